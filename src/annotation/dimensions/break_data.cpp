@@ -4,6 +4,8 @@
 
 #include <kodb/annotation/dimensions/break_data.h>
 #include <kodb/annotation/dimensions/point_ref.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -47,6 +49,10 @@ public:
     KoGePoint3d second;
     KoDbFullSubentPath path;
     KoArray<KoDbHandle> handles;
+
+    /// Finds the objects below the external reference that opens the path again by their handles; where one is
+    /// missing the path ends at the reference. Always 0.
+    int rebuildXrefPath();
 };
 
 namespace {
@@ -111,6 +117,50 @@ void reactAlong(const KoDbFullSubentPath& path, KoDbObjectId reactor, bool add)
     }
 }
 
+// The block reference of an external reference's block that opens the path, and the ids below it.
+bool splitAtXref(const KoDbFullSubentPath& path, KoDbObjectId& base, KoArray<KoDbObjectId>& rest)
+{
+    const KoArray<KoDbObjectId>& ids = path.objectIds();
+    if (ids.isEmpty())
+        return false;
+    KoDbObjectPointer<KoDbBlockReference> reference(ids[0], KoDb::kForRead);
+    if (reference.status() != Tarn::eOk)
+        return false;
+    KoDbObjectPointer<KoDbBlockTableRecord> block(reference->blockTableRecord(), KoDb::kForRead);
+    if (block.status() != Tarn::eOk || !block->isFromExternalReference())
+        return false;
+    base = ids[0];
+    rest.setLogicalLength(0);
+    for (int i = 1; i < ids.length(); ++i)
+        rest.append(ids[i]);
+    return true;
+}
+
+// The entity of the reference's block, erased ones aside, that carries the handle.
+bool findNestedByHandle(KoDbObjectId referenceId, const KoDbHandle& handle, KoDbObjectId& found)
+{
+    if (referenceId.isNull() || handle.isNull())
+        return false;
+    KoDbObjectPointer<KoDbBlockReference> reference(referenceId, KoDb::kForRead);
+    if (reference.status() != Tarn::eOk)
+        return false;
+    KoDbObjectPointer<KoDbBlockTableRecord> block(reference->blockTableRecord(), KoDb::kForRead);
+    if (block.status() != Tarn::eOk)
+        return false;
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    if (block->newIterator(raw) != Tarn::eOk)
+        return false;
+    const std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+    for (; !iterator->done(); iterator->step()) {
+        KoDbObjectId id;
+        if (iterator->getEntityId(id) == Tarn::eOk && id.handle() == handle) {
+            found = id;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool pathIsGone(const KoDbFullSubentPath& path)
 {
     const KoArray<KoDbObjectId>& ids = path.objectIds();
@@ -123,6 +173,27 @@ bool pathIsGone(const KoDbFullSubentPath& path)
 }
 
 } // namespace
+
+int KoDbImpBreakPointRef::rebuildXrefPath()
+{
+    KoDbObjectId base;
+    KoArray<KoDbObjectId> rest;
+    if (!splitAtXref(path, base, rest) || handles.isEmpty())
+        return 0;
+    KoDbFullSubentPath rebuilt(base, path.subentId());
+    KoDbObjectId current = base;
+    for (int i = 0; i < handles.length(); ++i) {
+        KoDbObjectId found;
+        if (!findNestedByHandle(current, handles[i], found)) {
+            rebuilt.objectIds().setLogicalLength(1);
+            break;
+        }
+        rebuilt.objectIds().append(found);
+        current = found;
+    }
+    path = rebuilt;
+    return 0;
+}
 
 // The reference
 
@@ -227,6 +298,15 @@ KoDbImpBreakData* KoDbBreakData::dataImp() const
 KoDbObjectId KoDbBreakData::dimObjId() const
 {
     return dataImp()->dimension;
+}
+
+Tarn::ErrorStatus KoDbBreakData::subClose()
+{
+    const Tarn::ErrorStatus status = KoDbObject::subClose();
+    if (isWriteEnabled() && !isNotifyEnabled())
+        for (const std::unique_ptr<KoDbBreakPointRef>& ref : dataImp()->refs)
+            (void)static_cast<KoDbImpBreakPointRef*>(ref->imp())->rebuildXrefPath();
+    return status;
 }
 
 Tarn::ErrorStatus KoDbBreakData::setDimObjId(const KoDbObjectId& dimension)

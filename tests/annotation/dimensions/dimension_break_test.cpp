@@ -8,15 +8,20 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/scale3d.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
 #include "annotation/dimensions/layout_fixture.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +248,87 @@ TEST_F(BreakTest, CrossingsInsideABlockReference)
     breakWith(dimension, objectBreak(crossing, -1));
     EXPECT_EQ(rebuilt(dimension), (Lines{kExtensionLines[0], kExtensionLines[1], "line 0.18,2,0 3.9375,2,0",
                                          "line 4.0625,2,0 9.82,2,0", kArrowheads[0], kArrowheads[1]}));
+}
+
+// A break of an object inside an external reference keeps the handles of the objects below the reference; as the
+// break data close, the path is found again by them, and where one is missing it ends at the reference.
+TEST_F(BreakTest, ABreakInsideAnExternalReferenceFindsItsObjectsByHandle)
+{
+    const auto block = [&](const char16_t* name, bool external, KoDbObjectId& inside) {
+        KoDbBlockTable* table = nullptr;
+        EXPECT_EQ(mDrawing.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* record = new KoDbBlockTableRecord();
+        EXPECT_EQ(record->setName(name), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(table->add(id, record), Tarn::eOk);
+        (void)table->close();
+        if (external)
+            static_cast<KoDbImpBlockTableRecord*>(record->imp())->setXrefFlags(true, false);
+        auto* line = new KoDbLine(KoGePoint3d(4, -1, 0), KoGePoint3d(4, 1, 0));
+        EXPECT_EQ(record->appendKoDbEntity(inside, line), Tarn::eOk);
+        (void)line->close();
+        (void)record->close();
+        return add(new KoDbBlockReference(KoGePoint3d(0, 0, 0), id));
+    };
+    KoDbObjectId inXref;
+    KoDbObjectId inBlock;
+    const KoDbObjectId xref = block(u"Ext", true, inXref);
+    const KoDbObjectId plain = block(u"Own", false, inBlock);
+    const KoDbObjectId stale = add(new KoDbLine(KoGePoint3d(0, 5, 0), KoGePoint3d(1, 5, 0)));
+
+    // A reference read with its path and the handles below the reference.
+    const auto pathAfterClose = [&](KoDbObjectId reference, const std::vector<KoDbHandle>& handles) {
+        KoDbBreakPointRef* made = objectBreak(reference, 3);
+        KoArray<KoDbObjectId> ids;
+        ids.append(reference);
+        ids.append(stale);
+        (void)made->setBreakPointId(KoDbFullSubentPath(ids, KoDbSubentId(KoDb::kSubentEdge, 2)));
+        BagOutFiler out;
+        EXPECT_EQ(made->ztxOutFields(&out), Tarn::eOk);
+        delete made;
+        resbuf* chain = out.getResBufChain();
+        resbuf* last = chain;
+        while (last->rbnext)
+            last = last->rbnext;
+        for (const KoDbHandle& handle : handles) {
+            char16_t text[32] = {};
+            handle.getIntoAsciiBuffer(text);
+            last = last->rbnext = koutNewRb(301);
+            (void)koutNewString(text, last->resval.rstring);
+        }
+        auto* ref = new KoDbBreakPointRef();
+        BagInFiler in(chain, &mDrawing);
+        in.haltAtClassBoundries(true);
+        EXPECT_EQ(ref->ztxInFields(&in), Tarn::eOk);
+        (void)koutRelRb(chain);
+
+        const KoDbObjectId dimension = add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0),
+                                                                    KoGePoint3d(5, 2, 0)));
+        breakWith(dimension, ref);
+        KoDbDimension* opened = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(opened, dimension, KoDb::kForRead), Tarn::eOk);
+        KoDbObjectId dataId;
+        KoDbDictionary* dictionary = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(dictionary, opened->extensionDictionary(), KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(dictionary->getAt(u"TARN_BREAKDATA", dataId), Tarn::eOk);
+        (void)dictionary->close();
+        (void)opened->close();
+        KoDbBreakData* data = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(data, dataId, KoDb::kForRead), Tarn::eOk);
+        KoArray<KoDbBreakPointRef*> refs;
+        EXPECT_EQ(data->getBreakPointRef(refs), Tarn::eOk);
+        KoDbFullSubentPath path;
+        if (refs.length() == 1) {
+            EXPECT_EQ(refs[0]->getBreakPointId(path), Tarn::eOk);
+        }
+        (void)data->close();
+        EXPECT_EQ(path.subentId(), KoDbSubentId(KoDb::kSubentEdge, 2));
+        return std::vector<KoDbObjectId>(path.objectIds().begin(), path.objectIds().end());
+    };
+    EXPECT_EQ(pathAfterClose(xref, {inXref.handle()}), (std::vector<KoDbObjectId>{xref, inXref}));
+    EXPECT_EQ(pathAfterClose(xref, {stale.handle()}), (std::vector<KoDbObjectId>{xref}));
+    EXPECT_EQ(pathAfterClose(xref, {}), (std::vector<KoDbObjectId>{xref, stale}));
+    EXPECT_EQ(pathAfterClose(plain, {inBlock.handle()}), (std::vector<KoDbObjectId>{plain, stale}));
 }
 
 // The break size is the dimension's own setting when it has one, else its style's: 0.5 on the style opens 3.75 to

@@ -101,6 +101,11 @@ public:
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
 
+protected:
+    /// A change of the break data finds again, by their handles, the objects of each break that lie inside an
+    /// external reference, whose ids a new load of the reference's drawing has changed.
+    Tarn::ErrorStatus subClose() override;
+
 private:
     KoDbImpBreakData* dataImp() const;
 };
