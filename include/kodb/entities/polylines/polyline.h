@@ -248,6 +248,9 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// Replays a step of the vertex editing through the operation that undoes it (which records the step back);
+    /// an unknown step is skipped. Steps of other classes go to the entity.
+    Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
 
     double drawnThickness() const override;
     /// For a lightweight save the polyline is handed whole to the graphics side, for a proxy it draws as always;
@@ -261,4 +264,8 @@ protected:
 
 private:
     KoDbImpPolyline* plineImp() const;
+    /// Takes back an added vertex in an undo, also the only one.
+    Tarn::ErrorStatus removeAddedVertex(unsigned int index);
+    /// Removes an existing vertex, recording the step that adds it again.
+    Tarn::ErrorStatus removeRecordedVertex(unsigned int index);
 };

@@ -7,6 +7,8 @@
 #include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
+#include "database/undo/object_undo.h"
+#include "database/undo/undo_filer.h"
 #include "entities/polylines/lightweight/bulge_segment.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 
@@ -33,6 +35,18 @@ bool sameWidth(double a, double b)
 } // namespace
 
 KoDbImpPolyline::KoDbImpPolyline(KoDbPolyline* polyline) : KoDbImpEntity(polyline) {}
+
+KoDbZsfFiler* KoDbImpPolyline::beginEdit(EditStep step)
+{
+    assertWriteEnabled(0, 0);
+    KoDbImpObject::setFlag(kGraphicsModified, true);
+    KoDbZsfUndoFiler* filer = kodb::undo::recordItem(*this, false, kUndoModify);
+    if (!filer)
+        return nullptr;
+    (void)filer->writeAddress(KoDbPolyline::desc());
+    (void)filer->writeInt16(step);
+    return filer;
+}
 
 Tarn::ErrorStatus KoDbImpPolyline::closeHook()
 {
@@ -136,18 +150,13 @@ Tarn::ErrorStatus KoDbImpPolyline::insertVertex(unsigned int index, const KoGePo
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbImpPolyline::removeVertex(unsigned int index)
+void KoDbImpPolyline::removeVertex(unsigned int index)
 {
-    if (numVerts() < 2)
-        return Tarn::eDegenerateGeometry;
-    if (index >= numVerts())
-        return Tarn::eInvalidIndex;
     points.erase(points.begin() + index);
     if (index < bulges.size())
         bulges.erase(bulges.begin() + index);
     if (index < widths.size())
         widths.erase(widths.begin() + index);
-    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbImpPolyline::storeBulge(unsigned int index, double bulge)
@@ -327,13 +336,24 @@ Tarn::ErrorStatus KoDbPolyline::getConstantWidth(double& width) const
     return Tarn::eOk;
 }
 
+// A vertex given widths of its own that differ from the constant width makes per-vertex widths, so its undo
+// gives the constant width back before the vertex goes.
 Tarn::ErrorStatus KoDbPolyline::addVertexAt(unsigned int index, const KoGePoint2d& point, double bulge,
                                             double startWidth, double endWidth)
 {
+    KoDbImpPolyline* p = plineImp();
     if (index > numVerts())
         return Tarn::eInvalidIndex;
-    assertWriteEnabled();
-    return plineImp()->insertVertex(index, point, bulge, startWidth, endWidth);
+    const double constant = p->constantWidthValue();
+    const bool restoresWidth = startWidth >= 0.0 && !(p->flags & KoDbImpPolyline::kHasWidths) &&
+                               !(sameWidth(startWidth, constant) && sameWidth(endWidth, constant));
+    if (KoDbZsfFiler* filer =
+            p->beginEdit(restoresWidth ? KoDbImpPolyline::kStepWidthAndRemove : KoDbImpPolyline::kStepRemoveVertex)) {
+        if (restoresWidth)
+            (void)filer->writeDouble(constant);
+        (void)filer->writeUInt32(index);
+    }
+    return p->insertVertex(index, point, bulge, startWidth, endWidth);
 }
 
 Tarn::ErrorStatus KoDbPolyline::removeVertexAt(unsigned int index)
@@ -342,41 +362,97 @@ Tarn::ErrorStatus KoDbPolyline::removeVertexAt(unsigned int index)
         return Tarn::eDegenerateGeometry;
     if (index >= numVerts())
         return Tarn::eInvalidIndex;
-    assertWriteEnabled();
-    return plineImp()->removeVertex(index);
+    return removeRecordedVertex(index);
+}
+
+Tarn::ErrorStatus KoDbPolyline::removeRecordedVertex(unsigned int index)
+{
+    KoDbImpPolyline* p = plineImp();
+    if (KoDbZsfFiler* filer = p->beginEdit(KoDbImpPolyline::kStepAddVertex)) {
+        const KoDbPlineWidths pair = p->widthsAt(index);
+        (void)filer->writeUInt32(index);
+        (void)filer->writeDouble(p->points[index].x);
+        (void)filer->writeDouble(p->points[index].y);
+        (void)filer->writeDouble(p->bulgeAt(index));
+        (void)filer->writeDouble(pair.start);
+        (void)filer->writeDouble(pair.end);
+    }
+    p->removeVertex(index);
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbPolyline::setPointAt(unsigned int index, const KoGePoint2d& point)
 {
+    KoDbImpPolyline* p = plineImp();
     if (index >= numVerts())
         return Tarn::eInvalidIndex;
-    assertWriteEnabled();
-    plineImp()->points[index] = point;
+    if (KoDbZsfFiler* filer = p->beginEdit(KoDbImpPolyline::kStepPoint)) {
+        (void)filer->writeUInt32(index);
+        (void)filer->writeDouble(p->points[index].x);
+        (void)filer->writeDouble(p->points[index].y);
+    }
+    p->points[index] = point;
     return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbPolyline::setBulgeAt(unsigned int index, double bulge)
 {
+    KoDbImpPolyline* p = plineImp();
     if (index >= numVerts())
         return Tarn::eInvalidIndex;
-    assertWriteEnabled();
-    return plineImp()->storeBulge(index, bulge);
+    if (KoDbZsfFiler* filer = p->beginEdit(KoDbImpPolyline::kStepBulge)) {
+        (void)filer->writeUInt32(index);
+        (void)filer->writeDouble(p->bulgeAt(index));
+    }
+    return p->storeBulge(index, bulge);
 }
 
+// Per-vertex widths that are all alike are folded into the constant width first, so that the undo step is the
+// one value.
 Tarn::ErrorStatus KoDbPolyline::setWidthsAt(unsigned int index, double startWidth, double endWidth)
 {
+    KoDbImpPolyline* p = plineImp();
     if (index >= numVerts())
         return Tarn::eInvalidIndex;
-    assertWriteEnabled();
-    return plineImp()->storeWidths(index, startWidth, endWidth);
+    double uniform = 0.0;
+    const bool folded = p->widthsUniform(uniform);
+    if (KoDbZsfFiler* filer =
+            p->beginEdit(folded ? KoDbImpPolyline::kStepConstantWidth : KoDbImpPolyline::kStepVertexWidths)) {
+        if (folded) {
+            (void)filer->writeDouble(uniform < 0.0 ? 0.0 : uniform);
+        } else {
+            const KoDbPlineWidths pair = p->widthsAt(index);
+            (void)filer->writeUInt32(index);
+            (void)filer->writeDouble(pair.start);
+            (void)filer->writeDouble(pair.end);
+        }
+    }
+    p->foldUniformWidths();
+    return p->storeWidths(index, startWidth, endWidth);
 }
 
 Tarn::ErrorStatus KoDbPolyline::setConstantWidth(double width)
 {
+    KoDbImpPolyline* p = plineImp();
     if (width < 0.0)
         return Tarn::eInvalidInput;
-    assertWriteEnabled();
-    return plineImp()->storeConstantWidth(width);
+    double uniform = 0.0;
+    const bool folded = p->widthsUniform(uniform);
+    if (KoDbZsfFiler* filer =
+            p->beginEdit(folded ? KoDbImpPolyline::kStepConstantWidth : KoDbImpPolyline::kStepAllWidths)) {
+        if (folded) {
+            (void)filer->writeDouble(uniform < 0.0 ? 0.0 : uniform);
+        } else {
+            (void)filer->writeUInt32(numVerts());
+            for (unsigned int i = 0; i < numVerts(); ++i) {
+                const KoDbPlineWidths pair = p->widthsAt(i);
+                (void)filer->writeDouble(pair.start);
+                (void)filer->writeDouble(pair.end);
+            }
+        }
+    }
+    p->foldUniformWidths();
+    return p->storeConstantWidth(width);
 }
 
 bool KoDbPolyline::hasBulges() const
@@ -410,13 +486,13 @@ bool KoDbPolyline::hasPlinegen() const
 
 void KoDbPolyline::setPlinegen(bool on)
 {
-    assertWriteEnabled();
+    (void)plineImp()->beginEdit(hasPlinegen() ? KoDbImpPolyline::kStepPlinegenOn : KoDbImpPolyline::kStepPlinegenOff);
     plineImp()->setFlag(KoDbImpPolyline::kPlinegen, on);
 }
 
 void KoDbPolyline::setClosed(bool closed)
 {
-    assertWriteEnabled();
+    (void)plineImp()->beginEdit(isClosed() ? KoDbImpPolyline::kStepCloseAgain : KoDbImpPolyline::kStepOpenAgain);
     plineImp()->setFlag(KoDbImpPolyline::kClosed, closed);
 }
 
@@ -427,7 +503,8 @@ double KoDbPolyline::elevation() const
 
 void KoDbPolyline::setElevation(double elevation)
 {
-    assertWriteEnabled();
+    if (KoDbZsfFiler* filer = plineImp()->beginEdit(KoDbImpPolyline::kStepElevation))
+        (void)filer->writeDouble(this->elevation());
     plineImp()->storeElevation(elevation);
 }
 
@@ -438,7 +515,8 @@ double KoDbPolyline::thickness() const
 
 Tarn::ErrorStatus KoDbPolyline::setThickness(double thickness)
 {
-    assertWriteEnabled();
+    if (KoDbZsfFiler* filer = plineImp()->beginEdit(KoDbImpPolyline::kStepThickness))
+        (void)filer->writeDouble(this->thickness());
     plineImp()->storeThickness(thickness);
     return Tarn::eOk;
 }
@@ -452,7 +530,8 @@ Tarn::ErrorStatus KoDbPolyline::setNormal(const KoGeVector3d& normal)
 {
     if (normal.length() < kWidthZero)
         return Tarn::eInvalidInput;
-    assertWriteEnabled();
+    if (KoDbZsfFiler* filer = plineImp()->beginEdit(KoDbImpPolyline::kStepNormal))
+        (void)filer->writeVector3d(this->normal());
     return plineImp()->storeNormal(normal);
 }
 
@@ -499,6 +578,99 @@ Tarn::ErrorStatus KoDbPolyline::reverseCurve()
         }
     }
     return Tarn::eOk;
+}
+
+// The undo of the first vertex added to an empty polyline takes that vertex away too, which removeVertexAt
+// refuses.
+Tarn::ErrorStatus KoDbPolyline::removeAddedVertex(unsigned int index)
+{
+    if (numVerts() == 1 && index == 0)
+        return removeRecordedVertex(index);
+    return removeVertexAt(index);
+}
+
+// Each step calls the public operation, which records the step that redoes it.
+Tarn::ErrorStatus KoDbPolyline::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
+{
+    if (recordClass != KoDbPolyline::desc())
+        return KoDbCurve::applyPartialUndo(filer, recordClass);
+    std::int16_t step = 0;
+    if (filer->readInt16(&step) != Tarn::eOk)
+        return filer->filerStatus();
+    std::uint32_t index = 0;
+    double values[5] = {};
+    const auto read = [&](bool withIndex, int count) {
+        if (withIndex)
+            (void)filer->readUInt32(&index);
+        for (int i = 0; i < count; ++i)
+            (void)filer->readDouble(&values[i]);
+        return filer->filerStatus() == Tarn::eOk;
+    };
+    switch (step) {
+    case KoDbImpPolyline::kStepOpenAgain:
+    case KoDbImpPolyline::kStepCloseAgain: setClosed(step == KoDbImpPolyline::kStepCloseAgain); return Tarn::eOk;
+    case KoDbImpPolyline::kStepPlinegenOn:
+    case KoDbImpPolyline::kStepPlinegenOff: setPlinegen(step == KoDbImpPolyline::kStepPlinegenOn); return Tarn::eOk;
+    case KoDbImpPolyline::kStepElevation:
+        if (!read(false, 1))
+            return filer->filerStatus();
+        setElevation(values[0]);
+        return Tarn::eOk;
+    case KoDbImpPolyline::kStepThickness:
+        if (!read(false, 1))
+            return filer->filerStatus();
+        return setThickness(values[0]);
+    case KoDbImpPolyline::kStepConstantWidth:
+        if (!read(false, 1))
+            return filer->filerStatus();
+        return setConstantWidth(values[0]);
+    case KoDbImpPolyline::kStepVertexWidths:
+        if (!read(true, 2))
+            return filer->filerStatus();
+        return setWidthsAt(index, values[0], values[1]);
+    case KoDbImpPolyline::kStepAllWidths: {
+        std::uint32_t count = 0;
+        if (filer->readUInt32(&count) != Tarn::eOk)
+            return filer->filerStatus();
+        Tarn::ErrorStatus status = Tarn::eOk;
+        for (std::uint32_t i = 0; i < count && status == Tarn::eOk; ++i) {
+            if (!read(false, 2))
+                return filer->filerStatus();
+            status = setWidthsAt(i, values[0], values[1]);
+        }
+        return status;
+    }
+    case KoDbImpPolyline::kStepNormal: {
+        KoGeVector3d normal;
+        if (filer->readVector3d(&normal) != Tarn::eOk)
+            return filer->filerStatus();
+        return setNormal(normal);
+    }
+    case KoDbImpPolyline::kStepRemoveVertex:
+        if (!read(true, 0))
+            return filer->filerStatus();
+        return removeAddedVertex(index);
+    case KoDbImpPolyline::kStepWidthAndRemove: {
+        if (!read(false, 1) || filer->readUInt32(&index) != Tarn::eOk)
+            return filer->filerStatus();
+        if (const Tarn::ErrorStatus status = setConstantWidth(values[0]); status != Tarn::eOk)
+            return status;
+        return removeAddedVertex(index);
+    }
+    case KoDbImpPolyline::kStepAddVertex:
+        if (!read(true, 5))
+            return filer->filerStatus();
+        return addVertexAt(index, KoGePoint2d(values[0], values[1]), values[2], values[3], values[4]);
+    case KoDbImpPolyline::kStepPoint:
+        if (!read(true, 2))
+            return filer->filerStatus();
+        return setPointAt(index, KoGePoint2d(values[0], values[1]));
+    case KoDbImpPolyline::kStepBulge:
+        if (!read(true, 1))
+            return filer->filerStatus();
+        return setBulgeAt(index, values[0]);
+    default: return Tarn::eOk;
+    }
 }
 
 Tarn::ErrorStatus KoDbPolyline::getClassID(kodb::platform::Guid* classId) const

@@ -63,7 +63,30 @@ public:
         kClosed = 0x200,
     };
 
+    /// The partial-undo steps of the vertex editing, each replayed through the public operation named.
+    enum EditStep : std::int16_t {
+        kStepOpenAgain = 1,       // setClosed(false)
+        kStepCloseAgain = 2,      // setClosed(true)
+        kStepPlinegenOn = 3,      // setPlinegen(true)
+        kStepPlinegenOff = 4,     // setPlinegen(false)
+        kStepElevation = 5,       // elevation
+        kStepThickness = 6,       // thickness
+        kStepConstantWidth = 7,   // constant width
+        kStepVertexWidths = 8,    // index, start, end
+        kStepAllWidths = 9,       // count, then start and end of every vertex
+        kStepNormal = 10,         // normal
+        kStepRemoveVertex = 11,   // index
+        kStepWidthAndRemove = 12, // constant width, index
+        kStepAddVertex = 13,      // index, x, y, bulge, start, end
+        kStepPoint = 14,          // index, x, y
+        kStepBulge = 15,          // index, bulge
+    };
+
     explicit KoDbImpPolyline(KoDbPolyline* polyline);
+
+    /// Write-enables for an edit and, when the database records undo, starts its partial-undo step with the
+    /// class and the step's code. Answers the filer for the old values, or null when nothing is recorded.
+    KoDbZsfFiler* beginEdit(EditStep step);
 
     /// After the common close, the host redraws a changed polyline and its reactors hear of it.
     Tarn::ErrorStatus closeHook() override;
@@ -99,7 +122,8 @@ public:
     void clearVertices(bool keepProperties, unsigned int reserved);
     Tarn::ErrorStatus insertVertex(unsigned int index, const KoGePoint2d& point, double bulge, double startWidth,
                                    double endWidth);
-    Tarn::ErrorStatus removeVertex(unsigned int index);
+    /// Removes an existing vertex with its bulge and widths, also the last one.
+    void removeVertex(unsigned int index);
     Tarn::ErrorStatus storeBulge(unsigned int index, double bulge);
     Tarn::ErrorStatus storeWidths(unsigned int index, double startWidth, double endWidth);
     /// Whether every vertex has the same start and end width (vertices count alike without a width list).

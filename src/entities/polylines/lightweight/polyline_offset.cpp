@@ -91,7 +91,7 @@ void dropStraightRuns(KoDbImpPolyline& p)
             if (repeated || straight) {
                 if (repeated)
                     (void)p.storeBulge(before, p.bulgeAt(i));
-                (void)p.removeVertex(i);
+                p.removeVertex(i);
                 changed = true;
                 break;
             }
