@@ -92,8 +92,12 @@ Tarn::ErrorStatus KoDbImpPolyline::setFromCompositeCurve(const KoGeCompositeCurv
     flags |= keptNormalBit;
     KoGePoint3d origin = through;
     origin.transformBy(toPlane);
-    storeElevation(origin.z);
+    // A plane through the origin within the tolerance keeps the polyline at elevation 0.
+    storeElevation(std::fabs(origin.z) <= tol.equalPoint() ? 0.0 : origin.z);
     setFlag(kClosed, isClosedCurve);
+    KoDbPolyline* entity = polyline();
+    if (entity->color().isNone() || entity->colorIndex() == kColorIndexNotSet)
+        (void)entity->setColorIndex(256, true);
 
     for (int i = 0; i < pieces.length(); ++i) {
         const KoGeCurve3d* piece = pieces[i];
@@ -116,8 +120,9 @@ Tarn::ErrorStatus KoDbImpPolyline::setFromCompositeCurve(const KoGeCompositeCurv
         if (i == 0)
             (void)insertVertex(0, inPlane(start), 0.0, -1.0, -1.0);
         (void)storeBulge(static_cast<unsigned int>(i), bulge);
+        // The end of an arc carries its bulge too until the next piece sets its own.
         if (!(isClosedCurve && i + 1 == pieces.length()))
-            (void)insertVertex(numVerts(), inPlane(end), 0.0, -1.0, -1.0);
+            (void)insertVertex(numVerts(), inPlane(end), bulge, -1.0, -1.0);
     }
     return Tarn::eOk;
 }

@@ -716,6 +716,20 @@ TEST(Polyline, CompositeCurvesOfSegmentsAndArcsBecomePolylines)
     double area = 0.0;
     ASSERT_EQ(polyline->getArea(area), Tarn::eOk);
     EXPECT_NEAR(area, M_PI / 2.0, 1e-9);
+    // A new polyline has no colour yet: it takes the layer's.
+    EXPECT_EQ(polyline->colorIndex(), 256);
+
+    // An open arc gives both its vertices its bulge.
+    KoGeCurve3dArray arc;
+    arc.append(new KoGeCircArc3d(KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0), KoGePoint3d(-1, 0, 0)));
+    KoDbCurve* open = nullptr;
+    ASSERT_EQ(kodbConvertGelibCurveToKoDbCurve(KoGeCompositeCurve3d(arc), open, nullptr, KoGeContext::gTol), Tarn::eOk);
+    std::unique_ptr<KoDbCurve> openOwner(open);
+    auto* bent = KoDbPolyline::cast(open);
+    ASSERT_NE(bent, nullptr);
+    ASSERT_EQ(bent->numVerts(), 2u);
+    EXPECT_NEAR(std::fabs(bulgeOf(*bent, 0)), 1.0, 1e-12);
+    EXPECT_EQ(bulgeOf(*bent, 1), bulgeOf(*bent, 0));
 
     // A chain out of any plane is refused.
     KoGeCurve3dArray chain;
