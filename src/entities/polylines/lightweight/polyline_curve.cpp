@@ -1,5 +1,7 @@
 // The curve protocol of the lightweight polyline, answered from its vertices in its own plane.
 
+#include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
@@ -273,7 +275,8 @@ Tarn::ErrorStatus KoDbPolyline::getClosestPointTo(const KoGePoint3d& givenPoint,
 }
 
 // Seen along a direction, the point of the polyline whose projection onto the plane across that direction lies
-// closest to the given point's. Along the normal that is the closest point in the polyline's own plane.
+// closest to the given point's. Along the normal that is the closest point in the polyline's own plane; along any
+// other direction each segment answers for itself, and a later segment wins only when strictly closer.
 Tarn::ErrorStatus KoDbPolyline::getClosestPointTo(const KoGePoint3d& givenPoint, const KoGeVector3d& direction,
                                                   KoGePoint3d& pointOnCurve, bool) const
 {
@@ -283,14 +286,43 @@ Tarn::ErrorStatus KoDbPolyline::getClosestPointTo(const KoGePoint3d& givenPoint,
     const KoGeVector3d n = p->normalValue();
     if (direction.isZeroLength())
         return Tarn::eInvalidInput;
-    const double across = direction.normal().dotProduct(n);
-    if (std::fabs(across) < kNearZero)
-        return Tarn::eInvalidInput;
-    // The given point slid along the direction into the polyline's plane.
-    const KoGePoint3d onPlaneOrigin = p->toWorld(KoGePoint2d::kOrigin);
-    const double t = (onPlaneOrigin - givenPoint).dotProduct(n) / direction.dotProduct(n);
-    const KoGePoint2d target = p->toPlane(givenPoint + direction * t);
     const unsigned int count = p->segmentCount();
+    if (!direction.isParallelTo(n)) {
+        const KoGeVector3d across = direction.normal();
+        const auto seen = [&](const KoGePoint3d& point) {
+            return point - across * (point - givenPoint).dotProduct(across);
+        };
+        KoGePoint3d best = p->toWorld(p->points.front());
+        double bestDistance = -1.0;
+        for (unsigned int i = 0; i < count; ++i) {
+            KoGePoint3d candidate;
+            KoGeLineSeg3d line;
+            KoGeCircArc3d arc;
+            switch (segType(i)) {
+            case kCoincidentSegment: candidate = p->toWorld(p->points[i]); break;
+            case kLineSegment:
+                if (getLineSegAt(i, line) != Tarn::eOk)
+                    continue;
+                candidate = line.projClosestPointTo(givenPoint, across);
+                break;
+            case kArcSegment:
+                if (getArcSegAt(i, arc) != Tarn::eOk)
+                    continue;
+                candidate = arc.projClosestPointTo(givenPoint, across);
+                break;
+            default: continue;
+            }
+            const double distance = seen(candidate).distanceTo(givenPoint);
+            if (bestDistance < 0.0 || distance < bestDistance) {
+                best = candidate;
+                bestDistance = distance;
+            }
+        }
+        pointOnCurve = best;
+        return Tarn::eOk;
+    }
+    // The given point slid along the normal into the polyline's plane.
+    const KoGePoint2d target = p->toPlane(givenPoint);
     KoGePoint2d best = p->points.front();
     double bestDistance = best.distanceTo(target);
     for (unsigned int i = 0; i < count; ++i) {

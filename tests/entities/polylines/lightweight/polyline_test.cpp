@@ -208,6 +208,37 @@ TEST(Polyline, ParametersRunFromVertexToVertex)
     EXPECT_EQ(dist, 5.0);
 }
 
+// Seen along an oblique direction, distances across it count: the sides facing along it come nearer. Along the
+// normal, and without a direction, the nearest point in the plane; extending never leaves the polyline.
+TEST(Polyline, ClosestPointsSeenAlongADirection)
+{
+    KoDbPolyline square;
+    addVertices(square, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    square.setClosed(true);
+    struct Case
+    {
+        KoGePoint3d given;
+        KoGeVector3d direction;
+        KoGePoint3d expected;
+    };
+    const Case cases[] = {
+        {KoGePoint3d(7.5, 4, 2), KoGeVector3d(1, 0, 1), KoGePoint3d(10, 4, 0)},
+        {KoGePoint3d(6, 8, 0), KoGeVector3d(1, 0, 0), KoGePoint3d(10, 8, 0)},
+        {KoGePoint3d(4, 7, 3), KoGeVector3d(0, 0, 1), KoGePoint3d(4, 10, 0)},
+        {KoGePoint3d(-3, -4, 1), KoGeVector3d(0, 0, -2), KoGePoint3d(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        KoGePoint3d closest;
+        ASSERT_EQ(square.getClosestPointTo(c.given, c.direction, closest, true), Tarn::eOk);
+        EXPECT_TRUE(closest.isEqualTo(c.expected)) << closest.x << "," << closest.y << "," << closest.z;
+    }
+    KoDbPolyline open;
+    addVertices(open, {{0, 0}, {10, 0}});
+    KoGePoint3d closest;
+    ASSERT_EQ(open.getClosestPointTo(KoGePoint3d(15, 2, 0), closest, true), Tarn::eOk);
+    EXPECT_TRUE(closest.isEqualTo(KoGePoint3d(10, 0, 0)));
+}
+
 TEST(Polyline, HalfCircleSegmentsHaveTheirArcLengthAndTangent)
 {
     KoDbPolyline polyline;
