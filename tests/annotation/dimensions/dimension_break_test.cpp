@@ -302,8 +302,8 @@ TEST_F(BreakTest, ABreakInsideAnExternalReferenceFindsItsObjectsByHandle)
         EXPECT_EQ(ref->ztxInFields(&in), Tarn::eOk);
         (void)koutRelRb(chain);
 
-        const KoDbObjectId dimension = add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0),
-                                                                    KoGePoint3d(5, 2, 0)));
+        const KoDbObjectId dimension =
+            add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0)));
         breakWith(dimension, ref);
         KoDbDimension* opened = nullptr;
         EXPECT_EQ(kodbOpenKoDbObject(opened, dimension, KoDb::kForRead), Tarn::eOk);
