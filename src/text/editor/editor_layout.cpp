@@ -4,6 +4,8 @@
 #include "text/editor/script_service.h"
 #include "text/editor/text_measure.h"
 
+#include <kodb/runtime/host/host_services.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -584,6 +586,8 @@ void EditorLayout::adjustEmpty(LaidLine& line)
 
 void EditorLayout::adjust(LaidLine& line, double containerWidth, bool record)
 {
+    if (mMeter)
+        mMeter->meterProgress();
     if (mEd.vertical()) {
         adjustVertical(line);
         return;
@@ -998,6 +1002,8 @@ void EditorLayout::rewrap_lines()
         columns ? (columns->width() != 0.0 ? columns->width() : mEd.defined_width()) : mEd.defined_width();
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(mEd.lines().size()); ++i)
         wrapLine(i, width);
+    if (mMeter)
+        mMeter->setLimit(static_cast<std::int32_t>(mLines.size()));
     for (LaidLine& line : mLines) {
         adjust(line, width, true);
         if (mEd.support().singleLine) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+class KoDbHostApplicationProgressMeter;
+
 namespace kodb::text {
 
 class TextMeasurer;
@@ -117,6 +119,8 @@ public:
     const std::vector<LaidLine>& lines() const { return mLines; }
     const std::vector<TextEditorContainer>& containers() const { return mContainers; }
     TextEditor& editor() const { return mEd; }
+    /// The meter that moves on for every line adjusted, or null.
+    void set_progress_meter(KoDbHostApplicationProgressMeter* meter) { mMeter = meter; }
 
     double spacing(const LaidLine& line, std::int32_t flags) const;
     double spacing(const LaidLine& line, double& before, double& after) const;
@@ -154,6 +158,7 @@ private:
 
     TextEditor& mEd;
     TextMeasurer& mMeasure;
+    KoDbHostApplicationProgressMeter* mMeter = nullptr;
     std::vector<LaidLine> mLines;
     std::vector<TextEditorContainer> mContainers;
 };

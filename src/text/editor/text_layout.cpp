@@ -12,6 +12,7 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/entities/traits_state.h>
 #include <kodb/fonts/text_style.h>
+#include <kodb/foundation/colors/entity_color.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
@@ -132,8 +133,12 @@ TextLayoutImp::TextLayoutImp(const MTextLayoutRequest& request, const TextEditor
         }
     }
     mEditor.number_lines();
+    // The host's meter follows this layout only: the layout keeps no pointer to it.
+    mLayout.set_progress_meter(request.progressMeter);
     mLayout.rewrap_lines();
     mLayout.readjust_lines();
+    mLayout.set_progress_meter(nullptr);
+    mRequest.progressMeter = nullptr;
     collectLines();
 }
 
@@ -443,12 +448,16 @@ public:
     static constexpr std::int32_t kUpper = TextFragment::kUpperStackPart;
     static constexpr std::int32_t kLower = TextFragment::kLowerStackPart;
 
-    explicit DrawWalk(TextLayoutImp& t) : mT(t), mEd(t.editor()), mScale(t.editor().global_scale()) {}
+    explicit DrawWalk(TextLayoutImp& t, KoDbHostApplicationProgressMeter* meter = nullptr)
+        : mT(t), mEd(t.editor()), mScale(t.editor().global_scale()), mMeter(meter)
+    {}
 
     template <typename Text, typename Line>
     void walk(Text text, Line line)
     {
         for (const LaidLine& l : mT.layout().lines()) {
+            if (mMeter)
+                mMeter->meterProgress();
             const TextEditorLine& source = mEd.lines()[static_cast<std::size_t>(l.source)];
             if (!hasInk(mEd, l))
                 continue;
@@ -557,6 +566,7 @@ private:
     TextLayoutImp& mT;
     TextEditor& mEd;
     double mScale;
+    KoDbHostApplicationProgressMeter* mMeter;
 };
 
 void setColor(KoGiSubEntityTraits& traits, const KoCmColor& color)
@@ -581,7 +591,7 @@ void setRunColor(KoGiWorldDraw& sink, const KoCmColor& color)
 
 } // namespace
 
-void TextLayout::draw(KoGiWorldDraw& sink) const
+void TextLayout::draw(KoGiWorldDraw& sink, const TextDrawing& how) const
 {
     TextLayoutImp& t = *mImp;
     const WorkingDrawing drawing(t.request().database);
@@ -600,13 +610,20 @@ void TextLayout::draw(KoGiWorldDraw& sink) const
         if (a.colorIndex == colour)
             return;
         colour = a.colorIndex;
-        setRunColor(sink, t.editor().color_from_index(a.colorIndex).color);
+        const KoCmColor& color = t.editor().color_from_index(a.colorIndex).color;
+        if (how.faded)
+            sink.subEntityTraits().setTrueColor(
+                kocmAttenuateRGB(kocmResolveEffectiveColorToRGB(color.entityColor(), how.layer)));
+        else
+            setRunColor(sink, color);
     };
     // A field's characters are drawn under a marker of their own, when the drawing in progress tells the marker
     // in force; the text around takes back the one it had.
     const KoDbGlobals* globals = getGlobalsOf(t.request().database);
     const KoGiContext* context = globals ? globals->koGiContext() : nullptr;
     const auto useMarker = [&](const Attr& a) {
+        if (how.faded)
+            return;
         const KoDbTraitsState* state = context ? context->drawingState() : nullptr;
         if (!state)
             return;
@@ -619,24 +636,25 @@ void TextLayout::draw(KoGiWorldDraw& sink) const
             sink.subEntityTraits().setSelectionMarker(t.savedMarker);
         }
     };
-    DrawWalk(t).walk(
-        [&](const std::u16string& text, double x, double y, const Attr& a, std::int32_t, std::u16string_view) {
-            if (text.empty())
-                return;
-            useMarker(a);
-            useColor(a);
-            const KoGiTextStyle& style = t.measurer().style(a);
-            static_cast<void>(geometry.text(t.world(x, y), t.normal(), t.xAxis(), text.c_str(),
-                                            static_cast<std::int32_t>(text.size()), true, style));
-        },
-        [&](double x0, double y0, double x1, double y1, const Attr& a) {
-            useColor(a);
-            // Under-, over- and strike-through lines are solid, whatever the text's linetype.
-            if (t.request().database)
-                sink.subEntityTraits().setLineType(t.request().database->continuousLinetype());
-            const KoGePoint3d points[2] = {t.world(x0, y0), t.world(x1, y1)};
-            static_cast<void>(geometry.polyline(2, points, nullptr, -1));
-        });
+    DrawWalk(t, how.progressMeter)
+        .walk(
+            [&](const std::u16string& text, double x, double y, const Attr& a, std::int32_t, std::u16string_view) {
+                if (text.empty())
+                    return;
+                useMarker(a);
+                useColor(a);
+                const KoGiTextStyle& style = t.measurer().style(a);
+                static_cast<void>(geometry.text(t.world(x, y), t.normal(), t.xAxis(), text.c_str(),
+                                                static_cast<std::int32_t>(text.size()), true, style));
+            },
+            [&](double x0, double y0, double x1, double y1, const Attr& a) {
+                useColor(a);
+                // Under-, over- and strike-through lines are solid, whatever the text's linetype.
+                if (t.request().database)
+                    sink.subEntityTraits().setLineType(t.request().database->continuousLinetype());
+                const KoGePoint3d points[2] = {t.world(x0, y0), t.world(x1, y1)};
+                static_cast<void>(geometry.polyline(2, points, nullptr, -1));
+            });
 }
 
 std::vector<TextFragment> TextLayout::fragments() const

@@ -141,7 +141,7 @@ void keepMeasured(KoDbMTextObjectContextData& data, const kodb::text::TextLayout
 } // namespace
 
 // The measured sizes are kept with the data they were measured for.
-const kodb::text::TextLayout* KoDbImpMText::layout() const
+const kodb::text::TextLayout* KoDbImpMText::layout(KoDbHostApplicationProgressMeter* meter) const
 {
     KoDbMTextObjectContextData* current = currentData();
     // Another scale's data is another layout.
@@ -149,15 +149,20 @@ const kodb::text::TextLayout* KoDbImpMText::layout() const
         mLayoutCache.markChanged(Change::kEverything);
     mLaidOutFor = current;
     const bool stale = mLayoutCache.isStale();
-    const kodb::text::TextLayout* made = mLayoutCache.layout(layoutRequest(current));
+    kodb::text::MTextLayoutRequest request = layoutRequest(current);
+    request.progressMeter = meter;
+    const kodb::text::TextLayout* made = mLayoutCache.layout(request);
     if (made && stale && current)
         keepMeasured(*current, *made);
     return made;
 }
 
-std::unique_ptr<kodb::text::TextLayout> KoDbImpMText::layoutAt(const KoDbMTextObjectContextData* data) const
+std::unique_ptr<kodb::text::TextLayout> KoDbImpMText::layoutAt(const KoDbMTextObjectContextData* data,
+                                                               KoDbHostApplicationProgressMeter* meter) const
 {
-    std::unique_ptr<kodb::text::TextLayout> made = kodb::text::TextLayout::create(layoutRequest(data));
+    kodb::text::MTextLayoutRequest request = layoutRequest(data);
+    request.progressMeter = meter;
+    std::unique_ptr<kodb::text::TextLayout> made = kodb::text::TextLayout::create(request);
     if (made && data)
         keepMeasured(*const_cast<KoDbMTextObjectContextData*>(data), *made);
     return made;

@@ -74,6 +74,7 @@ public:
     }
     LongTextNotice(const LongTextNotice&) = delete;
     LongTextNotice& operator=(const LongTextNotice&) = delete;
+    KoDbHostApplicationProgressMeter* meter() const { return mMeter; }
 
 private:
     KoDbHostApplicationProgressMeter* mMeter;
@@ -280,21 +281,28 @@ void KoDbImpMText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw
     if (annoHighlighted)
         common->subEntityTraits().setSelectionMarker(-1);
 
+    // A long text's notice follows its layout and its drawing line by line.
+    KoDbHostApplicationProgressMeter* meter = notice ? notice->meter() : nullptr;
     const auto drawOne = [&](const KoDbMTextObjectContextData* data, bool otherScale) {
         std::unique_ptr<kodb::text::TextLayout> own;
         const kodb::text::TextLayout* laid = nullptr;
         // Paper-oriented axes are the draw's own: the entity's cached layout is of its stored axes.
         if (data == current && !drawNormal) {
-            laid = layout();
+            laid = layout(meter);
         } else {
-            own = layoutAt(data);
+            own = layoutAt(data, meter);
             laid = own.get();
         }
         if (!laid || contents.empty())
             return;
         if ((textFlags & kBackgroundFill) && !otherScale)
             drawBackgroundMask(*this, data, *worldDraw, drawing, indexColors);
-        laid->draw(*worldDraw);
+        // The representations of other scales are drawn faded.
+        kodb::text::TextDrawing how;
+        how.progressMeter = meter;
+        how.faded = otherScale;
+        how.layer = mtext()->layerId();
+        laid->draw(*worldDraw, how);
         // While it is dragged, a text of columns shows where each column lies.
         if (common->isDragging() && data->columnType() != KoDbMText::kNoColumns) {
             common->subEntityTraits().setSelectionMarker(-1);

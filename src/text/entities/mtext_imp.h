@@ -115,10 +115,12 @@ public:
     /// What the engine needs to lay the text out at one scale's data.
     kodb::text::MTextLayoutRequest layoutRequest(const KoDbMTextObjectContextData* data) const;
     /// The layout at the current scale, made again when something changed; the measured sizes go to the current
-    /// data. Null only when memory runs out.
-    const kodb::text::TextLayout* layout() const;
+    /// data. A meter of the host, when given, shows the progress of a layout made now. Null only when memory runs
+    /// out.
+    const kodb::text::TextLayout* layout(KoDbHostApplicationProgressMeter* meter = nullptr) const;
     /// A layout of its own for another scale, which the cache does not keep.
-    std::unique_ptr<kodb::text::TextLayout> layoutAt(const KoDbMTextObjectContextData* data) const;
+    std::unique_ptr<kodb::text::TextLayout> layoutAt(const KoDbMTextObjectContextData* data,
+                                                     KoDbHostApplicationProgressMeter* meter = nullptr) const;
     /// The four corners of the text box at a data: top left, top right, bottom left, bottom right.
     std::vector<KoGePoint3d> corners(const KoDbMTextObjectContextData* data) const;
 

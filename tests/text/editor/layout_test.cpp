@@ -373,6 +373,20 @@ TEST_F(KnownFontLayout, AFieldIsDrawnUnderAMarkerOfItsOwn)
     // Once the field's marker is in force, the text around gets back the one it had.
     host.state.selectionMarker = 2000000000;
     EXPECT_EQ(markers(), (std::vector<std::string>{"marker 7", "marker 7"}));
+    // Drawn faded, the text leaves the markers alone, and its colours are faded true colours.
+    host.state.selectionMarker = 7;
+    auto red = TextLayout::create(request(u"{\\C1;A%<\\AcVar Date>%}"));
+    RecordingDraw faded;
+    text::TextDrawing how;
+    how.faded = true;
+    red->draw(faded, how);
+    KoCmEntityColor dim;
+    ASSERT_EQ(dim.setRGB(153, 0, 0), Tarn::eOk);
+    std::string all;
+    for (const std::string& l : faded.lines())
+        all += l + "\n";
+    EXPECT_EQ(all.find("marker"), std::string::npos) << all;
+    EXPECT_NE(all.find("trueColor " + std::to_string(dim.color())), std::string::npos) << all;
 }
 
 TEST_F(KnownFontLayout, VerticalTextStandsInColumnsFromLeftToRight)

@@ -616,6 +616,23 @@ TEST_F(TextTest, MTextDraggedShowsItsFrames)
     }
 }
 
+// The notice of a long text goes on line by line: once as each line is laid out and once as it is drawn.
+TEST_F(TextTest, ALongTextsNoticeFollowsItsLines)
+{
+    std::u16string contents;
+    for (const char16_t c : {u'x', u'y', u'z'})
+        contents += (contents.empty() ? u"" : u"\\P") + std::u16string(1500, c);
+    auto m = makeMText(mStyle, contents.c_str());
+    ASSERT_EQ(m->setWidth(0.0), Tarn::eOk);
+    RecordingDraw draw;
+    EXPECT_TRUE(m->worldDraw(&draw));
+    ASSERT_EQ(mHost.progress().size(), 1u);
+    const ProgressRecord& notice = mHost.progress().front();
+    EXPECT_TRUE(notice.stopped);
+    EXPECT_EQ(notice.limit, 3);
+    EXPECT_EQ(notice.steps, 6);
+}
+
 // Rule lines are drawn solid; graphics for a proxy get no colour by layer or by block.
 TEST_F(TextTest, MTextRuleLinesAreSolidAndProxyColoursStandAlone)
 {

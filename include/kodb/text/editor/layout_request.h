@@ -10,6 +10,7 @@
 #include <vector>
 
 class KoDbDatabase;
+class KoDbHostApplicationProgressMeter;
 
 namespace kodb::text {
 
@@ -127,6 +128,9 @@ struct MTextLayoutRequest
     /// standing above the dimension line and the second below it, each its gap plus half its height from it.
     bool splitAtDimensionBreak = false;
     double dimensionTextGap = 0.0;
+    /// A meter of the host that shows the layout's progress, or null: its limit becomes the number of lines, and
+    /// it moves on once for every line laid out. It is used only while the layout is made.
+    KoDbHostApplicationProgressMeter* progressMeter = nullptr;
 };
 
 } // namespace kodb::text

@@ -10,6 +10,7 @@
 #include <vector>
 
 class KoDbExtents;
+class KoDbHostApplicationProgressMeter;
 class KoGiWorldDraw;
 
 namespace kodb::text {
@@ -65,6 +66,18 @@ struct TextFragment
     /// Which part of a stack the run is, or 0 for a run of the line.
     enum StackPart : std::int32_t { kUpperStackPart = 1, kLowerStackPart = 2 };
     std::int32_t stackPart = 0;
+};
+
+/// How one drawing of a layout goes. A faded text (another scale's representation of an annotative text, say)
+/// draws each colour as the colour it shows through the layer, faded as the host fades, and leaves the selection
+/// markers of fields alone.
+struct TextDrawing
+{
+    /// A meter of the host that moves on once for every line drawn, or null.
+    KoDbHostApplicationProgressMeter* progressMeter = nullptr;
+    bool faded = false;
+    /// The layer whose colour a colour by layer shows when the text is faded.
+    KoDbObjectId layer;
 };
 
 /// A line that the text draws beside its characters: an underline, an overline or a stack's bar.
@@ -127,7 +140,7 @@ public:
 
     /// Draws the text into the sink: each run as a text primitive in its own text style, underlines, overlines
     /// and stack bars as polylines, and the background mask as filled polygons before the text.
-    void draw(KoGiWorldDraw& sink) const;
+    void draw(KoGiWorldDraw& sink, const TextDrawing& how = {}) const;
 
     /// The runs of one look, in drawing order, with their positions in world coordinates, and the lines drawn
     /// beside them: what exploding the text gives.
