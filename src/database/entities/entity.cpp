@@ -401,6 +401,11 @@ Tarn::ErrorStatus KoDbImpEntity::processClose()
 {
     if (!hasFlag(kGraphicsModified))
         return Tarn::eOk;
+    // The object's close has told the graphics model of a new or changed entity; a change of the graphics alone
+    // is told here.
+    if (!hasFlag(kNewObject) && !hasFlag(kModified) && !hasFlag(kEraseToggled) && isWriteEnabled() &&
+        (!isTransactionResident() || isUndoing()))
+        tellGraphicsModel(false);
     KoDbEntity* entity = publicEntity();
     if (isUndoing() || (hasOpenState(kOpenForWrite) && !isTransactionResident())) {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();

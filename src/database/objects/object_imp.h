@@ -215,6 +215,9 @@ public:
 
     virtual Tarn::ErrorStatus openHook(KoDb::OpenMode mode);
     virtual Tarn::ErrorStatus closeHook();
+    /// Tells the drawing's graphics model of the object's drawable under its owner (as the running id translation
+    /// gives it): as added when new, else as modified. Nothing without a model or a drawable.
+    void tellGraphicsModel(bool added) const;
     /// Runs when an open for write has ended, with the object open for read for a moment.
     virtual void afterCloseHook();
     /// The space (entity list) that holds an entity; null for other objects.

@@ -184,8 +184,7 @@ Tarn::ErrorStatus KoDbImpObject::closeHook()
         if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
             if (KoDbHostDocumentListener* listener = host->hostDocumentListener())
                 listener->objectClosedForWrite(mPublic);
-    KoGsModel* model = database ? database->graphicsModel() : nullptr;
-    if (!model || !mStub)
+    if (!mStub)
         return Tarn::eOk;
     const bool isNew = hasFlag(kNewObject);
     const bool changed = isNew || hasFlag(kModified);
@@ -193,20 +192,30 @@ Tarn::ErrorStatus KoDbImpObject::closeHook()
         return Tarn::eOk;
     if (isTransactionResident() && !isUndoing())
         return Tarn::eOk;
-    if (KoGiDrawable* drawable = mPublic->drawable()) {
-        // While a clone ends, an owner may still be the source's: the graphics hear of the clone's.
-        KoDbObjectId owner = ownerId();
-        if (const KoDbIdMapping* map = database->runningTranslation(); map && !owner.isNull()) {
-            KoDbIdPair pair(owner, KoDbObjectId(), false, false, false);
-            if (map->compute(pair) && !pair.value().isNull())
-                owner = pair.value();
-        }
-        if (isNew)
-            model->onAdded(drawable, owner);
-        else
-            model->onModified(drawable, owner);
-    }
+    tellGraphicsModel(isNew);
     return Tarn::eOk;
+}
+
+void KoDbImpObject::tellGraphicsModel(bool added) const
+{
+    KoDbImpDatabase* database = databaseImp();
+    KoGsModel* model = database ? database->graphicsModel() : nullptr;
+    if (!model)
+        return;
+    KoGiDrawable* drawable = mPublic->drawable();
+    if (!drawable)
+        return;
+    // While a clone ends, an owner may still be the source's: the graphics hear of the clone's.
+    KoDbObjectId owner = ownerId();
+    if (const KoDbIdMapping* map = database->runningTranslation(); map && !owner.isNull()) {
+        KoDbIdPair pair(owner, KoDbObjectId(), false, false, false);
+        if (map->compute(pair) && !pair.value().isNull())
+            owner = pair.value();
+    }
+    if (added)
+        model->onAdded(drawable, owner);
+    else
+        model->onModified(drawable, owner);
 }
 
 void KoDbImpObject::afterCloseHook() {}

@@ -2,6 +2,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/graphics/interface/graphics_model.h>
 
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
@@ -169,6 +170,47 @@ TEST(Entity, PlotStyleMarkersKeepNoSlot)
     KoDbObjectId id;
     EXPECT_EQ(shape.getPlotStyleNameId(id), KoDb::kPlotStyleNameByBlock);
     EXPECT_TRUE(id.isNull());
+}
+
+namespace {
+
+class ModelLog : public KoGsModel
+{
+public:
+    void onAdded(KoGiDrawable*, KoDbObjectId) override { events.push_back("added"); }
+    void onModified(KoGiDrawable*, KoDbObjectId) override { events.push_back("modified"); }
+    void onErased(KoGiDrawable*, KoDbObjectId) override { events.push_back("erased"); }
+    std::vector<std::string> events;
+};
+
+} // namespace
+
+// The graphics model hears of each changed entity once at its close, also when only its graphics changed.
+TEST_F(EntityFixture, TheGraphicsModelHearsOfAChangedEntityOnce)
+{
+    ModelLog model;
+    database.imp()->setGraphicsModel(&model);
+    const KoDbObjectId id = addEntity(new Shape);
+    EXPECT_EQ(model.events, (std::vector<std::string>{"added"}));
+
+    model.events.clear();
+    Shape* shape = open(id);
+    shape->assertWriteEnabled();
+    shape->recordGraphicsModified(true);
+    ASSERT_EQ(shape->close(), Tarn::eOk);
+    EXPECT_EQ(model.events, (std::vector<std::string>{"modified"}));
+
+    model.events.clear();
+    shape = open(id);
+    shape->recordGraphicsModified(true);
+    ASSERT_EQ(shape->close(), Tarn::eOk);
+    EXPECT_EQ(model.events, (std::vector<std::string>{"modified"})) << "the graphics alone";
+
+    model.events.clear();
+    shape = open(id);
+    ASSERT_EQ(shape->close(), Tarn::eOk);
+    EXPECT_TRUE(model.events.empty()) << "unchanged";
+    database.imp()->setGraphicsModel(nullptr);
 }
 
 TEST_F(EntityFixture, ColourDependentPlotStylesRefuseNames)
