@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <type_traits>
 
 namespace kodb::text {
 
@@ -801,6 +802,26 @@ std::int32_t InPlaceEditor::paragraphStart(std::int32_t p) const
     return p;
 }
 
+std::int32_t InPlaceEditor::find_similar_numbering(const TextEditorParaNumbering& numbering,
+                                                   std::int32_t position) const
+{
+    // The nearest paragraph before of that numbering, else the first one after.
+    const auto same = [&](std::int32_t p) {
+        return mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(p)]).numbering == numbering;
+    };
+    for (std::int32_t p = paragraphStart(std::min(position, text_length())); p > 0;) {
+        p = paragraphStart(p - 1);
+        if (same(p))
+            return mParas[static_cast<std::size_t>(p)];
+    }
+    for (std::int32_t p = position; p < text_length(); ++p) {
+        const char16_t c = mChars[static_cast<std::size_t>(p)];
+        if ((c == marks::kParagraphEnd || c == marks::kColumnBreak) && p + 1 < text_length() && same(p + 1))
+            return mParas[static_cast<std::size_t>(p + 1)];
+    }
+    return -1;
+}
+
 void InPlaceEditor::joinEarlierList(std::int32_t at)
 {
     for (std::int32_t p = paragraphStart(at); p > 0;) {
@@ -1033,6 +1054,7 @@ std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end
     std::int32_t i = start;
     while (i < end && isSpace(mChars[static_cast<std::size_t>(i)]))
         ++i;
+    const std::int32_t firstOfLabel = i;
     const auto find = [&](auto test) {
         std::int32_t k = i;
         while (k < end && !test(mChars[static_cast<std::size_t>(k)]))
@@ -1111,23 +1133,58 @@ std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end
     // The label, its delimiter and the white space after it go; the paragraphs from start to through take the
     // numbering.
     std::int32_t labelEnd = delimiter + 1;
-    while (labelEnd < end && isSpace(mChars[static_cast<std::size_t>(labelEnd)]))
+    while (labelEnd < end &&
+           (isSpace(mChars[static_cast<std::size_t>(labelEnd)]) || mChars[static_cast<std::size_t>(labelEnd)] == u'\t'))
         ++labelEnd;
+    // A typed label is measured as it stands: the white space before it, and where the text after it begins when
+    // more than one white-space character follows it (0 where nothing is measured).
+    double leading = 0.0, textAt = 0.0;
+    if (!run) {
+        const auto along = [&](std::int32_t p) {
+            if (laidLineOf(p) != laidLineOf(start))
+                return 0.0;
+            const KoGeVector3d axis = mLayout->editor().vertical() ? -mLayout->yAxis() : mLayout->xAxis();
+            return (caretPointAt(p) - caretPointAt(start)).dotProduct(axis) / mLayout->editor().global_scale();
+        };
+        leading = along(firstOfLabel);
+        if (labelEnd - delimiter > 1)
+            textAt = along(labelEnd);
+    }
+    const std::int32_t old = mParas[static_cast<std::size_t>(start)];
     const std::int32_t removed = labelEnd - start;
     mSelection = {start, start};
     replace(start, labelEnd, {}, {});
     mSelection = {start, std::max(start, through - removed)};
+    TextEditorParaNumbering typed;
+    typed.level = static_cast<std::int16_t>(levels.size());
+    for (std::size_t l = 0; l < levels.size(); ++l)
+        typed.index[l] = static_cast<std::uint16_t>(mEditor.numbering_index_from_numbering(levels[l]));
+    // A similar list lends its paragraph values. Otherwise labels of a range keep the paragraph's values, and a
+    // typed label sets the indents: the label where it was typed (else one height further in), the text where it
+    // was typed (else three heights past the label, or at the first tab stop beyond that).
+    const std::int32_t similar = find_similar_numbering(typed, start);
+    TextEditorParaAttributes taken = mEditor.para_attributes_from_index(similar >= 0 ? similar : old);
+    if (similar < 0) {
+        taken.numbering = typed;
+        if (!run) {
+            const double h = mEditor.text_height();
+            taken.firstIndent = leading != 0.0 ? leading : h + taken.firstIndent;
+            if (textAt != 0.0) {
+                taken.leftIndent = textAt;
+                static_cast<void>(taken.tabs.add(TextEditorParaTab{textAt}, false));
+            } else {
+                taken.leftIndent = std::max(3.0 * h + taken.firstIndent, taken.leftIndent);
+                if (taken.tabs.count() > 0 && taken.tabs.offset(0) > taken.leftIndent)
+                    taken.leftIndent = taken.tabs.offset(0);
+                else
+                    static_cast<void>(taken.tabs.add(TextEditorParaTab{taken.leftIndent}, false));
+            }
+            while (taken.tabs.count() > 0 && taken.tabs.offset(0) < taken.leftIndent)
+                taken.tabs.remove(0);
+        }
+    }
     mNumberingChange = true;
-    const double h = mEditor.text_height();
-    changeParagraphs([&](TextEditorParaAttributes& p) {
-        p.numbering.level = static_cast<std::int16_t>(levels.size());
-        for (std::size_t l = 0; l < levels.size(); ++l)
-            p.numbering.index[l] = static_cast<std::uint16_t>(mEditor.numbering_index_from_numbering(levels[l]));
-        p.firstIndent += h;
-        p.leftIndent = std::max(p.leftIndent, 3.0 * h + p.firstIndent);
-        p.tabs.reset();
-        static_cast<void>(p.tabs.add(TextEditorParaTab{p.leftIndent}, false));
-    });
+    changeParagraphs([&](TextEditorParaAttributes& p) { p = taken; });
     mNumberingChange = false;
     if (start >= text_length())
         return removed;
@@ -1861,7 +1918,10 @@ void InPlaceEditor::changeParagraphs(Change change)
         const std::int32_t old =
             from < text_length() ? mParas[static_cast<std::size_t>(from)] : mEditor.lines().back().paraIndex;
         TextEditorParaAttributes copy = mEditor.para_attributes_from_index(old);
-        change(copy);
+        if constexpr (std::is_invocable_v<Change, TextEditorParaAttributes&, std::int32_t>)
+            change(copy, from);
+        else
+            change(copy);
         const std::int32_t index = mEditor.para_attributes_index_from_para_attributes(copy);
         for (std::int32_t i = from; i <= to && i < text_length(); ++i)
             mParas[static_cast<std::size_t>(i)] = index;
@@ -1883,7 +1943,7 @@ void InPlaceEditor::set_numbering_type(std::int32_t type)
 {
     const double h = mEditor.text_height();
     mNumberingChange = true;
-    changeParagraphs([&](TextEditorParaAttributes& p) {
+    changeParagraphs([&](TextEditorParaAttributes& p, std::int32_t from) {
         if (type == TextEditorNumbering::kNone) {
             p.numbering.level = 0;
             return;
@@ -1899,7 +1959,12 @@ void InPlaceEditor::set_numbering_type(std::int32_t type)
             static_cast<std::uint16_t>(mEditor.numbering_index_from_numbering(n));
         if (!fresh)
             return;
-        // A new list hangs its text at a tab stop three heights after the label.
+        // A new list takes the values of a list of its numbering elsewhere; without one it hangs its text at a
+        // tab stop three heights after the label.
+        if (const std::int32_t similar = find_similar_numbering(p.numbering, from); similar >= 0) {
+            p = mEditor.para_attributes_from_index(similar);
+            return;
+        }
         p.firstIndent += h;
         p.leftIndent = std::max(p.leftIndent, 3.0 * h + p.firstIndent);
         for (std::int32_t i = p.tabs.count() - 1; i >= 0; --i)

@@ -785,6 +785,9 @@ private:
         std::int32_t last = 0;
         TextEditorListRestart values{};
     };
+    /// The paragraph values of the nearest paragraph before a position's paragraph that has the numbering, else of
+    /// the first such paragraph after it; -1 when there is none.
+    std::int32_t find_similar_numbering(const TextEditorParaNumbering& numbering, std::int32_t position) const;
     /// Without a run the label was typed: its values are compared with those of a similar list.
     std::int32_t numberFromLabel(std::int32_t start, std::int32_t end, std::int32_t through, LabelRun* run = nullptr);
     /// The characters and look of the run of a kind, made in the look given.

@@ -1117,7 +1117,8 @@ TEST_F(EditingTest, TypedFractionsStackAndStacksComeApart)
                           Case{u"+0.1^-0.1 ", u"\\A1;{\\H0.7x;\\S+0.1^-0.1;} "},
                           Case{u"2 3/4 ", u"\\A1;2{\\H0.7x;\\S3/4;} "}, Case{u"a/b ", u"a/b "}, Case{u"3/8", u"3/8"}}) {
         auto e = typed(c.keys);
-        EXPECT_EQ(e->contents(), c.contents) << ::testing::PrintToString(std::u16string(c.keys));
+        // The new empty item after it carries the label that follows.
+        EXPECT_EQ(e->contents().rfind(c.contents, 0), 0u) << ::testing::PrintToString(e->contents());
         expectShown(*e);
     }
 
@@ -1266,6 +1267,17 @@ TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
     EXPECT_DOUBLE_EQ(e->caret_point().x, 4.0);
     expectShown(*e);
 
+    // A paragraph newly numbered takes the values of a list of the same numbering elsewhere.
+    {
+        auto n = edit(u"ONE\\PTWO\\PTHREE", 10.0);
+        n->set_cur_selection({0, 1});
+        n->set_numbering_type(text::TextEditorNumbering::kDecimal);
+        n->move_para_indents(InPlaceEditor::kLeftIndent, 1.0);
+        n->set_cur_selection({9, 10});
+        n->set_numbering_type(text::TextEditorNumbering::kDecimal);
+        EXPECT_EQ(n->editor().lines()[2].paraIndex, n->editor().lines()[0].paraIndex);
+        EXPECT_EQ(n->editor().lines()[2].label, u"2.");
+    }
     // A list starts again from 1 where it is restarted, and goes on counting where it is continued.
     e->set_cur_selection({4, 5});
     e->set_numbering_restart(true);
@@ -1363,7 +1375,8 @@ TEST_F(EditingTest, TypedLabelsStartListsAndLevelsMove)
     e->copy();
     auto f = edit(u"", 10.0);
     ASSERT_TRUE(f->insert_text(UndoKind::kTyping, ClipboardForm::kMText, e->clipboard[ClipboardForm::kMText]));
-    EXPECT_NE(f->contents().find(u"1.\tONE\\P2.\tTWO"), std::u16string::npos);
+    EXPECT_EQ(f->contents().rfind(u"\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO", 0), 0u)
+        << ::testing::PrintToString(f->contents());
     EXPECT_EQ(f->held().find(u"1."), std::u16string::npos); // the labels are numbering, not text
     // A number without its separator is no label.
     auto plain = edit(u"", 10.0);
@@ -1386,6 +1399,35 @@ TEST_F(EditingTest, TypedLabelsStartListsAndLevelsMove)
     // Paragraph values scale with the text.
     g->scale_paragraph_values(2.0);
     EXPECT_EQ(g->contents(), u"INTRO\\P\\pxi-6,l8,t8;1.\tONETWO");
+}
+
+// A typed label sets the indents where it was typed; a list of the numbering of one before takes its values.
+TEST_F(EditingTest, TypedLabelsIndentAsTyped)
+{
+    const struct
+    {
+        const char16_t* keys;
+        const char16_t* contents;
+    } cases[] = {
+        {u"1.\tA\r", u"\\pxi-3,l4,t4;1.\tA\\P"},       // one height in, the text three past the label
+        {u"  1.\tA\r", u"\\pxi-3,l4.5,t4.5;1.\tA\\P"}, // the label where the two spaces put it
+        {u"1.  A\r", u"\\pxi-2,l3,t3;1.\tA\\P"},       // the text where the two spaces put it
+    };
+    for (const auto& c : cases) {
+        auto e = edit(u"", 10.0);
+        for (const char16_t k : std::u16string(c.keys))
+            e->new_char(k);
+        // The new empty item after it carries the label that follows.
+        EXPECT_EQ(e->contents().rfind(c.contents, 0), 0u) << ::testing::PrintToString(e->contents());
+    }
+    // The second list takes the values of the first, however its label was typed.
+    auto e = edit(u"", 10.0);
+    for (const char16_t k : std::u16string(u"1.\tA\r\rX\r  2.\tC\r"))
+        e->new_char(k);
+    ASSERT_EQ(e->editor().lines().size(), 5u);
+    EXPECT_EQ(e->editor().lines()[3].label, u"2.");
+    EXPECT_EQ(e->editor().lines()[3].paraIndex, e->editor().lines()[0].paraIndex);
+    EXPECT_NE(e->editor().lines()[2].paraIndex, e->editor().lines()[0].paraIndex);
 }
 
 // A letter of a symbol face is a bullet, unless the face carries letters too.
@@ -1479,7 +1521,12 @@ TEST_F(EditingTest, RestartingJoinsListsAndContinuingExtendsOne)
     e->toggle_numbering_on();
     ASSERT_EQ(e->held(), u"A\uF8FBB\uF8FBX\uF8FBC\uF8FBD");
     const auto para = [&](std::size_t line) { return e->editor().lines()[line].paraIndex; };
+    // A list of the same numbering as one before takes its paragraph values; C's list then gets values of its own.
+    ASSERT_EQ(para(3), para(0));
+    e->set_cur_selection({6, 9});
+    e->move_para_indents(InPlaceEditor::kLeftIndent, 1.0);
     ASSERT_NE(para(3), para(0));
+    ASSERT_EQ(para(4), para(3));
     EXPECT_EQ(e->editor().lines()[3].label, u"1.");
     // Everything up to C: C joins A's list and D, after the selection, comes along.
     e->set_cur_selection({0, 7});
