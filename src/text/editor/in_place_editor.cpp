@@ -2442,36 +2442,57 @@ InPlaceEditor::TextEditorLinePick InPlaceEditor::pick_char(std::int32_t index, c
     };
 
     if (ed.vertical()) {
-        // Vertical lines stand side by side: the line across whose room the point lies, and on it the nearer
-        // side of the character the point is beside.
+        // The box of horizontal text turned: a line's room runs down its column and across from its position by
+        // its size, where its characters are drawn.
+        const std::int32_t k = line.container;
+        const TextEditorContainer& column = layout.containers()[static_cast<std::size_t>(k)];
         const double s = ed.global_scale(), p = pick_size();
-        const double half = 0.5 * s * line.width;
-        if (x < line.drawPos.x - half || x > line.drawPos.x + half) {
-            // Beside its own room the first and the last line of a column (in kPickAcross every line) reach out
-            // by the pick size, away from their neighbours.
-            const TextEditorContainer& column = layout.containers()[static_cast<std::size_t>(line.container)];
-            const bool first = index == column.firstLine, last = index == column.lastLine;
-            if (mode == kPickCharacter || (!first && !last && mode != kPickAcross) ||
-                (mode == kPickCaret && !editor_contains(point, line.container)))
+        const bool columns = multipleColumns() && !ed.support().dimension;
+        double high = column.highExtent;
+        double span = (column.highExtent - column.lowExtent) * s;
+        if (column.width == 0.0)
+            span += ed.initial_char_attributes().height * s;
+        span = std::max(span, column.width * s);
+        double base = std::max(span, line.height * s);
+        if (columns && mode != kPickCharacter) {
+            high = column.offset.y + column.width * EditorLayout::vert_attach_factor(ed.attachment());
+            span = base = column.width * s;
+        }
+        double topSlop = 0.0, bottomSlop = 0.0;
+        if (mode == kPickNear || mode == kPickAcross)
+            container_slop(k, topSlop, bottomSlop);
+        double overflow = std::max(0.0, line.height * s + line.trail * s - span);
+        if (columns && mode != kPickCharacter)
+            overflow = 0.0;
+        // The margins trade places: along the line the vertical one, across it the horizontal one, which
+        // single-line text widens by a third of its height.
+        const double vm = ed.vert_margin() * s;
+        double hm = ed.horz_margin() * s;
+        if (ed.support().singleLine)
+            hm += ed.text_height() * s / 3.0;
+        const double top = high * s + topSlop + vm;
+        const double length = -(topSlop + bottomSlop + base + 2.0 * vm + overflow);
+        const double ox = line.offset.x - hm;
+        if (!boxHolds(ox, top, line.size, length, x, y)) {
+            if (mode == kPickCharacter)
                 return {};
-            const auto away = [&](std::int32_t neighbour) {
-                if (neighbour < column.firstLine || neighbour > column.lastLine)
-                    return true;
-                const double other = lines[static_cast<std::size_t>(neighbour)].drawPos.x;
-                return other > line.drawPos.x ? x < line.drawPos.x : x > line.drawPos.x;
-            };
-            const bool reach = std::fabs(x - line.drawPos.x) <= half + p;
-            const bool before = (first || mode == kPickAcross) && away(index + 1);
-            const bool after = (last || mode == kPickAcross) && away(index - 1);
-            if (!reach || (!before && !after))
+            const bool first = index == column.firstLine, last = index == column.lastLine;
+            if (!first && !last && mode != kPickAcross)
+                return {};
+            if (mode == kPickCaret && !editor_contains(point, k))
+                return {};
+            const bool before = (first || mode == kPickAcross) && boxHolds(ox - p, top, line.size + p, length, x, y);
+            const bool after = (last || mode == kPickAcross) && boxHolds(ox + p, top, line.size - p, length, x, y);
+            if (!before && !after)
                 return {};
         }
+        // The characters, each a cell down the line, across the characters drawn and the pick size beyond them.
+        const double across = s * line.width + 2.0 * p;
         for (std::int32_t q = start; q < end; q = nextStop(q)) {
-            const double top = line.drawPos.y - caretDown(line, q),
-                         bottom = line.drawPos.y - caretDown(line, nextStop(q));
-            if (y <= top && y >= bottom)
-                return y >= 0.5 * (top + bottom) ? TextEditorLinePick{TextEditorLinePick::kFirstHalf, q}
-                                                 : TextEditorLinePick{TextEditorLinePick::kSecondHalf, nextStop(q)};
+            const double from = line.drawPos.y - caretDown(line, q), to = line.drawPos.y - caretDown(line, nextStop(q));
+            if (boxHolds(line.drawPos.x - p, from, across, to - from, x, y))
+                return y >= 0.5 * (from + to) ? TextEditorLinePick{TextEditorLinePick::kFirstHalf, q}
+                                              : TextEditorLinePick{TextEditorLinePick::kSecondHalf, nextStop(q)};
         }
         if (mode == kPickCharacter)
             return {};

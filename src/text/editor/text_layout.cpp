@@ -13,6 +13,7 @@
 #include <kodb/database/entities/traits_state.h>
 #include <kodb/fonts/text_style.h>
 #include <kodb/foundation/colors/entity_color.h>
+#include <kodb/foundation/strings/code_page.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
@@ -374,8 +375,7 @@ std::vector<TextBox> TextLayout::lineBoxes() const
         if (!hasInk(mImp->editor(), l))
             continue;
         if (mImp->editor().vertical())
-            out.push_back(box(*mImp, l.drawPos.x - s * l.width / 2.0, l.drawPos.y - s * l.height,
-                              l.drawPos.x + s * l.width / 2.0, l.drawPos.y));
+            out.push_back(box(*mImp, l.drawPos.x, l.drawPos.y - s * l.height, l.drawPos.x + s * l.width, l.drawPos.y));
         else
             out.push_back(box(*mImp, l.drawPos.x, l.drawPos.y - s * l.descent, l.drawPos.x + s * l.width,
                               l.drawPos.y + s * l.ascent));
@@ -485,7 +485,8 @@ public:
                 const double raised =
                     vertical ? y : y + global + mT.layout().local_flow_adjustment(l, a.flowAlignment, a.height);
                 if (seg.kind == LaidSegment::kLabel) {
-                    text(drawnText(seg.label), x, raised, a, 0, seg.label);
+                    const std::u16string label = drawnText(seg.label);
+                    text(label, x + verticalBearing(a, label), raised, a, 0, seg.label);
                     continue;
                 }
                 if (seg.kind != LaidSegment::kText)
@@ -497,7 +498,7 @@ public:
                 if (seg.rightToLeft)
                     chars = script::reversed(chars);
                 const bool last = &seg == &l.segments.back();
-                text(chars, x, raised, a, 0, held);
+                text(chars, x + verticalBearing(a, chars), raised, a, 0, held);
                 // The fonts draw no lines beside vertical text.
                 if (vertical)
                     continue;
@@ -512,6 +513,15 @@ public:
     }
 
 private:
+    // The fonts draw vertical characters around the pen; the line's room starts at its position, so each run of
+    // vertical text moves across by its ink's left edge. Right-to-left text keeps the pen where it is.
+    double verticalBearing(const Attr& a, const std::u16string& chars)
+    {
+        if (!mEd.vertical() || chars.empty() || KoCodePage::LanguageIsRtoL(a.language))
+            return 0.0;
+        return -mT.measurer().measure(a, chars, false).min.x;
+    }
+
     template <typename Text>
     void verticalStack(const LaidSegment& seg, double x, double y, Text text)
     {
@@ -522,8 +532,8 @@ private:
         const std::u16string top = drawnText(s.shown_top(true)), bottom = drawnText(s.shown_bottom(true));
         const RunBox tb = mT.measurer().measure(a, top, true);
         const double gap = s.type == TextEditorStack::kDiagonal ? 0.0 : a.height / EditorLayout::kAscentPart;
-        text(top, x, y, a, kUpper, top);
-        text(bottom, x, y - std::max(0.0, -tb.min.y) - gap, a, kLower, bottom);
+        text(top, x + verticalBearing(a, top), y, a, kUpper, top);
+        text(bottom, x + verticalBearing(a, bottom), y - std::max(0.0, -tb.min.y) - gap, a, kLower, bottom);
     }
 
     template <typename Text, typename Line>

@@ -789,7 +789,7 @@ TEST_F(EditingTest, SpecialKeysDeleteByWordsAndFollowVerticalText)
         v->set_cursor(p);
         const KoGePoint3d caret = v->caret_point();
         EXPECT_DOUBLE_EQ(caret.y, -1.25 * (p < 3 ? p : p - 3)) << p; // each character 1.25 long at height 1
-        EXPECT_EQ(v->hit_test(caret), p) << p;
+        EXPECT_EQ(v->hit_test(caret + KoGeVector3d(0.1, 0.0, 0.0)), p) << p;
     }
     ASSERT_TRUE(v->vertical_text());
     EXPECT_EQ(v->remap_special_key(InPlaceEditor::kUpKey), InPlaceEditor::kLeftKey);
@@ -803,6 +803,27 @@ TEST_F(EditingTest, SpecialKeysDeleteByWordsAndFollowVerticalText)
     EXPECT_EQ(v->cursor(), 4);
     v->special_char(InPlaceEditor::kLeftKey, false, false);
     EXPECT_EQ(v->cursor(), 1);
+
+    // A vertical line is hit across the room right of its position, where its characters are drawn: A and B
+    // stand from its position 0.75 across, the next line a pitch of 0.75 + 2/3 on. A point on the line beside its
+    // characters (beyond the pick size) takes the line's end; the first line reaches out to the left by the pick
+    // size.
+    v->pickSize = 0.2;
+    const std::vector<text::TextFragment> drawn = text::TextLayout::create(request(u"AB\\PCD"))->fragments();
+    ASSERT_EQ(drawn.size(), 2u);
+    v->set_cursor(0);
+    const KoGePoint3d origin = v->caret_point();
+    EXPECT_NEAR(drawn[0].position.x - origin.x, 0.375, 1e-9); // the pen stands in the middle of the characters
+    struct Across
+    {
+        double x;
+        std::int32_t hit;
+    };
+    for (const Across& c :
+         {Across{0.7, 0}, Across{1.2, 2}, Across{-0.1, 0}, Across{-0.3, -1}, Across{1.5, 3}, Across{2.1, 3}}) {
+        const std::int32_t at = v->hit_test(origin + KoGeVector3d(c.x, -0.3, 0.0));
+        EXPECT_EQ(at, c.hit) << c.x;
+    }
 }
 
 /// A host with custom strings of its own, for the text of a dimension.

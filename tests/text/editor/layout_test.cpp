@@ -410,8 +410,10 @@ TEST_F(KnownFontLayout, VerticalTextStandsInColumnsFromLeftToRight)
     std::string all;
     for (const std::string& l : draw.lines())
         all += l + "\n";
-    EXPECT_NE(all.find("styledText 10,20,0 AB 2 raw size 2"), std::string::npos) << all;
-    EXPECT_NE(all.find("styledText 12.8333"), std::string::npos) << all;
+    // The fonts draw vertical characters around the pen: each run moves across by half its width, so that the
+    // characters stand in their line's room, right of its position.
+    EXPECT_NE(all.find("styledText 10.75,20,0 AB 2 raw size 2"), std::string::npos) << all;
+    EXPECT_NE(all.find("styledText 13.5833"), std::string::npos) << all;
     EXPECT_EQ(all.find("polyline"), std::string::npos) << all;
     // Middle centre: the lines are centred down on the location, the block across it.
     r.attachment = text::Attachment::kMiddleCenter;
@@ -422,7 +424,7 @@ TEST_F(KnownFontLayout, VerticalTextStandsInColumnsFromLeftToRight)
     EXPECT_TRUE(t->line(1).baseline.isEqualTo(KoGePoint3d(-(0.75 + pitch) / 2.0 + pitch, 1.875, 0)));
     const std::vector<text::TextBox> boxes = t->lineBoxes();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_TRUE(boxes[1].corners[0].isEqualTo(KoGePoint3d(-(0.75 + pitch) / 2.0 + pitch - 0.375, -1.875, 0)));
+    EXPECT_TRUE(boxes[1].corners[0].isEqualTo(KoGePoint3d(-(0.75 + pitch) / 2.0 + pitch, -1.875, 0)));
     // The top left corner lies half the actual width to the left and half the actual height up; the mask takes in
     // the lines' lengths down and their pitches across, with its border.
     EXPECT_TRUE(
