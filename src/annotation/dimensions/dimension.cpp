@@ -431,7 +431,7 @@ Tarn::ErrorStatus KoDbDimension::measurement(double& value)
 
 Tarn::ErrorStatus KoDbDimension::subClose()
 {
-    kodbRebuildDimensionOnClose(*this);
+    dimensionImp()->updateOnClose();
     if (isWriteEnabled() && !isUndoing() && !isErased() && database() && dimensionImp()->contextManager())
         if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
             (void)pe->saveContextData(this);

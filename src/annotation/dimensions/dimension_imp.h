@@ -84,6 +84,11 @@ public:
     std::vector<KoDbDimensionObjectContextData*> everyScale() const;
     /// Asks every scale's block for a rebuild.
     void markAllContexts() const;
+    /// The close work of a dimension: the undo of its highlight mark, the registration with its style, and the
+    /// rebuild of the blocks of a changed dimension (a failure leaves its scales waiting).
+    void updateOnClose();
+    /// Records a rotated, aligned, angular or ordinate dimension as the last one of the current document.
+    void recordLastDimension();
     /// Before the text is filed: a text held by a field records on the field the checksum of the text filed (of its
     /// code-page form in a binary file before wide characters). Defined with the text.
     void recordFieldChecksum(std::int32_t version, bool binaryFile) const;
@@ -196,11 +201,6 @@ private:
 /// The measured value through the kind's layout (scaled by DIMLFAC); from the defining points alone where the
 /// layout cannot run (no drawing, or no layout for the kind).
 Tarn::ErrorStatus kodbMeasureDimension(KoDbImpDimension& dimension, double& value);
-
-/// Rebuilds the blocks of a changed dimension as it closes; a failure leaves its scales waiting.
-void kodbRebuildDimensionOnClose(KoDbDimension& dimension);
-/// Records a rotated, aligned, angular or ordinate dimension as the last one of the current document.
-void kodbRecordLastDimension(KoDbDimension& dimension);
 
 /// Reduces an angle to 0 up to 2π.
 double kodbNormalizedAngle(double angle);

@@ -94,8 +94,9 @@ KoDbDimension* cloneLastDim()
 
 // Only the kinds that a host continues from are recorded: a dimension of a drawing when that is the host's working
 // drawing, one in no drawing as a copy of its own.
-void kodbRecordLastDimension(KoDbDimension& dimension)
+void KoDbImpDimension::recordLastDimension()
 {
+    KoDbDimension& dimension = *this->dimension();
     const bool continued = KoDbRotatedDimension::cast(&dimension) || KoDbAlignedDimension::cast(&dimension) ||
                            KoDb3PointAngularDimension::cast(&dimension) ||
                            KoDb2LineAngularDimension::cast(&dimension) || KoDbOrdinateDimension::cast(&dimension);

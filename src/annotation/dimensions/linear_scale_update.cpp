@@ -35,7 +35,7 @@ void storeText(KoDbDimensionObjectContextData& data, const KoGePoint3d& world, c
     (void)data.setTextLocation(KoGePoint2d(inPlane.x, inPlane.y), false);
 }
 
-void offsetText(KoDbDimensionObjectContextData& data, const KoGeVector3d& offset, const KoGeVector3d& normal)
+void offsetTextLocation(KoDbDimensionObjectContextData& data, const KoGeVector3d& offset, const KoGeVector3d& normal)
 {
     KoGeVector3d inPlane = KoGeMatrix3d::worldToPlane(normal) * offset;
     const KoGePoint2d text = data.textLocation();
@@ -67,7 +67,7 @@ bool movedAlike(KoDbAlignedDimensionObjectContextData& data, const KoGePoint3d* 
     if (first.length() > 0.0) {
         (void)data.offsetDimLinePoint(first);
         if (!data.defTextLocation())
-            offsetText(data, first, normal);
+            offsetTextLocation(data, first, normal);
     }
     return true;
 }

@@ -197,7 +197,7 @@ protected:
     /// False, with the user text as the formatted text and the only piece, when it has no place for the value.
     bool parseDimensionText(TextPieces& pieces);
     /// The main and lower texts, an inspection dimension's label and rate, and the room they take.
-    void makeTextEntities();
+    void makeDimensionText();
     /// The text of the three pieces around the values and of the values (each with its upper and lower tolerance
     /// or limit, empty without them), in the order they show.
     std::u16string assembleDimensionText(const std::array<std::u16string, 3>& around,

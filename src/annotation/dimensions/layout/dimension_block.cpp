@@ -330,7 +330,7 @@ Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool wri
     // Without associative dimensioning in the host's drawing, the host continues from the last one laid out.
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (KoDbDatabase* working = host ? host->workingDatabase() : nullptr; working && !working->dimaso())
-        kodbRecordLastDimension(dimension);
+        d.recordLastDimension();
     return Tarn::eOk;
 }
 
@@ -650,9 +650,10 @@ void KoDbDimension::subViewportDraw(KoGiViewportDraw* draw)
 
 // A dimension that changed rebuilds its blocks as it closes. A rebuild that fails leaves its scales marked for the
 // next request; the close itself goes on, so that the dimension is not left open.
-void kodbRebuildDimensionOnClose(KoDbDimension& dimension)
+void KoDbImpDimension::updateOnClose()
 {
-    KoDbImpDimension& d = *static_cast<KoDbImpDimension*>(dimension.imp());
+    KoDbDimension& dimension = *this->dimension();
+    KoDbImpDimension& d = *this;
 
     // Undo and redo take back the mark that shows every scale, unless the document keeps it.
     if (d.isUndoingErased() || d.isUndoingLive())
@@ -671,7 +672,7 @@ void kodbRebuildDimensionOnClose(KoDbDimension& dimension)
     for (const KoDbDimensionObjectContextData* data : d.everyScale())
         flagged = flagged || data->recomputeDimBlock();
     if (dimension.isNewObject() && (flagged || dimension.isModifiedGraphics()))
-        kodbRecordLastDimension(dimension);
+        d.recordLastDimension();
     if (flagged || (dimension.isModifiedGraphics() && dimension.isReallyClosing())) {
         d.takeCurrentStyle(d.database());
         (void)dimension.recomputeDimBlock(false);

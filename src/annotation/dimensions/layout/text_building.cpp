@@ -49,7 +49,7 @@ bool endsWith(std::u16string_view text, std::u16string_view tail)
 }
 
 // Cuts a text at the first marker: what stands before it and after it, and whether it was there.
-bool splitAt(std::u16string_view text, std::u16string_view marker, std::u16string& before, std::u16string& after)
+bool splitAtMarker(std::u16string_view text, std::u16string_view marker, std::u16string& before, std::u16string& after)
 {
     const std::size_t at = text.find(marker);
     if (at == std::u16string_view::npos) {
@@ -262,7 +262,7 @@ bool KoDbDimLayout::parseDimensionText(TextPieces& pieces)
     mAlternateShown = false;
     std::u16string before;
     std::u16string after;
-    if (!splitAt(mUserText, kValueMarker, before, after) && !before.empty()) {
+    if (!splitAtMarker(mUserText, kValueMarker, before, after) && !before.empty()) {
         mFormattedText = before;
         pieces.around[0] = before;
         return false;
@@ -273,12 +273,12 @@ bool KoDbDimLayout::parseDimensionText(TextPieces& pieces)
     if (!isAngular()) {
         std::u16string x;
         std::u16string y;
-        if (splitAt(before, kAlternateMarker, x, y)) {
+        if (splitAtMarker(before, kAlternateMarker, x, y)) {
             before = x;
             between = y;
             pieces.primaryFirst = false;
             bracket = true;
-        } else if (splitAt(after, kAlternateMarker, x, y)) {
+        } else if (splitAtMarker(after, kAlternateMarker, x, y)) {
             between = x;
             after = y;
             bracket = true;
@@ -293,7 +293,7 @@ bool KoDbDimLayout::parseDimensionText(TextPieces& pieces)
         post.resize(post.size() - 2);
     std::u16string primaryPrefix;
     std::u16string primaryAfter;
-    if (!splitAt(post, kValueMarker, primaryPrefix, primaryAfter)) {
+    if (!splitAtMarker(post, kValueMarker, primaryPrefix, primaryAfter)) {
         primaryPrefix.clear();
         primaryAfter.clear();
         if (post.size() > 1 && (endsWith(post, u"\\X") || endsWith(post, u"\\x"))) {
@@ -308,7 +308,7 @@ bool KoDbDimLayout::parseDimensionText(TextPieces& pieces)
     std::u16string close;
     if (mAlternateShown) {
         const std::u16string apost = convertDimTextLineToggles(stringOf(s.dimapost()));
-        if (!splitAt(apost, kAlternateMarker, alternatePrefix, alternateAfter)) {
+        if (!splitAtMarker(apost, kAlternateMarker, alternatePrefix, alternateAfter)) {
             alternatePrefix.clear();
             alternateAfter.clear();
             pieces.alternateSuffix = apost;
@@ -401,10 +401,10 @@ void KoDbDimLayout::buildText()
 
     if (mRunMode == kFormatText)
         return;
-    makeTextEntities();
+    makeDimensionText();
 }
 
-void KoDbDimLayout::makeTextEntities()
+void KoDbDimLayout::makeDimensionText()
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
     // The background: the run's fill, else the fill of the dimension's own style.
@@ -459,7 +459,7 @@ void KoDbDimLayout::makeTextEntities()
     // default place; elsewhere it is the main text's second line.
     std::u16string mainPart = mFormattedText;
     std::u16string lowerPart;
-    mTextSplit = splitAt(mFormattedText, kBelowLineMarker, mainPart, lowerPart);
+    mTextSplit = splitAtMarker(mFormattedText, kBelowLineMarker, mainPart, lowerPart);
     const double level = std::fmod(mTextRotation + 1e-6, 2.0 * std::numbers::pi);
     const bool ownLowerText = mTextSplit && !mTextAtUserPosition &&
                               (level < 0.0 ? level + 2.0 * std::numbers::pi : level) < 2e-6 && !isAngular() &&
