@@ -822,6 +822,22 @@ std::int32_t InPlaceEditor::find_similar_numbering(const TextEditorParaNumbering
     return -1;
 }
 
+std::uint16_t InPlaceEditor::deeperNumbering(const TextEditorParaNumbering& numbering) const
+{
+    // A deeper level numbers as a list of the text that goes deeper from the same levels, else as its parent.
+    const std::int32_t level = numbering.level;
+    for (std::int32_t p = 0; p < text_length(); ++p) {
+        if (p > 0 && mChars[static_cast<std::size_t>(p - 1)] != marks::kParagraphEnd &&
+            mChars[static_cast<std::size_t>(p - 1)] != marks::kColumnBreak)
+            continue;
+        const TextEditorParaNumbering& other =
+            mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(p)]).numbering;
+        if (other.level > level && std::equal(numbering.index, numbering.index + level, other.index))
+            return other.index[level];
+    }
+    return numbering.index[level - 1];
+}
+
 void InPlaceEditor::joinEarlierList(std::int32_t at)
 {
     for (std::int32_t p = paragraphStart(at); p > 0;) {
@@ -926,15 +942,23 @@ bool InPlaceEditor::change_numbering_level(bool outdent)
     const bool recording = mRecording;
     mRecording = false;
     const double h = mEditor.text_height();
-    changeParagraphs([&](TextEditorParaAttributes& p) {
-        // A deeper level numbers as its parent does; its label moves in by one height, its text by three.
+    changeParagraphs([&](TextEditorParaAttributes& p, std::int32_t from) {
+        // A level deeper or shallower; a paragraph elsewhere of that numbering lends its values, else the label
+        // moves by one height and the text by three.
         if (outdent) {
             --p.numbering.level;
+        } else {
+            p.numbering.index[p.numbering.level] = deeperNumbering(p.numbering);
+            ++p.numbering.level;
+        }
+        if (const std::int32_t lender = find_similar_numbering(p.numbering, from); lender >= 0) {
+            p = mEditor.para_attributes_from_index(lender);
+            return;
+        }
+        if (outdent) {
             p.firstIndent = std::max(0.0, p.firstIndent - h);
             p.leftIndent = std::max(0.0, p.leftIndent - 3.0 * h);
         } else {
-            p.numbering.index[p.numbering.level] = p.numbering.index[p.numbering.level - 1];
-            ++p.numbering.level;
             p.firstIndent += h;
             p.leftIndent += 3.0 * h;
         }
@@ -976,26 +1000,35 @@ bool InPlaceEditor::change_selection_numbering_level(bool outdent)
         decimal = mEditor.numbering_index_from_numbering(n);
     }
     mNumberingChange = true;
-    changeParagraphs([&](TextEditorParaAttributes& p) {
+    changeParagraphs([&](TextEditorParaAttributes& p, std::int32_t at) {
         TextEditorParaNumbering& pn = p.numbering;
         if (outdent) {
             if (pn.level < 2)
                 return;
             --pn.level;
-            p.firstIndent = std::max(0.0, p.firstIndent - h);
-            p.leftIndent = std::max(0.0, p.leftIndent - 3.0 * h);
         } else if (pn.level == 0) {
             pn.level = 1;
             pn.index[0] = static_cast<std::uint16_t>(decimal);
-            p.firstIndent += h;
-            p.leftIndent = std::max(p.leftIndent, 3.0 * h + p.firstIndent);
         } else if (pn.level < TextEditorParaNumbering::kMaxLevels) {
-            pn.index[pn.level] = pn.index[pn.level - 1];
+            pn.index[pn.level] = deeperNumbering(pn);
             ++pn.level;
-            p.firstIndent += h;
-            p.leftIndent += 3.0 * h;
         } else {
             return;
+        }
+        // A similar list lends its values.
+        if (const std::int32_t similar = find_similar_numbering(pn, at); similar >= 0) {
+            p = mEditor.para_attributes_from_index(similar);
+            return;
+        }
+        if (outdent) {
+            p.firstIndent = std::max(0.0, p.firstIndent - h);
+            p.leftIndent = std::max(0.0, p.leftIndent - 3.0 * h);
+        } else if (pn.level == 1) {
+            p.firstIndent += h;
+            p.leftIndent = std::max(p.leftIndent, 3.0 * h + p.firstIndent);
+        } else {
+            p.firstIndent += h;
+            p.leftIndent += 3.0 * h;
         }
         static_cast<void>(p.tabs.add(TextEditorParaTab{p.leftIndent}, false));
     });

@@ -788,6 +788,9 @@ private:
     /// The paragraph values of the nearest paragraph before a position's paragraph that has the numbering, else of
     /// the first such paragraph after it; -1 when there is none.
     std::int32_t find_similar_numbering(const TextEditorParaNumbering& numbering, std::int32_t position) const;
+    /// The numbering of the level below a paragraph's deepest: that of a list of the text that goes deeper from the
+    /// same levels, else the deepest level's own.
+    std::uint16_t deeperNumbering(const TextEditorParaNumbering& numbering) const;
     /// Without a run the label was typed: its values are compared with those of a similar list.
     std::int32_t numberFromLabel(std::int32_t start, std::int32_t end, std::int32_t through, LabelRun* run = nullptr);
     /// The characters and look of the run of a kind, made in the look given.

@@ -1451,6 +1451,36 @@ TEST_F(EditingTest, TypedLabelsIndentAsTyped)
     EXPECT_NE(e->editor().lines()[2].paraIndex, e->editor().lines()[0].paraIndex);
 }
 
+// A level change takes the numbering and the values of a list of the text at that level.
+TEST_F(EditingTest, LevelChangesFollowTheListsOfTheText)
+{
+    auto e = edit(u"", 10.0);
+    for (const char16_t k : std::u16string(u"1.\tA\rB"))
+        e->new_char(k);
+    e->set_cursor(2);
+    ASSERT_TRUE(e->new_char(u'\t'));
+    e->set_cur_selection({2, 3});
+    e->set_numbering_type(text::TextEditorNumbering::kLowerLetters);
+    e->set_cursor(e->text_length());
+    for (const char16_t k : std::u16string(u"\rC"))
+        e->new_char(k);
+    const auto& lines = e->editor().lines();
+    ASSERT_EQ(lines.size(), 3u);
+    const std::u16string sub = lines[1].label;
+    ASSERT_EQ(lines[2].paraIndex, lines[1].paraIndex);
+    // Out to the first level: the values of A's list; in again: the lettered level of B's.
+    e->set_cursor(4);
+    EXPECT_TRUE(e->change_numbering_level(true));
+    EXPECT_EQ(lines[2].paraIndex, lines[0].paraIndex);
+    EXPECT_EQ(lines[2].label, u"2.");
+    e->set_cursor(4);
+    EXPECT_TRUE(e->change_numbering_level(false));
+    EXPECT_EQ(lines[2].paraIndex, lines[1].paraIndex);
+    EXPECT_NE(lines[2].label, sub);
+    EXPECT_EQ(lines[2].label.back(), lines[1].label.back());
+    EXPECT_EQ(lines[2].label[lines[2].label.size() - 2], u'b') << ::testing::PrintToString(lines[2].label);
+}
+
 // A letter of a symbol face is a bullet, unless the face carries letters too.
 TEST_F(EditingTest, ALetterOfASymbolFaceIsABullet)
 {
