@@ -21,6 +21,7 @@
 #include "text/entities/mtext_imp.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbMText, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .maintenanceVersion = 0,
@@ -143,23 +144,44 @@ void keepMeasured(KoDbMTextObjectContextData& data, const kodb::text::TextLayout
 // The measured sizes are kept with the data they were measured for.
 const kodb::text::TextLayout* KoDbImpMText::layout(KoDbHostApplicationProgressMeter* meter) const
 {
+    // A field that gives the text its contents gives them now.
+    (void)kodb::contentsFromField(*mtext());
     KoDbMTextObjectContextData* current = currentData();
     // Another scale's data is another layout.
     if (current != mLaidOutFor)
         mLayoutCache.markChanged(Change::kEverything);
     mLaidOutFor = current;
+    // So is the same data at another scale, at a scale whose value changed, or along another normal.
+    if (current) {
+        const KoDbObjectId scale = current->scaleId();
+        const double value = scaleOf(current);
+        const KoGeVector3d& along = drawNormal ? *drawNormal : normal;
+        if (scale != mLaidOutScale || std::fabs(value - mLaidOutScaleValue) > 1e-6 || !mLaidOutNormal ||
+            mLaidOutNormal->x != along.x || mLaidOutNormal->y != along.y || mLaidOutNormal->z != along.z)
+            mLayoutCache.markChanged(Change::kRotation | Change::kDefinedWidth | Change::kDefinedHeight |
+                                     Change::kColumns | Change::kLocation);
+        mLaidOutScale = scale;
+        mLaidOutScaleValue = value;
+        mLaidOutNormal = along;
+    }
     const bool stale = mLayoutCache.isStale();
     kodb::text::MTextLayoutRequest request = layoutRequest(current);
     request.progressMeter = meter;
     const kodb::text::TextLayout* made = mLayoutCache.layout(request);
     if (made && stale && current)
         keepMeasured(*current, *made);
+    // Without a layout nothing was measured.
+    if (!made && current) {
+        current->mtextImp()->values.actualWidth = 0.0;
+        current->mtextImp()->values.actualHeight = 0.0;
+    }
     return made;
 }
 
 std::unique_ptr<kodb::text::TextLayout> KoDbImpMText::layoutAt(const KoDbMTextObjectContextData* data,
                                                                KoDbHostApplicationProgressMeter* meter) const
 {
+    (void)kodb::contentsFromField(*mtext());
     kodb::text::MTextLayoutRequest request = layoutRequest(data);
     request.progressMeter = meter;
     std::unique_ptr<kodb::text::TextLayout> made = kodb::text::TextLayout::create(request);

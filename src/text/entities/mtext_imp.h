@@ -14,6 +14,7 @@
 #include "text/editor/columns.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,10 @@ private:
     KoDbObjectContextDataManager* mContextManager = nullptr;
     mutable kodb::text::TextLayoutCache mLayoutCache;
     mutable const KoDbMTextObjectContextData* mLaidOutFor = nullptr;
+    // The scale, its value and the normal that the cached layout was made for.
+    mutable KoDbObjectId mLaidOutScale;
+    mutable double mLaidOutScaleValue = 0.0;
+    mutable std::optional<KoGeVector3d> mLaidOutNormal;
 };
 
 /// The state of an MText's data at one scale.

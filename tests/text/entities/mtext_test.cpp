@@ -13,6 +13,8 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/leader_styles/mleader_style.h>
 #include <kodb/objects/materials/material.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/context_collections.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/process_settings.h>
@@ -614,6 +616,31 @@ TEST_F(TextTest, MTextDraggedShowsItsFrames)
         EXPECT_EQ(anyText, !frameOnly) << contents.size();
         EXPECT_EQ(polylines(draw), frameOnly ? 1 : 0) << contents.size();
     }
+}
+
+// The layout kept for a data is of its scale: the data taken to another scale lays the text out again, at the
+// height that scale gives.
+TEST_F(TextTest, AnMTextIsLaidOutAgainWhenItsDataChangesScale)
+{
+    auto m = makeMText(mStyle, u"AB");
+    KoDbImpMText& imp = *m->mtextImp();
+    KoDbMTextObjectContextData* data = imp.currentData();
+    ASSERT_NE(data, nullptr);
+    const kodb::text::TextLayout* before = imp.layout();
+    ASSERT_NE(before, nullptr);
+    const double height = before->actualHeight();
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
+    ASSERT_TRUE(half);
+    ASSERT_EQ(data->setContext(*half), Tarn::eOk);
+    double ratio = 0.0;
+    ASSERT_EQ(data->getScale(ratio), Tarn::eOk);
+    ASSERT_DOUBLE_EQ(ratio, 0.5);
+    const kodb::text::TextLayout* after = imp.layout();
+    ASSERT_NE(after, nullptr);
+    EXPECT_DOUBLE_EQ(after->actualHeight(), height / ratio);
+    EXPECT_DOUBLE_EQ(data->actualHeight(), height / ratio);
 }
 
 // The notice of a long text goes on line by line: once as each line is laid out and once as it is drawn.
