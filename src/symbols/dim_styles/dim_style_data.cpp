@@ -209,11 +209,23 @@ Tarn::ErrorStatus KoDmPropertyBaseSet::remove(std::int32_t code)
 
 // The data set
 
-KoDmDimstyleData::KoDmDimstyleData(KoDbDatabase* database) : mDatabase(database)
+namespace {
+
+// The initial value of every variable, in the order of the data set, read from the variable table once.
+const std::array<HeaderValue, kodb::kDimVarCount>& initialDimValues()
 {
-    for (std::size_t i = 0; i < kodb::kDimVarCount; ++i)
-        mValues[i] = kodb::initialHeaderValue(kodb::dimVarKey(i));
+    static const std::array<HeaderValue, kodb::kDimVarCount> values = [] {
+        std::array<HeaderValue, kodb::kDimVarCount> initial;
+        for (std::size_t i = 0; i < kodb::kDimVarCount; ++i)
+            initial[i] = kodb::initialHeaderValue(kodb::dimVarKey(i));
+        return initial;
+    }();
+    return values;
 }
+
+} // namespace
+
+KoDmDimstyleData::KoDmDimstyleData(KoDbDatabase* database) : mValues(initialDimValues()), mDatabase(database) {}
 
 KoDmDimstyleData::KoDmDimstyleData(const KoDmDimstyleData& other) = default;
 KoDmDimstyleData& KoDmDimstyleData::operator=(const KoDmDimstyleData& other) = default;
@@ -236,7 +248,7 @@ Tarn::ErrorStatus KoDmDimstyleData::setValue(HeaderKey key, const HeaderValue& v
 
 bool KoDmDimstyleData::isDefault(HeaderKey key) const
 {
-    return value(key).equals(kodb::initialHeaderValue(key), kodb::headerVariable(key).type);
+    return value(key).equals(initialDimValues()[kodb::dimVarIndex(key)], kodb::headerVariable(key).type);
 }
 
 const HeaderValue* KoDmDimstyleData::tryFind(std::int32_t code) const

@@ -78,10 +78,17 @@ Tarn::ErrorStatus addDimStyleCopy(KoDbDatabase& database, KoDbObjectId source, c
 
 namespace {
 
+// A record given back keeps its values until it is handed out again, and only a taker that reads them before
+// it writes them pays for the reset.
 std::vector<std::unique_ptr<KoDbDimStyleTableRecord>>& scratchPool()
 {
     static std::vector<std::unique_ptr<KoDbDimStyleTableRecord>> pool;
     return pool;
+}
+
+KoDmDimstyleData& dataOf(KoDbDimStyleTableRecord& record)
+{
+    return static_cast<KoDbImpDimStyleTableRecord*>(record.recordImp())->data;
 }
 
 } // namespace
@@ -93,6 +100,22 @@ KoDbDimStyleTableRecord* takeScratchDimStyle()
         return new (std::nothrow) KoDbDimStyleTableRecord;
     KoDbDimStyleTableRecord* record = pool.back().release();
     pool.pop_back();
+    dataOf(*record) = KoDmDimstyleData();
+    return record;
+}
+
+KoDbDimStyleTableRecord* takeScratchDimStyleToFill()
+{
+    auto& pool = scratchPool();
+    if (pool.empty())
+        return new (std::nothrow) KoDbDimStyleTableRecord;
+    KoDbDimStyleTableRecord* record = pool.back().release();
+    pool.pop_back();
+    // The values are the taker's to overwrite; the rest of the state is that of a reset record.
+    KoDmDimstyleData& data = dataOf(*record);
+    if (data.database() || data.pendingArrowName(0) || data.pendingArrowName(1) || data.pendingArrowName(2))
+        data = KoDmDimstyleData();
+    data.setChanged(false);
     return record;
 }
 
@@ -107,7 +130,6 @@ void giveBackScratchDimStyle(KoDbDimStyleTableRecord* record)
     for (const auto& pooled : pool)
         if (pooled.get() == record)
             return;
-    static_cast<KoDbImpDimStyleTableRecord*>(record->recordImp())->data = KoDmDimstyleData();
     pool.emplace_back(record);
 }
 

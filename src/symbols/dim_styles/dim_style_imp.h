@@ -38,4 +38,8 @@ namespace kodb {
 /// The text style of index 0 of a database's text style table, or the null id.
 KoDbObjectId firstTextStyleOf(const KoDbDatabase* database);
 
+/// A scratch record from the pool for a taker that overwrites every variable before it reads one: its values are
+/// left as the last user's, the rest of its state is that of a record at its defaults.
+KoDbDimStyleTableRecord* takeScratchDimStyleToFill();
+
 } // namespace kodb

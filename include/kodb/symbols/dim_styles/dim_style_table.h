@@ -178,8 +178,8 @@ KODB_API Tarn::ErrorStatus markDimStyleUsed(KoDbDatabase* database, KoDbObjectId
 KODB_API Tarn::ErrorStatus resolvePendingDimensionArrows(KoDbDatabase* database);
 
 /// Scratch records, in no database, that dimension code fills and gives back: a record from the pool (a new
-/// one when it is empty), its return with every variable back at its default (a record already in the pool is
-/// not added again), and the release of the pool when the library shuts down.
+/// one when it is empty) with every variable at its default, its return (a record already in the pool is not
+/// added again), and the release of the pool when the library shuts down.
 KODB_API KoDbDimStyleTableRecord* takeScratchDimStyle();
 KODB_API void giveBackScratchDimStyle(KoDbDimStyleTableRecord* record);
 KODB_API void emptyScratchDimStylePool();

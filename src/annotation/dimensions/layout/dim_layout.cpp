@@ -24,6 +24,7 @@
 
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/core/database_imp.h"
+#include "symbols/dim_styles/dim_style_imp.h"
 
 #include <bit>
 #include <cmath>
@@ -50,10 +51,10 @@ constexpr double kPi = std::numbers::pi;
 
 // The scratch records that hold the effective variables of a run come from the pool that all dimension code
 // shares. A run takes one and gives it back; a run started inside another (through a field or a measurement)
-// takes one of its own.
+// takes one of its own. The run fills every variable before it reads one, so the record is not reset first.
 std::unique_ptr<KoDbDimStyleTableRecord> takeScratchRecord()
 {
-    std::unique_ptr<KoDbDimStyleTableRecord> record(kodb::takeScratchDimStyle());
+    std::unique_ptr<KoDbDimStyleTableRecord> record(kodb::takeScratchDimStyleToFill());
     if (!record)
         record = std::make_unique<KoDbDimStyleTableRecord>();
     return record;
@@ -78,10 +79,11 @@ bool fillEffectiveVariables(const KoDbDimension& dimension, KoDbDatabase* databa
     const KoDmPropertyBaseSet overrides = kodb::readOverrides(&dimension);
     if (overrides.empty())
         return ownStyle;
-    KoDmDimstyleData data(record.dimstyleData());
+    // The overrides go straight into the scratch record's values, each checked as its setter checks it.
+    KoDmDimstyleData& data = static_cast<KoDbImpDimStyleTableRecord*>(record.recordImp())->data;
     for (const auto& [code, value] : overrides.values())
         (void)data.set(code, value);
-    (void)record.setDimstyleData(data);
+    data.setChanged(true);
     return ownStyle;
 }
 
