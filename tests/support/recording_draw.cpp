@@ -173,8 +173,9 @@ public:
     }
     bool pushClipBoundary(KoGiClipBoundary* boundary) override
     {
-        return add("pushClip " + describe(boundary->normal) + " " + describe(boundary->point) + " " +
-                   std::to_string(boundary->points.length()));
+        (void)add("pushClip " + describe(boundary->normal) + " " + describe(boundary->point) + " " +
+                  std::to_string(boundary->points.length()));
+        return mOwner.clipsActive();
     }
     void popClipBoundary() override { add("popClip"); }
     void setExtents(const KoGePoint3d* extents) const override { add("extents" + pointList(2, extents)); }

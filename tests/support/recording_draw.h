@@ -42,6 +42,9 @@ public:
     bool drawsNested() const { return mDrawsNested; }
     /// Draws as a drag does.
     void setDragging(bool on) { mDragging = on; }
+    /// Answers a pushed clip boundary as active, as a graphics system that clips does.
+    void setClipsActive(bool on) { mClipsActive = on; }
+    bool clipsActive() const { return mClipsActive; }
     void setRegenType(KoGiRegenType type) { mRegenType = type; }
 
     /// Appends a line; for the sink's own parts.
@@ -53,6 +56,7 @@ private:
     mutable std::vector<std::string> mLines;
     bool mDrawsNested = false;
     bool mDragging = false;
+    bool mClipsActive = false;
     KoGiRegenType mRegenType = kKoGiStandardDisplay;
     Geometry* mGeometry;
     Traits* mTraits;

@@ -181,15 +181,19 @@ bool KoDbImpBlockReference::drawCells(KoGiCommonDraw* draw, KoGiGeometry& geomet
     // comes first (its own, or the clip of the reference that draws this one), then the filters of other kinds.
     std::vector<KoDbFilter*> filters;
     if (const auto* reference = KoDbBlockReference::cast(publicObject())) {
+        // The clip of an external reference whose drawing is not loaded has nothing to clip.
+        const bool unresolved = access.block()->isFromExternalReference() && !access.block()->isResolved();
         if (KoDbSpatialFilter* clip = acquireSpatialFilter(reference, regenFilterStack())) {
             const KoDbAbstractClipBoundaryDefinition* definition = clip->definition();
-            if (definition && definition->isEnabled())
+            if (definition && definition->isEnabled() && !unresolved)
                 filters.push_back(clip);
             else if (clip->objectId().isNull())
                 delete clip;
             else
                 (void)clip->close();
         }
+        // TODO(operations/xrefs): a resolved external reference, while the host asks for layer filtering of
+        // external references, draws through the layer filter of its drawing's visible layers next.
         const std::int32_t count = KoDbIndexFilterManager::numFilters(reference);
         for (std::int32_t at = 0; at < count; ++at) {
             KoDbFilter* filter = nullptr;
@@ -218,9 +222,11 @@ bool KoDbImpBlockReference::drawCells(KoGiCommonDraw* draw, KoGiGeometry& geomet
             else
                 (void)filter->close();
         }
+    bool clipActive = false;
     for (const KoGeMatrix3d& cell : cellTransforms()) {
         geometry.pushModelTransform(cell);
         const bool clipped = boundary && geometry.pushClipBoundary(&*boundary);
+        clipActive = clipActive || clipped;
         if (worldDraw)
             (void)access.block()->worldDraw(worldDraw);
         else
@@ -235,6 +241,20 @@ bool KoDbImpBlockReference::drawCells(KoGiCommonDraw* draw, KoGiGeometry& geomet
         regenFilterStack()->pop();
     if (drawing && !drawing->isEmpty())
         drawing->removeLast();
+    // Under a clip the attributes are clipped too: the clip stands in the block's coordinates, and the inverse of
+    // the block transform brings the attributes, which lie in the reference's own space, back where they are.
+    KoGeMatrix3d back;
+    if (clipActive && mHasAttributes && blockTransform().inverse(back) == Tarn::eOk) {
+        geometry.pushModelTransform(blockTransform());
+        const bool clipped = geometry.pushClipBoundary(&*boundary);
+        geometry.pushModelTransform(back);
+        drawAttributes(draw, geometry, worldDraw);
+        geometry.popModelTransform();
+        if (clipped)
+            geometry.popClipBoundary();
+        geometry.popModelTransform();
+        return true;
+    }
     drawAttributes(draw, geometry, worldDraw);
     return true;
 }

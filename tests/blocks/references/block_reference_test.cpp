@@ -875,6 +875,12 @@ TEST_F(BlockReferenceTest, AClippedReferenceDrawsInsideItsClip)
     EXPECT_EQ(countOf("pushClip"), 0);
     ASSERT_EQ(KoDbIndexFilterManager::addFilter(reference, new KoDbSpatialFilter), Tarn::eOk);
     EXPECT_EQ(countOf("pushClip"), 1);
+    // A block of an external drawing that is not loaded is drawn without the clip.
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, part, KoDb::kForWrite), Tarn::eOk);
+    KoDbBlockTableRecord::cast(object)->blockImp()->setXrefFlags(true, false);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(countOf("pushClip"), 0);
     ASSERT_EQ(entity->close(), Tarn::eOk);
 }
 

@@ -1,5 +1,6 @@
 // Attribute definitions and attributes: their values, filing, drawing, and attributes made from definitions.
 
+#include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/references/block_explode.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/entities/grip_data.h>
@@ -2046,6 +2047,43 @@ TEST_F(AttributeTest, ACopiedReferenceGetsAttributesOfItsOwn)
     const auto grown = attributesOf(bare);
     ASSERT_EQ(grown.size(), 3u);
     EXPECT_EQ(grown[2].second, u"C");
+}
+
+// Under a clip the attributes are drawn inside it, carried back into the reference's space.
+TEST_F(AttributeTest, TheAttributesOfAClippedReferenceAreClippedToo)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"CLIPPEDTAG");
+    const KoDbObjectId id = add(new KoDbBlockReference(KoGePoint3d(5, 0, 0), block));
+    KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+    auto* attribute = new KoDbAttribute(KoGePoint3d(5, 0, 0), u"V", u"TAG", mStyle);
+    KoDbObjectId attributeId;
+    ASSERT_EQ(reference->appendAttribute(attributeId, attribute), Tarn::eOk);
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+    const auto drawn = [&] {
+        RecordingDraw draw;
+        draw.setClipsActive(true);
+        (void)reference->worldDraw(&draw);
+        return draw.lines();
+    };
+    const auto positionOf = [](const std::vector<std::string>& lines, const std::string& op, bool last) {
+        std::ptrdiff_t found = -1;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(op, 0) == 0 && (last || found < 0))
+                found = static_cast<std::ptrdiff_t>(i);
+        return found;
+    };
+    std::vector<std::string> lines = drawn();
+    ASSERT_GE(positionOf(lines, "styledText", true), 0);
+    ASSERT_EQ(KoDbIndexFilterManager::addFilter(reference.object(), new KoDbSpatialFilter), Tarn::eOk);
+    lines = drawn();
+    const std::ptrdiff_t text = positionOf(lines, "styledText", true);
+    const std::ptrdiff_t clip = positionOf(lines, "pushClip", true);
+    ASSERT_GE(clip, 0);
+    EXPECT_GT(text, clip);
+    EXPECT_GT(positionOf(lines, "popClip", true), text);
+    // Every push has its pop.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("push", 0) == 0; }),
+              std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("pop", 0) == 0; }));
 }
 
 } // namespace
