@@ -12,6 +12,8 @@
 #include <kodb/geometry/legacy/matrix_stack.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbBlockReference, KoDbEntity, .drawingVersion = KoDb::kZsfR12, .ztxName = u"INSERT",
                          .appName = u"Plexibase Classes")
@@ -227,9 +230,28 @@ Tarn::ErrorStatus KoDbImpBlockReference::storeBlockTransform(const KoGeMatrix3d&
     return Tarn::eOk;
 }
 
+// Every placement is carried from the same normal; each one ends with the same carried normal.
 Tarn::ErrorStatus KoDbImpBlockReference::applyTransform(const KoGeMatrix3d& transform)
 {
-    return storeBlockTransform(transform * blockTransform());
+    std::vector<KoDbBlockPlacement*> placements{&mPlacement};
+    if (mContextManager || !reference()->extensionDictionary().isNull())
+        if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(reference()))
+            if (KoDbContextDataSubManager* scales =
+                    pe->getContextDataSubManager(reference(), u"KODB_ANNOTATIONSCALES", false, false))
+                for (int i = 0; i < scales->numContexts(false); ++i)
+                    if (auto* data = KoDbBlkRefObjectContextData::cast(scales->getContextData(i, false)))
+                        placements.push_back(&data->changePlacement());
+    const KoGeVector3d normal = mNormal;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (KoDbBlockPlacement* placement : placements) {
+        mNormal = normal;
+        mPlacementInUse = placement;
+        const Tarn::ErrorStatus placed = storeBlockTransform(transform * blockTransform());
+        if (placed != Tarn::eOk)
+            status = placed;
+    }
+    mPlacementInUse = nullptr;
+    return status;
 }
 
 // The spacings follow the matrix: each new spacing is the old cell step carried by the matrix, measured along

@@ -476,6 +476,8 @@ KoGeScale3d getBlkAnnoScaleFactors(const KoDbBlockReference* reference, bool ann
 
 const KoDbBlockPlacement& KoDbImpBlockReference::placement() const
 {
+    if (mPlacementInUse)
+        return *mPlacementInUse;
     if (const KoDbBlkRefObjectContextData* data = scaleData())
         return data->placement();
     return mPlacement;
@@ -483,6 +485,8 @@ const KoDbBlockPlacement& KoDbImpBlockReference::placement() const
 
 KoDbBlockPlacement& KoDbImpBlockReference::placement()
 {
+    if (mPlacementInUse)
+        return *mPlacementInUse;
     if (KoDbBlkRefObjectContextData* data = scaleData())
         return data->changePlacement();
     return mPlacement;

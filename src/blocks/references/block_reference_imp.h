@@ -60,8 +60,8 @@ public:
     /// Sets normal, position, rotation and scale so that blockTransform gives the matrix: eInvalidInput, changing
     /// nothing, for a matrix that is not scaled orthogonal or that has a zero scale.
     Tarn::ErrorStatus storeBlockTransform(const KoGeMatrix3d& transform);
-    /// Applies a matrix to the placement: the new block transform is the matrix times the old one. The multiple
-    /// insert carries its cells along.
+    /// Applies a matrix to the placements: for the reference's own and for that of each annotation scale, the new
+    /// block transform is the matrix times the old one. The multiple insert carries its cells along.
     virtual Tarn::ErrorStatus applyTransform(const KoGeMatrix3d& transform);
 
     /// T(position) R(rotation) E(normal) S(scale) T(-origin).
@@ -123,6 +123,8 @@ private:
     KoDbBlockPlacement mPlacement;
     KoDbObjectContextDataManager* mContextManager = nullptr;
     mutable bool mSeekingScaleData = false;
+    /// While set, the placement that placement() hands out whatever the current scale.
+    KoDbBlockPlacement* mPlacementInUse = nullptr;
     KoDbBlkRefObjectContextData* mDrawingData = nullptr;
 
 public:

@@ -1,5 +1,6 @@
 // Moving a block reference, its transformed copies and what it explodes into.
 
+#include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_explode.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -21,11 +22,19 @@ Tarn::ErrorStatus KoDbBlockReference::transformBy(const KoGeMatrix3d& transform)
     if (!transform.isUniScaledOrtho())
         return Tarn::eCannotScaleNonUniformly;
     assertWriteEnabled();
-    const Tarn::ErrorStatus status = referenceImp()->applyTransform(transform);
-    if (status != Tarn::eOk)
-        return status;
-    return kodb::references::forEachAttribute(*this, KoDb::kForWrite,
-                                              [&](KoDbEntity& attribute) { return attribute.transformBy(transform); });
+    Tarn::ErrorStatus status = referenceImp()->applyTransform(transform);
+    if (status == Tarn::eOk)
+        status = kodb::references::forEachAttribute(
+            *this, KoDb::kForWrite, [&](KoDbEntity& attribute) { return attribute.transformBy(transform); });
+    // The points and directions kept in extended data follow, the sequence end's too.
+    (void)xDataTransformBy(transform);
+    KoDbSequenceEnd* end = nullptr;
+    if (!referenceImp()->sequenceEndId().isNull() && openSequenceEnd(end, KoDb::kForWrite) == Tarn::eOk) {
+        (void)end->xDataTransformBy(transform);
+        if (end->close() != Tarn::eOk)
+            KODB_FATAL(u"a sequence end could not be closed after its extended data moved");
+    }
+    return status;
 }
 
 Tarn::ErrorStatus KoDbMInsertBlock::transformBy(const KoGeMatrix3d& transform)

@@ -239,4 +239,31 @@ TEST_F(ScaledReferenceTest, TheReferencesOfABlockTakeTheScalesInUse)
     ASSERT_EQ(reference->close(), Tarn::eOk);
 }
 
+// Moving a reference moves the placement of every scale, and the placement that files carry.
+TEST_F(ScaledReferenceTest, AMoveCarriesThePlacementsOfEveryScale)
+{
+    ASSERT_TRUE(full && half);
+    KoDbBlockReference* reference = open(KoDb::kForWrite);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(reference);
+    ASSERT_EQ(pe->addContext(reference, *full), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(reference, *half), Tarn::eOk);
+    makeCurrent(*half);
+    ASSERT_EQ(reference->transformBy(KoGeMatrix3d::translation(KoGeVector3d(0, 5, 0))), Tarn::eOk);
+    EXPECT_TRUE(reference->position().isEqualTo(KoGePoint3d(10, 5, 0)));
+    EXPECT_TRUE(reference->scaleFactors().isEqualTo(KoGeScale3d(2, 2, 2)));
+    makeCurrent(*full);
+    EXPECT_TRUE(reference->position().isEqualTo(KoGePoint3d(10, 5, 0)));
+    EXPECT_TRUE(reference->scaleFactors().isEqualTo(KoGeScale3d(1, 1, 1)));
+    EXPECT_TRUE(reference->referenceImp()->defaultPlacement().positionInEcs.isEqualTo(KoGePoint3d(10, 5, 0)));
+    // A turn reaches each scale's placement with the same normal.
+    ASSERT_EQ(reference->transformBy(KoGeMatrix3d::rotation(std::numbers::pi / 2, KoGeVector3d::kXAxis)), Tarn::eOk);
+    const KoGeVector3d normal = reference->normal();
+    EXPECT_TRUE(normal.isEqualTo(KoGeVector3d(0, -1, 0)));
+    EXPECT_TRUE(reference->position().isEqualTo(KoGePoint3d(10, 0, 5)));
+    makeCurrent(*half);
+    EXPECT_TRUE(reference->position().isEqualTo(KoGePoint3d(10, 0, 5)));
+    EXPECT_TRUE(reference->scaleFactors().isEqualTo(KoGeScale3d(2, 2, 2)));
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+}
+
 } // namespace
