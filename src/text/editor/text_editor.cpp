@@ -298,7 +298,14 @@ void TextEditor::number_lines()
 {
     // One counter for each level and style (type and separator); a shallower item starts its deeper levels again.
     std::vector<std::map<std::uint32_t, std::int32_t>> counters(TextEditorParaNumbering::kMaxLevels);
+    const TextEditorLine* previous = nullptr;
     for (TextEditorLine& line : mLines) {
+        // A line without characters (the text's last, after a break) shows its label in the look the text has
+        // there: that of the break before it.
+        const TextEditorCharAttributes& first = !line.commands.empty() ? line.char_attributes(0)
+                                                : previous             ? previous->char_attributes(previous->length())
+                                                                       : mInitial;
+        previous = &line;
         line.label.clear();
         line.labelValue = 0;
         if (line.startStatus < LineStatus::kParagraph || !mSupport.paragraphs)
@@ -324,7 +331,7 @@ void TextEditor::number_lines()
             line.levelValues[static_cast<std::size_t>(l)] =
                 std::max(1, counters[static_cast<std::size_t>(l)][keyOf(l)]);
         line.labelValue = line.levelValues[static_cast<std::size_t>(levels - 1)];
-        TextEditorCharAttributes a = line.char_attributes(0);
+        TextEditorCharAttributes a = first;
         a.clear_special(TextEditorCharAttributes::kSpecial);
         a.setFlag(TextEditorCharAttributes::kUnderlineFlag | TextEditorCharAttributes::kOverlineFlag, false);
         for (std::int32_t l = 0; l < levels; ++l)

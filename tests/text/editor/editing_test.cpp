@@ -1138,8 +1138,8 @@ TEST_F(EditingTest, TypedFractionsStackAndStacksComeApart)
                           Case{u"+0.1^-0.1 ", u"\\A1;{\\H0.7x;\\S+0.1^-0.1;} "},
                           Case{u"2 3/4 ", u"\\A1;2{\\H0.7x;\\S3/4;} "}, Case{u"a/b ", u"a/b "}, Case{u"3/8", u"3/8"}}) {
         auto e = typed(c.keys);
-        // The new empty item after it carries the label that follows.
-        EXPECT_EQ(e->contents().rfind(c.contents, 0), 0u) << ::testing::PrintToString(e->contents());
+        // The new empty item after it shows the next label in the look of the text before it.
+        EXPECT_EQ(e->contents(), c.contents) << ::testing::PrintToString(std::u16string(c.keys));
         expectShown(*e);
     }
 
@@ -1430,9 +1430,9 @@ TEST_F(EditingTest, TypedLabelsIndentAsTyped)
         const char16_t* keys;
         const char16_t* contents;
     } cases[] = {
-        {u"1.\tA\r", u"\\pxi-3,l4,t4;1.\tA\\P"},       // one height in, the text three past the label
-        {u"  1.\tA\r", u"\\pxi-3,l4.5,t4.5;1.\tA\\P"}, // the label where the two spaces put it
-        {u"1.  A\r", u"\\pxi-2,l3,t3;1.\tA\\P"},       // the text where the two spaces put it
+        {u"1.\tA\r", u"\\pxi-3,l4,t4;1.\tA\\P2.\t"},       // one height in, the text three past the label
+        {u"  1.\tA\r", u"\\pxi-3,l4.5,t4.5;1.\tA\\P2.\t"}, // the label where the two spaces put it
+        {u"1.  A\r", u"\\pxi-2,l3,t3;1.\tA\\P2.\t"},       // the text where the two spaces put it
     };
     for (const auto& c : cases) {
         auto e = edit(u"", 10.0);
