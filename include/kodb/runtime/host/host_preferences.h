@@ -68,6 +68,9 @@ struct KoDbHostPreferences
     bool allMTextCorners = false;
     /// Half the size of an object-snap marker, in pixels.
     std::int16_t osnapGlyphHalfSize = 5;
+    /// How an offset closes the gaps at outer corners: 1 or 11 by an arc, 2 or 12 by a straight segment, any other
+    /// value by prolonging the two pieces until they meet.
+    std::int16_t offsetGapType = 0;
 };
 
 /// The library's own preferences record, the default value of "prefs".

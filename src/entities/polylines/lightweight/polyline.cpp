@@ -564,7 +564,8 @@ Tarn::ErrorStatus KoDbPolyline::reverseCurve()
     if (n < 2)
         return Tarn::eOk;
     // Segment i (from vertex i) becomes segment n-2-i of the open reversal; of a closed polyline the closing
-    // segment keeps its place and the others swap around it.
+    // segment keeps its place and the others swap around it. The unused bulge of an open polyline's last vertex
+    // stays as it was.
     std::vector<double> oldBulges(n, 0.0);
     for (unsigned int i = 0; i < n; ++i)
         oldBulges[i] = p->bulgeAt(i);
@@ -572,7 +573,7 @@ Tarn::ErrorStatus KoDbPolyline::reverseCurve()
     if (p->flags & KoDbImpPolyline::kHasBulges) {
         for (unsigned int i = 0; i < n; ++i) {
             if (i == n - 1)
-                p->bulges[i] = p->closed() ? -oldBulges[i] : 0.0;
+                p->bulges[i] = p->closed() ? -oldBulges[i] : oldBulges[i];
             else
                 p->bulges[i] = -oldBulges[n - 2 - i];
         }

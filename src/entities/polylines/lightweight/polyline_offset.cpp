@@ -1,11 +1,14 @@
 // The offset of a lightweight polyline, through the geometry library's trimmed offset of its segments.
 
+#include <kodb/database/entities/extents.h>
 #include <kodb/entities/curves/curve_conversion.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/curves/composite_curve3d.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/legacy/bulge_arcs.h>
 #include <kodb/geometry/linear/context.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/runtime/host/host_preferences.h>
 
 #include "entities/polylines/lightweight/bulge_segment.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
@@ -35,9 +38,13 @@ bool appendPiece(const KoDbImpPolyline& p, const KoGePoint2d& from, const KoGePo
 
 // The segments in world coordinates, coincident ones left out; null when there are none. A closed outline starts
 // and ends in the middle of its first segment, where the offset's two ends meet smoothly.
-std::unique_ptr<KoGeCompositeCurve3d> compositeOf(const KoDbImpPolyline& p)
+std::unique_ptr<KoGeCompositeCurve3d> compositeOf(const KoDbImpPolyline& p, std::vector<unsigned int>& sources)
 {
     KoGeCurve3dArray pieces;
+    const auto append = [&](unsigned int source, const KoGePoint2d& from, const KoGePoint2d& to, double bulge) {
+        if (appendPiece(p, from, to, bulge, pieces))
+            sources.push_back(source);
+    };
     const unsigned int count = p.segmentCount();
     unsigned int first = 0;
     while (first < count && p.segType(first) != KoDbPolyline::kLineSegment &&
@@ -53,16 +60,16 @@ std::unique_ptr<KoGeCompositeCurve3d> compositeOf(const KoDbImpPolyline& p)
             kodb::polylines::evaluateSegment(p.points[first], p.points[p.nextIndex(first)], p.bulgeAt(first), 0.5, 0);
         middle = KoGePoint2d(at.x, at.y);
         halfBulge = std::tan(std::atan(p.bulgeAt(first)) / 2.0);
-        (void)appendPiece(p, middle, p.points[p.nextIndex(first)], halfBulge, pieces);
+        append(first, middle, p.points[p.nextIndex(first)], halfBulge);
     }
     for (unsigned int k = splitFirst ? 1 : 0; k < count; ++k) {
         const unsigned int i = (first + k) % count;
         const KoDbPolyline::SegType kind = p.segType(i);
         if (kind == KoDbPolyline::kLineSegment || kind == KoDbPolyline::kArcSegment)
-            (void)appendPiece(p, p.points[i], p.points[p.nextIndex(i)], p.bulgeAt(i), pieces);
+            append(i, p.points[i], p.points[p.nextIndex(i)], p.bulgeAt(i));
     }
     if (splitFirst)
-        (void)appendPiece(p, p.points[first], middle, halfBulge, pieces);
+        append(first, p.points[first], middle, halfBulge);
     if (pieces.isEmpty())
         return nullptr;
     return std::make_unique<KoGeCompositeCurve3d>(pieces);
@@ -116,15 +123,50 @@ Tarn::ErrorStatus KoDbImpPolyline::getGeCurve(KoGeCurve3d*& curve) const
     return Tarn::eOk;
 }
 
+namespace {
+
+// The host's gap preference says how the gaps at outer corners close: 1 or 11 by an arc, 2 or 12 by a straight
+// segment, anything else by prolonging the two pieces.
+KoGe::OffsetCrvExtType gapExtension()
+{
+    switch (kodbHostPreferences()->offsetGapType) {
+    case 1:
+    case 11: return KoGe::kFillet;
+    case 2:
+    case 12: return KoGe::kChamfer;
+    default: return KoGe::kExtend;
+    }
+}
+
+} // namespace
+
+// A small outline far from the origin is offset near it and moved back, so that its coordinates keep their
+// precision. Per-vertex widths go with the segments that come of each source segment.
 Tarn::ErrorStatus KoDbPolyline::getOffsetCurves(double offsetDist, KoDbVoidPtrArray& offsetCurves) const
 {
     const KoDbImpPolyline* p = plineImp();
-    const std::unique_ptr<KoGeCompositeCurve3d> source = compositeOf(*p);
+    std::vector<unsigned int> sources;
+    const std::unique_ptr<KoGeCompositeCurve3d> source = compositeOf(*p, sources);
     if (!source)
         return Tarn::eDegenerateGeometry;
+    const KoGeVector3d normal = p->normalValue();
+    KoGeVector3d shift;
+    KoDbExtents extents;
+    if (getGeomExtents(extents) == Tarn::eOk) {
+        const KoGePoint3d low = extents.minPoint();
+        const KoGePoint3d high = extents.maxPoint();
+        const double farthest = std::max({std::fabs(low.x), std::fabs(low.y), std::fabs(low.z), std::fabs(high.x),
+                                          std::fabs(high.y), std::fabs(high.z)});
+        if (farthest > 10000.0 && low.distanceTo(high) < 10000.0) {
+            const KoGePoint3d centre = low + (high - low) / 2.0;
+            const KoGePoint3d onPlane = p->toWorld(KoGePoint2d::kOrigin);
+            shift = (centre - normal * (centre - onPlane).dotProduct(normal)).asVector();
+            (void)source->transformBy(KoGeMatrix3d::translation(-shift));
+        }
+    }
     KoGeCurve3dArray results;
     const Tarn::ErrorStatus status =
-        source->getTrimmedOffset(-offsetDist, p->normalValue(), results, KoGe::kExtend, KoGeContext::gTol);
+        source->getTrimmedOffset(-offsetDist, normal, results, gapExtension(), KoGeContext::gTol);
     // Whatever the geometry made is handed out or freed here.
     std::vector<std::unique_ptr<KoGeCurve3d>> owned;
     for (int i = 0; i < results.length(); ++i)
@@ -133,8 +175,10 @@ Tarn::ErrorStatus KoDbPolyline::getOffsetCurves(double offsetDist, KoDbVoidPtrAr
         return Tarn::eOk;
     if (status != Tarn::eOk)
         return status;
-    const KoGeVector3d normal = p->normalValue();
+    const bool vertexWidths = (p->flags & KoDbImpPolyline::kHasWidths) != 0;
     for (const std::unique_ptr<KoGeCurve3d>& curve : owned) {
+        if (!shift.isZeroLength())
+            (void)curve->transformBy(KoGeMatrix3d::translation(shift));
         KoDbCurve* made = nullptr;
         if (const Tarn::ErrorStatus converted =
                 kodbConvertGelibCurveToKoDbCurve(*curve, made, &normal, KoGeContext::gTol);
@@ -149,6 +193,23 @@ Tarn::ErrorStatus KoDbPolyline::getOffsetCurves(double offsetDist, KoDbVoidPtrAr
             // first segment.
             if (p->closed())
                 made->setFlag(KoDbImpPolyline::kClosed, true);
+            const auto* pieces = curve->type() == KoGe::kCompositeCrv3d
+                                     ? static_cast<const KoGeCompositeCurve3d*>(curve.get())
+                                     : nullptr;
+            if (vertexWidths && pieces) {
+                const unsigned int segments = std::min(made->segmentCount(), made->numVerts());
+                for (unsigned int k = 0; k < segments; ++k) {
+                    const int index = pieces->getSourceIndex(static_cast<int>(k));
+                    if (index < 0 || static_cast<std::size_t>(index) >= sources.size())
+                        continue;
+                    const KoDbPlineWidths w = p->widthsAt(sources[static_cast<std::size_t>(index)]);
+                    if (w.start == 0.0 && w.end == 0.0)
+                        continue;
+                    (void)made->storeWidths(k, w.start, w.end);
+                    if (!made->closed() && k + 2 == made->numVerts())
+                        (void)made->storeWidths(k + 1, w.end, w.end);
+                }
+            }
             dropStraightRuns(*made);
             polyline->setPlinegen(hasPlinegen());
             (void)polyline->setThickness(thickness());

@@ -104,6 +104,8 @@ Tarn::ErrorStatus KoDbPolyline::getSplitCurves(const KoGeDoubleArray& params, Ko
     if (params.isEmpty())
         return Tarn::eInvalidInput;
     const KoDbImpPolyline* p = plineImp();
+    // The parameters are taken in the order given: a piece that would run backwards is left out. One within the
+    // tolerance past an end is taken at that end.
     std::vector<double> sorted;
     for (int i = 0; i < params.length(); ++i) {
         KoGePoint3d check;
@@ -111,7 +113,6 @@ Tarn::ErrorStatus KoDbPolyline::getSplitCurves(const KoGeDoubleArray& params, Ko
             return status;
         sorted.push_back(std::clamp(params[i], 0.0, p->endParam()));
     }
-    std::sort(sorted.begin(), sorted.end());
     double uniformWidth = 0.0;
     const bool uniform = p->widthsUniform(uniformWidth);
     auto pointAt = [&](double t) {
@@ -161,18 +162,44 @@ Tarn::ErrorStatus KoDbPolyline::getSplitCurves(const KoGeDoubleArray& params, Ko
     return Tarn::eOk;
 }
 
+// A point that the polyline passes more than once gives a cut at each pass, each put in order among the cuts
+// found so far; points passed once are taken in the order given.
 Tarn::ErrorStatus KoDbPolyline::getSplitCurves(const KoGePoint3dArray& points, KoDbVoidPtrArray& curveSegments) const
 {
     if (points.isEmpty())
         return Tarn::eInvalidInput;
-    KoGeDoubleArray params;
+    const KoDbImpPolyline* p = plineImp();
+    std::vector<double> params;
     for (int i = 0; i < points.length(); ++i) {
-        double param = 0.0;
-        if (getParamAtPoint(points[i], param) != Tarn::eOk)
-            return Tarn::eInvalidInput;
-        params.append(param);
+        const KoGePoint2d inPlane = p->toPlane(points[i]);
+        std::vector<double> found;
+        for (unsigned int segment = 0; segment < p->segmentCount(); ++segment) {
+            double param = 0.0;
+            if (p->paramOnSegment(segment, inPlane, param) &&
+                (found.empty() || std::fabs(param - found.back()) >= kNearZero))
+                found.push_back(param);
+        }
+        if (found.empty()) {
+            double param = 0.0;
+            if (getParamAtPoint(points[i], param) != Tarn::eOk)
+                return Tarn::eInvalidInput;
+            found.push_back(param);
+        }
+        if (found.size() == 1) {
+            params.push_back(found.front());
+            continue;
+        }
+        for (double param : found) {
+            if (params.empty() || param > params.back() + kNearZero)
+                params.push_back(param);
+            else if (std::fabs(param - params.back()) >= kNearZero)
+                params.insert(std::find_if(params.begin(), params.end(), [&](double t) { return t > param; }), param);
+        }
     }
-    return getSplitCurves(params, curveSegments);
+    KoGeDoubleArray all;
+    for (double param : params)
+        all.append(param);
+    return getSplitCurves(all, curveSegments);
 }
 
 Tarn::ErrorStatus KoDbPolyline::extend(double param)

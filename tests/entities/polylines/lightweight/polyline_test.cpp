@@ -19,6 +19,8 @@
 #include <kodb/graphics/recording/record_opcodes.h>
 #include <kodb/graphics/recording/recorder.h>
 
+#include <kodb/runtime/host/host_preferences.h>
+
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
@@ -304,11 +306,12 @@ TEST(Polyline, ReversalNegatesBulgesAndLeavesWidthsAtTheirIndices)
     ASSERT_EQ(open.setBulgeAt(0, 0.1), Tarn::eOk);
     ASSERT_EQ(open.setBulgeAt(1, 0.2), Tarn::eOk);
     ASSERT_EQ(open.setBulgeAt(2, 0.3), Tarn::eOk);
+    ASSERT_EQ(open.setBulgeAt(3, 0.4), Tarn::eOk); // unused: no segment starts at the last vertex
     ASSERT_EQ(open.setWidthsAt(0, 1.0, 2.0), Tarn::eOk);
     ASSERT_EQ(open.reverseCurve(), Tarn::eOk);
     EXPECT_DOUBLE_EQ(bulgeOf(open, 0), -0.3);
     EXPECT_DOUBLE_EQ(bulgeOf(open, 2), -0.1);
-    EXPECT_EQ(bulgeOf(open, 3), 0.0);
+    EXPECT_EQ(bulgeOf(open, 3), 0.4);
     double start = 0.0, end = 0.0;
     ASSERT_EQ(open.getWidthsAt(0, start, end), Tarn::eOk);
     EXPECT_EQ(start, 1.0);
@@ -604,6 +607,44 @@ TEST(Polyline, SplitsKeepArcsAndJoinAClosedOutlineThroughItsFirstVertex)
         delete piece;
     KoGeDoubleArray none;
     EXPECT_EQ(arc.getSplitCurves(none, halves), Tarn::eInvalidInput);
+}
+
+// Cuts are taken in the order given, so a piece that would run backwards is left out; a point that the polyline
+// passes twice cuts it at both passes.
+TEST(Polyline, SplitsFollowTheGivenOrderAndCutAtEveryPassOfAPoint)
+{
+    KoDbPolyline line;
+    addVertices(line, {{0, 0}, {4, 0}});
+    KoGeDoubleArray backwards;
+    backwards.append(0.75);
+    backwards.append(0.25);
+    KoDbVoidPtrArray curves;
+    ASSERT_EQ(line.getSplitCurves(backwards, curves), Tarn::eOk);
+    std::vector<KoDbPolyline*> pieces = piecesOf(curves);
+    ASSERT_EQ(pieces.size(), 2u); // [0, 0.75] and [0.25, 1]
+    KoGePoint2d end;
+    ASSERT_EQ(pieces[0]->getPointAt(1, end), Tarn::eOk);
+    EXPECT_TRUE(end.isEqualTo(KoGePoint2d(3, 0)));
+    ASSERT_EQ(pieces[1]->getPointAt(0, end), Tarn::eOk);
+    EXPECT_TRUE(end.isEqualTo(KoGePoint2d(1, 0)));
+    for (KoDbPolyline* piece : pieces)
+        delete piece;
+
+    // A loop that comes back through (2, 0): cut there, it gives the run in, the loop (closed) and the run out.
+    KoDbPolyline loop;
+    addVertices(loop, {{0, 0}, {4, 0}, {4, 2}, {2, 2}, {2, -2}});
+    KoGePoint3dArray at;
+    at.append(KoGePoint3d(2, 0, 0));
+    KoDbVoidPtrArray parts;
+    ASSERT_EQ(loop.getSplitCurves(at, parts), Tarn::eOk);
+    pieces = piecesOf(parts);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0]->numVerts(), 2u);
+    EXPECT_EQ(pieces[1]->numVerts(), 4u);
+    EXPECT_TRUE(pieces[1]->isClosed());
+    EXPECT_EQ(pieces[2]->numVerts(), 2u);
+    for (KoDbPolyline* piece : pieces)
+        delete piece;
 }
 
 TEST(Polyline, EndsExtendAlongTheirSegments)
@@ -1165,6 +1206,50 @@ TEST(Polyline, AnInwardOffsetOfAConcaveOutlineSplitsWithoutLoops)
             ASSERT_EQ(results.size(), 1u) << distance;
         }
     }
+}
+
+// Far from the origin an offset keeps the shape it has near it; per-vertex widths go with their segments; the
+// host's gap preference chooses how an outer corner closes.
+TEST(Polyline, OffsetsKeepTheirShapeFarAwayAndTheWidthsOfTheirSegments)
+{
+    kodb::test::TestHost host;
+    const auto offsetOf = [](const KoDbPolyline& source, double distance) {
+        KoDbVoidPtrArray curves;
+        EXPECT_EQ(source.getOffsetCurves(distance, curves), Tarn::eOk);
+        EXPECT_EQ(curves.length(), 1);
+        return std::unique_ptr<KoDbPolyline>(curves.isEmpty() ? nullptr : static_cast<KoDbPolyline*>(curves[0]));
+    };
+    for (const double at : {0.0, 1e6}) {
+        KoDbPolyline corner;
+        addVertices(corner, {{at, at}, {at + 4, at}, {at + 4, at + 3}});
+        ASSERT_EQ(corner.setWidthsAt(0, 1.0, 2.0), Tarn::eOk);
+        ASSERT_EQ(corner.setWidthsAt(1, 3.0, 3.5), Tarn::eOk);
+        const std::unique_ptr<KoDbPolyline> offset = offsetOf(corner, 1.0);
+        ASSERT_NE(offset, nullptr);
+        ASSERT_EQ(offset->numVerts(), 3u) << at;
+        // A positive distance lies to the right: below the first segment and outside the corner.
+        KoGePoint2d point;
+        ASSERT_EQ(offset->getPointAt(1, point), Tarn::eOk);
+        EXPECT_NEAR(point.x - at, 5.0, 1e-9);
+        EXPECT_NEAR(point.y - at, -1.0, 1e-9);
+        double start = 0.0;
+        double end = 0.0;
+        ASSERT_EQ(offset->getWidthsAt(0, start, end), Tarn::eOk);
+        EXPECT_EQ(start, 1.0);
+        EXPECT_EQ(end, 2.0);
+        ASSERT_EQ(offset->getWidthsAt(1, start, end), Tarn::eOk);
+        EXPECT_EQ(start, 3.0);
+        EXPECT_EQ(end, 3.5);
+    }
+
+    KoDbPolyline corner;
+    addVertices(corner, {{0, 0}, {4, 0}, {4, 3}});
+    KoDbHostPreferences& preferences = *kodbHostPreferences();
+    preferences.offsetGapType = 1;
+    const std::unique_ptr<KoDbPolyline> rounded = offsetOf(corner, 1.0);
+    preferences.offsetGapType = 0;
+    ASSERT_NE(rounded, nullptr);
+    EXPECT_TRUE(rounded->hasBulges()); // the corner closes with an arc
 }
 
 } // namespace
