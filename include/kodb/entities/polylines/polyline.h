@@ -233,6 +233,9 @@ public:
                                      KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
     /// eCannotScaleNonUniformly, changing nothing, for a transform that is not a uniform scaling.
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    /// A new polyline transformed as transformBy would; eExplodeBeforeTransform for a transform that is not a
+    /// uniform scaling, eOutOfMemory when the copy cannot be made.
+    Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
 
     /// Closed or open, thickness, constant width, extrusion, area and length, then every vertex with its widths
     /// and the arc of its bulge.

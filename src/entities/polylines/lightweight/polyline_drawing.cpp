@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -188,5 +189,21 @@ Tarn::ErrorStatus KoDbPolyline::transformBy(const KoGeMatrix3d& transform)
     } else {
         (void)p->storeConstantWidth(p->constantWidthValue() * factor);
     }
+    // Points and directions in the extended data move with the polyline.
+    (void)xDataTransformBy(transform);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbPolyline::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const
+{
+    copy = nullptr;
+    if (!transform.isUniScaledOrtho())
+        return Tarn::eExplodeBeforeTransform;
+    std::unique_ptr<KoDbPolyline> made(KoDbPolyline::cast(clone()));
+    if (!made)
+        return Tarn::eOutOfMemory;
+    if (const Tarn::ErrorStatus status = made->transformBy(transform); status != Tarn::eOk)
+        return status;
+    copy = made.release();
     return Tarn::eOk;
 }

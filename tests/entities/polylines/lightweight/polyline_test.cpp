@@ -528,9 +528,18 @@ TEST(Polyline, TransformsMoveThePlaneAndRefuseSkew)
     ASSERT_EQ(polyline.getPointAtParam(0.5, after), Tarn::eOk);
     before.transformBy(mirror);
     EXPECT_LE(after.distanceTo(before), 1e-9);
+    // A transformed copy gives the same curve; a skew is refused as needing an explosion first.
+    KoDbEntity* copy = nullptr;
+    ASSERT_EQ(polyline.getTransformedCopy(mirror, copy), Tarn::eOk);
+    std::unique_ptr<KoDbEntity> copyOwner(copy);
+    ASSERT_EQ(static_cast<KoDbPolyline*>(copy)->getPointAtParam(0.5, after), Tarn::eOk);
+    before.transformBy(mirror);
+    EXPECT_LE(after.distanceTo(before), 1e-9);
     KoGeMatrix3d skew;
     skew(0, 1) = 0.5;
     EXPECT_EQ(polyline.transformBy(skew), Tarn::eCannotScaleNonUniformly);
+    EXPECT_EQ(polyline.getTransformedCopy(skew, copy), Tarn::eExplodeBeforeTransform);
+    EXPECT_EQ(copy, nullptr);
 }
 
 TEST(Polyline, IsHandedWholeToTheGraphicsSide)

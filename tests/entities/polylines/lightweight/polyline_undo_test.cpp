@@ -1,11 +1,14 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/in_process/copy_filer.h"
+#include "database/objects/xdata.h"
 #include "database/undo/undo_controller_imp.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 #include "support/test_host.h"
@@ -127,6 +130,30 @@ TEST_F(PolylineUndo, TheFirstVertexOfAnEmptyPolylineIsTakenBack)
     ASSERT_EQ(controller().redo(), Tarn::eOk);
     EXPECT_EQ(stateAt(id),
               "1 open e0.000000 t0.000000 n1.000000 w1.000000 (1.000000,2.000000 b0.000000 1.000000/1.000000)");
+}
+
+// A world point in the polyline's extended data moves with it.
+TEST_F(PolylineUndo, ATransformMovesTheExtendedData)
+{
+    ASSERT_TRUE(kodb::registerApplication(&database, u"PXAPP"));
+    auto* made = new KoDbPolyline;
+    ASSERT_EQ(made->addVertexAt(0, KoGePoint2d(0, 0)), Tarn::eOk);
+    ASSERT_EQ(made->addVertexAt(1, KoGePoint2d(4, 0)), Tarn::eOk);
+    const KoDbObjectId id = add(made);
+    KoDbPolyline* polyline = open(id);
+    resbuf* data = koutNewRb(1001);
+    (void)koutNewString(u"PXAPP", data->resval.rstring);
+    data->rbnext = koutNewRb(1011);
+    data->rbnext->resval.rpoint[0] = 1.0;
+    ASSERT_EQ(polyline->setXData(data), Tarn::eOk);
+    (void)koutRelRb(data);
+    ASSERT_EQ(polyline->transformBy(KoGeMatrix3d::translation(KoGeVector3d(0, 5, 0))), Tarn::eOk);
+    resbuf* moved = polyline->xData(u"PXAPP");
+    ASSERT_NE(moved, nullptr);
+    ASSERT_NE(moved->rbnext, nullptr);
+    EXPECT_EQ(moved->rbnext->resval.rpoint[1], 5.0);
+    (void)koutRelRb(moved);
+    ASSERT_EQ(polyline->close(), Tarn::eOk);
 }
 
 // A step read from a filer: the class, then what the step holds; a step of an unknown code is skipped.
