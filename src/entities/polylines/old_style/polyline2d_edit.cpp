@@ -132,28 +132,6 @@ double bulgeThrough(const KoGePoint2d& a, const KoGePoint2d& m, const KoGePoint2
 
 } // namespace
 
-Tarn::ErrorStatus KoDb2dPolyline::getSplitCurves(const KoGePoint3dArray& points, KoDbVoidPtrArray& curveSegments) const
-{
-    KoDbPolyline lightweight;
-    if (const Tarn::ErrorStatus status = poly2dImp()->toLightweight(lightweight); status != Tarn::eOk)
-        return status;
-    KoDbVoidPtrArray pieces;
-    if (const Tarn::ErrorStatus status = lightweight.getSplitCurves(points, pieces); status != Tarn::eOk)
-        return status;
-    return piecesAs2d(*this, pieces, curveSegments);
-}
-
-Tarn::ErrorStatus KoDb2dPolyline::getSplitCurves(const KoGeDoubleArray& params, KoDbVoidPtrArray& curveSegments) const
-{
-    KoDbPolyline lightweight;
-    if (const Tarn::ErrorStatus status = poly2dImp()->toLightweight(lightweight); status != Tarn::eOk)
-        return status;
-    KoDbVoidPtrArray pieces;
-    if (const Tarn::ErrorStatus status = lightweight.getSplitCurves(params, pieces); status != Tarn::eOk)
-        return status;
-    return piecesAs2d(*this, pieces, curveSegments);
-}
-
 // The offset is the lightweight polyline's; its failures are answered, and eOk stays for an offset that is truly
 // empty.
 Tarn::ErrorStatus KoDb2dPolyline::getOffsetCurves(double offsetDist, KoDbVoidPtrArray& offsetCurves) const
