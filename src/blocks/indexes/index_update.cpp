@@ -264,18 +264,14 @@ void KoDbBlockChangeIterator::clearProcessedFlags()
 
 // The update of one block
 
+// The block counts its entities once and keeps the answer until the update of the database's indexes is over.
 bool kodb::isLargeBlock(const KoDbBlockTableRecord* block)
 {
     if (!block)
         return false;
-    KoDbBlockTableRecordIterator* walk = nullptr;
-    if (block->newIterator(walk, true, true) != Tarn::eOk)
-        return false;
-    std::int32_t count = 0;
-    for (; !walk->done() && count <= kLargeBlockEntities; walk->step(true, true))
-        ++count;
-    delete walk;
-    return count > kLargeBlockEntities;
+    KoDbImpBlockTableRecord* record = block->blockImp();
+    (void)record->checkLargeBlock(kLargeBlockEntities);
+    return record->hasStateFlag(KoDbImpBlockTableRecord::kLargeBlock);
 }
 
 namespace {
@@ -425,6 +421,20 @@ void markEveryStub(KoDbDatabase& database, bool changed)
     delete walk;
 }
 
+// What the update noted on the blocks (their size among it) is forgotten when it ends.
+void forgetBlockMarks(const std::vector<KoDbObjectId>& records)
+{
+    for (const KoDbObjectId id : records) {
+        KoDbObject* object = nullptr;
+        if (id.isNull() || id.stub()->getObject(object) != Tarn::eOk)
+            continue;
+        if (KoDbImpBlockTableRecord* record = kodb::blockRecordImpOf(object))
+            for (const auto bit : {KoDbImpBlockTableRecord::kLargeBlock, KoDbImpBlockTableRecord::kLargeBlockChecked,
+                                   KoDbImpBlockTableRecord::kWalkVisited})
+                record->setStateFlag(bit, false);
+    }
+}
+
 std::vector<KoDbObjectId> blockRecords(KoDbDatabase& database, KoDbObjectId& modelSpace, KoDbObjectId& paperSpace)
 {
     std::vector<KoDbObjectId> records;
@@ -489,6 +499,7 @@ Tarn::ErrorStatus KoDbIndexFilterManager::updateIndexes(KoDbDatabase* database)
         // A drawing that is only partly in memory cannot be indexed in full: it goes without indexes.
         const Tarn::ErrorStatus removed = removeModelSpaceIndexes(modelSpace);
         (void)database->setIndexctl(0);
+        forgetBlockMarks(records);
         return removed;
     }
     // TODO(operations/xrefs): prepare the record of every external reference for indexing first.
@@ -516,6 +527,7 @@ Tarn::ErrorStatus KoDbIndexFilterManager::updateIndexes(KoDbDatabase* database)
     }
     if (control != 0)
         markEveryStub(*database, first != Tarn::eOk);
+    forgetBlockMarks(records);
     imp->setIndexesNeedFullRebuild(false);
     return first;
 }

@@ -200,6 +200,16 @@ TEST_F(IndexUpdateTest, TheIndexControlDecidesWhichBlocksAreIndexed)
     // Every change mark is taken by the update.
     for (const KoDbObjectId id : lines)
         EXPECT_FALSE(id.stub()->hasFlag(KoDbStub::kTouched));
+
+    // A block is counted once per update: grown large since, it gets its indexes at the next one.
+    ASSERT_EQ(kodbOpenKoDbObject(object, smallId, KoDb::kForWrite), Tarn::eOk);
+    for (int i = 0; i < kLines; ++i)
+        (void)append(*KoDbBlockTableRecord::cast(object), KoGePoint3d(i, 0, 0), zero());
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, smallId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbIndexFilterManager::numIndexes(KoDbBlockTableRecord::cast(object)), 2);
+    (void)object->close();
 }
 
 // A host that locks its documents hears of the update of each block that has indexes, and of its end.

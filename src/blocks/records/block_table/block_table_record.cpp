@@ -528,7 +528,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::checkLargeBlock(std::int32_t threshol
     if (hasStateFlag(kWalkVisited))
         return Tarn::eOk;
     if (!mIsFromExternalReference && mEntities.isInDatabase())
-        setStateFlag(kLargeBlock, mEntities.liveCount() > threshold);
+        setStateFlag(kLargeBlock, mEntities.liveCount(kodb::space::kSkipErasedMask) > threshold);
     setStateFlag(kWalkVisited, true);
     return Tarn::eOk;
 }
