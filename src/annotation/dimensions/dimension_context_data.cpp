@@ -319,6 +319,8 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::copyFrom(const KoRxObject* oth
     d->ownDimBlock = false;
     d->recomputeDimBlock = false;
     d->toBeRemoved = false;
+    // What this scale's last layout made belongs to its old values.
+    d->geometry.clear();
     (void)setModified(true);
     return KoDbAnnotScaleObjectContextData::copyFrom(other);
 }

@@ -19,6 +19,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/line.h>
@@ -39,6 +40,7 @@
 #include "annotation/dimensions/dimension_imp.h"
 #include "annotation/dimensions/layout/dim_layout.h"
 #include "annotation/dimensions/layout/gaps.h"
+#include "database/objects/xdata.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
 #include "text/entities/text_fixture.h"
@@ -496,6 +498,49 @@ TEST_F(DimensionLayoutTest, TheEntitiesOfAScale)
         EXPECT_EQ(entities[i]->close(), Tarn::eOk);
     }
     ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// A dimension keeps the graphics it has in an ordinary block definition, but not in a layout's block nor in a
+// block that represents another.
+TEST_F(DimensionLayoutTest, TheBlocksInWhichADimensionKeepsItsGraphics)
+{
+    const auto block = [&](const char16_t* name) {
+        KoDbBlockTable* table = nullptr;
+        EXPECT_EQ(mDrawing.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* record = new KoDbBlockTableRecord();
+        EXPECT_EQ(record->setName(name), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(table->add(id, record), Tarn::eOk);
+        (void)table->close();
+        (void)record->close();
+        return id;
+    };
+    const KoDbObjectId plain = block(u"Plain");
+    const KoDbObjectId representation = block(u"*U1");
+    ASSERT_TRUE(kodb::registerApplication(&mDrawing, u"KoDbBlockRepBTag"));
+    {
+        KoDbObject* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, representation, KoDb::kForWrite), Tarn::eOk);
+        resbuf* link = koutBuildList(1001, u"KoDbBlockRepBTag", 1070, 1, 1005, u"1F", RTNONE);
+        ASSERT_EQ(record->setXData(link), Tarn::eOk);
+        (void)koutRelRb(link);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId model = table->modelSpaceId();
+    (void)table->close();
+
+    KoDbDimensionObjectContextData data;
+    EXPECT_FALSE(data.isBlockSpace(plain, &mDrawing)) << "a scale without a block";
+    ASSERT_EQ(data.setBlockIndex(plain), Tarn::eOk);
+    EXPECT_TRUE(data.isBlockSpace(plain, &mDrawing));
+    EXPECT_FALSE(data.isBlockSpace(plain, nullptr));
+    EXPECT_FALSE(data.isBlockSpace(KoDbObjectId(), &mDrawing));
+    EXPECT_FALSE(data.isBlockSpace(model, &mDrawing));
+    EXPECT_FALSE(data.isBlockSpace(representation, &mDrawing));
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    EXPECT_TRUE(data.isBlockSpace(line, &mDrawing)) << "an id that opens as no block";
 }
 
 TEST_F(DimensionLayoutTest, ADimensionOnALockedLayerRebuilds)

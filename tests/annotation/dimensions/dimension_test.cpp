@@ -7,6 +7,7 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -205,12 +206,15 @@ TEST_F(DimensionTest, ContextDataKeepTheirFlagsAndOverrides)
     EXPECT_EQ(data.setOverride(40, true), Tarn::eInvalidInput);
     EXPECT_EQ(data.calcZeroDimScale(), 1.0);
 
-    // A copy names the source's block but does not own it, so that its first rebuild makes its own.
+    // A copy names the source's block but does not own it, so that its first rebuild makes its own; what its own
+    // last layout left waiting is gone.
     ASSERT_EQ(data.setBlockIndex(database.imp()->modelSpaceId()), Tarn::eOk);
     ASSERT_EQ(data.setOwnDimBlock(true), Tarn::eOk);
     ASSERT_EQ(data.setDimLinePoint(KoGePoint3d(4, 5, 6)), Tarn::eOk);
     KoDbAlignedDimensionObjectContextData copy;
+    copy.addEntity(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
     ASSERT_EQ(copy.copyFrom(&data), Tarn::eOk);
+    EXPECT_EQ(copy.geometryCount(), 0u);
     EXPECT_EQ(copy.blockIndex(), data.blockIndex());
     EXPECT_FALSE(copy.isOwnDimBlock());
     EXPECT_FALSE(copy.recomputeDimBlock());

@@ -118,6 +118,11 @@ public:
     /// the block not erased, opened for read in block order (opened true: the caller closes them). eInvalidInput
     /// without waiting entities and without a block; the status of a failed open.
     Tarn::ErrorStatus getEntityList(KoArray<KoDbEntity*>& entities, bool& opened) const;
+    /// Whether the block that owns the dimension is an ordinary block definition, in which the dimension keeps
+    /// the graphics it has: false without a block of this scale, for a null block or database, for model and
+    /// paper space and every layout's block, and for a block that represents another; true when it cannot be
+    /// opened.
+    bool isBlockSpace(KoDbObjectId block, KoDbDatabase* database) const;
     /// Evaluates the "TEXT" field of every MText of this scale on demand; with removeField each MText then
     /// shows the field's text without the field, which is erased. Marks the data modified; the status of
     /// listing the entities.

@@ -12,6 +12,7 @@
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/viewports/viewport_draw_context.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -348,22 +349,32 @@ Tarn::ErrorStatus runLayout(KoDbDimension& dimension, KoDbImpDimension& d, bool 
 }
 
 // Dimensions inside ordinary block definitions keep the blocks they have.
-bool isBlockSpace(const KoDbDimension& dimension, const KoDbDimensionObjectContextData& data)
+// A block made to represent another carries the link "KoDbBlockRepBTag": 1070 1, then the handle of the other.
+bool representsAnother(const KoDbBlockTableRecord& block)
 {
-    if (data.blockIndex().isNull())
-        return false;
-    const KoDbObjectId owner = dimension.ownerId();
-    if (owner.isNull())
-        return false;
-    KoDbBlockTableRecord* block = nullptr;
-    if (kodbOpenKoDbObject(block, owner, KoDb::kForRead) != Tarn::eOk)
-        return true;
-    const bool space = block->isLayout();
-    (void)block->close();
-    return !space;
+    resbuf* chain = block.xData(u"KoDbBlockRepBTag");
+    const resbuf* flag = chain ? chain->rbnext : nullptr;
+    const bool linked =
+        flag && flag->restype == 1070 && flag->resval.rint == 1 && flag->rbnext && flag->rbnext->restype == 1005;
+    (void)koutRelRb(chain);
+    return linked;
 }
 
 } // namespace
+
+bool KoDbDimensionObjectContextData::isBlockSpace(KoDbObjectId block, KoDbDatabase* database) const
+{
+    if (blockIndex().isNull() || block.isNull() || !database)
+        return false;
+    KoDbBlockTableRecord* owner = nullptr;
+    if (kodbOpenKoDbObject(owner, block, KoDb::kForRead) != Tarn::eOk)
+        return true;
+    // Model space, paper space and the blocks of the other layouts are layout blocks.
+    // TODO(parametric/dynblocks): a dynamic block definition is no block space either.
+    const bool blockSpace = !owner->isLayout() && !representsAnother(*owner);
+    (void)owner->close();
+    return blockSpace;
+}
 
 Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
 {
@@ -403,7 +414,7 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
     for (KoDbDimensionObjectContextData* data : scales) {
         if (!force && !data->recomputeDimBlock() && !graphicsChanged)
             continue;
-        if (!force && isBlockSpace(*this, *data)) {
+        if (!force && data->isBlockSpace(ownerId(), database())) {
             // The block stays as it is, and the request is answered.
             static_cast<KoDbImpDimensionObjectContextData*>(data->imp())->recomputeDimBlock = false;
             continue;
