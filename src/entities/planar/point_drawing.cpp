@@ -243,8 +243,11 @@ Tarn::ErrorStatus KoDbPoint::transformBy(const KoGeMatrix3d& transform)
 {
     assertWriteEnabled();
     KoDbImpPoint* p = pointImp();
+    // A shift moves only the position, and the points of the extended data with it.
     if (pureTranslation(transform)) {
         p->position += KoGeVector3d(transform(0, 3), transform(1, 3), transform(2, 3));
+        if (!transform.isEqualTo(KoGeMatrix3d::kIdentity))
+            (void)xDataTransformBy(transform);
         return Tarn::eOk;
     }
     p->position.transformBy(transform);

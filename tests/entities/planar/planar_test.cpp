@@ -23,6 +23,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "database/objects/xdata.h"
 #include "entities/planar/entity_factory.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
@@ -58,6 +59,34 @@ TEST(Point, NormalRotationAndTransforms)
     KoArray<std::int32_t> ids;
     ASSERT_EQ(point.getGripPoints(grips, modes, ids), Tarn::eOk);
     EXPECT_EQ(grips.length(), 2);
+}
+
+// A world point in the extended data moves with the point, also when the point is only shifted.
+TEST(Point, ItsExtendedDataMovesWithIt)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    ASSERT_TRUE(kodb::registerApplication(&database, u"PXAPP"));
+    auto* point = new KoDbPoint(KoGePoint3d(1, 1, 0));
+    KoDbObjectId id;
+    ASSERT_EQ(database.imp()->addKoDbObject(id, point), Tarn::eOk);
+    resbuf* data = koutNewRb(1001);
+    (void)koutNewString(u"PXAPP", data->resval.rstring);
+    data->rbnext = koutNewRb(1011);
+    data->rbnext->resval.rpoint[0] = 1.0;
+    data->rbnext->resval.rpoint[1] = 1.0;
+    ASSERT_EQ(point->setXData(data), Tarn::eOk);
+    (void)koutRelRb(data);
+    for (const KoGeMatrix3d& move :
+         {KoGeMatrix3d::translation(KoGeVector3d(0, 5, 0)), KoGeMatrix3d::rotation(M_PI / 2.0, KoGeVector3d::kZAxis)}) {
+        ASSERT_EQ(point->transformBy(move), Tarn::eOk);
+        resbuf* moved = point->xData(u"PXAPP");
+        ASSERT_NE(moved, nullptr);
+        const KoGePoint3d at(moved->rbnext->resval.rpoint[0], moved->rbnext->resval.rpoint[1], 0.0);
+        EXPECT_TRUE(at.isEqualTo(point->position())) << at.x << "," << at.y;
+        (void)koutRelRb(moved);
+    }
+    ASSERT_EQ(point->close(), Tarn::eOk);
 }
 
 TEST(Point, FilingInBothFormats)
