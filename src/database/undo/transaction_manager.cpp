@@ -453,6 +453,13 @@ Tarn::ErrorStatus KoDbImpTransactionManager::addNewlyCreatedDBRObject(KoDbObject
         top->entries().insert(top->entries().begin() + top->ownEntryCount(), entry);
         top->setOwnEntryCount(top->ownEntryCount() + 1);
         imp.setFlag(KoDbImpObject::kNewObject, false);
+        // The object's state from here on is the transaction's: recorded once, then told as a change, with no
+        // cancel wall asked for while it is.
+        mSuppressCancelWalls = true;
+        imp.assertWriteEnabled(1, 0);
+        imp.assertWriteEnabled(0, 1);
+        (void)kodb::undo::flushUndoFiler(imp);
+        mSuppressCancelWalls = false;
         // The block begin and block end of a new block record, and the sequence end of a new polyline or mesh,
         // belong to the same creation.
         for (const KoDbObjectId marker :
