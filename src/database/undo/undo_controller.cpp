@@ -6,12 +6,18 @@
 #include <kodb/database/undo/sys_var_undo.h>
 #include <kodb/foundation/basics/fatal.h>
 
+#include <kodb/runtime/host/host_services.h>
+
 #include "database/core/database_imp.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/transaction_manager_imp.h"
 #include "database/undo/undo_controller_imp.h"
 #include "database/undo/undo_file.h"
 #include "database/undo/undo_filer.h"
+#include "foundation/basics/message.h"
+#include "runtime/host/fatal.h"
+
+#include "database/undo/messages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -60,6 +66,21 @@ std::uint32_t stringUnits(const char16_t* text)
 }
 
 } // namespace
+
+namespace kodb {
+
+void undoFileWriteFailed()
+{
+    KODB_FATAL(KoDbImpUndoController::errMsg());
+}
+
+} // namespace kodb
+
+const char16_t* KoDbImpUndoController::errMsg()
+{
+    static const char16_t* const text = kodb::messageText(kodb::msg::undoFileWriteFailed);
+    return text;
+}
 
 // The editor reactor
 
@@ -603,8 +624,12 @@ Tarn::ErrorStatus KoDbImpUndoController::redo()
 void KoDbImpUndoController::undoCommandInternal(PlaybackMode mode, std::int32_t count)
 {
     mPlaybackStatus = Tarn::eOk;
-    if (!mUndoFile || mUndoFile->tell() == 0)
+    if (!mUndoFile || mUndoFile->tell() == 0) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        if (mMessages && host && host->reportsEnabled())
+            kodb::printMessage(kodb::msg::nothingToUndo);
         return;
+    }
     if (mode == kAbortPlayback) {
         undoAbortedTransaction(count);
         return;
@@ -665,6 +690,8 @@ bool KoDbImpUndoController::undoSubCommandInternal(std::int32_t flags, std::int3
     if (mState >= 1) {
         undoCommandInternal((flags & 3) == 3 ? kAbortPlayback : kSubCommandPlayback, count + 1);
         stopped = mStopped;
+    } else if (mMessages) {
+        kodb::printMessage(kodb::msg::undoNotAvailable, kodb::messageText(kodb::msg::undoCommandName));
     }
     mMessages = messages;
     return stopped;

@@ -128,6 +128,12 @@ public:
     /// The first failure of the latest playback, eOk when every record applied.
     Tarn::ErrorStatus playbackStatus() const { return mPlaybackStatus; }
     void undoCommandInternal(PlaybackMode mode, std::int32_t count);
+    /// Whether the playbacks tell the user that there is nothing to undo, or that undo is off; off at first, and
+    /// cleared for the time of a command undo.
+    void setShowsMessages(bool shows) { mMessages = shows; }
+    bool showsMessages() const { return mMessages; }
+    /// The text of a failed write of an undo file.
+    static const char16_t* errMsg();
     /// Answers whether the playback stopped on a boundary.
     bool undoSubCommandInternal(std::int32_t flags, std::int32_t count);
 

@@ -9,6 +9,9 @@
 
 namespace kodb {
 
+/// Reports that an undo file could not grow; fatal. Defined with the controller.
+void undoFileWriteFailed();
+
 /// One of an undo controller's two files. Its records hold addresses of objects in this process, so it never
 /// outlives the process and is kept in memory: a growable byte store with one position. A write at a position
 /// before the end cuts off what lay beyond, as the playback expects of records it has played back.
@@ -96,8 +99,10 @@ private:
     {
         const std::size_t capacity = std::max({needed, 2 * mCapacity, std::size_t{4096}});
         void* bytes = std::realloc(mBytes.get(), capacity);
-        if (!bytes)
-            throw std::bad_alloc();
+        if (!bytes) {
+            undoFileWriteFailed();
+            throw std::bad_alloc(); // a host whose fatal error returns gets no record half written
+        }
         (void)mBytes.release();
         mBytes.reset(static_cast<std::uint8_t*>(bytes));
         mCapacity = capacity;

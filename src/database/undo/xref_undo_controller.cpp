@@ -29,11 +29,13 @@ Tarn::ErrorStatus KoDbImpXrefUndoController::redoXrefAttach()
     const std::int32_t position = undo ? static_cast<std::int32_t>(undo->tell()) : 0;
     if (position != undoPositionAfterPlayback())
         return Tarn::eInvalidIndex;
+    const bool messages = showsMessages();
+    setShowsMessages(false);
     (void)setForcedOff();
-    (void)openUndoFile();
     undoInternal(kCommandPlayback, -1, redoFile());
     if (undo)
         (void)undo->seek(undoPositionAtPlayback());
     (void)clearForcedOff();
+    setShowsMessages(messages);
     return Tarn::eOk;
 }

@@ -6,7 +6,10 @@
 #include <kodb/geometry/linear/vector3d.h>
 
 #include "database/undo/object_undo.h"
+#include "database/undo/messages.h"
 #include "database/undo/undo_file.h"
+#include "foundation/basics/message.h"
+#include "runtime/host/fatal.h"
 #include "undo_support.h"
 
 #include <cstring>
@@ -228,6 +231,28 @@ TEST_F(Undo, ControlStatesRefuseOrDiscard)
     EXPECT_EQ(controller().setUndoRequiresRegen(), Tarn::eUndoOperationNotAvailable);
     EXPECT_FALSE(isLive(id));
     EXPECT_EQ(kodbiForceUndo(nullptr), Tarn::eInvalidInput);
+}
+
+TEST_F(Undo, WithItsMessagesOnAPlaybackSaysWhenThereIsNothingToUndoOrUndoIsOff)
+{
+    controller().setShowsMessages(true);
+    const std::u16string nothing = kodb::formatMessage(kodb::msg::nothingToUndo);
+    // A command undo keeps quiet for its own time.
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(host.output().find(nothing), std::u16string::npos);
+    ASSERT_EQ(controller().goBackToMark(1), Tarn::eOk);
+    EXPECT_NE(host.output().find(nothing), std::u16string::npos);
+
+    host.clearOutput();
+    ASSERT_EQ(controller().setControlFlag(KoDbUndoController::kUndoOff), Tarn::eOk);
+    EXPECT_FALSE(controller().undoSubCommandInternal(1, 1));
+    EXPECT_EQ(host.output(),
+              kodb::formatMessage(kodb::msg::undoNotAvailable, kodb::messageText(kodb::msg::undoCommandName)));
+
+    host.clearOutput();
+    controller().setShowsMessages(false);
+    EXPECT_FALSE(controller().undoSubCommandInternal(1, 1));
+    EXPECT_TRUE(host.output().empty());
 }
 
 namespace {
