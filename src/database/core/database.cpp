@@ -461,6 +461,9 @@ KoDbImpDatabase::KoDbImpDatabase(KoDbDatabase* publicDatabase, bool noDocument)
 KoDbImpDatabase::~KoDbImpDatabase()
 {
     mTearingDown = true;
+    // Without a drawing file open every member is in memory, and the groups can be taken off them at once.
+    if (!mObjectReader)
+        kodb::removeGroupReactorsFromMembers(mPublic);
     notifyGoodbye();
     // The databases of external references go first, each with its forwarding into them cut.
     for (KoDbDatabase* xref = mNextXref; xref;) {

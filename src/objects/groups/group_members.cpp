@@ -13,6 +13,12 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
+#include "database/core/database_imp.h"
+#include "database/objects/reactor_list.h"
+#include "objects/groups/group_imp.h"
+
+#include <memory>
+
 namespace {
 
 /// Opens every visible member for write, locked layers notwithstanding, and applies the operation to it; the
@@ -137,3 +143,40 @@ Tarn::ErrorStatus KoDbGroup::setHighlight(bool on)
         return on ? entity.highlight(KoDbFullSubentPath(), false) : entity.unhighlight(KoDbFullSubentPath(), false);
     });
 }
+
+namespace kodb {
+
+void removeGroupReactorsFromMembers(KoDbDatabase* database)
+{
+    const KoDbObjectId dictionaryId = database ? database->groupDictionaryId() : KoDbObjectId::kNull;
+    if (dictionaryId.isNull())
+        return;
+    KoDbDictionary* dictionary = nullptr;
+    if (kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForRead) != Tarn::eOk)
+        return;
+    if (std::unique_ptr<KoDbDictionaryIterator> entries{dictionary->newIterator()}) {
+        for (; !entries->done(); entries->next()) {
+            KoDbObject* object = nullptr;
+            if (entries->getObject(object, KoDb::kForWrite) != Tarn::eOk)
+                continue;
+            const KoDbGroup* group = KoDbGroup::cast(object);
+            if (group && group->database() == database) {
+                const auto& imp = *static_cast<const KoDbImpGroup*>(group->imp());
+                void* const entry = KoDbReactorList::persistentEntry(group->objectId());
+                for (std::size_t at = 0; at < imp.ids.size(); ++at) {
+                    const KoDbObjectId member = imp.ids[at];
+                    KoDbObject* memberObject = nullptr;
+                    if ((imp.states[at] & groups::kRemoved) || member.isNull() || member.stub()->isErased() ||
+                        member.stub()->getObject(memberObject) != Tarn::eOk || !memberObject)
+                        continue;
+                    if (KoDbReactorList* reactors = memberObject->imp()->reactorList())
+                        (void)reactors->remove(entry);
+                }
+            }
+            (void)object->close();
+        }
+    }
+    (void)dictionary->close();
+}
+
+} // namespace kodb

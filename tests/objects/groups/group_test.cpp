@@ -1,11 +1,13 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/in_process/copy_filer.h"
+#include "database/objects/object_imp.h"
 #include "database/undo/undo_filer.h"
 #include "support/test_host.h"
 
@@ -378,6 +380,53 @@ TEST(GroupMembers, AGroupFilledBeforeItHasAnIdJoinsItsMembersAtItsFirstClose)
     }
     KoDbObjectPointer<KoDbGroup> back(groupId, KoDb::kForRead);
     EXPECT_EQ(back->numEntities(), 1u);
+}
+
+TEST(GroupMembers, ADrawingThatGoesTakesItsGroupsOffTheirMembersFirst)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId lines[3];
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(KoDbImpDatabase::of(&database)->modelSpaceId(), KoDb::kForWrite);
+        for (KoDbObjectId& id : lines) {
+            auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+            ASSERT_EQ(space->appendKoDbEntity(id, line), Tarn::eOk);
+            ASSERT_EQ(line->close(), Tarn::eOk);
+        }
+    }
+    // Line 0 is in both groups; line 2 was removed from the second, whose entry stays marked.
+    KoDbObjectId first;
+    KoDbObjectId second;
+    {
+        KoDbObjectPointer<KoDbDictionary> groups(database.groupDictionaryId(), KoDb::kForWrite);
+        auto* a = new KoDbGroup(u"a");
+        auto* b = new KoDbGroup(u"b");
+        ASSERT_EQ(groups->setAt(u"A", a, first), Tarn::eOk);
+        ASSERT_EQ(groups->setAt(u"B", b, second), Tarn::eOk);
+        ASSERT_EQ(a->append(lines[0]), Tarn::eOk);
+        ASSERT_EQ(b->append(arrayOf({lines[0], lines[1], lines[2]})), Tarn::eOk);
+        ASSERT_EQ(b->remove(lines[2]), Tarn::eOk);
+        ASSERT_EQ(a->close(), Tarn::eOk);
+        ASSERT_EQ(b->close(), Tarn::eOk);
+    }
+    // The removed entry's member still names the group, by hand, so that its being passed over shows.
+    {
+        KoDbObjectPointer<KoDbEntity> line(lines[2], KoDb::kForWrite);
+        line->addPersistentReactor(second);
+    }
+    auto watches = [&](KoDbObjectId member, KoDbObjectId group) {
+        return member.stub()->residentObject()->imp()->hasPersistentReactor(group);
+    };
+    ASSERT_TRUE(watches(lines[0], first) && watches(lines[0], second) && watches(lines[1], second));
+
+    kodb::removeGroupReactorsFromMembers(&database);
+    EXPECT_FALSE(watches(lines[0], first));
+    EXPECT_FALSE(watches(lines[0], second));
+    EXPECT_FALSE(watches(lines[1], second));
+    EXPECT_TRUE(watches(lines[2], second));
+    // Nothing was opened for write on the way: no member counts as changed.
+    EXPECT_FALSE(lines[1].stub()->residentObject()->isModified());
 }
 
 } // namespace
