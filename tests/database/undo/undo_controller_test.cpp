@@ -5,8 +5,8 @@
 #include <kodb/geometry/linear/vector2d.h>
 #include <kodb/geometry/linear/vector3d.h>
 
-#include "database/undo/object_undo.h"
 #include "database/undo/messages.h"
+#include "database/undo/object_undo.h"
 #include "database/undo/undo_file.h"
 #include "foundation/basics/message.h"
 #include "runtime/host/fatal.h"
