@@ -114,13 +114,21 @@ TEST(GroupCodes, TheThreeTablesDifferWhereTheySay)
     for (const Case& c : cases)
         EXPECT_EQ(kodbGroupCodeToType(c.code), c.stored) << c.code;
 
-    EXPECT_EQ(buildlistValueKind(20), kKoValueReal); // unknown to the stored table, real to the builder
-    EXPECT_EQ(buildlistValueKind(1071), kKoValueLong);
-    EXPECT_EQ(buildlistValueKind(1070), kKoValueShort);
-    EXPECT_EQ(buildlistValueKind(1002), kKoValueText);
-    EXPECT_EQ(buildlistValueKind(315), kKoValueBinaryChunk);
-    EXPECT_EQ(buildlistValueKind(-1), kKoValueEntityName);
-    EXPECT_EQ(buildlistValueKind(150), kKoValueInvalid);
+    // 20 is unknown to the stored table and real to the builder; 999 folds to 487 and 520 to 8; a negative code
+    // is not reduced by 1000.
+    struct KindCase
+    {
+        std::int32_t code;
+        KoResbufValueKind kind;
+    };
+    const KindCase kinds[] = {{20, kKoValueReal},        {1071, kKoValueLong},       {1070, kKoValueShort},
+                              {1000, kKoValueText},      {1002, kKoValueText},       {1010, kKoValuePoint},
+                              {315, kKoValueBinaryChunk}, {1004, kKoValueBinaryChunk}, {-1, kKoValueEntityName},
+                              {-3, kKoValueNone},        {-10, kKoValuePoint},       {999, kKoValueInvalid},
+                              {520, kKoValueText},       {330, kKoValueEntityName},  {62, kKoValueShort},
+                              {90, kKoValueLong},        {150, kKoValueInvalid},     {465, kKoValueReal}};
+    for (const KindCase& c : kinds)
+        EXPECT_EQ(buildlistValueKind(c.code), c.kind) << c.code;
 }
 
 namespace {
