@@ -121,12 +121,12 @@ TEST(GroupCodes, TheThreeTablesDifferWhereTheySay)
         std::int32_t code;
         KoResbufValueKind kind;
     };
-    const KindCase kinds[] = {{20, kKoValueReal},        {1071, kKoValueLong},       {1070, kKoValueShort},
-                              {1000, kKoValueText},      {1002, kKoValueText},       {1010, kKoValuePoint},
+    const KindCase kinds[] = {{20, kKoValueReal},         {1071, kKoValueLong},        {1070, kKoValueShort},
+                              {1000, kKoValueText},       {1002, kKoValueText},        {1010, kKoValuePoint},
                               {315, kKoValueBinaryChunk}, {1004, kKoValueBinaryChunk}, {-1, kKoValueEntityName},
-                              {-3, kKoValueNone},        {-10, kKoValuePoint},       {999, kKoValueInvalid},
-                              {520, kKoValueText},       {330, kKoValueEntityName},  {62, kKoValueShort},
-                              {90, kKoValueLong},        {150, kKoValueInvalid},     {465, kKoValueReal}};
+                              {-3, kKoValueNone},         {-10, kKoValuePoint},        {999, kKoValueInvalid},
+                              {520, kKoValueText},        {330, kKoValueEntityName},   {62, kKoValueShort},
+                              {90, kKoValueLong},         {150, kKoValueInvalid},      {465, kKoValueReal}};
     for (const KindCase& c : kinds)
         EXPECT_EQ(buildlistValueKind(c.code), c.kind) << c.code;
 }
