@@ -462,7 +462,11 @@ public:
             if (!hasInk(mEd, l))
                 continue;
             const bool vertical = mEd.vertical();
+            // Where the text drawn so far ends along the line, unscaled.
+            double reached = 0.0;
             for (const LaidSegment& seg : l.segments) {
+                const double before = reached;
+                reached = seg.kind == LaidSegment::kTab ? seg.x : seg.x + seg.width;
                 // Vertical runs start at their place down the line; the fonts draw them downwards.
                 // A line fitted or aligned between two points draws its characters wider or larger.
                 const double along = mScale * seg.x * l.stretch();
@@ -489,6 +493,20 @@ public:
                     text(label, x + verticalBearing(a, label), raised, a, 0, seg.label);
                     continue;
                 }
+                // The lines under and over a run or a tab, from one place along the line to another.
+                const auto rule = [&](double from, double to) {
+                    if (a.underlined())
+                        line(from, raised - 0.2 * a.height, to, raised - 0.2 * a.height, a);
+                    if (a.overlined())
+                        line(from, raised + 1.2 * a.height, to, raised + 1.2 * a.height, a);
+                };
+                // The lines go on across a tab, from where the text before it ends to the tab's stop, where the
+                // text after it starts.
+                if (seg.kind == LaidSegment::kTab) {
+                    if (!vertical && seg.x > before)
+                        rule(l.drawPos.x + mScale * before * l.stretch(), x);
+                    continue;
+                }
                 if (seg.kind != LaidSegment::kText)
                     continue;
                 const std::u16string_view held =
@@ -504,10 +522,7 @@ public:
                     continue;
                 const double w = mScale * (last ? std::min(seg.width * l.stretch(), l.width - seg.x * l.stretch())
                                                 : seg.width * l.stretch());
-                if (a.underlined())
-                    line(x, raised - 0.2 * a.height, x + w, raised - 0.2 * a.height, a);
-                if (a.overlined())
-                    line(x, raised + 1.2 * a.height, x + w, raised + 1.2 * a.height, a);
+                rule(x, x + w);
             }
         }
     }

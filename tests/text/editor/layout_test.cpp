@@ -340,6 +340,12 @@ TEST_F(KnownFontLayout, DrawsEachRunInItsStyleAndScales)
     EXPECT_NE(all.find("styledText 13,18,0 CD 2 raw size 2"), std::string::npos) << all;
     EXPECT_NE(all.find("polyline 13,17.6,0 16,17.6,0"), std::string::npos) << all;
     EXPECT_DOUBLE_EQ(t->actualWidth(), 3.0); // unscaled, as the entity stores it
+    // An underline goes on across a tab, from the run before it to the tab stop.
+    const std::vector<text::TextSegment> lines = layout(u"{\\LA\tB}")->segments();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_DOUBLE_EQ(lines[1].from.x, lines[0].to.x);
+    EXPECT_DOUBLE_EQ(lines[1].to.x, lines[2].from.x);
+    EXPECT_DOUBLE_EQ(lines[1].from.y, lines[0].from.y);
     KoDbExtents none;
     EXPECT_EQ(layout(u"   ")->extents(none), Tarn::eInvalidExtents);
 }
