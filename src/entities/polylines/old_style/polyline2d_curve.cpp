@@ -318,9 +318,15 @@ Tarn::ErrorStatus KoDb2dPolyline::getClosestPointTo(const KoGePoint3d& givenPoin
     return Tarn::eOk;
 }
 
+// Seen along the normal the nearest point in the plane answers, the end segments extended when asked; along any
+// other direction the segments answer as those of a lightweight polyline do.
 Tarn::ErrorStatus KoDb2dPolyline::getClosestPointTo(const KoGePoint3d& givenPoint, const KoGeVector3d& direction,
                                                     KoGePoint3d& pointOnCurve, bool extend) const
 {
+    if (direction.isZeroLength())
+        return Tarn::eInvalidInput;
+    if (direction.isParallelTo(normal()))
+        return getClosestPointTo(givenPoint, pointOnCurve, extend);
     KoDbPolyline lightweight;
     if (const Tarn::ErrorStatus status = poly2dImp()->toLightweight(lightweight); status != Tarn::eOk)
         return status;

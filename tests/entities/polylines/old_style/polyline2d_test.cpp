@@ -839,6 +839,11 @@ TEST(Polyline2d, ClosestPointsRunPastTheEndsWhenExtended)
     EXPECT_NEAR(closest.distanceTo({4, 15, 0}), std::sqrt(61.0), 1e-12);
     ASSERT_EQ(polyline->getClosestPointTo({4, 15, 0}, closest, true), Tarn::eOk);
     EXPECT_TRUE(closest.isEqualTo({5, 15, 0}));
+    // Seen along the normal the same holds, and the distance along it does not count.
+    ASSERT_EQ(polyline->getClosestPointTo({-5, 1, 7}, KoGeVector3d::kZAxis, closest, true), Tarn::eOk);
+    EXPECT_TRUE(closest.isEqualTo({-5, 0, 0}));
+    ASSERT_EQ(polyline->getClosestPointTo({5, 3, 7}, KoGeVector3d(0, 0, -2), closest, false), Tarn::eOk);
+    EXPECT_TRUE(closest.isEqualTo({5, 0, 0}));
 }
 
 } // namespace
