@@ -470,6 +470,24 @@ TEST_F(DimensionLayoutTest, TheTextBackground)
     EXPECT_FALSE(drawing);
     EXPECT_DOUBLE_EQ(factor, 1.25);
     EXPECT_EQ(color.colorIndex(), 1);
+
+    // An arc length text leaves room for its arc symbol: before the text the factor turns negative, above it it
+    // doubles too; a metric drawing starts from 1.1.
+    ASSERT_EQ(mDrawing.setMeasurement(1), Tarn::eOk);
+    for (const auto& [symbol, expected] : {std::pair{0, -1.1}, std::pair{1, -2.2}, std::pair{2, 1.1}}) {
+        SCOPED_TRACE(symbol);
+        const KoDbObjectId arc = add(new KoDbArcDimension({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {12, 12, 0}));
+        KoDbArcDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, arc, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(dimension->setArcSymbolType(symbol), Tarn::eOk);
+        ASSERT_EQ(dimension->setDimtfill(1), Tarn::eOk);
+        ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+        background(arc, on, drawing, factor, color);
+        EXPECT_TRUE(on);
+        EXPECT_TRUE(drawing);
+        EXPECT_DOUBLE_EQ(factor, expected);
+    }
 }
 
 // The entities of a scale are those waiting for its block, else the block's own, opened for the caller.
