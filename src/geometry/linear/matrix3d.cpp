@@ -3,7 +3,9 @@
 #include <kodb/geometry/linear/planar_entity.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "geometry/linear/square_matrix.h"
@@ -323,6 +325,9 @@ Tarn::ErrorStatus KoGeMatrix3d::setToAlignCoordSys(const KoGePoint3d& fromOrigin
 
 KoGeMatrix3d& KoGeMatrix3d::setToPlaneToWorld(const KoGeVector3d& normal)
 {
+    // The plane of most entities is the world's own: its axes are the world's, bit for bit, and need no working.
+    if (std::bit_cast<std::uint64_t>(normal.x) == 0 && std::bit_cast<std::uint64_t>(normal.y) == 0 && normal.z == 1.0)
+        return setToIdentity();
     KoGeVector3d x, y, z;
     if (!arbitraryAxes(normal, x, y, z))
         return setToIdentity();

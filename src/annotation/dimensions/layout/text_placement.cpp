@@ -11,11 +11,21 @@
 
 #include "annotation/dimensions/dimension_imp.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <utility>
 
 namespace {
+
+// Equal to the bit in each coordinate.
+bool sameBits(const KoGeVector3d& a, const KoGeVector3d& b)
+{
+    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+           std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
+}
 
 constexpr double kPi = std::numbers::pi;
 
@@ -297,7 +307,9 @@ void KoDbDimLayout::emitText(KoDbMText* text, std::int32_t attachment, const KoG
         inPlane.transformBy(toWorldMatrix);
         direction.transformBy(toWorldMatrix);
     }
-    (void)owned->setNormal(mNormal);
+    // The text was made in the dimension's plane; the direction set next replaces what a new normal would give.
+    if (!sameBits(owned->normal(), mNormal.normal()))
+        (void)owned->setNormal(mNormal);
     (void)owned->setDirection(direction);
     (void)owned->setAttachment(attachmentOf(attachment));
     (void)owned->setLocation(inPlane);
