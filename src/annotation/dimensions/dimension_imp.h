@@ -92,9 +92,14 @@ public:
     /// Before the text is filed: a text held by a field records on the field the checksum of the text filed (of its
     /// code-page form in a binary file before wide characters). Defined with the text.
     void recordFieldChecksum(std::int32_t version, bool binaryFile) const;
-    /// After the text was read from a binary file: a text whose checksum is not the one recorded was edited by a
-    /// program that does not know fields, and becomes the field's code; a field left without fields goes.
+    /// After the text was read: a text whose checksum is not the one recorded was edited by a program that does
+    /// not know fields, and becomes the field's code; a field left without fields goes, its text staying the
+    /// dimension's. The code page counts for a binary file before wide characters.
     void checkFieldChecksum(std::int32_t version, std::int32_t codePage);
+    /// Once an exchange file is read: the checksum check, and for a file before version 26 the arrow flips of
+    /// the extended data go to the default scale's data.
+    Tarn::ErrorStatus ztxInFromVersion(std::int32_t version, std::int32_t maintenance) override;
+    void ztxInFieldChecksum(std::int32_t version) override;
     /// Binds the dimension to a style (null: the current style of its drawing, else of the working drawing);
     /// with synchronise it leaves the reactors of the old style and takes the new one's annotative state.
     void bindStyle(KoDbObjectId style, bool synchronise);

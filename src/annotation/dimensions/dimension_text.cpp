@@ -182,9 +182,26 @@ void KoDbImpDimension::checkFieldChecksum(std::int32_t version, std::int32_t cod
     // Another program changed the text without knowing the field: the text read becomes the field's code.
     if (!sameChecksum(read, sum) && field->setFieldCode(dimensionText.c_str(), KoDbField::kPreserveFields) == Tarn::eOk)
         childless = field->childCount() == 0;
+    std::u16string evaluated;
     if (childless)
-        dimensionText = evaluatedText(*field);
+        evaluated = evaluatedText(*field);
     closeField(field);
-    if (childless)
-        (void)dimension->removeField(kTextField);
+    // The text is the field's only once the field is gone.
+    if (childless && dimension->removeField(kTextField) == Tarn::eOk)
+        dimensionText = std::move(evaluated);
+}
+
+Tarn::ErrorStatus KoDbImpDimension::ztxInFromVersion(std::int32_t version, std::int32_t maintenance)
+{
+    ztxInFieldChecksum(version);
+    if (version < kWideVersion)
+        if (KoDbDimensionObjectContextData* data = defaultData())
+            takeOlderFlips(*data);
+    return KoDbImpEntity::ztxInFromVersion(version, maintenance);
+}
+
+void KoDbImpDimension::ztxInFieldChecksum(std::int32_t version)
+{
+    // An exchange file records the checksum of the wide text.
+    checkFieldChecksum(version, 0);
 }

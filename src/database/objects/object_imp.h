@@ -234,6 +234,10 @@ public:
     {
         return Tarn::eOk;
     }
+    /// Once a whole exchange file is read, with the object open for write: a text that a field gives checks the
+    /// checksum that the file recorded of it on the field, which takes over a text that another program edited.
+    /// Older files do it in ztxInFromVersion. Nothing by default.
+    virtual void ztxInFieldChecksum(std::int32_t /*version*/) {}
 
     // Reactors and notifications
 

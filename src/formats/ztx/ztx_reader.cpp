@@ -1021,6 +1021,28 @@ Tarn::ErrorStatus viewsFromVersion(KoDbDatabase& database, const KoDbZtxinParser
     return Tarn::eOk;
 }
 
+// For a current file, whose objects are not brought up from their version: every object that holds fields checks
+// the checksums that the file recorded of their texts.
+void fieldTextsFromFile(KoDbDatabase& database, const KoDbZtxinParser& parser)
+{
+    std::vector<KoDbObjectId> objects;
+    KoDbHandleTableIterator walk(KoDbImpDatabase::of(&database)->handleTable());
+    for (walk.start(); !walk.done(); walk.step()) {
+        KoDbStub* stub = walk.stub();
+        const KoDbStub* end = stub ? stub->forwarded() : nullptr;
+        if (end && !stub->hasFlag(KoDbStub::kUnappended) && !end->isErased())
+            objects.push_back(stub);
+    }
+    for (const KoDbObjectId id : objects) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (object->hasFields() && object->upgradeOpen() == Tarn::eOk)
+            object->imp()->ztxInFieldChecksum(parser.version());
+        (void)object->close();
+    }
+}
+
 // Makes the database whole once every section is read: a handle seed above every handle read, the values that
 // older releases keep in round-trip records, the standard dictionaries, and the checks of what must be there.
 Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& parser, KoDbR13ZtxInController& reader)
@@ -1079,6 +1101,8 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
             return reader.failWith(Tarn::eZtxReadAborted, u"The objects cannot be brought up from their version");
     } else if (const Tarn::ErrorStatus status = viewsFromVersion(database, parser); status != Tarn::eOk) {
         return reader.failWith(Tarn::eZtxReadAborted, u"The named views cannot be brought up from their version");
+    } else {
+        fieldTextsFromFile(database, parser);
     }
     if (const Tarn::ErrorStatus status = reader.filer().applyNamedColors(); status != Tarn::eOk)
         return reader.failWith(status, u"The named colours cannot be given their colour objects");

@@ -180,8 +180,13 @@ Tarn::ErrorStatus KoDbText::ztxInFields(KoDbZtxFiler* filer)
 // Once an exchange file is read, its fields too: a string that another program edited gives the field its text.
 Tarn::ErrorStatus KoDbImpText::ztxInFromVersion(std::int32_t version, std::int32_t maintenance)
 {
-    kodb::checkFieldChecksum(*this, version, false);
+    ztxInFieldChecksum(version);
     return KoDbImpEntity::ztxInFromVersion(version, maintenance);
+}
+
+void KoDbImpText::ztxInFieldChecksum(std::int32_t version)
+{
+    kodb::checkFieldChecksum(*this, version, false);
 }
 
 Tarn::ErrorStatus KoDbImpText::ztxInFields(KoDbZtxFiler* filer)

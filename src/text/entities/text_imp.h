@@ -156,6 +156,7 @@ public:
     void attachToStub(KoDbStub* stub, bool newObject) override;
     /// A text read from an exchange file checks the checksum that its field recorded.
     Tarn::ErrorStatus ztxInFromVersion(std::int32_t version, std::int32_t maintenance) override;
+    void ztxInFieldChecksum(std::int32_t version) override;
 
     /// 7 for a text itself, 26 for a class derived from it (attributes answer their own).
     virtual std::int16_t tcode() const;

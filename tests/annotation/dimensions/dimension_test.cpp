@@ -37,6 +37,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -453,6 +455,55 @@ TEST_F(DimensionTest, AFileKeepsTheChecksumOfTheTextFiledWithIt)
         KoValue sum;
         EXPECT_EQ(field->getData(u"KOFD_FIELDTEXT_CHECKSUM", &sum), Tarn::eKeyNotFound);
         ASSERT_EQ(field->close(), Tarn::eOk);
+        ASSERT_EQ(read->close(), Tarn::eOk);
+    }
+}
+
+// An exchange file of the current version remembers the checksum of a field's text too: read back, the field loses
+// it and stays, unless another program edited the text in the file; the field then gives way to that text.
+TEST_F(DimensionTest, AnExchangeFileTellsAnEditedFieldText)
+{
+    const KoDbObjectId id =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 1, 0)));
+    auto* d = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    ASSERT_EQ(d->setDimensionText(u"Made %<\\AcVar Date>%"), Tarn::eOk);
+    ASSERT_EQ(d->close(), Tarn::eOk);
+    d = open<KoDbAlignedDimension>(id, KoDb::kForRead);
+    static_cast<KoDbImpDimension*>(d->imp())->dimensionText = u"as filed";
+    ASSERT_EQ(d->close(), Tarn::eOk);
+    kodb::test::TempFolder folder;
+    const std::u16string name = folder.file("field.ztx");
+    ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
+    std::string written;
+    {
+        std::ifstream in(folder.path("field.ztx"), std::ios::binary);
+        written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t at = written.find("as filed");
+    ASSERT_NE(at, std::string::npos);
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited);
+        std::string text = written;
+        if (edited)
+            text.replace(at, 8, "by hand");
+        const std::u16string file = folder.write(edited ? "edited.ztx" : "kept.ztx", text);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(file.c_str()), Tarn::eOk);
+        KoDbObjectId readId;
+        ASSERT_EQ(back.getKoDbObjectId(readId, false, id.handle()), Tarn::eOk);
+        auto* read = open<KoDbAlignedDimension>(readId, KoDb::kForRead);
+        KoDbField* field = nullptr;
+        const Tarn::ErrorStatus found = read->getField(u"TEXT", field, KoDb::kForRead);
+        if (edited) {
+            EXPECT_NE(found, Tarn::eOk);
+            EXPECT_EQ(read->dimensionText(), u"by hand");
+        } else {
+            ASSERT_EQ(found, Tarn::eOk);
+            KoValue sum;
+            EXPECT_EQ(field->getData(u"KOFD_FIELDTEXT_CHECKSUM", &sum), Tarn::eKeyNotFound);
+            EXPECT_GT(field->childCount(), 0);
+            ASSERT_EQ(field->close(), Tarn::eOk);
+        }
         ASSERT_EQ(read->close(), Tarn::eOk);
     }
 }
