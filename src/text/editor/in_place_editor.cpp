@@ -1975,12 +1975,20 @@ void InPlaceEditor::changeParagraphs(Change change)
 void InPlaceEditor::set_numbering_type(std::int32_t type)
 {
     const double h = mEditor.text_height();
+    const TextEditorSelection paragraphs = get_paragraph_selection();
+    const bool several = !mSelection.is_empty();
+    // Level by level, the numbering each changed list had and the one it has now.
+    std::array<std::vector<std::pair<std::uint16_t, std::uint16_t>>, TextEditorParaNumbering::kMaxLevels> changed;
     mNumberingChange = true;
     changeParagraphs([&](TextEditorParaAttributes& p, std::int32_t from) {
         if (type == TextEditorNumbering::kNone) {
             p.numbering.level = 0;
             return;
         }
+        // An empty paragraph among others selected stays as it is.
+        if (several && (from >= text_length() || mChars[static_cast<std::size_t>(from)] == marks::kParagraphEnd ||
+                        mChars[static_cast<std::size_t>(from)] == marks::kColumnBreak))
+            return;
         TextEditorNumbering n;
         n.type = type;
         n.separator = type == TextEditorNumbering::kBullet ? char16_t(0) : u'.';
@@ -1988,10 +1996,17 @@ void InPlaceEditor::set_numbering_type(std::int32_t type)
         const bool fresh = p.numbering.level == 0;
         if (fresh)
             p.numbering.level = 1;
-        p.numbering.index[p.numbering.level - 1] =
-            static_cast<std::uint16_t>(mEditor.numbering_index_from_numbering(n));
-        if (!fresh)
+        const std::size_t deepest = static_cast<std::size_t>(
+            std::min<std::int32_t>(p.numbering.level, TextEditorParaNumbering::kMaxLevels) - 1);
+        const std::uint16_t old = p.numbering.index[deepest];
+        p.numbering.index[deepest] = static_cast<std::uint16_t>(mEditor.numbering_index_from_numbering(n));
+        if (!fresh) {
+            std::vector<std::pair<std::uint16_t, std::uint16_t>>& level = changed[deepest];
+            if (old != p.numbering.index[deepest] &&
+                std::none_of(level.begin(), level.end(), [&](const auto& c) { return c.first == old; }))
+                level.emplace_back(old, p.numbering.index[deepest]);
             return;
+        }
         // A new list takes the values of a list of its numbering elsewhere; without one it hangs its text at a
         // tab stop three heights after the label.
         if (const std::int32_t similar = find_similar_numbering(p.numbering, from); similar >= 0) {
@@ -2006,6 +2021,50 @@ void InPlaceEditor::set_numbering_type(std::int32_t type)
         static_cast<void>(p.tabs.add(TextEditorParaTab{p.leftIndent}, false));
     });
     mNumberingChange = false;
+    if (std::all_of(changed.begin(), changed.end(), [](const auto& level) { return level.empty(); }))
+        return;
+    // The lists changed go on changing where their items use the old numbering at a level: within the selection
+    // always, after it until an item starts that level again.
+    std::array<bool, TextEditorParaNumbering::kMaxLevels> ended{};
+    bool any = false;
+    for (std::int32_t from = paragraphs.start; from < text_length();) {
+        std::int32_t to = from;
+        while (to < text_length() && mChars[static_cast<std::size_t>(to)] != marks::kParagraphEnd &&
+               mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
+            ++to;
+        TextEditorParaAttributes p = mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(from)]);
+        bool remapped = false;
+        const std::int32_t levels = std::min<std::int32_t>(p.numbering.level, TextEditorParaNumbering::kMaxLevels);
+        for (std::int32_t l = 0; l < levels; ++l) {
+            const std::size_t k = static_cast<std::size_t>(l);
+            if (from >= paragraphs.end && from < static_cast<std::int32_t>(mRestarts.size()) &&
+                mRestarts[static_cast<std::size_t>(from)][k] > 0)
+                ended[k] = true;
+            if (ended[k])
+                continue;
+            for (const auto& [old, now] : changed[k])
+                if (p.numbering.index[k] == old) {
+                    p.numbering.index[k] = now;
+                    remapped = true;
+                    break;
+                }
+        }
+        if (remapped) {
+            const std::int32_t index = mEditor.para_attributes_index_from_para_attributes(p);
+            for (std::int32_t i = from; i <= to && i < text_length(); ++i)
+                mParas[static_cast<std::size_t>(i)] = index;
+            any = true;
+        }
+        from = to + 1;
+    }
+    if (!any)
+        return;
+    const TextEditorSelection kept = mSelection;
+    rebuild();
+    flatten();
+    mSelection = kept;
+    relayout();
+    draw_highlights();
 }
 
 bool InPlaceEditor::backspace_paragraph_attributes()

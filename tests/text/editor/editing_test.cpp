@@ -1299,6 +1299,25 @@ TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
         EXPECT_EQ(n->editor().lines()[2].paraIndex, n->editor().lines()[0].paraIndex);
         EXPECT_EQ(n->editor().lines()[2].label, u"2.");
     }
+    // An empty paragraph among the selected ones becomes no item; a new type stops at an item that starts again.
+    {
+        auto n = edit(u"A\\P\\PB", 10.0);
+        n->select_all();
+        n->set_numbering_type(text::TextEditorNumbering::kDecimal);
+        ASSERT_EQ(n->editor().lines().size(), 3u);
+        EXPECT_EQ(n->editor().lines()[1].label, u"");
+        EXPECT_EQ(n->editor().lines()[2].label, u"2.");
+        auto t = edit(u"A\\PB\\PC", 10.0);
+        t->select_all();
+        t->set_numbering_type(text::TextEditorNumbering::kDecimal);
+        t->set_cur_selection({4, 5});
+        t->set_numbering_restart(true);
+        t->set_cur_selection({0, 1});
+        t->set_numbering_type(text::TextEditorNumbering::kUpperLetters);
+        EXPECT_EQ(t->editor().lines()[0].label, u"A.");
+        EXPECT_EQ(t->editor().lines()[1].label, u"B.");
+        EXPECT_EQ(t->editor().lines()[2].label, u"1.");
+    }
     // A list starts again from 1 where it is restarted, and goes on counting where it is continued.
     e->set_cur_selection({4, 5});
     e->set_numbering_restart(true);
@@ -1341,9 +1360,10 @@ TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
     }
     e->undo();
     e->undo();
+    // A new type from an item on: the items after it that go on counting take it too.
     e->set_cur_selection({4, 5});
     e->set_numbering_type(text::TextEditorNumbering::kUpperLetters);
-    EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\PA.\tTWO\\P2.\tTHREE");
+    EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\PA.\tTWO\\PB.\tTHREE");
     e->undo();
     e->undo();
     EXPECT_EQ(e->contents(), u"ONE\\PTWO\\PTHREE");
