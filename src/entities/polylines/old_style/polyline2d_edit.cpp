@@ -4,6 +4,8 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/plane.h>
 
@@ -587,16 +589,146 @@ Tarn::ErrorStatus KoDb2dPolyline::moveStretchPointsAt(const KoArray<std::int32_t
     return Tarn::eOk;
 }
 
-// The segments snap as the lightweight polyline's do; a marker names a segment by its first vertex's place.
-Tarn::ErrorStatus KoDb2dPolyline::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
-                                                 const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
-                                                 const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
-                                                 KoArray<std::int32_t>& geometryIds) const
+// Snap points of the path, each followed by its twin raised by the thickness; a point found twice is given once.
+// Nearest keeps the one point nearest the pick for the whole polyline, as seen along the view direction.
+Tarn::ErrorStatus KoDb2dPolyline::getOsnapPoints(std::int32_t osnapMode, std::int64_t, const KoGePoint3d& pickPoint,
+                                                 const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                                 KoGePoint3dArray& snapPoints, KoArray<std::int32_t>&) const
 {
-    KoDbPolyline lightweight;
-    if (const Tarn::ErrorStatus status = poly2dImp()->toLightweight(lightweight); status != Tarn::eOk)
+    if (osnapMode == KoDb::kOsModeNode || osnapMode == KoDb::kOsModeIns)
+        return Tarn::eOk;
+    Path2d path;
+    if (const Tarn::ErrorStatus status = poly2dImp()->collectPath(path); status != Tarn::eOk)
         return status;
-    // A database-resident polyline marks its segments with vertex ids, which the lightweight one does not know.
-    const std::int64_t marker = objectId() ? 0 : gsSelectionMark;
-    return lightweight.getOsnapPoints(osnapMode, marker, pickPoint, lastPoint, viewTransform, snapPoints, geometryIds);
+    const int entry = snapPoints.length();
+    const KoGeVector3d lift = path.normal * thickness();
+    const bool raised = thickness() != 0.0;
+    const auto both = [&](const KoGePoint3d& point) {
+        snapPoints.append(point);
+        if (raised)
+            snapPoints.append(point + lift);
+    };
+    const KoGeVector3d viewDirection(viewTransform(2, 0), viewTransform(2, 1), viewTransform(2, 2));
+    const bool seen = !viewDirection.isZeroLength();
+    const KoGePlane viewPlane(KoGePoint3d::kOrigin, seen ? viewDirection : KoGeVector3d::kZAxis);
+    const KoGePoint3d pickSeen = pickPoint.orthoProject(viewPlane);
+    bool nearestFound = false;
+    double nearestDistance = 0.0;
+    const auto offerNearest = [&](const KoGePoint3d& candidate) {
+        const double distance = candidate.orthoProject(viewPlane).distanceTo(pickSeen);
+        if (!nearestFound) {
+            snapPoints.append(candidate);
+        } else if (distance < nearestDistance) {
+            snapPoints[snapPoints.length() - 1] = candidate;
+        } else {
+            return;
+        }
+        nearestFound = true;
+        nearestDistance = distance;
+    };
+    const KoGeVector3d xAxis = path.toWorld(KoGeVector2d(1.0, 0.0));
+
+    if (osnapMode == KoDb::kOsModeEnd) {
+        for (const kodb::polylines::PathVertex& v : path.vertices)
+            both(path.toWorld(v.point));
+    } else {
+        for (std::size_t i = 0; i < path.segmentCount(); ++i) {
+            const KoGePoint2d& a = path.from(i).point;
+            const KoGePoint2d& b = path.to(i).point;
+            const KoGePoint3d start = path.toWorld(a);
+            const KoGePoint3d end = path.toWorld(b);
+            if (start == end)
+                continue;
+            const double bulge = path.from(i).bulge;
+            kodb::polylines::BulgeArc arc;
+            const bool round = std::fabs(bulge) >= kBulgeZero2d &&
+                               kodb::polylines::arcOfBulge(a, b, bulge, arc, kBulgeZero2d) == Tarn::eOk;
+            const KoGePoint3d centre = round ? path.toWorld(arc.centre) : KoGePoint3d();
+            const double a0 = arc.ccw ? arc.startAngle : arc.endAngle;
+            const double a1 = arc.ccw ? arc.endAngle : arc.startAngle;
+            const auto onArc = [&](const KoGePoint2d& point) {
+                double f = 0.0;
+                return kodb::polylines::fractionOnSegment(a, b, bulge, point, f, kBulgeZero2d);
+            };
+            const auto circlePoint = [&](double angle) {
+                return KoGePoint2d(arc.centre.x + arc.radius * std::cos(angle),
+                                   arc.centre.y + arc.radius * std::sin(angle));
+            };
+            switch (osnapMode) {
+            case KoDb::kOsModeMid: {
+                const KoGeVector2d h = (b - a) / 2.0;
+                const KoGePoint2d middle = round ? a + h + KoGeVector2d(h.y, -h.x) * bulge : a + h;
+                const KoGePoint3d mid = path.toWorld(middle);
+                snapPoints.append(mid);
+                if (raised) {
+                    snapPoints.append(mid + lift);
+                    snapPoints.append(mid + lift / 2.0);
+                }
+                break;
+            }
+            case KoDb::kOsModeCen:
+                if (round)
+                    both(centre);
+                break;
+            case KoDb::kOsModeQuad:
+                if (round)
+                    for (const double angle : {0.0, M_PI / 2.0, M_PI, 3.0 * M_PI / 2.0})
+                        if (onArc(circlePoint(angle)))
+                            both(path.toWorld(circlePoint(angle)));
+                break;
+            case KoDb::kOsModePerp:
+                if (round) {
+                    const KoGeCircArc3d circle(centre, path.normal, xAxis, arc.radius, 0.0, 2.0 * M_PI);
+                    const KoGePoint2d foot = path.toPlane(circle.closestPointTo(lastPoint));
+                    const KoGePoint2d opposite(2.0 * arc.centre.x - foot.x, 2.0 * arc.centre.y - foot.y);
+                    if (onArc(foot))
+                        both(path.toWorld(foot));
+                    else if (onArc(opposite))
+                        both(path.toWorld(opposite));
+                } else {
+                    both(KoGeLine3d(start, end).closestPointTo(lastPoint));
+                }
+                break;
+            case KoDb::kOsModeTan:
+                if (round) {
+                    const KoGePoint2d from = path.toPlane(lastPoint);
+                    const double d = arc.centre.distanceTo(from);
+                    if (arc.radius <= d && d > 0.0) {
+                        const double delta = std::acos(arc.radius / d);
+                        const double alpha = std::atan2(from.y - arc.centre.y, from.x - arc.centre.x);
+                        for (const double angle : {alpha + delta, alpha - delta})
+                            if (onArc(circlePoint(angle)))
+                                both(path.toWorld(circlePoint(angle)));
+                    }
+                }
+                break;
+            case KoDb::kOsModeNear: {
+                KoGePoint3d candidate;
+                if (round)
+                    candidate = KoGeCircArc3d(centre, path.normal, xAxis, arc.radius, a0, a1)
+                                    .projClosestPointTo(pickPoint, seen ? viewDirection : path.normal);
+                else
+                    candidate =
+                        KoGeLineSeg3d(start, end).projClosestPointTo(pickPoint, seen ? viewDirection : path.normal);
+                offerNearest(candidate);
+                if (raised) {
+                    offerNearest(candidate + lift);
+                    if (!viewDirection.isParallelTo(lift))
+                        offerNearest(KoGeLineSeg3d(candidate, candidate + lift)
+                                         .projClosestPointTo(pickPoint, seen ? viewDirection : path.normal));
+                }
+                break;
+            }
+            default: break;
+            }
+        }
+    }
+    // The same point reached from two segments stays only where it came first.
+    for (int k = snapPoints.length() - 1; k > entry; --k)
+        for (int j = entry; j < k; ++j)
+            if (snapPoints[k] == snapPoints[j]) {
+                snapPoints.removeAt(k);
+                break;
+            }
+    return Tarn::eOk;
 }

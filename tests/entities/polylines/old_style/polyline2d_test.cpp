@@ -791,6 +791,44 @@ TEST(PolylineSnaps, MiddlesComePerSegmentOrForTheMarkedOne)
     EXPECT_TRUE(snaps[0].isEqualTo({2, 0, 0}));
 }
 
+// The 2D polyline's own snaps: a shared end point once, an arc's middle and its quadrants on the arc, tangents
+// only from outside the circle, one nearest point for the whole polyline, nothing for intersections.
+TEST(PolylineSnaps, TheSnapsOfA2dPolylineAlongItsPath)
+{
+    kodb::test::TestHost host;
+    // A straight run, then a half circle below the chord from (10, 0) to (20, 0).
+    auto polyline = make({{0, 0}, {10, 0, 1}, {20, 0}});
+    const auto snapsOf = [&](std::int32_t mode, const KoGePoint3d& pick, const KoGePoint3d& last) {
+        KoGePoint3dArray snaps;
+        KoArray<std::int32_t> ids;
+        EXPECT_EQ(polyline->getOsnapPoints(mode, 0, pick, last, KoGeMatrix3d::kIdentity, snaps, ids), Tarn::eOk);
+        std::vector<KoGePoint3d> out;
+        for (int i = 0; i < snaps.length(); ++i)
+            out.push_back(snaps[i]);
+        return out;
+    };
+    const auto same = [](const std::vector<KoGePoint3d>& got, const std::vector<KoGePoint3d>& expected) {
+        if (got.size() != expected.size())
+            return false;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            if (got[i].distanceTo(expected[i]) > 1e-7) // the nearest point comes of a search
+                return false;
+        return true;
+    };
+    const KoGePoint3d origin = KoGePoint3d::kOrigin;
+    EXPECT_TRUE(same(snapsOf(KoDb::kOsModeEnd, origin, origin), {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}}));
+    EXPECT_TRUE(same(snapsOf(KoDb::kOsModeMid, origin, origin), {{5, 0, 0}, {15, -5, 0}}));
+    EXPECT_TRUE(same(snapsOf(KoDb::kOsModeCen, origin, origin), {{15, 0, 0}}));
+    // Of the four quadrant points the two ends and the lowest lie on the arc, in the order of their angles.
+    EXPECT_TRUE(same(snapsOf(KoDb::kOsModeQuad, origin, origin), {{20, 0, 0}, {10, 0, 0}, {15, -5, 0}}));
+    EXPECT_TRUE(snapsOf(KoDb::kOsModeTan, origin, {15, -1, 0}).empty());
+    EXPECT_TRUE(same(snapsOf(KoDb::kOsModeTan, origin, {15, -10, 0}),
+                     {{15 + 5 * std::sqrt(3.0) / 2, -2.5, 0}, {15 - 5 * std::sqrt(3.0) / 2, -2.5, 0}}));
+    EXPECT_TRUE(
+        same(snapsOf(KoDb::kOsModeNear, {16, -6, 3}, origin), {{15 + 5 / std::sqrt(37.0), -30 / std::sqrt(37.0), 0}}));
+    EXPECT_TRUE(snapsOf(6, origin, origin).empty());
+}
+
 } // namespace
 
 namespace {
