@@ -824,6 +824,10 @@ TEST_F(EditingTest, SpecialKeysDeleteByWordsAndFollowVerticalText)
         const std::int32_t at = v->hit_test(origin + KoGeVector3d(c.x, -0.3, 0.0));
         EXPECT_EQ(at, c.hit) << c.x;
     }
+    // A pick size wider than a line lets the last line reach that far right of its position.
+    v->pickSize = 2.0;
+    EXPECT_EQ(v->hit_test(origin + KoGeVector3d(3.0, -0.3, 0.0)), 3);
+    EXPECT_EQ(v->hit_test(origin + KoGeVector3d(3.6, -0.3, 0.0)), -1);
 }
 
 /// A host with custom strings of its own, for the text of a dimension.
