@@ -21,6 +21,7 @@
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space_iterator.h"
+#include "blocks/references/attribute_walk.h"
 #include "blocks/references/block_reference_imp.h"
 
 #include <algorithm>
@@ -515,6 +516,57 @@ Tarn::ErrorStatus KoDbBlockReference::setBlockTransform(const KoGeMatrix3d& tran
     }
     assertWriteEnabled();
     return r->storeBlockTransform(transform);
+}
+
+namespace {
+
+// A change that the reference took passes on to its attributes when asked, and always to its sequence end; a replay
+// of undo brings each object back by itself.
+template <class Change>
+Tarn::ErrorStatus passOn(KoDbBlockReference& reference, bool doSubents, const Change& change)
+{
+    if (reference.isUndoing())
+        return Tarn::eOk;
+    if (doSubents)
+        (void)kodb::references::forEachAttribute(reference, KoDb::kForWrite, [&](KoDbEntity& attribute) {
+            (void)change(attribute);
+            return Tarn::eOk;
+        });
+    const KoDbObjectId end = reference.referenceImp()->sequenceEndId();
+    KoDbObject* object = nullptr;
+    if (end.isNull() || kodbOpenObjectOnLockedLayerForWrite(object, end, KoDbEntity::desc()) != Tarn::eOk)
+        return Tarn::eOk;
+    const Tarn::ErrorStatus status = change(*static_cast<KoDbEntity*>(object));
+    if (object->close() != Tarn::eOk)
+        KODB_FATAL(u"a sequence end could not be closed after its reference changed");
+    return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockReference::setLayer(KoDbObjectId layerId, bool doSubents, bool allowHiddenLayer)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::setLayer(layerId, doSubents, allowHiddenLayer);
+    if (status != Tarn::eOk)
+        return status;
+    return passOn(*this, doSubents,
+                  [&](KoDbEntity& entity) { return entity.setLayer(layerId, doSubents, allowHiddenLayer); });
+}
+
+Tarn::ErrorStatus KoDbBlockReference::setLinetype(KoDbObjectId linetypeId, bool doSubents)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::setLinetype(linetypeId, doSubents);
+    if (status != Tarn::eOk)
+        return status;
+    return passOn(*this, doSubents, [&](KoDbEntity& entity) { return entity.setLinetype(linetypeId, doSubents); });
+}
+
+Tarn::ErrorStatus KoDbBlockReference::setMaterial(KoDbObjectId materialId, bool doSubents)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::setMaterial(materialId, doSubents);
+    if (status != Tarn::eOk)
+        return status;
+    return passOn(*this, doSubents, [&](KoDbEntity& entity) { return entity.setMaterial(materialId, doSubents); });
 }
 
 bool KoDbBlockReference::hasAttributes() const

@@ -21,6 +21,7 @@
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/attributes/attribute_customization.h>
@@ -2084,6 +2085,47 @@ TEST_F(AttributeTest, TheAttributesOfAClippedReferenceAreClippedToo)
     // Every push has its pop.
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("push", 0) == 0; }),
               std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("pop", 0) == 0; }));
+}
+
+// A reference moved to another layer takes its sequence end along, and its attributes when asked.
+TEST_F(AttributeTest, TheLayerOfAReferenceReachesItsSequenceEndAndAttributes)
+{
+    KoDbObjectId walls;
+    {
+        KoDbLayerTable* table = nullptr;
+        ASSERT_EQ(mDrawing.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        walls = addNamedRecord<KoDbLayerTableRecord>(*table, u"WALLS");
+        ASSERT_EQ(table->close(), Tarn::eOk);
+    }
+    const KoDbObjectId block = addBlock(mDrawing, u"LAYERTAG");
+    const KoDbObjectId id = add(new KoDbBlockReference(KoGePoint3d(0, 0, 0), block));
+    KoDbObjectId attributeId;
+    KoDbObjectId endId;
+    {
+        KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+        auto* attribute = new KoDbAttribute(KoGePoint3d(0, 0, 0), u"V", u"TAG", mStyle);
+        ASSERT_EQ(reference->appendAttribute(attributeId, attribute), Tarn::eOk);
+        ASSERT_EQ(attribute->close(), Tarn::eOk);
+    }
+    const auto layerOf = [](KoDbObjectId entityId) {
+        KoDbObjectPointer<KoDbEntity> entity(entityId, KoDb::kForRead);
+        return entity->layerId();
+    };
+    {
+        KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+        endId = reference->referenceImp()->sequenceEndId();
+        ASSERT_FALSE(endId.isNull());
+        ASSERT_EQ(reference->setLayer(walls, false), Tarn::eOk);
+    }
+    EXPECT_EQ(layerOf(endId), walls);
+    EXPECT_EQ(layerOf(attributeId), mDrawing.layerZero());
+    {
+        KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+        ASSERT_EQ(reference->setLayer(mDrawing.layerZero(), false), Tarn::eOk);
+        ASSERT_EQ(reference->setLayer(walls, true), Tarn::eOk);
+    }
+    EXPECT_EQ(layerOf(attributeId), walls);
+    EXPECT_EQ(layerOf(endId), walls);
 }
 
 } // namespace

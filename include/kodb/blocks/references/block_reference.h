@@ -85,6 +85,12 @@ public:
     /// reference. eNotInDatabase, eInvalidInput for a transform that is not uniformly scaled orthogonal.
     virtual Tarn::ErrorStatus explodeToOwnerSpace() const;
 
+    /// The entity's own change; once it succeeds, the same goes to the attributes (with doSubents) and to the
+    /// sequence end, whose answer is then the answer (eOk when it cannot be opened).
+    Tarn::ErrorStatus setLayer(KoDbObjectId layerId, bool doSubents = true, bool allowHiddenLayer = false) override;
+    Tarn::ErrorStatus setLinetype(KoDbObjectId linetypeId, bool doSubents = true) override;
+    Tarn::ErrorStatus setMaterial(KoDbObjectId materialId, bool doSubents = true) override;
+
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
     /// Copies the other reference's fields; the private copies of the block's entities that a reference in no
     /// database keeps are replaced by copies of the other's when the other is in no database either.
