@@ -15,6 +15,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/geometry/legacy/flagmat.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
@@ -25,6 +26,7 @@
 #include "blocks/indexes/clip_boundary_imp.h"
 #include "blocks/indexes/spatial_index_imp.h"
 #include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/references/block_reference_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 
 #include <algorithm>
@@ -124,8 +126,14 @@ Tarn::ErrorStatus KoDbSpatialFilter::setDefinition(const KoGePoint2dArray& point
         objectId().isNull() ? KoDbObjectId::kNull : kodb::indexes::filteredReference(*this);
     KoDbObject* object = nullptr;
     if (!referenceId.isNull() && referenceId.stub()->getObject(object) == Tarn::eOk)
-        if (const auto* reference = KoDbBlockReference::cast(object))
-            hasBlock = reference->blockTransform().inverse(inverseBlock) == Tarn::eOk;
+        if (const auto* reference = KoDbBlockReference::cast(object)) {
+            // The legacy form takes a zero z scale as 1, so that a flat reference keeps its clip.
+            flagmat legacy;
+            if (reference->referenceImp()->getBlockRefXform(&legacy))
+                hasBlock = flagmatToGemat(legacy).inverse(inverseBlock) == Tarn::eOk;
+            else
+                hasBlock = reference->blockTransform().inverse(inverseBlock) == Tarn::eOk;
+        }
     if (made->set(points, unit, KoGePoint3d::kOrigin, clipSpaceOf(unit, elevation),
                   hasBlock ? &inverseBlock : nullptr) != Tarn::eOk)
         return Tarn::eInvalidInput;

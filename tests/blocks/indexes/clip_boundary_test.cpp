@@ -13,6 +13,7 @@
 
 #include "blocks/indexes/clip_boundary_imp.h"
 #include "blocks/indexes/spatial_index_imp.h"
+#include "blocks/references/block_reference_imp.h"
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
@@ -275,6 +276,14 @@ TEST(SpatialFilterFiling, AClipOfAReferenceStaysWithTheBlock)
     EXPECT_NEAR(inBlock.maxPoint().x, 3.0, 1e-9);
     EXPECT_NEAR(inBlock.minPoint().y, -2.0, 1e-9);
     EXPECT_NEAR(inBlock.maxPoint().y, 0.0, 1e-9);
+    // A flat reference (a z scale of 0, as older drawings have them) keeps its clip in the block all the same.
+    reference->referenceImp()->placement().scale.sz = 0.0;
+    ASSERT_EQ(clip->setDefinition(pointsOf({{10, 0}, {12, 3}}), KoGeVector3d::kZAxis, 0.0, 1.0, -1.0, true), Tarn::eOk);
+    KoDbExtents flat;
+    ASSERT_EQ(clip->queryBounds(flat), Tarn::eOk);
+    EXPECT_NEAR(flat.minPoint().y, -2.0, 1e-9);
+    EXPECT_NEAR(flat.maxPoint().x, 3.0, 1e-9);
+    reference->referenceImp()->placement().scale.sz = 1.0;
     ASSERT_EQ(reference->setPosition(KoGePoint3d(50, 0, 0)), Tarn::eOk);
     KoDbExtents moved;
     ASSERT_EQ(clip->queryBounds(moved, reference), Tarn::eOk);
