@@ -3,6 +3,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/runtime/host/host_services.h>
@@ -318,8 +320,8 @@ Tarn::ErrorStatus KoDb2dPolyline::getClosestPointTo(const KoGePoint3d& givenPoin
     return Tarn::eOk;
 }
 
-// Seen along the normal the nearest point in the plane answers, the end segments extended when asked; along any
-// other direction the segments answer as those of a lightweight polyline do.
+// Seen along a direction: each segment's point nearest the given one as seen along it, the end segments extended
+// when asked (a line as a ray, an arc as its whole circle); a later segment wins only when strictly nearer.
 Tarn::ErrorStatus KoDb2dPolyline::getClosestPointTo(const KoGePoint3d& givenPoint, const KoGeVector3d& direction,
                                                     KoGePoint3d& pointOnCurve, bool extend) const
 {
@@ -327,10 +329,57 @@ Tarn::ErrorStatus KoDb2dPolyline::getClosestPointTo(const KoGePoint3d& givenPoin
         return Tarn::eInvalidInput;
     if (direction.isParallelTo(normal()))
         return getClosestPointTo(givenPoint, pointOnCurve, extend);
-    KoDbPolyline lightweight;
-    if (const Tarn::ErrorStatus status = poly2dImp()->toLightweight(lightweight); status != Tarn::eOk)
+    Path2d path;
+    if (const Tarn::ErrorStatus status = poly2dImp()->collectPath(path); status != Tarn::eOk)
         return status;
-    return lightweight.getClosestPointTo(givenPoint, direction, pointOnCurve, extend);
+    if (path.vertices.empty()) {
+        pointOnCurve = KoGePoint3d::kOrigin;
+        return Tarn::eOk;
+    }
+    const KoGeVector3d along = direction.normal();
+    const auto seenDistance = [&](const KoGePoint3d& point) {
+        return (givenPoint - point).crossProduct(along).length();
+    };
+    KoGePoint3d best = path.toWorld(path.vertices.front().point);
+    double bestDistance = seenDistance(best);
+    const std::size_t count = path.segmentCount();
+    const KoGeVector3d xAxis = path.toWorld(KoGeVector2d(1.0, 0.0));
+    for (std::size_t k = 0; k < count; ++k) {
+        const KoGePoint2d& a = path.from(k).point;
+        const KoGePoint2d& b = path.to(k).point;
+        const double bulge = path.from(k).bulge;
+        const bool first = extend && !path.closed && k == 0;
+        const bool last = extend && !path.closed && k + 1 == count;
+        const KoGePoint3d start = path.toWorld(a);
+        const KoGePoint3d end = path.toWorld(b);
+        KoGePoint3d candidate = start;
+        kodb::polylines::BulgeArc arc;
+        if (a.isEqualTo(b)) {
+            candidate = start;
+        } else if (std::fabs(bulge) < kBulgeZero2d ||
+                   kodb::polylines::arcOfBulge(a, b, bulge, arc, kBulgeZero2d) != Tarn::eOk) {
+            if (first && last)
+                candidate = KoGeLine3d(start, end).projClosestPointTo(givenPoint, along);
+            else if (first)
+                candidate = KoGeRay3d(end, start).projClosestPointTo(givenPoint, along);
+            else if (last)
+                candidate = KoGeRay3d(start, end).projClosestPointTo(givenPoint, along);
+            else
+                candidate = KoGeLineSeg3d(start, end).projClosestPointTo(givenPoint, along);
+        } else {
+            const double a0 = first || last ? 0.0 : (arc.ccw ? arc.startAngle : arc.endAngle);
+            const double a1 = first || last ? 2.0 * M_PI : (arc.ccw ? arc.endAngle : arc.startAngle);
+            candidate = KoGeCircArc3d(path.toWorld(arc.centre), path.normal, xAxis, arc.radius, a0, a1)
+                            .projClosestPointTo(givenPoint, along);
+        }
+        const double distance = seenDistance(candidate);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = candidate;
+        }
+    }
+    pointOnCurve = best;
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDb2dPolyline::getArea(double& area) const

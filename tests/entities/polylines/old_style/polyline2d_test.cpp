@@ -882,6 +882,11 @@ TEST(Polyline2d, ClosestPointsRunPastTheEndsWhenExtended)
     EXPECT_TRUE(closest.isEqualTo({-5, 0, 0}));
     ASSERT_EQ(polyline->getClosestPointTo({5, 3, 7}, KoGeVector3d(0, 0, -2), closest, false), Tarn::eOk);
     EXPECT_TRUE(closest.isEqualTo({5, 0, 0}));
+    // Seen along an oblique direction the first segment, extended, runs on before the start.
+    ASSERT_EQ(polyline->getClosestPointTo({-3, 0, 4}, KoGeVector3d(1, 0, 1), closest, true), Tarn::eOk);
+    EXPECT_TRUE(closest.isEqualTo({-7, 0, 0}));
+    ASSERT_EQ(polyline->getClosestPointTo({-3, 0, 4}, KoGeVector3d(1, 0, 1), closest, false), Tarn::eOk);
+    EXPECT_TRUE(closest.isEqualTo({0, 0, 0}));
 }
 
 } // namespace
