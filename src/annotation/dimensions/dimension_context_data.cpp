@@ -2,6 +2,7 @@
 
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -9,6 +10,9 @@
 
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
+
+#include <memory>
+#include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbDimensionObjectContextData, KoDbAnnotScaleObjectContextData,
                          .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = 0,
@@ -419,6 +423,45 @@ Tarn::ErrorStatus KoDbObjectContextDimensionPE::saveContextDataManager(KoDbObjec
         return Tarn::eInvalidInput;
     static_cast<KoDbImpDimension*>(dimension->imp())->setContextManager(manager);
     return Tarn::eOk;
+}
+
+KoDbObjectContextData* KoDbObjectContextDimensionPE::copyExtDictContextData(const KoDbObject* object,
+                                                                            KoDbObjectContextData* data) const
+{
+    const auto* dimension = KoDbDimension::cast(object);
+    const auto* stored = KoDbDimensionObjectContextData::cast(data);
+    if (!dimension || !dimension->imp() || !stored)
+        return nullptr;
+    std::unique_ptr<KoDbDimensionObjectContextData> made(
+        static_cast<const KoDbImpDimension*>(dimension->imp())->newContextData());
+    if (stored->isA() == made->isA())
+        return static_cast<KoDbObjectContextData*>(stored->clone());
+    if (made->copyFrom(stored) != Tarn::eOk)
+        return nullptr;
+    (void)made->setToBeRemoved(true);
+    return made.release();
+}
+
+Tarn::ErrorStatus KoDbObjectContextDimensionPE::zsfInContextData(const KoDbObject* object, KoDbZsfFiler* filer) const
+{
+    if (object && filer && filer->filerType() == KoDb::kFileFiler) {
+        if (KoDbContextDataSubManager* subManager = getContextDataSubManager(
+                object, KoDbObjectContextDataManager::mAnnotationScaleCollectionName, false, false)) {
+            std::vector<KoDbObjectContextData*> held;
+            for (int i = 0; i < subManager->numContexts(false); ++i)
+                held.push_back(subManager->getContextData(i, false));
+            if (held.empty())
+                held.push_back(subManager->getDefaultContextData());
+            for (KoDbObjectContextData* data : held) {
+                auto* converted = KoDbDimensionObjectContextData::cast(data);
+                if (!converted || !converted->toBeRemoved())
+                    continue;
+                (void)converted->setToBeRemoved(false);
+                (void)subManager->removeFromExtensionDictionary(converted);
+            }
+        }
+    }
+    return KoDbObjectContextPE::zsfInContextData(object, filer);
 }
 
 Tarn::ErrorStatus KoDbObjectContextDimensionPE::synchronizeContextData(const KoDbObject* object,

@@ -13,9 +13,11 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/geometry/linear/point2d.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/text/entities/text_context_data.h>
@@ -26,6 +28,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "objects/scales/scale_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
@@ -648,6 +651,73 @@ TEST_F(DimensionTest, ScalesSynchroniseTheirTextAndPoints)
     EXPECT_TRUE(fullData->hasOverride(172));
     EXPECT_EQ(fullData->blockIndex(), fullBlock);
     EXPECT_FALSE(halfData->hasOverride(172));
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+namespace {
+
+/// A copy filer that calls itself a drawing file's.
+class FileTypeFiler : public KoDbZsfCopyFiler
+{
+public:
+    KoDb::FilerType filerType() const override { return KoDb::kFileFiler; }
+};
+
+} // namespace
+
+// Data stored of another dimension class become the kind's, marked to be removed; a read from a drawing file then
+// takes the stored copy out of the extension dictionary and clears the mark. Other data are not taken.
+TEST_F(DimensionTest, ScaleDataOfAnotherDimensionClassAreConverted)
+{
+    const auto half = scale(u"1:2");
+    ASSERT_TRUE(half);
+    const KoDbObjectId id =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    auto* dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    ASSERT_EQ(kodbSetAnnotative(dimension, true, kodbAnnotativeApplication, &database), Tarn::eOk);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension);
+    ASSERT_EQ(pe->addContext(dimension, *half), Tarn::eOk);
+
+    KoDbDimensionObjectContextData plain;
+    ASSERT_EQ(plain.setTextRotation(0.5), Tarn::eOk);
+    std::unique_ptr<KoDbObjectContextData> converted(pe->copyExtDictContextData(dimension, &plain));
+    auto* aligned = KoDbAlignedDimensionObjectContextData::cast(converted.get());
+    ASSERT_NE(aligned, nullptr);
+    EXPECT_TRUE(aligned->toBeRemoved());
+    EXPECT_EQ(aligned->textRotation(), 0.5);
+    KoDbAlignedDimensionObjectContextData own;
+    std::unique_ptr<KoDbObjectContextData> cloned(pe->copyExtDictContextData(dimension, &own));
+    ASSERT_NE(KoDbAlignedDimensionObjectContextData::cast(cloned.get()), nullptr);
+    EXPECT_FALSE(KoDbAlignedDimensionObjectContextData::cast(cloned.get())->toBeRemoved());
+    KoDbAngularDimensionObjectContextData angular;
+    EXPECT_EQ(pe->copyExtDictContextData(dimension, &angular), nullptr);
+    KoDbTextObjectContextData text;
+    EXPECT_EQ(pe->copyExtDictContextData(dimension, &text), nullptr);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+
+    // The closed dimension has stored its data; one of them counts as converted.
+    dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    KoDbContextDataSubManager* subManager = pe->getContextDataSubManager(
+        dimension, KoDbObjectContextDataManager::mAnnotationScaleCollectionName, false, false);
+    ASSERT_NE(subManager, nullptr);
+    const auto stored = [&] {
+        auto* dictionary =
+            open<KoDbDictionary>(subManager->contextDataSubManagerDictId(dimension, false), KoDb::kForRead);
+        const std::uint32_t count = dictionary ? dictionary->numEntries() : 0;
+        if (dictionary) {
+            EXPECT_EQ(dictionary->close(), Tarn::eOk);
+        }
+        return count;
+    };
+    const std::uint32_t before = stored();
+    ASSERT_GT(before, 0u);
+    auto* data = KoDbDimensionObjectContextData::cast(pe->getContextData(dimension, *half));
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->setToBeRemoved(true), Tarn::eOk);
+    FileTypeFiler filer;
+    ASSERT_EQ(pe->zsfInContextData(dimension, &filer), Tarn::eOk);
+    EXPECT_FALSE(data->toBeRemoved());
+    EXPECT_EQ(stored(), before - 1);
     ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 

@@ -344,6 +344,13 @@ public:
     /// Every other scale takes the text place, its default flag, the text rotation and the kind's points of the
     /// context's data; blocks and fit settings stay. eInvalidInput when the dimension has no data of the context.
     Tarn::ErrorStatus synchronizeContextData(const KoDbObject* object, const KoDbObjectContext& context) const override;
+    /// Data stored in the extension dictionary of the kind's own class are cloned; data of another dimension class
+    /// become the kind's, copying what the two share, and are marked to be removed from the dictionary; other data,
+    /// and dimension data that the kind's cannot copy, are not taken.
+    KoDbObjectContextData* copyExtDictContextData(const KoDbObject* object, KoDbObjectContextData* data) const override;
+    /// A read from a drawing file first takes out of the extension dictionary the stored data that were converted
+    /// (their mark cleared), so that the next save stores them in their own class.
+    Tarn::ErrorStatus zsfInContextData(const KoDbObject* object, KoDbZsfFiler* filer) const override;
 
 protected:
     Tarn::ErrorStatus saveContextDataManager(KoDbObject* object, KoDbObjectContextDataManager* manager) const override;
