@@ -1992,7 +1992,8 @@ void InPlaceEditor::set_numbering_type(std::int32_t type)
         TextEditorNumbering n;
         n.type = type;
         n.separator = type == TextEditorNumbering::kBullet ? char16_t(0) : u'.';
-        n.bullet = u'\u00B7';
+        // Vertical shape-font text has no middle dot to show: its bullet is a plus sign.
+        n.bullet = mLayout->editor().vertical() ? u'+' : u'\u00B7';
         const bool fresh = p.numbering.level == 0;
         if (fresh)
             p.numbering.level = 1;

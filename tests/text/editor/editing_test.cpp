@@ -792,6 +792,11 @@ TEST_F(EditingTest, SpecialKeysDeleteByWordsAndFollowVerticalText)
         EXPECT_EQ(v->hit_test(caret + KoGeVector3d(0.1, 0.0, 0.0)), p) << p;
     }
     ASSERT_TRUE(v->vertical_text());
+    // A bullet of vertical text is a plus sign.
+    v->select_all();
+    v->set_numbering_type(text::TextEditorNumbering::kBullet);
+    EXPECT_EQ(v->editor().lines()[0].label, u"+");
+    v->undo();
     EXPECT_EQ(v->remap_special_key(InPlaceEditor::kUpKey), InPlaceEditor::kLeftKey);
     EXPECT_EQ(v->remap_special_key(InPlaceEditor::kDownKey), InPlaceEditor::kRightKey);
     EXPECT_EQ(v->remap_special_key(InPlaceEditor::kLeftKey), InPlaceEditor::kUpKey);
