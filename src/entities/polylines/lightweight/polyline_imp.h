@@ -214,3 +214,12 @@ void plineGripDimensionsEditable(KoDbGripData* grip, const KoDbObjectId& plineId
                                  KoArray<void*>& dimensionData);
 
 } // namespace kodb
+
+namespace kodb::polylines {
+
+/// The offset curves of a lightweight polyline, appended as new entities. The gaps at outer corners close as the
+/// host's preference says, or by arcs without hostGap.
+Tarn::ErrorStatus offsetLightweight(const KoDbPolyline& source, double offsetDist, KoDbVoidPtrArray& offsetCurves,
+                                    bool hostGap);
+
+} // namespace kodb::polylines

@@ -142,17 +142,18 @@ KoGe::OffsetCrvExtType gapExtension()
 
 // A small outline far from the origin is offset near it and moved back, so that its coordinates keep their
 // precision. Per-vertex widths go with the segments that come of each source segment.
-Tarn::ErrorStatus KoDbPolyline::getOffsetCurves(double offsetDist, KoDbVoidPtrArray& offsetCurves) const
+Tarn::ErrorStatus kodb::polylines::offsetLightweight(const KoDbPolyline& source, double offsetDist,
+                                                     KoDbVoidPtrArray& offsetCurves, bool hostGap)
 {
-    const KoDbImpPolyline* p = plineImp();
+    const KoDbImpPolyline* p = static_cast<const KoDbImpPolyline*>(source.imp());
     std::vector<unsigned int> sources;
-    const std::unique_ptr<KoGeCompositeCurve3d> source = compositeOf(*p, sources);
-    if (!source)
+    const std::unique_ptr<KoGeCompositeCurve3d> composite = compositeOf(*p, sources);
+    if (!composite)
         return Tarn::eDegenerateGeometry;
     const KoGeVector3d normal = p->normalValue();
     KoGeVector3d shift;
     KoDbExtents extents;
-    if (getGeomExtents(extents) == Tarn::eOk) {
+    if (source.getGeomExtents(extents) == Tarn::eOk) {
         const KoGePoint3d low = extents.minPoint();
         const KoGePoint3d high = extents.maxPoint();
         const double farthest = std::max({std::fabs(low.x), std::fabs(low.y), std::fabs(low.z), std::fabs(high.x),
@@ -161,12 +162,12 @@ Tarn::ErrorStatus KoDbPolyline::getOffsetCurves(double offsetDist, KoDbVoidPtrAr
             const KoGePoint3d centre = low + (high - low) / 2.0;
             const KoGePoint3d onPlane = p->toWorld(KoGePoint2d::kOrigin);
             shift = (centre - normal * (centre - onPlane).dotProduct(normal)).asVector();
-            (void)source->transformBy(KoGeMatrix3d::translation(-shift));
+            (void)composite->transformBy(KoGeMatrix3d::translation(-shift));
         }
     }
     KoGeCurve3dArray results;
-    const Tarn::ErrorStatus status =
-        source->getTrimmedOffset(-offsetDist, normal, results, gapExtension(), KoGeContext::gTol);
+    const Tarn::ErrorStatus status = composite->getTrimmedOffset(
+        -offsetDist, normal, results, hostGap ? gapExtension() : KoGe::kFillet, KoGeContext::gTol);
     // Whatever the geometry made is handed out or freed here.
     std::vector<std::unique_ptr<KoGeCurve3d>> owned;
     for (int i = 0; i < results.length(); ++i)
@@ -185,7 +186,7 @@ Tarn::ErrorStatus KoDbPolyline::getOffsetCurves(double offsetDist, KoDbVoidPtrAr
             converted != Tarn::eOk)
             return converted;
         std::unique_ptr<KoDbCurve> result(made);
-        if (const Tarn::ErrorStatus copied = result->setPropertiesFrom(this); copied != Tarn::eOk)
+        if (const Tarn::ErrorStatus copied = result->setPropertiesFrom(&source); copied != Tarn::eOk)
             return copied;
         if (auto* polyline = KoDbPolyline::cast(result.get())) {
             auto* made = static_cast<KoDbImpPolyline*>(polyline->imp());
@@ -211,14 +212,19 @@ Tarn::ErrorStatus KoDbPolyline::getOffsetCurves(double offsetDist, KoDbVoidPtrAr
                 }
             }
             dropStraightRuns(*made);
-            polyline->setPlinegen(hasPlinegen());
-            (void)polyline->setThickness(thickness());
+            polyline->setPlinegen(source.hasPlinegen());
+            (void)polyline->setThickness(source.thickness());
             double width = 0.0;
-            if (getConstantWidth(width) == Tarn::eOk)
+            if (source.getConstantWidth(width) == Tarn::eOk)
                 (void)polyline->setConstantWidth(width);
             (void)polyline->minimizeMemory();
         }
         offsetCurves.append(result.release());
     }
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbPolyline::getOffsetCurves(double offsetDist, KoDbVoidPtrArray& offsetCurves) const
+{
+    return kodb::polylines::offsetLightweight(*this, offsetDist, offsetCurves, true);
 }

@@ -10,6 +10,7 @@
 #include <kodb/geometry/linear/plane.h>
 
 #include "entities/polylines/lightweight/bulge_segment.h"
+#include "entities/polylines/lightweight/polyline_imp.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
 #include "entities/polylines/old_style/vertex_list.h"
 
@@ -141,8 +142,10 @@ Tarn::ErrorStatus KoDb2dPolyline::getOffsetCurves(double offsetDist, KoDbVoidPtr
     KoDbPolyline lightweight;
     if (const Tarn::ErrorStatus status = poly2dImp()->toLightweight(lightweight); status != Tarn::eOk)
         return status;
+    // The fitted path of a spline fit closes its corners by arcs, whatever the host prefers.
     KoDbVoidPtrArray pieces;
-    const Tarn::ErrorStatus status = lightweight.getOffsetCurves(offsetDist, pieces);
+    const Tarn::ErrorStatus status = kodb::polylines::offsetLightweight(
+        lightweight, offsetDist, pieces, !(poly2dImp()->flags & KoDbImp2dPolyline::kSplineFit));
     const Tarn::ErrorStatus converted = piecesAs2d(*this, pieces, offsetCurves);
     return status != Tarn::eOk ? status : converted;
 }

@@ -961,3 +961,31 @@ TEST(Polyline2d, OldEntityRecordsCarryThePolylinesAndTheirVertices)
 }
 
 } // namespace
+
+namespace {
+
+// A spline fit's fitted path closes the outer corners of its offset by arcs, whatever the host prefers; a plain
+// polyline's corner is closed as preferred, by prolonging its segments.
+TEST(Polyline2dOffset, AFittedPathClosesItsCornersByArcs)
+{
+    kodb::test::TestHost host;
+    const auto bulgedOffset = [](KoDb2dPolyline& polyline) {
+        KoDbVoidPtrArray curves;
+        EXPECT_EQ(polyline.getOffsetCurves(0.5, curves), Tarn::eOk);
+        EXPECT_EQ(curves.length(), 1);
+        bool bulged = false;
+        for (int i = 0; i < curves.length(); ++i) {
+            std::unique_ptr<KoDb2dPolyline> piece(static_cast<KoDb2dPolyline*>(curves[i]));
+            for (const KoDb2dVertex* vertex : verticesOf(*piece))
+                bulged = bulged || vertex->bulge() != 0.0;
+        }
+        return bulged;
+    };
+    auto plain = make({{0, 0}, {10, 0}, {10, 10}});
+    EXPECT_FALSE(bulgedOffset(*plain));
+    auto fitted = make({{0, 0}, {10, 0}, {10, 10}});
+    ASSERT_EQ(fitted->splineFit(KoDb::k2dCubicSplinePoly, 8), Tarn::eOk);
+    EXPECT_TRUE(bulgedOffset(*fitted));
+}
+
+} // namespace
