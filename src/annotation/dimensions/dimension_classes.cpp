@@ -56,7 +56,7 @@ const ClassEntry kDimensionClasses[] = {
 
 const ExtensionEntry kDimensionExtensions[] = {
     KODB_EXTENSION(KoDbDimension, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),
-    KODB_EXTENSION(KoDbDimension, KoDbObjectContextInterface, KoDbObjectContextDimensionPE),
+    KODB_EXTENSION(KoDbDimension, KoDbObjectContextInterface, KoDbObjectContextDimPE),
     KODB_EXTENSION(KoDbDimension, KoDbFieldHook, KoDbFieldHookDim),
 };
 

@@ -378,10 +378,10 @@ Tarn::ErrorStatus KoDbAlignedDimensionObjectContextData::copyFrom(const KoRxObje
 
 // The protocol
 
-KoDbObjectContextData*
-KoDbObjectContextDimensionPE::createContextData(const KoDbObject* object, const KoString&,
-                                                const KoDbObjectContext* context, KoDbObjectContextData* templateData,
-                                                const KoDbContextDataSubManager* subManager) const
+KoDbObjectContextData* KoDbObjectContextDimPE::createContextData(const KoDbObject* object, const KoString&,
+                                                                 const KoDbObjectContext* context,
+                                                                 KoDbObjectContextData* templateData,
+                                                                 const KoDbContextDataSubManager* subManager) const
 {
     const auto* dimension = KoDbDimension::cast(object);
     if (!dimension || !dimension->imp())
@@ -401,8 +401,7 @@ KoDbObjectContextDimensionPE::createContextData(const KoDbObject* object, const 
     return made;
 }
 
-KoDbObjectContextDataManager* KoDbObjectContextDimensionPE::contextDataManager(const KoDbObject* object,
-                                                                               bool update) const
+KoDbObjectContextDataManager* KoDbObjectContextDimPE::contextDataManager(const KoDbObject* object, bool update) const
 {
     const auto* dimension = KoDbDimension::cast(object);
     if (!dimension || !dimension->imp())
@@ -413,8 +412,8 @@ KoDbObjectContextDataManager* KoDbObjectContextDimensionPE::contextDataManager(c
     return manager;
 }
 
-Tarn::ErrorStatus KoDbObjectContextDimensionPE::saveContextDataManager(KoDbObject* object,
-                                                                       KoDbObjectContextDataManager* manager) const
+Tarn::ErrorStatus KoDbObjectContextDimPE::saveContextDataManager(KoDbObject* object,
+                                                                 KoDbObjectContextDataManager* manager) const
 {
     if (!object)
         return Tarn::eNullObjectPointer;
@@ -425,8 +424,8 @@ Tarn::ErrorStatus KoDbObjectContextDimensionPE::saveContextDataManager(KoDbObjec
     return Tarn::eOk;
 }
 
-KoDbObjectContextData* KoDbObjectContextDimensionPE::copyExtDictContextData(const KoDbObject* object,
-                                                                            KoDbObjectContextData* data) const
+KoDbObjectContextData* KoDbObjectContextDimPE::copyExtDictContextData(const KoDbObject* object,
+                                                                      KoDbObjectContextData* data) const
 {
     const auto* dimension = KoDbDimension::cast(object);
     const auto* stored = KoDbDimensionObjectContextData::cast(data);
@@ -442,7 +441,7 @@ KoDbObjectContextData* KoDbObjectContextDimensionPE::copyExtDictContextData(cons
     return made.release();
 }
 
-Tarn::ErrorStatus KoDbObjectContextDimensionPE::zsfInContextData(const KoDbObject* object, KoDbZsfFiler* filer) const
+Tarn::ErrorStatus KoDbObjectContextDimPE::zsfInContextData(const KoDbObject* object, KoDbZsfFiler* filer) const
 {
     if (object && filer && filer->filerType() == KoDb::kFileFiler) {
         if (KoDbContextDataSubManager* subManager = getContextDataSubManager(
@@ -464,8 +463,8 @@ Tarn::ErrorStatus KoDbObjectContextDimensionPE::zsfInContextData(const KoDbObjec
     return KoDbObjectContextPE::zsfInContextData(object, filer);
 }
 
-Tarn::ErrorStatus KoDbObjectContextDimensionPE::synchronizeContextData(const KoDbObject* object,
-                                                                       const KoDbObjectContext& context) const
+Tarn::ErrorStatus KoDbObjectContextDimPE::synchronizeContextData(const KoDbObject* object,
+                                                                 const KoDbObjectContext& context) const
 {
     if (!object)
         return Tarn::eNullObjectPointer;

@@ -334,7 +334,7 @@ private:
 
 /// The object-context protocol of dimensions: the manager lives in the dimension's implementation, and a new
 /// scale's data is a clone of the template or of the default data, of the class that the dimension's kind keeps.
-class KODB_API KoDbObjectContextDimensionPE : public KoDbObjectContextPE
+class KODB_API KoDbObjectContextDimPE : public KoDbObjectContextPE
 {
 public:
     KoDbObjectContextData* createContextData(const KoDbObject* object, const KoString& collectionName,
