@@ -502,6 +502,9 @@ TEST_F(DimensionLayoutTest, TheEntitiesOfAScale)
     EXPECT_FALSE(opened);
     ASSERT_EQ(entities.length(), 1);
     EXPECT_EQ(entities[0], loose.geometryAt(0));
+    // Without a block the waiting entities stay where they are.
+    EXPECT_EQ(loose.stuffNewEntitiesInDatabase(true, KoGeMatrix3d(), nullptr), Tarn::eOk);
+    EXPECT_EQ(loose.geometryCount(), 1u);
 
     const KoDbObjectId id = rotated(10.0);
     KoDbRotatedDimension* dimension = nullptr;

@@ -241,6 +241,9 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::stuffNewEntitiesInDatabase(boo
                                                                              const KoDbEntity* plotStyleSource)
 {
     KoDbImpDimensionObjectContextData& d = *dimensionImp();
+    // Without entities waiting or a block to take them there is nothing to move.
+    if (d.geometry.empty() || d.values.blockIndex.isNull())
+        return Tarn::eOk;
     KoDbBlockTableRecord* block = nullptr;
     if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(block, d.values.blockIndex, KoDb::kForWrite);
         opened != Tarn::eOk)
@@ -264,6 +267,7 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::stuffNewEntitiesInDatabase(boo
     }
     d.geometry.erase(d.geometry.begin(), d.geometry.begin() + static_cast<std::ptrdiff_t>(moved));
     (void)block->close();
+    (void)setModified(true);
     return status;
 }
 
