@@ -676,8 +676,16 @@ Tarn::ErrorStatus KoDbSpace::appendKoDbEntityWithKoDbHandle(KoDbStub*& stub, KoD
     }
     const Tarn::ErrorStatus appended = appendKoDbEntity(entity);
     if (appended != Tarn::eOk) {
-        // The handle goes back: the entity leaves its stub again and stays the caller's.
+        // The handle goes back: the entity leaves its stub again and stays the caller's, and the stub is empty
+        // as if the handle had never been given out, counted again only when an object takes it.
+        KoDbStub* taken = id.stub()->forwarded();
         entity->imp()->detachFromStub();
+        const std::uint32_t flags = taken->flags();
+        for (std::uint32_t bit = 1; bit != 0; bit <<= 1)
+            if (flags & bit)
+                taken->setFlag(static_cast<KoDbStub::Flag>(bit), false);
+        taken->setFlag(KoDbStub::kGivenBack, true);
+        database->handleTable().adjustStubCount(-1);
         return appended;
     }
     stub = id.stub();

@@ -512,6 +512,36 @@ private:
     KoDbAuditInfo* mInfo;
 };
 
+// An entity that a list refuses after taking a handle for it gives the handle back: the stub stays empty and
+// uncounted, and the next object at that handle takes it.
+TEST_F(EntityListTest, ARefusedAppendGivesItsHandleBack)
+{
+    KoDbBlockTableRecord* space = openModelSpace();
+    KoDbBlockSpace& list = space->blockImp()->entities();
+    KoDbHandleTable& handles = database.imp()->handleTable();
+    const std::uint32_t before = handles.stubCount();
+    KoDbHandle handle = database.handseed();
+    auto* end = new KoDbSequenceEnd;
+    KoDbStub* stub = nullptr;
+    EXPECT_EQ(list.appendKoDbEntityWithKoDbHandle(stub, end, handle), Tarn::eIllegalEntityType);
+    EXPECT_EQ(stub, nullptr);
+    EXPECT_TRUE(end->objectId().isNull());
+    EXPECT_EQ(handles.stubCount(), before);
+    KoDbObjectId id;
+    ASSERT_EQ(database.getKoDbObjectId(id, false, handle), Tarn::eOk);
+    EXPECT_TRUE(id.stub()->hasFlag(KoDbStub::kGivenBack));
+    KoDbObject* object = nullptr;
+    EXPECT_NE(id.stub()->getObject(object), Tarn::eOk);
+    delete end;
+
+    auto* shape = new Shape;
+    ASSERT_EQ(list.appendKoDbEntityWithKoDbHandle(stub, shape, handle), Tarn::eOk);
+    EXPECT_EQ(KoDbObjectId(stub).handle(), handle);
+    EXPECT_EQ(handles.stubCount(), before + 1);
+    EXPECT_EQ(shape->close(), Tarn::eOk);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
 } // namespace
 
 // A list whose count promises more ids than there are: a recovering read names the first one it cannot read and
