@@ -1862,6 +1862,18 @@ TEST_F(EditingTest, AShiftPressTakesAFieldOrStackWhole)
         EXPECT_EQ(w->cursor(), 4) << shift;
         EXPECT_DOUBLE_EQ(w->caret_point().y, y0) << shift;
     }
+    // Before the first character of an indented line there is none either: a field there is not pressed on.
+    {
+        auto in = edit(u"\\pxi0,l2;%<\\AcVar Date>% B", 20.0);
+        in->set_cursor(0);
+        const KoGePoint3d start = in->caret_point();
+        ASSERT_DOUBLE_EQ(start.x, 2.0);
+        in->set_cursor(in->text_length());
+        EXPECT_TRUE(in->start_pick(KoGePoint3d(1.0, start.y + 0.3, 0), false));
+        in->cancel_drag(true, false);
+        EXPECT_TRUE(in->cur_selection().is_empty());
+        EXPECT_EQ(in->cursor(), 0);
+    }
     // A location is in an empty selection when it is the selection's place.
     auto e = edit(u"ABC");
     e->set_cursor(1);
