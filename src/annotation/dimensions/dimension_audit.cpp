@@ -83,9 +83,12 @@ Tarn::ErrorStatus auditOverrides(KoDbDimension& dimension, KoDbAuditInfo& info, 
 Tarn::ErrorStatus KoDbDimension::audit(KoDbAuditInfo* info)
 {
     Tarn::ErrorStatus status = KoDbEntity::audit(info);
-    // A drawing's audit visits every object in both passes: the overrides are checked in the second only, once
-    // the first has put the extended data that holds them in order, so that each error is counted once.
-    if (info && database() && info->auditPass() != KoDbAuditInfo::PASS1)
+    // A drawing's audit visits every object in both passes: the overrides and the scale's block are checked in the
+    // second only, once the first has put the extended data that holds the overrides in order, so that each error
+    // is counted once.
+    if (!info || info->auditPass() == KoDbAuditInfo::PASS1)
+        return status;
+    if (database())
         status = auditOverrides(*this, *info, status);
     if (KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(this))
         (void)data->audit(info, this);

@@ -530,6 +530,13 @@ TEST_F(KindSettingsTest, AnAuditDropsABlockThatIsNoBlock)
 {
     auto* radial = inDrawing(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), 0.0));
     ASSERT_EQ(radial->setDimBlockId(database.layerTableId()), Tarn::eOk);
+    // A drawing's audit visits the dimension in both passes: the block is counted once.
+    KoDbAuditInfo passes;
+    for (const KoDbAuditInfo::AuditPass pass : {KoDbAuditInfo::PASS1, KoDbAuditInfo::PASS2}) {
+        passes.setAuditPass(pass);
+        (void)radial->audit(&passes);
+    }
+    EXPECT_EQ(passes.numErrors(), 1);
     for (const bool fix : {false, true}) {
         KoDbAuditInfo info;
         info.setFixErrors(fix);
