@@ -16,6 +16,7 @@
 #include "blocks/references/block_reference_imp.h"
 
 #include <memory>
+#include <vector>
 
 Tarn::ErrorStatus KoDbBlockReference::transformBy(const KoGeMatrix3d& transform)
 {
@@ -265,12 +266,26 @@ void kodbExplodeBlock(const KoDbBlockReference* reference, KoArray<KoDbEntity*>&
 
     KoArray<KoDbEntity*> made;
     (void)kodb::references::explodeCells(*reference->referenceImp(), made, true);
-    // The attributes that show become texts beside the pieces of the first cell.
+    // The attributes that show become texts; a multiple insert shows them in every cell, moved with the cell,
+    // and they are cleaned up with the other pieces.
+    KoArray<KoDbEntity*> texts;
     (void)kodb::references::forEachAttribute(*reference, KoDb::kForRead, [&](KoDbEntity& attribute) {
         if (KoDbEntity* text = kodb::references::explodedAttribute(attribute))
-            pieces.append(text);
+            texts.append(text);
         return Tarn::eOk;
     });
+    const std::vector<KoGeMatrix3d> cells = reference->referenceImp()->cellTransforms();
+    KoGeMatrix3d toFirst;
+    const int single = texts.length();
+    if (cells.size() > 1 && cells.front().inverse(toFirst) == Tarn::eOk)
+        for (std::size_t cell = 1; cell < cells.size(); ++cell)
+            for (int at = 0; at < single; ++at) {
+                KoDbEntity* copy = nullptr;
+                if (texts[at]->getTransformedCopy(cells[cell] * toFirst, copy) == Tarn::eOk && copy)
+                    texts.append(copy);
+            }
+    for (KoDbEntity* text : texts)
+        made.append(text);
 
     KoArray<KoDbEntity*> nested;
     for (KoDbEntity* entity : made) {

@@ -2128,5 +2128,42 @@ TEST_F(AttributeTest, TheLayerOfAReferenceReachesItsSequenceEndAndAttributes)
     EXPECT_EQ(layerOf(endId), walls);
 }
 
+// Exploded, a multiple insert leaves the texts of its attributes in every cell, on the reference's layer when they
+// were on layer "0".
+TEST_F(AttributeTest, AnExplodedGridLeavesItsAttributesInEveryCell)
+{
+    KoDbObjectId walls;
+    {
+        KoDbLayerTable* table = nullptr;
+        ASSERT_EQ(mDrawing.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        walls = addNamedRecord<KoDbLayerTableRecord>(*table, u"GRIDWALLS");
+        ASSERT_EQ(table->close(), Tarn::eOk);
+    }
+    const KoDbObjectId block = addBlock(mDrawing, u"GRIDTAG");
+    auto* grid = new KoDbMInsertBlock(KoGePoint3d(0, 0, 0), block, 2, 1, 10.0, 0.0);
+    const KoDbObjectId id = add(grid);
+    KoDbObjectPointer<KoDbMInsertBlock> reference(id, KoDb::kForWrite);
+    ASSERT_EQ(reference->setLayer(walls, false), Tarn::eOk);
+    auto* attribute = new KoDbAttribute(KoGePoint3d(1, 2, 0), u"V", u"TAG", mStyle);
+    KoDbObjectId attributeId;
+    ASSERT_EQ(reference->appendAttribute(attributeId, attribute), Tarn::eOk);
+    ASSERT_EQ(attribute->setLayer(mDrawing.layerZero()), Tarn::eOk);
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+    KoArray<KoDbEntity*> pieces;
+    kodbExplodeBlock(reference.object(), pieces, false);
+    std::vector<double> xs;
+    for (KoDbEntity* piece : pieces) {
+        if (const auto* text = KoDbText::cast(piece)) {
+            xs.push_back(text->position().x);
+            EXPECT_EQ(text->layerId(), walls);
+        }
+        delete piece;
+    }
+    std::sort(xs.begin(), xs.end());
+    ASSERT_EQ(xs.size(), 2u);
+    EXPECT_NEAR(xs[0], 1.0, 1e-9);
+    EXPECT_NEAR(xs[1], 11.0, 1e-9);
+}
+
 } // namespace
 } // namespace kodb::test
