@@ -505,6 +505,11 @@ TEST_F(DimensionLayoutTest, TheEntitiesOfAScale)
     // Without a block the waiting entities stay where they are.
     EXPECT_EQ(loose.stuffNewEntitiesInDatabase(true, KoGeMatrix3d(), nullptr), Tarn::eOk);
     EXPECT_EQ(loose.geometryCount(), 1u);
+    // Releasing them marks the data changed.
+    ASSERT_EQ(loose.setModified(false), Tarn::eOk);
+    loose.releaseLayoutGeometry();
+    EXPECT_EQ(loose.geometryCount(), 0u);
+    EXPECT_TRUE(loose.isModified());
 
     const KoDbObjectId id = rotated(10.0);
     KoDbRotatedDimension* dimension = nullptr;

@@ -112,7 +112,7 @@ public:
     /// The entities that wait for the block.
     std::size_t geometryCount() const;
     KoDbEntity* geometryAt(std::size_t index) const;
-    /// Deletes the entities that wait.
+    /// Deletes the entities that wait, marking the data modified when there were any.
     void releaseLayoutGeometry();
     /// Appends the entities of this scale: those that wait for the block (opened false), else every entity of
     /// the block not erased, opened for read in block order (opened true: the caller closes them). eInvalidInput
@@ -132,8 +132,8 @@ public:
     /// without a database; else the status of opening or adding to the block table.
     Tarn::ErrorStatus createOrClearBlock(KoDbDatabase* database);
     /// Moves the waiting entities into the block, each carried by the matrix unless it is the identity and given
-    /// the plot style of the source when there is one (in drawings of named plot styles). The first failure is
-    /// answered; what was appended stays, the rest keeps waiting.
+    /// the plot style of the source when there is one (in drawings of named plot styles), and marks the data
+    /// modified. The first failure is answered; what was appended stays, the rest keeps waiting.
     Tarn::ErrorStatus stuffNewEntitiesInDatabase(bool identity, const KoGeMatrix3d& matrix,
                                                  const KoDbEntity* plotStyleSource);
 

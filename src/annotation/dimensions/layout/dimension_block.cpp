@@ -197,7 +197,11 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::getEntityList(KoArray<KoDbEnti
 
 void KoDbDimensionObjectContextData::releaseLayoutGeometry()
 {
-    dimensionImp()->geometry.clear();
+    auto& geometry = dimensionImp()->geometry;
+    if (geometry.empty())
+        return;
+    geometry.clear();
+    (void)setModified(true);
 }
 
 Tarn::ErrorStatus KoDbDimensionObjectContextData::createOrClearBlock(KoDbDatabase* database)
