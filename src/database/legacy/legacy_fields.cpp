@@ -171,7 +171,8 @@ Tarn::ErrorStatus kodbCompleteLegacyFields(erstruc& record, std::span<const KoDb
             continue;
         }
         if (seen < needed && field.kind != kNothing) {
-            state.badCode = own;
+            // Only an insert and a dimension have a 65; the block name (2) is what the reader tells is missing.
+            state.badCode = own == 65 && field.presence == 0 ? std::int16_t{2} : own;
             return Tarn::eMissingZtxField;
         }
     }

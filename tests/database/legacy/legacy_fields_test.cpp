@@ -87,6 +87,15 @@ TEST(LegacyFields, PointsCountTheirCoordinates)
         KoDbLegacyFieldState state;
         (void)kodbFillLegacyField(record, circle, realGroup(10, 1), state);
         EXPECT_EQ(kodbCompleteLegacyFields(record, circle, state), Tarn::eMissingZtxField);
+        EXPECT_EQ(state.badCode, 10);
+    }
+    {
+        // A required 65 that is missing is told as the block name.
+        const std::vector<KoDbLegacyGroupField> insert = {{65, 0, 4, 2}, {0, 0, 0, 0}};
+        erstruc record;
+        KoDbLegacyFieldState state;
+        EXPECT_EQ(kodbCompleteLegacyFields(record, insert, state), Tarn::eMissingZtxField);
+        EXPECT_EQ(state.badCode, 2);
     }
     // A 3D point that comes without its z takes the elevation.
     const std::vector<KoDbLegacyGroupField> line = {{10, 0, 16, 0}, {0, 0, 0, 0}};
