@@ -366,6 +366,14 @@ void KoDbImpUndoController::writeControl(std::uint16_t kind)
     startWrite(false);
     currentFile()->writeValue(static_cast<std::uint16_t>(kind | kControlRecord));
     writeTrailer();
+    // A host that keeps the redo file has every command boundary of the undo file marked.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if ((kind & kCommand) && !mWritingRedo && host && host->keepsRedoFile()) {
+        startWrite(false);
+        currentFile()->writeValue(static_cast<std::uint16_t>(std::uint16_t{kRedoMarker} | std::uint16_t{kControlRecord}));
+        currentFile()->writeValue(std::uint32_t{0xFFFFFFFF});
+        writeTrailer();
+    }
 }
 
 void KoDbImpUndoController::writeMode(std::int16_t kind, const void* address, std::int16_t size, bool markModified)
@@ -637,10 +645,12 @@ void KoDbImpUndoController::undoCommandInternal(PlaybackMode mode, std::int32_t 
     mUndoPositionAtPlayback = static_cast<std::int32_t>(mUndoFile->tell());
     mWritingRedo = true;
     startWrite(false);
-    // The redo file holds the latest undo only.
-    mRecordStart = 0;
-    if (mRedoFile)
-        (void)mRedoFile->seek(0);
+    // The redo file holds the latest undo only, unless the host keeps it.
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices(); !host || !host->keepsRedoFile()) {
+        mRecordStart = 0;
+        if (mRedoFile)
+            (void)mRedoFile->seek(0);
+    }
     mHasUndone = true;
     undoInternal(mode, count, mUndoFile);
     mWritingRedo = false;

@@ -392,6 +392,11 @@ bool KoDbHostApplicationServices::reportsEnabled()
     return true;
 }
 
+bool KoDbHostApplicationServices::keepsRedoFile()
+{
+    return false;
+}
+
 void* KoDbHostApplicationServices::applicationObject()
 {
     return nullptr;

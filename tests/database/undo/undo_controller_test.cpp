@@ -257,6 +257,45 @@ TEST_F(Undo, WithItsMessagesOnAPlaybackSaysWhenThereIsNothingToUndoOrUndoIsOff)
 
 namespace {
 
+class HostKeepingRedo : public kodb::test::TestHost
+{
+public:
+    bool keepsRedoFile() override { return true; }
+};
+
+} // namespace
+
+TEST(UndoWithTheRedoKept, CommandsAreMarkedAndEachUndoAddsToTheRedoFile)
+{
+    HostKeepingRedo host;
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    auto* counter = new Counter;
+    counter->set(1);
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    const KoDbObjectId id = kodb::test::addObject(database, counter);
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    static_cast<Counter*>(object)->set(2);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    const std::vector<std::uint16_t> kinds = controlKinds(*controller.undoFile());
+    ASSERT_EQ(kinds.size(), 4u);
+    EXPECT_EQ(kinds[0], KoDbImpUndoController::kCommand);
+    EXPECT_EQ(kinds[1], KoDbImpUndoController::kRedoMarker);
+    EXPECT_EQ(kinds[3], KoDbImpUndoController::kRedoMarker);
+
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(counter->value(), 1);
+    const std::int64_t afterFirst = controller.redoFile()->tell();
+    ASSERT_GT(afterFirst, 0);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_GT(controller.redoFile()->tell(), afterFirst); // the second undo comes after the first
+}
+
+namespace {
+
 std::u16string gHeaderText;
 
 Tarn::ErrorStatus restoreText(KoDbDatabase* database, const SysVarUndoDescriptor* descriptor, const void* bytes,

@@ -238,6 +238,9 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     virtual const char16_t* colorBookLocation();
     /// Whether the library may print its reports.
     virtual bool reportsEnabled();
+    /// Whether each undo of a command keeps the redo file that the undos before it filled (false: it starts the
+    /// redo file afresh). When true, every command boundary of the undo file is followed by a marker record.
+    virtual bool keepsRedoFile();
     /// The host's application object, null for none.
     virtual void* applicationObject();
     /// The host's document of a database, null for none; its globals are what the drawing header exchanges.
