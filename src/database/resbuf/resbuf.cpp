@@ -194,6 +194,29 @@ resbuf* koutBuildList(std::int32_t type, ...)
     return head;
 }
 
+resbuf* splitTextIntoResbufs(std::int16_t code, std::u16string_view text, std::size_t pieceLength)
+{
+    if (text.empty() || pieceLength < 2)
+        return nullptr;
+    const std::size_t piece = pieceLength - 1;
+    resbuf* head = nullptr;
+    resbuf* last = nullptr;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        resbuf* node = koutNewRb(code);
+        char16_t* copy = node ? kodb::mallocTextCopy(text.substr(at, piece)) : nullptr;
+        if (!copy) {
+            if (node)
+                std::free(node);
+            koutRelRb(head);
+            return nullptr;
+        }
+        node->resval.rstring = copy;
+        (last ? last->rbnext : head) = node;
+        last = node;
+    }
+    return head;
+}
+
 Tarn::ErrorStatus koutNewString(const char16_t* text, char16_t*& out)
 {
     out = nullptr;

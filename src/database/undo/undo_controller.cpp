@@ -370,7 +370,8 @@ void KoDbImpUndoController::writeControl(std::uint16_t kind)
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if ((kind & kCommand) && !mWritingRedo && host && host->keepsRedoFile()) {
         startWrite(false);
-        currentFile()->writeValue(static_cast<std::uint16_t>(std::uint16_t{kRedoMarker} | std::uint16_t{kControlRecord}));
+        currentFile()->writeValue(
+            static_cast<std::uint16_t>(std::uint16_t{kRedoMarker} | std::uint16_t{kControlRecord}));
         currentFile()->writeValue(std::uint32_t{0xFFFFFFFF});
         writeTrailer();
     }

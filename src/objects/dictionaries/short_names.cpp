@@ -176,11 +176,12 @@ Tarn::ErrorStatus shortenNames(KoDbDictionary& dictionary, bool store)
             renames.emplace_back(name, std::move(shortName));
     resbuf* chain = nullptr;
     resbuf* tail = nullptr;
-    auto append = [&](resbuf* node) {
-        if (!node)
+    auto append = [&](resbuf* nodes) {
+        if (!nodes)
             return false;
-        (tail ? tail->rbnext : chain) = node;
-        tail = node;
+        (tail ? tail->rbnext : chain) = nodes;
+        for (tail = nodes; tail->rbnext;)
+            tail = tail->rbnext;
         return true;
     };
     bool made = true;
@@ -188,8 +189,7 @@ Tarn::ErrorStatus shortenNames(KoDbDictionary& dictionary, bool store)
         if (!dictionary.setName(name.c_str(), shortName.c_str()) || !store)
             continue;
         made = made && append(newText(1, shortName));
-        for (std::size_t at = 0; made && at < name.size(); at += kPieceLength)
-            made = append(newText(2, name.substr(at, kPieceLength)));
+        made = made && (name.empty() || append(splitTextIntoResbufs(2, name, kPieceLength + 1)));
     }
     Tarn::ErrorStatus status = made ? Tarn::eOk : Tarn::eOutOfMemory;
     if (store && chain && made && KoXrecRoundTrip::putSection(*chain, &dictionary, kSection) != KoXrecRoundTrip::eOk)

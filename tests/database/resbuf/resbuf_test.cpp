@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -81,6 +83,29 @@ TEST(Resbuf, SectionsAreFoundAndRemovedByExactName)
     kds_delete_empty_section(&full);
     EXPECT_EQ(ResbufLen(full), 3);
     koutRelRb(full);
+}
+
+TEST(Resbuf, ALongTextIsCutIntoPiecesOfOneGroupEach)
+{
+    std::u16string text(600, u'a');
+    text[254] = u'x';
+    text[255] = u'y';
+    resbuf* chain = splitTextIntoResbufs(300, text, 256);
+    ASSERT_EQ(ResbufLen(chain), 3);
+    std::u16string joined;
+    std::vector<std::size_t> lengths;
+    for (const resbuf* node = chain; node; node = node->rbnext) {
+        EXPECT_EQ(node->restype, 300);
+        lengths.push_back(std::u16string_view(node->resval.rstring).size());
+        joined += node->resval.rstring;
+    }
+    EXPECT_EQ(lengths, (std::vector<std::size_t>{255, 255, 90}));
+    EXPECT_EQ(joined, text);
+    EXPECT_EQ(chain->resval.rstring[254], u'x');
+    EXPECT_EQ(chain->rbnext->resval.rstring[0], u'y');
+    EXPECT_EQ(koutRelRb(chain), RTNORM);
+    EXPECT_EQ(splitTextIntoResbufs(300, u"", 256), nullptr);
+    EXPECT_EQ(splitTextIntoResbufs(300, u"abc", 1), nullptr);
 }
 
 TEST(Resbuf, BuffersRefuseSizesOutsideTheirRange)

@@ -3,7 +3,9 @@
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 /// Result codes of the procedural interface.
 inline constexpr std::int32_t RTNORM = 5100;
@@ -94,6 +96,11 @@ KODB_API Tarn::ErrorStatus koutNewString(char16_t*& out, std::int32_t length);
 /// eInvalidInput for a size below 1 or above 0x3FFFFFFF bytes, leaving out untouched; eOutOfMemory.
 KODB_API Tarn::ErrorStatus koutNewBuffer(void*& out, std::int32_t size);
 KODB_API void koutDelBuffer(void*& inout);
+
+/// A text too long for one group, as a chain of text nodes of the code in text order: pieces of pieceLength - 1
+/// characters, the last taking the rest. Null for an empty text, a piece length below 2, or when memory runs out
+/// (nothing is left over).
+KODB_API resbuf* splitTextIntoResbufs(std::int16_t code, std::u16string_view text, std::size_t pieceLength);
 
 /// The number of nodes; 0 for null.
 KODB_API std::int32_t ResbufLen(const resbuf* chain);

@@ -413,8 +413,9 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyStores(std::int32_t versio
         if (zero)
             zero->resval.rlong = 0;
         append(chain, tail, zero);
-        for (std::size_t at = 0; at < text.size(); at += kTextPiece)
-            append(chain, tail, textItem(1000, text.substr(at, kTextPiece).c_str()));
+        append(chain, tail, splitTextIntoResbufs(1000, text, kTextPiece + 1));
+        while (tail && tail->rbnext)
+            tail = tail->rbnext;
         (void)record.setXData(chain);
         koutRelRb(chain);
     }
