@@ -1,6 +1,7 @@
 // Dimension style records and their table: the styles of a new drawing, the setters, the recent styles, erasing,
 // and filing of records and table.
 
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -164,6 +165,27 @@ TEST_F(DimStyleTableTest, NewerVariablesSurviveAVersion21File)
     EXPECT_EQ(style->dimlwd(), KoDb::kLnWt050);
     EXPECT_EQ(style->dimadec(), 3);
     EXPECT_EQ(style->dimatfit(), 1);
+}
+
+// The older layout names the header's arrowheads by block before any block is read: they are found once the
+// blocks are, and the leader arrowhead follows them as a file of that version means.
+TEST_F(DimStyleTableTest, HeaderArrowheadsOfAVersion21FileAreFoundByName)
+{
+    kodb::test::TempFolder folder;
+    KoDbDatabase drawing;
+    const KoDbObjectId arrow = kodb::test::addBlock(drawing, u"MyArrow");
+    ASSERT_EQ(drawing.setDimblk(u"MyArrow"), Tarn::eOk);
+    ASSERT_TRUE(drawing.dimldrblk().isNull());
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, KoDb::kZsfR14, folder, back));
+    ASSERT_FALSE(back.dimblk().isNull());
+    KoDbObjectPointer<KoDbBlockTableRecord> block(back.dimblk(), KoDb::kForRead);
+    ASSERT_EQ(block.status(), Tarn::eOk);
+    const char16_t* name = nullptr;
+    ASSERT_EQ(block->getName(name), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), u"MyArrow");
+    EXPECT_EQ(back.dimldrblk(), back.dimblk());
+    EXPECT_EQ(back.dimblk().handle(), arrow.handle());
 }
 
 TEST_F(DimStyleTableTest, SettersMarkTheRecordForRecompute)

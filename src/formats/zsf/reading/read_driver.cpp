@@ -15,6 +15,7 @@
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/container/format_versions.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 
 #include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
@@ -214,6 +215,10 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, ZsfFileInt& file)
         if (static_cast<std::int32_t>(version) < static_cast<std::int32_t>(KoDb::kZsf2004))
             restoreLongDictionaryNames(database);
     }
+    // The older layouts name arrowheads by block; those of the header, read before any block, are found now,
+    // before the round-trip data gives back what the older layout could not carry.
+    if (KoDb::isPre2000Version(static_cast<std::int32_t>(version)))
+        (void)kodb::resolvePendingDimensionArrows(&database);
     // What an older format parked in the drawing goes back where it belongs; what it lacks gets its default.
     if (version != KoDb::kZsf2010 || maintenance != KoDb::kMReleaseCurrent) {
         imp->header().processRoundTripData(static_cast<std::int32_t>(version));
