@@ -127,7 +127,7 @@ Tarn::ErrorStatus KoDmDimstyleData::copyToR12Record(dv_ent& record) const
             record.textStyleIndex = static_cast<std::uint16_t>(style->recordImp()->index());
         const Tarn::ErrorStatus closed = style->close();
         if (closed != Tarn::eOk)
-            KODB_FATAL(u"a text style record did not close");
+            KODB_FATAL(closed);
     }
     return Tarn::eOk;
 }
