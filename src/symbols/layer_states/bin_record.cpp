@@ -8,6 +8,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
+#include "foundation/strings/host_alert.h"
 
 #include <algorithm>
 #include <array>
@@ -132,8 +133,14 @@ bool expandBinRecordBlock(std::span<const std::uint8_t> in, std::vector<std::uin
         const std::uint8_t oldFirst = first;
         stack.clear();
         while (table.at(walk).prefix != kNoPrefix) {
-            // A chain through an entry not in use, or longer than the stack holds, comes from damage.
-            if (!table.at(walk).used || stack.size() >= kTableSize - 1) {
+            // A chain through an entry not in use comes from damage. One longer than the stack holds cannot be
+            // built from the entries a block may add; should it come, the user is told and the block refused.
+            if (!table.at(walk).used) {
+                out.clear();
+                return false;
+            }
+            if (stack.size() >= kTableSize - 1) {
+                kodb::hostAlert(u"Stack Overflow");
                 out.clear();
                 return false;
             }
