@@ -265,9 +265,27 @@ Tarn::ErrorStatus KoDmDimstyleData::set(std::int32_t code, const HeaderValue& ne
     return setValue(*key, newValue);
 }
 
+// The copy below names every member of a value: one added to the value must be added there too.
+static_assert(sizeof(HeaderValue) == 2 * sizeof(std::int32_t) + 3 * sizeof(double) + sizeof(KoDbObjectId) +
+                                         sizeof(std::u16string) + sizeof(KoCmColor));
+
 Tarn::ErrorStatus KoDmDimstyleData::copyFrom(const KoDmDimstyleData& other)
 {
-    mValues = other.mValues;
+    // Value by value, as the array's own copy does it; most variables hold no text, and two empty texts are
+    // already equal.
+    for (std::size_t i = 0; i < kodb::kDimVarCount; ++i) {
+        HeaderValue& to = mValues[i];
+        const HeaderValue& from = other.mValues[i];
+        to.integer = from.integer;
+        to.milliseconds = from.milliseconds;
+        to.real[0] = from.real[0];
+        to.real[1] = from.real[1];
+        to.real[2] = from.real[2];
+        to.id = from.id;
+        if (!to.text.empty() || !from.text.empty())
+            to.text = from.text;
+        to.color = from.color;
+    }
     return Tarn::eOk;
 }
 

@@ -316,6 +316,11 @@ bool TextEditor::font_supports_language(const TextEditorCharAttributes& a, std::
 {
     if (!mSupport.fontSwitch)
         return true;
+    // Asked for every character read. A font index names one font for as long as the library runs, so while no
+    // fonts are loaded the answer for the last font and language stands for the next character of the run.
+    const std::uint32_t key = (static_cast<std::uint32_t>(a.fontIndex) << 16) | language;
+    if (!mLoadFonts && mLanguageAnswer.known && mLanguageAnswer.key == key)
+        return mLanguageAnswer.supported;
     const TextEditorFont font = font_from_index(a.fontIndex);
     if (!font.trueType && mLoadFonts) {
         // The big font that the engine loaded, not the one the name suggests.
@@ -324,7 +329,10 @@ bool TextEditor::font_supports_language(const TextEditorCharAttributes& a, std::
             return !KoCodePage::LanguageIsRtoL(language);
         return KoCodePage::LanguageToCodePageIndex(language) == bigFontCodePage();
     }
-    return font.supports_language(language);
+    const bool supported = font.supports_language(language);
+    if (!mLoadFonts)
+        mLanguageAnswer = {key, supported, true};
+    return supported;
 }
 
 bool TextEditor::font_supports_language_and_character(const TextEditorCharAttributes& a, std::uint16_t language,

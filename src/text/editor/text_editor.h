@@ -541,6 +541,14 @@ private:
     bool mStripTrailingEmptyLines = false;
     bool mPreserveColumns = false;
     bool mLoadFonts = false;
+    /// The last answer of font_supports_language while no fonts are loaded, by font index and language.
+    struct LanguageAnswer
+    {
+        std::uint32_t key = 0;
+        bool supported = false;
+        bool known = false;
+    };
+    mutable LanguageAnswer mLanguageAnswer;
     bool mDimCanSplit = false;
     bool mDimaltEnabled = false;
     double mDimTextGap = 0.0;
