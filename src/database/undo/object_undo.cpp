@@ -328,6 +328,11 @@ KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, K
 
 KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObject::UndoCode code)
 {
+    // Nothing is recorded for an object outside a database, a new one, or one whose recording is off or that is
+    // being cancelled: asked on every change of every entity being made, so answered first.
+    if (!object.stub() || object.hasFlag(KoDbImpObject::kUndoRecordingDisabled) ||
+        object.hasFlag(KoDbImpObject::kNewObject) || object.hasFlag(KoDbImpObject::kCancelling))
+        return nullptr;
     // Every later change of an open whose first change recorded the whole state adds nothing, as when an undo
     // reads the old state back: answered before the database is asked. A transaction's object may need a wall,
     // and a filer parked in the cache goes back to its object below.
@@ -339,11 +344,9 @@ KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObjec
 
 namespace {
 
+// The object is in a database, not new, and neither cancelling nor kept from recording: recordItem asked.
 KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, KoDbImpObject::UndoCode code)
 {
-    if (!object.stub() || object.hasFlag(KoDbImpObject::kUndoRecordingDisabled) ||
-        object.hasFlag(KoDbImpObject::kNewObject) || object.hasFlag(KoDbImpObject::kCancelling))
-        return nullptr;
     KoDbImpDatabase* database = object.databaseImp();
     if (!recordsUndo(database))
         return nullptr;
