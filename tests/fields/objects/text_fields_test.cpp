@@ -259,10 +259,24 @@ TEST_F(TextFields, AFieldTextChecksumTravelsThroughADrawingFile)
     const KoDbHandle handle = text->objectId().handle();
     EXPECT_EQ(text->close(), Tarn::eOk);
 
-    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2004}) {
+    // Drawing files of two versions, and an exchange file (of the current version).
+    const struct
+    {
+        KoDb::KoDbZsfVersion version;
+        bool exchange;
+    } files[] = {{KoDb::kZsfCurrent, false}, {KoDb::kZsf2004, false}, {KoDb::kZsfCurrent, true}};
+    for (const auto& [version, exchange] : files) {
+        SCOPED_TRACE(exchange ? "exchange" : "drawing");
+        SCOPED_TRACE(version);
         kodb::test::TempFolder folder;
         KoDbDatabase back(false, true);
-        ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, version, folder, back));
+        if (exchange) {
+            const std::u16string name = folder.file("text.ztx");
+            ASSERT_EQ(drawing.ztxOut(name.c_str()), Tarn::eOk);
+            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        } else {
+            ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, version, folder, back));
+        }
         KoDbObjectId backId;
         ASSERT_EQ(back.getKoDbObjectId(backId, false, handle), Tarn::eOk);
         KoDbText* read = open<KoDbText>(backId, KoDb::kForRead);
