@@ -23,7 +23,9 @@
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/runtime/host/host_preferences.h>
 
+#include "blocks/records/entity_lists/space.h"
 #include "blocks/references/attribute_walk.h"
 #include "blocks/references/block_reference_imp.h"
 #include "blocks/references/messages.h"
@@ -515,17 +517,101 @@ Tarn::ErrorStatus KoDbBlockReference::moveStretchPointsAt(const KoArray<std::int
     });
 }
 
+namespace {
+
+// The grips of a block's entities, attribute definitions left out, carried through the matrix; a nested reference
+// gives those of its own block through the product of the transforms. Each takes the geometry id -1.
+void addBlockEntityGrips(KoDbObjectId blockId, const KoGeMatrix3d& outer, KoGePoint3dArray& points,
+                         KoArray<std::int32_t>& snapModes, KoArray<std::int32_t>& geometryIds)
+{
+    kodb::references::BlockAccess access(blockId);
+    if (!access.block())
+        return;
+    kodb::references::NestingGuard guard(blockId);
+    if (!guard.entered())
+        return;
+    for (const KoDbObjectId id : kodb::references::blockEntityIds(access.block())) {
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (const auto* nested = KoDbBlockReference::cast(entity))
+            addBlockEntityGrips(nested->blockTableRecord(), outer * nested->blockTransform(), points, snapModes,
+                                geometryIds);
+        else if (!kodb::space::isAttributeDefinitionEntity(entity)) {
+            KoGePoint3dArray own;
+            KoArray<std::int32_t> modes;
+            KoArray<std::int32_t> ids;
+            if (entity->getGripPoints(own, modes, ids) == Tarn::eOk)
+                for (int at = 0; at < own.length(); ++at) {
+                    points.append(outer * own[at]);
+                    snapModes.append(at < modes.length() ? modes[at] : 0);
+                    geometryIds.append(-1);
+                }
+        }
+        if (entity->close() != Tarn::eOk)
+            KODB_FATAL(u"Failed KoDbObject::close()");
+    }
+}
+
+// The grips of the block's entities count among the reference's own while the host asks for them.
+std::int32_t blockGrips(const KoDbBlockReference& reference, KoGePoint3dArray& points, KoArray<std::int32_t>& modes,
+                        KoArray<std::int32_t>& ids)
+{
+    const KoDbHostPreferences* preferences = kodbHostPreferences();
+    if (!preferences || preferences->blockGripsInReferences == 0)
+        return 0;
+    const int before = points.length();
+    addBlockEntityGrips(reference.blockTableRecord(), reference.blockTransform(), points, modes, ids);
+    return points.length() - before;
+}
+
+} // namespace
+
+// The insertion point comes first (geometry id -1), the grips of the block's entities next while the host asks
+// for them (-1 too), then the grips of each attribute that shows, with the ids the attribute gives them.
 Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
-                                                    KoArray<std::int32_t>&) const
+                                                    KoArray<std::int32_t>& geometryIds) const
 {
     points.append(position());
     snapModes.append(KoDb::kOsModeIns);
-    return Tarn::eOk;
+    geometryIds.append(-1);
+    (void)blockGrips(*this, points, snapModes, geometryIds);
+    return kodb::references::forEachAttribute(*this, KoDb::kForRead, [&](KoDbEntity& attribute) {
+        if (!kodb::references::isShownAttribute(attribute))
+            return Tarn::eOk;
+        return attribute.getGripPoints(points, snapModes, geometryIds);
+    });
 }
 
+// The insertion point and the grips of the block's entities move the reference with its attributes; any other
+// grip belongs to the attribute whose grips it falls among, in the order that getGripPoints gave them, and moves
+// only that attribute's grip.
 Tarn::ErrorStatus KoDbBlockReference::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
 {
-    return moveStretchPointsAt(indices, offset);
+    if (indices.length() == 0)
+        return Tarn::eOk;
+    KoGePoint3dArray ownPoints;
+    KoArray<std::int32_t> ownModes;
+    KoArray<std::int32_t> ownIds;
+    std::int32_t first = 1 + blockGrips(*this, ownPoints, ownModes, ownIds);
+    if (std::any_of(indices.begin(), indices.end(), [&](std::int32_t index) { return index >= 0 && index < first; }))
+        return moveStretchPointsAt(indices, offset);
+    assertWriteEnabled();
+    return kodb::references::forEachAttribute(*this, KoDb::kForWrite, [&](KoDbEntity& attribute) {
+        if (!kodb::references::isShownAttribute(attribute))
+            return Tarn::eOk;
+        KoGePoint3dArray points;
+        KoArray<std::int32_t> modes;
+        KoArray<std::int32_t> ids;
+        if (attribute.getGripPoints(points, modes, ids) != Tarn::eOk)
+            return Tarn::eOk;
+        KoArray<std::int32_t> own;
+        for (const std::int32_t index : indices)
+            if (index >= first && index < first + points.length())
+                own.append(index - first);
+        first += points.length();
+        return own.length() > 0 ? attribute.moveGripPointsAt(own, offset) : Tarn::eOk;
+    });
 }
 
 // Listing

@@ -8,6 +8,7 @@
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/values/value.h>
@@ -20,6 +21,7 @@
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
@@ -2163,6 +2165,55 @@ TEST_F(AttributeTest, AnExplodedGridLeavesItsAttributesInEveryCell)
     ASSERT_EQ(xs.size(), 2u);
     EXPECT_NEAR(xs[0], 1.0, 1e-9);
     EXPECT_NEAR(xs[1], 11.0, 1e-9);
+}
+
+// The grips of a reference: its insertion point, the block's own grips while the host asks for them, then those of
+// its attributes; an attribute's grip moves that attribute alone, the insertion point moves everything.
+TEST_F(AttributeTest, AReferenceOffersTheGripsOfItsAttributes)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"GRIPTAG");
+    appendToBlock(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0)));
+    const KoDbObjectId id = add(new KoDbBlockReference(KoGePoint3d(10, 0, 0), block));
+    KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+    auto* attribute = new KoDbAttribute(KoGePoint3d(10, 5, 0), u"V", u"TAG", mStyle);
+    KoDbObjectId attributeId;
+    ASSERT_EQ(reference->appendAttribute(attributeId, attribute), Tarn::eOk);
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+    const auto attributeAt = [&] {
+        KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForRead);
+        return opened->position();
+    };
+    for (const bool withBlockGrips : {false, true}) {
+        KoDbHostPreferences* preferences = kodbHostPreferences();
+        const std::int16_t kept = preferences->blockGripsInReferences;
+        preferences->blockGripsInReferences = withBlockGrips ? 1 : 0;
+        KoGePoint3dArray points;
+        KoArray<std::int32_t> modes;
+        KoArray<std::int32_t> ids;
+        ASSERT_EQ(reference->getGripPoints(points, modes, ids), Tarn::eOk);
+        ASSERT_GE(points.length(), 2);
+        EXPECT_TRUE(points[0].isEqualTo(KoGePoint3d(10, 0, 0)));
+        EXPECT_EQ(ids[0], -1);
+        // The block's line shows its grips where the reference puts them, ahead of the attribute's.
+        const bool lineShown = std::any_of(points.begin() + 1, points.end(),
+                                           [](const KoGePoint3d& p) { return p.isEqualTo(KoGePoint3d(14, 0, 0)); });
+        EXPECT_EQ(lineShown, withBlockGrips);
+        const int attributeGrip = points.length() - 1;
+        EXPECT_TRUE(points[attributeGrip].isEqualTo(attributeAt()));
+        const KoGePoint3d before = attributeAt();
+        KoArray<std::int32_t> pick;
+        pick.append(attributeGrip);
+        ASSERT_EQ(reference->moveGripPointsAt(pick, KoGeVector3d(0, 1, 0)), Tarn::eOk);
+        EXPECT_TRUE(reference->position().isEqualTo(KoGePoint3d(10, 0, 0)));
+        EXPECT_TRUE(attributeAt().isEqualTo(before + KoGeVector3d(0, 1, 0)));
+        preferences->blockGripsInReferences = kept;
+    }
+    KoArray<std::int32_t> insertion;
+    insertion.append(0);
+    const KoGePoint3d before = attributeAt();
+    ASSERT_EQ(reference->moveGripPointsAt(insertion, KoGeVector3d(2, 0, 0)), Tarn::eOk);
+    EXPECT_TRUE(reference->position().isEqualTo(KoGePoint3d(12, 0, 0)));
+    EXPECT_TRUE(attributeAt().isEqualTo(before + KoGeVector3d(2, 0, 0)));
 }
 
 } // namespace
