@@ -528,7 +528,8 @@ KoGeVector3d KoDbPolyline::normal() const
 
 Tarn::ErrorStatus KoDbPolyline::setNormal(const KoGeVector3d& normal)
 {
-    if (normal.length() < kWidthZero)
+    // Refused before anything is recorded: every component within the tolerance of zero.
+    if (std::fabs(normal.x) < kWidthZero && std::fabs(normal.y) < kWidthZero && std::fabs(normal.z) < kWidthZero)
         return Tarn::eInvalidInput;
     if (KoDbZsfFiler* filer = plineImp()->beginEdit(KoDbImpPolyline::kStepNormal))
         (void)filer->writeVector3d(this->normal());
