@@ -1117,6 +1117,8 @@ std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end
     };
     std::vector<TextEditorNumbering> levels;
     std::vector<std::int32_t> values;
+    // Where each level's token starts: its look is the level's.
+    std::vector<std::int32_t> tokens;
     std::int32_t value = 0;
     while (i < delimiter && static_cast<std::int32_t>(levels.size()) < TextEditorParaNumbering::kMaxLevels) {
         const char16_t c = mChars[static_cast<std::size_t>(i)];
@@ -1139,6 +1141,7 @@ std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end
             n.type = TextEditorNumbering::kBullet;
             n.bullet = c;
             levels.push_back(n);
+            tokens.push_back(i);
             value = 0;
             values.push_back(0);
             ++i;
@@ -1158,6 +1161,7 @@ std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end
             return 0; // a number without a separator is no label
         n.separator = mChars[static_cast<std::size_t>(j)];
         levels.push_back(n);
+        tokens.push_back(i);
         values.push_back(value);
         i = j + 1;
     }
@@ -1182,6 +1186,18 @@ std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end
         leading = along(firstOfLabel);
         if (labelEnd - delimiter > 1)
             textAt = along(labelEnd);
+    }
+    // Each level keeps how its token looks beside the text that stays: underline and overline aside, and a middle
+    // dot in the font of that text.
+    const Attr& remaining = mAttributes[static_cast<std::size_t>(std::min(labelEnd, text_length() - 1))];
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+        TextEditorCharAttributes& look = levels[l].attributes;
+        look = mAttributes[static_cast<std::size_t>(tokens[l])];
+        look.clear_special(Attr::kSpecial);
+        look.set_override(remaining);
+        look.overrideMask &= ~(Attr::kUnderline | Attr::kOverline);
+        if (levels[l].type == TextEditorNumbering::kBullet && levels[l].bullet == u'\u00B7')
+            look.overrideMask &= ~Attr::kFont;
     }
     const std::int32_t old = mParas[static_cast<std::size_t>(start)];
     const std::int32_t removed = labelEnd - start;
@@ -2000,6 +2016,9 @@ void InPlaceEditor::set_numbering_type(std::int32_t type)
         const std::size_t deepest = static_cast<std::size_t>(
             std::min<std::int32_t>(p.numbering.level, TextEditorParaNumbering::kMaxLevels) - 1);
         const std::uint16_t old = p.numbering.index[deepest];
+        // A list of another type keeps the look of its labels.
+        if (!fresh)
+            n.attributes = mEditor.numbering_from_index(old).attributes;
         p.numbering.index[deepest] = static_cast<std::uint16_t>(mEditor.numbering_index_from_numbering(n));
         if (!fresh) {
             std::vector<std::pair<std::uint16_t, std::uint16_t>>& level = changed[deepest];

@@ -331,7 +331,9 @@ void TextEditor::number_lines()
             line.levelValues[static_cast<std::size_t>(l)] =
                 std::max(1, counters[static_cast<std::size_t>(l)][keyOf(l)]);
         line.labelValue = line.levelValues[static_cast<std::size_t>(levels - 1)];
+        // The label looks as the text, in what its deepest level's numbering gives its own look.
         TextEditorCharAttributes a = first;
+        a.override(*this, numbering_from_index(pn.index[levels - 1]).attributes);
         a.clear_special(TextEditorCharAttributes::kSpecial);
         a.setFlag(TextEditorCharAttributes::kUnderlineFlag | TextEditorCharAttributes::kOverlineFlag, false);
         for (std::int32_t l = 0; l < levels; ++l)

@@ -1470,6 +1470,22 @@ TEST_F(EditingTest, TypedLabelsIndentAsTyped)
         // The new empty item after it carries the label that follows.
         EXPECT_EQ(e->contents().rfind(c.contents, 0), 0u) << ::testing::PrintToString(e->contents());
     }
+    // A label typed in a look of its own keeps it as numbering; another type keeps it too.
+    {
+        auto red = edit(u"{\\C1;1.}\tA", 10.0);
+        red->set_cursor(red->text_length());
+        red->new_char(u'\r');
+        const auto& lines = red->editor().lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].label, u"1.");
+        EXPECT_NE(lines[0].labelAttributes.colorIndex, lines[0].char_attributes(0).colorIndex);
+        EXPECT_EQ(lines[1].labelAttributes.colorIndex, lines[0].labelAttributes.colorIndex);
+        expectShown(*red);
+        red->select_all();
+        red->set_numbering_type(text::TextEditorNumbering::kUpperLetters);
+        EXPECT_EQ(lines[0].label, u"A.");
+        EXPECT_NE(lines[0].labelAttributes.colorIndex, lines[0].char_attributes(0).colorIndex);
+    }
     // The second list takes the values of the first, however its label was typed.
     auto e = edit(u"", 10.0);
     for (const char16_t k : std::u16string(u"1.\tA\r\rX\r  2.\tC\r"))
