@@ -7,6 +7,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/platform/system/machine.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
 
@@ -44,6 +45,12 @@ Tarn::ErrorStatus getBlockTableFromCurrentDatabase(KoDbSymbolTable*& table, KoDb
     if (const Tarn::ErrorStatus status = getCurrentDatabase(database); status != Tarn::eOk)
         return status;
     return database->getBlockTable(table, mode);
+}
+
+const std::u16string& getCachedComputerName()
+{
+    static const std::u16string name = kodb::platform::computerName().substr(0, 15);
+    return name;
 }
 
 int inCurrentUcsXY(const KoGeVector3d& vector)

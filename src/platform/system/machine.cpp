@@ -40,6 +40,14 @@ std::u16string userName()
     return {};
 }
 
+std::u16string computerName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return utf16FromUtf8(name);
+}
+
 std::uint32_t processId()
 {
     return static_cast<std::uint32_t>(::getpid());

@@ -371,6 +371,19 @@ KoDbObjectId layerTableId(const KoDbDatabase* database)
 
 } // namespace kodb
 
+KoDbObjectId ShareDB::getDbLayerId(const KoDbDatabase* database)
+{
+    if (!database)
+        return KoDbObjectId::kNull;
+    const KoDbObjectId layer = database->clayer();
+    KoDbLayerTableRecord* record = nullptr;
+    if (kodbOpenKoDbObject(record, layer, KoDb::kForRead) != Tarn::eOk)
+        return layer;
+    const bool off = record->isOff();
+    (void)record->close();
+    return off ? KoDbObjectId::kNull : layer;
+}
+
 Tarn::ErrorStatus ensureDefpointsLayer(KoDbDatabase* database, KoDbObjectId& id)
 {
     id.setNull();

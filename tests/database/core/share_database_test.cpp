@@ -8,6 +8,7 @@
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/platform/system/machine.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,14 @@
 namespace {
 
 using kodb::test::TestHost;
+
+// The computer's name is asked once and kept, at most 15 characters of it.
+TEST(ShareDatabase, TheComputerNameIsKept)
+{
+    const std::u16string& name = ShareDB::getCachedComputerName();
+    EXPECT_EQ(name, kodb::platform::computerName().substr(0, 15));
+    EXPECT_EQ(&ShareDB::getCachedComputerName(), &name);
+}
 
 TEST(ShareDatabase, WorksOnTheWorkingDatabaseAndItsUcs)
 {

@@ -15,6 +15,9 @@ TEST(MachineTest, TheProcessAndItsUser)
 {
     EXPECT_FALSE(userName().empty());
     EXPECT_EQ(processId(), static_cast<std::uint32_t>(getpid()));
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    EXPECT_EQ(computerName(), std::u16string(host, host + std::char_traits<char>::length(host)));
 }
 
 TEST(MachineTest, AThreadCanBeBoundAndSetFree)

@@ -177,6 +177,23 @@ TEST(LayerTableInDrawing, DefpointsIsMadeOnceAndLayersKeepTheirOldForm)
     std::free(legacy.name);
 }
 
+// The current layer of a drawing, as long as it is on.
+TEST(LayerTableInDrawing, TheCurrentLayerCountsWhileItIsOn)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    EXPECT_TRUE(ShareDB::getDbLayerId(nullptr).isNull());
+    const KoDbObjectId current = database.clayer();
+    ASSERT_FALSE(current.isNull());
+    EXPECT_EQ(ShareDB::getDbLayerId(&database), current);
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(current, KoDb::kForWrite);
+        ASSERT_EQ(layer.status(), Tarn::eOk);
+        layer->setIsOff(true);
+    }
+    EXPECT_TRUE(ShareDB::getDbLayerId(&database).isNull());
+}
+
 } // namespace
 
 namespace {

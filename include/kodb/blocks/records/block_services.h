@@ -83,5 +83,8 @@ KODB_API Tarn::ErrorStatus addToBlockTable(const char16_t* blockName, KoDbObject
 /// eInvalidInput for an empty array.
 KODB_API Tarn::ErrorStatus appendEntities(const KoArray<KoDbEntity*>& entities, KoDbDatabase* database,
                                           const char16_t* blockName);
+/// Explodes the entity and posts the pieces to model space of the working database. The status of the explode,
+/// else of the first piece that could not be posted (which is deleted); eOk when there are no pieces.
+KODB_API Tarn::ErrorStatus appendExplodedEntity(const KoDbEntity* entity);
 
 } // namespace ShareDB

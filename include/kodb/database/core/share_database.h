@@ -6,6 +6,7 @@
 #include <kodb/platform/export.h>
 
 #include <cstdint>
+#include <string>
 
 class KoDbDatabase;
 class KoDbSymbolTable;
@@ -20,6 +21,8 @@ namespace ShareDB {
 
 /// The host's working database; eNoDatabase when there is none.
 KODB_API Tarn::ErrorStatus getCurrentDatabase(KoDbDatabase*& database);
+/// The computer's name, asked of the system once and kept, cut to 15 characters; empty when the system tells none.
+KODB_API const std::u16string& getCachedComputerName();
 /// The working database's block table, opened in the mode; the caller closes it.
 KODB_API Tarn::ErrorStatus getBlockTableFromCurrentDatabase(KoDbSymbolTable*& table, KoDb::OpenMode mode);
 /// 1 when the vector points along the Z axis of the current UCS, within the global tolerance.

@@ -10,6 +10,9 @@ namespace kodb::platform {
 /// The name of the user that the process runs as; empty when the system knows none.
 std::u16string userName();
 
+/// The name by which the network knows this computer; empty when the system tells none.
+std::u16string computerName();
+
 /// The number of this process, as the system counts it.
 std::uint32_t processId();
 

@@ -203,3 +203,11 @@ namespace kodb {
 KODB_API KoDbObjectId layerTableId(const KoDbDatabase* database);
 
 } // namespace kodb
+
+namespace ShareDB {
+
+/// The database's current layer; the null id when that layer is off (a layer that cannot be opened counts as on)
+/// and for a null database.
+KODB_API KoDbObjectId getDbLayerId(const KoDbDatabase* database);
+
+} // namespace ShareDB

@@ -405,6 +405,31 @@ Tarn::ErrorStatus appendEntities(const KoArray<KoDbEntity*>& entities, KoDbDatab
     return first;
 }
 
+Tarn::ErrorStatus appendExplodedEntity(const KoDbEntity* entity)
+{
+    if (!entity)
+        return Tarn::eNullEntityPointer;
+    KoArray<KoDbEntity*> pieces;
+    if (const Tarn::ErrorStatus exploded = entity->explode(pieces); exploded != Tarn::eOk) {
+        for (KoDbEntity* piece : pieces)
+            delete piece;
+        return exploded;
+    }
+    Tarn::ErrorStatus first = Tarn::eOk;
+    for (KoDbEntity* piece : pieces) {
+        if (!piece)
+            continue;
+        const Tarn::ErrorStatus posted = postToDatabase(piece, nullptr, nullptr);
+        if (posted == Tarn::eOk)
+            continue;
+        if (piece->objectId().isNull())
+            delete piece;
+        if (first == Tarn::eOk)
+            first = posted;
+    }
+    return first;
+}
+
 } // namespace ShareDB
 
 bool isPaperSpaceName(const char16_t* name)

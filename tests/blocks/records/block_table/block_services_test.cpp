@@ -11,7 +11,10 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/geometry/legacy/legacy_state.h>
+#include <kodb/geometry/linear/point2d.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/quick_space_iterator.h"
@@ -101,6 +104,30 @@ TEST_F(BlockServicesTest, BatchPostsTryEveryEntityAndAnswerTheFirstFailure)
         EXPECT_TRUE(shape->isReadEnabled());
         EXPECT_EQ(shape->close(), Tarn::eOk);
     }
+}
+
+// An exploded entity's pieces go to model space of the working drawing; an entity that does not explode posts
+// nothing.
+TEST_F(BlockServicesTest, AnExplodedEntityIsPostedPieceByPiece)
+{
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    KoDbPolyline polyline;
+    for (const KoGePoint2d& vertex : {KoGePoint2d(0, 0), KoGePoint2d(5, 0), KoGePoint2d(5, 5)})
+        ASSERT_EQ(polyline.addVertexAt(polyline.numVerts(), vertex), Tarn::eOk);
+    ASSERT_EQ(ShareDB::appendExplodedEntity(&polyline), Tarn::eOk);
+    const std::vector<KoDbObjectId> pieces = entitiesOf(spaceId(true));
+    ASSERT_EQ(pieces.size(), 2u);
+    for (const KoDbObjectId piece : pieces) {
+        KoDbEntity* entity = nullptr;
+        ASSERT_EQ(kodbOpenKoDbEntity(entity, piece, KoDb::kForRead), Tarn::eOk);
+        EXPECT_NE(KoDbLine::cast(entity), nullptr);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+    }
+    EXPECT_TRUE(entitiesOf(spaceId(false)).empty());
+    Shape plain;
+    EXPECT_NE(ShareDB::appendExplodedEntity(&plain), Tarn::eOk);
+    EXPECT_EQ(entitiesOf(spaceId(true)).size(), 2u);
+    EXPECT_EQ(ShareDB::appendExplodedEntity(nullptr), Tarn::eNullEntityPointer);
 }
 
 TEST_F(BlockServicesTest, TheArcThroughThreePointsPassesThroughTheMiddleOne)
