@@ -20,6 +20,7 @@
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/platform/interop/guid.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/text/entities/text_context_data.h>
 
 #include "annotation/dimensions/dimension_imp.h"
@@ -508,6 +509,30 @@ TEST_F(DimensionTest, AnExchangeFileTellsAnEditedFieldText)
             ASSERT_EQ(field->close(), Tarn::eOk);
         }
         ASSERT_EQ(read->close(), Tarn::eOk);
+    }
+}
+
+// After an exchange file before version 26 is read, the arrow flips that its extended data kept go to the default
+// scale; a later file keeps them in the scale itself.
+TEST_F(DimensionTest, AnOlderExchangeFileGivesItsArrowFlipsToTheScale)
+{
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2007, KoDb::kZsf2010}) {
+        SCOPED_TRACE(version);
+        const KoDbObjectId id =
+            add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 1, 0)));
+        auto* d = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+        ASSERT_TRUE(kodbSetDimFlipArrow(d, 1, false));
+        ASSERT_TRUE(kodbSetDimFlipArrowWhich(d, 2, false));
+        ASSERT_EQ(static_cast<KoDbImpDimension*>(d->imp())->ztxInFromVersion(version, 0), Tarn::eOk);
+        const bool older = version < KoDb::kZsf2010Beta;
+        const KoDbDimensionObjectContextData* data = getDimensionAnnoScaleDefaultContextData(d);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->isFlipArrow(), older);
+        EXPECT_FALSE(data->getArrowFirstIsFlipped());
+        EXPECT_EQ(data->getArrowSecondIsFlipped(), older);
+        std::int32_t flip = 0;
+        EXPECT_EQ(kodbGetDimFlipArrow(d, flip), !older) << "the extended data give the setting up";
+        ASSERT_EQ(d->close(), Tarn::eOk);
     }
 }
 
