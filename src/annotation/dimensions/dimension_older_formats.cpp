@@ -2,6 +2,7 @@
 // extended settings, and the two kinds that formats before 2007 lack are saved as a block of their exploded
 // entities.
 
+#include <kodb/annotation/dimensions/angular_dimension.h>
 #include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
@@ -9,11 +10,15 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/dimensions/dimension_imp.h"
@@ -121,6 +126,47 @@ KoDbObject* decomposeForOlderFormat(const KoDbDimension& dimension, KoDb::KoDbZs
     return reference;
 }
 
+// The formats before version 22 name arrowhead overrides by block and know the fit and units only as the legacy
+// DIMFIT and DIMUNIT (and an angular dimension its precision only as DIMDEC): where the dimension's differ from
+// its style's, they join its overrides.
+void downgradeOverridesForOlderFormat(KoDbDimension& dimension)
+{
+    std::int32_t styleDec = 4;
+    std::int32_t styleUnit = 2;
+    std::int32_t styleFit = 3;
+    {
+        KoDbObjectPointer<KoDbDimStyleTableRecord> style(dimension.dimensionStyle(), KoDb::kForRead);
+        if (style.status() == Tarn::eOk) {
+            styleDec = style->dimdec();
+            styleUnit = KoDmUtil::dimunit(style->dimlunit(), style->dimfrac());
+            styleFit = KoDmUtil::dimfit(style->dimatfit(), style->dimtmove());
+        }
+    }
+    kodb::LegacyOverrides legacy;
+    const bool angular = dimension.isKindOf(KoDb2LineAngularDimension::desc()) ||
+                         dimension.isKindOf(KoDb3PointAngularDimension::desc());
+    if (angular) {
+        if (dimension.dimadec() != styleDec)
+            legacy.dimdec = static_cast<std::int16_t>(dimension.dimadec());
+    } else if (const std::int32_t unit = KoDmUtil::dimunit(dimension.dimlunit(), dimension.dimfrac());
+               unit != styleUnit) {
+        legacy.dimunit = static_cast<std::int16_t>(unit);
+    }
+    if (const std::int32_t fit = KoDmUtil::dimfit(dimension.dimatfit(), dimension.dimtmove()); fit != styleFit)
+        legacy.dimfit = static_cast<std::int16_t>(fit);
+    const bool upgraded = !dimension.isWriteEnabled() && dimension.upgradeOpen() == Tarn::eOk;
+    const bool graphicsChanged = dimension.isModifiedGraphics();
+    if (dimension.isWriteEnabled() && kodb::downgradeOverrides(&dimension, legacy) == Tarn::eOk &&
+        !graphicsChanged && dimension.isModifiedGraphics()) {
+        // The overrides say in the older form what the dimension shows already: no new layout is wanted.
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        if (host && host->prodcode() == 4)
+            kodbClearGraphicsModified(&dimension);
+    }
+    if (upgraded)
+        (void)dimension.downgradeOpen();
+}
+
 } // namespace
 
 // TODO(formats/release12): the old-release entity record of dimensions, both ways: the common part (kind 23, -23
@@ -134,6 +180,8 @@ KoDbObject* KoDbDimension::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbOb
     KoDbObject* replacement = KoDbEntity::decomposeForSave(version, replaceId, exchangeXData);
     if (static_cast<std::int32_t>(version) >= static_cast<std::int32_t>(kFirstVersionWithFlipsPerScale))
         return replacement;
+    if (KoDb::isPre2000Version(static_cast<std::int32_t>(version)))
+        downgradeOverridesForOlderFormat(*this);
     // The pending flip (turn the arrow nearest the pick over at the next layout) and the arrows already flipped are
     // two settings: each is written only when set.
     const KoDbDimensionObjectContextData* data = dimensionImp()->currentData();

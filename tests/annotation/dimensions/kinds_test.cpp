@@ -1026,3 +1026,58 @@ TEST_F(KindSettingsTest, ScaleDataCopyWithinTheirLine)
 }
 
 } // namespace
+
+namespace {
+
+// The formats before version 22 know arrowhead overrides by block name, and the fit, the units and an angular
+// dimension's precision only in their legacy forms: a dimension whose own differ from its style's says so there.
+TEST_F(KindSettingsTest, OlderFormatsGetArrowheadNamesAndTheLegacyOverrides)
+{
+    KoDbObjectId arrow;
+    ASSERT_EQ(KoDmUtil::getArrowId(u"_Dot", arrow, &database), Tarn::eOk);
+    struct Case
+    {
+        const char* kind;
+        KoDbDimension* dimension;
+        std::vector<std::int16_t> firstCodes;
+    };
+    auto* rotated = inDrawing(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0),
+                                                       KoGePoint3d(2, 1, 0)));
+    ASSERT_EQ(rotated->setDimlunit(4), Tarn::eOk);
+    ASSERT_EQ(rotated->setDimatfit(1), Tarn::eOk);
+    ASSERT_EQ(rotated->setDimblk(arrow), Tarn::eOk);
+    auto* angular = inDrawing(new KoDb2LineAngularDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0),
+                                                            KoGePoint3d(0, 0, 0), KoGePoint3d(0, 4, 0),
+                                                            KoGePoint3d(2, 2, 0)));
+    ASSERT_EQ(angular->setDimadec(2), Tarn::eOk);
+    ASSERT_EQ(angular->setDimblk(arrow), Tarn::eOk);
+    // The last pair added stands first: DIMFIT, then DIMUNIT (or DIMDEC for an angular dimension).
+    for (const Case& c : {Case{"rotated", rotated, {287, 270}}, Case{"angular", angular, {271}}}) {
+        SCOPED_TRACE(c.kind);
+        KoDbObjectId replaceId;
+        bool handOver = true;
+        EXPECT_EQ(c.dimension->decomposeForSave(KoDb::kZsfR14, replaceId, handOver), nullptr);
+        std::vector<std::int16_t> codes;
+        std::u16string arrowName;
+        resbuf* xdata = c.dimension->xData(u"Tarn");
+        ASSERT_NE(xdata, nullptr);
+        const resbuf* open = xdata;
+        while (open && !(open->restype == 1002 && std::u16string(open->resval.rstring) == u"{"))
+            open = open->rbnext;
+        ASSERT_NE(open, nullptr);
+        for (const resbuf* item = open->rbnext; item && item->restype == 1070 && item->rbnext;
+             item = item->rbnext->rbnext) {
+            codes.push_back(item->resval.rint);
+            if (item->resval.rint == 5)
+                arrowName = item->rbnext->resval.rstring;
+        }
+        koutRelRb(xdata);
+        ASSERT_GE(codes.size(), c.firstCodes.size());
+        EXPECT_TRUE(std::equal(c.firstCodes.begin(), c.firstCodes.end(), codes.begin()));
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), std::int16_t{342}), 0);
+        EXPECT_EQ(arrowName, u"Dot");
+        ASSERT_EQ(c.dimension->close(), Tarn::eOk);
+    }
+}
+
+} // namespace
