@@ -143,8 +143,8 @@ void downgradeOverridesForOlderFormat(KoDbDimension& dimension)
         }
     }
     kodb::LegacyOverrides legacy;
-    const bool angular = dimension.isKindOf(KoDb2LineAngularDimension::desc()) ||
-                         dimension.isKindOf(KoDb3PointAngularDimension::desc());
+    const bool angular =
+        dimension.isKindOf(KoDb2LineAngularDimension::desc()) || dimension.isKindOf(KoDb3PointAngularDimension::desc());
     if (angular) {
         if (dimension.dimadec() != styleDec)
             legacy.dimdec = static_cast<std::int16_t>(dimension.dimadec());
@@ -156,8 +156,8 @@ void downgradeOverridesForOlderFormat(KoDbDimension& dimension)
         legacy.dimfit = static_cast<std::int16_t>(fit);
     const bool upgraded = !dimension.isWriteEnabled() && dimension.upgradeOpen() == Tarn::eOk;
     const bool graphicsChanged = dimension.isModifiedGraphics();
-    if (dimension.isWriteEnabled() && kodb::downgradeOverrides(&dimension, legacy) == Tarn::eOk &&
-        !graphicsChanged && dimension.isModifiedGraphics()) {
+    if (dimension.isWriteEnabled() && kodb::downgradeOverrides(&dimension, legacy) == Tarn::eOk && !graphicsChanged &&
+        dimension.isModifiedGraphics()) {
         // The overrides say in the older form what the dimension shows already: no new layout is wanted.
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
         if (host && host->prodcode() == 4)

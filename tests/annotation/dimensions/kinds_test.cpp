@@ -1041,14 +1041,13 @@ TEST_F(KindSettingsTest, OlderFormatsGetArrowheadNamesAndTheLegacyOverrides)
         KoDbDimension* dimension;
         std::vector<std::int16_t> firstCodes;
     };
-    auto* rotated = inDrawing(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0),
-                                                       KoGePoint3d(2, 1, 0)));
+    auto* rotated =
+        inDrawing(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 1, 0)));
     ASSERT_EQ(rotated->setDimlunit(4), Tarn::eOk);
     ASSERT_EQ(rotated->setDimatfit(1), Tarn::eOk);
     ASSERT_EQ(rotated->setDimblk(arrow), Tarn::eOk);
-    auto* angular = inDrawing(new KoDb2LineAngularDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0),
-                                                            KoGePoint3d(0, 0, 0), KoGePoint3d(0, 4, 0),
-                                                            KoGePoint3d(2, 2, 0)));
+    auto* angular = inDrawing(new KoDb2LineAngularDimension(
+        KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(0, 0, 0), KoGePoint3d(0, 4, 0), KoGePoint3d(2, 2, 0)));
     ASSERT_EQ(angular->setDimadec(2), Tarn::eOk);
     ASSERT_EQ(angular->setDimblk(arrow), Tarn::eOk);
     // The last pair added stands first: DIMFIT, then DIMUNIT (or DIMDEC for an angular dimension).
