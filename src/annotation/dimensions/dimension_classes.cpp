@@ -57,6 +57,15 @@ const ClassEntry kDimensionClasses[] = {
 const ExtensionEntry kDimensionExtensions[] = {
     KODB_EXTENSION(KoDbDimension, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),
     KODB_EXTENSION(KoDbDimension, KoDbObjectContextInterface, KoDbObjectContextDimPE),
+    KODB_EXTENSION(KoDbAlignedDimension, KoDbObjectContextInterface, KoDbObjectContextAlDimPE),
+    KODB_EXTENSION(KoDbRotatedDimension, KoDbObjectContextInterface, KoDbObjectContextAlDimPE),
+    KODB_EXTENSION(KoDb2LineAngularDimension, KoDbObjectContextInterface, KoDbObjectContextAngDimPE),
+    KODB_EXTENSION(KoDb3PointAngularDimension, KoDbObjectContextInterface, KoDbObjectContextAngDimPE),
+    KODB_EXTENSION(KoDbArcDimension, KoDbObjectContextInterface, KoDbObjectContextAngDimPE),
+    KODB_EXTENSION(KoDbRadialDimension, KoDbObjectContextInterface, KoDbObjectContextRaDimPE),
+    KODB_EXTENSION(KoDbRadialDimensionLarge, KoDbObjectContextInterface, KoDbObjectContextRaDimLrgPE),
+    KODB_EXTENSION(KoDbDiametricDimension, KoDbObjectContextInterface, KoDbObjectContextDmDimPE),
+    KODB_EXTENSION(KoDbOrdinateDimension, KoDbObjectContextInterface, KoDbObjectContextOrdDimPE),
     KODB_EXTENSION(KoDbDimension, KoDbFieldHook, KoDbFieldHookDim),
 };
 

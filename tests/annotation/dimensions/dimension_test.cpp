@@ -1,7 +1,11 @@
 // The values every dimension shares, the aligned and rotated kinds, and what they keep per annotation scale.
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/angular_dimension.h>
+#include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
+#include <kodb/annotation/dimensions/ordinate_dimension.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
@@ -647,6 +651,25 @@ TEST_F(DimensionTest, EveryScaleIsRebuiltUnderALockedScale)
 
 // Synchronising from one scale gives every other scale its text place and points; each keeps its block and its
 // fit settings.
+// Each kind reaches the scale protocol through the extension that its class is given, the jogged radial kind
+// through the radial one's own line.
+TEST_F(DimensionTest, EachKindHasItsOwnScaleExtension)
+{
+    const auto extension = [](const KoDbDimension& dimension) {
+        return KoDbObjectContextPE::getObjectContextPE(&dimension);
+    };
+    EXPECT_NE(dynamic_cast<const KoDbObjectContextAlDimPE*>(extension(KoDbAlignedDimension())), nullptr);
+    EXPECT_NE(dynamic_cast<const KoDbObjectContextAlDimPE*>(extension(KoDbRotatedDimension())), nullptr);
+    EXPECT_NE(dynamic_cast<const KoDbObjectContextAngDimPE*>(extension(KoDb2LineAngularDimension())), nullptr);
+    EXPECT_NE(dynamic_cast<const KoDbObjectContextAngDimPE*>(extension(KoDb3PointAngularDimension())), nullptr);
+    EXPECT_NE(dynamic_cast<const KoDbObjectContextAngDimPE*>(extension(KoDbArcDimension())), nullptr);
+    EXPECT_NE(dynamic_cast<const KoDbObjectContextRaDimPE*>(extension(KoDbRadialDimension())), nullptr);
+    EXPECT_EQ(dynamic_cast<const KoDbObjectContextRaDimLrgPE*>(extension(KoDbRadialDimension())), nullptr);
+    EXPECT_NE(dynamic_cast<const KoDbObjectContextRaDimLrgPE*>(extension(KoDbRadialDimensionLarge())), nullptr);
+    EXPECT_NE(dynamic_cast<const KoDbObjectContextDmDimPE*>(extension(KoDbDiametricDimension())), nullptr);
+    EXPECT_NE(dynamic_cast<const KoDbObjectContextOrdDimPE*>(extension(KoDbOrdinateDimension())), nullptr);
+}
+
 TEST_F(DimensionTest, ScalesSynchroniseTheirTextAndPoints)
 {
     const auto full = scale(u"1:1");

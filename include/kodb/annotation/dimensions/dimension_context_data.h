@@ -356,6 +356,22 @@ protected:
     Tarn::ErrorStatus saveContextDataManager(KoDbObject* object, KoDbObjectContextDataManager* manager) const override;
 };
 
+/// The protocol as each kind is given it: the aligned and rotated kinds, the three angular ones (two lines, three
+/// points, arc length), the radial kind and its jogged form, the diametric and the ordinate kinds. Each works as
+/// the dimensions' own, whose kind names the class of its data.
+class KODB_API KoDbObjectContextAlDimPE : public KoDbObjectContextDimPE
+{};
+class KODB_API KoDbObjectContextAngDimPE : public KoDbObjectContextDimPE
+{};
+class KODB_API KoDbObjectContextRaDimPE : public KoDbObjectContextDimPE
+{};
+class KODB_API KoDbObjectContextRaDimLrgPE : public KoDbObjectContextRaDimPE
+{};
+class KODB_API KoDbObjectContextDmDimPE : public KoDbObjectContextDimPE
+{};
+class KODB_API KoDbObjectContextOrdDimPE : public KoDbObjectContextDimPE
+{};
+
 /// The dimension's default data of the annotation scales, made on demand; null for null.
 KODB_API KoDbDimensionObjectContextData* getDimensionAnnoScaleDefaultContextData(const KoDbDimension* dimension);
 /// The data of the current annotation scale: the default unless the dimension has data of that scale.
