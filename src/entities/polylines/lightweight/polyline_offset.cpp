@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -125,6 +126,37 @@ Tarn::ErrorStatus KoDbImpPolyline::getGeCurve(KoGeCurve3d*& curve) const
 
 namespace {
 
+// A closed offset starts where the offset of the earliest source segment begins, as the source does.
+void startAtEarliestSource(KoDbImpPolyline& p, const KoGeCompositeCurve3d& pieces,
+                           const std::vector<unsigned int>& sources)
+{
+    const unsigned int n = p.numVerts();
+    if (n < 2 || static_cast<unsigned int>(pieces.numCurves()) != n)
+        return;
+    const auto sourceOf = [&](unsigned int k) {
+        const int index = pieces.getSourceIndex(static_cast<int>(k));
+        return index < 0 || static_cast<std::size_t>(index) >= sources.size()
+                   ? std::numeric_limits<unsigned int>::max()
+                   : sources[static_cast<std::size_t>(index)];
+    };
+    unsigned int start = 0;
+    unsigned int earliest = std::numeric_limits<unsigned int>::max();
+    for (unsigned int k = 0; k < n; ++k) {
+        const unsigned int source = sourceOf(k);
+        if (source < earliest && source != sourceOf((k + n - 1) % n)) {
+            earliest = source;
+            start = k;
+        }
+    }
+    if (start == 0)
+        return;
+    std::rotate(p.points.begin(), p.points.begin() + start, p.points.end());
+    if (p.bulges.size() == n)
+        std::rotate(p.bulges.begin(), p.bulges.begin() + start, p.bulges.end());
+    if (p.widths.size() == n)
+        std::rotate(p.widths.begin(), p.widths.begin() + start, p.widths.end());
+}
+
 // The host's gap preference says how the gaps at outer corners close: 1 or 11 by an arc, 2 or 12 by a straight
 // segment, anything else by prolonging the two pieces.
 KoGe::OffsetCrvExtType gapExtension()
@@ -211,6 +243,8 @@ Tarn::ErrorStatus kodb::polylines::offsetLightweight(const KoDbPolyline& source,
                         (void)made->storeWidths(k + 1, w.end, w.end);
                 }
             }
+            if (made->closed() && pieces)
+                startAtEarliestSource(*made, *pieces, sources);
             dropStraightRuns(*made);
             polyline->setPlinegen(source.hasPlinegen());
             (void)polyline->setThickness(source.thickness());

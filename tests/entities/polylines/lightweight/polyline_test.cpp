@@ -1251,6 +1251,18 @@ TEST(Polyline, OffsetsKeepTheirShapeFarAwayAndTheWidthsOfTheirSegments)
         EXPECT_EQ(end, 3.5);
     }
 
+    // A closed offset begins with the offset of the first segment, as the source does.
+    KoDbPolyline square;
+    addVertices(square, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    square.setClosed(true);
+    for (const double distance : {1.0, -1.0}) {
+        const std::unique_ptr<KoDbPolyline> around = offsetOf(square, distance);
+        ASSERT_NE(around, nullptr);
+        KoGePoint2d first;
+        ASSERT_EQ(around->getPointAt(0, first), Tarn::eOk);
+        EXPECT_TRUE(first.isEqualTo(KoGePoint2d(-distance, -distance))) << first.x << "," << first.y;
+    }
+
     KoDbPolyline corner;
     addVertices(corner, {{0, 0}, {4, 0}, {4, 3}});
     KoDbHostPreferences& preferences = *kodbHostPreferences();
