@@ -20,6 +20,7 @@
 #include <kodb/graphics/interface/clip_boundary.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/paper_orientation.h>
@@ -284,6 +285,16 @@ void KoDbImpBlockReference::drawAttributes(KoGiCommonDraw* draw, KoGiGeometry& g
         }
         return draw->regenAbort() ? Tarn::eUserBreak : Tarn::eOk;
     });
+}
+
+std::uint32_t KoDbBlockReference::setAttributes(KoGiDrawableTraits* traits)
+{
+    std::uint32_t flags = KoDbEntity::setAttributes(traits) | kKoGiDrawableIsCompoundObject;
+    if (traits)
+        traits->setThickness(0.0);
+    if (hasAttributes())
+        flags |= kKoGiDrawableHasAttributes;
+    return flags;
 }
 
 // A reference that keeps placements per annotation scale draws in each viewport, at the viewport's scale.

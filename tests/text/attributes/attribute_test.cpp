@@ -2208,6 +2208,9 @@ TEST_F(AttributeTest, AReferenceOffersTheGripsOfItsAttributes)
         EXPECT_TRUE(attributeAt().isEqualTo(before + KoGeVector3d(0, 1, 0)));
         preferences->blockGripsInReferences = kept;
     }
+    // The graphics see a compound object that has attributes.
+    EXPECT_EQ(reference->setAttributes(nullptr),
+              std::uint32_t{kKoGiDrawableIsAnEntity | kKoGiDrawableIsCompoundObject | kKoGiDrawableHasAttributes});
     KoArray<std::int32_t> insertion;
     insertion.append(0);
     const KoGePoint3d before = attributeAt();

@@ -91,6 +91,10 @@ public:
     Tarn::ErrorStatus setLinetype(KoDbObjectId linetypeId, bool doSubents = true) override;
     Tarn::ErrorStatus setMaterial(KoDbObjectId materialId, bool doSubents = true) override;
 
+    /// The entity's traits with no thickness; the reference draws as a compound object, with attributes when
+    /// they follow it.
+    std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;
+
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
     /// Copies the other reference's fields; the private copies of the block's entities that a reference in no
     /// database keeps are replaced by copies of the other's when the other is in no database either.
