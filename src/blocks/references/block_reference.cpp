@@ -569,6 +569,14 @@ Tarn::ErrorStatus KoDbBlockReference::setMaterial(KoDbObjectId materialId, bool 
     return passOn(*this, doSubents, [&](KoDbEntity& entity) { return entity.setMaterial(materialId, doSubents); });
 }
 
+Tarn::ErrorStatus KoDbBlockReference::setPlotStyleName(KoDb::PlotStyleNameType type, KoDbObjectId id, bool doSubents)
+{
+    const Tarn::ErrorStatus status = KoDbEntity::setPlotStyleName(type, id, doSubents);
+    if (status != Tarn::eOk)
+        return status;
+    return passOn(*this, doSubents, [&](KoDbEntity& entity) { return entity.setPlotStyleName(type, id, doSubents); });
+}
+
 bool KoDbBlockReference::hasAttributes() const
 {
     return referenceImp()->hasAttributes();

@@ -2128,6 +2128,15 @@ TEST_F(AttributeTest, TheLayerOfAReferenceReachesItsSequenceEndAndAttributes)
     }
     EXPECT_EQ(layerOf(attributeId), walls);
     EXPECT_EQ(layerOf(endId), walls);
+    // The plot style by block reaches the sequence end the same way, in a drawing of named plot styles.
+    ASSERT_EQ(mDrawing.setPlotStyleMode(false), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+        ASSERT_EQ(reference->setPlotStyleName(KoDb::kPlotStyleNameByBlock, KoDbObjectId::kNull, false), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbEntity> end(endId, KoDb::kForRead);
+    KoDbObjectId style;
+    EXPECT_EQ(end->getPlotStyleNameId(style), KoDb::kPlotStyleNameByBlock);
 }
 
 // Exploded, a multiple insert leaves the texts of its attributes in every cell, on the reference's layer when they

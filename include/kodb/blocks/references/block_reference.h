@@ -90,6 +90,8 @@ public:
     Tarn::ErrorStatus setLayer(KoDbObjectId layerId, bool doSubents = true, bool allowHiddenLayer = false) override;
     Tarn::ErrorStatus setLinetype(KoDbObjectId linetypeId, bool doSubents = true) override;
     Tarn::ErrorStatus setMaterial(KoDbObjectId materialId, bool doSubents = true) override;
+    Tarn::ErrorStatus setPlotStyleName(KoDb::PlotStyleNameType type, KoDbObjectId id = KoDbObjectId::kNull,
+                                       bool doSubents = true) override;
 
     /// The entity's traits with no thickness; the reference draws as a compound object, with attributes when
     /// they follow it.
