@@ -313,6 +313,22 @@ bool isSpecialName(AuditTableKind kind, const char16_t* name)
     return false;
 }
 
+// A record whose owner is another table that lists it is taken out of that table, its place left empty.
+void removeFromWrongTable(KoDbSymbolTableRecord& record, KoDbObjectId rightTable, const std::u16string& name)
+{
+    const KoDbObjectId owner = record.ownerId();
+    if (owner.isNull() || owner == rightTable)
+        return;
+    KoDbSymbolTable* other = nullptr;
+    if (kodbOpenKoDbObject(other, owner, KoDb::kForWrite) != Tarn::eOk)
+        return;
+    std::int32_t index = 0;
+    if (other->tableImp()->getIndex(record.objectId(), index) == Tarn::eOk &&
+        other->tableImp()->clearRecordId(&record) == Tarn::eOk)
+        printMessage(msg::recoverRemovedFromWrongTable, record.isA()->name(), name.c_str());
+    (void)other->close();
+}
+
 // The records of a kind met while reading that the table of the kind lost go back into it: an erased one is
 // brought back, and one whose name the table holds already takes a new one.
 void putBackRecords(RecoveryState& state, AuditTableKind kind, KoDbObjectId tableId)
@@ -332,6 +348,8 @@ void putBackRecords(RecoveryState& state, AuditTableKind kind, KoDbObjectId tabl
         if (kodbOpenKoDbObject(record, id, KoDb::kForWrite, true) != Tarn::eOk)
             continue;
         const std::u16string name = record->recordImp()->name();
+        // A record that another table holds leaves it first: one record is never in two tables.
+        removeFromWrongTable(*record, tableId, name);
         // A standard linetype takes its own place while the table has none there; the spaces are settled apart.
         if (kind == AuditTableKind::kLinetype && isSpecialName(kind, name.c_str()) && !record->isDependent()) {
             const std::int32_t place = kodb::compareNames(name.c_str(), u"ByLayer") == 0

@@ -31,6 +31,7 @@
 #include "support/drawing_helpers.h"
 #include "support/report_host.h"
 #include "support/temp_folder.h"
+#include "symbols/tables/symbol_table_imp.h"
 
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/system/machine.h>
@@ -1055,6 +1056,15 @@ TEST(RecoveryOfTables, TheStandardLinetypesOfALostTableAreSalvaged)
         KoDbDatabase database(true, true);
         tableHandle = database.linetypeTableId().handle();
         byLayer = database.byLayerLinetype().handle();
+        // A linetype that the layer table lists as well: the salvage takes it out of there.
+        KoDbLayerTable* layers = nullptr;
+        ASSERT_EQ(database.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+        auto* stray = new KoDbLinetypeTableRecord;
+        ASSERT_EQ(stray->setName(u"Stray"), Tarn::eOk);
+        KoDbObjectId strayId;
+        ASSERT_EQ(layers->tableImp()->addRecord(strayId, stray, true, false), Tarn::eOk);
+        ASSERT_EQ(stray->close(), Tarn::eOk);
+        ASSERT_EQ(layers->close(), Tarn::eOk);
         ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(23)), Tarn::eOk);
     }
     const std::uint64_t at = recordPosition(name, tableHandle);
@@ -1079,5 +1089,16 @@ TEST(RecoveryOfTables, TheStandardLinetypesOfALostTableAreSalvaged)
     EXPECT_EQ(found.handle(), byLayer);
     EXPECT_EQ(linetypes.close(), Tarn::eOk);
     EXPECT_NE(output.find("\nSalvaged KoDbLinetypeTableRecord \"ByLayer\"\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nRemoved KoDbLinetypeTableRecord \"Stray\" from wrong table\n"), std::string::npos)
+        << output;
+    {
+        KoDbObjectPointer<KoDbLinetypeTable> table(database->linetypeTableId(), KoDb::kForRead);
+        ASSERT_EQ(table.status(), Tarn::eOk);
+        EXPECT_EQ(table->getAt(u"Stray", found), Tarn::eOk);
+        KoDbObjectPointer<KoDbLayerTable> layers(database->layerTableId(), KoDb::kForRead);
+        ASSERT_EQ(layers.status(), Tarn::eOk);
+        std::int32_t index = 0;
+        EXPECT_NE(layers->tableImp()->getIndex(found, index), Tarn::eOk);
+    }
     expectAuditsCleanAfterOneFix(*database);
 }
