@@ -5,6 +5,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/views/ucs_table.h>
 #include <kodb/symbols/views/view_table.h>
@@ -15,6 +16,7 @@
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <kodb/objects/materials/light_parameters.h>
@@ -382,6 +384,41 @@ TEST_F(ViewTables, PaperSpaceViewsCloseOnlyAsPlainPlanViews)
     view->setViewTwist(0);
     view->setViewDirection(KoGeVector3d(0, 0, 1 + 1e-13));
     EXPECT_EQ(view->close(), Tarn::eOk);
+}
+
+// An erased view takes its camera along (a paper-space view never does) and forgets a layer state that the
+// manager no longer holds.
+TEST_F(ViewTables, AnErasedViewTakesItsCameraAndForgetsItsLayerState)
+{
+    for (const bool paperspace : {false, true}) {
+        SCOPED_TRACE(paperspace);
+        const KoDbObjectId camera = kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine);
+        KoDbObjectId viewId;
+        {
+            KoDbObjectPointer<KoDbViewTable> views(KoDbViewTable::tableIdIn(database), KoDb::kForWrite);
+            auto* view = new KoDbViewTableRecord;
+            ASSERT_EQ(view->setName(paperspace ? u"Sheet" : u"Plan"), Tarn::eOk);
+            view->setIsPaperspaceView(paperspace);
+            ASSERT_EQ(views->add(viewId, view), Tarn::eOk);
+            ASSERT_EQ(view->setCamera(camera), Tarn::eOk);
+            ASSERT_EQ(view->setLayerState(u"Gone"), Tarn::eOk);
+            ASSERT_EQ(view->close(), Tarn::eOk);
+        }
+        KoDbObjectPointer<KoDbViewTableRecord> view(viewId, KoDb::kForWrite);
+        ASSERT_EQ(view.status(), Tarn::eOk);
+        char16_t* held = nullptr;
+        ASSERT_EQ(view->getLayerState(held), Tarn::eOk);
+        EXPECT_EQ(std::u16string(held ? held : u""), u"Gone");
+        delete[] held;
+        ASSERT_EQ(view->erase(true), Tarn::eOk);
+        ASSERT_EQ(view.close(), Tarn::eOk);
+        EXPECT_EQ(camera.isErased(), !paperspace);
+        ASSERT_EQ(view.open(viewId, KoDb::kForRead, true), Tarn::eOk);
+        char16_t* name = nullptr;
+        ASSERT_EQ(view->getLayerState(name), Tarn::eOk);
+        EXPECT_TRUE(!name || !*name);
+        delete[] name;
+    }
 }
 
 TEST_F(ViewTables, UcsRecordsKeepOneBaseOriginPerView)
