@@ -16,6 +16,9 @@
 
 #include "support/test_host.h"
 
+#include <kodb/database/core/globals.h>
+#include <kodb/geometry/legacy/legacy_state.h>
+
 #include <gtest/gtest.h>
 
 TEST(UcsPlane, RefusedAxesLeaveThePlaneUnchanged)
@@ -177,6 +180,20 @@ TEST_F(NamedPlanes, CurrentUcsHelpersReadTheHeader)
     ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
     ASSERT_TRUE(kodbUcsMatrix(matrix, &database));
     EXPECT_EQ(KoGePoint3d(0, 0, 0).transformBy(matrix), KoGePoint3d(9, 9, 9));
+}
+
+// A new coordinate system from a normal alone becomes the current one of the drawing's globals: its Z axis is
+// the normal and its origin the world origin, whatever point is given.
+TEST_F(NamedPlanes, ANewCoordinateSystemFromANormalStartsAtTheOrigin)
+{
+    const KoGeVector3d normal = KoGeVector3d(1, 1, 1).normal();
+    setNewCoordinateSystem(normal, KoGePoint3d(5, 6, 7), &database);
+    const kodb::LegacyUcsPlane& current = getGlobalsOf(&database)->legacyState().ucs;
+    const KoGeVector3d x(current.xAxis[0], current.xAxis[1], current.xAxis[2]);
+    const KoGeVector3d y(current.yAxis[0], current.yAxis[1], current.yAxis[2]);
+    EXPECT_TRUE(KoGePoint3d(current.origin[0], current.origin[1], current.origin[2]).isEqualTo(KoGePoint3d()));
+    EXPECT_TRUE(x.crossProduct(y).normal().isEqualTo(normal));
+    EXPECT_NEAR(x.dotProduct(normal), 0.0, 1e-12);
 }
 
 TEST(UcsPlane, LegacyFieldDescriptorsPointIntoThePlane)
