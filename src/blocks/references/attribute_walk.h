@@ -29,6 +29,8 @@ Tarn::ErrorStatus scaleAttributeInPlace(KoDbEntity& attribute, double factor);
 void setAttributeSelectionMarker(KoDbEntity& attribute, std::int32_t marker);
 /// Defined with the attributes: the marker the attribute was last drawn with; 0 for any other entity.
 std::int32_t attributeSelectionMarker(const KoDbEntity& attribute);
+/// Defined with the attributes: whether the entity is a constant attribute definition.
+bool isConstantDefinition(const KoDbEntity& entity);
 /// Defined with the attributes: whether the attribute shows, visible and not marked invisible.
 bool isShownAttribute(const KoDbEntity& attribute);
 /// Defined with the attributes: the text that a visible attribute explodes into (an MText for a multi-line

@@ -25,6 +25,7 @@
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/host_preferences.h>
+#include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/records/entity_lists/space.h"
 #include "blocks/references/attribute_walk.h"
@@ -32,6 +33,7 @@
 #include "blocks/references/messages.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -453,6 +455,31 @@ Tarn::ErrorStatus KoDbImpBlockReference::collectSnaps(std::int32_t mode, std::in
     if (!guard.entered())
         return Tarn::eOk;
     const std::vector<KoDbObjectId> entities = kodb::references::blockEntityIds(access.block());
+    // Only what the reference shows gives snaps: what its clip keeps, on layers that are on and thawed, and no
+    // constant attribute definition.
+    KoDbFilter* found = nullptr;
+    const KoDbSpatialFilter* clip = nullptr;
+    if (const auto* own = KoDbBlockReference::cast(publicObject());
+        own && KoDbIndexFilterManager::getFilter(own, KoDbSpatialFilter::desc(), KoDb::kForRead, found) == Tarn::eOk)
+        clip = KoDbSpatialFilter::cast(found);
+    const bool clipped = clip && clip->definition() && clip->definition()->isEnabled() && !clip->isInverted();
+    std::map<KoDbObjectId, bool> layerShown;
+    const auto shows = [&](const KoDbEntity& entity) {
+        if (entity.visibility() != KoDb::kVisible || kodb::references::isConstantDefinition(entity))
+            return false;
+        auto [at, added] = layerShown.emplace(entity.layerId(), true);
+        if (added) {
+            KoDbLayerTableRecord* layer = nullptr;
+            if (kodbOpenKoDbObject(layer, entity.layerId(), KoDb::kForRead) == Tarn::eOk) {
+                at->second = !layer->isOff() && !layer->isFrozen();
+                (void)layer->close();
+            }
+        }
+        if (!at->second)
+            return false;
+        KoDbExtents box;
+        return !clipped || entity.getGeomExtents(box) != Tarn::eOk || clip->clipVolumeIntersectsExtents(box);
+    };
     for (const KoGeMatrix3d& cell : cellTransforms()) {
         KoGeMatrix3d inverse;
         if (cell.inverse(inverse) != Tarn::eOk)
@@ -463,7 +490,7 @@ Tarn::ErrorStatus KoDbImpBlockReference::collectSnaps(std::int32_t mode, std::in
             KoDbEntity* entity = nullptr;
             if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
                 continue;
-            if (entity->visibility() == KoDb::kVisible) {
+            if (shows(*entity)) {
                 const int from = points.length();
                 (void)entity->getOsnapPoints(mode, marker, localPick, localLast, view, points, ids);
                 for (int i = from; i < points.length(); ++i)
@@ -473,6 +500,8 @@ Tarn::ErrorStatus KoDbImpBlockReference::collectSnaps(std::int32_t mode, std::in
                 KODB_FATAL(u"Failed KoDbObject::close()");
         }
     }
+    if (found && found->close() != Tarn::eOk)
+        KODB_FATAL(u"Failed KoDbObject::close()");
     // The attributes stand where they are drawn already, and once.
     (void)kodb::references::forEachAttribute(*reference(), KoDb::kForRead, [&](KoDbEntity& attribute) {
         if (attribute.visibility() == KoDb::kVisible)

@@ -97,6 +97,12 @@ KoDbEntity* explodedConstantDefinition(const KoDbEntity& entity)
 
 } // namespace kodb::references
 
+bool kodb::references::isConstantDefinition(const KoDbEntity& entity)
+{
+    const auto* definition = KoDbAttributeDefinition::cast(&entity);
+    return definition && definition->isConstant();
+}
+
 bool kodb::references::isShownAttribute(const KoDbEntity& entity)
 {
     const auto* attribute = KoDbAttribute::cast(&entity);

@@ -342,6 +342,52 @@ TEST_F(BlockReferenceTest, NearestSnapMeasuresFromThePickedPlace)
     ASSERT_EQ(entity->close(), Tarn::eOk);
 }
 
+// Snaps come only from what the reference shows: entities its clip keeps, on layers that are on.
+TEST_F(BlockReferenceTest, SnapsComeFromWhatTheReferenceShows)
+{
+    KoDbObjectId dark;
+    {
+        KoDbLayerTable* table = nullptr;
+        ASSERT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* layer = new KoDbLayerTableRecord;
+        ASSERT_EQ(layer->setName(u"DARK"), Tarn::eOk);
+        layer->setIsOff(true);
+        dark = kodb::test::addRecord(*table, layer);
+        ASSERT_EQ(table->close(), Tarn::eOk);
+    }
+    const KoDbObjectId block = addBlock(u"SNAPPED");
+    (void)append(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    (void)append(block, new KoDbLine(KoGePoint3d(50, 0, 0), KoGePoint3d(51, 0, 0)));
+    auto* hidden = new KoDbLine(KoGePoint3d(2, 2, 0), KoGePoint3d(3, 2, 0));
+    ASSERT_EQ(hidden->setLayer(dark), Tarn::eOk);
+    (void)append(block, hidden);
+    const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), block));
+    KoDbEntity* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForWrite), Tarn::eOk);
+    auto* reference = KoDbBlockReference::cast(entity);
+    const auto endSnaps = [&] {
+        KoGePoint3dArray snaps;
+        KoArray<std::int32_t> ids;
+        EXPECT_EQ(
+            reference->getOsnapPoints(KoDb::kOsModeEnd, 0, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(), snaps, ids),
+            Tarn::eOk);
+        return snaps.length();
+    };
+    EXPECT_EQ(endSnaps(), 4);
+    ASSERT_EQ(KoDbIndexFilterManager::addFilter(reference, new KoDbSpatialFilter), Tarn::eOk);
+    KoDbFilter* found = nullptr;
+    ASSERT_EQ(KoDbIndexFilterManager::getFilter(reference, KoDbSpatialFilter::desc(), KoDb::kForWrite, found),
+              Tarn::eOk);
+    KoGePoint2dArray corners;
+    corners.append(KoGePoint2d(-1, -1));
+    corners.append(KoGePoint2d(5, 5));
+    ASSERT_EQ(KoDbSpatialFilter::cast(found)->setDefinition(corners, KoGeVector3d::kZAxis, 0.0, 1e300, 1e300, true),
+              Tarn::eOk);
+    ASSERT_EQ(found->close(), Tarn::eOk);
+    EXPECT_EQ(endSnaps(), 2);
+    ASSERT_EQ(entity->close(), Tarn::eOk);
+}
+
 // A multiple insert draws each cell at its offset turned by the rotation, and its snaps and explode pieces lie
 // in the same cells.
 TEST_F(BlockReferenceTest, AMultipleInsertDrawsSnapsAndExplodesTheSameCells)
