@@ -375,7 +375,7 @@ Tarn::ErrorStatus KoLyImpLayerFilter::replaceNested(KoLyLayerFilter* oldFilter, 
     return Tarn::eOk;
 }
 
-void KoLyImpLayerFilter::moveNestedTo(KoLyLayerFilter* receiver)
+void KoLyImpLayerFilter::handOverNested(KoLyLayerFilter* receiver)
 {
     for (int i = 0; i < mNested.length(); ++i) {
         (void)mNested[i]->imp()->setParent(nullptr);

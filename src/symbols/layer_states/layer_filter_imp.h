@@ -37,7 +37,7 @@ public:
     virtual Tarn::ErrorStatus addNested(KoLyLayerFilter* filter);
     Tarn::ErrorStatus replaceNested(KoLyLayerFilter* oldFilter, KoLyLayerFilter* newFilter);
     /// Gives every nested filter to the receiver; the array is emptied and its storage released.
-    void moveNestedTo(KoLyLayerFilter* receiver);
+    void handOverNested(KoLyLayerFilter* receiver);
     virtual Tarn::ErrorStatus removeNested(KoLyLayerFilter* filter);
     virtual Tarn::ErrorStatus generateNested() { return Tarn::eOk; }
     virtual bool dynamicallyGenerated() const { return false; }

@@ -272,7 +272,7 @@ void mergeLegacy(KoDbObjectId legacyId, KoLyLayerFilter& root, KoLyLayerFilter*&
         KoLyLayerFilter* old = *found;
         if (root.imp()->replaceNested(old, made.get()) != Tarn::eOk)
             continue;
-        old->imp()->moveNestedTo(made.get());
+        old->imp()->handOverNested(made.get());
         if (current == old)
             current = made.get();
         replaced.insert(made->name());

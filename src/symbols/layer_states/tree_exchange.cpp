@@ -577,7 +577,7 @@ void mergeTree(KoLyLayerFilter& parent, const Node& node, bool foreign, const st
             if (match) {
                 if (parent.imp()->replaceNested(match, proxy.get()) != Tarn::eOk)
                     continue;
-                match->imp()->moveNestedTo(proxy.get());
+                match->imp()->handOverNested(proxy.get());
                 if (current == match)
                     current = proxy.get();
                 delete match;
