@@ -123,6 +123,15 @@ TEST_F(TextStyleTest, ShapeFileRecordsAreKeptApartByFile)
     KoDbObjectId id;
     EXPECT_EQ(table->setAtIndex(0, id, again), Tarn::eDuplicateRecordName);
     delete again;
+    // A record of that file may take the place where the file's record stands.
+    auto* replacing = new KoDbTextStyleTableRecord;
+    replacing->setIsShapeFile(1);
+    ASSERT_EQ(replacing->setFileName(u"OTHER.SHX"), Tarn::eOk);
+    EXPECT_EQ(table->setAtIndex(1, id, replacing), Tarn::eOk);
+    if (replacing->objectId().isNull())
+        delete replacing;
+    else
+        EXPECT_EQ(replacing->close(), Tarn::eOk);
     EXPECT_EQ(table->close(), Tarn::eOk);
 }
 
