@@ -95,7 +95,7 @@ Tarn::ErrorStatus KoDbAlignedDimension::setXLine1Point(const KoGePoint3d& point)
 {
     assertWriteEnabled();
     alignedImp()->xLine1Point = point;
-    alignedImp()->markAllContexts();
+    alignedImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -108,7 +108,7 @@ Tarn::ErrorStatus KoDbAlignedDimension::setXLine2Point(const KoGePoint3d& point)
 {
     assertWriteEnabled();
     alignedImp()->xLine2Point = point;
-    alignedImp()->markAllContexts();
+    alignedImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -133,7 +133,7 @@ Tarn::ErrorStatus KoDbAlignedDimension::setOblique(double oblique)
 {
     assertWriteEnabled();
     alignedImp()->obliqueAngle = oblique;
-    alignedImp()->markAllContexts();
+    alignedImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -177,7 +177,7 @@ Tarn::ErrorStatus KoDbRotatedDimension::setXLine1Point(const KoGePoint3d& point)
 {
     assertWriteEnabled();
     rotatedImp()->xLine1Point = point;
-    rotatedImp()->markAllContexts();
+    rotatedImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -190,7 +190,7 @@ Tarn::ErrorStatus KoDbRotatedDimension::setXLine2Point(const KoGePoint3d& point)
 {
     assertWriteEnabled();
     rotatedImp()->xLine2Point = point;
-    rotatedImp()->markAllContexts();
+    rotatedImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -215,7 +215,7 @@ Tarn::ErrorStatus KoDbRotatedDimension::setOblique(double oblique)
 {
     assertWriteEnabled();
     rotatedImp()->obliqueAngle = oblique;
-    rotatedImp()->markAllContexts();
+    rotatedImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -228,7 +228,7 @@ Tarn::ErrorStatus KoDbRotatedDimension::setRotation(double rotation)
 {
     assertWriteEnabled();
     rotatedImp()->rotation = kodbNormalizedAngle(rotation);
-    rotatedImp()->markAllContexts();
+    rotatedImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 

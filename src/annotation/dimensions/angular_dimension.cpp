@@ -501,7 +501,7 @@ Tarn::ErrorStatus storeOwn(Public& dimension, Imp& imp, KoGePoint3d Imp::*field,
 {
     dimension.assertWriteEnabled();
     imp.*field = point;
-    imp.markAllContexts();
+    imp.markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -744,7 +744,7 @@ Tarn::ErrorStatus KoDbArcDimension::setIsPartial(const bool& partial)
 {
     assertWriteEnabled();
     arcImp()->isPartial = partial;
-    arcImp()->markAllContexts();
+    arcImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -757,7 +757,7 @@ Tarn::ErrorStatus KoDbArcDimension::setArcStartParam(const double& param)
 {
     assertWriteEnabled();
     arcImp()->arcStartParam = param;
-    arcImp()->markAllContexts();
+    arcImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -770,7 +770,7 @@ Tarn::ErrorStatus KoDbArcDimension::setArcEndParam(const double& param)
 {
     assertWriteEnabled();
     arcImp()->arcEndParam = param;
-    arcImp()->markAllContexts();
+    arcImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -783,7 +783,7 @@ Tarn::ErrorStatus KoDbArcDimension::setHasLeader(const bool& leader)
 {
     assertWriteEnabled();
     arcImp()->hasLeader = leader;
-    arcImp()->markAllContexts();
+    arcImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -823,7 +823,7 @@ Tarn::ErrorStatus KoDbArcDimension::setArcSymbolType(int type)
     const Tarn::ErrorStatus status = kodb::setOverride(this, kodb::dimvar::kDimarcsym, kodb::HeaderValue::ofInt(type));
     if (status != Tarn::eOk)
         return status;
-    arcImp()->markAllContexts();
+    arcImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 

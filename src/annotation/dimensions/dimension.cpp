@@ -71,10 +71,10 @@ std::vector<KoDbDimensionObjectContextData*> KoDbImpDimension::everyScale() cons
     return all;
 }
 
-void KoDbImpDimension::markAllContexts() const
+void KoDbImpDimension::markContextsForRecompute(bool recompute) const
 {
     for (KoDbDimensionObjectContextData* data : everyScale())
-        (void)data->setRecomputeDimBlock(true);
+        (void)data->setRecomputeDimBlock(recompute);
 }
 
 // The data of the scales go to the extension dictionary as soon as the dimension has a place in a drawing.
@@ -197,7 +197,7 @@ Tarn::ErrorStatus KoDbDimension::setHorizontalRotation(double rotation)
 {
     assertWriteEnabled();
     dimensionImp()->horizontalRotation = kodbNormalizedAngle(rotation);
-    dimensionImp()->markAllContexts();
+    dimensionImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -212,7 +212,7 @@ Tarn::ErrorStatus KoDbDimension::setTextAttachment(std::int32_t attachment)
 {
     assertWriteEnabled();
     dimensionImp()->textAttachment = attachment;
-    dimensionImp()->markAllContexts();
+    dimensionImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -225,7 +225,7 @@ Tarn::ErrorStatus KoDbDimension::setTextLineSpacingStyle(std::int32_t style)
 {
     assertWriteEnabled();
     dimensionImp()->textLineSpacingStyle = style;
-    dimensionImp()->markAllContexts();
+    dimensionImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -238,7 +238,7 @@ Tarn::ErrorStatus KoDbDimension::setTextLineSpacingFactor(double factor)
 {
     assertWriteEnabled();
     dimensionImp()->textLineSpacingFactor = factor;
-    dimensionImp()->markAllContexts();
+    dimensionImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -260,7 +260,7 @@ Tarn::ErrorStatus KoDbDimension::setDynamicDimension(bool dynamic)
 {
     assertWriteEnabled();
     setFlag(dimensionImp()->flags, KoDbImpDimension::kDynamic, dynamic);
-    dimensionImp()->markAllContexts();
+    dimensionImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -273,7 +273,7 @@ Tarn::ErrorStatus KoDbDimension::setHorizontalRefTextRotation(bool horizontal)
 {
     assertWriteEnabled();
     setFlag(dimensionImp()->flags, KoDbImpDimension::kHorizontalRefRotation, horizontal);
-    dimensionImp()->markAllContexts();
+    dimensionImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -288,7 +288,7 @@ Tarn::ErrorStatus KoDbDimension::setNormal(const KoGeVector3d& normal)
         return Tarn::eDegenerateGeometry;
     assertWriteEnabled();
     dimensionImp()->normal = normal.normal();
-    dimensionImp()->markAllContexts();
+    dimensionImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -301,7 +301,7 @@ Tarn::ErrorStatus KoDbDimension::setElevation(double elevation)
 {
     assertWriteEnabled();
     dimensionImp()->elevation = elevation;
-    dimensionImp()->markAllContexts();
+    dimensionImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -349,7 +349,7 @@ Tarn::ErrorStatus KoDbDimension::setBlockRotation(double rotation)
 {
     assertWriteEnabled();
     dimensionImp()->blockRotation = kodbNormalizedAngle(rotation);
-    dimensionImp()->markAllContexts();
+    dimensionImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -359,7 +359,7 @@ Tarn::ErrorStatus KoDbDimension::setBlockInsertPoint(const KoGePoint3d& point)
     KoDbImpDimension& d = *dimensionImp();
     const KoGePoint3d inPlane = d.toPlane(point);
     d.blockInsertPoint = KoGePoint2d(inPlane.x, inPlane.y);
-    d.markAllContexts();
+    d.markContextsForRecompute(true);
     return Tarn::eOk;
 }
 

@@ -58,7 +58,7 @@ Tarn::ErrorStatus takeText(KoDbDimension& dimension, KoDbField& field)
     dimension.assertWriteEnabled();
     auto* imp = static_cast<KoDbImpDimension*>(dimension.imp());
     imp->dimensionText = text;
-    imp->markAllContexts();
+    imp->markContextsForRecompute(true);
     return dimension.recomputeDimBlock(true);
 }
 

@@ -117,7 +117,7 @@ Tarn::ErrorStatus setLineLinetype(KoDbDimension& d, KoDbImpDimension& imp, std::
     case 346: (void)d.setDimltex1(linetype); break;
     default: (void)d.setDimltex2(linetype); break;
     }
-    imp.markAllContexts();
+    imp.markContextsForRecompute(true);
     return Tarn::eOk;
 }
 

@@ -260,7 +260,7 @@ Tarn::ErrorStatus KoDbImpAlignedDimension::moveGripsInContext(KoDbDimensionObjec
             (void)kodbSetDimJogSymbolPosition(dimension(), jog.flags, jog.position + offset);
         elevation += offsetInPlane(offset).z;
         moveEveryText(offset);
-        markAllContexts();
+        markContextsForRecompute(true);
         return Tarn::eOk;
     }
     bool textMoved = false;
@@ -326,7 +326,7 @@ Tarn::ErrorStatus KoDbImpAlignedDimension::moveGripsInContext(KoDbDimensionObjec
         }
     }
     if (ownPointMoved)
-        markAllContexts();
+        markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -360,7 +360,7 @@ Tarn::ErrorStatus KoDbImpOrdinateDimension::moveGripsInContext(KoDbDimensionObje
             }
         elevation = toPlane(definingPoint).z;
         moveEveryText(offset);
-        markAllContexts();
+        markContextsForRecompute(true);
         return Tarn::eOk;
     }
     bool ownPointMoved = false;
@@ -381,7 +381,7 @@ Tarn::ErrorStatus KoDbImpOrdinateDimension::moveGripsInContext(KoDbDimensionObje
         }
     }
     if (ownPointMoved)
-        markAllContexts();
+        markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -432,7 +432,7 @@ Tarn::ErrorStatus KoDbImp3PointAngularDimension::moveGripsInContext(KoDbDimensio
         transformArcPoints(KoGeMatrix3d::translation(offset));
         elevation = toPlane(xLine1Point).z;
         moveEveryText(offset);
-        markAllContexts();
+        markContextsForRecompute(true);
         return Tarn::eOk;
     }
     const bool resets = textResets(dimension());
@@ -459,7 +459,7 @@ Tarn::ErrorStatus KoDbImp3PointAngularDimension::moveGripsInContext(KoDbDimensio
         ownPointMoved = ownPointMoved || index <= 2;
     }
     if (ownPointMoved)
-        markAllContexts();
+        markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -495,7 +495,7 @@ Tarn::ErrorStatus KoDbImp2LineAngularDimension::moveGripsInContext(KoDbDimension
             }
         elevation = toPlane(xLine1Start).z;
         moveEveryText(offset);
-        markAllContexts();
+        markContextsForRecompute(true);
         return Tarn::eOk;
     }
     const bool resets = textResets(dimension());
@@ -526,7 +526,7 @@ Tarn::ErrorStatus KoDbImp2LineAngularDimension::moveGripsInContext(KoDbDimension
         ownPointMoved = ownPointMoved || index <= 3;
     }
     if (ownPointMoved)
-        markAllContexts();
+        markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -574,7 +574,7 @@ Tarn::ErrorStatus KoDbImpArcDimension::moveGripsInContext(KoDbDimensionObjectCon
         transformArcPoints(KoGeMatrix3d::translation(offset));
         elevation = toPlane(centerPoint).z;
         moveEveryText(offset);
-        markAllContexts();
+        markContextsForRecompute(true);
         return Tarn::eOk;
     }
     bool ownPointMoved = false;
@@ -595,6 +595,6 @@ Tarn::ErrorStatus KoDbImpArcDimension::moveGripsInContext(KoDbDimensionObjectCon
         ownPointMoved = ownPointMoved || index <= 1;
     }
     if (ownPointMoved)
-        markAllContexts();
+        markContextsForRecompute(true);
     return Tarn::eOk;
 }

@@ -82,8 +82,8 @@ public:
     KoDbDimensionObjectContextData* defaultData() const;
     /// Every data of the annotation scales; the default alone when there is no other.
     std::vector<KoDbDimensionObjectContextData*> everyScale() const;
-    /// Asks every scale's block for a rebuild.
-    void markAllContexts() const;
+    /// Asks every scale's block for a rebuild, or takes the request back.
+    void markContextsForRecompute(bool recompute) const;
     /// The close work of a dimension: the undo of its highlight mark, the registration with its style, and the
     /// rebuild of the blocks of a changed dimension (a failure leaves its scales waiting).
     void updateOnClose();

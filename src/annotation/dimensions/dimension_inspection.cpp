@@ -29,7 +29,7 @@ Tarn::ErrorStatus written(const KoDbDimension& dimension, bool done)
 {
     if (!done)
         return Tarn::eInvalidInput;
-    static_cast<const KoDbImpDimension*>(dimension.imp())->markAllContexts();
+    static_cast<const KoDbImpDimension*>(dimension.imp())->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 

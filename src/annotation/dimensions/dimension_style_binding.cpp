@@ -110,7 +110,7 @@ void KoDbImpDimension::bindStyle(KoDbObjectId style, bool synchronise)
             (void)record->close();
         }
     }
-    markAllContexts();
+    markContextsForRecompute(true);
     // The style goes first among the recent styles of the drawing it belongs to, even while the dimension is in
     // no drawing yet.
     if (dimensionStyle.isValid())
@@ -237,7 +237,7 @@ void KoDbDimension::objectClosed(KoDbObjectId objectId)
     if (upgradeFromNotify(wasWritable) != Tarn::eOk)
         return;
     if (!isNewObject())
-        d.markAllContexts();
+        d.markContextsForRecompute(true);
     (void)recomputeDimBlock(false);
     // The close that follows must not rebuild a second time.
     d.flags |= KoDbImpDimension::kReactingToStyle;

@@ -97,7 +97,7 @@ Tarn::ErrorStatus KoDbDimension::setDimensionText(const char16_t* text)
 {
     assertWriteEnabled();
     KoDbImpDimension& d = *dimensionImp();
-    d.markAllContexts();
+    d.markContextsForRecompute(true);
     if (!text) {
         d.dimensionText.clear();
         if (hasFields())

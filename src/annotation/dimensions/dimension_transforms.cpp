@@ -111,7 +111,7 @@ Tarn::ErrorStatus KoDbDimension::transformBy(const KoGeMatrix3d& transform)
     d.transformCommon(transform, mappedNormal(transform, oldNormal));
     d.transformKind(transform, oldNormal, oldElevation);
     d.scaleLengths(transform.scale());
-    d.markAllContexts();
+    d.markContextsForRecompute(true);
     if (!isUndoing() && !transform.isEqualTo(KoGeMatrix3d()))
         (void)xDataTransformBy(transform);
     moveTwoPointBreaks(*this, transform);
@@ -136,7 +136,7 @@ Tarn::ErrorStatus KoDbDimension::getTransformedCopy(const KoGeMatrix3d& transfor
     d.horizontalRotation = -angleThrough(-d.horizontalRotation, oldNormal, newNormal, transform);
     d.transformCommon(transform, newNormal);
     d.transformKind(transform, oldNormal, oldElevation);
-    d.markAllContexts();
+    d.markContextsForRecompute(true);
     copy = clone;
     return Tarn::eOk;
 }

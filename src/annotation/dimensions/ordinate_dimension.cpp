@@ -163,7 +163,7 @@ Tarn::ErrorStatus KoDbOrdinateDimension::useXAxis()
 {
     assertWriteEnabled();
     ordinateImp()->xAxis = true;
-    ordinateImp()->markAllContexts();
+    ordinateImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -171,7 +171,7 @@ Tarn::ErrorStatus KoDbOrdinateDimension::useYAxis()
 {
     assertWriteEnabled();
     ordinateImp()->xAxis = false;
-    ordinateImp()->markAllContexts();
+    ordinateImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -184,7 +184,7 @@ Tarn::ErrorStatus KoDbOrdinateDimension::setDefiningPoint(const KoGePoint3d& poi
 {
     assertWriteEnabled();
     ordinateImp()->definingPoint = point;
-    ordinateImp()->markAllContexts();
+    ordinateImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 

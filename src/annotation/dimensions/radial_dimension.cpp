@@ -352,7 +352,7 @@ Tarn::ErrorStatus KoDbImpRadialDimensionLarge::ztxOutKind(KoDbZtxFiler* filer,
 Tarn::ErrorStatus KoDbImpRadialDimensionLarge::ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition)
 {
     center = definition;
-    markAllContexts();
+    markContextsForRecompute(true);
     auto* data = KoDbRadialDimensionLargeObjectContextData::cast(defaultData());
     const bool rebuild = data && data->recomputeDimBlock();
     const Tarn::ErrorStatus status =
@@ -372,7 +372,7 @@ Tarn::ErrorStatus KoDbImpRadialDimensionLarge::ztxInKind(KoDbZtxFiler* filer, co
                 return true;
             case 40:
                 leaderLength = item.resval.rreal;
-                markAllContexts();
+                markContextsForRecompute(true);
                 return true;
             case 16:
             case 50: return true;
@@ -433,7 +433,7 @@ Tarn::ErrorStatus KoDbRadialDimension::setCenter(const KoGePoint3d& point)
 {
     assertWriteEnabled();
     radialImp()->center = point;
-    radialImp()->markAllContexts();
+    radialImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -459,7 +459,7 @@ Tarn::ErrorStatus KoDbRadialDimension::setLeaderLength(double length)
 {
     assertWriteEnabled();
     radialImp()->leaderLength = length;
-    radialImp()->markAllContexts();
+    radialImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -548,7 +548,7 @@ Tarn::ErrorStatus KoDbDiametricDimension::setLeaderLength(double length)
 {
     assertWriteEnabled();
     diametricImp()->leaderLength = length;
-    diametricImp()->markAllContexts();
+    diametricImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -614,7 +614,7 @@ Tarn::ErrorStatus KoDbRadialDimensionLarge::setCenter(const KoGePoint3d& point)
 {
     assertWriteEnabled();
     largeImp()->center = point;
-    largeImp()->markAllContexts();
+    largeImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -674,7 +674,7 @@ Tarn::ErrorStatus KoDbRadialDimensionLarge::setJogAngle(double angle)
         kodb::setOverride(this, kodb::dimvar::kDimjogang, kodb::HeaderValue::ofReal(angle));
     if (status != Tarn::eOk)
         return status;
-    largeImp()->markAllContexts();
+    largeImp()->markContextsForRecompute(true);
     return Tarn::eOk;
 }
 

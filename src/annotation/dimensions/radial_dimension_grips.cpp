@@ -67,7 +67,7 @@ Tarn::ErrorStatus KoDbImpRadialDimension::moveGripsInContext(KoDbDimensionObject
                 (void)each->setChordPoint(each->chordPoint() + offset);
         elevation = toPlane(center).z;
         moveEveryText(offset);
-        markAllContexts();
+        markContextsForRecompute(true);
         return Tarn::eOk;
     }
     const KoGeVector3d move = flatOffset(*this, offset);
@@ -80,7 +80,7 @@ Tarn::ErrorStatus KoDbImpRadialDimension::moveGripsInContext(KoDbDimensionObject
         const KoGeVector3d towardsText = unitOf(text - center);
         const KoGeVector3d direction = towardsText.isZeroLength() ? planeToWorld() * KoGeVector3d::kXAxis : towardsText;
         (void)radial->setChordPoint(center + direction * radius);
-        markAllContexts();
+        markContextsForRecompute(true);
         break;
     }
     case 1: {
@@ -139,7 +139,7 @@ Tarn::ErrorStatus KoDbImpDiametricDimension::moveGripsInContext(KoDbDimensionObj
             }
         elevation = toPlane(diametric->chordPoint()).z;
         moveEveryText(offset);
-        markAllContexts();
+        markContextsForRecompute(true);
         return Tarn::eOk;
     }
     const KoGeVector3d move = flatOffset(*this, offset);
@@ -213,7 +213,7 @@ Tarn::ErrorStatus KoDbImpRadialDimensionLarge::moveGripsInContext(KoDbDimensionO
             }
         elevation = toPlane(large->jogPoint()).z;
         moveEveryText(offset);
-        markAllContexts();
+        markContextsForRecompute(true);
         return Tarn::eOk;
     }
     const KoGeVector3d move = flatOffset(*this, offset);

@@ -194,7 +194,7 @@ Tarn::ErrorStatus KoDbImpRadialDimensionLarge::setJogPointPP(const KoGePoint3d& 
         return Tarn::eOk;
     const KoGeVector3d outwards = unitOf(j.chord - j.center);
     (void)data->setJogPoint(j.sameSide ? first + outwards * fromFirst : first - outwards * fromFirst);
-    markAllContexts();
+    markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
@@ -218,7 +218,7 @@ Tarn::ErrorStatus KoDbImpRadialDimensionLarge::setOverrideCenterPP(const KoGePoi
         const double share = kTextShare * text.distanceTo(after.chordEnd);
         placeText(*this, *data, after.sameSide ? after.chordEnd + outwards * share : after.chordEnd - outwards * share);
     }
-    markAllContexts();
+    markContextsForRecompute(true);
     return Tarn::eOk;
 }
 
