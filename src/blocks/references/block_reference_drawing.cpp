@@ -5,6 +5,7 @@
 #include <kodb/blocks/indexes/filter_stack.h>
 #include <kodb/blocks/indexes/layer_index.h>
 #include <kodb/blocks/indexes/spatial_index.h>
+#include <kodb/blocks/records/block_services.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/blocks/references/block_reference_context.h>
@@ -118,6 +119,51 @@ Tarn::ErrorStatus referenceExtents(const KoDbImpBlockReference& reference, const
         KoDbExtents part;
         if (isShownAttribute(attribute) && attribute.getGeomExtents(part) == Tarn::eOk && part.isValid()) {
             part.transformBy(outer);
+            extents.addExt(part);
+            added = true;
+        }
+        return Tarn::eOk;
+    });
+    return added ? Tarn::eOk : Tarn::eNullExtents;
+}
+
+Tarn::ErrorStatus flaggedReferenceExtents(const KoDbBlockReference& reference, bool skipFrozen, bool skipOff,
+                                          bool skipInvisible, KoDbExtents& extents)
+{
+    BlockAccess access(reference.blockTableRecord());
+    if (access.status() != Tarn::eOk)
+        return access.status();
+    NestingGuard guard(reference.blockTableRecord());
+    if (!guard.entered())
+        return Tarn::eNullExtents;
+    bool added = false;
+    KoDbExtents contents;
+    const Tarn::ErrorStatus measured =
+        kodbiAddBlockExtents(contents, access.block(), skipFrozen, skipOff, skipInvisible, false);
+    if (measured == Tarn::eOk) {
+        // The contents are measured from the base point.
+        contents.transformBy(reference.blockTransform() *
+                             KoGeMatrix3d::translation(access.block()->origin().asVector()));
+        extents.addExt(contents);
+        added = true;
+    } else if (measured != Tarn::eNullExtents)
+        return measured;
+    const auto layerHides = [&](KoDbObjectId layerId) {
+        if (!skipFrozen && !skipOff)
+            return false;
+        KoDbLayerTableRecord* layer = nullptr;
+        if (kodbOpenKoDbObject(layer, layerId, KoDb::kForRead) != Tarn::eOk)
+            return false;
+        const bool hides = (skipFrozen && layer->isFrozen()) || (skipOff && layer->isOff());
+        (void)layer->close();
+        return hides;
+    };
+    (void)forEachAttribute(reference, KoDb::kForRead, [&](KoDbEntity& attribute) {
+        if ((skipInvisible && attribute.visibility() == KoDb::kInvisible) || !isShownAttribute(attribute) ||
+            layerHides(attribute.layerId()))
+            return Tarn::eOk;
+        KoDbExtents part;
+        if (attribute.getGeomExtents(part) == Tarn::eOk && part.isValid()) {
             extents.addExt(part);
             added = true;
         }

@@ -225,6 +225,11 @@ private:
 /// shows nothing.
 Tarn::ErrorStatus referenceExtents(const KoDbImpBlockReference& reference, const KoGeMatrix3d& outer,
                                    KoDbExtents& extents);
+/// The extents of what the reference shows with the entities of frozen or off layers and invisible entities left
+/// out as asked (its block measured entity by entity, nested references in the same way), then its attributes
+/// under the same rules; eNullExtents when nothing counted.
+Tarn::ErrorStatus flaggedReferenceExtents(const KoDbBlockReference& reference, bool skipFrozen, bool skipOff,
+                                          bool skipInvisible, KoDbExtents& extents);
 
 /// The block's entities of every cell carried through the cell's transform. The walk goes on past an entity
 /// that fails, and the first failure is answered. A caller that guards the block itself says so.

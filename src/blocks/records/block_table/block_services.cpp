@@ -4,6 +4,7 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/records/sortents_table.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/globals.h>
@@ -31,6 +32,7 @@
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/block_table/dimension_blocks.h"
 #include "blocks/records/entity_lists/space_iterator.h"
+#include "blocks/references/block_reference_imp.h"
 #include "symbols/tables/symbol_table_imp.h"
 
 #include <cmath>
@@ -146,7 +148,13 @@ Tarn::ErrorStatus kodbiAddBlockExtents(KoDbExtents& extents, KoDbBlockTableRecor
             }
         }
         KoDbExtents box;
-        Tarn::ErrorStatus status = skipped ? Tarn::eNullExtents : entity->getGeomExtents(box);
+        // A nested reference is measured under the same rules, down through its own block.
+        const auto* nested = KoDbBlockReference::cast(entity);
+        Tarn::ErrorStatus status = Tarn::eNullExtents;
+        if (!skipped)
+            status = nested && (skipFrozen || skipOff || skipInvisible)
+                         ? kodb::references::flaggedReferenceExtents(*nested, skipFrozen, skipOff, skipInvisible, box)
+                         : entity->getGeomExtents(box);
         if (tolerant && status == Tarn::eAmbiguousOutput) {
             partial = true;
             status = box.isValid() ? Tarn::eOk : Tarn::eNullExtents;

@@ -5,9 +5,11 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/records/sortents_table.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/arc.h>
@@ -15,6 +17,7 @@
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/geometry/linear/point2d.h>
+#include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/quick_space_iterator.h"
@@ -416,6 +419,38 @@ TEST_F(BlockServicesTest, ClonedBlocksLoseTheirMarksAndIndexes)
         EXPECT_EQ(record->blockImp()->entities().sourceRecord().isNull(), id == marked);
         ASSERT_EQ(object->close(), Tarn::eOk);
     }
+}
+
+// The extents of a block leave out what is on frozen layers when asked, down into the blocks of nested references.
+TEST_F(BlockServicesTest, BlockExtentsSkipFrozenLayersThroughNestedReferences)
+{
+    KoDbObjectId frozen;
+    {
+        KoDbLayerTable* table = nullptr;
+        ASSERT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* layer = new KoDbLayerTableRecord;
+        ASSERT_EQ(layer->setName(u"ICE"), Tarn::eOk);
+        ASSERT_EQ(layer->setIsFrozen(true), Tarn::eOk);
+        frozen = kodb::test::addRecord(*table, layer);
+        ASSERT_EQ(table->close(), Tarn::eOk);
+    }
+    const KoDbObjectId inner = kodb::test::addBlock(database, u"INNER");
+    kodb::test::appendToBlock(inner, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+    auto* far = new KoDbLine(KoGePoint3d(100, 100, 0), KoGePoint3d(101, 101, 0));
+    ASSERT_EQ(far->setLayer(frozen), Tarn::eOk);
+    kodb::test::appendToBlock(inner, far);
+    const KoDbObjectId outer = kodb::test::addBlock(database, u"OUTER");
+    kodb::test::appendToBlock(outer, new KoDbBlockReference(KoGePoint3d(10, 0, 0), inner));
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, outer, KoDb::kForRead), Tarn::eOk);
+    for (const bool skipFrozen : {false, true}) {
+        KoDbExtents extents;
+        ASSERT_EQ(kodbiAddBlockExtents(extents, KoDbBlockTableRecord::cast(object), skipFrozen, false, false, false),
+                  Tarn::eOk);
+        EXPECT_NEAR(extents.minPoint().x, 10.0, 1e-9);
+        EXPECT_NEAR(extents.maxPoint().x, skipFrozen ? 11.0 : 111.0, 1e-9);
+    }
+    ASSERT_EQ(object->close(), Tarn::eOk);
 }
 
 } // namespace
