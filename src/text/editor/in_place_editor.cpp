@@ -2533,6 +2533,35 @@ std::int32_t InPlaceEditor::laidLineEnd(const LaidLine& line) const
     return line.endStatus != LineStatus::kSoftWrap && line.to > line.from ? end - 1 : end;
 }
 
+InPlaceEditor::LineRoom InPlaceEditor::lineRoom(const LaidLine& line, std::int32_t mode) const
+{
+    // Along the line: the span of its column, the text height more for a column of no width and at least the
+    // column's width, and the line's own extent when it is longer; the column alone in a text of several columns.
+    // Vertical text measures down from the column's high extent, horizontal text from its low one.
+    const EditorLayout& layout = mLayout->layout();
+    const TextEditor& ed = mLayout->editor();
+    const bool vertical = ed.vertical();
+    const TextEditorContainer& column = layout.containers()[static_cast<std::size_t>(line.container)];
+    const double s = ed.global_scale(), extent = vertical ? line.height : line.width;
+    const bool columns = multipleColumns() && !ed.support().dimension && mode != kPickCharacter;
+    LineRoom room;
+    room.edge = vertical ? column.highExtent : column.lowExtent;
+    double span = (column.highExtent - column.lowExtent) * s;
+    if (column.width == 0.0)
+        span += ed.initial_char_attributes().height * s;
+    span = std::max(span, column.width * s);
+    room.base = std::max(span, extent * s);
+    if (columns) {
+        room.edge = vertical ? column.offset.y + column.width * EditorLayout::vert_attach_factor(ed.attachment())
+                             : column.offset.x - column.width * EditorLayout::horz_attach_factor(ed.attachment());
+        span = room.base = column.width * s;
+    }
+    if (mode == kPickNear || mode == kPickAcross)
+        container_slop(line.container, room.slopBefore, room.slopAfter);
+    room.overflow = columns ? 0.0 : std::max(0.0, extent * s + line.trail * s - span);
+    return room;
+}
+
 InPlaceEditor::TextEditorLinePick InPlaceEditor::pick_char(std::int32_t index, const KoGePoint3d& point,
                                                            std::int32_t mode)
 {
@@ -2559,23 +2588,9 @@ InPlaceEditor::TextEditorLinePick InPlaceEditor::pick_char(std::int32_t index, c
         const std::int32_t k = line.container;
         const TextEditorContainer& column = layout.containers()[static_cast<std::size_t>(k)];
         const double s = ed.global_scale(), p = pick_size();
-        const bool columns = multipleColumns() && !ed.support().dimension;
-        double high = column.highExtent;
-        double span = (column.highExtent - column.lowExtent) * s;
-        if (column.width == 0.0)
-            span += ed.initial_char_attributes().height * s;
-        span = std::max(span, column.width * s);
-        double base = std::max(span, line.height * s);
-        if (columns && mode != kPickCharacter) {
-            high = column.offset.y + column.width * EditorLayout::vert_attach_factor(ed.attachment());
-            span = base = column.width * s;
-        }
-        double topSlop = 0.0, bottomSlop = 0.0;
-        if (mode == kPickNear || mode == kPickAcross)
-            container_slop(k, topSlop, bottomSlop);
-        double overflow = std::max(0.0, line.height * s + line.trail * s - span);
-        if (columns && mode != kPickCharacter)
-            overflow = 0.0;
+        const LineRoom room = lineRoom(line, mode);
+        const double high = room.edge, base = room.base, overflow = room.overflow;
+        const double topSlop = room.slopBefore, bottomSlop = room.slopAfter;
         // The margins trade places: along the line the vertical one, across it the horizontal one, which
         // single-line text widens by a third of its height.
         const double vm = ed.vert_margin() * s;
@@ -2615,24 +2630,9 @@ InPlaceEditor::TextEditorLinePick InPlaceEditor::pick_char(std::int32_t index, c
     const std::int32_t k = line.container;
     const TextEditorContainer& column = layout.containers()[static_cast<std::size_t>(k)];
     const double s = ed.global_scale(), p = pick_size();
-    const bool columns = multipleColumns() && !ed.support().dimension;
-    // The room the line may take across its column.
-    double low = column.lowExtent;
-    double span = (column.highExtent - column.lowExtent) * s;
-    if (column.width == 0.0)
-        span += ed.initial_char_attributes().height * s;
-    span = std::max(span, column.width * s);
-    double base = std::max(span, line.width * s);
-    if (columns && mode != kPickCharacter) {
-        low = column.offset.x - column.width * EditorLayout::horz_attach_factor(ed.attachment());
-        span = base = column.width * s;
-    }
-    double leftSlop = 0.0, rightSlop = 0.0;
-    if (mode == kPickNear || mode == kPickAcross)
-        container_slop(k, leftSlop, rightSlop);
-    double overflow = std::max(0.0, line.width * s + line.trail * s - span);
-    if (columns && mode != kPickCharacter)
-        overflow = 0.0;
+    const LineRoom room = lineRoom(line, mode);
+    const double low = room.edge, base = room.base, overflow = room.overflow;
+    const double leftSlop = room.slopBefore, rightSlop = room.slopAfter;
     const double hm = ed.horz_margin() * s, vm = ed.vert_margin() * s;
     const double ox = low * s - leftSlop - hm;
     double oy = line.offset.y - line.size + vm;

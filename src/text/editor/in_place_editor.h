@@ -812,6 +812,17 @@ private:
     void deleteKey(bool backspace, bool control);
     FontSearchPlace fontSearchPlace(std::int32_t position) const;
     double caretX(const LaidLine& line, std::int32_t position);
+    /// Where a line's hit box lies along the line, scaled: the column's edge it starts from (unscaled), the length
+    /// of the room, the slop before and after in the mode, and how far the line runs past its column.
+    struct LineRoom
+    {
+        double edge = 0.0;
+        double base = 0.0;
+        double slopBefore = 0.0;
+        double slopAfter = 0.0;
+        double overflow = 0.0;
+    };
+    LineRoom lineRoom(const LaidLine& line, std::int32_t mode) const;
     KoGePoint3d caretPointAt(std::int32_t position);
     void cursorPointsAt(std::int32_t position, TextEditorPointPair& caret);
     double caretDown(const LaidLine& line, std::int32_t position);
