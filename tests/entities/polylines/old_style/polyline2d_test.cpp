@@ -715,6 +715,15 @@ TEST(Polyline2dFit, ACurveFitPutsTwoArcsOnEverySegment)
     EXPECT_NEAR(std::fabs(v[0]->bulge()), std::tan(M_PI / 16.0), 1e-9);
     EXPECT_NEAR(std::fabs(v[1]->bulge()), std::tan(M_PI / 16.0), 1e-9);
 
+    // A taper over two arcs of equal length meets at its middle width.
+    auto tapered = make({{0, 0, 0, 1, 3}, {1, 0}, {1, 1}, {0, 1}}, true);
+    ASSERT_EQ(tapered->curveFit(), Tarn::eOk);
+    const std::vector<KoDb2dVertex*> t = verticesOf(*tapered);
+    ASSERT_EQ(t.size(), 8u);
+    EXPECT_NEAR(t[0]->endWidth(), 2.0, 1e-9);
+    EXPECT_NEAR(t[1]->startWidth(), 2.0, 1e-9);
+    EXPECT_NEAR(t[1]->endWidth(), 3.0, 1e-9);
+
     auto open = make({{0, 0, 0, 1, 3}, {4, 0}, {8, 4}});
     ASSERT_EQ(open->curveFit(), Tarn::eOk);
     EXPECT_EQ(countOfType(*open, KoDb::k2dCurveFitVertex), 2);
