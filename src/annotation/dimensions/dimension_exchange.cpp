@@ -93,7 +93,7 @@ Tarn::ErrorStatus KoDbDimension::ztxOutFields(KoDbZtxFiler* filer) const
         return status;
     const KoDbImpDimension& d = *dimensionImp();
     const KoDbDimensionObjectContextData* data = dataFor(d, filer);
-    if (d.ztxOutCommon(filer, data) != Tarn::eOk)
+    if (d.ztxOutDimensionData(filer, data) != Tarn::eOk || d.ztxOutDimensionDataTail(filer) != Tarn::eOk)
         return filer->filerStatus();
     return d.ztxOutKind(filer, data);
 }
@@ -107,7 +107,7 @@ Tarn::ErrorStatus KoDbDimension::ztxInFields(KoDbZtxFiler* filer)
         return filer->filerStatus();
     KoDbImpDimension& d = *dimensionImp();
     KoGePoint3d definition;
-    const Tarn::ErrorStatus common = d.ztxInCommon(filer, definition);
+    const Tarn::ErrorStatus common = d.ztxInDimensionData(filer, definition);
     if (common != Tarn::eOk)
         return common;
     return d.ztxInKind(filer, definition);
@@ -120,7 +120,8 @@ KoGePoint3d KoDbImpDimension::definitionPoint(const KoDbDimensionObjectContextDa
     return KoGePoint3d();
 }
 
-Tarn::ErrorStatus KoDbImpDimension::ztxOutCommon(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const
+Tarn::ErrorStatus KoDbImpDimension::ztxOutDimensionData(KoDbZtxFiler* filer,
+                                                        const KoDbDimensionObjectContextData* data) const
 {
     const bool defaults = filer->includesDefaultValues();
     const std::int32_t version = versionOf(filer);
@@ -158,6 +159,12 @@ Tarn::ErrorStatus KoDbImpDimension::ztxOutCommon(KoDbZtxFiler* filer, const KoDb
         (void)filer->writeInt16(74, data && data->getArrowFirstIsFlipped() ? 1 : 0);
         (void)filer->writeInt16(75, data && data->getArrowSecondIsFlipped() ? 1 : 0);
     }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbImpDimension::ztxOutDimensionDataTail(KoDbZtxFiler* filer) const
+{
+    const bool defaults = filer->includesDefaultValues();
     // The linear kinds keep their obliquing angle here, so that a round trip through an exchange file keeps it.
     const double angle52 = oblique();
     if (defaults || angle52 != 0.0)
@@ -182,7 +189,7 @@ Tarn::ErrorStatus KoDbImpDimension::ztxOutCommon(KoDbZtxFiler* filer, const KoDb
 
 // A block table that cannot be opened fails the read with its status: a damaged or foreign file must not stop the
 // program.
-Tarn::ErrorStatus KoDbImpDimension::ztxInCommon(KoDbZtxFiler* filer, KoGePoint3d& definition)
+Tarn::ErrorStatus KoDbImpDimension::ztxInDimensionData(KoDbZtxFiler* filer, KoGePoint3d& definition)
 {
     annotationGrips.clear();
     KoDbDimensionObjectContextData* data = defaultData();

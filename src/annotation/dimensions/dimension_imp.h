@@ -152,9 +152,12 @@ public:
     /// Takes what the kind keeps in the type bits of group 70 read from an exchange file; the ordinate kind its axis.
     virtual void takeTypeBits(std::int16_t) {}
     virtual KoGePoint3d definitionPoint(const KoDbDimensionObjectContextData* data) const;
-    Tarn::ErrorStatus ztxOutCommon(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const;
+    /// The exchange groups of every dimension: first those of the scale's block, points, type, text and arrow
+    /// flips, then the tail of angles, rotations, normal and style.
+    Tarn::ErrorStatus ztxOutDimensionData(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const;
+    Tarn::ErrorStatus ztxOutDimensionDataTail(KoDbZtxFiler* filer) const;
     /// The definition point goes back to the kind.
-    Tarn::ErrorStatus ztxInCommon(KoDbZtxFiler* filer, KoGePoint3d& definition);
+    Tarn::ErrorStatus ztxInDimensionData(KoDbZtxFiler* filer, KoGePoint3d& definition);
     virtual Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const;
     virtual Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition);
     /// What group 52 of the exchange format carries: the obliquing angle of the extension lines for the linear
