@@ -57,6 +57,7 @@ public:
     bool approveRemoteModule(const char16_t* url, const char16_t* localFile) override;
     TarnInternalServices* tarnInternalServices() override { return mInternal; }
     KoDbHostGraphicsServices* hostGraphicsServices() override { return mGraphics; }
+    KoDbHostDocumentListener* hostDocumentListener() override { return mListener; }
 
     /// Gives the host internal services or graphics services (null for none, as at first); the host does not own them.
     /// Internal services learn this host as their services object, as a real host tells them.
@@ -67,6 +68,8 @@ public:
             services->setHAS(this);
     }
     void setGraphicsServices(KoDbHostGraphicsServices* services) { mGraphics = services; }
+    /// Gives the host a listener of its documents (null for none, as at first); the host does not own it.
+    void setDocumentListener(KoDbHostDocumentListener* listener) { mListener = listener; }
 
     /// Everything shown through displayChar and displayString, and printed to the host's text output, in order.
     const std::u16string& output() const { return mOutput; }
@@ -106,6 +109,7 @@ private:
     bool mReturnFromFatal = false;
     TarnInternalServices* mInternal = nullptr;
     KoDbHostGraphicsServices* mGraphics = nullptr;
+    KoDbHostDocumentListener* mListener = nullptr;
 };
 
 /// A text as UTF-8, for messages of failed expectations.

@@ -11,6 +11,7 @@
 #include <kodb/platform/modules/module.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/document_switch.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
 #include <kodb/runtime/modules/rx_gen_hand.h>
 #include <kodb/storage/container/format_versions.h>
@@ -79,6 +80,21 @@ KoDbObject* residentObject(KoDbStub* stub)
     return object;
 }
 
+// Opens an object that is to become a proxy; when that fails, the host's listener hears of it and the open is
+// tried once more.
+Tarn::ErrorStatus openTellingTheHost(KoDbStub* stub, KoDb::OpenMode mode, KoDbObject*& object)
+{
+    Tarn::ErrorStatus status = stub->openKoDbObject(object, mode, true, true);
+    if (status == Tarn::eOk)
+        return status;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbHostDocumentListener* listener = host ? host->hostDocumentListener() : nullptr;
+    if (!listener)
+        return status;
+    listener->objectOpenFailed(KoDbObjectId(stub));
+    return stub->openKoDbObject(object, mode, true, true);
+}
+
 } // namespace
 
 /// The application monitor of one database.
@@ -122,7 +138,7 @@ void KoDbAppMonitor::prepareProxyGraphics(const char16_t* moduleName)
             continue;
         }
         KoDbObject* opened = nullptr;
-        if (stub->openKoDbObject(opened, KoDb::kForRead, true, true) != Tarn::eOk)
+        if (openTellingTheHost(stub, KoDb::kForRead, opened) != Tarn::eOk)
             continue;
         mPrepared[stub] = recordGraphicsForSave(*entity, KoDb::kZsfCurrent);
         (void)opened->close();
@@ -140,7 +156,7 @@ Tarn::ErrorStatus convertObjectToProxy(KoDbDatabase& database, KoDbObject* objec
         return Tarn::eNullObjectPointer;
     KoDbStub* stub = object->objectId().stub();
     KoDbObject* opened = nullptr;
-    Tarn::ErrorStatus status = stub->openKoDbObject(opened, KoDb::kForWrite, true, true);
+    Tarn::ErrorStatus status = openTellingTheHost(stub, KoDb::kForWrite, opened);
     if (status != Tarn::eOk)
         return status;
     RecordImage image(&database, KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);

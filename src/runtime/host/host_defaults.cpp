@@ -406,6 +406,8 @@ KoDbHostDocumentListener::~KoDbHostDocumentListener() = default;
 
 void KoDbHostDocumentListener::objectClosedForWrite(const KoDbObject*) {}
 
+void KoDbHostDocumentListener::objectOpenFailed(const KoDbObjectId&) {}
+
 KoDbHostDocumentListener* KoDbHostApplicationServices::hostDocumentListener()
 {
     return nullptr;

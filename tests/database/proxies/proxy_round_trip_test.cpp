@@ -608,7 +608,16 @@ TEST_F(ProxyRoundTrip, AnObjectThatCannotBecomeAProxyKeepsItsClassAndTheModulesC
     KoDbObject* reader = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(reader, id, KoDb::kForRead), Tarn::eOk);
     const KoRxClass* door = reader->isA();
+    // The host hears of the open that failed before it is tried once more.
+    struct Listener : KoDbHostDocumentListener
+    {
+        void objectOpenFailed(const KoDbObjectId& failed) override { ids.push_back(failed); }
+        std::vector<KoDbObjectId> ids;
+    } listener;
+    mHost.setDocumentListener(&listener);
     unload();
+    mHost.setDocumentListener(nullptr);
+    EXPECT_EQ(listener.ids, std::vector<KoDbObjectId>{id});
     EXPECT_EQ(reader->isA(), door);
     EXPECT_EQ(KoDbZombieEntity::cast(reader), nullptr);
     EXPECT_EQ(reader->close(), Tarn::eOk);

@@ -36,6 +36,9 @@ public:
     virtual ~KoDbHostDocumentListener();
     /// An object open for write is being closed, while its document's globals ask for these reports.
     virtual void objectClosedForWrite(const KoDbObject* object);
+    /// An object that is to become a proxy, because its module goes, could not be opened; the library tries once
+    /// more when this returns.
+    virtual void objectOpenFailed(const KoDbObjectId& id);
 };
 
 namespace KoDb {
