@@ -64,6 +64,24 @@ Tarn::ErrorStatus KoDbBlockReference::appendAttribute(KoDbAttribute* attribute)
     return status;
 }
 
+Tarn::ErrorStatus KoDbBlockReference::openAttribute(KoDbAttribute*& attribute, KoDbObjectId id, KoDb::OpenMode mode,
+                                                    bool openErased) const
+{
+    attribute = nullptr;
+    if (id.isNull())
+        return Tarn::eNullObjectId;
+    KoDbAttribute* own = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(own, id, mode, openErased);
+    if (opened != Tarn::eOk)
+        return opened;
+    if (objectId().isNull() || own->ownerId() != objectId()) {
+        (void)own->close();
+        return Tarn::eNotThatKindOfClass;
+    }
+    attribute = own;
+    return Tarn::eOk;
+}
+
 KoDbObjectIterator* KoDbBlockReference::attributeIterator() const
 {
     return new KoDbObjectIterator(this);

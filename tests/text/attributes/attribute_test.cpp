@@ -2128,6 +2128,17 @@ TEST_F(AttributeTest, TheLayerOfAReferenceReachesItsSequenceEndAndAttributes)
     }
     EXPECT_EQ(layerOf(attributeId), walls);
     EXPECT_EQ(layerOf(endId), walls);
+    // Only the reference's own attributes open through it.
+    {
+        KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForRead);
+        KoDbAttribute* opened = nullptr;
+        ASSERT_EQ(reference->openAttribute(opened, attributeId, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(opened->objectId(), attributeId);
+        EXPECT_EQ(opened->close(), Tarn::eOk);
+        EXPECT_EQ(reference->openAttribute(opened, endId, KoDb::kForRead), Tarn::eNotThatKindOfClass);
+        EXPECT_EQ(opened, nullptr);
+        EXPECT_EQ(reference->openAttribute(opened, KoDbObjectId::kNull, KoDb::kForRead), Tarn::eNullObjectId);
+    }
     // The plot style by block reaches the sequence end the same way, in a drawing of named plot styles.
     ASSERT_EQ(mDrawing.setPlotStyleMode(false), Tarn::eOk);
     {

@@ -74,6 +74,10 @@ public:
     /// derived from the reference other than the multiple insert, or for an entity that is no attribute.
     Tarn::ErrorStatus appendAttribute(KoDbObjectId& id, KoDbAttribute* attribute);
     Tarn::ErrorStatus appendAttribute(KoDbAttribute* attribute);
+    /// Opens one of the reference's own attributes: eNullObjectId for a null id, the open's failure, or
+    /// eNotThatKindOfClass (leaving nothing open) for an object that is not an attribute of this reference.
+    Tarn::ErrorStatus openAttribute(KoDbAttribute*& attribute, KoDbObjectId id, KoDb::OpenMode mode,
+                                    bool openErased = false) const;
     /// A new iterator over the attributes, which the caller deletes.
     KoDbObjectIterator* attributeIterator() const;
     /// Opens the sequence end that closes the attributes: eNullObjectId without one.
