@@ -10,6 +10,7 @@
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/geometry/linear/point2d.h>
 
+#include "entities/polylines/lightweight/polyline_services.h"
 #include "symbols/dim_styles/arrow_blocks.h"
 
 #include <memory>
@@ -33,17 +34,17 @@ void circle(Row& row, double radius)
     row.push_back(std::make_unique<KoDbCircle>(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, radius));
 }
 
-void dot(Row& row, double half)
+void dot(Row& row, KoDbDatabase* drawing, double half)
 {
-    auto polyline = std::make_unique<KoDbPolyline>();
-    (void)polyline->addVertexAt(0, KoGePoint2d(-half, 0.0), 1.0);
-    (void)polyline->addVertexAt(1, KoGePoint2d(half, 0.0), 1.0);
-    polyline->setClosed(true);
-    (void)polyline->setConstantWidth(0.5);
+    std::unique_ptr<KoDbPolyline> polyline(kodb::polylines::makeBlockGeometryPolyline(drawing, true, 0.5));
+    if (polyline) {
+        (void)polyline->addVertexAt(0, KoGePoint2d(-half, 0.0), 1.0);
+        (void)polyline->addVertexAt(1, KoGePoint2d(half, 0.0), 1.0);
+    }
     row.push_back(std::move(polyline));
 }
 
-Row rowOf(std::int32_t index)
+Row rowOf(std::int32_t index, KoDbDatabase* drawing)
 {
     Row row;
     switch (index) {
@@ -56,14 +57,15 @@ Row rowOf(std::int32_t index)
             line(row, 0.0, 0.0, -1.0, 0.0);
         break;
     case 3: // _Dot
-        dot(row, 0.25);
+        dot(row, drawing, 0.25);
         line(row, -0.5, 0.0, -1.0, 0.0);
         break;
     case 4: { // _ArchTick
-        auto polyline = std::make_unique<KoDbPolyline>();
-        (void)polyline->addVertexAt(0, KoGePoint2d(-0.5, -0.5));
-        (void)polyline->addVertexAt(1, KoGePoint2d(0.5, 0.5));
-        (void)polyline->setConstantWidth(0.15);
+        std::unique_ptr<KoDbPolyline> polyline(kodb::polylines::makeBlockGeometryPolyline(drawing, false, 0.15));
+        if (polyline) {
+            (void)polyline->addVertexAt(0, KoGePoint2d(-0.5, -0.5));
+            (void)polyline->addVertexAt(1, KoGePoint2d(0.5, 0.5));
+        }
         row.push_back(std::move(polyline));
         break;
     }
@@ -95,7 +97,7 @@ Row rowOf(std::int32_t index)
         line(row, 0.0, 0.0, -1.0, 0.0);
         break;
     case 11: // _DotSmall
-        dot(row, 0.0625);
+        dot(row, drawing, 0.0625);
         break;
     case 12: // _DotBlank
         circle(row, 0.5);
@@ -145,11 +147,11 @@ Tarn::ErrorStatus kodbBuildArrowBlock(std::int32_t index, KoDbSymbolTableRecord*
     auto* block = KoDbBlockTableRecord::cast(record);
     if (!block)
         return Tarn::eNotThatKindOfClass;
-    Row row = rowOf(index);
+    KoDbDatabase* drawing = block->database();
+    Row row = rowOf(index, drawing);
     for (const auto& entity : row)
         if (!entity)
             return Tarn::eNullObjectPointer;
-    KoDbDatabase* drawing = block->database();
     for (auto& entity : row) {
         // An arrowhead draws in the colour and linetype of the reference that shows it, on layer "0" so that no
         // layer of the drawing hides it; its curves take the reference's lineweight, its filled shapes their own.

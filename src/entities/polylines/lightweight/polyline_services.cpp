@@ -14,8 +14,6 @@
 
 namespace kodb::polylines {
 
-// TODO(annotation/dimensions): the builders of block geometry, such as the arrowhead blocks, make their polylines
-// through this.
 KoDbPolyline* makeBlockGeometryPolyline(KoDbDatabase* database, bool closed, double width)
 {
     auto polyline = std::make_unique<KoDbPolyline>();
