@@ -15,6 +15,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/header/header_value.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
@@ -1077,6 +1078,50 @@ TEST_F(KindSettingsTest, OlderFormatsGetArrowheadNamesAndTheLegacyOverrides)
         EXPECT_EQ(arrowName, u"Dot");
         ASSERT_EQ(c.dimension->close(), Tarn::eOk);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Through a version-21 file the overrides in their older form come back as they were, and the drawing that was
+// saved keeps them in the current form.
+TEST(OlderFormatOverrides, ComeBackThroughAVersion21File)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    KoDbDatabase drawing;
+    KoDbObjectId arrow;
+    ASSERT_EQ(KoDmUtil::getArrowId(u"_Dot", arrow, &drawing), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(
+        drawing.currentSpaceId(),
+        new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 1, 0)));
+    {
+        KoDbObjectPointer<KoDbRotatedDimension> dimension(id, KoDb::kForWrite);
+        ASSERT_EQ(dimension->setDimlunit(4), Tarn::eOk);
+        ASSERT_EQ(dimension->setDimatfit(1), Tarn::eOk);
+        ASSERT_EQ(dimension->setDimblk(arrow), Tarn::eOk);
+    }
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, KoDb::kZsfR14, folder, back));
+    KoDbObjectId readId;
+    ASSERT_EQ(back.getKoDbObjectId(readId, false, id.handle()), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbRotatedDimension> read(readId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        EXPECT_EQ(read->dimlunit(), 4);
+        EXPECT_EQ(read->dimatfit(), 1);
+        ASSERT_FALSE(read->dimblk().isNull());
+        EXPECT_EQ(KoDmUtil::arrowName(read->dimblk()), KoDmUtil::arrowName(arrow));
+    }
+    KoDbObjectPointer<KoDbRotatedDimension> kept(id, KoDb::kForRead);
+    EXPECT_EQ(kept->dimblk(), arrow);
+    resbuf* xdata = kept->xData(u"Tarn");
+    bool byHandle = false;
+    for (const resbuf* item = xdata; item; item = item->rbnext)
+        byHandle = byHandle || (item->restype == 1070 && item->resval.rint == 342);
+    koutRelRb(xdata);
+    EXPECT_TRUE(byHandle);
 }
 
 } // namespace
