@@ -141,8 +141,9 @@ Tarn::ErrorStatus KoDbImpDimension::ztxOutDimensionData(KoDbZtxFiler* filer,
         type = static_cast<std::int16_t>(type | kTypeOwnBlock);
     if (defaults || type != 0)
         (void)filer->writeInt16(70, type);
-    if (defaults || !dimensionText.empty())
-        (void)filer->writeString(1, dimensionText.c_str());
+    const std::u16string& userText = cachedDimensionText();
+    if (defaults || !userText.empty())
+        (void)filer->writeString(1, userText.c_str());
     recordFieldChecksum(version, false);
     if (version >= KoDb::kZsf2000) {
         if (defaults || textAttachment != 5)

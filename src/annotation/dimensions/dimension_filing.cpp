@@ -142,7 +142,7 @@ Tarn::ErrorStatus KoDbImpDimension::zsfOutCommon(KoDbZsfFiler* filer) const
     (void)filer->writePoint2d(data ? data->textLocation() : KoGePoint2d());
     (void)filer->writeDouble(elevation);
     (void)filer->writeUInt8(filed);
-    (void)filer->writeString(dimensionText.c_str());
+    (void)filer->writeString(cachedDimensionText().c_str());
     if (filer->isFileFiler())
         recordFieldChecksum(version, true);
     // The rotation of the default scale, like every other per-scale value here: the current scale's would

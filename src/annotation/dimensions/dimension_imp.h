@@ -50,7 +50,8 @@ public:
     double legacyAngle = 0.0;
     double textLineSpacingFactor = 1.0;
     double horizontalRotation = 0.0;
-    std::u16string dimensionText;
+    /// The user text; a text read from the field when there is none is kept here (see cachedDimensionText).
+    mutable std::u16string dimensionText;
     std::int32_t textAttachment = 5;
     std::int32_t textLineSpacingStyle = 1;
     std::uint8_t flags = 0;
@@ -96,6 +97,15 @@ public:
     /// not know fields, and becomes the field's code; a field left without fields goes, its text staying the
     /// dimension's. The code page counts for a binary file before wide characters.
     void checkFieldChecksum(std::int32_t version, std::int32_t codePage);
+    /// The text that files hold: the stored text when there is one, the field's (then stored) otherwise; empty
+    /// when neither has one. Defined with the text.
+    const std::u16string& cachedDimensionText() const;
+    /// The text as it stands now: the field's, the stored text refreshed from it, else the stored text.
+    std::u16string freshDimensionText();
+    /// After a dimension was read from an exchange file: the checksum check of its text (the code page counts for
+    /// a file before version 26), and for such a file the arrow flips of the extended data go to the default
+    /// scale's data. Always eOk.
+    Tarn::ErrorStatus dimensionPostRead(std::int32_t version, std::int32_t codePage);
     /// Once an exchange file is read: the checksum check, and for a file before version 26 the arrow flips of
     /// the extended data go to the default scale's data.
     Tarn::ErrorStatus ztxInFromVersion(std::int32_t version, std::int32_t maintenance) override;

@@ -83,14 +83,31 @@ std::int32_t codePageOfDimension(const KoDbDimension& dimension)
 
 } // namespace
 
+const std::u16string& KoDbImpDimension::cachedDimensionText() const
+{
+    if (!dimensionText.empty())
+        return dimensionText;
+    if (auto* dimension = KoDbDimension::cast(publicObject()))
+        if (KoDbField* field = textField(*dimension, KoDb::kForRead)) {
+            dimensionText = evaluatedText(*field);
+            closeField(field);
+        }
+    return dimensionText;
+}
+
+std::u16string KoDbImpDimension::freshDimensionText()
+{
+    if (auto* dimension = KoDbDimension::cast(publicObject()))
+        if (KoDbField* field = textField(*dimension, KoDb::kForRead)) {
+            dimensionText = evaluatedText(*field);
+            closeField(field);
+        }
+    return dimensionText;
+}
+
 std::u16string KoDbDimension::dimensionText() const
 {
-    KoDbImpDimension& d = *dimensionImp();
-    if (KoDbField* field = textField(*this, KoDb::kForRead)) {
-        d.dimensionText = evaluatedText(*field);
-        closeField(field);
-    }
-    return d.dimensionText;
+    return dimensionImp()->freshDimensionText();
 }
 
 Tarn::ErrorStatus KoDbDimension::setDimensionText(const char16_t* text)
@@ -191,17 +208,24 @@ void KoDbImpDimension::checkFieldChecksum(std::int32_t version, std::int32_t cod
         dimensionText = std::move(evaluated);
 }
 
-Tarn::ErrorStatus KoDbImpDimension::ztxInFromVersion(std::int32_t version, std::int32_t maintenance)
+Tarn::ErrorStatus KoDbImpDimension::dimensionPostRead(std::int32_t version, std::int32_t codePage)
 {
-    ztxInFieldChecksum(version);
-    if (version < kWideVersion)
+    const bool older = version < kWideVersion;
+    checkFieldChecksum(version, older ? codePage : 0);
+    if (older)
         if (KoDbDimensionObjectContextData* data = defaultData())
             takeOlderFlips(*data);
+    return Tarn::eOk;
+}
+
+// The exchange reader does not hand its objects the file's code page: an older file's text counts in the system's.
+Tarn::ErrorStatus KoDbImpDimension::ztxInFromVersion(std::int32_t version, std::int32_t maintenance)
+{
+    (void)dimensionPostRead(version, 0);
     return KoDbImpEntity::ztxInFromVersion(version, maintenance);
 }
 
 void KoDbImpDimension::ztxInFieldChecksum(std::int32_t version)
 {
-    // An exchange file records the checksum of the wide text.
-    checkFieldChecksum(version, 0);
+    (void)dimensionPostRead(version, 0);
 }

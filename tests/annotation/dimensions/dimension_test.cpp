@@ -516,6 +516,41 @@ TEST_F(DimensionTest, AnExchangeFileTellsAnEditedFieldText)
     }
 }
 
+// A file takes the text the dimension keeps, and the field's only when it keeps none; what the dimension gives
+// its callers is the field's text of the moment, which then becomes the text kept.
+TEST_F(DimensionTest, TheTextFiledIsTheTextKeptElseTheFieldsText)
+{
+    const KoDbObjectId id =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 1, 0)));
+    auto* d = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    ASSERT_EQ(d->setDimensionText(u"Made %<\\AcVar Date>%"), Tarn::eOk);
+    auto* imp = static_cast<KoDbImpDimension*>(d->imp());
+    const std::u16string shown = imp->dimensionText;
+    ASSERT_FALSE(shown.empty());
+    imp->dimensionText = u"kept";
+    EXPECT_EQ(imp->cachedDimensionText(), u"kept");
+    imp->dimensionText.clear();
+    EXPECT_EQ(imp->cachedDimensionText(), shown);
+    EXPECT_EQ(imp->dimensionText, shown);
+    imp->dimensionText = u"kept";
+    EXPECT_EQ(d->dimensionText(), shown);
+    EXPECT_EQ(imp->dimensionText, shown);
+    // Emptied, the text kept is filled from the field as the file is written.
+    imp->dimensionText.clear();
+    ASSERT_EQ(d->close(), Tarn::eOk);
+    kodb::test::TempFolder folder;
+    const std::u16string name = folder.file("cached.ztx");
+    ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
+    std::ifstream in(folder.path("cached.ztx"), std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string made(shown.begin(), shown.end());
+    // Within the dimension's own record, not the field's.
+    const std::size_t start = written.find("\nDIMENSION");
+    ASSERT_NE(start, std::string::npos);
+    const std::string record = written.substr(start, written.find("\n  0", start) - start);
+    EXPECT_NE(record.find(made), std::string::npos);
+}
+
 // After an exchange file before version 26 is read, the arrow flips that its extended data kept go to the default
 // scale; a later file keeps them in the scale itself.
 TEST_F(DimensionTest, AnOlderExchangeFileGivesItsArrowFlipsToTheScale)
