@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
@@ -18,6 +19,7 @@
 #include "database/filers/binary/memory_filer.h"
 #include "database/header/dimension_filing.h"
 #include "support/test_host.h"
+#include "symbols/dim_styles/dim_style_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,23 @@ TEST_F(DimPropertyTest, OverrideItemsOfAProperty)
     item.restype = 1070;
     item.resval.rint = 3;
     EXPECT_FALSE(text.getFromRb(item, nullptr));
+
+    // An id property takes the entity name of a 340 item; any other item gives the null id.
+    const KoDbObjectId standard = kodb::firstTextStyleOf(database.get());
+    ASSERT_TRUE(standard.isValid());
+    KoDmProperty style(340);
+    resbuf name{};
+    name.restype = 340;
+    ASSERT_EQ(kodbGetKdsName(name.resval.rlname, standard), Tarn::eOk);
+    EXPECT_TRUE(style.getFromRb(name, database.get()));
+    EXPECT_EQ(style.value().id, standard);
+    char16_t handle[32] = {};
+    standard.handle().getIntoAsciiBuffer(handle);
+    resbuf text1005{};
+    text1005.restype = 1005;
+    text1005.resval.rstring = handle;
+    EXPECT_TRUE(style.getFromRb(text1005, database.get()));
+    EXPECT_TRUE(style.value().id.isNull());
 }
 
 TEST_F(DimPropertyTest, SetsKeepOneValuePerCodeAndFileThemselves)
