@@ -6,6 +6,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/views/ucs_table.h>
 #include <kodb/symbols/views/view_table.h>
@@ -419,6 +420,30 @@ TEST_F(ViewTables, AnErasedViewTakesItsCameraAndForgetsItsLayerState)
         EXPECT_TRUE(!name || !*name);
         delete[] name;
     }
+}
+
+// Without a style of its own a viewport shows the drawing's "2dWireframe" style; a view has none.
+TEST_F(ViewTables, AViewportWithoutAStyleShowsTheWireframeStyle)
+{
+    KoDbObjectPointer<KoDbDictionary> styles(
+        KoDbImpDatabase::of(&database)->header().filedObject(KoDbHeader::FiledObject::kVisualStyleDictionary),
+        KoDb::kForRead);
+    ASSERT_EQ(styles.status(), Tarn::eOk);
+    KoDbObjectId wireframe;
+    ASSERT_EQ(styles->getAt(u"2dWireframe", wireframe), Tarn::eOk);
+    ASSERT_EQ(styles.close(), Tarn::eOk);
+    KoDbObjectPointer<KoDbViewportTable> viewports(KoDbViewportTable::tableIdIn(database), KoDb::kForWrite);
+    auto* viewport = new KoDbViewportTableRecord;
+    ASSERT_EQ(viewport->setName(u"Spare"), Tarn::eOk);
+    ASSERT_EQ(viewports->add(viewport), Tarn::eOk);
+    EXPECT_EQ(viewport->visualStyle(), wireframe);
+    ASSERT_EQ(viewport->close(), Tarn::eOk);
+    KoDbObjectPointer<KoDbViewTable> views(KoDbViewTable::tableIdIn(database), KoDb::kForWrite);
+    auto* view = new KoDbViewTableRecord;
+    ASSERT_EQ(view->setName(u"Plain"), Tarn::eOk);
+    ASSERT_EQ(views->add(view), Tarn::eOk);
+    EXPECT_TRUE(view->visualStyle().isNull());
+    ASSERT_EQ(view->close(), Tarn::eOk);
 }
 
 TEST_F(ViewTables, UcsRecordsKeepOneBaseOriginPerView)
