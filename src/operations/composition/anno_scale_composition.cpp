@@ -535,6 +535,45 @@ void keepCurrentScaleOnly(KoDbDatabase* database, KoDbEntity* entity, KoDbObject
     convertForOlderReleases(entity, set);
 }
 
+// A reference to a block that a read made of what an older release drew on a decomposition layer is taken apart
+// again: its pieces go back into its owner on the layer of the block's scale and source layer, and the reference,
+// the block and what it holds are erased. Answers through `recomposed` whether the block was such a block.
+void explodeRecomposedReference(KoDbImpAnnoScaleCompositionReactor& imp, KoDbDatabase* database,
+                                KoDbBlockReference* reference, bool& recomposed)
+{
+    const KoDbObjectId blockId = reference->blockTableRecord();
+    KoDbObjectId ids[3];
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+        recomposed = block.status() == Tarn::eOk && readRecordIds(block, kBlockInfoKey, ids) == Tarn::eOk;
+    }
+    if (!recomposed)
+        return;
+    std::unique_ptr<KoDbAnnotationScale> scale(kodb::newBoundAnnotationScale(ids[0]));
+    KoDbObjectId layerId;
+    if (imp.getOrCreateDecompositionLayer(ids[1], scale.get(), database, layerId, kAllViewports) != Tarn::eOk)
+        return;
+    KoArray<KoDbEntity*> pieces(0, 8);
+    if (reference->explode(pieces) != Tarn::eOk || reference->upgradeOpen() != Tarn::eOk) {
+        for (KoDbEntity* piece : pieces)
+            delete piece;
+        return;
+    }
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> owner(reference->ownerId(), KoDb::kForWrite);
+        for (KoDbEntity* piece : pieces) {
+            if (owner.status() != Tarn::eOk || owner->appendKoDbEntity(piece) != Tarn::eOk) {
+                delete piece;
+                continue;
+            }
+            (void)piece->setLayer(layerId, false, true);
+            (void)piece->close();
+        }
+    }
+    (void)reference->erase();
+    eraseBlock(blockId);
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase* database, KoDbObject* object,
@@ -575,6 +614,10 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
         KoDbObjectPointer<KoDbBlockReference> owner(entity->ownerId(), KoDb::kForRead);
         return owner.status() == Tarn::eOk ? decomposeAttributes(database, owner, set) : Tarn::eOk;
     }
+
+    if (auto* reference = KoDbBlockReference::cast(entity); reference && reference->isA() == KoDbBlockReference::desc())
+        if (bool recomposed = false; explodeRecomposedReference(*mImp, database, reference, recomposed), recomposed)
+            return Tarn::eOk;
 
     Contexts scales;
     if (const Tarn::ErrorStatus status = fetchContexts(contexts, entity, scales); status != Tarn::eOk)

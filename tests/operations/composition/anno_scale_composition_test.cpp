@@ -418,6 +418,30 @@ TEST_F(AnnoScaleComposition, WhatAnOlderReleaseDrewOnADecompositionLayerIsBlocke
     const char16_t* currentName = nullptr;
     ASSERT_EQ(current->getName(currentName), Tarn::eOk);
     EXPECT_EQ(std::u16string(currentName), u"0");
+    (void)current.close();
+
+    // Written for an older release again, the block is taken apart: the line is back in model space on the layer
+    // of its scale, at its drawn size, and no block holds it.
+    const std::u16string third = file("third.zsf");
+    ASSERT_EQ(read.saveAs(third.c_str(), true, KoDb::kZsf2004), Tarn::eOk);
+    KoDbDatabase again(false, true);
+    readDecomposed(third, again);
+    int lengths = 0;
+    for (const KoDbObjectId id : entitiesOf(again.imp()->modelSpaceId())) {
+        if (KoDbObjectPointer<KoDbBlockReference> other(id, KoDb::kForRead); other.status() == Tarn::eOk) {
+            for (const KoDbObjectId inside : entitiesOf(other->blockTableRecord()))
+                EXPECT_NE(KoDbObjectPointer<KoDbLine>(inside, KoDb::kForRead).status(), Tarn::eOk)
+                    << "no block holds the line any more";
+        }
+        KoDbObjectPointer<KoDbLine> piece(id, KoDb::kForRead);
+        if (piece.status() != Tarn::eOk)
+            continue;
+        ++lengths;
+        EXPECT_DOUBLE_EQ(piece->endPoint().distanceTo(piece->startPoint()), 4.0);
+        (void)piece.close();
+        EXPECT_EQ(layerOf(id), u"0 @ 2");
+    }
+    EXPECT_EQ(lengths, 1);
 }
 
 // A layer of one scale is frozen in the viewports of another scale, and not in those that show no scale.
