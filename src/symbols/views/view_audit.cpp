@@ -61,6 +61,37 @@ bool hasNamesake(const KoDbViewportTableRecord& record)
     return false;
 }
 
+// A viewport shows a background object of one of the four kinds, or none: another object, or an id that leads
+// nowhere, is dropped.
+void auditBackground(KoDbImpViewportTableRecord& state, KoDbAuditInfo& info, const KoDbObject& record)
+{
+    const KoDbObjectId background = state.view.background;
+    if (background.isNull())
+        return;
+    const char16_t* fault = nullptr;
+    if (!background.isValid() || background.isErased()) {
+        fault = u"Not Valid";
+    } else {
+        KoDbObjectPointer<KoDbObject> object(background, KoDb::kForRead);
+        if (object.status() != Tarn::eOk) {
+            fault = u"Not Valid";
+        } else {
+            const std::int32_t kind = object->drawableType();
+            if (kind != 5 && kind != 6 && kind != 7 && kind != 11)
+                fault = u"Wrong Type";
+        }
+    }
+    if (!fault)
+        return;
+    info.printError(&record, u"Background Id", fault, u"Remove it");
+    info.errorsFound(1);
+    if (info.fixErrors()) {
+        // The id is dropped as it stands: an object that is no background does not become a previous one.
+        state.view.background = KoDbObjectId::kNull;
+        info.errorsFixed(1);
+    }
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbUcsPlane::audit(KoDbAuditInfo* info, KoDbObject* owner)
@@ -103,6 +134,7 @@ Tarn::ErrorStatus KoDbViewportTableRecord::audit(KoDbAuditInfo* auditInfo)
         (void)this->erase(true);
     } else {
         (void)state.ucs.audit(auditInfo, this);
+        auditBackground(state, *auditInfo, *this);
     }
     if (before.newErrors(auditInfo) > 0)
         auditInfo->requestRegen();

@@ -72,6 +72,9 @@ public:
     Tarn::ErrorStatus getLegacyRecord(s_hdr& record) const override;
     Tarn::ErrorStatus setFromLegacyRecord(const s_hdr& record) override;
 
+    /// An erased record's backgrounds, current and previous, leave the drawing's background dictionary.
+    Tarn::ErrorStatus closeHook() override;
+
     /// The previous-background store of the extension dictionary.
     Tarn::ErrorStatus loadPreviousBackgrounds();
     Tarn::ErrorStatus savePreviousBackgrounds();

@@ -14,6 +14,8 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/symbol_names.h>
 
+#include <vector>
+
 #include "symbols/views/messages.h"
 #include "symbols/views/side_records.h"
 #include "symbols/views/view_records_imp.h"
@@ -61,6 +63,26 @@ KoDbImpViewportTableRecord::KoDbImpViewportTableRecord(KoDbViewportTableRecord* 
 {}
 
 KoDbImpViewportTableRecord::~KoDbImpViewportTableRecord() = default;
+
+Tarn::ErrorStatus KoDbImpViewportTableRecord::closeHook()
+{
+    if (isWriteEnabled() && objectId().isErased() && database()) {
+        (void)loadPreviousBackgrounds();
+        std::vector<KoDbObjectId> kept{view.background};
+        kept.insert(kept.end(), previousBackgrounds.begin(), previousBackgrounds.end());
+        KoDbObjectPointer<KoDbDictionary> named(database()->namedObjectsDictionaryId(), KoDb::kForRead);
+        KoDbObjectId backgroundsId;
+        if (named.status() == Tarn::eOk && named->getAt(u"TARN_BACKGROUND", backgroundsId) == Tarn::eOk) {
+            (void)named.close();
+            KoDbObjectPointer<KoDbDictionary> backgrounds(backgroundsId, KoDb::kForWrite);
+            if (backgrounds.status() == Tarn::eOk)
+                for (const KoDbObjectId id : kept)
+                    if (id.isValid())
+                        (void)backgrounds->remove(id);
+        }
+    }
+    return KoDbImpAbstractViewTableRecord::closeHook();
+}
 
 Tarn::ErrorStatus KoDbImpViewportTableRecord::setName(const char16_t* name)
 {

@@ -7,6 +7,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/views/ucs_table.h>
 #include <kodb/symbols/views/view_table.h>
@@ -444,6 +445,44 @@ TEST_F(ViewTables, AViewportWithoutAStyleShowsTheWireframeStyle)
     ASSERT_EQ(views->add(view), Tarn::eOk);
     EXPECT_TRUE(view->visualStyle().isNull());
     ASSERT_EQ(view->close(), Tarn::eOk);
+}
+
+// An erased viewport no longer keeps its background: the drawing's background dictionary lets it go.
+TEST_F(ViewTables, AnErasedViewportLetsItsBackgroundGo)
+{
+    KoDbObjectId backgroundId;
+    {
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+        ASSERT_EQ(named.status(), Tarn::eOk);
+        auto* backgrounds = new KoDbDictionary;
+        KoDbObjectId dictionaryId;
+        ASSERT_EQ(named->setAt(u"TARN_BACKGROUND", backgrounds, dictionaryId), Tarn::eOk);
+        ASSERT_EQ(backgrounds->setAt(u"Sky", new KoDbXrecord, backgroundId), Tarn::eOk);
+        ASSERT_EQ(backgrounds->close(), Tarn::eOk);
+    }
+    KoDbObjectId spareId;
+    {
+        KoDbObjectPointer<KoDbViewportTable> viewports(KoDbViewportTable::tableIdIn(database), KoDb::kForWrite);
+        auto* spare = new KoDbViewportTableRecord;
+        ASSERT_EQ(spare->setName(u"Spare"), Tarn::eOk);
+        ASSERT_EQ(viewports->add(spareId, spare), Tarn::eOk);
+        ASSERT_EQ(spare->setBackground(backgroundId), Tarn::eOk);
+        ASSERT_EQ(spare->close(), Tarn::eOk);
+    }
+    auto holds = [&] {
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForRead);
+        KoDbObjectId dictionaryId;
+        EXPECT_EQ(named->getAt(u"TARN_BACKGROUND", dictionaryId), Tarn::eOk);
+        KoDbObjectPointer<KoDbDictionary> backgrounds(dictionaryId, KoDb::kForRead);
+        KoDbObjectId found;
+        return backgrounds->getAt(u"Sky", found) == Tarn::eOk;
+    };
+    EXPECT_TRUE(holds());
+    {
+        KoDbObjectPointer<KoDbViewportTableRecord> spare(spareId, KoDb::kForWrite);
+        ASSERT_EQ(spare->erase(true), Tarn::eOk);
+    }
+    EXPECT_FALSE(holds());
 }
 
 TEST_F(ViewTables, UcsRecordsKeepOneBaseOriginPerView)
