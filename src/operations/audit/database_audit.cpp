@@ -1,6 +1,7 @@
 // The audit of a whole database: the walk over its objects, the walk over their extended data, and the passes.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
@@ -8,6 +9,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/operations/audit/audit_info.h>
+#include <kodb/operations/cloning/cloning.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
@@ -23,6 +25,11 @@
 #include "runtime/host/fatal.h"
 
 namespace {
+
+// The audit step that the status lines name while extended data are checked.
+constexpr std::int16_t kXDataAuditStep = 5;
+// The modification bit of a change to the drawing's objects.
+constexpr std::int32_t kObjectsChanged = 1;
 
 // Tables, their records and dictionaries hold the drawing together: a failing one is reported, never erased.
 bool mayBeErasedByAudit(const KoDbObject* object)
@@ -145,6 +152,10 @@ Tarn::ErrorStatus KoDbImpDatabase::auditXData(KoDbAuditInfo* info)
     if (!info)
         return Tarn::eOk;
     info->resetNumEntities();
+    // The host's status lines show the extended-data step; a fixing walk counts as a change of the drawing.
+    ausethd(kXDataAuditStep, nullptr);
+    if (info->fixErrors())
+        (void)kodbSetDbmod(publicDatabase(), kodbGetDbmod(publicDatabase()) | kObjectsChanged);
     const char16_t* progress = kodb::messageText(kodb::msg::auditXDataProgress);
     std::vector<KoDbStub*> stubs;
     {

@@ -3,11 +3,15 @@
 #include "support/report_host.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/operations/audit/audit_info.h>
+#include <kodb/operations/cloning/cloning.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include <gtest/gtest.h>
@@ -108,3 +112,27 @@ TEST_F(XDataAudit, ABraceLeftOpenIsReported)
 }
 
 } // namespace
+
+// The walk over extended data shows its step in the host's status lines; only a fixing walk marks the drawing
+// changed.
+TEST_F(XDataAudit, TheWalkShowsItsStepAndAFixingOneChangesTheDrawing)
+{
+    KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+    ASSERT_NE(globals, nullptr);
+    ausethd(5, nullptr);
+    const std::u16string stepLine = globals->auditStatusLine(0);
+    ausethd(0, nullptr);
+    ASSERT_NE(globals->auditStatusLine(0), stepLine);
+
+    (void)kodbSetDbmod(&database, 0);
+    KoDbAuditInfo looking;
+    EXPECT_EQ(database.auditXData(&looking), Tarn::eOk);
+    EXPECT_EQ(globals->auditStatusLine(0), stepLine);
+    EXPECT_EQ(kodbGetDbmod(&database) & 1, 0);
+    EXPECT_GT(looking.numEntities(), 0);
+
+    KoDbAuditInfo fixing;
+    fixing.setFixErrors(true);
+    EXPECT_EQ(database.auditXData(&fixing), Tarn::eOk);
+    EXPECT_EQ(kodbGetDbmod(&database) & 1, 1);
+}
