@@ -198,6 +198,7 @@ struct KindMemo
     std::array<const KoRxClass*, kSize> classes{};
     std::array<bool, kSize> answers{};
     std::size_t next = 0;
+    std::size_t last = 0; ///< the entry of the last answer, asked first: an append asks twice of one entity
     std::uint64_t removals = 0;
 };
 
@@ -213,14 +214,20 @@ bool memoAnswer(const KoDbEntity* entity, KindMemo& memo, Ask ask)
         memo = KindMemo{};
         memo.removals = removals;
     }
-    if (cls)
+    if (cls) {
+        if (memo.classes[memo.last] == cls)
+            return memo.answers[memo.last];
         for (std::size_t i = 0; i < KindMemo::kSize; ++i)
-            if (memo.classes[i] == cls)
+            if (memo.classes[i] == cls) {
+                memo.last = i;
                 return memo.answers[i];
+            }
+    }
     const bool answer = ask(cls);
     if (cls) {
         memo.classes[memo.next] = cls;
         memo.answers[memo.next] = answer;
+        memo.last = memo.next;
         memo.next = (memo.next + 1) % KindMemo::kSize;
     }
     return answer;
