@@ -485,6 +485,34 @@ TEST_F(ViewTables, AnErasedViewportLetsItsBackgroundGo)
     EXPECT_FALSE(holds());
 }
 
+// A copy of the viewport table takes the active configuration along as references: the "*Active" records
+// nearest the end, not a configuration of another name after them.
+TEST_F(ViewTables, ACopyOfTheViewportTableTakesTheActiveConfigurationAlong)
+{
+    KoDbObjectPointer<KoDbViewportTable> viewports(KoDbViewportTable::tableIdIn(database), KoDb::kForWrite);
+    KoDbObjectId first;
+    ASSERT_EQ(viewports->getAt(kodbActiveViewportName, first), Tarn::eOk);
+    std::vector<KoDbObjectId> added;
+    for (const char16_t* name : {u"*Active", u"Plan"}) {
+        auto* record = new KoDbViewportTableRecord;
+        ASSERT_EQ(record->setName(name), Tarn::eOk);
+        KoDbObjectId id;
+        ASSERT_EQ(viewports->add(id, record), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+        added.push_back(id);
+    }
+    KoDbMemoryCopyFiler copy(&database);
+    ASSERT_EQ(viewports->zsfOutFields(&copy), Tarn::eOk);
+    std::vector<KoDbObjectId> referenced;
+    for (const auto& reference : copy.addedReferences().references())
+        referenced.push_back(reference.id);
+    EXPECT_EQ(referenced, (std::vector<KoDbObjectId>{added[0], first}));
+    // A file keeps the table as it is.
+    KoDbMemoryZsfFiler file(&database);
+    ASSERT_EQ(viewports->zsfOutFields(&file), Tarn::eOk);
+    EXPECT_TRUE(file.addedReferences().references().empty());
+}
+
 TEST_F(ViewTables, UcsRecordsKeepOneBaseOriginPerView)
 {
     KoDbUCSTableRecord record;
