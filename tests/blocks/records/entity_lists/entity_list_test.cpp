@@ -222,6 +222,76 @@ TEST_F(EntityListTest, RemovalLeavesAHoleAndInsertionFillsIt)
     EXPECT_EQ(space->close(), Tarn::eOk);
 }
 
+TEST_F(EntityListTest, AStepLeavesFramePositionsPendingStubsAndTheEndsAsTheirRulesSay)
+{
+    KoDbBlockTableRecord* space = openModelSpace();
+    const std::vector<KoDbObjectId> ids = appendShapes(*space, 4);
+    KoDbBlockSpace& list = space->blockImp()->entities();
+    const std::uint32_t mask = kodb::space::kDefaultSkipMask;
+    KoDbBlockBegin* begin = nullptr;
+    ASSERT_EQ(space->openBlockBegin(begin, KoDb::kForRead), Tarn::eOk);
+    KoDbStub* beginStub = begin->objectId().stub();
+    EXPECT_EQ(begin->close(), Tarn::eOk);
+    KoDbBlockEnd* end = nullptr;
+    ASSERT_EQ(space->openBlockEnd(end, KoDb::kForRead), Tarn::eOk);
+    KoDbStub* endStub = end->objectId().stub();
+    EXPECT_EQ(end->close(), Tarn::eOk);
+
+    // The block begin is left forward into the list, the block end backward; the other way there is nothing.
+    KoDbSpaceIterator walk;
+    walk.setPosition(beginStub);
+    EXPECT_EQ(walk.complexPosition(), KoDbSpaceIterator::kOnBlockBegin);
+    EXPECT_EQ(walk.getStub(), beginStub);
+    EXPECT_EQ(walk.nextStub(false, false, mask), ids[0].stub());
+    walk.setPosition(endStub);
+    EXPECT_EQ(walk.complexPosition(), KoDbSpaceIterator::kOnBlockEnd);
+    EXPECT_EQ(walk.getStub(), endStub);
+    EXPECT_EQ(walk.nextStub(true, false, mask), ids[3].stub());
+    walk.setPosition(beginStub);
+    EXPECT_EQ(walk.nextStub(true, false, mask), nullptr);
+    EXPECT_FALSE(walk.hasPosition());
+
+    // Forward past the last there is nothing and no restart; backward past the first a forward step starts
+    // over at the head.
+    ASSERT_EQ(walk.setSpace(&list, true, true, mask), Tarn::eOk);
+    EXPECT_EQ(walk.getStub(), ids[3].stub());
+    EXPECT_EQ(walk.nextStub(false, false, mask), nullptr);
+    EXPECT_EQ(walk.nextStub(false, false, mask), nullptr);
+    walk.setPosition(ids[0].stub());
+    EXPECT_EQ(walk.nextStub(true, false, mask), nullptr);
+    EXPECT_EQ(walk.nextStub(false, false, mask), ids[0].stub());
+
+    // Erased entries are passed over only when asked.
+    setErased(ids[1], true);
+    EXPECT_EQ(walk.nextStub(false, false, mask), ids[1].stub());
+    walk.setPosition(ids[0].stub());
+    EXPECT_EQ(walk.nextStub(false, true, mask), ids[2].stub());
+    walk.setPosition(ids[0].stub());
+    EXPECT_EQ(walk.nextStub(false, false, mask | KoDbStub::kErased), ids[2].stub());
+    setErased(ids[1], false);
+
+    // A stub that stands in no list is pending: a step from it gives nothing until it is put back, then the
+    // entry after it.
+    KoDbEntity* second = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(second, ids[1], KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(list.remove(ids[1].stub(), false), Tarn::eOk);
+    walk.setPosition(ids[1].stub());
+    EXPECT_EQ(walk.getStub(), ids[1].stub());
+    EXPECT_EQ(walk.nextStub(false, false, mask), nullptr);
+    walk.setPosition(ids[1].stub());
+    ASSERT_EQ(list.insertEntityAfter(ids[0].stub(), second, false), Tarn::eOk);
+    EXPECT_EQ(walk.nextStub(false, false, mask), ids[2].stub());
+    EXPECT_EQ(second->close(), Tarn::eOk);
+
+    // A list whose entries are all gone leaves a walk without a position.
+    for (const KoDbObjectId id : ids)
+        ASSERT_EQ(list.remove(id.stub(), false), Tarn::eOk);
+    ASSERT_EQ(walk.setSpace(&list, false, false, mask), Tarn::eOk);
+    EXPECT_FALSE(walk.hasPosition());
+    EXPECT_EQ(walk.nextStub(false, false, mask), nullptr);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
 TEST_F(EntityListTest, AnEntityHoldsOneLinkRecordWhileItStandsInTheList)
 {
     const KoDbHandleTable& table = KoDbImpDatabase::of(&database)->handleTable();
