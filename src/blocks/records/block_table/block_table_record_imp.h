@@ -308,4 +308,8 @@ namespace kodb {
 /// The implementation of a record, or null for another object.
 KoDbImpBlockTableRecord* blockRecordImpOf(const KoDbObject* object);
 
+/// Brings every entity of a block into memory, so that later walks do not read the file: each one not erased is
+/// opened for read and closed. A block with indexes needs nothing. False when the block cannot be opened.
+bool loadBlockEntities(KoDbObjectId blockId);
+
 } // namespace kodb
