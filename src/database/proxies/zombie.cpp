@@ -179,8 +179,7 @@ Tarn::ErrorStatus KoDbZombieObject::copyFrom(const KoRxObject* other)
 
 namespace {
 
-// A proxy that may not be cloned stands for nothing in the clone: its references come out null. A clone that
-// is made is counted by application when it is first closed.
+// A proxy that may not be cloned stands for nothing in the clone: its references come out null.
 bool refusesClone(const KoDbZombieGuts* guts, std::uint32_t flags)
 {
     return guts && guts->realClassNumber() != KoDbZombieGuts::kNoClass && !(flags & KoDbProxyFlags::kCloningAllowed);
@@ -200,6 +199,19 @@ bool wblockRefuses(const KoDbObject& proxy, const KoDbZombieGuts* guts, std::uin
 {
     KoDbDatabase* source = proxy.database();
     return refusesClone(guts, flags) && !(source && source->imp()->allowsProxyClones());
+}
+
+// A proxy that an insert copies into another drawing is counted by application in the drawing it comes from.
+Tarn::ErrorStatus countInsertedCopy(const KoDbObject& proxy, const KoDbObject* clone, const KoDbIdMapping& idMap,
+                                    Tarn::ErrorStatus cloned)
+{
+    if (cloned != Tarn::eOk || !clone || idMap.deepCloneContext() != KoDb::kCloneInsert)
+        return cloned;
+    KoDbDatabase* destination = nullptr;
+    (void)idMap.destDb(destination);
+    if (destination != proxy.database())
+        kodb::countProxy(proxy, true);
+    return cloned;
 }
 
 constexpr auto kProxyLeftOutOfBind = static_cast<Tarn::ErrorStatus>(304);
@@ -222,7 +234,7 @@ Tarn::ErrorStatus KoDbZombieObject::deepClone(KoDbObject* owner, KoDbObject*& cl
 {
     if (refusesClone(mGuts.get(), proxyFlags()))
         return mapToNothing(objectId(), idMap, clone);
-    return KoDbProxyObject::deepClone(owner, clone, idMap, isPrimary);
+    return countInsertedCopy(*this, clone, idMap, KoDbProxyObject::deepClone(owner, clone, idMap, isPrimary));
 }
 
 Tarn::ErrorStatus KoDbZombieObject::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
@@ -238,7 +250,7 @@ Tarn::ErrorStatus KoDbZombieEntity::deepClone(KoDbObject* owner, KoDbObject*& cl
 {
     if (refusesClone(mGuts.get(), proxyFlags()))
         return mapToNothing(objectId(), idMap, clone);
-    return KoDbProxyEntity::deepClone(owner, clone, idMap, isPrimary);
+    return countInsertedCopy(*this, clone, idMap, KoDbProxyEntity::deepClone(owner, clone, idMap, isPrimary));
 }
 
 Tarn::ErrorStatus KoDbZombieEntity::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,

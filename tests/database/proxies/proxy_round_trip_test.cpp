@@ -403,6 +403,50 @@ TEST_F(ProxyRoundTrip, AWblockRefusesAProxyThatMayNotBeCloned)
     EXPECT_EQ(object->close(), Tarn::eOk);
 }
 
+TEST_F(ProxyRoundTrip, AProxyThatAnInsertCopiesIsCountedInTheDrawingItComesFrom)
+{
+    unload();
+    KoDbDatabase source(false, true);
+    ASSERT_EQ(source.readZsfFile(mFolder.file("doors.zsf").c_str()), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, idOf(source), KoDb::kForRead), Tarn::eOk);
+    KoDbClassInfo* info = kodb::classMapOf(source).classInfo(
+        static_cast<std::int32_t>(KoDbZombieEntity::cast(object)->guts()->realClassNumber()));
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    ASSERT_NE(info, nullptr);
+    info->proxyFlags |= KoDbProxyFlags::kCloningAllowed;
+    KoDbZombieArray* counts = getGlobalsOf(&source)->GetZombieArrayPtr();
+    ASSERT_EQ(counts->length(), 1);
+    ASSERT_EQ((*counts)[0]->counts[3], 1u);
+
+    // Only an insert into another drawing counts the copy, as a second proxy of the door's application.
+    KoDbDatabase target(true, true);
+    const struct
+    {
+        KoDb::DeepCloneType context;
+        KoDbDatabase* destination;
+        std::uint32_t counted;
+    } cases[] = {
+        {KoDb::kCloneCopy, &target, 1},
+        {KoDb::kCloneInsert, &source, 1},
+        {KoDb::kCloneInsert, &target, 2},
+    };
+    for (const auto& c : cases) {
+        KoDbObject* space = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(space, c.destination->currentSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        KoDbIdMapping map;
+        KoDbImpIdMapping::of(map)->context = c.context;
+        KoDbImpIdMapping::of(map)->source = &source;
+        KoDbImpIdMapping::of(map)->destination = c.destination;
+        KoDbObject* clone = nullptr;
+        EXPECT_EQ(object->deepClone(space, clone, map, true), Tarn::eOk) << c.context;
+        ASSERT_NE(clone, nullptr);
+        EXPECT_EQ(clone->close(), Tarn::eOk);
+        EXPECT_EQ(space->close(), Tarn::eOk);
+        EXPECT_EQ((*counts)[0]->counts[3], c.counted) << c.context;
+    }
+}
+
 namespace {
 
 class CommandGlobals : public KoDbGlobals
@@ -545,7 +589,7 @@ TEST_F(ProxyRoundTrip, BinaryProxyDataTravelThroughAnExchangeFileAsAProxyRecord)
         std::ofstream out(kodb::test::narrow(mFolder.file("longer.ztx")), std::ios::binary | std::ios::trunc);
         out << text;
     }
-    KoDbDatabase refused(false, true);
+    KoDbDatabase refused(true, true);
     EXPECT_NE(refused.ztxIn(mFolder.file("longer.ztx").c_str()), Tarn::eOk);
 }
 
