@@ -84,6 +84,14 @@ std::int32_t proxyClassNumber(const KoDbObject& proxy)
     return KoDbZombieEntity::cast(&proxy) ? kProxyEntityClassNumber : kProxyObjectClassNumber;
 }
 
+std::uint32_t writtenRealClassNumber(const KoDbObject& proxy, const KoDbZombieGuts& guts,
+                                     KoDb::KoDbZsfVersion filerVersion)
+{
+    if (!writesUnderWrapper(guts, filerVersion))
+        return guts.realClassNumber();
+    return static_cast<std::uint32_t>(wrapperClassNumber(proxy));
+}
+
 bool writesAsTheyAre(const KoDbZombieGuts& guts, KoDb::KoDbZsfVersion filerVersion)
 {
     return guts.gutsKind() != KoDbZombieGuts::kExchangeGuts &&
@@ -211,7 +219,7 @@ Tarn::ErrorStatus writeProxyData(const KoDbObject& proxy, const KoDbZombieGuts* 
     }
     if (exchange) {
         if ((status = filer->writeUInt32(static_cast<std::uint32_t>(proxyClassNumber(proxy)))) != Tarn::eOk ||
-            (status = filer->writeUInt32(guts->realClassNumber())) != Tarn::eOk)
+            (status = filer->writeUInt32(writtenRealClassNumber(proxy, *guts, version))) != Tarn::eOk)
             return status;
         if (type != KoDb::kFileFiler && (status = filer->writeUInt32(guts->versionWord())) != Tarn::eOk)
             return status;
@@ -324,12 +332,15 @@ Tarn::ErrorStatus writeProxyGroups(const KoDbObject& proxy, const KoDbZombieGuts
     const bool exchange = guts->gutsKind() == KoDbZombieGuts::kExchangeGuts;
     if (exchange && (guts->version() == version || asNumber(version) <= KoDb::kZsfR14))
         return guts->ztxOutFields(filer);
-    Tarn::ErrorStatus status =
-        filer->writeString(kodb::ztx::kSubclassMarker, graphics ? u"KoDbProxyEntity" : u"KoDbProxyObject");
+    // The oldest formats knew the proxy object under the library's own class name.
+    const char16_t* marker = graphics                             ? u"KoDbProxyEntity"
+                             : asNumber(version) < KoDb::kZsfR13 ? u"KoDbZombieObject"
+                                                                  : u"KoDbProxyObject";
+    Tarn::ErrorStatus status = filer->writeString(kodb::ztx::kSubclassMarker, marker);
     if (status == Tarn::eOk)
         status = filer->writeInt32(90, proxyClassNumber(proxy));
     if (status == Tarn::eOk)
-        status = filer->writeInt32(91, static_cast<std::int32_t>(guts->realClassNumber()));
+        status = filer->writeInt32(91, static_cast<std::int32_t>(writtenRealClassNumber(proxy, *guts, version)));
     if (status == Tarn::eOk && readsProxyBlock(asNumber(version), static_cast<std::int32_t>(maintenance))) {
         status = filer->writeInt32(95, static_cast<std::int32_t>(guts->versionWord()));
         if (status == Tarn::eOk)

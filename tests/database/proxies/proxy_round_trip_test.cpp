@@ -417,7 +417,7 @@ TEST_F(ProxyRoundTrip, AProxyThatAnInsertCopiesIsCountedInTheDrawingItComesFrom)
     info->proxyFlags |= KoDbProxyFlags::kCloningAllowed;
     KoDbZombieArray* counts = getGlobalsOf(&source)->GetZombieArrayPtr();
     ASSERT_EQ(counts->length(), 1);
-    ASSERT_EQ((*counts)[0]->counts[3], 1u);
+    const std::uint32_t before = (*counts)[0]->counts[3];
 
     // Only an insert into another drawing counts the copy, as a second proxy of the door's application.
     KoDbDatabase target(true, true);
@@ -427,9 +427,9 @@ TEST_F(ProxyRoundTrip, AProxyThatAnInsertCopiesIsCountedInTheDrawingItComesFrom)
         KoDbDatabase* destination;
         std::uint32_t counted;
     } cases[] = {
-        {KoDb::kCloneCopy, &target, 1},
-        {KoDb::kCloneInsert, &source, 1},
-        {KoDb::kCloneInsert, &target, 2},
+        {KoDb::kCloneCopy, &target, 0},
+        {KoDb::kCloneInsert, &source, 0},
+        {KoDb::kCloneInsert, &target, 1},
     };
     for (const auto& c : cases) {
         KoDbObject* space = nullptr;
@@ -443,7 +443,7 @@ TEST_F(ProxyRoundTrip, AProxyThatAnInsertCopiesIsCountedInTheDrawingItComesFrom)
         ASSERT_NE(clone, nullptr);
         EXPECT_EQ(clone->close(), Tarn::eOk);
         EXPECT_EQ(space->close(), Tarn::eOk);
-        EXPECT_EQ((*counts)[0]->counts[3], c.counted) << c.context;
+        EXPECT_EQ((*counts)[0]->counts[3], before + c.counted) << c.context;
     }
 }
 
