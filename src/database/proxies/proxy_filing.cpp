@@ -333,9 +333,9 @@ Tarn::ErrorStatus writeProxyGroups(const KoDbObject& proxy, const KoDbZombieGuts
     if (exchange && (guts->version() == version || asNumber(version) <= KoDb::kZsfR14))
         return guts->ztxOutFields(filer);
     // The oldest formats knew the proxy object under the library's own class name.
-    const char16_t* marker = graphics                             ? u"KoDbProxyEntity"
+    const char16_t* marker = graphics                            ? u"KoDbProxyEntity"
                              : asNumber(version) < KoDb::kZsfR13 ? u"KoDbZombieObject"
-                                                                  : u"KoDbProxyObject";
+                                                                 : u"KoDbProxyObject";
     Tarn::ErrorStatus status = filer->writeString(kodb::ztx::kSubclassMarker, marker);
     if (status == Tarn::eOk)
         status = filer->writeInt32(90, proxyClassNumber(proxy));
