@@ -2,13 +2,18 @@
 // when such a file is read.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/symbols/tables/symbol_utilities.h>
 #include <kodb/symbols/views/ucs_table.h>
 #include <kodb/symbols/views/view_table.h>
 #include <kodb/symbols/views/viewport_table.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
+#include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -102,3 +107,47 @@ TEST_F(RoundTrips, TheViewportTableKeepsTheSettingsOfEachViewport)
     EXPECT_FALSE(active->isGridAdaptive());
     EXPECT_DOUBLE_EQ(active->contrast(), 4);
 }
+
+namespace {
+
+// Through a version-21 file a view keeps the newer settings that the format lacks.
+TEST(ViewRoundTrips, AViewKeepsItsNewerSettingsThroughAVersion21File)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    KoDbDatabase drawing;
+    KoDbObjectId styleId;
+    {
+        KoDbObjectPointer<KoDbDictionary> styles(
+            KoDbImpDatabase::of(&drawing)->header().filedObject(KoDbHeader::FiledObject::kVisualStyleDictionary),
+            KoDb::kForRead);
+        ASSERT_EQ(styles.status(), Tarn::eOk);
+        ASSERT_EQ(styles->getAt(u"Conceptual", styleId), Tarn::eOk);
+    }
+    KoDbObjectId viewId;
+    KoDbObjectId sectionId;
+    ASSERT_EQ(KoDbSymbolUtilities::servicesPtr106()->createViewTableRecord(viewId, u"North", &drawing), Tarn::eOk);
+    ASSERT_EQ(KoDbSymbolUtilities::servicesPtr106()->createViewTableRecord(sectionId, u"Stand-in", &drawing),
+              Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbViewTableRecord> view(viewId, KoDb::kForWrite);
+        ASSERT_EQ(view->setVisualStyle(styleId), Tarn::eOk);
+        ASSERT_EQ(view->setIsCameraPlottable(true), Tarn::eOk);
+        ASSERT_EQ(view->setLiveSection(sectionId), Tarn::eOk);
+    }
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, KoDb::kZsfR14, folder, back));
+    KoDbObjectId readId;
+    {
+        KoDbObjectPointer<KoDbViewTable> views(KoDbViewTable::tableIdIn(back), KoDb::kForRead);
+        ASSERT_EQ(views.status(), Tarn::eOk);
+        ASSERT_EQ(views->getAt(u"North", readId), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbViewTableRecord> view(readId, KoDb::kForRead);
+    ASSERT_EQ(view.status(), Tarn::eOk);
+    EXPECT_EQ(view->visualStyle().handle(), styleId.handle());
+    EXPECT_TRUE(view->isCameraPlottable());
+    EXPECT_EQ(view->liveSection().handle(), sectionId.handle());
+}
+
+} // namespace
