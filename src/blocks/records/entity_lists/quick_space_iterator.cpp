@@ -5,6 +5,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -56,8 +57,13 @@ void KoDbQuickSpaceIterator::setSpace(KoDbObjectId spaceOwnerId, bool sorted)
     mOwner = spaceOwnerId;
     KoDbObject* owner = nullptr;
     KoDbSpace* space = nullptr;
-    if (!spaceOwnerId.isNull() && spaceOwnerId.stub()->getObject(owner) == Tarn::eOk && owner)
-        space = kodb::space::ownedSpaceOf(owner);
+    if (!spaceOwnerId.isNull()) {
+        // A space the document names but that cannot be reached leaves regeneration nothing sound to walk.
+        const Tarn::ErrorStatus reached = spaceOwnerId.stub()->getObject(owner);
+        if (reached != Tarn::eOk)
+            KODB_FATAL(reached);
+        space = owner ? kodb::space::ownedSpaceOf(owner) : nullptr;
+    }
     if (!space || !space->isInDatabase()) {
         (void)mPosition.setSpace(nullptr, false, false, kodb::space::kDefaultSkipMask);
         return;

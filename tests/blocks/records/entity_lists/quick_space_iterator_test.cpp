@@ -218,6 +218,52 @@ TEST_F(QuickSpaceIteratorTest, TheEntityAtThePositionIsHeldWithItsDrawingStateAn
     EXPECT_EQ(iterator.vpVis(), 1);
 }
 
+TEST_F(QuickSpaceIteratorTest, AScanRunsThroughModelSpaceIntoPaperSpaceOnce)
+{
+    std::vector<KoDbObjectId> paperIds;
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, spaceId(false), KoDb::kForWrite), Tarn::eOk);
+    for (int at = 0; at < 2; ++at) {
+        auto* shape = new Shape;
+        KoDbObjectId id;
+        ASSERT_EQ(KoDbBlockTableRecord::cast(object)->appendKoDbEntity(id, shape), Tarn::eOk);
+        ASSERT_EQ(shape->close(), Tarn::eOk);
+        paperIds.push_back(id);
+    }
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    const auto scan = [](KoDbQuickSpaceIterator& iterator) {
+        std::vector<KoDbObjectId> seen;
+        for (KoDbStub* stub = iterator.current(); stub; stub = iterator.nextEntityWithSpaceSwitch())
+            seen.push_back(KoDbObjectId(stub));
+        return seen;
+    };
+    std::vector<KoDbObjectId> everything = ids;
+    everything.insert(everything.end(), paperIds.begin(), paperIds.end());
+    KoDbQuickSpaceIterator iterator;
+    iterator.startScan(false);
+    EXPECT_EQ(iterator.state() & KoDbQuickSpaceIterator::kPaperSpaceStarted, 0u);
+    EXPECT_EQ(scan(iterator), everything);
+    EXPECT_NE(iterator.state() & KoDbQuickSpaceIterator::kPaperSpaceStarted, 0u);
+    EXPECT_EQ(iterator.nextEntityWithSpaceSwitch(), nullptr);
+
+    // With nothing left in model space the scan starts in paper space and does not switch again.
+    for (const KoDbObjectId id : ids) {
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(object->erase(), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    KoDbQuickSpaceIterator paperFirst;
+    paperFirst.startScan(false);
+    EXPECT_NE(paperFirst.state() & KoDbQuickSpaceIterator::kPaperSpaceStarted, 0u);
+    EXPECT_EQ(scan(paperFirst), paperIds);
+
+    // A space that cannot be reached is fatal.
+    KoDbObjectId empty;
+    ASSERT_EQ(database.getKoDbObjectId(empty, true, KoDbHandle(0xFFFF0)), Tarn::eOk);
+    EXPECT_THROW(paperFirst.setSpace(empty, false), kodb::test::FatalError);
+}
+
 class RegenCalls : public TarnInternalServices
 {
 public:
