@@ -312,6 +312,9 @@ public:
     void set_attachment(std::int32_t attachment) { mAttachment = attachment; }
     bool vertical() const { return mVertical; }
     void set_vertical(bool vertical) { mVertical = vertical; }
+    /// 1 left to right, 5 by style; any other value lays the text out vertically.
+    std::int32_t flow_direction() const { return mFlowDirection; }
+    void set_flow_direction(std::int32_t direction) { mFlowDirection = direction; }
     double global_scale() const { return mGlobalScale; }
     void set_global_scale(double scale) { mGlobalScale = scale; }
     bool support_wordbreak() const { return mWordBreak; }
@@ -421,6 +424,9 @@ public:
     /// Empties the style table and loads the style of the id, or, when it cannot be opened, a style without a name
     /// and with the default look.
     void load_initial_style(const KoDbObjectId& styleId);
+    /// The initial attributes take the style's font and look (and its height when asked); the style decides whether
+    /// the text flows vertically when the flow direction is by style.
+    void set_initial_char_attributes_from_style(const TextEditorStyle& style, bool takeHeight);
     std::int32_t style_count() const { return static_cast<std::int32_t>(mStyles.size()); }
     /// The factor that annotative styles' heights are divided by; 1 when the text is not annotative.
     double anno_scale_factor() const { return mAnnoScale; }
@@ -537,6 +543,7 @@ private:
     std::int16_t mLineSpacingStyle = 1;
     std::int32_t mAttachment = 1;
     bool mVertical = false;
+    std::int32_t mFlowDirection = 5;
     bool mWordBreak = true;
     bool mStripTrailingEmptyLines = false;
     bool mPreserveColumns = false;

@@ -146,9 +146,6 @@ TextLayoutImp::TextLayoutImp(const MTextLayoutRequest& request, const TextEditor
 void TextLayoutImp::initialize()
 {
     const MTextLayoutRequest& r = mRequest;
-    Attr initial;
-    initial.fontIndex = 0;
-    double height = r.textHeight;
     // Without a style the drawing's current one is taken.
     KoDbDatabase* database = r.database;
     if (!database)
@@ -157,36 +154,22 @@ void TextLayoutImp::initialize()
     const KoDbObjectId styleId = !r.textStyle.isNull() ? r.textStyle
                                  : database            ? database->textstyle()
                                                        : KoDbObjectId();
-    bool styleVertical = false;
-    if (!styleId.isNull()) {
-        KoGiTextStyle style;
-        if (kodbTypographyFromTextStyle(style, styleId) == Tarn::eOk) {
-            styleVertical = style.isVertical();
-            char16_t* typeface = nullptr;
-            bool bold = false, italic = false;
-            std::int32_t charset = 0, pitch = 0;
-            if (style.font(typeface, bold, italic, charset, pitch) == Tarn::eOk && typeface && *typeface) {
-                initial.fontIndex = static_cast<std::uint16_t>(
-                    TextEditor::font_index_from_truetype_name(typeface, bold, italic, charset, pitch));
-                initial.setFlag(Attr::kBoldFlag, bold);
-                initial.setFlag(Attr::kItalicFlag, italic);
-            } else if (style.fileName() && *style.fileName()) {
-                initial.fontIndex = static_cast<std::uint16_t>(TextEditor::font_index_from_shx(
-                    style.fileName(), style.bigFontFileName() ? style.bigFontFileName() : u""));
-            }
-            delete[] typeface;
-            initial.widthFactor = std::clamp(style.xScale() > 0.0 ? style.xScale() : 1.0, TextEditor::kMinWidthScale,
-                                             TextEditor::kMaxWidthScale);
-            initial.obliqueAngle = TextEditor::normalize_oblique_angle(style.obliquingAngle());
-            if (height <= 0.0)
-                height = style.textSize();
-        }
-    }
-    initial.height = height > 0.0 && std::isfinite(height) ? height : 0.2;
+    // A layout without a height of its own takes its style's, else the usual default.
+    const bool ownHeight = r.textHeight > 0.0 && std::isfinite(r.textHeight);
+    Attr initial;
+    initial.fontIndex = 0;
+    initial.height = ownHeight ? r.textHeight : 0.2;
     mEditor.set_initial_char_attributes(initial);
-    // By style the text flows as its style does; any direction but left to right flows downwards.
-    mEditor.set_vertical(r.direction == FlowDirection::kByStyle ? styleVertical
-                                                                : r.direction != FlowDirection::kLeftToRight);
+    mEditor.set_flow_direction(static_cast<std::int32_t>(r.direction));
+    mEditor.load_initial_style(styleId);
+    mEditor.set_initial_char_attributes_from_style(mEditor.style_from_index(mEditor.style_index_from_style_id(styleId)),
+                                                   r.dimension || !ownHeight);
+    initial = mEditor.initial_char_attributes();
+    if (!(initial.height > 0.0) || !std::isfinite(initial.height))
+        initial.height = 0.2;
+    initial.widthFactor = std::clamp(initial.widthFactor > 0.0 ? initial.widthFactor : 1.0, TextEditor::kMinWidthScale,
+                                     TextEditor::kMaxWidthScale);
+    mEditor.set_initial_char_attributes(initial);
     mMeasure.setVertical(mEditor.vertical());
     mEditor.set_text_color(r.color);
     mEditor.set_defined_width(std::isfinite(r.definedWidth) ? std::max(r.definedWidth, 0.0) : 0.0);

@@ -118,6 +118,20 @@ void TextEditor::load_initial_style(const KoDbObjectId& styleId)
     add_style(style);
 }
 
+void TextEditor::set_initial_char_attributes_from_style(const TextEditorStyle& style, bool takeHeight)
+{
+    const TextEditorCharAttributes& from = style.attributes;
+    mInitial.fontIndex = from.fontIndex;
+    mInitial.setFlag(TextEditorCharAttributes::kBoldFlag, from.bold());
+    mInitial.setFlag(TextEditorCharAttributes::kItalicFlag, from.italic());
+    mInitial.widthFactor = from.widthFactor;
+    mInitial.obliqueAngle = from.obliqueAngle;
+    if (takeHeight)
+        mInitial.height = from.height;
+    mInitial.language = from.language != 0 ? from.language : font_from_index(from.fontIndex).language(0);
+    mVertical = mFlowDirection == 5 ? style.verticalShx : mFlowDirection != 1;
+}
+
 std::int32_t TextEditor::text_style_codepage_index(const KoDbObjectId& styleId)
 {
     KoDbObjectPointer<KoDbTextStyleTableRecord> record(styleId, KoDb::kForRead);

@@ -335,6 +335,24 @@ TEST_F(EditingTest, TextStylesAndShapeFontNamesIntoTheTables)
     EXPECT_EQ(editor.style_from_index(0).name, u"");
 }
 
+// A text starts in its style's look: a style with a big font gives the text the big font's language, and the
+// layout keeps the style in its table.
+TEST_F(EditingTest, ATextStartsInTheLanguageOfItsStylesBigFont)
+{
+    EXPECT_NE(edit(u"A")->cursor_char_attributes().language, KoCodePage::CodePageIndexToLanguage(1));
+    KoDbObject* record = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(record, mStyle, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(static_cast<KoDbTextStyleTableRecord*>(record)->setBigFontFileName(u"kojpn.shx"), Tarn::eOk);
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    auto e = edit(u"A");
+    EXPECT_EQ(e->cursor_char_attributes().language, KoCodePage::CodePageIndexToLanguage(1));
+    EXPECT_NE(KoCodePage::CodePageIndexToLanguage(1), 0);
+    const text::TextEditor& held = e->layout().editor();
+    ASSERT_EQ(held.style_count(), 1);
+    EXPECT_EQ(held.style_from_index(0).objectId, mStyle);
+    EXPECT_EQ(held.style_from_index(0).attributes.language, KoCodePage::CodePageIndexToLanguage(1));
+}
+
 TEST_F(EditingTest, AutomaticCapitals)
 {
     auto e = edit(u"");
@@ -1054,10 +1072,11 @@ TEST_F(EditingTest, TypedCharacterCodesBecomeTheirCharacters)
     e->redo();
     // The multibyte form decodes in the code page of its digit and takes that page's language.
     e->set_cursor(2);
+    const std::uint16_t caretLanguage = e->cursor_char_attributes().language;
     for (char16_t c : std::u16string_view(u"\\M+18140"))
         e->new_char(c);
     EXPECT_EQ(e->held(), u"A\u00B0\u3000");
-    EXPECT_EQ(e->cursor_char_attributes().language, 0); // the caret keeps its own
+    EXPECT_EQ(e->cursor_char_attributes().language, caretLanguage); // the caret keeps its own
     // A control character's code, or digits that do not follow the code's letters, stay or go as the table says.
     for (char16_t c : std::u16string_view(u"\\U+000"))
         e->new_char(c);
