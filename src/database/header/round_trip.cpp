@@ -165,6 +165,29 @@ std::vector<RoundTripValue> roundTripValues(const KoDbHeader& header, RoundTripS
     return values;
 }
 
+namespace {
+
+// What a variable of the newer set stands at when its writer did not park it; false for the variables whose
+// missing entry leaves the value as it is.
+bool parkedDefault(HeaderKey variable, HeaderValue& value)
+{
+    switch (variable) {
+    case HeaderKey::kInterferecolor: {
+        KoCmColor color;
+        (void)color.setColorIndex(1);
+        value = HeaderValue::ofColor(color);
+        return true;
+    }
+    case HeaderKey::kInterfereobjvs:
+    case HeaderKey::kInterferevpvs:
+    case HeaderKey::kDragvs: value = HeaderValue::ofId(KoDbObjectId()); return true;
+    case HeaderKey::kRealworldscale: value = HeaderValue::ofInt(1); return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 void takeRoundTripValues(KoDbHeader& header, RoundTripSource& source, RoundTripSet set)
 {
     std::int16_t code = 0;
@@ -174,7 +197,8 @@ void takeRoundTripValues(KoDbHeader& header, RoundTripSource& source, RoundTripS
     };
     if (set == RoundTripSet::kBefore26) {
         for (const Parked& parked : kBefore26Variables) {
-            if (!found(parked.key, parked.code))
+            // A value at its writer's default is not parked: a missing entry stands for that default.
+            if (!found(parked.key, parked.code) && !parkedDefault(parked.variable, value))
                 continue;
             switch (parked.variable) {
             case HeaderKey::kInterfereobjvs:

@@ -3,6 +3,7 @@
 #include <kodb/database/header/round_trip.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/colors/color.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
@@ -156,4 +157,26 @@ TEST(RoundTrip, AReadTakesTheParkedValuesBackAndRemovesTheirDictionaries)
     kodb::headerOf(&database).processRoundTripData(27);
     EXPECT_TRUE(hasEntry(database, u"TARN_2007HEADERVARS_RT"));
     EXPECT_EQ(header.value(kodb::HeaderKey::kRealworldscale).integer, 0);
+}
+
+TEST(RoundTrip, AVariableOfTheNewerSetThatWasNotParkedComesBackAtItsWritersDefault)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    KoDbHeader& header = kodb::headerOf(&database);
+    KoCmColor green;
+    ASSERT_EQ(green.setColorIndex(3), Tarn::eOk);
+    header.storeValue(kodb::HeaderKey::kInterferecolor, kodb::HeaderValue::ofColor(green));
+    header.storeValue(kodb::HeaderKey::kRealworldscale, kodb::HeaderValue::ofInt(0));
+    header.storeValue(kodb::HeaderKey::kDragvs, kodb::HeaderValue::ofId(database.layerZero()));
+    header.storeValue(kodb::HeaderKey::kTstacksize, kodb::HeaderValue::ofInt(61));
+    park(database, u"TARN_2007HEADERVARS_RT", {{u"DIMTFILL", koutBuildList(70, 1, RTNONE)}});
+
+    header.processRoundTripData(25);
+    EXPECT_EQ(header.value(kodb::HeaderKey::kDimtfill).integer, 1);
+    EXPECT_EQ(header.value(kodb::HeaderKey::kInterferecolor).color.colorIndex(), 1);
+    EXPECT_EQ(header.value(kodb::HeaderKey::kRealworldscale).integer, 1);
+    EXPECT_TRUE(header.value(kodb::HeaderKey::kDragvs).id.isNull());
+    // The other variables keep their values when their entry is missing.
+    EXPECT_EQ(header.value(kodb::HeaderKey::kTstacksize).integer, 61);
 }
