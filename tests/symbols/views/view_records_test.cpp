@@ -180,6 +180,15 @@ TEST_F(ViewTables, ViewportRecordsFileTheirFieldsByVersion)
     ASSERT_EQ(current.getUcs(origin, x, y), Tarn::eOk);
     EXPECT_EQ(x, KoGeVector3d(0, 1, 0));
 
+    // Corners that leave the screen are brought back onto it when read.
+    KoDbViewportTableRecord outside;
+    outside.setLowerLeftCorner(KoGePoint2d(-0.2, 0.5));
+    outside.setUpperRightCorner(KoGePoint2d(1.5, 0.75));
+    KoDbViewportTableRecord inside;
+    ASSERT_EQ(copyBinary(outside, inside, KoDb::kZsfCurrent), Tarn::eOk);
+    EXPECT_EQ(inside.lowerLeftCorner(), KoGePoint2d(0, 0.5));
+    EXPECT_EQ(inside.upperRightCorner(), KoGePoint2d(1, 0.75));
+
     // Version 23 has no perspective for viewports and no lighting; version 21 no UCS of its own.
     KoDbViewportTableRecord older;
     ASSERT_EQ(copyBinary(source, older, KoDb::kZsf2004), Tarn::eOk);
