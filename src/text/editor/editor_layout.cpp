@@ -171,7 +171,7 @@ public:
     }
 
     bool tabSeen() const { return mTabSeen; }
-    void addLabel(const std::u16string& text, const Attr& a) { label(text, a); }
+    void addLabel(const TextEditorLine& source) { label(source); }
 
 private:
     struct Piece
@@ -280,12 +280,14 @@ private:
     }
 
     /// A numbering label and the tab after it, before the paragraph's first character.
-    void label(const std::u16string& text, const Attr& a)
+    void label(const TextEditorLine& source)
     {
-        mLabel = text;
-        run(a, -1, -1, fontText(text), LaidSegment::kLabel);
+        for (const auto& [text, a] : source.labelRuns) {
+            mLabel = text;
+            run(a, -1, -1, fontText(text), LaidSegment::kLabel);
+        }
         mLabel.clear();
-        tab(a, -1);
+        tab(source.labelAttributes, -1);
     }
 
     void text(const Attr& a, std::int32_t from, std::int32_t to)
@@ -621,7 +623,7 @@ void EditorLayout::adjust(LaidLine& line, double containerWidth, bool record)
         if (record)
             adjuster.setRecording(rtl.empty() ? nullptr : &rtl, traits.empty() ? nullptr : &traits, extra);
         if (line.startOfParagraph() && !source.label.empty())
-            adjuster.addLabel(source.label, source.labelAttributes);
+            adjuster.addLabel(source);
         adjuster.add(line.from, end);
         adjuster.finish(line);
         return adjuster.tabSeen();
@@ -696,13 +698,13 @@ void EditorLayout::wrapLine(std::int32_t sourceIndex, double containerWidth)
             auto fits = [&](std::int32_t to) {
                 Adjuster a(*this, source, line, ind.start, ind.breakWidth);
                 if (labelled)
-                    a.addLabel(source.label, source.labelAttributes);
+                    a.addLabel(source);
                 a.add(from, to);
                 return !a.overflows();
             };
             Adjuster state(*this, source, line, ind.start, ind.breakWidth);
             if (labelled)
-                state.addLabel(source.label, source.labelAttributes);
+                state.addLabel(source);
             std::int32_t pieceStart = from, previous = -1;
             for (std::int32_t end = from + 1; end <= textEnd; ++end) {
                 const bool opportunity = end == textEnd || (traits[static_cast<std::size_t>(end)] & kSoftBreak) ||

@@ -2298,13 +2298,16 @@ void InPlaceEditor::toggle_numbering_on()
             plain.numbering = TextEditorParaNumbering{};
             const std::int32_t index = mEditor.para_attributes_index_from_para_attributes(plain);
             if (numbered) {
-                Attr look = line.labelAttributes;
-                look.clear_special(Attr::kSpecial);
-                for (const char16_t c : line.label + u"\t") {
+                auto put = [&](char16_t c, Attr look) {
+                    look.clear_special(Attr::kSpecial);
                     chars += c;
                     attributes.push_back(look);
                     paras.push_back(index);
-                }
+                };
+                for (const auto& [text, look] : line.labelRuns)
+                    for (const char16_t c : text)
+                        put(c, look);
+                put(u'\t', line.labelAttributes);
             }
             for (std::int32_t i = 0; i < line.length(); ++i, ++at) {
                 chars += mChars[static_cast<std::size_t>(at)];

@@ -121,9 +121,12 @@ private:
             return;
         paragraph(l, index);
         if (mLabels && !l.label.empty() && l.startStatus >= LineStatus::kParagraph) {
+            for (const auto& [text, look] : l.labelRuns) {
+                charAttributes(look);
+                for (char16_t c : text)
+                    mOut += special(c);
+            }
             charAttributes(l.labelAttributes);
-            for (char16_t c : l.label)
-                mOut += special(c);
             mOut += special(u'\t');
         }
         for (std::int32_t i = 0; i <= last; ++i)

@@ -307,6 +307,7 @@ void TextEditor::number_lines()
                                                                        : mInitial;
         previous = &line;
         line.label.clear();
+        line.labelRuns.clear();
         line.labelValue = 0;
         if (line.startStatus < LineStatus::kParagraph || !mSupport.paragraphs)
             continue;
@@ -331,19 +332,25 @@ void TextEditor::number_lines()
             line.levelValues[static_cast<std::size_t>(l)] =
                 std::max(1, counters[static_cast<std::size_t>(l)][keyOf(l)]);
         line.labelValue = line.levelValues[static_cast<std::size_t>(levels - 1)];
-        // The label looks as the text, in what its deepest level's numbering gives its own look.
-        TextEditorCharAttributes a = first;
-        a.override(*this, numbering_from_index(pn.index[levels - 1]).attributes);
-        a.clear_special(TextEditorCharAttributes::kSpecial);
-        a.setFlag(TextEditorCharAttributes::kUnderlineFlag | TextEditorCharAttributes::kOverlineFlag, false);
-        for (std::int32_t l = 0; l < levels; ++l)
-            line.label +=
-                numbering_from_index(pn.index[l]).label(line.levelValues[static_cast<std::size_t>(l)], l, levels);
-        // A middle-dot bullet is drawn in the symbol face, whatever the text's font.
-        const TextEditorNumbering& last = numbering_from_index(pn.index[levels - 1]);
-        if (levels == 1 && last.type == TextEditorNumbering::kBullet && last.bullet == u'\u00B7')
-            a.fontIndex =
-                static_cast<std::uint16_t>(font_index_from_truetype_name(m_kszSymbolFont, false, false, 2, 0));
+        // Each level of the label looks as the text, in what that level's numbering gives its own look.
+        TextEditorCharAttributes a;
+        for (std::int32_t l = 0; l < levels; ++l) {
+            const TextEditorNumbering& n = numbering_from_index(pn.index[l]);
+            a = first;
+            a.override(*this, n.attributes);
+            a.clear_special(TextEditorCharAttributes::kSpecial);
+            a.setFlag(TextEditorCharAttributes::kUnderlineFlag | TextEditorCharAttributes::kOverlineFlag, false);
+            // A middle-dot bullet is drawn in the symbol face, whatever the text's font.
+            if (levels == 1 && n.type == TextEditorNumbering::kBullet && n.bullet == u'\u00B7')
+                a.fontIndex =
+                    static_cast<std::uint16_t>(font_index_from_truetype_name(m_kszSymbolFont, false, false, 2, 0));
+            const std::u16string text = n.label(line.levelValues[static_cast<std::size_t>(l)], l, levels);
+            line.label += text;
+            if (!line.labelRuns.empty() && line.labelRuns.back().second.same_display(a))
+                line.labelRuns.back().first += text;
+            else
+                line.labelRuns.emplace_back(text, a);
+        }
         line.labelAttributes = a;
     }
 }

@@ -176,7 +176,10 @@ struct TextEditorLine
     LineStatus endStatus = LineStatus::kSoftWrap;
     /// The label of a numbered paragraph's first line, as number_lines made it, and its look.
     std::u16string label;
-    TextEditorCharAttributes labelAttributes;
+    TextEditorCharAttributes labelAttributes; ///< the deepest level's look
+    /// The label in runs of one look: each level looks as its own numbering says, and neighbouring levels that look
+    /// alike share a run.
+    std::vector<std::pair<std::u16string, TextEditorCharAttributes>> labelRuns;
     /// Level by level, the value that the list of a numbered paragraph's first line starts again at; 0 where it
     /// goes on counting.
     TextEditorListRestart restart{};

@@ -86,6 +86,42 @@ TEST(ParaAttributes, TabsStaySortedAndBounded)
     EXPECT_EQ(editor.para_attributes_count(), count + 1);
 }
 
+// Each level of a list label takes its own numbering's look; neighbouring levels that look alike are one run, and
+// the tab after the label takes the deepest level's look.
+TEST(Numbering, EachLevelOfALabelLooksAsItsNumberingSays)
+{
+    TextEditor editor{TextEditor::Support{}};
+    read_mtext(editor, u"ONE");
+    TextEditorNumbering outer;
+    outer.type = TextEditorNumbering::kDecimal;
+    outer.separator = u'.';
+    outer.attributes.setFlag(Attr::kBoldFlag, true);
+    outer.attributes.overrideMask = Attr::kBold;
+    TextEditorNumbering inner = outer;
+    inner.type = TextEditorNumbering::kUpperLetters;
+    inner.attributes.setFlag(Attr::kBoldFlag, false);
+    const auto labelRuns = [&](const TextEditorNumbering& second) {
+        TextEditorParaAttributes p;
+        p.numbering.level = 2;
+        p.numbering.index[0] = static_cast<std::uint16_t>(editor.numbering_index_from_numbering(outer));
+        p.numbering.index[1] = static_cast<std::uint16_t>(editor.numbering_index_from_numbering(second));
+        editor.lines()[0].paraIndex = editor.para_attributes_index_from_para_attributes(p);
+        editor.number_lines();
+        return editor.lines()[0].labelRuns;
+    };
+    const auto mixed = labelRuns(inner);
+    ASSERT_EQ(mixed.size(), 2u);
+    EXPECT_TRUE(mixed[0].second.bold());
+    EXPECT_FALSE(mixed[1].second.bold());
+    EXPECT_EQ(mixed[0].first + mixed[1].first, editor.lines()[0].label);
+    EXPECT_FALSE(editor.lines()[0].labelAttributes.bold());
+    inner.attributes.setFlag(Attr::kBoldFlag, true);
+    const auto alike = labelRuns(inner);
+    ASSERT_EQ(alike.size(), 1u);
+    EXPECT_EQ(alike[0].first, editor.lines()[0].label);
+    EXPECT_TRUE(alike[0].second.bold());
+}
+
 TEST(Stacks, ParseAndWrite)
 {
     struct Case
