@@ -610,13 +610,17 @@ bool KoDbBlockTableRecord::worldDraw(KoGiWorldDraw* draw)
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     const KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
     const std::uint32_t wanted = draw->context() && draw->context()->isPlotGeneration() ? 32 : 16;
-    if (working && (static_cast<std::uint32_t>(working->sortEnts()) & wanted) != 0) {
+    // The table is found through the record itself (and through the lender of a borrowed list), so that a
+    // block open for write still draws in its order.
+    KoDbSortentsTable* table = nullptr;
+    if (working && (static_cast<std::uint32_t>(working->sortEnts()) & wanted) != 0 &&
+        getSortentsTable(table, KoDb::kForRead, false) == Tarn::eOk && table) {
         KoArray<KoDbObjectId> listed(static_cast<int>(ids.size()));
         for (const KoDbObjectId id : ids)
             listed.append(id);
-        KoArray<KoDbObjectId> sorted;
-        (void)sortIdsByDrawOrder(listed, sorted, objectId());
-        ids.assign(sorted.begin(), sorted.end());
+        if (table->getRelativeDrawOrder(listed) == Tarn::eOk)
+            ids.assign(listed.begin(), listed.end());
+        (void)table->close();
     }
     for (const KoDbObjectId id : ids) {
         KoDbEntity* entity = nullptr;

@@ -756,11 +756,14 @@ namespace {
 // The table of a block, opened in the mode asked; null without one.
 KoDbSortentsTable* openSortentsOf(KoDbObjectId blockId, KoDb::OpenMode mode)
 {
+    // A block that is open for write is read without a claim of its own.
     KoDbObject* block = nullptr;
-    if (kodbOpenKoDbObject(block, blockId, KoDb::kForRead) != Tarn::eOk)
+    bool opened = false;
+    if (accessKoDbObjectForRead(block, blockId, nullptr, opened, false) != Tarn::eOk)
         return nullptr;
     const KoDbObjectId dictionaryId = block->extensionDictionary();
-    (void)block->close();
+    if (opened)
+        (void)block->close();
     KoDbDictionary* dictionary = nullptr;
     if (dictionaryId.isNull() || kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForRead) != Tarn::eOk)
         return nullptr;

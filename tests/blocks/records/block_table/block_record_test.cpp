@@ -27,6 +27,7 @@
 #include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/drawing_helpers.h"
+#include "support/recording_draw.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
@@ -660,6 +661,11 @@ TEST_F(BlockRecordTest, TheDrawOrderTableMovesEntitiesAndFilesInHandleOrder)
     input.append(ids[0]);
     input.append(ids[1]);
     EXPECT_EQ(table->close(), Tarn::eOk);
+    // The order holds while the block is open for write too.
+    KoArray<KoDbObjectId> whileOpen;
+    ASSERT_EQ(sortIdsByDrawOrder(input, whileOpen, record->objectId()), Tarn::eOk);
+    EXPECT_EQ(std::vector<KoDbObjectId>(whileOpen.begin(), whileOpen.end()),
+              (std::vector<KoDbObjectId>{ids[1], ids[0], ids[2]}));
     EXPECT_EQ(record->close(), Tarn::eOk);
     ASSERT_EQ(sortIdsByDrawOrder(input, sorted, record->objectId()), Tarn::eOk);
     EXPECT_EQ(std::vector<KoDbObjectId>(sorted.begin(), sorted.end()),
@@ -974,4 +980,89 @@ TEST_F(BlockRecordTest, LoadingABlockBringsItsEntitiesFromTheFile)
     EXPECT_TRUE(std::all_of(ids.begin(), ids.end(), [](KoDbObjectId id) { return id.isResident(); }));
     EXPECT_FALSE(kodb::loadBlockEntities(KoDbObjectId::kNull));
     EXPECT_FALSE(kodb::loadBlockEntities(ids[0]));
+}
+
+namespace {
+
+// An entity that writes its tag into the recording draw it is drawn into.
+class Tagged : public KoDbEntity
+{
+public:
+    explicit Tagged(int tag = 0) : mTag(tag) {}
+    bool subWorldDraw(KoGiWorldDraw* draw) override
+    {
+        static_cast<kodb::test::RecordingDraw*>(draw)->add("tag " + std::to_string(mTag));
+        return true;
+    }
+
+private:
+    int mTag;
+};
+
+// Reports an abort once it has drawn the given number of tags.
+class AbortingDraw : public kodb::test::RecordingDraw
+{
+public:
+    bool regenAbort() const override { return tags() >= mAfter; }
+    std::vector<std::string> tagLines() const
+    {
+        std::vector<std::string> out;
+        std::copy_if(lines().begin(), lines().end(), std::back_inserter(out),
+                     [](const std::string& line) { return line.starts_with("tag"); });
+        return out;
+    }
+    std::size_t mAfter = 100;
+
+private:
+    std::size_t tags() const { return tagLines().size(); }
+};
+
+} // namespace
+
+TEST_F(BlockRecordTest, ABlockDrawsWhatIsNotErasedInDrawOrderWhenAskedAndStopsOnAbort)
+{
+    host.setWorkingDatabase(&database);
+    KoDbBlockTableRecord* record = addBlock(u"TAGS");
+    std::vector<KoDbObjectId> ids;
+    for (int tag = 0; tag < 4; ++tag) {
+        auto* entity = new Tagged(tag);
+        KoDbObjectId id;
+        ASSERT_EQ(record->appendKoDbEntity(id, entity), Tarn::eOk);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+        ids.push_back(id);
+    }
+    KoDbObject* erased = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(erased, ids[2], KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(erased->erase(), Tarn::eOk);
+    ASSERT_EQ(erased->close(), Tarn::eOk);
+    KoDbSortentsTable* table = nullptr;
+    ASSERT_EQ(record->getSortentsTable(table, KoDb::kForWrite, true), Tarn::eOk);
+    KoArray<KoDbObjectId> moving;
+    moving.append(ids[0]);
+    ASSERT_EQ(table->moveToTop(moving), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+
+    const struct
+    {
+        int sortEnts;
+        std::size_t abortAfter;
+        std::vector<std::string> drawn;
+    } cases[] = {
+        {127, 100, {"tag 1", "tag 3", "tag 0"}},
+        {0, 100, {"tag 0", "tag 1", "tag 3"}},
+        {32, 100, {"tag 0", "tag 1", "tag 3"}}, // draw order only for plotting
+        {0, 1, {"tag 0"}},
+        {127, 2, {"tag 1", "tag 3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sortEnts);
+        ASSERT_EQ(database.setSortEnts(static_cast<std::int16_t>(c.sortEnts)), Tarn::eOk);
+        AbortingDraw draw;
+        draw.setDrawsNested(true);
+        draw.mAfter = c.abortAfter;
+        EXPECT_TRUE(record->worldDraw(&draw));
+        EXPECT_EQ(draw.tagLines(), c.drawn);
+    }
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    host.setWorkingDatabase(nullptr);
 }
