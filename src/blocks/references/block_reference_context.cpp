@@ -5,6 +5,7 @@
 #include <kodb/database/audit/audit_checks.h>
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/object_iterator.h>
@@ -525,5 +526,8 @@ Tarn::ErrorStatus KoDbBlockReference::subClose()
     if (isWriteEnabled() && !isUndoing() && referenceImp()->contextManager())
         if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
             (void)pe->saveContextData(this);
+    // A new reference marks its block as referenced, for a database that keeps track of what is referenced.
+    if (isNewObject() && !blockTableRecord().isNull())
+        (void)kodbSetReferenced(blockTableRecord());
     return KoDbEntity::subClose();
 }

@@ -9,6 +9,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/entities/grip_data.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -1253,3 +1254,25 @@ TEST_F(BlockReferenceTest, SwappedReferencesStayOnTheListsOfTheirBlocks)
 }
 
 } // namespace
+
+// A database that keeps track of referenced objects learns of a block when a new reference to it is closed.
+TEST_F(BlockReferenceTest, ANewReferenceMarksItsBlockAsReferenced)
+{
+    const auto marked = [](KoDbObjectId id) { return id.stub()->hasFlag(KoDbStub::kReferenced); };
+    const KoDbObjectId untracked = partBlock();
+    (void)append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), untracked));
+    EXPECT_FALSE(marked(untracked));
+    database.imp()->setTracksReferencedObjects(true);
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    auto* record = new KoDbBlockTableRecord;
+    ASSERT_EQ(record->setName(u"TRACKED"), Tarn::eOk);
+    KoDbObjectId tracked;
+    ASSERT_EQ(table->add(tracked, record), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    EXPECT_FALSE(marked(tracked));
+    (void)append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), tracked));
+    EXPECT_TRUE(marked(tracked));
+    database.imp()->setTracksReferencedObjects(false);
+}
