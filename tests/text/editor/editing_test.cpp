@@ -1505,6 +1505,14 @@ TEST_F(EditingTest, TypedLabelsIndentAsTyped)
         EXPECT_EQ(lines[0].label, u"A.");
         EXPECT_NE(lines[0].labelAttributes.colorIndex, lines[0].char_attributes(0).colorIndex);
     }
+    // Each level of a typed label keeps its own look, and the contents give it back as it was typed.
+    {
+        auto two = edit(u"{\\C1;1.}2.\tA", 10.0);
+        two->set_cursor(two->text_length());
+        two->new_char(u'\r');
+        EXPECT_EQ(two->editor().lines()[0].labelRuns.size(), 2u);
+        EXPECT_EQ(two->contents(), u"\\pxi-3,l4,t4;{\\C1;1.}2.\tA\\P{\\C1;1.}3.\t");
+    }
     // The second list takes the values of the first, however its label was typed.
     auto e = edit(u"", 10.0);
     for (const char16_t k : std::u16string(u"1.\tA\r\rX\r  2.\tC\r"))
