@@ -83,6 +83,22 @@ TEST(VisualStyleValues, SettersSwitchTheirModifiers)
     EXPECT_EQ(other, edge);
     other.setSilhouetteWidth(9);
     EXPECT_NE(other, edge);
+
+    // A copy made through the setters keeps the source's switches, whatever order they were set in.
+    KoGiFaceStyle mono;
+    mono.setMonoColor(KoCmColor(), true);
+    mono.setOpacityLevel(0.4, true);
+    const KoGiFaceStyle monoCopy(mono);
+    EXPECT_EQ(monoCopy.faceColorMode(), KoGiFaceStyle::kMono);
+    EXPECT_EQ(monoCopy.faceModifiers(), KoGiFaceStyle::kOpacity);
+    KoGiEdgeStyle wide;
+    wide.setEdgeWidth(3, true);
+    wide.setHaloGap(2, true);
+    wide.setEdgeColor(KoCmColor(), false);
+    KoGiEdgeStyle wideCopy;
+    wideCopy = wide;
+    EXPECT_EQ(wideCopy.edgeModifiers(), KoGiEdgeStyle::kWidth | KoGiEdgeStyle::kHaloGap);
+    EXPECT_EQ(wideCopy.edgeWidth(), 3);
 }
 
 std::vector<std::u16string> listedStyles(KoDbDatabase& database)

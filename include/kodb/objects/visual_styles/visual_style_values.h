@@ -29,36 +29,36 @@ public:
     /// Lighting model 2, quality 2, colour mode 0, no modifiers, opacity 0.6, specular 30, mono colour white.
     KoGiFaceStyle();
     KoGiFaceStyle(const KoGiFaceStyle& other);
-    KoGiFaceStyle& operator=(const KoGiFaceStyle& other);
     ~KoGiFaceStyle() override;
 
     /// Copies every setting of the source, leaving the modifier bits equal to the source's.
     virtual void set(const KoGiFaceStyle& source);
-    bool operator==(const KoGiFaceStyle& other) const;
+    virtual KoGiFaceStyle& operator=(const KoGiFaceStyle& other);
+    virtual bool operator==(const KoGiFaceStyle& other) const;
     bool operator!=(const KoGiFaceStyle& other) const { return !(*this == other); }
 
-    void setLightingModel(LightingModel model);
-    LightingModel lightingModel() const;
-    void setLightingQuality(LightingQuality quality);
-    LightingQuality lightingQuality() const;
-    void setFaceColorMode(FaceColorMode mode);
-    FaceColorMode faceColorMode() const;
-    void setFaceModifiers(std::uint32_t modifiers);
+    virtual void setLightingModel(LightingModel model);
+    virtual LightingModel lightingModel() const;
+    virtual void setLightingQuality(LightingQuality quality);
+    virtual LightingQuality lightingQuality() const;
+    virtual void setFaceColorMode(FaceColorMode mode);
+    virtual FaceColorMode faceColorMode() const;
+    virtual void setFaceModifiers(std::uint32_t modifiers);
     /// On: a flag of 0 clears every bit, another flag is added. Off: the flag's bits are removed.
-    void setFaceModifierFlag(FaceModifier flag, bool on);
-    std::uint32_t faceModifiers() const;
+    virtual void setFaceModifierFlag(FaceModifier flag, bool on);
+    virtual std::uint32_t faceModifiers() const;
     /// Whether the bits share one with the flag; for the flag 0, whether no bit is set.
-    bool isFaceModifierFlagSet(FaceModifier flag) const;
+    virtual bool isFaceModifierFlagSet(FaceModifier flag) const;
     /// Stores the value and switches the opacity modifier on or off.
-    void setOpacityLevel(double level, bool enable);
-    double opacityLevel() const;
+    virtual void setOpacityLevel(double level, bool enable);
+    virtual double opacityLevel() const;
     /// Stores the value and switches the specular modifier on or off.
-    void setSpecularAmount(double amount, bool enable);
-    double specularAmount() const;
+    virtual void setSpecularAmount(double amount, bool enable);
+    virtual double specularAmount() const;
     /// Enabling makes the colour mode the mono mode; otherwise a mono face falls back to object colours.
-    void setMonoColor(const KoCmColor& color, bool enable);
-    KoCmColor& monoColor();
-    const KoCmColor& monoColor() const;
+    virtual void setMonoColor(const KoCmColor& color, bool enable);
+    virtual KoCmColor& monoColor();
+    virtual const KoCmColor& monoColor() const;
 
     struct Record;
 
@@ -90,61 +90,61 @@ public:
 
     KoGiEdgeStyle();
     KoGiEdgeStyle(const KoGiEdgeStyle& other);
-    KoGiEdgeStyle& operator=(const KoGiEdgeStyle& other);
     ~KoGiEdgeStyle() override;
 
     virtual void set(const KoGiEdgeStyle& source);
+    virtual KoGiEdgeStyle& operator=(const KoGiEdgeStyle& other);
     /// Compares everything but the opacity level and the style-apply value.
-    bool operator==(const KoGiEdgeStyle& other) const;
+    virtual bool operator==(const KoGiEdgeStyle& other) const;
     bool operator!=(const KoGiEdgeStyle& other) const { return !(*this == other); }
 
-    void setEdgeModel(EdgeModel model);
-    EdgeModel edgeModel() const;
-    void setEdgeStyles(std::uint32_t styles);
-    void setEdgeStyleFlag(EdgeStyle flag, bool on);
-    std::uint32_t edgeStyles() const;
-    bool isEdgeStyleFlagSet(EdgeStyle flag) const;
-    void setIntersectionColor(const KoCmColor& color);
-    KoCmColor& intersectionColor();
-    const KoCmColor& intersectionColor() const;
-    void setObscuredColor(const KoCmColor& color);
-    KoCmColor& obscuredColor();
-    const KoCmColor& obscuredColor() const;
-    void setObscuredLinetype(Linetype linetype);
-    Linetype obscuredLinetype() const;
-    void setIntersectionLinetype(Linetype linetype);
-    Linetype intersectionLinetype() const;
-    void setCreaseAngle(double angle);
-    double creaseAngle() const;
-    void setEdgeModifiers(std::uint32_t modifiers);
-    void setEdgeModifierFlag(EdgeModifier flag, bool on);
-    std::uint32_t edgeModifiers() const;
-    bool isEdgeModifierFlagSet(EdgeModifier flag) const;
-    void setEdgeColor(const KoCmColor& color, bool enable);
-    KoCmColor& edgeColor();
-    const KoCmColor& edgeColor() const;
-    void setOpacityLevel(double level, bool enable);
-    double opacityLevel() const;
-    void setEdgeWidth(int width, bool enable);
-    int edgeWidth() const;
+    virtual void setEdgeModel(EdgeModel model);
+    virtual EdgeModel edgeModel() const;
+    virtual void setEdgeStyles(std::uint32_t styles);
+    virtual void setEdgeStyleFlag(EdgeStyle flag, bool on);
+    virtual std::uint32_t edgeStyles() const;
+    virtual bool isEdgeStyleFlagSet(EdgeStyle flag) const;
+    virtual void setIntersectionColor(const KoCmColor& color);
+    virtual KoCmColor& intersectionColor();
+    virtual const KoCmColor& intersectionColor() const;
+    virtual void setObscuredColor(const KoCmColor& color);
+    virtual KoCmColor& obscuredColor();
+    virtual const KoCmColor& obscuredColor() const;
+    virtual void setObscuredLinetype(Linetype linetype);
+    virtual Linetype obscuredLinetype() const;
+    virtual void setIntersectionLinetype(Linetype linetype);
+    virtual Linetype intersectionLinetype() const;
+    virtual void setCreaseAngle(double angle);
+    virtual double creaseAngle() const;
+    virtual void setEdgeModifiers(std::uint32_t modifiers);
+    virtual void setEdgeModifierFlag(EdgeModifier flag, bool on);
+    virtual std::uint32_t edgeModifiers() const;
+    virtual bool isEdgeModifierFlagSet(EdgeModifier flag) const;
+    virtual void setEdgeColor(const KoCmColor& color, bool enable);
+    virtual KoCmColor& edgeColor();
+    virtual const KoCmColor& edgeColor() const;
+    virtual void setOpacityLevel(double level, bool enable);
+    virtual double opacityLevel() const;
+    virtual void setEdgeWidth(int width, bool enable);
+    virtual int edgeWidth() const;
     /// Switches the overhang modifier; a negative amount keeps the old one.
-    void setOverhangAmount(int amount, bool enable);
-    int overhangAmount() const;
-    void setJitterAmount(JitterAmount amount, bool enable);
-    JitterAmount jitterAmount() const;
-    void setSilhouetteColor(const KoCmColor& color);
-    KoCmColor& silhouetteColor();
-    const KoCmColor& silhouetteColor() const;
-    void setSilhouetteWidth(std::int16_t width);
-    std::int16_t silhouetteWidth() const;
-    void setHaloGap(int gap, bool enable);
-    int haloGap() const;
-    void setIsolines(std::uint16_t isolines);
-    std::uint16_t isolines() const;
-    void setHidePrecision(bool hidePrecision);
-    bool hidePrecision() const;
-    void setEdgeStyleApply(std::uint32_t apply);
-    std::uint32_t edgeStyleApply() const;
+    virtual void setOverhangAmount(int amount, bool enable);
+    virtual int overhangAmount() const;
+    virtual void setJitterAmount(JitterAmount amount, bool enable);
+    virtual JitterAmount jitterAmount() const;
+    virtual void setSilhouetteColor(const KoCmColor& color);
+    virtual KoCmColor& silhouetteColor();
+    virtual const KoCmColor& silhouetteColor() const;
+    virtual void setSilhouetteWidth(std::int16_t width);
+    virtual std::int16_t silhouetteWidth() const;
+    virtual void setHaloGap(int gap, bool enable);
+    virtual int haloGap() const;
+    virtual void setIsolines(std::uint16_t isolines);
+    virtual std::uint16_t isolines() const;
+    virtual void setHidePrecision(bool hidePrecision);
+    virtual bool hidePrecision() const;
+    virtual void setEdgeStyleApply(std::uint32_t apply);
+    virtual std::uint32_t edgeStyleApply() const;
 
     struct Record;
 
@@ -163,21 +163,21 @@ public:
     /// Settings 1, brightness 0, shadow type 0.
     KoGiDisplayStyle();
     KoGiDisplayStyle(const KoGiDisplayStyle& other);
-    KoGiDisplayStyle& operator=(const KoGiDisplayStyle& other);
     ~KoGiDisplayStyle() override;
 
     virtual void set(const KoGiDisplayStyle& source);
-    bool operator==(const KoGiDisplayStyle& other) const;
+    virtual KoGiDisplayStyle& operator=(const KoGiDisplayStyle& other);
+    virtual bool operator==(const KoGiDisplayStyle& other) const;
     bool operator!=(const KoGiDisplayStyle& other) const { return !(*this == other); }
 
-    void setDisplaySettings(std::uint32_t settings);
-    void setDisplaySettingsFlag(std::uint32_t flag, bool on);
-    std::uint32_t displaySettings() const;
-    bool isDisplaySettingsFlagSet(std::uint32_t flag) const;
-    void setBrightness(double brightness);
-    double brightness() const;
-    void setShadowType(ShadowType type);
-    ShadowType shadowType() const;
+    virtual void setDisplaySettings(std::uint32_t settings);
+    virtual void setDisplaySettingsFlag(std::uint32_t flag, bool on);
+    virtual std::uint32_t displaySettings() const;
+    virtual bool isDisplaySettingsFlagSet(std::uint32_t flag) const;
+    virtual void setBrightness(double brightness);
+    virtual double brightness() const;
+    virtual void setShadowType(ShadowType type);
+    virtual ShadowType shadowType() const;
 
 private:
     std::uint32_t mSettings = 1;
