@@ -17,6 +17,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/views/abstract_view_record.h>
 
@@ -304,6 +305,8 @@ Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, Ko
         to.setMarkerFlags((to.markerFlags() & ~1u) | (from.markerFlags() & 1u));
     }
     KoDbImpDatabase& to = *KoDbImpDatabase::of(output);
+    // The variables that the header carries only in dictionary variables are brought up to date, as for a save.
+    from.header().writeDictionaryVariables(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
     Tarn::ErrorStatus status = from.beginDeepClone(idMap, KoDb::kCloneWblock, &source, output);
     if (status != Tarn::eOk)
         return status;

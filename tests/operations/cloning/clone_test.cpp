@@ -18,6 +18,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/dictionary_var.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/objects/visual_styles/visual_style.h>
@@ -757,6 +758,21 @@ TEST_F(WblockTest, AWholeDatabaseBecomesACompleteDrawingOfItsOwn)
     EXPECT_EQ(read.readZsfFile(name.c_str()), Tarn::eOk);
     EXPECT_EQ(entitiesOf(modelSpace(read)).size(), 1u);
     std::filesystem::remove_all(folder);
+}
+
+// The wblock brings the drawing's dictionary variables up to date first, as a save does.
+TEST_F(WblockTest, AWblockWritesTheDictionaryVariablesOfItsSourceAsTheyNowStand)
+{
+    (void)addLine(source, {0, 0, 0}, {1, 0, 0});
+    ASSERT_EQ(source.setDrawOrderCtl(1), Tarn::eOk);
+    KoDbDatabase* output = nullptr;
+    ASSERT_EQ(source.wblock(output), Tarn::eOk);
+    std::unique_ptr<KoDbDatabase> owned(output);
+    char16_t* text = nullptr;
+    ASSERT_EQ(getDictionaryVariable(&source, u"DRAWORDERCTL", text), 1);
+    EXPECT_EQ(std::u16string(text), u"1");
+    delete[] text;
+    EXPECT_EQ(output->drawOrderCtl(), 1);
 }
 
 // In place, with a world UCS, the database itself is the output until its save: the file takes the wblock of the
