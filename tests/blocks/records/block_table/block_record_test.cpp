@@ -18,6 +18,7 @@
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/text/attributes/attribute.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space_iterator.h"
@@ -1065,4 +1066,62 @@ TEST_F(BlockRecordTest, ABlockDrawsWhatIsNotErasedInDrawOrderWhenAskedAndStopsOn
     }
     EXPECT_EQ(record->close(), Tarn::eOk);
     host.setWorkingDatabase(nullptr);
+}
+
+TEST_F(BlockRecordTest, TheBlockOfAnObjectIsFoundUpItsOwnersAndAnExistingEntityJoinsABlock)
+{
+    KoDbBlockTableRecord* record = addBlock(u"OWNERS");
+    const KoDbObjectId entityId = append(*record);
+    KoDbObject* entity = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(entity, entityId, KoDb::kForRead), Tarn::eOk);
+    Shape loose;
+    KoDbObjectId found;
+    const struct
+    {
+        KoDbObject* object;
+        Tarn::ErrorStatus status;
+        KoDbObjectId id;
+    } cases[] = {
+        {entity, Tarn::eOk, record->objectId()},
+        {record, Tarn::eOk, record->objectId()},
+        {&loose, Tarn::eOwnerNotSet, KoDbObjectId::kNull},
+        {nullptr, Tarn::eInvalidInput, KoDbObjectId::kNull},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kodbGetBlockTableRecordId(c.object, found), c.status);
+        EXPECT_EQ(found, c.id);
+    }
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+
+    // An attribute definition that joins a block marks it as holding definitions; model space is never marked.
+    KoDbBlockTableRecord* source = addBlock(u"SOURCE");
+    for (const bool intoModelSpace : {false, true}) {
+        SCOPED_TRACE(intoModelSpace);
+        KoDbBlockTableRecord* target = record;
+        KoDbBlockTableRecord* model = nullptr;
+        if (intoModelSpace) {
+            KoDbBlockTable* table = nullptr;
+            ASSERT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+            ASSERT_EQ(kodbOpenKoDbObject(model, table->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+            EXPECT_EQ(table->close(), Tarn::eOk);
+            target = model;
+        }
+        // The definition stands in no list when it is handed over, as a clone does.
+        auto* definition = new KoDbAttributeDefinition;
+        KoDbObjectId definitionId;
+        ASSERT_EQ(source->appendKoDbEntity(definitionId, definition), Tarn::eOk);
+        ASSERT_EQ(source->blockImp()->entities().remove(definitionId.stub(), false), Tarn::eOk);
+        EXPECT_FALSE(target->hasAttributeDefinitions());
+        EXPECT_EQ(target->blockImp()->appendExistingEntity(definition), Tarn::eOk);
+        EXPECT_TRUE(target->blockImp()->entities().holds(definitionId.stub()));
+        EXPECT_EQ(target->hasAttributeDefinitions(), !intoModelSpace);
+        EXPECT_EQ(definition->close(), Tarn::eOk);
+        if (model) {
+            EXPECT_EQ(model->close(), Tarn::eOk);
+        }
+    }
+    EXPECT_EQ(record->blockImp()->appendExistingEntity(nullptr), Tarn::eNullEntityPointer);
+    EXPECT_EQ(record->blockImp()->appendExistingEntity(&loose), Tarn::eInvalidInput);
+    EXPECT_EQ(source->close(), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
 }
