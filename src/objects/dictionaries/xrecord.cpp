@@ -1,6 +1,7 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/filers/zsf_filer.h>
@@ -537,6 +538,30 @@ Tarn::ErrorStatus KoDbXrecordIterator::getCurResbuf(resbuf& item, KoDbDatabase* 
         return Tarn::eIteratorDone;
     KoDbDatabase* lookup = mXrecord->database() ? mXrecord->database() : db;
     return kodb::xrecord::decodeItem(impOf(mXrecord)->data, mOffset, false, item, lookup);
+}
+
+Tarn::ErrorStatus KoDbXrecord::audit(KoDbAuditInfo* auditInfo)
+{
+    const Tarn::ErrorStatus base = KoDbObject::audit(auditInfo);
+    if (base == Tarn::eUnrecoverableErrors || !auditInfo)
+        return base;
+    kodb::xrecord::Buffer& data = impOf(this)->data;
+    std::uint32_t goodLength = 0;
+    const bool damaged = !kodb::xrecord::isWellFormed(data, false, &goodLength);
+    if (damaged) {
+        auditInfo->errorsFound(1);
+        if (auditInfo->fixErrors()) {
+            assertWriteEnabled();
+            data.resize(goodLength);
+            trim(data);
+            auditInfo->errorsFixed(1);
+        }
+    }
+    if (base != Tarn::eOk)
+        return base;
+    if (!damaged)
+        return Tarn::eOk;
+    return auditInfo->fixErrors() ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed;
 }
 
 Tarn::ErrorStatus KoDbXrecord::collectReferences(KoDbIdRefQueue& queue) const

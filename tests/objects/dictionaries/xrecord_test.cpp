@@ -1,3 +1,4 @@
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
@@ -206,6 +207,57 @@ TEST(Xrecord, ACopyFilerCarriesTheDataAndAFileLengthBeyondTheRecordIsRefused)
     ASSERT_EQ(negative.writeInt32(-5), Tarn::eOk);
     negative.rewind();
     EXPECT_NE(damaged.zsfInFields(&negative), Tarn::eOk);
+}
+
+TEST(Xrecord, DataEndingInsideAnItemAreCutBackByAFixingAudit)
+{
+    kodb::test::TestHost host;
+    kodb::xrecord::Buffer bytes;
+    resbuf* first = koutBuildList(1, u"kept", 0);
+    resbuf* second = koutBuildList(1, u"cut short", 0);
+    ASSERT_EQ(kodb::xrecord::appendItem(bytes, *first, nullptr, false), Tarn::eOk);
+    const std::size_t whole = bytes.size();
+    ASSERT_EQ(kodb::xrecord::appendItem(bytes, *second, nullptr, false), Tarn::eOk);
+    koutRelRb(first);
+    koutRelRb(second);
+    bytes.resize(bytes.size() - 3);
+
+    KoDbZsfCopyFiler filer;
+    Plain plain;
+    ASSERT_EQ(plain.zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.writeInt32(static_cast<std::int32_t>(bytes.size())), Tarn::eOk);
+    ASSERT_EQ(filer.writeBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size())), Tarn::eOk);
+    ASSERT_EQ(filer.writeInt32(KoDb::kDupIgnore), Tarn::eOk);
+    ASSERT_EQ(filer.writeBool(true), Tarn::eOk);
+    filer.rewind();
+    KoDbDatabase database(true, true);
+    auto* read = new KoDbXrecord;
+    KoDbObjectId id;
+    ASSERT_EQ(database.addKoDbObject(id, read), Tarn::eOk);
+    ASSERT_EQ(read->zsfInFields(&filer), Tarn::eOk);
+    KoDbXrecord& xrecord = *read;
+    EXPECT_EQ(xrecord.dataLength(), bytes.size());
+
+    for (const bool fix : {false, true}) {
+        SCOPED_TRACE(fix ? "fixing" : "reporting");
+        KoDbAuditInfo info;
+        info.setFixErrors(fix);
+        info.setAuditPass(KoDbAuditInfo::PASS1);
+        EXPECT_EQ(xrecord.audit(&info), fix ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed);
+        EXPECT_EQ(info.numErrors(), 1);
+        EXPECT_EQ(info.numFixes(), fix ? 1 : 0);
+        EXPECT_EQ(xrecord.dataLength(), fix ? whole : bytes.size());
+    }
+    KoDbAuditInfo after;
+    after.setFixErrors(true);
+    EXPECT_EQ(xrecord.audit(&after), Tarn::eOk);
+    resbuf* chain = nullptr;
+    ASSERT_EQ(xrecord.rbChain(&chain), Tarn::eOk);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(std::u16string(chain->resval.rstring), u"kept");
+    EXPECT_EQ(chain->rbnext, nullptr);
+    koutRelRb(chain);
+    ASSERT_EQ(read->close(), Tarn::eOk);
 }
 
 TEST(XrecordData, TheNarrowFormIsMadeFromACopyAndReadBack)

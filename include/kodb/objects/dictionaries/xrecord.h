@@ -45,6 +45,9 @@ public:
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
     KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
+    /// Data that do not end with a whole item count as one error; a fixing audit cuts them back to the last
+    /// whole item.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
     /// The packed data, for the library's filing and audit.
     std::uint32_t dataLength() const;
