@@ -2016,6 +2016,9 @@ void InPlaceEditor::set_numbering_type(std::int32_t type)
         const std::size_t deepest = static_cast<std::size_t>(
             std::min<std::int32_t>(p.numbering.level, TextEditorParaNumbering::kMaxLevels) - 1);
         const std::uint16_t old = p.numbering.index[deepest];
+        // The item no longer starts its level again: it counts on in the list of its new type.
+        if (from < static_cast<std::int32_t>(mRestarts.size()))
+            mRestarts[static_cast<std::size_t>(from)][deepest] = 0;
         // A list of another type keeps the look of its labels.
         if (!fresh)
             n.attributes = mEditor.numbering_from_index(old).attributes;

@@ -1345,6 +1345,11 @@ TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
         EXPECT_EQ(t->editor().lines()[0].label, u"A.");
         EXPECT_EQ(t->editor().lines()[1].label, u"B.");
         EXPECT_EQ(t->editor().lines()[2].label, u"1.");
+        // A type given to an item that started again takes its start away: it counts on in the new list.
+        t->select_all();
+        t->set_numbering_type(text::TextEditorNumbering::kLowerLetters);
+        EXPECT_EQ(t->editor().lines()[2].label, u"c.");
+        EXPECT_EQ(t->editor().lines()[2].restart[0], 0);
     }
     // A list starts again from 1 where it is restarted, and goes on counting where it is continued.
     e->set_cur_selection({4, 5});
