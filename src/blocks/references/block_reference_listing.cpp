@@ -20,6 +20,7 @@
 #include "blocks/references/attribute_walk.h"
 #include "blocks/references/block_reference_imp.h"
 #include "blocks/references/messages.h"
+#include "database/entities/old_hatch_listing.h"
 
 #include <cmath>
 #include <memory>
@@ -101,6 +102,8 @@ void KoDbBlockReference::list() const
     if (block->isFromExternalReference())
         (void)aprintf(kodb::messageText(kodb::msg::listExternalReference), u"",
                       kodb::messageText(kodb::msg::listExternalReferenceNote));
+    if (oldHatch)
+        kodb::listOldHatchData(*this, listingDatabase(*this));
     listAnnotation(*this);
 
     const KoDbImpBlockReference* r = referenceImp();

@@ -3,8 +3,10 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -14,6 +16,7 @@
 #include "database/entities/group_facts.h"
 #include "database/entities/layer_facts.h"
 #include "database/entities/messages.h"
+#include "database/entities/old_hatch_listing.h"
 #include "database/objects/space_services.h"
 
 #include <cstdio>
@@ -174,4 +177,95 @@ void KoDbEntity::list() const
     }
     // TODO(objects/classification): the annotation tag that the classification schema of the database gives the
     // entity, after the schema file name.
+}
+
+// The hatch data of an old-style hatch block reference
+
+namespace {
+
+bool isText(const resbuf* item, std::int16_t code, std::u16string_view text)
+{
+    return item && item->restype == code && item->resval.rstring && text == item->resval.rstring;
+}
+
+// How a pattern name is shown: "_U" names a user-defined pattern; after a comma comes the style of the hatch.
+std::u16string shownPattern(std::u16string_view name, bool& userDefined)
+{
+    userDefined = false;
+    if (name == u"_U") {
+        userDefined = true;
+        return kodb::messageText(kodb::msg::listHatchUserDefined);
+    }
+    const std::size_t comma = name.find(u',');
+    if (comma == std::u16string_view::npos)
+        return std::u16string(name);
+    const std::u16string_view base = name.substr(0, comma);
+    const std::u16string_view style = name.substr(comma + 1);
+    userDefined = base == u"_U";
+    std::u16string shown = userDefined ? kodb::messageText(kodb::msg::listHatchUserDefined) : std::u16string(base);
+    shown += u',';
+    if (style == u"_I")
+        shown += kodb::messageText(kodb::msg::listHatchIgnoreStyle);
+    else if (style == u"_O")
+        shown += kodb::messageText(kodb::msg::listHatchOuterStyle);
+    else if (style == u"_N")
+        shown += kodb::messageText(kodb::msg::listHatchNormalStyle);
+    else
+        shown += style;
+    return shown;
+}
+
+void listHatchItems(const resbuf* item, const KoDbDatabase* database)
+{
+    // The data follow in a fixed order; an item out of that order ends the listing.
+    if (!isText(item, 1002, u"{") || !(item = item->rbnext) || item->restype != 1070 || item->resval.rint < 16 ||
+        item->resval.rint > 19)
+        return;
+    item = item->rbnext;
+    if (!item || item->restype != 1000 || !item->resval.rstring)
+        return;
+    bool userDefined = false;
+    (void)aprintf(kodb::messageText(kodb::msg::listHatchPattern),
+                  shownPattern(item->resval.rstring, userDefined).c_str());
+    item = item->rbnext;
+    if (!item || item->restype != 1040)
+        return;
+    if (userDefined)
+        (void)aprintf(u"%17s %s %9.16q0\n", u"", kodb::messageText(kodb::msg::listHatchSpacing), item->resval.rreal);
+    else
+        (void)aprintf(u"%17s %s %9.16q1\n", u"", kodb::messageText(kodb::msg::listHatchScale), item->resval.rreal);
+    item = item->rbnext;
+    if (!item || item->restype != 1040)
+        return;
+    const double base = database ? database->angbase() : 0.0;
+    (void)aprintf(kodb::messageText(kodb::msg::listHatchAngle), fixangle(item->resval.rreal - base));
+    item = item->rbnext;
+    if (userDefined) {
+        if (!item || item->restype != 1070)
+            return;
+        (void)aprintf(
+            kodb::messageText(kodb::msg::listHatchDouble),
+            kodb::messageText(item->resval.rint != 0 ? kodb::msg::listHatchDoubleYes : kodb::msg::listHatchDoubleNo));
+        item = item->rbnext;
+    }
+    if (isText(item, 1000, u"ASC_BOUNDS"))
+        (void)aprintf(u"%17s   %s\n", u"", kodb::messageText(kodb::msg::listHatchAssociative));
+    else
+        (void)aprintf(u"%16s%s\n", u"", kodb::messageText(kodb::msg::listHatchNotAssociative));
+}
+
+} // namespace
+
+void kodb::listOldHatchData(const KoDbEntity& reference, const KoDbDatabase* database)
+{
+    // The chain holds the application's block alone: its 1001 head, then its items.
+    resbuf* chain = reference.xData(u"TARN");
+    if (!chain)
+        return;
+    const resbuf* item = chain->rbnext;
+    while (item && item->restype != 1001 && !isText(item, 1000, u"HATCH"))
+        item = item->rbnext;
+    if (item && item->restype == 1000)
+        listHatchItems(item->rbnext, database);
+    (void)koutRelRb(chain);
 }

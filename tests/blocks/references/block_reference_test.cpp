@@ -1276,3 +1276,51 @@ TEST_F(BlockReferenceTest, ANewReferenceMarksItsBlockAsReferenced)
     EXPECT_TRUE(marked(tracked));
     database.imp()->setTracksReferencedObjects(false);
 }
+
+namespace {
+
+TEST_F(BlockReferenceTest, AnOldStyleHatchListsThePatternItKeepsInItsExtendedData)
+{
+    const KoDbObjectId block = addBlock(u"*X");
+    auto* reference = new KoDbBlockReference(KoGePoint3d(0, 0, 0), block);
+    const KoDbObjectId id = append(modelSpace(), reference);
+    ASSERT_EQ(database.setAngbase(0.5), Tarn::eOk);
+    const auto listing = [&](resbuf* data) {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(object->setXData(data), Tarn::eOk);
+        (void)koutRelRb(data);
+        host.clearOutput();
+        KoDbBlockReference::cast(object)->list();
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return host.output();
+    };
+    const auto formatted = [](const char16_t* format, double value) {
+        char16_t text[256] = {};
+        (void)asprintf(text, format, value);
+        return std::u16string(text);
+    };
+
+    // A user-defined pattern with its outer style: spacing, angle from the base angle, double, associative.
+    std::u16string shown =
+        listing(koutBuildList(1001, u"TARN", 1000, u"HATCH", 1002, u"{", 1070, 16, 1000, u"_U,_O", 1040, 0.25, 1040,
+                              1.5, 1070, 1, 1000, u"ASC_BOUNDS", 1002, u"}", RTNONE));
+    const auto has = [&](const std::u16string& part) { return shown.find(part) != std::u16string::npos; };
+    EXPECT_TRUE(has(u"Pattern: User defined, Outer\n")) << std::string(shown.begin(), shown.end());
+    EXPECT_TRUE(has(formatted(u"Spacing: %9.16q0\n", 0.25)));
+    EXPECT_TRUE(has(formatted(u"Angle: %6.20q2\n", 1.0)));
+    EXPECT_TRUE(has(u"Double: Yes\n"));
+    EXPECT_TRUE(has(u"   Associative\n"));
+
+    // A named pattern lists its scale; data out of order end the listing.
+    shown = listing(koutBuildList(1001, u"TARN", 1000, u"HATCH", 1002, u"{", 1070, 17, 1000, u"ANSI31", 1040, 2.0, 1040,
+                                  0.5, 1000, u"OTHER", RTNONE));
+    EXPECT_TRUE(has(u"Pattern: ANSI31\n"));
+    EXPECT_TRUE(has(formatted(u"Scale: %9.16q1\n", 2.0)));
+    EXPECT_TRUE(has(u"Not associative\n"));
+    EXPECT_FALSE(has(u"Double:"));
+    shown = listing(koutBuildList(1001, u"TARN", 1000, u"HATCH", 1070, 16, 1000, u"ANSI31", RTNONE));
+    EXPECT_FALSE(has(u"Pattern:"));
+}
+
+} // namespace
