@@ -402,7 +402,7 @@ Tarn::ErrorStatus KoDbDimension::setArrowSecondIsFlipped(bool flipped)
     return Tarn::eOk;
 }
 
-bool KoDbDimension::needsRecompute() const
+bool KoDbDimension::isRecomputePending() const
 {
     const KoDbDimensionObjectContextData* data = dimensionImp()->currentData();
     return data && data->recomputeDimBlock();
@@ -411,7 +411,7 @@ bool KoDbDimension::needsRecompute() const
 Tarn::ErrorStatus KoDbDimension::measurement(double& value)
 {
     KoDbImpDimension& d = *dimensionImp();
-    if (d.measurement < 0.0 || needsRecompute()) {
+    if (d.measurement < 0.0 || isRecomputePending()) {
         if (!isWriteEnabled()) {
             value = d.measurement;
             return Tarn::eNotOpenForWrite;

@@ -473,7 +473,7 @@ TEST_F(ArcLayoutTest, MeasuredValuesAndTheirTexts)
         // The rebuild measures under the new style; the text of a value gets the linear factor as a
         // measured value does.
         ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
-        EXPECT_FALSE(dimension->needsRecompute());
+        EXPECT_FALSE(dimension->isRecomputePending());
         EXPECT_EQ(dimension->generateLayout(), Tarn::eOk);
         double value = 0.0;
         EXPECT_EQ(dimension->measurement(value), Tarn::eOk);
@@ -510,7 +510,7 @@ TEST_F(ArcLayoutTest, TheArcPointMovesToAThirdOfTheArc)
     // The text sits in the middle, as far from both thirds: the first third is taken.
     EXPECT_NEAR(arc.x, 7.0710678 * std::cos(kPi / 6.0), 1e-6);
     EXPECT_NEAR(arc.y, 7.0710678 * std::sin(kPi / 6.0), 1e-6);
-    EXPECT_FALSE(dimension->needsRecompute());
+    EXPECT_FALSE(dimension->isRecomputePending());
     EXPECT_EQ(dimension->close(), Tarn::eOk);
 }
 

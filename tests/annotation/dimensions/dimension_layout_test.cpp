@@ -873,12 +873,12 @@ TEST_F(DimensionLayoutTest, ABlockThatCannotBeMadeOrIsNotOursIsLeft)
     KoDbRotatedDimension* dimension = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
     EXPECT_TRUE(dimension->dimBlockId().isNull());
-    EXPECT_TRUE(dimension->needsRecompute());
+    EXPECT_TRUE(dimension->isRecomputePending());
     EXPECT_NE(dimension->recomputeDimBlock(false), Tarn::eOk);
-    EXPECT_TRUE(dimension->needsRecompute());
+    EXPECT_TRUE(dimension->isRecomputePending());
     (void)table->close();
     EXPECT_EQ(dimension->recomputeDimBlock(false), Tarn::eOk);
-    EXPECT_FALSE(dimension->needsRecompute());
+    EXPECT_FALSE(dimension->isRecomputePending());
     EXPECT_TRUE(dimension->dimBlockId().isValid());
 
     // A user's block named as the dimension's (as a damaged file may do) keeps its entity.
@@ -912,9 +912,9 @@ TEST_F(DimensionLayoutTest, FlushAndEraseReachTheBlock)
     auto* dimension = KoDbRotatedDimension::cast(object);
     ASSERT_NE(dimension, nullptr);
     ASSERT_EQ(dimension->setXLine2Point(KoGePoint3d(20, 0, 0)), Tarn::eOk);
-    EXPECT_TRUE(dimension->needsRecompute());
+    EXPECT_TRUE(dimension->isRecomputePending());
     ASSERT_EQ(transactions->queueForGraphicsFlush(), Tarn::eOk);
-    EXPECT_FALSE(dimension->needsRecompute());
+    EXPECT_FALSE(dimension->isRecomputePending());
     const KoDbObjectId block = dimension->dimBlockId();
     EXPECT_EQ(contentsOf(block)[1], "line 20,0.0625,0 20,3.18,0");
     ASSERT_EQ(transactions->endTransaction(), Tarn::eOk);

@@ -351,7 +351,7 @@ TEST_F(RadialLayoutTest, JoggedRadialGraphics)
     double value = 0.0;
     EXPECT_EQ(dimension->measurement(value), Tarn::eOk);
     EXPECT_DOUBLE_EQ(value, 110.0);
-    EXPECT_FALSE(dimension->needsRecompute());
+    EXPECT_FALSE(dimension->isRecomputePending());
     EXPECT_EQ(dimension->close(), Tarn::eOk);
 }
 

@@ -125,7 +125,7 @@ TEST_F(DimensionTest, ADimensionMadeOutsideADatabaseKeepsItsPoints)
     expectPoint(dimension.xLine2Point(), 10, 4, 0);
     expectPoint(dimension.dimLinePoint(), 3, 7, 0);
     EXPECT_EQ(dimension.dimensionText(), u"<> mm");
-    EXPECT_TRUE(dimension.needsRecompute());
+    EXPECT_TRUE(dimension.isRecomputePending());
     ASSERT_NE(getDimensionAnnoScaleDefaultContextData(&dimension), nullptr);
     EXPECT_TRUE(KoDbAlignedDimensionObjectContextData::cast(getDimensionAnnoScaleDefaultContextData(&dimension)));
 
@@ -287,7 +287,7 @@ TEST_F(DimensionTest, TextSettingsNeedWriteAccessAndRebuild)
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(data->setRecomputeDimBlock(false), Tarn::eOk);
     ASSERT_EQ(dimension->setTextAttachment(1), Tarn::eOk);
-    EXPECT_TRUE(dimension->needsRecompute());
+    EXPECT_TRUE(dimension->isRecomputePending());
     EXPECT_EQ(dimension->textAttachment(), 1);
     ASSERT_EQ(dimension->close(), Tarn::eOk);
 
@@ -1111,7 +1111,7 @@ TEST_F(DimensionTest, TransformsMoveEveryScaleAndCancel)
     EXPECT_NEAR(dimension->rotation(), 0.25 + kPi / 2, kTol);
     expectPoint(dimension->xLine2Point(), -3, 9, 0);
     expectPoint(halfData->dimLinePoint(), -10, 4, 0);
-    EXPECT_TRUE(dimension->needsRecompute());
+    EXPECT_TRUE(dimension->isRecomputePending());
 
     ASSERT_EQ(dimension->transformBy(turn.inverse()), Tarn::eOk);
     const RotatedState after = stateOf(*dimension, 0.0);

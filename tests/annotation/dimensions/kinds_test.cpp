@@ -546,7 +546,7 @@ TEST_F(KindSettingsTest, AnAuditDropsABlockThatIsNoBlock)
         EXPECT_EQ(info.numFixes(), fix ? 1 : 0);
     }
     EXPECT_TRUE(radial->dimBlockId().isNull());
-    EXPECT_TRUE(radial->needsRecompute());
+    EXPECT_TRUE(radial->isRecomputePending());
     KoDbAuditInfo again;
     (void)radial->audit(&again);
     EXPECT_EQ(again.numErrors(), 0);
@@ -954,7 +954,7 @@ TEST_F(KindSettingsTest, FitSettingsFollowTheCurrentScale)
     ASSERT_EQ(d->setDimExt2Linetype(database.continuousLinetype()), Tarn::eOk);
     EXPECT_EQ(d->dimltex2(), database.continuousLinetype());
     EXPECT_EQ(d->dimExt2Linetype(), database.continuousLinetype());
-    EXPECT_TRUE(d->needsRecompute());
+    EXPECT_TRUE(d->isRecomputePending());
     ASSERT_EQ(d->close(), Tarn::eOk);
 }
 

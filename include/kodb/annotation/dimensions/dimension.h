@@ -382,7 +382,7 @@ public:
     std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;
 
     /// Whether the block of the current scale waits for a rebuild.
-    bool needsRecompute() const;
+    bool isRecomputePending() const;
 
     // The graphics block
 
