@@ -19,8 +19,6 @@ namespace {
 
 constexpr char16_t kTextField[] = u"TEXT";
 constexpr char16_t kChecksumKey[] = u"KOFD_FIELDTEXT_CHECKSUM";
-/// From this format on the checksum counts wide characters.
-constexpr std::int32_t kWideVersion = KoDb::kZsf2010Beta;
 
 std::u16string evaluatedText(KoDbField& field)
 {
@@ -172,7 +170,7 @@ void KoDbImpDimension::recordFieldChecksum(std::int32_t version, bool binaryFile
     KoDbField* field = dimension ? textField(*dimension, KoDb::kForWrite) : nullptr;
     if (!field)
         return;
-    const bool unicode = version >= kWideVersion;
+    const bool unicode = !KoDb::kodbIsOlderZsfVersion(version);
     const std::int32_t page = unicode || !binaryFile ? 0 : codePageOfDimension(*dimension);
     const KoValue sum(kodb::fieldTextChecksum(dimensionText, unicode, page));
     (void)field->setData(kChecksumKey, &sum);
@@ -193,7 +191,7 @@ void KoDbImpDimension::checkFieldChecksum(std::int32_t version, std::int32_t cod
     (void)field->setData(kChecksumKey, nullptr);
     double sum = 0.0;
     (void)stored.get(sum);
-    const bool unicode = version >= kWideVersion;
+    const bool unicode = !KoDb::kodbIsOlderZsfVersion(version);
     const double read = kodb::fieldTextChecksum(dimensionText, unicode, unicode ? 0 : codePage);
     bool childless = false;
     // Another program changed the text without knowing the field: the text read becomes the field's code.
@@ -210,7 +208,7 @@ void KoDbImpDimension::checkFieldChecksum(std::int32_t version, std::int32_t cod
 
 Tarn::ErrorStatus KoDbImpDimension::dimensionPostRead(std::int32_t version, std::int32_t codePage)
 {
-    const bool older = version < kWideVersion;
+    const bool older = KoDb::kodbIsOlderZsfVersion(version);
     checkFieldChecksum(version, older ? codePage : 0);
     if (older)
         if (KoDbDimensionObjectContextData* data = defaultData())

@@ -26,6 +26,13 @@ constexpr bool isPre2000Version(std::int32_t version)
     return version < kZsf2000;
 }
 
+/// Whether a drawing-format version comes before the pre-release of the 2010 format, so that its texts were
+/// written in the file's code page rather than in wide characters.
+constexpr bool kodbIsOlderZsfVersion(std::int32_t version)
+{
+    return version < kZsf2010Beta;
+}
+
 /// The maintenance release within a format version.
 enum MaintenanceReleaseVersion : std::int32_t {
     kMReleaseCurrent = 53,
