@@ -3,6 +3,7 @@
 // angle from the nearer leg while it lies outside. Everything is worked in the plane of the dimension's normal.
 
 #include <kodb/annotation/dimensions/angular_dimension.h>
+#include <kodb/annotation/dimensions/dim_assoc.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/legacy/vector_kit.h>
@@ -285,4 +286,32 @@ Tarn::ErrorStatus KoDbAngularDimensionObjectContextData::update2Line(const KoGeP
     if (!defTextLocation())
         storeText(*this, newText, normal);
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::calculate3PointAngDimArcLocation(const KoGePoint3d* oldPoints,
+                                                                 const KoGePoint3d& oldArcPoint,
+                                                                 const KoGePoint3d& oldTextPosition,
+                                                                 const KoGePoint3d* newPoints,
+                                                                 const KoGeVector3d& normal, KoGePoint3d& newArcPoint,
+                                                                 KoGePoint3d& newTextPosition)
+{
+    return kodbCalculate3PointAngDimArcLocation(oldPoints, oldArcPoint, oldTextPosition, newPoints, normal,
+                                                newArcPoint, newTextPosition);
+}
+
+Tarn::ErrorStatus KoDbDimAssoc::calculate2LineAngDimArcLocation(const KoGePoint3d* oldPoints,
+                                                                const KoGePoint3d& oldArcPoint,
+                                                                const KoGePoint3d& oldTextPosition,
+                                                                const KoGePoint3d* newPoints,
+                                                                const KoGeVector3d& normal, KoGePoint3d& newArcPoint,
+                                                                KoGePoint3d& newTextPosition)
+{
+    return kodbCalculate2LineAngDimArcLocation(oldPoints, oldArcPoint, oldTextPosition, newPoints, normal,
+                                               newArcPoint, newTextPosition);
+}
+
+bool KoDbDimAssoc::isPointBetweenRays(const KoGePoint3d& apex, const KoGePoint3d& p1, const KoGePoint3d& p2,
+                                      const KoGePoint3d& point, const KoGeVector3d& normal)
+{
+    return kodbIsPointBetweenRays(apex, p1, p2, point, normal);
 }

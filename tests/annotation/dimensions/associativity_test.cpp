@@ -631,6 +631,20 @@ TEST(AngularArcLocation, TheArcAndTheTextKeepTheirPlaceInTheAngle)
     EXPECT_EQ(
         kodbCalculate2LineAngDimArcLocation(lines, polar(3, 45 * deg), {}, parallel, KoGeVector3d::kZAxis, arc, text),
         Tarn::eInvalidInput);
+    // The association offers the same answers.
+    KoGePoint3d viaAssoc;
+    ASSERT_EQ(KoDbDimAssoc::calculate2LineAngDimArcLocation(lines, polar(3, 45 * deg), polar(3, 45 * deg), turned,
+                                                            KoGeVector3d::kZAxis, viaAssoc, text),
+              Tarn::eOk);
+    EXPECT_NEAR(viaAssoc.distanceTo(polar(3, 67.5 * deg)), 0.0, 1e-6);
+    ASSERT_EQ(KoDbDimAssoc::calculate3PointAngDimArcLocation(before, polar(5, 315 * deg), polar(5, 315 * deg),
+                                                             turnedLeg, KoGeVector3d::kZAxis, viaAssoc, text),
+              Tarn::eOk);
+    EXPECT_NEAR(viaAssoc.distanceTo(polar(5, (100.0 + 260.0 * 5.0 / 6.0) * deg)), 0.0, 1e-6);
+    EXPECT_TRUE(KoDbDimAssoc::isPointBetweenRays(KoGePoint3d(), before[0], before[1], polar(4, 30 * deg),
+                                                 KoGeVector3d::kZAxis));
+    EXPECT_FALSE(KoDbDimAssoc::isPointBetweenRays(KoGePoint3d(), before[0], before[1], polar(4, 120 * deg),
+                                                  KoGeVector3d::kZAxis));
 
     // One scale: a pure move carries the arc and a text placed by hand; a turn of a leg moves the arc into the new
     // angle and leaves a text at its default place to the layout.

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 class KoDbImpDimAssoc;
+class KoGePoint3d;
+class KoGeVector3d;
 class KoDbPointRef;
 
 /// The link of an associative dimension to the geometry it measures: up to four point references, one for each
@@ -95,6 +97,21 @@ public:
     /// (with keepAssociation the call then ends with eOk and changes nothing). eInvalidInput for a served object
     /// of no supported kind.
     Tarn::ErrorStatus updateDimension(bool update = true, bool keepAssociation = false);
+
+    /// The angular updates' geometry, as the association offers it: the same answers as
+    /// kodbCalculate3PointAngDimArcLocation, kodbCalculate2LineAngDimArcLocation and kodbIsPointBetweenRays.
+    static Tarn::ErrorStatus calculate3PointAngDimArcLocation(const KoGePoint3d* oldPoints,
+                                                              const KoGePoint3d& oldArcPoint,
+                                                              const KoGePoint3d& oldTextPosition,
+                                                              const KoGePoint3d* newPoints, const KoGeVector3d& normal,
+                                                              KoGePoint3d& newArcPoint, KoGePoint3d& newTextPosition);
+    static Tarn::ErrorStatus calculate2LineAngDimArcLocation(const KoGePoint3d* oldPoints,
+                                                             const KoGePoint3d& oldArcPoint,
+                                                             const KoGePoint3d& oldTextPosition,
+                                                             const KoGePoint3d* newPoints, const KoGeVector3d& normal,
+                                                             KoGePoint3d& newArcPoint, KoGePoint3d& newTextPosition);
+    static bool isPointBetweenRays(const KoGePoint3d& apex, const KoGePoint3d& p1, const KoGePoint3d& p2,
+                                   const KoGePoint3d& point, const KoGeVector3d& normal);
 
     /// Swaps the ids as every object does, with the reactors off the dimension and the geometry meanwhile. They
     /// go back on afterwards unless the dimension already has another association; the status of opening the
