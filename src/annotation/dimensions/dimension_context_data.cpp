@@ -535,3 +535,16 @@ KoDbDimensionObjectContextData* getDimensionAnnoScaleCurrentContextData(const Ko
     return KoDbDimensionObjectContextData::cast(
         pe->getCurrentContextData(dimension, KoDbObjectContextDataManager::mAnnotationScaleCollectionName, true));
 }
+
+Tarn::ErrorStatus getAnnotationScaleEntities(const KoDbObject* object, KoArray<KoDbEntity*>& entities, bool& opened)
+{
+    opened = false;
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(object);
+    const KoDbDimensionObjectContextData* data =
+        pe ? KoDbDimensionObjectContextData::cast(
+                 pe->getCurrentContextData(object, KoDbObjectContextDataManager::mAnnotationScaleCollectionName, true))
+           : nullptr;
+    return data ? data->getEntityList(entities, opened) : Tarn::eInvalidInput;
+}

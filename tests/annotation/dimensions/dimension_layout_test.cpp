@@ -523,7 +523,20 @@ TEST_F(DimensionLayoutTest, TheEntitiesOfAScale)
         EXPECT_FALSE(entities[i]->objectId().isNull());
         EXPECT_EQ(entities[i]->close(), Tarn::eOk);
     }
+    // The object's own lookup goes through its current annotation scale to the same list.
+    KoArray<KoDbEntity*> viaObject;
+    opened = false;
+    ASSERT_EQ(getAnnotationScaleEntities(dimension, viaObject, opened), Tarn::eOk);
+    EXPECT_TRUE(opened);
+    ASSERT_EQ(viaObject.length(), entities.length());
+    for (int i = 0; i < viaObject.length(); ++i) {
+        EXPECT_EQ(viaObject[i]->objectId(), entities[i]->objectId());
+        EXPECT_EQ(viaObject[i]->close(), Tarn::eOk);
+    }
     ASSERT_EQ(dimension->close(), Tarn::eOk);
+    EXPECT_EQ(getAnnotationScaleEntities(nullptr, viaObject, opened), Tarn::eNullObjectPointer);
+    KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    EXPECT_EQ(getAnnotationScaleEntities(&line, viaObject, opened), Tarn::eInvalidInput);
 }
 
 // A dimension keeps the graphics it has in an ordinary block definition, but not in a layout's block nor in a

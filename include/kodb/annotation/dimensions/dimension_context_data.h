@@ -378,6 +378,12 @@ KODB_API KoDbDimensionObjectContextData* getDimensionAnnoScaleDefaultContextData
 KODB_API KoDbDimensionObjectContextData* getDimensionAnnoScaleCurrentContextData(const KoDbDimension* dimension);
 /// The same, by its other name.
 KODB_API KoDbDimensionObjectContextData* getDimensionCurrentContextData(const KoDbDimension* dimension);
+/// The entities that draw an annotative object at the current annotation scale, as that scale's data lists them
+/// (getEntityList: opened tells whether they were opened from the block and are the caller's to close).
+/// eNullObjectPointer for null; eInvalidInput for an object without data of the annotation scales that keep
+/// entities.
+KODB_API Tarn::ErrorStatus getAnnotationScaleEntities(const KoDbObject* object, KoArray<KoDbEntity*>& entities,
+                                                      bool& opened);
 /// The default data as the class of a kind; null for a dimension whose data are not of that class.
 KODB_API KoDbAlignedDimensionObjectContextData*
 getAlignedDimensionAnnoScaleDefaultContextData(const KoDbDimension* dimension);
