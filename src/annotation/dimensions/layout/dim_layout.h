@@ -312,7 +312,10 @@ protected:
     /// An arc of a part that breaks may cut (0 the first extension line, 3 the dimension line).
     void drawBreakableArc(std::int32_t index, const KoGePoint3d& centre, double radius, double startAngle,
                           double endAngle, const KoCmColor& color, std::int32_t lineWeight, KoDbObjectId linetype);
-    void emitText(KoDbMText* text, std::int32_t attachment, const KoGePoint3d& position, double angle);
+    /// Takes a part of the text over: its position (in the horizontal frame) and direction go to the plane, it is
+    /// anchored at the requested attachment and then given the dimension's own without moving, and it joins the
+    /// layout's entities.
+    void placeDimensionText(KoDbMText* text, std::int32_t attachment, const KoGePoint3d& position, double angle);
     void addDefinitionPoint(const KoGePoint3d& point);
     /// Gives the entity the dimension's common properties.
     void takeProperties(KoDbEntity& entity) const;

@@ -141,21 +141,21 @@ void KoDbDimLayout::placeText(std::int32_t alignment)
         layoutInspectionTexts(textPoint, mTextAnchor, labelPoint, ratePoint, alignment, textAngle);
     const std::int32_t middle = 4 + alignment;
     if (!mLowerText) {
-        emitText(mMainText.release(), middle, textPoint, textAngle);
+        placeDimensionText(mMainText.release(), middle, textPoint, textAngle);
     } else {
         const double up = textAngle + kPi / 2.0;
         const double mainHeight = mMainText->actualHeight();
-        emitText(mMainText.release(), 7 + alignment, polarPoint(textPoint, up, mGap), textAngle);
-        emitText(mLowerText.release(), 1 + alignment, polarPoint(textPoint, up, -mGap), textAngle);
+        placeDimensionText(mMainText.release(), 7 + alignment, polarPoint(textPoint, up, mGap), textAngle);
+        placeDimensionText(mLowerText.release(), 1 + alignment, polarPoint(textPoint, up, -mGap), textAngle);
         if (isBoxed() || hasFramedEnds())
             framePoint = polarPoint(framePoint, up, mainHeight + mGap - mTextHeight / 2.0);
     }
     if (mInspection) {
         drawInspectionFrame(framePoint, alignment, textAngle);
         if (mInspectionLabel)
-            emitText(mInspectionLabel.release(), middle, labelPoint, textAngle);
+            placeDimensionText(mInspectionLabel.release(), middle, labelPoint, textAngle);
         if (mInspectionRate)
-            emitText(mInspectionRate.release(), middle, ratePoint, textAngle);
+            placeDimensionText(mInspectionRate.release(), middle, ratePoint, textAngle);
     }
 
     if (isBoxed() && !hasFramedEnds()) {
@@ -292,7 +292,7 @@ void KoDbDimLayout::drawInspectionFrame(const KoGePoint3d& framePoint, std::int3
     mFrameAngle = savedFrame;
 }
 
-void KoDbDimLayout::emitText(KoDbMText* text, std::int32_t attachment, const KoGePoint3d& position, double angle)
+void KoDbDimLayout::placeDimensionText(KoDbMText* text, std::int32_t attachment, const KoGePoint3d& position, double angle)
 {
     std::unique_ptr<KoDbMText> owned(text);
     if (!owned)
