@@ -5,6 +5,7 @@
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/storage/container/format_versions.h>
 #include <kodb/text/entities/text.h>
 
 #include <cmath>
@@ -44,8 +45,6 @@ private:
 };
 
 constexpr const char16_t* kChecksumKey = u"KOFD_FIELDTEXT_CHECKSUM";
-// Files from this version on hold wide characters, and their sums count UTF-16 units.
-constexpr std::int32_t kWideVersion = KoDb::kZsf2010Beta;
 
 // The code page of a double-byte character set of a font; 0 for any other.
 std::int32_t codePageOfCharset(int charset)
@@ -111,7 +110,7 @@ void recordFieldChecksum(const KoDbImpText& text, std::int32_t version, bool bin
     TextFieldLink* link = textFieldLink();
     if (!link || !text.text()->hasFields())
         return;
-    const bool unicode = version >= kWideVersion;
+    const bool unicode = !KoDb::kodbIsOlderZsfVersion(version);
     const std::u16string written = displayedText(text);
     const double sum = fieldTextChecksum(written, unicode, unicode || !binaryFile ? 0 : codePageOfText(text));
     if (KoDbField* field = link->open(*text.text(), true)) {
@@ -133,7 +132,7 @@ void checkFieldChecksum(KoDbImpText& text, std::int32_t version, bool binaryFile
         link->close(field);
         return;
     }
-    const bool unicode = version >= kWideVersion;
+    const bool unicode = !KoDb::kodbIsOlderZsfVersion(version);
     const std::int32_t page = unicode || !binaryFile ? 0 : codePageOfText(text);
     const double read = fieldTextChecksum(text.string, unicode, page);
     std::u16string evaluated;
