@@ -288,26 +288,20 @@ Tarn::ErrorStatus KoDbAngularDimensionObjectContextData::update2Line(const KoGeP
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbDimAssoc::calculate3PointAngDimArcLocation(const KoGePoint3d* oldPoints,
-                                                                 const KoGePoint3d& oldArcPoint,
-                                                                 const KoGePoint3d& oldTextPosition,
-                                                                 const KoGePoint3d* newPoints,
-                                                                 const KoGeVector3d& normal, KoGePoint3d& newArcPoint,
-                                                                 KoGePoint3d& newTextPosition)
+Tarn::ErrorStatus KoDbDimAssoc::calculate3PointAngDimArcLocation(
+    const KoGePoint3d* oldPoints, const KoGePoint3d& oldArcPoint, const KoGePoint3d& oldTextPosition,
+    const KoGePoint3d* newPoints, const KoGeVector3d& normal, KoGePoint3d& newArcPoint, KoGePoint3d& newTextPosition)
 {
-    return kodbCalculate3PointAngDimArcLocation(oldPoints, oldArcPoint, oldTextPosition, newPoints, normal,
-                                                newArcPoint, newTextPosition);
+    return kodbCalculate3PointAngDimArcLocation(oldPoints, oldArcPoint, oldTextPosition, newPoints, normal, newArcPoint,
+                                                newTextPosition);
 }
 
-Tarn::ErrorStatus KoDbDimAssoc::calculate2LineAngDimArcLocation(const KoGePoint3d* oldPoints,
-                                                                const KoGePoint3d& oldArcPoint,
-                                                                const KoGePoint3d& oldTextPosition,
-                                                                const KoGePoint3d* newPoints,
-                                                                const KoGeVector3d& normal, KoGePoint3d& newArcPoint,
-                                                                KoGePoint3d& newTextPosition)
+Tarn::ErrorStatus KoDbDimAssoc::calculate2LineAngDimArcLocation(
+    const KoGePoint3d* oldPoints, const KoGePoint3d& oldArcPoint, const KoGePoint3d& oldTextPosition,
+    const KoGePoint3d* newPoints, const KoGeVector3d& normal, KoGePoint3d& newArcPoint, KoGePoint3d& newTextPosition)
 {
-    return kodbCalculate2LineAngDimArcLocation(oldPoints, oldArcPoint, oldTextPosition, newPoints, normal,
-                                               newArcPoint, newTextPosition);
+    return kodbCalculate2LineAngDimArcLocation(oldPoints, oldArcPoint, oldTextPosition, newPoints, normal, newArcPoint,
+                                               newTextPosition);
 }
 
 bool KoDbDimAssoc::isPointBetweenRays(const KoGePoint3d& apex, const KoGePoint3d& p1, const KoGePoint3d& p2,

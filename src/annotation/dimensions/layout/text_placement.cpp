@@ -292,7 +292,8 @@ void KoDbDimLayout::drawInspectionFrame(const KoGePoint3d& framePoint, std::int3
     mFrameAngle = savedFrame;
 }
 
-void KoDbDimLayout::placeDimensionText(KoDbMText* text, std::int32_t attachment, const KoGePoint3d& position, double angle)
+void KoDbDimLayout::placeDimensionText(KoDbMText* text, std::int32_t attachment, const KoGePoint3d& position,
+                                       double angle)
 {
     std::unique_ptr<KoDbMText> owned(text);
     if (!owned)
