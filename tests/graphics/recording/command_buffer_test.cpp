@@ -87,6 +87,42 @@ std::vector<std::uint8_t> shell(std::uint32_t vertexFlags)
     return r.bytes();
 }
 
+// A mesh of 2 x 3 vertices: 7 edge colours (padded to 8 slots), markers and visibility for its 2 faces, and no
+// vertex data.
+std::vector<std::uint8_t> mesh()
+{
+    RecordBuilder r(kKoGiRecordMesh);
+    r.put(std::uint32_t{2}).put(std::uint32_t{3});
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 3; ++column)
+            r.point(column, row, 0);
+    r.put(std::uint32_t{kKoGiBlockColors});
+    for (std::uint16_t colour = 1; colour <= 7; ++colour)
+        r.put(colour);
+    r.put(std::uint16_t{0});
+    r.put(std::uint32_t{kKoGiBlockMarkers | kKoGiBlockVisibility});
+    r.put(std::uint32_t{11}).put(std::uint32_t{12}).put(std::uint32_t{1}).put(std::uint32_t{0});
+    r.put(std::uint32_t{0});
+    return r.bytes();
+}
+
+// A shell of a square with a triangular hole: 7 edges with visibility, one face without data.
+std::vector<std::uint8_t> shellWithHole()
+{
+    RecordBuilder r(kKoGiRecordShell);
+    r.put(std::uint32_t{7});
+    for (int i = 0; i < 7; ++i)
+        r.point(i, i % 2, 0);
+    r.put(std::uint32_t{9});
+    for (const std::int32_t entry : {4, 0, 1, 2, 3, -3, 4, 5, 6})
+        r.put(entry);
+    r.put(std::uint32_t{kKoGiBlockVisibility});
+    for (std::uint32_t i = 0; i < 7; ++i)
+        r.put(i % 2);
+    r.put(std::uint32_t{0}).put(std::uint32_t{0});
+    return r.bytes();
+}
+
 std::vector<std::uint8_t> pack(const std::vector<std::vector<std::uint8_t>>& records)
 {
     std::vector<std::uint8_t> block(8);
@@ -281,6 +317,8 @@ TEST(CommandBuffer, FilesRecordsAndReadsThemBack)
     add(buffer, polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}));
     add(buffer, shell(kKoGiBlockOrientation));
     add(buffer, shell(kKoGiBlockNormals | kKoGiBlockOrientation));
+    add(buffer, mesh());
+    add(buffer, shellWithHole());
     add(buffer, RecordBuilder(kKoGiRecordText)
                     .point(0, 0, 0)
                     .point(0, 0, 1)
