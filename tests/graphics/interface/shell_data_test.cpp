@@ -14,3 +14,17 @@ TEST(ShellData, StartsEmptyAndKeepsOnlyTheFirstMapChannel)
     vertices.setMappingCoords(static_cast<KoGiVertexData::MapChannel>(1), second);
     EXPECT_EQ(vertices.mappingCoords(static_cast<KoGiVertexData::MapChannel>(1)), first);
 }
+
+// A host's own data class answers in place of the stored arrays wherever the library reads the data.
+TEST(ShellData, AHostsDataClassAnswersForTheArrays)
+{
+    static const std::uint8_t hidden[2] = {0, 0};
+    struct HiddenEdges : KoGiEdgeData
+    {
+        const std::uint8_t* visibility() const override { return hidden; }
+    };
+    HiddenEdges edges;
+    const KoGiEdgeData& seen = edges;
+    EXPECT_EQ(seen.visibility(), hidden);
+    EXPECT_EQ(seen.colors(), nullptr);
+}

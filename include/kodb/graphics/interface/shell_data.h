@@ -23,9 +23,13 @@ class KODB_API KoGiVertexData : public KoRxObject
         kMapChannel0 = 0,
     };
 
-    void setNormals(const KoGeVector3d* normals) { mNormals = normals; }
-    void setOrientationFlag(KoGiOrientationType orientation) { mOrientation = orientation; }
-    void setTrueColors(const KoCmEntityColor* colors) { mTrueColors = colors; }
+    virtual void setNormals(const KoGeVector3d* normals) { mNormals = normals; }
+    virtual const KoGeVector3d* normals() const { return mNormals; }
+    virtual void setOrientationFlag(KoGiOrientationType orientation) { mOrientation = orientation; }
+    virtual KoGiOrientationType orientationFlag() const { return mOrientation; }
+    virtual void setTrueColors(const KoCmEntityColor* colors) { mTrueColors = colors; }
+    virtual const KoCmEntityColor* trueColors() const { return mTrueColors; }
+
     void setMappingCoords(const KoGePoint3d* coordinates) { mMappingCoords = coordinates; }
     /// Sets the coordinates of channel 0; another channel changes nothing.
     void setMappingCoords(MapChannel channel, const KoGePoint3d* coordinates)
@@ -34,9 +38,6 @@ class KODB_API KoGiVertexData : public KoRxObject
             mMappingCoords = coordinates;
     }
 
-    const KoGeVector3d* normals() const { return mNormals; }
-    KoGiOrientationType orientationFlag() const { return mOrientation; }
-    const KoCmEntityColor* trueColors() const { return mTrueColors; }
     const KoGePoint3d* mappingCoords() const { return mMappingCoords; }
     /// The coordinates of channel 0, whatever the channel asked for.
     const KoGePoint3d* mappingCoords(MapChannel) const { return mMappingCoords; }
@@ -54,22 +55,22 @@ class KODB_API KoGiFaceData : public KoRxObject
     KORX_DECLARE_MEMBERS(KoGiFaceData);
     KoGiFaceData();
 
-    void setColors(const std::uint16_t* colors) { mColors = colors; }
-    void setTrueColors(const KoCmEntityColor* colors) { mTrueColors = colors; }
-    void setLayers(KoDbObjectId* layerIds) { mLayerIds = layerIds; }
-    void setSelectionMarkers(const std::int64_t* markers) { mSelectionMarkers = markers; }
-    void setNormals(const KoGeVector3d* normals) { mNormals = normals; }
-    void setVisibility(const std::uint8_t* visibility) { mVisibility = visibility; }
-    void setMaterials(KoDbObjectId* materialIds) { mMaterialIds = materialIds; }
+    virtual void setColors(const std::uint16_t* colors) { mColors = colors; }
+    virtual void setTrueColors(const KoCmEntityColor* colors) { mTrueColors = colors; }
+    virtual void setLayers(KoDbObjectId* layerIds) { mLayerIds = layerIds; }
+    virtual void setSelectionMarkers(const std::int64_t* markers) { mSelectionMarkers = markers; }
+    virtual void setNormals(const KoGeVector3d* normals) { mNormals = normals; }
+    virtual void setVisibility(const std::uint8_t* visibility) { mVisibility = visibility; }
+    virtual void setMaterials(KoDbObjectId* materialIds) { mMaterialIds = materialIds; }
 
-    const std::uint16_t* colors() const { return mColors; }
-    const KoCmEntityColor* trueColors() const { return mTrueColors; }
-    KoDbObjectId* layerIds() const { return mLayerIds; }
-    const std::int64_t* selectionMarkers() const { return mSelectionMarkers; }
-    const KoGeVector3d* normals() const { return mNormals; }
+    virtual const std::uint16_t* colors() const { return mColors; }
+    virtual const KoCmEntityColor* trueColors() const { return mTrueColors; }
+    virtual KoDbObjectId* layerIds() const { return mLayerIds; }
+    virtual const std::int64_t* selectionMarkers() const { return mSelectionMarkers; }
+    virtual const KoGeVector3d* normals() const { return mNormals; }
     /// KoGiVisibility values.
-    const std::uint8_t* visibility() const { return mVisibility; }
-    KoDbObjectId* materials() const { return mMaterialIds; }
+    virtual const std::uint8_t* visibility() const { return mVisibility; }
+    virtual KoDbObjectId* materials() const { return mMaterialIds; }
 
 private:
     const std::uint16_t* mColors = nullptr;
@@ -87,19 +88,19 @@ class KODB_API KoGiEdgeData : public KoRxObject
     KORX_DECLARE_MEMBERS(KoGiEdgeData);
     KoGiEdgeData();
 
-    void setColors(const std::uint16_t* colors) { mColors = colors; }
-    void setTrueColors(const KoCmEntityColor* colors) { mTrueColors = colors; }
-    void setLayers(KoDbObjectId* layerIds) { mLayerIds = layerIds; }
-    void setLineTypes(KoDbObjectId* linetypeIds) { mLinetypeIds = linetypeIds; }
-    void setSelectionMarkers(const std::int64_t* markers) { mSelectionMarkers = markers; }
-    void setVisibility(const std::uint8_t* visibility) { mVisibility = visibility; }
+    virtual void setColors(const std::uint16_t* colors) { mColors = colors; }
+    virtual void setTrueColors(const KoCmEntityColor* colors) { mTrueColors = colors; }
+    virtual void setLayers(KoDbObjectId* layerIds) { mLayerIds = layerIds; }
+    virtual void setLineTypes(KoDbObjectId* linetypeIds) { mLinetypeIds = linetypeIds; }
+    virtual void setSelectionMarkers(const std::int64_t* markers) { mSelectionMarkers = markers; }
+    virtual void setVisibility(const std::uint8_t* visibility) { mVisibility = visibility; }
 
-    const std::uint16_t* colors() const { return mColors; }
-    const KoCmEntityColor* trueColors() const { return mTrueColors; }
-    KoDbObjectId* layerIds() const { return mLayerIds; }
-    KoDbObjectId* linetypeIds() const { return mLinetypeIds; }
-    const std::int64_t* selectionMarkers() const { return mSelectionMarkers; }
-    const std::uint8_t* visibility() const { return mVisibility; }
+    virtual const std::uint16_t* colors() const { return mColors; }
+    virtual const KoCmEntityColor* trueColors() const { return mTrueColors; }
+    virtual KoDbObjectId* layerIds() const { return mLayerIds; }
+    virtual KoDbObjectId* linetypeIds() const { return mLinetypeIds; }
+    virtual const std::int64_t* selectionMarkers() const { return mSelectionMarkers; }
+    virtual const std::uint8_t* visibility() const { return mVisibility; }
 
 private:
     const std::uint16_t* mColors = nullptr;
