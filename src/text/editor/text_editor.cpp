@@ -340,8 +340,8 @@ void TextEditor::number_lines()
             a.override(*this, n.attributes);
             a.clear_special(TextEditorCharAttributes::kSpecial);
             a.setFlag(TextEditorCharAttributes::kUnderlineFlag | TextEditorCharAttributes::kOverlineFlag, false);
-            // A middle-dot bullet is drawn in the symbol face, whatever the text's font.
-            if (levels == 1 && n.type == TextEditorNumbering::kBullet && n.bullet == u'\u00B7')
+            // A middle-dot bullet is drawn in the symbol face, whatever the text's font and at any level.
+            if (n.type == TextEditorNumbering::kBullet && n.bullet == u'\u00B7')
                 a.fontIndex =
                     static_cast<std::uint16_t>(font_index_from_truetype_name(m_kszSymbolFont, false, false, 2, 0));
             const std::u16string text = n.label(line.levelValues[static_cast<std::size_t>(l)], l, levels);

@@ -120,6 +120,15 @@ TEST(Numbering, EachLevelOfALabelLooksAsItsNumberingSays)
     ASSERT_EQ(alike.size(), 1u);
     EXPECT_EQ(alike[0].first, editor.lines()[0].label);
     EXPECT_TRUE(alike[0].second.bold());
+    // A middle-dot bullet below a numbered level is drawn in the symbol face; the number keeps the text's font.
+    TextEditorNumbering dot;
+    dot.type = TextEditorNumbering::kBullet;
+    dot.bullet = u'\u00B7';
+    const auto bulleted = labelRuns(dot);
+    ASSERT_EQ(bulleted.size(), 2u);
+    EXPECT_EQ(bulleted[1].first, u"\u00B7");
+    EXPECT_EQ(TextEditor::font_from_index(bulleted[1].second.fontIndex).typeface, u"Symbol");
+    EXPECT_NE(TextEditor::font_from_index(bulleted[0].second.fontIndex).typeface, u"Symbol");
 }
 
 TEST(Stacks, ParseAndWrite)
