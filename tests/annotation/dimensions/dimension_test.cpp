@@ -649,6 +649,20 @@ TEST_F(DimensionTest, FilingUnderAnotherScaleKeepsTheDefaultRotation)
     ASSERT_EQ(copy.copyFrom(dimension), Tarn::eOk);
     EXPECT_EQ(getDimensionAnnoScaleDefaultContextData(&copy)->textRotation(), 0.5);
     ASSERT_EQ(dimension->close(), Tarn::eOk);
+
+    // An exchange file gives each scale its own rotation too.
+    kodb::test::TempFolder folder;
+    const std::u16string path = folder.file("scales.ztx");
+    ASSERT_EQ(database.ztxOut(path.c_str()), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(path.c_str()), Tarn::eOk);
+    KoDbObjectId readId;
+    ASSERT_EQ(back.getKoDbObjectId(readId, false, id.handle()), Tarn::eOk);
+    auto* read = open<KoDbRotatedDimension>(readId, KoDb::kForRead);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(getDimensionAnnoScaleDefaultContextData(read)->textRotation(), 0.5);
+    EXPECT_EQ(read->textRotation(), 2.0);
+    ASSERT_EQ(read->close(), Tarn::eOk);
 }
 
 // A rebuild of every scale of an annotative dimension lays each out with the current scale free, and pins it
@@ -684,8 +698,6 @@ TEST_F(DimensionTest, EveryScaleIsRebuiltUnderALockedScale)
     ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 
-// Synchronising from one scale gives every other scale its text place and points; each keeps its block and its
-// fit settings.
 // Each kind reaches the scale protocol through the extension that its class is given, the jogged radial kind
 // through the radial one's own line.
 TEST_F(DimensionTest, EachKindHasItsOwnScaleExtension)
@@ -705,6 +717,8 @@ TEST_F(DimensionTest, EachKindHasItsOwnScaleExtension)
     EXPECT_NE(dynamic_cast<const KoDbObjectContextOrdDimPE*>(extension(KoDbOrdinateDimension())), nullptr);
 }
 
+// Synchronising from one scale gives every other scale its text place and points; each keeps its block and its
+// fit settings.
 TEST_F(DimensionTest, ScalesSynchroniseTheirTextAndPoints)
 {
     const auto full = scale(u"1:1");
