@@ -549,6 +549,15 @@ TEST_F(DimensionTest, TheTextFiledIsTheTextKeptElseTheFieldsText)
     ASSERT_NE(start, std::string::npos);
     const std::string record = written.substr(start, written.find("\n  0", start) - start);
     EXPECT_NE(record.find(made), std::string::npos);
+
+    // The binary filing does the same.
+    d = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    ASSERT_NE(d, nullptr);
+    static_cast<KoDbImpDimension*>(d->imp())->dimensionText.clear();
+    KoDbAlignedDimension copy;
+    ASSERT_EQ(copy.copyFrom(d), Tarn::eOk);
+    EXPECT_EQ(static_cast<KoDbImpDimension*>(copy.imp())->dimensionText, shown);
+    ASSERT_EQ(d->close(), Tarn::eOk);
 }
 
 // After an exchange file before version 26 is read, the arrow flips that its extended data kept go to the default
