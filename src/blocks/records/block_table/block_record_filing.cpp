@@ -339,7 +339,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::applyPartialUndo(KoDbZsfFiler* filer)
         if ((status = readIds({&id})) != Tarn::eOk || mEntities.holds(id.stub()))
             return status;
         if ((status = entityOf(id, entity)) == Tarn::eOk)
-            status = mEntities.appendStub(entity);
+            status = mEntities.appendEntityUnchecked(entity);
         return status;
     case kUndoResetList: mEntities.makeReady(); break;
     case kodb::space::kUndoRestoreMovedRange: {

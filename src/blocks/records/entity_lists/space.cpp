@@ -589,7 +589,7 @@ void KoDbSpace::moveSlot(KoDbSpaceChunk* from, int fromIndex, KoDbSpaceChunk* to
 
 Tarn::ErrorStatus KoDbSpace::appendKoDbEntity(KoDbEntity* entity)
 {
-    return appendStub(entity);
+    return appendEntityUnchecked(entity);
 }
 
 Tarn::ErrorStatus KoDbSpace::placeStub(void** slot, KoDbEntity* entity, bool small)
@@ -602,7 +602,7 @@ Tarn::ErrorStatus KoDbSpace::placeStub(void** slot, KoDbEntity* entity, bool sma
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbSpace::appendStub(KoDbEntity* entity)
+Tarn::ErrorStatus KoDbSpace::appendEntityUnchecked(KoDbEntity* entity)
 {
     if (!entity)
         return Tarn::eNullEntityPointer;
@@ -1144,7 +1144,7 @@ Tarn::ErrorStatus KoDbBlockSpace::appendKoDbEntity(KoDbEntity* entity)
 {
     if (entity && kodb::space::isRefusedInBlockSpace(entity))
         return Tarn::eIllegalEntityType;
-    return appendStub(entity);
+    return appendEntityUnchecked(entity);
 }
 
 Tarn::ErrorStatus KoDbBlockSpace::setHeaderStub(KoDbStub* stub)

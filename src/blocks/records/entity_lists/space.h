@@ -161,7 +161,7 @@ public:
     /// Whether iterators may apply spatial and layer filters to the list.
     virtual bool allowsFilteredTraversal() const { return false; }
     /// The append without the check of the entity's class.
-    virtual Tarn::ErrorStatus appendStub(KoDbEntity* entity);
+    virtual Tarn::ErrorStatus appendEntityUnchecked(KoDbEntity* entity);
     /// Inserts an entity without id after another (null: at the front) while the owner is in no database.
     virtual Tarn::ErrorStatus insertNewEntityAfter(const KoDbEntity* after, KoDbEntity* entity);
     /// Inserts an entity of the database after a stub (null: at the front).
@@ -171,8 +171,8 @@ public:
     /// Takes a stub out of the list, leaving a hole.
     virtual Tarn::ErrorStatus remove(KoDbStub* stub, bool recordUndo);
     /// Whether the list holds the sub-entities of a complex entity.
-    virtual bool isComplexList() const { return false; }
-    virtual Kind kind() const = 0;
+    virtual bool isSubentitySpace() const { return false; }
+    virtual Kind spaceKind() const = 0;
 
     // Plain operations
 
@@ -325,7 +325,7 @@ public:
     Tarn::ErrorStatus appendKoDbEntity(KoDbEntity* entity) override;
     Tarn::ErrorStatus setHeaderStub(KoDbStub* stub) override;
     bool allowsFilteredTraversal() const override { return true; }
-    Kind kind() const override { return kBlockSpace; }
+    Kind spaceKind() const override { return kBlockSpace; }
 
     /// How the record reads its list, for every filer.
     Tarn::ErrorStatus readListFields(KoDbZsfFiler* filer);
@@ -346,8 +346,8 @@ class KoDbAttributeSpace : public KoDbSpace
 {
 public:
     explicit KoDbAttributeSpace(KoDbObject* owner) : KoDbSpace(owner, true) {}
-    bool isComplexList() const override { return true; }
-    Kind kind() const override { return kAttributeSpace; }
+    bool isSubentitySpace() const override { return true; }
+    Kind spaceKind() const override { return kAttributeSpace; }
 };
 
 /// The vertices and face records of an old-style polyline or mesh. It counts both kinds, 0 meaning not yet
@@ -356,8 +356,8 @@ class KoDbPolylineSpace : public KoDbSpace
 {
 public:
     explicit KoDbPolylineSpace(KoDbObject* owner, bool smallChunks = true) : KoDbSpace(owner, smallChunks) {}
-    bool isComplexList() const override { return true; }
-    Kind kind() const override { return kPolylineSpace; }
+    bool isSubentitySpace() const override { return true; }
+    Kind spaceKind() const override { return kPolylineSpace; }
 
     Tarn::ErrorStatus insertNewEntityAfter(const KoDbEntity* after, KoDbEntity* entity) override;
     Tarn::ErrorStatus insertEntityAfter(KoDbStub* after, KoDbEntity* entity, bool recordUndo) override;
