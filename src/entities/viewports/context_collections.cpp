@@ -241,7 +241,7 @@ public:
     Tarn::ErrorStatus makeCurrent(const KoDbAnnotationScaleCollection& owner, const KoDbObjectContext* context,
                                   bool checkName);
     /// Takes the host's current scale when the database asks for it.
-    void synchronise(const KoDbAnnotationScaleCollection& owner);
+    Tarn::ErrorStatus synchronise(const KoDbAnnotationScaleCollection& owner);
 };
 
 Tarn::ErrorStatus KoDbImpAnnotationScaleCollection::makeCurrent(const KoDbAnnotationScaleCollection& owner,
@@ -272,11 +272,13 @@ Tarn::ErrorStatus KoDbImpAnnotationScaleCollection::makeCurrent(const KoDbAnnota
     return Tarn::eOk;
 }
 
-void KoDbImpAnnotationScaleCollection::synchronise(const KoDbAnnotationScaleCollection& owner)
+// Answers why the current scale could not follow the host: eNotApplicable when the current viewport has no scale
+// and there is no CANNOSCALE to give it, or the refusal of making the scale current.
+Tarn::ErrorStatus KoDbImpAnnotationScaleCollection::synchronise(const KoDbAnnotationScaleCollection& owner)
 {
     KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
     if (!imp || !imp->currentViewportChanged())
-        return;
+        return Tarn::eOk;
     const KoDbObjectId cannoscale = database->cannoscaleId();
     // The current viewport of the host's current drawing brings its own scale; one without takes CANNOSCALE.
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
@@ -286,22 +288,25 @@ void KoDbImpAnnotationScaleCollection::synchronise(const KoDbAnnotationScaleColl
     if (!viewportId.isNull()) {
         KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
         if (viewport.status() != Tarn::eOk)
-            return;
+            return Tarn::eOk;
         KoDbObjectId scaleId = viewport->annotationScale();
         if (scaleId.isNull()) {
-            if (cannoscale.isNull() || viewport->setAnnotationScale(cannoscale) != Tarn::eOk)
-                return;
+            if (cannoscale.isNull())
+                return Tarn::eNotApplicable;
+            if (const Tarn::ErrorStatus given = viewport->setAnnotationScale(cannoscale); given != Tarn::eOk)
+                return given;
             scaleId = cannoscale;
         }
         KoDbAnnotationScale scale;
         scale.imp()->setScaleId(scaleId);
-        if (makeCurrent(owner, &scale, true) == Tarn::eOk)
+        const Tarn::ErrorStatus made = makeCurrent(owner, &scale, true);
+        if (made == Tarn::eOk)
             imp->setCurrentViewportChanged(false);
-        return;
+        return made;
     }
     KoDbAnnotationScale scale;
     scale.imp()->setScaleId(cannoscale);
-    (void)makeCurrent(owner, &scale, true);
+    return makeCurrent(owner, &scale, true);
 }
 
 KoDbAnnotationScaleCollection::KoDbAnnotationScaleCollection() : mImp(new KoDbImpAnnotationScaleCollection)
@@ -419,7 +424,7 @@ Tarn::ErrorStatus KoDbAnnotationScaleCollection::setCurrentContext(const KoDbObj
 KoDbObjectContext* KoDbAnnotationScaleCollection::currentContext(const KoDbObject*) const
 {
     if (!mImp->locked)
-        mImp->synchronise(*this);
+        (void)mImp->synchronise(*this);
     if (mImp->current.isNull() || !mImp->current.isValid()) {
         std::unique_ptr<KoDbAnnotationScale> unit(kodb::findUnitScaleContext(this));
         mImp->current = unit ? scaleIdOf(unit.get()) : KoDbObjectId::kNull;
@@ -433,7 +438,9 @@ Tarn::ErrorStatus KoDbAnnotationScaleCollection::lockContext(const KoDbObjectCon
 {
     if (mImp->locked)
         return Tarn::eLockConflict;
-    mImp->synchronise(*this);
+    if (const Tarn::ErrorStatus synced = mImp->synchronise(*this);
+        synced != Tarn::eOk && synced != Tarn::eWrongDatabase)
+        return synced;
     if (!KoDbAnnotationScale::cast(context))
         return Tarn::eInvalidInput;
     mImp->saved = mImp->current;

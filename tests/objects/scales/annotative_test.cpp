@@ -11,6 +11,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
+#include "database/core/database_imp.h"
 #include "note.h"
 #include "support/recording_draw.h"
 #include "support/viewport_sink.h"
@@ -221,6 +222,47 @@ TEST_F(Annotative, TheViewportDrawnIsComparedWithTheHostsCurrentOneAndGivesItsAx
     services.number = 1;
     AnnoDrawHelper helper(note, &draw, data, false, true, false);
     EXPECT_FALSE(helper.currentViewport);
+    host.setWorkingDatabase(nullptr);
+    host.setInternalServices(nullptr);
+}
+
+// Locking first brings the current scale in line with the host's current viewport: a viewport without a scale
+// takes CANNOSCALE, and with no CANNOSCALE to give it the lock is refused.
+TEST_F(Annotative, LockingFollowsTheHostsViewportAndFailsWhenItHasNoScaleToTake)
+{
+    const KoDbObjectId half = kodb::test::scaleNamed(database, u"1:2");
+    KoDbObjectId paperId;
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
+        paperId = table->paperSpaceId();
+    }
+    KoDbObjectId viewportId;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> paper(paperId, KoDb::kForWrite);
+        auto* viewport = new KoDbViewport;
+        ASSERT_EQ(paper->appendKoDbEntity(viewportId, viewport), Tarn::eOk);
+        ASSERT_EQ(viewport->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    CurrentViewportHost services;
+    services.number = 2;
+    host.setInternalServices(&services);
+    host.setWorkingDatabase(&database);
+    KoDbObjectContextCollection* scales = database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+
+    ASSERT_EQ(database.setCannoscaleId(KoDbObjectId::kNull), Tarn::eOk);
+    KoDbImpDatabase::of(&database)->setCurrentViewportChanged(true);
+    EXPECT_EQ(scales->lockContext(boundScale(half).get()), Tarn::eNotApplicable);
+    EXPECT_FALSE(scales->locked());
+
+    ASSERT_EQ(database.setCannoscaleId(half), Tarn::eOk);
+    ASSERT_EQ(scales->lockContext(boundScale(half).get()), Tarn::eOk);
+    EXPECT_TRUE(scales->locked());
+    EXPECT_EQ(scales->unlockContext(), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForRead);
+        EXPECT_EQ(viewport->annotationScale(), half);
+    }
     host.setWorkingDatabase(nullptr);
     host.setInternalServices(nullptr);
 }
