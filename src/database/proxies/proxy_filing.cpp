@@ -58,7 +58,10 @@ std::unique_ptr<KoDbZombieGuts> newGuts(bool exchange, KoDbZsfFiler* filer)
     return std::make_unique<KoDbZsfZombieGuts>();
 }
 
-// A class name reference names a class that the drawing may number differently from the record.
+} // namespace
+
+namespace kodb {
+
 std::uint32_t resolveClassName(KoDbDatabase* database, const std::u16string& reference, std::uint32_t number)
 {
     const std::u16string prefix = kClassNamePrefix;
@@ -75,7 +78,7 @@ std::uint32_t resolveClassName(KoDbDatabase* database, const std::u16string& ref
     return number;
 }
 
-} // namespace
+} // namespace kodb
 
 namespace kodb::proxies {
 
@@ -146,7 +149,8 @@ Tarn::ErrorStatus readProxyData(KoDbObject& proxy, std::unique_ptr<KoDbZombieGut
                 KoString reference;
                 if ((status = filer->readString(reference)) != Tarn::eOk)
                     return status;
-                realNumber = resolveClassName(database, reference.kwszPtr() ? reference.kwszPtr() : u"", realNumber);
+                realNumber =
+                    kodb::resolveClassName(database, reference.kwszPtr() ? reference.kwszPtr() : u"", realNumber);
             }
             if ((status = filer->readUInt32(&versionWord)) != Tarn::eOk ||
                 (status = filer->readBool(&exchange)) != Tarn::eOk)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class KoDbDatabase;
@@ -83,6 +84,9 @@ std::int32_t wrapperClassNumber(const KoDbObject& proxy);
 bool writesUnderWrapper(const KoDbZombieGuts& guts, KoDb::KoDbZsfVersion version);
 /// Appends to a proxy's "TARN" extended data what an older format needs to give the proxy its real class back.
 Tarn::ErrorStatus addRoundTripData(KoDbObject& proxy, KoDb::KoDbZsfVersion version);
+/// The class that a class name reference ("cn:" and a class name) names in a drawing that may number it differently
+/// from the record; the number given when the reference names no class there or is no reference.
+std::uint32_t resolveClassName(KoDbDatabase* database, const std::u16string& reference, std::uint32_t number);
 /// Takes the round-trip items out of a proxy's "TARN" extended data; false when there were none.
 bool takeRoundTripData(KoDbObject& proxy, std::uint32_t& realNumber, std::uint32_t& versionWord, bool& exchange);
 /// A proxy for a record that an object of a wrapper class asked to be read again as a proxy.

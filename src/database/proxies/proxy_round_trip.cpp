@@ -173,6 +173,12 @@ bool takeRoundTripData(KoDbObject& proxy, std::uint32_t& realNumber, std::uint32
                 last = last->rbnext;
                 exchange = last->resval.rint != 0;
             }
+            // A name that follows the block and refers to a class by its name settles the number.
+            if (isText(last->rbnext, kZtxNameMarker) && last->rbnext->rbnext && last->rbnext->rbnext->restype == 1000 &&
+                last->rbnext->rbnext->resval.rstring) {
+                last = last->rbnext->rbnext;
+                realNumber = resolveClassName(proxy.database(), last->resval.rstring, realNumber);
+            }
             *link = last->rbnext;
             last->rbnext = nullptr;
             (void)koutRelRb(item);

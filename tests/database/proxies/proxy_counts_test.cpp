@@ -1,5 +1,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/proxies/proxy_counts.h>
+#include <kodb/database/proxies/zombie.h>
+#include <kodb/database/proxies/zsf_zombie_guts.h>
+#include <kodb/database/resbuf/resbuf.h>
 
 #include "database/proxies/class_map.h"
 #include "support/test_host.h"
@@ -72,6 +75,35 @@ TEST(ProxyCounts, NothingIsCountedWhileSuspended)
     EXPECT_EQ(counts.length(), 1);
     counts.removeAllEntries();
     EXPECT_EQ(counts.length(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProxyRoundTripData, ANameReferenceAfterTheBlockSettlesTheRealClass)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoRxClassDictionary& map = kodb::classMapOf(database);
+    ASSERT_EQ(map.registerFileClass(500, u"PxGear", u"PXGEAR", u"Gears", false, false, 0x1), Tarn::eOk);
+    ASSERT_EQ(map.registerFileClass(501, u"PxCog", u"PXCOG", u"Gears", false, false, 0x1), Tarn::eOk);
+    auto* proxy = new KoDbZombieObject;
+    auto guts = std::make_unique<KoDbZsfZombieGuts>();
+    guts->setRealClassNumber(500);
+    proxy->setGuts(std::move(guts));
+    KoDbObjectId id;
+    ASSERT_EQ(database.addKoDbObject(id, proxy), Tarn::eOk);
+    ASSERT_EQ(proxy->setXData(koutBuildList(1001, u"TARN", 1000, u"TarnProxyRoundTripData", 1071, 500, 1071,
+                                            27 | (53 << 16), 1070, 0, 1000, u"KoRTZtxName", 1000, u"cn:PxCog", RTNONE)),
+              Tarn::eOk);
+    EXPECT_EQ(proxy->restoreRealClass(), Tarn::eOk);
+    EXPECT_EQ(proxy->guts()->realClassNumber(), 501u);
+    // The whole block went, its name included.
+    resbuf* left = proxy->xData(u"TARN");
+    EXPECT_TRUE(!left || !left->rbnext);
+    (void)koutRelRb(left);
+    EXPECT_EQ(proxy->close(), Tarn::eOk);
 }
 
 } // namespace
