@@ -1125,3 +1125,42 @@ TEST_F(BlockRecordTest, TheBlockOfAnObjectIsFoundUpItsOwnersAndAnExistingEntityJ
     EXPECT_EQ(source->close(), Tarn::eOk);
     EXPECT_EQ(record->close(), Tarn::eOk);
 }
+
+TEST_F(BlockRecordTest, SwappingAndRelativeOrdersRearrangeOnlyTheEntitiesNamed)
+{
+    KoDbBlockTableRecord* record = addBlock(u"SWAPS");
+    std::vector<KoDbObjectId> ids;
+    for (int at = 0; at < 4; ++at)
+        ids.push_back(append(*record));
+    KoDbBlockTableRecord* other = addBlock(u"ELSEWHERE");
+    const KoDbObjectId stranger = append(*other);
+    EXPECT_EQ(other->close(), Tarn::eOk);
+    KoDbSortentsTable* table = nullptr;
+    ASSERT_EQ(record->getSortentsTable(table, KoDb::kForWrite, true), Tarn::eOk);
+    const auto order = [&] {
+        KoArray<KoDbObjectId> full;
+        EXPECT_EQ(table->getFullDrawOrder(full), Tarn::eOk);
+        return std::vector<KoDbObjectId>(full.begin(), full.end());
+    };
+    EXPECT_EQ(table->swapOrder(ids[0], ids[3]), Tarn::eOk);
+    EXPECT_EQ(order(), (std::vector<KoDbObjectId>{ids[3], ids[1], ids[2], ids[0]}));
+    EXPECT_EQ(table->swapOrder(ids[1], ids[1]), Tarn::eOk);
+    EXPECT_EQ(table->swapOrder(ids[1], stranger), Tarn::eInvalidInput);
+    EXPECT_EQ(order(), (std::vector<KoDbObjectId>{ids[3], ids[1], ids[2], ids[0]}));
+
+    // The named entities share out their own places in the order given; the others stay.
+    KoArray<KoDbObjectId> relative;
+    relative.append(ids[0]);
+    relative.append(ids[1]);
+    EXPECT_EQ(table->setRelativeDrawOrder(relative), Tarn::eOk);
+    EXPECT_EQ(order(), (std::vector<KoDbObjectId>{ids[3], ids[0], ids[2], ids[1]}));
+    KoArray<KoDbObjectId> twice;
+    twice.append(ids[2]);
+    twice.append(ids[2]);
+    EXPECT_EQ(table->setRelativeDrawOrder(twice), Tarn::eDuplicateKey);
+    twice[1] = stranger;
+    EXPECT_EQ(table->setRelativeDrawOrder(twice), Tarn::eInvalidInput);
+    EXPECT_EQ(order(), (std::vector<KoDbObjectId>{ids[3], ids[0], ids[2], ids[1]}));
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+}
