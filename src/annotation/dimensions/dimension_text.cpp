@@ -210,9 +210,13 @@ Tarn::ErrorStatus KoDbImpDimension::dimensionPostRead(std::int32_t version, std:
 {
     const bool older = KoDb::kodbIsOlderZsfVersion(version);
     checkFieldChecksum(version, older ? codePage : 0);
+    // The flips taken over leave the scale's rebuild mark as the read left it.
     if (older)
-        if (KoDbDimensionObjectContextData* data = defaultData())
+        if (KoDbDimensionObjectContextData* data = defaultData()) {
+            const bool waiting = data->recomputeDimBlock();
             takeOlderFlips(*data);
+            (void)data->setRecomputeDimBlock(waiting);
+        }
     return Tarn::eOk;
 }
 

@@ -571,10 +571,13 @@ TEST_F(DimensionTest, AnOlderExchangeFileGivesItsArrowFlipsToTheScale)
         auto* d = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
         ASSERT_TRUE(kodbSetDimFlipArrow(d, 1, false));
         ASSERT_TRUE(kodbSetDimFlipArrowWhich(d, 2, false));
+        KoDbDimensionObjectContextData* data = getDimensionAnnoScaleDefaultContextData(d);
+        ASSERT_NE(data, nullptr);
+        // A kind whose read marked its scale for a rebuild keeps the mark.
+        ASSERT_EQ(data->setRecomputeDimBlock(true), Tarn::eOk);
         ASSERT_EQ(static_cast<KoDbImpDimension*>(d->imp())->ztxInFromVersion(version, 0), Tarn::eOk);
         const bool older = version < KoDb::kZsf2010Beta;
-        const KoDbDimensionObjectContextData* data = getDimensionAnnoScaleDefaultContextData(d);
-        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(data->recomputeDimBlock());
         EXPECT_EQ(data->isFlipArrow(), older);
         EXPECT_FALSE(data->getArrowFirstIsFlipped());
         EXPECT_EQ(data->getArrowSecondIsFlipped(), older);
