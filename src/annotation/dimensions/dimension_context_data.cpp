@@ -388,7 +388,8 @@ KoDbObjectContextData* KoDbObjectContextDimPE::createContextData(const KoDbObjec
         return nullptr;
     const auto& imp = *static_cast<const KoDbImpDimension*>(dimension->imp());
     KoDbDimensionObjectContextData* made = imp.newContextData();
-    const KoDbObjectContextData* source = KoDbDimensionObjectContextData::cast(templateData);
+    // A template serves only when it is data of the kind's class; else the default data are the model.
+    const KoDbObjectContextData* source = templateData && templateData->isKindOf(made->isA()) ? templateData : nullptr;
     if (!source && subManager)
         source = subManager->getDefaultContextData();
     // The clone is of the source's class, which may not be the kind's: the kind's data copy what they share.

@@ -729,6 +729,38 @@ TEST_F(DimensionTest, EachKindHasItsOwnScaleExtension)
     EXPECT_NE(dynamic_cast<const KoDbObjectContextOrdDimPE*>(extension(KoDbOrdinateDimension())), nullptr);
 }
 
+// A new scale starts from a template of the kind's class, else from the default data.
+TEST_F(DimensionTest, ANewScaleStartsFromATemplateOfItsKindElseTheDefault)
+{
+    const auto full = scale(u"1:1");
+    const auto half = scale(u"1:2");
+    const auto quarter = scale(u"1:4");
+    ASSERT_TRUE(full && half && quarter);
+    const KoDbObjectId id =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    auto* dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    ASSERT_EQ(kodbSetAnnotative(dimension, true, kodbAnnotativeApplication, &database), Tarn::eOk);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension);
+    ASSERT_EQ(pe->addContext(dimension, *full), Tarn::eOk);
+
+    KoDbAngularDimensionObjectContextData foreign;
+    ASSERT_EQ(foreign.setTextLocation(KoGePoint2d(8, 8), true), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(dimension, *half, &foreign), Tarn::eOk);
+    auto* fromDefault = KoDbAlignedDimensionObjectContextData::cast(pe->getContextData(dimension, *half));
+    ASSERT_NE(fromDefault, nullptr);
+    EXPECT_EQ(fromDefault->dimLinePoint(),
+              KoDbAlignedDimensionObjectContextData::cast(pe->getContextData(dimension, *full))->dimLinePoint());
+    EXPECT_NE(fromDefault->textLocation(), KoGePoint2d(8, 8));
+
+    KoDbAlignedDimensionObjectContextData own;
+    ASSERT_EQ(own.setDimLinePoint(KoGePoint3d(5, 9, 0)), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(dimension, *quarter, &own), Tarn::eOk);
+    auto* fromTemplate = KoDbAlignedDimensionObjectContextData::cast(pe->getContextData(dimension, *quarter));
+    ASSERT_NE(fromTemplate, nullptr);
+    EXPECT_EQ(fromTemplate->dimLinePoint(), KoGePoint3d(5, 9, 0));
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
 // Synchronising from one scale gives every other scale its text place and points; each keeps its block and its
 // fit settings.
 TEST_F(DimensionTest, ScalesSynchroniseTheirTextAndPoints)
