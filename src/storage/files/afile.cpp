@@ -474,6 +474,13 @@ int unlinkh(const char16_t* name)
 {
     if (!name)
         return -1;
+    const SystemError first = platform::removeFile(name);
+    if (platform::succeeded(first))
+        return 0;
+    // A file refused for its read-only mark is made writable and removed once more.
+    if (first != SystemError::accessDenied)
+        return -1;
+    (void)platform::setReadOnly(name, false);
     return platform::succeeded(platform::removeFile(name)) ? 0 : -1;
 }
 

@@ -165,4 +165,20 @@ TEST(Afile, RewriteAndUnlink)
     std::filesystem::permissions(folder.path("old.bin"), std::filesystem::perms::owner_read);
     EXPECT_EQ(unlinkh(folder.file("old.bin").c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists(folder.path("old.bin")));
+    // A removal refused for the file's read-only mark clears the mark and tries once more; other refusals stand.
+    writeBytes(folder.path("locked.bin"), std::vector<std::uint8_t>(10, 1));
+    std::filesystem::permissions(folder.path("locked.bin"), std::filesystem::perms::owner_read);
+    {
+        kodb::platform::ScopedFileFault denied(kodb::platform::FileOperation::remove, 1,
+                                               kodb::platform::SystemError::accessDenied);
+        EXPECT_EQ(unlinkh(folder.file("locked.bin").c_str()), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path("locked.bin")));
+    writeBytes(folder.path("busy.bin"), std::vector<std::uint8_t>(10, 1));
+    {
+        kodb::platform::ScopedFileFault busy(kodb::platform::FileOperation::remove, 1,
+                                             kodb::platform::SystemError::sharingViolation);
+        EXPECT_EQ(unlinkh(folder.file("busy.bin").c_str()), -1);
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder.path("busy.bin")));
 }
