@@ -210,6 +210,9 @@ Tarn::ErrorStatus KoDbR13ZtxInController::tables()
         return endsEarly();
     while (!at(0, u"ENDSEC")) {
         if (!at(0, u"TABLE")) {
+            // A stray record between the tables is passed over, with a note of it.
+            if (mGroup.restype == 0)
+                note(kodb::msg::ztxNotATable, text());
             if (!next())
                 return endsEarly();
             continue;
@@ -230,8 +233,18 @@ Tarn::ErrorStatus KoDbR13ZtxInController::tables()
             continue;
         }
         const TableKind* kind = tableKind(tableName);
-        if (!kind)
-            return fail(Tarn::eBadZtxFile, u"The table " + tableName + u" is not known");
+        if (!kind) {
+            // A table of a kind this drawing does not hold is passed over up to its end, and the tables after it
+            // are read.
+            note(kodb::msg::ztxUnknownTable, tableName);
+            do {
+                if (!next())
+                    return endsEarly();
+            } while (!at(0, u"ENDTAB") && !at(0, u"ENDSEC"));
+            if (at(0, u"ENDTAB") && !next())
+                return endsEarly();
+            continue;
+        }
         KoRxClass* tableClass = classNamed(kind->className);
         if (!tableClass)
             return fail(Tarn::eNotImplementedYet, u"The table " + tableName + u" has no class");

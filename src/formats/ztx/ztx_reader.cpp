@@ -822,6 +822,9 @@ Tarn::ErrorStatus KoDbR13ZtxInController::blocks()
         return endsEarly();
     while (!at(0, u"ENDSEC")) {
         if (!at(0, u"BLOCK")) {
+            // A stray record between the block definitions is passed over, with a note of it.
+            if (mGroup.restype == 0)
+                note(kodb::msg::ztxNotABlock, text());
             if (!next())
                 return endsEarly();
             continue;

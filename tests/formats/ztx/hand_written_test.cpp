@@ -1354,3 +1354,38 @@ TEST(ZtxHandWritten, TheProxyFlagsOfVersion19CountOnlyWithTheirMark)
     EXPECT_EQ(flagsRead("3"), 0);
     EXPECT_EQ(flagsRead("32771"), 3);
 }
+
+namespace {
+
+// A stray record between the tables or the block definitions and a table of an unknown kind are passed over, each
+// with a note, and the rest of the file is read.
+TEST(ZtxHandWritten, StrayRecordsAndUnknownTablesArePassedOverWithANote)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const std::string tables = "2\r\nTABLES\r\n";
+    ASSERT_NE(text.find(tables), std::string::npos);
+    text.insert(text.find(tables) + tables.size(),
+                "0\r\nJUNK\r\n0\r\nTABLE\r\n2\r\nNOSUCH\r\n70\r\n1\r\n0\r\nNOSUCH\r\n2\r\nX\r\n0\r\nENDTAB\r\n");
+    const std::string blocks = "2\r\nBLOCKS\r\n";
+    ASSERT_NE(text.find(blocks), std::string::npos);
+    text.insert(text.find(blocks) + blocks.size(), "0\r\nSTRAY\r\n8\r\n0\r\n");
+
+    KoDbDatabase database(false, true);
+    std::u16string message;
+    std::vector<std::u16string> notes;
+    ASSERT_EQ(kodb::ztx::readZtxFile(database, folder.write("stray.ztx", text), message, nullptr, false, &notes),
+              Tarn::eOk)
+        << kodb::test::narrow(message);
+    const auto noted = [&](const char16_t* name) {
+        return std::any_of(notes.begin(), notes.end(),
+                           [&](const std::u16string& note) { return note.find(name) != std::u16string::npos; });
+    };
+    EXPECT_TRUE(noted(u"JUNK"));
+    EXPECT_TRUE(noted(u"NOSUCH"));
+    EXPECT_TRUE(noted(u"STRAY"));
+    EXPECT_EQ(eachEntity(database, true, [](KoDbEntity&) {}), 1) << "the entities after them are read";
+}
+
+} // namespace
