@@ -229,7 +229,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::tables()
         if (tableName == u"APPID") {
             // The application pass made the table and its records; their groups are read into them now.
             if (const Tarn::ErrorStatus status = rereadApplications(); status != Tarn::eOk)
-                return status;
+                return failInTable(kodb::msg::ztxTableUnreadable, tableName, status);
             continue;
         }
         const TableKind* kind = tableKind(tableName);
@@ -263,11 +263,11 @@ Tarn::ErrorStatus KoDbR13ZtxInController::tables()
                 return fail(Tarn::eBadZtxFile, u"The table " + tableName + u" has no end");
             KoDbObjectId record, recordOwner;
             if (const Tarn::ErrorStatus status = readRecordNamed(record, recordOwner); status != Tarn::eOk)
-                return status;
+                return failInTable(kodb::msg::ztxTableRecordsUnreadable, tableName, status);
             records.push_back(record);
         }
         if (const Tarn::ErrorStatus status = joinRecords(tableId, tableName, records); status != Tarn::eOk)
-            return status;
+            return failInTable(kodb::msg::ztxTableRecordsUnreadable, tableName, status);
         if (!next())
             return endsEarly();
     }

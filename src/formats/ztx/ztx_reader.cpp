@@ -76,6 +76,20 @@ namespace kodb::ztx {
 
 namespace {
 
+bool opensAsDictionary(KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    if (id.isNull() || kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    const bool dictionary = KoDbDictionary::cast(object) != nullptr;
+    (void)object->close();
+    return dictionary;
+}
+
+} // namespace
+
+namespace {
+
 constexpr std::int32_t kFirstNewerVersion = 18;
 
 } // namespace
@@ -141,6 +155,24 @@ Tarn::ErrorStatus KoDbR13ZtxInController::fail(Tarn::ErrorStatus status, const s
     if (mMessage.empty())
         mMessage = what + u" " + mFiler.where();
     return status;
+}
+
+Tarn::ErrorStatus KoDbR13ZtxInController::failInTable(kodb::MessageId id, const std::u16string& table,
+                                                      Tarn::ErrorStatus status)
+{
+    mMessage = kodb::formatMessage(id, table.c_str(), mMessage.c_str());
+    return status;
+}
+
+Tarn::ErrorStatus KoDbR13ZtxInController::notAnEntity(KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    if (id.isNull() || kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+        return Tarn::eOk;
+    const bool entity = KoDbEntity::cast(object) != nullptr;
+    const std::u16string name = object->isA()->name();
+    (void)object->close();
+    return entity ? Tarn::eOk : fail(Tarn::eNotAnEntity, kodb::formatMessage(kodb::msg::ztxNotAnEntity, name.c_str()));
 }
 
 void KoDbR13ZtxInController::note(kodb::MessageId id, const std::u16string& argument)
@@ -671,6 +703,9 @@ Tarn::ErrorStatus KoDbR13ZtxInController::classes()
         return endsEarly();
     while (!at(0, u"ENDSEC")) {
         if (!at(0, u"CLASS")) {
+            // A stray record among the classes is passed over, with a note of it.
+            if (mGroup.restype == 0)
+                note(kodb::msg::ztxNotAClass, text());
             if (!next())
                 return endsEarly();
             continue;
@@ -700,8 +735,9 @@ Tarn::ErrorStatus KoDbR13ZtxInController::classes()
         const Tarn::ErrorStatus status =
             map.registerFileClass(number++, names[1].c_str(), names[0].c_str(), names[2].c_str(), zombie, entity,
                                   static_cast<std::uint32_t>(flags));
+        // A class that cannot be entered is noted, and the classes after it are read.
         if (status != Tarn::eOk && status != Tarn::eDuplicateKey)
-            return fail(status, u"The class " + names[1] + u" cannot be entered");
+            note(kodb::msg::ztxClassNotEntered, names[1]);
     }
     return Tarn::eOk;
 }
@@ -847,10 +883,16 @@ Tarn::ErrorStatus KoDbR13ZtxInController::blocks()
             }
             if (id.isNull())
                 continue; // a record that was passed over
+            if (const Tarn::ErrorStatus status = notAnEntity(id); status != Tarn::eOk)
+                return status;
             if (const Tarn::ErrorStatus status = readSubEntities(id); status != Tarn::eOk)
                 return status;
             members.push_back(id.stub());
         }
+        // The entities of a space belong to its section; those that stand in its block definition are kept there,
+        // with a note.
+        if (!members.empty() && !block.isNull() && (block == spaceOf(false) || block == spaceOf(true)))
+            note(kodb::msg::ztxSpaceBlockNotEnded, block == spaceOf(false) ? kodbModelSpaceName : kodbPaperSpaceName);
         KoDbBlockTableRecord* record = nullptr;
         if (block.isNull() || kodbOpenKoDbObject(record, block, KoDb::kForWrite) != Tarn::eOk)
             return fail(Tarn::eBadZtxFile, u"A block definition names no block record of the file");
@@ -860,6 +902,10 @@ Tarn::ErrorStatus KoDbR13ZtxInController::blocks()
         if (const Tarn::ErrorStatus status = appendToOwner(block, members); status != Tarn::eOk)
             return status;
     }
+    if (spaceOf(true).isNull())
+        return fail(Tarn::eInvalidInput, kodb::messageText(kodb::msg::ztxNoPaperSpace));
+    if (spaceOf(false).isNull())
+        return fail(Tarn::eInvalidInput, kodb::messageText(kodb::msg::ztxNoModelSpace));
     return Tarn::eOk;
 }
 
@@ -881,6 +927,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::entities()
             return status;
         if (id.isNull())
             continue; // a record that was passed over
+        if (const Tarn::ErrorStatus status = notAnEntity(id); status != Tarn::eOk)
+            return status;
         if (const Tarn::ErrorStatus status = readSubEntities(id); status != Tarn::eOk)
             return status;
         // An entity that names no owner belongs to the model space, or to the paper space when it says so.
@@ -918,7 +966,9 @@ Tarn::ErrorStatus KoDbR13ZtxInController::objects()
         if (id.isNull() && !first)
             continue; // a record that was passed over
         if (first) {
-            // The first object is the root of the ownership tree.
+            // The first object is the root of the ownership tree, which only a dictionary can be.
+            if (!opensAsDictionary(id))
+                return fail(Tarn::eBadZtxSequence, kodb::messageText(kodb::msg::ztxFirstObjectNotDictionary));
             if (const Tarn::ErrorStatus status = kodb::headerOf(&db()).setNamedObjectsDictionary(id, nullptr);
                 status != Tarn::eOk)
                 return fail(status, kodb::messageText(kodb::msg::ztxNamedObjectsRefused));

@@ -1388,4 +1388,36 @@ TEST(ZtxHandWritten, StrayRecordsAndUnknownTablesArePassedOverWithANote)
     EXPECT_EQ(eachEntity(database, true, [](KoDbEntity&) {}), 1) << "the entities after them are read";
 }
 
+// What cannot stand where the file puts it refuses the file with its status and a message that says so.
+TEST(ZtxHandWritten, ARecordOfTheWrongKindRefusesTheFile)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    struct Case
+    {
+        const char* what;
+        const char* find;
+        const char* insert;
+        Tarn::ErrorStatus status;
+        const char16_t* said;
+    };
+    const Case cases[] = {
+        {"an object among the entities", "2\r\nENTITIES\r\n",
+         "0\r\nXRECORD\r\n5\r\nAB\r\n100\r\nKoDbXrecord\r\n", Tarn::eNotAnEntity, u"KoDbXrecord"},
+        {"a first object that is no dictionary", "2\r\nOBJECTS\r\n",
+         "0\r\nXRECORD\r\n5\r\nAB\r\n100\r\nKoDbXrecord\r\n", Tarn::eBadZtxSequence, u"no dictionary"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = textForm(drawingWith(kLineOnWalls));
+        ASSERT_NE(text.find(c.find), std::string::npos);
+        text.insert(text.find(c.find) + std::strlen(c.find), c.insert);
+        KoDbDatabase database(false, true);
+        std::u16string message;
+        EXPECT_EQ(kodb::ztx::readZtxFile(database, folder.write("wrong.ztx", text), message, nullptr, false, nullptr),
+                  c.status);
+        EXPECT_NE(message.find(c.said), std::u16string::npos) << kodb::test::narrow(message);
+    }
+}
+
 } // namespace
