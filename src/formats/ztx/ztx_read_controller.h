@@ -88,6 +88,8 @@ private:
     Tarn::ErrorStatus fail(Tarn::ErrorStatus status, const std::u16string& what);
     /// A message that does not stop the read, with where it arose.
     void note(kodb::MessageId id, const std::u16string& argument);
+    /// The reading of a record fails: the message names the record, where it stands and why.
+    Tarn::ErrorStatus recordFailed(Tarn::ErrorStatus status, const std::u16string& name, const std::u16string& why);
     /// The read of a table fails: the message names the table and what went wrong in it.
     Tarn::ErrorStatus failInTable(kodb::MessageId id, const std::u16string& table, Tarn::ErrorStatus status);
     /// eNotAnEntity, with its message, for a record of a space or block that made no entity.

@@ -157,6 +157,20 @@ Tarn::ErrorStatus KoDbR13ZtxInController::fail(Tarn::ErrorStatus status, const s
     return status;
 }
 
+Tarn::ErrorStatus KoDbR13ZtxInController::recordFailed(Tarn::ErrorStatus status, const std::u16string& name,
+                                                       const std::u16string& why)
+{
+    if (!mMessage.empty())
+        return status;
+    const std::string number = std::to_string(mParser.binary() ? mParser.offset() : mParser.line());
+    const std::u16string position(number.begin(), number.end());
+    mMessage = kodb::formatMessage(mParser.binary() ? kodb::msg::ztxBinaryRecordFailed : kodb::msg::ztxRecordFailed,
+                                   name.c_str(), position.c_str());
+    if (!why.empty())
+        mMessage += u" " + why;
+    return status;
+}
+
 Tarn::ErrorStatus KoDbR13ZtxInController::failInTable(kodb::MessageId id, const std::u16string& table,
                                                       Tarn::ErrorStatus status)
 {
@@ -297,9 +311,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
         if (const Tarn::ErrorStatus scanned = mFiler.prescanOrderIndependentGroups(); scanned != Tarn::eOk) {
             imp.detachFromStub();
             if (!mParser.firstFailure().empty())
-                return fail(Tarn::eInvalidZtxCode,
-                            u"The record " + name + u" cannot be read: " + mParser.firstFailure());
-            return fail(scanned, mFiler.errorMessage());
+                return recordFailed(Tarn::eInvalidZtxCode, name, mParser.firstFailure());
+            return recordFailed(scanned, name, mFiler.errorMessage() ? mFiler.errorMessage() : u"");
         }
     }
     mFiler.haltAtClassBoundries(true);
@@ -329,7 +342,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
             why = mParser.firstFailure();
         }
         imp.detachFromStub();
-        return fail(status, u"The record " + name + u" cannot be read: " + why);
+        return recordFailed(status, name, why);
     }
     // Files before the 2000 series keep a proxy's real class in its extended data of "TARN"; a wrapper keeps it
     // there in any version, since that is its own data.
