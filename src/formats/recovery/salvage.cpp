@@ -52,6 +52,8 @@
 #include "formats/zsf/sections/classes_section.h"
 #include "formats/zsf/sections/file_state.h"
 #include "formats/zsf/sections/object_records.h"
+#include "formats/zsf/sections/summary_section.h"
+#include "formats/zsf/sections/template_section.h"
 #include "formats/zsf/sections/older_versions.h"
 #include "formats/zsf/sections/sections.h"
 #include "operations/audit/audit_tables.h"
@@ -999,6 +1001,9 @@ Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInf
     (void)recovery::recoverClasses(state);
     (void)recovery::recoverObjectMap(state);
     (void)recovery::recoverHeader(state);
+    // The document properties are taken from the template section whatever became of the rest.
+    if (file.hasSection(zsf::Section::templateData) && file.readSection(zsf::Section::templateData, bytes) == Tarn::eOk)
+        (void)zsf::readTemplateSection(database, file, bytes);
     const bool usable = !namedObjectsDictionaryId().isNull() && !modelSpaceId().isNull();
     if (usable)
         recovery::reportSources(state);
@@ -1018,6 +1023,9 @@ Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInf
     }
     if (file.layoutKind() != 3)
         (void)kodb::takeSummaryInfoRecord(database);
+    else if (file.hasSection(zsf::Section::summaryInfo) &&
+             file.readSection(zsf::Section::summaryInfo, bytes) == Tarn::eOk)
+        (void)zsf::readSummarySection(database, file, bytes);
     (void)runPostReadFixups(static_cast<std::int32_t>(file.version()), file.maintenance());
     fixupHeaderData();
     fileState.lastFile = file.fileName();

@@ -6,10 +6,12 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/summary_info.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/vertex.h>
@@ -24,6 +26,7 @@
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space.h"
+#include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "formats/recovery/recovery_state.h"
 #include "formats/zsf/containers/drawing_file.h"
@@ -226,6 +229,41 @@ TEST_P(Recovery, ASoundFileComesBackWhole)
     EXPECT_EQ(linesIn(*database), kLines);
     EXPECT_EQ(info.numErrors(), 0);
     expectAuditsCleanAfterOneFix(*database);
+}
+
+// The template description and, in the paged layout, the summary information come back with the drawing.
+TEST_P(Recovery, TheDocumentPropertiesComeBack)
+{
+    Folder folder;
+    const std::u16string name = folder.file("described.zsf");
+    {
+        KoDbDatabase database(true, true);
+        KoDbImpDatabase::of(&database)->documentProperties().setComments(u"Site plans");
+        KoDbDatabaseSummaryInfo* summary = nullptr;
+        ASSERT_EQ(kodbGetSummaryInfo(&database, summary), Tarn::eOk);
+        ASSERT_EQ(summary->setTitle(u"North wing"), Tarn::eOk);
+        ASSERT_EQ(kodbPutSummaryInfo(summary, &database), Tarn::eOk);
+        delete summary;
+        ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(GetParam())), Tarn::eOk);
+    }
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoZsfFileHandle* file = KoZsfFileHandle::open(name.c_str(), KoZsfFileHandle::kOpenRejected, &status);
+    ASSERT_NE(file, nullptr);
+    KoDbDatabase* read = nullptr;
+    KoDbAuditInfo info;
+    ASSERT_EQ(kodbReadDrawing(&read, file, &info, false, false, true, false, nullptr), 0);
+    std::unique_ptr<KoDbDatabase> database(read);
+    const char16_t* description = nullptr;
+    ASSERT_EQ(KoDbImpDatabase::of(database.get())->documentProperties().comments(description), Tarn::eOk);
+    EXPECT_EQ(std::u16string(description ? description : u""), u"Site plans");
+    KoDbDatabaseSummaryInfo* summary = nullptr;
+    ASSERT_EQ(kodbGetSummaryInfo(database.get(), summary), Tarn::eOk);
+    char16_t* title = nullptr;
+    ASSERT_EQ(summary->getTitle(title), Tarn::eOk);
+    EXPECT_EQ(std::u16string(title ? title : u""), u"North wing");
+    void* buffer = title;
+    koutDelBuffer(buffer);
+    delete summary;
 }
 
 TEST(RecoveryOfUnfinishedSave, AFileMarkedAsUnfinishedIsRecovered)

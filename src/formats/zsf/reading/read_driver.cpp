@@ -33,6 +33,7 @@
 #include "formats/zsf/sections/older_versions.h"
 #include "formats/zsf/sections/sections.h"
 #include "formats/zsf/sections/summary_section.h"
+#include "formats/zsf/sections/template_section.h"
 #include "runtime/host/fatal.h"
 
 #include <memory>
@@ -68,19 +69,6 @@ Tarn::ErrorStatus readOptional(ZsfFileInt& file, Section section, std::vector<st
     if (!file.hasSection(section))
         return Tarn::eOk;
     return file.readSection(section, bytes);
-}
-
-// The template section: the drawing's template description, and its measurement system.
-Tarn::ErrorStatus readTemplateSection(KoDbDatabase& database, ZsfFileInt& file, const std::vector<std::uint8_t>& bytes)
-{
-    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
-    KoDbFastZsfFiler in(bytes);
-    in.setVersion(file.version(), file.maintenance());
-    KoDb::MeasurementValue measurement = KoDb::kEnglish;
-    if (const Tarn::ErrorStatus status = imp->documentProperties().zsfIn(&in, &measurement); status != Tarn::eOk)
-        return status;
-    imp->header().storeValue(kodb::HeaderKey::kMeasurement, kodb::HeaderValue::ofInt(measurement));
-    return Tarn::eOk;
 }
 
 constexpr std::int32_t kFirstVersionWithEntityLists = KoDb::kZsf2007Beta;
