@@ -78,12 +78,11 @@ namespace {
 
 bool opensAsDictionary(KoDbObjectId id)
 {
-    KoDbObject* object = nullptr;
-    if (id.isNull() || kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+    KoDbDictionary* dictionary = nullptr;
+    if (id.isNull() || kodbOpenKoDbObject(dictionary, id, KoDb::kForRead) != Tarn::eOk)
         return false;
-    const bool dictionary = KoDbDictionary::cast(object) != nullptr;
-    (void)object->close();
-    return dictionary;
+    (void)dictionary->close();
+    return true;
 }
 
 } // namespace
@@ -180,13 +179,14 @@ Tarn::ErrorStatus KoDbR13ZtxInController::failInTable(kodb::MessageId id, const 
 
 Tarn::ErrorStatus KoDbR13ZtxInController::notAnEntity(KoDbObjectId id)
 {
-    KoDbObject* object = nullptr;
-    if (id.isNull() || kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+    KoDbEntity* entity = nullptr;
+    const Tarn::ErrorStatus opened = id.isNull() ? Tarn::eOk : kodbOpenKoDbObject(entity, id, KoDb::kForRead);
+    if (entity)
+        (void)entity->close();
+    if (opened != Tarn::eNotThatKindOfClass && opened != Tarn::eWrongObjectType)
         return Tarn::eOk;
-    const bool entity = KoDbEntity::cast(object) != nullptr;
-    const std::u16string name = object->isA()->name();
-    (void)object->close();
-    return entity ? Tarn::eOk : fail(Tarn::eNotAnEntity, kodb::formatMessage(kodb::msg::ztxNotAnEntity, name.c_str()));
+    const KoRxClass* made = id.objectClass();
+    return fail(Tarn::eNotAnEntity, kodb::formatMessage(kodb::msg::ztxNotAnEntity, made ? made->name() : u"?"));
 }
 
 void KoDbR13ZtxInController::note(kodb::MessageId id, const std::u16string& argument)

@@ -1407,8 +1407,8 @@ TEST(ZtxHandWritten, ARecordOfTheWrongKindRefusesTheFile)
         const char16_t* said;
     };
     const Case cases[] = {
-        {"an object among the entities", "2\r\nENTITIES\r\n",
-         "0\r\nXRECORD\r\n5\r\nAB\r\n100\r\nKoDbXrecord\r\n", Tarn::eNotAnEntity, u"KoDbXrecord"},
+        {"an object among the entities", "2\r\nENTITIES\r\n", "0\r\nXRECORD\r\n5\r\nAB\r\n100\r\nKoDbXrecord\r\n",
+         Tarn::eNotAnEntity, u"KoDbXrecord"},
         {"a first object that is no dictionary", "2\r\nOBJECTS\r\n",
          "0\r\nXRECORD\r\n5\r\nAB\r\n100\r\nKoDbXrecord\r\n", Tarn::eBadZtxSequence, u"no dictionary"},
     };
