@@ -6,6 +6,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_checks.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle.h>
@@ -21,6 +22,7 @@
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
@@ -1011,6 +1013,15 @@ Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInf
     if (!usable) {
         detachInputFile();
         return Tarn::eZsfNotRecoverable;
+    }
+    // The font table is no part of the file: the recovered drawing gets a new one, as a drawing read whole does.
+    if (kodbiFontTableId(&database).isNull()) {
+        auto* fonts = new KoDbFontTable;
+        KoDbObjectId fontsId;
+        if (header().setFontTable(fontsId, fonts) == Tarn::eOk)
+            (void)fonts->close();
+        else if (fonts->objectId().isNull())
+            delete fonts;
     }
     (void)recovery::recoverObjects(state);
     // The unread objects were counted as they were dropped; the other repairs of the lists count here.

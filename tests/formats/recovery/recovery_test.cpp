@@ -6,6 +6,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/summary_info.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
@@ -231,7 +232,8 @@ TEST_P(Recovery, ASoundFileComesBackWhole)
     expectAuditsCleanAfterOneFix(*database);
 }
 
-// The template description and, in the paged layout, the summary information come back with the drawing.
+// The template description and, in the paged layout, the summary information come back with the drawing, which
+// gets a font table.
 TEST_P(Recovery, TheDocumentPropertiesComeBack)
 {
     Folder folder;
@@ -253,6 +255,7 @@ TEST_P(Recovery, TheDocumentPropertiesComeBack)
     KoDbAuditInfo info;
     ASSERT_EQ(kodbReadDrawing(&read, file, &info, false, false, true, false, nullptr), 0);
     std::unique_ptr<KoDbDatabase> database(read);
+    EXPECT_FALSE(kodbiFontTableId(database.get()).isNull()) << "the drawing has a font table";
     const char16_t* description = nullptr;
     ASSERT_EQ(KoDbImpDatabase::of(database.get())->documentProperties().comments(description), Tarn::eOk);
     EXPECT_EQ(std::u16string(description ? description : u""), u"Site plans");
