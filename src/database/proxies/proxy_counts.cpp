@@ -130,9 +130,10 @@ std::int32_t proxyCountKind(const KoDbObject& proxy)
     }
 }
 
-void countProxy(const KoDbObject& proxy, bool arriving)
+void countProxy(const KoDbObject& proxy, bool arriving, KoDbDatabase* database)
 {
-    KoDbDatabase* database = proxy.database();
+    if (!database)
+        database = proxy.database();
     const KoDbZombieGuts* guts = gutsOf(proxy);
     if (!database || !guts || proxy.isErased())
         return;

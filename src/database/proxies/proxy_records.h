@@ -67,8 +67,8 @@ Tarn::ErrorStatus takeRecordGraphics(KoDbObject& object, const std::uint8_t* byt
 std::int32_t resurrectProxies(KoDbDatabase& database);
 
 /// Counts a proxy that came into its database from a file or a module that went (arriving), or takes it off
-/// the counts again when it went; under the kind of KoDbZombieArray.
-void countProxy(const KoDbObject& proxy, bool arriving);
+/// the counts again when it went; under the kind of KoDbZombieArray. The drawing is the proxy's unless given.
+void countProxy(const KoDbObject& proxy, bool arriving, KoDbDatabase* database = nullptr);
 /// The kind under which a proxy is counted: 0 objects, 1 to 3 entities without graphics, with a bounding box,
 /// with full graphics.
 std::int32_t proxyCountKind(const KoDbObject& proxy);

@@ -202,15 +202,16 @@ bool wblockRefuses(const KoDbObject& proxy, const KoDbZombieGuts* guts, std::uin
 }
 
 // A proxy that an insert copies into another drawing is counted by application in the drawing it comes from.
-Tarn::ErrorStatus countInsertedCopy(const KoDbObject& proxy, const KoDbObject* clone, const KoDbIdMapping& idMap,
-                                    Tarn::ErrorStatus cloned)
+// The drawing is taken before the clone, which may move the proxy itself into the destination.
+Tarn::ErrorStatus countInsertedCopy(const KoDbObject& proxy, KoDbDatabase* source, const KoDbObject* clone,
+                                    const KoDbIdMapping& idMap, Tarn::ErrorStatus cloned)
 {
-    if (cloned != Tarn::eOk || !clone || idMap.deepCloneContext() != KoDb::kCloneInsert)
+    if (cloned != Tarn::eOk || !clone || !source || idMap.deepCloneContext() != KoDb::kCloneInsert)
         return cloned;
     KoDbDatabase* destination = nullptr;
     (void)idMap.destDb(destination);
-    if (destination != proxy.database())
-        kodb::countProxy(proxy, true);
+    if (destination != source)
+        kodb::countProxy(proxy, true, source);
     return cloned;
 }
 
@@ -234,7 +235,8 @@ Tarn::ErrorStatus KoDbZombieObject::deepClone(KoDbObject* owner, KoDbObject*& cl
 {
     if (refusesClone(mGuts.get(), proxyFlags()))
         return mapToNothing(objectId(), idMap, clone);
-    return countInsertedCopy(*this, clone, idMap, KoDbProxyObject::deepClone(owner, clone, idMap, isPrimary));
+    KoDbDatabase* source = database();
+    return countInsertedCopy(*this, source, clone, idMap, KoDbProxyObject::deepClone(owner, clone, idMap, isPrimary));
 }
 
 Tarn::ErrorStatus KoDbZombieObject::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
@@ -250,7 +252,8 @@ Tarn::ErrorStatus KoDbZombieEntity::deepClone(KoDbObject* owner, KoDbObject*& cl
 {
     if (refusesClone(mGuts.get(), proxyFlags()))
         return mapToNothing(objectId(), idMap, clone);
-    return countInsertedCopy(*this, clone, idMap, KoDbProxyEntity::deepClone(owner, clone, idMap, isPrimary));
+    KoDbDatabase* source = database();
+    return countInsertedCopy(*this, source, clone, idMap, KoDbProxyEntity::deepClone(owner, clone, idMap, isPrimary));
 }
 
 Tarn::ErrorStatus KoDbZombieEntity::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
