@@ -236,7 +236,8 @@ Tarn::ErrorStatus KoDbZombieObject::deepClone(KoDbObject* owner, KoDbObject*& cl
     if (refusesClone(mGuts.get(), proxyFlags()))
         return mapToNothing(objectId(), idMap, clone);
     KoDbDatabase* source = database();
-    return countInsertedCopy(*this, source, clone, idMap, KoDbProxyObject::deepClone(owner, clone, idMap, isPrimary));
+    const Tarn::ErrorStatus cloned = KoDbProxyObject::deepClone(owner, clone, idMap, isPrimary);
+    return countInsertedCopy(*this, source, clone, idMap, cloned);
 }
 
 Tarn::ErrorStatus KoDbZombieObject::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
@@ -253,7 +254,8 @@ Tarn::ErrorStatus KoDbZombieEntity::deepClone(KoDbObject* owner, KoDbObject*& cl
     if (refusesClone(mGuts.get(), proxyFlags()))
         return mapToNothing(objectId(), idMap, clone);
     KoDbDatabase* source = database();
-    return countInsertedCopy(*this, source, clone, idMap, KoDbProxyEntity::deepClone(owner, clone, idMap, isPrimary));
+    const Tarn::ErrorStatus cloned = KoDbProxyEntity::deepClone(owner, clone, idMap, isPrimary);
+    return countInsertedCopy(*this, source, clone, idMap, cloned);
 }
 
 Tarn::ErrorStatus KoDbZombieEntity::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,

@@ -94,9 +94,11 @@ TEST(ProxyRoundTripData, ANameReferenceAfterTheBlockSettlesTheRealClass)
     proxy->setGuts(std::move(guts));
     KoDbObjectId id;
     ASSERT_EQ(database.addKoDbObject(id, proxy), Tarn::eOk);
-    ASSERT_EQ(proxy->setXData(koutBuildList(1001, u"TARN", 1000, u"TarnProxyRoundTripData", 1071, 500, 1071,
-                                            27 | (53 << 16), 1070, 0, 1000, u"KoRTZtxName", 1000, u"cn:PxCog", RTNONE)),
-              Tarn::eOk);
+    resbuf* data = koutBuildList(1001, u"TARN", 1000, u"TarnProxyRoundTripData", 1071, 500, 1071, 27 | (53 << 16), 1070,
+                                 0, 1000, u"KoRTZtxName", 1000, u"cn:PxCog", RTNONE);
+    const Tarn::ErrorStatus set = proxy->setXData(data);
+    (void)koutRelRb(data);
+    ASSERT_EQ(set, Tarn::eOk);
     EXPECT_EQ(proxy->restoreRealClass(), Tarn::eOk);
     EXPECT_EQ(proxy->guts()->realClassNumber(), 501u);
     // The whole block went, its name included.
