@@ -856,10 +856,12 @@ void InPlaceEditor::joinEarlierList(std::int32_t at)
     }
 }
 
-void InPlaceEditor::set_numbering_restart(bool restart)
+void InPlaceEditor::set_numbering_restart(bool restart, bool interactive)
 {
-    remove_highlights();
-    prepare_undo(UndoKind::kNumbering, false);
+    if (interactive) {
+        remove_highlights();
+        prepare_undo(UndoKind::kNumbering, false);
+    }
     const TextEditorSelection p = get_paragraph_selection();
     const auto numberingOf = [&](std::int32_t index) -> const TextEditorParaNumbering& {
         return mEditor.para_attributes_from_index(index).numbering;
@@ -910,18 +912,46 @@ void InPlaceEditor::set_numbering_restart(bool restart)
         mRestarts[static_cast<std::size_t>(from)][static_cast<std::size_t>(deepest)] = restart && firstOfStyle ? 1 : 0;
     }
     // Paragraphs after the selection that had the values of a joined item follow it.
-    for (; !joined.empty() && from < text_length(); from = paragraphTo(from) + 1) {
-        const std::int32_t index = mParas[static_cast<std::size_t>(from)];
-        const auto j = std::find_if(joined.begin(), joined.end(), [&](const auto& e) { return e.first == index; });
-        if (j != joined.end())
-            give(from, paragraphTo(from), j->second);
-    }
+    static_cast<void>(check_numbering_rewrap(p, joined, from));
     const TextEditorSelection kept = mSelection;
     rebuild();
     flatten();
     mSelection = kept;
     relayout();
-    draw_highlights();
+    if (interactive)
+        draw_highlights();
+}
+
+TextEditorSelection InPlaceEditor::check_numbering_rewrap(const TextEditorSelection& selection,
+                                                          const std::vector<std::pair<std::int32_t, std::int32_t>>& map,
+                                                          std::int32_t start)
+{
+    if (map.empty())
+        return {selection.low(), selection.high()};
+    TextEditorSelection changed{-1, -1};
+    std::int32_t from = std::max(start, 0);
+    if (from < text_length())
+        from = paragraphStart(from);
+    while (from < text_length()) {
+        std::int32_t to = from;
+        while (to < text_length() && mChars[static_cast<std::size_t>(to)] != marks::kParagraphEnd &&
+               mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
+            ++to;
+        // A paragraph's start decides; the rest of it follows.
+        const std::int32_t index = mParas[static_cast<std::size_t>(from)];
+        const auto m = std::find_if(map.begin(), map.end(), [&](const auto& e) { return e.first == index; });
+        if (m != map.end()) {
+            for (std::int32_t i = from; i <= to && i < text_length(); ++i)
+                mParas[static_cast<std::size_t>(i)] = m->second;
+            if (changed.start < 0)
+                changed.start = from;
+            changed.end = std::min(to, text_length() - 1);
+        }
+        from = to + 1;
+    }
+    if (changed.start < 0)
+        return {selection.low(), selection.high()};
+    return changed;
 }
 
 bool InPlaceEditor::change_numbering_level(bool outdent)
@@ -955,15 +985,19 @@ bool InPlaceEditor::change_numbering_level(bool outdent)
             p = mEditor.para_attributes_from_index(lender);
             return;
         }
+        // Otherwise the paragraph gets fresh default values with the new numbering: only the indents follow the
+        // old ones, and the one tab stop stands at the new left indent.
+        TextEditorParaAttributes fresh;
+        fresh.numbering = p.numbering;
         if (outdent) {
-            p.firstIndent = std::max(0.0, p.firstIndent - h);
-            p.leftIndent = std::max(0.0, p.leftIndent - 3.0 * h);
+            fresh.firstIndent = std::max(0.0, p.firstIndent - h);
+            fresh.leftIndent = std::max(0.0, p.leftIndent - 3.0 * h);
         } else {
-            p.firstIndent += h;
-            p.leftIndent += 3.0 * h;
+            fresh.firstIndent = p.firstIndent + h;
+            fresh.leftIndent = p.leftIndent + 3.0 * h;
         }
-        p.tabs.reset();
-        static_cast<void>(p.tabs.add(TextEditorParaTab{p.leftIndent}, false));
+        static_cast<void>(fresh.tabs.add(TextEditorParaTab{fresh.leftIndent}, false));
+        p = fresh;
     });
     mNumberingChange = false;
     mRecording = recording;

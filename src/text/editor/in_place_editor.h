@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kodb::text {
@@ -362,7 +363,15 @@ public:
     /// selected.
     bool change_selection_numbering_level(bool outdent);
     /// With restart the selection's first list item counts from 1 again; without, the items go on counting.
-    void set_numbering_restart(bool restart);
+    /// Interactive, the change is a step of the history and the highlights are drawn again; otherwise it is part
+    /// of a larger change that records and draws for itself.
+    void set_numbering_restart(bool restart, bool interactive = true);
+    /// From the paragraph at start on (from the text's start when start is negative), every paragraph whose
+    /// values index is a key of the map takes the mapped index, the whole paragraph with it. Gives the first and
+    /// last positions changed, or the selection's ends when the map is empty or nothing changed.
+    TextEditorSelection check_numbering_rewrap(const TextEditorSelection& selection,
+                                               const std::vector<std::pair<std::int32_t, std::int32_t>>& map,
+                                               std::int32_t start);
     /// Whether a typed label ("1.", "a)", a bullet) and a tab at a paragraph's start make it a list item when the
     /// paragraph ends.
     void set_autolist_enabled(bool on) { mAutoList = on; }

@@ -1272,6 +1272,54 @@ TEST_F(EditingTest, OverwriteSelectParagraphsAndJoinThem)
     EXPECT_TRUE(e->can_backspace());
 }
 
+TEST_F(EditingTest, ALevelOfItsOwnStartsFromDefaultValues)
+{
+    auto e = edit(u"", 10.0);
+    for (char16_t c : std::u16string(u"1.\tONE\rTWO"))
+        e->new_char(c);
+    e->select_all();
+    text::TextEditorParaAttributes centred;
+    centred.flags = InPlaceEditor::kAlignment;
+    centred.alignment = text::TextEditorParaAttributes::kCenterAlign;
+    e->set_para_attributes(centred);
+    // No other item has the deeper numbering, so the item gets default values: only its indents follow the old
+    // ones, and the centring is not kept.
+    e->set_cursor(4);
+    ASSERT_TRUE(e->change_numbering_level(false));
+    const auto& lines = e->editor().lines();
+    ASSERT_EQ(lines.size(), 2u);
+    const auto& deeper = e->editor().para_attributes_from_index(lines[1].paraIndex);
+    EXPECT_EQ(deeper.alignment, text::TextEditorParaAttributes::kDefaultAlign);
+    EXPECT_EQ(deeper.numbering.level, 2);
+    EXPECT_EQ(e->editor().para_attributes_from_index(lines[0].paraIndex).alignment,
+              text::TextEditorParaAttributes::kCenterAlign);
+    EXPECT_EQ(lines[1].label, u"1.1.");
+}
+
+TEST_F(EditingTest, ARewrapMapMovesWholeParagraphsFromItsStart)
+{
+    auto e = edit(u"ONE\\PTWO\\PONE", 10.0);
+    e->set_cur_selection({4, 5});
+    text::TextEditorParaAttributes indented;
+    indented.flags = InPlaceEditor::kLeftIndent;
+    indented.leftIndent = 1.0;
+    e->set_para_attributes(indented);
+    const std::int32_t plain = e->editor().lines()[0].paraIndex;
+    const std::int32_t other = e->editor().lines()[1].paraIndex;
+    ASSERT_NE(plain, other);
+    // From the second paragraph on, the plain values become the indented ones: only the last paragraph changes. The
+    // text is laid out again by the caller, which draws the range.
+    const text::TextEditorSelection changed = e->check_numbering_rewrap({0, 1}, {{plain, other}}, 5);
+    EXPECT_EQ(changed.start, 8);
+    EXPECT_EQ(changed.end, 10);
+    // With nothing to map, or nothing mapped, the selection is what changed.
+    const text::TextEditorSelection none = e->check_numbering_rewrap({2, 1}, {}, 0);
+    EXPECT_EQ(none.start, 1);
+    EXPECT_EQ(none.end, 2);
+    const text::TextEditorSelection unmapped = e->check_numbering_rewrap({0, 3}, {{-7, plain}}, -1);
+    EXPECT_EQ(unmapped.end, 3);
+}
+
 TEST_F(EditingTest, ParagraphValuesOfTheSelection)
 {
     auto e = edit(u"ONE\\PTWO\\PTHREE", 10.0);
@@ -1357,6 +1405,14 @@ TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
     EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P1.\tTWO\\P2.\tTHREE");
     e->set_numbering_restart(false);
     EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO\\P3.\tTHREE");
+    // Called within a larger change, it changes the list but records no step of its own: what can be redone stays.
+    e->undo();
+    ASSERT_EQ(e->can_redo(), UndoKind::kNumbering);
+    e->set_numbering_restart(false, false);
+    EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO\\P3.\tTHREE");
+    EXPECT_EQ(e->can_redo(), UndoKind::kNumbering);
+    e->set_numbering_restart(false);
+    EXPECT_EQ(e->can_redo(), UndoKind::kNone);
     // Continuing a list takes a paragraph of text into it, with the look of the item before.
     {
         auto c = edit(u"ONE\\PTWO\\PTHREE", 10.0);
