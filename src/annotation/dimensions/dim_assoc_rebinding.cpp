@@ -159,19 +159,25 @@ std::optional<KoGePoint3d> endOf(KoDbObjectId curveId, bool start, bool openEras
     return point;
 }
 
-// A vertex of an erased polyline that gave the dimension an end gives it the same end of the new polyline.
-void followPolylineEnd(const KoDbFullSubentPath& path, KoDbObjectId newPolyline, KoGePoint3d& present)
+// The end of the new polyline that stands where the old one ended: the new objects (the second paths) must all lead
+// to one polyline, and the old path must end at a vertex of a polyline whose start or end is the point. True with the
+// new polyline's same end, or with the end untouched when the new polyline has no such end.
+bool matchPolylineEnd(const KoGePoint3d& point, const KoDbFullSubentPath& first,
+                      const std::vector<KoDbObjectId>& second, KoGePoint3d& end)
 {
+    const std::optional<KoDbObjectId> newPolyline = commonPolyline(second);
+    if (!newPolyline || first.objectIds().isEmpty())
+        return false;
     KoDbObjectId oldPolyline;
-    if (!isVertex(path.objectIds()[path.objectIds().length() - 1], &oldPolyline, true))
-        return;
+    if (!isVertex(first.objectIds()[first.objectIds().length() - 1], &oldPolyline, true))
+        return false;
     for (const bool start : {true, false})
-        if (const std::optional<KoGePoint3d> oldEnd = endOf(oldPolyline, start, true);
-            oldEnd && same(*oldEnd, present)) {
-            if (const std::optional<KoGePoint3d> newEnd = endOf(newPolyline, start, false))
-                present = *newEnd;
-            return;
+        if (const std::optional<KoGePoint3d> oldEnd = endOf(oldPolyline, start, true); oldEnd && same(*oldEnd, point)) {
+            if (const std::optional<KoGePoint3d> newEnd = endOf(*newPolyline, start, false))
+                end = *newEnd;
+            return true;
         }
+    return false;
 }
 
 // The segments of a lightweight polyline are its edges: a path that named a whole curve names one of them.
@@ -246,8 +252,8 @@ Tarn::ErrorStatus KoDbDimAssoc::updateAssociativity(const KoArray<KoDbObjectId>&
                 continue;
             if (same(point, *wanted) && (!chord || holdsChord(path, *chord)))
                 continue;
-        } else if (const std::optional<KoDbObjectId> polyline = commonPolyline(candidates)) {
-            followPolylineEnd(path, *polyline, *wanted);
+        } else if (KoGePoint3d end = *wanted; matchPolylineEnd(*wanted, path, candidates, end)) {
+            *wanted = end;
         }
         if (findOnCandidates(*clone, candidates, *wanted, chord))
             (void)setPointRef(i, clone.release());
