@@ -2025,8 +2025,61 @@ void InPlaceEditor::changeParagraphs(Change change)
 void InPlaceEditor::set_numbering_type(std::int32_t type)
 {
     const double h = mEditor.text_height();
-    const TextEditorSelection paragraphs = get_paragraph_selection();
     const bool several = !mSelection.is_empty();
+    // A paragraph that becomes a list item loses its leading white space; how far its text stood in is where its
+    // label goes. The paragraphs are done from the last, so that the earlier positions stay where they are.
+    std::vector<std::pair<std::int32_t, double>> leadings;
+    if (type != TextEditorNumbering::kNone) {
+        const auto isSpace = [](char16_t c) {
+            return c == u' ' || c == u'\t' || c == TextEditor::kNonBreakSpaceCode ||
+                   c == TextEditor::kAsianNonBreakSpaceCode;
+        };
+        const TextEditorSelection before = get_paragraph_selection();
+        std::vector<std::pair<std::int32_t, std::int32_t>> spans;
+        for (std::int32_t from = before.start; from < std::max(before.end, before.start + 1) && from < text_length();) {
+            std::int32_t to = from;
+            while (to < text_length() && mChars[static_cast<std::size_t>(to)] != marks::kParagraphEnd &&
+                   mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
+                ++to;
+            std::int32_t text = from;
+            while (text < to && isSpace(mChars[static_cast<std::size_t>(text)]))
+                ++text;
+            if (text > from &&
+                mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(from)]).numbering.level == 0)
+                spans.emplace_back(from, text);
+            from = to + 1;
+        }
+        std::vector<double> widths;
+        for (const auto& [from, text] : spans) {
+            double width = 0.0;
+            if (laidLineOf(text) == laidLineOf(from)) {
+                const KoGeVector3d axis = mLayout->editor().vertical() ? -mLayout->yAxis() : mLayout->xAxis();
+                width = (caretPointAt(text) - caretPointAt(from)).dotProduct(axis) / mLayout->editor().global_scale();
+            }
+            widths.push_back(width);
+        }
+        TextEditorSelection kept = mSelection;
+        for (std::size_t k = spans.size(); k-- > 0;) {
+            const auto [from, text] = spans[k];
+            mSelection = {from, from};
+            replace(from, text, {}, {});
+        }
+        // The selection keeps its paragraphs: its ends move back by what went before them.
+        const auto moved = [&](std::int32_t at) {
+            std::int32_t gone = 0;
+            for (const auto& [from, text] : spans)
+                gone += std::clamp(at, from, text) - from;
+            return at - gone;
+        };
+        kept = {moved(kept.start), moved(kept.end)};
+        mSelection = kept;
+        std::int32_t shift = 0;
+        for (std::size_t k = 0; k < spans.size(); ++k) {
+            leadings.emplace_back(spans[k].first - shift, widths[k]);
+            shift += spans[k].second - spans[k].first;
+        }
+    }
+    const TextEditorSelection paragraphs = get_paragraph_selection();
     // Level by level, the numbering each changed list had and the one it has now.
     std::array<std::vector<std::pair<std::uint16_t, std::uint16_t>>, TextEditorParaNumbering::kMaxLevels> changed;
     mNumberingChange = true;
@@ -2070,8 +2123,16 @@ void InPlaceEditor::set_numbering_type(std::int32_t type)
             p = mEditor.para_attributes_from_index(similar);
             return;
         }
-        p.firstIndent += h;
-        p.leftIndent = std::max(p.leftIndent, 3.0 * h + p.firstIndent);
+        // The measured leading width, when there was one, places the label; otherwise it goes one height in.
+        const auto measured =
+            std::find_if(leadings.begin(), leadings.end(), [&](const auto& l) { return l.first == from; });
+        if (measured != leadings.end() && measured->second > 0.0) {
+            p.firstIndent = measured->second;
+            p.leftIndent = 3.0 * h + measured->second;
+        } else {
+            p.firstIndent += h;
+            p.leftIndent = std::max(p.leftIndent, 3.0 * h + p.firstIndent);
+        }
         for (std::int32_t i = p.tabs.count() - 1; i >= 0; --i)
             if (p.tabs.offset(i) < p.leftIndent)
                 p.tabs.remove(i);

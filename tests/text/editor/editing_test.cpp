@@ -1346,6 +1346,27 @@ TEST_F(EditingTest, ParagraphValuesOfTheSelection)
     expectShown(*e);
 }
 
+TEST_F(EditingTest, ANewItemPutsItsLabelWhereItsTextStoodIn)
+{
+    auto e = edit(u"ONE\\P    TWO", 10.0);
+    e->set_cursor(e->text_length());
+    e->set_numbering_type(text::TextEditorNumbering::kDecimal);
+    // The white space goes, and the label stands where the text began; the text hangs three heights further.
+    const std::u16string c = e->contents();
+    EXPECT_EQ(c.find(u"    "), std::u16string::npos) << ::testing::PrintToString(c);
+    const auto& lines = e->layout().layout().lines();
+    ASSERT_EQ(lines.size(), 2u);
+    const auto& values = e->editor().para_attributes_from_index(e->editor().lines()[1].paraIndex);
+    EXPECT_GT(values.firstIndent, 0.0);
+    EXPECT_NE(values.firstIndent, 1.0); // not the rule for a paragraph without white space
+    EXPECT_DOUBLE_EQ(values.leftIndent, 3.0 + values.firstIndent);
+    EXPECT_DOUBLE_EQ(lines[1].drawPos.x, values.firstIndent);
+    // A paragraph numbered after it joins that list, with its values.
+    e->set_cursor(0);
+    e->set_numbering_type(text::TextEditorNumbering::kDecimal);
+    EXPECT_EQ(e->editor().lines()[0].paraIndex, e->editor().lines()[1].paraIndex);
+}
+
 TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
 {
     auto e = edit(u"ONE\\PTWO\\PTHREE", 10.0);
