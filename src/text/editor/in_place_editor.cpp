@@ -2058,6 +2058,11 @@ void InPlaceEditor::set_numbering_type(std::int32_t type)
             }
             widths.push_back(width);
         }
+        // The history's step is taken before the white space goes, so that undoing brings it back.
+        if (!spans.empty()) {
+            remove_highlights();
+            prepare_undo(UndoKind::kNumbering, false);
+        }
         TextEditorSelection kept = mSelection;
         for (std::size_t k = spans.size(); k-- > 0;) {
             const auto [from, text] = spans[k];
@@ -2082,6 +2087,9 @@ void InPlaceEditor::set_numbering_type(std::int32_t type)
     const TextEditorSelection paragraphs = get_paragraph_selection();
     // Level by level, the numbering each changed list had and the one it has now.
     std::array<std::vector<std::pair<std::uint16_t, std::uint16_t>>, TextEditorParaNumbering::kMaxLevels> changed;
+    const bool recording = mRecording;
+    if (!leadings.empty())
+        mRecording = false;
     mNumberingChange = true;
     changeParagraphs([&](TextEditorParaAttributes& p, std::int32_t from) {
         if (type == TextEditorNumbering::kNone) {
@@ -2139,6 +2147,7 @@ void InPlaceEditor::set_numbering_type(std::int32_t type)
         static_cast<void>(p.tabs.add(TextEditorParaTab{p.leftIndent}, false));
     });
     mNumberingChange = false;
+    mRecording = recording;
     if (std::all_of(changed.begin(), changed.end(), [](const auto& level) { return level.empty(); }))
         return;
     // The lists changed go on changing where their items use the old numbering at a level: within the selection

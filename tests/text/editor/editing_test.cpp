@@ -1361,6 +1361,10 @@ TEST_F(EditingTest, ANewItemPutsItsLabelWhereItsTextStoodIn)
     EXPECT_NE(values.firstIndent, 1.0); // not the rule for a paragraph without white space
     EXPECT_DOUBLE_EQ(values.leftIndent, 3.0 + values.firstIndent);
     EXPECT_DOUBLE_EQ(lines[1].drawPos.x, values.firstIndent);
+    // One step of the history, which brings the white space back.
+    e->undo();
+    EXPECT_EQ(e->contents(), u"ONE\\P    TWO");
+    e->redo();
     // A paragraph numbered after it joins that list, with its values.
     e->set_cursor(0);
     e->set_numbering_type(text::TextEditorNumbering::kDecimal);
