@@ -2022,8 +2022,17 @@ void InPlaceEditor::changeParagraphs(Change change)
     draw_highlights();
 }
 
-void InPlaceEditor::set_numbering_type(std::int32_t type)
+void InPlaceEditor::set_numbering_type(std::int32_t type, bool interactive)
 {
+    // Not interactive, the change is part of a larger one that keeps the history for itself.
+    struct KeepRecording
+    {
+        bool& flag;
+        bool value;
+        ~KeepRecording() { flag = value; }
+    } keep{mRecording, mRecording};
+    if (!interactive)
+        mRecording = false;
     const double h = mEditor.text_height();
     const bool several = !mSelection.is_empty();
     // A paragraph that becomes a list item loses its leading white space; how far its text stood in is where its
@@ -2369,7 +2378,7 @@ void InPlaceEditor::toggle_numbering(std::int32_t type)
     const TextEditorParaNumbering& n = common.numbering;
     if ((common.flags & kNumbering) && n.level > 0 && mEditor.numbering_from_index(n.index[n.level - 1]).type == type)
         type = TextEditorNumbering::kNone;
-    set_numbering_type(type);
+    set_numbering_type(type, true);
 }
 
 void InPlaceEditor::toggle_numbering_on()

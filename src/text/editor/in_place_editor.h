@@ -347,7 +347,8 @@ public:
     /// Numbers the selected paragraphs with a numbering type (bullets, numbers, letters); type 0 ends their
     /// numbering. A paragraph that was no list item becomes one of the first level, its label at the first
     /// indent and its text at a hanging left indent.
-    void set_numbering_type(std::int32_t type);
+    /// Interactive, the change is one step of the history; otherwise it is part of a larger change.
+    void set_numbering_type(std::int32_t type, bool interactive = true);
     /// Numbers the selected paragraphs with a type, or, when all of them are numbered alike with that type
     /// already, ends their numbering.
     void toggle_numbering(std::int32_t type);

@@ -1371,6 +1371,21 @@ TEST_F(EditingTest, ANewItemPutsItsLabelWhereItsTextStoodIn)
     EXPECT_EQ(e->editor().lines()[0].paraIndex, e->editor().lines()[1].paraIndex);
 }
 
+TEST_F(EditingTest, NumberingWithinALargerChangeKeepsTheHistory)
+{
+    auto e = edit(u"ONE\\PTWO", 10.0);
+    e->select_all();
+    e->set_numbering_type(text::TextEditorNumbering::kDecimal);
+    e->undo();
+    ASSERT_EQ(e->can_redo(), UndoKind::kNumbering);
+    e->select_all();
+    e->set_numbering_type(text::TextEditorNumbering::kBullet, false);
+    EXPECT_NE(e->contents(), u"ONE\\PTWO");
+    EXPECT_EQ(e->can_redo(), UndoKind::kNumbering);
+    e->set_numbering_type(text::TextEditorNumbering::kNone);
+    EXPECT_EQ(e->can_redo(), UndoKind::kNone);
+}
+
 TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
 {
     auto e = edit(u"ONE\\PTWO\\PTHREE", 10.0);
