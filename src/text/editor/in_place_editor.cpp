@@ -2105,9 +2105,13 @@ void InPlaceEditor::set_numbering_type(std::int32_t type, bool interactive)
             p.numbering.level = 0;
             return;
         }
-        // An empty paragraph among others selected stays as it is.
-        if (several && (from >= text_length() || mChars[static_cast<std::size_t>(from)] == marks::kParagraphEnd ||
-                        mChars[static_cast<std::size_t>(from)] == marks::kColumnBreak))
+        // An empty paragraph among others selected stays as it is; one that held only white space was not empty
+        // and becomes an item like the others.
+        const bool emptied =
+            std::any_of(leadings.begin(), leadings.end(), [&](const auto& l) { return l.first == from; });
+        if (several && !emptied &&
+            (from >= text_length() || mChars[static_cast<std::size_t>(from)] == marks::kParagraphEnd ||
+             mChars[static_cast<std::size_t>(from)] == marks::kColumnBreak))
             return;
         TextEditorNumbering n;
         n.type = type;

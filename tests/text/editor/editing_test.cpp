@@ -1371,6 +1371,25 @@ TEST_F(EditingTest, ANewItemPutsItsLabelWhereItsTextStoodIn)
     EXPECT_EQ(e->editor().lines()[0].paraIndex, e->editor().lines()[1].paraIndex);
 }
 
+TEST_F(EditingTest, AParagraphOfWhiteSpaceAmongTheSelectedBecomesAnItem)
+{
+    // An empty paragraph among those selected stays as it is; one of white space alone is numbered, its white
+    // space gone, rather than left unnumbered without it.
+    auto e = edit(u"ONE\\P   \\P\\PTWO", 10.0);
+    e->select_all();
+    e->set_numbering_type(text::TextEditorNumbering::kDecimal);
+    const auto& lines = e->editor().lines();
+    ASSERT_EQ(lines.size(), 4u);
+    const auto levelOf = [&](std::size_t k) {
+        return e->editor().para_attributes_from_index(lines[k].paraIndex).numbering.level;
+    };
+    EXPECT_EQ(levelOf(0), 1);
+    EXPECT_EQ(levelOf(1), 1);
+    EXPECT_EQ(levelOf(2), 0);
+    EXPECT_EQ(levelOf(3), 1);
+    EXPECT_EQ(lines[1].label, u"2.");
+}
+
 TEST_F(EditingTest, NumberingWithinALargerChangeKeepsTheHistory)
 {
     auto e = edit(u"ONE\\PTWO", 10.0);
