@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <mutex>
 #include <span>
 #include <unordered_map>
@@ -300,15 +301,41 @@ bool TextEditor::font_supports_character(const TextEditorCharAttributes& a, char
         return true;
     // Every character read or typed is asked about: the answers of each thread are kept by font index, which
     // names one font for as long as the library runs.
-    thread_local std::unordered_map<std::uint64_t, bool> answers;
-    const std::uint64_t key = (static_cast<std::uint64_t>(a.fontIndex) << 32) |
-                              (static_cast<std::uint64_t>(a.language) << 16) | static_cast<std::uint64_t>(c);
-    if (auto found = answers.find(key); found != answers.end())
-        return found->second;
-    if (answers.size() > 100000)
-        answers.clear();
-    const bool answer = font_from_index(a.fontIndex).supports_character(c, a);
-    answers.emplace(key, answer);
+    // The first 128 characters of the font and language asked last are kept apart, so that a run of them finds
+    // its answers without hashing.
+    struct Answers
+    {
+        std::unordered_map<std::uint64_t, bool> all;
+        std::uint64_t leadingFor = ~std::uint64_t{0};
+        std::bitset<128> leadingKnown;
+        std::bitset<128> leading;
+    };
+    thread_local Answers answers;
+    const std::uint64_t fontAndLanguage =
+        (static_cast<std::uint64_t>(a.fontIndex) << 16) | static_cast<std::uint64_t>(a.language);
+    const bool leadingCharacter = c < answers.leading.size();
+    if (leadingCharacter) {
+        if (answers.leadingFor != fontAndLanguage) {
+            answers.leadingFor = fontAndLanguage;
+            answers.leadingKnown.reset();
+        } else if (answers.leadingKnown[c]) {
+            return answers.leading[c];
+        }
+    }
+    const std::uint64_t key = (fontAndLanguage << 16) | static_cast<std::uint64_t>(c);
+    bool answer = false;
+    if (auto found = answers.all.find(key); found != answers.all.end()) {
+        answer = found->second;
+    } else {
+        if (answers.all.size() > 100000)
+            answers.all.clear();
+        answer = font_from_index(a.fontIndex).supports_character(c, a);
+        answers.all.emplace(key, answer);
+    }
+    if (leadingCharacter) {
+        answers.leadingKnown.set(c);
+        answers.leading.set(c, answer);
+    }
     return answer;
 }
 

@@ -5,8 +5,13 @@
 #include <kodb/fonts/text_style.h>
 
 #include <algorithm>
+#include <array>
+#include <bitset>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
+#include <vector>
 
 namespace kodb::text {
 
@@ -66,12 +71,47 @@ struct CharKeyHash
     std::size_t operator()(const CharKey& k) const { return std::hash<std::uint64_t>()(k.style * 65537u + k.c); }
 };
 
+/// The boxes of the first 128 characters of one look, kept apart from the table so that most text finds them
+/// without hashing.
+struct LeadingBoxes
+{
+    static constexpr char16_t kCount = 128;
+    std::array<std::pair<RunBox, RunBox>, kCount> boxes;
+    std::bitset<kCount> known;
+};
+
 /// Characters measure the same in every layout, so their boxes are kept for the thread: fonts are loaded and
 /// measured once per look and character. The tables are emptied when they grow large.
 struct CharacterTables
 {
-    std::map<std::tuple<std::uint16_t, double, double, double, double, std::uint8_t>, std::uint64_t> styles;
+    using Look = std::tuple<std::uint16_t, double, double, double, double, std::uint8_t>;
+    std::map<Look, std::uint64_t> styles;
     std::unordered_map<CharKey, std::pair<RunBox, RunBox>, CharKeyHash> boxes;
+    std::vector<std::unique_ptr<LeadingBoxes>> leading;
+    // The look asked for last, which a layout asks for run after run.
+    std::optional<Look> lastLook;
+    std::uint64_t lastStyle = 0;
+
+    void clear()
+    {
+        boxes.clear();
+        styles.clear();
+        leading.clear();
+        lastLook.reset();
+    }
+
+    std::uint64_t styleOf(const Look& look)
+    {
+        if (lastLook && *lastLook == look)
+            return lastStyle;
+        lastStyle = styles.emplace(look, styles.size()).first->second;
+        lastLook = look;
+        if (leading.size() <= lastStyle)
+            leading.resize(lastStyle + 1);
+        if (!leading[lastStyle])
+            leading[lastStyle] = std::make_unique<LeadingBoxes>();
+        return lastStyle;
+    }
 };
 
 CharacterTables& characterTables()
@@ -92,26 +132,36 @@ RunBox TextMeasurer::measure(const TextEditorCharAttributes& a, std::u16string_v
     const std::uint8_t looks = a.flags & (TextEditorCharAttributes::kBoldFlag | TextEditorCharAttributes::kItalicFlag);
     const Key key{a.fontIndex, a.height, a.widthFactor, a.obliqueAngle, a.trackingFactor, looks};
     CharacterTables& tables = characterTables();
-    if (tables.boxes.size() > 200000) {
-        tables.boxes.clear();
-        tables.styles.clear();
-    }
-    const std::uint64_t style = tables.styles.emplace(key, tables.styles.size()).first->second;
+    if (tables.boxes.size() > 200000)
+        tables.clear();
+    const std::uint64_t style = tables.styleOf(key);
+    LeadingBoxes& leading = *tables.leading[style];
     // Each character's box, moved along by the advances of those before it.
     RunBox box;
     bool any = false;
     double x = 0.0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        auto found = tables.boxes.find(CharKey{style, text[i]});
-        if (found == tables.boxes.end()) {
-            const std::u16string_view one = text.substr(i, 1);
-            found = tables.boxes
-                        .emplace(CharKey{style, text[i]},
-                                 std::make_pair(measureWhole(a, one, true), measureWhole(a, one, false)))
-                        .first;
+        const char16_t c = text[i];
+        const std::pair<RunBox, RunBox>* boxes = nullptr;
+        if (c < LeadingBoxes::kCount && leading.known[c]) {
+            boxes = &leading.boxes[c];
+        } else {
+            auto found = tables.boxes.find(CharKey{style, c});
+            if (found == tables.boxes.end()) {
+                const std::u16string_view one = text.substr(i, 1);
+                found = tables.boxes
+                            .emplace(CharKey{style, c},
+                                     std::make_pair(measureWhole(a, one, true), measureWhole(a, one, false)))
+                            .first;
+            }
+            boxes = &found->second;
+            if (c < LeadingBoxes::kCount) {
+                leading.boxes[c] = found->second;
+                leading.known.set(c);
+            }
         }
-        const RunBox& full = found->second.first;
-        const RunBox& part = keepSpaces ? full : found->second.second;
+        const RunBox& full = boxes->first;
+        const RunBox& part = keepSpaces ? full : boxes->second;
         const bool counts = keepSpaces || part.max.x > part.min.x || part.max.y > part.min.y;
         if (counts) {
             const KoGePoint2d low(x + part.min.x, part.min.y), high(x + part.max.x, part.max.y);
