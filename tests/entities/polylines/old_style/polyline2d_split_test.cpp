@@ -3,6 +3,7 @@
 #include <kodb/entities/polylines/vertex.h>
 #include <kodb/geometry/linear/point3d.h>
 
+#include "support/old_polylines.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -15,26 +16,8 @@
 
 namespace {
 
-struct V
-{
-    double x;
-    double y;
-    double bulge = 0.0;
-    double start = 0.0;
-    double end = 0.0;
-};
-
-std::unique_ptr<KoDb2dPolyline> make(std::initializer_list<V> vertices, bool closed = false)
-{
-    auto polyline = std::make_unique<KoDb2dPolyline>();
-    for (const V& v : vertices)
-        EXPECT_EQ(polyline->appendVertex(new KoDb2dVertex(KoGePoint3d(v.x, v.y, 0.0), v.bulge, v.start, v.end)),
-                  Tarn::eOk);
-    if (closed) {
-        EXPECT_EQ(polyline->makeClosed(), Tarn::eOk);
-    }
-    return polyline;
-}
+using kodb::test::make;
+using kodb::test::V;
 
 // The pieces as text, one "x,y" per vertex, pieces apart by " | "; and then frees them.
 std::string piecesOf(KoDbVoidPtrArray& curves)

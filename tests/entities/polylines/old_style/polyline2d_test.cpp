@@ -23,6 +23,7 @@
 #include "entities/polylines/lightweight/polyline_imp.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
 #include "support/drawing_helpers.h"
+#include "support/old_polylines.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -34,26 +35,8 @@
 
 namespace {
 
-struct V
-{
-    double x;
-    double y;
-    double bulge = 0.0;
-    double start = 0.0;
-    double end = 0.0;
-};
-
-std::unique_ptr<KoDb2dPolyline> make(std::initializer_list<V> vertices, bool closed = false)
-{
-    auto polyline = std::make_unique<KoDb2dPolyline>();
-    for (const V& v : vertices)
-        EXPECT_EQ(polyline->appendVertex(new KoDb2dVertex(KoGePoint3d(v.x, v.y, 0.0), v.bulge, v.start, v.end)),
-                  Tarn::eOk);
-    if (closed) {
-        EXPECT_EQ(polyline->makeClosed(), Tarn::eOk);
-    }
-    return polyline;
-}
+using kodb::test::make;
+using kodb::test::V;
 
 std::vector<KoDb2dVertex*> verticesOf(const KoDb2dPolyline& polyline)
 {
