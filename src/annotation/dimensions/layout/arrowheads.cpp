@@ -5,6 +5,7 @@
 
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/records/sortents_table.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/planar/solid.h>
@@ -42,17 +43,6 @@ bool turnsAQuarter(KoDbObjectId block)
         return false;
     return sameWithoutCase(name, u"ArchTick") || sameWithoutCase(name, u"Oblique") ||
            sameWithoutCase(name, u"Integral");
-}
-
-bool isNoneBlock(KoDbObjectId block)
-{
-    KoDbBlockTableRecord* record = nullptr;
-    if (kodbOpenKoDbObject(record, block, KoDb::kForRead) != Tarn::eOk)
-        return false;
-    const char16_t* name = nullptr;
-    const bool none = record->getName(name) == Tarn::eOk && name && sameWithoutCase(name, u"_None");
-    (void)record->close();
-    return none;
 }
 
 } // namespace

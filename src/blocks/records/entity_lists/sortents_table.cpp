@@ -150,35 +150,17 @@ public:
         }
     }
 
-    // The block's entities in list order; a table without block takes its dictionary's owner.
+    // The block's entities in list order, erased ones too when asked.
     Tarn::ErrorStatus blockEntities(std::vector<KoDbObjectId>& ids, bool withErased)
     {
         ids.clear();
-        if (mBlock.isNull()) {
-            KoDbObject* dictionary = nullptr;
-            const KoDbObjectId owner = mPublic->ownerId();
-            if (!owner.isNull() && owner.stub()->getObject(dictionary) == Tarn::eOk && dictionary)
-                mBlock = dictionary->ownerId();
-            if (mBlock.isNull())
-                return Tarn::eNullObjectId;
-        }
-        KoDbObject* object = nullptr;
-        bool opened = false;
-        const Tarn::ErrorStatus reached =
-            accessKoDbObjectForRead(object, mBlock, KoDbBlockTableRecord::desc(), opened, true);
-        if (reached != Tarn::eOk)
-            return reached;
-        KoDbSpace& space = static_cast<KoDbBlockTableRecord*>(object)->blockImp()->entities();
-        if (space.isInDatabase()) {
-            KoDbSpaceIterator walk;
-            const std::uint32_t mask = withErased ? kodb::space::kDefaultSkipMask : kodb::space::kSkipErasedMask;
-            (void)walk.setSpace(&space, false, false, mask);
-            for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(false, !withErased, mask))
-                ids.push_back(stub);
-        }
-        if (opened)
-            (void)object->close();
-        return Tarn::eOk;
+        return kodb::space::walkSortentsBlock(
+            *this,
+            [&ids](KoDbObjectId id) {
+                ids.push_back(id);
+                return 0;
+            },
+            !withErased);
     }
 
     // Equal sort handles are spread out: each that is not above the one before it takes that one plus one. An
@@ -893,13 +875,33 @@ namespace kodb::space {
 Tarn::ErrorStatus walkSortentsBlock(KoDbImpSortentsTable& table, const std::function<int(KoDbObjectId)>& callback,
                                     bool skipErased)
 {
-    std::vector<KoDbObjectId> ids;
-    const Tarn::ErrorStatus walked = table.blockEntities(ids, !skipErased);
-    if (walked != Tarn::eOk)
-        return walked;
-    for (const KoDbObjectId id : ids)
-        if (callback(id) != 0)
-            break;
+    // A table that does not know its block yet takes the owner of its dictionary, open or not.
+    if (table.mBlock.isNull()) {
+        KoDbObject* dictionary = nullptr;
+        const KoDbObjectId owner = table.mPublic->ownerId();
+        if (!owner.isNull() && owner.stub()->getObject(dictionary) == Tarn::eOk && dictionary)
+            table.mBlock = dictionary->ownerId();
+        if (table.mBlock.isNull())
+            return Tarn::eNullObjectId;
+    }
+    // A block that is open already (for write, undo or notify) is walked as it is and stays open.
+    KoDbObject* object = nullptr;
+    bool opened = false;
+    const Tarn::ErrorStatus reached =
+        accessKoDbObjectForRead(object, table.mBlock, KoDbBlockTableRecord::desc(), opened, true);
+    if (reached != Tarn::eOk)
+        return reached;
+    KoDbSpace& space = static_cast<KoDbBlockTableRecord*>(object)->blockImp()->entities();
+    if (space.isInDatabase()) {
+        KoDbSpaceIterator walk;
+        const std::uint32_t mask = skipErased ? kodb::space::kSkipErasedMask : kodb::space::kDefaultSkipMask;
+        (void)walk.setSpace(&space, false, false, mask);
+        for (KoDbStub* stub = walk.getStub(); stub; stub = walk.nextStub(false, skipErased, mask))
+            if (callback(KoDbObjectId(stub)) != 0)
+                break;
+    }
+    if (opened)
+        (void)object->close();
     return Tarn::eOk;
 }
 

@@ -1164,3 +1164,113 @@ TEST_F(BlockRecordTest, SwappingAndRelativeOrdersRearrangeOnlyTheEntitiesNamed)
     EXPECT_EQ(table->close(), Tarn::eOk);
     EXPECT_EQ(record->close(), Tarn::eOk);
 }
+
+// The exchange groups of a record: the icon in chunks, the reference list in braces by entry kind, the numbered
+// paper spaces that old formats leave out, and a record without name refused.
+TEST_F(BlockRecordTest, TheExchangeGroupsCarryIconAndReferenceListAndNeedAName)
+{
+    const KoDbObjectId modelId = database.currentSpaceId();
+    const KoDbObjectId blockId = kodb::test::addBlock(database, u"DOOR");
+    const KoDbObjectId reference = kodb::test::appendToBlock(modelId, new KoDbBlockReference(KoGePoint3d(), blockId));
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);
+    ASSERT_EQ(block.status(), Tarn::eOk);
+    KoArray<std::uint8_t> icon;
+    for (int at = 0; at < 200; ++at)
+        icon.append(static_cast<std::uint8_t>(at));
+    ASSERT_EQ(block->setPreviewIcon(icon), Tarn::eOk);
+
+    const auto groupsOf = [&](KoDb::KoDbZsfVersion version, KoDbBlockTableRecord& record) {
+        BagOutFiler out;
+        out.setZsfVersion(version, KoDb::kMReleaseCurrent);
+        EXPECT_EQ(record.ztxOutFields(&out), Tarn::eOk);
+        std::vector<std::pair<std::int16_t, int>> groups; // code, and the length of a chunk
+        resbuf* chain = out.getResBufChain();
+        for (const resbuf* item = chain; item; item = item->rbnext)
+            groups.emplace_back(item->restype, item->restype == 310 ? item->resval.rbinary.clen : 0);
+        (void)koutRelRb(chain);
+        return groups;
+    };
+    const auto groups = groupsOf(KoDb::kZsf2000, *block);
+    std::vector<int> chunks;
+    int plain = 0;
+    for (const auto& [code, length] : groups) {
+        if (code == 310)
+            chunks.push_back(length);
+        plain += code == 331;
+    }
+    EXPECT_EQ(chunks, (std::vector<int>{127, 73}));
+    EXPECT_EQ(plain, 1);
+    // An old format stops after the name: no layout, icon or reference list.
+    for (const auto& [code, length] : groupsOf(KoDb::kZsfR14, *block))
+        EXPECT_TRUE(code != 310 && code != 331 && code != 340 && code != 102) << code;
+
+    // Read back: the chunks make one icon; an entry given twice is kept once, the same id as a ghost apart.
+    BagOutFiler out;
+    (void)out.writeString(2, u"DOOR");
+    for (const std::int16_t code : {331, 331, 332})
+        (void)out.writeObjectId(code, reference);
+    kds_binary first{127, reinterpret_cast<char*>(icon.asArrayPtr())};
+    kds_binary second{73, reinterpret_cast<char*>(icon.asArrayPtr() + 127)};
+    (void)out.writeBChunk(310, first);
+    (void)out.writeBChunk(310, second);
+    resbuf* chain = out.getResBufChain();
+    {
+        KoDbBlockTableRecord* read = addBlock(u"READ");
+        BagInFiler in(chain, &database);
+        EXPECT_EQ(read->blockImp()->ztxInFields(&in), Tarn::eOk);
+        const auto& entries = read->blockImp()->referenceEntries();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].kind, KoDbImpBlockTableRecord::kPlainReference);
+        EXPECT_EQ(entries[1].kind, KoDbImpBlockTableRecord::kGhostReference);
+        EXPECT_EQ(read->blockImp()->previewIcon().size(), 200u);
+        EXPECT_EQ(read->blockImp()->previewIcon()[150], 150);
+        EXPECT_EQ(read->close(), Tarn::eOk);
+    }
+    (void)koutRelRb(chain);
+
+    // Without a name group the read fails with the filer's error.
+    BagOutFiler nameless;
+    (void)nameless.writeObjectId(340, blockId);
+    chain = nameless.getResBufChain();
+    {
+        KoDbBlockTableRecord* read = addBlock(u"NAMELESS");
+        BagInFiler in(chain, &database);
+        EXPECT_EQ(read->blockImp()->ztxInFields(&in), Tarn::eMissingZtxField);
+        EXPECT_EQ(read->close(), Tarn::eOk);
+    }
+    (void)koutRelRb(chain);
+
+    // A second layout block writes nothing to an old format, the first one its groups.
+    KoDbBlockTableRecord* layout = addBlock(u"*Paper_Space0");
+    EXPECT_TRUE(groupsOf(KoDb::kZsfR14, *layout).empty());
+    EXPECT_EQ(layout->close(), Tarn::eOk);
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    KoDbBlockTableRecord* paper = nullptr;
+    ASSERT_EQ(table->getAt(u"*Paper_Space", paper, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    EXPECT_FALSE(groupsOf(KoDb::kZsfR14, *paper).empty());
+    EXPECT_EQ(paper->close(), Tarn::eOk);
+}
+
+// A drawing file leaves the reference list out when every reference in it is erased.
+TEST_F(BlockRecordTest, AFileWritesNoReferenceListWhenEveryReferenceIsErased)
+{
+    const KoDbObjectId blockId = kodb::test::addBlock(database, u"WINDOW");
+    const KoDbObjectId reference =
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(), blockId));
+    kodb::test::TempFolder folder;
+    const auto written = [&](const char* name) {
+        const std::u16string path = folder.file(name);
+        EXPECT_EQ(database.ztxOut(path.c_str()), Tarn::eOk);
+        std::ifstream in{std::filesystem::path(std::u16string_view(path)), std::ios::binary};
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("{BLKREFS") != std::string::npos;
+    };
+    EXPECT_TRUE(written("live.ztx"));
+    {
+        KoDbObjectPointer<KoDbEntity> gone(reference, KoDb::kForWrite);
+        ASSERT_EQ(gone->erase(), Tarn::eOk);
+    }
+    EXPECT_FALSE(written("erased.ztx"));
+}
