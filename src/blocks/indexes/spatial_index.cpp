@@ -11,6 +11,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/zombie.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
 
@@ -452,9 +453,26 @@ kodb::rebuildFromIndexedRecord(KoDbIndex& index,
     return built;
 }
 
+// The base's operations that every kind of index or filter must give for itself.
+
+KoDbFilteredBlockIterator* KoDbIndex::newIterator(const KoDbFilter*) const
+{
+    KODB_FATAL(u"newIterator() method invoked on KoDbIndex base class");
+}
+
+Tarn::ErrorStatus KoDbIndex::rebuildFull()
+{
+    KODB_FATAL(u"rebuildFull() method invoked on KoDbIndex base class");
+}
+
 Tarn::ErrorStatus KoDbIndex::rebuildModified(KoDbBlockChangeIterator&)
 {
-    return rebuildFull();
+    KODB_FATAL(u"rebuildModified() method invoked on KoDbIndex base class");
+}
+
+KoRxClass* KoDbFilter::indexClass() const
+{
+    KODB_FATAL(u"indexClass() method invoked on KoDbFilter base class");
 }
 
 KoDbDate KoDbIndex::lastUpdatedAt() const

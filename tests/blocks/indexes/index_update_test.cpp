@@ -65,6 +65,27 @@ TEST(IndexUpdateData, AnswersForWhatWasAddedOnly)
     EXPECT_TRUE(id.isNull());
 }
 
+// A kind of index or filter that gives none of its own operations stops the program when one is asked for.
+class BareIndex : public KoDbIndex
+{};
+class BareFilter : public KoDbFilter
+{};
+
+TEST(IndexBases, OperationsThatAKindMustGiveStopTheProgram)
+{
+    kodb::test::TestHost host;
+    BareIndex index;
+    BareFilter filter;
+    EXPECT_THROW((void)index.newIterator(&filter), kodb::test::FatalError);
+    EXPECT_THROW((void)index.rebuildFull(), kodb::test::FatalError);
+    EXPECT_THROW((void)filter.indexClass(), kodb::test::FatalError);
+    try {
+        (void)filter.indexClass();
+    } catch (const kodb::test::FatalError& error) {
+        EXPECT_NE(error.message().find(u"indexClass() method invoked on KoDbFilter base class"), std::u16string::npos);
+    }
+}
+
 class IndexUpdateTest : public ::testing::Test
 {
 protected:

@@ -46,12 +46,14 @@ class KODB_API KoDbIndex : public KoDbObject
 
 public:
     ~KoDbIndex() override;
-    /// A walk over the entities that the filter may accept; null for a filter this index cannot serve.
-    virtual KoDbFilteredBlockIterator* newIterator(const KoDbFilter* filter) const = 0;
-    /// Builds the index anew from the entities of its record; the index must be open for write.
-    virtual Tarn::ErrorStatus rebuildFull() = 0;
+    /// A walk over the entities that the filter may accept; null for a filter this index cannot serve. Every
+    /// kind of index gives its own: the base's stops the program.
+    virtual KoDbFilteredBlockIterator* newIterator(const KoDbFilter* filter) const;
+    /// Builds the index anew from the entities of its record; the index must be open for write. The base's stops
+    /// the program.
+    virtual Tarn::ErrorStatus rebuildFull();
     /// Brings the index up to date with the changed entities of its record. An index that has nothing to start
-    /// from, or needs a full rebuild, is rebuilt in full.
+    /// from, or needs a full rebuild, is rebuilt in full. The base's stops the program.
     virtual Tarn::ErrorStatus rebuildModified(KoDbBlockChangeIterator& changes);
     /// The block table record that owns the index (through its extension dictionary); null when there is none.
     KoDbObjectId objectBeingIndexedId() const;
@@ -91,8 +93,9 @@ class KODB_API KoDbFilter : public KoDbObject
 
 public:
     ~KoDbFilter() override;
-    /// The class of the index that serves the filter.
-    virtual KoRxClass* indexClass() const = 0;
+    /// The class of the index that serves the filter. Every kind of filter names its own: the base's stops the
+    /// program.
+    virtual KoRxClass* indexClass() const;
 
 protected:
     KoDbFilter() = default;
