@@ -89,8 +89,18 @@ bool setThreadAffinityMask(std::uint64_t mask)
 
 bool changeThreadPriority(int steps)
 {
+    return changeThreadPriorityOf(threadId(), steps);
+}
+
+std::uint32_t threadId()
+{
+    return static_cast<std::uint32_t>(::gettid());
+}
+
+bool changeThreadPriorityOf(std::uint32_t id, int steps)
+{
     // A thread's priority here is its own nice value: lower runs sooner. Five nice values make one step.
-    const auto thread = static_cast<id_t>(::gettid());
+    const auto thread = static_cast<id_t>(id);
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, thread);
     if (nice == -1 && errno != 0)

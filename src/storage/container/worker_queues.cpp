@@ -6,6 +6,7 @@
 #include <kodb/platform/system/machine.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -28,6 +29,16 @@ namespace {
 
 constexpr std::size_t kPieceLimit = 0x8000000; // one system call moves at most 128 MiB
 
+constexpr auto kStopWait = std::chrono::milliseconds(100);
+
+// The threads started together; those of a queue that has been stopped since find themselves replaced and end.
+struct Crew
+{
+    std::size_t running = 0;          ///< threads that have not left their loop
+    std::vector<std::uint32_t> ids;   ///< the system's numbers of the threads, for their priority
+    std::vector<std::thread> threads; ///< guarded by the queue's lock like the rest
+};
+
 template <typename Entry>
 struct Worker
 {
@@ -35,10 +46,11 @@ struct Worker
     std::condition_variable spaceEvent;
     std::condition_variable workEvent;
     std::condition_variable idle;
+    std::condition_variable ended;
     Ring<Entry> ring;
     bool stopping = false;
     std::size_t active = 0; ///< entries taken and not yet finished
-    std::vector<std::thread> threads;
+    std::shared_ptr<Crew> crew = std::make_shared<Crew>();
 
     void post(Entry&& entry)
     {
@@ -48,14 +60,12 @@ struct Worker
         workEvent.notify_one();
     }
 
-    // Takes the next entry; false once stopping and the ring is empty.
-    bool take(Entry& out)
+    // Takes the next entry; false once the queue is stopping or has been stopped since the thread started.
+    bool take(const Crew* mine, Entry& out)
     {
         std::unique_lock lock(mutex);
-        workEvent.wait(lock, [&] { return stopping || !ring.empty(); });
-        if (stopping)
-            hurryToStop();
-        if (ring.empty())
+        workEvent.wait(lock, [&] { return stopping || mine != crew.get() || !ring.empty(); });
+        if (stopping || mine != crew.get())
             return false;
         out = ring.pop();
         if constexpr (std::is_same_v<Entry, ZsfPageJob>)
@@ -66,21 +76,11 @@ struct Worker
         return true;
     }
 
-    // A worker that is asked to stop finishes what is left one step above normal priority, so that a close
-    // does not wait behind other work of the process. The system refuses the raise to a process without the
-    // right to one; the worker then finishes at its priority.
-    static void hurryToStop()
-    {
-        thread_local bool raised = false;
-        if (raised)
-            return;
-        raised = true;
-        (void)platform::changeThreadPriority(1);
-    }
-
-    void finished()
+    void finished(const Crew* mine)
     {
         std::lock_guard lock(mutex);
+        if (mine != crew.get())
+            return; // taken before a stop that has emptied the queue since
         if (--active == 0 && ring.empty())
             idle.notify_all();
     }
@@ -91,18 +91,60 @@ struct Worker
         idle.wait(lock, [&] { return active == 0 && ring.empty(); });
     }
 
-    // Ends the thread once everything posted has been done.
+    // Starts count threads that run loop(crew) until the queue stops; throws std::system_error when a thread
+    // cannot be made, leaving those already made running.
+    template <typename Loop>
+    void start(std::size_t count, Loop loop)
+    {
+        std::lock_guard lock(mutex);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::shared_ptr<Crew> mine = crew;
+            ++mine->running;
+            try {
+                mine->threads.emplace_back([this, mine, loop] {
+                    {
+                        std::lock_guard held(mutex);
+                        mine->ids.push_back(platform::threadId());
+                    }
+                    loop(mine.get());
+                    std::lock_guard held(mutex);
+                    --mine->running;
+                    ended.notify_all();
+                });
+            } catch (...) {
+                --mine->running;
+                throw;
+            }
+        }
+    }
+
+    // Ends the threads. A thread leaves as soon as it sees the stop; what is still in the ring is discarded (the
+    // open count sees to it that nothing waits for it). A thread in the middle of a transfer is raised one step
+    // above normal so that it finishes soon, and is waited for at most 100 ms: one that hangs on its file is let
+    // go, and ends on its own when its transfer returns, finding its queue renewed.
     void stop()
     {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-            workEvent.notify_all();
-        }
-        for (auto& thread : threads)
-            thread.join();
-        threads.clear();
+        std::unique_lock lock(mutex);
+        const std::shared_ptr<Crew> old = crew;
+        stopping = true;
+        workEvent.notify_all();
+        for (const std::uint32_t id : old->ids)
+            (void)platform::changeThreadPriorityOf(id, 1);
+        const bool allEnded = ended.wait_for(lock, kStopWait, [&] { return old->running == 0; });
+        while (!ring.empty())
+            (void)ring.pop();
+        active = 0;
+        crew = std::make_shared<Crew>();
         stopping = false;
+        std::vector<std::thread> threads = std::move(old->threads);
+        spaceEvent.notify_all();
+        workEvent.notify_all();
+        lock.unlock();
+        for (auto& thread : threads)
+            if (allEnded)
+                thread.join();
+            else
+                thread.detach();
     }
 };
 
@@ -184,10 +226,10 @@ SystemError performWrite(ZsfIoRequest& r)
     return SystemError::success;
 }
 
-void ioLoop()
+void ioLoop(const Crew* crew)
 {
     ZsfIoRequest r;
-    while (gIo.take(r)) {
+    while (gIo.take(crew, r)) {
         if (r.kind == ZsfIoRequest::read) {
             const SystemError status = readFile(*r.container, r.offset, r.readInto, r.readSize);
             if (r.status)
@@ -202,15 +244,15 @@ void ioLoop()
         if (r.doneEvent)
             r.doneEvent->set();
         r = ZsfIoRequest{};
-        gIo.finished();
+        gIo.finished(crew);
     }
 }
 
-void jobLoop()
+void jobLoop(const Crew* crew)
 {
     PageWorkspace workspace;
     ZsfPageJob job;
-    while (gJobs.take(job)) {
+    while (gJobs.take(crew, job)) {
         switch (job.kind) {
         case ZsfPageJob::decode: runDecode(job, workspace); break;
         case ZsfPageJob::encode: runEncode(job, workspace); break;
@@ -220,7 +262,7 @@ void jobLoop()
         if (job.doneEvent)
             job.doneEvent->set();
         job = ZsfPageJob{};
-        gJobs.finished();
+        gJobs.finished(crew);
     }
 }
 
@@ -244,11 +286,10 @@ namespace {
 // The page workers; throws std::system_error when a thread cannot be made, leaving those already made running.
 void startJobQueue()
 {
-    for (std::size_t i = 0; i < pageWorkerCount(); ++i)
-        gJobs.threads.emplace_back(jobLoop);
+    gJobs.start(pageWorkerCount(), jobLoop);
 }
 
-// Ends the page workers once every job submitted has ended.
+// Ends the page workers.
 void stopJobQueue()
 {
     gJobs.stop();
@@ -261,7 +302,7 @@ SystemError attachWorkers()
     std::lock_guard lock(gWorkersLock);
     if (gOpenContainers == 0) {
         try {
-            gIo.threads.emplace_back(ioLoop);
+            gIo.start(1, ioLoop);
             startJobQueue();
         } catch (const std::system_error&) {
             stopJobQueue();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -795,4 +796,98 @@ TEST(Container2007, NewStreamsStartAtLevelZero)
     none = 0;
     EXPECT_TRUE(ok(c->openStream(u"", &none, kZsfRead, ZsfDisposition::openExisting, &refused, 0, 0, 0)));
     EXPECT_EQ(refused, byDefault);
+}
+
+// Stopping the workers does not wait long for a transfer that hangs on its file: the worker is let go, what was
+// still queued is dropped, and workers started afterwards serve new requests while the old one still hangs.
+TEST(Container2007, StoppingTheWorkersWaitsBrieflyForAHangingTransfer)
+{
+    using namespace kodb::container;
+    struct GatedStream final : public ZsfClientStream
+    {
+        MemoryStream memory;
+        std::mutex lock;
+        std::condition_variable changed;
+        bool open = true;
+        int entered = 0;
+        int writes = 0;
+        ZsfStatus seek(std::uint64_t position) override
+        {
+            std::lock_guard held(lock);
+            return memory.seek(position);
+        }
+        ZsfStatus read(void* buffer, std::size_t size) override
+        {
+            std::lock_guard held(lock);
+            return memory.read(buffer, size);
+        }
+        ZsfStatus write(const void* data, std::size_t size) override
+        {
+            std::unique_lock held(lock);
+            ++entered;
+            changed.notify_all();
+            changed.wait(held, [&] { return open; });
+            ++writes;
+            changed.notify_all();
+            return memory.write(data, size);
+        }
+        ZsfStatus truncateHere() override
+        {
+            std::lock_guard held(lock);
+            return memory.truncateHere();
+        }
+        ZsfStatus size(std::uint64_t& out) override
+        {
+            std::lock_guard held(lock);
+            return memory.size(out);
+        }
+        ZsfStatus flush() override { return SystemError::success; }
+        void release() override {}
+        void setOpen(bool value)
+        {
+            std::lock_guard held(lock);
+            open = value;
+            changed.notify_all();
+        }
+    } file;
+    ContainerPtr c(createContainer2007());
+    c->setHeaderOffset(128);
+    ASSERT_TRUE(ok(c->openOnStream(&file, kZsfRead | kZsfWrite)));
+    auto& container = static_cast<ZsfContainer2007&>(*c);
+    flushIo();
+    int before = 0, enteredBefore = 0;
+    {
+        std::lock_guard held(file.lock);
+        before = file.writes;
+        enteredBefore = file.entered;
+        file.open = false;
+    }
+    const std::uint8_t bytes[16] = {1, 2, 3};
+    ASSERT_TRUE(ok(writeAsync(container, 128, bytes, sizeof bytes)));
+    ASSERT_TRUE(ok(writeAsync(container, 4096, bytes, sizeof bytes))); // still queued when the workers stop
+    {
+        // The worker has begun the first write and hangs in it.
+        std::unique_lock held(file.lock);
+        ASSERT_TRUE(file.changed.wait_for(held, std::chrono::seconds(5), [&] { return file.entered > enteredBefore; }));
+    }
+    auto stopping = std::async(std::launch::async, [] { detachWorkers(); });
+    const bool stoppedSoon = stopping.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    if (!stoppedSoon)
+        file.setOpen(true);
+    stopping.wait();
+    EXPECT_TRUE(stoppedSoon);
+    // New workers serve requests while the old one still hangs.
+    ASSERT_TRUE(ok(attachWorkers()));
+    flushIo();
+    file.setOpen(true);
+    {
+        std::unique_lock held(file.lock);
+        ASSERT_TRUE(file.changed.wait_for(held, std::chrono::seconds(5), [&] { return file.writes > before; }));
+    }
+    flushIo();
+    {
+        std::lock_guard held(file.lock);
+        EXPECT_EQ(file.memory.bytes.size(), 128u + sizeof bytes); // the queued write was dropped
+    }
+    c.reset();
 }

@@ -28,6 +28,11 @@ bool setThreadAffinityMask(std::uint64_t mask);
 /// Moves the calling thread's priority that many steps up (positive) or down (negative) from where it is. False
 /// when the system refuses, as it does to a raise for a process without the right to one.
 bool changeThreadPriority(int steps);
+/// The same for another thread of the process, named by its system number.
+bool changeThreadPriorityOf(std::uint32_t thread, int steps);
+
+/// The system's number of the calling thread.
+std::uint32_t threadId();
 
 /// Gives the rest of the thread's turn to another.
 void yieldThread();
