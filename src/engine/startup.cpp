@@ -9,6 +9,7 @@
 #include "database/undo/object_undo.h"
 #include "engine/class_tables.h"
 #include "fields/objects/field_engine_imp.h"
+#include "fonts/shape_store.h"
 #include "objects/layouts/layout_manager_imp.h"
 #include "operations/composition/anno_scale_composition.h"
 #include "operations/composition/manager_lifetime.h"
@@ -125,7 +126,12 @@ void detachLibrary()
     releaseLayoutManager();
     KoMTEManager::deleteManager();
     releaseDocumentUndoController();
+    // The older file roads let go of their files first: the font maps, the shape fonts' files and cache, and the
+    // font search folder.
+    releaseShapeFontState();
     killKoDb();
+    // TODO(formats/release12): free the process-wide growable record buffer of the old-release reader and zero its
+    // length.
     kodb::undo::releaseFilerPool();
     releaseSetup();
     state.busy = true;

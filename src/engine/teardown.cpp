@@ -4,7 +4,6 @@
 #include "blocks/indexes/spatial_filter_composition.h"
 #include "engine/class_tables.h"
 #include "engine/startup.h"
-#include "fonts/shape_store.h"
 #include "operations/composition/anno_scale_composition.h"
 #include "operations/composition/manager_lifetime.h"
 #include "operations/composition/multiline_attribute_composition.h"
@@ -131,7 +130,6 @@ void deleteHatchXrefReactor()
 void releaseEngineObjects()
 {
     stopLibraryServices();
-    releaseShapeFontState();
     releaseShallowCloneFiler();
     // The registry does not own its entries: the broadcaster is taken out and deleted here.
     if (KoRxDictionary* registry = korxSysRegistry())

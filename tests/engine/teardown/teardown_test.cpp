@@ -56,8 +56,10 @@ TEST(EngineTeardown, TakesOffWhatStartUpAttachedAndFreesTheEngineObjects)
     kodb::fontSearchFolder() = u"/fonts";
     ASSERT_EQ(kodb::fontMap().addMapping(u"missing.shx", u"romans.shx"), 1);
 
-    // Twice: the second finds nothing left to take off.
+    // Twice: the second finds nothing left to take off. The font state goes just before, as the library's unloading
+    // lets it go.
     for (int run = 0; run < 2; ++run) {
+        kodb::releaseShapeFontState();
         kodb::killKoDb();
         for (std::size_t i = 0; i < attached.size(); ++i)
             EXPECT_EQ(attached[i].first->queryX(attached[i].second), nullptr) << "extension " << i << " stays";
