@@ -12,7 +12,8 @@
 
 // The process-wide workers of the 2007 layout: one performs file reads and writes in posting order, a few others
 // encode and decode pages. Each is fed by a ring of 256 entries of which 255 are used; a post into a full ring
-// waits. They run while at least one 2007-layout container is open; the last close, which has waited for its own work, stops both.
+// waits. They run while at least one 2007-layout container is open; the last close, which has waited for its own
+// work, stops both.
 
 class KoFsStreamCallBack;
 
