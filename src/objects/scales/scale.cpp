@@ -368,18 +368,69 @@ Tarn::ErrorStatus KoDbScale::wblockClone(KoRxObject* owner, KoDbObject*& clone, 
 {
     if (!kodbMergesDictionaryEntries(idMap))
         return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
-    // A scale of the same name and units stands for this one; another one of the name makes the copy "name_n".
-    KoDbDictionaryEntryMerge rules;
-    rules.numberedName = true;
-    rules.sameEntry = [](const KoDbObject& source, const KoDbObject& existing) {
-        const auto* a = KoDbScale::cast(&source);
-        const auto* b = KoDbScale::cast(&existing);
-        return a && b && a->paperUnits() == b->paperUnits() && a->drawingUnits() == b->drawingUnits();
-    };
-    const Tarn::ErrorStatus status = kodbWblockCloneDictionaryEntry(*this, owner, clone, idMap, isPrimary, rules);
+    clone = nullptr;
+    KoDbIdPair done(objectId(), KoDbObjectId(), false, false, false);
+    if (idMap.compute(done) && !done.value().isNull())
+        return Tarn::eOk;
+
+    // The destination: the scale list of a database, or the dictionary given, which must lie in a database.
+    KoDbObjectPointer<KoDbDictionary> opened;
+    KoDbDictionary* destination = nullptr;
+    if (auto* database = KoDbDatabase::cast(owner)) {
+        if (opened.open(kodb::scaleListId(database), KoDb::kForWrite) != Tarn::eOk)
+            return opened.status();
+        destination = opened.object();
+    } else if ((destination = KoDbDictionary::cast(owner)) == nullptr) {
+        return Tarn::eNullObjectPointer;
+    } else if (!destination->database()) {
+        return Tarn::eNoDatabase;
+    }
+
+    KoDbIdPair holder(ownerId(), KoDbObjectId(), false, false, false);
+    if (!idMap.compute(holder))
+        (void)idMap.assign(KoDbIdPair(ownerId(), destination->objectId(), false, false, true));
+
+    // Scales are keyed anonymously: an equal scale is one of the same name (exactly) and exactly the same units.
+    // The first scale of the name decides.
+    const KoDbImpScale* imp = impOf(this);
+    std::vector<KoString> names;
+    {
+        std::unique_ptr<KoDbDictionaryIterator> entries(destination->newIterator());
+        bool decided = false;
+        for (; entries && !entries->done(); entries->next()) {
+            KoDbObjectPointer<KoDbScale> present(entries->objectId(), KoDb::kForRead);
+            if (present.status() != Tarn::eOk)
+                continue;
+            names.push_back(present->scaleName());
+            if (decided || present->scaleName() != imp->name)
+                continue;
+            decided = true;
+            if (present->paperUnits() == imp->paperUnits && present->drawingUnits() == imp->drawingUnits)
+                return idMap.assign(KoDbIdPair(objectId(), entries->objectId(), false, false, true));
+        }
+    }
+
+    Tarn::ErrorStatus status = KoDbObject::wblockClone(destination, clone, idMap, false);
+    if (status != Tarn::eOk || !clone)
+        return status;
+    auto* copy = KoDbScale::cast(clone);
+    if (!copy)
+        return Tarn::eWrongObjectType;
+    const KoString name = copy->scaleName();
+    bool taken = false;
+    for (const KoString& present : names)
+        taken = taken || present.compareNoCase(name) == 0;
+    if (taken)
+        (void)copy->setScaleName(kodb::firstFreeNumberedName(name, names));
+    KoDbObjectId added;
+    status = destination->setAt(u"*", copy, added);
+    if (status != Tarn::eOk) {
+        (void)copy->close();
+        clone = nullptr;
+        return status;
+    }
     const KoDb::DeepCloneType context = idMap.deepCloneContext();
-    if (status == Tarn::eOk && clone && (context == KoDb::kCloneXrefBind || context == KoDb::kCloneXrefInsert))
-        if (auto* copy = KoDbScale::cast(clone))
-            (void)copy->setIsTemporaryScale(true);
-    return status;
+    if (context == KoDb::kCloneXrefBind || context == KoDb::kCloneXrefInsert)
+        (void)copy->setIsTemporaryScale(true);
+    return Tarn::eOk;
 }

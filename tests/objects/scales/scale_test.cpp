@@ -10,6 +10,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "note.h"
+#include "operations/cloning/id_mapping_imp.h"
 
 #include <memory>
 #include <string>
@@ -281,6 +282,86 @@ TEST_F(ScaleList, CopyingABoundScaleIntoAnUnboundOneSucceeds)
     ASSERT_EQ(KoDbAnnotationScale::cast(clone.get())->getScale(ratio), Tarn::eOk);
     EXPECT_EQ(ratio, 0.5);
     EXPECT_EQ(copy.copyFrom(&database), Tarn::eIllegalEntityType);
+}
+
+// A scale copied into another drawing's list meets the scale of exactly its name and units there; any other comes
+// in under a name that no scale of that list has, compared without regard to case, and a bind leaves it temporary.
+TEST(ScaleClones, AScaleMeetsItsEqualOrComesInUnderAFreeName)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase source(false, true);
+    KoDbDatabase target(false, true);
+    kodb::test::giveScaleList(source);
+    kodb::test::giveScaleList(target);
+    const auto add = [](KoDbDatabase& database, const char16_t* name, double paper, double drawing) {
+        KoDbObjectPointer<KoDbDictionary> list(kodb::scaleListId(&database), KoDb::kForWrite);
+        auto* scale = new KoDbScale;
+        EXPECT_EQ(scale->setScaleName(name), Tarn::eOk);
+        EXPECT_EQ(scale->setPaperUnits(paper), Tarn::eOk);
+        EXPECT_EQ(scale->setDrawingUnits(drawing), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(list->setAt(u"*", scale, id), Tarn::eOk);
+        EXPECT_EQ(scale->close(), Tarn::eOk);
+        return id;
+    };
+    const KoDbObjectId odd = add(source, u"odd", 1, 7);
+    const KoDbObjectId fresh = add(source, u"fresh", 3, 7);
+    {
+        KoDbObjectPointer<KoDbScale> five(scaleNamed(source, u"1:5"), KoDb::kForWrite);
+        ASSERT_EQ(five->setDrawingUnits(6), Tarn::eOk);
+    }
+    (void)add(target, u"ODD", 1, 7);
+    (void)add(target, u"fresh", 1, 8);
+    // The target's "1:2" moves to another key, and a scale of its units but another name takes its key: keys
+    // say nothing of which scale is which.
+    const KoDbObjectId targetHalf = scaleNamed(target, u"1:2");
+    {
+        KoDbObjectPointer<KoDbDictionary> list(kodb::scaleListId(&target), KoDb::kForWrite);
+        KoDbObject* moved = nullptr;
+        KoString key;
+        ASSERT_EQ(list->nameAt(targetHalf, key), Tarn::eOk);
+        ASSERT_EQ(list->remove(key.kwszPtr()), Tarn::eOk);
+        KoDbObjectId id;
+        ASSERT_EQ(kodbOpenKoDbObject(moved, targetHalf, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(list->setAt(u"*", moved, id), Tarn::eOk);
+        ASSERT_EQ(moved->close(), Tarn::eOk);
+        auto* stranger = new KoDbScale;
+        ASSERT_EQ(stranger->setScaleName(u"stranger"), Tarn::eOk);
+        ASSERT_EQ(stranger->setDrawingUnits(2), Tarn::eOk);
+        ASSERT_EQ(list->setAt(key.kwszPtr(), stranger, id), Tarn::eOk);
+        ASSERT_EQ(stranger->close(), Tarn::eOk);
+    }
+
+    KoDbIdMapping map;
+    KoDbImpIdMapping::of(map)->context = KoDb::kCloneXrefBind;
+    const KoDbObjectId sourceHalf = scaleNamed(source, u"1:2");
+    struct Expected
+    {
+        KoDbObjectId scale;
+        const char16_t* name; // of the clone; null: mapped onto the target's scale
+    } const cases[] = {{sourceHalf, nullptr}, {scaleNamed(source, u"1:5"), u"1:5_1"}, {odd, u"odd_1"},
+                       {fresh, u"fresh_1"}};
+    for (const Expected& c : cases) {
+        KoDbObjectPointer<KoDbScale> scale(c.scale, KoDb::kForRead);
+        ASSERT_EQ(scale.status(), Tarn::eOk);
+        KoDbObject* clone = nullptr;
+        ASSERT_EQ(scale->wblockClone(&target, clone, map, false), Tarn::eOk);
+        KoDbIdPair pair(c.scale, KoDbObjectId(), false, false, false);
+        ASSERT_TRUE(map.compute(pair));
+        if (!c.name) {
+            EXPECT_EQ(clone, nullptr);
+            EXPECT_EQ(pair.value(), targetHalf);
+            continue;
+        }
+        ASSERT_NE(clone, nullptr);
+        EXPECT_EQ(pair.value(), clone->objectId());
+        const auto* copy = KoDbScale::cast(clone);
+        EXPECT_EQ(copy->scaleName(), c.name);
+        EXPECT_TRUE(copy->isTemporaryScale());
+        EXPECT_EQ(copy->ownerId(), kodb::scaleListId(&target));
+        ASSERT_EQ(clone->close(), Tarn::eOk);
+        EXPECT_EQ(scaleNamed(target, c.name), pair.value());
+    }
 }
 
 } // namespace
