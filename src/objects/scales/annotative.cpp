@@ -406,17 +406,17 @@ void repairAnnotationScaleContexts(KoDbObject* object)
     if (contexts->numContexts(object, scales) > 0)
         (void)contexts->removeInvalidContexts(object, scales);
     if (contexts->numContexts(object, scales) == 0 && databaseOf(object)) {
-        // A block reference stays annotative: it takes the current scale of its database instead.
+        // An annotative block reference stays annotative: it takes the current scale of its database instead.
+        const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(object);
         bool rescued = false;
-        if (KoDbBlockReference::cast(object))
+        if (KoDbBlockReference::cast(object) && annotative && annotative->annotative(object))
             if (KoDbObjectContextManager* manager = databaseOf(object)->objectContextManager())
                 if (KoDbObjectContextCollection* collection = manager->contextCollection(scales)) {
                     const std::unique_ptr<KoDbObjectContext> current(collection->currentContext(object));
                     rescued = current && contexts->addContext(object, *current) == Tarn::eOk;
                 }
-        if (!rescued)
-            if (const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(object))
-                (void)annotative->setAnnotative(object, false);
+        if (!rescued && annotative)
+            (void)annotative->setAnnotative(object, false);
     }
     (void)revertKoDbObjectFromWrite(object, Tarn::eOk, wasNotify, wasWritable, closedReaders);
 }

@@ -10,8 +10,10 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/meshes/mesh_vertices.h>
 #include <kodb/entities/meshes/polyface_mesh.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/annotative_content.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -271,6 +273,21 @@ TEST_F(BlockLayers, AnAnnotativeBlockGivesTheDrawingAnnotativeContent)
 } // namespace
 
 namespace {
+
+// A reference left without scales after a repair keeps being annotative by taking the current scale; a plain one
+// is given none.
+TEST_F(BlockLayers, ARepairGivesOnlyAnAnnotativeReferenceTheCurrentScale)
+{
+    const KoDbObjectId note = append(modelSpace(), referenceTo(addBlock(u"NOTE", true)));
+    const KoDbObjectId plain = append(modelSpace(), referenceTo(addBlock(u"PLAIN", false)));
+    for (const auto& [id, scales] : {std::pair{note, 1}, std::pair{plain, 0}}) {
+        KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForRead);
+        kodb::repairAnnotationScaleContexts(reference.object());
+        const KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(reference.object());
+        ASSERT_NE(contexts, nullptr);
+        EXPECT_EQ(contexts->numContexts(reference.object(), KoString(u"KODB_ANNOTATIONSCALES")), scales);
+    }
+}
 
 TEST_F(BlockLayers, AReferenceIsPaperOrientedAsItsBlockDefinition)
 {
