@@ -47,10 +47,15 @@ const ClassEntry kObjectsClasses[] = {
     KODB_CLASS(KoDbObjectContextPE),
     KODB_CLASS(KoDbObjectContextDefaultPE),
     KODB_CLASS(KoDbAnnotativeObjectPE),
+    KODB_CLASS(KoDbAnnotativeObjectMLeaderStylePE),
     KODB_CLASS(KoDbPaperOrientationPE),
 };
 
 // Every object answers the object-context protocol; classes with contexts attach a full extension of their own.
+// TODO(annotation/leaders): attach to KoDbLeader and KoDbFcf their object-context extensions
+// (KoDbObjectContextLeaderPE, KoDbObjectContextFcfPE) and KoDbAnnoEntityPE; to KoDbMLeader KoDbObjectContextMLeaderPE
+// (a class of proxy flags 27) and KoDbAnnotativeObjectMLeaderPE.
+// TODO(entities/hatches): attach KoDbObjectContextHatchPE and KoDbAnnoHatchPE to KoDbHatch.
 const ExtensionEntry kObjectsExtensions[] = {
     KODB_EXTENSION(KoDbObject, KoDbObjectContextInterface, KoDbObjectContextDefaultPE),
 };

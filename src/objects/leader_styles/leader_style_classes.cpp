@@ -3,6 +3,7 @@
 #include "runtime/classes/class_table.h"
 
 #include <kodb/objects/leader_styles/mleader_style.h>
+#include <kodb/objects/scales/annotative.h>
 
 namespace kodb {
 namespace {
@@ -11,11 +12,15 @@ const ClassEntry kLeaderStyleClasses[] = {
     KODB_CLASS(KoDbMLeaderStyle),
 };
 
+const ExtensionEntry kLeaderStyleExtensions[] = {
+    KODB_EXTENSION(KoDbMLeaderStyle, KoDbAnnotativeObjectPE, KoDbAnnotativeObjectMLeaderStylePE),
+};
+
 } // namespace
 
 const FolderTable& leaderStylesClassTable()
 {
-    static const FolderTable table{kLeaderStyleClasses, {}};
+    static const FolderTable table{kLeaderStyleClasses, kLeaderStyleExtensions};
     return table;
 }
 

@@ -5,6 +5,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/leader_styles/mleader_style.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_data.h>
@@ -22,6 +23,7 @@
 #include <memory>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbAnnotativeObjectPE, KoRxObject)
+KORX_CONS_DEFINE_MEMBERS(KoDbAnnotativeObjectMLeaderStylePE, KoDbAnnotativeObjectPE, .proxyFlags = 27)
 
 namespace {
 
@@ -283,6 +285,43 @@ void KoDbAnnoObjectBasePE::removeAnnoUpdateArray(KoDbDatabase* database, const K
 {
     if (database)
         kodb::removeAnnotationUpdate(*database, id);
+}
+
+// Multileader styles
+
+bool KoDbAnnotativeObjectMLeaderStylePE::annotative(KoDbObject* object) const
+{
+    const KoDbMLeaderStyle* style = KoDbMLeaderStyle::cast(object);
+    return style && style->annotative();
+}
+
+Tarn::ErrorStatus KoDbAnnotativeObjectMLeaderStylePE::setAnnotative(KoDbObject* object, bool annotative) const
+{
+    KoDbMLeaderStyle* style = KoDbMLeaderStyle::cast(object);
+    if (!style)
+        return Tarn::eInvalidInput;
+    (void)style->setAnnotative(annotative);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbAnnotativeObjectMLeaderStylePE::setFromStyle(KoDbObject*, bool&) const
+{
+    return Tarn::eOk;
+}
+
+bool KoDbAnnotativeObjectMLeaderStylePE::forceAnnoAllVisible(KoDbObject*) const
+{
+    return false;
+}
+
+Tarn::ErrorStatus KoDbAnnotativeObjectMLeaderStylePE::setForceAnnoAllVisible(KoDbObject*, bool) const
+{
+    return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbAnnotativeObjectMLeaderStylePE::resetScaleDependentProperties(KoDbObject*) const
+{
+    return Tarn::eNotImplementedYet;
 }
 
 // Entities

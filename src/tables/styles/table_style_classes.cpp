@@ -2,6 +2,7 @@
 
 #include "runtime/classes/class_table.h"
 
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/tables/styles/cell_style_map.h>
 #include <kodb/tables/styles/table_format.h>
 #include <kodb/tables/styles/table_style.h>
@@ -15,11 +16,15 @@ const ClassEntry kTableStyleClasses[] = {
     KODB_CLASS(KoDbCellStyleMap),
 };
 
+const ExtensionEntry kTableStyleExtensions[] = {
+    KODB_EXTENSION(KoDbTableStyle, KoDbAnnotativeObjectPE, KoDbAnnoObjectBasePE),
+};
+
 } // namespace
 
 const FolderTable& tableStylesClassTable()
 {
-    static const FolderTable table{kTableStyleClasses, {}};
+    static const FolderTable table{kTableStyleClasses, kTableStyleExtensions};
     return table;
 }
 

@@ -3,6 +3,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/entities/viewports/viewport_draw_context.h>
+#include <kodb/objects/leader_styles/mleader_style.h>
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/paper_orientation.h>
@@ -10,6 +11,7 @@
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/tables/styles/table_style.h>
 
 #include "database/core/database_imp.h"
 #include "note.h"
@@ -108,6 +110,28 @@ TEST_F(Annotative, AGroupOfAnotherVersionIsNotReadAndAnotherIsAppended)
     EXPECT_EQ(groups().size(), 15u);
     KoDbObjectPointer<Note> note(id, KoDb::kForRead);
     EXPECT_TRUE(kodbAnnotative(note));
+}
+
+// A multileader style keeps its flag as its own field; a table style cannot be made annotative.
+TEST_F(Annotative, StylesAnswerThroughTheExtensionsOfTheirClasses)
+{
+    KoDbMLeaderStyle style;
+    const KoDbAnnotativeObjectPE* forStyle = KoDbAnnotativeObjectPE::of(&style);
+    ASSERT_NE(forStyle, nullptr);
+    EXPECT_TRUE(forStyle->isA()->isDerivedFrom(KoDbAnnotativeObjectPE::desc()));
+    ASSERT_EQ(forStyle->setAnnotative(&style, true), Tarn::eOk);
+    EXPECT_TRUE(style.annotative());
+    EXPECT_TRUE(forStyle->annotative(&style));
+    EXPECT_EQ(forStyle->setForceAnnoAllVisible(&style, true), Tarn::eNotImplementedYet);
+    EXPECT_FALSE(forStyle->forceAnnoAllVisible(&style));
+
+    KoDbTableStyle tableStyle;
+    const KoDbAnnotativeObjectPE* forTableStyle = KoDbAnnotativeObjectPE::of(&tableStyle);
+    ASSERT_NE(forTableStyle, nullptr);
+    EXPECT_EQ(forTableStyle->setAnnotative(&tableStyle, true), Tarn::eNotImplementedYet);
+    EXPECT_FALSE(forTableStyle->annotative(&tableStyle));
+    EXPECT_EQ(forStyle->setAnnotative(&tableStyle, true), Tarn::eInvalidInput);
+    EXPECT_FALSE(forStyle->annotative(&tableStyle));
 }
 
 TEST_F(Annotative, AnEntityMadeAnnotativeGetsTheCurrentScaleAndLosesThemAll)

@@ -339,8 +339,8 @@ TEST(ScaleClones, AScaleMeetsItsEqualOrComesInUnderAFreeName)
     {
         KoDbObjectId scale;
         const char16_t* name; // of the clone; null: mapped onto the target's scale
-    } const cases[] = {{sourceHalf, nullptr}, {scaleNamed(source, u"1:5"), u"1:5_1"}, {odd, u"odd_1"},
-                       {fresh, u"fresh_1"}};
+    } const cases[] = {
+        {sourceHalf, nullptr}, {scaleNamed(source, u"1:5"), u"1:5_1"}, {odd, u"odd_1"}, {fresh, u"fresh_1"}};
     for (const Expected& c : cases) {
         KoDbObjectPointer<KoDbScale> scale(c.scale, KoDb::kForRead);
         ASSERT_EQ(scale.status(), Tarn::eOk);
