@@ -304,6 +304,33 @@ Tarn::ErrorStatus writeClassRecordWithSize(const KoDbObject* owner, std::uint32_
     return filer->seek(end, 0);
 }
 
+namespace {
+
+// The number that a class map has for a class known by its record, the class entered at the next number when
+// the map has none.
+Tarn::ErrorStatus numberInMap(KoRxClassDictionary& classes, const char16_t* appName, const char16_t* className,
+                              const char16_t* ztxName, bool isEntity, std::uint16_t flags, bool secondFlag,
+                              std::int32_t& number)
+{
+    if (const KoDbClassInfo* known = classes.classInfo(ztxName)) {
+        number = known->number;
+        return Tarn::eOk;
+    }
+    const std::int32_t next = classes.highestNumber() + 1;
+    KoDbClassInfo* made = nullptr;
+    const Tarn::ErrorStatus status =
+        classes.registerFileClass(next, className, ztxName, appName, false, isEntity, flags, &made);
+    if (status != Tarn::eOk)
+        return status;
+    if (!made)
+        return Tarn::eInvalidInput;
+    made->secondFlag = secondFlag;
+    number = next;
+    return Tarn::eOk;
+}
+
+} // namespace
+
 Tarn::ErrorStatus readClassRecord(KoDbDatabase& database, KoDbZsfFiler* filer, std::int32_t& number)
 {
     number = 0;
@@ -316,22 +343,23 @@ Tarn::ErrorStatus readClassRecord(KoDbDatabase& database, KoDbZsfFiler* filer, s
         (status = filer->readString(ztxName)) != Tarn::eOk || (status = filer->readBool(&isEntity)) != Tarn::eOk ||
         (status = filer->readUInt16(&flags)) != Tarn::eOk || (status = filer->readBool(&secondFlag)) != Tarn::eOk)
         return status;
-    KoRxClassDictionary& classes = classMapOf(database);
-    if (const KoDbClassInfo* known = classes.classInfo(ztxName.kwszPtr())) {
-        number = known->number;
-        return Tarn::eOk;
-    }
-    const std::int32_t next = classes.highestNumber() + 1;
-    KoDbClassInfo* made = nullptr;
-    status = classes.registerFileClass(next, className.kwszPtr(), ztxName.kwszPtr(), appName.kwszPtr(), false, isEntity,
-                                       flags, &made);
-    if (status != Tarn::eOk)
-        return status;
-    if (!made)
-        return Tarn::eInvalidInput;
-    made->secondFlag = secondFlag;
-    number = next;
-    return Tarn::eOk;
+    return numberInMap(classMapOf(database), appName.kwszPtr(), className.kwszPtr(), ztxName.kwszPtr(), isEntity,
+                       flags, secondFlag, number);
+}
+
+Tarn::ErrorStatus carryClassNumber(KoDbDatabase& from, KoDbDatabase& to, std::uint32_t number, std::uint32_t& carried)
+{
+    carried = number;
+    const KoDbClassInfo* info = classMapOf(from).classInfo(static_cast<std::int32_t>(number));
+    if (!info)
+        return Tarn::eInvalidIndex;
+    std::int32_t inTarget = 0;
+    const Tarn::ErrorStatus status =
+        numberInMap(classMapOf(to), info->appName, info->className, info->ztxName, info->isEntity,
+                    static_cast<std::uint16_t>(info->proxyFlags), info->secondFlag, inTarget);
+    if (status == Tarn::eOk)
+        carried = static_cast<std::uint32_t>(inTarget);
+    return status;
 }
 
 } // namespace kodb

@@ -116,6 +116,10 @@ Tarn::ErrorStatus writeClassRecordWithSize(const KoDbObject* owner, std::uint32_
 /// Reads such a record (after its size word) and gives the number that the database's class map has for it,
 /// entering the class at the next number when the map has none.
 Tarn::ErrorStatus readClassRecord(KoDbDatabase& database, KoDbZsfFiler* filer, std::int32_t& number);
+/// The number that `to` has for the class that `from` numbers `number`, entering the class there at the next
+/// number when it has none: what a proxy that leaves its drawing whole names its real class by. eInvalidIndex when
+/// `from` has no record of the number.
+Tarn::ErrorStatus carryClassNumber(KoDbDatabase& from, KoDbDatabase& to, std::uint32_t number, std::uint32_t& carried);
 /// The class numbers of a database, made on first use.
 KoRxClassDictionary& classMapOf(KoDbDatabase& database);
 /// A text from the process-wide pool of unique texts: equal texts give the same pointer, which lives for the

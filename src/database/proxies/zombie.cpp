@@ -215,6 +215,24 @@ Tarn::ErrorStatus countInsertedCopy(const KoDbObject& proxy, KoDbDatabase* sourc
     return cloned;
 }
 
+// A proxy that an insert moved into another drawing, rather than copied, names its real class by the number that
+// drawing gives it, as a copy does through the class record that travels with it. Its first close in the drawing
+// counts it there under that number.
+Tarn::ErrorStatus renumberMovedProxy(const KoDbObject& proxy, KoDbZombieGuts* guts, KoDbDatabase* source,
+                                     const KoDbObject* clone, Tarn::ErrorStatus cloned)
+{
+    KoDbDatabase* destination = proxy.database();
+    if (cloned != Tarn::eOk || clone != &proxy || !guts || !source || !destination || destination == source ||
+        guts->realClassNumber() == KoDbZombieGuts::kNoClass)
+        return cloned;
+    std::uint32_t number = 0;
+    const Tarn::ErrorStatus status =
+        kodb::carryClassNumber(*source, *destination, guts->realClassNumber(), number);
+    if (status == Tarn::eOk)
+        guts->setRealClassNumber(number);
+    return status;
+}
+
 constexpr auto kProxyLeftOutOfBind = static_cast<Tarn::ErrorStatus>(304);
 
 Tarn::ErrorStatus refuseWblock(KoDbObjectId id, KoDbIdMapping& idMap, KoDbObject*& clone, bool isPrimary)
@@ -237,7 +255,8 @@ Tarn::ErrorStatus KoDbZombieObject::deepClone(KoDbObject* owner, KoDbObject*& cl
         return mapToNothing(objectId(), idMap, clone);
     KoDbDatabase* source = database();
     const Tarn::ErrorStatus cloned = KoDbProxyObject::deepClone(owner, clone, idMap, isPrimary);
-    return countInsertedCopy(*this, source, clone, idMap, cloned);
+    return countInsertedCopy(*this, source, clone, idMap,
+                             renumberMovedProxy(*this, mGuts.get(), source, clone, cloned));
 }
 
 Tarn::ErrorStatus KoDbZombieObject::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
@@ -255,7 +274,8 @@ Tarn::ErrorStatus KoDbZombieEntity::deepClone(KoDbObject* owner, KoDbObject*& cl
         return mapToNothing(objectId(), idMap, clone);
     KoDbDatabase* source = database();
     const Tarn::ErrorStatus cloned = KoDbProxyEntity::deepClone(owner, clone, idMap, isPrimary);
-    return countInsertedCopy(*this, source, clone, idMap, cloned);
+    return countInsertedCopy(*this, source, clone, idMap,
+                             renumberMovedProxy(*this, mGuts.get(), source, clone, cloned));
 }
 
 Tarn::ErrorStatus KoDbZombieEntity::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,

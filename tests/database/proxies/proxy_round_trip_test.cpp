@@ -447,6 +447,51 @@ TEST_F(ProxyRoundTrip, AProxyThatAnInsertCopiesIsCountedInTheDrawingItComesFrom)
     }
 }
 
+// An insert that may use its source up moves the proxy itself into the other drawing.
+TEST_F(ProxyRoundTrip, AnInsertThatUsesItsSourceUpMovesACloneableProxy)
+{
+    unload();
+    KoDbDatabase source(false, true);
+    ASSERT_EQ(source.readZsfFile(mFolder.file("doors.zsf").c_str()), Tarn::eOk);
+    const KoDbObjectId doorId = idOf(source);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, doorId, KoDb::kForRead), Tarn::eOk);
+    KoDbClassInfo* door = kodb::classMapOf(source).classInfo(
+        static_cast<std::int32_t>(KoDbZombieEntity::cast(object)->guts()->realClassNumber()));
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    ASSERT_NE(door, nullptr);
+    door->proxyFlags |= KoDbProxyFlags::kCloningAllowed;
+    const std::u16string doorName = door->ztxName;
+
+    KoDbDatabase target(true, true);
+    ASSERT_EQ(target.insert(KoGeMatrix3d::kIdentity, &source, false), Tarn::eOk);
+    KoDbBlockTableRecord* space = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(space, target.currentSpaceId(), KoDb::kForRead), Tarn::eOk);
+    KoDbBlockTableRecordIterator* entities = nullptr;
+    ASSERT_EQ(space->newIterator(entities), Tarn::eOk);
+    int proxies = 0;
+    for (; !entities->done(); entities->step()) {
+        KoDbEntity* entity = nullptr;
+        ASSERT_EQ(entities->getEntity(entity, KoDb::kForRead), Tarn::eOk);
+        if (auto* proxy = KoDbZombieEntity::cast(entity)) {
+            ++proxies;
+            // Its real class is named by the number that this drawing gives the class.
+            const KoDbClassInfo* info = kodb::classMapOf(target).classInfo(
+                static_cast<std::int32_t>(proxy->guts()->realClassNumber()));
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(std::u16string(info->ztxName), doorName);
+        }
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+    }
+    delete entities;
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    EXPECT_EQ(proxies, 1);
+    // The source's id now leads to the moved proxy.
+    ASSERT_EQ(kodbOpenKoDbObject(object, doorId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(object->database(), &target);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+}
+
 namespace {
 
 class CommandGlobals : public KoDbGlobals
