@@ -13,8 +13,15 @@
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/multilines/mline_style.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/objects/groups/group.h>
+#include <kodb/objects/layouts/layout.h>
+#include <kodb/objects/layouts/plot_settings.h>
+#include <kodb/objects/materials/material.h>
+#include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/operations/composition/composition_manager.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -33,6 +40,7 @@
 #include <kodb/symbols/views/view_table.h>
 #include <kodb/symbols/views/viewport_table.h>
 #include <kodb/symbols/views/vx_table.h>
+#include <kodb/tables/styles/table_style.h>
 
 #include <cstring>
 #include <memory>
@@ -156,23 +164,25 @@ void reconcileDictionaries(RecoveryState& state)
     KoDbHeader& header = KoDbImpDatabase::of(&state.database)->header();
     KoDbImpDatabase::of(&state.database)
         ->setNamedObjectsDictionaryId(header.filedObject(Filed::kNamedObjectsDictionary));
+    // A dictionary made anew requires of its entries the class that the standard dictionary holds.
     struct Entry
     {
         const char16_t* key;
         Filed slot;
+        const KoRxClass* entryClass;
     };
     const Entry entries[] = {
-        {kGroupDictionaryKey, Filed::kGroupDictionary},
-        {kLayoutDictionaryKey, Filed::kLayoutDictionary},
-        {kPlotSettingsDictionaryKey, Filed::kPlotSettingsDictionary},
-        {kPlotStyleNameDictionaryKey, Filed::kPlotStyleNameDictionary},
-        {kMaterialDictionaryKey, Filed::kMaterialDictionary},
-        {kVisualStyleDictionaryKey, Filed::kVisualStyleDictionary},
-        {kColorDictionaryKey, Filed::kColorDictionary},
-        {kTableStyleDictionaryKey, Filed::kTableStyleDictionary},
-        {kMlineStyleDictionaryKey, Filed::kMlineStyleDictionary},
-        {kScaleListDictionaryKey, Filed::kScaleListDictionary},
-        {kMLeaderStyleDictionaryKey, Filed::kMLeaderStyleDictionary},
+        {kGroupDictionaryKey, Filed::kGroupDictionary, KoDbGroup::desc()},
+        {kLayoutDictionaryKey, Filed::kLayoutDictionary, KoDbLayout::desc()},
+        {kPlotSettingsDictionaryKey, Filed::kPlotSettingsDictionary, KoDbPlotSettings::desc()},
+        {kPlotStyleNameDictionaryKey, Filed::kPlotStyleNameDictionary, KoDbPlaceHolder::desc()},
+        {kMaterialDictionaryKey, Filed::kMaterialDictionary, KoDbMaterial::desc()},
+        {kVisualStyleDictionaryKey, Filed::kVisualStyleDictionary, KoDbVisualStyle::desc()},
+        {kColorDictionaryKey, Filed::kColorDictionary, nullptr},
+        {kTableStyleDictionaryKey, Filed::kTableStyleDictionary, KoDbTableStyle::desc()},
+        {kMlineStyleDictionaryKey, Filed::kMlineStyleDictionary, KoDbMlineStyle::desc()},
+        {kScaleListDictionaryKey, Filed::kScaleListDictionary, nullptr},
+        {kMLeaderStyleDictionaryKey, Filed::kMLeaderStyleDictionary, nullptr},
     };
     KoDbDictionary* named = nullptr;
     if (kodbOpenKoDbObject(named, header.filedObject(Filed::kNamedObjectsDictionary), KoDb::kForRead) != Tarn::eOk)
@@ -189,8 +199,11 @@ void reconcileDictionaries(RecoveryState& state)
         KoDbObjectId id = header.filedObject(entry.slot);
         if (id.isNull() && !state.headerLost)
             continue;
+        // A dictionary is recovered only when one stands under the key and in the header afterwards.
         bool inPlace = false;
-        if (kodbiReconcileDictionaryId(&state.database, entry.key, id, &state.info, false, inPlace) == Tarn::eOk)
+        const Tarn::ErrorStatus status =
+            kodbiReconcileDictionaryId(&state.database, entry.key, id, &state.info, false, inPlace, entry.entryClass);
+        if (status == Tarn::eOk && inPlace)
             header.setFiledObject(entry.slot, id);
         else
             lost = true;

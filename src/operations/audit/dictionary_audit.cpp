@@ -17,6 +17,7 @@
 
 #include "database/core/database_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
+#include "operations/audit/messages.h"
 #include "runtime/host/fatal.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -144,7 +145,8 @@ void say(bool quiet, const std::u16string& line)
 } // namespace
 
 Tarn::ErrorStatus kodbiReconcileDictionaryId(KoDbDatabase* database, const char16_t* key, KoDbObjectId& headerId,
-                                             KoDbAuditInfo* info, bool quiet, bool& inPlace)
+                                             KoDbAuditInfo* info, bool quiet, bool& inPlace,
+                                             const KoRxClass* entryClass)
 {
     inPlace = false;
     if (!database || !key || !info)
@@ -156,15 +158,18 @@ Tarn::ErrorStatus kodbiReconcileDictionaryId(KoDbDatabase* database, const char1
     (void)named->getAt(key, entry);
     const bool headerGood = isDictionary(headerId);
     const bool entryGood = isDictionary(entry);
+    Tarn::ErrorStatus status = Tarn::eOk;
     if (headerGood && entry != headerId) {
         say(quiet, KoString().format(u"\nSetting NOD %s dict id.", key).kwszPtr());
         info->errorsFound(1);
         KoDbObject* dictionary = nullptr;
-        if (kodbOpenKoDbObject(dictionary, headerId, KoDb::kForWrite) == Tarn::eOk) {
+        status = kodbOpenKoDbObject(dictionary, headerId, KoDb::kForWrite);
+        if (status == Tarn::eOk) {
             if (!entry.isNull())
                 (void)named->remove(key);
             KoDbObjectId placed;
-            if (named->setAt(key, dictionary, placed) == Tarn::eOk)
+            status = named->setAt(key, dictionary, placed);
+            if (status == Tarn::eOk)
                 info->errorsFixed(1);
             (void)dictionary->close();
         }
@@ -177,13 +182,16 @@ Tarn::ErrorStatus kodbiReconcileDictionaryId(KoDbDatabase* database, const char1
         headerId = entry;
         info->errorsFixed(1);
     } else if (!headerGood && !entryGood) {
-        say(quiet, u"\nMade a new " + std::u16string(key) + u" dictionary.");
+        say(quiet, kodb::formatMessage(kodb::msg::auditMadeNewDictionary, key));
         info->errorsFound(1);
         auto* made = new KoDbDictionary;
+        if (entryClass)
+            kodb::setRequiredEntryClass(*made, entryClass);
         KoDbObjectId placed;
         if (!entry.isNull())
             (void)named->remove(key);
-        if (named->setAt(key, made, placed) == Tarn::eOk) {
+        status = named->setAt(key, made, placed);
+        if (status == Tarn::eOk) {
             (void)made->close();
             headerId = placed;
             info->errorsFixed(1);
@@ -193,7 +201,7 @@ Tarn::ErrorStatus kodbiReconcileDictionaryId(KoDbDatabase* database, const char1
     }
     (void)named->close();
     inPlace = isDictionary(headerId);
-    return Tarn::eOk;
+    return status;
 }
 
 namespace {

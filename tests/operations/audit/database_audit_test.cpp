@@ -4,7 +4,9 @@
 #include "blocks/records/entity_lists/space.h"
 #include "database/audit/audit_info_imp.h"
 #include "database/objects/object_imp.h"
+#include "objects/dictionaries/dictionary_imp.h"
 
+#include <kodb/database/audit/audit_checks.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -305,4 +307,59 @@ TEST(DatabaseAudit, AStubThatLostItsSlotIsLinkedToItAgain)
     EXPECT_TRUE(host.reports.empty());
     EXPECT_EQ(kodb::space::slotOf(line.stub()), slot);
     EXPECT_EQ(entitiesOf(block), std::vector<KoDbObjectId>{line});
+}
+
+// The header's id of a standard dictionary and the named objects' entry under its key are brought to agree, and a
+// repair that cannot be made is not reported as done.
+TEST(DatabaseAudit, TheHeaderAndTheNamedObjectsAgreeOnAStandardDictionary)
+{
+    ReportHost host;
+    KoDbDatabase database(true, true);
+    auto* loose = new KoDbDictionary;
+    KoDbObjectId looseId;
+    ASSERT_EQ(database.addKoDbObject(looseId, loose), Tarn::eOk);
+    ASSERT_EQ(loose->close(), Tarn::eOk);
+    const KoDbObjectId kept = addToNamedObjects(database, u"KEPT", new KoDbDictionary);
+    const struct
+    {
+        const char16_t* key;
+        KoDbObjectId header;
+        Tarn::ErrorStatus status;
+        bool inPlace;
+        std::int32_t fixed;
+        const char16_t* said;
+    } cases[] = {
+        {u"HEADER_ONLY", looseId, Tarn::eOk, true, 1, u"\nSetting NOD HEADER_ONLY dict id."},
+        {u"KEPT", KoDbObjectId(), Tarn::eOk, true, 1, u"\nSetting hdr KEPT dict id."},
+        {u"NEITHER", KoDbObjectId(), Tarn::eOk, true, 1, u"\nMade a new NEITHER dictionary."},
+        {u"BAD:KEY", KoDbObjectId(), Tarn::eInvalidKey, false, 0, u"\nMade a new BAD:KEY dictionary."},
+    };
+    for (const auto& c : cases) {
+        KoDbAuditInfo info;
+        KoDbObjectId id = c.header;
+        bool inPlace = !c.inPlace;
+        EXPECT_EQ(kodbiReconcileDictionaryId(&database, c.key, id, &info, false, inPlace, KoDbMlineStyle::desc()),
+                  c.status);
+        EXPECT_EQ(inPlace, c.inPlace);
+        EXPECT_EQ(info.numErrors(), 1);
+        EXPECT_EQ(info.numFixes(), c.fixed);
+        EXPECT_NE(host.output().find(c.said), std::u16string::npos) << std::string(c.key, c.key + 3);
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForRead);
+        KoDbObjectId entry;
+        if (!c.inPlace) {
+            EXPECT_NE(named->getAt(c.key, entry), Tarn::eOk);
+            continue;
+        }
+        ASSERT_EQ(named->getAt(c.key, entry), Tarn::eOk);
+        EXPECT_EQ(entry, id);
+        if (std::u16string_view(c.key) == u"KEPT") {
+            EXPECT_EQ(id, kept);
+        }
+    }
+    // The dictionary made anew asks its entries to be of the given class.
+    KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForRead);
+    KoDbObjectId made;
+    ASSERT_EQ(named->getAt(u"NEITHER", made), Tarn::eOk);
+    KoDbObjectPointer<KoDbDictionary> dictionary(made, KoDb::kForRead);
+    EXPECT_EQ(static_cast<const KoDbImpDictionary*>(dictionary->imp())->requiredEntryClass, KoDbMlineStyle::desc());
 }

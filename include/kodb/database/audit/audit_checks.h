@@ -12,6 +12,7 @@ class KoDbEntity;
 class KoDbObject;
 class KoDbSymbolTable;
 class KoDbSymbolTableRecord;
+class KoRxClass;
 class KoGeVector3d;
 
 // The checks of single values that the audits of many classes share. Each reports its finding through the audit
@@ -79,12 +80,14 @@ KODB_API Tarn::ErrorStatus kodbiRecreateMissingRecords(KoDbSymbolTable* table, K
 KODB_API Tarn::ErrorStatus kodbiAuditSymbolTableWithRecords(KoDbSymbolTable* table, KoDbAuditInfo* info);
 
 /// Makes the header's id of a standard dictionary and the named-objects dictionary's entry under the key agree:
-/// the valid one is copied to the other, and when neither is valid a new dictionary is made and entered. Each
-/// is one error found and, when it worked, fixed; unless quiet the repair is printed. inPlace tells whether a
-/// dictionary stands there now. eBadZsfHeader when the named-objects dictionary cannot be opened.
+/// the valid one is copied to the other, and when neither is valid a new dictionary is made, given the entry
+/// class (null for none) that its audit requires, and entered. Each is one error found and, when it worked,
+/// fixed; unless quiet the repair is printed. inPlace tells whether a dictionary stands in the header now.
+/// eBadZsfHeader when the named-objects dictionary cannot be opened; the status of the open or the entering that
+/// failed when the entry could not be set.
 KODB_API Tarn::ErrorStatus kodbiReconcileDictionaryId(KoDbDatabase* database, const char16_t* key,
                                                       KoDbObjectId& headerId, KoDbAuditInfo* info, bool quiet,
-                                                      bool& inPlace);
+                                                      bool& inPlace, const KoRxClass* entryClass = nullptr);
 
 /// Records one finding of a value check.
 class KODB_API KoDbAuditFindings
