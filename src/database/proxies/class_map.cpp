@@ -343,8 +343,8 @@ Tarn::ErrorStatus readClassRecord(KoDbDatabase& database, KoDbZsfFiler* filer, s
         (status = filer->readString(ztxName)) != Tarn::eOk || (status = filer->readBool(&isEntity)) != Tarn::eOk ||
         (status = filer->readUInt16(&flags)) != Tarn::eOk || (status = filer->readBool(&secondFlag)) != Tarn::eOk)
         return status;
-    return numberInMap(classMapOf(database), appName.kwszPtr(), className.kwszPtr(), ztxName.kwszPtr(), isEntity,
-                       flags, secondFlag, number);
+    return numberInMap(classMapOf(database), appName.kwszPtr(), className.kwszPtr(), ztxName.kwszPtr(), isEntity, flags,
+                       secondFlag, number);
 }
 
 Tarn::ErrorStatus carryClassNumber(KoDbDatabase& from, KoDbDatabase& to, std::uint32_t number, std::uint32_t& carried)

@@ -226,8 +226,7 @@ Tarn::ErrorStatus renumberMovedProxy(const KoDbObject& proxy, KoDbZombieGuts* gu
         guts->realClassNumber() == KoDbZombieGuts::kNoClass)
         return cloned;
     std::uint32_t number = 0;
-    const Tarn::ErrorStatus status =
-        kodb::carryClassNumber(*source, *destination, guts->realClassNumber(), number);
+    const Tarn::ErrorStatus status = kodb::carryClassNumber(*source, *destination, guts->realClassNumber(), number);
     if (status == Tarn::eOk)
         guts->setRealClassNumber(number);
     return status;

@@ -476,8 +476,8 @@ TEST_F(ProxyRoundTrip, AnInsertThatUsesItsSourceUpMovesACloneableProxy)
         if (auto* proxy = KoDbZombieEntity::cast(entity)) {
             ++proxies;
             // Its real class is named by the number that this drawing gives the class.
-            const KoDbClassInfo* info = kodb::classMapOf(target).classInfo(
-                static_cast<std::int32_t>(proxy->guts()->realClassNumber()));
+            const KoDbClassInfo* info =
+                kodb::classMapOf(target).classInfo(static_cast<std::int32_t>(proxy->guts()->realClassNumber()));
             ASSERT_NE(info, nullptr);
             EXPECT_EQ(std::u16string(info->ztxName), doorName);
         }
