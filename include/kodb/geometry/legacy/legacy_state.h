@@ -64,6 +64,8 @@ struct KODB_API LegacyGeometryState
 
     /// The squared length below which lnear treats a segment as a point; negative: never.
     double lengthTolerance = -1.0;
+    /// What the offset of a curve sets KoGeUtil::exactOffset to for its time: non-zero asks the closest fit.
+    std::int16_t exactOffset = 0;
     /// Where the text engine left its pen.
     double fontCurrentPosition[3] = {0.0, 0.0, 0.0};
 };

@@ -218,8 +218,9 @@ void plineGripDimensionsEditable(KoDbGripData* grip, const KoDbObjectId& plineId
 namespace kodb::polylines {
 
 /// The offset curves of a lightweight polyline, appended as new entities. The gaps at outer corners close as the
-/// host's preference says, or by arcs without hostGap.
+/// host's preference says, or by arcs without hostGap. The drawing's globals give the geometry's exact-offset
+/// switch.
 Tarn::ErrorStatus offsetLightweight(const KoDbPolyline& source, double offsetDist, KoDbVoidPtrArray& offsetCurves,
-                                    bool hostGap);
+                                    bool hostGap, const KoDbDatabase* database);
 
 } // namespace kodb::polylines

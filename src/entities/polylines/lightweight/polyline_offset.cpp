@@ -1,5 +1,6 @@
 // The offset of a lightweight polyline, through the geometry library's trimmed offset of its segments.
 
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/entities/curves/curve_conversion.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
@@ -8,6 +9,7 @@
 #include <kodb/geometry/legacy/bulge_arcs.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/util.h>
 #include <kodb/runtime/host/host_preferences.h>
 
 #include "entities/polylines/lightweight/bulge_segment.h"
@@ -15,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <memory>
 
 namespace {
@@ -38,13 +39,16 @@ bool appendPiece(const KoDbImpPolyline& p, const KoGePoint2d& from, const KoGePo
 }
 
 // The segments in world coordinates, coincident ones left out; null when there are none. A closed outline starts
-// and ends in the middle of its first segment, where the offset's two ends meet smoothly.
-std::unique_ptr<KoGeCompositeCurve3d> compositeOf(const KoDbImpPolyline& p, std::vector<unsigned int>& sources)
+// and ends in the middle of its first segment, where the offset's two ends meet smoothly. Each piece carries its
+// rank along the source as its source index: the first half of a split first segment ranks 0, ahead of the rest.
+// `segments` gives the source segment of each rank.
+std::unique_ptr<KoGeCompositeCurve3d> compositeOf(const KoDbImpPolyline& p, std::vector<unsigned int>& segments)
 {
     KoGeCurve3dArray pieces;
-    const auto append = [&](unsigned int source, const KoGePoint2d& from, const KoGePoint2d& to, double bulge) {
+    std::vector<int> ranks;
+    const auto append = [&](int rank, const KoGePoint2d& from, const KoGePoint2d& to, double bulge) {
         if (appendPiece(p, from, to, bulge, pieces))
-            sources.push_back(source);
+            ranks.push_back(rank);
     };
     const unsigned int count = p.segmentCount();
     unsigned int first = 0;
@@ -56,24 +60,31 @@ std::unique_ptr<KoGeCompositeCurve3d> compositeOf(const KoDbImpPolyline& p, std:
     const bool splitFirst = p.closed();
     KoGePoint2d middle;
     double halfBulge = 0.0;
+    segments.clear();
     if (splitFirst) {
         const KoGeVector2d at =
             kodb::polylines::evaluateSegment(p.points[first], p.points[p.nextIndex(first)], p.bulgeAt(first), 0.5, 0);
         middle = KoGePoint2d(at.x, at.y);
         halfBulge = std::tan(std::atan(p.bulgeAt(first)) / 2.0);
-        append(first, middle, p.points[p.nextIndex(first)], halfBulge);
+        segments = {first, first};
+        append(1, middle, p.points[p.nextIndex(first)], halfBulge);
     }
     for (unsigned int k = splitFirst ? 1 : 0; k < count; ++k) {
         const unsigned int i = (first + k) % count;
         const KoDbPolyline::SegType kind = p.segType(i);
-        if (kind == KoDbPolyline::kLineSegment || kind == KoDbPolyline::kArcSegment)
-            append(i, p.points[i], p.points[p.nextIndex(i)], p.bulgeAt(i));
+        if (kind == KoDbPolyline::kLineSegment || kind == KoDbPolyline::kArcSegment) {
+            append(static_cast<int>(segments.size()), p.points[i], p.points[p.nextIndex(i)], p.bulgeAt(i));
+            segments.push_back(i);
+        }
     }
     if (splitFirst)
-        append(first, p.points[first], middle, halfBulge);
+        append(0, p.points[first], middle, halfBulge);
     if (pieces.isEmpty())
         return nullptr;
-    return std::make_unique<KoGeCompositeCurve3d>(pieces);
+    auto composite = std::make_unique<KoGeCompositeCurve3d>(pieces);
+    for (std::size_t k = 0; k < ranks.size(); ++k)
+        composite->setSourceIndex(static_cast<int>(k), ranks[k]);
+    return composite;
 }
 
 // The trimmed offset may leave vertices on a straight run, and straight stretches that run out and back where a
@@ -126,42 +137,37 @@ Tarn::ErrorStatus KoDbImpPolyline::getGeCurve(KoGeCurve3d*& curve) const
 
 namespace {
 
-// A closed offset starts where the offset of the earliest source segment begins, as the source does.
-void startAtEarliestSource(KoDbImpPolyline& p, const KoGeCompositeCurve3d& pieces,
-                           const std::vector<unsigned int>& sources)
+// Holds a global tolerance for the time of one step and puts the old one back.
+class GlobalTolerance
 {
-    const unsigned int n = p.numVerts();
-    if (n < 2 || static_cast<unsigned int>(pieces.numCurves()) != n)
-        return;
-    const auto sourceOf = [&](unsigned int k) {
-        const int index = pieces.getSourceIndex(static_cast<int>(k));
-        return index < 0 || static_cast<std::size_t>(index) >= sources.size()
-                   ? std::numeric_limits<unsigned int>::max()
-                   : sources[static_cast<std::size_t>(index)];
-    };
-    unsigned int start = 0;
-    unsigned int earliest = std::numeric_limits<unsigned int>::max();
-    for (unsigned int k = 0; k < n; ++k) {
-        const unsigned int source = sourceOf(k);
-        if (source < earliest && source != sourceOf((k + n - 1) % n)) {
-            earliest = source;
-            start = k;
-        }
-    }
-    if (start == 0)
-        return;
-    std::rotate(p.points.begin(), p.points.begin() + start, p.points.end());
-    if (p.bulges.size() == n)
-        std::rotate(p.bulges.begin(), p.bulges.begin() + start, p.bulges.end());
-    if (p.widths.size() == n)
-        std::rotate(p.widths.begin(), p.widths.begin() + start, p.widths.end());
-}
+public:
+    explicit GlobalTolerance(const KoGeTol& tol) : mKept(KoGeContext::gTol) { KoGeContext::gTol = tol; }
+    ~GlobalTolerance() { KoGeContext::gTol = mKept; }
+    GlobalTolerance(const GlobalTolerance&) = delete;
+    GlobalTolerance& operator=(const GlobalTolerance&) = delete;
 
-// The host's gap preference says how the gaps at outer corners close: 1 or 11 by an arc, 2 or 12 by a straight
-// segment, anything else by prolonging the two pieces.
-KoGe::OffsetCrvExtType gapExtension()
+private:
+    KoGeTol mKept;
+};
+
+// Holds the geometry's exact-offset switch for the time of one offset.
+class ExactOffsetSwitch
 {
-    switch (kodbHostPreferences()->offsetGapType) {
+public:
+    explicit ExactOffsetSwitch(std::int16_t value) : mKept(KoGeUtil::exactOffset) { KoGeUtil::exactOffset = value; }
+    ~ExactOffsetSwitch() { KoGeUtil::exactOffset = mKept; }
+    ExactOffsetSwitch(const ExactOffsetSwitch&) = delete;
+    ExactOffsetSwitch& operator=(const ExactOffsetSwitch&) = delete;
+
+private:
+    std::int16_t mKept;
+};
+
+// How the gaps at outer corners close for a gap preference: 1 or 11 by an arc, 2 or 12 by a straight segment,
+// anything else by prolonging the two pieces.
+KoGe::OffsetCrvExtType gapExtension(std::int16_t preference)
+{
+    switch (preference) {
     case 1:
     case 11: return KoGe::kFillet;
     case 2:
@@ -170,16 +176,117 @@ KoGe::OffsetCrvExtType gapExtension()
     }
 }
 
+// One offset curve laid out along the source: each piece with the rank of its source piece (-1 for none).
+struct OrderedPiece
+{
+    std::unique_ptr<KoGeCurve3d> curve;
+    int rank = -1;
+};
+
+// The rank along the source of each piece of an offset curve: the source index that the geometry gives a piece
+// names a piece of the source composite, which carries its rank (links added to the source carry none).
+int rankOf(const KoGeCompositeCurve3d& result, int piece, const KoGeCompositeCurve3d& source)
+{
+    const int index = result.getSourceIndex(piece);
+    return index < 0 || index >= source.numCurves() ? -1 : source.getSourceIndex(index);
+}
+
+KoGeVector3d startTangent(const KoGeCurve3d& curve)
+{
+    KoGeInterval range;
+    curve.getInterval(range);
+    KoGeVector3dArray derivatives;
+    (void)curve.evalPoint(range.lowerBound(), 1, derivatives);
+    return derivatives.isEmpty() ? KoGeVector3d() : derivatives[0];
+}
+
+// Whether a piece of an offset closes a corner rather than following its source piece: an arc about another
+// centre, or a straight piece across the direction of its source.
+bool closesCorner(const KoGeCurve3d& piece, const KoGeCurve3d& source)
+{
+    const bool arc = piece.type() == KoGe::kCircArc3d;
+    if (arc != (source.type() == KoGe::kCircArc3d))
+        return true;
+    if (arc)
+        return !static_cast<const KoGeCircArc3d&>(piece).center().isEqualTo(
+            static_cast<const KoGeCircArc3d&>(source).center());
+    return !startTangent(piece).isParallelTo(startTangent(source));
+}
+
+// Lays the pieces of one offset curve out in the source's direction. A piece of the earliest source piece,
+// compared by its first derivative with that of its source, tells whether the result runs against the source
+// (whose composite may itself run backwards). An open result running against it is reversed whole. A closed one
+// starts at the piece that begins the run of the earliest source in the source's direction, and is walked
+// backwards with each piece reversed when it runs against it; there the corner that the geometry gives the
+// earliest source goes to the end, where a result that runs along the source has it.
+KoGeCompositeCurve3d orderAlongSource(const KoGeCompositeCurve3d& result, bool closed,
+                                      const KoGeCompositeCurve3d& source, bool sourceReversed)
+{
+    const int n = result.numCurves();
+    std::vector<OrderedPiece> pieces;
+    for (int k = 0; k < n; ++k)
+        pieces.push_back({std::unique_ptr<KoGeCurve3d>(result.curveAt(k)->copy()), rankOf(result, k, source)});
+    const auto rank = [&](int k) { return pieces[static_cast<std::size_t>((k % n + n) % n)].rank; };
+    const auto sourceOf = [&](int k) -> const KoGeCurve3d& {
+        return *source.curveAt(result.getSourceIndex((k % n + n) % n));
+    };
+    int start = -1;
+    for (int k = 0; k < n; ++k)
+        if (rank(k) >= 0 && (start < 0 || rank(k) < rank(start)))
+            start = k;
+    bool against = false;
+    if (start >= 0) {
+        const double along =
+            startTangent(*pieces[static_cast<std::size_t>(start)].curve).dotProduct(startTangent(sourceOf(start)));
+        against = sourceReversed ? along > 0.0 : along < 0.0;
+        if (closed) {
+            const int earliest = rank(start);
+            const int step = against ? -1 : 1;
+            for (int k = 0; k < n; ++k)
+                if (rank(k) == earliest && rank(k - step) != earliest) {
+                    start = k;
+                    break;
+                }
+            if (against && rank(start - 1) == earliest &&
+                closesCorner(*pieces[static_cast<std::size_t>(start)].curve, sourceOf(start)))
+                start = (start + n - 1) % n;
+        }
+    }
+    KoGeCompositeCurve3d ordered;
+    const auto put = [&](OrderedPiece& piece) {
+        if (against)
+            piece.curve->reverseParam();
+        (void)ordered.append(piece.curve.release(), piece.rank);
+    };
+    if (closed && start >= 0) {
+        for (int k = 0; k < n; ++k)
+            put(pieces[static_cast<std::size_t>((against ? start - k + n : start + k) % n)]);
+    } else {
+        for (int k = 0; k < n; ++k)
+            put(pieces[static_cast<std::size_t>(against ? n - 1 - k : k)]);
+    }
+    return ordered;
+}
+
 } // namespace
 
 // A small outline far from the origin is offset near it and moved back, so that its coordinates keep their
 // precision. Per-vertex widths go with the segments that come of each source segment.
 Tarn::ErrorStatus kodb::polylines::offsetLightweight(const KoDbPolyline& source, double offsetDist,
-                                                     KoDbVoidPtrArray& offsetCurves, bool hostGap)
+                                                     KoDbVoidPtrArray& offsetCurves, bool hostGap,
+                                                     const KoDbDatabase* database)
 {
     const KoDbImpPolyline* p = static_cast<const KoDbImpPolyline*>(source.imp());
-    std::vector<unsigned int> sources;
-    const std::unique_ptr<KoGeCompositeCurve3d> composite = compositeOf(*p, sources);
+    const std::int16_t preference = hostGap ? kodbHostPreferences()->offsetGapType : std::int16_t(0);
+    std::vector<unsigned int> segments;
+    std::unique_ptr<KoGeCompositeCurve3d> composite;
+    {
+        // Segments shorter than this are left out of the curve; the links below bridge what they leave.
+        KoGeTol coarse = KoGeContext::gTol;
+        coarse.setEqualPoint(1e-6);
+        const GlobalTolerance held(coarse);
+        composite = compositeOf(*p, segments);
+    }
     if (!composite)
         return Tarn::eDegenerateGeometry;
     const KoGeVector3d normal = p->normalValue();
@@ -197,9 +304,23 @@ Tarn::ErrorStatus kodb::polylines::offsetLightweight(const KoDbPolyline& source,
             (void)composite->transformBy(KoGeMatrix3d::translation(-shift));
         }
     }
+    // A preference of 10 or more offsets the curve run backwards, to the other side, which is the same side.
+    double distance = -offsetDist;
+    const bool reversed = hostGap && preference >= 10;
+    if (reversed) {
+        composite->reverseParam();
+        distance = offsetDist;
+    }
+    (void)composite->addLinksG1Continuity(0.001);
     KoGeCurve3dArray results;
-    const Tarn::ErrorStatus status = composite->getTrimmedOffset(
-        -offsetDist, normal, results, hostGap ? gapExtension() : KoGe::kFillet, KoGeContext::gTol);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    {
+        const KoGeTolA tol = KoGeContext::gTol;
+        const GlobalTolerance held(tol);
+        const ExactOffsetSwitch exact(getGlobalsOf(database)->legacyState().exactOffset);
+        status = composite->getTrimmedOffset(distance, normal, results,
+                                             hostGap ? gapExtension(preference) : KoGe::kFillet, tol);
+    }
     // Whatever the geometry made is handed out or freed here.
     std::vector<std::unique_ptr<KoGeCurve3d>> owned;
     for (int i = 0; i < results.length(); ++i)
@@ -210,11 +331,17 @@ Tarn::ErrorStatus kodb::polylines::offsetLightweight(const KoDbPolyline& source,
         return status;
     const bool vertexWidths = (p->flags & KoDbImpPolyline::kHasWidths) != 0;
     for (const std::unique_ptr<KoGeCurve3d>& curve : owned) {
+        KoGeCompositeCurve3d wrapped;
+        if (curve->type() != KoGe::kCompositeCrv3d)
+            (void)wrapped.append(curve->copy(), 0);
+        const KoGeCompositeCurve3d& made3d =
+            curve->type() == KoGe::kCompositeCrv3d ? static_cast<const KoGeCompositeCurve3d&>(*curve) : wrapped;
+        KoGeCompositeCurve3d pieces = orderAlongSource(made3d, p->closed() || made3d.isClosed(), *composite, reversed);
         if (!shift.isZeroLength())
-            (void)curve->transformBy(KoGeMatrix3d::translation(shift));
+            (void)pieces.transformBy(KoGeMatrix3d::translation(shift));
         KoDbCurve* made = nullptr;
         if (const Tarn::ErrorStatus converted =
-                kodbConvertGelibCurveToKoDbCurve(*curve, made, &normal, KoGeContext::gTol);
+                kodbConvertGelibCurveToKoDbCurve(pieces, made, &normal, KoGeContext::gTol);
             converted != Tarn::eOk)
             return converted;
         std::unique_ptr<KoDbCurve> result(made);
@@ -226,16 +353,13 @@ Tarn::ErrorStatus kodb::polylines::offsetLightweight(const KoDbPolyline& source,
             // first segment.
             if (p->closed())
                 made->setFlag(KoDbImpPolyline::kClosed, true);
-            const auto* pieces = curve->type() == KoGe::kCompositeCrv3d
-                                     ? static_cast<const KoGeCompositeCurve3d*>(curve.get())
-                                     : nullptr;
-            if (vertexWidths && pieces) {
-                const unsigned int segments = std::min(made->segmentCount(), made->numVerts());
-                for (unsigned int k = 0; k < segments; ++k) {
-                    const int index = pieces->getSourceIndex(static_cast<int>(k));
-                    if (index < 0 || static_cast<std::size_t>(index) >= sources.size())
+            if (vertexWidths) {
+                const unsigned int count = std::min(made->segmentCount(), made->numVerts());
+                for (unsigned int k = 0; k < count && k < static_cast<unsigned int>(pieces.numCurves()); ++k) {
+                    const int rank = pieces.getSourceIndex(static_cast<int>(k));
+                    if (rank < 0 || static_cast<std::size_t>(rank) >= segments.size())
                         continue;
-                    const KoDbPlineWidths w = p->widthsAt(sources[static_cast<std::size_t>(index)]);
+                    const KoDbPlineWidths w = p->widthsAt(segments[static_cast<std::size_t>(rank)]);
                     if (w.start == 0.0 && w.end == 0.0)
                         continue;
                     (void)made->storeWidths(k, w.start, w.end);
@@ -243,8 +367,6 @@ Tarn::ErrorStatus kodb::polylines::offsetLightweight(const KoDbPolyline& source,
                         (void)made->storeWidths(k + 1, w.end, w.end);
                 }
             }
-            if (made->closed() && pieces)
-                startAtEarliestSource(*made, *pieces, sources);
             dropStraightRuns(*made);
             polyline->setPlinegen(source.hasPlinegen());
             (void)polyline->setThickness(source.thickness());
@@ -260,5 +382,5 @@ Tarn::ErrorStatus kodb::polylines::offsetLightweight(const KoDbPolyline& source,
 
 Tarn::ErrorStatus KoDbPolyline::getOffsetCurves(double offsetDist, KoDbVoidPtrArray& offsetCurves) const
 {
-    return kodb::polylines::offsetLightweight(*this, offsetDist, offsetCurves, true);
+    return kodb::polylines::offsetLightweight(*this, offsetDist, offsetCurves, true, database());
 }

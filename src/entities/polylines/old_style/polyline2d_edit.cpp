@@ -145,7 +145,7 @@ Tarn::ErrorStatus KoDb2dPolyline::getOffsetCurves(double offsetDist, KoDbVoidPtr
     // The fitted path of a spline fit closes its corners by arcs, whatever the host prefers.
     KoDbVoidPtrArray pieces;
     const Tarn::ErrorStatus status = kodb::polylines::offsetLightweight(
-        lightweight, offsetDist, pieces, !(poly2dImp()->flags & KoDbImp2dPolyline::kSplineFit));
+        lightweight, offsetDist, pieces, !(poly2dImp()->flags & KoDbImp2dPolyline::kSplineFit), database());
     const Tarn::ErrorStatus converted = piecesAs2d(*this, pieces, offsetCurves);
     return status != Tarn::eOk ? status : converted;
 }

@@ -31,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -1271,6 +1273,78 @@ TEST(Polyline, OffsetsKeepTheirShapeFarAwayAndTheWidthsOfTheirSegments)
     preferences.offsetGapType = 0;
     ASSERT_NE(rounded, nullptr);
     EXPECT_TRUE(rounded->hasBulges()); // the corner closes with an arc
+}
+
+// A preference of 10 or more offsets the curve run backwards to the same side: the result is that of the
+// preference below 10, running and starting as the source does.
+TEST(Polyline, OffsetsOfTheBackwardGapPreferencesMatchTheForwardOnes)
+{
+    kodb::test::TestHost host;
+    const auto verticesOf = [](const KoDbPolyline& source, double distance) {
+        KoDbVoidPtrArray curves;
+        EXPECT_EQ(source.getOffsetCurves(distance, curves), Tarn::eOk);
+        std::vector<std::array<double, 3>> vertices;
+        for (int i = 0; i < curves.length(); ++i) {
+            const std::unique_ptr<KoDbPolyline> curve(static_cast<KoDbPolyline*>(curves[i]));
+            for (unsigned int v = 0; v < curve->numVerts(); ++v) {
+                KoGePoint2d point;
+                double bulge = 0.0;
+                EXPECT_EQ(curve->getPointAt(v, point), Tarn::eOk);
+                EXPECT_EQ(curve->getBulgeAt(v, bulge), Tarn::eOk);
+                vertices.push_back({point.x, point.y, bulge});
+            }
+        }
+        return vertices;
+    };
+    KoDbPolyline square;
+    addVertices(square, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    square.setClosed(true);
+    KoDbPolyline corner;
+    addVertices(corner, {{0, 0}, {4, 0}, {4, 3}, {8, 3}});
+    KoDbHostPreferences& preferences = *kodbHostPreferences();
+    for (const std::int16_t gap : {0, 1, 2}) {
+        for (const KoDbPolyline* source : {&square, &corner}) {
+
+            for (const double distance : {1.0, -0.5}) {
+                preferences.offsetGapType = gap;
+                const auto forward = verticesOf(*source, distance);
+                preferences.offsetGapType = static_cast<std::int16_t>(gap + 10);
+                const auto backward = verticesOf(*source, distance);
+                preferences.offsetGapType = 0;
+                ASSERT_EQ(forward.size(), backward.size()) << gap << " " << distance;
+                for (std::size_t v = 0; v < forward.size(); ++v)
+                    for (std::size_t c = 0; c < 3; ++c)
+                        EXPECT_NEAR(forward[v][c], backward[v][c], 1e-9) << gap << " " << distance << " " << v;
+            }
+        }
+    }
+    preferences.offsetGapType = 12;
+    const auto around = verticesOf(square, 1.0);
+    preferences.offsetGapType = 0;
+    ASSERT_FALSE(around.empty());
+    EXPECT_NEAR(around[0][0], 0.0, 1e-9); // the chamfered square starts with its first segment's offset
+    EXPECT_NEAR(around[0][1], -1.0, 1e-9);
+}
+
+// A segment shorter than a millionth is left out of the offset: a tiny half circle on a straight run would
+// otherwise bulge the offset out by its whole distance.
+TEST(Polyline, AnOffsetLeavesOutSegmentsShorterThanAMillionth)
+{
+    kodb::test::TestHost host;
+    KoDbPolyline run;
+    addVertices(run, {{0, 0}, {4, 0}, {4 + 5e-7, 0}, {8, 0}});
+    ASSERT_EQ(run.setBulgeAt(1, 1.0), Tarn::eOk);
+    for (const double distance : {1.0, -1.0}) {
+        KoDbVoidPtrArray curves;
+        ASSERT_EQ(run.getOffsetCurves(distance, curves), Tarn::eOk);
+        ASSERT_EQ(curves.length(), 1);
+        const std::unique_ptr<KoDbPolyline> offset(static_cast<KoDbPolyline*>(curves[0]));
+        EXPECT_FALSE(offset->hasBulges()) << distance;
+        ASSERT_EQ(offset->numVerts(), 2u) << distance;
+        KoGePoint2d end;
+        ASSERT_EQ(offset->getPointAt(1, end), Tarn::eOk);
+        EXPECT_TRUE(end.isEqualTo(KoGePoint2d(8, -distance))) << end.x << "," << end.y;
+    }
 }
 
 } // namespace
