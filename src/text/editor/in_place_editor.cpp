@@ -802,17 +802,22 @@ std::int32_t InPlaceEditor::paragraphStart(std::int32_t p) const
     return p;
 }
 
-std::int32_t InPlaceEditor::find_similar_numbering(const TextEditorParaNumbering& numbering,
-                                                   std::int32_t position) const
+std::int32_t InPlaceEditor::find_similar_numbering(const TextEditorParaNumbering& numbering, std::int32_t position,
+                                                   std::int32_t* found) const
 {
     // The nearest paragraph before of that numbering, else the first one after.
     const auto same = [&](std::int32_t p) {
         return mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(p)]).numbering == numbering;
     };
+    if (found)
+        *found = -1;
     for (std::int32_t p = paragraphStart(std::min(position, text_length())); p > 0;) {
         p = paragraphStart(p - 1);
-        if (same(p))
+        if (same(p)) {
+            if (found)
+                *found = p;
             return mParas[static_cast<std::size_t>(p)];
+        }
     }
     for (std::int32_t p = position; p < text_length(); ++p) {
         const char16_t c = mChars[static_cast<std::size_t>(p)];
@@ -1073,66 +1078,155 @@ bool InPlaceEditor::change_selection_numbering_level(bool outdent)
 
 void InPlaceEditor::auto_number()
 {
-    // The paragraph just ended is the one before the caret's.
+    // Only a break typed after a line of the text numbers anything.
     const std::int32_t caret = mSelection.end;
     const std::int32_t end = caret - 1;
+    if (!mEditor.support().paragraphs || !mNumberingOn || end < 0 || end >= text_length())
+        return;
+    // The paragraph just ended is the one before the caret's.
     const std::int32_t start = paragraphStart(end);
-    const std::int32_t para = mParas[static_cast<std::size_t>(end)];
-    const TextEditorParaAttributes& attributes = mEditor.para_attributes_from_index(para);
-    if (attributes.numbering.level > 0) {
-        // Enter on an empty item ends the list: both paragraphs lose the numbering.
-        if (end == start) {
-            // Both take the paragraph values of the nearest earlier paragraph that is no list item.
-            std::int32_t plain = 0;
-            for (std::int32_t k = start - 1; k >= 0; --k) {
-                const std::int32_t index = mParas[static_cast<std::size_t>(k)];
-                if (mEditor.para_attributes_from_index(index).numbering.level == 0) {
-                    plain = index;
-                    break;
-                }
+    const auto numbered = [&](std::int32_t index) {
+        return mEditor.para_attributes_from_index(index).numbering.level > 0;
+    };
+    std::int32_t last = caret;
+    while (last < text_length() && !marks::isBreak(mChars[static_cast<std::size_t>(last)]))
+        ++last;
+    const std::int32_t cursorPara =
+        caret < text_length() ? mParas[static_cast<std::size_t>(caret)] : mEditor.lines().back().paraIndex;
+    // Enter on an empty item ends the list: when the paragraph ended held nothing but its break and the caret's
+    // numbered line holds at most its own break, both take the values of the nearest earlier paragraph that is no
+    // list item.
+    if (end == start && last == caret && numbered(cursorPara)) {
+        std::int32_t plain = 0;
+        for (std::int32_t k = start - 1; k >= 0; --k) {
+            const std::int32_t index = mParas[static_cast<std::size_t>(k)];
+            if (!numbered(index)) {
+                plain = index;
+                break;
             }
-            std::int32_t last = caret;
-            while (last < text_length() && !marks::isBreak(mChars[static_cast<std::size_t>(last)]))
-                ++last;
-            for (std::int32_t k = start; k <= last && k < text_length(); ++k)
-                mParas[static_cast<std::size_t>(k)] = plain;
-            rebuild();
-            if (last >= text_length())
-                mEditor.lines().back().paraIndex = plain;
-            flatten();
-            relayout();
         }
+        for (std::int32_t k = start; k <= last && k < text_length(); ++k)
+            mParas[static_cast<std::size_t>(k)] = plain;
+        rebuild();
+        if (last >= text_length())
+            mEditor.lines().back().paraIndex = plain;
+        flatten();
+        relayout();
         return;
     }
-    if (!mAutoList || !mNumberingOn)
+    if (!mAutoList || numbered(mParas[static_cast<std::size_t>(end)]))
         return;
-    const std::int32_t removed = numberFromLabel(start, end, caret);
-    if (removed > 0)
-        mSelection = {caret - removed, caret - removed};
+    const std::int32_t line = location(start).line;
+    std::int32_t position = 0;
+    TextEditorListRestart values{};
+    TextEditorLevelNumberings numberings{};
+    const std::int32_t levels = extract_para_numbering(line, 0, end + 1 - start, true, position, values, numberings);
+    if (levels == 0)
+        return;
+    // The label goes with the white space after it, measured first where it was typed.
+    while (start + position < end && chars::IsWhiteSpaceChar(mChars[static_cast<std::size_t>(start + position)]))
+        ++position;
+    double leading = 0.0, textAt = 0.0;
+    calc_numbering_indents(line, leading, textAt);
+    const TextEditorCharAttributes remaining = mAttributes[static_cast<std::size_t>(start + position)];
+    const std::int32_t old = mParas[static_cast<std::size_t>(start)];
+    mSelection = {start, start};
+    replace(start, start + position, {}, {});
+    mSelection = {start, std::max(start, caret - position)};
+    const TextEditorParaNumbering typed = labelNumbering(levels, numberings, remaining);
+    // The values compare with those of a similar list before (0 without one): when a level above the last
+    // differs, all of them start again; the last does unless it follows on.
+    std::int32_t found = -1;
+    const std::int32_t similar = find_similar_numbering(typed, start, &found);
+    TextEditorListRestart compare{};
+    if (found >= 0)
+        compare = mEditor.lines()[static_cast<std::size_t>(location(found).line)].levelValues;
+    TextEditorListRestart restart{};
+    const std::size_t deepest = static_cast<std::size_t>(levels - 1);
+    const bool upperDiffers = !std::equal(values.begin(), values.begin() + deepest, compare.begin());
+    for (std::size_t l = 0; l < deepest; ++l)
+        if (upperDiffers)
+            restart[l] = values[l];
+    if (values[deepest] != compare[deepest] + 1)
+        restart[deepest] = values[deepest];
+    // A similar list lends its paragraph values. Otherwise the indents come from where the label was typed: the
+    // label where it stood (else one height further in), the text where it stood (else three heights past the
+    // label, or at the first tab stop beyond that).
+    TextEditorParaAttributes taken = mEditor.para_attributes_from_index(similar >= 0 ? similar : old);
+    if (similar < 0) {
+        taken.numbering = typed;
+        const double h = mEditor.text_height();
+        taken.firstIndent = leading != 0.0 ? leading : h + taken.firstIndent;
+        if (textAt != 0.0) {
+            taken.leftIndent = textAt;
+            static_cast<void>(taken.tabs.add(TextEditorParaTab{textAt}, false));
+        } else {
+            taken.leftIndent = std::max(3.0 * h + taken.firstIndent, taken.leftIndent);
+            if (taken.tabs.count() > 0 && taken.tabs.offset(0) > taken.leftIndent)
+                taken.leftIndent = taken.tabs.offset(0);
+            else
+                static_cast<void>(taken.tabs.add(TextEditorParaTab{taken.leftIndent}, false));
+        }
+        while (taken.tabs.count() > 0 && taken.tabs.offset(0) < taken.leftIndent)
+            taken.tabs.remove(0);
+    }
+    mNumberingChange = true;
+    changeParagraphs([&](TextEditorParaAttributes& p) { p = taken; });
+    mNumberingChange = false;
+    setRestarts(start, restart);
+    mSelection = {caret - position, caret - position};
 }
 
-std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end, std::int32_t through, LabelRun* run)
+std::int32_t InPlaceEditor::extract_para_numbering(std::int32_t line, std::int32_t from, std::int32_t to,
+                                                   bool includeExisting, std::int32_t& position,
+                                                   TextEditorListRestart& values,
+                                                   TextEditorLevelNumberings& numberings) const
 {
-    // A label: up to ten numbers with their separators, or bullets, then its delimiter: a tab, or where the
-    // paragraph has none and a space may end a label, the first space.
-    const auto isSpace = [](char16_t c) {
-        return c == u' ' || c == TextEditor::kNonBreakSpaceCode || c == TextEditor::kAsianNonBreakSpaceCode;
-    };
-    std::int32_t i = start;
-    while (i < end && isSpace(mChars[static_cast<std::size_t>(i)]))
+    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    if (line < 0 || line >= static_cast<std::int32_t>(lines.size()))
+        return 0;
+    const std::int32_t base = this->position(TextEditorLocation{line, 0});
+    const auto at = [&](std::int32_t i) { return mChars[static_cast<std::size_t>(base + i)]; };
+    to = std::min(to, text_length() - base);
+    // The break that ends the paragraph is no part of a label.
+    if (to > from && marks::isBreak(at(to - 1)))
+        --to;
+    std::int32_t i = std::max(from, 0);
+    while (i < to && chars::IsWhiteSpaceChar(at(i)))
         ++i;
-    const std::int32_t firstOfLabel = i;
+    if (i >= to)
+        return 0;
+    // The delimiter: the first tab, or where there is none and a space may end a label, the first space.
     const auto find = [&](auto test) {
         std::int32_t k = i;
-        while (k < end && !test(mChars[static_cast<std::size_t>(k)]))
+        while (k < to && !test(at(k)))
             ++k;
         return k;
     };
     std::int32_t delimiter = find([](char16_t c) { return c == u'\t'; });
-    if (delimiter >= end && !mTabOnly)
-        delimiter = find(isSpace);
-    if (delimiter >= end)
+    if (delimiter >= to && !mTabOnly)
+        delimiter = find([](char16_t c) {
+            return c == u' ' || c == TextEditor::kNonBreakSpaceCode || c == TextEditor::kAsianNonBreakSpaceCode;
+        });
+    if (delimiter >= to)
         return 0;
+    for (std::int32_t k = i; k < delimiter; ++k)
+        if (mAttributes[static_cast<std::size_t>(base + k)].is_special(Attr::kSpecial))
+            return 0;
+    std::int32_t count = 0;
+    if (includeExisting) {
+        // The paragraph's own levels come first; the deepest goes on from one less than its stored value.
+        const TextEditorLine& first = lines[static_cast<std::size_t>(line)];
+        const TextEditorParaNumbering& pn = mEditor.para_attributes_from_index(first.paraIndex).numbering;
+        count = std::clamp<std::int32_t>(pn.level, 0, TextEditorParaNumbering::kMaxLevels);
+        for (std::int32_t l = 0; l < count; ++l) {
+            numberings[static_cast<std::size_t>(l)] = mEditor.numbering_from_index(pn.index[l]);
+            values[static_cast<std::size_t>(l)] = first.levelValues[static_cast<std::size_t>(l)];
+        }
+        if (count > 0)
+            --values[static_cast<std::size_t>(count - 1)];
+    }
+    const std::int32_t existing = count;
     struct Kind
     {
         char16_t first;
@@ -1149,192 +1243,291 @@ std::int32_t InPlaceEditor::numberFromLabel(std::int32_t start, std::int32_t end
         {TextEditor::kWideLowerA, TextEditor::kWideLowerZ, TextEditorNumbering::kWideLowerLetters, 26, 6},
         {TextEditor::kWideUpperA, TextEditor::kWideUpperZ, TextEditorNumbering::kWideUpperLetters, 26, 6},
     };
-    std::vector<TextEditorNumbering> levels;
-    std::vector<std::int32_t> values;
-    // Where each level's token starts: its look is the level's.
-    std::vector<std::int32_t> tokens;
-    std::int32_t value = 0;
-    while (i < delimiter && static_cast<std::int32_t>(levels.size()) < TextEditorParaNumbering::kMaxLevels) {
-        const char16_t c = mChars[static_cast<std::size_t>(i)];
-        if (mAttributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial) || c < 33)
+    while (i < delimiter && count < TextEditorParaNumbering::kMaxLevels) {
+        const char16_t c = at(i);
+        if (c < 33)
             return 0;
         const Kind* kind = nullptr;
         for (const Kind& k : kKinds)
             if (c >= k.first && c <= k.last)
                 kind = &k;
         // A character of a symbol face is a bullet, whatever letter its code is, unless the face has letters too.
-        const TextEditorFont font = TextEditor::font_from_index(mAttributes[static_cast<std::size_t>(i)].fontIndex);
-        if (c < 256 && font.isSymbol() && !font.alphanum_symbol_TTF())
+        const TextEditorFont font =
+            TextEditor::font_from_index(mAttributes[static_cast<std::size_t>(base + i)].fontIndex);
+        const bool symbolFace = c < 256 && font.isSymbol() && !font.alphanum_symbol_TTF();
+        if (symbolFace)
             kind = nullptr;
         TextEditorNumbering n;
         if (!kind) {
-            const bool symbolic = (c >= 0x00A1 && c <= 0x00BF) || (c >= 0x2000 && c <= 0x2FFF) ||
-                                  (c < 256 && font.isSymbol() && !font.alphanum_symbol_TTF());
+            const bool symbolic = (c >= 0x00A1 && c <= 0x00BF) || (c >= 0x2000 && c <= 0x2FFF) || symbolFace;
             if (!symbolic && (chars::IsSeparator(c) || c == u'.' || chars::IsAlNum(c)))
                 return 0;
             n.type = TextEditorNumbering::kBullet;
             n.bullet = c;
-            levels.push_back(n);
-            tokens.push_back(i);
-            value = 0;
-            values.push_back(0);
+            n.attributes = mAttributes[static_cast<std::size_t>(base + i)];
+            n.attributes.clear_special(Attr::kSpecial);
+            numberings[static_cast<std::size_t>(count)] = n;
+            values[static_cast<std::size_t>(count)] = 0;
+            ++count;
             ++i;
             continue;
         }
         // Digits count in base 10, letters in base 26 without a zero (a is 1, z 26, aa 27).
         n.type = kind->type;
-        value = 0;
+        std::int32_t value = 0;
         std::int32_t j = i;
-        while (j < delimiter && j - i < kind->most && mChars[static_cast<std::size_t>(j)] >= kind->first &&
-               mChars[static_cast<std::size_t>(j)] <= kind->last) {
-            const std::int32_t digit = mChars[static_cast<std::size_t>(j)] - kind->first;
+        while (j < delimiter && j - i < kind->most && at(j) >= kind->first && at(j) <= kind->last) {
+            const std::int32_t digit = at(j) - kind->first;
             value = value * kind->base + (kind->base == 26 ? digit + 1 : digit);
             ++j;
         }
-        if (j >= delimiter || !chars::IsSeparator(mChars[static_cast<std::size_t>(j)]))
+        if (j >= delimiter || !chars::IsSeparator(at(j)))
             return 0; // a number without a separator is no label
-        n.separator = mChars[static_cast<std::size_t>(j)];
-        levels.push_back(n);
-        tokens.push_back(i);
-        values.push_back(value);
+        // The separator gives the level its separator and its look.
+        n.separator = at(j);
+        n.attributes = mAttributes[static_cast<std::size_t>(base + j)];
+        n.attributes.clear_special(Attr::kSpecial);
+        numberings[static_cast<std::size_t>(count)] = n;
+        values[static_cast<std::size_t>(count)] = value;
+        ++count;
         i = j + 1;
     }
-    if (levels.empty() || i != delimiter)
+    if (count == existing || i != delimiter)
         return 0;
-    // The label, its delimiter and the white space after it go; the paragraphs from start to through take the
-    // numbering.
-    std::int32_t labelEnd = delimiter + 1;
-    while (labelEnd < end &&
-           (isSpace(mChars[static_cast<std::size_t>(labelEnd)]) || mChars[static_cast<std::size_t>(labelEnd)] == u'\t'))
-        ++labelEnd;
-    // A typed label is measured as it stands: the white space before it, and where the text after it begins when
-    // more than one white-space character follows it (0 where nothing is measured).
-    double leading = 0.0, textAt = 0.0;
-    if (!run) {
-        const auto along = [&](std::int32_t p) {
-            if (laidLineOf(p) != laidLineOf(start))
-                return 0.0;
-            const KoGeVector3d axis = mLayout->editor().vertical() ? -mLayout->yAxis() : mLayout->xAxis();
-            return (caretPointAt(p) - caretPointAt(start)).dotProduct(axis) / mLayout->editor().global_scale();
-        };
-        leading = along(firstOfLabel);
-        if (labelEnd - delimiter > 1)
-            textAt = along(labelEnd);
-    }
-    // Each level keeps how its token looks beside the text that stays: underline and overline aside, and a middle
-    // dot in the font of that text.
-    const Attr& remaining = mAttributes[static_cast<std::size_t>(std::min(labelEnd, text_length() - 1))];
-    for (std::size_t l = 0; l < levels.size(); ++l) {
-        TextEditorCharAttributes& look = levels[l].attributes;
-        look = mAttributes[static_cast<std::size_t>(tokens[l])];
-        look.clear_special(Attr::kSpecial);
-        look.set_override(remaining);
-        look.overrideMask &= ~(Attr::kUnderline | Attr::kOverline);
-        if (levels[l].type == TextEditorNumbering::kBullet && levels[l].bullet == u'\u00B7')
-            look.overrideMask &= ~Attr::kFont;
-    }
-    const std::int32_t old = mParas[static_cast<std::size_t>(start)];
-    const std::int32_t removed = labelEnd - start;
-    mSelection = {start, start};
-    replace(start, labelEnd, {}, {});
-    mSelection = {start, std::max(start, through - removed)};
-    TextEditorParaNumbering typed;
-    typed.level = static_cast<std::int16_t>(levels.size());
-    for (std::size_t l = 0; l < levels.size(); ++l)
-        typed.index[l] = static_cast<std::uint16_t>(mEditor.numbering_index_from_numbering(levels[l]));
-    // A similar list lends its paragraph values. Otherwise labels of a range keep the paragraph's values, and a
-    // typed label sets the indents: the label where it was typed (else one height further in), the text where it
-    // was typed (else three heights past the label, or at the first tab stop beyond that).
-    const std::int32_t similar = find_similar_numbering(typed, start);
-    TextEditorParaAttributes taken = mEditor.para_attributes_from_index(similar >= 0 ? similar : old);
-    if (similar < 0) {
-        taken.numbering = typed;
-        if (!run) {
-            const double h = mEditor.text_height();
-            taken.firstIndent = leading != 0.0 ? leading : h + taken.firstIndent;
-            if (textAt != 0.0) {
-                taken.leftIndent = textAt;
-                static_cast<void>(taken.tabs.add(TextEditorParaTab{textAt}, false));
-            } else {
-                taken.leftIndent = std::max(3.0 * h + taken.firstIndent, taken.leftIndent);
-                if (taken.tabs.count() > 0 && taken.tabs.offset(0) > taken.leftIndent)
-                    taken.leftIndent = taken.tabs.offset(0);
-                else
-                    static_cast<void>(taken.tabs.add(TextEditorParaTab{taken.leftIndent}, false));
-            }
-            while (taken.tabs.count() > 0 && taken.tabs.offset(0) < taken.leftIndent)
-                taken.tabs.remove(0);
-        }
-    }
-    mNumberingChange = true;
-    changeParagraphs([&](TextEditorParaAttributes& p) { p = taken; });
-    mNumberingChange = false;
-    if (start >= text_length())
-        return removed;
-    // Where the list starts again, level by level. A typed label is compared with a similar list (the nearest
-    // earlier paragraph of the same numbering; 0 without one): when a level above the last differs, all of them
-    // start again; the last does unless it follows on. In a range of labels the first item is compared with the
-    // paragraph before it (its levels above the last, when it is of the same numbering; else nothing matches),
-    // the later ones with the item before them, and each level above the last starts again on its own.
+    position = i;
+    return count;
+}
+
+void InPlaceEditor::calc_numbering_indents(std::int32_t line, double& first, double& second)
+{
+    first = second = 0.0;
     const std::vector<TextEditorLine>& lines = mEditor.lines();
-    const std::int32_t lineIndex = location(start).line;
-    const TextEditorParaNumbering numbering =
-        mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(start)]).numbering;
-    const std::size_t last = values.size() - 1;
-    const auto previousParagraph = [&](bool skipEmpty, bool sameNumbering) -> const TextEditorLine* {
-        for (std::int32_t k = lineIndex - 1; k >= 0; --k) {
-            const TextEditorLine& l = lines[static_cast<std::size_t>(k)];
-            if (l.startStatus < LineStatus::kParagraph)
-                continue;
-            if (skipEmpty && l.textLength() == 0)
-                continue;
-            const bool same = mEditor.para_attributes_from_index(l.paraIndex).numbering == numbering;
-            if (!sameNumbering || same)
-                return &l;
-        }
-        return nullptr;
+    if (line < 0 || line >= static_cast<std::int32_t>(lines.size()) ||
+        lines[static_cast<std::size_t>(line)].textLength() == 0)
+        return;
+    const std::int32_t start = position(TextEditorLocation{line, 0});
+    const std::int32_t end = start + lines[static_cast<std::size_t>(line)].textLength();
+    const auto white = [&](std::int32_t p) { return chars::IsWhiteSpaceChar(mChars[static_cast<std::size_t>(p)]); };
+    std::int32_t label = start;
+    while (label < end && white(label))
+        ++label;
+    std::int32_t after = label;
+    while (after < end && !white(after))
+        ++after;
+    std::int32_t text = after;
+    while (text < end && white(text))
+        ++text;
+    // Widths along the line as it is laid out; none where the line wraps before the place.
+    const auto along = [&](std::int32_t p) {
+        if (laidLineOf(p) != laidLineOf(start))
+            return 0.0;
+        const KoGeVector3d axis = mLayout->editor().vertical() ? -mLayout->yAxis() : mLayout->xAxis();
+        return (caretPointAt(p) - caretPointAt(start)).dotProduct(axis) / mLayout->editor().global_scale();
     };
-    TextEditorListRestart compare{};
-    bool levelByLevel = false;
-    if (run) {
-        levelByLevel = true;
-        if (run->first) {
+    first = along(label);
+    if (text - after > 1)
+        second = along(text);
+}
+
+TextEditorParaNumbering InPlaceEditor::labelNumbering(std::int32_t levels, TextEditorLevelNumberings& numberings,
+                                                      const TextEditorCharAttributes& remaining)
+{
+    // Each level keeps how its token looked beside the text that stays: underline and overline aside, and a
+    // middle dot in the font of that text.
+    TextEditorParaNumbering typed;
+    typed.level = static_cast<std::int16_t>(levels);
+    for (std::int32_t l = 0; l < levels; ++l) {
+        TextEditorNumbering& n = numberings[static_cast<std::size_t>(l)];
+        n.attributes.set_override(remaining);
+        n.attributes.overrideMask &= ~(Attr::kUnderline | Attr::kOverline);
+        if (n.type == TextEditorNumbering::kBullet && n.bullet == u'\u00B7')
+            n.attributes.overrideMask &= ~Attr::kFont;
+        typed.index[l] = static_cast<std::uint16_t>(mEditor.numbering_index_from_numbering(n));
+    }
+    return typed;
+}
+
+void InPlaceEditor::setRestarts(std::int32_t start, const TextEditorListRestart& restart)
+{
+    if (start >= text_length() || restart == mRestarts[static_cast<std::size_t>(start)])
+        return;
+    mRestarts[static_cast<std::size_t>(start)] = restart;
+    const TextEditorSelection kept = mSelection;
+    rebuild();
+    flatten();
+    mSelection = kept;
+    relayout();
+}
+
+bool InPlaceEditor::assign_numbering(const TextEditorSelection& selection, bool keepLastLine, bool isMText)
+{
+    const std::int32_t low = std::clamp(selection.low(), 0, text_length());
+    std::int32_t high = std::clamp(selection.high(), low, text_length());
+    if (!mEditor.support().paragraphs || low == high)
+        return false;
+    // The selection keeps its characters: a place after a removed label moves back with them.
+    TextEditorSelection kept = mSelection;
+    const auto shift = [](std::int32_t& p, std::int32_t from, std::int32_t removed) {
+        if (p > from)
+            p = std::max(from, p - removed);
+    };
+    const auto paragraphEnd = [&](std::int32_t p) {
+        while (p < text_length() && mChars[static_cast<std::size_t>(p)] != marks::kParagraphEnd &&
+               mChars[static_cast<std::size_t>(p)] != marks::kColumnBreak)
+            ++p;
+        return p;
+    };
+    const auto numberingAt = [&](std::int32_t p) -> const TextEditorParaNumbering& {
+        return mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(p)]).numbering;
+    };
+    // The range's last line: the paragraph its end lies in.
+    std::int32_t lastStart = paragraphStart(high);
+    bool changed = false;
+    bool firstItem = true;
+    TextEditorListRestart previous{};
+    for (std::int32_t p = low; p <= high && p < text_length();) {
+        const std::int32_t start = paragraphStart(p);
+        const std::int32_t stop = paragraphEnd(p);
+        // The range's first line is read from where the range starts, the others from their starts.
+        const bool skipped = isMText ? keepLastLine && start == lastStart : numberingAt(start).level > 0 || start != p;
+        std::int32_t position = 0;
+        TextEditorListRestart values{};
+        TextEditorLevelNumberings numberings{};
+        const std::int32_t levels = skipped ? 0
+                                            : extract_para_numbering(location(start).line, p - start, stop + 1 - start,
+                                                                     false, position, values, numberings);
+        if (levels == 0) {
+            p = stop + 1;
+            continue;
+        }
+        // The label goes with the white space after it.
+        std::int32_t labelEnd = start + position;
+        while (labelEnd < stop && chars::IsWhiteSpaceChar(mChars[static_cast<std::size_t>(labelEnd)]))
+            ++labelEnd;
+        const std::int32_t removed = labelEnd - p;
+        const TextEditorCharAttributes remaining =
+            mAttributes[static_cast<std::size_t>(std::min(labelEnd, text_length() - 1))];
+        const std::int32_t old = mParas[static_cast<std::size_t>(start)];
+        mSelection = {p, p};
+        replace(p, labelEnd, {}, {});
+        shift(kept.start, p, removed);
+        shift(kept.end, p, removed);
+        high = std::max(p, high - removed);
+        if (lastStart > p)
+            lastStart = std::max(p, lastStart - removed);
+        const TextEditorParaNumbering typed = labelNumbering(levels, numberings, remaining);
+        const std::size_t deepest = static_cast<std::size_t>(levels - 1);
+        // The range's first item compares with the paragraph before it (empty ones skipped): with the same
+        // numbering its levels above the last, and 0 for the last; of another, nothing matches (-1). Later items
+        // compare with the item before them.
+        TextEditorListRestart compare{};
+        if (firstItem) {
             compare.fill(-1);
-            const TextEditorLine* before = previousParagraph(true, false);
-            if (before && mEditor.para_attributes_from_index(before->paraIndex).numbering == numbering) {
-                compare = before->levelValues;
-                compare[last] = 0;
+            const std::vector<TextEditorLine>& lines = mEditor.lines();
+            for (std::int32_t k = location(start).line - 1; k >= 0; --k) {
+                const TextEditorLine& l = lines[static_cast<std::size_t>(k)];
+                if (l.startStatus < LineStatus::kParagraph || l.textLength() == 0)
+                    continue;
+                if (mEditor.para_attributes_from_index(l.paraIndex).numbering == typed) {
+                    compare = l.levelValues;
+                    compare[deepest] = 0;
+                }
+                break;
             }
         } else {
-            compare = run->values;
-            compare[last] = run->last;
+            compare = previous;
         }
-    } else if (const TextEditorLine* similar = previousParagraph(false, true)) {
-        compare = similar->levelValues;
+        // A bullet counts on from the item before: at the deepest level one more, above it the same.
+        for (std::size_t l = 0; l <= deepest; ++l)
+            if (numberings[l].type == TextEditorNumbering::kBullet)
+                values[l] = std::max(compare[l], 0) + (l == deepest ? 1 : 0);
+        // Each level above the last starts again where it differs; the last does unless it follows on.
+        TextEditorListRestart restart{};
+        for (std::size_t l = 0; l < deepest; ++l)
+            if (values[l] != compare[l])
+                restart[l] = values[l];
+        if (values[deepest] != compare[deepest] + 1)
+            restart[deepest] = values[deepest];
+        firstItem = false;
+        previous = values;
+        // A similar list lends its paragraph values; otherwise the paragraph keeps its own with the numbering.
+        const std::int32_t similar = find_similar_numbering(typed, start);
+        TextEditorParaAttributes taken = mEditor.para_attributes_from_index(similar >= 0 ? similar : old);
+        if (similar < 0)
+            taken.numbering = typed;
+        mSelection = {start, start};
+        mNumberingChange = true;
+        changeParagraphs([&](TextEditorParaAttributes& a) { a = taken; });
+        mNumberingChange = false;
+        changed = changed || mParas[static_cast<std::size_t>(std::min(start, text_length() - 1))] != old;
+        setRestarts(start, restart);
+        p = paragraphEnd(start) + 1;
     }
-    TextEditorListRestart restart{};
-    bool upperDiffers = false;
-    for (std::size_t l = 0; l < last; ++l)
-        upperDiffers = upperDiffers || values[l] != compare[l];
-    for (std::size_t l = 0; l < last; ++l)
-        if (levelByLevel ? values[l] != compare[l] : upperDiffers)
-            restart[l] = values[l];
-    if (values[last] != compare[last] + 1)
-        restart[last] = values[last];
-    if (run) {
-        run->first = false;
-        std::copy(values.begin(), values.end(), run->values.begin());
-        run->last = values[last];
+    mSelection = kept;
+    return changed;
+}
+
+bool InPlaceEditor::convert_numbering(const TextEditorSelection& selection)
+{
+    mEditor.number_lines();
+    const std::int32_t from = location(paragraphStart(std::clamp(selection.low(), 0, text_length()))).line;
+    std::u16string chars;
+    std::vector<Attr> attributes;
+    std::vector<std::int32_t> paras;
+    std::vector<TextEditorListRestart> restarts;
+    TextEditorSelection kept = mSelection;
+    const TextEditorSelection before = mSelection;
+    bool any = false;
+    std::int32_t at = 0;
+    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    for (std::int32_t k = 0; k < static_cast<std::int32_t>(lines.size()); ++k) {
+        const TextEditorLine& line = lines[static_cast<std::size_t>(k)];
+        const std::int32_t para = line.paraIndex;
+        TextEditorParaAttributes plain = mEditor.para_attributes_from_index(para);
+        const bool listed = k >= from && plain.numbering.level > 0;
+        plain.numbering = TextEditorParaNumbering{};
+        const std::int32_t index = listed ? mEditor.para_attributes_index_from_para_attributes(plain) : para;
+        if (listed && !line.label.empty()) {
+            // Each level's label in its own look, then a tab in the deepest level's.
+            const std::int32_t length = static_cast<std::int32_t>(chars.size());
+            const auto put = [&](char16_t c, Attr look) {
+                look.clear_special(Attr::kSpecial);
+                look.overrideMask = Attr::kDisplay;
+                chars += c;
+                attributes.push_back(look);
+                paras.push_back(index);
+                restarts.push_back(TextEditorListRestart{});
+            };
+            for (const auto& [text, look] : line.labelRuns)
+                for (const char16_t c : text)
+                    put(c, look);
+            put(u'\t', line.labelAttributes);
+            // Places on or after the paragraph's start move with its text.
+            const std::int32_t inserted = static_cast<std::int32_t>(chars.size()) - length;
+            if (before.start >= at)
+                kept.start += inserted;
+            if (before.end >= at)
+                kept.end += inserted;
+            any = true;
+        }
+        for (std::int32_t i = 0; i < line.length(); ++i, ++at) {
+            chars += mChars[static_cast<std::size_t>(at)];
+            attributes.push_back(mAttributes[static_cast<std::size_t>(at)]);
+            paras.push_back(index);
+            restarts.push_back(listed ? TextEditorListRestart{} : mRestarts[static_cast<std::size_t>(at)]);
+        }
     }
-    if (restart != mRestarts[static_cast<std::size_t>(start)]) {
-        mRestarts[static_cast<std::size_t>(start)] = restart;
-        const TextEditorSelection kept = mSelection;
-        rebuild();
-        flatten();
-        mSelection = kept;
-        relayout();
-    }
-    return removed;
+    if (!any && std::equal(paras.begin(), paras.end(), mParas.begin(), mParas.end()))
+        return false;
+    mChars = chars;
+    mAttributes = attributes;
+    mParas = paras;
+    mRestarts = restarts;
+    rebuild();
+    flatten();
+    mSelection = kept;
+    relayout();
+    return any;
 }
 
 void InPlaceEditor::insert_string(std::u16string_view text)
@@ -2039,10 +2232,6 @@ void InPlaceEditor::set_numbering_type(std::int32_t type, bool interactive)
     // label goes. The paragraphs are done from the last, so that the earlier positions stay where they are.
     std::vector<std::pair<std::int32_t, double>> leadings;
     if (type != TextEditorNumbering::kNone) {
-        const auto isSpace = [](char16_t c) {
-            return c == u' ' || c == u'\t' || c == TextEditor::kNonBreakSpaceCode ||
-                   c == TextEditor::kAsianNonBreakSpaceCode;
-        };
         const TextEditorSelection before = get_paragraph_selection();
         std::vector<std::pair<std::int32_t, std::int32_t>> spans;
         for (std::int32_t from = before.start; from < std::max(before.end, before.start + 1) && from < text_length();) {
@@ -2051,7 +2240,7 @@ void InPlaceEditor::set_numbering_type(std::int32_t type, bool interactive)
                    mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
                 ++to;
             std::int32_t text = from;
-            while (text < to && isSpace(mChars[static_cast<std::size_t>(text)]))
+            while (text < to && chars::IsWhiteSpaceChar(mChars[static_cast<std::size_t>(text)]))
                 ++text;
             if (text > from &&
                 mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(from)]).numbering.level == 0)
@@ -2059,12 +2248,9 @@ void InPlaceEditor::set_numbering_type(std::int32_t type, bool interactive)
             from = to + 1;
         }
         std::vector<double> widths;
-        for (const auto& [from, text] : spans) {
-            double width = 0.0;
-            if (laidLineOf(text) == laidLineOf(from)) {
-                const KoGeVector3d axis = mLayout->editor().vertical() ? -mLayout->yAxis() : mLayout->xAxis();
-                width = (caretPointAt(text) - caretPointAt(from)).dotProduct(axis) / mLayout->editor().global_scale();
-            }
+        for (const auto& span : spans) {
+            double width = 0.0, unused = 0.0;
+            calc_numbering_indents(location(span.first).line, width, unused);
             widths.push_back(width);
         }
         // The history's step is taken before the white space goes, so that undoing brings it back.
@@ -2389,60 +2575,16 @@ void InPlaceEditor::toggle_numbering_on()
 {
     remove_highlights();
     prepare_undo(UndoKind::kNumbering, false);
-    // The whole switch is one step: the numbering of each paragraph records none of its own.
+    // The whole switch is one step: the numbering of each paragraph records none of its own. Switched on, every
+    // paragraph that starts with a typed label becomes a list item; switched off, each label becomes text
+    // followed by a tab in the look of the label, and the paragraphs keep their values.
     mRecording = false;
     mNumberingOn = !mNumberingOn;
-    if (mNumberingOn) {
-        // Every paragraph that starts with a typed label becomes a list item.
-        LabelRun run;
-        for (std::int32_t p = 0; p < text_length();) {
-            std::int32_t stop = p;
-            while (stop < text_length() && mChars[static_cast<std::size_t>(stop)] != marks::kParagraphEnd)
-                ++stop;
-            if (mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(p)]).numbering.level == 0)
-                stop -= numberFromLabel(p, stop, stop, &run);
-            p = stop + 1;
-        }
-    } else {
-        // Each label becomes text followed by a tab in the look of the label; the paragraphs keep their values.
-        mEditor.number_lines();
-        std::u16string chars;
-        std::vector<Attr> attributes;
-        std::vector<std::int32_t> paras;
-        std::int32_t at = 0;
-        for (const TextEditorLine& line : mEditor.lines()) {
-            const std::int32_t para = line.paraIndex;
-            TextEditorParaAttributes plain = mEditor.para_attributes_from_index(para);
-            const bool listed = plain.numbering.level > 0;
-            const bool numbered = listed && !line.label.empty();
-            plain.numbering = TextEditorParaNumbering{};
-            const std::int32_t index = mEditor.para_attributes_index_from_para_attributes(plain);
-            if (numbered) {
-                auto put = [&](char16_t c, Attr look) {
-                    look.clear_special(Attr::kSpecial);
-                    chars += c;
-                    attributes.push_back(look);
-                    paras.push_back(index);
-                };
-                for (const auto& [text, look] : line.labelRuns)
-                    for (const char16_t c : text)
-                        put(c, look);
-                put(u'\t', line.labelAttributes);
-            }
-            for (std::int32_t i = 0; i < line.length(); ++i, ++at) {
-                chars += mChars[static_cast<std::size_t>(at)];
-                attributes.push_back(mAttributes[static_cast<std::size_t>(at)]);
-                paras.push_back(listed ? index : para);
-            }
-        }
-        mChars = chars;
-        mAttributes = attributes;
-        mParas = paras;
-        mRestarts.assign(mChars.size(), TextEditorListRestart{});
-        rebuild();
-        flatten();
-        relayout();
-    }
+    const TextEditorSelection whole{0, text_length()};
+    if (mNumberingOn)
+        static_cast<void>(assign_numbering(whole, false, true));
+    else
+        static_cast<void>(convert_numbering(whole));
     mRecording = true;
     mSelection = {0, 0};
     takeCursorAttributes();
@@ -3524,19 +3666,14 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
     flatten();
     relayout();
     std::int32_t end = at + static_cast<std::int32_t>(chars.size());
-    // Pasted contents carry list labels as text: they become numbering again, paragraph by paragraph.
-    if (mAutoList &&
-        (form == ClipboardForm::kMText || form == ClipboardForm::kMTextVersion2 || form == ClipboardForm::kRichText)) {
-        LabelRun run;
-        for (std::int32_t p = paragraphStart(at); p < end;) {
-            std::int32_t stop = p;
-            while (stop < text_length() && mChars[static_cast<std::size_t>(stop)] != marks::kParagraphEnd)
-                ++stop;
-            end -= numberFromLabel(p, stop, p, &run);
-            while (p < text_length() && mChars[static_cast<std::size_t>(p)] != marks::kParagraphEnd)
-                ++p;
-            ++p;
-        }
+    // Pasted contents carry list labels as text: they become numbering again. Of contents, the line the paste
+    // ends in stays as it is: it goes on with the text that was there.
+    if (mNumberingOn) {
+        mSelection = {at, end};
+        static_cast<void>(assign_numbering(mSelection, true,
+                                           form == ClipboardForm::kMText || form == ClipboardForm::kMTextVersion2 ||
+                                               form == ClipboardForm::kRichText));
+        end = mSelection.high();
     }
     if (mAutoCaps && end > at) {
         // Pasted text in capitals, as typed text is.

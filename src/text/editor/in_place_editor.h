@@ -169,6 +169,9 @@ struct TextEditorCustom
 /// cursor keys and hit tests, copy and paste, and undo and redo through a history that a host provides. The host
 /// derives from it and overrides the hooks for what it shows and keeps; the base shows nothing and keeps no
 /// history. After every change the text is laid out again from the contents it writes.
+/// One numbering for each level of a label.
+using TextEditorLevelNumberings = std::array<TextEditorNumbering, TextEditorParaNumbering::kMaxLevels>;
+
 class InPlaceEditor
 {
 public:
@@ -380,6 +383,26 @@ public:
     /// Whether only a tab ends a typed label; otherwise a paragraph without a tab ends its label at the first space.
     void set_tab_only_delimiter(bool on) { mTabOnly = on; }
     bool tab_only_delimiter() const { return mTabOnly; }
+    /// Reads a typed label at the start of a paragraph: optional white space, up to ten levels of a number and its
+    /// separator or a bullet, then the delimiter. from and to count from the start of the paragraph's first line
+    /// and may run on into its later lines. With includeExisting the paragraph's own levels come first, the
+    /// deepest valued one less. Gives the number of levels, 0 when no new one was read, and in position where the
+    /// last level's token ends.
+    std::int32_t extract_para_numbering(std::int32_t line, std::int32_t from, std::int32_t to, bool includeExisting,
+                                        std::int32_t& position, TextEditorListRestart& values,
+                                        TextEditorLevelNumberings& numberings) const;
+    /// How a line that is about to become a list item stands in: first, the laid-out width of its leading white
+    /// space; second, when more than one white-space character follows its first word (the label), the width up to
+    /// the character after them. Both are 0 where nothing is measured.
+    void calc_numbering_indents(std::int32_t line, double& first, double& second);
+    /// The typed labels at the starts of the paragraphs of a range become their numbering: the range's last line
+    /// is left as it is for MText with keepLastLine, and other text numbers only paragraphs that are no list
+    /// items yet. The selection keeps its characters. True when a paragraph's values changed.
+    bool assign_numbering(const TextEditorSelection& selection, bool keepLastLine, bool isMText);
+    /// The labels of the numbered paragraphs from the range's first one to the end of the text become text, each
+    /// followed by a tab in the label's look; the paragraphs keep their values without numbering. True when a
+    /// paragraph was numbered.
+    bool convert_numbering(const TextEditorSelection& selection);
     /// The first and one past the last position of the paragraphs that the selection touches.
     TextEditorSelection get_paragraph_selection() const;
 
@@ -785,24 +808,20 @@ private:
     /// Backspace at the start of a paragraph first takes its numbering, then its values; false when it has none,
     /// and the paragraph joins the one before.
     bool backspace_paragraph_attributes();
-    /// Makes a typed label at the start of the paragraph from start to end its numbering, for the paragraphs up to
-    /// through; the label's length, or 0 when there is none.
-    /// Labels read from a range of paragraphs: whether the next is the range's first list item, and the value of
-    /// the deepest level of the one before.
-    struct LabelRun
-    {
-        bool first = true;
-        std::int32_t last = 0;
-        TextEditorListRestart values{};
-    };
     /// The paragraph values of the nearest paragraph before a position's paragraph that has the numbering, else of
     /// the first such paragraph after it; -1 when there is none.
-    std::int32_t find_similar_numbering(const TextEditorParaNumbering& numbering, std::int32_t position) const;
+    /// found, when given, is the position of the earlier paragraph found, else -1.
+    std::int32_t find_similar_numbering(const TextEditorParaNumbering& numbering, std::int32_t position,
+                                        std::int32_t* found = nullptr) const;
     /// The numbering of the level below a paragraph's deepest: that of a list of the text that goes deeper from the
     /// same levels, else the deepest level's own.
     std::uint16_t deeperNumbering(const TextEditorParaNumbering& numbering) const;
-    /// Without a run the label was typed: its values are compared with those of a similar list.
-    std::int32_t numberFromLabel(std::int32_t start, std::int32_t end, std::int32_t through, LabelRun* run = nullptr);
+    /// The numbering of the levels of a label read at a paragraph's start, each level's look made relative to the
+    /// first character that stays (underline and overline aside, a middle dot in that character's font).
+    TextEditorParaNumbering labelNumbering(std::int32_t levels, TextEditorLevelNumberings& numberings,
+                                           const TextEditorCharAttributes& remaining);
+    /// A paragraph's list restarts again, level by level; the text is laid out again when they changed.
+    void setRestarts(std::int32_t start, const TextEditorListRestart& restart);
     /// The characters and look of the run of a kind, made in the look given.
     void dimensionRun(std::int32_t kind, const TextEditorCharAttributes& look, std::u16string& chars,
                       std::vector<TextEditorCharAttributes>& attributes);

@@ -1707,7 +1707,8 @@ TEST_F(EditingTest, TypedLabelsKeepTheirValuesAndLevels)
          {Case{u"3.\tTHREE\r", false, u"THREE\uF8FB", u"3."}, Case{u"1. ONE\r", false, u"ONE\uF8FB", u"1."},
           Case{u"1. ONE\r", true, u"1. ONE\uF8FB", u""}, Case{u"1.5 X\r", false, u"1.5 X\uF8FB", u""},
           Case{u"a)b)\tX\r", false, u"X\uF8FB", u"a)b)"}, Case{u"ab.\tX\r", false, u"X\uF8FB", u"ab."},
-          Case{u"\uFF11\uFF0E\tX\r", false, u"X\uF8FB", u"\uFF11\uFF0E"}}) {
+          Case{u"\uFF11\uFF0E\tX\r", false, u"X\uF8FB", u"\uFF11\uFF0E"},
+          Case{u"\t1.\tX\r", false, u"X\uF8FB", u"1."}}) {
         auto e = typed(c.keys, c.tabOnly);
         EXPECT_EQ(e->held(), c.held) << ::testing::PrintToString(std::u16string(c.keys));
         EXPECT_EQ(e->editor().lines().front().label, c.label) << ::testing::PrintToString(std::u16string(c.keys));
@@ -1720,6 +1721,61 @@ TEST_F(EditingTest, TypedLabelsKeepTheirValuesAndLevels)
     EXPECT_EQ(e->editor().lines()[1].restart, text::TextEditorListRestart{});
     EXPECT_EQ(e->held(), u"FOUR\uF8FB5. FIVE\uF8FB");
     expectShown(*e);
+}
+
+// A number's look is that of its separator; Enter at the start of an item makes a new item before it.
+TEST_F(EditingTest, ALabelLooksAsItsSeparator)
+{
+    for (const auto& [contents, red] : {std::pair{u"{\\C1;1}.\tA", false}, std::pair{u"1{\\C1;.}\tA", true}}) {
+        auto e = edit(contents, 10.0);
+        e->set_cursor(e->text_length());
+        e->new_char(u'\r');
+        const auto& line = e->editor().lines().front();
+        ASSERT_EQ(line.label, u"1.") << ::testing::PrintToString(std::u16string(contents));
+        EXPECT_EQ(line.labelAttributes.colorIndex != line.char_attributes(0).colorIndex, red)
+            << ::testing::PrintToString(std::u16string(contents));
+    }
+    auto e = edit(u"", 10.0);
+    for (const char16_t c : std::u16string(u"1.\tONE\rTWO"))
+        e->new_char(c);
+    e->set_cursor(4);
+    e->new_char(u'\r');
+    const auto& lines = e->editor().lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].label, u"2.");
+    EXPECT_EQ(lines[2].label, u"3.");
+    EXPECT_EQ(e->held(), u"ONE\uF8FB\uF8FBTWO");
+}
+
+// A range's typed labels become numbering and numbering becomes text again, the selection keeping its characters.
+TEST_F(EditingTest, RangesOfLabelsBecomeNumberingAndBack)
+{
+    auto e = edit(u"1.\tA\\P2.\tB\\P3.\tC", 10.0);
+    e->set_cur_selection({8, 13});
+    EXPECT_TRUE(e->assign_numbering({0, e->text_length()}, false, true));
+    EXPECT_EQ(e->held(), u"A\uF8FBB\uF8FBC");
+    EXPECT_EQ(e->cur_selection().low(), 2);
+    EXPECT_EQ(e->cur_selection().high(), 4);
+    EXPECT_EQ(e->editor().lines()[2].label, u"3.");
+    EXPECT_FALSE(e->assign_numbering({0, e->text_length()}, false, true));
+    // From B's paragraph on: A stays an item.
+    EXPECT_TRUE(e->convert_numbering({2, 2}));
+    EXPECT_EQ(e->held(), u"A\uF8FB2.\tB\uF8FB3.\tC");
+    EXPECT_EQ(e->editor().lines()[0].label, u"1.");
+    EXPECT_EQ(e->editor().lines()[1].label, u"");
+    EXPECT_EQ(e->cur_selection().low(), 5);
+    EXPECT_EQ(e->cur_selection().high(), 10);
+    EXPECT_FALSE(e->convert_numbering({2, 2}));
+
+    // Pasted plain text is numbered too, but never a list item already there; of pasted contents the line the
+    // paste ends in goes on with the text that was there.
+    auto f = edit(u"", 10.0);
+    ASSERT_TRUE(f->insert_text(UndoKind::kTyping, ClipboardForm::kPlainText, u"1.\tA\r\n2.\tB"));
+    EXPECT_EQ(f->held(), u"A\uF8FBB");
+    EXPECT_EQ(f->editor().lines()[1].label, u"2.");
+    auto g = edit(u"", 10.0);
+    ASSERT_TRUE(g->insert_text(UndoKind::kTyping, ClipboardForm::kMText, u"1.\tA\\P2.\tB"));
+    EXPECT_EQ(g->held(), u"A\uF8FB2.\tB");
 }
 
 TEST_F(EditingTest, ListsStartAgainLevelByLevel)
