@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <random>
 #include <vector>
 
@@ -13,6 +15,14 @@ struct HeapGuard
     vmem::Heap* heap = vmem::createHeap();
     ~HeapGuard() { vmem::destroyHeap(heap); }
 };
+
+// Whether the system still maps the page that holds an address.
+bool mapped(void* p)
+{
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    unsigned char resident = 0;
+    return ::mincore(reinterpret_cast<void*>(std::uintptr_t(p) / page * page), 1, &resident) == 0;
+}
 
 } // namespace
 
@@ -101,4 +111,45 @@ TEST(Vmem, DisabledFreesKeepTheMemory)
     void* full = h.alloc(64);
     EXPECT_NE(full, nullptr);
     EXPECT_EQ(h.sync(), 0);
+}
+
+// A free block that a request leaves less than 256 bytes of goes whole; a larger rest is split off and serves the
+// next request that fits it best.
+TEST(Vmem, LargeBlocksSplitOnlyForARestOf256Bytes)
+{
+    HeapGuard g;
+    vmem::Heap& h = *g.heap;
+    auto* block = static_cast<unsigned char*>(h.alloc(2000)); // a block of 2016 bytes
+    void* after = h.alloc(600);                                // keeps the block from merging with the rest
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(after, nullptr);
+    h.free(block);
+    void* whole = h.alloc(1900); // 1920 needed: 96 left over stay with it
+    EXPECT_EQ(whole, block);
+    EXPECT_EQ(h.msize(whole), 2000u);
+    h.free(whole);
+    void* cut = h.alloc(1700); // 1720 needed: a rest of 296 bytes becomes a free block
+    EXPECT_EQ(cut, block);
+    EXPECT_EQ(h.msize(cut), 1704u);
+    EXPECT_EQ(h.allocLarge(200), block + 1720); // the rest's header follows the 1720 bytes
+}
+
+// A large region goes back to the system when its last block is freed; the heap's first region stays.
+TEST(Vmem, FreeingARegionsLastBlockReturnsItToTheSystem)
+{
+    HeapGuard g;
+    vmem::Heap& h = *g.heap;
+    void* inFirst = h.alloc(600);
+    auto* big = static_cast<unsigned char*>(h.alloc(100000)); // a region of 128 KiB of its own
+    auto* neighbour = static_cast<unsigned char*>(h.alloc(20000));
+    ASSERT_TRUE(inFirst && big && neighbour);
+    EXPECT_EQ(neighbour, big + h.msize(big) + 16); // the region's rest fits it best
+    h.free(big);
+    EXPECT_TRUE(mapped(big));
+    h.free(neighbour);
+    EXPECT_FALSE(mapped(big));
+    EXPECT_EQ(h.msize(big), 0u);
+    h.free(inFirst);
+    EXPECT_TRUE(mapped(inFirst));
+    EXPECT_NE(h.alloc(600), nullptr);
 }
