@@ -16,6 +16,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/runtime/modules/demand_loader.h>
 #include <kodb/runtime/modules/rx_gen_hand.h>
 #include <kodb/runtime/modules/rx_module.h>
 
@@ -143,7 +144,7 @@ std::unique_ptr<kodb::platform::Module> mapModule(const char16_t* name, bool pri
     const std::u16string path = findModuleFile(name);
     if (path.empty()) {
         if (print)
-            kodb::printMessage(kodb::msg::moduleNotLoaded, name);
+            reportSystemError(kodb::platform::errorNumber(SystemError::fileNotFound), name);
         return nullptr;
     }
     KoDbHostApplicationServices* host = kodbHostApplicationServices();

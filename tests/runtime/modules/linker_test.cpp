@@ -123,7 +123,7 @@ TEST_F(Linker, BrokenModulesAreRefusedBeforeTheyRun)
         {"kodbtest_noentry.krx", "korxEntryPoint is missing"},
         {"kodbtest_noversion.krx", "korxGetApiVersion is missing"},
         {"kodbtest_oldversion.krx", "built for another release"},
-        {"kodbtest_absent.krx", "could not be loaded"},
+        {"kodbtest_absent.krx", "System error 2"},
     };
     for (const Case& c : cases) {
         mHost.clearOutput();
