@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <random>
 #include <vector>
 
 namespace {
@@ -120,7 +120,7 @@ TEST(Vmem, LargeBlocksSplitOnlyForARestOf256Bytes)
     HeapGuard g;
     vmem::Heap& h = *g.heap;
     auto* block = static_cast<unsigned char*>(h.alloc(2000)); // a block of 2016 bytes
-    void* after = h.alloc(600);                                // keeps the block from merging with the rest
+    void* after = h.alloc(600);                               // keeps the block from merging with the rest
     ASSERT_NE(block, nullptr);
     ASSERT_NE(after, nullptr);
     h.free(block);
