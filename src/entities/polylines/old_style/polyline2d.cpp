@@ -260,6 +260,12 @@ Tarn::ErrorStatus KoDbImp2dPolyline::ensureTwoVertices()
         (void)walk.setSpace(&list, false, false, 0);
         for (KoDbEntity* entity = walk.getEntry(); entity && held.size() < 2; entity = walk.nextEntry(false))
             held.push_back(entity);
+    } else if (list.conversionState() == KoDbSpace::kAwaitingConversion) {
+        // A list read from an older file is still linked through its recorded first and last entries.
+        if (!list.getOldFirst().isNull())
+            ids.push_back(list.getOldFirst());
+        if (!list.getOldLast().isNull() && list.getOldLast() != list.getOldFirst())
+            ids.push_back(list.getOldLast());
     } else {
         // Erased vertices count: they may come back.
         (void)walk.setSpace(&list, false, false, kodb::space::kDefaultSkipMask);
@@ -273,6 +279,9 @@ Tarn::ErrorStatus KoDbImp2dPolyline::ensureTwoVertices()
     if (polyline()->isA() != KoDb2dPolyline::desc())
         return Tarn::eInvalidInput;
     assertWriteEnabled(0, 1);
+    // A drawing repaired on reading is saved whole next time.
+    if (KoDbDatabase* database = polyline()->database())
+        database->imp()->setFullSaveRequired(true);
     KoGePoint3d place;
     const KoDbEntity* propertiesFrom = polyline();
     KoDbEntity* first = nullptr;

@@ -18,6 +18,7 @@
 #include "blocks/records/entity_lists/complex_header.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
+#include "database/core/database_imp.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/curve/simple_entity_values.h"
 #include "entities/polylines/old_style/complex_properties.h"
@@ -473,6 +474,9 @@ Tarn::ErrorStatus KoDbImp3dPolyline::ensureTwoVertices()
     if (polyline()->isA() != KoDb3dPolyline::desc())
         return Tarn::eInvalidInput;
     assertWriteEnabled(0, 1);
+    // A drawing repaired on reading is saved whole next time.
+    if (KoDbDatabase* database = polyline()->database())
+        database->imp()->setFullSaveRequired(true);
     KoGePoint3d place;
     KoDbEntity* first = nullptr;
     if (!live.empty()) {

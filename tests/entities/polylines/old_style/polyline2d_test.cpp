@@ -573,7 +573,8 @@ TEST(Polyline2d, AnExchangeFileGivesThePolylineWithItsVertices)
     std::filesystem::remove_all(folder);
 }
 
-// A drawing file whose polyline kept one vertex gives it a second at the same place.
+// A drawing file whose polyline kept one vertex gives it a second at the same place, and the drawing is saved
+// whole next time.
 TEST(Polyline2d, AShortPolylineFromADrawingFileGainsAVertex)
 {
     kodb::test::TestHost host;
@@ -591,6 +592,13 @@ TEST(Polyline2d, AShortPolylineFromADrawingFileGainsAVertex)
     KoGePoint3d end;
     ASSERT_EQ(KoDb2dPolyline::cast(object)->getEndPoint(end), Tarn::eOk);
     EXPECT_TRUE(end.isEqualTo({3, 4, 0}));
+    EXPECT_TRUE(KoDbImpDatabase::of(&back)->fullSaveRequired());
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    KoDbDatabase whole(false, true);
+    object = kodb::test::throughFile(make({{3, 4}, {5, 6}}).release(), kodb::test::FileForm::kDrawing, name, whole);
+    ASSERT_NE(KoDb2dPolyline::cast(object), nullptr);
+    EXPECT_FALSE(KoDbImpDatabase::of(&whole)->fullSaveRequired());
     ASSERT_EQ(object->close(), Tarn::eOk);
     std::filesystem::remove_all(folder);
 }

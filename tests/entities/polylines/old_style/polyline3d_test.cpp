@@ -315,6 +315,31 @@ TEST(Polyline3d, AnExchangeFileGivesThePolylineWithItsVertices)
     std::filesystem::remove_all(folder);
 }
 
+// A drawing file whose polyline kept one vertex gives it a second at the same place, and the drawing is saved
+// whole next time.
+TEST(Polyline3d, AShortPolylineFromADrawingFileGainsAVertex)
+{
+    kodb::test::TestHost host;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-polyline3d-short";
+    std::filesystem::create_directories(folder);
+    const std::u16string name = (folder / "short.zsf").u16string();
+    KoDbDatabase back(false, true);
+    KoDbObject* object = kodb::test::throughFile(make({{1, 2, 3}}).release(), kodb::test::FileForm::kDrawing, name, back);
+    auto* polyline = KoDb3dPolyline::cast(object);
+    ASSERT_NE(polyline, nullptr);
+    int count = 0;
+    std::unique_ptr<KoDbObjectIterator> walk(polyline->vertexIterator());
+    for (; !walk->done(); walk->step())
+        ++count;
+    EXPECT_EQ(count, 2);
+    KoGePoint3d end;
+    ASSERT_EQ(polyline->getEndPoint(end), Tarn::eOk);
+    EXPECT_TRUE(end.isEqualTo({1, 2, 3}));
+    EXPECT_TRUE(KoDbImpDatabase::of(&back)->fullSaveRequired());
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace
 
 namespace {
