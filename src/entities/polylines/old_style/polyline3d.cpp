@@ -16,9 +16,9 @@
 #include <kodb/storage/container/format_versions.h>
 
 #include "blocks/records/entity_lists/complex_header.h"
+#include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
-#include "database/core/database_imp.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/curve/simple_entity_values.h"
 #include "entities/polylines/old_style/complex_properties.h"

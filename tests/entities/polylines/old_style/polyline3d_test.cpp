@@ -324,7 +324,8 @@ TEST(Polyline3d, AShortPolylineFromADrawingFileGainsAVertex)
     std::filesystem::create_directories(folder);
     const std::u16string name = (folder / "short.zsf").u16string();
     KoDbDatabase back(false, true);
-    KoDbObject* object = kodb::test::throughFile(make({{1, 2, 3}}).release(), kodb::test::FileForm::kDrawing, name, back);
+    KoDbObject* object =
+        kodb::test::throughFile(make({{1, 2, 3}}).release(), kodb::test::FileForm::kDrawing, name, back);
     auto* polyline = KoDb3dPolyline::cast(object);
     ASSERT_NE(polyline, nullptr);
     int count = 0;
