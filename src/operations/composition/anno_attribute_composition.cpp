@@ -127,6 +127,8 @@ bool isInAnnotativeBlock(const KoDbEntity* attribute)
     KoDbObjectPointer<KoDbBlockReference> reference(attribute->ownerId(), KoDb::kForRead);
     if (reference.status() != Tarn::eOk)
         return false;
+    // TODO(parametric/dynblocks): for a dynamic block reference, the block record that its representation was
+    // made from decides.
     KoDbObjectPointer<KoDbBlockTableRecord> block(reference->blockTableRecord(), KoDb::kForRead);
     if (block.status() != Tarn::eOk)
         return false;

@@ -612,7 +612,7 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::decomposeObject(KoDbDatabase*
             return Tarn::eOk;
         }
         KoDbObjectPointer<KoDbBlockReference> owner(entity->ownerId(), KoDb::kForRead);
-        return owner.status() == Tarn::eOk ? decomposeAttributes(database, owner, set) : Tarn::eOk;
+        return owner.status() == Tarn::eOk ? decomposeAttributes(database, owner, set) : owner.status();
     }
 
     if (auto* reference = KoDbBlockReference::cast(entity); reference && reference->isA() == KoDbBlockReference::desc())
