@@ -71,6 +71,26 @@ TEST(Afile, MemoryStreamsAndModes)
     EXPECT_EQ(AFILE::close(m), 0);
     EXPECT_EQ(AFILE::open(u"/no/such/folder/file", "rb"), nullptr);
     EXPECT_NE(AFILE::lastOpenError(), kodb::platform::SystemError::success);
+    // A reader that shares with writers: "1rbd" reads and leaves the file open to a writer beside it.
+    Folder folder;
+    writeBytes(folder.path("shared.bin"), std::vector<std::uint8_t>(10, 7));
+    AFILE* reader = AFILE::open(folder.file("shared.bin").c_str(), "1rbd");
+    ASSERT_NE(reader, nullptr);
+    std::uint8_t first = 0;
+    EXPECT_EQ(reader->read(&first, 1, 1), 1u);
+    EXPECT_EQ(first, 7);
+    EXPECT_EQ(reader->write(&first, 1, 1), 0u);
+    AFILE* writer = AFILE::open(folder.file("shared.bin").c_str(), "3r+b");
+    EXPECT_NE(writer, nullptr);
+    if (writer) {
+        EXPECT_EQ(AFILE::close(writer), 0);
+    }
+    EXPECT_EQ(AFILE::close(reader), 0);
+    // Without the digit a reader shares with readers only.
+    reader = AFILE::open(folder.file("shared.bin").c_str(), "rb");
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(AFILE::open(folder.file("shared.bin").c_str(), "3r+b"), nullptr);
+    EXPECT_EQ(AFILE::close(reader), 0);
 }
 
 TEST(Afile, FailedWriteBackIsReportedAtClose)
