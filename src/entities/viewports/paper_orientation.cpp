@@ -211,17 +211,26 @@ AnnoDrawHelper::AnnoDrawHelper(KoDbObject* object, KoGiCommonDraw* drawContext, 
     bool named = false;
     const KoDbObjectId current = kodb::hostCurrentViewport(*database, named);
     currentViewport = named && current == drawn;
-    if (!wantViewportAxes)
+    // The viewport itself gives its paper axes, and whether its layout shows every scale.
+    if (!wantViewportAxes && allVisible)
         return;
     KoDbObjectPointer<KoDbViewport> viewport(drawn, KoDb::kForRead);
     if (viewport.status() != Tarn::eOk)
         return;
-    const KoGeVector3d direction = viewport->viewDirection();
-    if (direction.isZeroLength())
-        return;
-    normal = direction.normal();
-    xAxis = normal.perpVector();
-    twist = viewport->twistAngle();
+    if (wantViewportAxes) {
+        const KoGeVector3d direction = viewport->viewDirection();
+        twist = viewport->twistAngle();
+        if (!direction.isZeroLength()) {
+            normal = direction.normal();
+            KoGeVector3d across = normal.perpVector();
+            across.rotateBy(-twist, normal);
+            if (!across.isZeroLength())
+                across = across.normal();
+            xAxis = across;
+        }
+    }
+    if (!allVisible)
+        allVisible = kodbPSLayoutAnnoAllVisible(viewport.object());
 }
 
 AnnoDrawHelper::~AnnoDrawHelper()

@@ -3,6 +3,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/entities/viewports/viewport_draw_context.h>
+#include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/leader_styles/mleader_style.h>
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/annotative.h>
@@ -242,10 +243,28 @@ TEST_F(Annotative, TheViewportDrawnIsComparedWithTheHostsCurrentOneAndGivesItsAx
         EXPECT_TRUE(helper.currentViewport);
         EXPECT_EQ(helper.normal, KoGeVector3d(0.0, 0.0, 1.0));
         EXPECT_EQ(helper.twist, 0.5);
+        // Paper x runs across the view, turned back by the twist.
+        KoGeVector3d across = KoGeVector3d(0.0, 0.0, 1.0).perpVector();
+        across.rotateBy(-0.5, KoGeVector3d(0.0, 0.0, 1.0));
+        EXPECT_TRUE(helper.xAxis.isEqualTo(across.normal())) << helper.xAxis.x << " " << helper.xAxis.y;
+        EXPECT_FALSE(helper.allVisible);
     }
     services.number = 1;
-    AnnoDrawHelper helper(note, &draw, data, false, true, false);
-    EXPECT_FALSE(helper.currentViewport);
+    {
+        AnnoDrawHelper helper(note, &draw, data, false, true, false);
+        EXPECT_FALSE(helper.currentViewport);
+    }
+    // A layout that shows every scale shows this one too, axes asked for or not.
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> paper(paperId, KoDb::kForRead);
+        KoDbObjectPointer<KoDbLayout> layout(paper->getLayoutId(), KoDb::kForWrite);
+        ASSERT_EQ(layout.status(), Tarn::eOk);
+        ASSERT_EQ(layout->setAnnoAllVisible(true), Tarn::eOk);
+    }
+    for (const bool axes : {false, true}) {
+        AnnoDrawHelper helper(note, &draw, data, false, true, axes);
+        EXPECT_TRUE(helper.allVisible) << axes;
+    }
     host.setWorkingDatabase(nullptr);
     host.setInternalServices(nullptr);
 }
