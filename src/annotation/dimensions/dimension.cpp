@@ -48,6 +48,14 @@ KoDbDimensionObjectContextData* KoDbImpDimension::currentData() const
     return getDimensionAnnoScaleCurrentContextData(dimension());
 }
 
+bool KoDbImpDimension::regeneratePrivate(bool flag, bool second)
+{
+    const KoDbDimensionObjectContextData* data = currentData();
+    if (!data || (!dimension()->database() && data->blockIndex().isNull()))
+        return false;
+    return KoDbImpEntity::regeneratePrivate(flag, second);
+}
+
 KoDbDimensionObjectContextData* KoDbImpDimension::defaultData() const
 {
     return getDimensionAnnoScaleDefaultContextData(dimension());

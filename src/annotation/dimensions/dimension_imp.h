@@ -78,6 +78,8 @@ public:
     /// Takes over the manager; the one held before goes.
     void setContextManager(KoDbObjectContextDataManager* manager);
     KoDbDimensionObjectContextData* currentData() const;
+    /// Nothing is regenerated without a current representation, nor outside a database while it has no block.
+    bool regeneratePrivate(bool flag, bool second) override;
     /// Appends copies of the current scale's entities, taking the dimension's properties (see KoDbDimension).
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& entities) const;
     KoDbDimensionObjectContextData* defaultData() const;

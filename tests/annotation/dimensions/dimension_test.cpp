@@ -9,6 +9,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
@@ -24,6 +25,7 @@
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/host/process_settings.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/text/entities/text_context_data.h>
 
@@ -136,6 +138,27 @@ TEST_F(DimensionTest, ADimensionMadeOutsideADatabaseKeepsItsPoints)
     KoDbAlignedDimension aligned(KoGePoint3d(0, 0, 0), KoGePoint3d(3, 4, 0), KoGePoint3d(0, 5, 0));
     ASSERT_EQ(aligned.measurement(value), Tarn::eOk);
     EXPECT_NEAR(value, 5.0, kTol);
+}
+
+bool regeneratedByTheHost(KoDbEntity*, bool)
+{
+    return true;
+}
+
+// A dimension outside a database regenerates only once its representation has a block.
+TEST_F(DimensionTest, ADimensionWithoutABlockOutsideADatabaseIsNotRegenerated)
+{
+    kodbSetEntityRegenOverride(&regeneratedByTheHost);
+    KoDbAlignedDimension loose(KoGePoint3d(0, 0, 0), KoGePoint3d(3, 4, 0), KoGePoint3d(0, 5, 0));
+    EXPECT_FALSE(kodbRegeneratePrivate(&loose, true, false));
+    KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    EXPECT_TRUE(kodbRegeneratePrivate(&line, true, false));
+    const KoDbObjectId id =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(3, 4, 0), KoGePoint3d(0, 5, 0)));
+    auto* placed = open<KoDbAlignedDimension>(id, KoDb::kForRead);
+    EXPECT_TRUE(kodbRegeneratePrivate(placed, true, false));
+    EXPECT_EQ(placed->close(), Tarn::eOk);
+    kodbSetEntityRegenOverride(nullptr);
 }
 
 TEST_F(DimensionTest, ANewDimensionHasTheDefaults)
