@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-namespace {
+namespace kodb::references {
 
 // A reference whose data of "TARN" holds "_DRAW_ANNO" is drawn as it is, never per annotation scale.
 bool drawsAnnotatively(const KoDbBlockReference& reference)
@@ -24,7 +24,7 @@ bool drawsAnnotatively(const KoDbBlockReference& reference)
     return !plain;
 }
 
-} // namespace
+} // namespace kodb::references
 
 namespace kodb {
 
@@ -35,7 +35,7 @@ bool blockReferenceAnnotative(const KoDbObject* object, bool& annotative)
     if (!reference)
         return false;
     annotative = false;
-    if (KoDbMInsertBlock::cast(object) || !drawsAnnotatively(*reference))
+    if (KoDbMInsertBlock::cast(object) || !kodb::references::drawsAnnotatively(*reference))
         return true;
     // TODO(parametric/dynblocks): a dynamic block reference follows the block that its representation was made
     // from.

@@ -187,6 +187,10 @@ public:
 
 namespace kodb::references {
 
+/// False for a reference drawn as it is, never per annotation scale: its extended data of "TARN" say "_DRAW_ANNO".
+/// Neither it nor its attributes are annotative then.
+bool drawsAnnotatively(const KoDbBlockReference& reference);
+
 /// Keeps a block open for read (or reached while another holds it open) for a scope.
 class BlockAccess
 {

@@ -354,6 +354,8 @@ bool KoDbAnnoEntityPE::annotative(KoDbObject* object) const
         return false;
     if (bool state = false; kodb::blockReferenceAnnotative(object, state))
         return state;
+    if (kodb::attributeOfPlainReference(object))
+        return false;
     if (KoDbObjectId block; kodb::attributeOfAnnotativeBlock(object, block))
         return true;
     return kodbAnnotative(object, kodbAnnotativeApplication);

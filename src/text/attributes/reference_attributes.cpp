@@ -157,6 +157,21 @@ bool kodb::attributeOfAnnotativeBlock(const KoDbObject* object, KoDbObjectId& bl
     return true;
 }
 
+bool kodb::attributeOfPlainReference(const KoDbObject* object)
+{
+    const auto* attribute = KoDbAttribute::cast(object);
+    if (!attribute)
+        return false;
+    if (!attribute->database()) {
+        const auto* owner = KoDbBlockReference::cast(static_cast<KoDbImpEntity*>(attribute->imp())->detachedOwner());
+        return owner && !kodb::references::drawsAnnotatively(*owner);
+    }
+    if (attribute->ownerId().isNull())
+        return false;
+    KoDbSmartObjectPointer<KoDbBlockReference> reference(attribute->ownerId(), KoDb::kForRead);
+    return reference.status() == Tarn::eOk && !kodb::references::drawsAnnotatively(*reference.object());
+}
+
 bool hasLockedAttribute(const KoDbBlockReference* reference)
 {
     if (!reference)

@@ -752,6 +752,39 @@ TEST_F(AttributeTest, AnAttributeOfAnAnnotativeBlockTakesTheCurrentScale)
     ASSERT_EQ(definition->close(), Tarn::eOk);
 }
 
+// A reference that draws as it is ("_DRAW_ANNO") is not annotative, nor are its attributes, whatever they say.
+TEST_F(AttributeTest, TheAttributesOfAReferenceDrawnAsItIsAreNotAnnotative)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"ANNO");
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> owner(block, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(owner.object())->setAnnotative(owner.object(), true), Tarn::eOk);
+    }
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(), block));
+    KoDbObjectPointer<KoDbBlockReference> reference(referenceId, KoDb::kForWrite);
+    auto* attribute = new KoDbAttribute(KoGePoint3d(1, 0, 0), u"v", u"TAG", mStyle);
+    ASSERT_EQ(reference->appendAttribute(attribute), Tarn::eOk);
+    ASSERT_EQ(kodbSetAnnotative(attribute, true), Tarn::eOk);
+    const KoDbAnnotativeObjectPE* forAttribute = KoDbAnnotativeObjectPE::of(attribute);
+    const KoDbAnnotativeObjectPE* forReference = KoDbAnnotativeObjectPE::of(reference.object());
+    EXPECT_TRUE(forAttribute->annotative(attribute));
+    EXPECT_TRUE(forReference->annotative(reference.object()));
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+
+    ASSERT_TRUE(kodb::registerApplication(&mDrawing, u"TARN"));
+    resbuf* plain = koutBuildList(1001, u"TARN", 1000, u"_DRAW_ANNO", 0);
+    ASSERT_EQ(reference->setXData(plain), Tarn::eOk);
+    (void)koutRelRb(plain);
+    ASSERT_EQ(reference->downgradeOpen(), Tarn::eOk);
+    EXPECT_FALSE(forReference->annotative(reference.object()));
+    const std::unique_ptr<KoDbObjectIterator> attributes(reference->attributeIterator());
+    attributes->start();
+    ASSERT_FALSE(attributes->done());
+    KoDbObjectPointer<KoDbAttribute> held(attributes->objectId(), KoDb::kForRead);
+    ASSERT_EQ(held.status(), Tarn::eOk);
+    EXPECT_FALSE(forAttribute->annotative(held.object()));
+}
+
 // A multi-line object comes apart into numbered single-line ones of its class; a single-line one does not.
 TEST_F(AttributeTest, AMultiLineObjectExplodesIntoOneObjectALine)
 {
