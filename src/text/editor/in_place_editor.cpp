@@ -583,20 +583,28 @@ void InPlaceEditor::undo()
         return;
     const UndoKind kind = history->undo_type();
     // The state now goes on the redo stack: the snapshot that the last undo restored, or a new one.
-    std::unique_ptr<TextEditorUndoRedoInfo> now = std::move(history->restored());
-    if (!now) {
-        now = new_undoredo_info(kind);
-        if (now)
-            setup_undoredo(*now);
-    }
-    if (now) {
+    if (std::unique_ptr<TextEditorUndoRedoInfo> now = std::move(history->restored())) {
         now->set_kind(kind);
         history->add_redo(std::move(now));
+    } else {
+        prepare_redo(kind);
     }
     std::unique_ptr<TextEditorUndoRedoInfo> step = history->pop_undo();
     perform_undoredo(*step);
     history->restored() = std::move(step);
     clear_undo_type();
+}
+
+void InPlaceEditor::prepare_redo(UndoKind kind)
+{
+    TextEditorUndoRedo* history = undoredo();
+    if (!history)
+        return;
+    if (std::unique_ptr<TextEditorUndoRedoInfo> now = new_undoredo_info(kind)) {
+        setup_undoredo(*now);
+        now->set_kind(kind);
+        history->add_redo(std::move(now));
+    }
 }
 
 void InPlaceEditor::redo()
@@ -2566,7 +2574,7 @@ void InPlaceEditor::toggle_numbering(std::int32_t type)
 {
     const TextEditorParaAttributes common = para_attributes();
     const TextEditorParaNumbering& n = common.numbering;
-    if ((common.flags & kNumbering) && n.level > 0 && mEditor.numbering_from_index(n.index[n.level - 1]).type == type)
+    if ((common.flags & kNumbering) && n.level > 0 && mEditor.numbering_type(n, n.level - 1) == type)
         type = TextEditorNumbering::kNone;
     set_numbering_type(type, true);
 }

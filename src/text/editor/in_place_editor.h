@@ -358,6 +358,8 @@ public:
     /// Switches numbering for the whole text: off, list labels become text; on, typed labels become numbering.
     void toggle_numbering_on();
     bool numbering_enabled() const { return mNumberingOn; }
+    /// Whether typed labels and pasted ones become numbering; unlike the switch, it changes no text.
+    void set_numbering_enabled(bool on) { mNumberingOn = on; }
     /// A numbered paragraph at the caret goes one level deeper, or with outdent one level up: its first indent moves
     /// by one text height, its left indent by three, and a tab stop stands at the new left indent. One step of the
     /// history of its own. False when the caret's paragraph is no list item (a typed tab is then a tab).
@@ -767,6 +769,8 @@ protected:
 
     /// Records a step before a change; with merge, a step of the same kind as the last joins it.
     void prepare_undo(UndoKind kind, bool merge);
+    /// Puts a snapshot of the state now, of a kind, on the redo stack.
+    void prepare_redo(UndoKind kind);
     /// Forgets the kind of the last step, so that the next change starts a new one.
     void clear_undo_type() { mLastKind = UndoKind::kNone; }
     /// Empties the history: new contents have nothing to go back to.

@@ -319,8 +319,7 @@ void TextEditor::number_lines()
             for (auto& [key, count] : counters[static_cast<std::size_t>(l)])
                 count = 0;
         auto keyOf = [&](std::int32_t l) {
-            const TextEditorNumbering& n = numbering_from_index(pn.index[l]);
-            return (static_cast<std::uint32_t>(n.type) << 16) | n.separator;
+            return (static_cast<std::uint32_t>(numbering_type(pn, l)) << 16) | numbering_separator(pn, l);
         };
         ++counters[static_cast<std::size_t>(levels - 1)][keyOf(levels - 1)];
         // A level that starts again takes its value from the line.
@@ -332,27 +331,66 @@ void TextEditor::number_lines()
             line.levelValues[static_cast<std::size_t>(l)] =
                 std::max(1, counters[static_cast<std::size_t>(l)][keyOf(l)]);
         line.labelValue = line.levelValues[static_cast<std::size_t>(levels - 1)];
-        // Each level of the label looks as the text, in what that level's numbering gives its own look.
-        TextEditorCharAttributes a;
-        for (std::int32_t l = 0; l < levels; ++l) {
-            const TextEditorNumbering& n = numbering_from_index(pn.index[l]);
-            a = first;
-            a.override(*this, n.attributes);
-            a.clear_special(TextEditorCharAttributes::kSpecial);
-            a.setFlag(TextEditorCharAttributes::kUnderlineFlag | TextEditorCharAttributes::kOverlineFlag, false);
-            // A middle-dot bullet is drawn in the symbol face, whatever the text's font and at any level.
-            if (n.type == TextEditorNumbering::kBullet && n.bullet == u'\u00B7')
-                a.fontIndex =
-                    static_cast<std::uint16_t>(font_index_from_truetype_name(m_kszSymbolFont, false, false, 2, 0));
-            const std::u16string text = n.label(line.levelValues[static_cast<std::size_t>(l)], l, levels);
-            line.label += text;
-            if (!line.labelRuns.empty() && line.labelRuns.back().second.same_display(a))
-                line.labelRuns.back().first += text;
-            else
-                line.labelRuns.emplace_back(text, a);
-        }
-        line.labelAttributes = a;
+        generate_numbering_string(line, pn, first);
     }
+}
+
+void TextEditor::generate_numbering_string(TextEditorLine& line, const TextEditorParaNumbering& pn,
+                                           const TextEditorCharAttributes& first) const
+{
+    // Each level of the label looks as the text, in what that level's numbering gives its own look.
+    line.label.clear();
+    line.labelRuns.clear();
+    const std::int32_t levels = std::clamp<std::int32_t>(pn.level, 0, TextEditorParaNumbering::kMaxLevels);
+    TextEditorCharAttributes a;
+    for (std::int32_t l = 0; l < levels; ++l) {
+        a = first;
+        a.override(*this, numbering_char_attributes(pn, l));
+        a.clear_special(TextEditorCharAttributes::kSpecial);
+        a.setFlag(TextEditorCharAttributes::kUnderlineFlag | TextEditorCharAttributes::kOverlineFlag, false);
+        // A middle-dot bullet is drawn in the symbol face, whatever the text's font and at any level.
+        if (numbering_type(pn, l) == TextEditorNumbering::kBullet && numbering_bullet(pn, l) == u'\u00B7')
+            a.fontIndex = static_cast<std::uint16_t>(font_index_from_truetype_name(m_kszSymbolFont, false, false, 2, 0));
+        const std::u16string text = numbering_string(pn, l, line.levelValues[static_cast<std::size_t>(l)]);
+        line.label += text;
+        if (!line.labelRuns.empty() && line.labelRuns.back().second.same_display(a))
+            line.labelRuns.back().first += text;
+        else
+            line.labelRuns.emplace_back(text, a);
+    }
+    line.labelAttributes = a;
+}
+
+std::int32_t TextEditor::numbering_type(const TextEditorParaNumbering& pn, std::int32_t level) const
+{
+    return numbering_from_index(pn.index[std::clamp<std::int32_t>(level, 0, TextEditorParaNumbering::kMaxLevels - 1)])
+        .type;
+}
+
+char16_t TextEditor::numbering_bullet(const TextEditorParaNumbering& pn, std::int32_t level) const
+{
+    return numbering_from_index(pn.index[std::clamp<std::int32_t>(level, 0, TextEditorParaNumbering::kMaxLevels - 1)])
+        .bullet;
+}
+
+char16_t TextEditor::numbering_separator(const TextEditorParaNumbering& pn, std::int32_t level) const
+{
+    return numbering_from_index(pn.index[std::clamp<std::int32_t>(level, 0, TextEditorParaNumbering::kMaxLevels - 1)])
+        .separator;
+}
+
+const TextEditorCharAttributes& TextEditor::numbering_char_attributes(const TextEditorParaNumbering& pn,
+                                                                      std::int32_t level) const
+{
+    return numbering_from_index(pn.index[std::clamp<std::int32_t>(level, 0, TextEditorParaNumbering::kMaxLevels - 1)])
+        .attributes;
+}
+
+std::u16string TextEditor::numbering_string(const TextEditorParaNumbering& pn, std::int32_t level,
+                                            std::int32_t value) const
+{
+    const std::int32_t l = std::clamp<std::int32_t>(level, 0, TextEditorParaNumbering::kMaxLevels - 1);
+    return numbering_from_index(pn.index[l]).label(value, l, pn.level);
 }
 
 std::int32_t TextEditor::style_index_from_name(std::u16string_view name) const

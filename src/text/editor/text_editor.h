@@ -396,8 +396,21 @@ public:
     /// Equal numberings share one entry.
     std::int32_t numbering_index_from_numbering(const TextEditorNumbering& numbering);
     const TextEditorNumbering& numbering_from_index(std::int32_t index) const;
+    /// The type, bullet, separator and label look of the numbering that a paragraph's numbering names at a level.
+    std::int32_t numbering_type(const TextEditorParaNumbering& numbering, std::int32_t level) const;
+    char16_t numbering_bullet(const TextEditorParaNumbering& numbering, std::int32_t level) const;
+    char16_t numbering_separator(const TextEditorParaNumbering& numbering, std::int32_t level) const;
+    const TextEditorCharAttributes& numbering_char_attributes(const TextEditorParaNumbering& numbering,
+                                                              std::int32_t level) const;
+    /// The label of one level showing a value.
+    std::u16string numbering_string(const TextEditorParaNumbering& numbering, std::int32_t level,
+                                    std::int32_t value) const;
     /// Counts the numbered paragraphs level by level and style by style and gives each first line its label.
     void number_lines();
+    /// A numbered first line's label from its level values, each level in the look of the line's first character
+    /// with what its numbering gives it.
+    void generate_numbering_string(TextEditorLine& line, const TextEditorParaNumbering& numbering,
+                                   const TextEditorCharAttributes& first) const;
     std::int32_t style_index_from_name(std::u16string_view name) const;
     std::int32_t style_index_from_style_id(const KoDbObjectId& id) const;
     std::int32_t add_style(const TextEditorStyle& style);
