@@ -746,7 +746,33 @@ std::int32_t InPlaceEditor::word_pass()
     return replaced ? 1 : 0;
 }
 
-bool InPlaceEditor::auto_mif_or_vud()
+void InPlaceEditor::create_pending_mif_and_vud()
+{
+    remove_highlights();
+    TextEditorSelection kept = mSelection;
+    // From the end back: a code that ends at a place becomes its character, and the walk goes on before it.
+    for (std::int32_t p = text_length(); p > 0;) {
+        const std::int32_t length = text_length();
+        mSelection = {p, p};
+        TextEditorLocation start;
+        if (!auto_mif_or_vud(&start)) {
+            --p;
+            continue;
+        }
+        const std::int32_t from = position(start);
+        const std::int32_t now = p - (length - text_length()); // where the code's end stands now
+        for (std::int32_t* end : {&kept.start, &kept.end})
+            if (*end >= p)
+                *end -= length - text_length();
+            else if (*end > from)
+                *end = std::min(*end, now);
+        p = from;
+    }
+    mSelection = {std::clamp(kept.start, 0, text_length()), std::clamp(kept.end, 0, text_length())};
+    draw_highlights();
+}
+
+bool InPlaceEditor::auto_mif_or_vud(TextEditorLocation* location)
 {
     if (!mSelection.is_empty())
         return false;
@@ -788,8 +814,13 @@ bool InPlaceEditor::auto_mif_or_vud()
             return false;
         a.language = KoCodePage::CodePageIndexToLanguage(index);
     }
-    prepare_undo(UndoKind::kCharacterCode, false);
-    clear_undo_type();
+    // A conversion of the whole text records no step of its own; it tells where the code started.
+    if (location) {
+        *location = this->location(p);
+    } else {
+        prepare_undo(UndoKind::kCharacterCode, false);
+        clear_undo_type();
+    }
     const std::u16string_view before = std::u16string_view(mChars).substr(0, static_cast<std::size_t>(p));
     if (c > 31 && chars::valid_char(c, before, std::u16string_view(mChars).substr(static_cast<std::size_t>(end)))) {
         replace(p, end, std::u16string_view(&c, 1), {a});

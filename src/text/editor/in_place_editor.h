@@ -227,7 +227,10 @@ public:
     /// Turns the "\U+" code of four hexadecimal digits, or the "\M+" code of a code-page digit and four, that ends
     /// at the caret into its character. False when none ends there; true when one did, also when its character
     /// could not be typed (then the code is deleted and auto_error() is set).
-    bool auto_mif_or_vud();
+    /// With a location the conversion records no step of the history and gives where the code started.
+    bool auto_mif_or_vud(TextEditorLocation* location = nullptr);
+    /// Every such code of the whole text becomes its character, the last first; the selection keeps its place.
+    void create_pending_mif_and_vud();
     /// The last automatic conversion found a code for a character that cannot be typed.
     bool auto_error() const { return mAutoError; }
     void insert_string(std::u16string_view text);

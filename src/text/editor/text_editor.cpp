@@ -350,7 +350,8 @@ void TextEditor::generate_numbering_string(TextEditorLine& line, const TextEdito
         a.setFlag(TextEditorCharAttributes::kUnderlineFlag | TextEditorCharAttributes::kOverlineFlag, false);
         // A middle-dot bullet is drawn in the symbol face, whatever the text's font and at any level.
         if (numbering_type(pn, l) == TextEditorNumbering::kBullet && numbering_bullet(pn, l) == u'\u00B7')
-            a.fontIndex = static_cast<std::uint16_t>(font_index_from_truetype_name(m_kszSymbolFont, false, false, 2, 0));
+            a.fontIndex =
+                static_cast<std::uint16_t>(font_index_from_truetype_name(m_kszSymbolFont, false, false, 2, 0));
         const std::u16string text = numbering_string(pn, l, line.levelValues[static_cast<std::size_t>(l)]);
         line.label += text;
         if (!line.labelRuns.empty() && line.labelRuns.back().second.same_display(a))

@@ -1055,6 +1055,23 @@ TEST_F(EditingTest, CustomRunsAreUnitsThatFollowTheHost)
     EXPECT_FALSE(plain->single_custom_active());
 }
 
+// The codes already in a text become their characters at once, with no step of the history; the selection stays
+// on its characters.
+TEST_F(EditingTest, PendingCharacterCodesBecomeTheirCharacters)
+{
+    auto e = edit(u"A\\\\U+00B0B\\\\M+18140\\\\U+0007C");
+    ASSERT_EQ(e->held(), u"A\\U+00B0B\\M+18140\\U+0007C");
+    const std::int32_t c = e->text_length() - 1;
+    e->set_cur_selection({c, c + 1});
+    e->create_pending_mif_and_vud();
+    EXPECT_EQ(e->held(), u"A\u00B0B\u3000C");
+    EXPECT_TRUE(e->auto_error());
+    EXPECT_EQ(e->cur_selection().low(), 4);
+    EXPECT_EQ(e->cur_selection().high(), 5);
+    EXPECT_EQ(e->can_undo(), UndoKind::kNone);
+    expectShown(*e);
+}
+
 // A typed character code becomes its character as its last digit is typed, as one step of its own; a code for a
 // character that cannot be typed is deleted and reported.
 TEST_F(EditingTest, TypedCharacterCodesBecomeTheirCharacters)
