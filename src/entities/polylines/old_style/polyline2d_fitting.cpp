@@ -2,6 +2,7 @@
 // segment, and the spline fit samples a B-spline whose frame is the user's vertices.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/geometry/linear/context.h>
@@ -316,6 +317,18 @@ Biarc fitSegment(const FitRecord& i, const FitRecord& j)
 } // namespace
 
 // Generated vertices go: erased in a database, where a later fit may bring them back, and deleted outside one.
+namespace {
+
+// Where the host records graphics changes, a vertex that a fit changed is handed over with the mark it should
+// carry: the one it had when it was opened, or for the spline fit the polyline's own at the start.
+void recordFitGraphics(const KoDbImp2dPolyline& p, KoDbEntity& vertex, bool modified)
+{
+    if (getGlobalsOf(p.polyline()->database())->GetRecordFitGraphics() != 0)
+        vertex.recordGraphicsModified(modified);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImp2dPolyline::straightenVertices(bool resetControlVertices, int& kept)
 {
     assertWriteEnabled(1, 1);
@@ -333,6 +346,7 @@ Tarn::ErrorStatus KoDbImp2dPolyline::straightenVertices(bool resetControlVertice
                 return true;
             KoDbImp2dVertex* v = vertex->vertex2dImp();
             const KoDb::Vertex2dType type = v->vertexType();
+            const bool modified = vertex->isModifiedGraphics();
             if (type == KoDb::k2dSplineFitVertex || type == KoDb::k2dCurveFitVertex) {
                 // The curve fit moved the user's end width onto its vertex; it goes back.
                 if (type == KoDb::k2dCurveFitVertex && (lastKept || !lastKeptId.isNull())) {
@@ -342,7 +356,9 @@ Tarn::ErrorStatus KoDbImp2dPolyline::straightenVertices(bool resetControlVertice
                     } else {
                         KoDb2dVertex* object = nullptr;
                         if (kodbOpenKoDbObject(object, lastKeptId, KoDb::kForWrite) == Tarn::eOk) {
+                            const bool keptModified = object->isModifiedGraphics();
                             object->vertex2dImp()->storeEndWidth(end);
+                            recordFitGraphics(*this, *object, keptModified);
                             if (object->close() != Tarn::eOk)
                                 KODB_FATAL(u"a straightened vertex could not be closed");
                         }
@@ -354,6 +370,7 @@ Tarn::ErrorStatus KoDbImp2dPolyline::straightenVertices(bool resetControlVertice
                     failure = entity.erase(true);
                     if (failure != Tarn::eOk)
                         return false;
+                    recordFitGraphics(*this, entity, modified);
                 }
                 return true;
             }
@@ -361,6 +378,7 @@ Tarn::ErrorStatus KoDbImp2dPolyline::straightenVertices(bool resetControlVertice
             if (resetControlVertices && type == KoDb::k2dSplineCtlVertex)
                 v->setVertexType(KoDb::k2dVertex);
             v->storeBulge(0.0);
+            recordFitGraphics(*this, *vertex, modified);
             if (id.isNull())
                 lastKept = vertex;
             else
@@ -427,6 +445,7 @@ Tarn::ErrorStatus KoDbImp2dPolyline::curveFitVertices(bool markFitVertices)
         Writable start(from.entry, false);
         if (!start.get())
             return start.status();
+        const bool startModified = start->isModifiedGraphics();
         KoDbImp2dVertex* s = start->vertex2dImp();
         const double startWidth = s->startWidth();
         const double endWidth = s->endWidth();
@@ -442,6 +461,8 @@ Tarn::ErrorStatus KoDbImp2dPolyline::curveFitVertices(bool markFitVertices)
         (void)made->setPropertiesFrom(start.get(), true);
         if (mark)
             made->vertex2dImp()->setVertexType(KoDb::k2dCurveFitVertex);
+        recordFitGraphics(*this, *start.get(), startModified);
+        recordFitGraphics(*this, *made, false);
         Tarn::ErrorStatus inserted = Tarn::eOk;
         if (from.entry.held) {
             inserted = insertSubEntityAfter(from.entry.held, made);
@@ -461,7 +482,8 @@ Tarn::ErrorStatus KoDbImp2dPolyline::curveFitVertices(bool markFitVertices)
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbImp2dPolyline::splineFitVertices(KoDb::Poly2dType type, std::int16_t segments)
+Tarn::ErrorStatus KoDbImp2dPolyline::splineFitVertices(KoDb::Poly2dType type, std::int16_t segments,
+                                                       bool wasGraphicsModified)
 {
     if (segments == 0 || (type != KoDb::k2dQuadSplinePoly && type != KoDb::k2dCubicSplinePoly))
         return Tarn::eInvalidInput;
@@ -480,7 +502,6 @@ Tarn::ErrorStatus KoDbImp2dPolyline::splineFitVertices(KoDb::Poly2dType type, st
     if (frame < 3)
         return Tarn::eNotApplicable;
     assertWriteEnabled(1, 1);
-    const bool wasGraphicsModified = hasFlag(kGraphicsModified);
     int kept = 0;
     if (const Tarn::ErrorStatus straightened = straightenVertices(false, kept); straightened != Tarn::eOk)
         return straightened;
@@ -500,6 +521,7 @@ Tarn::ErrorStatus KoDbImp2dPolyline::splineFitVertices(KoDb::Poly2dType type, st
                 w0 = v->startWidth();
             w1 = v->endWidth();
             control.push_back(v->position());
+            recordFitGraphics(*this, *vertex, wasGraphicsModified);
             return true;
         });
     if (walked != Tarn::eOk)
@@ -546,6 +568,7 @@ Tarn::ErrorStatus KoDbImp2dPolyline::splineFitVertices(KoDb::Poly2dType type, st
             v->storeBulge(0.0);
             v->storeTangent(0.0);
             v->setTangentUsed(false);
+            recordFitGraphics(*this, vertex, wasGraphicsModified);
         });
     if (placed != Tarn::eOk)
         return placed;
@@ -554,16 +577,20 @@ Tarn::ErrorStatus KoDbImp2dPolyline::splineFitVertices(KoDb::Poly2dType type, st
     if (segments < 0)
         if (const Tarn::ErrorStatus fitted = curveFitVertices(false); fitted != Tarn::eOk)
             return fitted;
-    // The fit itself is no change of graphics the caller made.
-    setFlag(kGraphicsModified, wasGraphicsModified);
     return Tarn::eOk;
 }
 
+// Straightening and spline fitting are no change of graphics the caller made: the polyline's graphics mark is
+// what it was before, and clearing it tells the reactors.
 Tarn::ErrorStatus KoDb2dPolyline::straighten()
 {
+    const bool wasGraphicsModified = poly2dImp()->hasFlag(KoDbImpObject::kGraphicsModified);
     assertWriteEnabled();
     int kept = 0;
-    return poly2dImp()->straightenVertices(true, kept);
+    const Tarn::ErrorStatus status = poly2dImp()->straightenVertices(true, kept);
+    if (status == Tarn::eOk)
+        recordGraphicsModified(wasGraphicsModified);
+    return status;
 }
 
 Tarn::ErrorStatus KoDb2dPolyline::curveFit()
@@ -596,8 +623,12 @@ Tarn::ErrorStatus KoDb2dPolyline::splineFit()
 
 Tarn::ErrorStatus KoDb2dPolyline::splineFit(KoDb::Poly2dType splineType, std::int16_t segments)
 {
+    const bool wasGraphicsModified = poly2dImp()->hasFlag(KoDbImpObject::kGraphicsModified);
     assertWriteEnabled();
-    return poly2dImp()->splineFitVertices(splineType, segments);
+    const Tarn::ErrorStatus status = poly2dImp()->splineFitVertices(splineType, segments, wasGraphicsModified);
+    if (status == Tarn::eOk)
+        recordGraphicsModified(wasGraphicsModified);
+    return status;
 }
 
 Tarn::ErrorStatus KoDb2dPolyline::convertToPolyType(KoDb::Poly2dType type)

@@ -253,7 +253,9 @@ public:
     /// marked as a curve-fit vertex when asked (always on a spline fit).
     Tarn::ErrorStatus curveFitVertices(bool markFitVertices);
     /// Samples the spline over the frame into vertices after the first control vertex, reusing erased ones.
-    Tarn::ErrorStatus splineFitVertices(KoDb::Poly2dType type, std::int16_t segments);
+    /// The vertices that the fit changes take `wasGraphicsModified`, the polyline's graphics mark before the
+    /// fit, where the host records graphics changes.
+    Tarn::ErrorStatus splineFitVertices(KoDb::Poly2dType type, std::int16_t segments, bool wasGraphicsModified);
     /// Gives a polyline that has fewer than two vertices a second (and first).
     Tarn::ErrorStatus ensureTwoVertices();
 

@@ -1,6 +1,7 @@
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/object_iterator.h>
@@ -19,6 +20,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
+#include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
@@ -675,6 +677,57 @@ TEST(Polyline2dFit, WidthsRiseAlongTheSpline)
         last = v->endWidth();
     }
     EXPECT_EQ(last, 2.0);
+}
+
+// A host that records the graphics changes of fitted vertices.
+class FitRecordingGlobals : public KoDbGlobals
+{
+public:
+    std::int16_t GetRecordFitGraphics() const override { return recording; }
+    std::int16_t recording = 0;
+};
+
+bool graphicsMarked(const KoDbObject& object)
+{
+    return object.imp()->hasFlag(KoDbImpObject::kGraphicsModified);
+}
+
+// Where the host records them, the vertices that a spline fit changes carry the polyline's graphics mark of the
+// start; the polyline keeps its own through spline fits and straightenings.
+TEST(Polyline2dFit, FittedVerticesCarryThePolylinesGraphicsMarkForARecordingHost)
+{
+    kodb::test::TestHost host;
+    FitRecordingGlobals document;
+    host.setWorkingGlobals(&document);
+    for (const std::int16_t recording : {0, 1}) {
+        document.recording = recording;
+        for (const bool marked : {false, true}) {
+            auto polyline = make({{0, 0}, {4, 0}, {4, 4}, {8, 4}});
+            for (KoDb2dVertex* v : verticesOf(*polyline))
+                v->recordGraphicsModified(!marked);
+            polyline->recordGraphicsModified(marked);
+            ASSERT_EQ(polyline->splineFit(KoDb::k2dCubicSplinePoly, 4), Tarn::eOk);
+            EXPECT_EQ(graphicsMarked(*polyline), marked);
+            for (const KoDb2dVertex* v : verticesOf(*polyline)) {
+                EXPECT_TRUE(recording == 0 || graphicsMarked(*v) == marked) << static_cast<int>(v->vertexType());
+            }
+            polyline->recordGraphicsModified(!marked);
+            ASSERT_EQ(polyline->straighten(), Tarn::eOk);
+            EXPECT_EQ(graphicsMarked(*polyline), !marked);
+        }
+    }
+    // A vertex outside a database answers that its graphics were not changed, which a recording host takes.
+    for (const std::int16_t recording : {0, 1}) {
+        document.recording = recording;
+        auto polyline = make({{0, 0}, {4, 0}, {4, 4}, {8, 4}});
+        ASSERT_EQ(polyline->curveFit(), Tarn::eOk);
+        verticesOf(*polyline)[0]->recordGraphicsModified(true);
+        ASSERT_EQ(polyline->straighten(), Tarn::eOk);
+        const std::vector<KoDb2dVertex*> vertices = verticesOf(*polyline);
+        ASSERT_EQ(vertices.size(), 4u);
+        EXPECT_EQ(graphicsMarked(*vertices[0]), recording == 0);
+    }
+    host.setWorkingGlobals(nullptr);
 }
 
 TEST(Polyline2dFit, ARefusedFitKeepsTheArcs)
