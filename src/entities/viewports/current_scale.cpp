@@ -136,14 +136,13 @@ Tarn::ErrorStatus kodbSetUnitScaleContext(KoDbDatabase* database, KoDbAnnotation
     std::unique_ptr<KoDbAnnotationScale> previous(kodb::findUnitScaleContext(scales));
     const KoDbObjectId previousId = previous ? previous->imp()->scaleId() : KoDbObjectId::kNull;
     const KoDbObjectId givenId = scale->imp()->scaleId();
-    if (!previousId.isNull() && previousId == givenId)
-        return Tarn::eOk;
     KoDbObjectPointer<KoDbScale> given(givenId, KoDb::kForWrite);
     if (given.status() != Tarn::eOk)
         return given.status();
     if (given->setIsUnitScale(true) != Tarn::eOk)
         return Tarn::eInvalidInput;
-    if (previousId.isNull())
+    // The flag leaves only another scale: the previous one may be this one, found by its ratio alone, or none.
+    if (previousId.isNull() || previousId == givenId)
         return Tarn::eOk;
     KoDbObjectPointer<KoDbScale> former(previousId, KoDb::kForWrite);
     if (former.status() != Tarn::eOk) {

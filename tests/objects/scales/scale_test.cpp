@@ -266,6 +266,17 @@ TEST_F(ScaleList, TheUnitScaleMovesOnlyToARatioOfOne)
     EXPECT_EQ(now->imp()->scaleId(), other);
     KoDbObjectPointer<KoDbScale> former(unitId, KoDb::kForRead);
     EXPECT_FALSE(former->isUnitScale());
+    ASSERT_EQ(former.close(), Tarn::eOk);
+
+    // In a list where no scale carries the flag, "1:1" stands for the unit scale by its ratio; naming it gives it
+    // the flag.
+    {
+        KoDbObjectPointer<KoDbScale> unmarked(other, KoDb::kForWrite);
+        ASSERT_EQ(unmarked->setIsUnitScale(false), Tarn::eOk);
+    }
+    ASSERT_EQ(kodbSetUnitScaleContext(&database, boundScale(unitId).get()), Tarn::eOk);
+    KoDbObjectPointer<KoDbScale> named(unitId, KoDb::kForRead);
+    EXPECT_TRUE(named->isUnitScale());
 }
 
 TEST_F(ScaleList, CopyingABoundScaleIntoAnUnboundOneSucceeds)
