@@ -466,11 +466,8 @@ std::u16string InPlaceEditor::get_selection_text() const
 void InPlaceEditor::select_paragraph(std::int32_t position)
 {
     position = std::clamp(position, 0, text_length());
-    const std::int32_t from = paragraphStart(position);
-    std::int32_t to = position;
-    while (to < text_length() && mChars[static_cast<std::size_t>(to)] != marks::kParagraphEnd &&
-           mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
-        ++to;
+    const std::int32_t from = find_beginning_of_paragraph(position);
+    std::int32_t to = find_end_of_paragraph(position);
     if (to < text_length())
         ++to;
     clear_undo_type();
@@ -491,7 +488,7 @@ void InPlaceEditor::combine_paragraphs()
     remove_highlights();
     prepare_undo(UndoKind::kCombineParagraphs, false);
     const TextEditorSelection kept = mSelection;
-    const std::int32_t from = paragraphStart(mSelection.low());
+    const std::int32_t from = find_beginning_of_paragraph(mSelection.low());
     // The breaks up to the line on which the selection ends; a selection that ends just after a break ends on the
     // next line and takes that break as well.
     std::int32_t to = mSelection.high();
@@ -663,7 +660,7 @@ bool InPlaceEditor::new_char(char16_t c)
         return true;
     }
     // Tab at the start of a list item moves its level, a step of its own.
-    if (c == u'\t' && mSelection.is_empty() && mSelection.end == paragraphStart(mSelection.end) &&
+    if (c == u'\t' && mSelection.is_empty() && mSelection.end == find_beginning_of_paragraph(mSelection.end) &&
         change_numbering_level(false))
         return true;
     remove_highlights();
@@ -676,7 +673,7 @@ bool InPlaceEditor::new_char(char16_t c)
         replace(mSelection.end, next, {}, {});
     }
     const std::int32_t at = mSelection.end;
-    if (c == u'\t' && at == paragraphStart(at) && change_numbering_level(false)) {
+    if (c == u'\t' && at == find_beginning_of_paragraph(at) && change_numbering_level(false)) {
         draw_highlights();
         return true;
     }
@@ -833,11 +830,20 @@ bool InPlaceEditor::auto_mif_or_vud(TextEditorLocation* location)
     return true;
 }
 
-std::int32_t InPlaceEditor::paragraphStart(std::int32_t p) const
+std::int32_t InPlaceEditor::find_beginning_of_paragraph(std::int32_t p) const
 {
     while (p > 0 && mChars[static_cast<std::size_t>(p - 1)] != marks::kParagraphEnd &&
            mChars[static_cast<std::size_t>(p - 1)] != marks::kColumnBreak)
         --p;
+    return p;
+}
+
+std::int32_t InPlaceEditor::find_end_of_paragraph(std::int32_t p) const
+{
+    p = std::max(p, 0);
+    while (p < text_length() && mChars[static_cast<std::size_t>(p)] != marks::kParagraphEnd &&
+           mChars[static_cast<std::size_t>(p)] != marks::kColumnBreak)
+        ++p;
     return p;
 }
 
@@ -850,8 +856,8 @@ std::int32_t InPlaceEditor::find_similar_numbering(const TextEditorParaNumbering
     };
     if (found)
         *found = -1;
-    for (std::int32_t p = paragraphStart(std::min(position, text_length())); p > 0;) {
-        p = paragraphStart(p - 1);
+    for (std::int32_t p = find_beginning_of_paragraph(std::min(position, text_length())); p > 0;) {
+        p = find_beginning_of_paragraph(p - 1);
         if (same(p)) {
             if (found)
                 *found = p;
@@ -884,8 +890,8 @@ std::uint16_t InPlaceEditor::deeperNumbering(const TextEditorParaNumbering& numb
 
 void InPlaceEditor::joinEarlierList(std::int32_t at)
 {
-    for (std::int32_t p = paragraphStart(at); p > 0;) {
-        p = paragraphStart(p - 1);
+    for (std::int32_t p = find_beginning_of_paragraph(at); p > 0;) {
+        p = find_beginning_of_paragraph(p - 1);
         const std::int32_t index = mParas[static_cast<std::size_t>(p)];
         if (mEditor.para_attributes_from_index(index).numbering.level == 0)
             continue;
@@ -910,13 +916,6 @@ void InPlaceEditor::set_numbering_restart(bool restart, bool interactive)
     const auto numberingOf = [&](std::int32_t index) -> const TextEditorParaNumbering& {
         return mEditor.para_attributes_from_index(index).numbering;
     };
-    const auto paragraphTo = [&](std::int32_t from) {
-        std::int32_t to = from;
-        while (to < text_length() && mChars[static_cast<std::size_t>(to)] != marks::kParagraphEnd &&
-               mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
-            ++to;
-        return to;
-    };
     const auto give = [&](std::int32_t from, std::int32_t to, std::int32_t index) {
         for (std::int32_t i = from; i <= to && i < text_length(); ++i)
             mParas[static_cast<std::size_t>(i)] = index;
@@ -930,8 +929,8 @@ void InPlaceEditor::set_numbering_restart(bool restart, bool interactive)
     std::vector<std::pair<Style, std::int32_t>> started;
     const std::int32_t end = std::max(p.end, p.start + 1);
     std::int32_t from = p.start;
-    for (; from < end && from < text_length(); from = paragraphTo(from) + 1) {
-        const std::int32_t to = paragraphTo(from);
+    for (; from < end && from < text_length(); from = find_end_of_paragraph(from) + 1) {
+        const std::int32_t to = find_end_of_paragraph(from);
         std::int32_t index = mParas[static_cast<std::size_t>(from)];
         // A paragraph taken into the list by continuing is an item like the others: its level goes on.
         if (numberingOf(index).level == 0 && !restart && to > from) {
@@ -975,12 +974,9 @@ TextEditorSelection InPlaceEditor::check_numbering_rewrap(const TextEditorSelect
     TextEditorSelection changed{-1, -1};
     std::int32_t from = std::max(start, 0);
     if (from < text_length())
-        from = paragraphStart(from);
+        from = find_beginning_of_paragraph(from);
     while (from < text_length()) {
-        std::int32_t to = from;
-        while (to < text_length() && mChars[static_cast<std::size_t>(to)] != marks::kParagraphEnd &&
-               mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
-            ++to;
+        std::int32_t to = find_end_of_paragraph(from);
         // A paragraph's start decides; the rest of it follows.
         const std::int32_t index = mParas[static_cast<std::size_t>(from)];
         const auto m = std::find_if(map.begin(), map.end(), [&](const auto& e) { return e.first == index; });
@@ -1000,7 +996,7 @@ TextEditorSelection InPlaceEditor::check_numbering_rewrap(const TextEditorSelect
 
 bool InPlaceEditor::change_numbering_level(bool outdent)
 {
-    const std::int32_t at = paragraphStart(mSelection.low());
+    const std::int32_t at = find_beginning_of_paragraph(mSelection.low());
     const std::int32_t para =
         at < text_length() ? mParas[static_cast<std::size_t>(at)] : mEditor.lines().back().paraIndex;
     const TextEditorParaNumbering& pn = mEditor.para_attributes_from_index(para).numbering;
@@ -1054,18 +1050,12 @@ bool InPlaceEditor::change_selection_numbering_level(bool outdent)
 {
     if (mSelection.is_empty())
         return false;
-    const auto paragraphEnd = [&](std::int32_t p) {
-        while (p < text_length() && mChars[static_cast<std::size_t>(p)] != marks::kParagraphEnd &&
-               mChars[static_cast<std::size_t>(p)] != marks::kColumnBreak)
-            ++p;
-        return p;
-    };
     // The first paragraph counts only when the selection starts at its beginning.
     std::int32_t from = mSelection.low();
-    if (from != paragraphStart(from))
-        from = std::min(paragraphEnd(from) + 1, text_length());
+    if (from != find_beginning_of_paragraph(from))
+        from = std::min(find_end_of_paragraph(from) + 1, text_length());
     const std::int32_t to = mSelection.high();
-    if (from >= to || paragraphEnd(from) > to)
+    if (from >= to || find_end_of_paragraph(from) > to)
         return false;
     const TextEditorSelection kept = mSelection;
     mSelection = {from, to};
@@ -1123,7 +1113,7 @@ void InPlaceEditor::auto_number()
     if (!mEditor.support().paragraphs || !mNumberingOn || end < 0 || end >= text_length())
         return;
     // The paragraph just ended is the one before the caret's.
-    const std::int32_t start = paragraphStart(end);
+    const std::int32_t start = find_beginning_of_paragraph(end);
     const auto numbered = [&](std::int32_t index) {
         return mEditor.para_attributes_from_index(index).numbering.level > 0;
     };
@@ -1361,7 +1351,7 @@ void InPlaceEditor::calc_numbering_indents(std::int32_t line, double& first, dou
         if (laidLineOf(p) != laidLineOf(start))
             return 0.0;
         const KoGeVector3d axis = mLayout->editor().vertical() ? -mLayout->yAxis() : mLayout->xAxis();
-        return (caretPointAt(p) - caretPointAt(start)).dotProduct(axis) / mLayout->editor().global_scale();
+        return (cursor_position(p) - cursor_position(start)).dotProduct(axis) / mLayout->editor().global_scale();
     };
     first = along(label);
     if (text - after > 1)
@@ -1410,23 +1400,17 @@ bool InPlaceEditor::assign_numbering(const TextEditorSelection& selection, bool 
         if (p > from)
             p = std::max(from, p - removed);
     };
-    const auto paragraphEnd = [&](std::int32_t p) {
-        while (p < text_length() && mChars[static_cast<std::size_t>(p)] != marks::kParagraphEnd &&
-               mChars[static_cast<std::size_t>(p)] != marks::kColumnBreak)
-            ++p;
-        return p;
-    };
     const auto numberingAt = [&](std::int32_t p) -> const TextEditorParaNumbering& {
         return mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(p)]).numbering;
     };
     // The range's last line: the paragraph its end lies in.
-    std::int32_t lastStart = paragraphStart(high);
+    std::int32_t lastStart = find_beginning_of_paragraph(high);
     bool changed = false;
     bool firstItem = true;
     TextEditorListRestart previous{};
     for (std::int32_t p = low; p <= high && p < text_length();) {
-        const std::int32_t start = paragraphStart(p);
-        const std::int32_t stop = paragraphEnd(p);
+        const std::int32_t start = find_beginning_of_paragraph(p);
+        const std::int32_t stop = find_end_of_paragraph(p);
         // The range's first line is read from where the range starts, the others from their starts.
         const bool skipped = isMText ? keepLastLine && start == lastStart : numberingAt(start).level > 0 || start != p;
         std::int32_t position = 0;
@@ -1500,7 +1484,7 @@ bool InPlaceEditor::assign_numbering(const TextEditorSelection& selection, bool 
         mNumberingChange = false;
         changed = changed || mParas[static_cast<std::size_t>(std::min(start, text_length() - 1))] != old;
         setRestarts(start, restart);
-        p = paragraphEnd(start) + 1;
+        p = find_end_of_paragraph(start) + 1;
     }
     mSelection = kept;
     return changed;
@@ -1509,7 +1493,7 @@ bool InPlaceEditor::assign_numbering(const TextEditorSelection& selection, bool 
 bool InPlaceEditor::convert_numbering(const TextEditorSelection& selection)
 {
     mEditor.number_lines();
-    const std::int32_t from = location(paragraphStart(std::clamp(selection.low(), 0, text_length()))).line;
+    const std::int32_t from = location(find_beginning_of_paragraph(std::clamp(selection.low(), 0, text_length()))).line;
     std::u16string chars;
     std::vector<Attr> attributes;
     std::vector<std::int32_t> paras;
@@ -1646,7 +1630,7 @@ void InPlaceEditor::delete_char(bool backspace)
         return;
     }
     const std::int32_t at = mSelection.end;
-    if (backspace && at == paragraphStart(at) && backspace_paragraph_attributes()) {
+    if (backspace && at == find_beginning_of_paragraph(at) && backspace_paragraph_attributes()) {
         draw_highlights();
         return;
     }
@@ -2207,13 +2191,8 @@ void InPlaceEditor::change_case(bool upper)
 
 TextEditorSelection InPlaceEditor::get_paragraph_selection() const
 {
-    std::int32_t from = mSelection.low(), to = mSelection.high();
-    while (from > 0 && mChars[static_cast<std::size_t>(from - 1)] != marks::kParagraphEnd &&
-           mChars[static_cast<std::size_t>(from - 1)] != marks::kColumnBreak)
-        --from;
-    while (to < text_length() && mChars[static_cast<std::size_t>(to)] != marks::kParagraphEnd &&
-           mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
-        ++to;
+    const std::int32_t from = find_beginning_of_paragraph(mSelection.low());
+    const std::int32_t to = find_end_of_paragraph(mSelection.high());
     return {from, std::min(to + 1, text_length())};
 }
 
@@ -2226,10 +2205,7 @@ void InPlaceEditor::changeParagraphs(Change change)
     // A changed copy of each paragraph's attributes; equal copies share one entry of the table.
     std::int32_t from = p.start;
     while (from < std::max(p.end, p.start + 1) && from <= text_length()) {
-        std::int32_t to = from;
-        while (to < text_length() && mChars[static_cast<std::size_t>(to)] != marks::kParagraphEnd &&
-               mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
-            ++to;
+        std::int32_t to = find_end_of_paragraph(from);
         const std::int32_t old =
             from < text_length() ? mParas[static_cast<std::size_t>(from)] : mEditor.lines().back().paraIndex;
         TextEditorParaAttributes copy = mEditor.para_attributes_from_index(old);
@@ -2274,10 +2250,7 @@ void InPlaceEditor::set_numbering_type(std::int32_t type, bool interactive)
         const TextEditorSelection before = get_paragraph_selection();
         std::vector<std::pair<std::int32_t, std::int32_t>> spans;
         for (std::int32_t from = before.start; from < std::max(before.end, before.start + 1) && from < text_length();) {
-            std::int32_t to = from;
-            while (to < text_length() && mChars[static_cast<std::size_t>(to)] != marks::kParagraphEnd &&
-                   mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
-                ++to;
+            std::int32_t to = find_end_of_paragraph(from);
             std::int32_t text = from;
             while (text < to && chars::IsWhiteSpaceChar(mChars[static_cast<std::size_t>(text)]))
                 ++text;
@@ -2393,10 +2366,7 @@ void InPlaceEditor::set_numbering_type(std::int32_t type, bool interactive)
     std::array<bool, TextEditorParaNumbering::kMaxLevels> ended{};
     bool any = false;
     for (std::int32_t from = paragraphs.start; from < text_length();) {
-        std::int32_t to = from;
-        while (to < text_length() && mChars[static_cast<std::size_t>(to)] != marks::kParagraphEnd &&
-               mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
-            ++to;
+        std::int32_t to = find_end_of_paragraph(from);
         TextEditorParaAttributes p = mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(from)]);
         bool remapped = false;
         const std::int32_t levels = std::min<std::int32_t>(p.numbering.level, TextEditorParaNumbering::kMaxLevels);
@@ -2455,10 +2425,7 @@ bool InPlaceEditor::backspace_paragraph_attributes()
         }
     }
     prepare_undo(UndoKind::kBackspace, false);
-    std::int32_t to = at;
-    while (to < text_length() && mChars[static_cast<std::size_t>(to)] != marks::kParagraphEnd &&
-           mChars[static_cast<std::size_t>(to)] != marks::kColumnBreak)
-        ++to;
+    std::int32_t to = find_end_of_paragraph(at);
     // A list that started again here starts again at the next item of the same values.
     const TextEditorListRestart restart =
         at < text_length() ? mRestarts[static_cast<std::size_t>(at)] : TextEditorListRestart{};
@@ -2745,10 +2712,10 @@ double InPlaceEditor::caretDown(const LaidLine& line, std::int32_t p)
 
 KoGePoint3d InPlaceEditor::caret_point()
 {
-    return caretPointAt(cursor());
+    return cursor_position(cursor());
 }
 
-KoGePoint3d InPlaceEditor::caretPointAt(std::int32_t position)
+KoGePoint3d InPlaceEditor::cursor_position(std::int32_t position)
 {
     const std::int32_t i = caretLineOf(position);
     if (i < 0)
@@ -2766,7 +2733,7 @@ void InPlaceEditor::get_cursor_points(TextEditorPointPair& caret)
 
 void InPlaceEditor::cursorPointsAt(std::int32_t position, TextEditorPointPair& caret)
 {
-    const KoGePoint3d at = caretPointAt(position);
+    const KoGePoint3d at = cursor_position(position);
     const std::int32_t i = caretLineOf(position);
     const double scale = i < 0 ? 1.0 : mLayout->layout().lines()[static_cast<std::size_t>(i)].heightScale;
     const TextEditorCharAttributes& a = mCursorAttributes;
@@ -3551,7 +3518,7 @@ void InPlaceEditor::add_trailing_newline(std::vector<TextEditorLine>& lines) con
     const std::int32_t end = text_length();
     if (mSelection.is_empty() || !mEditor.support().paragraphs || mSelection.high() < end)
         return;
-    const std::int32_t start = paragraphStart(end);
+    const std::int32_t start = find_beginning_of_paragraph(end);
     if (start == end || mSelection.low() > start)
         return;
     if (lines.empty() || lines.back().length() == 0)

@@ -841,7 +841,10 @@ private:
     void markDimensionRuns();
     void cleanupDimensions();
     void cleanupDimensionBreaks();
-    std::int32_t paragraphStart(std::int32_t position) const;
+    /// Where the paragraph of a position starts, and the position of the break that ends it (the text's end when
+    /// none does); a line feed ends no paragraph.
+    std::int32_t find_beginning_of_paragraph(std::int32_t position) const;
+    std::int32_t find_end_of_paragraph(std::int32_t position) const;
     /// The paragraph at the position takes the attributes of the nearest numbered paragraph before it.
     void joinEarlierList(std::int32_t at);
     /// Backspace or Delete, by characters or with control by words.
@@ -859,7 +862,8 @@ private:
         double overflow = 0.0;
     };
     LineRoom lineRoom(const LaidLine& line, std::int32_t mode) const;
-    KoGePoint3d caretPointAt(std::int32_t position);
+    /// Where the caret stands before the character at a position.
+    KoGePoint3d cursor_position(std::int32_t position);
     void cursorPointsAt(std::int32_t position, TextEditorPointPair& caret);
     double caretDown(const LaidLine& line, std::int32_t position);
     std::int32_t laidLineOf(std::int32_t position) const;
