@@ -540,14 +540,14 @@ Indents indentsOf(const Para& p, bool paragraphStart, double containerWidth)
     return r;
 }
 
-// The traits the layout breaks and spaces a line by, over its first end characters: the script service's, with
-// no caret stop, break or word start inside a pair that a big font draws as one shape.
+// The caret stops and soft breaks the layout breaks and spaces a line by, over its first end characters: the
+// script service's, with no caret stop or break inside a pair that a big font draws as one shape.
 void calc_breaks(const TextEditor& editor, const TextEditorLine& line, std::int32_t end,
                  std::vector<std::uint8_t>& traits)
 {
     end = std::clamp(end, 0, line.length());
     const std::u16string_view chars = std::u16string_view(line.chars).substr(0, static_cast<std::size_t>(end));
-    traits = script::traits(chars);
+    traits = script::breakTraits(chars);
     if (std::none_of(line.commands.begin(), line.commands.end(),
                      [&](const TextEditorCharCommand& c) { return editor.font_bigfont(c.attributes); }))
         return;

@@ -8,6 +8,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
+#include <bitset>
 #include <memory>
 
 namespace kodb::text::script {
@@ -65,7 +67,52 @@ void eachBoundary(UBreakIterator* iterator, std::u16string_view text, Mark mark)
             mark(at, iterator);
 }
 
+/// The code units that form a cluster of their own whatever stands beside them (no mark, joiner, jamo, regional
+/// indicator, control or surrogate): between two of them the cluster rules always break.
+const std::bitset<0x10000>& clusterAlone()
+{
+    static const std::bitset<0x10000> table = [] {
+        std::bitset<0x10000> t;
+        for (UChar32 c = 0; c < 0x10000; ++c)
+            t[static_cast<std::size_t>(c)] =
+                !U16_IS_SURROGATE(c) && u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
+        return t;
+    }();
+    return table;
+}
+
+/// Marks where a caret may stop. Most text is made only of characters that stand alone, and stops before every
+/// one of them; the others take the cluster iterator.
+void markCharacterStops(std::u16string_view text, std::vector<std::uint8_t>& out)
+{
+    const std::bitset<0x10000>& alone = clusterAlone();
+    if (std::all_of(text.begin(), text.end(), [&](char16_t c) { return alone[c]; })) {
+        for (std::uint8_t& v : out)
+            v |= kCharacterStop;
+        return;
+    }
+    eachBoundary(iterators().character, text, [&](std::int32_t at, UBreakIterator*) { out[at] |= kCharacterStop; });
+}
+
+void markSoftBreaks(std::u16string_view text, std::vector<std::uint8_t>& out)
+{
+    eachBoundary(iterators().line, text, [&](std::int32_t at, UBreakIterator*) {
+        if (at > 0)
+            out[at] |= kSoftBreak;
+    });
+}
+
 } // namespace
+
+std::vector<std::uint8_t> breakTraits(std::u16string_view text)
+{
+    std::vector<std::uint8_t> out(text.size(), 0);
+    if (text.empty())
+        return out;
+    markCharacterStops(text, out);
+    markSoftBreaks(text, out);
+    return out;
+}
 
 std::vector<std::uint8_t> traits(std::u16string_view text)
 {
@@ -73,15 +120,12 @@ std::vector<std::uint8_t> traits(std::u16string_view text)
     if (text.empty())
         return out;
     Iterators& its = iterators();
-    eachBoundary(its.character, text, [&](std::int32_t at, UBreakIterator*) { out[at] |= kCharacterStop; });
+    markCharacterStops(text, out);
     eachBoundary(its.word, text, [&](std::int32_t at, UBreakIterator*) {
         if (!u_isUWhiteSpace(text[static_cast<std::size_t>(at)]))
             out[at] |= kWordStop;
     });
-    eachBoundary(its.line, text, [&](std::int32_t at, UBreakIterator*) {
-        if (at > 0)
-            out[at] |= kSoftBreak;
-    });
+    markSoftBreaks(text, out);
     // Words for selection change only where white space, ideographs, characters of no kind and the rest meet:
     // punctuation and apostrophes stay with the word they touch, and a run of ideographs is one word.
     auto group = [&](std::size_t i) {

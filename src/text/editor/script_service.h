@@ -33,6 +33,8 @@ namespace script {
 
 /// The traits of each character: break, white space, cluster and word stops.
 std::vector<std::uint8_t> traits(std::u16string_view text);
+/// Only the caret stops and soft breaks of traits, which are all that laying out a line needs.
+std::vector<std::uint8_t> breakTraits(std::u16string_view text);
 /// The runs of the text in display order; rightToLeftBase gives the paragraph's own direction.
 std::vector<BidiRun> visualRuns(std::u16string_view text, bool rightToLeftBase);
 /// True when some character of the text is written right to left.

@@ -1,6 +1,7 @@
 #include "text/editor/script_service.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ubrk.h>
 
 namespace kodb::text {
 namespace {
@@ -20,6 +21,47 @@ TEST(ScriptService, ClustersAreOneCaretStop)
     EXPECT_EQ(stops(u"e\u0301x", kCharacterStop), "|.|");
     EXPECT_EQ(stops(u"\U0001F469\u200D\U0001F4BBa", kCharacterStop), "|....|");
     EXPECT_EQ(stops(u"\U0001F1E9\U0001F1EA", kCharacterStop), "|...");
+}
+
+TEST(ScriptService, CaretStopsAreTheClusterRules)
+{
+    // Every code unit between two letters, and beside a line's own marks, against the cluster iterator itself.
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* clusters = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    std::size_t differ = 0;
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+        const std::u16string text{u'x', static_cast<char16_t>(c), u'\uF8F6', static_cast<char16_t>(c), u'\r', u'\n'};
+        std::string expected(text.size(), '.');
+        ubrk_setText(clusters, reinterpret_cast<const UChar*>(text.data()), static_cast<std::int32_t>(text.size()),
+                     &status);
+        for (std::int32_t at = ubrk_first(clusters); at != UBRK_DONE; at = ubrk_next(clusters))
+            if (at < static_cast<std::int32_t>(text.size()))
+                expected[static_cast<std::size_t>(at)] = '|';
+        const std::string seen = stops(text, kCharacterStop);
+        const std::vector<std::uint8_t> layout = script::breakTraits(text);
+        std::string laid;
+        for (std::uint8_t v : layout)
+            laid += (v & kCharacterStop) ? '|' : '.';
+        if (seen != expected || laid != expected)
+            ++differ;
+    }
+    ubrk_close(clusters);
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(stops(u"ab\r\ncd", kCharacterStop), "|||.||");
+}
+
+TEST(ScriptService, LayoutTraitsAreTheBreaksAndStopsOfAllTraits)
+{
+    for (const std::u16string_view text :
+         {u"Pump 100001 feeds the north tank", u"e\u0301x \u6F22\u5B57\u3002 don't", u"\U0001F469\u200D\U0001F4BB ab",
+          u"\u05D0\u05D1 (cd) 12.5-3", u""}) {
+        const std::vector<std::uint8_t> all = script::traits(text);
+        std::vector<std::uint8_t> wanted;
+        for (std::uint8_t v : all)
+            wanted.push_back(static_cast<std::uint8_t>(v & (kCharacterStop | kSoftBreak)));
+        EXPECT_EQ(script::breakTraits(text), wanted);
+    }
 }
 
 TEST(ScriptService, LinesBreakBetweenWordsAndIdeographs)
