@@ -97,7 +97,8 @@ public:
         std::int32_t i = from;
         while (i < to) {
             const char16_t c = mSource.chars[static_cast<std::size_t>(i)];
-            const Attr& a = mSource.char_attributes(i);
+            std::int32_t sameUntil = 0;
+            const Attr& a = mSource.char_attributes(i, sameUntil);
             if (c == u'\t') {
                 tab(a, i);
                 ++i;
@@ -113,8 +114,10 @@ public:
                 ++i;
                 continue;
             }
+            // Characters of one command have the very same attributes: they are compared once per command.
             std::int32_t end = i + 1;
-            while (end < to && !cutsBefore(end, i, a))
+            bool alike = a.same_attributes(a) && a.same_special(a, Attr::kPlaceholderRun);
+            while (end < to && !cutsBefore(end, i, a, sameUntil, alike))
                 ++end;
             text(a, i, end);
             i = end;
@@ -140,6 +143,16 @@ public:
             (run.type == TextEditorParaTab::kCenter && half > mGap))
             leftAlign();
         return w > mGap + mRemaining;
+    }
+
+    /// What overflows() would answer, leaving the run where it is.
+    bool wouldOverflow() const
+    {
+        // The question moves only runs at other tab stops than left ones.
+        if (mCurrent.type == TextEditorParaTab::kLeft)
+            return !(mGap + mRemaining > mCurrent.width);
+        Adjuster probe = *this;
+        return probe.overflows();
     }
 
     void finish(LaidLine& line)
@@ -181,13 +194,18 @@ private:
         double offset = 0.0; ///< from the start of its run
     };
 
-    bool cutsBefore(std::int32_t at, std::int32_t first, const Attr& a) const
+    /// Whether a run that starts at first in the attributes a ends before at. Up to sameUntil the characters
+    /// have the attributes whose likeness to a is alike; past it both are found again.
+    bool cutsBefore(std::int32_t at, std::int32_t first, const Attr& a, std::int32_t& sameUntil, bool& alike) const
     {
         const char16_t c = mSource.chars[static_cast<std::size_t>(at)];
         if (c == u'\t' || c == marks::kPlaceholder || c == marks::kStack)
             return true;
-        const Attr& b = mSource.char_attributes(at);
-        if (!b.same_attributes(a) || !b.same_special(a, Attr::kPlaceholderRun))
+        if (at >= sameUntil) {
+            const Attr& b = mSource.char_attributes(at, sameUntil);
+            alike = b.same_attributes(a) && b.same_special(a, Attr::kPlaceholderRun);
+        }
+        if (!alike)
             return true;
         if (!mRecord)
             return false;
@@ -300,10 +318,11 @@ private:
 
     void run(const Attr& a, std::int32_t from, std::int32_t to, const std::u16string& t, LaidSegment::Kind kind)
     {
-        const bool spaces = std::all_of(t.begin(), t.end(), [](char16_t c) { return c == u' '; });
-        const RunBox full = mLayout.mMeasure.measure(a, t, true);
+        const std::size_t first = t.find_first_not_of(u' ');
+        const bool spaces = first == std::u16string::npos;
         const double extra = extraAt(from) && mRecord ? mExtra.space : 0.0;
         if (spaces) {
+            const RunBox full = mLayout.mMeasure.measure(a, t, true);
             const double offset = mCurrent.width + mPending;
             mPending += full.max.x + extra;
             raise(a.height, 0.0, a.height / 3.0 + a.height);
@@ -312,10 +331,9 @@ private:
         }
         mAllSpaces = false;
         // The ink is measured without the spaces around it, which fonts may give ink boxes of their own.
-        const std::size_t first = t.find_first_not_of(u' ');
         const std::size_t last = t.find_last_not_of(u' ');
+        const auto [full, ink] = mLayout.mMeasure.measureRun(a, t, first, last + 1);
         const double lead = first == 0 ? 0.0 : static_cast<double>(first) * spaceWidth(a);
-        const RunBox ink = mLayout.mMeasure.measure(a, std::u16string_view(t).substr(first, last - first + 1), false);
         const double advance = full.max.x + extra;
         const double inkEnd = std::min(lead + std::max(ink.max.x, 0.0), advance);
         const double offset = mCurrent.width + mPending;
@@ -711,10 +729,8 @@ void EditorLayout::wrapLine(std::int32_t sourceIndex, double containerWidth)
                                          source.chars[static_cast<std::size_t>(end)] == u'\t';
                 if (!opportunity)
                     continue;
-                Adjuster saved = state;
                 state.add(pieceStart, end);
-                Adjuster probe = state;
-                if (probe.overflows()) {
+                if (state.wouldOverflow()) {
                     if (previous >= 0) {
                         breakAt = previous;
                     } else if (!mEd.support_wordbreak()) {
@@ -742,7 +758,6 @@ void EditorLayout::wrapLine(std::int32_t sourceIndex, double containerWidth)
                                           : stops[low];
                         }
                     }
-                    static_cast<void>(saved);
                     break;
                 }
                 if (end == textEnd)

@@ -5,6 +5,7 @@
 #include "text/editor/columns.h"
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -80,15 +81,28 @@ bool TextEditorFont::operator==(const TextEditorFont& o) const
 
 const TextEditorCharAttributes& TextEditorLine::char_attributes(std::int32_t position) const
 {
+    std::int32_t runEnd = 0;
+    return char_attributes(position, runEnd);
+}
+
+const TextEditorCharAttributes& TextEditorLine::char_attributes(std::int32_t position, std::int32_t& runEnd) const
+{
     static const TextEditorCharAttributes none;
+    constexpr std::int32_t kNoEnd = std::numeric_limits<std::int32_t>::max();
+    runEnd = kNoEnd;
     if (commands.empty())
         return none;
-    position = std::max(0, std::min(position, length() - 1));
+    // Positions past the last character take its attributes.
+    const std::int32_t last = length() - 1;
+    position = std::max(0, std::min(position, last));
     std::int32_t reached = 0;
     for (const TextEditorCharCommand& command : commands) {
         reached += command.count;
-        if (reached > position)
+        if (reached > position) {
+            if (reached <= last)
+                runEnd = reached;
             return command.attributes;
+        }
     }
     return commands.back().attributes;
 }

@@ -191,6 +191,9 @@ struct TextEditorLine
     /// The characters without the break mark.
     std::int32_t textLength() const { return endStatus == LineStatus::kSoftWrap ? length() : length() - 1; }
     const TextEditorCharAttributes& char_attributes(std::int32_t position) const;
+    /// The same, and in runEnd the first position after it whose attributes are those of another command: every
+    /// position from this one up to there has the very attributes returned.
+    const TextEditorCharAttributes& char_attributes(std::int32_t position, std::int32_t& runEnd) const;
     void append(std::u16string_view text, const TextEditorCharAttributes& attributes);
 };
 

@@ -51,6 +51,9 @@ namespace {
 bool composes(std::u16string_view text)
 {
     for (char16_t c : text) {
+        // Most text is of the first blocks, which all compose.
+        if (c >= 0x20 && c < 0x300)
+            continue;
         if (c < 0x20 || (c >= 0x0300 && c < 0x0370) || (c >= 0x0590 && c < 0x1100) || (c >= 0x1700 && c < 0x1E00) ||
             (c >= 0x200B && c < 0x2070) || (c >= 0xD800 && c < 0xE000) || (c >= 0xFB1D && c < 0xFE00) ||
             (c >= 0xFE20 && c < 0xFE30) || c >= 0xFE70)
@@ -122,63 +125,120 @@ CharacterTables& characterTables()
 
 } // namespace
 
-RunBox TextMeasurer::measure(const TextEditorCharAttributes& a, std::u16string_view text, bool keepSpaces)
+namespace {
+
+/// A box that grows by the boxes of the characters laid into it.
+struct Extent
 {
-    if (text.empty() || a.height <= 0.0)
-        return RunBox{};
+    RunBox box;
+    bool any = false;
+
+    void add(const RunBox& part, double x)
+    {
+        const KoGePoint2d low(x + part.min.x, part.min.y), high(x + part.max.x, part.max.y);
+        if (!any) {
+            box.min = low;
+            box.max = high;
+            any = true;
+        } else {
+            box.min = KoGePoint2d(std::min(box.min.x, low.x), std::min(box.min.y, low.y));
+            box.max = KoGePoint2d(std::max(box.max.x, high.x), std::max(box.max.y, high.y));
+        }
+    }
+};
+
+/// Whether an ink box holds anything.
+bool inked(const RunBox& part)
+{
+    return part.max.x > part.min.x || part.max.y > part.min.y;
+}
+
+} // namespace
+
+bool TextMeasurer::byCharacters(const TextEditorCharAttributes& a, std::u16string_view text) const
+{
     // The kept character boxes are laid side by side, which vertical text is not.
-    if (a.trackingFactor != 1.0 || mVertical || !composes(text))
-        return measureWhole(a, text, keepSpaces);
+    return a.trackingFactor == 1.0 && !mVertical && composes(text);
+}
+
+const std::pair<RunBox, RunBox>& TextMeasurer::characterBoxes(const TextEditorCharAttributes& a, std::uint64_t style,
+                                                              std::u16string_view text, std::size_t i)
+{
+    CharacterTables& tables = characterTables();
+    LeadingBoxes& leading = *tables.leading[style];
+    const char16_t c = text[i];
+    if (c < LeadingBoxes::kCount && leading.known[c])
+        return leading.boxes[c];
+    auto found = tables.boxes.find(CharKey{style, c});
+    if (found == tables.boxes.end()) {
+        const std::u16string_view one = text.substr(i, 1);
+        found = tables.boxes
+                    .emplace(CharKey{style, c}, std::make_pair(measureWhole(a, one, true), measureWhole(a, one, false)))
+                    .first;
+    }
+    if (c < LeadingBoxes::kCount) {
+        leading.boxes[c] = found->second;
+        leading.known.set(c);
+    }
+    return found->second;
+}
+
+std::uint64_t TextMeasurer::characterStyle(const TextEditorCharAttributes& a)
+{
     const std::uint8_t looks = a.flags & (TextEditorCharAttributes::kBoldFlag | TextEditorCharAttributes::kItalicFlag);
     const Key key{a.fontIndex, a.height, a.widthFactor, a.obliqueAngle, a.trackingFactor, looks};
     CharacterTables& tables = characterTables();
     if (tables.boxes.size() > 200000)
         tables.clear();
-    const std::uint64_t style = tables.styleOf(key);
-    LeadingBoxes& leading = *tables.leading[style];
+    return tables.styleOf(key);
+}
+
+RunBox TextMeasurer::measure(const TextEditorCharAttributes& a, std::u16string_view text, bool keepSpaces)
+{
+    if (text.empty() || a.height <= 0.0)
+        return RunBox{};
+    if (!byCharacters(a, text))
+        return measureWhole(a, text, keepSpaces);
+    const std::uint64_t style = characterStyle(a);
     // Each character's box, moved along by the advances of those before it.
-    RunBox box;
-    bool any = false;
+    Extent extent;
     double x = 0.0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        const std::pair<RunBox, RunBox>* boxes = nullptr;
-        if (c < LeadingBoxes::kCount && leading.known[c]) {
-            boxes = &leading.boxes[c];
-        } else {
-            auto found = tables.boxes.find(CharKey{style, c});
-            if (found == tables.boxes.end()) {
-                const std::u16string_view one = text.substr(i, 1);
-                found = tables.boxes
-                            .emplace(CharKey{style, c},
-                                     std::make_pair(measureWhole(a, one, true), measureWhole(a, one, false)))
-                            .first;
-            }
-            boxes = &found->second;
-            if (c < LeadingBoxes::kCount) {
-                leading.boxes[c] = found->second;
-                leading.known.set(c);
-            }
-        }
-        const RunBox& full = boxes->first;
-        const RunBox& part = keepSpaces ? full : boxes->second;
-        const bool counts = keepSpaces || part.max.x > part.min.x || part.max.y > part.min.y;
-        if (counts) {
-            const KoGePoint2d low(x + part.min.x, part.min.y), high(x + part.max.x, part.max.y);
-            if (!any) {
-                box.min = low;
-                box.max = high;
-                any = true;
-            } else {
-                box.min = KoGePoint2d(std::min(box.min.x, low.x), std::min(box.min.y, low.y));
-                box.max = KoGePoint2d(std::max(box.max.x, high.x), std::max(box.max.y, high.y));
-            }
-        }
+        const std::pair<RunBox, RunBox>& boxes = characterBoxes(a, style, text, i);
+        const RunBox& full = boxes.first;
+        const RunBox& part = keepSpaces ? full : boxes.second;
+        if (keepSpaces || inked(part))
+            extent.add(part, x);
         x += full.max.x;
     }
-    if (keepSpaces && any)
-        box.max.x = std::max(box.max.x, x);
-    return box;
+    if (keepSpaces && extent.any)
+        extent.box.max.x = std::max(extent.box.max.x, x);
+    return extent.box;
+}
+
+std::pair<RunBox, RunBox> TextMeasurer::measureRun(const TextEditorCharAttributes& a, std::u16string_view text,
+                                                   std::size_t inkFrom, std::size_t inkTo)
+{
+    const std::u16string_view inkText = text.substr(inkFrom, inkTo - inkFrom);
+    if (text.empty() || inkText.empty() || a.height <= 0.0 || !byCharacters(a, text))
+        return {measure(a, text, true), measure(a, inkText, false)};
+    const std::uint64_t style = characterStyle(a);
+    // One walk over the characters lays out both boxes, each from its own first character.
+    Extent full, ink;
+    double x = 0.0, inkX = 0.0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::pair<RunBox, RunBox>& boxes = characterBoxes(a, style, text, i);
+        full.add(boxes.first, x);
+        x += boxes.first.max.x;
+        if (i >= inkFrom && i < inkTo) {
+            if (inked(boxes.second))
+                ink.add(boxes.second, inkX);
+            inkX += boxes.first.max.x;
+        }
+    }
+    if (full.any)
+        full.box.max.x = std::max(full.box.max.x, x);
+    return {full.box, ink.box};
 }
 
 RunBox TextMeasurer::measureWhole(const TextEditorCharAttributes& a, std::u16string_view text, bool keepSpaces)

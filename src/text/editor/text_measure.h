@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 class KoDbDatabase;
 class KoGiTextStyle;
@@ -36,6 +37,10 @@ public:
     /// The box of the text in the attributes. With keepSpaces the box runs over leading and trailing spaces (the
     /// advance); without, it holds the ink. An empty box when nothing could be measured.
     RunBox measure(const TextEditorCharAttributes& attributes, std::u16string_view text, bool keepSpaces);
+    /// The box of the text with its spaces and the ink box of its characters from inkFrom up to inkTo on their
+    /// own: measure(text, true) and measure(that part, false), in one pass over the characters.
+    std::pair<RunBox, RunBox> measureRun(const TextEditorCharAttributes& attributes, std::u16string_view text,
+                                         std::size_t inkFrom, std::size_t inkTo);
     /// The style that draws the attributes (underline and overline are drawn by the engine, not by the style).
     const KoGiTextStyle& style(const TextEditorCharAttributes& attributes);
     /// Vertical text: characters are measured and drawn one under the other, with the fonts' vertical forms.
@@ -45,6 +50,13 @@ public:
 private:
     using Key = std::tuple<std::uint16_t, double, double, double, double, std::uint8_t>;
     RunBox measureWhole(const TextEditorCharAttributes& attributes, std::u16string_view text, bool keepSpaces);
+    /// Whether the text measures as the sum of its characters' kept boxes.
+    bool byCharacters(const TextEditorCharAttributes& attributes, std::u16string_view text) const;
+    /// The key of the attributes' look in the kept character boxes.
+    std::uint64_t characterStyle(const TextEditorCharAttributes& attributes);
+    /// The advance and ink boxes of the i-th character of the text in that look, measured when first asked.
+    const std::pair<RunBox, RunBox>& characterBoxes(const TextEditorCharAttributes& attributes, std::uint64_t style,
+                                                    std::u16string_view text, std::size_t i);
 
     std::map<Key, std::unique_ptr<KoGiTextStyle>> mStyles;
     bool mVertical = false;

@@ -53,9 +53,8 @@ TEST(ScriptService, CaretStopsAreTheClusterRules)
 
 TEST(ScriptService, LayoutTraitsAreTheBreaksAndStopsOfAllTraits)
 {
-    for (const std::u16string_view text :
-         {u"Pump 100001 feeds the north tank", u"e\u0301x \u6F22\u5B57\u3002 don't", u"\U0001F469\u200D\U0001F4BB ab",
-          u"\u05D0\u05D1 (cd) 12.5-3", u""}) {
+    for (const std::u16string_view text : {u"Pump 100001 feeds the north tank", u"e\u0301x \u6F22\u5B57\u3002 don't",
+                                           u"\U0001F469\u200D\U0001F4BB ab", u"\u05D0\u05D1 (cd) 12.5-3", u""}) {
         const std::vector<std::uint8_t> all = script::traits(text);
         std::vector<std::uint8_t> wanted;
         for (std::uint8_t v : all)
