@@ -19,6 +19,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
+#include "blocks/records/entity_lists/quick_space_iterator.h"
 #include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
@@ -716,25 +717,15 @@ void KoDbLongTransaction::regenWorkSetWithDrawOrder()
     KoDbHostGraphicsServices* graphics = host ? host->hostGraphicsServices() : nullptr;
     if (!graphics)
         return;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, mState->destination, KoDb::kForRead) != Tarn::eOk)
-        return;
+    // The members are redrawn as the block draws them: in the order of its draw-order table.
     std::vector<KoDbObjectId> members;
-    if (auto* block = KoDbBlockTableRecord::cast(object)) {
-        KoDbBlockTableRecordIterator* iterator = nullptr;
-        if (block->newIterator(iterator) == Tarn::eOk && iterator) {
-            for (; !iterator->done(); iterator->step()) {
-                KoDbObjectId id;
-                if (iterator->getEntityId(id) != Tarn::eOk)
-                    continue;
-                KoDbIdPair pair(id, KoDbObjectId(), true, false, true);
-                if (mState->workSet->compute(pair))
-                    members.push_back(id);
-            }
-            delete iterator;
-        }
+    KoDbQuickSpaceIterator walk;
+    walk.setSpace(mState->destination, true);
+    for (KoDbStub* stub = walk.current(); stub; stub = walk.nextEntityWithSpaceSwitch()) {
+        KoDbIdPair pair(KoDbObjectId(stub), KoDbObjectId(), true, false, true);
+        if (mState->workSet->compute(pair))
+            members.push_back(KoDbObjectId(stub));
     }
-    (void)object->close();
     for (const KoDbObjectId id : members) {
         KoDbObject* member = nullptr;
         if (kodbOpenKoDbObject(member, id, KoDb::kForRead) != Tarn::eOk)

@@ -371,8 +371,9 @@ TEST_F(LongTransactionTest, CopiesOfHiddenObjectsAreVisibleAndTheWorkSetRedrawsI
     EXPECT_TRUE(redraws.drawn.empty());
     ASSERT_EQ(database.setSortEnts(static_cast<std::int16_t>(sortEnts | 16)), Tarn::eOk);
     transaction->regenWorkSetWithDrawOrder();
-    // The work-set members of the block, the second copy and the unrelated entities left out.
-    EXPECT_EQ(redraws.drawn, (std::vector<KoDbObjectId>{copy, other}));
+    // The work-set members of the block in its draw order (the copy on top, so last), the second copy and the
+    // unrelated entities left out.
+    EXPECT_EQ(redraws.drawn, (std::vector<KoDbObjectId>{other, copy}));
     EXPECT_EQ(redraws.completions, (std::vector<std::int32_t>{1, 1}));
     host.setGraphicsServices(nullptr);
     host.setWorkingDatabase(nullptr);

@@ -34,6 +34,8 @@ public:
     Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const override;
     Tarn::ErrorStatus setFromLegacyRecord(const erstruc& record) override;
     void xmitPropagateModify() const override;
+    /// The entity's own audit; in the first pass a marker found standing in an entity list is beyond repair.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
 protected:
     Tarn::ErrorStatus subErase(bool erasing) override;
@@ -55,6 +57,8 @@ public:
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
     Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const override;
     void xmitPropagateModify() const override;
+    /// The entity's own audit; in the first pass a marker found standing in an entity list is beyond repair.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
 protected:
     Tarn::ErrorStatus subErase(bool erasing) override;
@@ -74,6 +78,8 @@ public:
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
     Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const override;
     void xmitPropagateModify() const override;
+    /// The entity's own audit, or none for a sequence end without a living owner.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
 protected:
     Tarn::ErrorStatus subErase(bool erasing) override;

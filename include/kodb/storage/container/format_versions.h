@@ -38,4 +38,11 @@ enum MaintenanceReleaseVersion : std::int32_t {
     kMReleaseCurrent = 53,
 };
 
+/// Whether a drawing file comes from before the first format that keeps the lists of block references: the
+/// versions before 19, and the first writings of 19, whose maintenance versions stay below 128.
+constexpr bool isPreR13Version(std::int32_t version, std::int32_t maintenance)
+{
+    return version < kZsfR12 || (version == kZsfR12 && maintenance < 128);
+}
+
 } // namespace KoDb

@@ -1,6 +1,7 @@
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -638,4 +639,37 @@ Tarn::ErrorStatus KoDbSequenceEnd::fillLegacyRecord(erstruc& record) const
     record.thickness = thickness;
     // TODO(formats/release12): the record's owner field takes the sequence end's owner.
     return Tarn::eOk;
+}
+
+namespace {
+
+// A marker belongs to its owner and never stands in an entity list: the first pass finds one that does.
+bool standsInAList(const KoDbObject& marker)
+{
+    const KoDbStub* stub = marker.objectId().stub();
+    return stub && stub->forwarded()->hasFlag(KoDbStub::kSpaceStub);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockBegin::audit(KoDbAuditInfo* auditInfo)
+{
+    if (auditInfo && auditInfo->auditPass() == KoDbAuditInfo::PASS1 && standsInAList(*this))
+        return Tarn::eUnrecoverableErrors;
+    return KoDbEntity::audit(auditInfo);
+}
+
+Tarn::ErrorStatus KoDbBlockEnd::audit(KoDbAuditInfo* auditInfo)
+{
+    if (auditInfo && auditInfo->auditPass() == KoDbAuditInfo::PASS1 && standsInAList(*this))
+        return Tarn::eUnrecoverableErrors;
+    return KoDbEntity::audit(auditInfo);
+}
+
+Tarn::ErrorStatus KoDbSequenceEnd::audit(KoDbAuditInfo* auditInfo)
+{
+    // A sequence end without a living owner is its owner's audit's concern.
+    if (ownerId().isNull() || ownerId().isErased())
+        return Tarn::eOk;
+    return KoDbEntity::audit(auditInfo);
 }

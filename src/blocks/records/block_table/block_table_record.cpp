@@ -932,7 +932,7 @@ bool KoDbImpBlockTableRecord::referenceListComplete() const
     const KoDbImpDatabase::FileVersions& versions = database->fileVersions();
     if (versions.original >= KoDb::kZsf2000)
         return true;
-    if (versions.original < KoDb::kZsfR12)
+    if (KoDb::isPreR13Version(versions.original, versions.originalMaintenance))
         return false;
     return mIsFromExternalReference;
 }

@@ -14,6 +14,7 @@
 #include <kodb/objects/layouts/layout_manager.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/space.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "support/drawing_helpers.h"
@@ -254,3 +255,34 @@ TEST_F(BlockRecordAudit, ADrawOrderTableIsMadeToAgreeWithItsBlock)
     ASSERT_EQ(table->getSortHandle(ids[1], second), Tarn::eOk);
     EXPECT_NE(first, second);
 }
+
+namespace {
+
+// A block begin or end that stands in an entity list cannot be mended; the second pass audits it as any entity.
+TEST_F(BlockRecordAudit, AMarkerStandingInAnEntityListIsBeyondRepairInTheFirstPass)
+{
+    const KoDbObjectId block = kodb::test::addBlock(database, u"MARKED");
+    KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForWrite);
+    KoDbBlockBegin* begin = nullptr;
+    KoDbBlockEnd* end = nullptr;
+    ASSERT_EQ(record->openBlockBegin(begin, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(record->openBlockEnd(end, KoDb::kForWrite), Tarn::eOk);
+    const auto auditOf = [](KoDbEntity* marker, KoDbAuditInfo::AuditPass pass) {
+        KoDbAuditInfo info;
+        info.setAuditPass(pass);
+        return marker->audit(&info);
+    };
+    for (KoDbEntity* marker : std::initializer_list<KoDbEntity*>{begin, end})
+        EXPECT_EQ(auditOf(marker, KoDbAuditInfo::PASS1), Tarn::eOk);
+    KoDbSpace& list = record->blockImp()->entities();
+    ASSERT_EQ(list.appendEntityUnchecked(begin), Tarn::eOk);
+    EXPECT_EQ(auditOf(begin, KoDbAuditInfo::PASS1), Tarn::eUnrecoverableErrors);
+    EXPECT_EQ(auditOf(begin, KoDbAuditInfo::PASS2), Tarn::eOk);
+    EXPECT_EQ(auditOf(end, KoDbAuditInfo::PASS1), Tarn::eOk);
+    EXPECT_EQ(list.remove(begin->objectId().stub(), false), Tarn::eOk);
+    EXPECT_EQ(auditOf(begin, KoDbAuditInfo::PASS1), Tarn::eOk);
+    EXPECT_EQ(begin->close(), Tarn::eOk);
+    EXPECT_EQ(end->close(), Tarn::eOk);
+}
+
+} // namespace
