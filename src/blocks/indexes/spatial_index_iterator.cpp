@@ -255,12 +255,12 @@ void KoDbSpatialIndexIterator::Imp::choose()
         if (clipCursor)
             coverage = volumeCoverage;
         else {
+            // An axis on which the query, or the tree, is flat counts as one unit wide.
             coverage = 1.0;
             for (int axis = 0; axis < 3; ++axis) {
-                const double q = double(keyBox.max[axis]) - double(keyBox.min[axis]);
-                const double r = double(imp.root->box.max[axis]) - double(imp.root->box.min[axis]);
-                if (q > 0.0 && r > 0.0)
-                    coverage *= q / r;
+                const double q = std::max(1.0, double(keyBox.max[axis]) - double(keyBox.min[axis]));
+                const double r = std::max(1.0, double(imp.root->box.max[axis]) - double(imp.root->box.min[axis]));
+                coverage *= q / r;
             }
             coverage = std::min(coverage, 1.0);
         }
