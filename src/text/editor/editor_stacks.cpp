@@ -35,7 +35,7 @@ void InPlaceEditor::stack(bool dropFirst, bool diagonal, bool asCommand)
     if (dropFirst)
         text.erase(0, 1);
     const double scale = default_stack_scale() / 100.0;
-    const std::int32_t index = mEditor.stack_index_from_stack(TextEditorStack::fromString(text, scale, diagonal));
+    const std::int32_t index = mEditor.stack_index_from_string(text, scale, diagonal);
     insert_stack(index, asCommand);
 }
 

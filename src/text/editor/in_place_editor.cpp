@@ -2175,7 +2175,7 @@ void InPlaceEditor::change_case(bool upper)
                 const std::u16string text = changed(source);
                 if (text != source)
                     a.stackIndex = static_cast<std::uint16_t>(
-                        mEditor.stack_index_from_stack(TextEditorStack::fromString(text, stack.scale, false)));
+                        mEditor.stack_index_from_string(text, stack.scale, false));
             }
         } else if (!a.is_special(Attr::kSpecial)) {
             mapped = changed(run);

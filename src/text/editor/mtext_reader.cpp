@@ -635,7 +635,7 @@ private:
         }
         if (mAt < mText.size())
             ++mAt;
-        const TextEditorStack stack = TextEditorStack::fromString(text, 1.0, false);
+        const TextEditorStack stack = TextEditorStack::init_from_string(text, 1.0, false);
         if (stack.type == TextEditorStack::kDiagonal)
             mSt.needs(2);
         else if (stack.type == TextEditorStack::kDecimal)

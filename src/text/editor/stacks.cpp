@@ -21,7 +21,7 @@ char16_t TextEditorStack::separator_from_type(std::int32_t type)
     return type >= 0 && type < 4 ? kSeparators[type] : kSeparators[0];
 }
 
-TextEditorStack TextEditorStack::fromString(std::u16string_view text, double scale, bool diagonal)
+TextEditorStack TextEditorStack::init_from_string(std::u16string_view text, double scale, bool diagonal)
 {
     enum class Part { kTop, kBottom, kDecimalChar };
     TextEditorStack s;

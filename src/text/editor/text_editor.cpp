@@ -241,6 +241,11 @@ const TextEditorColor& TextEditor::color_from_index(std::int32_t index) const
     return mColors[static_cast<std::size_t>(index)];
 }
 
+std::int32_t TextEditor::stack_index_from_string(std::u16string_view text, double scale, bool diagonal)
+{
+    return stack_index_from_stack(TextEditorStack::init_from_string(text, scale, diagonal));
+}
+
 std::int32_t TextEditor::stack_index_from_stack(const TextEditorStack& stack)
 {
     mStacks.push_back(stack);

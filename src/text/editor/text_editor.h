@@ -118,7 +118,7 @@ struct TextEditorStack
 
     TextEditorStack() = default;
     /// Parses a stack's text as the code \S holds it.
-    static TextEditorStack fromString(std::u16string_view text, double scale, bool diagonal);
+    static TextEditorStack init_from_string(std::u16string_view text, double scale, bool diagonal);
     static std::int32_t type_from_separator(char16_t c);
     static char16_t separator_from_type(std::int32_t type);
     /// The stack's text: top, separator, bottom; escaped for contents when asked. typeOverride -1 keeps the type.
@@ -374,6 +374,8 @@ public:
     /// Red plus 256 times green plus 65536 times blue for a true colour; 0 for any other colour.
     static std::uint32_t color_to_rgb(const TextEditorColor& color);
     std::int32_t stack_index_from_stack(const TextEditorStack& stack);
+    /// The stack that a stack's text makes, in the table.
+    std::int32_t stack_index_from_string(std::u16string_view text, double scale, bool diagonal);
     const TextEditorStack& stack_from_index(std::int32_t index) const;
     std::int32_t stack_count() const { return static_cast<std::int32_t>(mStacks.size()); }
     std::int32_t field_index_from_field(const TextEditorField& field);

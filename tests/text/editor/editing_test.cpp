@@ -883,7 +883,7 @@ TEST_F(EditingTest, AReplacedStackAlignsTheTextButNotADimensions)
         HostEditor e(r);
         e.set_cur_selection({1, 2});
         ASSERT_TRUE(e.single_stack_active());
-        e.set_selected_stack(text::TextEditorStack::fromString(u"3/4", 0.7, false), 2);
+        e.set_selected_stack(text::TextEditorStack::init_from_string(u"3/4", 0.7, false), 2);
         EXPECT_EQ(e.selected_stack()->top, u"3");
         const std::uint16_t first = e.editor().lines().front().char_attributes(0).flowAlignment;
         EXPECT_EQ(first, dimension ? 0 : 2) << dimension;

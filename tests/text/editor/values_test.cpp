@@ -149,7 +149,7 @@ TEST(Stacks, ParseAndWrite)
         {u"a\\/b", TextEditorStack::kTolerance, u"a/b", u"", u"a\\/b^"},
     };
     for (const Case& c : cases) {
-        const TextEditorStack s = TextEditorStack::fromString(c.text, 1.0, false);
+        const TextEditorStack s = TextEditorStack::init_from_string(c.text, 1.0, false);
         EXPECT_EQ(s.type, c.type) << static_cast<int>(c.text[0]);
         EXPECT_EQ(s.top, c.top);
         EXPECT_EQ(s.bottom, c.bottom);
