@@ -464,7 +464,7 @@ void InPlaceEditor::cleanupDimensionBreaks()
         if (mChars[static_cast<std::size_t>(i)] == marks::kDimensionBreak) {
             const TextEditorSelection kept = mSelection;
             Attr a = mAttributes[static_cast<std::size_t>(i)];
-            replace(i, i + 1, u"\\X", {a, a});
+            replace(i, i + 1, TextEditor::dimbreak_placeholder(), {a, a});
             mSelection = kept;
             shift(i, 1, 2);
         }

@@ -2171,11 +2171,12 @@ void InPlaceEditor::change_case(bool upper)
             // A stack changes through its text, unless that names a dimension value.
             const TextEditorStack& stack = mEditor.stack_from_index(a.stackIndex);
             const std::u16string source = stack.raw_stack(-1, false);
-            if (source.find(u"<>") == std::u16string::npos && source.find(u"[]") == std::u16string::npos) {
+            if (source.find(TextEditor::dimprim_placeholder()) == std::u16string::npos &&
+                source.find(TextEditor::dimalt_placeholder()) == std::u16string::npos) {
                 const std::u16string text = changed(source);
                 if (text != source)
-                    a.stackIndex = static_cast<std::uint16_t>(
-                        mEditor.stack_index_from_string(text, stack.scale, false));
+                    a.stackIndex =
+                        static_cast<std::uint16_t>(mEditor.stack_index_from_string(text, stack.scale, false));
             }
         } else if (!a.is_special(Attr::kSpecial)) {
             mapped = changed(run);

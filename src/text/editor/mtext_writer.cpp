@@ -450,9 +450,9 @@ private:
             return out;
         const bool plain = (mSt.flags & Out::kPlainSymbols) != 0;
         switch (c) {
-        case marks::kDiameter: return plain ? u"\u2205" : TextEditor::m_kszDiameterString;
-        case marks::kPlusMinus: return plain ? u"\u00B1" : TextEditor::m_kszPlusMinusString;
-        case marks::kDegree: return plain ? u"\u00B0" : TextEditor::m_kszDegreeString;
+        case marks::kDiameter: return plain ? u"\u2205" : TextEditor::diameter_string();
+        case marks::kPlusMinus: return plain ? u"\u00B1" : TextEditor::plusminus_string();
+        case marks::kDegree: return plain ? u"\u00B0" : TextEditor::degree_string();
         default:
             if ((mSt.flags & Out::kEscapeAll) && c >= 128) {
                 char buffer[16];
@@ -560,7 +560,7 @@ std::u16string write_unicode_text(const TextEditor& editor)
                 for (char16_t s : editor.stack_from_index(a.stackIndex).raw_stack(0, false))
                     out += symbols(s);
             } else if (c == marks::kParagraphEnd || c == marks::kColumnBreak || c == marks::kDimensionBreak) {
-                out += u"\r\n";
+                out += TextEditor::crlf_string();
             } else if (c == marks::kLineFeed) {
                 out += u'\r';
             } else if (c != marks::kPlaceholder) {
@@ -575,12 +575,12 @@ bool dtext_character_text(const TextEditor& editor, std::u16string& out, char16_
                           const TextEditorCharAttributes& a)
 {
     switch (c) {
-    case marks::kDiameter: out += TextEditor::m_kszDiameterString; return true;
-    case marks::kDegree: out += TextEditor::m_kszDegreeString; return true;
-    case marks::kPlusMinus: out += TextEditor::m_kszPlusMinusString; return true;
+    case marks::kDiameter: out += TextEditor::diameter_string(); return true;
+    case marks::kDegree: out += TextEditor::degree_string(); return true;
+    case marks::kPlusMinus: out += TextEditor::plusminus_string(); return true;
     case marks::kParagraphEnd:
     case marks::kColumnBreak:
-    case marks::kDimensionBreak: out += u"\r\n"; return true;
+    case marks::kDimensionBreak: out += TextEditor::crlf_string(); return true;
     case marks::kLineFeed: out += u'\r'; return true;
     case u'\t':
     case TextEditor::kNonBreakSpaceCode: out += u' '; return true;

@@ -356,6 +356,10 @@ public:
     }
     static const char16_t* dtext_overline_string() { return m_kszDTextOverlineString; }
     static const char16_t* dtext_underline_string() { return m_kszDTextUnderlineString; }
+    static const char16_t* crlf_string() { return m_kszCRLFString; }
+    static const char16_t* degree_string() { return m_kszDegreeString; }
+    static const char16_t* plusminus_string() { return m_kszPlusMinusString; }
+    static const char16_t* diameter_string() { return m_kszDiameterString; }
     TextEditorColumns* columns() const { return mColumns.get(); }
     /// A value of type 0 removes the columns.
     void set_columns(const TextEditorColumns& columns);
@@ -508,7 +512,14 @@ public:
         mDimensionStrings[1] = std::move(alternate);
     }
     const std::u16string& dimension_string(std::int32_t kind) const { return mDimensionStrings[kind == 1 ? 0 : 1]; }
-    static const char16_t* dimension_placeholder(std::int32_t kind) { return kind == 1 ? u"<>" : u"[]"; }
+    /// The texts that stand for the measurement, the alternate measurement and the break of dimension text.
+    static const char16_t* dimprim_placeholder() { return u"<>"; }
+    static const char16_t* dimalt_placeholder() { return u"[]"; }
+    static const char16_t* dimbreak_placeholder() { return u"\\X"; }
+    static const char16_t* dimension_placeholder(std::int32_t kind)
+    {
+        return kind == 1 ? dimprim_placeholder() : dimalt_placeholder();
+    }
     /// Exactly one place holds a dimension value of a kind: its placeholder run, or a stack. Without a run, the
     /// first stack whose text holds the placeholder takes the value (with adopt); with one, a stack before it that
     /// holds the value or the placeholder wins and the run becomes the placeholder text again. Later stacks lose
