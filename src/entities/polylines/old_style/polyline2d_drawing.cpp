@@ -9,6 +9,7 @@
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "entities/polylines/lightweight/bulge_segment.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
@@ -61,6 +62,16 @@ void drawSegment(const Path2d& path, std::size_t segment, KoGiWorldDraw& draw)
 bool KoDb2dPolyline::subWorldDraw(KoGiWorldDraw* draw)
 {
     const KoDbImp2dPolyline* p = poly2dImp();
+    // The drawing's settings come from the context's database, else the polyline's own, else the host's working
+    // one; without any there is nothing to draw by.
+    const KoDbDatabase* database = draw->context() ? draw->context()->database() : nullptr;
+    if (!database)
+        database = this->database();
+    if (!database)
+        if (const KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            database = host->workingDatabase();
+    if (!database)
+        return true;
     const KoGiRegenType regen = draw->regenType();
     if (regen == kKoGiStandardDisplay || regen == kKoGiForExplode || regen == kKoGiSaveWorldDrawForProxy)
         draw->subEntityTraits().setFillType(kKoGiFillNever);
@@ -112,8 +123,7 @@ bool KoDb2dPolyline::subWorldDraw(KoGiWorldDraw* draw)
     }
 
     // The frame of a spline fit, when the drawing shows it.
-    const KoDbDatabase* database = this->database();
-    if ((p->flags & KoDbImp2dPolyline::kSplineFit) && database && database->splframe()) {
+    if ((p->flags & KoDbImp2dPolyline::kSplineFit) && database->splframe()) {
         draw->subEntityTraits().setLineType(database->continuousLinetype());
         std::vector<KoGePoint3d> frame;
         (void)kodb::polylines::forEachVertex(*p, KoDb::kForRead, [&](KoDbEntity& entity, KoDbObjectId) {

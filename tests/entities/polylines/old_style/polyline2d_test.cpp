@@ -26,6 +26,7 @@
 #include "entities/polylines/old_style/polyline2d_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/old_polylines.h"
+#include "support/recording_draw.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -573,6 +574,32 @@ TEST(Polyline2d, AnExchangeFileGivesThePolylineWithItsVertices)
     ASSERT_EQ(end->close(), Tarn::eOk);
     ASSERT_EQ(object->close(), Tarn::eOk);
     std::filesystem::remove_all(folder);
+}
+
+// A polyline draws by the settings of a drawing: the context's, its own or the host's working one; without any
+// it draws nothing. The spline frame shows by that drawing's setting.
+TEST(Polyline2d, DrawingTakesItsSettingsFromADrawing)
+{
+    kodb::test::TestHost host;
+    const auto primitives = [](KoDb2dPolyline& polyline) {
+        kodb::test::RecordingDraw draw;
+        (void)polyline.worldDraw(&draw);
+        int count = 0;
+        for (const std::string& line : draw.lines())
+            count += line.rfind("polyline", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    auto polyline = make({{0, 0}, {4, 0}, {4, 4}, {8, 4}});
+    EXPECT_EQ(primitives(*polyline), 0);
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    EXPECT_EQ(primitives(*polyline), 3);
+    ASSERT_EQ(polyline->splineFit(KoDb::k2dQuadSplinePoly, 2), Tarn::eOk);
+    const int fitted = primitives(*polyline);
+    EXPECT_EQ(fitted, 2 * 2);
+    ASSERT_EQ(drawing.setSplframe(true), Tarn::eOk);
+    EXPECT_EQ(primitives(*polyline), fitted + 1);
+    host.setWorkingDatabase(nullptr);
 }
 
 // A drawing file whose polyline kept one vertex gives it a second at the same place, and the drawing is saved
