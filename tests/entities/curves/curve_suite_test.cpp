@@ -376,8 +376,12 @@ TEST_P(CurveSuite, ExtentsHoldAllThatIsDrawn)
     // The recording keeps 9 significant digits of what is drawn.
     const double far = std::max(box.minPoint().asVector().length(), box.maxPoint().asVector().length());
     box.expandBy(std::max(tolerance(size), 1e-8 * far));
+    // Some curves draw by the settings of a drawing, which the host's working one gives them.
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
     RecordingDraw draw;
     curve->worldDraw(&draw);
+    host.setWorkingDatabase(nullptr);
     std::vector<KoGePoint3d> points = drawnPoints(draw.lines());
     ASSERT_FALSE(points.empty());
     const Range range = rangeOf(*curve);
