@@ -222,15 +222,10 @@ KoDbStub* KoDbQuickSpaceIterator::prevQueueStub()
 
 namespace {
 
-// The table index of a layer, through the last two layers asked for: runs of entities share a few layers.
-std::uint16_t layerIndexOf(KoDbObjectId layer)
+// The table index of a layer, through the last two layers this walk asked for: runs of entities share a few
+// layers. The cache lives with the walk, so that no answer outlives the drawing it came from.
+std::uint16_t layerIndexOf(KoDbQuickSpaceIterator::LayerCache& recent, KoDbObjectId layer)
 {
-    struct Entry
-    {
-        KoDbObjectId layer;
-        std::int32_t index = -1;
-    };
-    static Entry recent[2];
     if (!layer.isNull() && recent[0].layer == layer)
         return static_cast<std::uint16_t>(recent[0].index);
     if (!layer.isNull() && recent[1].layer == layer) {
@@ -270,7 +265,7 @@ void KoDbQuickSpaceIterator::cacheIrec()
             KoDbHostApplicationServices* host = kodbHostApplicationServices();
             database = host ? host->workingDatabase() : nullptr;
         }
-        mLayerIndex = layerIndexOf(database ? database->layerZero() : KoDbObjectId::kNull);
+        mLayerIndex = layerIndexOf(mLayers, database ? database->layerZero() : KoDbObjectId::kNull);
         return;
     }
     mDrawFlags = 0;
@@ -280,7 +275,7 @@ void KoDbQuickSpaceIterator::cacheIrec()
         mDrawFlags |= 32;
     if (record && (record->flags & KoDbStubVecInfo::kIndexFlag16))
         mDrawFlags |= 16;
-    mLayerIndex = layerIndexOf(mOpenEntity->layerId());
+    mLayerIndex = layerIndexOf(mLayers, mOpenEntity->layerId());
 }
 
 std::uint16_t KoDbQuickSpaceIterator::drawFlags()

@@ -6,6 +6,7 @@
 #include "blocks/records/entity_lists/sorted_set.h"
 #include "blocks/records/entity_lists/space_iterator.h"
 
+#include <array>
 #include <cstdint>
 
 class KoDbEntity;
@@ -25,6 +26,14 @@ public:
         kQueuePreviousKnown = 0x4,
         kPaperSpaceStarted = 0x8,
     };
+
+    /// The last two layers whose table index the walk looked up, the latest first.
+    struct LayerEntry
+    {
+        KoDbObjectId layer;
+        std::int32_t index = -1;
+    };
+    using LayerCache = std::array<LayerEntry, 2>;
 
     KoDbQuickSpaceIterator() = default;
     KoDbQuickSpaceIterator(const KoDbQuickSpaceIterator&) = delete;
@@ -97,6 +106,7 @@ private:
     KoDbStub* mQueuePrevious = nullptr;
     std::uint16_t mDrawFlags = 0;
     std::uint16_t mLayerIndex = 0;
+    LayerCache mLayers{};
     std::uint64_t mGraphicsNode = 0;
     KoDbObjectId mOwner;
     KoDbObjectId mPaperSpace;
