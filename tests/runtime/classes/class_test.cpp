@@ -1,5 +1,6 @@
 #include "runtime/classes/imp_class.h"
 #include "runtime/classes/imp_dictionary.h"
+#include "runtime/classes/runtime_state.h"
 #include "support/test_host.h"
 
 #include <kodb/platform/interop/guid.h>
@@ -344,6 +345,33 @@ TEST_F(Classes, NewClassListsAreEmptyOutsideModuleLoads)
     EXPECT_EQ(korxNumDeletedClasses(), 0);
     EXPECT_TRUE(korx_PrintNullPtr(nullptr));
     EXPECT_FALSE(korx_PrintNullPtr(korxSysClasses()));
+}
+
+// The lists are read only by the outermost load or unload; a class with a fixed object type never leaves.
+TEST_F(Classes, NewAndDeletedClassListsBelongToTheOutermostLoad)
+{
+    kodb::RuntimeState& state = kodb::runtimeState();
+    state.loadDepth = 1;
+    KoRxClass* loaded = make(u"TestLoaded", u"KoRxObject");
+    EXPECT_EQ(korxNumNewClasses(), 1);
+    EXPECT_EQ(korxNthNewClass(0), loaded);
+    state.loadDepth = 2; // a module loading another
+    EXPECT_EQ(korxNumNewClasses(), 0);
+    EXPECT_EQ(korxNthNewClass(0), nullptr);
+    state.loadDepth = 0;
+    state.newClasses.clear();
+
+    KoRxClass* fixed = make(u"TestFixed", u"KoRxObject");
+    static_cast<KoRxImpClass*>(fixed)->setFixedObjectType(17);
+    state.unloadDepth = 1;
+    deleteKoRxClass(fixed);
+    deleteKoRxClass(loaded);
+    EXPECT_EQ(korxNumDeletedClasses(), 1);
+    EXPECT_EQ(korxNthDeletedClass(0), loaded);
+    state.unloadDepth = 2;
+    EXPECT_EQ(korxNumDeletedClasses(), 0);
+    state.unloadDepth = 0;
+    state.deletedClasses.clear();
 }
 
 TEST(ClassIds, ComeFromTheSettingsStore)
