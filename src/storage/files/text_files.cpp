@@ -169,8 +169,9 @@ std::int32_t KoOutputFile::putString(const char16_t* text, std::int32_t n)
         return 0;
     if (n < 0)
         n = std::int32_t(std::char_traits<char16_t>::length(text));
+    // There is no writer of the UTF-32 kinds: their characters are counted but not written.
     if (mEncoding == 5 || mEncoding == 6)
-        return 0;
+        return n;
     std::int32_t i = 0;
     while (i < n) {
         std::uint8_t bytes[8];

@@ -73,6 +73,13 @@ TEST(KoOutputFile, MarksAndAppending)
         out.putString(u"b", -1);
     }
     EXPECT_EQ(s.bytes(), std::vector<std::uint8_t>{'b'});
+    // A UTF-32 file gets its mark; its characters are counted but not written.
+    {
+        KoOutputFile out(256);
+        ASSERT_EQ(out.open(s.name().c_str(), false, false, 5), 0);
+        EXPECT_EQ(out.putString(u"abc", -1), 3);
+    }
+    EXPECT_EQ(s.bytes(), (std::vector<std::uint8_t>{0xFF, 0xFE, 0, 0}));
 }
 
 TEST(KoInputFile, LinesCharactersAndSeeks)
