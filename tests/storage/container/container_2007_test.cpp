@@ -773,6 +773,33 @@ TEST(Container2007, LeavingTheRingMovesTheOldestIntoTheGap)
     EXPECT_EQ(ring.size(), 2u);
 }
 
+// A job that a reader waits for goes to the front of the ring and is taken next; the others keep their order.
+TEST(Container2007, AWaitedJobIsTakenNext)
+{
+    using namespace kodb::container;
+    for (const std::size_t queued : {std::size_t(12), Ring<ZsfPageJob>::kCapacity - 1}) {
+        std::vector<ZsfStreamPage> pages(queued);
+        Ring<ZsfPageJob> ring;
+        for (ZsfStreamPage& page : pages) {
+            ZsfPageJob job;
+            job.kind = ZsfPageJob::encode;
+            job.page = &page;
+            ring.push(std::move(job));
+        }
+        ring.moveToFront((ring.head() + 9) % Ring<ZsfPageJob>::kCapacity);
+        EXPECT_EQ(ring.pop().page, &pages[9]);
+        std::vector<ZsfStreamPage*> rest;
+        while (!ring.empty())
+            if (ZsfPageJob job = ring.pop(); job.page)
+                rest.push_back(job.page);
+        ASSERT_EQ(rest.size(), queued - 1);
+        EXPECT_EQ(std::count(rest.begin(), rest.end(), &pages[9]), 0);
+        if (queued == 12) // with room in the ring the others keep their order too
+            for (std::size_t i = 0; i < rest.size(); ++i)
+                EXPECT_EQ(rest[i], &pages[i < 9 ? i : i + 1]);
+    }
+}
+
 TEST(Container2007, NewStreamsStartAtLevelZero)
 {
     TempFolder folder;
