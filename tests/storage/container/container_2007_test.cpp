@@ -794,9 +794,11 @@ TEST(Container2007, AWaitedJobIsTakenNext)
                 rest.push_back(job.page);
         ASSERT_EQ(rest.size(), queued - 1);
         EXPECT_EQ(std::count(rest.begin(), rest.end(), &pages[9]), 0);
-        if (queued == 12) // with room in the ring the others keep their order too
-            for (std::size_t i = 0; i < rest.size(); ++i)
+        if (queued == 12) { // with room in the ring the others keep their order too
+            for (std::size_t i = 0; i < rest.size(); ++i) {
                 EXPECT_EQ(rest[i], &pages[i < 9 ? i : i + 1]);
+            }
+        }
     }
 }
 
