@@ -920,3 +920,65 @@ TEST(Container2007, StoppingTheWorkersWaitsBrieflyForAHangingTransfer)
     }
     c.reset();
 }
+
+// A stored stream's pages at 0 and three pages on read back with a hole record for each page between them; a
+// section map whose first page is wrecked is read from its second.
+TEST(Container2007, SectionMapKeepsHolesAndHasASecondCopy)
+{
+    using namespace kodb::container;
+    TempFolder folder;
+    const auto path = folder.file("sections.zsf");
+    constexpr std::uint32_t kSmall = 4096;
+    const auto data = drawingBytes(100, 3);
+    {
+        ContainerPtr c = openContainer(make2007, path, true, kSmall);
+        ASSERT_TRUE(c);
+        ZsfContainerStream* stream = nullptr;
+        std::uint32_t id = 0;
+        ASSERT_TRUE(
+            ok(c->openStream(u"Stored", &id, kZsfRead | kZsfWrite, ZsfDisposition::createNew, &stream, 1, kSmall, 0)));
+        ASSERT_TRUE(ok(stream->write(data.data(), 100)));
+        ASSERT_TRUE(ok(stream->seek(3 * kSmall, 0)));
+        ASSERT_TRUE(ok(stream->write(data.data(), 100)));
+        ASSERT_TRUE(ok(c->close()));
+    }
+    std::uint64_t firstCopy = 0, secondCopy = 0, copySize = 0;
+    {
+        ContainerPtr c = openContainer(make2007, path, false, kSmall);
+        ASSERT_TRUE(c);
+        ZsfContainerStream* found = nullptr;
+        ASSERT_TRUE(ok(c->findStream(u"Stored", 0, &found)));
+        const auto& stream = static_cast<const ZsfStream2007&>(*found);
+        std::vector<bool> stored;
+        for (const ZsfStreamPage* page = stream.mHead; page; page = page->next)
+            stored.push_back(page->fileNode != nullptr);
+        EXPECT_EQ(stored, (std::vector<bool>{true, false, false, true}));
+        auto& container = static_cast<ZsfContainer2007&>(*c);
+        ASSERT_TRUE(container.mSectionMapPages[0]);
+        ASSERT_TRUE(container.mSectionMapPages[1]);
+        firstCopy = container.mOrigin + container.mSectionMapPages[0]->offset;
+        secondCopy = container.mOrigin + container.mSectionMapPages[1]->offset;
+        copySize = container.mSectionMapPages[0]->size;
+    }
+    auto bytes = readWholeFile(path);
+    ASSERT_GE(bytes.size(), firstCopy + copySize);
+    std::fill_n(bytes.begin() + std::ptrdiff_t(firstCopy), copySize, std::uint8_t(0xA5));
+    writeWholeFile(path, bytes);
+    ContainerPtr c = openContainer(make2007, path, false, kSmall);
+    ASSERT_TRUE(c);
+    ZsfContainerStream* found = nullptr;
+    ASSERT_TRUE(ok(c->findStream(u"Stored", 0, &found)));
+    std::vector<std::uint8_t> back;
+    ASSERT_TRUE(ok(readStream(found, back)));
+    ASSERT_EQ(back.size(), 3 * kSmall + 100);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin()));
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin() + 3 * kSmall));
+    EXPECT_TRUE(std::all_of(back.begin() + 100, back.begin() + 3 * kSmall, [](std::uint8_t b) { return b == 0; }));
+    c.reset();
+    // With both copies wrecked nothing opens.
+    std::fill_n(bytes.begin() + std::ptrdiff_t(secondCopy), copySize, std::uint8_t(0xA5));
+    writeWholeFile(path, bytes);
+    ZsfStatus status = SystemError::success;
+    EXPECT_FALSE(openContainer(make2007, path, false, kSmall, &status));
+    EXPECT_EQ(status, SystemError::fileCorrupt);
+}
