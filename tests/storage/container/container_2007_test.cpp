@@ -982,3 +982,75 @@ TEST(Container2007, SectionMapKeepsHolesAndHasASecondCopy)
     EXPECT_FALSE(openContainer(make2007, path, false, kSmall, &status));
     EXPECT_EQ(status, SystemError::fileCorrupt);
 }
+
+namespace {
+
+void putWord(std::uint8_t* at, std::uint64_t v)
+{
+    for (int b = 0; b < 8; ++b)
+        at[b] = std::uint8_t(v >> (8 * b));
+}
+
+// A header block made from the format's description: the record stored as it is (-272), two units in the 717 coded
+// bytes. The record's own stamp is W; word 31 carries the stamp given apart.
+std::vector<std::uint8_t> handMadeHeaderBlock(const kodb::container::ZsfContainer2007& c, std::uint32_t w,
+                                              std::uint32_t carried)
+{
+    using namespace kodb::container;
+    std::uint8_t record[272] = {};
+    putWord(record, 112);
+    putWord(record + 8 * 29, kVersion2007);
+    putWord(record + 8 * 30, w);
+    putWord(record + 8 * 31, embedStamp(0x0123456789ABCDEFull, carried));
+    putWord(record + 8 * 33, crc64Header(headerCrcSeed(272), record, 272));
+    const std::uint64_t seed = 0x1122334455667788ull;
+    std::uint8_t pair[16];
+    putWord(pair, seed);
+    putWord(pair + 8, (seed << (seed % 32)) | (seed >> (64 - seed % 32)));
+    std::uint8_t unit[32 + 272];
+    putWord(unit, crc64Header(containerCrcSeed(16, 0), pair, 16));
+    putWord(unit + 8, seed);
+    putWord(unit + 16, crc64Header(headerCrcSeed(272), record, 272));
+    putWord(unit + 24, std::uint64_t(-272));
+    std::memcpy(unit + 32, record, 272);
+    std::uint8_t data[717] = {};
+    std::memcpy(data, unit, sizeof unit);
+    std::memcpy(data + sizeof unit, unit, sizeof unit);
+    std::vector<std::uint8_t> block(1024, 0);
+    encodeInterleaved(systemCodec(), c.mPadPool, data, sizeof data, block.data());
+    return block;
+}
+
+} // namespace
+
+// A record whose stamp is not the one that its random word carries is refused; with a stamp of 0 the word is not
+// asked.
+TEST(Container2007, HeaderRecordsStampMustMatchItsRandomWord)
+{
+    using namespace kodb::container;
+    MemoryStream memory;
+    ContainerPtr c(createContainer2007());
+    c->setHeaderOffset(128);
+    ASSERT_TRUE(ok(c->openOnStream(&memory, kZsfRead | kZsfWrite)));
+    auto& container = static_cast<ZsfContainer2007&>(*c);
+    std::lock_guard lock(container.mLock);
+    flushIo();
+    struct Case
+    {
+        std::uint32_t w, carried;
+        bool reads;
+    } cases[] = {{0x2A5, 0x2A5, true}, {0x2A5, 0x2A4, false}, {0, 0x155, true}};
+    for (const Case& k : cases) {
+        const auto block = handMadeHeaderBlock(container, k.w, k.carried);
+        memory.bytes.resize(std::max<std::size_t>(memory.bytes.size(), 8192 + block.size()));
+        std::copy(block.begin(), block.end(), memory.bytes.begin() + 8192);
+        ZsfFileHeader2007 record{};
+        const ZsfStatus read = container.readHeaderBlock(8192, record);
+        EXPECT_EQ(ok(read), k.reads) << k.w << " " << k.carried;
+        if (k.reads) {
+            EXPECT_EQ(record[30], k.w);
+        }
+    }
+    memory.bytes.resize(0);
+    container.mModified = false;
+}
