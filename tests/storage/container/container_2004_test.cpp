@@ -563,3 +563,35 @@ TEST(Container2004, PagesATransformEnlargesReadBack)
     ASSERT_TRUE(ok(read)) << errorText(read);
     EXPECT_EQ(back, data);
 }
+
+// With no room for cached pages each load gives up the page before it, written first when it was changed.
+TEST(ZsfContainer2004, ACacheLimitOfZeroStillWorks)
+{
+    TempFolder folder;
+    const auto path = folder.file("nocache.zsf");
+    constexpr std::uint32_t kSmall = 1024;
+    const auto data = drawingBytes(5 * kSmall + 300, 6);
+    {
+        ContainerPtr c = openContainer(make2004, path, true, kSmall);
+        ASSERT_TRUE(c);
+        c->setCacheLimit(0);
+        ASSERT_TRUE(ok(c->write(data.data(), std::uint32_t(data.size()))));
+        // Back over every page, changing a byte in each.
+        for (std::uint32_t page = 0; page < 6; ++page) {
+            ASSERT_TRUE(ok(c->seek(std::int64_t(page) * kSmall + 7, 0)));
+            const std::uint8_t mark = std::uint8_t(page + 1);
+            ASSERT_TRUE(ok(c->write(&mark, 1)));
+        }
+        ASSERT_TRUE(ok(c->close()));
+    }
+    auto expected = data;
+    for (std::uint32_t page = 0; page < 6; ++page)
+        expected[page * kSmall + 7] = std::uint8_t(page + 1);
+    ContainerPtr c = openContainer(make2004, path, false, kSmall);
+    ASSERT_TRUE(c);
+    c->setCacheLimit(0);
+    std::vector<std::uint8_t> back(expected.size());
+    std::uint32_t length = std::uint32_t(back.size());
+    ASSERT_TRUE(ok(c->read(back.data(), length)));
+    EXPECT_EQ(back, expected);
+}
