@@ -1,6 +1,7 @@
 // The 3D polyline and its vertex: construction, values, the vertex list, copies and the spline fit.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/object_iterator.h>
@@ -360,6 +361,18 @@ Tarn::ErrorStatus KoDbImp3dPolyline::framePoints(std::vector<KoGePoint3d>& point
     });
 }
 
+namespace {
+
+// Where the host records graphics changes, a vertex that a fit changed is handed over with the mark it should
+// carry.
+void recordFitGraphics(const KoDbImp3dPolyline& p, KoDbEntity& vertex, bool modified)
+{
+    if (getGlobalsOf(p.polyline()->database())->GetRecordFitGraphics() != 0)
+        vertex.recordGraphicsModified(modified);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImp3dPolyline::straightenVertices(bool resetControlVertices)
 {
     assertWriteEnabled(1, 1);
@@ -373,16 +386,20 @@ Tarn::ErrorStatus KoDbImp3dPolyline::straightenVertices(bool resetControlVertice
             if (!vertex)
                 return true;
             const KoDb::Vertex3dType type = vertex->vertexType();
+            const bool modified = vertex->isModifiedGraphics();
             if (type == KoDb::k3dFitVertex) {
                 if (id.isNull()) {
                     gone.push_back(&entity);
-                } else {
-                    failure = entity.erase(true);
-                    return failure == Tarn::eOk;
+                    return true;
                 }
+                failure = entity.erase(true);
+                if (failure != Tarn::eOk)
+                    return false;
             } else if (resetControlVertices && type == KoDb::k3dControlVertex) {
                 vertex->pointImp()->setVertexType(KoDb::k3dSimpleVertex);
             }
+            if (!id.isNull())
+                recordFitGraphics(*this, entity, modified);
             return true;
         });
     for (KoDbEntity* entity : gone) {
@@ -397,7 +414,8 @@ Tarn::ErrorStatus KoDbImp3dPolyline::straightenVertices(bool resetControlVertice
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbImp3dPolyline::splineFitVertices(KoDb::Poly3dType type, std::int16_t segments)
+Tarn::ErrorStatus KoDbImp3dPolyline::splineFitVertices(KoDb::Poly3dType type, std::int16_t segments,
+                                                       bool wasGraphicsModified)
 {
     if (segments == 0 || (type != KoDb::k3dQuadSplinePoly && type != KoDb::k3dCubicSplinePoly))
         return Tarn::eInvalidInput;
@@ -416,7 +434,6 @@ Tarn::ErrorStatus KoDbImp3dPolyline::splineFitVertices(KoDb::Poly3dType type, st
     if (frame < 3)
         return Tarn::eNotApplicable;
     assertWriteEnabled(1, 1);
-    const bool wasGraphicsModified = hasFlag(kGraphicsModified);
     if (const Tarn::ErrorStatus straightened = straightenVertices(false); straightened != Tarn::eOk)
         return straightened;
     std::vector<KoGePoint3d> control;
@@ -427,6 +444,7 @@ Tarn::ErrorStatus KoDbImp3dPolyline::splineFitVertices(KoDb::Poly3dType type, st
                 return true;
             vertex->pointImp()->setVertexType(KoDb::k3dControlVertex);
             control.push_back(vertex->position());
+            recordFitGraphics(*this, *vertex, wasGraphicsModified);
             return true;
         });
     if (walked != Tarn::eOk)
@@ -445,11 +463,11 @@ Tarn::ErrorStatus KoDbImp3dPolyline::splineFitVertices(KoDb::Poly3dType type, st
         [&](KoDb3dPolylineVertex& vertex, std::size_t i) {
             vertex.pointImp()->setPosition(points[i]);
             vertex.pointImp()->setVertexType(KoDb::k3dFitVertex);
+            recordFitGraphics(*this, vertex, wasGraphicsModified);
         });
     if (placed != Tarn::eOk)
         return placed;
     polyType = type;
-    setFlag(kGraphicsModified, wasGraphicsModified);
     return Tarn::eOk;
 }
 
@@ -572,10 +590,16 @@ Tarn::ErrorStatus KoDb3dPolyline::convertToPolyType(KoDb::Poly3dType type)
     return splineFit(type, segments == 0 ? 8 : segments);
 }
 
+// A straightening keeps the polyline's graphics mark where the host records graphics changes, a spline fit
+// always; clearing the mark tells the reactors.
 Tarn::ErrorStatus KoDb3dPolyline::straighten()
 {
+    const bool wasGraphicsModified = poly3dImp()->hasFlag(KoDbImpObject::kGraphicsModified);
     assertWriteEnabled();
-    return poly3dImp()->straightenVertices(true);
+    const Tarn::ErrorStatus status = poly3dImp()->straightenVertices(true);
+    if (status == Tarn::eOk && getGlobalsOf(database())->GetRecordFitGraphics() != 0)
+        recordGraphicsModified(wasGraphicsModified);
+    return status;
 }
 
 Tarn::ErrorStatus KoDb3dPolyline::splineFit()
@@ -590,8 +614,12 @@ Tarn::ErrorStatus KoDb3dPolyline::splineFit()
 
 Tarn::ErrorStatus KoDb3dPolyline::splineFit(KoDb::Poly3dType type, std::int16_t segments)
 {
+    const bool wasGraphicsModified = poly3dImp()->hasFlag(KoDbImpObject::kGraphicsModified);
     assertWriteEnabled();
-    return poly3dImp()->splineFitVertices(type, segments);
+    const Tarn::ErrorStatus status = poly3dImp()->splineFitVertices(type, segments, wasGraphicsModified);
+    if (status == Tarn::eOk)
+        recordGraphicsModified(wasGraphicsModified);
+    return status;
 }
 
 bool KoDb3dPolyline::isClosed() const

@@ -34,7 +34,9 @@ public:
                                   std::vector<KoDbEntity*>* held = nullptr) const;
 
     Tarn::ErrorStatus straightenVertices(bool resetControlVertices);
-    Tarn::ErrorStatus splineFitVertices(KoDb::Poly3dType type, std::int16_t segments);
+    /// The vertices that the fit changes take `wasGraphicsModified`, the polyline's graphics mark before the
+    /// fit, where the host records graphics changes.
+    Tarn::ErrorStatus splineFitVertices(KoDb::Poly3dType type, std::int16_t segments, bool wasGraphicsModified);
     Tarn::ErrorStatus ensureTwoVertices();
 
 private:

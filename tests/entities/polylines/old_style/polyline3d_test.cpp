@@ -1,6 +1,7 @@
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/object_iterator.h>
@@ -17,6 +18,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
@@ -313,6 +315,44 @@ TEST(Polyline3d, AnExchangeFileGivesThePolylineWithItsVertices)
     EXPECT_TRUE(last.isEqualTo({0, 4, -1}));
     ASSERT_EQ(object->close(), Tarn::eOk);
     std::filesystem::remove_all(folder);
+}
+
+// A host that records the graphics changes of fitted vertices.
+class FitRecordingGlobals : public KoDbGlobals
+{
+public:
+    std::int16_t GetRecordFitGraphics() const override { return recording; }
+    std::int16_t recording = 0;
+};
+
+// A spline fit keeps the polyline's graphics mark and, where the host records graphics changes, gives it to the
+// vertices it changes; a straightening keeps the mark only for such a host.
+TEST(Polyline3d, FitsKeepTheGraphicsMarkOfThePolyline)
+{
+    kodb::test::TestHost host;
+    FitRecordingGlobals document;
+    host.setWorkingGlobals(&document);
+    const auto marked = [](const KoDbObject& object) {
+        return object.imp()->hasFlag(KoDbImpObject::kGraphicsModified);
+    };
+    for (const std::int16_t recording : {0, 1}) {
+        document.recording = recording;
+        for (const bool mark : {false, true}) {
+            auto polyline = make({{0, 0, 0}, {4, 0, 2}, {4, 4, 1}, {0, 4, -1}});
+            for (KoDb3dPolylineVertex* v : verticesOf(*polyline))
+                v->recordGraphicsModified(!mark);
+            polyline->recordGraphicsModified(mark);
+            ASSERT_EQ(polyline->splineFit(KoDb::k3dQuadSplinePoly, 4), Tarn::eOk);
+            EXPECT_EQ(marked(*polyline), mark);
+            for (const KoDb3dPolylineVertex* v : verticesOf(*polyline)) {
+                EXPECT_TRUE(recording == 0 || marked(*v) == mark);
+            }
+            polyline->recordGraphicsModified(false);
+            ASSERT_EQ(polyline->straighten(), Tarn::eOk);
+            EXPECT_EQ(marked(*polyline), recording == 0);
+        }
+    }
+    host.setWorkingGlobals(nullptr);
 }
 
 // A drawing file whose polyline kept one vertex gives it a second at the same place, and the drawing is saved
