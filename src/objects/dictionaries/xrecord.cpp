@@ -4,6 +4,7 @@
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
+#include <kodb/database/dependencies/file_dependency.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/handle.h>
@@ -25,6 +26,8 @@
 #include "objects/dictionaries/xrecord_data.h"
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbXrecord, KoDbObject, .drawingVersion = KoDb::kZsfR12, .maintenanceVersion = 0,
                          .proxyFlags = 0, .ztxName = u"XRECORD", .appName = u"Plexibase Classes")
@@ -162,6 +165,31 @@ Tarn::ErrorStatus fillFromChain(KoDbXrecord* xrecord, const resbuf& chain, bool 
         status = kodb::xrecord::appendItem(data, *item, adopt ? xrecord : nullptr, false);
     trim(data);
     return status;
+}
+
+// A drawing-standards file that the data name (a text of 5 to 259 units ending in ".zsq", in any case) is a file
+// the drawing depends on.
+void recordStandardsFiles(const kodb::xrecord::Buffer& data, KoDbDatabase& database)
+{
+    const std::span<const std::uint8_t> bytes(data);
+    std::uint32_t offset = 0;
+    while (offset < bytes.size()) {
+        resbuf item{};
+        if (kodb::xrecord::decodeItem(bytes, offset, false, item, &database) != Tarn::eOk)
+            return;
+        if (kodbGroupCodeToType(static_cast<std::int16_t>(item.restype)) == kKoDbTypeText && item.resval.rstring) {
+            const std::u16string_view name(item.resval.rstring);
+            std::u16string ending(name.substr(name.size() >= 4 ? name.size() - 4 : 0));
+            for (char16_t& c : ending)
+                c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+            if (name.size() >= 5 && name.size() <= 259 && ending == u".zsq")
+                (void)database.imp()->fileDependencies().createEntry(u"Tarn:Standards", item.resval.rstring, false,
+                                                                     false);
+        }
+        kodbFreeResBufContents(&item);
+        if (kodb::xrecord::stepItem(bytes, offset, false) != Tarn::eOk)
+            return;
+    }
 }
 
 } // namespace
@@ -357,6 +385,9 @@ Tarn::ErrorStatus KoDbXrecord::zsfOutFields(KoDbZsfFiler* filer) const
         }
         data = narrow;
     }
+    // A drawing file names the standards files that the data name among the files the drawing depends on.
+    if (filer->filerType() == KoDb::kFileFiler && database() && !live.empty())
+        recordStandardsFiles(live, *database());
     (void)filer->writeInt32(static_cast<std::int32_t>(data.size()));
     if (!data.empty()) {
         status = filer->writeBytes(data.data(), static_cast<std::uint32_t>(data.size()));

@@ -1,13 +1,17 @@
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/dependencies/file_dependency.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/vba_project.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
+#include "database/core/database_imp.h"
+#include "database/filers/binary/memory_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "objects/dictionaries/xrecord_data.h"
+#include "support/temp_folder.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +211,39 @@ TEST(Xrecord, ACopyFilerCarriesTheDataAndAFileLengthBeyondTheRecordIsRefused)
     ASSERT_EQ(negative.writeInt32(-5), Tarn::eOk);
     negative.rewind();
     EXPECT_NE(damaged.zsfInFields(&negative), Tarn::eOk);
+}
+
+// A drawing file of an xrecord names the standards files its texts name among the files the drawing depends on;
+// copies do not.
+TEST(Xrecord, ADrawingFileRecordsTheStandardsFilesItsTextsName)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* xrecord = new KoDbXrecord;
+    KoDbObjectId id;
+    ASSERT_EQ(database.addKoDbObject(id, xrecord), Tarn::eOk);
+    const kodb::test::TempFolder folder;
+    const std::u16string office = folder.write("Office.ZSQ", "rules");
+    const std::u16string second = folder.write("b.zsq", "rules");
+    (void)folder.write("office.txt", "notes");
+    const std::u16string notes = folder.file("office.txt");
+    resbuf* chain = koutBuildList(1, notes.c_str(), 1, office.c_str(), 300, u".zsq", 1, second.c_str(), 0);
+    ASSERT_EQ(xrecord->setFromRbChain(*chain), Tarn::eOk);
+    koutRelRb(chain);
+    KoFileDependencyManager& dependencies = database.imp()->fileDependencies();
+    const std::int32_t before = dependencies.countEntries();
+    KoDbZsfCopyFiler copy;
+    ASSERT_EQ(xrecord->zsfOutFields(&copy), Tarn::eOk);
+    EXPECT_EQ(dependencies.countEntries(), before);
+    KoDbMemoryZsfFiler file(&database);
+    ASSERT_EQ(xrecord->zsfOutFields(&file), Tarn::eOk);
+    EXPECT_EQ(dependencies.countEntries(), before + 2);
+    ASSERT_EQ(dependencies.iteratorInitialize(u"Tarn:Standards", false, false, false), Tarn::eOk);
+    int standards = 0;
+    while (dependencies.iteratorNext() != 0)
+        ++standards;
+    EXPECT_EQ(standards, 2);
+    ASSERT_EQ(xrecord->close(), Tarn::eOk);
 }
 
 TEST(Xrecord, DataEndingInsideAnItemAreCutBackByAFixingAudit)
