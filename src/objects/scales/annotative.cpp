@@ -1,5 +1,6 @@
 #include <kodb/objects/scales/annotative.h>
 
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
@@ -397,8 +398,11 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::setFromStyle(KoDbObject* object, bool& chang
     if (Tarn::ErrorStatus status = Tarn::eOk; kodb::dimensionSetFromStyle(object, changed, status))
         return status;
     // TODO(entities/hatches): hatches take their style's annotative state through their own hook.
-    // TODO(annotation/leaders): leaders and tolerances take their style's annotative state through their own hook;
-    // block references and block definitions answer eOk.
+    // TODO(annotation/leaders): leaders and tolerances take their style's annotative state through their own hook.
+    // Block references and block definitions have no style to follow.
+    // TODO(tables/entity): a table answers eNotImplementedYet.
+    if (KoDbBlockReference::cast(object) || KoDbBlockTableRecord::cast(object))
+        return Tarn::eOk;
     return Tarn::eInvalidInput;
 }
 

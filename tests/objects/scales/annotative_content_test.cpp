@@ -289,6 +289,19 @@ TEST_F(BlockLayers, ARepairGivesOnlyAnAnnotativeReferenceTheCurrentScale)
     }
 }
 
+// A block reference has no style to take its annotative state from; any other object without a hook is refused.
+TEST_F(BlockLayers, AReferenceTakesNothingFromAStyle)
+{
+    const KoDbObjectId id = append(modelSpace(), referenceTo(addBlock(u"NOTE", true)));
+    KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(reference.object());
+    ASSERT_NE(annotative, nullptr);
+    bool changed = true;
+    EXPECT_EQ(annotative->setFromStyle(reference.object(), changed), Tarn::eOk);
+    KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    EXPECT_EQ(annotative->setFromStyle(&line, changed), Tarn::eInvalidInput);
+}
+
 TEST_F(BlockLayers, AReferenceIsPaperOrientedAsItsBlockDefinition)
 {
     const KoDbObjectId note = addBlock(u"NOTE", true);
