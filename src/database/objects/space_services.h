@@ -34,6 +34,8 @@ bool entityNeighbours(const KoDbStub& stub, KoDbObjectId& previous, KoDbObjectId
 void forEachBlockEntity(KoDbDatabase& database, const std::function<bool(KoDbObjectId)>& visitor);
 /// Gives a block definition the uniform scaling that annotative blocks need; nothing for other objects.
 void makeBlockScaleUniformly(KoDbObject* object);
+/// Whether the object is a block definition (a block table record).
+bool isBlockDefinition(const KoDbObject* object);
 /// Whether an object is a block's begin or end marker or a sequence end: these refuse to be erased alone and go
 /// with what owns them.
 bool isListMarker(const KoDbObject& object);

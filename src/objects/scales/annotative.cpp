@@ -1,6 +1,5 @@
 #include <kodb/objects/scales/annotative.h>
 
-#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
@@ -401,7 +400,7 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::setFromStyle(KoDbObject* object, bool& chang
     // TODO(annotation/leaders): leaders and tolerances take their style's annotative state through their own hook.
     // Block references and block definitions have no style to follow.
     // TODO(tables/entity): a table answers eNotImplementedYet.
-    if (KoDbBlockReference::cast(object) || KoDbBlockTableRecord::cast(object))
+    if (KoDbBlockReference::cast(object) || kodb::isBlockDefinition(object))
         return Tarn::eOk;
     return Tarn::eInvalidInput;
 }

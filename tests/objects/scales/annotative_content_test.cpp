@@ -298,6 +298,8 @@ TEST_F(BlockLayers, AReferenceTakesNothingFromAStyle)
     ASSERT_NE(annotative, nullptr);
     bool changed = true;
     EXPECT_EQ(annotative->setFromStyle(reference.object(), changed), Tarn::eOk);
+    KoDbBlockTableRecord definition;
+    EXPECT_EQ(annotative->setFromStyle(&definition, changed), Tarn::eOk);
     KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
     EXPECT_EQ(annotative->setFromStyle(&line, changed), Tarn::eInvalidInput);
 }

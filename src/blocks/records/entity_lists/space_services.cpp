@@ -130,6 +130,11 @@ void makeBlockScaleUniformly(KoDbObject* object)
         (void)record->setBlockScaling(KoDbBlockTableRecord::kUniform);
 }
 
+bool isBlockDefinition(const KoDbObject* object)
+{
+    return KoDbBlockTableRecord::cast(object) != nullptr;
+}
+
 void noteEntityLinks(const KoDbStub& stub, KoDbObjectId previous, KoDbObjectId next)
 {
     space::noteEntityLinks(&stub, previous, next);
