@@ -64,7 +64,11 @@ void drawPass(const KoDbImp3dPolyline& p, bool frame, KoGiWorldDraw& draw)
 bool KoDb3dPolyline::subWorldDraw(KoGiWorldDraw* draw)
 {
     const KoDbImp3dPolyline* p = poly3dImp();
-    KoDbDatabase* database = this->database();
+    // The drawing's settings come from the context's database, else the polyline's own, else the host's working
+    // one.
+    KoDbDatabase* database = draw->context() ? draw->context()->database() : nullptr;
+    if (!database)
+        database = this->database();
     if (!database)
         if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
             database = host->workingDatabase();

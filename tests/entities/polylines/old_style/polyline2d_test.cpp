@@ -24,6 +24,7 @@
 #include "database/objects/xdata.h"
 #include "entities/polylines/lightweight/polyline_imp.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
+#include "support/drawing_context.h"
 #include "support/drawing_helpers.h"
 #include "support/old_polylines.h"
 #include "support/recording_draw.h"
@@ -600,6 +601,14 @@ TEST(Polyline2d, DrawingTakesItsSettingsFromADrawing)
     ASSERT_EQ(drawing.setSplframe(true), Tarn::eOk);
     EXPECT_EQ(primitives(*polyline), fitted + 1);
     host.setWorkingDatabase(nullptr);
+    // The context's drawing comes first.
+    KoDbDatabase plain;
+    kodb::test::DrawingDraw draw(&plain);
+    (void)polyline->worldDraw(&draw);
+    int count = 0;
+    for (const std::string& line : draw.lines())
+        count += line.rfind("polyline", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(count, fitted);
 }
 
 // A drawing file whose polyline kept one vertex gives it a second at the same place, and the drawing is saved

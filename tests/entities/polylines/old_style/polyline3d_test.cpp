@@ -20,6 +20,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
+#include "support/drawing_context.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
@@ -315,6 +316,31 @@ TEST(Polyline3d, AnExchangeFileGivesThePolylineWithItsVertices)
     EXPECT_TRUE(last.isEqualTo({0, 4, -1}));
     ASSERT_EQ(object->close(), Tarn::eOk);
     std::filesystem::remove_all(folder);
+}
+
+// A spline-fit polyline shows its frame by the setting of the drawing its context names before any other.
+TEST(Polyline3d, TheFrameShowsByTheSettingOfTheContextsDrawing)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase working;
+    KoDbDatabase shown;
+    ASSERT_EQ(shown.setSplframe(true), Tarn::eOk);
+    host.setWorkingDatabase(&working);
+    auto polyline = make({{0, 0, 0}, {4, 0, 2}, {4, 4, 1}, {0, 4, -1}});
+    ASSERT_EQ(polyline->splineFit(KoDb::k3dQuadSplinePoly, 2), Tarn::eOk);
+    const auto segments = [&](kodb::test::RecordingDraw& draw) {
+        (void)polyline->worldDraw(&draw);
+        int count = 0;
+        for (const std::string& line : draw.lines())
+            count += line.rfind("polyline", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    kodb::test::RecordingDraw plain;
+    const int curve = segments(plain);
+    EXPECT_EQ(curve, 2 * 2);
+    kodb::test::DrawingDraw framed(&shown);
+    EXPECT_EQ(segments(framed), curve + 3);
+    host.setWorkingDatabase(nullptr);
 }
 
 // A host that records the graphics changes of fitted vertices.
