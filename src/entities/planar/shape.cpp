@@ -21,6 +21,7 @@
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/curve_audit.h"
@@ -60,9 +61,10 @@ KoDbDatabase* workingDatabase()
 }
 
 // Walks the shape-file styles of a database, in table order, until the visitor answers true. A style whose fonts
-// do not load ends the walk with eFileNotFound.
-template <typename Visitor>
-Tarn::ErrorStatus forEachShapeFile(KoDbDatabase* database, Visitor visit, bool& found)
+// do not load goes to `unloaded` with its record: an answer of eOk goes on with that style, any other ends the
+// walk with it.
+template <typename Visitor, typename Unloaded>
+Tarn::ErrorStatus forEachShapeFile(KoDbDatabase* database, Visitor visit, Unloaded unloaded, bool& found)
 {
     found = false;
     KoDbTextStyleTable* table = nullptr;
@@ -80,12 +82,15 @@ Tarn::ErrorStatus forEachShapeFile(KoDbDatabase* database, Visitor visit, bool& 
         if (kodbOpenKoDbObject(style, id, KoDb::kForRead) != Tarn::eOk)
             continue;
         const bool shapeFile = style && style->isShapeFile();
+        const char16_t* file = nullptr;
+        const std::u16string fileName = shapeFile && style->fileName(file) == Tarn::eOk && file ? file : u"";
         (void)style->close();
         if (!shapeFile)
             continue;
         if (kodb::getts(index, database) <= 0) {
-            result = Tarn::eFileNotFound;
-            break;
+            result = unloaded(fileName);
+            if (result != Tarn::eOk)
+                break;
         }
         if (visit(id)) {
             found = true;
@@ -94,6 +99,12 @@ Tarn::ErrorStatus forEachShapeFile(KoDbDatabase* database, Visitor visit, bool& 
     }
     (void)table->close();
     return result;
+}
+
+// What setName does with a style whose shape file does not load.
+Tarn::ErrorStatus shapeFileNotFound(const std::u16string&)
+{
+    return Tarn::eFileNotFound;
 }
 
 } // namespace
@@ -298,7 +309,7 @@ Tarn::ErrorStatus KoDbShape::setName(const char16_t* name)
             style = id;
             return number > 0;
         },
-        found);
+        shapeFileNotFound, found);
     if (status != Tarn::eOk)
         return status;
     if (!found)
@@ -438,7 +449,9 @@ Tarn::ErrorStatus KoDbShape::ztxInFields(KoDbZtxFiler* filer)
             if (!own)
                 break;
             bool found = false;
-            (void)forEachShapeFile(
+            // A shape file that does not load is asked of the host; a substitute counts the font as missing and
+            // the name is looked up in it.
+            const Tarn::ErrorStatus walked = forEachShapeFile(
                 own,
                 [&](KoDbObjectId id) {
                     const std::int32_t number = kodb::findShape(wanted);
@@ -448,7 +461,25 @@ Tarn::ErrorStatus KoDbShape::ztxInFields(KoDbZtxFiler* filer)
                     s->styleId = id;
                     return true;
                 },
+                [&](const std::u16string& file) {
+                    const std::int32_t loaded = kodb::shpload(file, 0, own, true);
+                    if (loaded == 0) {
+                        filer->setError(Tarn::eMissingSymbolTableRec, kodb::messageText(kodb::msg::shapeFileMissing),
+                                        wanted.c_str());
+                        return Tarn::eMissingSymbolTableRec;
+                    }
+                    if (loaded < 0)
+                        own->imp()->countMissingFont();
+                    return Tarn::eOk;
+                },
                 found);
+            if (walked == Tarn::eMissingSymbolTableRec)
+                return walked;
+            if (walked != Tarn::eOk) {
+                filer->setError(Tarn::eNullIterator, kodb::messageText(kodb::msg::shapeStylesUnreadable),
+                                wanted.c_str());
+                return Tarn::eNullIterator;
+            }
             nameFound = nameFound || found;
             break;
         }
@@ -457,16 +488,24 @@ Tarn::ErrorStatus KoDbShape::ztxInFields(KoDbZtxFiler* filer)
             if (!own)
                 break;
             bool found = false;
-            (void)forEachShapeFile(
+            const std::int16_t number = s->shapeNumber;
+            const Tarn::ErrorStatus walked = forEachShapeFile(
                 own,
                 [&](KoDbObjectId id) {
                     std::u16string text;
-                    if (kodb::getShapeName(static_cast<std::uint16_t>(s->shapeNumber), text) != 0)
+                    if (kodb::getShapeName(static_cast<std::uint16_t>(number), text) != 0)
                         return false;
                     s->styleId = id;
                     return true;
                 },
+                [&](const std::u16string&) {
+                    filer->setError(Tarn::eMissingSymbolTableRec, kodb::messageText(kodb::msg::shapeNumberFontMissing),
+                                    static_cast<int>(number));
+                    return Tarn::eMissingSymbolTableRec;
+                },
                 found);
+            if (walked != Tarn::eOk)
+                return walked;
             numberFound = numberFound || found;
             break;
         }

@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
@@ -19,6 +20,8 @@
 #include <kodb/graphics/recording/command_buffer.h>
 #include <kodb/graphics/recording/recorder.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
@@ -477,6 +480,40 @@ TEST(Shape, FilingAndIncompleteExchangeRecords)
         KoDbShape target;
         EXPECT_EQ(target.ztxInFields(&in), Tarn::eMissingZtxField) << c.missing;
         (void)koutRelRb(c.chain);
+    }
+}
+
+// A shape named in a record whose shape file does not load, and that the host cannot supply, is refused; so is
+// one given by number.
+TEST(Shape, AnExchangeRecordWhoseShapeFileDoesNotLoadIsRefused)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing(true, true);
+    {
+        KoDbObject* table = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(table, drawing.textStyleTableId(), KoDb::kForRead), Tarn::eOk);
+        KoDbObjectId standard;
+        ASSERT_EQ(static_cast<KoDbSymbolTable*>(table)->getAt(u"Standard", standard), Tarn::eOk);
+        ASSERT_EQ(table->close(), Tarn::eOk);
+        KoDbObject* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, standard, KoDb::kForWrite), Tarn::eOk);
+        auto* style = static_cast<KoDbTextStyleTableRecord*>(record);
+        style->setIsShapeFile(1);
+        ASSERT_EQ(style->setFileName(u"nowhere-to-be-found.shx"), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    const double p[3] = {1, 2, 3};
+    resbuf* chains[] = {
+        koutBuildList(100, u"KoDbEntity", 8, u"0", 100, u"KoDbShape", 10, p, 40, 1.0, 2, u"box", RTNONE),
+        koutBuildList(100, u"KoDbEntity", 8, u"0", 100, u"KoDbShape", 10, p, 40, 1.0, 70, 5, RTNONE),
+    };
+    for (resbuf* chain : chains) {
+        BagInFiler in(chain, &drawing);
+        in.haltAtClassBoundries(true);
+        KoDbShape target;
+        EXPECT_EQ(target.ztxInFields(&in), Tarn::eMissingSymbolTableRec);
+        EXPECT_EQ(in.filerStatus(), Tarn::eMissingSymbolTableRec);
+        (void)koutRelRb(chain);
     }
 }
 
