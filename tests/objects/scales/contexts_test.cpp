@@ -1,4 +1,5 @@
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/context_data_iterators.h>
 #include <kodb/objects/scales/scale.h>
@@ -160,6 +161,38 @@ TEST_F(Contexts, StoredDataFileThroughDrawingFilesWithoutTheirUndoFlag)
     EXPECT_FALSE(back.fileToExtensionDictionary()); // undo and copy records carry it
     EXPECT_TRUE(back.matchesContext(*boundScale(fifth)));
     EXPECT_FALSE(back.matchesContext(*boundScale(half)));
+}
+
+// The stored copies follow the data when the object saves: nothing while the data wait to be loaded again, and a
+// data no longer filed there loses its copy.
+TEST_F(Contexts, SavingWritesOnlyLoadedDataAndErasesWhatIsNoLongerFiled)
+{
+    const KoDbObjectId id = addNote();
+    addScale(id, half, 2.0);
+    KoDbObjectPointer<Note> note(id, KoDb::kForWrite);
+    KoDbObjectContextDataManager* manager = note->manager;
+    ASSERT_NE(manager, nullptr);
+    KoDbContextDataSubManager* scales = manager->getSubManager(KoString(kScales));
+    ASSERT_NE(scales, nullptr);
+    EXPECT_EQ(scales, manager->getSubManager(KoDbObjectContextDataManager::mAnnotationScaleCollectionName));
+    const auto storedCount = [&] {
+        KoDbObjectPointer<KoDbDictionary> stored(scales->contextDataSubManagerDictId(note, false), KoDb::kForRead);
+        return stored.status() == Tarn::eOk ? static_cast<int>(stored->numEntries()) : -1;
+    };
+    ASSERT_EQ(storedCount(), 1);
+
+    ASSERT_EQ(pe().addContext(note, *boundScale(fifth)), Tarn::eOk);
+    scales->setUpdate(true);
+    ASSERT_EQ(scales->saveToExtensionDictionary(note), Tarn::eOk);
+    EXPECT_EQ(storedCount(), 1);
+    scales->setUpdate(false);
+    ASSERT_EQ(scales->saveToExtensionDictionary(note), Tarn::eOk);
+    EXPECT_EQ(storedCount(), 2);
+
+    pe().getContextData(note, *boundScale(half))->setFileToExtensionDictionary(false);
+    ASSERT_EQ(scales->saveToExtensionDictionary(note), Tarn::eOk);
+    EXPECT_EQ(storedCount(), 1);
+    EXPECT_EQ(scales->numContexts(false), 2);
 }
 
 TEST_F(Contexts, UndoAndRedoKeepEveryScale)
