@@ -304,26 +304,6 @@ Tarn::ErrorStatus KoDbAnnotativeObjectMLeaderStylePE::setAnnotative(KoDbObject* 
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbAnnotativeObjectMLeaderStylePE::setFromStyle(KoDbObject*, bool&) const
-{
-    return Tarn::eOk;
-}
-
-bool KoDbAnnotativeObjectMLeaderStylePE::forceAnnoAllVisible(KoDbObject*) const
-{
-    return false;
-}
-
-Tarn::ErrorStatus KoDbAnnotativeObjectMLeaderStylePE::setForceAnnoAllVisible(KoDbObject*, bool) const
-{
-    return Tarn::eNotImplementedYet;
-}
-
-Tarn::ErrorStatus KoDbAnnotativeObjectMLeaderStylePE::resetScaleDependentProperties(KoDbObject*) const
-{
-    return Tarn::eNotImplementedYet;
-}
-
 // Entities
 
 namespace kodb {

@@ -101,9 +101,9 @@ public:
     virtual Tarn::ErrorStatus annoScaleChanged(KoDbObject* object, const KoDbAnnotationScale& scale) const;
 };
 
-/// The extension of multileader styles, which keep their annotative flag as a field of their own; the force flag
-/// and the scale-dependent properties are as for other styles.
-class KODB_API KoDbAnnotativeObjectMLeaderStylePE : public KoDbAnnotativeObjectPE
+/// The extension of multileader styles, which keep their annotative flag as a field of their own; the rest is as
+/// for other styles.
+class KODB_API KoDbAnnotativeObjectMLeaderStylePE : public KoDbAnnoObjectBasePE
 {
     KORX_DECLARE_MEMBERS(KoDbAnnotativeObjectMLeaderStylePE);
 
@@ -112,10 +112,6 @@ public:
     bool annotative(KoDbObject* object) const override;
     /// eInvalidInput for any other object.
     Tarn::ErrorStatus setAnnotative(KoDbObject* object, bool annotative) const override;
-    Tarn::ErrorStatus setFromStyle(KoDbObject* object, bool& changed) const override;
-    bool forceAnnoAllVisible(KoDbObject* object) const override;
-    Tarn::ErrorStatus setForceAnnoAllVisible(KoDbObject* object, bool force) const override;
-    Tarn::ErrorStatus resetScaleDependentProperties(KoDbObject* object) const override;
 };
 
 /// Whether the object is drawn at every scale; false without annotative extension.
