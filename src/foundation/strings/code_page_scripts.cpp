@@ -283,7 +283,8 @@ std::uint16_t KoCodePage::LanguageFromUnicode(char16_t character, std::uint16_t 
     if (mask == 0)
         return preferred;
     const std::int32_t preferredSet = LanguageToCharSet(preferred);
-    const std::int32_t alternativeSet = LanguageToCharSet(alternative);
+    // Most callers offer the same language twice: its set is looked up once.
+    const std::int32_t alternativeSet = alternative == preferred ? preferredSet : LanguageToCharSet(alternative);
     bool alternativeFits = false;
     std::int32_t otherSet = -1;
     for (int bit = 0; bit < 29; ++bit) {

@@ -22,20 +22,25 @@ bool isJustifiable(char16_t c)
     return c == u' ' || script::isIdeographic(c);
 }
 
-/// The characters as the fonts draw and measure them: the editor's symbol marks become their characters.
+/// A character as the fonts draw and measure it: the editor's symbol marks become their characters.
+char16_t fontCharacter(char16_t c)
+{
+    if (c == marks::kDegree)
+        return u'\u00B0';
+    if (c == marks::kPlusMinus)
+        return u'\u00B1';
+    if (c == marks::kDiameter)
+        return u'\u2205';
+    if (c == TextEditor::kNonBreakSpaceCode)
+        return u' ';
+    return c;
+}
+
 std::u16string fontText(std::u16string_view text)
 {
     std::u16string out(text);
-    for (char16_t& c : out) {
-        if (c == marks::kDegree)
-            c = u'\u00B0';
-        else if (c == marks::kPlusMinus)
-            c = u'\u00B1';
-        else if (c == marks::kDiameter)
-            c = u'\u2205';
-        else if (c == TextEditor::kNonBreakSpaceCode)
-            c = u' ';
-    }
+    for (char16_t& c : out)
+        c = fontCharacter(c);
     return out;
 }
 
@@ -310,16 +315,20 @@ private:
 
     void text(const Attr& a, std::int32_t from, std::int32_t to)
     {
-        run(a, from, to,
-            fontText(std::u16string_view(mSource.chars)
-                         .substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from))),
-            LaidSegment::kText);
+        const std::u16string_view chars =
+            std::u16string_view(mSource.chars)
+                .substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+        // Most runs hold no symbol mark and are measured as they stand.
+        if (std::all_of(chars.begin(), chars.end(), [](char16_t c) { return fontCharacter(c) == c; }))
+            run(a, from, to, chars, LaidSegment::kText);
+        else
+            run(a, from, to, fontText(chars), LaidSegment::kText);
     }
 
-    void run(const Attr& a, std::int32_t from, std::int32_t to, const std::u16string& t, LaidSegment::Kind kind)
+    void run(const Attr& a, std::int32_t from, std::int32_t to, std::u16string_view t, LaidSegment::Kind kind)
     {
         const std::size_t first = t.find_first_not_of(u' ');
-        const bool spaces = first == std::u16string::npos;
+        const bool spaces = first == std::u16string_view::npos;
         const double extra = extraAt(from) && mRecord ? mExtra.space : 0.0;
         if (spaces) {
             const RunBox full = mLayout.mMeasure.measure(a, t, true);

@@ -158,9 +158,10 @@ std::uint16_t TextEditorFont::language(std::uint16_t lang) const
     if (lang == 0)
         lang = systemLanguage();
     if (trueType) {
-        if (isSymbol())
-            return KoCodePage::CharSetToLanguage(0);
+        // A symbol face (set 2) shows the first set's language.
         const std::int32_t own = charSetFromTTF();
+        if (own == 2)
+            return KoCodePage::CharSetToLanguage(0);
         return own != 1 ? KoCodePage::CharSetToLanguage(own) : lang;
     }
     if ((KoCodePage::LanguageIsDoubleByte(lang) && bigFontName.empty()) || KoCodePage::LanguageIsRtoL(lang))

@@ -83,6 +83,8 @@ struct LeadingBoxes
     std::bitset<kCount> known;
 };
 
+} // namespace
+
 /// Characters measure the same in every layout, so their boxes are kept for the thread: fonts are loaded and
 /// measured once per look and character. The tables are emptied when they grow large.
 struct CharacterTables
@@ -116,6 +118,8 @@ struct CharacterTables
         return lastStyle;
     }
 };
+
+namespace {
 
 CharacterTables& characterTables()
 {
@@ -161,10 +165,10 @@ bool TextMeasurer::byCharacters(const TextEditorCharAttributes& a, std::u16strin
     return a.trackingFactor == 1.0 && !mVertical && composes(text);
 }
 
-const std::pair<RunBox, RunBox>& TextMeasurer::characterBoxes(const TextEditorCharAttributes& a, std::uint64_t style,
+const std::pair<RunBox, RunBox>& TextMeasurer::characterBoxes(CharacterTables& tables,
+                                                              const TextEditorCharAttributes& a, std::uint64_t style,
                                                               std::u16string_view text, std::size_t i)
 {
-    CharacterTables& tables = characterTables();
     LeadingBoxes& leading = *tables.leading[style];
     const char16_t c = text[i];
     if (c < LeadingBoxes::kCount && leading.known[c])
@@ -183,11 +187,10 @@ const std::pair<RunBox, RunBox>& TextMeasurer::characterBoxes(const TextEditorCh
     return found->second;
 }
 
-std::uint64_t TextMeasurer::characterStyle(const TextEditorCharAttributes& a)
+std::uint64_t TextMeasurer::characterStyle(CharacterTables& tables, const TextEditorCharAttributes& a)
 {
     const std::uint8_t looks = a.flags & (TextEditorCharAttributes::kBoldFlag | TextEditorCharAttributes::kItalicFlag);
     const Key key{a.fontIndex, a.height, a.widthFactor, a.obliqueAngle, a.trackingFactor, looks};
-    CharacterTables& tables = characterTables();
     if (tables.boxes.size() > 200000)
         tables.clear();
     return tables.styleOf(key);
@@ -199,12 +202,13 @@ RunBox TextMeasurer::measure(const TextEditorCharAttributes& a, std::u16string_v
         return RunBox{};
     if (!byCharacters(a, text))
         return measureWhole(a, text, keepSpaces);
-    const std::uint64_t style = characterStyle(a);
+    CharacterTables& tables = characterTables();
+    const std::uint64_t style = characterStyle(tables, a);
     // Each character's box, moved along by the advances of those before it.
     Extent extent;
     double x = 0.0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::pair<RunBox, RunBox>& boxes = characterBoxes(a, style, text, i);
+        const std::pair<RunBox, RunBox>& boxes = characterBoxes(tables, a, style, text, i);
         const RunBox& full = boxes.first;
         const RunBox& part = keepSpaces ? full : boxes.second;
         if (keepSpaces || inked(part))
@@ -222,12 +226,13 @@ std::pair<RunBox, RunBox> TextMeasurer::measureRun(const TextEditorCharAttribute
     const std::u16string_view inkText = text.substr(inkFrom, inkTo - inkFrom);
     if (text.empty() || inkText.empty() || a.height <= 0.0 || !byCharacters(a, text))
         return {measure(a, text, true), measure(a, inkText, false)};
-    const std::uint64_t style = characterStyle(a);
+    CharacterTables& tables = characterTables();
+    const std::uint64_t style = characterStyle(tables, a);
     // One walk over the characters lays out both boxes, each from its own first character.
     Extent full, ink;
     double x = 0.0, inkX = 0.0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::pair<RunBox, RunBox>& boxes = characterBoxes(a, style, text, i);
+        const std::pair<RunBox, RunBox>& boxes = characterBoxes(tables, a, style, text, i);
         full.add(boxes.first, x);
         x += boxes.first.max.x;
         if (i >= inkFrom && i < inkTo) {

@@ -16,6 +16,8 @@ class KoGiTextStyle;
 
 namespace kodb::text {
 
+struct CharacterTables;
+
 /// The box of a measured run, at its height: where its ink (or its advance, with spaces kept) starts and ends.
 struct RunBox
 {
@@ -53,10 +55,10 @@ private:
     /// Whether the text measures as the sum of its characters' kept boxes.
     bool byCharacters(const TextEditorCharAttributes& attributes, std::u16string_view text) const;
     /// The key of the attributes' look in the kept character boxes.
-    std::uint64_t characterStyle(const TextEditorCharAttributes& attributes);
+    std::uint64_t characterStyle(CharacterTables& tables, const TextEditorCharAttributes& attributes);
     /// The advance and ink boxes of the i-th character of the text in that look, measured when first asked.
-    const std::pair<RunBox, RunBox>& characterBoxes(const TextEditorCharAttributes& attributes, std::uint64_t style,
-                                                    std::u16string_view text, std::size_t i);
+    const std::pair<RunBox, RunBox>& characterBoxes(CharacterTables& tables, const TextEditorCharAttributes& attributes,
+                                                    std::uint64_t style, std::u16string_view text, std::size_t i);
 
     std::map<Key, std::unique_ptr<KoGiTextStyle>> mStyles;
     bool mVertical = false;
