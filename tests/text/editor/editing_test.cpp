@@ -1740,6 +1740,60 @@ TEST_F(EditingTest, TypedLabelsKeepTheirValuesAndLevels)
     expectShown(*e);
 }
 
+// The label reader on its own: the levels it finds, where the last one ends and the values read.
+TEST_F(EditingTest, LabelsReadLevelByLevel)
+{
+    using Type = text::TextEditorNumbering::Type;
+    struct Case
+    {
+        const char16_t* text;
+        std::int32_t levels;
+        std::int32_t position;
+        std::int32_t value; ///< of the deepest level
+        std::int32_t type;  ///< of the deepest level
+    };
+    const Case cases[] = {
+        {u"12.\tX", 1, 3, 12, Type::kDecimal},
+        {u"  b)\tX", 1, 4, 2, Type::kLowerLetters},
+        {u"AA:\tX", 1, 3, 27, Type::kUpperLetters},
+        {u"1.-\tX", 2, 3, 0, Type::kBullet},
+        {u"1.x\tX", 0, 0, 0, 0}, // a number without its separator
+        {u".\tX", 0, 0, 0, 0},   // a separator without a number
+        {u"1.\u2022 X", 2, 3, 0, Type::kBullet},
+        {u"1.2.3.4.5.6.7.8.9.10.11.\tX", 0, 0, 0, 0}, // more levels than a label holds
+        {u"1.%<\\AcVar Date>%\tX", 0, 0, 0, 0},       // a field before the delimiter
+        {u"   \tX", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto e = edit(c.text, 10.0);
+        std::int32_t position = 0;
+        text::TextEditorListRestart values{};
+        text::TextEditorLevelNumberings numberings{};
+        const std::int32_t levels =
+            e->extract_para_numbering(0, 0, e->text_length(), false, position, values, numberings);
+        EXPECT_EQ(levels, c.levels) << ::testing::PrintToString(std::u16string(c.text));
+        if (levels == 0 || levels != c.levels)
+            continue;
+        EXPECT_EQ(position, c.position) << ::testing::PrintToString(std::u16string(c.text));
+        EXPECT_EQ(values[static_cast<std::size_t>(levels - 1)], c.value);
+        EXPECT_EQ(numberings[static_cast<std::size_t>(levels - 1)].type, c.type);
+    }
+    // With the paragraph's own levels: they come first, the deepest one less than its value.
+    auto e = edit(u"1.\tA\\P2.\ta)\tB", 10.0);
+    e->toggle_numbering_on();
+    e->toggle_numbering_on();
+    ASSERT_EQ(e->held(), u"A\uF8FBa)\tB");
+    std::int32_t position = 0;
+    text::TextEditorListRestart values{};
+    text::TextEditorLevelNumberings numberings{};
+    ASSERT_EQ(e->extract_para_numbering(1, 0, 5, true, position, values, numberings), 2);
+    EXPECT_EQ(position, 2);
+    EXPECT_EQ(values[0], 1);
+    EXPECT_EQ(values[1], 1);
+    EXPECT_EQ(numberings[0].type, Type::kDecimal);
+    EXPECT_EQ(numberings[1].type, Type::kLowerLetters);
+}
+
 // A number's look is that of its separator; Enter at the start of an item makes a new item before it.
 TEST_F(EditingTest, ALabelLooksAsItsSeparator)
 {
