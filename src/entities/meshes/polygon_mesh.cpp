@@ -1,6 +1,7 @@
 // The polygon mesh: its grid, its values, its vertex list, copies and the surface fit.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -56,6 +57,8 @@ Tarn::ErrorStatus KoDbImpPolygonMesh::straightenVertices(bool resetControlPoints
     remaining = 0;
     std::vector<KoDbEntity*> gone;
     Tarn::ErrorStatus failure = Tarn::eOk;
+    // Where the host records graphics changes, every vertex opened here is marked before it closes.
+    const bool recording = getGlobalsOf(mesh()->database())->GetRecordFitGraphics() != 0;
     const Tarn::ErrorStatus walked =
         kodb::polylines::forEachVertex(*this, KoDb::kForWrite, [&](KoDbEntity& entity, KoDbObjectId id) {
             auto* vertex = KoDbPolygonMeshVertex::cast(&entity);
@@ -67,11 +70,17 @@ Tarn::ErrorStatus KoDbImpPolygonMesh::straightenVertices(bool resetControlPoints
                     return true;
                 }
                 failure = entity.erase(true);
-                return failure == Tarn::eOk;
+                if (failure != Tarn::eOk)
+                    return false;
+                if (recording)
+                    entity.recordGraphicsModified();
+                return true;
             }
             ++remaining;
             if (resetControlPoints && vertex->vertexType() == KoDb::k3dControlVertex)
                 vertex->pointImp()->setVertexType(KoDb::k3dSimpleVertex);
+            if (recording && !id.isNull())
+                entity.recordGraphicsModified();
             return true;
         });
     for (KoDbEntity* entity : gone) {

@@ -92,7 +92,7 @@ public:
     virtual std::uint32_t GetPlineSegmentCount() const { return 0; }
     virtual std::uint32_t GetPlineFirstSegment() const { return 0; }
     /// Non-zero when the host records the graphics changes of the vertices that fitting and straightening a
-    /// polyline change; 0 here.
+    /// polyline or a mesh change; 0 here.
     virtual std::int16_t GetRecordFitGraphics() const { return 0; }
     /// Set once a polyline with widths was exploded into lines and arcs, which carry none, so that the host can
     /// tell the user; the host clears it.
