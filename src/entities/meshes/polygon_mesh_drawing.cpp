@@ -97,7 +97,10 @@ Tarn::ErrorStatus KoDbImpPolygonMesh::shownGrid(kodb::meshes::ShownGrid& grid, c
 bool KoDbPolygonMesh::subWorldDraw(KoGiWorldDraw* draw)
 {
     const KoDbImpPolygonMesh* p = meshImp();
-    const KoDbDatabase* database = p->settingsDatabase();
+    // The drawing's settings come from the context's database before the mesh's own or the host's working one.
+    const KoDbDatabase* database = draw->context() ? draw->context()->database() : nullptr;
+    if (!database)
+        database = p->settingsDatabase();
     if (!database)
         return true;
     kodb::meshes::ShownGrid grid;

@@ -16,6 +16,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
+#include "support/drawing_context.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
 
@@ -217,6 +218,30 @@ TEST(PolygonMesh, SizesThatTheListDoesNotHoldDrawNothing)
     for (const std::string& line : shown.lines())
         drawn = drawn || line.rfind("mesh 3x5", 0) == 0;
     EXPECT_TRUE(drawn);
+    host.setWorkingDatabase(nullptr);
+}
+
+// The drawing that the context names comes first: its SPLFRAME shows a fitted mesh's control points.
+TEST(PolygonMesh, TheContextsDrawingChoosesTheShownGrid)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase working;
+    host.setWorkingDatabase(&working);
+    auto fitted = grid(4, 4);
+    ASSERT_EQ(fitted->surfaceFit(KoDb::kCubicSurfaceMesh, 2, 2), Tarn::eOk);
+    KoDbDatabase framed;
+    ASSERT_EQ(framed.setSplframe(true), Tarn::eOk);
+    const auto primitive = [&](kodb::test::RecordingDraw& draw) {
+        EXPECT_TRUE(fitted->worldDraw(&draw));
+        for (const std::string& line : draw.lines())
+            if (line.rfind("mesh", 0) == 0)
+                return line.substr(0, line.find(' ', 5));
+        return std::string();
+    };
+    kodb::test::RecordingDraw plain;
+    EXPECT_EQ(primitive(plain), "mesh 3x3");
+    kodb::test::DrawingDraw frame(&framed);
+    EXPECT_EQ(primitive(frame), "mesh 4x4");
     host.setWorkingDatabase(nullptr);
 }
 
