@@ -10,6 +10,7 @@
 #include "runtime/classes/class_table.h"
 #include "tables/styles/table_style_composition.h"
 
+#include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_recreate.h>
@@ -19,6 +20,7 @@
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/hyperlink.h>
 #include <kodb/entities/curves/curve.h>
+#include <kodb/fields/objects/field_hook.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
@@ -29,6 +31,7 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/symbols/views/current_ucs.h>
+#include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
@@ -52,9 +55,20 @@ void removeAuditRecreators()
     removeExtension<KoDbSymbolTableRecord, KoDbAuditRecreatePE>();
 }
 
+// Each removal answers the hook that the class carried, which goes with it.
+void removeFieldHooks()
+{
+    removeExtension<KoDbObject, KoDbFieldHook>();
+    removeExtension<KoDbText, KoDbFieldHook>();
+    removeExtension<KoDbMText, KoDbFieldHook>();
+    removeExtension<KoDbDimension, KoDbFieldHook>();
+    // TODO(tables/entity): take the field hook off KoDbTable, when that class exists, and delete it.
+}
+
 void removePropertyCustomizations()
 {
     // TODO(parametric/dynblocks): take the property-filter customization off KoDbBlockReference and delete it.
+    removeExtension<KoDbAttribute, KoDbPropertyFilterCustomizationPE>();
     // TODO(solids/entities): take the property-filter customization off KoDb3dSolid, when it exists.
 }
 
@@ -153,7 +167,7 @@ void removeCompositionReactors()
 void killKoDb()
 {
     removeAuditRecreators();
-    // The field hooks come off with the extensions of the fields' folder table.
+    removeFieldHooks();
     removePropertyCustomizations();
     removeBlockRepresentation();
     removeProtocolReactors();

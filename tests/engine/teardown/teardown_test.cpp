@@ -4,6 +4,7 @@
 #include "fonts/font_map.h"
 #include "fonts/shape_store.h"
 
+#include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_recreate.h>
 #include <kodb/database/core/event.h>
@@ -13,6 +14,7 @@
 #include <kodb/database/objects/hyperlink.h>
 #include <kodb/engine/services.h>
 #include <kodb/entities/curves/curve.h>
+#include <kodb/fields/objects/field_hook.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
@@ -22,6 +24,9 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/symbols/views/current_ucs.h>
+#include <kodb/text/attributes/attribute.h>
+#include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/text.h>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +48,11 @@ TEST(EngineTeardown, TakesOffWhatStartUpAttachedAndFreesTheEngineObjects)
         {KoDbTextStyleTableRecord::desc(), KoDbPaperOrientationPE::desc()},
         {KoDbBlockReference::desc(), KoDbObjectContextInterface::desc()},
         {KoDbObject::desc(), KoDbEntityHyperlinkPE::desc()},
+        {KoDbObject::desc(), KoDbFieldHook::desc()},
+        {KoDbText::desc(), KoDbFieldHook::desc()},
+        {KoDbMText::desc(), KoDbFieldHook::desc()},
+        {KoDbDimension::desc(), KoDbFieldHook::desc()},
+        {KoDbAttribute::desc(), KoDbPropertyFilterCustomizationPE::desc()},
     };
     for (std::size_t i = 0; i < attached.size(); ++i)
         ASSERT_NE(attached[i].first->queryX(attached[i].second), nullptr) << "start-up left out extension " << i;
