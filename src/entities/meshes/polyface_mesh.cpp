@@ -299,7 +299,10 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::getVertexPositions(KoGePoint3dArray& positio
 bool KoDbPolyFaceMesh::subWorldDraw(KoGiWorldDraw* draw)
 {
     KoDbImpPolyFaceMesh* p = meshImp();
-    const KoDbDatabase* database = sourceDatabase(*this);
+    // The drawing's settings come from the context's database before the mesh's own or the host's working one.
+    const KoDbDatabase* database = draw->context() ? draw->context()->database() : nullptr;
+    if (!database)
+        database = sourceDatabase(*this);
     if (!database)
         return true;
     draw->subEntityTraits().setLineType(database->continuousLinetype());

@@ -292,6 +292,22 @@ std::unique_ptr<KoDbPolyFaceMesh> pyramid()
     return mesh;
 }
 
+// A polyface mesh in no drawing draws by the drawing that the context names, and draws nothing without any.
+TEST(PolyFaceMesh, DrawingTakesTheContextsDrawing)
+{
+    kodb::test::TestHost host;
+    auto mesh = pyramid();
+    const auto drawn = [&](kodb::test::RecordingDraw& draw) {
+        EXPECT_TRUE(mesh->worldDraw(&draw));
+        return !draw.lines().empty();
+    };
+    kodb::test::RecordingDraw none;
+    EXPECT_FALSE(drawn(none));
+    KoDbDatabase drawing;
+    kodb::test::DrawingDraw named(&drawing);
+    EXPECT_TRUE(drawn(named));
+}
+
 TEST(PolyFaceMesh, FacesNameVerticesThatCameBefore)
 {
     kodb::test::TestHost host;
