@@ -2146,12 +2146,23 @@ void InPlaceEditor::modify_attachment(std::int32_t code)
     set_attachment(1 + h + 3 * v);
 }
 
-void InPlaceEditor::change_case(bool upper)
+bool InPlaceEditor::ChangeCase(bool upper, std::uint16_t language, std::u16string& text)
+{
+    const std::u16string changed = upper ? script::toUpper(frenchCapitals(text, language)) : script::toLower(text);
+    if (changed == text)
+        return false;
+    text = changed;
+    return true;
+}
+
+void InPlaceEditor::change_case(bool upper, bool interactive)
 {
     if (mSelection.is_empty())
         return;
-    remove_highlights();
-    prepare_undo(UndoKind::kChangeCase, false);
+    if (interactive) {
+        remove_highlights();
+        prepare_undo(UndoKind::kChangeCase, false);
+    }
     const std::int32_t from = mSelection.low(), to = mSelection.high();
     std::u16string chars;
     std::vector<Attr> attributes;
@@ -2163,8 +2174,9 @@ void InPlaceEditor::change_case(bool upper)
             ++j;
         const std::u16string run = mChars.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i));
         Attr a = mAttributes[static_cast<std::size_t>(i)];
-        const auto changed = [&](const std::u16string& text) {
-            return upper ? script::toUpper(frenchCapitals(text, a.language)) : script::toLower(text);
+        const auto changed = [&](std::u16string text) {
+            static_cast<void>(ChangeCase(upper, a.language, text));
+            return text;
         };
         std::u16string mapped = run;
         if (a.stackIndex != 0 && a.fieldIndex == 0) {
@@ -2187,7 +2199,8 @@ void InPlaceEditor::change_case(bool upper)
     }
     replace(from, to, chars, attributes);
     mSelection = {from, from + static_cast<std::int32_t>(chars.size())};
-    draw_highlights();
+    if (interactive)
+        draw_highlights();
 }
 
 TextEditorSelection InPlaceEditor::get_paragraph_selection() const
@@ -3686,11 +3699,7 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
         // Pasted text in capitals, as typed text is.
         mSelection = {at, end};
         const std::int32_t length = text_length();
-        const UndoKind last = mLastKind;
-        mRecording = false;
-        change_case(true);
-        mRecording = true;
-        mLastKind = last;
+        change_case(true, false);
         end += text_length() - length;
     }
     // A pasted placeholder of dimension text becomes its value when it comes first.

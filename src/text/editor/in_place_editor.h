@@ -292,7 +292,10 @@ public:
     void remove_para_formatting();
     void remove_all_formatting();
     /// Changes the case of the selection; upper case in French of France drops the accents of a, e and u.
-    void change_case(bool upper);
+    /// Interactive, it is a step of the history and the highlights are drawn again.
+    void change_case(bool upper, bool interactive = true);
+    /// The case change of a text in a language; whether it changed.
+    static bool ChangeCase(bool upper, std::uint16_t language, std::u16string& text);
     /// Adds a text style to the editor's table and answers its index.
     std::int32_t add_style(const TextEditorStyle& style) { return mEditor.add_style(style); }
     /// The whole text takes a style of the table: its font, height, slant, width, bold and italic become the look
