@@ -63,14 +63,19 @@ Tarn::ErrorStatus kodbUpdateAnnoScaleInXrefDatabase(KoDbDatabase* xrefDatabase, 
     KoDbObjectPointer<KoDbScale> source(id, KoDb::kForRead);
     if (source.status() != Tarn::eOk)
         return Tarn::eOk;
-    // A copy of the fields alone: the common object data (owner, reactors) belong to the source's drawing.
+    // A copy of the filed fields alone, as they stand (a scale read from a file may hold units its setters would
+    // refuse): the common object data (owner, reactors) belong to the source's drawing.
     auto made = std::make_unique<KoDbScale>();
     KoDbScale* copy = made.get();
-    if (copy->setScaleName(source->scaleName()) != Tarn::eOk ||
-        copy->setPaperUnits(source->paperUnits()) != Tarn::eOk ||
-        copy->setDrawingUnits(source->drawingUnits()) != Tarn::eOk)
-        return Tarn::eCopyFailed;
-    (void)copy->setIsUnitScale(source->isUnitScale());
+    {
+        const KoDbImpScale& from = *KoDbImpScale::of(source.object());
+        KoDbImpScale& to = *KoDbImpScale::of(copy);
+        to.name = from.name;
+        to.paperUnits = from.paperUnits;
+        to.drawingUnits = from.drawingUnits;
+        to.unitScale = from.unitScale;
+        to.flags = from.flags;
+    }
     const KoString name = copy->scaleName();
     KoString proposal = name;
     if (KoDbScale::nameExists(name, &proposal, xrefDatabase)) {

@@ -494,4 +494,18 @@ TEST(ExternalReferences, AScaleIsFoundOrCopiedIntoTheReferencesList)
     KoDbObjectPointer<KoDbScale> renamed(copy->imp()->scaleId(), KoDb::kForRead);
     EXPECT_TRUE(renamed->isRenamed());
     EXPECT_EQ(renamed->previousName(), u"1:2");
+    ASSERT_EQ(renamed.close(), Tarn::eOk);
+
+    // A scale whose units no setter would take, as a damaged file may give them, comes in as it stands.
+    const KoDbObjectId hostFifth = scaleNamed(host2, u"1:5");
+    {
+        KoDbObjectPointer<KoDbScale> fifth(hostFifth, KoDb::kForWrite);
+        KoDbImpScale::of(fifth.object())->drawingUnits = 0.0;
+    }
+    ASSERT_EQ(kodbUpdateAnnoScaleInXrefDatabase(&xref, boundScale(hostFifth).get(), found), Tarn::eOk);
+    copy.reset(found);
+    ASSERT_NE(copy, nullptr);
+    double units = 1.0;
+    ASSERT_EQ(copy->getDrawingUnits(units), Tarn::eOk);
+    EXPECT_EQ(units, 0.0);
 }
