@@ -343,9 +343,14 @@ Tarn::ErrorStatus KoDbBlockReference::moveGripPointsAt(const KoArray<void*>& app
 
 void KoDbBlockReference::gripStatus(std::int32_t status)
 {
-    // The grip framework is done with the grips: what was made for them goes.
+    // The grip framework is done with the grips: what was made for them goes, and the attributes, whose grips the
+    // reference offered too, hear the same.
     if (status == 1)
         referenceImp()->releaseGrips();
+    (void)kodb::references::forEachAttribute(*this, KoDb::kForRead, [status](KoDbEntity& attribute) {
+        attribute.gripStatus(status);
+        return Tarn::eOk;
+    });
 }
 
 // Highlighting and the sub-entities of the block
@@ -406,9 +411,9 @@ Tarn::ErrorStatus showReference(const KoDbBlockReference& reference, const KoDbF
         return internal->highlightMarkers(on, ids.length(), ids.asArrayPtr(), markers.logicalLength(),
                                           markers.asArrayPtr(), context);
     }
-    // The index of a path of the reference alone may name its n-th attribute.
+    // The index of a path of a plain reference alone names its n-th attribute; past the last one nothing is shown.
     const std::int64_t index = path.subentId().index();
-    if (reference.hasAttributes() && index > 0) {
+    if (reference.hasAttributes() && index > 0 && reference.isA() == KoDbBlockReference::desc()) {
         KoDbObjectId named;
         std::int64_t ordinal = 0;
         (void)kodb::references::forEachAttribute(reference, KoDb::kForRead, [&](KoDbEntity& attribute) {
@@ -417,11 +422,11 @@ Tarn::ErrorStatus showReference(const KoDbBlockReference& reference, const KoDbF
             named = attribute.objectId();
             return Tarn::eNotApplicable;
         });
-        if (!named.isNull()) {
-            showAttribute(named);
-            const KoDbObjectId both[2] = {reference.objectId(), named};
-            return internal->highlightMarkers(on, 2, both, 1, &index, context);
-        }
+        if (named.isNull())
+            return Tarn::eOk;
+        showAttribute(named);
+        const KoDbObjectId both[2] = {reference.objectId(), named};
+        return internal->highlightMarkers(on, 2, both, 1, &index, context);
     }
     return internal->highlightEntity(on, reference.objectId(), context);
 }

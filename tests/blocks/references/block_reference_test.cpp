@@ -998,8 +998,13 @@ TEST_F(BlockReferenceTest, TheFlipGripOfAClipPointsToTheKeptSide)
 
 } // namespace
 
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/planar/trace.h>
+#include <kodb/objects/scales/annotation_grips.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/text/attributes/attribute.h>
+
+#include "text/entities/text_imp.h"
 
 namespace {
 
@@ -1110,6 +1115,48 @@ TEST_F(BlockReferenceTest, HighlightingShowsThePathAndAllScalesOfAnAnnotativeRef
     EXPECT_EQ(shown.queued.size(), 2u);
     ASSERT_EQ(entity->close(), Tarn::eOk);
     host.setInternalServices(nullptr);
+}
+
+// A path of a reference alone with an index names its n-th attribute, which is shown with it; an index past the
+// last attribute shows nothing. When the grips end, the attributes forget the grips they offered too.
+TEST_F(BlockReferenceTest, AnIndexedPathShowsItsAttributeAndTheAttributesHearWhenGripsEnd)
+{
+    const KoDbObjectId block = addBlock(u"TAGGED");
+    const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), block));
+    std::vector<KoDbObjectId> attributes;
+    {
+        KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+        for (int at = 0; at < 2; ++at) {
+            KoDbObjectId attribute;
+            auto* made = new KoDbAttribute;
+            ASSERT_EQ(reference->appendAttribute(attribute, made), Tarn::eOk);
+            ASSERT_EQ(made->close(), Tarn::eOk);
+            attributes.push_back(attribute);
+        }
+    }
+    Highlighter shown;
+    host.setInternalServices(&shown);
+    {
+        KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForRead);
+        ASSERT_EQ(reference->highlight(pathOf({id}, KoDb::kSubentNone, 2)), Tarn::eOk);
+        ASSERT_EQ(shown.paths.size(), 1u);
+        EXPECT_EQ(shown.paths[0].second, (std::vector<KoDbObjectId>{id, attributes[1]}));
+        EXPECT_EQ(shown.markers, std::vector<std::int64_t>{2});
+        const auto entities = shown.entities.size();
+        ASSERT_EQ(reference->highlight(pathOf({id}, KoDb::kSubentNone, 3)), Tarn::eOk);
+        EXPECT_EQ(shown.paths.size(), 1u);
+        EXPECT_EQ(shown.entities.size(), entities) << "nothing is shown past the last attribute";
+    }
+    host.setInternalServices(nullptr);
+
+    {
+        KoDbObjectPointer<KoDbAttribute> attribute(attributes[0], KoDb::kForWrite);
+        attribute->textImp()->annotationGrips.push_back(std::make_unique<AnnotationGripAppData>());
+    }
+    KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+    reference->gripStatus(1);
+    KoDbObjectPointer<KoDbAttribute> attribute(attributes[0], KoDb::kForRead);
+    EXPECT_TRUE(attribute->textImp()->annotationGrips.empty());
 }
 
 } // namespace
