@@ -1,6 +1,7 @@
 // The block properties that older drawing formats keep in extended data: written there before a save in such a
 // format, and taken back into the record's fields after such a drawing was read.
 
+#include <kodb/blocks/records/block_content.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
@@ -405,7 +406,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyStores(std::int32_t versio
         koutRelRb(chain);
     }
     const std::u16string text = comments();
-    if (!text.empty() && kodb::registerApplication(db, kDescriptionApplication)) {
+    if (!text.empty() && addRegisteredApplication(kDescriptionApplication, db) == Tarn::eOk) {
         resbuf* chain = nullptr;
         resbuf* tail = nullptr;
         append(chain, tail, textItem(1001, kDescriptionApplication));
@@ -419,7 +420,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyStores(std::int32_t versio
         (void)record.setXData(chain);
         koutRelRb(chain);
     }
-    if (!mPreviewIcon.empty() && kodb::registerApplication(db, kIconApplication)) {
+    if (!mPreviewIcon.empty() && addRegisteredApplication(kIconApplication, db) == Tarn::eOk) {
         resbuf* chain = nullptr;
         resbuf* tail = nullptr;
         append(chain, tail, textItem(1001, kIconApplication));
