@@ -30,6 +30,10 @@ Tarn::ErrorStatus addExistingEntity(ScanContext& context, KoDbEntity* entity);
 /// with its status unless a new one may be taken. The new handle is written back into the bytes.
 Tarn::ErrorStatus addNewEntity(ScanContext& context, KoDbStub*& stub, std::uint8_t* handleBytes, bool useNewHandle,
                                KoDbEntity* entity);
+// TODO(formats/release12): the reader of old entity streams drives these steps through its scan driver: it walks
+// a drawing in scan order (model space in list order, each complex entity followed by its sub-entities and its
+// sequence end, then paper space; descending into a complex entity, advancing, resuming at a position, with the
+// fatal stops "!SCANDR %d" 5, 10 and 30) and places each entity it reads with placeEntity.
 /// Places the next entity of a stream. False when it was discarded because of its handle; true otherwise (also
 /// when it was discarded because nothing could hold it).
 bool placeEntity(ScanContext& context, KoDbEntity* entity, bool useNewHandle, std::uint8_t* handleBytes);
