@@ -52,10 +52,17 @@ struct Worker
     std::size_t active = 0; ///< entries taken and not yet finished
     std::shared_ptr<Crew> crew = std::make_shared<Crew>();
 
+    // A post that waits for room while the queue is stopped is discarded with what the ring held.
     void post(Entry&& entry)
     {
         std::unique_lock lock(mutex);
-        spaceEvent.wait(lock, [&] { return !ring.full(); });
+        const Crew* at = crew.get();
+        spaceEvent.wait(lock, [&] { return !ring.full() || crew.get() != at; });
+        if (crew.get() != at)
+            return;
+        if constexpr (std::is_same_v<Entry, ZsfPageJob>)
+            if (entry.page)
+                entry.page->queued = true;
         ring.push(std::move(entry));
         workEvent.notify_one();
     }
@@ -271,12 +278,7 @@ void forwardJob(void* argument, SystemError status)
 {
     std::unique_ptr<ZsfPageJob> job(static_cast<ZsfPageJob*>(argument));
     job->readStatus = status;
-    ZsfPageJob moved = std::move(*job);
-    std::unique_lock lock(gJobs.mutex);
-    gJobs.spaceEvent.wait(lock, [&] { return !gJobs.ring.full(); });
-    moved.page->queued = true;
-    gJobs.ring.push(std::move(moved));
-    gJobs.workEvent.notify_one();
+    gJobs.post(std::move(*job));
 }
 
 } // namespace
@@ -406,12 +408,7 @@ void submitJob(ZsfPageJob&& job)
         postIo(std::move(r));
         return;
     }
-    std::unique_lock lock(gJobs.mutex);
-    gJobs.spaceEvent.wait(lock, [&] { return !gJobs.ring.full(); });
-    if (job.page)
-        job.page->queued = true;
-    gJobs.ring.push(std::move(job));
-    gJobs.workEvent.notify_one();
+    gJobs.post(std::move(job));
 }
 
 void waitForJob(ZsfStreamPage& page)
