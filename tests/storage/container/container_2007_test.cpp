@@ -1054,3 +1054,30 @@ TEST(Container2007, HeaderRecordsStampMustMatchItsRandomWord)
     memory.bytes.resize(0);
     container.mModified = false;
 }
+
+// A new container's section map holds the default stream alone: one descriptor, its empty name, no entries.
+TEST(Container2007, AnEmptyContainersSectionMapHoldsOneDescriptor)
+{
+    using namespace kodb::container;
+    TempFolder folder;
+    const auto path = folder.file("empty-map.zsf");
+    {
+        ContainerPtr c = openContainer(make2007, path, true, kPage);
+        ASSERT_TRUE(c);
+        auto& container = static_cast<ZsfContainer2007&>(*c);
+        std::lock_guard lock(container.mLock);
+        std::array<std::uint64_t, 9> record{};
+        ASSERT_TRUE(ok(container.writeSectionMap(record)));
+        flushIo();
+        EXPECT_EQ(record[0], 1u);       // streams
+        EXPECT_EQ(record[5], 64u + 2u); // the descriptor and the name's terminator
+    }
+    ContainerPtr c = openContainer(make2007, path, false, kPage);
+    ASSERT_TRUE(c);
+    ZsfStatistics statistics;
+    ASSERT_TRUE(ok(c->getStatistics(&statistics)));
+    EXPECT_EQ(statistics.streamCount, 1u);
+    std::uint64_t size = 1;
+    ASSERT_TRUE(ok(c->getSize(&size)));
+    EXPECT_EQ(size, 0u);
+}
