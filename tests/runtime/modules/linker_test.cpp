@@ -277,6 +277,21 @@ TEST_F(Linker, LoadsOnDemandFromTheSettingsStore)
     EXPECT_FALSE(korxLoadApp(u"FixtureApp", false));
 }
 
+// An application marked never to be loaded stays out, asked by name or by its reason.
+TEST_F(Linker, AnApplicationMarkedNeverToLoadStaysOut)
+{
+    TarnAppInfo app;
+    app.setAppName(u"NeverApp");
+    app.setModuleName(modulePath("kodbtest_ext.krx").c_str());
+    app.setLoadReason(TarnApp::kLoadRequest | TarnApp::kStartUp | TarnApp::kNeverLoad);
+    ASSERT_EQ(app.writeToRegistry(false, true), TarnApp::eOk);
+    EXPECT_FALSE(korxLoadApp(u"NeverApp", false));
+    EXPECT_TRUE(korxDynamicLinker()->loadApps(TarnApp::kStartUp));
+    EXPECT_FALSE(korxAppIsLoaded(u"kodbtest_ext.krx"));
+    EXPECT_FALSE(serviceRegistered());
+    EXPECT_EQ(korxUnregisterApp(u"NeverApp", false), TarnApp::eOk);
+}
+
 TEST_F(Linker, RemoteModulesNeedTheHostsApproval)
 {
     const std::u16string url = u"https://example.invalid/kodbtest_ext.krx";
