@@ -112,10 +112,11 @@ void trimTo(Piece& piece, double from, double to)
 }
 
 // Joins piece `a` to the next piece `b` across the corner at the source's vertex; new corner pieces go into
-// `between`.
+// `between`, and a straight segment across an outer corner also into `chamfers`.
 void joinCorner(Piece& a, Piece& b, const KoGePoint3d& vertex, const KoGeVector3d& tangentIn,
                 const KoGeVector3d& tangentOut, const KoGeVector3d& normal, double distance,
-                KoGe::OffsetCrvExtType extension, double tol, std::vector<Piece>& between)
+                KoGe::OffsetCrvExtType extension, double tol, std::vector<Piece>& between,
+                std::vector<KoGeLineSeg3d>& chamfers)
 {
     KoGePoint3d end, start;
     (void)a.curve->hasEndPoint(end);
@@ -156,9 +157,10 @@ void joinCorner(Piece& a, Piece& b, const KoGePoint3d& vertex, const KoGeVector3
             return;
         }
     }
-    if (extension == KoGe::kChamfer)
+    if (extension == KoGe::kChamfer) {
         closing = new KoGeLineSeg3d(end, start);
-    else
+        chamfers.emplace_back(end, start);
+    } else
         closing = filletArc(vertex, end, start, tangentIn, normal);
     if (closing != nullptr)
         between.push_back({std::unique_ptr<KoGeCurve3d>(closing), a.source});
@@ -173,13 +175,18 @@ std::unique_ptr<KoGeCompositeCurve3d> stretch(const KoGeCompositeCurve3d& chain,
     return result;
 }
 
-bool keepsDistance(const KoGeCurve3d& source, const KoGeCompositeCurve3d& part, double distance, double tol)
+// A straight segment across an outer corner comes nearer to the corner than the distance by its nature; a point
+// on one tells nothing of whether the stretch keeps its distance.
+bool keepsDistance(const KoGeCurve3d& source, const KoGeCompositeCurve3d& part, double distance, double tol,
+                   const std::vector<KoGeLineSeg3d>& chamfers)
 {
     KoGeInterval range;
     part.getInterval(range);
     for (double f : {0.25, 0.5, 0.75}) {
         const KoGePoint3d p = part.evalPoint(range.lowerBound() + range.length() * f);
-        if (source.distanceTo(p) < std::abs(distance) - tol)
+        const bool onChamfer = std::any_of(chamfers.begin(), chamfers.end(),
+                                           [&](const KoGeLineSeg3d& chamfer) { return chamfer.distanceTo(p) <= tol; });
+        if (!onChamfer && source.distanceTo(p) < std::abs(distance) - tol)
             return false;
     }
     return true;
@@ -249,6 +256,7 @@ Tarn::ErrorStatus KoGeCurve3d::getTrimmedOffset(double distance, const KoGeVecto
     // The corners, each between a piece and the next (and the last and the first of a closed curve).
     const bool closed = isClosed(KoGeTol(resolution, tol.equalVector()));
     std::vector<std::vector<Piece>> corners(offsets.size());
+    std::vector<KoGeLineSeg3d> chamfers;
     const std::size_t joints = closed ? offsets.size() : offsets.size() - 1;
     for (std::size_t i = 0; i < joints; ++i) {
         Piece& a = offsets[i];
@@ -260,7 +268,7 @@ Tarn::ErrorStatus KoGeCurve3d::getTrimmedOffset(double distance, const KoGeVecto
         KoGePoint3d vertex;
         (void)sourceA.hasEndPoint(vertex);
         joinCorner(a, b, vertex, unitTangent(sourceA, upper(sourceA)), unitTangent(sourceB, lower(sourceB)), normal,
-                   distance, extensionType, resolution, corners[i]);
+                   distance, extensionType, resolution, corners[i], chamfers);
     }
     KoGeCompositeCurve3d chain;
     for (std::size_t i = 0; i < offsets.size(); ++i) {
@@ -294,7 +302,7 @@ Tarn::ErrorStatus KoGeCurve3d::getTrimmedOffset(double distance, const KoGeVecto
     const double slack = std::max(resolution * 100.0, std::abs(distance) * 1e-7);
     for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
         std::unique_ptr<KoGeCompositeCurve3d> part = stretch(chain, cuts[i], cuts[i + 1]);
-        if (part && keepsDistance(*this, *part, distance, slack))
+        if (part && keepsDistance(*this, *part, distance, slack, chamfers))
             appendJoined(results, std::move(part), resolution * 10.0);
     }
     // A closed chain may run through its seam: the last stretch then continues into the first.

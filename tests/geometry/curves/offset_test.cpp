@@ -61,6 +61,25 @@ TEST(TrimmedOffset, SquareOutwardByEachCornerKind)
     }
 }
 
+// An open corner keeps its outer offset whichever way the gap closes: the chamfer comes nearer to the corner than
+// the distance, as a chamfer does, and that is no loop to cut away.
+TEST(TrimmedOffset, AnOpenCornerKeepsItsOuterOffsetByEachCornerKind)
+{
+    const KoGeCompositeCurve3d corner = polyline({{0, 0, 0}, {4, 0, 0}, {4, 3, 0}}, false);
+    struct Case
+    {
+        KoGe::OffsetCrvExtType kind;
+        double length;
+    };
+    for (const Case& c :
+         {Case{KoGe::kFillet, 7.0 + kPi / 2.0}, Case{KoGe::kChamfer, 7.0 + std::sqrt(2.0)}, Case{KoGe::kExtend, 9.0}}) {
+        Offsets result;
+        ASSERT_EQ(corner.getTrimmedOffset(-1.0, KoGeVector3d::kZAxis, result.curves, c.kind), Tarn::eOk) << c.kind;
+        ASSERT_EQ(result.curves.length(), 1) << c.kind;
+        EXPECT_NEAR(result.curves[0]->length(), c.length, 1e-9) << c.kind;
+    }
+}
+
 TEST(TrimmedOffset, SquareInwardTrimsCornersAndVanishes)
 {
     const KoGeCompositeCurve3d square = polyline(kSquare, true);
