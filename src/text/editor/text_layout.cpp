@@ -216,6 +216,7 @@ void TextLayoutImp::collectLines()
 {
     const double s = mEditor.global_scale();
     std::int32_t paragraph = -1;
+    lines.reserve(mLayout.lines().size());
     for (const LaidLine& l : mLayout.lines()) {
         if (l.startOfParagraph())
             ++paragraph;
@@ -227,6 +228,7 @@ void TextLayoutImp::collectLines()
         out.column = l.container;
         out.paragraph = std::max(paragraph, 0);
         const TextEditorLine& source = mEditor.lines()[static_cast<std::size_t>(l.source)];
+        out.text.reserve(static_cast<std::size_t>(std::max(l.to - l.from, 0)));
         for (std::int32_t i = l.from; i < l.to; ++i) {
             const char16_t c = source.chars[static_cast<std::size_t>(i)];
             if (!marks::isBreak(c) && c != marks::kPlaceholder)

@@ -228,18 +228,34 @@ std::pair<RunBox, RunBox> TextMeasurer::measureRun(const TextEditorCharAttribute
         return {measure(a, text, true), measure(a, inkText, false)};
     CharacterTables& tables = characterTables();
     const std::uint64_t style = characterStyle(tables, a);
+    const LeadingBoxes& leading = *tables.leading[style];
+    auto boxesOf = [&](std::size_t i) -> const std::pair<RunBox, RunBox>& {
+        const char16_t c = text[i];
+        if (c < LeadingBoxes::kCount && leading.known[c])
+            return leading.boxes[c];
+        return characterBoxes(tables, a, style, text, i);
+    };
     // One walk over the characters lays out both boxes, each from its own first character.
     Extent full, ink;
     double x = 0.0, inkX = 0.0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::pair<RunBox, RunBox>& boxes = characterBoxes(tables, a, style, text, i);
+    std::size_t i = 0;
+    for (; i < inkFrom; ++i) {
+        const RunBox& advance = boxesOf(i).first;
+        full.add(advance, x);
+        x += advance.max.x;
+    }
+    for (; i < inkTo; ++i) {
+        const std::pair<RunBox, RunBox>& boxes = boxesOf(i);
         full.add(boxes.first, x);
         x += boxes.first.max.x;
-        if (i >= inkFrom && i < inkTo) {
-            if (inked(boxes.second))
-                ink.add(boxes.second, inkX);
-            inkX += boxes.first.max.x;
-        }
+        if (inked(boxes.second))
+            ink.add(boxes.second, inkX);
+        inkX += boxes.first.max.x;
+    }
+    for (; i < text.size(); ++i) {
+        const RunBox& advance = boxesOf(i).first;
+        full.add(advance, x);
+        x += advance.max.x;
     }
     if (full.any)
         full.box.max.x = std::max(full.box.max.x, x);
