@@ -4,6 +4,7 @@
 
 #include "foundation/strings/ascii_case.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -111,6 +112,9 @@ const LocaleGroup kLocaleGroups[] = {
 struct LocaleTable
 {
     std::vector<std::pair<std::uint32_t, std::int32_t>> pairs;
+    /// The set of each locale by its id, the first pair's where two name one locale; -1 for the locales the table
+    /// lacks. Every character read asks for a set, so the answer is found without a search.
+    std::vector<std::int16_t> setOf;
 
     LocaleTable()
     {
@@ -118,6 +122,13 @@ struct LocaleTable
         for (const LocaleGroup& group : kLocaleGroups)
             for (std::uint32_t lcid : group.lcids)
                 pairs.emplace_back(lcid, group.charSet);
+        std::uint32_t highest = 0;
+        for (const auto& [lcid, set] : pairs)
+            highest = std::max(highest, lcid);
+        setOf.assign(highest + 1, -1);
+        for (const auto& [lcid, set] : pairs)
+            if (setOf[lcid] < 0)
+                setOf[lcid] = static_cast<std::int16_t>(set);
     }
 };
 
@@ -191,9 +202,9 @@ std::int32_t KoCodePage::CodePageIndexToCharSet(std::int32_t index)
 
 std::int32_t KoCodePage::LCIDToCharSet(std::uint32_t lcid)
 {
-    for (const auto& [known, set] : localeTable().pairs)
-        if (known == lcid)
-            return set;
+    const std::vector<std::int16_t>& sets = localeTable().setOf;
+    if (lcid < sets.size() && sets[lcid] >= 0)
+        return sets[lcid];
     return hostCharSet();
 }
 

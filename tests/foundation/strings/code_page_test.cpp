@@ -31,6 +31,11 @@ TEST(CodePages, MappingsThroughTheCharacterSet)
     EXPECT_EQ(KoCodePage::CharSetToLanguage(204), 1049);
     EXPECT_EQ(KoCodePage::CharSetToLCID(263), 1102u);
     EXPECT_EQ(KoCodePage::LCIDToCharSet(0x12345), KoCodePage::CodePageToCharSet(kodb::systemCodePage()));
+    // Locales the table lacks below its highest one, and its highest.
+    EXPECT_EQ(KoCodePage::LCIDToCharSet(0), KoCodePage::CodePageToCharSet(kodb::systemCodePage()));
+    EXPECT_EQ(KoCodePage::LCIDToCharSet(0x400), KoCodePage::CodePageToCharSet(kodb::systemCodePage()));
+    EXPECT_EQ(KoCodePage::LCIDToCharSet(0x4001), 178);
+    EXPECT_EQ(KoCodePage::LCIDToCharSet(0x409), 0);
     EXPECT_EQ(KoCodePage::LCIDCount(), 160);
     EXPECT_EQ(KoCodePage::LCIDEntry(0), 0x403u);
     EXPECT_EQ(KoCodePage::LCIDEntry(500), 0x403u);
