@@ -775,11 +775,8 @@ bool InPlaceEditor::auto_mif_or_vud(TextEditorLocation* location)
         return false;
     const std::int32_t end = mSelection.end;
     auto at = [&](std::int32_t i) { return i >= 0 ? mChars[static_cast<std::size_t>(i)] : char16_t(0); };
-    auto hex = [](char16_t c) {
-        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-    };
     for (std::int32_t i = end - 4; i < end; ++i)
-        if (!hex(at(i)))
+        if (!chars::IsHexDigit(at(i)))
             return false;
     // From the caret backwards: four digits, a code-page digit for the multibyte form, "+", the letter, a backslash.
     std::int32_t p = end - 5;
@@ -1239,7 +1236,7 @@ std::int32_t InPlaceEditor::extract_para_numbering(std::int32_t line, std::int32
         });
     if (delimiter >= to)
         return 0;
-    for (std::int32_t k = i; k < delimiter; ++k)
+    for (std::int32_t k = std::max(from, 0); k < delimiter; ++k)
         if (mAttributes[static_cast<std::size_t>(base + k)].is_special(Attr::kSpecial))
             return 0;
     std::int32_t count = 0;
