@@ -642,7 +642,7 @@ bool InPlaceEditor::new_char(char16_t c)
 {
     if (c == u'\r')
         c = marks::kParagraphEnd;
-    if (mSelection.is_empty() && text_length() >= TextEditor::m_kMTextLimit)
+    if (mSelection.is_empty() && text_length() >= TextEditor::text_limit())
         return false;
     if (c < 32 && c != u'\t' && c != u'\n')
         return false;
@@ -1602,7 +1602,7 @@ void InPlaceEditor::insert_symbol(char16_t symbol, bool asCommand, std::uint16_t
     } else {
         shown = mEditor.validate_font_and_language_for_character(a, symbol, fontSearchPlace(at));
     }
-    if (shown && text_length() < TextEditor::m_kMTextLimit &&
+    if (shown && text_length() < TextEditor::text_limit() &&
         chars::valid_char(symbol, std::u16string_view(mChars).substr(0, static_cast<std::size_t>(at)),
                           std::u16string_view(mChars).substr(static_cast<std::size_t>(at)))) {
         replace(at, at, std::u16string_view(&symbol, 1), {a});

@@ -155,7 +155,7 @@ bool TextEditor::limit_text()
 {
     if (mSupport.singleLine)
         return false;
-    std::int32_t excess = text_length() - m_kMTextLimit;
+    std::int32_t excess = text_length() - text_limit();
     if (excess <= 0)
         return false;
     while (excess > 0 && !mLines.empty()) {

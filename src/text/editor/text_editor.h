@@ -225,6 +225,7 @@ public:
     static constexpr double kDescentFactor = 1.0 / 3.0;
     static constexpr std::int32_t kDefaultStackScale = 70;
     static constexpr std::int32_t m_kMTextLimit = 32000;
+    static constexpr std::int32_t text_limit() { return m_kMTextLimit; }
     static constexpr std::int32_t m_kDefaultTabMultiplier = 4;
     static constexpr char16_t kNonBreakSpaceCode = 0x00A0;
     static constexpr char16_t kAsianNonBreakSpaceCode = 0x3000;
