@@ -21,6 +21,7 @@
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/layouts/plot_settings.h>
 #include <kodb/objects/materials/material.h>
+#include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/operations/composition/composition_manager.h>
@@ -157,6 +158,32 @@ KoDbObjectId findNamedObjects(RecoveryState& state)
     return KoDbObjectId::kNull;
 }
 
+// The makers of the standard dictionaries that recovery makes anew, with their default contents.
+template <Tarn::ErrorStatus (KoDbImpDatabase::*Create)()>
+Tarn::ErrorStatus makeWith(KoDbDatabase& database)
+{
+    return (KoDbImpDatabase::of(&database)->*Create)();
+}
+
+Tarn::ErrorStatus makeGroupDictionary(KoDbDatabase& database)
+{
+    return kodb::createNamedDictionary(*KoDbImpDatabase::of(&database), kGroupDictionaryKey,
+                                       &KoDbHeader::setGroupDictionary);
+}
+
+Tarn::ErrorStatus makePlotSettingsDictionary(KoDbDatabase& database)
+{
+    return kodb::createNamedDictionary(*KoDbImpDatabase::of(&database), kPlotSettingsDictionaryKey,
+                                       &KoDbHeader::setPlotSettingsDictionary);
+}
+
+// The default scales enter the new list while annotative objects do not follow the current scale.
+Tarn::ErrorStatus makeScaleList(KoDbDatabase& database)
+{
+    KoDbDisableAnnoAutoScale suspended;
+    return makeWith<&KoDbImpDatabase::createDefaultScaleListTable>(database);
+}
+
 // The header and the named-objects dictionary agree on each standard dictionary. Ids that this version's header
 // does not carry are taken from the named-objects dictionary without a word, as a normal read takes them.
 void reconcileDictionaries(RecoveryState& state)
@@ -170,19 +197,28 @@ void reconcileDictionaries(RecoveryState& state)
         const char16_t* key;
         Filed slot;
         const KoRxClass* entryClass;
+        KoDbDictionaryMaker maker;
     };
     const Entry entries[] = {
-        {kGroupDictionaryKey, Filed::kGroupDictionary, KoDbGroup::desc()},
-        {kLayoutDictionaryKey, Filed::kLayoutDictionary, KoDbLayout::desc()},
-        {kPlotSettingsDictionaryKey, Filed::kPlotSettingsDictionary, KoDbPlotSettings::desc()},
-        {kPlotStyleNameDictionaryKey, Filed::kPlotStyleNameDictionary, KoDbPlaceHolder::desc()},
-        {kMaterialDictionaryKey, Filed::kMaterialDictionary, KoDbMaterial::desc()},
-        {kVisualStyleDictionaryKey, Filed::kVisualStyleDictionary, KoDbVisualStyle::desc()},
-        {kColorDictionaryKey, Filed::kColorDictionary, nullptr},
-        {kTableStyleDictionaryKey, Filed::kTableStyleDictionary, KoDbTableStyle::desc()},
-        {kMlineStyleDictionaryKey, Filed::kMlineStyleDictionary, KoDbMlineStyle::desc()},
-        {kScaleListDictionaryKey, Filed::kScaleListDictionary, nullptr},
-        {kMLeaderStyleDictionaryKey, Filed::kMLeaderStyleDictionary, nullptr},
+        {kGroupDictionaryKey, Filed::kGroupDictionary, KoDbGroup::desc(), &makeGroupDictionary},
+        {kLayoutDictionaryKey, Filed::kLayoutDictionary, KoDbLayout::desc(),
+         &makeWith<&KoDbImpDatabase::createDefaultLayoutTable>},
+        {kPlotSettingsDictionaryKey, Filed::kPlotSettingsDictionary, KoDbPlotSettings::desc(),
+         &makePlotSettingsDictionary},
+        {kPlotStyleNameDictionaryKey, Filed::kPlotStyleNameDictionary, KoDbPlaceHolder::desc(),
+         &makeWith<&KoDbImpDatabase::createDefaultPlotStyleNameTable>},
+        {kMaterialDictionaryKey, Filed::kMaterialDictionary, KoDbMaterial::desc(),
+         &makeWith<&KoDbImpDatabase::createDefaultMaterialTable>},
+        {kVisualStyleDictionaryKey, Filed::kVisualStyleDictionary, KoDbVisualStyle::desc(),
+         &makeWith<&KoDbImpDatabase::createDefaultVisualStyleTable>},
+        {kColorDictionaryKey, Filed::kColorDictionary, nullptr, &makeWith<&KoDbImpDatabase::createDefaultColorTable>},
+        {kTableStyleDictionaryKey, Filed::kTableStyleDictionary, KoDbTableStyle::desc(),
+         &makeWith<&KoDbImpDatabase::createDefaultTableStyleTable>},
+        {kMlineStyleDictionaryKey, Filed::kMlineStyleDictionary, KoDbMlineStyle::desc(),
+         &makeWith<&KoDbImpDatabase::createDefaultMlineTable>},
+        {kScaleListDictionaryKey, Filed::kScaleListDictionary, nullptr, &makeScaleList},
+        {kMLeaderStyleDictionaryKey, Filed::kMLeaderStyleDictionary, nullptr,
+         &makeWith<&KoDbImpDatabase::createDefaultMLeaderStyleTable>},
     };
     KoDbDictionary* named = nullptr;
     if (kodbOpenKoDbObject(named, header.filedObject(Filed::kNamedObjectsDictionary), KoDb::kForRead) != Tarn::eOk)
@@ -202,7 +238,8 @@ void reconcileDictionaries(RecoveryState& state)
         // A dictionary is recovered only when one stands under the key and in the header afterwards.
         bool inPlace = false;
         const Tarn::ErrorStatus status =
-            kodbiReconcileDictionaryId(&state.database, entry.key, id, &state.info, false, inPlace, entry.entryClass);
+            kodbiReconcileDictionaryId(&state.database, entry.key, id, &state.info, false, inPlace, entry.entryClass,
+                                       entry.maker);
         if (status == Tarn::eOk && inPlace)
             header.setFiledObject(entry.slot, id);
         else

@@ -144,9 +144,49 @@ void say(bool quiet, const std::u16string& line)
 
 } // namespace
 
+namespace {
+
+// A standard dictionary that neither the header nor the named objects still hold, made anew: empty and entered
+// here, or by its maker with its default contents. The named-objects dictionary is closed for the maker, which
+// opens it itself.
+Tarn::ErrorStatus makeStandardDictionary(KoDbDatabase& database, KoDbDictionary*& named, const char16_t* key,
+                                         const KoRxClass* entryClass, KoDbDictionaryMaker maker, KoDbObjectId& made)
+{
+    if (!maker) {
+        auto* dictionary = new KoDbDictionary;
+        if (entryClass)
+            kodb::setRequiredEntryClass(*dictionary, entryClass);
+        const Tarn::ErrorStatus status = named->setAt(key, dictionary, made);
+        if (status != Tarn::eOk) {
+            delete dictionary;
+            return status;
+        }
+        (void)dictionary->close();
+        return Tarn::eOk;
+    }
+    (void)named->close();
+    named = nullptr;
+    Tarn::ErrorStatus status = maker(database);
+    if (status == Tarn::eOk)
+        status = kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    if ((status = named->getAt(key, made)) != Tarn::eOk)
+        return status;
+    if (entryClass) {
+        KoDbObjectPointer<KoDbDictionary> dictionary(made, KoDb::kForWrite);
+        if ((status = dictionary.status()) != Tarn::eOk)
+            return status;
+        kodb::setRequiredEntryClass(*dictionary, entryClass);
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
 Tarn::ErrorStatus kodbiReconcileDictionaryId(KoDbDatabase* database, const char16_t* key, KoDbObjectId& headerId,
                                              KoDbAuditInfo* info, bool quiet, bool& inPlace,
-                                             const KoRxClass* entryClass)
+                                             const KoRxClass* entryClass, KoDbDictionaryMaker maker)
 {
     inPlace = false;
     if (!database || !key || !info)
@@ -184,22 +224,17 @@ Tarn::ErrorStatus kodbiReconcileDictionaryId(KoDbDatabase* database, const char1
     } else if (!headerGood && !entryGood) {
         say(quiet, kodb::formatMessage(kodb::msg::auditMadeNewDictionary, key));
         info->errorsFound(1);
-        auto* made = new KoDbDictionary;
-        if (entryClass)
-            kodb::setRequiredEntryClass(*made, entryClass);
-        KoDbObjectId placed;
         if (!entry.isNull())
             (void)named->remove(key);
-        status = named->setAt(key, made, placed);
+        KoDbObjectId placed;
+        status = makeStandardDictionary(*database, named, key, entryClass, maker, placed);
         if (status == Tarn::eOk) {
-            (void)made->close();
             headerId = placed;
             info->errorsFixed(1);
-        } else {
-            delete made;
         }
     }
-    (void)named->close();
+    if (named)
+        (void)named->close();
     inPlace = isDictionary(headerId);
     return status;
 }

@@ -14,6 +14,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/multilines/mline_style.h>
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/vertex.h>
 #include <kodb/formats/zsf/file_handle.h>
@@ -32,6 +33,7 @@
 #include "formats/recovery/recovery_state.h"
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/sections/object_map.h"
+#include "objects/dictionaries/dictionary_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/report_host.h"
 #include "support/temp_folder.h"
@@ -348,6 +350,41 @@ TEST_P(Recovery, HeaderIdsThatNameTheWrongObjectsAreSettled)
     EXPECT_EQ(named.status(), Tarn::eOk);
     EXPECT_FALSE(database->celtype().isNull());
     EXPECT_GE(info.numErrors(), 2);
+}
+
+// A standard dictionary that neither the header nor the named objects hold any more is made anew with its
+// default contents, and asks its entries to be of its class.
+TEST_P(Recovery, AStandardDictionaryThatIsLostEverywhereIsMadeWithItsDefaults)
+{
+    Folder folder;
+    const std::u16string name = folder.file("lost.zsf");
+    {
+        KoDbDatabase database(true, true);
+        {
+            KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+            ASSERT_EQ(named->remove(u"TARN_MLINESTYLE"), Tarn::eOk);
+        }
+        kodb::headerOf(&database).setFiledObject(KoDbHeader::FiledObject::kMlineStyleDictionary,
+                                                 database.layerTableId());
+        ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(GetParam())), Tarn::eOk);
+    }
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoZsfFileHandle* file = KoZsfFileHandle::open(name.c_str(), KoZsfFileHandle::kOpenRejected, &status);
+    ASSERT_NE(file, nullptr);
+    KoDbDatabase* read = nullptr;
+    KoDbAuditInfo info;
+    ASSERT_EQ(kodbReadDrawing(&read, file, &info, false, false, true, false, nullptr), 0);
+    std::unique_ptr<KoDbDatabase> database(read);
+    EXPECT_NE(host.output().find(u"\nMade a new TARN_MLINESTYLE dictionary."), std::u16string::npos)
+        << std::string(host.output().begin(), host.output().end());
+    KoDbObjectPointer<KoDbDictionary> named(database->namedObjectsDictionaryId(), KoDb::kForRead);
+    KoDbObjectId styles;
+    ASSERT_EQ(named->getAt(u"TARN_MLINESTYLE", styles), Tarn::eOk);
+    EXPECT_EQ(kodb::headerOf(database.get()).filedObject(KoDbHeader::FiledObject::kMlineStyleDictionary), styles);
+    KoDbObjectPointer<KoDbDictionary> dictionary(styles, KoDb::kForRead);
+    ASSERT_EQ(dictionary.status(), Tarn::eOk);
+    EXPECT_TRUE(dictionary->has(u"Standard"));
+    EXPECT_EQ(static_cast<const KoDbImpDictionary*>(dictionary->imp())->requiredEntryClass, KoDbMlineStyle::desc());
 }
 
 // A block reference whose block record is lost with its bytes goes too: the drawing saves as an exchange file and

@@ -79,15 +79,20 @@ KODB_API Tarn::ErrorStatus kodbiRecreateMissingRecords(KoDbSymbolTable* table, K
 /// then the check of records that clash by name or by index. eOk, eFixedAllErrors or eLeftErrorsUnfixed.
 KODB_API Tarn::ErrorStatus kodbiAuditSymbolTableWithRecords(KoDbSymbolTable* table, KoDbAuditInfo* info);
 
+/// Makes a standard dictionary with its default contents, enters it under its key in the named-objects
+/// dictionary (which it opens itself) and records it in the header.
+using KoDbDictionaryMaker = Tarn::ErrorStatus (*)(KoDbDatabase& database);
+
 /// Makes the header's id of a standard dictionary and the named-objects dictionary's entry under the key agree:
-/// the valid one is copied to the other, and when neither is valid a new dictionary is made, given the entry
-/// class (null for none) that its audit requires, and entered. Each is one error found and, when it worked,
-/// fixed; unless quiet the repair is printed. inPlace tells whether a dictionary stands in the header now.
-/// eBadZsfHeader when the named-objects dictionary cannot be opened; the status of the open or the entering that
-/// failed when the entry could not be set.
+/// the valid one is copied to the other, and when neither is valid a new dictionary is made (by the maker when
+/// one is given, else empty and entered here) and given the entry class (null for none) that its audit requires.
+/// Each is one error found and, when it worked, fixed; unless quiet the repair is printed. inPlace tells whether a
+/// dictionary stands in the header now. eBadZsfHeader when the named-objects dictionary cannot be opened; the
+/// status of the open, the making or the entering that failed when the entry could not be set.
 KODB_API Tarn::ErrorStatus kodbiReconcileDictionaryId(KoDbDatabase* database, const char16_t* key,
                                                       KoDbObjectId& headerId, KoDbAuditInfo* info, bool quiet,
-                                                      bool& inPlace, const KoRxClass* entryClass = nullptr);
+                                                      bool& inPlace, const KoRxClass* entryClass = nullptr,
+                                                      KoDbDictionaryMaker maker = nullptr);
 
 /// Records one finding of a value check.
 class KODB_API KoDbAuditFindings
