@@ -198,6 +198,9 @@ void forgetIndexCaches(const KoDbDatabase* database);
 void removeGroupReactorsFromMembers(KoDbDatabase* database);
 } // namespace kodb
 
+/// Joins the source's marker flags to the destination's, the destination's old flags recorded for undo.
+void kodbiMergeMarkerFlags(KoDbDatabase& destination, const KoDbDatabase& source);
+
 class KoHatchViewDbReactor : public KoDbDatabaseReactor
 {
 public:
@@ -249,13 +252,22 @@ public:
     void setDocumentLock(KoDbImpLock* lock) { mDocumentLock = lock; }
     /// The drawing's summary information, null when it has none; the database owns it.
     KoDbImpDatabaseSummaryInfo* summaryInfo() const { return mSummaryInfo.get(); }
+    /// The first byte of a database-level undo record: what the record holds.
+    enum DatabaseUndoRecord : std::uint8_t {
+        kUndoSummaryInfo = 1,
+        kUndoMarkerFlags = 2,
+    };
     /// Records the summary information as it is now, when undo is recorded: a database-level undo record whose
     /// first byte marks it as the summary information's, then 1 and the information, or 2 when there is none.
     void recordSummaryInfoUndo();
-    /// Plays such a record back: the information as it is now is recorded first, for redo, then the record's
-    /// comes back or the information goes. eInvalidInput for a record that is not the summary information's or
-    /// that runs short.
+    /// Records the marker flags as they are now, when undo is recorded, before they change.
+    void recordMarkerFlagsUndo();
+    /// Plays a database-level record back: what it names is recorded as it is now first, for redo, then the
+    /// record's value comes back. eInvalidInput for a record of no known kind or one that runs short.
     Tarn::ErrorStatus handleUndoSpecial(kodb::UndoFile& file, std::uint16_t code);
+    /// The playback of a record of the summary information, after its first byte: the information as it is now
+    /// is recorded first, then the record's comes back or the information goes.
+    Tarn::ErrorStatus undoSummaryInfo(kodb::UndoFile& file);
     /// What the drawing keeps of its template, made on first use.
     KoDbDocumentProperties& documentProperties();
     void setSummaryInfo(KoDbImpDatabaseSummaryInfo* info) { mSummaryInfo.reset(info); }

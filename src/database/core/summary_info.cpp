@@ -278,8 +278,6 @@ Tarn::ErrorStatus kodbGetSummaryInfo(KoDbDatabase* database, KoDbDatabaseSummary
 
 namespace {
 
-// The first byte of a database-level undo record that holds the summary information.
-constexpr std::uint8_t kSummaryUndoRecord = 1;
 constexpr std::uint8_t kSummaryHeld = 1;
 constexpr std::uint8_t kSummaryAbsent = 2;
 
@@ -354,7 +352,7 @@ void KoDbImpDatabase::recordSummaryInfoUndo()
         return;
     controller->writeDbSpecial(mPublic, 0);
     kodb::UndoFile& file = *controller->currentFile();
-    file.writeValue(kSummaryUndoRecord);
+    file.writeValue(kUndoSummaryInfo);
     if (const KoDbImpDatabaseSummaryInfo* info = summaryInfo()) {
         file.writeValue(kSummaryHeld);
         info->writeTo(file);
@@ -364,11 +362,8 @@ void KoDbImpDatabase::recordSummaryInfoUndo()
     controller->writeTrailer();
 }
 
-Tarn::ErrorStatus KoDbImpDatabase::handleUndoSpecial(kodb::UndoFile& file, std::uint16_t)
+Tarn::ErrorStatus KoDbImpDatabase::undoSummaryInfo(kodb::UndoFile& file)
 {
-    std::uint8_t kind = 0;
-    if (!file.readValue(kind) || kind != kSummaryUndoRecord)
-        return Tarn::eInvalidInput;
     std::uint8_t held = 0;
     if (!file.readValue(held) || (held != kSummaryHeld && held != kSummaryAbsent))
         return Tarn::eInvalidInput;

@@ -237,9 +237,8 @@ void reconcileDictionaries(RecoveryState& state)
             continue;
         // A dictionary is recovered only when one stands under the key and in the header afterwards.
         bool inPlace = false;
-        const Tarn::ErrorStatus status =
-            kodbiReconcileDictionaryId(&state.database, entry.key, id, &state.info, false, inPlace, entry.entryClass,
-                                       entry.maker);
+        const Tarn::ErrorStatus status = kodbiReconcileDictionaryId(&state.database, entry.key, id, &state.info, false,
+                                                                    inPlace, entry.entryClass, entry.maker);
         if (status == Tarn::eOk && inPlace)
             header.setFiledObject(entry.slot, id);
         else

@@ -13,6 +13,7 @@
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/operations/cloning/cloning.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/process_settings.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
@@ -164,7 +165,7 @@ Tarn::ErrorStatus wblockCloneFromSource(KoDbObject& object, KoDbObject* owner, K
     KoDbImpDatabase* from = KoDbImpDatabase::of(source);
     KoDbImpDatabase* to = KoDbImpDatabase::of(destination);
     if (kodbGetInsertionRule() == 0)
-        to->setMarkerFlags(to->markerFlags() | from->markerFlags());
+        kodbiMergeMarkerFlags(*destination, *source);
     else if (kodbGetInsertionRule() == 1 && (from->markerFlags() & ~to->markerFlags()) != 0)
         status = Tarn::eVetoed;
     if (status == Tarn::eOk && std::find(metSources.begin(), metSources.end(), source) == metSources.end()) {
@@ -311,7 +312,13 @@ Tarn::ErrorStatus KoDbDatabase::wblockCloneObjects(const KoArray<KoDbObjectId>& 
     KoDbDatabase* holder = this;
     if (objectIds.length() > 0 && objectIds[0].database())
         holder = objectIds[0].database();
-    return kodb::cloning::cloneObjects(*holder, objectIds, owner, nullptr, 0, idMap, drc, false, deferXlation);
+    const Tarn::ErrorStatus status =
+        kodb::cloning::cloneObjects(*holder, objectIds, owner, nullptr, 0, idMap, drc, false, deferXlation);
+    // The host hears of objects that arrived in the drawing it works on.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (status == Tarn::eOk && host && owner.database() && owner.database() == host->workingDatabase())
+        host->objectsArrived(owner.database());
+    return status;
 }
 
 Tarn::ErrorStatus kodbWblockCloneNamedObject(KoDbDatabase* sourceDb, KoDbObjectId objectId, KoDbObjectId owner,

@@ -578,7 +578,7 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
         status != Tarn::eOk)
         return status;
     if (rule == 0)
-        to.setMarkerFlags(to.markerFlags() | from.markerFlags());
+        kodbiMergeMarkerFlags(destination, *source);
 
     // TODO(operations/xrefs): register the dynamic-block clone reactors for the time of the insert, and tell them
     // that the source block maps to the new block or to the destination's space once its entities are cloned.

@@ -234,6 +234,8 @@ void KoDbHostApplicationServices::auditPrintReport(KoDbAuditInfo* auditInfo, con
     kodb::markAuditReportPrinted(auditInfo);
 }
 
+void KoDbHostApplicationServices::objectsArrived(KoDbDatabase*) {}
+
 void KoDbHostApplicationServices::getDefaultPlotCfgInfo(char16_t* deviceName, char16_t* styleName)
 {
     if (deviceName)

@@ -13,6 +13,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/transaction_manager.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -26,6 +27,7 @@
 #include <kodb/operations/cloning/cloning.h>
 #include <kodb/runtime/classes/rx_event.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/process_settings.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/purge_targets.h>
@@ -33,6 +35,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/objects/xdata.h"
+#include "database/undo/undo_controller_imp.h"
 #include "entities/multilines/mline_imp.h"
 #include "operations/cloning/fixed_objects.h"
 #include "support/test_host.h"
@@ -176,7 +179,9 @@ public:
         if (line)
             reports.emplace_back(line);
     }
+    void objectsArrived(KoDbDatabase* database) override { arrivals.push_back(database); }
     std::vector<std::u16string> reports;
+    std::vector<KoDbDatabase*> arrivals;
 };
 
 // Whether the audit of a database finds nothing to report; what it found is shown otherwise.
@@ -503,6 +508,29 @@ TEST_F(CloneTest, WblockCloneLeavesNoIdOfTheSource)
     EXPECT_EQ(pairOf(map, modelSpace(source)).value(), modelSpace(target));
 }
 
+// The host hears of objects that a wblock brought into the drawing it works on, and only of those.
+TEST_F(CloneTest, TheHostHearsOfObjectsThatArriveInItsWorkingDrawing)
+{
+    const KoDbObjectId a = addLine(source, {0, 0, 0}, {1, 0, 0});
+    KoArray<KoDbObjectId> ids;
+    ids.append(a);
+    for (KoDbDatabase* working : {&source, &target}) {
+        host.setWorkingDatabase(working);
+        host.arrivals.clear();
+        KoDbIdMapping map;
+        ASSERT_EQ(source.wblockCloneObjects(ids, modelSpace(target), map, KoDb::kDupIgnore), Tarn::eOk);
+        EXPECT_EQ(host.arrivals,
+                  working == &target ? std::vector<KoDbDatabase*>{&target} : std::vector<KoDbDatabase*>{});
+        // A refused clone brings nothing.
+        KoDbIdMapping refused;
+        host.arrivals.clear();
+        EXPECT_EQ(source.wblockCloneObjects(ids, modelSpace(target), refused, KoDb::kDupNotApplicable),
+                  Tarn::eInvalidInput);
+        EXPECT_TRUE(host.arrivals.empty());
+    }
+    host.setWorkingDatabase(nullptr);
+}
+
 TEST_F(CloneTest, WblockMergesNamedRecordsByTheRule)
 {
     struct Row
@@ -671,6 +699,32 @@ TEST_F(InsertTest, ARedefinedBlockKeepsItsIdAndLosesItsOldContentsOnlyOnSuccess)
 }
 
 // The layer states travel with an insert; a state of a name that the destination has keeps the destination's.
+// Under the default rule an insert joins the source's marker flags to the destination's; undo takes them back
+// and redo joins them again. The rule that refuses them leaves the destination as it was.
+TEST_F(InsertTest, TheSourcesMarkerFlagsAreJoinedUndoneAndRedone)
+{
+    (void)addLine(source, {0, 0, 0}, {1, 0, 0});
+    KoDbImpDatabase& to = *KoDbImpDatabase::of(&target);
+    KoDbImpDatabase::of(&source)->setMarkerFlags(0x6);
+    to.setMarkerFlags(0x1);
+    ASSERT_EQ(kodbSetInsertionRule(1), Tarn::eOk);
+    KoDbObjectId block;
+    EXPECT_EQ(target.insert(block, u"Refused", &source), Tarn::eVetoed);
+    EXPECT_EQ(to.markerFlags(), 0x1u);
+    ASSERT_EQ(kodbSetInsertionRule(0), Tarn::eOk);
+
+    ASSERT_EQ(kodbiForceUndo(&target), Tarn::eOk);
+    auto* controller = static_cast<KoDbImpUndoController*>(target.undoController());
+    ASSERT_NE(controller, nullptr);
+    controller->writeControl(KoDbImpUndoController::kCommand);
+    ASSERT_EQ(target.insert(block, u"Joined", &source), Tarn::eOk);
+    EXPECT_EQ(to.markerFlags(), 0x7u);
+    ASSERT_EQ(controller->undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(to.markerFlags(), 0x1u);
+    ASSERT_EQ(controller->redo(), Tarn::eOk);
+    EXPECT_EQ(to.markerFlags(), 0x7u);
+}
+
 TEST_F(InsertTest, LayerStatesAreMergedByName)
 {
     addLayer(source, u"Walls", 3);
