@@ -239,9 +239,10 @@ void reconcileDictionaries(RecoveryState& state)
         bool inPlace = false;
         const Tarn::ErrorStatus status = kodbiReconcileDictionaryId(&state.database, entry.key, id, &state.info, false,
                                                                     inPlace, entry.entryClass, entry.maker);
+        // The table styles come after the tables, and a drawing that lost them is not taken for lost.
         if (status == Tarn::eOk && inPlace)
             header.setFiledObject(entry.slot, id);
-        else
+        else if (entry.slot != Filed::kTableStyleDictionary)
             lost = true;
     }
     if (lost)

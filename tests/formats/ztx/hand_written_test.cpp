@@ -1362,8 +1362,8 @@ TEST(ZtxHandWritten, TheProxyFlagsOfVersion19CountOnlyWithTheirMark)
 
 namespace {
 
-// A stray record between the tables or the block definitions and a table of an unknown kind are passed over, each
-// with a note, and the rest of the file is read.
+// A stray record among the classes, between the tables or the block definitions and a table of an unknown kind are
+// passed over, each with a note, and the rest of the file is read.
 TEST(ZtxHandWritten, StrayRecordsAndUnknownTablesArePassedOverWithANote)
 {
     kodb::test::TestHost host;
@@ -1376,6 +1376,11 @@ TEST(ZtxHandWritten, StrayRecordsAndUnknownTablesArePassedOverWithANote)
     const std::string blocks = "2\r\nBLOCKS\r\n";
     ASSERT_NE(text.find(blocks), std::string::npos);
     text.insert(text.find(blocks) + blocks.size(), "0\r\nSTRAY\r\n8\r\n0\r\n");
+    const std::string tablesSection = "0\r\nSECTION\r\n2\r\nTABLES\r\n";
+    ASSERT_NE(text.find(tablesSection), std::string::npos);
+    text.insert(text.find(tablesSection), "0\r\nSECTION\r\n2\r\nCLASSES\r\n0\r\nKLASS\r\n1\r\nX\r\n"
+                                          "0\r\nCLASS\r\n1\r\nMYCLASS\r\n2\r\nKoDbMyClass\r\n3\r\nApp\r\n"
+                                          "90\r\n0\r\n280\r\n0\r\n281\r\n0\r\n0\r\nENDSEC\r\n");
 
     KoDbDatabase database(false, true);
     std::u16string message;
@@ -1390,6 +1395,8 @@ TEST(ZtxHandWritten, StrayRecordsAndUnknownTablesArePassedOverWithANote)
     EXPECT_TRUE(noted(u"JUNK"));
     EXPECT_TRUE(noted(u"NOSUCH"));
     EXPECT_TRUE(noted(u"STRAY"));
+    EXPECT_TRUE(noted(u"KLASS"));
+    EXPECT_NE(kodb::classMapOf(database).classInfo(u"MYCLASS"), nullptr) << "the class after it is read";
     EXPECT_EQ(eachEntity(database, true, [](KoDbEntity&) {}), 1) << "the entities after them are read";
 }
 
