@@ -343,6 +343,8 @@ std::vector<std::string> primitivesOf(const kodb::test::RecordingDraw& draw)
 // Entities that draw themselves give pieces that draw the same.
 TEST_F(GraphicsExplode, PiecesDrawAsTheEntityDid)
 {
+    // Entities outside a drawing draw by the host's working drawing.
+    host.setWorkingDatabase(&database);
     auto* polyline = new KoDbPolyline;
     (void)polyline->addVertexAt(0, KoGePoint2d(0, 0));
     (void)polyline->addVertexAt(1, KoGePoint2d(4, 0), 0.5);
