@@ -7,6 +7,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/runtime/host/host_shims.h>
 
 #include "blocks/records/entity_lists/scan_placement.h"
 #include "blocks/records/entity_lists/space.h"
@@ -196,3 +197,190 @@ bool placeEntity(ScanContext& context, KoDbEntity* entity, bool useNewHandle, st
 }
 
 } // namespace kodb::space
+
+// The scan driver
+
+namespace {
+
+// The codes of the scan driver's stops.
+enum ScanStop : std::int32_t {
+    kBlockInList = 5,   // an entry of a list is a block
+    kEntryWithout = 10, // an entry of a list has no object
+    kScanRanOut = 30,   // a scan resumed at a position found nothing more
+};
+
+[[noreturn]] void scanStop(ScanStop code)
+{
+    kodbScanFatal(code);
+    KODB_FATAL(u"the scan driver's stop returned");
+}
+
+// Whether a stub stands for a block's own record: a block has a begin marker, entities have none.
+bool isBlockRecord(const KoDbObject& object)
+{
+    return !object.imp()->secondMarkerId().isNull();
+}
+
+} // namespace
+
+KoDbScandr::KoDbScandr(KoDbDatabase* database) : mDatabase(database) {}
+
+KoDbScandr::~KoDbScandr()
+{
+    releaseCurrent();
+}
+
+void KoDbScandr::releaseCurrent()
+{
+    if (!mCurrent)
+        return;
+    if (mCurrentIsNew) {
+        delete mCurrent;
+    } else if (mCurrent->close() != Tarn::eOk) {
+        KODB_FATAL(u"the scan driver could not close an entity it held");
+    }
+    mCurrent = nullptr;
+    mCurrentIsNew = false;
+}
+
+bool KoDbScandr::start()
+{
+    releaseCurrent();
+    KoDbImpDatabase* database = KoDbImpDatabase::of(mDatabase);
+    if (!database)
+        return false;
+    mIterator.setOwnerId(database->modelSpaceId(), false);
+    if (mIterator.getStub())
+        return true;
+    // An empty model space: the scan begins in paper space.
+    return leaveList(mIterator, database->modelSpaceId()) && mIterator.getStub();
+}
+
+bool KoDbScandr::descend(KoDbSpaceIterator& iterator)
+{
+    KoDbStub* at =
+        iterator.complexPosition() == KoDbSpaceIterator::kNormal ? iterator.getStub() : iterator.ownerId().stub();
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus reached = at ? at->getObject(object) : Tarn::eNullObjectId;
+    if (reached != Tarn::eOk || !object)
+        KODB_FATAL(reached != Tarn::eOk ? reached : Tarn::eNullObjectPointer);
+    KoDbSpace* list = kodb::space::ownedSpaceOf(object);
+    if (!list)
+        return false;
+    KoDbSpaceIterator inner;
+    (void)inner.setSpace(list, false, false, kodb::space::kDefaultSkipMask);
+    // A filtered walk keeps its filtering for the way back out of the sub-entities; a block entered at its begin
+    // marker is walked through the same filters.
+    if (iterator.isFilteredWalk()) {
+        if (list->isSubentitySpace())
+            iterator.saveState();
+        else if (iterator.complexPosition() == KoDbSpaceIterator::kOnBlockBegin) {
+            inner.setFilterStack(iterator.filterStack());
+            inner.initNormalFilteredState();
+        }
+    }
+    if (!inner.getStub())
+        return false;
+    iterator = inner;
+    return true;
+}
+
+bool KoDbScandr::advance(KoDbSpaceIterator& iterator)
+{
+    KoDbStub* stub = iterator.getStub();
+    if (!stub)
+        return false;
+    const KoDbSpaceIterator::ComplexPosition position = iterator.complexPosition();
+    if (position != KoDbSpaceIterator::kOnBlockEnd) {
+        KoDbObject* object = nullptr;
+        if (stub->getObject(object) != Tarn::eOk || !object)
+            scanStop(kEntryWithout);
+        if (position == KoDbSpaceIterator::kOnBlockBegin) {
+            if (descend(iterator))
+                return true;
+        } else {
+            if (isBlockRecord(*object))
+                scanStop(kBlockInList);
+            if (descend(iterator))
+                return true;
+            // A complex entity without sub-entities goes on to its sequence end.
+            if (const KoDbObjectId end = object->imp()->sequenceEndId(); !end.isNull()) {
+                iterator.setPosition(end.stub());
+                return true;
+            }
+        }
+    } else {
+        KoDbObject* marker = nullptr;
+        const Tarn::ErrorStatus reached = stub->getObject(marker);
+        if (reached != Tarn::eOk || !marker)
+            KODB_FATAL(reached != Tarn::eOk ? reached : Tarn::eNullObjectPointer);
+        if (marker->isKindOf(KoDbBlockEnd::desc()))
+            return false;
+        // After a sequence end the walk goes on behind the entity it ends.
+        const KoDbObjectId owner = iterator.ownerId();
+        iterator.setPosition(owner.stub());
+        iterator.restoreStateIfSaved(owner);
+    }
+    const KoDbObjectId owner = iterator.ownerId();
+    if (iterator.nextStub(false, false, kodb::space::kDefaultSkipMask))
+        return true;
+    return leaveList(iterator, owner);
+}
+
+bool KoDbScandr::leaveList(KoDbSpaceIterator& iterator, KoDbObjectId ownerId)
+{
+    KoDbImpDatabase* database = KoDbImpDatabase::of(mDatabase);
+    for (KoDbObjectId owner = ownerId; !owner.isNull();) {
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus reached = owner.stub()->getObject(object);
+        if (reached != Tarn::eOk || !object)
+            KODB_FATAL(reached != Tarn::eOk ? reached : Tarn::eNullObjectPointer);
+        const bool space = database && (owner == database->modelSpaceId() || owner == database->paperSpaceId());
+        if (const KoDbObjectId end = object->imp()->sequenceEndId(); !end.isNull() && !space) {
+            iterator.setPosition(end.stub());
+            return true;
+        }
+        if (space || !object->isKindOf(KoDbEntity::desc())) {
+            // Model space is followed by paper space; the scan ends after paper space.
+            if (database && owner == database->modelSpaceId() && !database->paperSpaceId().isNull()) {
+                iterator.setOwnerId(database->paperSpaceId(), false);
+                if (iterator.getStub())
+                    return true;
+                owner = database->paperSpaceId();
+                continue;
+            }
+            return true;
+        }
+        // An entity that owns a list but no sequence end: the walk goes on behind it in its owner's list.
+        iterator.setPosition(owner.stub());
+        iterator.restoreStateIfSaved(owner);
+        const KoDbObjectId outer = iterator.ownerId();
+        if (iterator.nextStub(false, false, kodb::space::kDefaultSkipMask))
+            return true;
+        owner = outer;
+    }
+    return true;
+}
+
+bool KoDbScandr::resume()
+{
+    KoDbStub* stub = mIterator.getStub();
+    if (!stub)
+        return false;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, KoDbObjectId(stub), KoDb::kForRead, true);
+    if (opened != Tarn::eOk && opened != Tarn::ePermanentlyErased)
+        KODB_FATAL(opened);
+    releaseCurrent();
+    mStatus = 0;
+    mCurrent = opened == Tarn::eOk ? object : nullptr;
+    (void)advance(mIterator);
+    return true;
+}
+
+void KoDbScandr::repositionAndResume(KoDbStub* stub)
+{
+    mIterator.setPosition(stub);
+    if (!resume())
+        scanStop(kScanRanOut);
+}

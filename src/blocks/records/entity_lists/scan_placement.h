@@ -5,8 +5,11 @@
 
 #include <cstdint>
 
+#include "blocks/records/entity_lists/space_iterator.h"
+
 class KoDbDatabase;
 class KoDbEntity;
+class KoDbObject;
 class KoDbStub;
 
 namespace kodb::space {
@@ -30,12 +33,54 @@ Tarn::ErrorStatus addExistingEntity(ScanContext& context, KoDbEntity* entity);
 /// with its status unless a new one may be taken. The new handle is written back into the bytes.
 Tarn::ErrorStatus addNewEntity(ScanContext& context, KoDbStub*& stub, std::uint8_t* handleBytes, bool useNewHandle,
                                KoDbEntity* entity);
-// TODO(formats/release12): the reader of old entity streams drives these steps through its scan driver: it walks
-// a drawing in scan order (model space in list order, each complex entity followed by its sub-entities and its
-// sequence end, then paper space; descending into a complex entity, advancing, resuming at a position, with the
-// fatal stops "!SCANDR %d" 5, 10 and 30) and places each entity it reads with placeEntity.
+// TODO(formats/release12): the reader of old entity streams walks a drawing with the scan driver below and places
+// each entity it reads with placeEntity.
 /// Places the next entity of a stream. False when it was discarded because of its handle; true otherwise (also
 /// when it was discarded because nothing could hold it).
 bool placeEntity(ScanContext& context, KoDbEntity* entity, bool useNewHandle, std::uint8_t* handleBytes);
 
 } // namespace kodb::space
+
+/// Walks a whole drawing entity by entity in the order its files keep them: the entities of model space in list
+/// order, each complex entity followed by its sub-entities and then its sequence end, then paper space in the same
+/// way. Markers stand in no list: the walk stands on them through their owners. A walk that finds the drawing's
+/// structure broken (an entry without object, a block standing in a list) stops the program, "!SCANDR" with the
+/// code of the step.
+class KoDbScandr
+{
+public:
+    explicit KoDbScandr(KoDbDatabase* database);
+    KoDbScandr(const KoDbScandr&) = delete;
+    KoDbScandr& operator=(const KoDbScandr&) = delete;
+    ~KoDbScandr();
+
+    /// Stands on the first entity of model space; false when the drawing has none to give, in either space.
+    bool start();
+    /// Moves the iterator into the list of the entity it stands on (or of the owner whose begin marker it stands
+    /// on), at its first entry; false, not moving, when there is no list or nothing in it.
+    bool descend(KoDbSpaceIterator& iterator);
+    /// Moves the iterator to the next entity in scan order; false at the end of the scan, or at the end marker of
+    /// a block other than the spaces.
+    bool advance(KoDbSpaceIterator& iterator);
+    /// Makes the entity at the position the current object and advances past it; false at the end.
+    bool resume();
+    /// Stands on the stub and resumes there; the scan must not be over.
+    void repositionAndResume(KoDbStub* stub);
+
+    KoDbSpaceIterator& iterator() { return mIterator; }
+    /// The entity last reached, open for read; null before the first and after the end.
+    KoDbObject* currentObject() const { return mCurrent; }
+    std::int32_t status() const { return mStatus; }
+
+private:
+    void releaseCurrent();
+    /// At the end of a list: its sequence end, the entry after the entity that owns it, or paper space after
+    /// model space.
+    bool leaveList(KoDbSpaceIterator& iterator, KoDbObjectId ownerId);
+
+    KoDbDatabase* mDatabase;
+    KoDbSpaceIterator mIterator;
+    KoDbObject* mCurrent = nullptr;
+    bool mCurrentIsNew = false;
+    std::int32_t mStatus = 0;
+};

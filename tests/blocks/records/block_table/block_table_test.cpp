@@ -8,15 +8,21 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/text/attributes/attribute.h>
 
 #include "blocks/records/block_table/block_table_imp.h"
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/scan_placement.h"
 #include "database/core/database_imp.h"
 #include "database/filers/in_process/copy_filer.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +30,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <tuple>
+#include <vector>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -225,6 +233,79 @@ TEST_F(BlockTableTest, StreamEntitiesWithTakenHandlesAreRefusedUnlessANewOneMayB
     fresh.database = &database;
     EXPECT_TRUE(kodb::space::placeEntity(fresh, new Shape, true, nullptr));
     EXPECT_EQ(fresh.latestAdded, KoDbObjectId::kNull);
+}
+
+// The scan order of a drawing: model space in list order, a complex entity followed by its sub-entities and its
+// sequence end, a reference by its attributes and its sequence end, then paper space.
+TEST_F(BlockTableTest, TheScanWalksModelSpaceWithSubEntitiesThenPaperSpace)
+{
+    KoDbBlockTable* table = openTable(KoDb::kForRead);
+    const KoDbObjectId model = table->modelSpaceId();
+    const KoDbObjectId paper = table->paperSpaceId();
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    const KoDbObjectId block = kodb::test::addBlock(database, u"TAGS");
+    std::vector<KoDbObjectId> expected;
+    expected.push_back(kodb::test::appendToBlock(model, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0))));
+    KoArray<KoGePoint3d> points;
+    for (const double x : {0.0, 1.0, 2.0})
+        points.append(KoGePoint3d(x, x, 0));
+    const KoDbObjectId polyline = kodb::test::appendToBlock(model, new KoDb2dPolyline(KoDb::k2dSimplePoly, points));
+    expected.push_back(polyline);
+    {
+        KoDbObjectPointer<KoDb2dPolyline> opened(polyline, KoDb::kForRead);
+        std::unique_ptr<KoDbObjectIterator> vertices(opened->vertexIterator());
+        for (; !vertices->done(); vertices->step())
+            expected.push_back(vertices->objectId());
+        KoDbSequenceEnd* end = nullptr;
+        ASSERT_EQ(opened->openSequenceEnd(end, KoDb::kForRead), Tarn::eOk);
+        expected.push_back(end->objectId());
+        EXPECT_EQ(end->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(expected.size(), 6u);
+    const KoDbObjectId reference = kodb::test::appendToBlock(model, new KoDbBlockReference(KoGePoint3d(), block));
+    expected.push_back(reference);
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(reference, KoDb::kForWrite);
+        for (int at = 0; at < 2; ++at) {
+            KoDbObjectId id;
+            auto* attribute = new KoDbAttribute;
+            ASSERT_EQ(opened->appendAttribute(id, attribute), Tarn::eOk);
+            EXPECT_EQ(attribute->close(), Tarn::eOk);
+            expected.push_back(id);
+        }
+    }
+    {
+        // The sequence end is made when the reference closes.
+        KoDbObjectPointer<KoDbBlockReference> opened(reference, KoDb::kForRead);
+        KoDbSequenceEnd* end = nullptr;
+        ASSERT_EQ(opened->openSequenceEnd(end, KoDb::kForRead), Tarn::eOk);
+        expected.push_back(end->objectId());
+        EXPECT_EQ(end->close(), Tarn::eOk);
+    }
+    expected.push_back(kodb::test::appendToBlock(model, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 1, 0))));
+    {
+        // Whatever paper space holds already, and one line more.
+        (void)kodb::test::appendToBlock(paper, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 2, 0)));
+        KoDbObjectPointer<KoDbBlockTableRecord> space(paper, KoDb::kForRead);
+        std::unique_ptr<KoDbObjectIterator> entities(new KoDbObjectIterator(space.object()));
+        for (; !entities->done(); entities->step(false, false))
+            expected.push_back(entities->objectId());
+    }
+
+    KoDbScandr scan(&database);
+    ASSERT_TRUE(scan.start());
+    std::vector<KoDbObjectId> visited;
+    while (scan.resume())
+        visited.push_back(scan.currentObject() ? scan.currentObject()->objectId() : KoDbObjectId::kNull);
+    EXPECT_EQ(visited, expected);
+
+    // Resuming at an entity goes on from there.
+    KoDbScandr again(&database);
+    again.repositionAndResume(polyline.stub());
+    ASSERT_NE(again.currentObject(), nullptr);
+    EXPECT_EQ(again.currentObject()->objectId(), polyline);
+    ASSERT_TRUE(again.resume());
+    EXPECT_EQ(again.currentObject()->objectId(), expected[2]);
 }
 
 TEST_F(BlockTableTest, OlderFormatsShortenOnlyWhatIsWritten)
