@@ -24,9 +24,17 @@ std::u16string lower(std::u16string text)
     return text;
 }
 
-bool same(const std::u16string& a, const std::u16string& b)
+/// Texts of one length that are equal but for case. Every lookup compares each face's names this way, so the texts
+/// are compared in place.
+bool sameFolded(const std::u16string& a, const std::u16string& b)
 {
-    return a.size() == b.size() && lower(a) == lower(b);
+    return std::equal(a.begin(), a.end(), b.begin(),
+                      [](char16_t x, char16_t y) { return kodb::text::toLower(x) == kodb::text::toLower(y); });
+}
+
+inline bool same(const std::u16string& a, const std::u16string& b)
+{
+    return a.size() == b.size() && sameFolded(a, b);
 }
 
 std::u16string trimmed(const std::u16string& text)
