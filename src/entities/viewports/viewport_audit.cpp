@@ -9,6 +9,7 @@
 
 #include "entities/curves/curve/curve_audit.h"
 #include "entities/viewports/viewport_imp.h"
+#include "symbols/views/side_records.h"
 
 #include <cstdio>
 #include <vector>
@@ -109,12 +110,21 @@ Tarn::ErrorStatus KoDbViewport::audit(KoDbAuditInfo* info)
     if (fix)
         for (const KoDbObjectId layer : bad)
             v.frozenLayers.erase(layer);
-    if (!v.background.isNull() &&
-        (!v.background.isValid() || v.background.isErased() || (db && v.background.database() != db))) {
-        ++count;
-        info->printError(this, u"Background Id", u"Not Valid", u"Remove it");
-        if (fix)
-            v.background = KoDbObjectId::kNull;
+    // A background must be a live background object of the viewport's drawing.
+    if (!v.background.isNull()) {
+        const char16_t* fault = nullptr;
+        std::int32_t kind = 0;
+        if (!v.background.isValid() || v.background.isErased() || (db && v.background.database() != db) ||
+            kodb::drawableTypeOf(v.background, kind) != Tarn::eOk)
+            fault = u"Not Valid";
+        else if (kodb::PreviousBackgrounds::slotOfKind(kind) < 0)
+            fault = u"Wrong Type";
+        if (fault) {
+            ++count;
+            info->printError(this, u"Background Id", fault, u"Remove it");
+            if (fix)
+                (void)setBackground(KoDbObjectId::kNull);
+        }
     }
     const Tarn::ErrorStatus settled = kodb::settleAudit(info, base, count, others);
     if (count != 0 || others) {

@@ -10,6 +10,7 @@
 
 #include "database/entities/entity_imp.h"
 #include "database/ids/handle_order.h"
+#include "symbols/views/side_records.h"
 
 #include <array>
 #include <memory>
@@ -223,6 +224,8 @@ public:
     double contrast = 0.0;
     KoCmColor ambientColor;
     KoDbObjectId sun;
+    /// The backgrounds the viewport left, one of each kind, as its extension dictionary keeps them.
+    kodb::PreviousBackgrounds previousBackgrounds;
     /// The thumbnail last read from the extension dictionary, which getThumbnail hands out.
     mutable std::vector<std::uint8_t> thumbnail;
 };

@@ -20,6 +20,7 @@
 #include "entities/viewports/viewport_imp.h"
 #include "objects/layouts/layout_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
+#include "symbols/views/side_records.h"
 
 #include <algorithm>
 #include <memory>
@@ -318,6 +319,13 @@ Tarn::ErrorStatus KoDbViewport::subClose()
         return status;
     KoDbImpViewport& v = *viewportImp();
     if (v.isUndoingErased()) {
+        // Its backgrounds, current and previous, leave the drawing's background dictionary.
+        (void)v.previousBackgrounds.load(*this);
+        for (const KoDbObjectId background :
+             {v.background, v.previousBackgrounds.slots[0], v.previousBackgrounds.slots[1],
+              v.previousBackgrounds.slots[2], v.previousBackgrounds.slots[3]})
+            if (background.isValid())
+                kodb::removeFromBackgroundDictionary(database(), background);
         if (!v.vxRecord.isNull() && v.vxRecord.isValid() && !v.vxRecord.isErased()) {
             KoDbObjectPointer<KoDbVXTableRecord> record(v.vxRecord, KoDb::kForWrite);
             if (record.status() != Tarn::eOk || record->erase() != Tarn::eOk)

@@ -18,6 +18,7 @@
 
 #include "database/core/database_imp.h"
 #include "symbols/tables/typed_table_access.h"
+#include "symbols/views/side_records.h"
 #include "symbols/views/view_records_imp.h"
 #include <kodb/database/header/header.h>
 
@@ -351,38 +352,7 @@ KoDbObjectId KoDbAbstractViewTableRecord::sunId() const
 
 Tarn::ErrorStatus KoDbAbstractViewTableRecord::setSun(KoDbObjectId& sunId, KoDbObject* sun, bool eraseOld)
 {
-    if (!sun)
-        return Tarn::eNullObjectPointer;
-    if (!sun->isWriteEnabled())
-        return Tarn::eNotOpenForWrite;
-    if (kodb::compareNames(sun->isA()->name(), u"KoDbSun") != 0)
-        return Tarn::eWrongObjectType;
-    KoDbViewDefinition& view = viewImp()->view;
-    if (!view.sun.isNull() && view.sun == sun->objectId())
-        return Tarn::eOk;
-    assertWriteEnabled();
-    KoDbObjectPointer<KoDbObject> old;
-    if (!view.sun.isNull() && eraseOld) {
-        const Tarn::ErrorStatus opened = old.open(view.sun, KoDb::kForWrite);
-        if (opened != Tarn::eOk)
-            return opened;
-    }
-    if (!sun->ownerId().isNull()) {
-        KoDbObjectPointer<KoDbObject> owner(sun->ownerId(), KoDb::kForNotify);
-    }
-    KoDbObjectId newId = sun->objectId();
-    if (newId.isNull()) {
-        KoDbDatabase* db = database();
-        const Tarn::ErrorStatus added = db ? db->addKoDbObject(newId, sun) : Tarn::eNoDatabase;
-        if (added != Tarn::eOk)
-            return added;
-    }
-    if (old.object())
-        (void)old->erase(true);
-    (void)sun->setOwnerId(objectId());
-    view.sun = newId;
-    sunId = newId;
-    return Tarn::eOk;
+    return kodb::adoptSun(*this, viewImp()->view.sun, sunId, sun, eraseOld);
 }
 
 Tarn::ErrorStatus KoDbAbstractViewTableRecord::setSun(KoDbObjectId& sunId, KoDbObject* sun)

@@ -1,10 +1,13 @@
 // The xrecords that views and viewports keep in their extension dictionaries.
 
+#include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/runtime/classes/rx_class.h>
 
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/round_trip.h"
@@ -13,6 +16,12 @@
 #include "symbols/views/side_records.h"
 
 namespace kodb {
+
+namespace {
+
+constexpr const char16_t* kBackgroundInfoKey = u"CRVX_XREC_BACKGROUND_INFO";
+
+} // namespace
 
 Tarn::ErrorStatus readSideRecord(const KoDbObject& owner, const char16_t* key, resbuf*& chain)
 {
@@ -32,6 +41,134 @@ resbuf* appendGroup(resbuf**& tail, short code)
     *tail = item;
     tail = &item->rbnext;
     return item;
+}
+
+int PreviousBackgrounds::slotOfKind(std::int32_t kind)
+{
+    constexpr std::int32_t kKinds[4] = {5, 6, 7, 11};
+    for (int slot = 0; slot < 4; ++slot) {
+        if (kKinds[slot] == kind)
+            return slot;
+    }
+    return -1;
+}
+
+Tarn::ErrorStatus PreviousBackgrounds::load(const KoDbObject& owner)
+{
+    resbuf* chain = nullptr;
+    if (readSideRecord(owner, kBackgroundInfoKey, chain) != Tarn::eOk)
+        return Tarn::eOk;
+    resbufPointer owned(chain);
+    std::array<KoDbObjectId, 4> read = slots;
+    const resbuf* at = chain;
+    for (int slot = 0; slot < 4; ++slot) {
+        if (!at)
+            return Tarn::eBadZtxSequence;
+        if (at->restype == 340 + slot) {
+            KoDbObjectId id;
+            if (kodbGetObjectId(id, at->resval.rlname) == Tarn::eOk)
+                read[static_cast<std::size_t>(slot)] = id;
+        } else if (at->restype != 290 + slot) {
+            return Tarn::eBadZtxSequence;
+        }
+        at = at->rbnext;
+    }
+    if (!at || at->restype != 70)
+        return Tarn::eBadZtxSequence;
+    const std::int32_t kind = at->resval.rint;
+    bool switchForced = forced;
+    at = at->rbnext;
+    if (at) {
+        if (at->restype != 71 || at->rbnext)
+            return Tarn::eBadZtxSequence;
+        switchForced = at->resval.rint != 0;
+    }
+    slots = read;
+    type = kind;
+    forced = switchForced;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus PreviousBackgrounds::save(KoDbObject& owner) const
+{
+    resbuf* head = nullptr;
+    resbuf** tail = &head;
+    bool complete = true;
+    for (int slot = 0; slot < 4 && complete; ++slot) {
+        const KoDbObjectId id = slots[static_cast<std::size_t>(slot)];
+        resbuf* item = appendGroup(tail, static_cast<short>(id.isNull() ? 290 + slot : 340 + slot));
+        complete = item != nullptr;
+        if (item && !id.isNull())
+            (void)kodbGetKdsName(item->resval.rlname, id);
+    }
+    resbuf* kind = complete ? appendGroup(tail, 70) : nullptr;
+    if (kind)
+        kind->resval.rint = static_cast<std::int16_t>(type);
+    resbuf* switchForced = kind ? appendGroup(tail, 71) : nullptr;
+    if (switchForced)
+        switchForced->resval.rint = forced ? 1 : 0;
+    resbufPointer owned(head);
+    if (!switchForced)
+        return Tarn::eOutOfMemory;
+    return writeSideRecord(owner, kBackgroundInfoKey, *head);
+}
+
+Tarn::ErrorStatus drawableTypeOf(KoDbObjectId background, std::int32_t& type)
+{
+    type = 0;
+    KoDbObjectPointer<KoDbObject> object(background, KoDb::kForRead);
+    if (object.status() == Tarn::eOk)
+        type = object->drawableType();
+    return object.status();
+}
+
+Tarn::ErrorStatus adoptSun(KoDbObject& owner, KoDbObjectId& stored, KoDbObjectId& sunId, KoDbObject* sun, bool eraseOld)
+{
+    if (!sun)
+        return Tarn::eNullObjectPointer;
+    if (!sun->isWriteEnabled())
+        return Tarn::eNotOpenForWrite;
+    if (!sun->isA())
+        return Tarn::eNotThatKindOfClass;
+    if (compareNames(sun->isA()->name(), u"KoDbSun") != 0)
+        return Tarn::eWrongObjectType;
+    if (!stored.isNull() && stored == sun->objectId())
+        return Tarn::eOk;
+    owner.assertWriteEnabled();
+    KoDbObjectPointer<KoDbObject> old;
+    if (!stored.isNull() && eraseOld)
+        if (const Tarn::ErrorStatus opened = old.open(stored, KoDb::kForWrite); opened != Tarn::eOk)
+            return opened;
+    // The sun's former owner hears that it is given away.
+    if (!sun->ownerId().isNull())
+        KoDbObjectPointer<KoDbObject> former(sun->ownerId(), KoDb::kForNotify);
+    KoDbObjectId newId = sun->objectId();
+    if (newId.isNull()) {
+        KoDbDatabase* database = owner.database();
+        const Tarn::ErrorStatus added = database ? database->addKoDbObject(newId, sun) : Tarn::eNoDatabase;
+        if (added != Tarn::eOk)
+            return added;
+    }
+    if (old.object())
+        (void)old->erase(true);
+    (void)sun->setOwnerId(owner.objectId());
+    stored = newId;
+    sunId = newId;
+    return Tarn::eOk;
+}
+
+void removeFromBackgroundDictionary(KoDbDatabase* database, KoDbObjectId background)
+{
+    if (!database || background.isNull())
+        return;
+    KoDbObjectPointer<KoDbDictionary> named(database->namedObjectsDictionaryId(), KoDb::kForRead);
+    KoDbObjectId backgroundsId;
+    if (named.status() != Tarn::eOk || named->getAt(u"TARN_BACKGROUND", backgroundsId) != Tarn::eOk)
+        return;
+    (void)named.close();
+    KoDbObjectPointer<KoDbDictionary> backgrounds(backgroundsId, KoDb::kForWrite);
+    if (backgrounds.status() == Tarn::eOk)
+        (void)backgrounds->remove(background);
 }
 
 } // namespace kodb

@@ -3,8 +3,10 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/error_status.h>
 
+#include <array>
 #include <cstdint>
 
+class KoDbDatabase;
 class KoDbObject;
 struct resbuf;
 
@@ -20,6 +22,36 @@ Tarn::ErrorStatus writeSideRecord(KoDbObject& owner, const char16_t* key, const 
 
 /// Appends a new group to a chain under construction; null when memory is short.
 resbuf* appendGroup(resbuf**& tail, short code);
+
+/// The backgrounds that a view record or a viewport left, kept in its extension dictionary's xrecord
+/// "CRVX_XREC_BACKGROUND_INFO": one of each kind (the drawable types 5, 6, 7 and 11, in that order; 340 to 343,
+/// or 290 to 293 for an empty slot), the kind replaced last (70) and whether that switch was forced (71).
+struct PreviousBackgrounds
+{
+    std::array<KoDbObjectId, 4> slots;
+    std::int32_t type = 0;
+    bool forced = false;
+
+    /// The slot of a kind; -1 for a kind that has none.
+    static int slotOfKind(std::int32_t kind);
+    /// Takes the stored values; the values stay as they were without a record (eOk) or for a record out of order
+    /// (eBadZtxSequence).
+    Tarn::ErrorStatus load(const KoDbObject& owner);
+    /// Writes the values; the owner must be open for write.
+    Tarn::ErrorStatus save(KoDbObject& owner) const;
+};
+
+/// The drawable type of a background object, 0 when it does not open; the status of the open.
+Tarn::ErrorStatus drawableTypeOf(KoDbObjectId background, std::int32_t& type);
+/// Gives `owner` (open for write) the sun, open for write, in place of `stored`: eNullObjectPointer,
+/// eNotOpenForWrite, eNotThatKindOfClass, eWrongObjectType for an object that is no "KoDbSun", eOk at once for the
+/// same sun; a sun in no drawing joins the owner's (eNoDatabase without one); the old sun is erased when asked.
+Tarn::ErrorStatus adoptSun(KoDbObject& owner, KoDbObjectId& stored, KoDbObjectId& sunId, KoDbObject* sun,
+                           bool eraseOld);
+
+/// Takes a background out of the drawing's "TARN_BACKGROUND" dictionary, when the drawing has one; the object
+/// itself stays.
+void removeFromBackgroundDictionary(KoDbDatabase* database, KoDbObjectId background);
 
 } // namespace kodb
 

@@ -7,6 +7,7 @@
 #include "foundation/basics/message.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
+#include "symbols/views/side_records.h"
 
 #include <array>
 #include <cstdint>
@@ -110,10 +111,8 @@ public:
     bool iconEnabled = true;
     bool iconAtOrigin = false;
     bool gridEnabled = false;
-    // The previous backgrounds of the kinds 5, 6, 7 and 11, in that order.
-    std::array<KoDbObjectId, 4> previousBackgrounds;
-    std::int32_t previousBackgroundType = 0;
-    bool previousBackgroundForcedSwitch = false;
+    // The previous backgrounds of the kinds 5, 6, 7 and 11.
+    kodb::PreviousBackgrounds previous;
 };
 
 /// A named view's own state.

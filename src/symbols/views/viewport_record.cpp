@@ -25,30 +25,6 @@ KORX_CONS_DEFINE_MEMBERS(KoDbViewportTableRecord, KoDbAbstractViewTableRecord, .
 
 namespace {
 
-constexpr const char16_t* kBackgroundInfoKey = u"CRVX_XREC_BACKGROUND_INFO";
-
-// The kinds of background object, by their drawable types, in the order of the store.
-constexpr std::int32_t kBackgroundKinds[4] = {5, 6, 7, 11};
-
-int slotOfKind(std::int32_t kind)
-{
-    for (int slot = 0; slot < 4; ++slot) {
-        if (kBackgroundKinds[slot] == kind)
-            return slot;
-    }
-    return -1;
-}
-
-// The drawable type of a background object.
-Tarn::ErrorStatus drawableTypeOf(KoDbObjectId backgroundId, std::int32_t& type)
-{
-    type = 0;
-    KoDbObjectPointer<KoDbObject> background(backgroundId, KoDb::kForRead);
-    if (background.status() == Tarn::eOk)
-        type = background->drawableType();
-    return background.status();
-}
-
 KoDbImpViewportTableRecord& stateOf(const KoDbViewportTableRecord& record)
 {
     return *static_cast<KoDbImpViewportTableRecord*>(record.recordImp());
@@ -69,17 +45,10 @@ Tarn::ErrorStatus KoDbImpViewportTableRecord::closeHook()
     if (isWriteEnabled() && objectId().isErased() && database()) {
         (void)loadPreviousBackgrounds();
         std::vector<KoDbObjectId> kept{view.background};
-        kept.insert(kept.end(), previousBackgrounds.begin(), previousBackgrounds.end());
-        KoDbObjectPointer<KoDbDictionary> named(database()->namedObjectsDictionaryId(), KoDb::kForRead);
-        KoDbObjectId backgroundsId;
-        if (named.status() == Tarn::eOk && named->getAt(u"TARN_BACKGROUND", backgroundsId) == Tarn::eOk) {
-            (void)named.close();
-            KoDbObjectPointer<KoDbDictionary> backgrounds(backgroundsId, KoDb::kForWrite);
-            if (backgrounds.status() == Tarn::eOk)
-                for (const KoDbObjectId id : kept)
-                    if (id.isValid())
-                        (void)backgrounds->remove(id);
-        }
+        kept.insert(kept.end(), previous.slots.begin(), previous.slots.end());
+        for (const KoDbObjectId id : kept)
+            if (id.isValid())
+                kodb::removeFromBackgroundDictionary(database(), id);
     }
     return KoDbImpAbstractViewTableRecord::closeHook();
 }
@@ -169,67 +138,15 @@ Tarn::ErrorStatus KoDbImpViewportTableRecord::setElevation(double elevation)
     return Tarn::eOk;
 }
 
-// The previous backgrounds live in an xrecord: one slot per kind (340 to 343, or 290 to 293 for an empty slot),
-// the kind replaced last (70) and, optionally, whether that switch was forced (71).
 Tarn::ErrorStatus KoDbImpViewportTableRecord::loadPreviousBackgrounds()
 {
-    resbuf* chain = nullptr;
-    if (kodb::readSideRecord(*publicObject(), kBackgroundInfoKey, chain) != Tarn::eOk)
-        return Tarn::eOk;
-    resbufPointer owned(chain);
-    std::array<KoDbObjectId, 4> slots = previousBackgrounds;
-    const resbuf* at = chain;
-    for (int slot = 0; slot < 4; ++slot) {
-        if (!at)
-            return Tarn::eBadZtxSequence;
-        if (at->restype == 340 + slot) {
-            KoDbObjectId id;
-            if (kodbGetObjectId(id, at->resval.rlname) == Tarn::eOk)
-                slots[static_cast<std::size_t>(slot)] = id;
-        } else if (at->restype != 290 + slot) {
-            return Tarn::eBadZtxSequence;
-        }
-        at = at->rbnext;
-    }
-    if (!at || at->restype != 70)
-        return Tarn::eBadZtxSequence;
-    const std::int32_t type = at->resval.rint;
-    bool forced = previousBackgroundForcedSwitch;
-    at = at->rbnext;
-    if (at) {
-        if (at->restype != 71 || at->rbnext)
-            return Tarn::eBadZtxSequence;
-        forced = at->resval.rint != 0;
-    }
-    previousBackgrounds = slots;
-    previousBackgroundType = type;
-    previousBackgroundForcedSwitch = forced;
-    return Tarn::eOk;
+    return previous.load(*publicObject());
 }
 
 Tarn::ErrorStatus KoDbImpViewportTableRecord::savePreviousBackgrounds()
 {
     assertWriteEnabled(1, 1);
-    resbuf* head = nullptr;
-    resbuf** tail = &head;
-    bool complete = true;
-    for (int slot = 0; slot < 4 && complete; ++slot) {
-        const KoDbObjectId id = previousBackgrounds[static_cast<std::size_t>(slot)];
-        resbuf* item = kodb::appendGroup(tail, static_cast<short>(id.isNull() ? 290 + slot : 340 + slot));
-        complete = item != nullptr;
-        if (item && !id.isNull())
-            (void)kodbGetKdsName(item->resval.rlname, id);
-    }
-    resbuf* type = complete ? kodb::appendGroup(tail, 70) : nullptr;
-    if (type)
-        type->resval.rint = static_cast<std::int16_t>(previousBackgroundType);
-    resbuf* forced = type ? kodb::appendGroup(tail, 71) : nullptr;
-    if (forced)
-        forced->resval.rint = previousBackgroundForcedSwitch ? 1 : 0;
-    resbufPointer owned(head);
-    if (!forced)
-        return Tarn::eOutOfMemory;
-    return kodb::writeSideRecord(*publicObject(), kBackgroundInfoKey, *head);
+    return previous.save(*publicObject());
 }
 
 // The public record
@@ -362,13 +279,13 @@ Tarn::ErrorStatus KoDbViewportTableRecord::setBackground(KoDbObjectId background
     if (old.isNull())
         return Tarn::eOk;
     std::int32_t type = 0;
-    const Tarn::ErrorStatus opened = drawableTypeOf(old, type);
+    const Tarn::ErrorStatus opened = kodb::drawableTypeOf(old, type);
     if (opened != Tarn::eOk)
         return opened;
     // The background a viewport leaves is kept, not erased, as the previous one of its kind.
-    if (database() && (type == 0 || slotOfKind(type) >= 0)) {
+    if (database() && (type == 0 || kodb::PreviousBackgrounds::slotOfKind(type) >= 0)) {
         (void)state.loadPreviousBackgrounds();
-        state.previousBackgroundType = type;
+        state.previous.type = type;
         (void)state.savePreviousBackgrounds();
         return setPreviousBackground(old, 0, false);
     }
@@ -379,8 +296,8 @@ KoDbObjectId KoDbViewportTableRecord::previousBackground(std::int32_t type) cons
 {
     KoDbImpViewportTableRecord& state = stateOf(*this);
     (void)state.loadPreviousBackgrounds();
-    const int slot = slotOfKind(type == 0 ? state.previousBackgroundType : type);
-    return slot < 0 ? KoDbObjectId::kNull : state.previousBackgrounds[static_cast<std::size_t>(slot)];
+    const int slot = kodb::PreviousBackgrounds::slotOfKind(type == 0 ? state.previous.type : type);
+    return slot < 0 ? KoDbObjectId::kNull : state.previous.slots[static_cast<std::size_t>(slot)];
 }
 
 Tarn::ErrorStatus KoDbViewportTableRecord::setPreviousBackground(KoDbObjectId backgroundId, std::int32_t type,
@@ -388,35 +305,28 @@ Tarn::ErrorStatus KoDbViewportTableRecord::setPreviousBackground(KoDbObjectId ba
 {
     assertWriteEnabled();
     KoDbImpViewportTableRecord& state = stateOf(*this);
-    state.previousBackgroundForcedSwitch = forcedSwitch;
+    state.previous.forced = forcedSwitch;
     if (type == 0) {
         if (backgroundId.isNull())
             return Tarn::eNullObjectId;
-        const Tarn::ErrorStatus opened = drawableTypeOf(backgroundId, type);
+        const Tarn::ErrorStatus opened = kodb::drawableTypeOf(backgroundId, type);
         if (opened != Tarn::eOk)
             return opened;
     }
     (void)state.loadPreviousBackgrounds();
-    const int slot = slotOfKind(type);
+    const int slot = kodb::PreviousBackgrounds::slotOfKind(type);
     if (slot < 0)
         return Tarn::eInvalidInput;
-    KoDbObjectId& stored = state.previousBackgrounds[static_cast<std::size_t>(slot)];
+    KoDbObjectId& stored = state.previous.slots[static_cast<std::size_t>(slot)];
     const KoDbObjectId replaced = stored != backgroundId && stored != state.view.background ? stored : KoDbObjectId();
     stored = backgroundId;
-    state.previousBackgroundForcedSwitch = forcedSwitch;
+    state.previous.forced = forcedSwitch;
     const Tarn::ErrorStatus saved = state.savePreviousBackgrounds();
     if (saved != Tarn::eOk)
         return saved;
     // A background that no viewport keeps any more leaves the drawing's background dictionary.
-    if (!replaced.isNull() && !replaced.isErased() && database()) {
-        KoDbObjectPointer<KoDbDictionary> named(database()->namedObjectsDictionaryId(), KoDb::kForRead);
-        KoDbObjectId backgroundsId;
-        if (named.status() == Tarn::eOk && named->getAt(u"TARN_BACKGROUND", backgroundsId) == Tarn::eOk) {
-            KoDbObjectPointer<KoDbDictionary> backgrounds(backgroundsId, KoDb::kForWrite);
-            if (backgrounds.status() == Tarn::eOk)
-                (void)backgrounds->remove(replaced);
-        }
-    }
+    if (!replaced.isNull() && !replaced.isErased())
+        kodb::removeFromBackgroundDictionary(database(), replaced);
     return Tarn::eOk;
 }
 
@@ -424,7 +334,7 @@ bool KoDbViewportTableRecord::previousBackgroundForcedSwitch() const
 {
     KoDbImpViewportTableRecord& state = stateOf(*this);
     (void)state.loadPreviousBackgrounds();
-    return state.previousBackgroundForcedSwitch;
+    return state.previous.forced;
 }
 
 Tarn::ErrorStatus KoDbViewportTableRecord::getClassID(kodb::platform::Guid* classId) const

@@ -142,8 +142,25 @@ public:
     std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;
     /// The background object; null for none.
     KoDbObjectId background() const;
+    /// Takes another background. The one it leaves, of the kinds 5, 6 and 7 (or of no kind), becomes the
+    /// previous background of its kind in a drawing; eOk for the same one, else the failure of opening the old one.
+    Tarn::ErrorStatus setBackground(KoDbObjectId backgroundId);
+    /// The background the viewport left of drawable type 5, 6, 7 or 11; type 0 names the kind replaced last.
+    /// Null for another type or when none is kept.
+    KoDbObjectId previousBackground(std::int32_t type = 0) const;
+    /// Keeps a background as the previous one of its kind (type 0 takes the kind from the object: eNullObjectId
+    /// for a null id, or the failure of opening it); eInvalidInput for a kind other than 5, 6, 7 and 11. A
+    /// background it replaces that is not the current one leaves the drawing's background dictionary.
+    Tarn::ErrorStatus setPreviousBackground(KoDbObjectId backgroundId, std::int32_t type, bool forcedSwitch);
+    Tarn::ErrorStatus setPreviousBackground(KoDbObjectId backgroundId, std::int32_t type);
+    bool previousBackgroundForcedSwitch() const;
     /// The sun the viewport owns; null for none.
     KoDbObjectId sunId() const;
+    /// Takes a sun open for write (eNullObjectPointer, eNotOpenForWrite, eWrongObjectType for an object that is
+    /// no sun) and owns it, adding it to the viewport's drawing when it is in none; the old sun is erased when
+    /// asked (the second form always asks).
+    Tarn::ErrorStatus setSun(KoDbObjectId& sunId, KoDbObject* sun, bool eraseOld);
+    Tarn::ErrorStatus setSun(KoDbObjectId& sunId, KoDbObject* sun);
     /// A visual style of the viewport's database, else the validation's status, changing nothing.
     Tarn::ErrorStatus setVisualStyle(KoDbObjectId visualStyle);
     std::int16_t shadePlot() const;
