@@ -215,6 +215,12 @@ TEST(CleanUp, CanRunTwice)
 
 #include "runtime/classes/class_table.h"
 
+#include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/fields/objects/field_hook.h>
+#include <kodb/text/attributes/attribute.h>
+#include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/text.h>
+
 namespace {
 
 TEST(InternalServices, OneInstanceWithTheServicesOfArrivedFolders)
@@ -342,6 +348,25 @@ TEST(StartUp, BuiltInClassesTakeTheirObjectTypeNumbers)
         }
     }
     EXPECT_GE(numbered, 60); // most of the table is built
+}
+
+// Each kind of host gets the field hook of its kind; an attribute finds the one of texts through its parent, and
+// multi-line texts have a text hook of their own.
+TEST(StartUp, FieldHooksGoToTheirKindsOfHost)
+{
+    auto hookOf = [](KoRxClass* host) { return KoDbFieldHook::cast(host->queryX(KoDbFieldHook::desc())); };
+    KoDbFieldHook* object = hookOf(KoDbObject::desc());
+    KoDbFieldHook* text = hookOf(KoDbText::desc());
+    KoDbFieldHook* mtext = hookOf(KoDbMText::desc());
+    KoDbFieldHook* dimension = hookOf(KoDbDimension::desc());
+    ASSERT_TRUE(object && text && mtext && dimension);
+    EXPECT_TRUE(object->isKindOf(KoDbFieldHookObject::desc()));
+    EXPECT_TRUE(text->isKindOf(KoDbFieldHookText::desc()));
+    EXPECT_TRUE(mtext->isKindOf(KoDbFieldHookText::desc()));
+    EXPECT_TRUE(dimension->isKindOf(KoDbFieldHookDim::desc()));
+    EXPECT_NE(text, mtext);
+    EXPECT_EQ(hookOf(KoDbAttribute::desc()), text);
+    EXPECT_EQ(hookOf(KoDbEntity::desc()), object);
 }
 
 } // namespace
