@@ -256,8 +256,9 @@ std::int32_t AFILE::writeString(const char16_t* text, std::int32_t n)
                 host->displayChar(text[i]);
         return n;
     }
+    // The UTF-32 kinds have no writer: their characters count as written and nothing reaches the file.
     if (mEncoding == utf32le || mEncoding == utf32be)
-        return 0;
+        return n;
     std::int32_t written = 0;
     while (written < n) {
         std::uint8_t bytes[8];

@@ -2,6 +2,7 @@
 #include <kodb/storage/files/afile.h>
 
 #include "support/temp_folder.h"
+#include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,33 @@ TEST(Afile, PagesEvictAndWriteBackAcrossManyPages)
     EXPECT_EQ(bytesOf(folder.path("pages.bin")), data);
 }
 
+// A disk stream keeps 16 pages. The page that goes is the least recently used one but page 0, which stays once
+// loaded, and it reaches the file only when it was changed.
+TEST(Afile, EvictionSparesPageZeroAndWritesOnlyChangedPages)
+{
+    Folder folder;
+    writeBytes(folder.path("many.bin"), std::vector<std::uint8_t>(AFILE::kPageSize * 18, 5));
+    AFILE* f = AFILE::open(folder.file("many.bin").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    const std::uint8_t changed = 9;
+    ASSERT_EQ(f->write(&changed, 1, 1), 1u); // page 0, the least recently used from here on
+    kodb::platform::clearFileFaults();
+    std::uint8_t byte = 0;
+    for (std::int64_t page = 1; page < 18; ++page) {
+        ASSERT_TRUE(f->seek(page * AFILE::kPageSize, 0));
+        ASSERT_EQ(f->read(&byte, 1, 1), 1u) << page;
+    }
+    // Pages 1 and 2 went, unchanged: nothing was written, and page 0's change is still only in memory.
+    EXPECT_EQ(kodb::platform::fileOperationCount(kodb::platform::FileOperation::write), 0u);
+    EXPECT_EQ(bytesOf(folder.path("many.bin"))[0], 5);
+    ASSERT_TRUE(f->seek(0, 0));
+    ASSERT_EQ(f->read(&byte, 1, 1), 1u);
+    EXPECT_EQ(byte, changed);
+    ASSERT_EQ(AFILE::close(f), 0);
+    EXPECT_EQ(bytesOf(folder.path("many.bin"))[0], changed);
+    kodb::platform::clearFileFaults();
+}
+
 TEST(Afile, WriteAfterASeekPastTheEndFillsWithZeros)
 {
     Folder folder;
@@ -70,6 +98,13 @@ TEST(Afile, MemoryStreamsAndModes)
     EXPECT_EQ(m->readBinaryBytes(b, 4), 0u);
     EXPECT_EQ(AFILE::close(m), 0);
     EXPECT_EQ(AFILE::open(u"/no/such/folder/file", "rb"), nullptr);
+    {
+        // A plus sign only counts directly behind the primary mode; anywhere else it is a bad letter.
+        kodb::test::TestHost host;
+        EXPECT_THROW((void)AFILE::open(u"scratch.ko$", "wb+t"), kodb::test::FatalError);
+        ASSERT_EQ(host.fatalErrors().size(), 1u);
+        EXPECT_NE(host.fatalErrors()[0].find(u"!AFOPEN 1 +\n"), std::u16string::npos);
+    }
     EXPECT_NE(AFILE::lastOpenError(), kodb::platform::SystemError::success);
     // A reader that shares with writers: "1rbd" reads and leaves the file open to a writer beside it.
     Folder folder;
@@ -132,11 +167,13 @@ TEST(Afile, TextInEachEncoding)
         EXPECT_EQ(readAllChars(f), text);
         AFILE::close(f);
     }
-    // No characters in the UTF-32 encodings: none are counted as written.
+    // The UTF-32 encodings have a mark but no characters: they are counted as given and none is written.
     AFILE* f = AFILE::open(folder.file("wide.txt").c_str(), "w");
     f->setEncoding(AFILE::utf32le);
-    EXPECT_EQ(afputs(u"abc", f), 0);
+    ASSERT_TRUE(f->writeBOM());
+    EXPECT_EQ(afputs(u"abc", f), 3);
     AFILE::close(f);
+    EXPECT_EQ(bytesOf(folder.path("wide.txt")), (std::vector<std::uint8_t>{0xFF, 0xFE, 0, 0}));
 }
 
 TEST(Afile, AnsiTextNewlinesEscapesAndTheEndMark)
