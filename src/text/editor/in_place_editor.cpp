@@ -1773,12 +1773,24 @@ TextEditorCharAttributes InPlaceEditor::char_attributes(bool consistent) const
         a.overrideMask = Attr::kDisplay;
         return a;
     }
-    const auto first = mAttributes.begin() + mSelection.low();
-    const auto last = mAttributes.begin() + mSelection.high();
-    Attr out = *first;
-    out.overrideMask = Attr::kDisplay;
-    if (!consistent)
+    Attr out;
+    if (consistent && calc_consistency(mSelection, out))
         return out;
+    out = mAttributes[static_cast<std::size_t>(mSelection.low())];
+    out.overrideMask = Attr::kDisplay;
+    return out;
+}
+
+bool InPlaceEditor::calc_consistency(const TextEditorSelection& selection, TextEditorCharAttributes& out) const
+{
+    const std::int32_t low = std::clamp(selection.low(), 0, text_length());
+    const std::int32_t high = std::clamp(selection.high(), low, text_length());
+    if (low == high)
+        return false;
+    const auto first = mAttributes.begin() + low;
+    const auto last = mAttributes.begin() + high;
+    out = *first;
+    out.overrideMask = Attr::kDisplay;
     const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
     const auto sameAngle = [](double a, double b) {
         double d = std::fmod(a - b + 1e-6, 2.0 * std::numbers::pi);
@@ -1808,7 +1820,7 @@ TextEditorCharAttributes InPlaceEditor::char_attributes(bool consistent) const
             differ |= Attr::kTracking;
         out.overrideMask &= ~differ;
     }
-    return out;
+    return true;
 }
 
 std::u16string InPlaceEditor::char_attributes_string(bool consistent) const

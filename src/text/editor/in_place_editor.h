@@ -261,6 +261,9 @@ public:
     /// The look of the caret, or of the selection: with consistent, what all of it shares (the mask names only the
     /// attributes that are the same throughout), else the look of its first character.
     TextEditorCharAttributes char_attributes(bool consistent) const;
+    /// The look that every character of a selection shares: the first character's, its mask keeping only what
+    /// the others have alike. False for an empty selection.
+    bool calc_consistency(const TextEditorSelection& selection, TextEditorCharAttributes& out) const;
     /// The codes that lead from the text's own look to char_attributes(consistent).
     std::u16string char_attributes_string(bool consistent) const;
     /// Reads codes such as char_attributes_string gives, starting from char_attributes(consistent), and gives the
