@@ -143,12 +143,12 @@ const ExtensionEntry kDatabaseExtensions[] = {
     KODB_EXTENSION(KoDbEntity, KoDbAlignment, KoDbEntAlignment),
     KODB_EXTENSION(KoDbCurve, KoDbAlignment, KoDbCurveAlignment),
     KODB_EXTENSION(KoDbBlockReference, KoDbAlignment, KoDbBlockRefAlignment),
-    // TODO(parametric/dynblocks): attach the entity and block-reference kinds of the select-grip protocol, with
-    // their one operation (may a grip of this entity be selected in this viewport), in place of the bare protocol.
     KODB_EXTENSION(KoDbEntity, KoDbSelectGrip, KoDbSelectGrip),
     KODB_EXTENSION(KoDbBlockReference, KoDbSelectGrip, KoDbSelectGrip),
     // TODO(tables/entity): the table entity carries a select-grip protocol of its own as well.
     // TODO(parametric/dynblocks): block references carry their property-filter customization.
+    // TODO(parametric/dynblocks): the entity and block-reference kinds of the select-grip protocol,
+    // with their one operation (may a grip of this entity be selected in this viewport), in place of the bare protocol.
     // TODO(solids/entities): solids carry their property-filter customization.
 };
 
