@@ -2137,9 +2137,14 @@ void InPlaceEditor::container_slop(std::int32_t index, double& left, double& rig
         return;
     }
     // A dimension's text split in two: only the part being edited reaches out.
-    const std::int32_t line = laidLineOf(mSelection.end);
-    const bool active = line >= 0 && index == mLayout->layout().lines()[static_cast<std::size_t>(line)].container;
-    left = right = active ? half : 0.0;
+    left = right = index == active_container() ? half : 0.0;
+}
+
+std::int32_t InPlaceEditor::active_container() const
+{
+    // The caret's line, or with a selection the line it starts in.
+    const std::int32_t line = laidLineOf(mSelection.is_empty() ? mSelection.end : mSelection.low());
+    return line >= 0 ? mLayout->layout().lines()[static_cast<std::size_t>(line)].container : -1;
 }
 
 void InPlaceEditor::modify_attachment(std::int32_t code)

@@ -523,6 +523,8 @@ public:
     /// The room beside a column within which a pick still finds it: half the pick size at the outer sides, half
     /// the gutter between columns.
     void container_slop(std::int32_t index, double& left, double& right) const;
+    /// The column or container of the caret's line, or of the line the selection starts in; -1 before a layout.
+    std::int32_t active_container() const;
 
     // Caret keys and hit tests.
     enum class Key : std::int32_t { kLeft, kRight, kUp, kDown, kHome, kEnd, kWordLeft, kWordRight, kPageUp, kPageDown };

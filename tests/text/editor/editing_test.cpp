@@ -733,6 +733,30 @@ TEST_F(EditingTest, LinesAreHitInTheirBoxesByPickMode)
     EXPECT_TRUE(word.is_empty());
 }
 
+// A dimension's text split in two: only the part being edited, where the caret or the selection's start is, is
+// picked from beside it.
+TEST_F(EditingTest, OnlyThePartBeingEditedOfASplitTextReachesOut)
+{
+    auto r = request(u"AB\\XCD");
+    r.dimension = true;
+    r.splitAtDimensionBreak = true;
+    HostEditor e(r);
+    ASSERT_EQ(e.layout().lines.size(), 2u);
+    const auto slop = [&](std::int32_t container) {
+        double left = 0.0, right = 0.0;
+        e.container_slop(container, left, right);
+        return left;
+    };
+    e.set_cursor(4);
+    EXPECT_EQ(e.active_container(), 1);
+    EXPECT_DOUBLE_EQ(slop(0), 0.0);
+    EXPECT_DOUBLE_EQ(slop(1), 150.0);
+    e.set_cur_selection({1, 4});
+    EXPECT_EQ(e.active_container(), 0);
+    EXPECT_DOUBLE_EQ(slop(0), 150.0);
+    EXPECT_DOUBLE_EQ(slop(1), 0.0);
+}
+
 TEST_F(EditingTest, ColumnsAreHitWithinHalfTheirGutter)
 {
     auto r = request(u"A\\PB\\PC\\PD", 9.0);
