@@ -13,6 +13,7 @@
 #include <kodb/fonts/text_style.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
+#include <kodb/geometry/legacy/matrix_stack.h>
 #include <kodb/geometry/linear/arrays.h>
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -307,6 +308,8 @@ public:
         kodb::TextParams params;
         params.flags = static_cast<std::uint16_t>((style.isUnderlined() ? kodb::TextParams::kUnderlined : 0) |
                                                   (style.isOverlined() ? kodb::TextParams::kOverlined : 0));
+        // The host's callbacks meet an identity transform of the legacy stack, and the caller's comes back after.
+        mp_switch(0);
         mCollector.clear();
         if (!raw)
             kodb::process_uc_string(held.data(), count, params, true, addSegment, &mCollector);
@@ -317,6 +320,7 @@ public:
         if (linesCallback)
             linesCallback(static_cast<std::int32_t>(mCollector.counts.size()), mCollector.points.data(),
                           mCollector.counts.data(), userData);
+        (void)mp_pop();
     }
 
     void polylineText(const KoGiTextStyle& style, const char16_t* text, std::int32_t length, bool raw, double deviation,

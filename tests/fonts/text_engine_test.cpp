@@ -3,6 +3,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/fonts/text_engine.h>
 #include <kodb/fonts/text_style.h>
+#include <kodb/geometry/legacy/matrix_stack.h>
 #include <kodb/geometry/linear/point2d.h>
 
 #include <memory>
@@ -181,6 +182,33 @@ TEST_F(TextEngineTest, OutlineTextHandsOverTheResolvedString)
     KoGiTextStyle missing(u"nowhere.shx", nullptr, 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
     mEngine->polylineText(missing, u"A", -1, false, 0.01, &none, takePolylines);
     EXPECT_TRUE(none.counts.empty());
+}
+
+// The callbacks of outline text see the identity as the legacy transform, and the caller's comes back after.
+void takeTextAndTransform(std::uint64_t font, const char16_t* text, std::int32_t length, void* data)
+{
+    takeText(font, text, length, data);
+    static_cast<Collected*>(data)->points.emplace_back(mp_state().current.m[3], 0.0, 0.0);
+}
+
+TEST_F(TextEngineTest, OutlineTextDrawsUnderTheIdentityAndRestoresTheCallersTransform)
+{
+    KoGiTextStyle style;
+    ASSERT_EQ(style.setFont(u"DejaVu Sans", false, false, 0, 34), Tarn::eOk);
+    flagmat moved{};
+    initStructTransform(&mp_state());
+    moved = mp_state().current;
+    moved.m[3] = 7.0;
+    moved.flags |= 0x0008;
+    mp_set(&moved);
+    const std::size_t saved = kodb::workingLegacyState().savedTransforms.size();
+    Collected out;
+    mEngine->outlineText(style, u"A", -1, false, &out, takeTextAndTransform, nullptr);
+    ASSERT_EQ(out.points.size(), 1u);
+    EXPECT_EQ(out.points[0].x, 0.0);
+    EXPECT_EQ(mp_state().current.m[3], 7.0);
+    EXPECT_EQ(kodb::workingLegacyState().savedTransforms.size(), saved);
+    (void)mp_pop();
 }
 
 } // namespace
