@@ -488,3 +488,59 @@ TEST(Materials, MaterialTraitsTakeTheChannelsInOrderAndTheAdvancedValues)
 }
 
 } // namespace
+
+namespace {
+
+// The codes of a kept record, in order; empty when the material keeps none under the key.
+std::vector<int> recordCodes(const KoDbMaterial& material, const char16_t* key)
+{
+    std::vector<int> codes;
+    resbuf* chain = nullptr;
+    if (kodb::readExtensionRecord(material, key, chain) == Tarn::eOk)
+        for (const resbuf* item = chain; item; item = item->rbnext)
+            codes.push_back(item->restype);
+    koutRelRb(chain);
+    return codes;
+}
+
+TEST(Materials, KeptRecordsHoldTheirGroupsAndRefusedValuesLeaveThemAlone)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbDictionary* materials = nullptr;
+    ASSERT_EQ(database.getMaterialDictionary(materials, KoDb::kForWrite), Tarn::eOk);
+    auto* material = new KoDbMaterial;
+    KoDbObjectId id;
+    ASSERT_EQ(materials->setAt(u"Kept", material, id), Tarn::eOk);
+    (void)materials->close();
+
+    // A third tiling value of 0 is left out of the tiling record; another is kept after the two tilings.
+    KoGiMaterialMap map;
+    map.mapper().setUTiling(2);
+    map.mapper().setVTiling(3);
+    material->setDiffuse(KoGiMaterialColor(), map);
+    EXPECT_EQ(recordCodes(*material, u"DIFFUSETILE"), (std::vector<int>{270, 271}));
+    ASSERT_EQ(map.setFilter(2), Tarn::eOk);
+    material->setDiffuse(KoGiMaterialColor(), map);
+    EXPECT_EQ(recordCodes(*material, u"DIFFUSETILE"), (std::vector<int>{270, 271, 274}));
+    KoGiMaterialColor color;
+    KoGiMaterialMap read;
+    material->diffuse(color, read);
+    EXPECT_EQ(read.mapper().uTiling(), 2u);
+    EXPECT_EQ(read.mapper().vTiling(), 3u);
+    EXPECT_EQ(read.filter(), 2u);
+
+    // The advanced record keeps its ten values; a negative luminance and modes above 3 change nothing.
+    ASSERT_EQ(material->setLuminance(2.5), Tarn::eOk);
+    EXPECT_EQ(recordCodes(*material, u"ADVMATERIAL"),
+              (std::vector<int>{460, 461, 462, 463, 290, 270, 464, 293, 272, 273}));
+    EXPECT_EQ(material->setLuminance(-1.0), Tarn::eInvalidInput);
+    material->setGlobalIllumination(4);
+    material->setFinalGather(7);
+    EXPECT_EQ(material->luminance(), 2.5);
+    EXPECT_EQ(material->globalIllumination(), 3u);
+    EXPECT_EQ(material->finalGather(), 3u);
+    EXPECT_EQ(material->close(), Tarn::eOk);
+}
+
+} // namespace
