@@ -195,6 +195,21 @@ Tarn::ErrorStatus KoDbViewport::setViewDirection(const KoGeVector3d& direction)
     return setViewValue(*this, &KoViewport::viewDirection, viewportImp()->viewDirection, direction);
 }
 
+Tarn::ErrorStatus KoDbViewport::setViewDirection(KoDb::OrthographicView view)
+{
+    KoDbUcsPlane plane;
+    if (const Tarn::ErrorStatus built = plane.setOrthographic(viewportImp()->isPaperSpaceViewport(), view);
+        built != Tarn::eOk)
+        return built;
+    return setViewDirection(plane.zAxis());
+}
+
+bool KoDbViewport::isViewOrthographic(KoDb::OrthographicView& view) const
+{
+    view = kodb::orthographicViewAlong(viewportImp()->isPaperSpaceViewport(), viewDirection());
+    return view != KoDb::kNonOrthoView;
+}
+
 double KoDbViewport::viewHeight() const
 {
     return viewValue(*viewportImp(), &KoViewport::viewHeight, viewportImp()->viewHeight);
@@ -542,6 +557,40 @@ Tarn::ErrorStatus KoDbViewport::getUcs(KoGePoint3d& origin, KoGeVector3d& xAxis,
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbViewport::setUcs(KoDbObjectId ucsId)
+{
+    KoDbUcsPlane plane = viewportImp()->ucs;
+    if (const Tarn::ErrorStatus status = plane.setUcs(ucsId); status != Tarn::eOk)
+        return status;
+    assertWriteEnabled();
+    viewportImp()->ucs = plane;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbViewport::setUcs(KoDb::OrthographicView view)
+{
+    KoDbUcsPlane plane = viewportImp()->ucs;
+    if (const Tarn::ErrorStatus status = plane.setOrthographic(viewportImp()->isPaperSpaceViewport(), view);
+        status != Tarn::eOk)
+        return status;
+    assertWriteEnabled();
+    viewportImp()->ucs = plane;
+    return Tarn::eOk;
+}
+
+KoDbObjectId KoDbViewport::ucsName() const
+{
+    KoGePoint3d origin;
+    KoGeVector3d xAxis;
+    KoGeVector3d yAxis;
+    return viewportImp()->ucs.getUcs(origin, xAxis, yAxis);
+}
+
+bool KoDbViewport::isUcsOrthographic(KoDb::OrthographicView& view) const
+{
+    return viewportImp()->ucs.isOrthographic(viewportImp()->isPaperSpaceViewport(), view);
+}
+
 Tarn::ErrorStatus KoDbViewport::setUcsToWorld()
 {
     // Like every other change of the viewport, a reset is recorded for undo and marks the viewport changed.
@@ -654,6 +703,18 @@ Tarn::ErrorStatus KoDbViewport::setShadePlot(std::int16_t kind, KoDbObjectId id)
     v->shadePlotId = kept;
     v->setStatus(kodb::kVpHiddenPlot, hidden);
     return Tarn::eOk;
+}
+
+// The host's window keeps no raster flag of its own here, so the visual style decides as for a viewport that is
+// not rendered.
+bool KoDbViewport::plotAsRaster() const
+{
+    return ShareDB::plotAsRaster(shadePlot(), false, shadePlotId(), visualStyle());
+}
+
+bool KoDbViewport::plotWireframe() const
+{
+    return !plotAsRaster() && !hiddenLinesRemoved();
 }
 
 bool KoDbViewport::hiddenLinesRemoved() const

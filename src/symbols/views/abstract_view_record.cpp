@@ -372,27 +372,7 @@ Tarn::ErrorStatus planeOfView(KoDb::OrthographicView view, KoDbUcsPlane& plane)
 
 bool KoDbAbstractViewTableRecord::isViewOrthographic(KoDb::OrthographicView& view) const
 {
-    view = KoDb::kNonOrthoView;
-    KoDbUcsPlane plane;
-    if (planeOfView(KoDb::kTopView, plane) != Tarn::eOk)
-        return false;
-    const KoGeVector3d x = plane.xAxis();
-    const KoGeVector3d y = plane.yAxis();
-    const KoGeVector3d z = x.crossProduct(y);
-    const KoGeVector3d d = viewImp()->view.viewDirection;
-    const auto same = [&d](const KoGeVector3d& v) { return d.x == v.x && d.y == v.y && d.z == v.z; };
-    if (same(z))
-        view = KoDb::kTopView;
-    else if (same(-z))
-        view = KoDb::kBottomView;
-    else if (same(-x))
-        view = KoDb::kLeftView;
-    else if (same(x))
-        view = KoDb::kRightView;
-    else if (same(-y))
-        view = KoDb::kFrontView;
-    else if (same(y))
-        view = KoDb::kBackView;
+    view = kodb::orthographicViewAlong(false, viewImp()->view.viewDirection);
     return view != KoDb::kNonOrthoView;
 }
 

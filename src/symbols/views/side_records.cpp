@@ -157,6 +157,32 @@ Tarn::ErrorStatus adoptSun(KoDbObject& owner, KoDbObjectId& stored, KoDbObjectId
     return Tarn::eOk;
 }
 
+KoDb::OrthographicView orthographicViewAlong(bool paperSpace, const KoGeVector3d& direction)
+{
+    KoDbUcsPlane plane;
+    if (plane.setOrthographic(paperSpace, KoDb::kTopView) != Tarn::eOk)
+        return KoDb::kNonOrthoView;
+    const KoGeVector3d x = plane.xAxis();
+    const KoGeVector3d y = plane.yAxis();
+    const KoGeVector3d z = x.crossProduct(y);
+    const auto same = [&direction](const KoGeVector3d& v) {
+        return direction.x == v.x && direction.y == v.y && direction.z == v.z;
+    };
+    if (same(z))
+        return KoDb::kTopView;
+    if (same(-z))
+        return KoDb::kBottomView;
+    if (same(-x))
+        return KoDb::kLeftView;
+    if (same(x))
+        return KoDb::kRightView;
+    if (same(-y))
+        return KoDb::kFrontView;
+    if (same(y))
+        return KoDb::kBackView;
+    return KoDb::kNonOrthoView;
+}
+
 void removeFromBackgroundDictionary(KoDbDatabase* database, KoDbObjectId background)
 {
     if (!database || background.isNull())

@@ -2,6 +2,7 @@
 
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/symbols/views/ucs_plane.h>
 
 #include <array>
 #include <cstdint>
@@ -48,6 +49,10 @@ Tarn::ErrorStatus drawableTypeOf(KoDbObjectId background, std::int32_t& type);
 /// same sun; a sun in no drawing joins the owner's (eNoDatabase without one); the old sun is erased when asked.
 Tarn::ErrorStatus adoptSun(KoDbObject& owner, KoDbObjectId& stored, KoDbObjectId& sunId, KoDbObject* sun,
                            bool eraseOld);
+
+/// Which of the six views looks along a direction, compared exactly with the axes of the top view's plane (of
+/// paper space or model space); kNonOrthoView for any other direction.
+KoDb::OrthographicView orthographicViewAlong(bool paperSpace, const KoGeVector3d& direction);
 
 /// Takes a background out of the drawing's "TARN_BACKGROUND" dictionary, when the drawing has one; the object
 /// itself stays.

@@ -1,4 +1,5 @@
-// The backgrounds a viewport shows and leaves, and the sun it owns.
+// The backgrounds a viewport shows and leaves, the sun it owns, and the views and coordinate systems it takes by
+// kind or name.
 
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -12,6 +13,7 @@
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/classes/rx_system.h>
+#include <kodb/symbols/views/ucs_table.h>
 
 #include "support/test_host.h"
 
@@ -170,6 +172,65 @@ TEST_F(ViewportBackgrounds, AViewportOwnsTheSunItTakes)
     ASSERT_EQ(next->close(), Tarn::eOk);
     EXPECT_EQ(viewport->sunId(), nextId);
     EXPECT_TRUE(sunId.isErased());
+}
+
+// The six views by kind, the coordinate system by kind and by name, and how the viewport plots.
+TEST_F(ViewportBackgrounds, ViewsAndCoordinateSystemsByKindAndName)
+{
+    // The six views are those of the working drawing's base coordinate system.
+    host.setWorkingDatabase(&database);
+    KoDbObjectPointer<KoDbViewport> viewport(addViewport(), KoDb::kForWrite);
+    const struct
+    {
+        KoDb::OrthographicView view;
+        KoGeVector3d direction;
+    } rows[] = {
+        {KoDb::kTopView, KoGeVector3d(0, 0, 1)},    {KoDb::kBottomView, KoGeVector3d(0, 0, -1)},
+        {KoDb::kFrontView, KoGeVector3d(0, -1, 0)}, {KoDb::kBackView, KoGeVector3d(0, 1, 0)},
+        {KoDb::kLeftView, KoGeVector3d(-1, 0, 0)},  {KoDb::kRightView, KoGeVector3d(1, 0, 0)},
+    };
+    for (const auto& row : rows) {
+        ASSERT_EQ(viewport->setViewDirection(row.view), Tarn::eOk) << row.view;
+        EXPECT_TRUE(viewport->viewDirection().isEqualTo(row.direction)) << row.view;
+        KoDb::OrthographicView seen = KoDb::kNonOrthoView;
+        EXPECT_TRUE(viewport->isViewOrthographic(seen));
+        EXPECT_EQ(seen, row.view);
+    }
+    ASSERT_EQ(viewport->setViewDirection(KoGeVector3d(1, 1, 1)), Tarn::eOk);
+    KoDb::OrthographicView seen = KoDb::kTopView;
+    EXPECT_FALSE(viewport->isViewOrthographic(seen));
+    EXPECT_EQ(seen, KoDb::kNonOrthoView);
+
+    ASSERT_EQ(viewport->setUcs(KoDb::kFrontView), Tarn::eOk);
+    EXPECT_TRUE(viewport->isUcsOrthographic(seen));
+    EXPECT_EQ(seen, KoDb::kFrontView);
+    KoDbObjectId ucsId;
+    {
+        KoDbObjectPointer<KoDbUCSTable> table(KoDbUCSTable::tableIdIn(database), KoDb::kForWrite);
+        auto* record = new KoDbUCSTableRecord;
+        ASSERT_EQ(record->setName(u"Tilted"), Tarn::eOk);
+        ASSERT_EQ(record->setOrigin(KoGePoint3d(10, 0, 0)), Tarn::eOk);
+        ASSERT_EQ(table->add(ucsId, record), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    EXPECT_TRUE(viewport->ucsName().isNull());
+    ASSERT_EQ(viewport->setUcs(ucsId), Tarn::eOk);
+    EXPECT_EQ(viewport->ucsName(), ucsId);
+    KoGePoint3d origin;
+    KoGeVector3d xAxis;
+    KoGeVector3d yAxis;
+    ASSERT_EQ(viewport->getUcs(origin, xAxis, yAxis), Tarn::eOk);
+    EXPECT_TRUE(origin.isEqualTo(KoGePoint3d(10, 0, 0)));
+
+    // Rendered plots as raster, wireframe as vectors.
+    ASSERT_EQ(viewport->setShadePlot(3), Tarn::eOk);
+    EXPECT_TRUE(viewport->plotAsRaster());
+    EXPECT_FALSE(viewport->plotWireframe());
+    ASSERT_EQ(viewport->setShadePlot(1), Tarn::eOk);
+    EXPECT_FALSE(viewport->plotAsRaster());
+    EXPECT_TRUE(viewport->plotWireframe());
+    (void)viewport.close();
+    host.setWorkingDatabase(nullptr);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/colors/color.h>
+#include <kodb/symbols/views/ucs_plane.h>
 
 #include <cstdint>
 
@@ -49,6 +50,10 @@ public:
     Tarn::ErrorStatus setViewTarget(const KoGePoint3d& target);
     KoGeVector3d viewDirection() const;
     Tarn::ErrorStatus setViewDirection(const KoGeVector3d& direction);
+    /// Looks along one of the six views of the viewport's space; the failure of making that view's plane.
+    Tarn::ErrorStatus setViewDirection(KoDb::OrthographicView view);
+    /// Which of the six views the view direction is exactly; false and kNonOrthoView for any other.
+    bool isViewOrthographic(KoDb::OrthographicView& view) const;
     double twistAngle() const;
     Tarn::ErrorStatus setTwistAngle(double angle);
     double viewHeight() const;
@@ -127,6 +132,12 @@ public:
     // The viewport's coordinate system.
     Tarn::ErrorStatus setUcs(const KoGePoint3d& origin, const KoGeVector3d& xAxis, const KoGeVector3d& yAxis);
     Tarn::ErrorStatus getUcs(KoGePoint3d& origin, KoGeVector3d& xAxis, KoGeVector3d& yAxis) const;
+    /// A named coordinate system of the drawing, or one of the six views of the viewport's space.
+    Tarn::ErrorStatus setUcs(KoDbObjectId ucsId);
+    Tarn::ErrorStatus setUcs(KoDb::OrthographicView view);
+    /// The named coordinate system the viewport's follows; null for none.
+    KoDbObjectId ucsName() const;
+    bool isUcsOrthographic(KoDb::OrthographicView& view) const;
     /// The world system, recorded for undo like every other change.
     Tarn::ErrorStatus setUcsToWorld();
     double elevation() const;
@@ -168,6 +179,10 @@ public:
     /// Kinds 0 to 5; 4 (a visual style) and 5 (a render setting) need the id, the others drop it. eInvalidInput.
     Tarn::ErrorStatus setShadePlot(std::int16_t kind, KoDbObjectId id = KoDbObjectId::kNull);
     bool hiddenLinesRemoved() const;
+    /// Whether the viewport plots as a raster image, by its shade-plot setting and visual style.
+    bool plotAsRaster() const;
+    /// Whether it plots as wireframe: neither as raster nor with hidden lines removed.
+    bool plotWireframe() const;
     Tarn::ErrorStatus showHiddenLines();
     Tarn::ErrorStatus removeHiddenLines();
     bool isDefaultLightingOn() const;
