@@ -139,7 +139,8 @@ const ClassEntry kDatabaseClasses[] = {
 
 const ExtensionEntry kDatabaseExtensions[] = {
     ExtensionEntry{&KoDbObject::desc, &KoDbEntityHyperlinkPE::desc, &newEntityHyperlinkPE},
-    KODB_EXTENSION(KoDbEntity, KoDbEcsPE, KoDbEntityEcsPE), KODB_EXTENSION(KoDbEntity, KoDbAlignment, KoDbEntAlignment),
+    KODB_EXTENSION(KoDbEntity, KoDbEcsPE, KoDbEntityEcsPE),
+    KODB_EXTENSION(KoDbEntity, KoDbAlignment, KoDbEntAlignment),
     KODB_EXTENSION(KoDbCurve, KoDbAlignment, KoDbCurveAlignment),
     KODB_EXTENSION(KoDbBlockReference, KoDbAlignment, KoDbBlockRefAlignment),
     KODB_EXTENSION(KoDbEntity, KoDbSelectGrip, KoDbSelectGrip),

@@ -2140,10 +2140,14 @@ void InPlaceEditor::container_slop(std::int32_t index, double& left, double& rig
     left = right = index == active_container() ? half : 0.0;
 }
 
+std::int32_t InPlaceEditor::active_line() const
+{
+    return laidLineOf(mSelection.is_empty() ? mSelection.end : mSelection.low());
+}
+
 std::int32_t InPlaceEditor::active_container() const
 {
-    // The caret's line, or with a selection the line it starts in.
-    const std::int32_t line = laidLineOf(mSelection.is_empty() ? mSelection.end : mSelection.low());
+    const std::int32_t line = active_line();
     return line >= 0 ? mLayout->layout().lines()[static_cast<std::size_t>(line)].container : -1;
 }
 
@@ -3442,9 +3446,10 @@ void InPlaceEditor::continue_drag(const KoGePoint3d& point)
     static_cast<void>(extendDrag(point, false));
 }
 
-std::int32_t InPlaceEditor::outOfSpecialRun(std::int32_t position) const
+std::int32_t InPlaceEditor::adjust_location(std::int32_t position) const
 {
-    // A position inside a field or custom run goes to the nearer of its ends.
+    // A position inside a field or custom run goes to the nearer of its ends; none lies past the text.
+    position = std::clamp(position, 0, text_length());
     const TextEditorSelection run = specialRunAt(position);
     if (run.is_empty() || position <= run.low())
         return position;
@@ -3475,7 +3480,7 @@ std::int32_t InPlaceEditor::extendDrag(const KoGePoint3d& point, bool force)
     if (at < 0)
         return kSelectionKept;
     if (mDragDrop) {
-        const std::int32_t drop = outOfSpecialRun(at);
+        const std::int32_t drop = adjust_location(at);
         if (drop != mDrop) {
             mDrop = drop;
             mDropMoved = true;

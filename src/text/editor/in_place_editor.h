@@ -523,7 +523,9 @@ public:
     /// The room beside a column within which a pick still finds it: half the pick size at the outer sides, half
     /// the gutter between columns.
     void container_slop(std::int32_t index, double& left, double& right) const;
-    /// The column or container of the caret's line, or of the line the selection starts in; -1 before a layout.
+    /// The laid line of the caret, or with a selection the line it starts in, and that line's column or
+    /// container; -1 when there is none.
+    std::int32_t active_line() const;
     std::int32_t active_container() const;
 
     // Caret keys and hit tests.
@@ -806,7 +808,8 @@ private:
     enum DragResult : std::int32_t { kNotDragging = 0, kSelectionKept = 1, kSelectionChanged = 2 };
     std::int32_t extendDrag(const KoGePoint3d& point, bool force);
     TextEditorSelection dragRangeAt(std::int32_t position, bool byWords);
-    std::int32_t outOfSpecialRun(std::int32_t position) const;
+    /// A position inside a field or custom run moves to the nearer end of the run.
+    std::int32_t adjust_location(std::int32_t position) const;
     /// Gives the selection the attributes that the mask selects, recording nothing.
     void applyToSelection(const TextEditorCharAttributes& attributes);
     void snapSelection();
