@@ -16,6 +16,7 @@
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -441,6 +442,107 @@ Tarn::ErrorStatus KoDbBlockReference::highlight(const KoDbFullSubentPath& path, 
 Tarn::ErrorStatus KoDbBlockReference::unhighlight(const KoDbFullSubentPath& path, bool) const
 {
     return showReference(*this, path, false, true);
+}
+
+// The attributes as sub-entities: a path of the reference alone with index n names the n-th attribute.
+
+namespace {
+
+// The attribute that a path's index names, counted from 1 over the attributes that are not erased; null for a path
+// of another kind, index 0, or an index past the last attribute.
+KoDbObjectId attributeOfPath(const KoDbBlockReference& reference, const KoDbFullSubentPath& path)
+{
+    const std::int64_t ordinal = path.subentId().index();
+    if (path.subentId().type() != KoDb::kSubentNone || ordinal <= 0 || !reference.hasAttributes())
+        return KoDbObjectId::kNull;
+    KoDbObjectId named;
+    std::int64_t at = 0;
+    (void)kodb::references::forEachAttribute(reference, KoDb::kForRead, [&](KoDbEntity& attribute) {
+        if (++at != ordinal)
+            return Tarn::eOk;
+        named = attribute.objectId();
+        return Tarn::eNotApplicable;
+    });
+    return named;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockReference::getSubentClassId(const KoDbFullSubentPath& path,
+                                                       kodb::platform::Guid* classId) const
+{
+    if (attributeOfPath(*this, path).isNull())
+        return Tarn::eInvalidInput;
+    // The automation class of an attribute.
+    if (classId)
+        *classId = kodb::platform::Guid{0x40770568, 0x0D5E, 0x49D4, {0xBE, 0x47, 0xBC, 0x47, 0xA4, 0xF0, 0xB0, 0xA4}};
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBlockReference::getGripPointsAtSubentPath(const KoDbFullSubentPath& path,
+                                                                KoArray<KoDbGripData*>& grips, double viewUnitSize,
+                                                                std::int32_t gripSize,
+                                                                const KoGeVector3d& viewDirection,
+                                                                std::int32_t flags) const
+{
+    if (path.subentId().type() != KoDb::kSubentNone || path.subentId().index() == 0 || !hasAttributes())
+        return KoDbEntity::getGripPointsAtSubentPath(path, grips, viewUnitSize, gripSize, viewDirection, flags);
+    const KoDbObjectId named = attributeOfPath(*this, path);
+    if (named.isNull())
+        return Tarn::eInvalidInput;
+    KoDbEntity* attribute = nullptr;
+    if (const Tarn::ErrorStatus opened = kodbOpenKoDbEntity(attribute, named, KoDb::kForRead); opened != Tarn::eOk)
+        return opened;
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> snapModes;
+    KoArray<std::int32_t> geometryIds;
+    const Tarn::ErrorStatus status = attribute->getGripPoints(points, snapModes, geometryIds);
+    (void)attribute->close();
+    KoDbImpBlockReference& r = *referenceImp();
+    for (int i = 0; status == Tarn::eOk && i < points.length(); ++i) {
+        r.mSubentGrips.push_back(std::make_unique<std::int32_t>(i));
+        grips.append(new KoDbGripData(points[i], r.mSubentGrips.back().get()));
+    }
+    return status;
+}
+
+Tarn::ErrorStatus KoDbBlockReference::moveGripPointsAtSubentPaths(const KoArray<KoDbFullSubentPath>& paths,
+                                                                  const KoArray<void*>& appData,
+                                                                  const KoGeVector3d& offset, std::int32_t)
+{
+    if (!hasAttributes())
+        return Tarn::eOk;
+    // Only data that this reference handed out, and still keeps, name grips.
+    const KoDbImpBlockReference& r = *referenceImp();
+    KoArray<std::int32_t> indices;
+    for (int i = 0; i < appData.length(); ++i)
+        for (const auto& kept : r.mSubentGrips)
+            if (kept.get() == appData[i]) {
+                indices.append(*kept);
+                break;
+            }
+    if (indices.isEmpty())
+        return Tarn::eOk;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (int i = 0; i < paths.length(); ++i) {
+        const KoDbObjectId named = attributeOfPath(*this, paths[i]);
+        if (named.isNull())
+            continue;
+        KoDbObject* object = nullptr;
+        status = kodbForceOpenObjectOnLockedLayer(object, named, KoDb::kForWrite);
+        if (status != Tarn::eOk)
+            continue;
+        if (auto* attribute = KoDbEntity::cast(object))
+            status = attribute->moveGripPointsAt(indices, offset);
+        (void)object->close();
+    }
+    return status;
+}
+
+void KoDbBlockReference::subentGripStatus(std::int32_t status, const KoDbFullSubentPath&)
+{
+    if (status == 1)
+        referenceImp()->mSubentGrips.clear();
 }
 
 // A sub-entity of an entity of the block is drawn with the markers which that entity gives it.

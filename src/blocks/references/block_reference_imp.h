@@ -140,6 +140,8 @@ public:
     };
     std::vector<std::unique_ptr<Grip>> mGrips;
     void releaseGrips();
+    /// The data of the grips of attributes handed out by sub-entity path: each the grip's index in its attribute.
+    std::vector<std::unique_ptr<std::int32_t>> mSubentGrips;
 
     /// The private copies of the block's entities that a reference in no database walks instead of its block;
     /// absent until filled.

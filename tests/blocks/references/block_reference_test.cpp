@@ -1001,6 +1001,7 @@ TEST_F(BlockReferenceTest, TheFlipGripOfAClipPointsToTheKeptSide)
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/planar/trace.h>
 #include <kodb/objects/scales/annotation_grips.h>
+#include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/text/attributes/attribute.h>
 
@@ -1157,6 +1158,55 @@ TEST_F(BlockReferenceTest, AnIndexedPathShowsItsAttributeAndTheAttributesHearWhe
     reference->gripStatus(1);
     KoDbObjectPointer<KoDbAttribute> attribute(attributes[0], KoDb::kForRead);
     EXPECT_TRUE(attribute->textImp()->annotationGrips.empty());
+}
+
+// An attribute as a sub-entity of its reference: its class, its grips by path, and their move, which reaches that
+// attribute alone; grips whose data the reference let go of move nothing.
+TEST_F(BlockReferenceTest, AnAttributeNamedByAPathOffersAndMovesItsOwnGrips)
+{
+    const KoDbObjectId block = addBlock(u"LABELS");
+    const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), block));
+    std::vector<KoDbObjectId> attributes;
+    {
+        KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+        for (int at = 0; at < 2; ++at) {
+            KoDbObjectId attribute;
+            auto* made = new KoDbAttribute;
+            ASSERT_EQ(made->setPosition(KoGePoint3d(at, 0, 0)), Tarn::eOk);
+            ASSERT_EQ(reference->appendAttribute(attribute, made), Tarn::eOk);
+            ASSERT_EQ(made->close(), Tarn::eOk);
+            attributes.push_back(attribute);
+        }
+    }
+    const auto positionOf = [](KoDbObjectId attribute) {
+        KoDbObjectPointer<KoDbAttribute> opened(attribute, KoDb::kForRead);
+        return opened->position();
+    };
+    KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+    kodb::platform::Guid kind;
+    EXPECT_EQ(reference->getSubentClassId(pathOf({id}, KoDb::kSubentNone, 2), &kind), Tarn::eOk);
+    EXPECT_EQ(kodb::platform::guidToText(kind), u"{40770568-0D5E-49D4-BE47-BC47A4F0B0A4}");
+    EXPECT_EQ(reference->getSubentClassId(pathOf({id}, KoDb::kSubentNone, 3), &kind), Tarn::eInvalidInput);
+
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(reference->getGripPointsAtSubentPath(pathOf({id}, KoDb::kSubentNone, 2), grips, 1.0, 1,
+                                                   KoGeVector3d::kZAxis, 0),
+              Tarn::eOk);
+    ASSERT_GE(grips.length(), 1);
+    EXPECT_EQ(grips[0]->gripPoint(), KoGePoint3d(1, 0, 0));
+    KoArray<void*> data;
+    data.append(grips[0]->appData());
+    KoArray<KoDbFullSubentPath> paths;
+    paths.append(pathOf({id}, KoDb::kSubentNone, 2));
+    ASSERT_EQ(reference->moveGripPointsAtSubentPaths(paths, data, KoGeVector3d(0, 5, 0), 0), Tarn::eOk);
+    EXPECT_EQ(positionOf(attributes[1]), KoGePoint3d(1, 5, 0));
+    EXPECT_EQ(positionOf(attributes[0]), KoGePoint3d(0, 0, 0));
+
+    reference->subentGripStatus(1, paths[0]);
+    ASSERT_EQ(reference->moveGripPointsAtSubentPaths(paths, data, KoGeVector3d(0, 5, 0), 0), Tarn::eOk);
+    EXPECT_EQ(positionOf(attributes[1]), KoGePoint3d(1, 5, 0));
+    for (int i = 0; i < grips.length(); ++i)
+        delete grips[i];
 }
 
 } // namespace

@@ -168,6 +168,18 @@ public:
                                                std::int32_t& pathCount, KoDbFullSubentPath*& paths,
                                                std::int32_t insertCount = 0,
                                                const KoDbObjectId* inserts = nullptr) const override;
+    /// A path of the reference alone whose index n is not 0 names its n-th attribute, counted from 1 in list order:
+    /// its automation class, its grips (each grip's data its index among the attribute's grips, kept by the
+    /// reference until subentGripStatus ends them) and the move of those grips. eInvalidInput for an index that
+    /// names no attribute.
+    Tarn::ErrorStatus getSubentClassId(const KoDbFullSubentPath& path, kodb::platform::Guid* classId) const override;
+    Tarn::ErrorStatus getGripPointsAtSubentPath(const KoDbFullSubentPath& path, KoArray<KoDbGripData*>& grips,
+                                                double viewUnitSize, std::int32_t gripSize,
+                                                const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    Tarn::ErrorStatus moveGripPointsAtSubentPaths(const KoArray<KoDbFullSubentPath>& paths,
+                                                  const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                                  std::int32_t flags) override;
+    void subentGripStatus(std::int32_t status, const KoDbFullSubentPath& path) override;
     void list() const override;
     /// An attribute that changed tells its reference, whose reactors hear of it as a change of a sub-object.
     void recvPropagateModify(const KoDbObject* subObject) override;
