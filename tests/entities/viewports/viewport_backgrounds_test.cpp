@@ -5,6 +5,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/viewports/viewport.h>
@@ -231,6 +232,32 @@ TEST_F(ViewportBackgrounds, ViewsAndCoordinateSystemsByKindAndName)
     EXPECT_TRUE(viewport->plotWireframe());
     (void)viewport.close();
     host.setWorkingDatabase(nullptr);
+}
+
+// The old entity record carries the rectangle, the flags and the coordinate system across.
+TEST_F(ViewportBackgrounds, TheOldEntityRecordCarriesTheRectangleAndTheCoordinateSystem)
+{
+    KoDbViewport source;
+    ASSERT_EQ(source.setCenterPoint(KoGePoint3d(1, 2, 0)), Tarn::eOk);
+    ASSERT_EQ(source.setWidth(4.0), Tarn::eOk);
+    ASSERT_EQ(source.setHeight(3.0), Tarn::eOk);
+    ASSERT_EQ(source.setUcsPerViewport(false), Tarn::eOk);
+    ASSERT_EQ(source.setUcs(KoGePoint3d(5, 0, 0), KoGeVector3d(0, 1, 0), KoGeVector3d(-1, 0, 0)), Tarn::eOk);
+    erstruc record;
+    ASSERT_EQ(source.fillLegacyRecord(record), Tarn::eOk);
+    EXPECT_EQ(record.kind(), 24);
+    KoDbViewport read;
+    ASSERT_EQ(read.setFromLegacyRecord(record), Tarn::eOk);
+    EXPECT_TRUE(read.centerPoint().isEqualTo(KoGePoint3d(1, 2, 0)));
+    EXPECT_EQ(read.width(), 4.0);
+    EXPECT_EQ(read.height(), 3.0);
+    EXPECT_FALSE(read.isUcsSavedWithViewport());
+    KoGePoint3d origin;
+    KoGeVector3d xAxis;
+    KoGeVector3d yAxis;
+    ASSERT_EQ(read.getUcs(origin, xAxis, yAxis), Tarn::eOk);
+    EXPECT_TRUE(origin.isEqualTo(KoGePoint3d(5, 0, 0)));
+    EXPECT_TRUE(xAxis.isEqualTo(KoGeVector3d(0, 1, 0)));
 }
 
 } // namespace

@@ -303,6 +303,10 @@ public:
     void list() const override;
     /// Sheet geometry, view, increments and frozen layers; repairs with the defaults when fixing.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
+    /// The old entity record: centre, width, height, the index of the viewport's record in the viewport-entity
+    /// table, the two coordinate-system flags and the coordinate system.
+    Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const override;
+    Tarn::ErrorStatus setFromLegacyRecord(const erstruc& record) override;
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
