@@ -139,8 +139,10 @@ Tarn::ErrorStatus addNewEntity(ScanContext& context, KoDbStub*& stub, std::uint8
     return status;
 }
 
-bool placeEntity(ScanContext& context, KoDbEntity* entity, bool useNewHandle, std::uint8_t* handleBytes)
+bool placeEntity(ScanContext& context, KoDbEntity* entity, bool useNewHandle, std::uint8_t* handleBytes, bool* placed)
 {
+    if (placed)
+        *placed = false;
     if (!entity)
         return true;
     const bool isBegin = entity->isKindOf(KoDbBlockBegin::desc());
@@ -186,6 +188,8 @@ bool placeEntity(ScanContext& context, KoDbEntity* entity, bool useNewHandle, st
         discard(entity);
         return true;
     }
+    if (placed)
+        *placed = true;
     if (!entity->isKindOf(KoDbSequenceEnd::desc()) && ownedSpaceOf(entity)) {
         context.currentComplex = entity->objectId();
     } else if (entity->isKindOf(KoDbBlockEnd::desc())) {
@@ -223,7 +227,10 @@ bool isBlockRecord(const KoDbObject& object)
 
 } // namespace
 
-KoDbScandr::KoDbScandr(KoDbDatabase* database) : mDatabase(database) {}
+KoDbScandr::KoDbScandr(KoDbDatabase* database) : mDatabase(database)
+{
+    mContext.database = database;
+}
 
 KoDbScandr::~KoDbScandr()
 {
@@ -383,4 +390,23 @@ void KoDbScandr::repositionAndResume(KoDbStub* stub)
     mIterator.setPosition(stub);
     if (!resume())
         scanStop(kScanRanOut);
+}
+
+bool KoDbScandr::placeEntity(KoDbEntity* entity, bool useNewHandle, std::uint8_t* handleBytes)
+{
+    bool placed = false;
+    const bool result = kodb::space::placeEntity(mContext, entity, useNewHandle, handleBytes, &placed);
+    if (!placed)
+        return result;
+    KoDbStub* stub = entity->objectId().stub();
+    mIterator.setPosition(stub);
+    if (!entity->isKindOf(KoDbBlockBegin::desc()))
+        (void)advance(mIterator);
+    if (mCurrent != entity)
+        releaseCurrent();
+    mCurrent = entity;
+    mCurrentIsNew = false;
+    if (entity->isWriteEnabled() && entity->downgradeOpen() != Tarn::eOk)
+        KODB_FATAL(u"the scan driver could not make a placed entity read-only");
+    return result;
 }

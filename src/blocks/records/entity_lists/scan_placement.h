@@ -36,8 +36,10 @@ Tarn::ErrorStatus addNewEntity(ScanContext& context, KoDbStub*& stub, std::uint8
 // TODO(formats/release12): the reader of old entity streams walks a drawing with the scan driver below and places
 // each entity it reads with placeEntity.
 /// Places the next entity of a stream. False when it was discarded because of its handle; true otherwise (also
-/// when it was discarded because nothing could hold it).
-bool placeEntity(ScanContext& context, KoDbEntity* entity, bool useNewHandle, std::uint8_t* handleBytes);
+/// when it was discarded because nothing could hold it). With placed, whether the entity now stands in the
+/// drawing (a discarded one is deleted).
+bool placeEntity(ScanContext& context, KoDbEntity* entity, bool useNewHandle, std::uint8_t* handleBytes,
+                 bool* placed = nullptr);
 
 } // namespace kodb::space
 
@@ -66,6 +68,11 @@ public:
     bool resume();
     /// Stands on the stub and resumes there; the scan must not be over.
     void repositionAndResume(KoDbStub* stub);
+    /// Places the next entity that a reader made into the owner the context names (placeEntity); a placed entity
+    /// becomes the current object, open for read, and the walk stands on it (on its block's begin marker for a
+    /// block begin) or past it.
+    bool placeEntity(KoDbEntity* entity, bool useNewHandle, std::uint8_t* handleBytes);
+    kodb::space::ScanContext& context() { return mContext; }
 
     KoDbSpaceIterator& iterator() { return mIterator; }
     /// The entity last reached, open for read; null before the first and after the end.
@@ -79,6 +86,7 @@ private:
     bool leaveList(KoDbSpaceIterator& iterator, KoDbObjectId ownerId);
 
     KoDbDatabase* mDatabase;
+    kodb::space::ScanContext mContext;
     KoDbSpaceIterator mIterator;
     KoDbObject* mCurrent = nullptr;
     bool mCurrentIsNew = false;

@@ -308,6 +308,27 @@ TEST_F(BlockTableTest, TheScanWalksModelSpaceWithSubEntitiesThenPaperSpace)
     EXPECT_EQ(again.currentObject()->objectId(), expected[2]);
 }
 
+// The driver places what a reader makes into the block the context names and holds it for read; a stream that
+// starts with anything but a block begin loses it.
+TEST_F(BlockTableTest, TheScanDriverHoldsWhatItPlaced)
+{
+    KoDbBlockTable* table = openTable(KoDb::kForRead);
+    const KoDbObjectId model = table->modelSpaceId();
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    KoDbScandr unopened(&database);
+    EXPECT_TRUE(unopened.placeEntity(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)), true, nullptr));
+    EXPECT_EQ(unopened.currentObject(), nullptr);
+
+    KoDbScandr scan(&database);
+    scan.context().currentBlock = model;
+    auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0));
+    ASSERT_TRUE(scan.placeEntity(line, true, nullptr));
+    ASSERT_EQ(scan.currentObject(), line);
+    EXPECT_EQ(line->ownerId(), model);
+    EXPECT_TRUE(line->isReadEnabled());
+    EXPECT_FALSE(line->isWriteEnabled());
+}
+
 TEST_F(BlockTableTest, OlderFormatsShortenOnlyWhatIsWritten)
 {
     auto* record = new KoDbBlockTableRecord;
