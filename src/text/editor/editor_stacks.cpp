@@ -27,12 +27,43 @@ bool InPlaceEditor::can_stack() const
                         [](const Attr& a) { return a.fieldIndex != 0 || a.stackIndex != 0 || a.customIndex > 2; });
 }
 
+bool InPlaceEditor::get_selection_text_for_stack(std::u16string& text, bool& dropFirst) const
+{
+    const std::int32_t low = mSelection.low(), high = mSelection.high();
+    text = get_selection_text();
+    if (!mEditor.support().dimension)
+        return true;
+    // A dimension value selected whole stands in the stack as its placeholder, so that the stack shows the value
+    // and follows it; a value selected in part cannot go into a stack. The alternate one needs alternate units.
+    std::vector<std::pair<TextEditorSelection, std::u16string>> values;
+    for (const std::int32_t kind : {1, 2}) {
+        const TextEditorSelection run = find_dimension(kind);
+        if (run.is_empty() || run.high() <= low || run.low() >= high)
+            continue;
+        if (run.low() < low || run.high() > high)
+            return false;
+        if (run.low() == low)
+            dropFirst = false;
+        values.emplace_back(run, kind == 1                  ? TextEditor::dimprim_placeholder()
+                                 : mEditor.dimalt_enabled() ? TextEditor::dimalt_placeholder()
+                                                            : u"");
+    }
+    // The later run first, so that the earlier one's place in the text stays where it is.
+    std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first.low() > b.first.low(); });
+    for (const auto& [run, placeholder] : values)
+        text.replace(static_cast<std::size_t>(run.low() - low), static_cast<std::size_t>(run.high() - run.low()),
+                     placeholder);
+    return true;
+}
+
 void InPlaceEditor::stack(bool dropFirst, bool diagonal, bool asCommand)
 {
     if (mSelection.is_empty())
         return;
-    std::u16string text = get_selection_text();
-    if (dropFirst)
+    std::u16string text;
+    if (!get_selection_text_for_stack(text, dropFirst))
+        return;
+    if (dropFirst && !text.empty())
         text.erase(0, 1);
     const double scale = default_stack_scale() / 100.0;
     const std::int32_t index = mEditor.stack_index_from_string(text, scale, diagonal);
@@ -59,6 +90,8 @@ void InPlaceEditor::insert_stack(std::int32_t index, bool asCommand)
     mSelection = {at + 1, at + 1};
     mCursorAttributes.flowAlignment = alignment;
     if (asCommand) {
+        // A dimension placeholder in the stack's text makes the stack the place of that value.
+        cleanup_components(3);
         clear_undo_type();
         draw_highlights();
     }

@@ -424,6 +424,10 @@ public:
     /// The selection becomes a stack, parsed from its text (without its first character when dropFirst is set),
     /// a horizontal bar becoming a diagonal one with diagonal; as a command it is one step of the history.
     void stack(bool dropFirst, bool diagonal, bool asCommand = true);
+    /// The text a stack of the selection is made of: in dimension text a value selected whole is its placeholder
+    /// (then a run at the selection's start keeps its first character, clearing dropFirst). False when a value is
+    /// selected in part.
+    bool get_selection_text_for_stack(std::u16string& text, bool& dropFirst) const;
     /// Replaces the selection by the stack character of a table entry (1-based); every character of the text
     /// takes the stack's vertical alignment.
     void insert_stack(std::int32_t index, bool asCommand);

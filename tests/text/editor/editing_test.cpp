@@ -1001,6 +1001,29 @@ TEST_F(EditingTest, DimensionValuesAreRunsThatTheTextHoldsOnce)
     EXPECT_EQ(d.shown(), d.held());
 }
 
+// A stack made over the measurement holds its placeholder, so that it shows the measurement and follows it.
+TEST_F(EditingTest, AStackOverTheMeasurementHoldsItsPlaceholder)
+{
+    text::MTextLayoutRequest r = request(u"<>/2");
+    r.dimension = true;
+    r.measurement = u"12.5";
+    HostEditor d(r);
+    ASSERT_EQ(d.held(), u"12.5/2");
+    // Part of the value cannot go into a stack.
+    d.set_cur_selection({2, 6});
+    ASSERT_TRUE(d.can_stack());
+    d.stack(false, false);
+    EXPECT_EQ(d.contents(), u"<>/2");
+    d.select_all();
+    ASSERT_TRUE(d.can_stack());
+    d.stack(false, false);
+    EXPECT_EQ(d.contents(), u"{\\H0.7x;\\S<>/2;}");
+    d.set_cur_selection({0, 1});
+    ASSERT_NE(d.selected_stack(), nullptr);
+    EXPECT_EQ(d.selected_stack()->top, u"<>");
+    EXPECT_EQ(d.shown(), d.held());
+}
+
 // In dimension text a typed backslash and X become the break between its two parts, once.
 TEST_F(EditingTest, ATypedBreakSplitsDimensionTextOnce)
 {
