@@ -12,6 +12,7 @@
 #include "storage/files/little_endian.h"
 
 #include <kodb/foundation/strings/code_page.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/host/host_services.h>
 
@@ -716,6 +717,21 @@ std::int32_t loadUnicodeFont(const std::u16string& requestedName, File& file, st
 // ---------------------------------------------------------------------------------------------------------------
 // Making a recorded font current
 
+namespace {
+
+// Font file names compare ASCII letters without case; a name beyond ASCII falls back to the full comparison.
+bool sameFontFileName(const std::u16string& a, const std::u16string& b)
+{
+    if (kodb::equalsAsciiNoCase(a, b))
+        return true;
+    const auto beyondAscii = [](const std::u16string& name) {
+        return std::any_of(name.begin(), name.end(), [](char16_t c) { return c > 0x7F; });
+    };
+    return (beyondAscii(a) || beyondAscii(b)) && KoString(a.c_str()).compareNoCase(b.c_str()) == 0;
+}
+
+} // namespace
+
 bool activateFont(const fs_ent& record)
 {
     shld_struc& store = shld();
@@ -728,8 +744,11 @@ bool activateFont(const fs_ent& record)
         fs_rec() = made;
         return true;
     }
-    if (store.hasOffsets && (kodb::equalsAsciiNoCase(made.fileName, store.textFont.fileName) ||
-                             kodb::equalsAsciiNoCase(made.fileName, store.bigFont.fileName))) {
+    // The text font's index, or the big font itself, is still in place: the record only becomes current again. The
+    // big font needs no index of the text font, so it is taken back also while an outline or unicode font is current.
+    const bool sameTextFont = store.hasOffsets && sameFontFileName(made.fileName, store.textFont.fileName);
+    const bool sameBigFont = !store.bigFont.fileName.empty() && sameFontFileName(made.fileName, store.bigFont.fileName);
+    if (sameTextFont || sameBigFont) {
         (made.isBigFont() ? store.bigFont : store.textFont) = made;
         if (!made.isBigFont())
             fs_rec() = made;

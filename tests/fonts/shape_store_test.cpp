@@ -177,6 +177,20 @@ std::vector<ShapeDefinition> bigFontDefinitions()
     return {B::description(10, 2, 0, {12}), shape(0x8140, {0x10, 0}, "first"), shape(0x8141, {0x20, 0}, "second")};
 }
 
+// The big font stays open while another font is current, so making its record current again needs no file search:
+// also while an outline face holds the text font, and after its file has gone from the search folders.
+TEST_F(ShapeFontTest, TheCurrentBigFontIsTakenBackWithoutItsFile)
+{
+    ASSERT_EQ(load("big.shx", B::bigFont(bigFontDefinitions(), 100, {{0x81, 0x84}}), 4), 1);
+    const fs_ent big = shld().bigFont;
+    ASSERT_EQ(findOutlineFont(nullptr, u"DejaVu Sans", false, false, 0, 34, 64), 0);
+    ASSERT_FALSE(shld().hasOffsets);
+    std::filesystem::remove(mFolder / "big.shx");
+    ASSERT_TRUE(activateFont(big));
+    EXPECT_TRUE(bfResident());
+    EXPECT_TRUE(bigfont_find(0x8140));
+}
+
 TEST_F(ShapeFontTest, BigFontFindsCodesThroughItsHashIndex)
 {
     ASSERT_EQ(load("big.shx", B::bigFont(bigFontDefinitions(), 100, {{0x81, 0x84}}), 4), 1);
