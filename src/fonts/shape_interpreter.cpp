@@ -1069,6 +1069,11 @@ void shpArc(const KoGePoint3d& center, double radius, double startAngle, double 
 // start angle; a full circle leaves the pen where it was.
 void shapeOctantArc(std::int32_t radiusByte, std::int32_t octantByte)
 {
+    // The sines of the octant angles, exact at the axes; the cosine of octant k is the sine of octant k + 2. The
+    // pen so lands exactly on the grid of the shape's vectors, with no drift left over from a half or whole turn.
+    static constexpr double kHalfRoot = 0.70710678118654752440;
+    static constexpr double kSine[8] = {0.0, kHalfRoot, 1.0, kHalfRoot, 0.0, -kHalfRoot, -1.0, -kHalfRoot};
+    const auto cosine = [](int octant) { return kSine[(octant + 2) % 8]; };
     Interpreter& s = state();
     const double radius = radiusByte * s.vectorScale;
     const bool clockwise = (octantByte & 0x80) != 0;
@@ -1076,14 +1081,14 @@ void shapeOctantArc(std::int32_t radiusByte, std::int32_t octantByte)
     const int count = octantByte & 7;
     const KoGePoint3d p = toShape(s.current);
     const double a0 = start * kPi / 4;
-    const KoGePoint3d q(p.x - radius * std::cos(a0), p.y - radius * std::sin(a0), 0);
+    const KoGePoint3d q(p.x - radius * cosine(start), p.y - radius * kSine[start], 0);
     if (count == 0) {
         shpCircle(q, radius);
         return;
     }
     const int end = ((clockwise ? start - count : start + count) % 8 + 8) % 8;
     const double a1 = end * kPi / 4;
-    const KoGePoint3d endPoint(q.x + radius * std::cos(a1), q.y + radius * std::sin(a1), p.z);
+    const KoGePoint3d endPoint(q.x + radius * cosine(end), q.y + radius * kSine[end], p.z);
     if (clockwise)
         shpArc(q, radius, a1, a0);
     else

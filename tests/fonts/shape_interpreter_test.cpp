@@ -157,6 +157,8 @@ TEST_F(InterpreterTest, OctantArcs)
 
     ASSERT_EQ(draw(67), 0);
     expectPoint(end(), -2, 0);
+    // The octants' sines and cosines are exact: half a turn ends on the axis, not a rounding away from it.
+    EXPECT_EQ(end().y, 0.0);
     EXPECT_NEAR(mDrawn.arcs[2].sweep, kPi, 1e-12);
     EXPECT_NEAR(mDrawn.arcs[2].start.x, 1, 1e-12);
 }
