@@ -96,7 +96,8 @@ Tarn::ErrorStatus kodbSetManagedHost(KoDbManagedHost* host)
 {
     if (!host)
         return Tarn::eInvalidInput;
-    if (kodb::gManagedHost && kodb::gManagedHost != host)
+    // The library's own host gives way to the first other one; that one stays.
+    if (kodb::gManagedHost && kodb::gManagedHost != &kodb::libraryHost() && kodb::gManagedHost != host)
         return Tarn::eNotApplicable;
     kodb::gManagedHost = host;
     return Tarn::eOk;

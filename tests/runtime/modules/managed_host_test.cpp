@@ -24,6 +24,27 @@ TEST(ManagedBinding, FailsForGoodAndEveryUserWaitsForIt)
     EXPECT_EQ(tasks->createTask(), nullptr);
 }
 
+// The host may name the library's own managed host and then its own, once; a second one of its own is refused.
+TEST(ManagedBinding, TheFirstHostOtherThanTheLibrarysStays)
+{
+    // Hosts that load as the library's own would, so that the tests after this one see no difference.
+    struct Forwarding final : KoDbManagedHost
+    {
+        KoDbManagedHost* to = nullptr;
+        Tarn::ErrorStatus loadModule(const char16_t* path) override { return to->loadModule(path); }
+    };
+    static Forwarding first, second;
+    KoDbManagedHost* own = kodbGetManagedHost();
+    first.to = second.to = own;
+    EXPECT_EQ(kodbSetManagedHost(nullptr), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbSetManagedHost(own), Tarn::eOk);
+    EXPECT_EQ(kodbSetManagedHost(&first), Tarn::eOk);
+    EXPECT_EQ(kodbSetManagedHost(&first), Tarn::eOk);
+    EXPECT_EQ(kodbSetManagedHost(&second), Tarn::eNotApplicable);
+    EXPECT_EQ(kodbSetManagedHost(own), Tarn::eNotApplicable);
+    EXPECT_EQ(kodbGetManagedHost(), &first);
+}
+
 TEST(ManagedBinding, ReactorRemovalTakesTheFirstEntryOnly)
 {
     KoDbManagedTaskManager* tasks = KoDbManagedTaskManager::getCurrent();
