@@ -118,12 +118,10 @@ int AFILE::readAnsiChar(char16_t& c)
     if (b == '\\' && mEscapes) {
         std::uint8_t e[6] = {};
         const std::size_t got = readBinaryBytes(e, 6);
-        if (got == 6 && (e[0] == 'U' || e[0] == 'u') && e[1] == '+') {
-            const int d0 = hexValue(e[2]), d1 = hexValue(e[3]), d2 = hexValue(e[4]), d3 = hexValue(e[5]);
-            if (d0 >= 0 && d1 >= 0 && d2 >= 0 && d3 >= 0) {
-                c = char16_t(d0 << 12 | d1 << 8 | d2 << 4 | d3);
-                return 1;
-            }
+        const char notation[8] = {'\\', char(e[0]), char(e[1]), char(e[2]), char(e[3]), char(e[4]), char(e[5]), 0};
+        if (got == 6 && isVUD(notation)) {
+            c = char16_t(hexValue(e[2]) << 12 | hexValue(e[3]) << 8 | hexValue(e[4]) << 4 | hexValue(e[5]));
+            return 1;
         }
         stepBack(std::int32_t(got));
     }

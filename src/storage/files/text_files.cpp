@@ -424,12 +424,10 @@ std::int32_t KoInputFile::readEscape()
     const std::uint32_t at = tell();
     std::uint8_t e[7] = {};
     const std::int32_t got = getBuffer(e, 7);
-    if (got >= 6 && (e[0] == 'U' || e[0] == 'u') && e[1] == '+') {
-        const int d0 = hexValue(e[2]), d1 = hexValue(e[3]), d2 = hexValue(e[4]), d3 = hexValue(e[5]);
-        if (d0 >= 0 && d1 >= 0 && d2 >= 0 && d3 >= 0) {
-            (void)seek(at + 6);
-            return d0 << 12 | d1 << 8 | d2 << 4 | d3;
-        }
+    const char notation[8] = {'\\', char(e[0]), char(e[1]), char(e[2]), char(e[3]), char(e[4]), char(e[5]), 0};
+    if (got >= 6 && isVUD(notation)) {
+        (void)seek(at + 6);
+        return hexValue(e[2]) << 12 | hexValue(e[3]) << 8 | hexValue(e[4]) << 4 | hexValue(e[5]);
     }
     if (got == 7 && (e[0] == 'M' || e[0] == 'm') && e[1] == '+') {
         const std::uint32_t codePage = kodb::codePageOfEscapeDigit(char16_t(e[2]));
