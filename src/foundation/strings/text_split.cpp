@@ -152,33 +152,6 @@ char16_t* regroupNumberText(const char16_t* source, std::int32_t group, std::int
     return out;
 }
 
-void kodb::appendLayerFilterText(std::u16string& expression, std::uint32_t mask)
-{
-    struct Condition
-    {
-        std::uint32_t present;
-        std::uint32_t value;
-        const char16_t* whenSet;
-        const char16_t* whenClear;
-    };
-    using namespace layer_condition;
-    static const Condition kConditions[] = {
-        {kOff, kOffValue, u"OFF == \"TRUE\"", u"OFF == \"FALSE\""},
-        {kFrozen, kFrozenValue, u"FROZEN == \"FALSE\"", u"FROZEN == \"TRUE\""},
-        {kViewportFrozen, kViewportFrozenValue, u"VPFROZEN == \"FALSE\"", u"VPFROZEN == \"TRUE\""},
-        {kNewViewportFrozen, kNewViewportFrozenValue, u"NEWVPFROZEN == \"FALSE\"", u"NEWVPFROZEN == \"TRUE\""},
-        {kLocked, kLockedValue, u"LOCKED == \"FALSE\"", u"LOCKED == \"TRUE\""},
-        {kPlottable, kPlottableValue, u"PLOTTABLE == \"FALSE\"", u"PLOTTABLE == \"TRUE\""},
-    };
-    for (const Condition& c : kConditions) {
-        if (!(mask & c.present))
-            continue;
-        if (!expression.empty())
-            expression += u" and ";
-        expression += (mask & c.value) ? c.whenSet : c.whenClear;
-    }
-}
-
 char16_t* IS_ReformatNumber(const char16_t* source, char16_t* out, std::int32_t size)
 {
     return regroupNumberText(source, -1, -1, out, size);

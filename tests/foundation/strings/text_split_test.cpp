@@ -71,15 +71,4 @@ TEST(TextSplit, NumberRegrouping)
     EXPECT_EQ(IS_ReformatNumber(u"1", nullptr, 5), nullptr);
 }
 
-TEST(TextSplit, LayerFilterText)
-{
-    using namespace kodb::layer_condition;
-    std::u16string expression;
-    kodb::appendLayerFilterText(expression, kOff | kOffValue | kLocked);
-    EXPECT_EQ(expression, u"OFF == \"TRUE\" and LOCKED == \"TRUE\"");
-    std::u16string frozen = u"NAME == \"A*\"";
-    kodb::appendLayerFilterText(frozen, kFrozen | kFrozenValue);
-    EXPECT_EQ(frozen, u"NAME == \"A*\" and FROZEN == \"FALSE\"");
-}
-
 } // namespace

@@ -269,6 +269,9 @@ TEST_F(LayerFilters, TheOrOfAndsFormDistributesAndOverOr)
     std::u16string text;
     kodb::appendLayerConditionText(text, 0x1 | 0x2 | 0x100);
     EXPECT_EQ(text, u"OFF == \"TRUE\" and LOCKED == \"TRUE\"");
+    std::u16string frozen = u"NAME == \"A*\"";
+    kodb::appendLayerConditionText(frozen, 0x4 | 0x8);
+    EXPECT_EQ(frozen, u"NAME == \"A*\" and FROZEN == \"FALSE\"");
 }
 
 TEST_F(LayerFilters, NestedFiltersAndGroupsPassOnlyWhatTheirParentsPass)

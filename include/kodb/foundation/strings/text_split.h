@@ -17,20 +17,6 @@ inline constexpr std::uint32_t kTrim = 8;            ///< tokens lose leading an
 inline constexpr std::uint32_t kEscapes = 16;        ///< a delimiter after an odd number of backslashes is text
 } // namespace split
 
-/// Layer-state conditions of a layer filter, as bit pairs: the first bit says the condition is present, the
-/// second chooses its text.
-namespace layer_condition {
-inline constexpr std::uint32_t kOff = 0x1, kOffValue = 0x2;
-inline constexpr std::uint32_t kFrozen = 0x4, kFrozenValue = 0x8;
-inline constexpr std::uint32_t kViewportFrozen = 0x10, kViewportFrozenValue = 0x20;
-inline constexpr std::uint32_t kNewViewportFrozen = 0x40, kNewViewportFrozenValue = 0x80;
-inline constexpr std::uint32_t kLocked = 0x100, kLockedValue = 0x200;
-inline constexpr std::uint32_t kPlottable = 0x400, kPlottableValue = 0x800;
-} // namespace layer_condition
-
-/// Appends the filter expression of every present condition of `mask`, joined by " and ".
-KODB_API void appendLayerFilterText(std::u16string& expression, std::uint32_t mask);
-
 } // namespace kodb
 
 /// Cuts `text` into tokens at any of the `delimiters` (see kodb::split for the options). Empties `tokens` first;
