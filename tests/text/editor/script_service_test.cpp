@@ -31,7 +31,8 @@ TEST(ScriptService, CaretStopsAreTheClusterRules)
     ASSERT_TRUE(U_SUCCESS(status));
     std::size_t differ = 0;
     for (std::uint32_t c = 0; c < 0x10000; ++c) {
-        const std::u16string text{u'x', static_cast<char16_t>(c), u'\uF8F6', static_cast<char16_t>(c), u'\r', u'\n'};
+        const std::u16string text{
+            u'x', static_cast<char16_t>(c), u'\uF8F6', static_cast<char16_t>(c), static_cast<char16_t>(c), u'y'};
         std::string expected(text.size(), '.');
         ubrk_setText(clusters, reinterpret_cast<const UChar*>(text.data()), static_cast<std::int32_t>(text.size()),
                      &status);
