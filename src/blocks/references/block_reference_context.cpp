@@ -330,10 +330,10 @@ KoDbObjectContextData* KoDbObjectContextBlkRefPE::createContextData(const KoDbOb
     KoGeScale3d base = made->scaleFactors();
     if (placed)
         base = placed->scaleFactors() * ratioOf(*placed);
-    if (context) {
+    // Without a context the new scale is 1: the data take the source's size on paper as their factors.
+    if (context)
         (void)made->setContext(*context);
-        (void)made->setScaleFactors(divided(base, ratioOf(context)));
-    }
+    (void)made->setScaleFactors(divided(base, ratioOf(context)));
     return made;
 }
 
