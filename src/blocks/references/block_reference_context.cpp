@@ -27,6 +27,7 @@
 #include "blocks/references/block_reference_imp.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "foundation/basics/message.h"
+#include "objects/scales/attribute_blocks.h"
 #include "objects/scales/held_context_manager.h"
 
 #include <cmath>
@@ -373,13 +374,13 @@ Tarn::ErrorStatus KoDbObjectContextBlkRefPE::synchronizeContextData(const KoDbOb
         placement.rotation = given->rotation();
         placement.scale = divided(onPaper, ratioOf(own.get()));
     }
-    // The attributes place their other scales from the same one.
-    return kodb::references::forEachAttribute(
-        *KoDbBlockReference::cast(object), KoDb::kForWrite, [&](KoDbEntity& attribute) {
-            if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(&attribute))
-                (void)pe->synchronizeContextData(&attribute, context);
-            return Tarn::eOk;
-        });
+    // The attributes stand at their other scales where they stand at this one, scaled about the insertion point.
+    (void)kodb::references::forEachAttribute(*KoDbBlockReference::cast(object), KoDb::kForWrite,
+                                             [&](KoDbEntity& attribute) {
+                                                 kodb::placeAttributeAtOtherScales(attribute, context);
+                                                 return Tarn::eOk;
+                                             });
+    return Tarn::eOk;
 }
 
 // What the reference asks

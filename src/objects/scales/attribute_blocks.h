@@ -3,6 +3,7 @@
 #include <kodb/database/ids/object_id.h>
 
 class KoDbObject;
+class KoDbObjectContext;
 
 namespace kodb {
 
@@ -12,5 +13,9 @@ bool attributeOfAnnotativeBlock(const KoDbObject* object, KoDbObjectId& block);
 /// Defined with the attributes: whether the object is an attribute of a block reference that is drawn as it is,
 /// never per annotation scale. Such an attribute is not annotative, whatever its block or it says.
 bool attributeOfPlainReference(const KoDbObject* object);
+/// Defined with the text entities: places the attribute at each of its other annotation scales from where it
+/// stands at the given one, scaled about its annotative block reference's insertion point by the ratio of the
+/// scales. Nothing happens for an object that is no attribute of such a reference.
+void placeAttributeAtOtherScales(KoDbObject& attribute, const KoDbObjectContext& context);
 
 } // namespace kodb

@@ -21,6 +21,7 @@
 #include <kodb/text/entities/mtext_context_data.h>
 
 #include "database/filers/exchange/ztx_refusals.h"
+#include "objects/scales/attribute_blocks.h"
 #include "objects/scales/held_context_manager.h"
 #include "text/entities/text_context_data_imp.h"
 #include "text/entities/text_imp.h"
@@ -341,6 +342,31 @@ void placeAttribute(const KoDbText& attribute, const KoDbTextObjectContextData* 
     (void)target->setPositionInEcs(p + (source->positionInEcs() - p) * ratio);
     (void)target->setAlignmentPointInEcs(p + (source->alignmentPointInEcs() - p) * ratio);
 }
+
+} // namespace
+
+void kodb::placeAttributeAtOtherScales(KoDbObject& attribute, const KoDbObjectContext& context)
+{
+    const auto* text = KoDbText::cast(&attribute);
+    const KoDbObjectContextPE* pe = text ? KoDbObjectContextPE::getObjectContextPE(text) : nullptr;
+    if (!pe || !text->imp() || !text->textImp()->makesAttributeData())
+        return;
+    KoDbContextDataSubManager* subManager = pe->getContextDataSubManager(text, context, false, false);
+    const auto* source =
+        subManager ? KoDbTextObjectContextData::cast(subManager->getContextData(context, false)) : nullptr;
+    if (!source)
+        return;
+    for (int i = 0; i < subManager->numContexts(false); ++i) {
+        const KoDbObjectContextData* other = subManager->getContextData(i, false);
+        if (!other || other == source)
+            continue;
+        const std::unique_ptr<KoDbObjectContext> own(other->context());
+        if (own)
+            placeAttribute(*text, source, *own, *pe);
+    }
+}
+
+namespace {
 
 KoDbMText* embeddedMText(KoDbObject* object)
 {

@@ -160,9 +160,9 @@ TEST_F(ScaledReferenceTest, EachScaleKeepsItsOwnPlacement)
         // Data made from 1:2's for no scale keep the size on paper: factors 2 at 1:2 are 1 at the scale 1.
         const KoDbContextDataSubManager* subManager = pe->getContextDataSubManager(reference, *half, false, false);
         ASSERT_NE(subManager, nullptr);
-        std::unique_ptr<KoDbObjectContextData> made(pe->createContextData(
-            reference, u"KODB_ANNOTATIONSCALES", nullptr, const_cast<KoDbBlkRefObjectContextData*>(halfData),
-            subManager));
+        std::unique_ptr<KoDbObjectContextData> made(
+            pe->createContextData(reference, u"KODB_ANNOTATIONSCALES", nullptr,
+                                  const_cast<KoDbBlkRefObjectContextData*>(halfData), subManager));
         const auto* placed = KoDbBlkRefObjectContextData::cast(made.get());
         ASSERT_NE(placed, nullptr);
         EXPECT_TRUE(placed->scaleFactors().isEqualTo(KoGeScale3d(1, 1, 1)));

@@ -1157,6 +1157,56 @@ TEST_F(AttributeTest, AnAttributeGivenAScaleStandsScaledAboutItsReference)
     ASSERT_EQ(attribute->close(), Tarn::eOk);
 }
 
+// Taking one scale's placement over to the others places the attributes there too: as far from the insertion point
+// as the ratio of the scales asks, not where they stand at the scale taken over.
+TEST_F(AttributeTest, ASynchronizedReferencePlacesItsAttributesByTheRatioOfTheScales)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"ANNOS");
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> owner(block, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(owner.object())->setAnnotative(owner.object(), true), Tarn::eOk);
+    }
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(10.0, 0.0, 0.0), block));
+    auto* attribute = new KoDbAttribute(KoGePoint3d(12.0, 1.0, 0.0), u"x", u"NAME", mStyle);
+    KoDbObjectId attributeId;
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(opened->appendAttribute(attributeId, attribute), Tarn::eOk);
+    }
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
+    std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
+    ASSERT_TRUE(whole && half);
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(opened.object());
+        ASSERT_EQ(pe->addContext(opened.object(), *whole), Tarn::eOk);
+        ASSERT_EQ(pe->addContext(opened.object(), *half), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbAttribute> moved(attributeId, KoDb::kForWrite);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(moved.object());
+        auto* atWhole = KoDbTextObjectContextData::cast(pe->getContextData(moved.object(), *whole));
+        ASSERT_NE(atWhole, nullptr);
+        ASSERT_EQ(atWhole->setPositionInEcs(KoGePoint2d(14.0, 2.0)), Tarn::eOk);
+        ASSERT_EQ(atWhole->setAlignmentPointInEcs(KoGePoint2d(14.0, 2.0)), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(opened.object());
+        ASSERT_EQ(pe->synchronizeContextData(opened.object(), *whole), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbAttribute> read(attributeId, KoDb::kForRead);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(read.object());
+    const auto* atHalf = KoDbTextObjectContextData::cast(pe->getContextData(read.object(), *half));
+    ASSERT_NE(atHalf, nullptr);
+    double ratio = 0.0;
+    ASSERT_EQ(KoDbAnnotationScale::cast(half.get())->getScale(ratio), Tarn::eOk);
+    EXPECT_NEAR(atHalf->positionInEcs().x, 10.0 + 4.0 / ratio, 1e-9);
+    EXPECT_NEAR(atHalf->positionInEcs().y, 2.0 / ratio, 1e-9);
+}
+
 // The scales of an annotative reference reach its attributes: added, made current and removed with it.
 TEST_F(AttributeTest, TheAttributesOfAReferenceFollowItsScales)
 {
