@@ -185,6 +185,7 @@ InPlaceEditor::TextState InPlaceEditor::state() const
             mEditor.lines().back().paraIndex,
             mSelection,
             attachment(),
+            mRequest.location,
             mNumberingOn,
             mRequest.columns,
             mRequest.definedWidth,
@@ -201,6 +202,7 @@ void InPlaceEditor::restore(const TextState& s)
     mParas = s.paras;
     mRestarts = s.restarts;
     mNumberingOn = s.numberingOn;
+    mRequest.location = s.location;
     mRequest.columns = s.columns;
     mRequest.definedWidth = s.definedWidth;
     mRequest.definedHeight = s.definedHeight;
@@ -2050,10 +2052,41 @@ void InPlaceEditor::set_attachment(std::int32_t attachment)
         return;
     remove_highlights();
     prepare_undo(UndoKind::kAttachment, false);
-    mRequest.attachment = static_cast<Attachment>(attachment);
+    update_attachment(attachment);
     relayout();
     clear_undo_type();
     draw_highlights();
+}
+
+void InPlaceEditor::update_attachment(std::int32_t attachment)
+{
+    // The text stays where it is: the start point moves from the old attachment point to the new one, over the
+    // text's box (the defined size, else the size laid out). Text too narrow to wrap hangs from its point as it is.
+    const bool vertical = mLayout->editor().vertical();
+    const EditorLayout& laid = mLayout->layout();
+    const double dw = mRequest.definedWidth, dh = mRequest.definedHeight;
+    const double W = !vertical ? (dw != 0.0 ? dw : laid.actual_width()) : (dh != 0.0 ? dh : laid.actual_width());
+    const double H = !vertical ? (dh != 0.0 ? dh : laid.actual_height()) : (dw != 0.0 ? dw : laid.actual_height());
+    const double tested = vertical ? H : W;
+    if (mRequest.columns.type != ColumnType::kNone || tested > mEditor.text_height() / TextEditor::kMaxWidthScale) {
+        const double s = mLayout->editor().global_scale();
+        const KoGeVector3d x = mLayout->xAxis() * (W * s);
+        const KoGeVector3d y = -mLayout->yAxis() * (H * s);
+        // How far the attachment point lies from the top left corner: a half or a whole of each side.
+        const auto from = [&](std::int32_t a) {
+            if (a < 1 || a > 9)
+                return KoGeVector3d::kIdentity;
+            return x * (((a - 1) % 3) * 0.5) + y * (((a - 1) / 3) * 0.5);
+        };
+        const KoGePoint3d topLeft = mRequest.location - from(this->attachment());
+        mRequest.location = topLeft + from(attachment);
+    }
+    mRequest.attachment = static_cast<Attachment>(attachment);
+}
+
+KoGePoint3d InPlaceEditor::start_point() const
+{
+    return mRequest.location;
 }
 
 void InPlaceEditor::set_columns(const ColumnSettings& columns)

@@ -307,6 +307,11 @@ public:
     /// Places the text by another of the nine attachment points (1 top left to 9 bottom right); a value outside
     /// them changes nothing.
     void set_attachment(std::int32_t attachment);
+    /// The attachment changes and the start point moves with it, so that the text stays where it is (text too
+    /// narrow to wrap, without columns, keeps its start point).
+    void update_attachment(std::int32_t attachment);
+    /// The point that the attachment names.
+    KoGePoint3d start_point() const;
     /// Changes one part of the attachment: codes 0 to 2 the horizontal one (left, centre, right), 3 to 5 the
     /// vertical one (top, middle, bottom).
     void modify_attachment(std::int32_t code);
@@ -774,6 +779,7 @@ protected:
         std::int32_t lastPara = 0;
         TextEditorSelection selection;
         std::int32_t attachment = 1;
+        KoGePoint3d location; ///< the start point, which moves with the attachment
         bool numberingOn = true;
         ColumnSettings columns;
         double definedWidth = 0.0;

@@ -461,6 +461,27 @@ TEST_F(EditingTest, TheAttachmentChangesByPointOrByPart)
     EXPECT_EQ(e->attachment(), 9);
     e->undo();
     EXPECT_EQ(e->attachment(), 6);
+
+    // A text that wraps stays where it is: its start point moves over the text's box to the new point (the
+    // paragraph is aligned left of its own, so that its lines stay too).
+    auto w = edit(u"\\pql;ABC DEF", 10.0);
+    w->set_cursor(0);
+    const KoGePoint3d caret = w->caret_point();
+    w->set_attachment(5);
+    EXPECT_DOUBLE_EQ(w->start_point().x, 5.0);
+    EXPECT_LT(w->start_point().y, 0.0);
+    w->set_cursor(0);
+    EXPECT_TRUE(w->caret_point().isEqualTo(caret));
+    w->set_attachment(9);
+    EXPECT_DOUBLE_EQ(w->start_point().x, 10.0);
+    w->set_cursor(0);
+    EXPECT_TRUE(w->caret_point().isEqualTo(caret));
+    w->undo();
+    EXPECT_DOUBLE_EQ(w->start_point().x, 5.0);
+    // An empty text has no box to keep: its start point stays.
+    auto n = edit(u"");
+    n->set_attachment(9);
+    EXPECT_TRUE(n->start_point().isEqualTo(KoGePoint3d::kOrigin));
 }
 
 TEST_F(EditingTest, CaretKeysAndHitTests)
