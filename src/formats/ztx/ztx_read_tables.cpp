@@ -209,14 +209,12 @@ Tarn::ErrorStatus KoDbR13ZtxInController::tables()
     if (!next())
         return endsEarly();
     while (!at(0, u"ENDSEC")) {
-        if (!at(0, u"TABLE")) {
-            // A stray record between the tables is passed over, with a note of it.
-            if (mGroup.restype == 0)
-                note(kodb::msg::ztxNotATable, text());
-            if (!next())
-                return endsEarly();
-            continue;
-        }
+        // Between the tables only table records may stand: anything else ends the read.
+        if (mGroup.restype != 0)
+            return fail(Tarn::eBadZtxSequence,
+                        kodb::formatMessage(kodb::msg::ztxGroupInsteadOfRecord, int{mGroup.restype}));
+        if (!at(0, u"TABLE"))
+            return fail(Tarn::eBadZtxSequence, kodb::formatMessage(kodb::msg::ztxNotATable, text().c_str()));
         // The table's name follows its record type; the table class comes from it.
         std::u16string tableName;
         {

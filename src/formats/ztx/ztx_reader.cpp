@@ -715,14 +715,9 @@ Tarn::ErrorStatus KoDbR13ZtxInController::classes()
     if (!next())
         return endsEarly();
     while (!at(0, u"ENDSEC")) {
-        if (!at(0, u"CLASS")) {
-            // A stray record among the classes is passed over, with a note of it.
-            if (mGroup.restype == 0)
-                note(kodb::msg::ztxNotAClass, text());
-            if (!next())
-                return endsEarly();
-            continue;
-        }
+        // The list of classes ends at the first group that begins no class; only the section's end may follow.
+        if (!at(0, u"CLASS"))
+            return fail(Tarn::eBadZtxSequence, kodb::formatMessage(kodb::msg::ztxNotAClass, text().c_str()));
         std::u16string names[3];
         std::int32_t flags = 0;
         bool zombie = false, entity = false;
@@ -870,17 +865,21 @@ Tarn::ErrorStatus KoDbR13ZtxInController::blocks()
     if (!next())
         return endsEarly();
     while (!at(0, u"ENDSEC")) {
-        if (!at(0, u"BLOCK")) {
-            // A stray record between the block definitions is passed over, with a note of it.
-            if (mGroup.restype == 0)
-                note(kodb::msg::ztxNotABlock, text());
+        if (mGroup.restype != 0) {
             if (!next())
                 return endsEarly();
             continue;
         }
+        if (!at(0, u"BLOCK"))
+            return fail(Tarn::eBadZtxSequence, kodb::formatMessage(kodb::msg::ztxNotABlock, text().c_str()));
         KoDbObjectId begin, block;
         if (const Tarn::ErrorStatus status = readRecordNamed(begin, block); status != Tarn::eOk)
             return status;
+        // The entities of a space belong to its section: its block definition ends at once.
+        if (!block.isNull() && (block == spaceOf(false) || block == spaceOf(true)) && !at(0, u"ENDBLK"))
+            return fail(Tarn::eBadZtxSequence,
+                        kodb::formatMessage(kodb::msg::ztxSpaceBlockNotEnded,
+                                            block == spaceOf(false) ? kodbModelSpaceName : kodbPaperSpaceName));
         std::vector<KoDbStub*> members;
         KoDbObjectId end;
         for (;;) {
@@ -902,10 +901,6 @@ Tarn::ErrorStatus KoDbR13ZtxInController::blocks()
                 return status;
             members.push_back(id.stub());
         }
-        // The entities of a space belong to its section; those that stand in its block definition are kept there,
-        // with a note.
-        if (!members.empty() && !block.isNull() && (block == spaceOf(false) || block == spaceOf(true)))
-            note(kodb::msg::ztxSpaceBlockNotEnded, block == spaceOf(false) ? kodbModelSpaceName : kodbPaperSpaceName);
         KoDbBlockTableRecord* record = nullptr;
         if (block.isNull() || kodbOpenKoDbObject(record, block, KoDb::kForWrite) != Tarn::eOk)
             return fail(Tarn::eBadZtxFile, u"A block definition names no block record of the file");

@@ -1362,9 +1362,8 @@ TEST(ZtxHandWritten, TheProxyFlagsOfVersion19CountOnlyWithTheirMark)
 
 namespace {
 
-// A stray record among the classes, between the tables or the block definitions and a table of an unknown kind are
-// passed over, each with a note, and the rest of the file is read.
-TEST(ZtxHandWritten, StrayRecordsAndUnknownTablesArePassedOverWithANote)
+// A table of an unknown kind is passed over with a note, and the rest of the file is read.
+TEST(ZtxHandWritten, UnknownTablesArePassedOverWithANote)
 {
     kodb::test::TestHost host;
     Folder folder;
@@ -1372,32 +1371,17 @@ TEST(ZtxHandWritten, StrayRecordsAndUnknownTablesArePassedOverWithANote)
     const std::string tables = "2\r\nTABLES\r\n";
     ASSERT_NE(text.find(tables), std::string::npos);
     text.insert(text.find(tables) + tables.size(),
-                "0\r\nJUNK\r\n0\r\nTABLE\r\n2\r\nNOSUCH\r\n70\r\n1\r\n0\r\nNOSUCH\r\n2\r\nX\r\n0\r\nENDTAB\r\n");
-    const std::string blocks = "2\r\nBLOCKS\r\n";
-    ASSERT_NE(text.find(blocks), std::string::npos);
-    text.insert(text.find(blocks) + blocks.size(), "0\r\nSTRAY\r\n8\r\n0\r\n");
-    const std::string tablesSection = "0\r\nSECTION\r\n2\r\nTABLES\r\n";
-    ASSERT_NE(text.find(tablesSection), std::string::npos);
-    text.insert(text.find(tablesSection), "0\r\nSECTION\r\n2\r\nCLASSES\r\n0\r\nKLASS\r\n1\r\nX\r\n"
-                                          "0\r\nCLASS\r\n1\r\nMYCLASS\r\n2\r\nKoDbMyClass\r\n3\r\nApp\r\n"
-                                          "90\r\n0\r\n280\r\n0\r\n281\r\n0\r\n0\r\nENDSEC\r\n");
+                "0\r\nTABLE\r\n2\r\nNOSUCH\r\n70\r\n1\r\n0\r\nNOSUCH\r\n2\r\nX\r\n0\r\nENDTAB\r\n");
 
     KoDbDatabase database(false, true);
     std::u16string message;
     std::vector<std::u16string> notes;
-    ASSERT_EQ(kodb::ztx::readZtxFile(database, folder.write("stray.ztx", text), message, nullptr, false, &notes),
+    ASSERT_EQ(kodb::ztx::readZtxFile(database, folder.write("unknown.ztx", text), message, nullptr, false, &notes),
               Tarn::eOk)
         << kodb::test::narrow(message);
-    const auto noted = [&](const char16_t* name) {
-        return std::any_of(notes.begin(), notes.end(),
-                           [&](const std::u16string& note) { return note.find(name) != std::u16string::npos; });
-    };
-    EXPECT_TRUE(noted(u"JUNK"));
-    EXPECT_TRUE(noted(u"NOSUCH"));
-    EXPECT_TRUE(noted(u"STRAY"));
-    EXPECT_TRUE(noted(u"KLASS"));
-    EXPECT_NE(kodb::classMapOf(database).classInfo(u"MYCLASS"), nullptr) << "the class after it is read";
-    EXPECT_EQ(eachEntity(database, true, [](KoDbEntity&) {}), 1) << "the entities after them are read";
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                            [](const std::u16string& note) { return note.find(u"NOSUCH") != std::u16string::npos; }));
+    EXPECT_EQ(eachEntity(database, true, [](KoDbEntity&) {}), 1) << "the entities after it are read";
 }
 
 // What cannot stand where the file puts it refuses the file with its status and a message that says so.
@@ -1412,18 +1396,31 @@ TEST(ZtxHandWritten, ARecordOfTheWrongKindRefusesTheFile)
         const char* insert;
         Tarn::ErrorStatus status;
         const char16_t* said;
+        bool before = false; // the insert goes in front of what is found
     };
     const Case cases[] = {
         {"an object among the entities", "2\r\nENTITIES\r\n", "0\r\nXRECORD\r\n5\r\nAB\r\n100\r\nKoDbXrecord\r\n",
          Tarn::eNotAnEntity, u"KoDbXrecord"},
         {"a first object that is no dictionary", "2\r\nOBJECTS\r\n",
          "0\r\nXRECORD\r\n5\r\nAB\r\n100\r\nKoDbXrecord\r\n", Tarn::eBadZtxSequence, u"no dictionary"},
+        {"a stray record between the tables", "2\r\nTABLES\r\n", "0\r\nJUNK\r\n", Tarn::eBadZtxSequence, u"JUNK"},
+        {"a group between the tables", "2\r\nTABLES\r\n", "70\r\n1\r\n", Tarn::eBadZtxSequence, u"group 70"},
+        {"a stray record between the block definitions", "2\r\nBLOCKS\r\n", "0\r\nSTRAY\r\n8\r\n0\r\n",
+         Tarn::eBadZtxSequence, u"STRAY"},
+        {"a stray record among the classes", "0\r\nSECTION\r\n2\r\nTABLES\r\n",
+         "0\r\nSECTION\r\n2\r\nCLASSES\r\n0\r\nCLASS\r\n1\r\nMYCLASS\r\n2\r\nKoDbMyClass\r\n3\r\nApp\r\n"
+         "90\r\n0\r\n280\r\n0\r\n281\r\n0\r\n0\r\nKLASS\r\n1\r\nX\r\n0\r\nENDSEC\r\n",
+         Tarn::eBadZtxSequence, u"KLASS", true},
+        {"an entity inside the model space's block definition", "0\r\nENDBLK\r\n5\r\n23\r\n",
+         "0\r\nLINE\r\n5\r\n31\r\n330\r\n20\r\n100\r\nKoDbEntity\r\n8\r\n0\r\n100\r\nKoDbLine\r\n10\r\n0\r\n"
+         "20\r\n0\r\n30\r\n0\r\n11\r\n1\r\n21\r\n1\r\n31\r\n0\r\n",
+         Tarn::eBadZtxSequence, u"*Model_Space", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string text = textForm(drawingWith(kLineOnWalls));
         ASSERT_NE(text.find(c.find), std::string::npos);
-        text.insert(text.find(c.find) + std::strlen(c.find), c.insert);
+        text.insert(text.find(c.find) + (c.before ? 0 : std::strlen(c.find)), c.insert);
         KoDbDatabase database(false, true);
         std::u16string message;
         EXPECT_EQ(kodb::ztx::readZtxFile(database, folder.write("wrong.ztx", text), message, nullptr, false, nullptr),
