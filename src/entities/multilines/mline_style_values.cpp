@@ -2,6 +2,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/linetypes/linetype_filing.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
@@ -103,10 +104,10 @@ Tarn::ErrorStatus findLinetype(KoDbDatabase* database, const char16_t* name, KoD
         return status;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     const char16_t* program = host ? host->program() : nullptr;
-    std::u16string file = program ? program : u"";
-    if (database->measurement() == 1)
-        file += u"iso";
-    return loadLinetype(name, file.c_str(), id, database);
+    // A metric drawing takes its linetypes from the metric file of the program's name.
+    KoString file;
+    (void)file.format(database->measurement() == 1 ? u"%siso" : u"%s", program ? program : u"");
+    return loadLinetype(name, file.kwszPtr(), id, database);
 }
 
 } // namespace kodb
