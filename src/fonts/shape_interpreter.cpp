@@ -354,7 +354,10 @@ bool failUnknown(int code)
     // The bytes ran out because the character read all it may: shdraw tells that once, for the character.
     if (s.bytesSpent)
         return false;
-    printMessage(msg::shapeUnknownCode, code, static_cast<int>(s.shapeCode));
+    if (s.unicodeGlyph)
+        printMessage(msg::glyphUnknownCode, code);
+    else
+        printMessage(msg::shapeUnknownCode, code, static_cast<int>(s.shapeCode));
     return false;
 }
 
@@ -396,8 +399,14 @@ bool positionCommand(int b, std::uint16_t code, bool skipping)
     Interpreter& s = state();
     if (skipping)
         return true;
+    // A unicode font's character reports a push or pop that its stack cannot take and goes on without it; a
+    // shape fails there.
     if (b == kPushPosition) {
         if (s.depth >= 4) {
+            if (s.unicodeGlyph) {
+                printMessage(msg::glyphStackOverflow);
+                return true;
+            }
             printMessage(msg::shapeStackFault, messageText(msg::shapeStackOverflowText), static_cast<int>(code));
             return false;
         }
@@ -405,6 +414,10 @@ bool positionCommand(int b, std::uint16_t code, bool skipping)
         return true;
     }
     if (s.depth == 0) {
+        if (s.unicodeGlyph) {
+            printMessage(msg::glyphStackUnderflow);
+            return true;
+        }
         printMessage(msg::shapeStackFault, messageText(msg::shapeStackUnderflowText), static_cast<int>(code));
         return false;
     }

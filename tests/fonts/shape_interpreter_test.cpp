@@ -382,6 +382,29 @@ TEST_F(InterpreterTest, UnicodeFontGlyphsDrawThroughTheSameCommands)
     shpunset();
 }
 
+// A unicode font's character goes on past a push its stack cannot hold or a pop of an empty stack, with the four
+// saved positions intact; an unknown code stops it, reported as the character's.
+TEST_F(InterpreterTest, UnicodeGlyphsIgnoreStackMisuseAndStopAtUnknownCodes)
+{
+    ASSERT_EQ(load("uni.shx",
+                   B::unicodeFont({B::description(1, 0, 0),
+                                   shape(0x41, {5, 0x10, 5, 0x10, 5, 0x10, 5, 0x10, 5, 0x10, 6, 6, 6, 6, 6, 0x14, 0}),
+                                   shape(0x42, {0x10, 15, 0x10, 0})})),
+              1);
+    const double origin[2] = {0, 0};
+    EXPECT_EQ(shpset(0.0, 1.0, origin, 1.0, 0.0, 0, nullptr, 0.0, nullptr, 0, nullptr), 0);
+    // Four pushes at 0, 1, 2, 3; the fifth is ignored, the move after it taken; four pops go back to 0, the fifth
+    // is ignored, and the last move is still drawn.
+    ASSERT_EQ(shdraw(0x41, true), 0);
+    expectPoint(end(), 0, 1);
+    EXPECT_TRUE(printed(u"overflow in a unicode font character"));
+    EXPECT_TRUE(printed(u"underflow in a unicode font character"));
+    clearPrinted();
+    EXPECT_EQ(shdraw(0x42, true), -1);
+    EXPECT_TRUE(printed(u"Unknown code 15 in a unicode font character"));
+    shpunset();
+}
+
 TEST_F(InterpreterTest, DisplacementRunStopsAtItsPairOrTheEnd)
 {
     ASSERT_EQ(loadShapes({}), 1);
