@@ -180,6 +180,7 @@ public:
         if (!mRecord)
             return;
         line.segments.clear();
+        line.segments.reserve(mPieces.size());
         for (const Piece& p : mPieces) {
             LaidSegment s = p.segment;
             s.x = mRuns[static_cast<std::size_t>(p.run)].start() + p.offset - first;

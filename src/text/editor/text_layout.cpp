@@ -229,10 +229,14 @@ void TextLayoutImp::collectLines()
         out.paragraph = std::max(paragraph, 0);
         const TextEditorLine& source = mEditor.lines()[static_cast<std::size_t>(l.source)];
         out.text.reserve(static_cast<std::size_t>(std::max(l.to - l.from, 0)));
-        for (std::int32_t i = l.from; i < l.to; ++i) {
-            const char16_t c = source.chars[static_cast<std::size_t>(i)];
-            if (!marks::isBreak(c) && c != marks::kPlaceholder)
-                out.text += c;
+        // The characters between breaks and placeholders go over a stretch at a time.
+        const auto shown = [](char16_t c) { return !marks::isBreak(c) && c != marks::kPlaceholder; };
+        for (std::int32_t i = l.from; i < l.to;) {
+            std::int32_t end = i;
+            while (end < l.to && shown(source.chars[static_cast<std::size_t>(end)]))
+                ++end;
+            out.text.append(source.chars, static_cast<std::size_t>(i), static_cast<std::size_t>(end - i));
+            i = end + 1;
         }
         lines.push_back(std::move(out));
     }
