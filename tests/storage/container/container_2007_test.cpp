@@ -892,7 +892,17 @@ TEST(Container2007, StoppingTheWorkersWaitsBrieflyForAHangingTransfer)
         file.open = false;
     }
     const std::uint8_t bytes[16] = {1, 2, 3};
-    ASSERT_TRUE(ok(writeAsync(container, 128, bytes, sizeof bytes)));
+    // The first write tells when its worker is done with the container, so that the container outlives it.
+    auto firstDone = std::make_shared<Event>();
+    {
+        ZsfIoRequest first;
+        first.kind = ZsfIoRequest::write;
+        first.container = &container;
+        first.offset = 128;
+        first.writeData = std::make_shared<std::vector<std::uint8_t>>(bytes, bytes + sizeof bytes);
+        first.doneEvent = firstDone;
+        postIo(std::move(first));
+    }
     ASSERT_TRUE(ok(writeAsync(container, 4096, bytes, sizeof bytes))); // still queued when the workers stop
     {
         // The worker has begun the first write and hangs in it.
@@ -914,6 +924,7 @@ TEST(Container2007, StoppingTheWorkersWaitsBrieflyForAHangingTransfer)
         ASSERT_TRUE(file.changed.wait_for(held, std::chrono::seconds(5), [&] { return file.writes > before; }));
     }
     flushIo();
+    firstDone->wait();
     {
         std::lock_guard held(file.lock);
         EXPECT_EQ(file.memory.bytes.size(), 128u + sizeof bytes); // the queued write was dropped
