@@ -1552,30 +1552,34 @@ bool InPlaceEditor::convert_numbering(const TextEditorSelection& selection)
     return any;
 }
 
-void InPlaceEditor::insert_string(std::u16string_view text)
+void InPlaceEditor::insert_string(std::u16string_view text, std::uint16_t language, bool interactive)
 {
-    remove_highlights();
-    prepare_undo(UndoKind::kTyping, true);
+    // Typed strings in a row are one step of the history.
+    if (interactive) {
+        remove_highlights();
+        prepare_undo(UndoKind::kTyping, true);
+    }
     delete_selection();
     const std::int32_t at = mSelection.end;
     // Plain text: its line ends become paragraph ends, its other characters are taken as they stand.
+    Attr look = mCursorAttributes;
+    if (language != 0)
+        look.language = language;
     TextEditor scratch{TextEditor::Support{}};
-    scratch.set_initial_char_attributes(mCursorAttributes);
-    read_dtext(scratch, text);
+    scratch.set_initial_char_attributes(look);
+    read_plain_text(scratch, text);
     std::u16string chars;
     std::vector<Attr> attributes;
     for (const TextEditorLine& line : scratch.lines())
         for (std::int32_t i = 0; i < line.length(); ++i) {
             chars += line.chars[static_cast<std::size_t>(i)];
-            Attr a = mCursorAttributes;
-            a.setFlag(Attr::kUnderlineFlag, line.char_attributes(i).underlined() != mCursorAttributes.underlined());
-            a.setFlag(Attr::kOverlineFlag, line.char_attributes(i).overlined() != mCursorAttributes.overlined());
-            attributes.push_back(a);
+            attributes.push_back(look);
         }
     replace(at, at, chars, attributes);
     mSelection = {at + static_cast<std::int32_t>(chars.size()), at + static_cast<std::int32_t>(chars.size())};
     cleanup_components(3);
-    draw_highlights();
+    if (interactive)
+        draw_highlights();
 }
 
 void InPlaceEditor::insert_symbol(char16_t symbol, bool asCommand, std::uint16_t language)

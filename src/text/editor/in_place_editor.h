@@ -233,7 +233,9 @@ public:
     void create_pending_mif_and_vud();
     /// The last automatic conversion found a code for a character that cannot be typed.
     bool auto_error() const { return mAutoError; }
-    void insert_string(std::u16string_view text);
+    /// Inserts plain text in place of the selection, in a language (0 keeps the caret's); typed strings in a row
+    /// are one step of the history. Not interactive, it records nothing and draws nothing.
+    void insert_string(std::u16string_view text, std::uint16_t language = 0, bool interactive = true);
     /// Inserts one symbol in place of the selection, in a language (0 keeps the caret's). U+F8F7 stands for a wide
     /// space: the ideographic one in a double-byte language, the no-break one otherwise. A drawing symbol that a
     /// symbol font shows is marked as one. As a command it is one step of the history.

@@ -1045,6 +1045,20 @@ TEST_F(EditingTest, AStackOverTheMeasurementHoldsItsPlaceholder)
     EXPECT_EQ(d.shown(), d.held());
 }
 
+// An inserted string is plain text: the percent codes of single-line text (decoration toggles, character numbers)
+// stay as they are, and it may come in a language of its own; a run of inserted strings is one step of the history.
+TEST_F(EditingTest, InsertedStringsArePlainText)
+{
+    auto e = edit(u"");
+    e->insert_string(u"%%u%%065 ");
+    e->insert_string(u"A", 1041);
+    EXPECT_EQ(e->held(), u"%%u%%065 A");
+    EXPECT_EQ(e->editor().lines()[0].char_attributes(9).language, 1041);
+    EXPECT_NE(e->editor().lines()[0].char_attributes(0).language, 1041);
+    e->undo();
+    EXPECT_EQ(e->held(), u"");
+}
+
 // In dimension text a typed backslash and X become the break between its two parts, once.
 TEST_F(EditingTest, ATypedBreakSplitsDimensionTextOnce)
 {
