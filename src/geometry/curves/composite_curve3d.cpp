@@ -166,8 +166,9 @@ int KoGeCompositeCurve3d::addLinksG1Continuity(double tol)
         KoGePoint3d end, start;
         if (!mPieces->curves[i]->hasEndPoint(end) || !mPieces->curves[i + 1]->hasStartPoint(start))
             continue;
+        // Pieces whose ends are one point meet already; a link between them would have no direction.
         const double gap = end.distanceTo(start);
-        if (gap == 0.0 || gap > tol)
+        if (end.isEqualTo(start) || gap > tol)
             continue;
         mPieces->curves.emplace(mPieces->curves.begin() + i + 1, new KoGeLineSeg3d(end, start));
         mPieces->sources.insert(mPieces->sources.begin() + i + 1, -1);

@@ -80,6 +80,25 @@ TEST(TrimmedOffset, AnOpenCornerKeepsItsOuterOffsetByEachCornerKind)
     }
 }
 
+// Links close real gaps only: pieces that meet within the tolerance of one point get none, which would have no
+// direction to offset along.
+TEST(CompositeCurve, LinksCloseOnlyRealGaps)
+{
+    const struct
+    {
+        double gap;
+        int links;
+    } rows[] = {{0.0, 0}, {1e-15, 0}, {1e-5, 1}, {0.01, 0}};
+    for (const auto& row : rows) {
+        KoGeCurve3dArray pieces;
+        pieces.append(new KoGeLineSeg3d(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0)));
+        pieces.append(new KoGeLineSeg3d(KoGePoint3d(4 + row.gap, 0, 0), KoGePoint3d(4, 3, 0)));
+        KoGeCompositeCurve3d chain(pieces);
+        EXPECT_EQ(chain.addLinksG1Continuity(0.001), row.links) << row.gap;
+        EXPECT_EQ(chain.numCurves(), 2 + row.links) << row.gap;
+    }
+}
+
 TEST(TrimmedOffset, SquareInwardTrimsCornersAndVanishes)
 {
     const KoGeCompositeCurve3d square = polyline(kSquare, true);

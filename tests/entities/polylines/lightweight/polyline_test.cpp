@@ -1276,7 +1276,8 @@ TEST(Polyline, OffsetsKeepTheirShapeFarAwayAndTheWidthsOfTheirSegments)
 }
 
 // A preference of 10 or more offsets the curve run backwards to the same side: the result is that of the
-// preference below 10, running and starting as the source does.
+// preference below 10, running and starting as the source does. Arcs and lines meet where the arcs' computed
+// ends fall a rounding error off the vertices; no link is put between them.
 TEST(Polyline, OffsetsOfTheBackwardGapPreferencesMatchTheForwardOnes)
 {
     kodb::test::TestHost host;
@@ -1301,9 +1302,12 @@ TEST(Polyline, OffsetsOfTheBackwardGapPreferencesMatchTheForwardOnes)
     square.setClosed(true);
     KoDbPolyline corner;
     addVertices(corner, {{0, 0}, {4, 0}, {4, 3}, {8, 3}});
+    KoDbPolyline bowed;
+    addVertices(bowed, {{0, 0}, {4, 0}, {8, 0}, {8, 3}});
+    ASSERT_EQ(bowed.setBulgeAt(1, 0.4), Tarn::eOk);
     KoDbHostPreferences& preferences = *kodbHostPreferences();
     for (const std::int16_t gap : {0, 1, 2}) {
-        for (const KoDbPolyline* source : {&square, &corner}) {
+        for (const KoDbPolyline* source : {&square, &corner, &bowed}) {
 
             for (const double distance : {1.0, -0.5}) {
                 preferences.offsetGapType = gap;
@@ -1318,6 +1322,14 @@ TEST(Polyline, OffsetsOfTheBackwardGapPreferencesMatchTheForwardOnes)
             }
         }
     }
+    // Where a straight segment meets an arc the offset keeps near the source: no corner runs off.
+    for (const double distance : {0.5, -0.5, 1.0, -1.0})
+        for (const auto& vertex : verticesOf(bowed, distance)) {
+            EXPECT_GE(vertex[0], -2.0 * std::fabs(distance)) << distance;
+            EXPECT_LE(vertex[0], 8.0 + 2.0 * std::fabs(distance)) << distance;
+            EXPECT_GE(vertex[1], -0.8 - 2.0 * std::fabs(distance)) << distance;
+            EXPECT_LE(vertex[1], 3.0 + 2.0 * std::fabs(distance)) << distance;
+        }
     preferences.offsetGapType = 12;
     const auto around = verticesOf(square, 1.0);
     preferences.offsetGapType = 0;
