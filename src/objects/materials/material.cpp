@@ -132,7 +132,8 @@ Tarn::ErrorStatus KoDbImpMaterial::setChannelTiling(KoDbMaterial& material, Mate
         chain.int16(274, static_cast<std::int16_t>(channelMap.filter()));
     if (!chain.head())
         return Tarn::eOutOfMemory;
-    const KoString key = KoString(name).concat(u"TILE");
+    KoString key;
+    key.format(u"%sTILE", name);
     return kodb::writeExtensionRecord(material, key.kwszPtr(), *chain.head());
 }
 
@@ -156,7 +157,8 @@ void KoDbImpMaterial::mergeChannelData(const KoDbMaterial& material, MaterialCha
         }
     }
     koutRelRb(kept);
-    const KoString key = KoString(name).concat(u"TILE");
+    KoString key;
+    key.format(u"%sTILE", name);
     resbuf* tiling = nullptr;
     if (kodb::readExtensionRecord(material, key.kwszPtr(), tiling) == Tarn::eOk && tiling->restype == 270 &&
         tiling->rbnext && tiling->rbnext->restype == 271) {
