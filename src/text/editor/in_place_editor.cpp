@@ -1481,7 +1481,10 @@ bool InPlaceEditor::assign_numbering(const TextEditorSelection& selection, bool 
         mNumberingChange = true;
         changeParagraphs([&](TextEditorParaAttributes& a) { a = taken; });
         mNumberingChange = false;
-        changed = changed || mParas[static_cast<std::size_t>(std::min(start, text_length() - 1))] != old;
+        // A label alone leaves an empty paragraph: the last line holds its values.
+        const std::int32_t now =
+            start < text_length() ? mParas[static_cast<std::size_t>(start)] : mEditor.lines().back().paraIndex;
+        changed = changed || now != old;
         setRestarts(start, restart);
         p = find_end_of_paragraph(start) + 1;
     }

@@ -1919,6 +1919,11 @@ TEST_F(EditingTest, RangesOfLabelsBecomeNumberingAndBack)
     EXPECT_EQ(e->cur_selection().low(), 5);
     EXPECT_EQ(e->cur_selection().high(), 10);
     EXPECT_FALSE(e->convert_numbering({2, 2}));
+    // A label alone: the text it leaves is empty, and the empty paragraph is the item.
+    auto lone = edit(u"1.\t", 10.0);
+    EXPECT_TRUE(lone->assign_numbering({0, lone->text_length()}, false, true));
+    EXPECT_EQ(lone->held(), u"");
+    EXPECT_EQ(lone->editor().lines()[0].label, u"1.");
 
     // Pasted plain text is numbered too, but never a list item already there; of pasted contents the line the
     // paste ends in goes on with the text that was there.
