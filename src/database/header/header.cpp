@@ -21,6 +21,7 @@
 #include "database/header/dimension_filing.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -321,10 +322,10 @@ Tarn::ErrorStatus KoDbHeader::checkReferencedObject(HeaderKey key, const HeaderV
 
 namespace {
 
-/// The checks and preparations of a new value of a variable that names a style or a block, or of the text size,
-/// that need only the drawing: a status to answer at once, or none when the value goes on to be stored.
-std::optional<Tarn::ErrorStatus> checkNamingValue(HeaderKey key, const HeaderValue& value, KoDbDatabase* database,
-                                                  bool restoring)
+/// The checks and preparations of a new value of a variable that names a style or a block, that need only the
+/// drawing and the stored value: a status to answer at once, or none when the value goes on to be stored.
+std::optional<Tarn::ErrorStatus> checkNamingValue(HeaderKey key, const HeaderValue& value, const HeaderValue& stored,
+                                                  KoDbDatabase* database, bool writable, bool restoring)
 {
     switch (key) {
     case HeaderKey::kCtablestyle:
@@ -334,9 +335,14 @@ std::optional<Tarn::ErrorStatus> checkNamingValue(HeaderKey key, const HeaderVal
                 break;
             return Tarn::eNullObjectId;
         }
+        if (value.id == stored.id)
+            return Tarn::eOk;
         if (database) {
             if (database->tableStyleDictionaryId().isNull())
                 return Tarn::eOwnerNotInDatabase;
+            // The style is proved only for a drawing that may take it.
+            if (!writable)
+                return Tarn::eLockViolation;
             KoDbObject* style = nullptr;
             const Tarn::ErrorStatus opened =
                 kodbOpenKoDbObject(style, value.id, KoDb::kForRead, KoDbTableStyle::desc());
@@ -356,13 +362,6 @@ std::optional<Tarn::ErrorStatus> checkNamingValue(HeaderKey key, const HeaderVal
             return Tarn::eOk;
         // TODO(annotation/leaders): refuse without a multileader-style dictionary (eOwnerNotInDatabase) and an
         // id that does not open as a multileader style.
-        break;
-    case HeaderKey::kTextsize:
-        // The working drawing keeps the size with its current text style.
-        if (database && isWorkingDatabase(database))
-            if (const Tarn::ErrorStatus status = kodb::setCurrentTextStylePriorSize(*database, value.real[0]);
-                status != Tarn::eOk)
-                return status;
         break;
     case HeaderKey::kDimblk:
     case HeaderKey::kDimblk1:
@@ -391,11 +390,25 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
     if ((row.flags & kodb::kHostNotImplemented) != 0)
         return Tarn::eNotImplementedYet;
     const HeaderValue value = normalised(key, given);
-    if (const std::optional<Tarn::ErrorStatus> answer = checkNamingValue(key, value, mDatabase, mRestoringRecorded))
+    if (const std::optional<Tarn::ErrorStatus> answer = checkNamingValue(key, value, this->value(key), mDatabase,
+                                                                               writeAllowed(), mRestoringRecorded))
         return *answer;
 
     switch (key) {
     case HeaderKey::kTilemode: return setTilemode(value.integer != 0);
+    case HeaderKey::kTextsize:
+        // The working drawing keeps the size, without its sign, with its current text style; that comes after
+        // the write test and the size's own check, so that a refused size leaves the style as it was.
+        if (!writeAllowed())
+            return Tarn::eLockViolation;
+        if (const Tarn::ErrorStatus status = kodb::checkHeaderValue(key, value); status != Tarn::eOk)
+            return status;
+        if (mDatabase && isWorkingDatabase(mDatabase))
+            if (const Tarn::ErrorStatus status =
+                    kodb::setCurrentTextStylePriorSize(*mDatabase, std::fabs(value.real[0]));
+                status != Tarn::eOk)
+                return status;
+        break;
     case HeaderKey::kTreedepth:
         if (!writeAllowed())
             return Tarn::eLockViolation;

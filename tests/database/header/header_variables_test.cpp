@@ -3,11 +3,13 @@
 #include <kodb/database/header/app_system_variables.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/formatting/units_format.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/platform/clock/clock.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/tables/styles/table_style.h>
 
 #include "database/core/database_imp.h"
@@ -727,5 +729,54 @@ TEST(HeaderVariablesOfEveryKind, AreAnnouncedRecordedAndUndone)
     EXPECT_GT(points, 10u);
     EXPECT_GT(colours, 0u);
     imp->setOwnUndoController(nullptr, false);
+    database.removeReactor(&reactor);
+}
+
+TEST(TheWorkingDrawing, KeepsTheTextSizeWithItsCurrentStyleOnceTheSizeIsTaken)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, false};
+    host.setWorkingDatabase(&database);
+    const auto priorSize = [&] {
+        KoDbTextStyleTableRecord* style = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(style, database.textstyle(), KoDb::kForRead), Tarn::eOk);
+        const double size = style ? style->priorSize() : -1.0;
+        if (style)
+            (void)style->close();
+        return size;
+    };
+    ASSERT_EQ(database.setTextsize(3.0), Tarn::eOk);
+    EXPECT_EQ(priorSize(), 3.0);
+
+    // A negative size is taken; the style keeps it without its sign.
+    EXPECT_EQ(database.setTextsize(-2.5), Tarn::eOk);
+    EXPECT_EQ(priorSize(), 2.5);
+    EXPECT_EQ(database.textsize(), 2.5);
+
+    EXPECT_EQ(database.setTextsize(0.0), Tarn::eInvalidInput);
+    KoDbImpDatabase::of(&database)->setDocumentLock(someoneElsesLock());
+    EXPECT_EQ(database.setTextsize(7.0), Tarn::eLockViolation);
+    KoDbImpDatabase::of(&database)->setDocumentLock(nullptr);
+    EXPECT_EQ(priorSize(), 2.5) << "a refused size leaves the style as it was";
+    host.setWorkingDatabase(nullptr);
+}
+
+TEST(CurrentTableStyle, AnsweringTheStoredStyleAndTheLockComeBeforeTheStyleIsProved)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, false};
+    const KoDbObjectId current = database.tablestyle();
+    ASSERT_FALSE(current.isNull());
+    kodb::test::HeaderReactor reactor;
+    database.addReactor(&reactor);
+    EXPECT_EQ(database.setTablestyle(current), Tarn::eOk);
+    EXPECT_TRUE(reactor.changed.empty());
+
+    // On a drawing that may not be changed, an id that is no table style is refused for the lock.
+    KoDbImpDatabase::of(&database)->setDocumentLock(someoneElsesLock());
+    EXPECT_EQ(database.setTablestyle(database.layerZero()), Tarn::eLockViolation);
+    KoDbImpDatabase::of(&database)->setDocumentLock(nullptr);
+    EXPECT_EQ(database.setTablestyle(database.layerZero()), Tarn::eNotThatKindOfClass);
+    EXPECT_TRUE(reactor.changed.empty());
     database.removeReactor(&reactor);
 }
