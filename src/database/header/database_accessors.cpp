@@ -106,11 +106,13 @@ HeaderKey orthographicOrigin(std::int16_t view, bool paper)
     return (paper ? kPaper : kModel)[view - 1];
 }
 
+// A view that is none of the six reads as the right view.
 KoGePoint3d originOf(const KoDbDatabase* database, std::int16_t view, bool paper)
 {
-    const HeaderKey key = orthographicOrigin(view, paper);
+    constexpr std::int16_t kRightView = 6;
+    const HeaderKey key = orthographicOrigin(view < 1 || view > 5 ? kRightView : view, paper);
     std::optional<HeaderValue> scratch;
-    return key == HeaderKey::kCount ? KoGePoint3d() : stored(database, key, scratch).point3d();
+    return stored(database, key, scratch).point3d();
 }
 
 void setOriginOf(const KoDbDatabase* database, const KoGePoint3d& origin, std::int16_t view, bool paper)
@@ -140,6 +142,18 @@ KoGePoint3d KoDbDatabase::worldPucsBaseOrigin(std::int16_t view) const
 void KoDbDatabase::setWorldPucsBaseOrigin(const KoGePoint3d& origin, std::int16_t view)
 {
     setOriginOf(this, origin, view, true);
+}
+
+bool KoDbDatabase::isUcsOrthographic(std::int16_t& view) const
+{
+    view = ucsOrthoView();
+    return view != 0;
+}
+
+bool KoDbDatabase::isPucsOrthographic(std::int16_t& view) const
+{
+    view = pucsOrthoView();
+    return view != 0;
 }
 
 Tarn::ErrorStatus KoDbDatabase::setCePlotStyleName(std::int32_t type, KoDbObjectId id)

@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/core/property_sets.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/database/header/app_system_variables.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/stub.h>
@@ -10,6 +11,7 @@
 #include <kodb/database/undo/sys_var_undo.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_document.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/container/format_versions.h>
@@ -19,6 +21,7 @@
 #include "database/entities/layer_facts.h"
 #include "database/header/annotation_scale_hooks.h"
 #include "database/header/dimension_filing.h"
+#include "database/header/symbol_name_hook.h"
 
 #include <array>
 #include <cmath>
@@ -68,6 +71,8 @@ namespace {
 constexpr int kColorUndoVersion = KoDb::kZsf2007;
 // The undo mode record that a change of TREEDEPTH leaves in the working drawing's undo.
 constexpr std::int16_t kTreeDepthUndoMode = 4096;
+// The class of the plot style names that CEPSNID may name, found by its name: it lives with the dictionaries.
+KoRxClass* gPlaceHolderClass = nullptr;
 
 std::u16string newGuidText()
 {
@@ -130,6 +135,19 @@ HeaderValue normalised(HeaderKey key, HeaderValue value)
     case HeaderKey::kDimassoc:
     case HeaderKey::kEndcaps:
     case HeaderKey::kJoinstyle: value.integer &= 3; break;
+    case HeaderKey::kTduupdate: {
+        // Whole days of a time of day out of its range go into the day number.
+        constexpr std::int32_t kMsecsPerDay = 86400000;
+        std::int32_t days = value.milliseconds / kMsecsPerDay;
+        std::int32_t rest = value.milliseconds % kMsecsPerDay;
+        if (rest < 0) {
+            rest += kMsecsPerDay;
+            --days;
+        }
+        value.integer += days;
+        value.milliseconds = rest;
+        break;
+    }
     default: break;
     }
     return value;
@@ -160,7 +178,7 @@ KoDbHeader::KoDbHeader(KoDbDatabase* database) : mDatabase(database)
         for (std::size_t at = 0; at < gMayDifferFromStored.size(); ++at)
             gMayDifferFromStored[at] = isDocumentHeld(static_cast<HeaderKey>(at));
         for (const HeaderKey taken :
-             {HeaderKey::kTextsize, HeaderKey::kAttdia, HeaderKey::kAttreq, HeaderKey::kBlipmode, HeaderKey::kDelobj,
+             {HeaderKey::kTextsize, HeaderKey::kUcsbase, HeaderKey::kPucsbase, HeaderKey::kAttdia, HeaderKey::kAttreq, HeaderKey::kBlipmode, HeaderKey::kDelobj,
               HeaderKey::kDragmode, HeaderKey::kOsmode, HeaderKey::kCoords, HeaderKey::kPickstyle})
             gMayDifferFromStored[static_cast<std::size_t>(taken)] = true;
         return true;
@@ -191,6 +209,15 @@ kodb::HeaderValue KoDbHeader::current(HeaderKey key) const
 {
     if (HeaderValue held; isDocumentHeld(key) && documentHeldValue(key, held))
         return held;
+    if (key == HeaderKey::kUcsbase || key == HeaderKey::kPucsbase) {
+        // A base coordinate system counts only while its record can be read.
+        const KoDbObjectId base = value(key).id;
+        KoDbObject* record = nullptr;
+        if (base.isNull() || kodbOpenKoDbObject(record, base, KoDb::kForRead) != Tarn::eOk)
+            return HeaderValue::ofId(KoDbObjectId::kNull);
+        (void)record->close();
+        return value(key);
+    }
     double priorSize = 0.0;
     if (key == HeaderKey::kTextsize && mDatabase && isWorkingDatabase(mDatabase) &&
         kodb::currentTextStylePriorSize(*mDatabase, priorSize))
@@ -416,7 +443,40 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
             if (KoDbUndoController* controller = KoDbImpDatabase::of(mDatabase)->activeUndoController())
                 controller->writeMode(kTreeDepthUndoMode, nullptr, 0, true);
         break;
+    case HeaderKey::kCepsnid:
+        // A plot style named by id is a place holder of this drawing's plot style names.
+        if (!writeAllowed())
+            return Tarn::eLockViolation;
+        if (!value.id.isNull()) {
+            if (mDatabase && value.id.database() != mDatabase)
+                return Tarn::eInvalidInput;
+            KoDbObject* holder = nullptr;
+            const Tarn::ErrorStatus opened =
+                kodbOpenKoDbObject(holder, value.id, KoDb::kForRead, kodb::keptClass(gPlaceHolderClass, u"KoDbPlaceHolder"));
+            if (opened == Tarn::eNotThatKindOfClass)
+                return Tarn::eInvalidInput;
+            if (opened != Tarn::eOk)
+                return opened;
+            if (holder->close() != Tarn::eOk)
+                KODB_FATAL(u"Failed KoDbObject::close()");
+        }
+        break;
+    case HeaderKey::kDefaultviewcategory:
+        if (!writeAllowed())
+            return Tarn::eLockViolation;
+        if (value.text.size() >= 256)
+            return Tarn::eStringTooLong;
+        if (!value.text.empty())
+            if (const Tarn::ErrorStatus status = kodb::checkViewCategoryName(value.text.c_str()); status != Tarn::eOk)
+                return status;
+        break;
     case HeaderKey::kCannoscale:
+        // The current scale is one of this drawing's scales; undo may give back the null id of a drawing that had
+        // none yet.
+        if (!writeAllowed())
+            return Tarn::eLockViolation;
+        if ((value.id.isNull() && !mRestoringRecorded) || (mDatabase && !value.id.isNull() && value.id.database() != mDatabase))
+            return Tarn::eInvalidInput;
         // The host's document hears of the new current scale of its working drawing, unless its globals ask
         // for quiet.
         if (mDatabase && !value.id.isNull() && value.id.database() == mDatabase && isWorkingDatabase(mDatabase) &&
@@ -545,6 +605,9 @@ Tarn::ErrorStatus KoDbHeader::setThroughProtocol(HeaderKey key, const HeaderValu
         (void)recordUndo(key);
     handToDocumentGlobals(key, value);
     mValues[static_cast<std::size_t>(key)] = value;
+    // The multiline style that multilines keep open is let go of, so that they read the new current one.
+    if (key == HeaderKey::kCmlstyle)
+        kodb::closeCachedMLStyle();
     tellHostDocumentAfter(key, value);
 
     // A tolerance and limits exclude each other: switching one on switches the other off, through its own path.

@@ -3,6 +3,7 @@
 #include <kodb/foundation/strings/character_tests.h>
 #include <kodb/foundation/strings/string_buf.h>
 
+#include "database/header/symbol_name_hook.h"
 #include "fonts/text_style_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -119,6 +120,11 @@ Tarn::ErrorStatus checkNameLength(const char16_t* name, bool currentRules)
     if (!currentRules && length > 31)
         return Tarn::eStringTooLong;
     return length > 255 ? Tarn::eStringTooLong : Tarn::eOk;
+}
+
+Tarn::ErrorStatus checkViewCategoryName(const char16_t* name)
+{
+    return validateSymbolName(name, 0);
 }
 
 bool isValidSymbolName(const char16_t* name)

@@ -8,6 +8,7 @@
 #include <kodb/foundation/formatting/units_format.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/platform/clock/clock.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/tables/styles/table_style.h>
@@ -310,7 +311,8 @@ TEST_F(HeaderVariables, AnIdOfAnotherDatabaseIsRefused)
     KoDbDatabase other{false, true};
     KoDbObjectId foreign;
     ASSERT_EQ(other.getKoDbObjectId(foreign, true, KoDbHandle(0x40)), Tarn::eOk);
-    EXPECT_EQ(database.setCannoscaleId(foreign), Tarn::eWrongDatabase);
+    EXPECT_EQ(database.setCannoscaleId(foreign), Tarn::eInvalidInput);
+    EXPECT_EQ(database.setCannoscaleId(KoDbObjectId()), Tarn::eInvalidInput);
     EXPECT_TRUE(database.cannoscaleId().isNull());
 
     KoDbObjectId own;
@@ -433,8 +435,27 @@ TEST_F(HeaderVariables, SomeChangesTellTheNextSave)
 
 TEST_F(HeaderVariables, ThePlotStyleOfNewEntitiesIsAKindAndAnId)
 {
+    // The style named by id must be a place holder of this drawing.
     KoDbObjectId style;
-    ASSERT_EQ(database.getKoDbObjectId(style, true, KoDbHandle(0x91)), Tarn::eOk);
+    auto* holder = new KoDbPlaceHolder;
+    ASSERT_EQ(database.addKoDbObject(style, holder), Tarn::eOk);
+    (void)holder->close();
+    KoDbObjectId missing;
+    ASSERT_EQ(database.getKoDbObjectId(missing, true, KoDbHandle(0x91)), Tarn::eOk);
+    KoDbObjectId table;
+    auto* dictionary = new KoDbDictionary;
+    ASSERT_EQ(database.addKoDbObject(table, dictionary), Tarn::eOk);
+    (void)dictionary->close();
+    KoDbDatabase other{false, true};
+    KoDbObjectId foreign;
+    auto* elsewhere = new KoDbPlaceHolder;
+    ASSERT_EQ(other.addKoDbObject(foreign, elsewhere), Tarn::eOk);
+    (void)elsewhere->close();
+    EXPECT_EQ(database.setCePlotStyleNameId(table), Tarn::eInvalidInput);
+    EXPECT_EQ(database.setCePlotStyleNameId(foreign), Tarn::eInvalidInput);
+    EXPECT_NE(database.setCePlotStyleNameId(missing), Tarn::eOk);
+    EXPECT_TRUE(database.cePlotStyleNameId().isNull());
+
     EXPECT_EQ(database.setCePlotStyleName(4, style), Tarn::eInvalidInput);
     EXPECT_EQ(database.setCePlotStyleName(3, KoDbObjectId()), Tarn::eInvalidInput);
     EXPECT_EQ(database.setCePlotStyleName(3, style), Tarn::eOk);
@@ -779,4 +800,45 @@ TEST(CurrentTableStyle, AnsweringTheStoredStyleAndTheLockComeBeforeTheStyleIsPro
     EXPECT_EQ(database.setTablestyle(database.layerZero()), Tarn::eNotThatKindOfClass);
     EXPECT_TRUE(reactor.changed.empty());
     database.removeReactor(&reactor);
+}
+
+TEST_F(HeaderVariables, SettersThatDoMoreThanStore)
+{
+    // A view category is a symbol name of fewer than 256 characters; empty leaves it unset.
+    EXPECT_EQ(database.setDefaultViewCategory(std::u16string(256, u'a').c_str()), Tarn::eStringTooLong);
+    EXPECT_EQ(database.setDefaultViewCategory(u"bad<name"), Tarn::eInvalidInput);
+    EXPECT_EQ(database.setDefaultViewCategory(u"Elevations"), Tarn::eOk);
+    EXPECT_EQ(database.setDefaultViewCategory(u""), Tarn::eOk);
+    EXPECT_EQ(reactor.changed, (std::vector<std::u16string>{u"DEFAULTVIEWCATEGORY", u"DEFAULTVIEWCATEGORY"}));
+
+    // The stamps and the unit names are stored without notifications.
+    reactor.changed.clear();
+    KoDbHeader& header = kodb::headerOf(&database);
+    HeaderValue late = HeaderValue::ofInt(2460000);
+    late.milliseconds = 86400000 + 5;
+    ASSERT_EQ(header.setValue(HeaderKey::kTduupdate, late), Tarn::eOk);
+    EXPECT_EQ(database.tduupdate().julianDay(), 2460001);
+    EXPECT_EQ(database.tduupdate().msecsPastMidnight(), 5);
+    EXPECT_EQ(database.setUnleni(u"mm"), Tarn::eOk);
+    EXPECT_EQ(database.setCyclekeep(7), Tarn::eOk);
+    EXPECT_TRUE(reactor.changed.empty());
+
+    // A base coordinate system whose record no longer opens reads as none.
+    KoDbObjectId missing;
+    ASSERT_EQ(database.getKoDbObjectId(missing, true, KoDbHandle(0x77)), Tarn::eOk);
+    ASSERT_EQ(database.setUcsBase(missing), Tarn::eOk);
+    EXPECT_EQ(header.value(HeaderKey::kUcsbase).id, missing);
+    EXPECT_TRUE(database.ucsBase().isNull());
+
+    // Origins of the orthographic views; a view that is none of them reads as the right view.
+    database.setWorldUcsBaseOrigin(KoGePoint3d(6, 6, 6), 6);
+    database.setWorldUcsBaseOrigin(KoGePoint3d(9, 9, 9), 0);
+    EXPECT_EQ(database.worldUcsBaseOrigin(0), KoGePoint3d(6, 6, 6));
+    EXPECT_EQ(database.worldUcsBaseOrigin(6), KoGePoint3d(6, 6, 6));
+    std::int16_t view = -1;
+    EXPECT_FALSE(database.isUcsOrthographic(view));
+    EXPECT_EQ(view, 0);
+    ASSERT_EQ(database.setPucsOrthoView(3), Tarn::eOk);
+    EXPECT_TRUE(database.isPucsOrthographic(view));
+    EXPECT_EQ(view, 3);
 }

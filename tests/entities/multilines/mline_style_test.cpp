@@ -270,3 +270,30 @@ TEST(MlineStyle, UndoPlaysBackTheStyleThatMultilinesHoldOpen)
     kodb::closeCachedMLStyle();
     EXPECT_EQ(kodbiForceUndo(&database, false), Tarn::eOk);
 }
+
+namespace {
+
+TEST(MlineStyle, ANewCurrentStyleLetsGoOfTheStyleThatMultilinesKeptOpen)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    kodbHostApplicationServices()->setWorkingDatabase(&database);
+    auto* walls = new KoDbMlineStyle;
+    walls->initMlineStyle();
+    ASSERT_EQ(walls->setName(u"Walls"), Tarn::eOk);
+    KoDbObjectId wallsId;
+    ASSERT_EQ(postMlStyleToDb(walls, wallsId), Tarn::eOk);
+
+    const KoDbObjectId standard = database.cmlstyleID();
+    const KoDbMlineStyle* held = kodb::cachedMlineStyle(standard);
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(held->isReadEnabled());
+    ASSERT_EQ(database.setCmlstyleID(wallsId), Tarn::eOk);
+    KoDbMlineStyle* style = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(style, standard, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(style->close(), Tarn::eOk);
+    EXPECT_FALSE(style->isReadEnabled()) << "the cache no longer holds the old style open";
+    kodbHostApplicationServices()->setWorkingDatabase(nullptr);
+}
+
+} // namespace
