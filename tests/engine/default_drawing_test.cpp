@@ -324,7 +324,9 @@ TEST_F(DefaultDrawing, TheRepairForgetsAPlotStyleThatIsNoLongerNamed)
     KoDbObjectId stranger;
     ASSERT_EQ(database.addKoDbObject(stranger, strangerObject), Tarn::eOk);
     EXPECT_EQ(strangerObject->close(), Tarn::eOk);
-    ASSERT_EQ(database.setCePlotStyleNameId(stranger), Tarn::eOk);
+    // As a damaged file leaves it: the setter takes no object but a plot style name.
+    EXPECT_EQ(database.setCePlotStyleNameId(stranger), Tarn::eInvalidInput);
+    kodb::headerOf(&database).storeValue(kodb::HeaderKey::kCepsnid, kodb::HeaderValue::ofId(stranger));
     ASSERT_EQ(database.setCePlotStyleNameType(3), Tarn::eOk);
     EXPECT_EQ(database.imp()->ensureDefaultDictionaries(), Tarn::eOk);
     EXPECT_EQ(database.getCePlotStyleNameType(), 0);

@@ -1,7 +1,6 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/core/property_sets.h>
-#include <kodb/foundation/basics/fatal.h>
 #include <kodb/database/header/app_system_variables.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/stub.h>
@@ -10,6 +9,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/sys_var_undo.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_document.h>
@@ -178,8 +178,9 @@ KoDbHeader::KoDbHeader(KoDbDatabase* database) : mDatabase(database)
         for (std::size_t at = 0; at < gMayDifferFromStored.size(); ++at)
             gMayDifferFromStored[at] = isDocumentHeld(static_cast<HeaderKey>(at));
         for (const HeaderKey taken :
-             {HeaderKey::kTextsize, HeaderKey::kUcsbase, HeaderKey::kPucsbase, HeaderKey::kAttdia, HeaderKey::kAttreq, HeaderKey::kBlipmode, HeaderKey::kDelobj,
-              HeaderKey::kDragmode, HeaderKey::kOsmode, HeaderKey::kCoords, HeaderKey::kPickstyle})
+             {HeaderKey::kTextsize, HeaderKey::kUcsbase, HeaderKey::kPucsbase, HeaderKey::kAttdia, HeaderKey::kAttreq,
+              HeaderKey::kBlipmode, HeaderKey::kDelobj, HeaderKey::kDragmode, HeaderKey::kOsmode, HeaderKey::kCoords,
+              HeaderKey::kPickstyle})
             gMayDifferFromStored[static_cast<std::size_t>(taken)] = true;
         return true;
     }();
@@ -417,8 +418,8 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
     if ((row.flags & kodb::kHostNotImplemented) != 0)
         return Tarn::eNotImplementedYet;
     const HeaderValue value = normalised(key, given);
-    if (const std::optional<Tarn::ErrorStatus> answer = checkNamingValue(key, value, this->value(key), mDatabase,
-                                                                               writeAllowed(), mRestoringRecorded))
+    if (const std::optional<Tarn::ErrorStatus> answer =
+            checkNamingValue(key, value, this->value(key), mDatabase, writeAllowed(), mRestoringRecorded))
         return *answer;
 
     switch (key) {
@@ -451,8 +452,8 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
             if (mDatabase && value.id.database() != mDatabase)
                 return Tarn::eInvalidInput;
             KoDbObject* holder = nullptr;
-            const Tarn::ErrorStatus opened =
-                kodbOpenKoDbObject(holder, value.id, KoDb::kForRead, kodb::keptClass(gPlaceHolderClass, u"KoDbPlaceHolder"));
+            const Tarn::ErrorStatus opened = kodbOpenKoDbObject(holder, value.id, KoDb::kForRead,
+                                                                kodb::keptClass(gPlaceHolderClass, u"KoDbPlaceHolder"));
             if (opened == Tarn::eNotThatKindOfClass)
                 return Tarn::eInvalidInput;
             if (opened != Tarn::eOk)
@@ -475,7 +476,8 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
         // none yet.
         if (!writeAllowed())
             return Tarn::eLockViolation;
-        if ((value.id.isNull() && !mRestoringRecorded) || (mDatabase && !value.id.isNull() && value.id.database() != mDatabase))
+        if ((value.id.isNull() && !mRestoringRecorded) ||
+            (mDatabase && !value.id.isNull() && value.id.database() != mDatabase))
             return Tarn::eInvalidInput;
         // The host's document hears of the new current scale of its working drawing, unless its globals ask
         // for quiet.

@@ -3,6 +3,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/graphics/interface/graphics_model.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
 
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
@@ -259,7 +260,7 @@ TEST_F(EntityFixture, SetDatabaseDefaultsFillsOnlyWhatIsUnset)
     EXPECT_EQ(shape.linetypeScale(), 3.0);
     EXPECT_EQ(shape.lineWeight(), KoDb::kLnWt050);
     EXPECT_EQ(impOf(shape).plotStyleMode(), KoDbImpEntity::kModeByLayer);
-    const KoDbObjectId plotStyle = addRecord();
+    const KoDbObjectId plotStyle = addRecord(new KoDbPlaceHolder);
     ASSERT_EQ(database.setCePlotStyleName(KoDb::kPlotStyleNameById, plotStyle), Tarn::eOk);
     Shape unset;
     unset.setDatabaseDefaults(&database);

@@ -1,5 +1,6 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/entities/viewports/viewport_draw_context.h>
@@ -293,7 +294,9 @@ TEST_F(Annotative, LockingFollowsTheHostsViewportAndFailsWhenItHasNoScaleToTake)
     host.setWorkingDatabase(&database);
     KoDbObjectContextCollection* scales = database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
 
-    ASSERT_EQ(database.setCannoscaleId(KoDbObjectId::kNull), Tarn::eOk);
+    // A drawing without a current scale, as a file may leave it: the setter takes none.
+    EXPECT_EQ(database.setCannoscaleId(KoDbObjectId::kNull), Tarn::eInvalidInput);
+    kodb::headerOf(&database).storeValue(kodb::HeaderKey::kCannoscale, kodb::HeaderValue::ofId(KoDbObjectId::kNull));
     KoDbImpDatabase::of(&database)->setCurrentViewportChanged(true);
     EXPECT_EQ(scales->lockContext(boundScale(half).get()), Tarn::eNotApplicable);
     EXPECT_FALSE(scales->locked());
