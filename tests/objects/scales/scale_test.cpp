@@ -398,7 +398,8 @@ TEST(DefaultDrawing, TheCurrentScaleIsTakenBackFromItsDictionaryVariable)
 
     // A name the list lacks leaves the scale; a cleared scale falls back to the unit scale.
     ASSERT_EQ(setDictionaryVariable(&database, u"CANNOSCALE", u"9:9"), 1);
-    ASSERT_EQ(database.setCannoscaleId(KoDbObjectId::kNull), Tarn::eOk);
+    EXPECT_EQ(database.setCannoscaleId(KoDbObjectId::kNull), Tarn::eInvalidInput);
+    database.imp()->header().storeValue(kodb::HeaderKey::kCannoscale, kodb::HeaderValue::ofId(KoDbObjectId::kNull));
     database.imp()->header().restoreCannoscale();
     EXPECT_EQ(database.cannoscaleId(), scaleNamed(database, u"1:1"));
     EXPECT_EQ(database.setCannoscale(nullptr), Tarn::eInvalidInput);
