@@ -500,6 +500,14 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
             status != Tarn::eOk)
             return status;
         break;
+    case HeaderKey::kDimsho:
+        if (!writeAllowed())
+            return Tarn::eLockViolation;
+        if (isWorkingDatabase(mDatabase))
+            if (const KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+                globals && globals->dimshoLock() != 0)
+                return Tarn::eIsReading;
+        break;
     case HeaderKey::kUsrtimer:
         if (value.integer != this->value(key).integer) {
             if (!writeAllowed())

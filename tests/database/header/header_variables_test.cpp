@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/core/lock.h>
 #include <kodb/database/header/app_system_variables.h>
 #include <kodb/database/header/header.h>
@@ -779,7 +780,15 @@ TEST(TheWorkingDrawing, KeepsTheTextSizeWithItsCurrentStyleOnceTheSizeIsTaken)
     EXPECT_EQ(database.setTextsize(7.0), Tarn::eLockViolation);
     KoDbImpDatabase::of(&database)->setDocumentLock(nullptr);
     EXPECT_EQ(priorSize(), 2.5) << "a refused size leaves the style as it was";
+
+    // The document may hold DIMSHO of its working drawing for a while.
+    KoDbGlobals* globals = kodbCurrentGlobals(&host);
+    ASSERT_NE(globals, nullptr);
+    globals->setDimshoLock(1);
+    EXPECT_EQ(database.setDimsho(false), Tarn::eIsReading);
     host.setWorkingDatabase(nullptr);
+    EXPECT_EQ(database.setDimsho(false), Tarn::eOk);
+    globals->setDimshoLock(0);
 }
 
 TEST(CurrentTableStyle, AnsweringTheStoredStyleAndTheLockComeBeforeTheStyleIsProved)

@@ -52,6 +52,9 @@ public:
     /// scale (while the host itself sets it, say).
     bool suppressesScaleNotice() const { return mSuppressScaleNotice; }
     void setSuppressesScaleNotice(bool suppress) { mSuppressScaleNotice = suppress; }
+    /// While non-zero the working drawing refuses a new DIMSHO (eIsReading); 0 unless the host sets it.
+    std::int16_t dimshoLock() const { return mDimshoLock; }
+    void setDimshoLock(std::int16_t lock) { mDimshoLock = lock; }
 
     virtual std::int16_t GetReturnSplineControlPoints() const { return mReturnSplineControlPoints; }
     virtual void SetReturnSplineControlPoints(std::int16_t value) { mReturnSplineControlPoints = value; }
@@ -377,6 +380,7 @@ private:
     bool mNoticesLayerCloses = false;
     bool mReportsWriteCloses = false;
     bool mSuppressScaleNotice = false;
+    std::int16_t mDimshoLock = 0;
     std::int32_t mDbmod = 0;
     bool mDrawInGhostColor = false;
     bool mKeepRegenerationMarks = false;
