@@ -23,7 +23,6 @@ namespace {
 
 constexpr std::uint32_t kClassRecordFlag = 0x80000000u;
 constexpr std::uint32_t kChunkBytes = 127;
-constexpr std::uint32_t kCopyPieceBytes = 4096;
 constexpr int kReferenceBits = 8 + 64;
 
 // From this version the strings of an object lie in a block of their own.
@@ -93,55 +92,13 @@ std::uint32_t bitCount(const KoDbMemoryBuffer* buffer)
     return buffer ? static_cast<std::uint32_t>(buffer->bitEnd()) : 0;
 }
 
-// A block is its bit count, its whole bytes and the bits of a last partial byte in the high bits of one more.
-Tarn::ErrorStatus writeBlock(KoDbZsfFiler& filer, const KoDbMemoryBuffer* buffer)
+// A block is its bit count and its bytes, as every filer takes a whole bit stream; a guts without the buffer
+// writes an empty block.
+Tarn::ErrorStatus writeBlock(KoDbZsfFiler& filer, KoDbMemoryBuffer* buffer)
 {
-    const std::uint32_t bits = bitCount(buffer);
-    Tarn::ErrorStatus status = filer.writeUInt32(bits);
-    if (status != Tarn::eOk || bits == 0)
-        return status;
-    KoDbMemoryBuffer reader = *buffer;
-    (void)reader.seekBits(0);
-    std::vector<std::uint8_t> piece;
-    for (std::uint32_t left = bits / 8; left > 0;) {
-        const std::uint32_t count = std::min(left, kCopyPieceBytes);
-        piece.resize(count);
-        if ((status = reader.readBytes(piece.data(), count)) != Tarn::eOk)
-            return status;
-        if ((status = filer.writeBytes(piece.data(), count)) != Tarn::eOk)
-            return status;
-        left -= count;
-    }
-    if (const int rest = static_cast<int>(bits % 8); rest != 0) {
-        const auto last = static_cast<std::uint8_t>(reader.readBits(rest) << (8 - rest));
-        status = filer.writeInt8(static_cast<std::int8_t>(last));
-    }
-    return status;
-}
-
-// Reads a block in pieces, so that a damaged bit count fails on the first missing byte instead of allocating.
-Tarn::ErrorStatus readBlock(KoDbZsfFiler& filer, KoDbMemoryBuffer& buffer)
-{
-    std::uint32_t bits = 0;
-    Tarn::ErrorStatus status = filer.readUInt32(&bits);
-    if (status != Tarn::eOk)
-        return status;
-    std::vector<std::uint8_t> piece;
-    for (std::uint32_t left = bits / 8; left > 0;) {
-        const std::uint32_t count = std::min(left, kCopyPieceBytes);
-        piece.resize(count);
-        if ((status = filer.readBytes(piece.data(), count)) != Tarn::eOk)
-            return status;
-        buffer.writeBytes(piece.data(), count);
-        left -= count;
-    }
-    if (const int rest = static_cast<int>(bits % 8); rest != 0) {
-        std::int8_t last = 0;
-        if ((status = filer.readInt8(&last)) != Tarn::eOk)
-            return status;
-        buffer.writeBits(static_cast<std::uint8_t>(last) >> (8 - rest), rest);
-    }
-    return Tarn::eOk;
+    if (!buffer)
+        return filer.writeUInt32(0);
+    return kodb::writeBufferTo(*buffer, filer);
 }
 
 Tarn::ErrorStatus writeId(KoDbZsfFiler& filer, std::uint8_t code, KoDbObjectId id)
@@ -458,9 +415,9 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::zsfInFields(KoDbZsfFiler* filer)
     auto data = std::make_unique<KoDbMemoryBuffer>();
     auto strings = std::make_unique<KoDbMemoryBuffer>();
     auto references = std::make_unique<KoDbMemoryBuffer>();
-    if ((status = readBlock(*filer, *data)) != Tarn::eOk)
+    if ((status = kodb::readBufferFrom(*filer, *data)) != Tarn::eOk)
         return status;
-    if (hasStringBlock(version) && (status = readBlock(*filer, *strings)) != Tarn::eOk)
+    if (hasStringBlock(version) && (status = kodb::readBufferFrom(*filer, *strings)) != Tarn::eOk)
         return status;
     if (listsReferenceCodes(type)) {
         for (;;) {
@@ -475,7 +432,7 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::zsfInFields(KoDbZsfFiler* filer)
             references->writeBits(code, 8);
             references->writeBits(bitsOfId(id), 64);
         }
-    } else if ((status = readBlock(*filer, *references)) != Tarn::eOk) {
+    } else if ((status = kodb::readBufferFrom(*filer, *references)) != Tarn::eOk) {
         return status;
     }
     setOwnClassNumber(zombieClass);
