@@ -178,9 +178,9 @@ KoDbHeader::KoDbHeader(KoDbDatabase* database) : mDatabase(database)
         for (std::size_t at = 0; at < gMayDifferFromStored.size(); ++at)
             gMayDifferFromStored[at] = isDocumentHeld(static_cast<HeaderKey>(at));
         for (const HeaderKey taken :
-             {HeaderKey::kTextsize, HeaderKey::kUcsbase, HeaderKey::kPucsbase, HeaderKey::kAttdia, HeaderKey::kAttreq,
-              HeaderKey::kBlipmode, HeaderKey::kDelobj, HeaderKey::kDragmode, HeaderKey::kOsmode, HeaderKey::kCoords,
-              HeaderKey::kPickstyle})
+             {HeaderKey::kTextsize, HeaderKey::kUcsbase, HeaderKey::kPucsbase, HeaderKey::kTdinzsf,
+              HeaderKey::kTdusrtimer, HeaderKey::kAttdia, HeaderKey::kAttreq, HeaderKey::kBlipmode, HeaderKey::kDelobj,
+              HeaderKey::kDragmode, HeaderKey::kOsmode, HeaderKey::kCoords, HeaderKey::kPickstyle})
             gMayDifferFromStored[static_cast<std::size_t>(taken)] = true;
         return true;
     }();
@@ -210,6 +210,11 @@ kodb::HeaderValue KoDbHeader::current(HeaderKey key) const
 {
     if (HeaderValue held; isDocumentHeld(key) && documentHeldValue(key, held))
         return held;
+    // The editing time counts up to now when it is read, the user timer while it runs.
+    if (key == HeaderKey::kTdinzsf || (key == HeaderKey::kTdusrtimer && value(HeaderKey::kUsrtimer).integer != 0)) {
+        const_cast<KoDbHeader*>(this)->updateTimes(false);
+        return value(key);
+    }
     if (key == HeaderKey::kUcsbase || key == HeaderKey::kPucsbase) {
         // A base coordinate system counts only while its record can be read.
         const KoDbObjectId base = value(key).id;

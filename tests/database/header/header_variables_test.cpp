@@ -546,9 +546,13 @@ TEST(HeaderTimes, LocalDatesAreKeptUniversalAndTimersRunBeforeTheyAreRead)
     EXPECT_EQ(header.tddInZsf().minute(), 1);
     EXPECT_EQ(header.tddInZsf().second(), 30);
     EXPECT_EQ(header.tddUsrTimer().second(), 30) << "the user timer runs while USRTIMER is on";
+    advanceTestClock(5ull * 10000000ull);
+    EXPECT_EQ(database.tdinzsf().second(), 35) << "the drawing's getter counts up to now as well";
+    EXPECT_EQ(database.tdusrtimer().second(), 35);
     ASSERT_EQ(database.setUsrtimer(false), Tarn::eOk);
     advanceTestClock(60ull * 10000000ull);
     EXPECT_EQ(header.tddUsrTimer().minute(), 1) << "and stands while it is off";
+    EXPECT_EQ(database.tdusrtimer().second(), 35);
     EXPECT_EQ(header.tddInZsf().minute(), 2);
 }
 
