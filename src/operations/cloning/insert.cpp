@@ -335,7 +335,7 @@ void placeInBlock(KoDbDatabase& source, const char16_t* sourceBlockName, KoDbObj
 
 // Appends the clones that have no owner to the current space of the destination, each viewport in paper space with
 // a record of its own in the viewport-entity table.
-Tarn::ErrorStatus placeInCurrentSpace(KoDbDatabase& destination, KoDbImpDatabase& to,
+Tarn::ErrorStatus kodbiPlaceInsertedEntities(KoDbDatabase& destination, KoDbImpDatabase& to,
                                       const std::vector<KoDbObjectId>& clones)
 {
     KoDbBlockTableRecord* space = nullptr;
@@ -393,7 +393,7 @@ Tarn::ErrorStatus addNewBlock(KoDbSymbolTable& blockTable, const char16_t* name,
 }
 
 // The block that a named insert fills. After a failure madeBlock tells whether a new block was left behind.
-Tarn::ErrorStatus prepareTargetBlock(KoDbDatabase& destination, KoDbSymbolTable& blockTable,
+Tarn::ErrorStatus kodbiCreateInsertedBlock(KoDbDatabase& destination, KoDbSymbolTable& blockTable,
                                      const char16_t* destinationName, KoDbObjectId sourceBlockId,
                                      KoDbObjectId& targetBlock, bool& madeBlock, std::vector<KoDbObjectId>& oldEntities,
                                      KoDbObjectId& createdLayout)
@@ -496,7 +496,7 @@ Tarn::ErrorStatus cloneSourceEntities(KoDbDatabase& destination, const char16_t*
     if (status != Tarn::eOk)
         return status;
     if (destinationName) {
-        status = prepareTargetBlock(destination, *tableObject, destinationName, sourceBlockId, target.block,
+        status = kodbiCreateInsertedBlock(destination, *tableObject, destinationName, sourceBlockId, target.block,
                                     target.made, target.oldEntities, target.createdLayout);
         if (status != Tarn::eOk) {
             (void)tableObject->close();
@@ -640,7 +640,7 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
         if (blockId)
             *blockId = target.block;
     } else {
-        status = placeInCurrentSpace(destination, to, clones);
+        status = kodbiPlaceInsertedEntities(destination, to, clones);
         if (status != Tarn::eOk) {
             if (events)
                 events->sendAbortInsert(&destination);
@@ -650,6 +650,10 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
     }
     if (events)
         events->sendEndInsert(&destination);
+    // The host hears of an insert into the drawing it works on.
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        host && host->workingDatabase() == &destination)
+        host->objectsArrived(&destination);
     if (!target.createdLayout.isNull())
         KoDbLayoutManagerImp::send<&KoDbLayoutManagerReactor::layoutCreated>(
             kodb::layoutNameOfBlock(target.block).c_str(), target.createdLayout);

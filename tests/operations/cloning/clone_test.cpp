@@ -674,6 +674,28 @@ TEST_F(InsertTest, AResolvedRecordArrivesUnresolved)
     EXPECT_EQ(object->close(), Tarn::eOk);
 }
 
+// The host hears of an insert that went through into the drawing it works on, and only of that.
+TEST_F(InsertTest, TheHostHearsOfAnInsertIntoItsWorkingDrawing)
+{
+    (void)addLine(source, {0, 0, 0}, {1, 0, 0});
+    for (KoDbDatabase* working : {&source, &target}) {
+        host.setWorkingDatabase(working);
+        host.arrivals.clear();
+        KoDbObjectId block;
+        ASSERT_EQ(target.insert(block, u"Part", &source), Tarn::eOk);
+        EXPECT_EQ(host.arrivals,
+                  working == &target ? std::vector<KoDbDatabase*>{&target} : std::vector<KoDbDatabase*>{});
+        // A vetoed insert brings nothing.
+        Vetoer vetoer;
+        KoDbEventImp::koDbEventObj()->addReactor(&vetoer);
+        host.arrivals.clear();
+        EXPECT_EQ(target.insert(block, u"Part", &source), Tarn::eVetoed);
+        KoDbEventImp::koDbEventObj()->removeReactor(&vetoer);
+        EXPECT_TRUE(host.arrivals.empty());
+    }
+    host.setWorkingDatabase(nullptr);
+}
+
 TEST_F(InsertTest, ARedefinedBlockKeepsItsIdAndLosesItsOldContentsOnlyOnSuccess)
 {
     (void)addLine(source, {0, 0, 0}, {1, 0, 0});

@@ -198,8 +198,8 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     /// approves none.
     virtual bool approveRemoteModule(const char16_t* url, const char16_t* localFile);
     virtual void auditPrintReport(KoDbAuditInfo* auditInfo, const char16_t* line, std::int32_t toCommandLine);
-    /// Told after objects of another drawing were cloned into the database, when it is the working database, so
-    /// that the host can take note of what arrived. The base does nothing.
+    /// Told after objects of another drawing were cloned or inserted into the database, when it is the working
+    /// database, so that the host can take note of what arrived. The base does nothing.
     virtual void objectsArrived(KoDbDatabase* database);
     virtual KoDbLayoutManager* layoutManager();
     virtual void getDefaultPlotCfgInfo(char16_t* deviceName, char16_t* styleName);
