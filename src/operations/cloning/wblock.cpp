@@ -595,6 +595,56 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output)
     return ::copyWholeDatabase(*this, output, false);
 }
 
+namespace {
+
+// Writes a block's contents into the output's space: the model space's, or the paper space's for a layout other
+// than model space, which takes the first viewport entity record along; a layout takes its plot settings. Each
+// entity is wblock-cloned into the space; the first that fails ends the copy with its status.
+Tarn::ErrorStatus wblockBlockContents(KoDbDatabase& source, KoDbDatabase& output, KoDbIdMapping& idMap, bool paper,
+                                      KoDbObjectId layoutId, const std::vector<KoDbObjectId>& entities,
+                                      KoDbObjectId& space)
+{
+    KoDbImpDatabase& from = *KoDbImpDatabase::of(&source);
+    KoDbIdPair pair(paper ? from.paperSpaceId() : from.modelSpaceId(), KoDbObjectId(), false, false, false);
+    if (!idMap.compute(pair) || pair.value().isNull())
+        return Tarn::eNullObjectId;
+    space = pair.value();
+    // TODO(operations/xrefs): tell the dynamic-block clone reactors that the block maps to this space.
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (paper) {
+        if (const std::vector<KoDbObjectId> vx =
+                kodb::liveRecordIds(from.header().filedObject(KoDbHeader::FiledObject::kViewportEntityTable));
+            !vx.empty()) {
+            KoDbObjectId vxClone;
+            status = cloneId(output, vxClone, idMap, vx.front());
+        }
+    }
+    if (status == Tarn::eOk && !layoutId.isNull())
+        status = clonePlotSettingsOf(source, output, idMap, layoutId);
+    KoDbBlockTableRecord* target = nullptr;
+    if (status == Tarn::eOk)
+        status = kodbOpenKoDbObject(target, space, KoDb::kForWrite);
+    for (std::size_t at = 0; status == Tarn::eOk && at < entities.size(); ++at) {
+        KoDbObject* entity = nullptr;
+        status = kodbOpenKoDbObject(entity, entities[at], KoDb::kForRead);
+        if (status != Tarn::eOk)
+            break;
+        KoDbObject* clone = nullptr;
+        status = entity->wblockClone(target, clone, idMap, true);
+        (void)entity->close();
+        if (clone) {
+            if (clone->ownerId().isNull())
+                KODB_FATAL(Tarn::eOwnerNotSet);
+            (void)clone->close();
+        }
+    }
+    if (target)
+        (void)target->close();
+    return status;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId blockId)
 {
     output = nullptr;
@@ -621,8 +671,7 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
     }
     (void)block->close();
 
-    // TODO(operations/xrefs): register the dynamic-block clone reactors for the time of the call, and tell them
-    // that the block maps to the output's space once its clone is known.
+    // TODO(operations/xrefs): register the dynamic-block clone reactors for the time of the call.
     KoDbIdMapping idMap;
     setActiveWblockMap(this, &idMap);
     status = runWblockEngine(*this, idMap, output, false, false);
@@ -631,41 +680,8 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
     if (status == Tarn::eOk) {
         if (events)
             events->sendBeginWblock(output, this, blockId);
-        KoDbIdPair pair(paper ? mImp->paperSpaceId() : mImp->modelSpaceId(), KoDbObjectId(), false, false, false);
-        if (!idMap.compute(pair) || pair.value().isNull())
-            status = Tarn::eNullObjectId;
-        space = pair.value();
+        status = wblockBlockContents(*this, *output, idMap, paper, layoutId, entities, space);
     }
-    // A layout's block takes its plot settings along, and paper space the first viewport entity record.
-    if (status == Tarn::eOk && paper) {
-        if (const std::vector<KoDbObjectId> vx =
-                kodb::liveRecordIds(mImp->header().filedObject(KoDbHeader::FiledObject::kViewportEntityTable));
-            !vx.empty()) {
-            KoDbObjectId vxClone;
-            status = cloneId(*output, vxClone, idMap, vx.front());
-        }
-    }
-    if (status == Tarn::eOk && !layoutId.isNull())
-        status = clonePlotSettingsOf(*this, *output, idMap, layoutId);
-    KoDbBlockTableRecord* target = nullptr;
-    if (status == Tarn::eOk)
-        status = kodbOpenKoDbObject(target, space, KoDb::kForWrite);
-    for (std::size_t at = 0; status == Tarn::eOk && at < entities.size(); ++at) {
-        KoDbObject* entity = nullptr;
-        status = kodbOpenKoDbObject(entity, entities[at], KoDb::kForRead);
-        if (status != Tarn::eOk)
-            break;
-        KoDbObject* clone = nullptr;
-        status = entity->wblockClone(target, clone, idMap, true);
-        (void)entity->close();
-        if (clone) {
-            if (clone->ownerId().isNull())
-                KODB_FATAL(Tarn::eOwnerNotSet);
-            (void)clone->close();
-        }
-    }
-    if (target)
-        (void)target->close();
     if (status == Tarn::eOk) {
         status = endWblockClone(*this, idMap, *output, false, origin, true);
         if (status == Tarn::eOk)
