@@ -336,7 +336,7 @@ void placeInBlock(KoDbDatabase& source, const char16_t* sourceBlockName, KoDbObj
 // Appends the clones that have no owner to the current space of the destination, each viewport in paper space with
 // a record of its own in the viewport-entity table.
 Tarn::ErrorStatus kodbiPlaceInsertedEntities(KoDbDatabase& destination, KoDbImpDatabase& to,
-                                      const std::vector<KoDbObjectId>& clones)
+                                             const std::vector<KoDbObjectId>& clones)
 {
     KoDbBlockTableRecord* space = nullptr;
     const bool paperSpace = kodbiIsPaperSpaceCurrent(destination);
@@ -394,9 +394,9 @@ Tarn::ErrorStatus addNewBlock(KoDbSymbolTable& blockTable, const char16_t* name,
 
 // The block that a named insert fills. After a failure madeBlock tells whether a new block was left behind.
 Tarn::ErrorStatus kodbiCreateInsertedBlock(KoDbDatabase& destination, KoDbSymbolTable& blockTable,
-                                     const char16_t* destinationName, KoDbObjectId sourceBlockId,
-                                     KoDbObjectId& targetBlock, bool& madeBlock, std::vector<KoDbObjectId>& oldEntities,
-                                     KoDbObjectId& createdLayout)
+                                           const char16_t* destinationName, KoDbObjectId sourceBlockId,
+                                           KoDbObjectId& targetBlock, bool& madeBlock,
+                                           std::vector<KoDbObjectId>& oldEntities, KoDbObjectId& createdLayout)
 {
     bool sourceIsLayout = false;
     KoDbObjectId sourceLayout;
@@ -497,7 +497,7 @@ Tarn::ErrorStatus cloneSourceEntities(KoDbDatabase& destination, const char16_t*
         return status;
     if (destinationName) {
         status = kodbiCreateInsertedBlock(destination, *tableObject, destinationName, sourceBlockId, target.block,
-                                    target.made, target.oldEntities, target.createdLayout);
+                                          target.made, target.oldEntities, target.createdLayout);
         if (status != Tarn::eOk) {
             (void)tableObject->close();
             return status;
