@@ -438,3 +438,70 @@ TEST_F(LayerFilters, RecordsOfUnknownOrForeignClassesBecomeProxies)
 }
 
 } // namespace
+
+TEST_F(LayerFilters, AReferenceNodePassesOnlyTheLayersOfItsReference)
+{
+    KoLyXrefFilterNode node;
+    ASSERT_EQ(node.setName(u"A"), Tarn::eOk);
+    // The node reads only the layer's name: records of a reference's layers need no table here.
+    const struct
+    {
+        const char16_t* name;
+        bool passes;
+    } cases[] = {{u"A|WALLS", true}, {u"a|doors", true}, {u"AB|WALLS", false}, {u"WALLS", false}, {u"A", false}};
+    for (const auto& c : cases) {
+        KoDbLayerTableRecord layer;
+        ASSERT_EQ(layer.setName(c.name), Tarn::eOk);
+        EXPECT_EQ(node.filter(&layer), c.passes) << std::string(c.name, c.name + 1);
+    }
+    EXPECT_FALSE(node.filter(nullptr));
+    // Named once, a node keeps its name; it takes neither nested filters nor an expression.
+    EXPECT_EQ(node.setName(u"B"), Tarn::eNotApplicable);
+    EXPECT_EQ(node.setFilterExpression(u"NAME == \"*\""), Tarn::eNotApplicable);
+    KoLyLayerFilter child;
+    EXPECT_EQ(node.addNested(&child), Tarn::eNotApplicable);
+    EXPECT_TRUE(node.isIdFilter());
+    EXPECT_TRUE(node.dynamicallyGenerated());
+    EXPECT_FALSE(node.allowDelete());
+}
+
+TEST_F(LayerFilters, EachKindShowsItsOwnIconsAndNoEditor)
+{
+    struct
+    {
+        std::unique_ptr<KoLyLayerFilter> filter;
+        int closed, open;
+    } cases[] = {
+        {std::make_unique<KoLyLayerFilter>(), 29, 30},
+        {std::make_unique<KoLyLayerGroup>(), 27, 28},
+        {std::make_unique<KoLyXrefFilter>(), 16, 17},
+        {std::make_unique<KoLyXrefFilterNode>(), 16, 17},
+        {std::make_unique<KoLyYbqStandardsFilterBase>(), 29, 30},
+    };
+    for (auto& c : cases) {
+        void* images = &c;
+        int closed = -1;
+        int open = -1;
+        ASSERT_EQ(c.filter->getImages(images, closed, open), Tarn::eOk);
+        EXPECT_EQ(images, nullptr);
+        EXPECT_EQ(closed, c.closed) << closed;
+        EXPECT_EQ(open, c.open) << closed;
+        EXPECT_EQ(static_cast<int>(c.filter->showEditor()), 2);
+    }
+}
+
+TEST_F(LayerFilters, EveryLayerOfTheTableCanBeMarkedUsed)
+{
+    {
+        KoDbObjectPointer<KoDbLayerTable> table(database->layerTableId(), KoDb::kForRead);
+        ASSERT_EQ(table.status(), Tarn::eOk);
+        EXPECT_EQ(kolySetAllLayersUsed(table.object()), Tarn::eOk);
+    }
+    for (KoDbObjectId id : layers) {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        EXPECT_TRUE(KoDbLayerTableRecord::cast(object)->isInUse());
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(kolySetAllLayersUsed(nullptr), Tarn::eNullObjectPointer);
+}
