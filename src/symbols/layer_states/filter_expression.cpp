@@ -3,10 +3,12 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/header/header.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/foundation/strings/wildcard.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layer_states/layer_filter.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -88,6 +90,27 @@ std::u16string weightText(KoDb::LineWeight weight)
     return KoString().format(u"%.2f", static_cast<double>(weight) / 100.0).kwszPtr();
 }
 
+// The name of a plot style by its id: its entry in the dictionary that holds it.
+std::u16string plotStyleText(KoDbDatabase* database, KoDbObjectId id)
+{
+    if (!database || id.isNull())
+        return {};
+    KoDbObjectId ownerId;
+    {
+        KoDbObjectPointer<KoDbObject> entry(id, KoDb::kForRead);
+        if (entry.status() != Tarn::eOk)
+            return {};
+        ownerId = entry->ownerId();
+    }
+    if (ownerId.isNull())
+        ownerId = kodb::headerOf(database).filedObject(KoDbHeader::FiledObject::kPlotStyleNameDictionary);
+    KoDbObjectPointer<KoDbDictionary> dictionary(ownerId, KoDb::kForRead);
+    KoString name;
+    if (dictionary.status() != Tarn::eOk || dictionary->nameAt(id, name) != Tarn::eOk || !name.kwszPtr())
+        return {};
+    return name.kwszPtr();
+}
+
 const char16_t* truth(bool value)
 {
     return value ? u"TRUE" : u"FALSE";
@@ -145,24 +168,38 @@ bool variableValue(const std::u16string& name, const KoDbLayerTableRecord* layer
         if (!layer->isDependent() && working && working->layerEval() == 1)
             unreconciled = false;
         value = truth(unreconciled);
-    } else if (is(u"VPOVERRIDES") || is(u"VPCOLOR") || is(u"VPLINETYPE") || is(u"VPLINEWEIGHT") ||
-               is(u"VPPLOTSTYLENAME")) {
+    } else if (is(u"VPOVERRIDES")) {
         KoDbDatabase* working = workingDatabase();
         const KoDbObjectId viewportId = working ? kodbGetCurVportId(working) : KoDbObjectId();
-        bool overridden = false;
-        if (!viewportId.isNull() && viewportId.isValid()) {
-            if (is(u"VPOVERRIDES"))
-                overridden = layer->hasOverrides(viewportId);
-            else if (is(u"VPCOLOR"))
-                (void)layer->color(viewportId, overridden);
-            else if (is(u"VPLINETYPE"))
-                (void)layer->linetypeObjectId(viewportId, overridden);
-            else if (is(u"VPLINEWEIGHT"))
-                (void)layer->lineWeight(viewportId, overridden);
-            else
-                (void)layer->plotStyleNameId(viewportId, overridden);
+        value = truth(!viewportId.isNull() && viewportId.isValid() && layer->hasOverrides(viewportId));
+    } else if (is(u"VPCOLOR") || is(u"VPLINETYPE") || is(u"VPLINEWEIGHT") || is(u"VPPLOTSTYLENAME")) {
+        // The overriding value itself, in the form of the layer's own property; nothing where it is not overridden.
+        KoDbDatabase* working = workingDatabase();
+        const KoDbObjectId viewportId = working ? kodbGetCurVportId(working) : KoDbObjectId();
+        if (viewportId.isNull() || !viewportId.isValid()) {
+            value = truth(false);
+            return true;
         }
-        value = truth(overridden);
+        if (!layer->hasOverrides(viewportId))
+            return true;
+        bool overridden = false;
+        if (is(u"VPCOLOR")) {
+            const KoCmColor color = layer->color(viewportId, overridden);
+            if (overridden)
+                value = colorText(color);
+        } else if (is(u"VPLINETYPE")) {
+            const KoDbObjectId linetype = layer->linetypeObjectId(viewportId, overridden);
+            if (overridden && !kodb::layerstates::recordName(linetype, value))
+                value.clear();
+        } else if (is(u"VPLINEWEIGHT")) {
+            const KoDb::LineWeight weight = layer->lineWeight(viewportId, overridden);
+            if (overridden)
+                value = weightText(weight);
+        } else {
+            const KoDbObjectId style = layer->plotStyleNameId(viewportId, overridden);
+            if (overridden)
+                value = plotStyleText(layer->database(), style);
+        }
     }
     return true;
 }

@@ -205,12 +205,17 @@ TEST(LayerFiltersInALayout, ViewportQuestionsFollowTheCurrentViewport)
     EXPECT_EQ(passing(u"VPFROZEN == \"TRUE\""), u"Walls;");
     EXPECT_EQ(passing(u"VPFROZEN == \"FALSE\""), u"0;Doors;");
     EXPECT_EQ(passing(u"VPOVERRIDES == \"TRUE\""), u"Doors;");
-    EXPECT_EQ(passing(u"VPCOLOR == \"TRUE\""), u"Doors;");
-    EXPECT_EQ(passing(u"VPLINETYPE == \"TRUE\""), u"");
+    // An overridden property answers its value in the viewport; one that is not overridden answers nothing.
+    EXPECT_EQ(passing(u"VPCOLOR == \"5\""), u"Doors;");
+    EXPECT_EQ(passing(u"VPCOLOR == \"TRUE\""), u"");
+    EXPECT_EQ(passing(u"VPCOLOR == \"\""), u"0;Walls;");
+    EXPECT_EQ(passing(u"VPLINETYPE == \"\""), u"0;Walls;Doors;");
+    EXPECT_EQ(passing(u"VPLINEWEIGHT == \"\""), u"0;Walls;Doors;");
     // Back in model space there is no current viewport to ask.
     ASSERT_EQ(database.setTilemode(true), Tarn::eOk);
     EXPECT_EQ(passing(u"VPFROZEN == \"TRUE\""), u"0;Walls;Doors;");
     EXPECT_EQ(passing(u"VPOVERRIDES == \"TRUE\""), u"");
+    EXPECT_EQ(passing(u"VPCOLOR == \"FALSE\""), u"0;Walls;Doors;");
     host.setWorkingDatabase(nullptr);
 }
 
