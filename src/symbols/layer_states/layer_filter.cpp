@@ -28,6 +28,22 @@ struct KoLySystemInternals
 
 namespace {
 
+// Whether the fields of a class follow: true unless a class marker stands next, which is passed over and must
+// name the class. Filters write no markers; a record that has them names each class it holds.
+bool atClassData(KoDbZtxFiler* filer, std::u16string_view className)
+{
+    resbuf item{};
+    if (filer->readResBuf(&item) != Tarn::eOk) {
+        filer->resetFilerStatus();
+        return true;
+    }
+    if (item.restype != 100) {
+        (void)filer->pushBackItem();
+        return true;
+    }
+    return item.resval.rstring && className == item.resval.rstring;
+}
+
 int indexOf(const KoArray<KoLyLayerFilter*>& filters, const KoLyLayerFilter* filter)
 {
     for (int i = 0; i < filters.length(); ++i)
@@ -69,6 +85,8 @@ public:
         const Tarn::ErrorStatus base = KoLyImpLayerFilter::readFrom(filer);
         if (base != Tarn::eOk)
             return base;
+        if (!atClassData(filer, u"KoLyLayerGroup"))
+            return filer->filerStatus();
         while (true) {
             resbuf item{};
             const Tarn::ErrorStatus read = filer->readResBuf(&item);
@@ -110,6 +128,8 @@ public:
         const Tarn::ErrorStatus status = KoLyImpLayerFilter::readFrom(filer);
         if (status != Tarn::eOk)
             return status;
+        if (!atClassData(filer, u"KoLyYbqStandardsFilterBase"))
+            return filer->filerStatus();
         int numbers = 0;
         while (true) {
             resbuf item{};
@@ -471,6 +491,8 @@ Tarn::ErrorStatus KoLyImpLayerFilter::readFrom(KoDbZtxFiler* filer)
     if (!filer)
         return Tarn::eInvalidInput;
     clear();
+    if (!atClassData(filer, u"KoLyLayerFilter"))
+        return filer->filerStatus();
     resbuf item{};
     if (filer->readResBuf(&item) != Tarn::eOk || item.restype != 90) {
         (void)filer->pushBackItem();

@@ -470,8 +470,8 @@ Tarn::ErrorStatus KoLyLayerFilterManager::setCurrentFilter(const KoLyLayerFilter
         return Tarn::eKeyNotFound;
     bool marked = false;
     const std::u16string wanted = filter->name();
-    // Walks the records of a dictionary and its nested ones: the mark leaves every record, and goes to the record
-    // of the filter's name.
+    // Walks the records of a dictionary and its nested ones: the mark leaves every record, and goes to the first
+    // record of the filter's name.
     std::function<void(KoDbObjectId)> walk = [&](KoDbObjectId id) {
         auto dictionary = openAs<KoDbDictionary>(id, KoDb::kForRead);
         if (!dictionary)
@@ -497,7 +497,7 @@ Tarn::ErrorStatus KoLyLayerFilterManager::setCurrentFilter(const KoLyLayerFilter
             }
             bool current = false;
             std::unique_ptr<KoLyLayerFilter> stored(filterOfRecord(chain.head, current));
-            if (stored && !stored->isProxy() && wanted == stored->name()) {
+            if (!marked && stored && !stored->isProxy() && wanted == stored->name()) {
                 ChainBuilder lead;
                 lead.int16(290, 1);
                 if (lead.ok()) {

@@ -17,6 +17,7 @@
 #include <kodb/symbols/views/vx_table.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -509,4 +510,59 @@ TEST_F(LayerFilters, EveryLayerOfTheTableCanBeMarkedUsed)
         EXPECT_EQ(object->close(), Tarn::eOk);
     }
     EXPECT_EQ(kolySetAllLayersUsed(nullptr), Tarn::eNullObjectPointer);
+}
+
+TEST(LayerFilterFields, ClassMarkersAreOptionalButMustNameTheClass)
+{
+    struct
+    {
+        resbuf* chain;
+        const char16_t* name;
+    } cases[] = {
+        {koutBuildList(90, 1, 300, u"Plain", RTNONE), u"Plain"},
+        {koutBuildList(100, u"KoLyLayerFilter", 90, 1, 300, u"Marked", RTNONE), u"Marked"},
+        // The fields of another class are not this filter's: it stays empty.
+        {koutBuildList(100, u"KoLyLayerGroup", 90, 1, 300, u"Other", RTNONE), u""},
+    };
+    for (auto& c : cases) {
+        KoLyLayerFilter filter;
+        BagInFiler in(c.chain, nullptr);
+        EXPECT_EQ(filter.readFrom(&in), Tarn::eOk);
+        EXPECT_EQ(std::u16string(filter.name()), c.name);
+        (void)koutRelRb(c.chain);
+    }
+    // A group's ids may stand behind a marker of their own.
+    resbuf* chain = koutBuildList(90, 1, 100, u"KoLyLayerGroup", RTNONE);
+    KoLyLayerGroup group;
+    BagInFiler in(chain, nullptr);
+    EXPECT_EQ(group.readFrom(&in), Tarn::eOk);
+    EXPECT_EQ(group.layerIds().length(), 0);
+    (void)koutRelRb(chain);
+}
+
+TEST_F(LayerFilters, TheCurrentMarkGoesToOneRecordOnly)
+{
+    KoLyLayerFilterManager* manager = kolyGetLayerFilterManager(database.get());
+    KoLyLayerFilter* raw = nullptr;
+    KoLyLayerFilter* current = nullptr;
+    ASSERT_EQ(manager->getFilterTree(raw, current), Tarn::eOk);
+    std::unique_ptr<KoLyLayerFilter> root(raw);
+    for (const char16_t* expression : {u"NAME == \"A*\"", u"NAME == \"W*\""}) {
+        auto* twin = new KoLyLayerFilter;
+        ASSERT_EQ(twin->setName(u"Twin"), Tarn::eOk);
+        ASSERT_EQ(twin->setFilterExpression(expression), Tarn::eOk);
+        ASSERT_EQ(root->addNested(twin), Tarn::eOk);
+    }
+    ASSERT_EQ(manager->setFilterTree(root.get(), nullptr), Tarn::eOk);
+    ASSERT_EQ(manager->setCurrentFilter(root->getNestedFilters()[3]), Tarn::eOk);
+
+    KoLyLayerFilter* back = nullptr;
+    ASSERT_EQ(manager->getFilterTree(back, current), Tarn::eOk);
+    std::unique_ptr<KoLyLayerFilter> again(back);
+    ASSERT_NE(current, nullptr);
+    int marked = 0;
+    for (int i = 0; i < again->getNestedFilters().length(); ++i)
+        marked += std::u16string(again->getNestedFilters()[i]->name()) == u"Twin" ? 1 : 0;
+    EXPECT_EQ(marked, 2);
+    EXPECT_EQ(std::u16string(current->filterExpression()), u"NAME == \"A*\"");
 }
