@@ -3,6 +3,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -278,6 +279,73 @@ TEST_F(StoredFilters, TheAddOnsTreeMergesIntoTheFilterTree)
         groups += KoLyLayerGroup::cast(again->getNestedFilters()[i]) ? 1 : 0;
     EXPECT_EQ(groups, 1);
     EXPECT_TRUE(kodb::tree::treePresent(database.get()));
+}
+
+TEST_F(StoredFilters, AnAddOnsTreeUpdatesItsFiltersButNotOnesTheOldRecordsReplaced)
+{
+    KoLyLayerFilter* current = nullptr;
+    std::unique_ptr<KoLyLayerFilter> root = tree(current);
+    for (const auto& [name, expression] :
+         {std::pair{u"Walls", u"NAME == \"W*\""}, std::pair{u"Doors", u"NAME == \"D*\""}}) {
+        auto* filter = new KoLyLayerFilter;
+        ASSERT_EQ(filter->setName(name), Tarn::eOk);
+        ASSERT_EQ(filter->setFilterExpression(expression), Tarn::eOk);
+        ASSERT_EQ(root->addNested(filter), Tarn::eOk);
+    }
+    ASSERT_EQ(kolyGetLayerFilterManager(database.get())->setFilterTree(root.get(), nullptr), Tarn::eOk);
+
+    // Another program changed the old record of Walls, so the old record replaces that filter.
+    KoDbObjectId legacyId;
+    {
+        KoDbObjectPointer<KoDbObject> table(
+            kodb::headerOf(database.get()).filedObject(KoDbHeader::FiledObject::kLayerTable), KoDb::kForRead);
+        ASSERT_EQ(table.status(), Tarn::eOk);
+        KoDbObjectPointer<KoDbDictionary> extension(table->extensionDictionary(), KoDb::kForRead);
+        ASSERT_EQ(extension.status(), Tarn::eOk);
+        ASSERT_EQ(extension->getAt(u"TARN_LAYERFILTERS", legacyId), Tarn::eOk);
+    }
+    KoDbObjectId recordId;
+    {
+        KoDbObjectPointer<KoDbDictionary> legacy(legacyId, KoDb::kForRead);
+        ASSERT_EQ(legacy->getAt(u"Walls", recordId), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbXrecord> record(recordId, KoDb::kForWrite);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        Chain changed(legacyRecord(u"Walls", u"X*", 0));
+        ASSERT_EQ(record->setFromRbChain(*changed.head), Tarn::eOk);
+        resbuf* noStamp = koutBuildList(1001, u"TARN", RTNONE);
+        ASSERT_EQ(record->setXData(noStamp), Tarn::eOk);
+        (void)koutRelRb(noStamp);
+    }
+
+    // The add-on's own tree (no stamp) names both filters.
+    Node nodes(NodeKind::all);
+    for (const auto& [name, pattern] : {std::pair{u"Walls", u"Q*"}, std::pair{u"Doors", u"E*"}}) {
+        nodes.children.push_back(std::make_unique<Node>(NodeKind::filter));
+        nodes.children.back()->name = name;
+        nodes.children.back()->settings = std::make_unique<kodb::tree::SortFilterSettings>();
+        nodes.children.back()->settings->allNames = 0;
+        nodes.children.back()->settings->namePattern = pattern;
+    }
+    storeTree(nodes, false);
+
+    std::unique_ptr<KoLyLayerFilter> merged = tree(current);
+    auto find = [&](std::u16string_view name) -> const KoLyLayerFilter* {
+        for (int i = 0; i < merged->getNestedFilters().length(); ++i)
+            if (name == merged->getNestedFilters()[i]->name())
+                return merged->getNestedFilters()[i];
+        return nullptr;
+    };
+    const KoLyLayerFilter* walls = find(u"Walls");
+    const KoLyLayerFilter* doors = find(u"Doors");
+    const KoLyLayerFilter* second = find(u"YBQ_Walls");
+    ASSERT_NE(walls, nullptr);
+    ASSERT_NE(doors, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(std::u16string(walls->filterExpression()), u"( NAME== \"X*\" )");
+    EXPECT_EQ(std::u16string(doors->filterExpression()), u"( NAME == \"E*\" )");
+    EXPECT_EQ(std::u16string(second->filterExpression()), u"( NAME == \"Q*\" )");
 }
 
 } // namespace
