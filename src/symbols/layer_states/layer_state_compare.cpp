@@ -413,13 +413,12 @@ bool KoDbImpLayerStateManager::IsEqual_VisibilitySettings(const char16_t* name)
     if (!table || !host || !host->tarnInternalServices() || !kodbCurrentGlobals(host))
         return false;
     // In paper space the host's current viewport decides which layers are frozen: a viewport of the model by its
-    // own frozen layers, the sheet's by the layers' state.
+    // own frozen layers, the sheet's by the layers' state. A host that names no current viewport leaves the
+    // layers' state to decide.
     KoDbObjectId inViewport;
     if (!mDatabase->tilemode()) {
         bool named = false;
         inViewport = kodb::hostCurrentViewport(*mDatabase, named);
-        if (!named)
-            return false;
     }
     auto frozenHere = [&](const KoDbLayerTableRecord& record) {
         if (inViewport.isNull())

@@ -9,6 +9,7 @@
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
@@ -575,6 +576,32 @@ TEST_F(LayerStates, StatesOfAReferenceTravelByNameAndBecomeTheDrawingsOwnWhenBou
     EXPECT_TRUE(states.hasLayerState(u"Y__Gone"));
     EXPECT_EQ(kodbRemoveXrefLayerStates(drawing.database.get(), u"Y", 2), Tarn::eOk);
     EXPECT_FALSE(states.hasLayerState(u"Y__Gone"));
+}
+
+TEST(LayerStatesOnASheet, VisibilityFollowsTheLayersWhenTheHostNamesNoViewport)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    TarnInternalServices services;
+    host.setInternalServices(&services);
+    KoDbLayerStateManager* states = database.getLayerStateManager();
+    ASSERT_NE(states, nullptr);
+    ASSERT_EQ(states->saveLayerState(u"Sheet", KoDbLayerStateManager::kAll), Tarn::eOk);
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    KoDbImpLayerStateManager* imp = KoDbImpDatabase::of(&database)->getImpLayerStateManager();
+    ASSERT_NE(imp, nullptr);
+    EXPECT_TRUE(imp->IsEqual_VisibilitySettings(u"Sheet"));
+    {
+        KoDbObject* layer = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(layer, database.layerZero(), KoDb::kForWrite), Tarn::eOk);
+        KoDbLayerTableRecord::cast(layer)->setIsOff(true);
+        ASSERT_EQ(layer->close(), Tarn::eOk);
+    }
+    EXPECT_FALSE(imp->IsEqual_VisibilitySettings(u"Sheet"));
+    EXPECT_FALSE(imp->IsEqual_VisibilitySettings(u"No such state"));
+    host.setInternalServices(nullptr);
+    host.setWorkingDatabase(nullptr);
 }
 
 } // namespace
