@@ -103,6 +103,33 @@ TEST(KoInputFile, LinesCharactersAndSeeks)
     EXPECT_EQ(in.getShorty(), '\n' | '\r' << 8);
 }
 
+// An escape is taken whole or not at all: what fails to be one reads back as the bytes it was made of, and a
+// small buffer makes the look-ahead cross its refills.
+TEST(KoInputFile, EscapesReadWholeOrAsTheirBytes)
+{
+    struct Case
+    {
+        std::vector<std::uint8_t> bytes;
+        std::u16string chars;
+    };
+    const Case cases[] = {
+        {{'x', '\\', 'u', '+', '0', '0', 'e', '9', 'y'}, u"x\u00e9y"},
+        {{'\\', 'U', '+', '0', 'G', '1', '2'}, u"\\U+0G12"},
+        {{'\\', 'U', '0', '0', 'E', '9', '!'}, u"\\U00E9!"},
+        {{'\\', 'U', '+', '0', '0', 'E'}, u"\\U+00E"},
+    };
+    for (const Case& c : cases) {
+        Scratch s;
+        s.put(c.bytes);
+        KoInputFile in(4);
+        ASSERT_EQ(in.open(s.name().c_str()), 0);
+        std::u16string read;
+        for (std::int32_t ch = in.slowGetChar(); ch >= 0; ch = in.slowGetChar())
+            read += char16_t(ch);
+        EXPECT_EQ(read, c.chars) << c.bytes.size();
+    }
+}
+
 TEST(KoInputFile, Utf8AndUtf16WithMarks)
 {
     Scratch s;
