@@ -127,8 +127,9 @@ std::unique_ptr<TextEditorUndoRedoInfo> TextEditorUndoRedo::pop_redo()
     return top;
 }
 
-InPlaceEditor::InPlaceEditor(const MTextLayoutRequest& request)
-    : mRequest(request), mEditor(TextEditor::Support{.dimension = request.dimension}),
+InPlaceEditor::InPlaceEditor(const MTextLayoutRequest& request, bool singleLine)
+    : mRequest(request),
+      mEditor(TextEditor::Support{.dimension = request.dimension && !singleLine, .singleLine = singleLine}),
       mLayout(std::make_unique<TextLayoutImp>(request))
 {
     mEditor.set_dimension_strings(request.measurement, request.alternateMeasurement);
@@ -148,6 +149,8 @@ std::unique_ptr<TextEditorUndoRedoInfo> InPlaceEditor::new_undoredo_info(UndoKin
 
 std::u16string InPlaceEditor::contents() const
 {
+    if (mEditor.support().singleLine)
+        return write_unicode_dtext(mEditor, mEditor.lines(), TextEditorOutputState::kWholeText);
     return write_mtext(mEditor, 4, TextEditorOutputState::kStored);
 }
 
@@ -168,7 +171,10 @@ void InPlaceEditor::set_contents(std::u16string_view contents)
     TextEditorInputState state;
     if (mEditor.support().dimension)
         state.flags |= TextEditorInputState::kDimensionPlaceholders;
-    read_mtext(mEditor, contents, state, &mEditor.initial_char_attributes());
+    if (mEditor.support().singleLine)
+        read_dtext(mEditor, contents);
+    else
+        read_mtext(mEditor, contents, state, &mEditor.initial_char_attributes());
     flatten();
     markDimensionRuns();
     mSelection = {};
@@ -276,7 +282,10 @@ void InPlaceEditor::relayout()
     // The layout reads the contents without the labels of numbered paragraphs and takes the numbering from here.
     mEditor.number_lines();
     MTextLayoutRequest r = mRequest;
-    r.contents = write_mtext(mEditor, 4, TextEditorOutputState::kStored, false);
+    // Single-line text holds its percent signs as they stand: the layout must not read them as symbol codes.
+    const std::uint32_t percent =
+        mEditor.support().singleLine ? std::uint32_t{TextEditorOutputState::kEscapePercent} : 0U;
+    r.contents = write_mtext(mEditor, 4, TextEditorOutputState::kStored | percent, false);
     mLayout = std::make_unique<TextLayoutImp>(r, &mEditor);
     mCaretLine = -1;
     text_changed();
@@ -644,13 +653,13 @@ bool InPlaceEditor::new_char(char16_t c)
 {
     if (c == u'\r')
         c = marks::kParagraphEnd;
-    if (mSelection.is_empty() && text_length() >= TextEditor::text_limit())
+    if (!mEditor.support().singleLine && mSelection.is_empty() && text_length() >= TextEditor::text_limit())
         return false;
     if (c < 32 && c != u'\t' && c != u'\n')
         return false;
     if (c == u'\n')
         c = marks::kLineFeed;
-    if (mAutoCaps && !marks::isBreak(c))
+    if (auto_caps() && !marks::isBreak(c))
         c = mShiftDown ? chars::LowerCaseChar(mCursorAttributes.language, c)
                        : chars::UpperCaseChar(mCursorAttributes.language, c);
     if (!chars::valid_char(c, std::u16string_view(mChars).substr(0, static_cast<std::size_t>(mSelection.low())),
@@ -687,10 +696,11 @@ bool InPlaceEditor::new_char(char16_t c)
     mSelection = {at + 1, at + 1};
     mCursorAttributes = a;
     mAutoError = false;
-    // A typed field code, a fraction that the character ends, or a character code at the caret: the first that
-    // applies.
-    const bool converted =
-        auto_field() || auto_mtext_dimbreak() || auto_mtext_dimension() || auto_mtext_stack(marks::isBreak(c), true);
+    // A measurement or break placeholder, a percent escape of single-line text, a typed field code, a fraction
+    // that the character ends, or a character code at the caret: the first that applies.
+    const bool lineChanged = marks::isBreak(c);
+    const bool converted = auto_mtext_dimension() || auto_mtext_dimbreak() || auto_dtext_escape(lineChanged) ||
+                           auto_field() || auto_mtext_stack(lineChanged, true);
     if (c == marks::kParagraphEnd)
         auto_number();
     else if (!converted)
@@ -827,6 +837,146 @@ bool InPlaceEditor::auto_mif_or_vud(TextEditorLocation* location)
         mSelection = {p, p};
     }
     return true;
+}
+
+bool InPlaceEditor::auto_dtext_escape(bool lineChanged, TextEditorLocation* location)
+{
+    if (!mEditor.support().singleLine || !mSelection.is_empty())
+        return false;
+    const std::int32_t end = mSelection.end;
+    const auto at = [&](std::int32_t i) {
+        return i >= 0 && i < text_length() ? mChars[static_cast<std::size_t>(i)] : char16_t(0);
+    };
+    const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    // Back from the caret, at most three characters after a "%%" pair; only the character just typed may be a
+    // break, and a field shows its text whole.
+    std::int32_t count = 1;
+    for (; count <= 3; ++count) {
+        const char16_t c = at(end - count);
+        if (c == 0 || (marks::isBreak(c) && (count > 1 || location)))
+            return false;
+        if (at(end - count - 1) == u'%' && at(end - count - 2) == u'%')
+            break;
+    }
+    if (count > 3)
+        return false;
+    const std::int32_t from = end - count - 2;
+    for (std::int32_t i = from; i < end; ++i)
+        if (mAttributes[static_cast<std::size_t>(i)].fieldIndex != 0)
+            return false;
+    // What the escape stands for: a character, or a switch of the underline (u) or overline (o).
+    char16_t result = 0, toggle = 0;
+    std::int32_t last = end; // the escape runs to here; a typed terminator after it stays
+    const char16_t first = at(from + 2);
+    if (count == 1 && !isDigit(first)) {
+        switch (first) {
+        case u'%': result = u'%'; break;
+        case u'o':
+        case u'O': toggle = u'o'; break;
+        case u'u':
+        case u'U': toggle = u'u'; break;
+        case u'c':
+        case u'C': result = marks::kDiameter; break;
+        case u'd':
+        case u'D': result = marks::kDegree; break;
+        case u'p':
+        case u'P': result = marks::kPlusMinus; break;
+        default: return false;
+        }
+        if (result != 0 && !mEditor.font_supports_character(mCursorAttributes, result))
+            return false;
+    } else {
+        std::int32_t digits = 0;
+        while (digits < count && isDigit(at(from + 2 + digits)))
+            ++digits;
+        if (location) {
+            // The whole text: one to three digits that end here.
+            if (digits != count)
+                return false;
+        } else if (count == 1 || (digits != 3 && digits != count - 1)) {
+            // Typing: three digits, or one or two ended by the character just typed.
+            return false;
+        }
+        last = from + 2 + digits;
+        std::int32_t code = 0;
+        for (std::int32_t i = from + 2; i < last; ++i)
+            code = code * 10 + (at(i) - u'0');
+        result = static_cast<char16_t>(code);
+        if (code == 0 || !mEditor.font_supports_character(mCursorAttributes, result))
+            return false;
+    }
+    if (location) {
+        *location = this->location(from);
+    } else {
+        remove_highlights();
+        prepare_undo(UndoKind::kPercentEscape, false);
+        clear_undo_type();
+    }
+    const std::int32_t kept = end - last; // the terminator, when one was typed
+    if (toggle != 0) {
+        replace(from, last, {}, {});
+        // The switch turns the line over for what follows it on the line, and for what is typed next.
+        const std::uint8_t flag = toggle == u'u' ? Attr::kUnderlineFlag : Attr::kOverlineFlag;
+        mCursorAttributes.setFlag(flag, (mCursorAttributes.flags & flag) == 0);
+        std::int32_t stop = from;
+        while (stop < text_length() && !marks::isBreak(mChars[static_cast<std::size_t>(stop)]))
+            ++stop;
+        if (stop > from) {
+            std::vector<Attr> looks(mAttributes.begin() + from, mAttributes.begin() + stop);
+            for (Attr& a : looks) {
+                a.overrideMask = 0;
+                a.setFlag(flag, (a.flags & flag) == 0);
+            }
+            const std::u16string same =
+                mChars.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(stop - from));
+            replace(from, stop, same, looks);
+        }
+        mSelection = {from + kept, from + kept};
+        return true;
+    }
+    mSelection = {from, last};
+    if (result >= 32 &&
+        !chars::valid_char(result, std::u16string_view(mChars).substr(0, static_cast<std::size_t>(from)),
+                           std::u16string_view(mChars).substr(static_cast<std::size_t>(last)))) {
+        mAutoError = true;
+        replace(from, last, {}, {});
+        mSelection = {from + kept, from + kept};
+        return true;
+    }
+    insert_symbol(result, false);
+    // The caret goes past the terminator that ended the code. Positions count breaks too, so past a typed break
+    // is already the start of the line it began.
+    mSelection.start = mSelection.end = std::min(mSelection.end + kept, text_length());
+    static_cast<void>(lineChanged);
+    return true;
+}
+
+void InPlaceEditor::create_pending_dtext_escapes()
+{
+    if (!mEditor.support().singleLine)
+        return;
+    remove_highlights();
+    TextEditorSelection kept = mSelection;
+    // From the end back: an escape that ends at a place is converted, and the walk goes on before it.
+    for (std::int32_t p = text_length(); p > 0;) {
+        const std::int32_t length = text_length();
+        mSelection = {p, p};
+        TextEditorLocation start;
+        if (!auto_dtext_escape(false, &start)) {
+            --p;
+            continue;
+        }
+        const std::int32_t from = position(start);
+        const std::int32_t now = p - (length - text_length());
+        for (std::int32_t* e : {&kept.start, &kept.end})
+            if (*e >= p)
+                *e -= length - text_length();
+            else if (*e > from)
+                *e = std::min(*e, now);
+        p = from;
+    }
+    mSelection = {std::clamp(kept.start, 0, text_length()), std::clamp(kept.end, 0, text_length())};
+    draw_highlights();
 }
 
 std::int32_t InPlaceEditor::find_beginning_of_paragraph(std::int32_t p) const
@@ -3648,14 +3798,16 @@ void InPlaceEditor::copy()
         if (!data.empty())
             set_clipboard_bytes(form, std::move(data));
     };
-    offer(ClipboardForm::kMText, write_mtext(part, 4, TextEditorOutputState::kClipboard));
-    const std::u16string version2 = write_mtext(part, 2, TextEditorOutputState::kClipboard);
-    offer(ClipboardForm::kMTextVersion2, version2);
-    offerBytes(ClipboardForm::kMTextMultibyte,
-               systemBytes(prepare_for_multibyte_mtext(version2, part.initial_char_attributes())));
-    offer(
-        ClipboardForm::kRichText,
-        richTextConverter(mRequest, mEditor).Convert(write_mtext(part, 4, TextEditorOutputState::kClipboardRichText)));
+    // The forms with format codes come only from multi-line text.
+    if (!mEditor.support().singleLine) {
+        offer(ClipboardForm::kMText, write_mtext(part, 4, TextEditorOutputState::kClipboard));
+        const std::u16string version2 = write_mtext(part, 2, TextEditorOutputState::kClipboard);
+        offer(ClipboardForm::kMTextVersion2, version2);
+        offerBytes(ClipboardForm::kMTextMultibyte,
+                   systemBytes(prepare_for_multibyte_mtext(version2, part.initial_char_attributes())));
+        offer(ClipboardForm::kRichText, richTextConverter(mRequest, mEditor)
+                                            .Convert(write_mtext(part, 4, TextEditorOutputState::kClipboardRichText)));
+    }
     // Dimension text also offers the two strings that its placeholders show.
     if (mEditor.support().dimension) {
         offer(ClipboardForm::kDimensionFirst, mEditor.dimension_string(1));
@@ -3754,7 +3906,7 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
                                                form == ClipboardForm::kRichText));
         end = mSelection.high();
     }
-    if (mAutoCaps && end > at) {
+    if (auto_caps() && end > at) {
         // Pasted text in capitals, as typed text is.
         mSelection = {at, end};
         const std::int32_t length = text_length();

@@ -65,6 +65,7 @@ enum class UndoKind : std::int16_t {
     kChangeCase = 38,
     kSeveralAttributes = 49,
     kCursorAttributes = 56,
+    kPercentEscape = 31, ///< a typed percent escape of single-line text became what it stands for
     kCharacterCode = 32, ///< a typed "\U+" or "\M+" code became its character
     kStack = 21,
     kUnstack = 22,
@@ -175,8 +176,9 @@ using TextEditorLevelNumberings = std::array<TextEditorNumbering, TextEditorPara
 class InPlaceEditor
 {
 public:
-    /// The request gives the look and place of the text; its contents are read as the text to edit.
-    explicit InPlaceEditor(const MTextLayoutRequest& request);
+    /// The request gives the look and place of the text; its contents are read as the text to edit. For
+    /// single-line text the contents are plain text with its percent escapes, and are written back so.
+    explicit InPlaceEditor(const MTextLayoutRequest& request, bool singleLine = false);
     virtual ~InPlaceEditor();
     InPlaceEditor(const InPlaceEditor&) = delete;
     InPlaceEditor& operator=(const InPlaceEditor&) = delete;
@@ -231,6 +233,14 @@ public:
     bool auto_mif_or_vud(TextEditorLocation* location = nullptr);
     /// Every such code of the whole text becomes its character, the last first; the selection keeps its place.
     void create_pending_mif_and_vud();
+    /// Single-line text only: turns the percent escape that ends at the caret into what it stands for (a percent
+    /// sign, a symbol, the underline or overline switched, a character by its decimal code). While typing, a code
+    /// of one or two digits ends at the character typed after it, which stays; lineChanged tells that this
+    /// character was a break. With a location the conversion records no step of the history and gives where the
+    /// escape started, and the digits must end at the caret.
+    bool auto_dtext_escape(bool lineChanged, TextEditorLocation* location = nullptr);
+    /// Single-line text only: every percent escape of the whole text is converted, the last first.
+    void create_pending_dtext_escapes();
     /// The last automatic conversion found a code for a character that cannot be typed.
     bool auto_error() const { return mAutoError; }
     /// Inserts plain text in place of the selection, in a language (0 keeps the caret's); typed strings in a row
@@ -241,9 +251,9 @@ public:
     /// symbol font shows is marked as one. As a command it is one step of the history.
     void insert_symbol(char16_t symbol, bool asCommand = true, std::uint16_t language = 0);
     /// With automatic capitals on, typed letters become capitals, or small letters while shift is down, and
-    /// pasted text becomes capitals.
+    /// pasted text becomes capitals. Single-line text never changes case by itself.
     void set_auto_caps(bool on) { mAutoCaps = on; }
-    bool auto_caps() const { return mAutoCaps; }
+    bool auto_caps() const { return mAutoCaps && !mEditor.support().singleLine; }
     /// The state of the shift key, as the host's key handler knows it.
     void set_shift_down(bool down) { mShiftDown = down; }
     bool shift_down() const { return mShiftDown; }

@@ -445,6 +445,8 @@ private:
 
     std::u16string special(char16_t c) const
     {
+        if (c == u'%' && (mSt.flags & Out::kEscapePercent))
+            return u"\\U+0025";
         std::u16string out;
         if (mtext_character_text(out, c, mSt))
             return out;

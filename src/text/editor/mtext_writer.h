@@ -30,6 +30,7 @@ struct TextEditorOutputState
         kFieldBackslashes = 0x2000,
         kNoParagraphs = 0x4000,
         kNoLastParagraph = 0x8000,
+        kEscapePercent = 0x10000, ///< percent signs as their Unicode escape, so that no "%%" code is read
     };
     /// The flag sets that the system writes with.
     static constexpr std::uint32_t kStored = 0x93;

@@ -1137,6 +1137,101 @@ TEST_F(EditingTest, CustomRunsAreUnitsThatFollowTheHost)
     EXPECT_FALSE(plain->single_custom_active());
 }
 
+// Single-line text is edited in its own form: its escapes read as what they stand for, and it writes back with
+// them. Typed escapes convert as they complete; the same keys in multi-line text stay as typed.
+TEST_F(EditingTest, SingleLineTextEditsItsPercentEscapes)
+{
+    const auto single = [&](std::u16string contents) {
+        return std::make_unique<HostEditor>(request(std::move(contents)), true);
+    };
+    auto e = single(u"%%uAB%%u 5%%d");
+    EXPECT_EQ(e->held(), u"AB 5\uF8FE");
+    EXPECT_TRUE(e->editor().lines()[0].char_attributes(0).flags & text::TextEditorCharAttributes::kUnderlineFlag);
+    EXPECT_FALSE(e->editor().lines()[0].char_attributes(2).flags & text::TextEditorCharAttributes::kUnderlineFlag);
+    EXPECT_EQ(e->contents(), u"%%UAB%%U 5%%D");
+    expectShown(*e);
+
+    // Keys typed at the end, and what the text holds then.
+    const struct
+    {
+        std::u16string_view keys;
+        std::u16string_view held;
+    } typed[] = {
+        {u"%%D", u"%%D"}, // the font has no degree sign
+        {u"%%176", u"%%176"}, {u"%%%", u"%"},   {u"%%065", u"A"},
+        {u"%%65 ", u"A "},    {u"%%6", u"%%6"}, // one digit is not a code yet
+        {u"%%65x", u"Ax"},                      // any character ends the code and stays
+        {u"%%q", u"%%q"},                       // no such escape
+        {u"%%0654", u"A4"},                     // three digits at most
+        {u"%%000", u"%%000"}                    // no character has code 0
+    };
+    for (const auto& t : typed) {
+        auto k = single(u"");
+        for (const char16_t c : t.keys)
+            k->new_char(c);
+        EXPECT_EQ(k->held(), t.held) << std::string(t.keys.begin(), t.keys.end());
+        expectShown(*k);
+    }
+
+    // A switch typed in the middle underlines the rest of the line and what is typed next; one step to undo.
+    auto u = single(u"ABCD");
+    u->set_cursor(2);
+    for (const char16_t c : std::u16string_view(u"%%u"))
+        u->new_char(c);
+    EXPECT_EQ(u->held(), u"ABCD");
+    EXPECT_EQ(u->can_undo(), UndoKind::kPercentEscape);
+    EXPECT_EQ(u->contents(), u"AB%%UCD");
+    u->new_char(u'x');
+    EXPECT_EQ(u->contents(), u"AB%%UxCD");
+    u->undo();
+    u->undo();
+    EXPECT_EQ(u->held(), u"AB%%uCD");
+
+    // A break typed after the digits ends the code and starts the next line.
+    auto b = single(u"");
+    for (const char16_t c : std::u16string_view(u"%%66\r"))
+        b->new_char(c);
+    EXPECT_EQ(b->held(), u"B\uF8FB");
+    EXPECT_EQ(b->cursor(), 2);
+
+    // Copied, it offers its own forms and no format codes.
+    e->select_all();
+    e->copy();
+    EXPECT_EQ(e->clipboard[ClipboardForm::kSingleLine], u"%%UAB%%U 5%%D\r\n");
+    EXPECT_FALSE(e->clipboard.contains(ClipboardForm::kMText));
+    EXPECT_FALSE(e->clipboard.contains(ClipboardForm::kRichText));
+
+    // Multi-line text leaves the keys as typed.
+    auto m = edit(u"");
+    for (const char16_t c : std::u16string_view(u"%%d%%65 "))
+        m->new_char(c);
+    EXPECT_EQ(m->held(), u"%%d%%65 ");
+    EXPECT_FALSE(m->auto_dtext_escape(false));
+}
+
+// Escapes that stand in a single-line text as plain characters convert all at once, the last first, with no step
+// of the history; multi-line text is left alone.
+TEST_F(EditingTest, PendingPercentEscapesConvertAtOnce)
+{
+    auto e = std::make_unique<HostEditor>(request(u"x"), true);
+    e->select_all();
+    e->insert_string(u"A%%%x%%065%%u1%%u%%66%%9");
+    ASSERT_EQ(e->held(), u"A%%%x%%065%%u1%%u%%66%%9");
+    e->set_cur_selection({1, 2});
+    e->create_pending_dtext_escapes();
+    EXPECT_EQ(e->held(), u"A%xA1B\t");
+    EXPECT_TRUE(e->editor().lines()[0].char_attributes(4).flags & text::TextEditorCharAttributes::kUnderlineFlag);
+    EXPECT_FALSE(e->editor().lines()[0].char_attributes(5).flags & text::TextEditorCharAttributes::kUnderlineFlag);
+    EXPECT_EQ(e->cur_selection().low(), 1);
+    EXPECT_EQ(e->cur_selection().high(), 2);
+    expectShown(*e);
+
+    auto m = edit(u"A%%065");
+    ASSERT_EQ(m->held(), u"A%%065");
+    m->create_pending_dtext_escapes();
+    EXPECT_EQ(m->held(), u"A%%065");
+}
+
 // The codes already in a text become their characters at once, with no step of the history; the selection stays
 // on its characters.
 TEST_F(EditingTest, PendingCharacterCodesBecomeTheirCharacters)
