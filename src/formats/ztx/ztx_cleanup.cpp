@@ -6,6 +6,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
@@ -91,13 +92,16 @@ Tarn::ErrorStatus cleanupAfterZtxInTables(KoDbDatabase& database, Notes& notes)
         {u"BLOCK_RECORD", database.blockTableId()}, {u"LTYPE", database.linetypeTableId()},
         {u"VPORT", database.viewportTableId()},     {u"DIM", database.dimStyleTableId()},
         {u"APPID", database.regAppTableId()},       {u"LAYER", database.layerTableId()},
-        {u"TEXT", database.textStyleTableId()},
+    };
+    const auto missingTable = [&](const char16_t* name, KoDbObjectId id) {
+        if (open(id, KoDb::kForRead))
+            return false;
+        notes.add(kodb::msg::ztxMissingTable, name);
+        return true;
     };
     for (const auto& [name, id] : tables)
-        if (!open(id, KoDb::kForRead)) {
-            notes.add(kodb::msg::ztxMissingTable, name);
+        if (missingTable(name, id))
             return Tarn::eMissingSymbolTable;
-        }
     const std::pair<const char16_t*, const char16_t*> required[] = {
         {u"TARN", u"APPID"}, {u"0", u"LAYER"}, {u"ByLayer", u"LTYPE"}, {u"ByBlock", u"LTYPE"}};
     for (const auto& [record, table] : required) {
@@ -126,6 +130,8 @@ Tarn::ErrorStatus cleanupAfterZtxInTables(KoDbDatabase& database, Notes& notes)
         }
         (void)record->close();
     }
+    if (missingTable(u"TEXT", database.textStyleTableId()))
+        return Tarn::eMissingSymbolTable;
     if (!holds(database.textStyleTableId(), u"Standard")) {
         Opened table = open(database.textStyleTableId(), KoDb::kForWrite);
         auto* symbols = table ? KoDbSymbolTable::cast(table.get()) : nullptr;
@@ -144,6 +150,10 @@ Tarn::ErrorStatus cleanupAfterZtxInTables(KoDbDatabase& database, Notes& notes)
             notes.add(kodb::msg::ztxMissingRecord, space, u"BLOCK_RECORD");
             return Tarn::eMissingSymbolTableRec;
         }
+    const KoDbHeader& header = kodb::headerOf(&database);
+    if (missingTable(u"FONT", header.filedObject(KoDbHeader::FiledObject::kFontTable)) ||
+        missingTable(u"VX", header.filedObject(KoDbHeader::FiledObject::kViewportEntityTable)))
+        return Tarn::eMissingSymbolTable;
     return Tarn::eOk;
 }
 

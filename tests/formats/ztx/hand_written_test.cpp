@@ -986,6 +986,22 @@ TEST(ZtxHandWritten, TheHeadersCurrentRecordsAreMadeWhenTheTablesLackThem)
     }
 }
 
+// A file without "ByBlock" is refused with a message that names the record and its table.
+TEST(ZtxHandWritten, AFileWithoutARequiredLinetypeIsRefused)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const std::string name = "2\r\nByBlock\r\n";
+    ASSERT_NE(text.find(name), std::string::npos);
+    text.replace(text.find(name), name.size(), "2\r\nByBlockOld\r\n");
+    KoDbDatabase database(false, true);
+    EXPECT_EQ(database.ztxIn(folder.write("byblock.ztx", text).c_str()), Tarn::eMissingSymbolTableRec);
+    const std::string message = lastMessage();
+    EXPECT_NE(message.find("ByBlock"), std::string::npos) << message;
+    EXPECT_NE(message.find("LTYPE"), std::string::npos) << message;
+}
+
 TEST(ZtxHandWritten, ALinetypeScaleOfNoughtAndExtentsUpsideDownAreMended)
 {
     kodb::test::TestHost host;
