@@ -143,9 +143,12 @@ bool KoDbSymbolTableRecordRecreator::substituteId(KoDbObjectId& substitute, KoDb
     const kodb::AuditTableKind kind = kodb::auditRecordKindOf(required);
     if (kind == kodb::AuditTableKind::kNone)
         return false;
-    if (db != mDatabase) {
+    // A database made where a deleted one stood has a number of its own: the substitutes of the old one go.
+    const std::uint64_t generation = KoDbImpDatabase::of(db)->runtimeId();
+    if (db != mDatabase || generation != mGeneration) {
         mSubstitutes.clear();
         mDatabase = db;
+        mGeneration = generation;
     }
     const auto slot = static_cast<std::size_t>(kind);
     if (id.isNull() && slot < mSubstitutes.size() && mSubstitutes[slot].isValid()) {

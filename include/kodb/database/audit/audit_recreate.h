@@ -49,4 +49,5 @@ public:
 private:
     std::vector<KoDbObjectId> mSubstitutes; // by table kind
     KoDbDatabase* mDatabase = nullptr;
+    std::uint64_t mGeneration = ~std::uint64_t{0}; // the run-time number of that database, which no other shares
 };
