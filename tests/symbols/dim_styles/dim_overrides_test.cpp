@@ -259,6 +259,18 @@ TEST_F(DimOverridesTest, ReadersCheckTheGroupsOfThePairs)
     std::int32_t frame = 0;
     ASSERT_TRUE(reader.getInteger(u"TARN_DSTYLE_DIMINSPECT", 394, frame));
     EXPECT_EQ(frame, 5);
+
+    // Every text a reader handed out stays valid while the reader lives, however many follow it.
+    ASSERT_TRUE(reader.updateString(u"TARN_DSTYLE_DIMINSPECT", 396, u"rate", false));
+    std::vector<const char16_t*> texts;
+    for (int i = 0; i < 40; ++i) {
+        const char16_t* rate = nullptr;
+        ASSERT_TRUE(reader.getString(u"TARN_DSTYLE_DIMINSPECT", 396, rate));
+        texts.push_back(rate);
+    }
+    EXPECT_NE(texts.front(), texts.back());
+    for (const char16_t* rate : texts)
+        EXPECT_EQ(std::u16string(rate), u"rate");
 }
 
 TEST_F(DimOverridesTest, OlderFormatsCarryTheNewerVariablesInExtendedData)
