@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 using kodb::HeaderKey;
 using kodb::HeaderType;
@@ -239,6 +240,9 @@ Tarn::ErrorStatus KoDbHeader::ztxIn(KoDbZtxFiler* filer)
             continue;
         }
         const kodb::HdrMethodInfo* entry = kodbName2HdrMethod().lookupHdrMethod(current.value.resval.rstring + 1);
+        // TDCREATE and TDUPDATE give the universal times in local time.
+        const std::u16string_view variable(current.value.resval.rstring + 1);
+        const bool localTime = variable == u"TDCREATE" || variable == u"TDUPDATE";
         releaseItem(current.value);
         have = filer->readResBuf(&current.value) == Tarn::eOk;
         // A name followed by another name or the end has no value; the group read is the next round's.
@@ -249,6 +253,11 @@ Tarn::ErrorStatus KoDbHeader::ztxIn(KoDbZtxFiler* filer)
             HeaderValue value = mValues[static_cast<std::size_t>(entry->key)];
             // An id read by number must name an object of this database.
             const bool taken = takeExchange(row, entry->key, mDatabase, current.value, value);
+            if (taken && localTime) {
+                KoDbDate universal = value.date();
+                universal.localToUniversal();
+                value = HeaderValue::ofDate(universal);
+            }
             // An exchange file's linetype scale of exactly 0 stands for the default scale.
             if (taken && entry->key == HeaderKey::kLtscale && value.real[0] == 0.0)
                 value.real[0] = 1.0;

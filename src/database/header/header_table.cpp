@@ -102,6 +102,10 @@ struct Registry
         entries.reserve(kHeaderVariableCount);
         for (std::size_t i = 0; i < kHeaderVariableCount; ++i)
             entries[kVariables[i].name] = HdrMethodInfo{static_cast<HeaderKey>(i), kVariables[i].type};
+        // The creation and update times also go by the names of their local forms, which older exchange files
+        // carry alone; the header keeps them universal, and its exchange reading converts them.
+        entries[u"TDCREATE"] = HdrMethodInfo{HeaderKey::kTducreate, HeaderType::kDate};
+        entries[u"TDUPDATE"] = HdrMethodInfo{HeaderKey::kTduupdate, HeaderType::kDate};
     }
 };
 

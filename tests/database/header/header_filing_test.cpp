@@ -4,6 +4,7 @@
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/platform/clock/clock.h>
 
 #include <kodb/database/objects/open.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -364,4 +365,26 @@ TEST(HeaderFiling, RecordsGivenByNameAreFoundInTheirTables)
     ASSERT_EQ(kodb::headerOf(&database).ztxIn(&filer), Tarn::eOk);
     EXPECT_EQ(database.clayer(), walls);
     EXPECT_EQ(database.celtype(), linetype) << "a name that names nothing leaves the value";
+}
+
+TEST(HeaderFiling, AnOlderExchangeFileGivesItsTimesInLocalTime)
+{
+    using namespace kodb::platform;
+    kodb::test::TestHost host;
+    // Local time two hours ahead of universal time.
+    ScopedTestClock clock(fileTimeFromUnix(1700000000, 0), 120);
+    KoDbDatabase database(false, true);
+    GroupFiler filer;
+    // Noon of a day, then the same day's evening, both local.
+    filer.groups = {{9, 0, {}, u"$TDCREATE", 0},
+                    {40, 0, {2459000.5}, {}, 0},
+                    {9, 0, {}, u"$TDUPDATE", 0},
+                    {40, 0, {2459000.75}, {}, 0},
+                    {0, 0, {}, u"ENDSEC", 0}};
+    ASSERT_EQ(kodb::headerOf(&database).ztxIn(&filer), Tarn::eOk);
+    EXPECT_EQ(database.tducreate().hour(), 10);
+    EXPECT_EQ(database.tduupdate().hour(), 16);
+    EXPECT_EQ(database.tdcreate().hour(), 12) << "read back in local time";
+    ASSERT_NE(kodbName2HdrMethod().lookupHdrMethod(u"TDCREATE"), nullptr);
+    EXPECT_EQ(kodbName2HdrMethod().lookupHdrMethod(u"TDCREATE")->key, HeaderKey::kTducreate);
 }

@@ -325,7 +325,7 @@ TEST_F(HeaderVariables, AnIdOfAnotherDatabaseIsRefused)
 TEST(HeaderRegistry, FindsEveryVariableByItsExactName)
 {
     const kodb::KoNameToHdrMethod& names = kodbName2HdrMethod();
-    EXPECT_EQ(names.size(), kodb::kHeaderVariableCount);
+    EXPECT_EQ(names.size(), kodb::kHeaderVariableCount + 2) << "with the local names of two times";
     EXPECT_EQ(names.lookupHdrMethod(u"ltscale"), nullptr);
     EXPECT_EQ(names.lookupHdrMethod(nullptr), nullptr);
     const kodb::HdrMethodInfo* lights = names.lookupHdrMethod(u"LIGHTSINBLOCKS");
