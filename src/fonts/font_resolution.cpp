@@ -282,6 +282,11 @@ std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbData
                      const std::u16string& typeface, bool bold, bool italic, std::int32_t charSet,
                      std::int32_t pitchAndFamily)
 {
+    // The name a substitute is loaded for is kept only while this request runs.
+    struct SubstitutedName {
+        SubstitutedName() { substitutedFontName().clear(); }
+        ~SubstitutedName() { substitutedFontName().clear(); }
+    } const substitutedName;
     const bool substitute = (useMask & kUseNoAlternate) == 0;
     const std::uint32_t use = useMask & ~kUseNoAlternate;
     if (name.empty()) {
@@ -309,26 +314,34 @@ std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbData
     if (!typeface.empty())
         return loadTypeface(typeface, bold, italic, charSet, pitchAndFamily, use, substitute, database);
 
-    // A name that the drawing had to replace before is loaded as it was then, and reported as a substitute.
-    if (const std::u16string loaded = fileLoadedForRequest(database, requestVariants(name));
-        !loaded.empty() && loadFontFile(loaded, use, database) == 1)
-        return -1;
-    if (loadFontFile(name, use, database) == 1)
-        return 1;
+    // A name that the drawing had to replace before is loaded as it was then, and reported as a substitute; the
+    // folder the host last named is then not searched for it.
+    std::u16string file = name;
+    const std::u16string loadedBefore = fileLoadedForRequest(database, requestVariants(name));
+    const bool replacedBefore = !loadedBefore.empty();
+    if (replacedBefore)
+        file = loadedBefore;
+    const std::int32_t found = replacedBefore ? -1 : 1;
+    if (loadFontFile(file, use, database) == 1)
+        return found;
 
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    const std::u16string base = baseOf(name);
-    if (!folderOf(name).empty() && loadFontFile(base, use, database) == 1)
-        return 1;
+    const std::u16string base = baseOf(file);
+    if (!folderOf(file).empty() && loadFontFile(base, use, database) == 1)
+        return found;
     const std::u16string& folder = fontSearchFolder();
-    if (!folder.empty() && folder != u"?" && loadFontFile(folder + base, use, database) == 1) {
-        if (host && host->substituteMissingFonts())
-            printMessage(msg::fontSubstituted, fs_rec().fileName.c_str(), name.c_str());
-        (void)fontMap().addMapping(name, fs_rec().fileName);
-        (void)mapFont(name, nullptr, database);
-        return -1;
+    if (!replacedBefore && !folder.empty() && folder != u"?") {
+        substitutedFontName() = name;
+        if (loadFontFile(folder + base, use, database) == 1) {
+            if (host && host->substituteMissingFonts())
+                printMessage(msg::fontSubstituted, fs_rec().fileName.c_str(), name.c_str());
+            (void)fontMap().addMapping(name, fs_rec().fileName);
+            (void)mapFont(name, nullptr, database);
+            return -1;
+        }
+        substitutedFontName().clear();
     }
-    if (mapFont(name, nullptr, database) == 1)
+    if (mapFont(file, nullptr, database) == 1)
         return 1;
     bool alternateTried = false;
     if (substitute && use != kUseShapeLibrary && use != kUseBigFont && host) {
@@ -352,6 +365,7 @@ std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbData
         return 0;
     fontSearchFolder() = folderOf(supplied).empty() ? u"?" : folderOf(supplied);
     markFontLoaded();
+    substitutedFontName() = name;
     // The host's answer is loaded from its file even when the drawing recorded a font of that name before.
     hostSuppliedFont() = true;
     const std::int32_t loaded = loadFontFile(supplied, use, database);

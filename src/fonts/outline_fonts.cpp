@@ -510,7 +510,10 @@ std::int32_t findOutlineFont(const std::u16string* fileName, const std::u16strin
     loading.diameterCharacter = m.diameterCharacter;
     loading.typeFlags = kFontOutline;
     if (database)
-        recordFontInTable(database, loading, fileName ? *fileName : std::u16string());
+        recordFontInTable(database, loading,
+                          !substitutedFontName().empty() ? substitutedFontName()
+                          : fileName                     ? *fileName
+                                                         : std::u16string());
     shld().textFont = loading;
     freeOffsetTable();
     return 0;

@@ -145,7 +145,8 @@ private:
 void recordLoadedFont(KoDbDatabase* database, const fs_ent& record, const std::u16string& requestedName)
 {
     if (database)
-        recordFontInTable(database, record, requestedName);
+        recordFontInTable(database, record,
+                          substitutedFontName().empty() ? requestedName : substitutedFontName());
 }
 
 void emptyTextFontSlot()
@@ -1073,6 +1074,12 @@ bool& hostSuppliedFont()
 {
     static bool supplied = false;
     return supplied;
+}
+
+std::u16string& substitutedFontName()
+{
+    static std::u16string name;
+    return name;
 }
 
 std::int32_t loadFontFile(const std::u16string& name, std::uint32_t useMask, KoDbDatabase* database)

@@ -123,6 +123,9 @@ std::int32_t shapeFileVersion(platform::File& file);
 /// Set while a font that the host named in answer to a missing font is loaded: the drawing's record of a font
 /// of that name is then not used.
 bool& hostSuppliedFont();
+/// The name asked for while a substitute for it is loaded; empty otherwise. A font loaded meanwhile is recorded
+/// under it, so that a later request for that name finds the file that stood in for it.
+std::u16string& substitutedFontName();
 /// Finds a compiled font file through the host's file search and loads it: 1 when loaded, 0 when not.
 std::int32_t loadFontFile(const std::u16string& name, std::uint32_t useMask, KoDbDatabase* database);
 

@@ -213,6 +213,13 @@ TEST_F(StyleLoadTest, ShploadResolvesThroughFoldersAndTheHost)
     EXPECT_TRUE(globals->fontLoaded()); // the host is told that its answer is current
     EXPECT_FALSE(hostSuppliedFont());
     mHost.answer.clear();
+    // Without the map the substitution left, the drawing's record of the answer still names the lost font: the
+    // answer stands in for it again, without asking.
+    unloadMaps();
+    shld().textFont = fs_ent{};
+    EXPECT_EQ(shpload(u"lost.shx", kUseTextFont, &drawing, false), -1);
+    EXPECT_EQ(shld().textFont.fileName, u"answer.shx");
+    EXPECT_TRUE(substitutedFontName().empty());
 }
 
 } // namespace
