@@ -283,7 +283,8 @@ std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbData
                      std::int32_t pitchAndFamily)
 {
     // The name a substitute is loaded for is kept only while this request runs.
-    struct SubstitutedName {
+    struct SubstitutedName
+    {
         SubstitutedName() { substitutedFontName().clear(); }
         ~SubstitutedName() { substitutedFontName().clear(); }
     } const substitutedName;

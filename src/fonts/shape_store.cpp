@@ -145,8 +145,7 @@ private:
 void recordLoadedFont(KoDbDatabase* database, const fs_ent& record, const std::u16string& requestedName)
 {
     if (database)
-        recordFontInTable(database, record,
-                          substitutedFontName().empty() ? requestedName : substitutedFontName());
+        recordFontInTable(database, record, substitutedFontName().empty() ? requestedName : substitutedFontName());
 }
 
 void emptyTextFontSlot()
