@@ -1388,8 +1388,11 @@ std::int32_t InPlaceEditor::extract_para_numbering(std::int32_t line, std::int32
         });
     if (delimiter >= to)
         return 0;
+    // A field, stack, custom string or placeholder before the delimiter makes the line no list item; a drawing
+    // symbol may still be a bullet.
+    constexpr std::uint32_t kBlocksLabel = Attr::kFieldRun | Attr::kStackRun | Attr::kCustomRun | Attr::kPlaceholderRun;
     for (std::int32_t k = std::max(from, 0); k < delimiter; ++k)
-        if (mAttributes[static_cast<std::size_t>(base + k)].is_special(Attr::kSpecial))
+        if (mAttributes[static_cast<std::size_t>(base + k)].is_special(kBlocksLabel))
             return 0;
     std::int32_t count = 0;
     if (includeExisting) {

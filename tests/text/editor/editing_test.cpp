@@ -1940,6 +1940,7 @@ TEST_F(EditingTest, LabelsReadLevelByLevel)
         {u"1.2.3.4.5.6.7.8.9.10.11.\tX", 0, 0, 0, 0}, // more levels than a label holds
         {u"1.%<\\AcVar Date>%\tX", 0, 0, 0, 0},       // a field before the delimiter
         {u"   \tX", 0, 0, 0, 0},
+        {u"\\U+2104\tX", 1, 1, 0, Type::kBullet}, // a drawing symbol is a bullet
     };
     for (const Case& c : cases) {
         auto e = edit(c.text, 10.0);
