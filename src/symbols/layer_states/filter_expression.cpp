@@ -2,8 +2,8 @@
 // layer, and the OR-of-ANDs form.
 
 #include <kodb/database/core/database.h>
-#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/name_collation.h>
