@@ -140,6 +140,13 @@ Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* 
             return fetched;
         name = local;
     }
+    // The log is made before the read: a read whose log cannot be written is not begun.
+    using namespace kodb::platform;
+    File log;
+    const bool logged = logFileName && *logFileName;
+    if (logged &&
+        log.open(logFileName, FileAccess::write, FileShare::read, FileDisposition::openAlways) != SystemError::success)
+        return Tarn::eFileAccessErr;
     std::vector<std::u16string> notes;
     const Tarn::ErrorStatus status = kodb::ztx::readZtxFile(*this, name, lastReadMessage, nullptr, false, &notes);
     // An exchange file may have been written from a decomposed drawing; whether it recomposes does not decide
@@ -156,26 +163,21 @@ Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* 
     // What the read passed over goes to the log, or without one to the host's display, before any failure.
     if (!lastReadMessage.empty() && (notes.empty() || notes.back() != lastReadMessage))
         notes.push_back(lastReadMessage);
-    if (!(logFileName && *logFileName) && host)
+    if (!logged && host)
         for (const std::u16string& line : notes) {
             host->displayString(line.c_str(), static_cast<std::int32_t>(line.size()));
             host->displayString(u"\n", 1);
         }
-    if (logFileName && *logFileName && !notes.empty()) {
-        using namespace kodb::platform;
-        File log;
-        if (log.open(logFileName, FileAccess::write, FileShare::read, FileDisposition::openAlways) ==
-            SystemError::success) {
-            std::string bytes;
-            for (const std::u16string& line : notes) {
-                for (const char16_t c : line)
-                    bytes.push_back(c < 128 ? static_cast<char>(c) : '?');
-                bytes += "\n";
-            }
-            std::size_t written = 0;
-            (void)log.seek(0, SeekOrigin::end);
-            (void)log.write(bytes.data(), bytes.size(), written);
+    if (logged && !notes.empty()) {
+        std::string bytes;
+        for (const std::u16string& line : notes) {
+            for (const char16_t c : line)
+                bytes.push_back(c < 128 ? static_cast<char>(c) : '?');
+            bytes += "\n";
         }
+        std::size_t written = 0;
+        (void)log.seek(0, SeekOrigin::end);
+        (void)log.write(bytes.data(), bytes.size(), written);
     }
     return status;
 }

@@ -986,6 +986,28 @@ TEST(ZtxHandWritten, TheHeadersCurrentRecordsAreMadeWhenTheTablesLackThem)
     }
 }
 
+// What the read passes over goes to the log that the caller names; a log that cannot be made stops the read before
+// it begins.
+TEST(ZtxHandWritten, TheNotesGoToTheLogAndALogThatCannotBeMadeStopsTheRead)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const std::string tables = "2\r\nTABLES\r\n";
+    ASSERT_NE(text.find(tables), std::string::npos);
+    text.insert(text.find(tables) + tables.size(), "0\r\nTABLE\r\n2\r\nNOSUCH\r\n70\r\n1\r\n0\r\nENDTAB\r\n");
+    const std::u16string name = folder.write("logged.ztx", text);
+
+    KoDbDatabase unread(false, true);
+    EXPECT_EQ(unread.ztxIn(name.c_str(), folder.file("no/such/folder/read.log").c_str()), Tarn::eFileAccessErr);
+
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.ztxIn(name.c_str(), folder.file("read.log").c_str()), Tarn::eOk) << lastMessage();
+    std::ifstream log(folder.path("read.log"));
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("NOSUCH"), std::string::npos) << logged;
+}
+
 // A file without "ByBlock" is refused with a message that names the record and its table.
 TEST(ZtxHandWritten, AFileWithoutARequiredLinetypeIsRefused)
 {
