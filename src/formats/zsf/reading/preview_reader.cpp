@@ -3,6 +3,8 @@
 #include <kodb/formats/zsf/preview.h>
 
 #include <kodb/platform/interop/bitmap_header.h>
+#include <kodb/runtime/classes/rx_service.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/sections/preview_section.h"
@@ -202,10 +204,38 @@ std::int32_t PreviewCore::openPreview(const char16_t* path)
     return mImpl->hasImage ? 1 : 0;
 }
 
+namespace {
+
+// The standards module is there when its service is registered or the host finds its file.
+bool standardsModulePresent()
+{
+    if (korxServiceIsRegistered(u"KoStd"))
+        return true;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    char16_t found[4096] = {};
+    return host && host->findFile(found, 4096, u"KoStd.krx") == Tarn::eOk;
+}
+
+} // namespace
+
 std::int32_t PreviewCore::openAny(const char16_t* path)
 {
-    // Only drawings carry previews: siblings of the image kinds are never opened as drawings.
-    return openPreview(path);
+    if (openPreview(path) || !path)
+        return mImpl->hasImage ? 1 : 0;
+    const std::u16string_view name(path);
+    const std::size_t dot = name.find_last_of(u'.');
+    if (dot == std::u16string_view::npos || kodb::asciiLowercase(name.substr(dot)) != u".zsf")
+        return 0;
+    // A drawing that gives no preview may have a sibling of the other drawing kinds that does. Siblings of the
+    // image kinds are never tried: only drawings are opened here.
+    const std::u16string stem(name.substr(0, dot));
+    std::vector<const char16_t*> siblings{u".zst"};
+    if (standardsModulePresent())
+        siblings.push_back(u".zsq");
+    for (const char16_t* extension : siblings)
+        if (openPreview((stem + extension).c_str()))
+            return 1;
+    return 0;
 }
 
 std::uint8_t* PreviewCore::getPreviewDIBits()
@@ -311,15 +341,20 @@ std::uint8_t* PreviewCore::getPreviewDIBits()
 
 std::uint8_t* PreviewCore::getPreviewDIBits(const char16_t* path)
 {
+    if (!path)
+        return nullptr;
+    // Exchange files give their thumbnail through the exchange file's pre-reader.
+    const std::u16string_view name(path);
+    if (name.size() >= 5 && kodb::asciiLowercase(name.substr(name.size() - 4)) == u".ztx") {
+        closePreview();
+        kodb::ztx::KoDbZtxinParser exchange;
+        if (exchange.create(path) != Tarn::eOk)
+            return nullptr;
+        return handOut(exchange.thumbnailBitmap());
+    }
     std::uint8_t* bitmap = openPreview(path) ? getPreviewDIBits() : nullptr;
     closePreview();
-    if (bitmap || !path)
-        return bitmap;
-    // Exchange files give their thumbnail through the exchange file's pre-reader.
-    kodb::ztx::KoDbZtxinParser exchange;
-    if (exchange.create(path) != Tarn::eOk)
-        return nullptr;
-    return handOut(exchange.thumbnailBitmap());
+    return bitmap;
 }
 
 std::uint8_t* kodbGetPreviewBitmap(const char16_t* path)

@@ -125,3 +125,25 @@ TEST(ZsfPreview, ThePreviewIsReadWhereTheFileHeaderNamesIt)
     ASSERT_TRUE(plain);
     EXPECT_EQ(std::vector<std::uint8_t>(plain.get(), plain.get() + black.size()), black);
 }
+
+// A drawing that gives no preview lends the name to its sibling of the template kind; extensions count in any case.
+TEST(ZsfPreview, AnyOpenTriesTheTemplateBesideTheDrawing)
+{
+    Folder folder;
+    Drawing drawing;
+    const std::vector<std::uint8_t> bitmap = whiteBitmap();
+    ASSERT_EQ(drawing.database.setThumbnailBitmaps(bitmap.data(), nullptr), Tarn::eOk);
+    ASSERT_EQ(drawing.database.saveAs(folder.file("plan.zst").c_str(), true, version(27)), Tarn::eOk);
+    ASSERT_EQ(drawing.database.saveAs(folder.file("PLAN2.ZSF").c_str(), true, version(27)), Tarn::eOk);
+
+    PreviewCore reader;
+    EXPECT_EQ(reader.openPreview(folder.file("plan.zsf").c_str()), 0);
+    ASSERT_NE(reader.openAny(folder.file("plan.zsf").c_str()), 0);
+    std::unique_ptr<std::uint8_t[]> shown(reader.getPreviewDIBits());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(std::vector<std::uint8_t>(shown.get(), shown.get() + bitmap.size()), bitmap);
+    reader.closePreview();
+    EXPECT_EQ(reader.openAny(folder.file("none.zsf").c_str()), 0);
+    EXPECT_EQ(reader.openAny(folder.file("plan.dwx").c_str()), 0) << "only a drawing's name looks for siblings";
+    EXPECT_NE(reader.openPreview(folder.file("PLAN2.ZSF").c_str()), 0);
+}
