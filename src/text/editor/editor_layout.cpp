@@ -190,7 +190,19 @@ public:
     }
 
     bool tabSeen() const { return mTabSeen; }
-    void addLabel(const TextEditorLine& source) { label(source); }
+    /// The label of a numbered line; the tab after it is left out on a line that holds the label alone.
+    void addLabel(const TextEditorLine& source, bool withTab = true) { label(source, withTab); }
+    /// The list's tab alone, which starts the text of a line that follows a line holding only the label.
+    /// A line that starts at the list's tab stop (the hanging indent, or a stop of its own) is there already.
+    void addListTab(const TextEditorLine& source)
+    {
+        const double x = mCurrent.position, eps = mLayout.mEd.default_tab_size() / 100000.0;
+        bool atStop = std::abs(x - mPara.leftIndent) <= eps;
+        for (std::int32_t i = 0; i < mPara.tabs.count() && !atStop; ++i)
+            atStop = std::abs(mPara.tabs.tab(i).offset - x) <= eps;
+        if (!atStop)
+            tab(source.labelAttributes, -1);
+    }
 
 private:
     struct Piece
@@ -304,14 +316,15 @@ private:
     }
 
     /// A numbering label and the tab after it, before the paragraph's first character.
-    void label(const TextEditorLine& source)
+    void label(const TextEditorLine& source, bool withTab)
     {
         for (const auto& [text, a] : source.labelRuns) {
             mLabel = text;
             run(a, -1, -1, fontText(text), LaidSegment::kLabel);
         }
         mLabel.clear();
-        tab(source.labelAttributes, -1);
+        if (withTab)
+            tab(source.labelAttributes, -1);
     }
 
     void text(const Attr& a, std::int32_t from, std::int32_t to)
@@ -630,7 +643,7 @@ void EditorLayout::adjust(LaidLine& line, double containerWidth, bool record)
     std::int32_t end = line.to;
     if (line.endStatus != LineStatus::kSoftWrap && end > line.from)
         --end;
-    if (end <= line.from) {
+    if (end <= line.from && !line.numberingOverflow) {
         adjustEmpty(line);
         return;
     }
@@ -651,13 +664,15 @@ void EditorLayout::adjust(LaidLine& line, double containerWidth, bool record)
         if (record)
             adjuster.setRecording(rtl.empty() ? nullptr : &rtl, traits.empty() ? nullptr : &traits, extra);
         if (line.startOfParagraph() && !source.label.empty())
-            adjuster.addLabel(source);
+            adjuster.addLabel(source, !line.numberingOverflow);
+        else if (line.followsNumberingOverflow)
+            adjuster.addListTab(source);
         adjuster.add(line.from, end);
         adjuster.finish(line);
         return adjuster.tabSeen();
     };
     const bool tabs = run({});
-    if (!record || containerWidth == 0.0 || tabs || line.brokenInWord)
+    if (!record || containerWidth == 0.0 || tabs || line.brokenInWord || line.numberingOverflow)
         return;
     // Justified lines other than a paragraph's last, and distributed lines, share out the room that is left.
     const bool distribute = p.alignment == Para::kDistribute;
@@ -709,9 +724,10 @@ void EditorLayout::wrapLine(std::int32_t sourceIndex, double containerWidth)
     if (wraps && textEnd > 1)
         calc_breaks(mEd, source, textEnd, traits);
     std::int32_t from = 0;
-    bool first = true;
+    bool first = true, afterOverflow = false;
     do {
         LaidLine line;
+        line.followsNumberingOverflow = afterOverflow;
         line.source = sourceIndex;
         line.from = from;
         line.to = length;
@@ -727,12 +743,16 @@ void EditorLayout::wrapLine(std::int32_t sourceIndex, double containerWidth)
                 Adjuster a(*this, source, line, ind.start, ind.breakWidth);
                 if (labelled)
                     a.addLabel(source);
+                else if (afterOverflow)
+                    a.addListTab(source);
                 a.add(from, to);
                 return !a.overflows();
             };
             Adjuster state(*this, source, line, ind.start, ind.breakWidth);
             if (labelled)
                 state.addLabel(source);
+            else if (afterOverflow)
+                state.addListTab(source);
             std::int32_t pieceStart = from, previous = -1;
             for (std::int32_t end = from + 1; end <= textEnd; ++end) {
                 const bool opportunity = end == textEnd || (traits[static_cast<std::size_t>(end)] & kSoftBreak) ||
@@ -743,6 +763,10 @@ void EditorLayout::wrapLine(std::int32_t sourceIndex, double containerWidth)
                 if (state.wouldOverflow()) {
                     if (previous >= 0) {
                         breakAt = previous;
+                    } else if (labelled) {
+                        // The label stays alone on this line; the text starts again on the next.
+                        line.numberingOverflow = true;
+                        breakAt = from;
                     } else if (!mEd.support_wordbreak()) {
                         breakAt = end < textEnd ? end : -1;
                     } else {
@@ -776,12 +800,13 @@ void EditorLayout::wrapLine(std::int32_t sourceIndex, double containerWidth)
                 pieceStart = end;
             }
         }
-        if (breakAt > from) {
+        if (breakAt > from || line.numberingOverflow) {
             line.to = breakAt;
             line.endStatus = LineStatus::kSoftWrap;
         }
         mLines.push_back(line);
         first = false;
+        afterOverflow = line.numberingOverflow;
         from = line.to;
     } while (from < length && mLines.back().endStatus == LineStatus::kSoftWrap && mLines.back().to < length);
 }
@@ -1301,7 +1326,7 @@ void EditorLayout::adjustVertical(LaidLine& line)
     std::int32_t end = line.to;
     if (line.endStatus != LineStatus::kSoftWrap && end > line.from)
         --end;
-    if (end <= line.from) {
+    if (end <= line.from && !line.numberingOverflow) {
         adjustEmpty(line);
         return;
     }

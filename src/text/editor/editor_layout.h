@@ -39,6 +39,10 @@ struct LaidLine
     std::int32_t paraIndex = 0;
     std::int32_t container = 0;
     bool brokenInWord = false;
+    /// The numbering label and the first word did not fit together: this line holds the label alone, and the text
+    /// goes on in the next line, which starts with the list's tab.
+    bool numberingOverflow = false;
+    bool followsNumberingOverflow = false;
     double width = 0.0; ///< of the text without its trailing white space; across the line in vertical text
     double trail = 0.0;
     double ascent = 0.0;

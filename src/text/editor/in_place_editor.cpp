@@ -2878,8 +2878,12 @@ std::int32_t InPlaceEditor::laidLineOf(std::int32_t p) const
         const std::int32_t end = lineStart(lines[i].source) + lines[i].to;
         const bool hard = lines[i].endStatus != LineStatus::kSoftWrap;
         if (p >= start && (p < end || (!hard && p == end && i + 1 == lines.size()) || (hard && p == end - 1) ||
-                           i + 1 == lines.size()))
+                           i + 1 == lines.size())) {
+            // The start of text whose label stands alone on the line before is shown after that label.
+            if (i > 0 && p == start && lines[i - 1].numberingOverflow)
+                return static_cast<std::int32_t>(i) - 1;
             return static_cast<std::int32_t>(i);
+        }
     }
     return lines.empty() ? -1 : static_cast<std::int32_t>(lines.size()) - 1;
 }

@@ -1599,6 +1599,40 @@ TEST_F(EditingTest, NumberingWithinALargerChangeKeepsTheHistory)
     EXPECT_EQ(e->can_redo(), UndoKind::kNone);
 }
 
+// A label and a first word that do not fit together: the label stands alone on its line, and the text goes on
+// at the list's tab on the next, where the caret and the pointer find its first character.
+TEST_F(EditingTest, ALabelThatLeavesNoRoomStandsAlone)
+{
+    auto e = edit(u"ABCDEFGH IJ\\PKL", 7.0);
+    e->select_all();
+    e->set_numbering_type(text::TextEditorNumbering::kDecimal);
+    const auto& lines = e->layout().layout().lines();
+    ASSERT_GE(lines.size(), 3u);
+    // The label's line holds no character, and the text wraps on from the hanging indent.
+    EXPECT_TRUE(lines[0].numberingOverflow);
+    EXPECT_EQ(lines[0].to, 0);
+    ASSERT_EQ(lines[0].segments.size(), 1u);
+    EXPECT_EQ(lines[0].segments[0].kind, text::LaidSegment::kLabel);
+    EXPECT_EQ(lines[1].from, 0);
+    EXPECT_EQ(lines[1].to, 3);
+    EXPECT_DOUBLE_EQ(lines[1].drawPos.x, 4.0);
+    EXPECT_FALSE(lines[2].numberingOverflow);
+    EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tABCDEFGH IJ\\P2.\tKL");
+    expectShown(*e);
+
+    // The caret before the first character stands after the label; one step on, it is in the text.
+    e->set_cursor(0);
+    EXPECT_DOUBLE_EQ(e->caret_point().x, 2.5);
+    EXPECT_DOUBLE_EQ(e->caret_point().y, lines[0].drawPos.y);
+    e->set_cursor(1);
+    EXPECT_DOUBLE_EQ(e->caret_point().x, 4.75);
+    EXPECT_DOUBLE_EQ(e->caret_point().y, lines[1].drawPos.y);
+    // The pointer on the label's line, or on the first character, finds the start.
+    EXPECT_EQ(e->hit_test(KoGePoint3d(2.0, lines[0].drawPos.y + 0.3, 0.0)), 0);
+    EXPECT_EQ(e->hit_test(KoGePoint3d(4.2, lines[1].drawPos.y + 0.3, 0.0)), 0);
+    EXPECT_EQ(e->hit_test(KoGePoint3d(4.6, lines[1].drawPos.y + 0.3, 0.0)), 1);
+}
+
 TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
 {
     auto e = edit(u"ONE\\PTWO\\PTHREE", 10.0);
