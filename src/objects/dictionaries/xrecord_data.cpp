@@ -20,6 +20,15 @@
 namespace kodb::xrecord {
 namespace {
 
+// The group code of an item that holds no value yet.
+constexpr std::int16_t kNoValue = -9999;
+
+// The code-page ids of the library's table; a narrow text naming another one cannot be read.
+bool isValidCodePageId(std::uint8_t id)
+{
+    return id < CODE_PAGE_COUNT;
+}
+
 template <typename T>
 void put(Buffer& buffer, T value)
 {
@@ -236,7 +245,8 @@ Tarn::ErrorStatus decodeItem(std::span<const std::uint8_t> data, std::uint32_t o
     const std::int16_t code = get<std::int16_t>(data, offset);
     const KoDbGroupCodeType type = kodbGroupCodeToType(code);
     const std::uint32_t at = offset + 2;
-    item.restype = code;
+    // The item holds no value until it is read whole.
+    item.restype = kNoValue;
     switch (type) {
     case kKoDbTypeNone: break;
     case kKoDbTypeReal: item.resval.rreal = get<double>(data, at); break;
@@ -249,6 +259,8 @@ Tarn::ErrorStatus decodeItem(std::span<const std::uint8_t> data, std::uint32_t o
         if (!narrow) {
             text.resize(count);
             std::memcpy(text.data(), data.data() + at + 2, 2u * count);
+        } else if (!isValidCodePageId(data[at + 2])) {
+            return Tarn::eInvalidZtxCode;
         } else if (count > 0) {
             const std::uint32_t codePage = KoCodePage::CodePageIdToCodePage(static_cast<code_page_id>(data[at + 2]));
             const char* bytes = reinterpret_cast<const char*>(data.data() + at + 3);
@@ -307,6 +319,7 @@ Tarn::ErrorStatus decodeItem(std::span<const std::uint8_t> data, std::uint32_t o
         break;
     default: return Tarn::eInvalidZtxCode;
     }
+    item.restype = code;
     return Tarn::eOk;
 }
 

@@ -4,6 +4,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/code_page.h>
 #include <kodb/objects/dictionaries/vba_project.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
@@ -313,6 +314,14 @@ TEST(XrecordData, TheNarrowFormIsMadeFromACopyAndReadBack)
     kodb::xrecord::Buffer back;
     ASSERT_EQ(kodb::xrecord::convertForm(narrow, false, back), Tarn::eOk);
     EXPECT_EQ(back, original);
+
+    // A narrow text of a code page the library does not know is refused, and the item stays without a value.
+    narrow[4] = CODE_PAGE_COUNT;
+    EXPECT_EQ(kodb::xrecord::convertForm(narrow, false, back), Tarn::eInvalidZtxCode);
+    resbuf item{};
+    item.restype = 1;
+    EXPECT_EQ(kodb::xrecord::decodeItem(narrow, 0, true, item, nullptr), Tarn::eInvalidZtxCode);
+    EXPECT_EQ(item.restype, -9999);
 }
 
 TEST(VbaProject, CopiesItsBytesAndRefusesSizesTheRecordCannotHold)
