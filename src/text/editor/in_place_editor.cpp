@@ -129,7 +129,8 @@ std::unique_ptr<TextEditorUndoRedoInfo> TextEditorUndoRedo::pop_redo()
 
 InPlaceEditor::InPlaceEditor(const MTextLayoutRequest& request, bool singleLine)
     : mRequest(request),
-      mEditor(TextEditor::Support{.dimension = request.dimension && !singleLine, .singleLine = singleLine}),
+      mEditor(TextEditor::Support{
+          .advanced = !singleLine, .dimension = request.dimension && !singleLine, .singleLine = singleLine}),
       mLayout(std::make_unique<TextLayoutImp>(request))
 {
     mEditor.set_dimension_strings(request.measurement, request.alternateMeasurement);
@@ -665,14 +666,15 @@ bool InPlaceEditor::new_char(char16_t c)
     if (!chars::valid_char(c, std::u16string_view(mChars).substr(0, static_cast<std::size_t>(mSelection.low())),
                            std::u16string_view(mChars).substr(static_cast<std::size_t>(mSelection.high()))))
         return false;
-    // Tab on whole selected paragraphs moves their list level instead of replacing them.
-    if (c == u'\t' && change_selection_numbering_level(false)) {
+    // Tab on whole selected paragraphs of multi-line text moves their list level instead of replacing them.
+    const bool multiLine = !mEditor.support().singleLine;
+    if (c == u'\t' && multiLine && change_selection_numbering_level(false)) {
         draw_highlights();
         return true;
     }
     // Tab at the start of a list item moves its level, a step of its own.
-    if (c == u'\t' && mSelection.is_empty() && mSelection.end == find_beginning_of_paragraph(mSelection.end) &&
-        change_numbering_level(false))
+    if (c == u'\t' && multiLine && mSelection.is_empty() &&
+        mSelection.end == find_beginning_of_paragraph(mSelection.end) && change_numbering_level(false))
         return true;
     remove_highlights();
     prepare_undo(UndoKind::kTyping, true);
@@ -684,7 +686,7 @@ bool InPlaceEditor::new_char(char16_t c)
         replace(mSelection.end, next, {}, {});
     }
     const std::int32_t at = mSelection.end;
-    if (c == u'\t' && at == find_beginning_of_paragraph(at) && change_numbering_level(false)) {
+    if (c == u'\t' && multiLine && at == find_beginning_of_paragraph(at) && change_numbering_level(false)) {
         draw_highlights();
         return true;
     }

@@ -1194,6 +1194,13 @@ TEST_F(EditingTest, SingleLineTextEditsItsPercentEscapes)
     EXPECT_EQ(b->held(), u"B\uF8FB");
     EXPECT_EQ(b->cursor(), 2);
 
+    // A tab at the start is typed, not a list level; single-line text writes it as a space.
+    auto t = single(u"A");
+    t->set_cursor(0);
+    EXPECT_TRUE(t->new_char(u'\t'));
+    EXPECT_EQ(t->held(), u"\tA");
+    EXPECT_EQ(t->contents(), u" A");
+
     // Copied, it offers its own forms and no format codes.
     e->select_all();
     e->copy();
