@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -195,16 +196,17 @@ bool KoDmXdataSysVar::store(resbuf* built, const char16_t* app, std::int16_t cod
 
 namespace {
 
-// The style record's value of a setting, read through a reader bound to it.
+// The style record's value of a setting, read through a reader bound to it: whether the style holds it, or
+// nothing when the style cannot be opened (the comparison is then skipped).
 template <typename T, typename Read>
-bool styleValue(const KoDbObject* object, Read read, T& value)
+std::optional<bool> styleValue(const KoDbObject* object, Read read, T& value)
 {
     const KoDbObjectId style = styleOfDimension(object);
     if (style.isNull())
-        return false;
+        return std::nullopt;
     KoDbObject* record = nullptr;
     if (kodbOpenKoDbObject(record, style, KoDb::kForRead) != Tarn::eOk)
-        return false;
+        return std::nullopt;
     KoDmXdataSysVar reader(record);
     const bool found = read(reader, value);
     (void)record->close();
@@ -222,17 +224,17 @@ bool KoDmXdataSysVar::setString(const char16_t* app, std::int16_t code, const ch
     bool remove = defaultValue && kodb::equalsAsciiNoCase(text, defaultValue);
     if (checkStyle) {
         std::u16string styleText;
-        remove = remove || (styleValue(
-                                mObject,
-                                [&](KoDmXdataSysVar& reader, std::u16string& out) {
-                                    const char16_t* read = nullptr;
-                                    if (!reader.getString(app, code, read))
-                                        return false;
-                                    out = read;
-                                    return true;
-                                },
-                                styleText) &&
-                            kodb::equalsAsciiNoCase(styleText, text));
+        const std::optional<bool> found = styleValue(
+            mObject,
+            [&](KoDmXdataSysVar& reader, std::u16string& out) {
+                const char16_t* read = nullptr;
+                if (!reader.getString(app, code, read))
+                    return false;
+                out = read;
+                return true;
+            },
+            styleText);
+        remove = remove || (found.value_or(false) && kodb::equalsAsciiNoCase(styleText, text));
     }
     ChainBuilder chain;
     chain.text(1001, app);
@@ -251,10 +253,11 @@ bool KoDmXdataSysVar::setKoDbObjectId(const char16_t* app, std::int16_t code, Ko
     bool remove = defaultValue && *defaultValue == value;
     if (checkStyle && !styleOfDimension(mObject).isNull()) {
         KoDbObjectId styleId;
-        const bool found = styleValue(
+        const std::optional<bool> found = styleValue(
             mObject, [&](KoDmXdataSysVar& reader, KoDbObjectId& out) { return reader.getKoDbObjectId(app, code, out); },
             styleId);
-        remove = remove || (found ? styleId == value : value.isNull());
+        if (found)
+            remove = remove || (*found ? styleId == value : value.isNull());
     }
     ChainBuilder chain;
     chain.text(1001, app);
@@ -273,11 +276,12 @@ bool KoDmXdataSysVar::setInteger(const char16_t* app, std::int16_t code, std::in
     bool remove = defaultValue && *defaultValue == value;
     if (checkStyle && !styleOfDimension(mObject).isNull()) {
         std::int32_t styleInt = 0;
-        const bool found = styleValue(
+        const std::optional<bool> found = styleValue(
             mObject, [&](KoDmXdataSysVar& reader, std::int32_t& out) { return reader.getInteger(app, code, out); },
             styleInt);
         const bool negativeRemoves = code == 379 || code == 385 || code == 386;
-        remove = remove || (found ? styleInt == value : negativeRemoves && value < 0);
+        if (found)
+            remove = remove || (*found ? styleInt == value : negativeRemoves && value < 0);
     }
     ChainBuilder chain;
     chain.text(1001, app);
@@ -296,10 +300,11 @@ bool KoDmXdataSysVar::setDouble(const char16_t* app, std::int16_t code, double v
     bool remove = defaultValue && *defaultValue == value;
     if (checkStyle && !styleOfDimension(mObject).isNull()) {
         double styleReal = 0.0;
-        const bool found = styleValue(
+        const std::optional<bool> found = styleValue(
             mObject, [&](KoDmXdataSysVar& reader, double& out) { return reader.getDouble(app, code, out); }, styleReal);
         const bool zeroRemoves = code == 378 || code == 384;
-        remove = remove || (found ? styleReal == value : zeroRemoves && value == 0.0);
+        if (found)
+            remove = remove || (*found ? styleReal == value : zeroRemoves && value == 0.0);
     }
     ChainBuilder chain;
     chain.text(1001, app);

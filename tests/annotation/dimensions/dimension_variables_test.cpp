@@ -385,3 +385,19 @@ TEST_F(VariablesTest, UndoGivesTheOverridesBack)
 }
 
 } // namespace
+
+TEST_F(VariablesTest, SettingsAreComparedWithTheStyleOnlyWhenItOpens)
+{
+    // With a style that holds no arc-length placement, a negative placement stands for the style's own.
+    ASSERT_TRUE(kodbSetArcLengthSymbolPlacement(mDimension, -1, true));
+    std::int32_t placement = 0;
+    EXPECT_FALSE(kodbGetArcLengthSymbolPlacement(mDimension, placement));
+
+    // A style that cannot be opened is not compared with: the placement is kept as given.
+    KoDbObject* style = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(style, mDimension->dimensionStyle(), KoDb::kForWrite), Tarn::eOk);
+    ASSERT_TRUE(kodbSetArcLengthSymbolPlacement(mDimension, -1, true));
+    ASSERT_EQ(style->close(), Tarn::eOk);
+    ASSERT_TRUE(kodbGetArcLengthSymbolPlacement(mDimension, placement));
+    EXPECT_EQ(placement, -1);
+}
