@@ -2071,6 +2071,15 @@ TEST_F(EditingTest, RangesOfLabelsBecomeNumberingAndBack)
     auto g = edit(u"", 10.0);
     ASSERT_TRUE(g->insert_text(UndoKind::kTyping, ClipboardForm::kMText, u"1.\tA\\P2.\tB"));
     EXPECT_EQ(g->held(), u"A\uF8FB2.\tB");
+    // The numbering switch decides, not the automatic-list one.
+    for (const auto& [numbering, autoList, held] : {std::tuple{true, false, u"A\uF8FBB"},
+                                                    std::tuple{false, true, u"1.\tA\uF8FB2.\tB"}}) {
+        auto h = edit(u"", 10.0);
+        h->set_numbering_enabled(numbering);
+        h->set_autolist_enabled(autoList);
+        ASSERT_TRUE(h->insert_text(UndoKind::kTyping, ClipboardForm::kPlainText, u"1.\tA\r\n2.\tB"));
+        EXPECT_EQ(h->held(), held) << numbering << autoList;
+    }
 }
 
 TEST_F(EditingTest, ListsStartAgainLevelByLevel)
