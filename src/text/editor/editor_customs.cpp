@@ -315,7 +315,9 @@ bool InPlaceEditor::insert_custom(std::int32_t n, bool asCommand)
     const std::int32_t at = mSelection.end;
     if (!chars.empty())
         replace(at, at, chars, attributes);
-    mSelection = {at + static_cast<std::int32_t>(chars.size()), at + static_cast<std::int32_t>(chars.size())};
+    // The text may have been cut at its limit: the caret goes no further than its end.
+    const std::int32_t after = std::min(at + static_cast<std::int32_t>(chars.size()), text_length());
+    mSelection = {after, after};
     if (asCommand) {
         clear_undo_type();
         draw_highlights();

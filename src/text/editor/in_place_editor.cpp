@@ -1734,7 +1734,9 @@ void InPlaceEditor::insert_string(std::u16string_view text, std::uint16_t langua
             attributes.push_back(look);
         }
     replace(at, at, chars, attributes);
-    mSelection = {at + static_cast<std::int32_t>(chars.size()), at + static_cast<std::int32_t>(chars.size())};
+    // The text may have been cut at its limit: the caret goes no further than its end.
+    const std::int32_t after = std::min(at + static_cast<std::int32_t>(chars.size()), text_length());
+    mSelection = {after, after};
     cleanup_components(3);
     if (interactive)
         draw_highlights();
@@ -2411,7 +2413,8 @@ void InPlaceEditor::change_case(bool upper, bool interactive)
         i = j;
     }
     replace(from, to, chars, attributes);
-    mSelection = {from, from + static_cast<std::int32_t>(chars.size())};
+    // A text that grew past its limit was cut there.
+    mSelection = {from, std::min(from + static_cast<std::int32_t>(chars.size()), text_length())};
     if (interactive)
         draw_highlights();
 }
@@ -3740,7 +3743,8 @@ void InPlaceEditor::cancel_drag(bool drop, bool copyInstead)
         replace(from, to, {}, {});
     }
     replace(at, at, chars, attributes);
-    mSelection = {at, at + static_cast<std::int32_t>(chars.size())};
+    // A copy that runs past the text's limit was cut there.
+    mSelection = {at, std::min(at + static_cast<std::int32_t>(chars.size()), text_length())};
     takeCursorAttributes();
     draw_highlights();
 }
@@ -3905,7 +3909,8 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
     rebuild();
     flatten();
     relayout();
-    std::int32_t end = at + static_cast<std::int32_t>(chars.size());
+    // What lies past the text's limit was cut off.
+    std::int32_t end = std::min(at + static_cast<std::int32_t>(chars.size()), text_length());
     // Pasted contents carry list labels as text: they become numbering again. Of contents, the line the paste
     // ends in stays as it is: it goes on with the text that was there.
     if (mNumberingOn) {

@@ -1057,6 +1057,19 @@ TEST_F(EditingTest, InsertedStringsArePlainText)
     EXPECT_NE(e->editor().lines()[0].char_attributes(0).language, 1041);
     e->undo();
     EXPECT_EQ(e->held(), u"");
+    // A string that runs past the text's limit is cut there, and the caret stays inside the text.
+    // So does a paste.
+    for (const bool pasted : {false, true}) {
+        auto full = edit(std::u16string(static_cast<std::size_t>(text::TextEditor::text_limit()) - 3, u'x'));
+        full->set_cursor(full->text_length());
+        if (pasted)
+            ASSERT_TRUE(full->insert_text(UndoKind::kTyping, ClipboardForm::kPlainText, u"abcdef"));
+        else
+            full->insert_string(u"abcdef");
+        EXPECT_EQ(full->text_length(), text::TextEditor::text_limit()) << pasted;
+        EXPECT_EQ(full->cur_selection().start, full->text_length()) << pasted;
+        EXPECT_EQ(full->cur_selection().end, full->text_length()) << pasted;
+    }
 }
 
 // In dimension text a typed backslash and X become the break between its two parts, once.
