@@ -2085,8 +2085,8 @@ TEST_F(EditingTest, RangesOfLabelsBecomeNumberingAndBack)
     ASSERT_TRUE(g->insert_text(UndoKind::kTyping, ClipboardForm::kMText, u"1.\tA\\P2.\tB"));
     EXPECT_EQ(g->held(), u"A\uF8FB2.\tB");
     // The numbering switch decides, not the automatic-list one.
-    for (const auto& [numbering, autoList, held] : {std::tuple{true, false, u"A\uF8FBB"},
-                                                    std::tuple{false, true, u"1.\tA\uF8FB2.\tB"}}) {
+    for (const auto& [numbering, autoList, held] :
+         {std::tuple{true, false, u"A\uF8FBB"}, std::tuple{false, true, u"1.\tA\uF8FB2.\tB"}}) {
         auto h = edit(u"", 10.0);
         h->set_numbering_enabled(numbering);
         h->set_autolist_enabled(autoList);
