@@ -18,12 +18,8 @@ public:
 
     KoDbDimensionObjectContextData* newContextData() const override;
     KoDbAlignedDimensionObjectContextData* alignedData() const;
-    Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const override;
-    Tarn::ErrorStatus zsfInKind(KoDbZsfFiler* filer) override;
+    KODB_DIMENSION_KIND_FILING_OVERRIDES;
     std::int16_t dimensionType() const override { return 1; }
-    KoGePoint3d definitionPoint(const KoDbDimensionObjectContextData* data) const override;
-    Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const override;
-    Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition) override;
     /// The origins and every scale's dimension-line point; a mirror recomputes a nonzero obliquing angle.
     void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal, double oldElevation) override;
     /// The direction of the extension lines that a mirror keeps, from the mapped second origin to the mapped
@@ -33,10 +29,7 @@ public:
     void setOblique(double angle) override { obliqueAngle = angle; }
     /// The distance of the origins.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
-    void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
-    Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
-                                         const KoGeVector3d& offset, bool stretch) override;
-    void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    KODB_DIMENSION_KIND_GRIP_OVERRIDES;
     void listKind() const override;
     std::unique_ptr<KoDbDimLayout> createLayout() override;
 };

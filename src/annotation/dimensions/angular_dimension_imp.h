@@ -32,19 +32,12 @@ public:
     KoGePoint3d xLine1Point;
     KoGePoint3d xLine2Point;
 
-    Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const override;
-    Tarn::ErrorStatus zsfInKind(KoDbZsfFiler* filer) override;
+    KODB_DIMENSION_KIND_FILING_OVERRIDES;
     std::int16_t dimensionType() const override { return 5; }
-    KoGePoint3d definitionPoint(const KoDbDimensionObjectContextData* data) const override;
-    Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const override;
-    Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition) override;
     void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal, double oldElevation) override;
     /// The angle at the vertex between the two legs, 0 up to π.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
-    void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
-    Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
-                                         const KoGeVector3d& offset, bool stretch) override;
-    void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    KODB_DIMENSION_KIND_GRIP_OVERRIDES;
     std::unique_ptr<KoDbDimLayout> createLayout() override;
     void listKind() const override;
 };
@@ -60,21 +53,14 @@ public:
     KoGePoint3d xLine2Start;
     KoGePoint3d xLine2End;
 
-    Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const override;
-    Tarn::ErrorStatus zsfInKind(KoDbZsfFiler* filer) override;
+    KODB_DIMENSION_KIND_FILING_OVERRIDES;
     std::int16_t dimensionType() const override { return 2; }
-    KoGePoint3d definitionPoint(const KoDbDimensionObjectContextData* data) const override;
-    Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const override;
-    Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition) override;
     void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal, double oldElevation) override;
     /// The angle between the two lines on the side of the arc point, 0 up to π.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
-    void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
-    Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
-                                         const KoGeVector3d& offset, bool stretch) override;
+    KODB_DIMENSION_KIND_GRIP_OVERRIDES;
     /// Where the two lines meet, in the plane; false when they are parallel.
     bool linesMeet(KoGePoint3d& vertex) const;
-    void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
     std::unique_ptr<KoDbDimLayout> createLayout() override;
     void listKind() const override;
 };

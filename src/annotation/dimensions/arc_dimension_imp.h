@@ -20,20 +20,13 @@ public:
     KoGePoint3d leader1Point;
     KoGePoint3d leader2Point;
 
-    Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const override;
-    Tarn::ErrorStatus zsfInKind(KoDbZsfFiler* filer) override;
+    KODB_DIMENSION_KIND_FILING_OVERRIDES;
     std::int16_t dimensionType() const override { return 5; }
-    KoGePoint3d definitionPoint(const KoDbDimensionObjectContextData* data) const override;
-    Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const override;
-    Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition) override;
     void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal, double oldElevation) override;
     /// The length along the arc: of the part between the parameters when partial, else from the first end to
     /// the second on the side of the arc point.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
-    void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
-    Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
-                                         const KoGeVector3d& offset, bool stretch) override;
-    void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    KODB_DIMENSION_KIND_GRIP_OVERRIDES;
     std::unique_ptr<KoDbDimLayout> createLayout() override;
     void listKind() const override;
 };

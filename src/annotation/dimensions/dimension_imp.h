@@ -20,6 +20,22 @@ class KoDbDimLayout;
 class KoDbObjectContextDataManager;
 class KoGeMatrix3d;
 
+/// In a kind derived from KoDbImpDimension: the overrides of its filing in both formats, with its definition point.
+#define KODB_DIMENSION_KIND_FILING_OVERRIDES                                                                      \
+    Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const override;                                             \
+    Tarn::ErrorStatus zsfInKind(KoDbZsfFiler* filer) override;                                                    \
+    KoGePoint3d definitionPoint(const KoDbDimensionObjectContextData* data) const override;                       \
+    Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const override; \
+    Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition) override
+
+/// In a kind derived from KoDbImpDimension: the overrides of its grips and stretch points.
+#define KODB_DIMENSION_KIND_GRIP_OVERRIDES                                                                        \
+    void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override; \
+    Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data,                                    \
+                                         const std::vector<std::int32_t>& indices, const KoGeVector3d& offset,    \
+                                         bool stretch) override;                                                  \
+    void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override
+
 /// The fields of a dimension that are the same at every scale; its per-scale values live in its context data.
 /// The kinds derive their state from it.
 ///

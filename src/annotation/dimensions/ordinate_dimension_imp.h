@@ -19,20 +19,13 @@ public:
 
     KoDbDimensionObjectContextData* newContextData() const override;
     KoDbOrdinateDimensionObjectContextData* ordinateData() const;
-    Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const override;
-    Tarn::ErrorStatus zsfInKind(KoDbZsfFiler* filer) override;
+    KODB_DIMENSION_KIND_FILING_OVERRIDES;
     std::int16_t dimensionType() const override { return xAxis ? 6 | kTypeXAxis : 6; }
     void takeTypeBits(std::int16_t type) override { xAxis = (type & kTypeXAxis) != 0; }
-    KoGePoint3d definitionPoint(const KoDbDimensionObjectContextData* data) const override;
-    Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const override;
-    Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition) override;
     void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal, double oldElevation) override;
     /// The distance of the feature from the origin along the axis, in the dimension's plane.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
     std::unique_ptr<KoDbDimLayout> createLayout() override;
-    void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
-    Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
-                                         const KoGeVector3d& offset, bool stretch) override;
-    void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    KODB_DIMENSION_KIND_GRIP_OVERRIDES;
     void listKind() const override;
 };

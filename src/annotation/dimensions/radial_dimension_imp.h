@@ -15,20 +15,13 @@ public:
 
     KoDbDimensionObjectContextData* newContextData() const override;
     KoDbRadialDimensionObjectContextData* radialData() const;
-    Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const override;
-    Tarn::ErrorStatus zsfInKind(KoDbZsfFiler* filer) override;
+    KODB_DIMENSION_KIND_FILING_OVERRIDES;
     std::int16_t dimensionType() const override { return 4; }
-    KoGePoint3d definitionPoint(const KoDbDimensionObjectContextData* data) const override;
-    Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const override;
-    Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition) override;
     void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal, double oldElevation) override;
     void scaleLengths(double factor) override { leaderLength *= factor; }
     /// The distance of the chord point from the centre.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
-    void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
-    Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
-                                         const KoGeVector3d& offset, bool stretch) override;
-    void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    KODB_DIMENSION_KIND_GRIP_OVERRIDES;
     void listKind() const override;
     std::unique_ptr<KoDbDimLayout> createLayout() override;
 };
@@ -42,20 +35,13 @@ public:
 
     KoDbDimensionObjectContextData* newContextData() const override;
     KoDbDiametricDimensionObjectContextData* diametricData() const;
-    Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const override;
-    Tarn::ErrorStatus zsfInKind(KoDbZsfFiler* filer) override;
+    KODB_DIMENSION_KIND_FILING_OVERRIDES;
     std::int16_t dimensionType() const override { return 3; }
-    KoGePoint3d definitionPoint(const KoDbDimensionObjectContextData* data) const override;
-    Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const override;
-    Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition) override;
     void transformKind(const KoGeMatrix3d& transform, const KoGeVector3d& oldNormal, double oldElevation) override;
     void scaleLengths(double factor) override { leaderLength *= factor; }
     /// The distance of the two chord points.
     Tarn::ErrorStatus computeMeasurement(double& value) const override;
-    void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
-    Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
-                                         const KoGeVector3d& offset, bool stretch) override;
-    void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    KODB_DIMENSION_KIND_GRIP_OVERRIDES;
     void listKind() const override;
     std::unique_ptr<KoDbDimLayout> createLayout() override;
 };
@@ -87,10 +73,7 @@ public:
     /// Moves the chord point of the grip by an offset: the chord turns about the centre, the jog and the text go
     /// with it; an edit that leaves an invalid jog is put back.
     Tarn::ErrorStatus moveJogChord(KoDbRadialDimensionLargeObjectContextData& data, const KoGeVector3d& offset);
-    void gripPoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
-    Tarn::ErrorStatus moveGripsInContext(KoDbDimensionObjectContextData* data, const std::vector<std::int32_t>& indices,
-                                         const KoGeVector3d& offset, bool stretch) override;
-    void nodePoints(const KoDbDimensionObjectContextData* data, std::vector<KoGePoint3d>& points) const override;
+    KODB_DIMENSION_KIND_GRIP_OVERRIDES;
     void listKind() const override;
     std::unique_ptr<KoDbDimLayout> createLayout() override;
 };

@@ -79,27 +79,7 @@ public:
 
     bool popModelTransform() override { return !mTransforms.pop(); }
 
-    bool circle(const KoGePoint3d& center, double radius, const KoGeVector3d& normal) const override;
-    bool circle(const KoGePoint3d& first, const KoGePoint3d& second, const KoGePoint3d& third) const override;
-    bool circularArc(const KoGePoint3d& center, double radius, const KoGeVector3d& normal,
-                     const KoGeVector3d& startVector, double sweepAngle, KoGiArcType arcType) const override;
-    bool circularArc(const KoGePoint3d& start, const KoGePoint3d& point, const KoGePoint3d& end,
-                     KoGiArcType arcType) const override;
-    bool polyline(std::uint32_t count, const KoGePoint3d* points, const KoGeVector3d* normal,
-                  std::int64_t baseSubEntityMarker) const override;
-    bool polygon(std::uint32_t count, const KoGePoint3d* points) const override;
-    bool mesh(std::uint32_t rows, std::uint32_t columns, const KoGePoint3d* vertices, const KoGiEdgeData* edgeData,
-              const KoGiFaceData* faceData, const KoGiVertexData* vertexData) const override;
-    bool shell(std::uint32_t vertexCount, const KoGePoint3d* vertices, std::uint32_t faceListSize,
-               const std::int32_t* faceList, const KoGiEdgeData* edgeData, const KoGiFaceData* faceData,
-               const KoGiVertexData* vertexData) const override;
-    bool text(const KoGePoint3d& position, const KoGeVector3d& normal, const KoGeVector3d& direction, double height,
-              double width, double oblique, const char16_t* message) const override;
-    bool text(const KoGePoint3d& position, const KoGeVector3d& normal, const KoGeVector3d& direction,
-              const char16_t* message, std::int32_t length, bool raw, const KoGiTextStyle& style) const override;
-    bool xline(const KoGePoint3d& first, const KoGePoint3d& second) const override;
-    bool ray(const KoGePoint3d& basePoint, const KoGePoint3d& throughPoint) const override;
-    bool pline(const KoDbPolyline& polyline, std::uint32_t fromIndex, std::uint32_t segmentCount) const override;
+    KOGI_GEOMETRY_PRIMITIVE_OVERRIDES;
     bool draw(KoGiDrawable* drawable) const override;
     bool pushClipBoundary(KoGiClipBoundary*) override { return false; }
     void popClipBoundary() override {}

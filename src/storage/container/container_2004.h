@@ -171,25 +171,8 @@ public:
     ZsfContainer2004();
     ~ZsfContainer2004() override;
 
-    ZsfStatus open(const char16_t* path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
-                   std::uint32_t flags) override;
-    ZsfStatus openOnStream(ZsfClientStream* stream, std::uint32_t access) override;
-    ZsfStatus openOnHandle(kodb::platform::File* file, std::uint32_t access) override;
+    ZSF_CONTAINER_FILE_OVERRIDES;
     bool isOpen() const override { return mFile != nullptr; }
-    ZsfStatus setFileTime(const kodb::platform::FileTime* creation, const kodb::platform::FileTime* access,
-                          const kodb::platform::FileTime* write) override;
-    ZsfStatus getFileTime(kodb::platform::FileTime* creation, kodb::platform::FileTime* access,
-                          kodb::platform::FileTime* write) override;
-    ZsfStatus getFileInformation(ZsfFileInformation* info) override;
-    ZsfStatus close() override;
-    ZsfStatus commit() override;
-    ZsfStatus write(const void* buffer, std::uint32_t length) override;
-    ZsfStatus read(void* buffer, std::uint32_t& length) override;
-    ZsfStatus seek(std::int64_t offset, std::uint32_t origin) override;
-    ZsfStatus truncate() override;
-    ZsfStatus discardRange(std::uint64_t from, std::uint64_t to) override;
-    ZsfStatus tell(std::uint64_t* position) override;
-    ZsfStatus getSize(std::uint64_t* size) override;
     void setCompression(std::uint32_t method) override;
     std::uint32_t compression() const override { return mDefaultMethod; }
     void setLevel(std::uint32_t level) override { mDefault.setLevel(level); }

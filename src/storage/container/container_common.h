@@ -33,6 +33,28 @@ bool storableName(std::u16string_view name, std::size_t room);
 /// replacement character.
 std::u16string widenStoredName(const std::uint8_t* stored, std::size_t room);
 
+/// In a container derived from ZsfPagedContainer: the overrides of opening, closing and committing the file, its
+/// times, and the default stream's operations.
+#define ZSF_CONTAINER_FILE_OVERRIDES                                                                           \
+    ZsfStatus open(const char16_t* path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition, \
+                   std::uint32_t flags) override;                                                              \
+    ZsfStatus openOnStream(ZsfClientStream* stream, std::uint32_t access) override;                            \
+    ZsfStatus openOnHandle(kodb::platform::File* file, std::uint32_t access) override;                         \
+    ZsfStatus setFileTime(const kodb::platform::FileTime* creation, const kodb::platform::FileTime* access,    \
+                          const kodb::platform::FileTime* write) override;                                     \
+    ZsfStatus getFileTime(kodb::platform::FileTime* creation, kodb::platform::FileTime* access,                \
+                          kodb::platform::FileTime* write) override;                                           \
+    ZsfStatus getFileInformation(ZsfFileInformation* info) override;                                           \
+    ZsfStatus close() override;                                                                                \
+    ZsfStatus commit() override;                                                                               \
+    ZsfStatus write(const void* buffer, std::uint32_t length) override;                                        \
+    ZsfStatus read(void* buffer, std::uint32_t& length) override;                                              \
+    ZsfStatus seek(std::int64_t offset, std::uint32_t origin) override;                                        \
+    ZsfStatus truncate() override;                                                                             \
+    ZsfStatus discardRange(std::uint64_t from, std::uint64_t to) override;                                     \
+    ZsfStatus tell(std::uint64_t* position) override;                                                          \
+    ZsfStatus getSize(std::uint64_t* size) override
+
 /// The entries that take narrow names, for both layouts: each widens its name and calls the wide entry.
 class ZsfNarrowEntries : public ZsfPagedContainer
 {
