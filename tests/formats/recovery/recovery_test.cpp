@@ -405,19 +405,9 @@ TEST(RecoveryOfReferences, AReferenceToALostBlockIsErased)
         blockHandle = block.handle();
         ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(23)), Tarn::eOk);
     }
-    const std::uint64_t at = recordPosition(name, blockHandle);
-    ASSERT_NE(at, 0u);
-    std::vector<std::uint8_t> damaged = bytesOf(folder.path("blocks.zsf"));
-    destroy(damaged, at + 2, 6);
-    writeBytes(folder.path("damaged.zsf"), damaged);
-    Tarn::ErrorStatus status = Tarn::eOk;
-    KoZsfFileHandle* file =
-        KoZsfFileHandle::open(folder.file("damaged.zsf").c_str(), KoZsfFileHandle::kOpenRejected, &status);
-    ASSERT_NE(file, nullptr);
-    KoDbDatabase* read = nullptr;
     KoDbAuditInfo info;
-    ASSERT_EQ(kodbReadDrawing(&read, file, &info, false, false, true, false, nullptr), 0);
-    std::unique_ptr<KoDbDatabase> database(read);
+    std::unique_ptr<KoDbDatabase> database = recoverWithout(folder, "blocks.zsf", blockHandle, info);
+    ASSERT_TRUE(database);
     EXPECT_NE(host.output().find(u"shows a block that was lost"), std::u16string::npos)
         << std::string(host.output().begin(), host.output().end());
     int references = 0;
@@ -458,19 +448,9 @@ TEST(RecoveryOfTables, TheRecordsOfALostTableGoBackIntoItsNewOne)
         tableHandle = database.layerTableId().handle();
         ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(23)), Tarn::eOk);
     }
-    const std::uint64_t at = recordPosition(name, tableHandle);
-    ASSERT_NE(at, 0u);
-    std::vector<std::uint8_t> damaged = bytesOf(folder.path("layers.zsf"));
-    destroy(damaged, at + 2, 6);
-    writeBytes(folder.path("damaged.zsf"), damaged);
-    Tarn::ErrorStatus status = Tarn::eOk;
-    KoZsfFileHandle* file =
-        KoZsfFileHandle::open(folder.file("damaged.zsf").c_str(), KoZsfFileHandle::kOpenRejected, &status);
-    ASSERT_NE(file, nullptr);
-    KoDbDatabase* read = nullptr;
     KoDbAuditInfo info;
-    ASSERT_EQ(kodbReadDrawing(&read, file, &info, false, false, true, false, nullptr), 0);
-    std::unique_ptr<KoDbDatabase> database(read);
+    std::unique_ptr<KoDbDatabase> database = recoverWithout(folder, "layers.zsf", tableHandle, info);
+    ASSERT_TRUE(database);
     const std::string output(host.output().begin(), host.output().end());
     EXPECT_NE(output.find("\nMissing KoDbLayerTable\n"), std::string::npos) << output;
     KoDbObjectPointer<KoDbLayerTable> layers(database->layerTableId(), KoDb::kForRead);
@@ -1145,19 +1125,9 @@ TEST(RecoveryOfTables, TheStandardLinetypesOfALostTableAreSalvaged)
         ASSERT_EQ(layers->close(), Tarn::eOk);
         ASSERT_EQ(database.saveAs(name.c_str(), true, static_cast<KoDb::KoDbZsfVersion>(23)), Tarn::eOk);
     }
-    const std::uint64_t at = recordPosition(name, tableHandle);
-    ASSERT_NE(at, 0u);
-    std::vector<std::uint8_t> damaged = bytesOf(folder.path("linetypes.zsf"));
-    destroy(damaged, at + 2, 6);
-    writeBytes(folder.path("damaged.zsf"), damaged);
-    Tarn::ErrorStatus status = Tarn::eOk;
-    KoZsfFileHandle* file =
-        KoZsfFileHandle::open(folder.file("damaged.zsf").c_str(), KoZsfFileHandle::kOpenRejected, &status);
-    ASSERT_NE(file, nullptr);
-    KoDbDatabase* read = nullptr;
     KoDbAuditInfo info;
-    ASSERT_EQ(kodbReadDrawing(&read, file, &info, false, false, true, false, nullptr), 0);
-    std::unique_ptr<KoDbDatabase> database(read);
+    std::unique_ptr<KoDbDatabase> database = recoverWithout(folder, "linetypes.zsf", tableHandle, info);
+    ASSERT_TRUE(database);
     const std::string output(host.output().begin(), host.output().end());
     KoDbObjectPointer<KoDbLinetypeTable> linetypes(database->linetypeTableId(), KoDb::kForRead);
     ASSERT_EQ(linetypes.status(), Tarn::eOk);
