@@ -42,7 +42,37 @@ CopyFrom copyRangeOf(const KoRxObject* other)
     return CopyFrom::kNothing;
 }
 
+// Copies the kind's points when the range takes them (with copyPoints, given data of the kind's own class), then
+// the parent's part (with copyParent).
+template <class Kind, class CopyPoints, class CopyParent>
+Tarn::ErrorStatus copyKind(Kind& self, const KoRxObject* other, CopyPoints copyPoints, CopyParent copyParent)
+{
+    self.assertWriteEnabled();
+    switch (copyRangeOf<Kind>(other)) {
+    case CopyFrom::kNothing: return Tarn::eIllegalEntityType;
+    case CopyFrom::kAll:
+        copyPoints(*Kind::cast(other));
+        (void)self.setModified(true);
+        break;
+    case CopyFrom::kParentOnly: break;
+    }
+    return copyParent();
+}
+
 } // namespace
+
+// A kind point's getter and its setter, which marks the data for a rebuild.
+#define KODB_KIND_POINT(CLASS, IMP, GETTER, SETTER)           \
+    KoGePoint3d CLASS::GETTER() const                         \
+    {                                                         \
+        return IMP()->GETTER;                                 \
+    }                                                         \
+    Tarn::ErrorStatus CLASS::SETTER(const KoGePoint3d& point) \
+    {                                                         \
+        touchKindPoint();                                     \
+        IMP()->GETTER = point;                                \
+        return Tarn::eOk;                                     \
+    }
 
 // The angular kinds
 
@@ -57,30 +87,16 @@ KoDbImpAngularDimensionObjectContextData* KoDbAngularDimensionObjectContextData:
     return static_cast<KoDbImpAngularDimensionObjectContextData*>(dimensionImp());
 }
 
-KoGePoint3d KoDbAngularDimensionObjectContextData::arcPoint() const
-{
-    return angularImp()->arcPoint;
-}
-
-Tarn::ErrorStatus KoDbAngularDimensionObjectContextData::setArcPoint(const KoGePoint3d& point)
-{
-    touchKindPoint();
-    angularImp()->arcPoint = point;
-    return Tarn::eOk;
-}
+KODB_KIND_POINT(KoDbAngularDimensionObjectContextData, angularImp, arcPoint, setArcPoint)
 
 Tarn::ErrorStatus KoDbAngularDimensionObjectContextData::copyFrom(const KoRxObject* other)
 {
-    assertWriteEnabled();
-    switch (copyRangeOf<KoDbAngularDimensionObjectContextData>(other)) {
-    case CopyFrom::kNothing: return Tarn::eIllegalEntityType;
-    case CopyFrom::kAll:
-        angularImp()->arcPoint = cast(other)->angularImp()->arcPoint;
-        (void)setModified(true);
-        break;
-    case CopyFrom::kParentOnly: break;
-    }
-    return KoDbDimensionObjectContextData::copyFrom(other);
+    return copyKind(
+        *this, other,
+        [this](const KoDbAngularDimensionObjectContextData& from) {
+            angularImp()->arcPoint = from.angularImp()->arcPoint;
+        },
+        [this, other] { return KoDbDimensionObjectContextData::copyFrom(other); });
 }
 
 // The radial kind
@@ -100,30 +116,16 @@ KoDbImpRadialDimensionObjectContextData* KoDbRadialDimensionObjectContextData::r
     return static_cast<KoDbImpRadialDimensionObjectContextData*>(dimensionImp());
 }
 
-KoGePoint3d KoDbRadialDimensionObjectContextData::chordPoint() const
-{
-    return radialImp()->chordPoint;
-}
-
-Tarn::ErrorStatus KoDbRadialDimensionObjectContextData::setChordPoint(const KoGePoint3d& point)
-{
-    touchKindPoint();
-    radialImp()->chordPoint = point;
-    return Tarn::eOk;
-}
+KODB_KIND_POINT(KoDbRadialDimensionObjectContextData, radialImp, chordPoint, setChordPoint)
 
 Tarn::ErrorStatus KoDbRadialDimensionObjectContextData::copyFrom(const KoRxObject* other)
 {
-    assertWriteEnabled();
-    switch (copyRangeOf<KoDbRadialDimensionObjectContextData>(other)) {
-    case CopyFrom::kNothing: return Tarn::eIllegalEntityType;
-    case CopyFrom::kAll:
-        radialImp()->chordPoint = cast(other)->radialImp()->chordPoint;
-        (void)setModified(true);
-        break;
-    case CopyFrom::kParentOnly: break;
-    }
-    return KoDbDimensionObjectContextData::copyFrom(other);
+    return copyKind(
+        *this, other,
+        [this](const KoDbRadialDimensionObjectContextData& from) {
+            radialImp()->chordPoint = from.radialImp()->chordPoint;
+        },
+        [this, other] { return KoDbDimensionObjectContextData::copyFrom(other); });
 }
 
 // The jogged radial kind
@@ -139,43 +141,18 @@ KoDbImpRadialDimensionLargeObjectContextData* KoDbRadialDimensionLargeObjectCont
     return static_cast<KoDbImpRadialDimensionLargeObjectContextData*>(radialImp());
 }
 
-KoGePoint3d KoDbRadialDimensionLargeObjectContextData::overrideCenter() const
-{
-    return largeImp()->overrideCenter;
-}
-
-Tarn::ErrorStatus KoDbRadialDimensionLargeObjectContextData::setOverrideCenter(const KoGePoint3d& point)
-{
-    touchKindPoint();
-    largeImp()->overrideCenter = point;
-    return Tarn::eOk;
-}
-
-KoGePoint3d KoDbRadialDimensionLargeObjectContextData::jogPoint() const
-{
-    return largeImp()->jogPoint;
-}
-
-Tarn::ErrorStatus KoDbRadialDimensionLargeObjectContextData::setJogPoint(const KoGePoint3d& point)
-{
-    touchKindPoint();
-    largeImp()->jogPoint = point;
-    return Tarn::eOk;
-}
+KODB_KIND_POINT(KoDbRadialDimensionLargeObjectContextData, largeImp, overrideCenter, setOverrideCenter)
+KODB_KIND_POINT(KoDbRadialDimensionLargeObjectContextData, largeImp, jogPoint, setJogPoint)
 
 Tarn::ErrorStatus KoDbRadialDimensionLargeObjectContextData::copyFrom(const KoRxObject* other)
 {
-    assertWriteEnabled();
-    switch (copyRangeOf<KoDbRadialDimensionLargeObjectContextData>(other)) {
-    case CopyFrom::kNothing: return Tarn::eIllegalEntityType;
-    case CopyFrom::kAll:
-        largeImp()->overrideCenter = cast(other)->largeImp()->overrideCenter;
-        largeImp()->jogPoint = cast(other)->largeImp()->jogPoint;
-        (void)setModified(true);
-        break;
-    case CopyFrom::kParentOnly: break;
-    }
-    return KoDbRadialDimensionObjectContextData::copyFrom(other);
+    return copyKind(
+        *this, other,
+        [this](const KoDbRadialDimensionLargeObjectContextData& from) {
+            largeImp()->overrideCenter = from.largeImp()->overrideCenter;
+            largeImp()->jogPoint = from.largeImp()->jogPoint;
+        },
+        [this, other] { return KoDbRadialDimensionObjectContextData::copyFrom(other); });
 }
 
 // The diametric kind
@@ -191,43 +168,18 @@ KoDbImpDiametricDimensionObjectContextData* KoDbDiametricDimensionObjectContextD
     return static_cast<KoDbImpDiametricDimensionObjectContextData*>(dimensionImp());
 }
 
-KoGePoint3d KoDbDiametricDimensionObjectContextData::chordPoint() const
-{
-    return diametricImp()->chordPoint;
-}
-
-Tarn::ErrorStatus KoDbDiametricDimensionObjectContextData::setChordPoint(const KoGePoint3d& point)
-{
-    touchKindPoint();
-    diametricImp()->chordPoint = point;
-    return Tarn::eOk;
-}
-
-KoGePoint3d KoDbDiametricDimensionObjectContextData::farChordPoint() const
-{
-    return diametricImp()->farChordPoint;
-}
-
-Tarn::ErrorStatus KoDbDiametricDimensionObjectContextData::setFarChordPoint(const KoGePoint3d& point)
-{
-    touchKindPoint();
-    diametricImp()->farChordPoint = point;
-    return Tarn::eOk;
-}
+KODB_KIND_POINT(KoDbDiametricDimensionObjectContextData, diametricImp, chordPoint, setChordPoint)
+KODB_KIND_POINT(KoDbDiametricDimensionObjectContextData, diametricImp, farChordPoint, setFarChordPoint)
 
 Tarn::ErrorStatus KoDbDiametricDimensionObjectContextData::copyFrom(const KoRxObject* other)
 {
-    assertWriteEnabled();
-    switch (copyRangeOf<KoDbDiametricDimensionObjectContextData>(other)) {
-    case CopyFrom::kNothing: return Tarn::eIllegalEntityType;
-    case CopyFrom::kAll:
-        diametricImp()->chordPoint = cast(other)->diametricImp()->chordPoint;
-        diametricImp()->farChordPoint = cast(other)->diametricImp()->farChordPoint;
-        (void)setModified(true);
-        break;
-    case CopyFrom::kParentOnly: break;
-    }
-    return KoDbDimensionObjectContextData::copyFrom(other);
+    return copyKind(
+        *this, other,
+        [this](const KoDbDiametricDimensionObjectContextData& from) {
+            diametricImp()->chordPoint = from.diametricImp()->chordPoint;
+            diametricImp()->farChordPoint = from.diametricImp()->farChordPoint;
+        },
+        [this, other] { return KoDbDimensionObjectContextData::copyFrom(other); });
 }
 
 // The ordinate kind
@@ -243,43 +195,18 @@ KoDbImpOrdinateDimensionObjectContextData* KoDbOrdinateDimensionObjectContextDat
     return static_cast<KoDbImpOrdinateDimensionObjectContextData*>(dimensionImp());
 }
 
-KoGePoint3d KoDbOrdinateDimensionObjectContextData::origin() const
-{
-    return ordinateImp()->origin;
-}
-
-Tarn::ErrorStatus KoDbOrdinateDimensionObjectContextData::setOrigin(const KoGePoint3d& point)
-{
-    touchKindPoint();
-    ordinateImp()->origin = point;
-    return Tarn::eOk;
-}
-
-KoGePoint3d KoDbOrdinateDimensionObjectContextData::leaderEndPoint() const
-{
-    return ordinateImp()->leaderEndPoint;
-}
-
-Tarn::ErrorStatus KoDbOrdinateDimensionObjectContextData::setLeaderEndPoint(const KoGePoint3d& point)
-{
-    touchKindPoint();
-    ordinateImp()->leaderEndPoint = point;
-    return Tarn::eOk;
-}
+KODB_KIND_POINT(KoDbOrdinateDimensionObjectContextData, ordinateImp, origin, setOrigin)
+KODB_KIND_POINT(KoDbOrdinateDimensionObjectContextData, ordinateImp, leaderEndPoint, setLeaderEndPoint)
 
 Tarn::ErrorStatus KoDbOrdinateDimensionObjectContextData::copyFrom(const KoRxObject* other)
 {
-    assertWriteEnabled();
-    switch (copyRangeOf<KoDbOrdinateDimensionObjectContextData>(other)) {
-    case CopyFrom::kNothing: return Tarn::eIllegalEntityType;
-    case CopyFrom::kAll:
-        ordinateImp()->origin = cast(other)->ordinateImp()->origin;
-        ordinateImp()->leaderEndPoint = cast(other)->ordinateImp()->leaderEndPoint;
-        (void)setModified(true);
-        break;
-    case CopyFrom::kParentOnly: break;
-    }
-    return KoDbDimensionObjectContextData::copyFrom(other);
+    return copyKind(
+        *this, other,
+        [this](const KoDbOrdinateDimensionObjectContextData& from) {
+            ordinateImp()->origin = from.ordinateImp()->origin;
+            ordinateImp()->leaderEndPoint = from.ordinateImp()->leaderEndPoint;
+        },
+        [this, other] { return KoDbDimensionObjectContextData::copyFrom(other); });
 }
 
 // The default data of each kind
