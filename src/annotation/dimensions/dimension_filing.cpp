@@ -168,35 +168,37 @@ Tarn::ErrorStatus KoDbImpDimension::zsfOutCommon(KoDbZsfFiler* filer) const
     return filer->filerStatus();
 }
 
-Tarn::ErrorStatus KoDbImpDimension::zsfInCommon(KoDbZsfFiler* filer)
+// A dimension that is not annotative keeps its own fit overrides, which its only scale follows.
+void KoDbImpDimension::takeOwnFitOverrides(KoDbDimensionObjectContextData& data)
 {
-    KoDbDimensionObjectContextData* data = defaultData();
+    KoDbDimension* owner = dimension();
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(owner);
+    if (!annotative || !annotative->annotative(owner)) {
+        for (const std::int16_t code : kFitCodes) {
+            kodb::HeaderValue value;
+            if (kodb::hasOverride(owner, code) && kodb::getOverride(owner, code, value) == Tarn::eOk) {
+                switch (code) {
+                case 172: (void)data.setDimtofl(value.integer != 0); break;
+                case 175: (void)data.setDimsoxd(value.integer != 0); break;
+                case 174: (void)data.setDimtix(value.integer != 0); break;
+                case 289: (void)data.setDimatfit(value.integer); break;
+                default: (void)data.setDimtmove(value.integer); break;
+                }
+            } else {
+                (void)data.setOverride(code, false);
+            }
+        }
+        (void)data.setRecomputeDimBlock(false);
+    }
+}
+
+// The references that id translation and wblock cloning carry; finished tells that an id translation has read
+// all it files.
+Tarn::ErrorStatus KoDbImpDimension::zsfInTranslatedIds(KoDbZsfFiler* filer, KoDbDimensionObjectContextData* data,
+                                                       bool& finished)
+{
     const KoDb::FilerType type = filer->filerType();
     KoDbDimension* owner = dimension();
-    annotationGrips.clear();
-
-    // A dimension that is not annotative keeps its own fit overrides, which its only scale follows.
-    if (filer->isFileFiler() && data) {
-        const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(owner);
-        if (!annotative || !annotative->annotative(owner)) {
-            for (const std::int16_t code : kFitCodes) {
-                kodb::HeaderValue value;
-                if (kodb::hasOverride(owner, code) && kodb::getOverride(owner, code, value) == Tarn::eOk) {
-                    switch (code) {
-                    case 172: (void)data->setDimtofl(value.integer != 0); break;
-                    case 175: (void)data->setDimsoxd(value.integer != 0); break;
-                    case 174: (void)data->setDimtix(value.integer != 0); break;
-                    case 289: (void)data->setDimatfit(value.integer); break;
-                    default: (void)data->setDimtmove(value.integer); break;
-                    }
-                } else {
-                    (void)data->setOverride(code, false);
-                }
-            }
-            (void)data->setRecomputeDimBlock(false);
-        }
-    }
-
     if (type == KoDb::kIdXlateFiler || type == KoDb::kWblockCloneFiler) {
         KoDbHardPointerId style;
         KoDbHardPointerId block;
@@ -220,11 +222,17 @@ Tarn::ErrorStatus KoDbImpDimension::zsfInCommon(KoDbZsfFiler* filer)
                 (void)data->setBlockIndex(block);
                 (void)data->setRecomputeDimBlock(false);
             }
+            finished = true;
             return Tarn::eOk;
         }
     }
+    return Tarn::eOk;
+}
 
-    const std::int32_t version = versionOf(filer);
+// The plane, the text location and the flags, then the text.
+Tarn::ErrorStatus KoDbImpDimension::zsfInTextAndPlane(KoDbZsfFiler* filer, KoDbDimensionObjectContextData* data,
+                                                      std::int32_t version)
+{
     KoGeVector3d readNormal;
     KoGePoint2d textLocation;
     double readElevation = 0.0;
@@ -241,7 +249,7 @@ Tarn::ErrorStatus KoDbImpDimension::zsfInCommon(KoDbZsfFiler* filer)
         (void)data->setDefTextLocation((readFlags & kFiledDefaultTextLocation) != 0);
     }
     // A copy makes its own block and registers with its style again.
-    if (readsWithoutOwnBlock(type)) {
+    if (readsWithoutOwnBlock(filer->filerType())) {
         if (data)
             (void)data->setOwnDimBlock(false);
         setBit(flags, kStyleReactor, false);
@@ -253,7 +261,12 @@ Tarn::ErrorStatus KoDbImpDimension::zsfInCommon(KoDbZsfFiler* filer)
     dimensionText = text.kwszPtr() ? std::u16string(text.kwszPtr()) : std::u16string();
     if (filer->isFileFiler())
         checkFieldChecksum(version, static_cast<std::int32_t>(filer->controller().codePage));
+    return Tarn::eOk;
+}
 
+// The text rotation, the style and the block with its scale and rotation.
+Tarn::ErrorStatus KoDbImpDimension::zsfInBlockFields(KoDbZsfFiler* filer, KoDbDimensionObjectContextData* data)
+{
     double rotation = 0.0;
     KoDbHardPointerId style;
     double horizontal = 0.0;
@@ -272,7 +285,14 @@ Tarn::ErrorStatus KoDbImpDimension::zsfInCommon(KoDbZsfFiler* filer)
     blockScale = scale;
     blockRotation = readBlockRotation;
     dimensionStyle = style;
+    return Tarn::eOk;
+}
 
+// The text spacing and measurement, which older files lack, then the arrow flips, which files before version 26
+// keep in the extended data.
+Tarn::ErrorStatus KoDbImpDimension::zsfInSpacingAndFlips(KoDbZsfFiler* filer, KoDbDimensionObjectContextData* data,
+                                                         std::int32_t version)
+{
     if (version >= KoDb::kZsf2000) {
         std::int32_t attachment = 0;
         std::int32_t spacingStyle = 0;
@@ -305,6 +325,25 @@ Tarn::ErrorStatus KoDbImpDimension::zsfInCommon(KoDbZsfFiler* filer)
             (void)data->setRecomputeDimBlock(rebuild);
         }
     }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpDimension::zsfInCommon(KoDbZsfFiler* filer)
+{
+    KoDbDimensionObjectContextData* data = defaultData();
+    annotationGrips.clear();
+    if (filer->isFileFiler() && data)
+        takeOwnFitOverrides(*data);
+    bool finished = false;
+    if (const Tarn::ErrorStatus status = zsfInTranslatedIds(filer, data, finished); status != Tarn::eOk || finished)
+        return status;
+    const std::int32_t version = versionOf(filer);
+    if (const Tarn::ErrorStatus status = zsfInTextAndPlane(filer, data, version); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = zsfInBlockFields(filer, data); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = zsfInSpacingAndFlips(filer, data, version); status != Tarn::eOk)
+        return status;
     KoGePoint2d insertion;
     if (filer->readPoint2d(&insertion) != Tarn::eOk)
         return filer->filerStatus();

@@ -162,6 +162,14 @@ public:
 
     Tarn::ErrorStatus zsfOutCommon(KoDbZsfFiler* filer) const;
     Tarn::ErrorStatus zsfInCommon(KoDbZsfFiler* filer);
+    // The steps of zsfInCommon, in the order of the file.
+    void takeOwnFitOverrides(KoDbDimensionObjectContextData& data);
+    Tarn::ErrorStatus zsfInTranslatedIds(KoDbZsfFiler* filer, KoDbDimensionObjectContextData* data, bool& finished);
+    Tarn::ErrorStatus zsfInTextAndPlane(KoDbZsfFiler* filer, KoDbDimensionObjectContextData* data,
+                                        std::int32_t version);
+    Tarn::ErrorStatus zsfInBlockFields(KoDbZsfFiler* filer, KoDbDimensionObjectContextData* data);
+    Tarn::ErrorStatus zsfInSpacingAndFlips(KoDbZsfFiler* filer, KoDbDimensionObjectContextData* data,
+                                           std::int32_t version);
     /// The kind's own fields; the base has none.
     virtual Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const;
     virtual Tarn::ErrorStatus zsfInKind(KoDbZsfFiler* filer);
