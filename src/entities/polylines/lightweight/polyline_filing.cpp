@@ -70,6 +70,84 @@ bool recordHolds(KoDbZsfFiler* filer, bool compact, std::uint32_t vertices, std:
     return compact ? left >= std::uint64_t{vertices} / 2 : left >= std::uint64_t{vertices} * 16;
 }
 
+// What a drawing file's record of a lightweight polyline holds, as read and before it is checked.
+struct FiledPline
+{
+    std::uint16_t flags = 0;
+    double constantWidth = 0.0;
+    double thickness = 0.0;
+    double elevation = 0.0;
+    KoGeVector3d normal = KoGeVector3d::kZAxis;
+    std::uint32_t vertexCount = 0;
+    std::uint32_t bulgeCount = 0;
+    std::uint32_t widthCount = 0;
+    std::vector<KoGePoint2d> points;
+    std::vector<double> bulges;
+    std::vector<KoDbPlineWidths> widths;
+};
+
+// The flags, the values that they say are present, and the counts of the lists.
+Tarn::ErrorStatus readFiledHead(KoDbZsfFiler* filer, FiledPline& filed)
+{
+    Tarn::ErrorStatus status = filer->readUInt16(&filed.flags);
+    if (status == Tarn::eOk && (filed.flags & KoDbImpPolyline::kHasConstantWidth))
+        status = filer->readDouble(&filed.constantWidth);
+    if (status == Tarn::eOk && (filed.flags & KoDbImpPolyline::kHasElevation))
+        status = filer->readDouble(&filed.elevation);
+    if (status == Tarn::eOk && (filed.flags & KoDbImpPolyline::kHasThickness))
+        status = filer->readDouble(&filed.thickness);
+    if (status == Tarn::eOk && (filed.flags & KoDbImpPolyline::kHasNormal))
+        status = filer->readVector3d(&filed.normal);
+    if (status == Tarn::eOk)
+        status = filer->readUInt32(&filed.vertexCount);
+    if (status == Tarn::eOk && (filed.flags & KoDbImpPolyline::kHasBulges))
+        status = filer->readUInt32(&filed.bulgeCount);
+    if (status == Tarn::eOk && (filed.flags & KoDbImpPolyline::kHasWidths))
+        status = filer->readUInt32(&filed.widthCount);
+    return status;
+}
+
+// The vertices (compact files code each coordinate against the one before), then the bulges and the width pairs.
+Tarn::ErrorStatus readFiledLists(KoDbZsfFiler* filer, bool compact, FiledPline& filed)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    filed.points.reserve(std::min(filed.vertexCount, kReserveLimit));
+    for (std::uint32_t i = 0; i < filed.vertexCount && status == Tarn::eOk; ++i) {
+        KoGePoint2d point;
+        if (!compact) {
+            status = filer->readPoint2d(&point);
+        } else if (i == 0) {
+            (void)kodb::readRawDouble(filer, point.x);
+            status = kodb::readRawDouble(filer, point.y);
+        } else {
+            (void)kodb::readDoubleWithDefault(filer, point.x, filed.points.back().x);
+            status = kodb::readDoubleWithDefault(filer, point.y, filed.points.back().y);
+        }
+        if (status == Tarn::eOk)
+            status = filer->filerStatus();
+        if (status == Tarn::eOk)
+            filed.points.push_back(point);
+    }
+    if (status == Tarn::eOk) {
+        filed.bulges.reserve(std::min(filed.bulgeCount, kReserveLimit));
+        for (std::uint32_t i = 0; i < filed.bulgeCount && status == Tarn::eOk; ++i) {
+            double bulge = 0.0;
+            status = filer->readDouble(&bulge);
+            filed.bulges.push_back(bulge);
+        }
+    }
+    if (status == Tarn::eOk) {
+        filed.widths.reserve(std::min(filed.widthCount, kReserveLimit));
+        for (std::uint32_t i = 0; i < filed.widthCount && status == Tarn::eOk; ++i) {
+            KoDbPlineWidths pair;
+            (void)filer->readDouble(&pair.start);
+            status = filer->readDouble(&pair.end);
+            filed.widths.push_back(pair);
+        }
+    }
+    return status;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbPolyline::zsfOutFields(KoDbZsfFiler* filer) const
@@ -135,108 +213,48 @@ Tarn::ErrorStatus KoDbImpPolyline::zsfOutPlineFields(KoDbZsfFiler* filer) const
 
 Tarn::ErrorStatus KoDbImpPolyline::zsfInPlineFields(KoDbZsfFiler* filer)
 {
-    std::uint16_t readFlags = 0;
-    double width = 0.0;
-    double height = 0.0;
-    double elevationRead = 0.0;
-    KoGeVector3d normalRead = KoGeVector3d::kZAxis;
-    std::uint32_t n = 0;
-    std::uint32_t bulgeCount = 0;
-    std::uint32_t widthCount = 0;
-    Tarn::ErrorStatus status = filer->readUInt16(&readFlags);
-    if (status == Tarn::eOk && (readFlags & kHasConstantWidth))
-        status = filer->readDouble(&width);
-    if (status == Tarn::eOk && (readFlags & kHasElevation))
-        status = filer->readDouble(&elevationRead);
-    if (status == Tarn::eOk && (readFlags & kHasThickness))
-        status = filer->readDouble(&height);
-    if (status == Tarn::eOk && (readFlags & kHasNormal))
-        status = filer->readVector3d(&normalRead);
-    if (status == Tarn::eOk)
-        status = filer->readUInt32(&n);
-    if (status == Tarn::eOk && (readFlags & kHasBulges))
-        status = filer->readUInt32(&bulgeCount);
-    if (status == Tarn::eOk && (readFlags & kHasWidths))
-        status = filer->readUInt32(&widthCount);
-
-    std::vector<KoGePoint2d> readPoints;
-    std::vector<double> readBulges;
-    std::vector<KoDbPlineWidths> readWidths;
+    FiledPline filed;
+    Tarn::ErrorStatus status = readFiledHead(filer, filed);
     const bool compact = kodb::filesCompactly(filer);
-    if (status == Tarn::eOk && !recordHolds(filer, compact, n, bulgeCount, widthCount)) {
+    if (status == Tarn::eOk && !recordHolds(filer, compact, filed.vertexCount, filed.bulgeCount, filed.widthCount)) {
         clearVertices(false, 0);
         return Tarn::eTooManyVertices;
     }
-    if (status == Tarn::eOk) {
-        readPoints.reserve(std::min(n, kReserveLimit));
-        for (std::uint32_t i = 0; i < n && status == Tarn::eOk; ++i) {
-            KoGePoint2d point;
-            if (!compact) {
-                status = filer->readPoint2d(&point);
-            } else if (i == 0) {
-                (void)kodb::readRawDouble(filer, point.x);
-                status = kodb::readRawDouble(filer, point.y);
-            } else {
-                (void)kodb::readDoubleWithDefault(filer, point.x, readPoints.back().x);
-                status = kodb::readDoubleWithDefault(filer, point.y, readPoints.back().y);
-            }
-            if (status == Tarn::eOk)
-                status = filer->filerStatus();
-            if (status == Tarn::eOk)
-                readPoints.push_back(point);
-        }
-    }
-    if (status == Tarn::eOk) {
-        readBulges.reserve(std::min(bulgeCount, kReserveLimit));
-        for (std::uint32_t i = 0; i < bulgeCount && status == Tarn::eOk; ++i) {
-            double bulge = 0.0;
-            status = filer->readDouble(&bulge);
-            readBulges.push_back(bulge);
-        }
-    }
-    if (status == Tarn::eOk) {
-        readWidths.reserve(std::min(widthCount, kReserveLimit));
-        for (std::uint32_t i = 0; i < widthCount && status == Tarn::eOk; ++i) {
-            KoDbPlineWidths pair;
-            (void)filer->readDouble(&pair.start);
-            status = filer->readDouble(&pair.end);
-            readWidths.push_back(pair);
-        }
-    }
+    if (status == Tarn::eOk)
+        status = readFiledLists(filer, compact, filed);
     if (status != Tarn::eOk || filer->filerStatus() != Tarn::eOk) {
         clearVertices(false, 0);
         return failureOf(filer, status);
     }
-
     // The values kept decide their own presence bits; the sparse bits are read densely.
-    flags = readFlags & ~(kPresenceBits | kSparseBulges | kSparseWidths | kHasBulges | kHasWidths);
+    flags = filed.flags & ~(kPresenceBits | kSparseBulges | kSparseWidths | kHasBulges | kHasWidths);
     mElevation = mConstantWidth = mThickness = 0.0;
     mNormal = KoGeVector3d::kZAxis;
-    if (readFlags & kHasConstantWidth) {
-        if (!VerifyReal::impCheckScalar(width, u"constant width"))
-            width = 0.0;
-        (void)storeConstantWidth(width);
+    if (filed.flags & kHasConstantWidth) {
+        if (!VerifyReal::impCheckScalar(filed.constantWidth, u"constant width"))
+            filed.constantWidth = 0.0;
+        (void)storeConstantWidth(filed.constantWidth);
     }
-    if (readFlags & kHasElevation) {
-        if (!VerifyReal::impCheckScalar(elevationRead, u"elevation"))
-            elevationRead = 0.0;
-        storeElevation(elevationRead);
+    if (filed.flags & kHasElevation) {
+        if (!VerifyReal::impCheckScalar(filed.elevation, u"elevation"))
+            filed.elevation = 0.0;
+        storeElevation(filed.elevation);
     }
-    storeThickness(height);
-    (void)storeNormal(normalRead);
+    storeThickness(filed.thickness);
+    (void)storeNormal(filed.normal);
 
-    points = std::move(readPoints);
+    points = std::move(filed.points);
     bulges.clear();
     widths.clear();
     // A list shorter than the vertices is padded with zeros, a longer one cut: each entry stays at its index.
-    if (readFlags & kHasBulges) {
-        readBulges.resize(points.size(), 0.0);
-        bulges = std::move(readBulges);
+    if (filed.flags & kHasBulges) {
+        filed.bulges.resize(points.size(), 0.0);
+        bulges = std::move(filed.bulges);
         flags |= kHasBulges;
     }
-    if (readFlags & kHasWidths) {
-        readWidths.resize(points.size(), KoDbPlineWidths{});
-        widths = std::move(readWidths);
+    if (filed.flags & kHasWidths) {
+        filed.widths.resize(points.size(), KoDbPlineWidths{});
+        widths = std::move(filed.widths);
         flags |= kHasWidths;
         mConstantWidth = 0.0;
         flags &= ~kHasConstantWidth;
