@@ -1060,11 +1060,21 @@ std::int32_t loadOutlineFontFile(const std::u16string& fileName, KoDbDatabase* d
         base.erase(0, slash + 1);
     if (base.size() > 4 && base[base.size() - 4] == u'.')
         base.erase(base.size() - 4);
+    CFontInfo& catalogue = koFontInfo();
     std::u16string face;
     bool bold = false, italic = false;
-    if (!koFontInfo().FileToFontName(base + u".ttf", face, bold, italic))
+    std::int32_t charSet = 0, pitchAndFamily = 0;
+    if (catalogue.FileToFontName(base + u".TTF", face, bold, italic, charSet, pitchAndFamily))
+        return findOutlineFont(&fileName, face, bold, italic, charSet, pitchAndFamily, 64, database) == 0 ? 1 : 0;
+    // No installed file of that name: the name may be a font's full name or its typeface.
+    CFontInfoItem* item = nullptr;
+    if ((!catalogue.FontInfoFromFullFontName(base, &item) || !item) &&
+        (!catalogue.FontInfoFromTypeFaceName(base, &item) || !item))
         return 0;
-    return findOutlineFont(&fileName, face, bold, italic, 0, 0, 64, database) == 0 ? 1 : 0;
+    return findOutlineFont(&fileName, item->typeface_NA(), item->fontWeight() >= 401, item->italic() != 0,
+                           item->charSet(), item->pitchAndFamily(), 64, database) == 0
+               ? 1
+               : 0;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "fonts/font_table_access.h"
 #include "fonts/outline_fonts.h"
 #include "fonts/shape_store.h"
 #include "support/test_host.h"
@@ -133,6 +134,22 @@ TEST(OutlineFonts, ARecordedFontBecomesCurrentAgain)
     ASSERT_EQ(findOutlineFont(nullptr, u"DejaVu Sans", true, false, 0, 34, 64, &database), 0);
     EXPECT_EQ(tt_font_handle(), handle);
     EXPECT_EQ(shld().textFont.fileName, u"DejaVu Sans10000034");
+}
+
+// An outline font file that is not installed under its name is looked for as a font's full name, then as a
+// typeface; the weight of the face found decides bold.
+TEST(OutlineFonts, AFileNameMayNameAFaceInstead)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    shld().textFont = fs_ent{};
+    ASSERT_EQ(loadFontFile(u"DejaVu Sans Bold.ttf", kUseTextFont, &database), 1);
+    EXPECT_TRUE(shld().textFont.isOutline());
+    EXPECT_EQ(shld().textFont.fileName, u"DejaVu Sans Bold.ttf");
+    fs_ent recorded;
+    ASSERT_GE(findFontRecord(u"DejaVu Sans Bold.ttf", recorded, &database), 0);
+    ASSERT_EQ(loadFontFile(u"DejaVu Serif.ttf", kUseTextFont, &database), 1);
+    EXPECT_EQ(loadFontFile(u"No Such Face At All.ttf", kUseTextFont, &database), 0);
 }
 
 } // namespace
