@@ -901,7 +901,12 @@ private:
             code = code * 10 + (at(2 + static_cast<std::size_t>(digits)) - u'0');
             ++digits;
         }
-        if (digits == 0 || code == 0)
+        // A code stands for its character only in a font that has it; otherwise the first "%" is text. Control
+        // characters, which the writer gives by their codes, always read back.
+        const bool control = code < 32 || (code >= 128 && code < 160);
+        if (digits == 0 || code == 0 ||
+            (!control &&
+             !mEd.font_supports_language_and_character(level(), level().language, static_cast<char16_t>(code))))
             return false;
         mAt += 2 + static_cast<std::size_t>(digits);
         input(static_cast<char16_t>(code));

@@ -1163,6 +1163,8 @@ TEST_F(EditingTest, SingleLineTextEditsItsPercentEscapes)
     EXPECT_FALSE(e->editor().lines()[0].char_attributes(2).flags & text::TextEditorCharAttributes::kUnderlineFlag);
     EXPECT_EQ(e->contents(), u"%%UAB%%U 5%%D");
     expectShown(*e);
+    // A code reads as its character only when the font has it (this one has no degree sign).
+    EXPECT_EQ(single(u"%%176%%065")->held(), u"%%176A");
 
     // Keys typed at the end, and what the text holds then.
     const struct
