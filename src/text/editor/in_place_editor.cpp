@@ -761,10 +761,13 @@ void InPlaceEditor::create_pending_mif_and_vud()
 {
     remove_highlights();
     TextEditorSelection kept = mSelection;
-    // From the end back: a code that ends at a place becomes its character, and the walk goes on before it.
+    const Attr cursorLook = mCursorAttributes;
+    // From the end back: a code that ends at a place becomes its character, in the look of the text there, and the
+    // walk goes on before it.
     for (std::int32_t p = text_length(); p > 0;) {
         const std::int32_t length = text_length();
         mSelection = {p, p};
+        takeCursorAttributes();
         TextEditorLocation start;
         if (!auto_mif_or_vud(&start)) {
             --p;
@@ -780,6 +783,7 @@ void InPlaceEditor::create_pending_mif_and_vud()
         p = from;
     }
     mSelection = {std::clamp(kept.start, 0, text_length()), std::clamp(kept.end, 0, text_length())};
+    mCursorAttributes = cursorLook;
     draw_highlights();
 }
 

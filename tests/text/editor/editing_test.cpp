@@ -1269,6 +1269,15 @@ TEST_F(EditingTest, PendingCharacterCodesBecomeTheirCharacters)
     EXPECT_EQ(e->cur_selection().high(), 5);
     EXPECT_EQ(e->can_undo(), UndoKind::kNone);
     expectShown(*e);
+    // A code becomes its character in the look the code had, wherever the caret is.
+    auto red = edit(u"A{\\C1;\\\\U+00B0}B");
+    red->set_cursor(0);
+    ASSERT_NE(red->editor().lines()[0].char_attributes(1).colorIndex,
+              red->editor().lines()[0].char_attributes(0).colorIndex);
+    red->create_pending_mif_and_vud();
+    ASSERT_EQ(red->held(), u"A\u00B0B");
+    EXPECT_NE(red->editor().lines()[0].char_attributes(1).colorIndex,
+              red->editor().lines()[0].char_attributes(0).colorIndex);
 }
 
 // A typed character code becomes its character as its last digit is typed, as one step of its own; a code for a
