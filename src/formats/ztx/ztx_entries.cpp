@@ -18,10 +18,12 @@
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/containers/versions.h"
 #include "formats/zsf/sections/older_versions.h"
+#include "formats/zsf/writing/messages.h"
 #include "formats/zsf/writing/save_driver.h"
 #include "formats/ztx/ztx_parser.h"
 #include "formats/ztx/ztx_reader.h"
 #include "formats/ztx/ztx_writer.h"
+#include "runtime/host/fatal.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,37 @@ constexpr KoDb::MaintenanceReleaseVersion kMaintenance2004 = static_cast<KoDb::M
 constexpr KoDb::MaintenanceReleaseVersion kMaintenance2000 = static_cast<KoDb::MaintenanceReleaseVersion>(18);
 
 thread_local std::u16string lastReadMessage;
+
+// The host's progress meter of one write: a step for each object, its text naming the file (left out when too long
+// to show); stopped and deleted when the write ends, however it ends.
+class WriteProgress
+{
+public:
+    WriteProgress(KoDbDatabase& database, const std::u16string& fileName)
+    {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        mMeter = host ? host->newProgressMeter() : nullptr;
+        if (!mMeter)
+            return;
+        mMeter->setLimit(static_cast<std::int32_t>(KoDbImpDatabase::of(&database)->handleTable().stubCount()));
+        const std::u16string shown = fileName.size() > 200 ? std::u16string() : fileName;
+        mMeter->start(kodb::formatMessage(kodb::msg::saveProgress, shown.c_str()).c_str());
+    }
+    ~WriteProgress()
+    {
+        if (!mMeter)
+            return;
+        mMeter->stop();
+        delete mMeter;
+    }
+    WriteProgress(const WriteProgress&) = delete;
+    WriteProgress& operator=(const WriteProgress&) = delete;
+
+    KoDbHostApplicationProgressMeter* meter() const { return mMeter; }
+
+private:
+    KoDbHostApplicationProgressMeter* mMeter = nullptr;
+};
 
 // Writes into a scratch file beside the target and renames it over the target only when all of it was written.
 Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& target, std::int32_t precision,
@@ -50,6 +83,7 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
     }
     Tarn::ErrorStatus status = Tarn::eOk;
     {
+        const WriteProgress progress(database, target);
         kodb::ztx::ZtxOutFiler filer(file, precision, version, maintenance);
         if (precision < 0)
             filer.port().writeRaw(kodb::ztx::kBinarySentinel, kodb::ztx::kBinarySentinelSize);
@@ -65,7 +99,8 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
                 kodb::zsf::prepareForOlderVersion(database, version, true);
             }
             const std::vector<std::uint8_t>& preview = KoDbImpDatabase::of(&database)->previewImage(0);
-            status = kodb::ztx::writeDatabase(database, filer, saveThumbnailImage ? &preview : nullptr);
+            status =
+                kodb::ztx::writeDatabase(database, filer, saveThumbnailImage ? &preview : nullptr, progress.meter());
         }
         if (events) {
             if (status == Tarn::eOk)

@@ -91,7 +91,9 @@ Opened openForRead(KoDbObjectId id, const KoRxClass* requiredClass = KoDbObject:
 class SectionWriter
 {
 public:
-    SectionWriter(KoDbDatabase& database, ZtxOutFiler& filer) : mDatabase(database), mFiler(filer) {}
+    SectionWriter(KoDbDatabase& database, ZtxOutFiler& filer, KoDbHostApplicationProgressMeter* meter)
+        : mDatabase(database), mFiler(filer), mMeter(meter)
+    {}
 
     Tarn::ErrorStatus writeAll(const std::vector<std::uint8_t>* preview)
     {
@@ -208,6 +210,8 @@ private:
     Tarn::ErrorStatus writeObject(const KoDbObject& object)
     {
         mFiler.markWritten(object.objectId());
+        if (mMeter)
+            mMeter->meterProgress();
         return object.ztxOut(&mFiler);
     }
 
@@ -413,15 +417,17 @@ private:
 
     KoDbDatabase& mDatabase;
     ZtxOutFiler& mFiler;
+    KoDbHostApplicationProgressMeter* mMeter;
 };
 
 } // namespace
 
-Tarn::ErrorStatus writeDatabase(KoDbDatabase& database, ZtxOutFiler& filer, const std::vector<std::uint8_t>* preview)
+Tarn::ErrorStatus writeDatabase(KoDbDatabase& database, ZtxOutFiler& filer, const std::vector<std::uint8_t>* preview,
+                                KoDbHostApplicationProgressMeter* meter)
 {
     filer.setDatabase(&database);
     filer.resetOrdering(false);
-    SectionWriter writer(database, filer);
+    SectionWriter writer(database, filer, meter);
     Tarn::ErrorStatus status = Tarn::eOk;
     {
         const kodb::HiddenNonPersistentObjects hidden(database);

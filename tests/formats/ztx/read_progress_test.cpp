@@ -31,16 +31,18 @@ TEST(ZtxReadProgress, AMeterOnlyWhenAskedStepsByRecordAndStops)
 {
     kodb::test::TestHost host;
     SavedFile saved;
+    // The write had a meter of its own.
+    const std::size_t written = host.progress().size();
     {
         KoDbDatabase back(false, true);
         ASSERT_EQ(back.ztxIn(saved.name.c_str()), Tarn::eOk);
-        EXPECT_TRUE(host.progress().empty());
+        EXPECT_EQ(host.progress().size(), written);
     }
     KoDbDatabase back(false, true);
     std::u16string message;
     ASSERT_EQ(kodb::ztx::readZtxFile(back, saved.name, message, nullptr, false, nullptr, true), Tarn::eOk);
-    ASSERT_EQ(host.progress().size(), 1u);
-    const kodb::test::ProgressRecord& meter = host.progress().front();
+    ASSERT_EQ(host.progress().size(), written + 1);
+    const kodb::test::ProgressRecord& meter = host.progress().back();
     EXPECT_TRUE(meter.started);
     EXPECT_TRUE(meter.stopped);
     EXPECT_EQ(static_cast<std::uintmax_t>(meter.limit),
@@ -54,7 +56,7 @@ TEST(ZtxReadProgress, AMeterOnlyWhenAskedStepsByRecordAndStops)
                                  std::filesystem::file_size(saved.folder.path("drawing.ztx")) / 2);
     KoDbDatabase cut(false, true);
     EXPECT_NE(kodb::ztx::readZtxFile(cut, saved.name, message, nullptr, false, nullptr, true), Tarn::eOk);
-    ASSERT_EQ(host.progress().size(), 2u);
+    ASSERT_EQ(host.progress().size(), written + 2);
     EXPECT_TRUE(host.progress().back().started);
     EXPECT_TRUE(host.progress().back().stopped);
 }

@@ -213,6 +213,28 @@ TEST(ZtxWrite, AFailedWriteIsReportedAndLeavesTheEarlierFile)
     EXPECT_EQ(bytesOf(folder.path("kept.ztx")), before);
 }
 
+// A write shows one meter: a step for each object written, the file's name in its text; it is stopped also when
+// the write fails.
+TEST(ZtxWrite, OneMeterCountsTheObjectsWrittenAndStops)
+{
+    Folder folder;
+    Drawing drawing;
+    const std::u16string name = folder.file("progress.ztx");
+    const std::size_t before = drawing.host.progress().size();
+    ASSERT_EQ(drawing.database.ztxOut(name.c_str(), 6), Tarn::eOk);
+    ASSERT_EQ(drawing.host.progress().size(), before + 1);
+    const kodb::test::ProgressRecord& meter = drawing.host.progress().back();
+    EXPECT_TRUE(meter.started);
+    EXPECT_TRUE(meter.stopped);
+    EXPECT_GT(meter.steps, static_cast<std::int32_t>(drawing.lines.size()));
+    EXPECT_LE(meter.steps, meter.limit);
+    EXPECT_NE(meter.title.find(name), std::u16string::npos);
+
+    EXPECT_NE(drawing.database.ztxOut(folder.file("missing/progress.ztx").c_str(), 6), Tarn::eOk);
+    for (const kodb::test::ProgressRecord& record : drawing.host.progress())
+        EXPECT_EQ(record.started, record.stopped);
+}
+
 TEST(ZtxWrite, RealsHaveTheDigitsOfTheirPrecision)
 {
     struct Case
