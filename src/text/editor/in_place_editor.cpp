@@ -759,17 +759,22 @@ std::int32_t InPlaceEditor::word_pass()
 
 void InPlaceEditor::create_pending_mif_and_vud()
 {
+    convertFromEnd([this](TextEditorLocation& start) { return auto_mif_or_vud(&start); });
+}
+
+void InPlaceEditor::convertFromEnd(const std::function<bool(TextEditorLocation&)>& convert)
+{
     remove_highlights();
     TextEditorSelection kept = mSelection;
     const Attr cursorLook = mCursorAttributes;
-    // From the end back: a code that ends at a place becomes its character, in the look of the text there, and the
-    // walk goes on before it.
+    // From the end back: a code that ends at a place is converted, in the look of the text there, and the walk
+    // goes on before it.
     for (std::int32_t p = text_length(); p > 0;) {
         const std::int32_t length = text_length();
         mSelection = {p, p};
         takeCursorAttributes();
         TextEditorLocation start;
-        if (!auto_mif_or_vud(&start)) {
+        if (!convert(start)) {
             --p;
             continue;
         }
@@ -959,30 +964,8 @@ bool InPlaceEditor::auto_dtext_escape(bool lineChanged, TextEditorLocation* loca
 
 void InPlaceEditor::create_pending_dtext_escapes()
 {
-    if (!mEditor.support().singleLine)
-        return;
-    remove_highlights();
-    TextEditorSelection kept = mSelection;
-    // From the end back: an escape that ends at a place is converted, and the walk goes on before it.
-    for (std::int32_t p = text_length(); p > 0;) {
-        const std::int32_t length = text_length();
-        mSelection = {p, p};
-        TextEditorLocation start;
-        if (!auto_dtext_escape(false, &start)) {
-            --p;
-            continue;
-        }
-        const std::int32_t from = position(start);
-        const std::int32_t now = p - (length - text_length());
-        for (std::int32_t* e : {&kept.start, &kept.end})
-            if (*e >= p)
-                *e -= length - text_length();
-            else if (*e > from)
-                *e = std::min(*e, now);
-        p = from;
-    }
-    mSelection = {std::clamp(kept.start, 0, text_length()), std::clamp(kept.end, 0, text_length())};
-    draw_highlights();
+    if (mEditor.support().singleLine)
+        convertFromEnd([this](TextEditorLocation& start) { return auto_dtext_escape(false, &start); });
 }
 
 std::int32_t InPlaceEditor::find_beginning_of_paragraph(std::int32_t p) const

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -812,6 +813,9 @@ protected:
     void clear_undoredo();
 
 private:
+    /// From the text's end back to its start, the conversion is tried at every place; one that converts gives where
+    /// its code started, and the walk goes on from there. The selection keeps to its characters.
+    void convertFromEnd(const std::function<bool(TextEditorLocation&)>& convert);
     void flatten();
     void rebuild();
     /// Every character takes a vertical alignment.
