@@ -204,36 +204,16 @@ Tarn::ErrorStatus KoDbImpDimension::ztxInDimensionData(KoDbZtxFiler* filer, KoGe
     while ((status = filer->readResBuf(&item)) == Tarn::eOk) {
         switch (item.restype) {
         case 1: dimensionText = item.resval.rstring ? std::u16string(item.resval.rstring) : std::u16string(); break;
-        case 2: {
-            KoDbObjectId block;
-            const Tarn::ErrorStatus found = recordNamed<KoDbBlockTable>(database, item.resval.rstring, block);
-            if (found != Tarn::eOk) {
-                filer->setError(found, kodb::messageText(kodb::msg::ztxDimensionBlockMissing),
-                                item.resval.rstring ? item.resval.rstring : u"");
+        case 2:
+            if (const Tarn::ErrorStatus found = ztxInBlockName(filer, database, data, item.resval.rstring);
+                found != Tarn::eOk)
                 return found;
-            }
-            if (data)
-                (void)data->setBlockIndex(block);
             break;
-        }
-        case 3: {
-            // Without a style table to look in, the drawing's current style stands in.
-            KoDbDimStyleTable* styles = nullptr;
-            if (database && database->getSymbolTable(styles, KoDb::kForRead) != Tarn::eOk) {
-                dimensionStyle = database->dimstyle();
-                break;
-            }
-            if (styles)
-                (void)styles->close();
-            KoDbObjectId style;
-            if (recordNamed<KoDbDimStyleTable>(database, item.resval.rstring, style) != Tarn::eOk) {
-                filer->setError(Tarn::eInvalidInput, kodb::messageText(kodb::msg::ztxDimensionStyleMissing),
-                                item.resval.rstring ? item.resval.rstring : u"");
-                return Tarn::eInvalidInput;
-            }
-            dimensionStyle = style;
+        case 3:
+            if (const Tarn::ErrorStatus found = ztxInStyleName(filer, database, item.resval.rstring);
+                found != Tarn::eOk)
+                return found;
             break;
-        }
         case 10: definition = pointOf(item); break;
         case 11:
             if (data)
@@ -282,13 +262,8 @@ Tarn::ErrorStatus KoDbImpDimension::ztxInDimensionData(KoDbZtxFiler* filer, KoGe
         const KoGePoint3d inPlane = toPlane(insertion);
         blockInsertPoint = KoGePoint2d(inPlane.x, inPlane.y);
     }
-    if (data && flipsRead) {
-        const bool rebuild = data->recomputeDimBlock();
-        (void)data->setFlipArrow(flips[0]);
-        (void)data->setArrowFirstIsFlipped(flips[1]);
-        (void)data->setArrowSecondIsFlipped(flips[2]);
-        (void)data->setRecomputeDimBlock(rebuild);
-    }
+    if (data && flipsRead)
+        takeArrowFlips(*data, flips);
     flags = static_cast<std::uint8_t>(flags & ~kStyleReactor);
     if (data)
         (void)data->setRecomputeDimBlock(filer->filerType() == KoDb::kBagFiler);
@@ -296,6 +271,51 @@ Tarn::ErrorStatus KoDbImpDimension::ztxInDimensionData(KoDbZtxFiler* filer, KoGe
     if (filer->filerType() == KoDb::kFileFiler)
         kodbClearGraphicsModified(dimension());
     return filer->filerStatus();
+}
+
+// Group 2: the scale's block, which must be in the drawing.
+Tarn::ErrorStatus KoDbImpDimension::ztxInBlockName(KoDbZtxFiler* filer, KoDbDatabase* database,
+                                                   KoDbDimensionObjectContextData* data, const char16_t* name)
+{
+    KoDbObjectId block;
+    const Tarn::ErrorStatus found = recordNamed<KoDbBlockTable>(database, name, block);
+    if (found != Tarn::eOk) {
+        filer->setError(found, kodb::messageText(kodb::msg::ztxDimensionBlockMissing), name ? name : u"");
+        return found;
+    }
+    if (data)
+        (void)data->setBlockIndex(block);
+    return Tarn::eOk;
+}
+
+// Group 3: the style, which must be in the drawing; without a style table to look in, the drawing's current style
+// stands in.
+Tarn::ErrorStatus KoDbImpDimension::ztxInStyleName(KoDbZtxFiler* filer, KoDbDatabase* database, const char16_t* name)
+{
+    KoDbDimStyleTable* styles = nullptr;
+    if (database && database->getSymbolTable(styles, KoDb::kForRead) != Tarn::eOk) {
+        dimensionStyle = database->dimstyle();
+        return Tarn::eOk;
+    }
+    if (styles)
+        (void)styles->close();
+    KoDbObjectId style;
+    if (recordNamed<KoDbDimStyleTable>(database, name, style) != Tarn::eOk) {
+        filer->setError(Tarn::eInvalidInput, kodb::messageText(kodb::msg::ztxDimensionStyleMissing), name ? name : u"");
+        return Tarn::eInvalidInput;
+    }
+    dimensionStyle = style;
+    return Tarn::eOk;
+}
+
+// The arrow flips of groups 73 to 75; taking them does not ask for a rebuild.
+void KoDbImpDimension::takeArrowFlips(KoDbDimensionObjectContextData& data, const bool (&flips)[3])
+{
+    const bool rebuild = data.recomputeDimBlock();
+    (void)data.setFlipArrow(flips[0]);
+    (void)data.setArrowFirstIsFlipped(flips[1]);
+    (void)data.setArrowSecondIsFlipped(flips[2]);
+    (void)data.setRecomputeDimBlock(rebuild);
 }
 
 // Every kind files its own data: a dimension of no kind reaching here is a fault of the program.

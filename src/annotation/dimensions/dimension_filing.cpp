@@ -318,11 +318,8 @@ Tarn::ErrorStatus KoDbImpDimension::zsfInSpacingAndFlips(KoDbZsfFiler* filer, Ko
             filer->readBool(&second) != Tarn::eOk)
             return filer->filerStatus();
         if (data) {
-            const bool rebuild = data->recomputeDimBlock();
-            (void)data->setFlipArrow(flip);
-            (void)data->setArrowFirstIsFlipped(first);
-            (void)data->setArrowSecondIsFlipped(second);
-            (void)data->setRecomputeDimBlock(rebuild);
+            const bool flips[3] = {flip, first, second};
+            takeArrowFlips(*data, flips);
         }
     }
     return Tarn::eOk;

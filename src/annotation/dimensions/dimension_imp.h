@@ -194,6 +194,11 @@ public:
     Tarn::ErrorStatus ztxOutDimensionDataTail(KoDbZtxFiler* filer) const;
     /// The definition point goes back to the kind.
     Tarn::ErrorStatus ztxInDimensionData(KoDbZtxFiler* filer, KoGePoint3d& definition);
+    // The steps of ztxInDimensionData that look names up in the drawing, and its taking of the arrow flips.
+    Tarn::ErrorStatus ztxInBlockName(KoDbZtxFiler* filer, KoDbDatabase* database, KoDbDimensionObjectContextData* data,
+                                     const char16_t* name);
+    Tarn::ErrorStatus ztxInStyleName(KoDbZtxFiler* filer, KoDbDatabase* database, const char16_t* name);
+    static void takeArrowFlips(KoDbDimensionObjectContextData& data, const bool (&flips)[3]);
     virtual Tarn::ErrorStatus ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData* data) const;
     virtual Tarn::ErrorStatus ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition);
     /// What group 52 of the exchange format carries: the obliquing angle of the extension lines for the linear
