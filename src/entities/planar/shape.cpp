@@ -411,6 +411,74 @@ Tarn::ErrorStatus KoDbShape::ztxOutFields(KoDbZtxFiler* filer) const
     return filer->filerStatus();
 }
 
+namespace {
+
+// A shape given by name: its number and style from the first shape file that has it; found tells whether one had
+// it.
+Tarn::ErrorStatus findShapeByName(KoDbZtxFiler* filer, KoDbDatabase* own, KoDbImpShape& shape, const char16_t* name,
+                                  bool& found)
+{
+    const std::u16string wanted = kodb::asciiUppercase(name ? name : u"");
+    if (!own)
+        return Tarn::eOk;
+    // A shape file that does not load is asked of the host; a substitute counts the font as missing and
+    // the name is looked up in it.
+    const Tarn::ErrorStatus walked = forEachShapeFile(
+        own,
+        [&](KoDbObjectId id) {
+            const std::int32_t number = kodb::findShape(wanted);
+            if (number <= 0)
+                return false;
+            shape.shapeNumber = static_cast<std::int16_t>(number);
+            shape.styleId = id;
+            return true;
+        },
+        [&](const std::u16string& file) {
+            const std::int32_t loaded = kodb::shpload(file, 0, own, true);
+            if (loaded == 0) {
+                filer->setError(Tarn::eMissingSymbolTableRec, kodb::messageText(kodb::msg::shapeFileMissing),
+                                wanted.c_str());
+                return Tarn::eMissingSymbolTableRec;
+            }
+            if (loaded < 0)
+                own->imp()->countMissingFont();
+            return Tarn::eOk;
+        },
+        found);
+    if (walked == Tarn::eMissingSymbolTableRec)
+        return walked;
+    if (walked != Tarn::eOk) {
+        filer->setError(Tarn::eNullIterator, kodb::messageText(kodb::msg::shapeStylesUnreadable), wanted.c_str());
+        return Tarn::eNullIterator;
+    }
+    return Tarn::eOk;
+}
+
+// A shape given by number: the first shape file that has it gives the style; found tells whether one had it.
+Tarn::ErrorStatus findShapeByNumber(KoDbZtxFiler* filer, KoDbDatabase* own, KoDbImpShape& shape, bool& found)
+{
+    if (!own)
+        return Tarn::eOk;
+    const std::int16_t number = shape.shapeNumber;
+    return forEachShapeFile(
+        own,
+        [&](KoDbObjectId id) {
+            std::u16string text;
+            if (kodb::getShapeName(static_cast<std::uint16_t>(number), text) != 0)
+                return false;
+            shape.styleId = id;
+            return true;
+        },
+        [&](const std::u16string&) {
+            filer->setError(Tarn::eMissingSymbolTableRec, kodb::messageText(kodb::msg::shapeNumberFontMissing),
+                            static_cast<int>(number));
+            return Tarn::eMissingSymbolTableRec;
+        },
+        found);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbShape::ztxInFields(KoDbZtxFiler* filer)
 {
     assertWriteEnabled();
@@ -445,66 +513,17 @@ Tarn::ErrorStatus KoDbShape::ztxInFields(KoDbZtxFiler* filer)
             break;
         }
         case kGroupName: {
-            const std::u16string wanted = kodb::asciiUppercase(item.resval.rstring ? item.resval.rstring : u"");
-            if (!own)
-                break;
             bool found = false;
-            // A shape file that does not load is asked of the host; a substitute counts the font as missing and
-            // the name is looked up in it.
-            const Tarn::ErrorStatus walked = forEachShapeFile(
-                own,
-                [&](KoDbObjectId id) {
-                    const std::int32_t number = kodb::findShape(wanted);
-                    if (number <= 0)
-                        return false;
-                    s->shapeNumber = static_cast<std::int16_t>(number);
-                    s->styleId = id;
-                    return true;
-                },
-                [&](const std::u16string& file) {
-                    const std::int32_t loaded = kodb::shpload(file, 0, own, true);
-                    if (loaded == 0) {
-                        filer->setError(Tarn::eMissingSymbolTableRec, kodb::messageText(kodb::msg::shapeFileMissing),
-                                        wanted.c_str());
-                        return Tarn::eMissingSymbolTableRec;
-                    }
-                    if (loaded < 0)
-                        own->imp()->countMissingFont();
-                    return Tarn::eOk;
-                },
-                found);
-            if (walked == Tarn::eMissingSymbolTableRec)
+            if (const Tarn::ErrorStatus walked = findShapeByName(filer, own, *s, item.resval.rstring, found);
+                walked != Tarn::eOk)
                 return walked;
-            if (walked != Tarn::eOk) {
-                filer->setError(Tarn::eNullIterator, kodb::messageText(kodb::msg::shapeStylesUnreadable),
-                                wanted.c_str());
-                return Tarn::eNullIterator;
-            }
             nameFound = nameFound || found;
             break;
         }
         case kGroupNumber: {
             s->shapeNumber = item.resval.rint;
-            if (!own)
-                break;
             bool found = false;
-            const std::int16_t number = s->shapeNumber;
-            const Tarn::ErrorStatus walked = forEachShapeFile(
-                own,
-                [&](KoDbObjectId id) {
-                    std::u16string text;
-                    if (kodb::getShapeName(static_cast<std::uint16_t>(number), text) != 0)
-                        return false;
-                    s->styleId = id;
-                    return true;
-                },
-                [&](const std::u16string&) {
-                    filer->setError(Tarn::eMissingSymbolTableRec, kodb::messageText(kodb::msg::shapeNumberFontMissing),
-                                    static_cast<int>(number));
-                    return Tarn::eMissingSymbolTableRec;
-                },
-                found);
-            if (walked != Tarn::eOk)
+            if (const Tarn::ErrorStatus walked = findShapeByNumber(filer, own, *s, found); walked != Tarn::eOk)
                 return walked;
             numberFound = numberFound || found;
             break;
