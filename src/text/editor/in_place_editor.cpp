@@ -2872,7 +2872,7 @@ std::int32_t InPlaceEditor::laidLineOf(std::int32_t p) const
         if (p >= start && (p < end || (!hard && p == end && i + 1 == lines.size()) || (hard && p == end - 1) ||
                            i + 1 == lines.size())) {
             // The start of text whose label stands alone on the line before is shown after that label.
-            if (i > 0 && p == start && lines[i - 1].numberingOverflow)
+            if (textStartAfterLabel(static_cast<std::int32_t>(i), p))
                 return static_cast<std::int32_t>(i) - 1;
             return static_cast<std::int32_t>(i);
         }
@@ -2888,7 +2888,20 @@ std::int32_t InPlaceEditor::caretLineOf(std::int32_t p) const
         if (l.endStatus == LineStatus::kSoftWrap && p == lineStart(l.source) + l.to)
             return mCaretLine;
     }
+    if (mCaretLine >= 0 && p == mSelection.end && textStartAfterLabel(mCaretLine, p))
+        return mCaretLine;
     return laidLineOf(p);
+}
+
+bool InPlaceEditor::textStartAfterLabel(std::int32_t line, std::int32_t p) const
+{
+    // The start of text whose label stands alone on the line before: shown after the label, unless the caret came
+    // to it from another line.
+    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    if (line <= 0 || line >= static_cast<std::int32_t>(lines.size()))
+        return false;
+    const LaidLine& l = lines[static_cast<std::size_t>(line)];
+    return lines[static_cast<std::size_t>(line) - 1].numberingOverflow && p == lineStart(l.source) + l.from;
 }
 
 double InPlaceEditor::caretX(const LaidLine& line, std::int32_t p)
@@ -3395,7 +3408,7 @@ std::int32_t InPlaceEditor::move_cursor(Key key, bool extend, bool control)
             caret = mLayout->world(t.drawPos.x, along.dotProduct(mLayout->yAxis()));
         }
         p = endRule(t, pick_char(target, columnShifted(caret, line, target), kPickAcross).index, extend);
-        if (wrappedEnd(target, p))
+        if (wrappedEnd(target, p) || textStartAfterLabel(target, p))
             caretLine = target;
         break;
     }

@@ -816,6 +816,8 @@ private:
     /// From the text's end back to its start, the conversion is tried at every place; one that converts gives where
     /// its code started, and the walk goes on from there. The selection keeps to its characters.
     void convertFromEnd(const std::function<bool(TextEditorLocation&)>& convert);
+    /// Whether the position is where the laid-out line starts its text after a line that holds only a label.
+    bool textStartAfterLabel(std::int32_t line, std::int32_t position) const;
     void flatten();
     void rebuild();
     /// Every character takes a vertical alignment.

@@ -1662,6 +1662,22 @@ TEST_F(EditingTest, ALabelThatLeavesNoRoomStandsAlone)
     EXPECT_EQ(e->hit_test(KoGePoint3d(2.0, lines[0].drawPos.y + 0.3, 0.0)), 0);
     EXPECT_EQ(e->hit_test(KoGePoint3d(4.2, lines[1].drawPos.y + 0.3, 0.0)), 0);
     EXPECT_EQ(e->hit_test(KoGePoint3d(4.6, lines[1].drawPos.y + 0.3, 0.0)), 1);
+    // Down from the label's line reaches the text's first line, and on; up comes back the same way.
+    e->set_cursor(0);
+    const struct
+    {
+        InPlaceEditor::Key key;
+        std::int32_t position;
+        std::size_t line;
+    } steps[] = {{InPlaceEditor::Key::kDown, 0, 1},
+                 {InPlaceEditor::Key::kDown, 3, 2},
+                 {InPlaceEditor::Key::kUp, 0, 1},
+                 {InPlaceEditor::Key::kUp, 0, 0}};
+    for (const auto& step : steps) {
+        e->move_cursor(step.key, false);
+        EXPECT_EQ(e->cursor(), step.position);
+        EXPECT_DOUBLE_EQ(e->caret_point().y, lines[step.line].drawPos.y);
+    }
 }
 
 TEST_F(EditingTest, NumberedParagraphsShowTheirLabels)
