@@ -346,8 +346,9 @@ void KoDbBlockReference::gripStatus(std::int32_t status)
 {
     // The grip framework is done with the grips: what was made for them goes, and the attributes, whose grips the
     // reference offered too, hear the same.
-    if (status == 1)
-        referenceImp()->releaseGrips();
+    if (status != 1)
+        return;
+    referenceImp()->releaseGrips();
     (void)kodb::references::forEachAttribute(*this, KoDb::kForRead, [status](KoDbEntity& attribute) {
         attribute.gripStatus(status);
         return Tarn::eOk;

@@ -1,5 +1,6 @@
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/dependencies/file_dependency.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/header/header.h>
@@ -194,6 +195,27 @@ std::u16string savedFileName(const KoDbImpTextStyleTableRecord& state)
     if (koFontInfo().FontNameToFile(state.typeface, state.bold != 0, state.italic != 0, file))
         return file;
     return state.fileName;
+}
+
+// A drawing saved to a file depends on the font files its styles use: the file named, or for a typeface the file
+// that holds it (the collection file when the face lies in one), then the big font file.
+void recordFontDependencies(const KoDbTextStyleTableRecord& style, const KoDbImpTextStyleTableRecord& state)
+{
+    KoDbImpDatabase* database = KoDbImpDatabase::of(style.database());
+    if (!database)
+        return;
+    KoDbFileDependencyManager& dependencies = database->fileDependencies();
+    if (!state.fileName.empty()) {
+        std::u16string file;
+        if (state.typeface.empty())
+            file = state.fileName;
+        else
+            (void)koFontInfo().FontNameToFileTTC(state.typeface, state.bold != 0, state.italic != 0, file);
+        if (!file.empty())
+            (void)dependencies.createEntry(u"Tarn:Text", file.c_str(), true, false);
+    }
+    if (!state.bigFontFileName.empty())
+        (void)dependencies.createEntry(u"Tarn:Text", state.bigFontFileName.c_str(), true, false);
 }
 
 // The font records that the font table of the record's database holds for a font file, loaded or asked for under
@@ -599,6 +621,8 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::zsfOutFields(KoDbZsfFiler* filer) co
     (void)filer->writeDouble(state.priorSize);
     (void)filer->writeString(savedFileName(state).c_str());
     (void)filer->writeString(state.bigFontFileName.c_str());
+    if (type == KoDb::kFileFiler)
+        recordFontDependencies(*this, state);
     if (type == KoDb::kUndoFiler || type == KoDb::kPageFiler) {
         (void)filer->writeInt32(static_cast<std::int32_t>(state.parentXrefIds.size()));
         for (const KoDbObjectId& id : state.parentXrefIds)

@@ -2,6 +2,7 @@
 // rule that shape-file records are told apart by file.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/dependencies/file_dependency.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/formats/ztx/ztx_file.h>
@@ -285,6 +286,58 @@ TEST_F(TextStyleTest, EmptyFontFileWithBigFontReadsAsTxt)
     EXPECT_EQ(std::u16string(file), u"txt.shx");
     EXPECT_EQ(from->close(), Tarn::eOk);
     EXPECT_EQ(to->close(), Tarn::eOk);
+}
+
+// Saving a style to a file records the font files the drawing then depends on: a typeface stands for the file
+// that holds it, not for the file name the record last kept.
+TEST_F(TextStyleTest, SavingToAFileRecordsTheFontFilesUsed)
+{
+    kodb::test::TempFolder fonts;
+    for (const char* name : {"DejaVuSans.ttf", "kept.ttf", "plain.shx", "big.shx"})
+        (void)fonts.write(name, "font");
+    host.addSearchFolder(fonts.path(""));
+    auto database = std::make_unique<KoDbDatabase>(true, true);
+    auto make = [&] {
+        auto* record = new KoDbTextStyleTableRecord;
+        EXPECT_EQ(database->addKoDbObject(record), Tarn::eOk);
+        return record;
+    };
+    KoDbFileDependencyManager& dependencies = KoDbImpDatabase::of(database.get())->fileDependencies();
+    auto listed = [&](const char16_t* file) {
+        KoFileDependencyInfo* info = nullptr;
+        const bool found = dependencies.getEntry(u"Tarn:Text", file, info, true) == Tarn::eOk;
+        delete info;
+        return found;
+    };
+
+    KoDbTextStyleTableRecord* shapes = make();
+    ASSERT_EQ(shapes->setFileName(u"plain.shx"), Tarn::eOk);
+    ASSERT_EQ(shapes->setBigFontFileName(u"big.shx"), Tarn::eOk);
+    KoDbTextStyleTableRecord* copy = make();
+    transfer(*database, *shapes, *copy);
+    EXPECT_TRUE(listed(u"plain.shx"));
+    EXPECT_TRUE(listed(u"big.shx"));
+
+    // The typeface arrives with a filed record, through its extended data.
+    KoDbTextStyleTableRecord* kept = make();
+    ASSERT_EQ(kept->setFileName(u"kept.ttf"), Tarn::eOk);
+    KoDbTextStyleTableRecord* outline = make();
+    transfer(*database, *kept, *outline);
+    EXPECT_TRUE(listed(u"kept.ttf"));
+    resbuf* data = koutBuildList(1001, u"TARN", 1000, u"DejaVu Sans", 1071, 0, 0);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(outline->setXData(data), Tarn::eOk);
+    (void)koutRelRb(data);
+    ASSERT_EQ(outline->close(), Tarn::eOk);
+    KoDbObject* reopened = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reopened, outline->objectId(), KoDb::kForRead), Tarn::eOk);
+    KoDbTextStyleTableRecord* second = make();
+    transfer(*database, *outline, *second);
+    EXPECT_TRUE(listed(u"DejaVuSans.ttf"));
+    EXPECT_EQ(dependencies.countEntries(), 4) << "plain.shx, big.shx, kept.ttf and the typeface's file";
+    for (KoDbObject* object : {static_cast<KoDbObject*>(shapes), static_cast<KoDbObject*>(copy),
+                               static_cast<KoDbObject*>(kept), reopened, static_cast<KoDbObject*>(second)})
+        EXPECT_EQ(object->close(), Tarn::eOk);
 }
 
 } // namespace
