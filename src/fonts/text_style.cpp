@@ -325,6 +325,9 @@ std::int32_t KoGiTextStyle::loadStyleRec() const
     current.textSize = mImp->textSize;
     current.widthFactor = mImp->xScale;
     current.obliquingAngle = mImp->obliquingAngle;
+    if (KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices()))
+        globals->setTextDrawSettings(
+            {current.generationFlags, mImp->vertical, current.textSize, current.widthFactor, current.obliquingAngle});
     if (mImp->preloaded)
         return 1;
     std::int32_t flags = 0;

@@ -81,6 +81,8 @@ TEST_F(StyleLoadTest, LoadsItsFontsAndMeasuresAtItsSize)
     KoGiTextStyle style(u"known.shx", nullptr, 2.0, 1.0, 0.0, 1.0, false, false, false, false, true);
     EXPECT_EQ(style.loadStyleRec() & 1, 1);
     EXPECT_EQ(shld().textFont.fileName, u"known.shx");
+    // The document draws text by the settings of the style loaded last.
+    EXPECT_DOUBLE_EQ(kodbCurrentGlobals(&mHost)->textDrawSettings().textSize, 2.0);
     KoGePoint2d low, high;
     ASSERT_EQ(style.extentsBox(u"AB", false, -1, false, low, high), Tarn::eOk);
     EXPECT_DOUBLE_EQ(high.x, 2 * 12.0 / 8.0); // two characters 6 of 8 units wide, at size 2
@@ -98,6 +100,7 @@ TEST_F(StyleLoadTest, LoadsItsFontsAndMeasuresAtItsSize)
 
     KoGiTextStyle missing(u"nowhere.shx", u"nobig.shx", 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
     EXPECT_EQ(missing.loadStyleRec(), 2 | 4);
+    EXPECT_DOUBLE_EQ(kodbCurrentGlobals(&mHost)->textDrawSettings().textSize, 1.0);
 }
 
 /// A host's graphics context, of which measuring needs no more than that it is there.

@@ -124,6 +124,17 @@ public:
         upper[0] = mTextExtents[2];
         upper[1] = mTextExtents[3];
     }
+    /// What a graphics text style made current for drawing text when it loaded its fonts last.
+    struct TextDrawSettings
+    {
+        std::int32_t generationFlags = 0; ///< 2 backward, 4 upside down
+        bool vertical = false;
+        double textSize = 0.0;
+        double widthFactor = 1.0;
+        double obliquingAngle = 0.0;
+    };
+    const TextDrawSettings& textDrawSettings() const { return mTextDrawSettings; }
+    void setTextDrawSettings(const TextDrawSettings& settings) { mTextDrawSettings = settings; }
     virtual std::int32_t GetGenListDepth() const { return 0; }
     virtual bool GetIsDragging() const { return false; }
     /// The name of the command the host runs now; null and eNotApplicable here, where there is no host.
@@ -405,6 +416,7 @@ private:
     bool mMeasuringText = false;
     bool mFontLoaded = false;
     double mTextExtents[4] = {0.0, 0.0, 0.0, 0.0};
+    TextDrawSettings mTextDrawSettings;
     std::uint32_t* mInterruptWord = &mOwnInterruptWord;
     bool mQuiet = false;
     std::uint8_t mModelerFlags = 0;
