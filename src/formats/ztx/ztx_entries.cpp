@@ -184,6 +184,9 @@ Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* 
         return Tarn::eFileAccessErr;
     std::vector<std::u16string> notes;
     const Tarn::ErrorStatus status = kodb::ztx::readZtxFile(*this, name, lastReadMessage, nullptr, false, &notes);
+    // The drawing knows the file it was read from, whatever the read reached.
+    mImp->setFileName(fileName);
+    mImp->setOriginalFileName(fileName);
     // An exchange file may have been written from a decomposed drawing; whether it recomposes does not decide
     // the read.
     if (status == Tarn::eOk) {

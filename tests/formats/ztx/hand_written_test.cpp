@@ -1003,6 +1003,12 @@ TEST(ZtxHandWritten, TheNotesGoToTheLogAndALogThatCannotBeMadeStopsTheRead)
 
     KoDbDatabase database(false, true);
     ASSERT_EQ(database.ztxIn(name.c_str(), folder.file("read.log").c_str()), Tarn::eOk) << lastMessage();
+    // The drawing knows the file it came from.
+    const char16_t* read = nullptr;
+    ASSERT_EQ(database.getFilename(read), Tarn::eOk);
+    EXPECT_EQ(std::u16string(read), name);
+    ASSERT_NE(database.originalFileName(), nullptr);
+    EXPECT_EQ(std::u16string(database.originalFileName()), name);
     std::ifstream log(folder.path("read.log"));
     const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(logged.find("NOSUCH"), std::string::npos) << logged;
