@@ -361,6 +361,20 @@ Tarn::ErrorStatus kodbIsValidCellStyleName(const KoDbTableStyle* style, const ch
     return imp->resolve(name) != 0 ? Tarn::eDuplicateKey : Tarn::eOk;
 }
 
+Tarn::ErrorStatus kodbCreateCellStyle(KoDbTableStyle* style, const char16_t* name, const KoDbTable* table,
+                                      std::int32_t row, std::int32_t column)
+{
+    if (!style || !impOf(style) || !name || !table)
+        return Tarn::eInvalidInput;
+    (void)row;
+    (void)column;
+    // TODO(tables/entity): assert write access; find the cell style `name` or create it as createCellStyle(name)
+    // does (its failure status answered, eCreateFailed when it cannot be found back); find the cell at row and
+    // column in the table's content (eInvalidInput when there is none); copy the cell's formatting into the cell
+    // style, mark the style changed and answer the status of that copy.
+    return Tarn::eNotImplementedYet;
+}
+
 int kodbGetStandardCellStyles(const KoDbTableStyle* style, std::vector<KoString>& names)
 {
     const KoDbImpTableStyle* imp = style ? impOf(style) : nullptr;

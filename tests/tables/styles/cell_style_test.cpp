@@ -59,6 +59,10 @@ TEST(CellStyles, NamesAreResolvedWithoutCaseAndStandardNamesAreReserved)
     const std::u16string tooLong(256, u'x');
     EXPECT_EQ(kodbIsValidCellStyleName(&style, tooLong.c_str()), Tarn::eInvalidSymbolTableName);
     EXPECT_EQ(kodbIsValidCellStyleName(nullptr, u"Fresh"), Tarn::eInvalidInput);
+    // Taking a cell's formatting needs a table: without one nothing is created.
+    EXPECT_EQ(kodbCreateCellStyle(&style, u"Fresh", nullptr, 0, 0), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbCreateCellStyle(&style, nullptr, nullptr, 0, 0), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbIsValidCellStyleName(&style, u"Fresh"), Tarn::eOk);
 
     std::vector<KoString> standard;
     EXPECT_EQ(kodbGetStandardCellStyles(&style, standard), 3);

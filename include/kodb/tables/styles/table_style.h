@@ -12,6 +12,7 @@
 #include <vector>
 
 class KoDbDatabase;
+class KoDbTable;
 
 /// How tables that refer to the style look: a set of named cell styles, three standard ones for the title
 /// ("_TITLE"), header ("_HEADER") and data ("_DATA") rows, and a hidden one for the whole table that keeps the
@@ -184,6 +185,11 @@ public:
 /// eInvalidInput for a null style or a null or empty name, eInvalidSymbolTableName for a name that is no valid
 /// symbol name of at most 255 characters, eDuplicateKey for a name that a cell style of the style answers to.
 KODB_API Tarn::ErrorStatus kodbIsValidCellStyleName(const KoDbTableStyle* style, const char16_t* name);
+/// Makes the cell style `name` (finding it, or creating it when the style has none of that name) carry the
+/// formatting of the table's cell at `row`, `column`. eInvalidInput for a style without its data, a null name or
+/// a null table.
+KODB_API Tarn::ErrorStatus kodbCreateCellStyle(KoDbTableStyle* style, const char16_t* name, const KoDbTable* table,
+                                               std::int32_t row, std::int32_t column);
 /// The whole grid property (every property) of one grid line type of a named cell style; eInvalidInput for a
 /// null style, a name that no cell style has or another grid type.
 KODB_API Tarn::ErrorStatus kodbGetCommonGridProperty(const KoDbTableStyle* style, const char16_t* cellStyle,
