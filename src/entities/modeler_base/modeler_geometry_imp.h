@@ -28,6 +28,10 @@ class KoRxClass;
 /// The entity owns its body, the modeler's display cache (its wires and silhouettes) and index map (the numbers
 /// of its faces, edges and vertices). Every change of the body goes through modified(), which keeps both
 /// companions in step and counts the change.
+// TODO(solids/entities): the solid, region, body and surface classes answer their extents, explode (through
+// explodePieces), sub-entity searches by marker (getSubentPathsOfGsMarker), face colour indexes and forwarded
+// sub-entity queries through this class; the region sets the region drawing flag, and copyFrom sets copy in
+// progress on both objects while it copies through a copy filer.
 class KoDbImpModelerGeometry : public KoDbImpEntity
 {
 public:

@@ -9,6 +9,7 @@
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/runtime/modules/demand_loader.h>
 
 #include "entities/modeler_base/messages.h"
@@ -114,7 +115,13 @@ public:
             return false;
         KoDbHostApplicationServices* services = host();
         KoDbGlobals* globals = kodbCurrentGlobals(services);
-        (void)aprintf(messageText(msg::modelerLoading));
+        TarnInternalServices* internal = services ? services->tarnInternalServices() : nullptr;
+        const bool quiet = globals && globals->isQuiet();
+        // A host of its own shows the load on its status line; otherwise, or when quiet, the text output has it.
+        if (!internal || quiet)
+            (void)aprintf(messageText(msg::modelerLoading));
+        else
+            internal->showStatusText(messageText(msg::modelerLoadingStatus));
         const char16_t* name = path;
         switch (services ? services->modelerKind() : 0) {
         case 0: name = u"modlr17"; break;
@@ -125,10 +132,14 @@ public:
         if (!DllDemandLoader::ensureLoaded(name)) {
             mFailed = true;
             (void)aprintf(messageText(msg::modelerNotLoaded));
+            if (internal && !quiet)
+                internal->endStatusText();
             return false;
         }
-        if (!globals || !globals->isQuiet())
+        if (!internal)
             (void)aprintf(messageText(msg::modelerLoaded));
+        else if (!quiet)
+            internal->endStatusText();
         if (!registerCallbacks() || !initialize()) {
             // A modeler that could not be started is not handed out: callers get the missing-entry answers.
             (void)aprintf(messageText(msg::modelerNotInitialized));

@@ -60,6 +60,10 @@ std::int32_t TarnInternalServices::modelerHostState()
     return 0;
 }
 
+void TarnInternalServices::showStatusText(const char16_t*) {}
+
+void TarnInternalServices::endStatusText() {}
+
 std::uint32_t TarnInternalServices::paletteColor(std::int32_t colorIndex)
 {
     return KoCmEntityColor::lookUpRGB(static_cast<std::uint8_t>(colorIndex));

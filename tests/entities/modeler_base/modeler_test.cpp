@@ -3,6 +3,7 @@
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/foundation/colors/entity_color.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -85,6 +87,34 @@ TEST(Modeler, UsesKeepItLoadedAndTheLastOneEndsIt)
     EXPECT_EQ(kodbModelerEnd(), 0u);
     EXPECT_EQ(fixture.terminated(), terminatedBefore + 1);
     EXPECT_FALSE(kodbIsModelerStarted());
+}
+
+// A host with internal services shows the load on its status line; the text output tells it otherwise.
+TEST(Modeler, TheLoadIsAnnouncedWhereTheHostShowsIt)
+{
+    struct StatusLine : TarnInternalServices
+    {
+        std::vector<std::u16string> shown;
+        int ended = 0;
+        void showStatusText(const char16_t* text) override { shown.emplace_back(text); }
+        void endStatusText() override { ++ended; }
+    };
+    ObjectModelerHost host;
+    Fixture fixture;
+    fixture.failRegistration(0);
+    StatusLine status;
+    host.setInternalServices(&status);
+    ASSERT_EQ(kodbModelerStart(), 1u);
+    EXPECT_EQ(status.shown, std::vector<std::u16string>{u"Loading the solid modeler"});
+    EXPECT_EQ(status.ended, 1);
+    EXPECT_EQ(host.output().find(u"Loading the solid modeler..."), std::u16string::npos);
+    EXPECT_EQ(kodbModelerEnd(), 0u);
+
+    host.setInternalServices(nullptr);
+    ASSERT_EQ(kodbModelerStart(), 1u);
+    EXPECT_NE(host.output().find(u"Loading the solid modeler... done."), std::u16string::npos);
+    EXPECT_EQ(status.shown.size(), 1u);
+    EXPECT_EQ(kodbModelerEnd(), 0u);
 }
 
 // An elliptical curve of the modeler has its minor axis set by the modeler's own entry.

@@ -99,6 +99,10 @@ public:
     /// a transform tells the display cache, and a modeler entity that goes purges the modeler's bulletins. 0 by
     /// default.
     virtual std::int32_t modelerHostState();
+    /// Shows a text on the host's status line while a lengthy start-up runs (the solid modeler's load), and takes
+    /// it away when that ends. Nothing by default.
+    virtual void showStatusText(const char16_t* text);
+    virtual void endStatusText();
     /// The displayed colour of a colour index as (red << 16) | (green << 8) | blue: the standard table's unless
     /// the host has a palette of its own.
     virtual std::uint32_t paletteColor(std::int32_t colorIndex);
