@@ -9,6 +9,8 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/curves/ray.h>
 #include <kodb/entities/planar/face.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
@@ -17,6 +19,8 @@
 
 #include "database/filers/binary/memory_buffer.h"
 #include "database/filers/binary/memory_filer.h"
+#include "entities/curves/lines/line_imp.h"
+#include "entities/curves/lines/linear_curve_imp.h"
 #include "entities/curves/round/round_geometry.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
@@ -123,10 +127,14 @@ Tarn::ErrorStatus readCornerGeometry(Planar& planar, KoDbZsfFiler& filer)
     return Tarn::eOk;
 }
 
-// Arcs, circles, points, faces, 2D solids and traces have compact records of their own; the other simple kinds
-// file their own fields.
+// Lines, rays, arcs, circles, points, faces, 2D solids and traces have compact records of their own; the other
+// simple kinds file their own fields.
 Tarn::ErrorStatus writeGeometry(const KoDbEntity& entity, KoDbZsfFiler& filer)
 {
+    if (KoDbLine::cast(&entity))
+        return kodb::writeLineGeometry(&entity, &filer);
+    if (const KoDbRay* ray = KoDbRay::cast(&entity))
+        return kodb::writeRayGeometry(ray, &filer);
     if (KoDbArc::cast(&entity))
         return kodb::writeArcGeometry(&entity, &filer);
     if (KoDbCircle::cast(&entity))
@@ -144,6 +152,10 @@ Tarn::ErrorStatus writeGeometry(const KoDbEntity& entity, KoDbZsfFiler& filer)
 
 Tarn::ErrorStatus readGeometry(KoDbEntity& entity, KoDbZsfFiler& filer)
 {
+    if (KoDbLine* line = KoDbLine::cast(&entity))
+        return kodb::readLineGeometry(line, &filer);
+    if (KoDbRay* ray = KoDbRay::cast(&entity))
+        return kodb::readRayGeometry(ray, &filer);
     if (KoDbArc::cast(&entity))
         return kodb::readArcGeometry(&entity, &filer);
     if (KoDbCircle::cast(&entity))

@@ -3,6 +3,7 @@
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/curves/ray.h>
 #include <kodb/entities/planar/face.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
@@ -65,6 +66,18 @@ std::vector<SimpleCase> simpleCases()
              const auto& l = static_cast<const KoDbLine&>(a);
              const auto& m = static_cast<const KoDbLine&>(b);
              return near(l.startPoint(), m.startPoint()) && near(l.endPoint(), m.endPoint());
+         }},
+        {"ray", 40,
+         [] {
+             auto* ray = new KoDbRay();
+             (void)ray->setBasePoint({1, 0, 2});
+             (void)ray->setUnitDir(KoGeVector3d(0, 0.6, 0.8));
+             return ray;
+         },
+         [](const KoDbEntity& a, const KoDbEntity& b) {
+             const auto& l = static_cast<const KoDbRay&>(a);
+             const auto& m = static_cast<const KoDbRay&>(b);
+             return near(l.basePoint(), m.basePoint()) && l.unitDir().isEqualTo(m.unitDir());
          }},
         {"arc", 17,
          [] {
@@ -209,6 +222,11 @@ TEST_F(SolidModelerTest, FacesSolidsAndRoundCurvesKeepTheirCompactLayouts)
     const KoDbCircle circle({0, 3, 1}, KoGeVector3d(0, 0, 1), 4.0);
     const KoDbArc arc({1, 1, 0}, 2.5, 0.25, 2.0);
     const KoDbPoint point({2, -1, 4});
+    KoDbLine line({1, 2, 3}, {-4, 5, 6.5});
+    ASSERT_EQ(line.setThickness(2.0), Tarn::eOk);
+    KoDbRay ray;
+    ASSERT_EQ(ray.setBasePoint({1, 0, 2}), Tarn::eOk);
+    ASSERT_EQ(ray.setUnitDir(KoGeVector3d(0, 1, 0)), Tarn::eOk);
     const auto bitsOf = [](const std::function<void(KoDbMemoryZsfFiler&)>& write) {
         KoDbMemoryZsfFiler fields;
         write(fields);
@@ -233,6 +251,16 @@ TEST_F(SolidModelerTest, FacesSolidsAndRoundCurvesKeepTheirCompactLayouts)
         (void)f.writeVector3d(point.normal());
         (void)f.writeDouble(point.ecsRotation());
     });
+    // A line keeps its ends and normal, no thickness; a ray its base and direction.
+    const std::uint64_t lineBits = bitsOf([&line](KoDbMemoryZsfFiler& f) {
+        (void)f.writePoint3d(line.startPoint());
+        (void)f.writePoint3d(line.endPoint());
+        (void)f.writeVector3d(line.normal());
+    });
+    const std::uint64_t rayBits = bitsOf([&ray](KoDbMemoryZsfFiler& f) {
+        (void)f.writePoint3d(ray.basePoint());
+        (void)f.writeVector3d(ray.unitDir());
+    });
     KoDbMemoryZsfFiler expected;
     KoGePoint3d corner;
     bool visible = false;
@@ -254,7 +282,9 @@ TEST_F(SolidModelerTest, FacesSolidsAndRoundCurvesKeepTheirCompactLayouts)
                                        {&solid, solidBits},
                                        {&circle, circleBits},
                                        {&arc, arcBits},
-                                       {&point, pointBits}}) {
+                                       {&point, pointBits},
+                                       {&line, lineBits},
+                                       {&ray, rayBits}}) {
         KoDbMemoryZsfFiler filer;
         ASSERT_EQ(writeEmbeddedEntity(entity, &filer), Tarn::eOk);
         ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
