@@ -338,6 +338,8 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
         return Tarn::eInvalidZsfVersion;
     DrawingFileState& state = fileStateOf(database);
     state.fileName = fileName;
+    // The drawing answers with the name of the file it was read from.
+    KoDbImpDatabase::of(&database)->setFileName(fileName.c_str());
     // A read that loads everything lets the file go before the steps after it.
     const KoDb::KoDbZsfVersion version = file->version();
     if (static_cast<std::int32_t>(version) < static_cast<std::int32_t>(KoDb::kZsfR12))
@@ -356,6 +358,7 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
         if (const Tarn::ErrorStatus closed = database.closeInput(true); closed != Tarn::eOk)
             return closed;
     state.originalFileName = state.fileName;
+    KoDbImpDatabase::of(&database)->setOriginalFileName(state.fileName.c_str());
     if (const Tarn::ErrorStatus repaired = repairLayouts(database); repaired != Tarn::eOk)
         return repaired;
     if (isRelease14OrOlder(version))

@@ -41,3 +41,22 @@ TEST(ZsfReadProgress, TheWorkingMeterLearnsTheObjectsAndTheFile)
     EXPECT_GT(record.limit, 0);
     EXPECT_NE(record.title.find(name), std::u16string::npos);
 }
+
+// A drawing read from a file answers with that file's name, also as the name it was first read from.
+TEST(ZsfRead, TheDrawingKnowsTheFileItWasReadFrom)
+{
+    Folder folder;
+    kodb::test::TestHost host;
+    const std::u16string name = folder.file("named.zsf");
+    {
+        KoDbDatabase drawing;
+        ASSERT_EQ(drawing.saveAs(name.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    const char16_t* read = nullptr;
+    ASSERT_EQ(back.getFilename(read), Tarn::eOk);
+    EXPECT_EQ(std::u16string(read), name);
+    ASSERT_NE(back.originalFileName(), nullptr);
+    EXPECT_EQ(std::u16string(back.originalFileName()), name);
+}
