@@ -75,6 +75,59 @@ Tarn::ErrorStatus fileIn(Vertex& vertex, KoDbZsfFiler* filer)
 
 } // namespace
 
+// The members of a vertex that is a point alone, the same for both kinds of mesh: each hands its work to the
+// shared point-vertex routines above.
+#define KODB_POINT_VERTEX_MEMBERS(CLASS)                                                                          \
+    KoGePoint3d CLASS::position() const                                                                           \
+    {                                                                                                             \
+        return pointImp()->position();                                                                            \
+    }                                                                                                             \
+    Tarn::ErrorStatus CLASS::setPosition(const KoGePoint3d& position)                                             \
+    {                                                                                                             \
+        assertWriteEnabled();                                                                                     \
+        pointImp()->setPosition(position);                                                                        \
+        return Tarn::eOk;                                                                                         \
+    }                                                                                                             \
+    Tarn::ErrorStatus CLASS::transformBy(const KoGeMatrix3d& transform)                                           \
+    {                                                                                                             \
+        return kodb::polylines::transformPointVertex(*this, transform);                                           \
+    }                                                                                                             \
+    Tarn::ErrorStatus CLASS::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const           \
+    {                                                                                                             \
+        return transformedCopy(*this, transform, copy);                                                           \
+    }                                                                                                             \
+    Tarn::ErrorStatus CLASS::intersectWith(const KoDbEntity* other, KoDb::Intersect type, const KoGePlane& plane, \
+                                           KoGePoint3dArray& points, std::int64_t thisMarker,                     \
+                                           std::int64_t otherMarker) const                                        \
+    {                                                                                                             \
+        return kodb::polylines::intersectPointVertex(*this, other, type, plane, points, thisMarker, otherMarker); \
+    }                                                                                                             \
+    Tarn::ErrorStatus CLASS::copyFrom(const KoRxObject* other)                                                    \
+    {                                                                                                             \
+        return copyPoint(*this, other);                                                                           \
+    }                                                                                                             \
+    Tarn::ErrorStatus CLASS::zsfOutFields(KoDbZsfFiler* filer) const                                              \
+    {                                                                                                             \
+        return fileOut(*this, filer);                                                                             \
+    }                                                                                                             \
+    Tarn::ErrorStatus CLASS::zsfInFields(KoDbZsfFiler* filer)                                                     \
+    {                                                                                                             \
+        return fileIn(*this, filer);                                                                              \
+    }                                                                                                             \
+    Tarn::ErrorStatus CLASS::ztxOutFields(KoDbZtxFiler* filer) const                                              \
+    {                                                                                                             \
+        const Tarn::ErrorStatus status = KoDbVertex::ztxOutFields(filer);                                         \
+        return status != Tarn::eOk ? status : pointImp()->ztxOutFields(filer, u"" #CLASS);                        \
+    }                                                                                                             \
+    Tarn::ErrorStatus CLASS::ztxInFields(KoDbZtxFiler* filer)                                                     \
+    {                                                                                                             \
+        const Tarn::ErrorStatus status = KoDbVertex::ztxInFields(filer);                                          \
+        if (status != Tarn::eOk)                                                                                  \
+            return status;                                                                                        \
+        assertWriteEnabled();                                                                                     \
+        return pointImp()->ztxInFields(filer, u"" #CLASS);                                                        \
+    }
+
 // The polygon mesh vertex
 
 KoDbPolygonMeshVertex::KoDbPolygonMeshVertex() : KoDbVertex(new KoDbImpPointVertex(this, kPolygonMeshMark)) {}
@@ -94,64 +147,7 @@ KoDb::Vertex3dType KoDbPolygonMeshVertex::vertexType() const
     return pointImp()->vertexType();
 }
 
-KoGePoint3d KoDbPolygonMeshVertex::position() const
-{
-    return pointImp()->position();
-}
-
-Tarn::ErrorStatus KoDbPolygonMeshVertex::setPosition(const KoGePoint3d& position)
-{
-    assertWriteEnabled();
-    pointImp()->setPosition(position);
-    return Tarn::eOk;
-}
-
-Tarn::ErrorStatus KoDbPolygonMeshVertex::transformBy(const KoGeMatrix3d& transform)
-{
-    return kodb::polylines::transformPointVertex(*this, transform);
-}
-
-Tarn::ErrorStatus KoDbPolygonMeshVertex::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const
-{
-    return transformedCopy(*this, transform, copy);
-}
-
-Tarn::ErrorStatus KoDbPolygonMeshVertex::intersectWith(const KoDbEntity* other, KoDb::Intersect type,
-                                                       const KoGePlane& plane, KoGePoint3dArray& points,
-                                                       std::int64_t thisMarker, std::int64_t otherMarker) const
-{
-    return kodb::polylines::intersectPointVertex(*this, other, type, plane, points, thisMarker, otherMarker);
-}
-
-Tarn::ErrorStatus KoDbPolygonMeshVertex::copyFrom(const KoRxObject* other)
-{
-    return copyPoint(*this, other);
-}
-
-Tarn::ErrorStatus KoDbPolygonMeshVertex::zsfOutFields(KoDbZsfFiler* filer) const
-{
-    return fileOut(*this, filer);
-}
-
-Tarn::ErrorStatus KoDbPolygonMeshVertex::zsfInFields(KoDbZsfFiler* filer)
-{
-    return fileIn(*this, filer);
-}
-
-Tarn::ErrorStatus KoDbPolygonMeshVertex::ztxOutFields(KoDbZtxFiler* filer) const
-{
-    const Tarn::ErrorStatus status = KoDbVertex::ztxOutFields(filer);
-    return status != Tarn::eOk ? status : pointImp()->ztxOutFields(filer, u"KoDbPolygonMeshVertex");
-}
-
-Tarn::ErrorStatus KoDbPolygonMeshVertex::ztxInFields(KoDbZtxFiler* filer)
-{
-    const Tarn::ErrorStatus status = KoDbVertex::ztxInFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    assertWriteEnabled();
-    return pointImp()->ztxInFields(filer, u"KoDbPolygonMeshVertex");
-}
+KODB_POINT_VERTEX_MEMBERS(KoDbPolygonMeshVertex)
 
 // The polyface mesh vertex
 
@@ -167,64 +163,7 @@ KoDbImpPointVertex* KoDbPolyFaceMeshVertex::pointImp() const
     return static_cast<KoDbImpPointVertex*>(imp());
 }
 
-KoGePoint3d KoDbPolyFaceMeshVertex::position() const
-{
-    return pointImp()->position();
-}
-
-Tarn::ErrorStatus KoDbPolyFaceMeshVertex::setPosition(const KoGePoint3d& position)
-{
-    assertWriteEnabled();
-    pointImp()->setPosition(position);
-    return Tarn::eOk;
-}
-
-Tarn::ErrorStatus KoDbPolyFaceMeshVertex::transformBy(const KoGeMatrix3d& transform)
-{
-    return kodb::polylines::transformPointVertex(*this, transform);
-}
-
-Tarn::ErrorStatus KoDbPolyFaceMeshVertex::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const
-{
-    return transformedCopy(*this, transform, copy);
-}
-
-Tarn::ErrorStatus KoDbPolyFaceMeshVertex::intersectWith(const KoDbEntity* other, KoDb::Intersect type,
-                                                        const KoGePlane& plane, KoGePoint3dArray& points,
-                                                        std::int64_t thisMarker, std::int64_t otherMarker) const
-{
-    return kodb::polylines::intersectPointVertex(*this, other, type, plane, points, thisMarker, otherMarker);
-}
-
-Tarn::ErrorStatus KoDbPolyFaceMeshVertex::copyFrom(const KoRxObject* other)
-{
-    return copyPoint(*this, other);
-}
-
-Tarn::ErrorStatus KoDbPolyFaceMeshVertex::zsfOutFields(KoDbZsfFiler* filer) const
-{
-    return fileOut(*this, filer);
-}
-
-Tarn::ErrorStatus KoDbPolyFaceMeshVertex::zsfInFields(KoDbZsfFiler* filer)
-{
-    return fileIn(*this, filer);
-}
-
-Tarn::ErrorStatus KoDbPolyFaceMeshVertex::ztxOutFields(KoDbZtxFiler* filer) const
-{
-    const Tarn::ErrorStatus status = KoDbVertex::ztxOutFields(filer);
-    return status != Tarn::eOk ? status : pointImp()->ztxOutFields(filer, u"KoDbPolyFaceMeshVertex");
-}
-
-Tarn::ErrorStatus KoDbPolyFaceMeshVertex::ztxInFields(KoDbZtxFiler* filer)
-{
-    const Tarn::ErrorStatus status = KoDbVertex::ztxInFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    assertWriteEnabled();
-    return pointImp()->ztxInFields(filer, u"KoDbPolyFaceMeshVertex");
-}
+KODB_POINT_VERTEX_MEMBERS(KoDbPolyFaceMeshVertex)
 
 // The face record
 
