@@ -231,24 +231,13 @@ Tarn::ErrorStatus KoDbMText::removeField(const char16_t* propertyName)
 
 Tarn::ErrorStatus KoDbMText::fieldModified(KoDbField* field, std::int32_t mode)
 {
-    if (!field)
-        return Tarn::eInvalidInput;
-    if (mode != 1)
-        return Tarn::eNotImplementedYet;
-    kodb::TextFieldLink* link = kodb::textFieldLink();
-    if (!link)
-        return Tarn::eNotImplementedYet;
-    if (link->intData(field, u"KOFD_FIELDTEXT_SKIPMODIFIED") > 0)
-        return Tarn::eOk;
     KoDbImpMText& m = *mtextImp();
-    const std::int32_t readFlags =
-        link->isTextField(field) ? kodb::field_text::kReference : kodb::field_text::kWithMarkers;
-    const Tarn::ErrorStatus status =
-        link->rewriteCode(field, readFlags, kodb::field_text::kTextField, [&m](std::u16string& code) {
-            if (KoDbImpMText::cutToLimit(code))
-                m.contentsTruncated = true;
-        });
-    if (status != Tarn::eOk || link->evaluationStatus(field) == 1)
+    kodb::TextFieldLink* link = nullptr;
+    const Tarn::ErrorStatus status = kodb::rewriteChangedFieldCode(field, mode, link, [&m](std::u16string& code) {
+        if (KoDbImpMText::cutToLimit(code))
+            m.contentsTruncated = true;
+    });
+    if (status != Tarn::eOk || !link || link->evaluationStatus(field) == 1)
         return status;
     const bool upgraded = !isWriteEnabled() && upgradeOpen() == Tarn::eOk;
     if (isWriteEnabled()) {

@@ -69,6 +69,12 @@ public:
 void setTextFieldLink(TextFieldLink* link);
 /// The installed link, or null.
 TextFieldLink* textFieldLink();
+/// What both texts do first when a field of theirs has changed (mode 1): its code is read again as the text keeps
+/// it (references for a text field, markers for another) and set with `edit` applied. eInvalidInput without a field,
+/// eNotImplementedYet for another mode or without the fields; link is left null when the field asks not to be told of
+/// its changes, and then nothing was done.
+Tarn::ErrorStatus rewriteChangedFieldCode(KoDbField* field, std::int32_t mode, TextFieldLink*& link,
+                                          const std::function<void(std::u16string&)>& edit);
 
 /// Reader flags of field codes that the texts ask for.
 namespace field_text {

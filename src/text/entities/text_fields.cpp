@@ -167,6 +167,24 @@ TextFieldLink* textFieldLink()
     return installedLink;
 }
 
+Tarn::ErrorStatus rewriteChangedFieldCode(KoDbField* field, std::int32_t mode, TextFieldLink*& link,
+                                          const std::function<void(std::u16string&)>& edit)
+{
+    link = nullptr;
+    if (!field)
+        return Tarn::eInvalidInput;
+    if (mode != 1)
+        return Tarn::eNotImplementedYet;
+    TextFieldLink* installed = textFieldLink();
+    if (!installed)
+        return Tarn::eNotImplementedYet;
+    if (installed->intData(field, u"KOFD_FIELDTEXT_SKIPMODIFIED") > 0)
+        return Tarn::eOk;
+    link = installed;
+    const std::int32_t readFlags = link->isTextField(field) ? field_text::kReference : field_text::kWithMarkers;
+    return link->rewriteCode(field, readFlags, field_text::kTextField, edit);
+}
+
 bool holdsFieldCode(const std::u16string& text)
 {
     const std::size_t open = text.find(u"%<");
@@ -308,20 +326,9 @@ Tarn::ErrorStatus KoDbText::removeField(const char16_t* propertyName)
 
 Tarn::ErrorStatus KoDbText::fieldModified(KoDbField* field, std::int32_t mode)
 {
-    if (!field)
-        return Tarn::eInvalidInput;
-    if (mode != 1)
-        return Tarn::eNotImplementedYet;
-    kodb::TextFieldLink* link = kodb::textFieldLink();
-    if (!link)
-        return Tarn::eNotImplementedYet;
-    if (link->intData(field, u"KOFD_FIELDTEXT_SKIPMODIFIED") > 0)
-        return Tarn::eOk;
-    const std::int32_t readFlags =
-        link->isTextField(field) ? kodb::field_text::kReference : kodb::field_text::kWithMarkers;
-    const Tarn::ErrorStatus status =
-        link->rewriteCode(field, readFlags, kodb::field_text::kTextField, kodb::resolveFieldEscapes);
-    if (status != Tarn::eOk)
+    kodb::TextFieldLink* link = nullptr;
+    const Tarn::ErrorStatus status = kodb::rewriteChangedFieldCode(field, mode, link, kodb::resolveFieldEscapes);
+    if (status != Tarn::eOk || !link)
         return status;
     if (link->evaluationStatus(field) == 1)
         return Tarn::eOk;
