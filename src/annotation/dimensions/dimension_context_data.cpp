@@ -10,6 +10,7 @@
 
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
+#include "objects/scales/held_context_manager.h"
 
 #include <memory>
 #include <vector>
@@ -467,56 +468,46 @@ Tarn::ErrorStatus KoDbObjectContextDimPE::zsfInContextData(const KoDbObject* obj
 Tarn::ErrorStatus KoDbObjectContextDimPE::synchronizeContextData(const KoDbObject* object,
                                                                  const KoDbObjectContext& context) const
 {
-    if (!object)
-        return Tarn::eNullObjectPointer;
-    KoDbContextDataSubManager* subManager = getContextDataSubManager(object, context, false, false);
-    const auto* given =
-        subManager ? KoDbDimensionObjectContextData::cast(subManager->getContextData(context, false)) : nullptr;
-    if (!given)
-        return Tarn::eInvalidInput;
-    for (int i = 0; i < subManager->numContexts(false); ++i) {
-        auto* other = KoDbDimensionObjectContextData::cast(subManager->getContextData(i, false));
-        if (!other || other == given)
-            continue;
-        (void)other->setTextLocation(given->textLocation(), false);
-        (void)other->setDefTextLocation(given->defTextLocation());
-        (void)other->setTextRotation(given->textRotation());
-        const auto kindPair = [&]<typename Data>(const Data*& from, Data*& to) {
-            from = Data::cast(given);
-            to = Data::cast(other);
-            return from && to;
-        };
-        const KoDbAlignedDimensionObjectContextData* aligned = nullptr;
-        KoDbAlignedDimensionObjectContextData* alignedTo = nullptr;
-        const KoDbAngularDimensionObjectContextData* angular = nullptr;
-        KoDbAngularDimensionObjectContextData* angularTo = nullptr;
-        const KoDbRadialDimensionObjectContextData* radial = nullptr;
-        KoDbRadialDimensionObjectContextData* radialTo = nullptr;
-        const KoDbDiametricDimensionObjectContextData* diametric = nullptr;
-        KoDbDiametricDimensionObjectContextData* diametricTo = nullptr;
-        const KoDbOrdinateDimensionObjectContextData* ordinate = nullptr;
-        KoDbOrdinateDimensionObjectContextData* ordinateTo = nullptr;
-        if (kindPair(aligned, alignedTo)) {
-            (void)alignedTo->setDimLinePoint(aligned->dimLinePoint());
-        } else if (kindPair(angular, angularTo)) {
-            (void)angularTo->setArcPoint(angular->arcPoint());
-        } else if (kindPair(radial, radialTo)) {
-            (void)radialTo->setChordPoint(radial->chordPoint());
-            const KoDbRadialDimensionLargeObjectContextData* jogged = nullptr;
-            KoDbRadialDimensionLargeObjectContextData* joggedTo = nullptr;
-            if (kindPair(jogged, joggedTo)) {
-                (void)joggedTo->setOverrideCenter(jogged->overrideCenter());
-                (void)joggedTo->setJogPoint(jogged->jogPoint());
+    return kodb::synchronizeEveryScale<KoDbDimensionObjectContextData>(
+        *this, object, context, [](const KoDbDimensionObjectContextData& given, KoDbDimensionObjectContextData& other) {
+            (void)other.setTextLocation(given.textLocation(), false);
+            (void)other.setDefTextLocation(given.defTextLocation());
+            (void)other.setTextRotation(given.textRotation());
+            const auto kindPair = [&]<typename Data>(const Data*& from, Data*& to) {
+                from = Data::cast(&given);
+                to = Data::cast(&other);
+                return from && to;
+            };
+            const KoDbAlignedDimensionObjectContextData* aligned = nullptr;
+            KoDbAlignedDimensionObjectContextData* alignedTo = nullptr;
+            const KoDbAngularDimensionObjectContextData* angular = nullptr;
+            KoDbAngularDimensionObjectContextData* angularTo = nullptr;
+            const KoDbRadialDimensionObjectContextData* radial = nullptr;
+            KoDbRadialDimensionObjectContextData* radialTo = nullptr;
+            const KoDbDiametricDimensionObjectContextData* diametric = nullptr;
+            KoDbDiametricDimensionObjectContextData* diametricTo = nullptr;
+            const KoDbOrdinateDimensionObjectContextData* ordinate = nullptr;
+            KoDbOrdinateDimensionObjectContextData* ordinateTo = nullptr;
+            if (kindPair(aligned, alignedTo)) {
+                (void)alignedTo->setDimLinePoint(aligned->dimLinePoint());
+            } else if (kindPair(angular, angularTo)) {
+                (void)angularTo->setArcPoint(angular->arcPoint());
+            } else if (kindPair(radial, radialTo)) {
+                (void)radialTo->setChordPoint(radial->chordPoint());
+                const KoDbRadialDimensionLargeObjectContextData* jogged = nullptr;
+                KoDbRadialDimensionLargeObjectContextData* joggedTo = nullptr;
+                if (kindPair(jogged, joggedTo)) {
+                    (void)joggedTo->setOverrideCenter(jogged->overrideCenter());
+                    (void)joggedTo->setJogPoint(jogged->jogPoint());
+                }
+            } else if (kindPair(diametric, diametricTo)) {
+                (void)diametricTo->setChordPoint(diametric->chordPoint());
+                (void)diametricTo->setFarChordPoint(diametric->farChordPoint());
+            } else if (kindPair(ordinate, ordinateTo)) {
+                (void)ordinateTo->setOrigin(ordinate->origin());
+                (void)ordinateTo->setLeaderEndPoint(ordinate->leaderEndPoint());
             }
-        } else if (kindPair(diametric, diametricTo)) {
-            (void)diametricTo->setChordPoint(diametric->chordPoint());
-            (void)diametricTo->setFarChordPoint(diametric->farChordPoint());
-        } else if (kindPair(ordinate, ordinateTo)) {
-            (void)ordinateTo->setOrigin(ordinate->origin());
-            (void)ordinateTo->setLeaderEndPoint(ordinate->leaderEndPoint());
-        }
-    }
-    return Tarn::eOk;
+        });
 }
 
 KoDbDimensionObjectContextData* getDimensionAnnoScaleDefaultContextData(const KoDbDimension* dimension)

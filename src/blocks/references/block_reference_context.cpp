@@ -356,24 +356,18 @@ Tarn::ErrorStatus KoDbObjectContextBlkRefPE::saveContextDataManager(KoDbObject* 
 Tarn::ErrorStatus KoDbObjectContextBlkRefPE::synchronizeContextData(const KoDbObject* object,
                                                                     const KoDbObjectContext& context) const
 {
-    if (!object)
-        return Tarn::eNullObjectPointer;
-    KoDbContextDataSubManager* subManager = getContextDataSubManager(object, context, false, false);
-    const auto* given =
-        subManager ? KoDbBlkRefObjectContextData::cast(subManager->getContextData(context, false)) : nullptr;
-    if (!given)
-        return Tarn::eInvalidInput;
-    const KoGeScale3d onPaper = given->scaleFactors() * ratioOf(*given);
-    for (int i = 0; i < subManager->numContexts(false); ++i) {
-        auto* other = KoDbBlkRefObjectContextData::cast(subManager->getContextData(i, false));
-        if (!other || other == given)
-            continue;
-        const std::unique_ptr<KoDbObjectContext> own(other->context());
-        KoDbBlockPlacement& placement = other->changePlacement();
-        placement.positionInEcs = given->positionInEcs();
-        placement.rotation = given->rotation();
-        placement.scale = divided(onPaper, ratioOf(own.get()));
-    }
+    const Tarn::ErrorStatus status = kodb::synchronizeEveryScale<KoDbBlkRefObjectContextData>(
+        *this, object, context, [](const KoDbBlkRefObjectContextData& given, KoDbBlkRefObjectContextData& other) {
+            // The size on paper is kept: each scale's factors are those of the given scale in its own ratio.
+            const KoGeScale3d onPaper = given.scaleFactors() * ratioOf(given);
+            const std::unique_ptr<KoDbObjectContext> own(other.context());
+            KoDbBlockPlacement& placement = other.changePlacement();
+            placement.positionInEcs = given.positionInEcs();
+            placement.rotation = given.rotation();
+            placement.scale = divided(onPaper, ratioOf(own.get()));
+        });
+    if (status != Tarn::eOk)
+        return status;
     // The attributes stand at their other scales where they stand at this one, scaled about the insertion point.
     (void)kodb::references::forEachAttribute(*KoDbBlockReference::cast(object), KoDb::kForWrite,
                                              [&](KoDbEntity& attribute) {

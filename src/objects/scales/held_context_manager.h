@@ -1,6 +1,8 @@
 #pragma once
 
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/objects/scales/object_context_pe.h>
 
 class KoDbObject;
 class KoDbObjectContextDataManager;
@@ -33,6 +35,27 @@ Tarn::ErrorStatus storeHeldContextManager(KoDbObject* object, KoDbObjectContextD
     if (!state)
         return Tarn::eInvalidInput;
     state->setContextManager(manager);
+    return Tarn::eOk;
+}
+
+/// What the synchronizeContextData of those classes shares: the object's data for the context, of class `Data`,
+/// hands its shared values to every other data of that class by `copy(given, other)`. eNullObjectPointer without an
+/// object, eInvalidInput when the context has no data of that class.
+template <class Data, class Copy>
+Tarn::ErrorStatus synchronizeEveryScale(const KoDbObjectContextPE& pe, const KoDbObject* object,
+                                        const KoDbObjectContext& context, Copy copy)
+{
+    if (!object)
+        return Tarn::eNullObjectPointer;
+    KoDbContextDataSubManager* subManager = pe.getContextDataSubManager(object, context, false, false);
+    const Data* given = subManager ? Data::cast(subManager->getContextData(context, false)) : nullptr;
+    if (!given)
+        return Tarn::eInvalidInput;
+    for (int i = 0; i < subManager->numContexts(false); ++i) {
+        Data* other = Data::cast(subManager->getContextData(i, false));
+        if (other && other != given)
+            copy(*given, *other);
+    }
     return Tarn::eOk;
 }
 

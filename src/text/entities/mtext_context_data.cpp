@@ -699,21 +699,11 @@ Tarn::ErrorStatus KoDbObjectContextMTextPE::addContext(KoDbObject* object, const
 Tarn::ErrorStatus KoDbObjectContextMTextPE::synchronizeContextData(const KoDbObject* object,
                                                                    const KoDbObjectContext& context) const
 {
-    if (!object)
-        return Tarn::eNullObjectPointer;
-    KoDbContextDataSubManager* subManager = getContextDataSubManager(object, context, false, false);
-    const auto* given =
-        subManager ? KoDbMTextObjectContextData::cast(subManager->getContextData(context, false)) : nullptr;
-    if (!given)
-        return Tarn::eInvalidInput;
-    for (int i = 0; i < subManager->numContexts(false); ++i) {
-        auto* other = KoDbMTextObjectContextData::cast(subManager->getContextData(i, false));
-        if (!other || other == given)
-            continue;
-        (void)other->setLocation(given->location());
-        (void)other->setDirection(given->direction());
-    }
-    return Tarn::eOk;
+    return kodb::synchronizeEveryScale<KoDbMTextObjectContextData>(
+        *this, object, context, [](const KoDbMTextObjectContextData& given, KoDbMTextObjectContextData& other) {
+            (void)other.setLocation(given.location());
+            (void)other.setDirection(given.direction());
+        });
 }
 
 KoDbMTextObjectContextData* getMTextAnnoScaleDefaultContextData(const KoDbMText* mtext)

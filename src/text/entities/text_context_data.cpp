@@ -289,23 +289,13 @@ Tarn::ErrorStatus KoDbObjectContextTextPE::saveContextDataManager(KoDbObject* ob
 Tarn::ErrorStatus KoDbObjectContextTextPE::synchronizeContextData(const KoDbObject* object,
                                                                   const KoDbObjectContext& context) const
 {
-    if (!object)
-        return Tarn::eNullObjectPointer;
-    KoDbContextDataSubManager* subManager = getContextDataSubManager(object, context, false, false);
-    const auto* given =
-        subManager ? KoDbTextObjectContextData::cast(subManager->getContextData(context, false)) : nullptr;
-    if (!given)
-        return Tarn::eInvalidInput;
-    for (int i = 0; i < subManager->numContexts(false); ++i) {
-        auto* other = KoDbTextObjectContextData::cast(subManager->getContextData(i, false));
-        if (!other || other == given)
-            continue;
-        (void)other->setPositionInEcs(given->positionInEcs());
-        (void)other->setAlignmentPointInEcs(given->alignmentPointInEcs());
-        (void)other->setRotation(given->rotation());
-        (void)other->setHorizontalMode(given->horizontalMode());
-    }
-    return Tarn::eOk;
+    return kodb::synchronizeEveryScale<KoDbTextObjectContextData>(
+        *this, object, context, [](const KoDbTextObjectContextData& given, KoDbTextObjectContextData& other) {
+            (void)other.setPositionInEcs(given.positionInEcs());
+            (void)other.setAlignmentPointInEcs(given.alignmentPointInEcs());
+            (void)other.setRotation(given.rotation());
+            (void)other.setHorizontalMode(given.horizontalMode());
+        });
 }
 
 namespace {
