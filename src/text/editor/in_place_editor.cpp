@@ -127,12 +127,29 @@ std::unique_ptr<TextEditorUndoRedoInfo> TextEditorUndoRedo::pop_redo()
     return top;
 }
 
-InPlaceEditor::InPlaceEditor(const MTextLayoutRequest& request, bool singleLine)
-    : mRequest(request),
-      mEditor(TextEditor::Support{
-          .advanced = !singleLine, .dimension = request.dimension && !singleLine, .singleLine = singleLine}),
-      mLayout(std::make_unique<TextLayoutImp>(request))
+namespace {
+
+/// The request that the editor lays its text out by: a single-line text is placed by its justification.
+MTextLayoutRequest editedRequest(const MTextLayoutRequest& request, bool singleLine)
 {
+    MTextLayoutRequest r = request;
+    r.singleLine.enabled = r.singleLine.enabled || singleLine;
+    return r;
+}
+
+} // namespace
+
+InPlaceEditor::InPlaceEditor(const MTextLayoutRequest& request, bool singleLine)
+    : mRequest(editedRequest(request, singleLine)),
+      mEditor(mRequest.singleLine.enabled
+                  ? TextEditor::Support{.multiline = mRequest.singleLine.multiline, .advanced = false,
+                                        .singleLine = true}
+                  : TextEditor::Support{.dimension = request.dimension}),
+      mLayout(std::make_unique<TextLayoutImp>(mRequest))
+{
+    mEditor.set_dtext_horz_mode(mLayout->editor().dtext_horz_mode());
+    mEditor.set_dtext_vert_mode(mLayout->editor().dtext_vert_mode());
+    mEditor.set_dtext_align_or_fit_length(mLayout->editor().dtext_align_or_fit_length());
     mEditor.set_dimension_strings(request.measurement, request.alternateMeasurement);
     mEditor.set_dimalt_enabled(request.dimension && request.alternateUnits);
     // The text takes the look that the layout found for the request: style, height and colour.

@@ -103,8 +103,20 @@ private:
 
 } // namespace
 
+namespace {
+
+/// Single-line text has no advanced character attributes and is never dimension text.
+TextEditor::Support supportFor(const MTextLayoutRequest& request)
+{
+    if (!request.singleLine.enabled)
+        return TextEditor::Support{.dimension = request.dimension};
+    return TextEditor::Support{.multiline = request.singleLine.multiline, .advanced = false, .singleLine = true};
+}
+
+} // namespace
+
 TextLayoutImp::TextLayoutImp(const MTextLayoutRequest& request, const TextEditor* paragraphs)
-    : mRequest(request), mEditor(TextEditor::Support{.dimension = request.dimension}), mLayout(mEditor, mMeasure)
+    : mRequest(request), mEditor(supportFor(request)), mLayout(mEditor, mMeasure)
 {
     const WorkingDrawing drawing(request.database);
     initialize();
@@ -169,20 +181,39 @@ void TextLayoutImp::initialize()
         initial.height = 0.2;
     initial.widthFactor = std::clamp(initial.widthFactor > 0.0 ? initial.widthFactor : 1.0, TextEditor::kMinWidthScale,
                                      TextEditor::kMaxWidthScale);
+    const SingleLineSettings& single = r.singleLine;
+    if (single.enabled) {
+        // The text's own width and slant; aligned text is laid out at height 1 and enlarged to its length.
+        if (single.widthFactor > 0.0 && std::isfinite(single.widthFactor))
+            initial.widthFactor =
+                std::clamp(single.widthFactor, TextEditor::kMinWidthScale, TextEditor::kMaxWidthScale);
+        initial.obliqueAngle =
+            std::isfinite(single.oblique) ? TextEditor::normalize_oblique_angle(single.oblique) : 0.0;
+        if (single.horizontalMode == 3)
+            initial.height = 1.0;
+        const bool known = single.horizontalMode >= 0 && single.horizontalMode <= 5;
+        mEditor.set_dtext_horz_mode(known ? single.horizontalMode : 0);
+        mEditor.set_dtext_vert_mode(single.verticalMode >= 0 && single.verticalMode <= 3 ? single.verticalMode : 0);
+        const bool stretched = single.horizontalMode == 3 || single.horizontalMode == 5;
+        mEditor.set_dtext_align_or_fit_length(
+            stretched && std::isfinite(single.alignOrFitLength) ? std::max(single.alignOrFitLength, 0.0) : 0.0);
+    }
     mEditor.set_initial_char_attributes(initial);
     mMeasure.setVertical(mEditor.vertical());
     mEditor.set_text_color(r.color);
-    mEditor.set_defined_width(std::isfinite(r.definedWidth) ? std::max(r.definedWidth, 0.0) : 0.0);
-    mEditor.set_defined_height(std::isfinite(r.definedHeight) ? std::max(r.definedHeight, 0.0) : 0.0);
+    // Single-line text has no defined size: it takes the length and height of its lines.
+    const auto defined = [&](double v) { return !single.enabled && std::isfinite(v) ? std::max(v, 0.0) : 0.0; };
+    mEditor.set_defined_width(defined(r.definedWidth));
+    mEditor.set_defined_height(defined(r.definedHeight));
     const std::int32_t attachment = static_cast<std::int32_t>(r.attachment);
     mEditor.set_attachment(attachment >= 1 && attachment <= 9 ? attachment : 1);
-    mEditor.set_line_spacing_style(r.lineSpacingStyle == LineSpacingStyle::kExactly ? 2 : 1);
+    mEditor.set_line_spacing_style(!single.enabled && r.lineSpacingStyle == LineSpacingStyle::kExactly ? 2 : 1);
     mEditor.set_line_spacing_factor(
-        std::isfinite(r.lineSpacingFactor)
+        !single.enabled && std::isfinite(r.lineSpacingFactor)
             ? std::clamp(r.lineSpacingFactor, TextEditor::kMinSpacingFactor, TextEditor::kMaxSpacingFactor)
             : 1.0);
     mEditor.set_global_scale(r.scale > 0.0 && std::isfinite(r.scale) ? r.scale : 1.0);
-    if (r.columns.type != ColumnType::kNone) {
+    if (r.columns.type != ColumnType::kNone && !single.enabled) {
         TextEditorColumns columns;
         columns.set_type(static_cast<std::int32_t>(r.columns.type));
         columns.set_count(r.columns.count);
@@ -210,6 +241,10 @@ void TextLayoutImp::initialize()
         x = mNormal.perpVector();
     mX = x.normal();
     mY = mNormal.crossProduct(mX).normal();
+    if (single.enabled && single.mirroredInX)
+        mX = -mX;
+    if (single.enabled && single.mirroredInY)
+        mY = -mY;
 }
 
 void TextLayoutImp::collectLines()

@@ -80,6 +80,28 @@ struct FieldText
     std::u16string shown;
 };
 
+/// How a single-line text stands at its location. Its lines are never wrapped; each is placed by the text's
+/// justification, its base line through the location for the left, aligned and fitted modes.
+struct SingleLineSettings
+{
+    /// Lay the contents out as single-line text: no stacks, no paragraph values, lines one pitch apart.
+    bool enabled = false;
+    /// Whether the text may take line breaks while it is edited: only a text that is in no drawing yet may.
+    bool multiline = true;
+    /// 0 left, 1 centre, 2 right, 3 aligned, 4 middle, 5 fit.
+    std::int16_t horizontalMode = 0;
+    /// 0 base line, 1 bottom, 2 middle, 3 top.
+    std::int16_t verticalMode = 0;
+    /// For aligned and fitted text: the length between its two points, that every line is stretched to.
+    double alignOrFitLength = 0.0;
+    /// The text's own width factor and obliquing angle (radians), which take the place of its style's.
+    double widthFactor = 1.0;
+    double oblique = 0.0;
+    /// A text mirrored in x runs backwards along its direction; one mirrored in y stands upside down.
+    bool mirroredInX = false;
+    bool mirroredInY = false;
+};
+
 /// All that an MText (or a text-bearing entity built on it) hands the engine to be laid out. The engine keeps no
 /// pointer into it: a request may go as soon as the layout is made.
 struct MTextLayoutRequest
@@ -131,6 +153,8 @@ struct MTextLayoutRequest
     /// A meter of the host that shows the layout's progress, or null: its limit becomes the number of lines, and
     /// it moves on once for every line laid out. It is used only while the layout is made.
     KoDbHostApplicationProgressMeter* progressMeter = nullptr;
+    /// Set for a single-line text; its location is then the start point its justification names.
+    SingleLineSettings singleLine;
 };
 
 } // namespace kodb::text
