@@ -856,14 +856,20 @@ bool InPlaceEditor::auto_mif_or_vud(TextEditorLocation* location)
         clear_undo_type();
     }
     const std::u16string_view before = std::u16string_view(mChars).substr(0, static_cast<std::size_t>(p));
-    if (c > 31 && chars::valid_char(c, before, std::u16string_view(mChars).substr(static_cast<std::size_t>(end)))) {
-        replace(p, end, std::u16string_view(&c, 1), {a});
-        mSelection = {p + 1, p + 1};
-    } else {
+    const bool valid =
+        c > 31 && chars::valid_char(c, before, std::u16string_view(mChars).substr(static_cast<std::size_t>(end)));
+    replace(p, end, {}, {});
+    mSelection = {p, p};
+    if (!valid) {
         mAutoError = true;
-        replace(p, end, {}, {});
-        mSelection = {p, p};
+        return true;
     }
+    // The character goes in as a symbol would, in the code's look: in a font that shows it (a drawing symbol in
+    // the symbol face, marked as one), or not at all, which is reported.
+    const Attr caret = mCursorAttributes;
+    mCursorAttributes = a;
+    insert_symbol(c, false, multibyte ? a.language : std::uint16_t{0});
+    mCursorAttributes = caret;
     return true;
 }
 

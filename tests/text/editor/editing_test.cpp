@@ -1258,15 +1258,20 @@ TEST_F(EditingTest, PendingPercentEscapesConvertAtOnce)
 // on its characters.
 TEST_F(EditingTest, PendingCharacterCodesBecomeTheirCharacters)
 {
-    auto e = edit(u"A\\\\U+00B0B\\\\M+18140\\\\U+0007C");
-    ASSERT_EQ(e->held(), u"A\\U+00B0B\\M+18140\\U+0007C");
+    auto e = edit(u"A\\\\U+00B0B\\\\M+1839F\\\\U+0007C");
+    ASSERT_EQ(e->held(), u"A\\U+00B0B\\M+1839F\\U+0007C");
     const std::int32_t c = e->text_length() - 1;
     e->set_cur_selection({c, c + 1});
     e->create_pending_mif_and_vud();
-    EXPECT_EQ(e->held(), u"A\u00B0B\u3000C");
+    EXPECT_EQ(e->held(), u"A\u00B0B\u0391C");
     EXPECT_TRUE(e->auto_error());
     EXPECT_EQ(e->cur_selection().low(), 4);
     EXPECT_EQ(e->cur_selection().high(), 5);
+    // A character that no font shows goes too, and is reported.
+    auto unshown = edit(u"A\\\\U+0378B");
+    unshown->create_pending_mif_and_vud();
+    EXPECT_EQ(unshown->held(), u"AB");
+    EXPECT_TRUE(unshown->auto_error());
     EXPECT_EQ(e->can_undo(), UndoKind::kNone);
     expectShown(*e);
     // A code becomes its character in the look the code had, wherever the caret is.
@@ -1298,19 +1303,30 @@ TEST_F(EditingTest, TypedCharacterCodesBecomeTheirCharacters)
     // The multibyte form decodes in the code page of its digit and takes that page's language.
     e->set_cursor(2);
     const std::uint16_t caretLanguage = e->cursor_char_attributes().language;
-    for (char16_t c : std::u16string_view(u"\\M+18140"))
+    for (char16_t c : std::u16string_view(u"\\M+1839F"))
         e->new_char(c);
-    EXPECT_EQ(e->held(), u"A\u00B0\u3000");
+    EXPECT_EQ(e->held(), u"A\u00B0\u0391");
     EXPECT_EQ(e->cursor_char_attributes().language, caretLanguage); // the caret keeps its own
+    // A drawing symbol goes in as one, in the symbol face when the font lacks it; a character that no font shows
+    // is taken out and reported.
+    for (char16_t c : std::u16string_view(u"\\U+2126"))
+        e->new_char(c);
+    EXPECT_EQ(e->editor().lines()[0].char_attributes(3).symbolCode, text::TextEditor::kOhmCode);
+    for (char16_t c : std::u16string_view(u"\\U+037"))
+        e->new_char(c);
+    EXPECT_FALSE(e->new_char(u'8'));
+    EXPECT_TRUE(e->auto_error());
+    EXPECT_EQ(e->held(), u"A\u00B0\u0391\u2126");
+    e->delete_char(true);
     // A control character's code, or digits that do not follow the code's letters, stay or go as the table says.
     for (char16_t c : std::u16string_view(u"\\U+000"))
         e->new_char(c);
     EXPECT_FALSE(e->new_char(u'7'));
     EXPECT_TRUE(e->auto_error());
-    EXPECT_EQ(e->held(), u"A\u00B0\u3000");
+    EXPECT_EQ(e->held(), u"A\u00B0\u0391");
     for (char16_t c : std::u16string_view(u"\\X+0041"))
         EXPECT_TRUE(e->new_char(c));
-    EXPECT_EQ(e->held(), u"A\u00B0\u3000\\X+0041");
+    EXPECT_EQ(e->held(), u"A\u00B0\u0391\\X+0041");
 }
 
 TEST_F(EditingTest, UndoAndRedoRestoreEachStep)
