@@ -2,6 +2,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
@@ -122,6 +123,41 @@ TEST(Arc, AMirrorKeepsTheArcRunningCounterClockwise)
 }
 
 // An identical arc seen in a plane is no list of points; the caller's points stay.
+// A uniform scale grows radius, center distance and a real thickness; a non-uniform one leaves the arc to a copy,
+// which is an ellipse with the arc's properties.
+TEST(Arc, ScalesUniformlyAndCopiesOtherwiseAsAnEllipse)
+{
+    kodb::test::TestHost host;
+    for (const double thickness : {1.0, 1e-11}) {
+        KoDbArc arc({1, 1, 0}, 1.0, 0.0, kPi / 2.0);
+        ASSERT_EQ(arc.setThickness(thickness), Tarn::eOk);
+        ASSERT_EQ(arc.transformBy(KoGeMatrix3d::scaling(2.0)), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(arc.radius(), 2.0);
+        EXPECT_TRUE(arc.center().isEqualTo({2, 2, 0}));
+        EXPECT_DOUBLE_EQ(arc.thickness(), thickness == 1.0 ? 2.0 : 1e-11);
+    }
+
+    KoDbArc arc({0, 0, 0}, 1.0, 0.0, kPi / 2.0);
+    ASSERT_EQ(arc.setColorIndex(3), Tarn::eOk);
+    KoGeMatrix3d stretch;
+    stretch.entry[0][0] = 3.0;
+    EXPECT_EQ(arc.transformBy(stretch), Tarn::eCannotScaleNonUniformly);
+    EXPECT_DOUBLE_EQ(arc.radius(), 1.0);
+    EXPECT_DOUBLE_EQ(arc.endAngle(), kPi / 2.0);
+    KoDbEntity* copy = nullptr;
+    ASSERT_EQ(arc.getTransformedCopy(stretch, copy), Tarn::eOk);
+    std::unique_ptr<KoDbEntity> owned(copy);
+    const KoDbEllipse* ellipse = KoDbEllipse::cast(copy);
+    ASSERT_NE(ellipse, nullptr);
+    EXPECT_EQ(copy->colorIndex(), 3);
+    KoGePoint3d end;
+    ASSERT_EQ(ellipse->getEndPoint(end), Tarn::eOk);
+    EXPECT_TRUE(end.isEqualTo({0, 1, 0}));
+    KoGePoint3d start;
+    ASSERT_EQ(ellipse->getStartPoint(start), Tarn::eOk);
+    EXPECT_TRUE(start.isEqualTo({3, 0, 0}));
+}
+
 TEST(Arc, AnIdenticalArcInAPlaneAddsNothingAndKeepsWhatWasThere)
 {
     KoDbArc arc(KoGePoint3d(0, 0, 0), 1.0, 0.0, kPi / 2.0);
