@@ -176,6 +176,49 @@ TEST(Ellipse, ExtendBreaksNoFullEllipseAndRunsEitherWay)
     EXPECT_EQ(backward->extend(std::numeric_limits<double>::quiet_NaN()), Tarn::eInvalidInput);
 }
 
+// A break takes the part between the two parameters away: a full ellipse becomes the arc round the other way,
+// an arc is cut back and hands out the part after the second parameter as an ellipse of its own.
+TEST(Ellipse, BreaksTakeAwayThePartBetweenTheParameters)
+{
+    const struct
+    {
+        double start, end, from, to;
+        double keptStart, keptEnd;
+        bool handsOut;
+    } cases[] = {
+        {0.0, kTurn, 1.0, 2.0, 2.0, 1.0 + kTurn, false},
+        {0.0, kTurn, 2.0, 1.0, 1.0, 2.0, false},
+        {0.0, kTurn, -1e10, 2.0, 0.0, kTurn, false},
+        {0.0, 3.0, 1.0, 2.0, 0.0, 1.0, true},
+        {0.0, 3.0, -1e10, 2.0, 2.0, 3.0, false},
+        {0.0, 3.0, 5e-8, 1e10, 0.0, 3.0, false},
+        {0.0, 3.0, 1.0, 3.0 - 5e-8, 0.0, 1.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.start << ".." << c.end << " at " << c.from << ", " << c.to);
+        auto ellipse = flat(0.5, c.start, c.end);
+        KoDbEntity* piece = reinterpret_cast<KoDbEntity*>(ellipse.get());
+        ASSERT_EQ(static_cast<KoDbImpEllipse*>(ellipse->imp())->breakAtParams(c.from, c.to, piece), Tarn::eOk);
+        std::unique_ptr<KoDbEntity> owned(piece);
+        double start = 0.0;
+        double end = 0.0;
+        ASSERT_EQ(ellipse->getStartParam(start), Tarn::eOk);
+        ASSERT_EQ(ellipse->getEndParam(end), Tarn::eOk);
+        EXPECT_NEAR(start, c.keptStart, 1e-9);
+        EXPECT_NEAR(end, c.keptEnd, 1e-9);
+        ASSERT_EQ(piece != nullptr, c.handsOut);
+        if (piece) {
+            const KoDbEllipse* rest = KoDbEllipse::cast(piece);
+            ASSERT_NE(rest, nullptr);
+            ASSERT_EQ(rest->getStartParam(start), Tarn::eOk);
+            ASSERT_EQ(rest->getEndParam(end), Tarn::eOk);
+            EXPECT_NEAR(start, c.to, 1e-9);
+            EXPECT_NEAR(end, c.end, 1e-9);
+            EXPECT_DOUBLE_EQ(rest->radiusRatio(), 0.5);
+        }
+    }
+}
+
 TEST(Ellipse, QuadrantGripsSetTheRadiiAndAGripOnTheCenterChangesNothing)
 {
     auto e = std::make_unique<KoDbEllipse>(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, KoGeVector3d(1, 0, 0), 1.0);
