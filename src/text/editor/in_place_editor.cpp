@@ -677,6 +677,9 @@ bool InPlaceEditor::new_char(char16_t c)
         return false;
     if (c == u'\n')
         c = marks::kLineFeed;
+    // Text that takes no breaks holds a typed one as the space that reading it gives.
+    if (marks::isBreak(c) && !mEditor.support().multiline)
+        c = u' ';
     if (auto_caps() && !marks::isBreak(c))
         c = mShiftDown ? chars::LowerCaseChar(mCursorAttributes.language, c)
                        : chars::UpperCaseChar(mCursorAttributes.language, c);

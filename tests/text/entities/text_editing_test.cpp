@@ -52,6 +52,13 @@ TEST_F(TextTest, ATextEditedInPlaceStandsByItsJustification)
         // A text of a drawing takes no line breaks.
         EXPECT_FALSE(editor.editor().support().multiline);
         EXPECT_EQ(editor.contents(), u"AB%%UCD");
+        if (c.horizontal == KoDb::kTextLeft) {
+            // A typed break stands as a space: the text keeps one line.
+            text::InPlaceEditor typed(request);
+            EXPECT_TRUE(typed.new_char(u'\r'));
+            EXPECT_EQ(typed.contents(), u" AB%%UCD");
+            EXPECT_EQ(typed.layout().lines.size(), 1u);
+        }
         const text::TextLayoutImp& laid = editor.layout();
         ASSERT_EQ(laid.lines.size(), 1u);
         const text::LaidOutLine& line = laid.lines.front();
