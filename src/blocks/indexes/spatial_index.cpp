@@ -135,21 +135,34 @@ std::uint32_t childCode(const QuantizedBox& node, const QuantizedBox& box)
     return code > 63 ? 255 : code;
 }
 
-QuantizedBox octantOf(const QuantizedBox& node, std::uint32_t octant)
-{
-    QuantizedBox child;
-    for (int axis = 0; axis < 3; ++axis) {
-        const std::uint32_t mid = (std::uint32_t{node.min[axis]} + node.max[axis]) / 2;
-        const bool upper = (octant & (1u << axis)) != 0;
-        child.min[axis] = static_cast<std::uint16_t>(upper ? mid + 1 : node.min[axis]);
-        child.max[axis] = static_cast<std::uint16_t>(upper ? node.max[axis] : mid);
-    }
-    return child;
-}
-
 namespace {
 
 void insert(TreeNode& node, const QuantizedBox& box, KoDbObjectId id, int depth);
+
+bool contains(const QuantizedBox& outer, const QuantizedBox& inner)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if (inner.min[axis] < outer.min[axis] || inner.max[axis] > outer.max[axis])
+            return false;
+    return true;
+}
+
+// The child of an octant that a box of that code goes into. A new child is a loose cell, which holds the boxes
+// that reach past the middle by the tolerance as well as those that do not, so that a box never lies outside the
+// node that holds it (a file keeps the cells, not the boxes). A child of a tight cell, read from a file, takes only
+// the boxes that lie within it: null for one that does not.
+TreeNode* childFor(TreeNode& node, std::uint32_t code, const QuantizedBox& box)
+{
+    auto& child = node.children[code & 7];
+    if (child)
+        return contains(child->box, box) ? child.get() : nullptr;
+    const QuantizedBox cell = childBox(node.box, static_cast<std::uint8_t>((code & 7) | 8));
+    if (!contains(cell, box))
+        return nullptr;
+    child = std::make_unique<TreeNode>();
+    child->box = cell;
+    return child.get();
+}
 
 void split(TreeNode& node, int depth)
 {
@@ -162,10 +175,10 @@ void split(TreeNode& node, int depth)
             kept.push_back(item);
             continue;
         }
-        auto& child = node.children[code & 7];
+        TreeNode* child = childFor(node, code, item.first);
         if (!child) {
-            child = std::make_unique<TreeNode>();
-            child->box = octantOf(node.box, code & 7);
+            kept.push_back(item);
+            continue;
         }
         insert(*child, item.first, item.second, depth + 1);
     }
@@ -179,13 +192,10 @@ void insert(TreeNode& node, const QuantizedBox& box, KoDbObjectId id, int depth)
     if (!leaf) {
         const std::uint32_t code = childCode(node.box, box);
         if (code < 16) {
-            auto& child = node.children[code & 7];
-            if (!child) {
-                child = std::make_unique<TreeNode>();
-                child->box = octantOf(node.box, code & 7);
+            if (TreeNode* child = childFor(node, code, box)) {
+                insert(*child, box, id, depth + 1);
+                return;
             }
-            insert(*child, box, id, depth + 1);
-            return;
         }
     }
     node.items.emplace_back(box, id);

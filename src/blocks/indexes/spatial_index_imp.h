@@ -53,8 +53,6 @@ struct QuantizedBox
 /// Where a box goes below a node: an octant 0 to 7 (8 added when the tolerance of a sixteenth of the node
 /// decided), a band 16 to 63 of boxes that straddle one midplane, or 255 for a box that stays in the node.
 std::uint32_t childCode(const QuantizedBox& node, const QuantizedBox& box);
-/// The box of an octant of a node.
-QuantizedBox octantOf(const QuantizedBox& node, std::uint32_t octant);
 
 /// A node of the tree. The tolerance of the placement lets a box reach a little past its octant, so every node
 /// also keeps the union of the boxes below it, by which a query passes nodes over.

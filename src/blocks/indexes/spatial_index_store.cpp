@@ -96,9 +96,13 @@ void putNode(std::vector<std::uint8_t>& out, const TreeNode& node, std::uint8_t 
     for (const auto& item : node.items)
         handles.push_back(KoDbHandleTable::handleOf(item.second.stub()).value());
     putItems(out, std::move(handles));
+    // A child is a loose cell unless it came from a file as a tight one; its code gives its box back.
     for (std::uint8_t octant = 0; octant < 8; ++octant)
-        if (node.children[octant])
-            putNode(out, *node.children[octant], octant, oldEncoding);
+        if (const TreeNode* child = node.children[octant].get()) {
+            const QuantizedBox loose = childBox(node.box, static_cast<std::uint8_t>(octant | 8));
+            const bool isLoose = child->box.min == loose.min && child->box.max == loose.max;
+            putNode(out, *child, static_cast<std::uint8_t>(isLoose ? octant | 8 : octant), oldEncoding);
+        }
     out.push_back(kNodeEnd);
 }
 
