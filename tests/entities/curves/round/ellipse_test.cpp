@@ -186,13 +186,13 @@ TEST(Ellipse, BreaksTakeAwayThePartBetweenTheParameters)
         double keptStart, keptEnd;
         bool handsOut;
     } cases[] = {
-        {0.0, kTurn, 1.0, 2.0, 2.0, 1.0 + kTurn, false},
-        {0.0, kTurn, 2.0, 1.0, 1.0, 2.0, false},
-        {0.0, kTurn, -1e10, 2.0, 0.0, kTurn, false},
-        {0.0, 3.0, 1.0, 2.0, 0.0, 1.0, true},
-        {0.0, 3.0, -1e10, 2.0, 2.0, 3.0, false},
-        {0.0, 3.0, 5e-8, 1e10, 0.0, 3.0, false},
-        {0.0, 3.0, 1.0, 3.0 - 5e-8, 0.0, 1.0, false},
+        {0.0, kTurn, 1.0, 2.0, 2.0, 1.0 + kTurn, false}, // full: round the other way
+        {0.0, kTurn, 2.0, 1.0, 1.0, 2.0, false},         // full: what lies between
+        {0.0, kTurn, -1e10, 2.0, 0.0, kTurn, false},     // full from its start: unchanged
+        {0.0, 3.0, 1.0, 2.0, 0.0, 1.0, true},            // arc: cut back, the rest handed out
+        {0.0, 3.0, -1e10, 2.0, 2.0, 3.0, false},         // arc from its start
+        {0.0, 3.0, 5e-8, 1e10, 0.0, 3.0, false},         // arc from near its start to its end: unchanged
+        {0.0, 3.0, 1.0, 3.0 - 5e-8, 0.0, 1.0, false},    // arc to near its end
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.start << ".." << c.end << " at " << c.from << ", " << c.to);
