@@ -148,7 +148,10 @@ TEST(OutlineFonts, AFileNameMayNameAFaceInstead)
     EXPECT_EQ(shld().textFont.fileName, u"DejaVu Sans Bold.ttf");
     fs_ent recorded;
     ASSERT_GE(findFontRecord(u"DejaVu Sans Bold.ttf", recorded, &database), 0);
+    // The face made is the bold one, as a request for the bold typeface would make it.
+    EXPECT_EQ(tt_font_handle(), findTrueTypeFont(u"DejaVu Sans", true, false, -1, -1, nullptr));
     ASSERT_EQ(loadFontFile(u"DejaVu Serif.ttf", kUseTextFont, &database), 1);
+    EXPECT_EQ(tt_font_handle(), findTrueTypeFont(u"DejaVu Serif", false, false, -1, -1, nullptr));
     EXPECT_EQ(loadFontFile(u"No Such Face At All.ttf", kUseTextFont, &database), 0);
 }
 

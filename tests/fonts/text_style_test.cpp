@@ -98,9 +98,15 @@ TEST_F(StyleLoadTest, LoadsItsFontsAndMeasuresAtItsSize)
     EXPECT_DOUBLE_EQ(upper[0], 3.0);
     EXPECT_DOUBLE_EQ(upper[1], 2.0);
 
-    KoGiTextStyle missing(u"nowhere.shx", u"nobig.shx", 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
+    // The settings are left even when the fonts cannot be loaded.
+    KoGiTextStyle missing(u"nowhere.shx", u"nobig.shx", 1.5, 0.8, 0.25, 1.0, true, true, true, false, false);
     EXPECT_EQ(missing.loadStyleRec(), 2 | 4);
-    EXPECT_DOUBLE_EQ(kodbCurrentGlobals(&mHost)->textDrawSettings().textSize, 1.0);
+    const KoDbGlobals::TextDrawSettings& settings = kodbCurrentGlobals(&mHost)->textDrawSettings();
+    EXPECT_EQ(settings.generationFlags, 2 | 4);
+    EXPECT_TRUE(settings.vertical);
+    EXPECT_DOUBLE_EQ(settings.textSize, 1.5);
+    EXPECT_DOUBLE_EQ(settings.widthFactor, 0.8);
+    EXPECT_DOUBLE_EQ(settings.obliquingAngle, 0.25);
 }
 
 /// A host's graphics context, of which measuring needs no more than that it is there.
