@@ -1,6 +1,11 @@
 #include "text/editor/text_measure.h"
 
+#include "fonts/shape_interpreter.h"
+#include "fonts/shape_store.h"
+#include "fonts/text_boxes.h"
 #include "text/editor/text_editor.h"
+
+#include <kodb/runtime/host/host_services.h>
 
 #include <kodb/fonts/text_style.h>
 
@@ -15,7 +20,12 @@
 
 namespace kodb::text {
 
-TextMeasurer::TextMeasurer() = default;
+TextMeasurer::TextMeasurer()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    mDatabaseOnly = !host || host->prodcode() == 4;
+}
+
 TextMeasurer::~TextMeasurer() = default;
 
 const KoGiTextStyle& TextMeasurer::style(const TextEditorCharAttributes& a)
@@ -189,7 +199,11 @@ const std::pair<RunBox, RunBox>& TextMeasurer::characterBoxes(CharacterTables& t
 
 std::uint64_t TextMeasurer::characterStyle(CharacterTables& tables, const TextEditorCharAttributes& a)
 {
-    const std::uint8_t looks = a.flags & (TextEditorCharAttributes::kBoldFlag | TextEditorCharAttributes::kItalicFlag);
+    std::uint8_t looks = a.flags & (TextEditorCharAttributes::kBoldFlag | TextEditorCharAttributes::kItalicFlag);
+    // The shape engine's boxes take in underline and overline, and differ from the text style's.
+    if (!mDatabaseOnly)
+        looks |= static_cast<std::uint8_t>(
+            0x40 | (a.flags & (TextEditorCharAttributes::kUnderlineFlag | TextEditorCharAttributes::kOverlineFlag)));
     const Key key{a.fontIndex, a.height, a.widthFactor, a.obliqueAngle, a.trackingFactor, looks};
     if (tables.boxes.size() > 200000)
         tables.clear();
@@ -271,9 +285,27 @@ RunBox TextMeasurer::measureWhole(const TextEditorCharAttributes& a, std::u16str
     // The fonts' current font is shared by all who measure, so each measure makes its own current.
     static_cast<void>(s.loadStyleRec());
     const std::u16string copy(text);
-    if (s.extentsBox(copy.c_str(), keepSpaces, static_cast<std::int32_t>(copy.size()), true, box.min, box.max) !=
-        Tarn::eOk)
-        return RunBox{};
+    const std::int32_t length = static_cast<std::int32_t>(copy.size());
+    if (mDatabaseOnly) {
+        if (s.extentsBox(copy.c_str(), keepSpaces, length, true, box.min, box.max) != Tarn::eOk)
+            return RunBox{};
+    } else {
+        // The style's fonts are current now. A shape font measures with no tracking between its characters.
+        std::int32_t noTracking = 0;
+        const bool untracked = tt_font_handle() == 0 && a.trackingFactor != 1.0;
+        if (untracked)
+            setTrackingData(&noTracking);
+        const std::int32_t measured = uctxtbox(copy.c_str(), a.height, keepSpaces ? 1 : 0, length, true, 0,
+                                               a.widthFactor, a.obliqueAngle, box.min, box.max, nullptr);
+        if (untracked)
+            setTrackingData(nullptr);
+        if (measured != 0)
+            return RunBox{};
+        if (a.underlined() && box.min.y > -0.2 * a.height)
+            box.min.y = -0.2 * a.height;
+        if ((a.flags & TextEditorCharAttributes::kOverlineFlag) && box.max.y < 1.2 * a.height)
+            box.max.y = 1.2 * a.height;
+    }
     if (!(box.max.x >= box.min.x))
         return RunBox{};
     return box;

@@ -62,6 +62,9 @@ private:
 
     std::map<Key, std::unique_ptr<KoGiTextStyle>> mStyles;
     bool mVertical = false;
+    /// A host of the database alone (product code 4) measures through the text style; any other through the
+    /// shape engine, in the attributes' height, width factor and oblique angle, with underline and overline.
+    bool mDatabaseOnly = true;
 };
 
 } // namespace kodb::text

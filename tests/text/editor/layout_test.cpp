@@ -601,6 +601,33 @@ TEST_F(KnownFontLayout, ABigFontPairIsOneCaretStop)
 namespace kodb::test {
 namespace {
 
+// A host of the database alone measures runs through their text style, which leaves underline and overline to the
+// engine; any other host measures through the shape engine, whose box takes them in.
+TEST_F(KnownFontLayout, OtherHostsMeasureThroughTheShapeEngine)
+{
+    using Attr = text::TextEditorCharAttributes;
+    Attr a;
+    a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::font_index_from_shx(u"known.shx", u""));
+    a.height = 2.0;
+    Attr lined = a;
+    lined.flags |= Attr::kUnderlineFlag | Attr::kOverlineFlag;
+    text::TextMeasurer byStyle;
+    const text::RunBox plain = byStyle.measure(a, u"ABCD", true);
+    EXPECT_DOUBLE_EQ(plain.width(), 6.0);
+    EXPECT_DOUBLE_EQ(byStyle.measure(lined, u"ABCD", true).min.y, plain.min.y);
+    mHost.setProductCode(1);
+    text::TextMeasurer byShapes;
+    const text::RunBox shapes = byShapes.measure(a, u"ABCD", true);
+    const text::RunBox shapesLined = byShapes.measure(lined, u"ABCD", true);
+    mHost.setProductCode(4);
+    EXPECT_DOUBLE_EQ(shapes.width(), 6.0);
+    EXPECT_DOUBLE_EQ(shapes.min.y, plain.min.y);
+    EXPECT_DOUBLE_EQ(shapes.max.y, plain.max.y);
+    EXPECT_DOUBLE_EQ(shapesLined.width(), 6.0);
+    EXPECT_DOUBLE_EQ(shapesLined.min.y, -0.4);
+    EXPECT_DOUBLE_EQ(shapesLined.max.y, 2.4);
+}
+
 // Single-line text in the font of known metrics: "ABCD" is 3 long, its ink from the base line to the height.
 TEST_F(KnownFontLayout, SingleLineTextIsPlacedByItsJustification)
 {
