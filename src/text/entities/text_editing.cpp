@@ -2,6 +2,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/entities/text.h>
 
 #include <cmath>
@@ -63,6 +64,10 @@ MTextLayoutRequest singleLineEditRequest(const KoDbText& text)
     if (!inDrawing && stretched && !d.isZeroLength()) {
         const KoGeVector3d inPlane = toWorld.inverse() * d;
         angle = std::atan2(inPlane.y, inPlane.x);
+        // Vertical text runs down the line between its points: its base direction is a quarter turn on.
+        if (isTextStyleVertical(request.textStyle))
+            angle += std::numbers::pi / 2.0;
+        angle = std::fmod(angle, 2.0 * std::numbers::pi);
         if (angle < 0.0)
             angle += 2.0 * std::numbers::pi;
     }

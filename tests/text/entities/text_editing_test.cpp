@@ -96,6 +96,20 @@ TEST_F(TextTest, ARequestForEditingTakesTheTextsOwnLook)
     const text::LaidOutLine& line = editor.layout().lines.front();
     EXPECT_NEAR(line.baseline.x, text->position().x - line.width / 2.0, 1e-9);
     EXPECT_NEAR(line.baseline.y, text->position().y, 1e-9);
+
+    // Fitted text being placed runs from its position to its alignment point, vertical text a quarter turn on.
+    std::unique_ptr<KoDbText> fitted = makeText(u"AB");
+    ASSERT_EQ(fitted->setHorizontalMode(KoDb::kTextFit), Tarn::eOk);
+    ASSERT_EQ(fitted->setAlignmentPoint(fitted->position() + KoGeVector3d(0.0, 4.0, 0.0)), Tarn::eOk);
+    for (const bool vertical : {false, true}) {
+        KoDbObject* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, mStyle, KoDb::kForWrite), Tarn::eOk);
+        KoDbTextStyleTableRecord::cast(record)->setIsVertical(vertical);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+        const text::MTextLayoutRequest r = text::singleLineEditRequest(*fitted);
+        EXPECT_NEAR(r.singleLine.alignOrFitLength, 4.0, 1e-9);
+        EXPECT_TRUE(r.xDirection.isEqualTo(vertical ? -KoGeVector3d::kXAxis : KoGeVector3d::kYAxis)) << vertical;
+    }
 }
 
 } // namespace
