@@ -150,6 +150,8 @@ TEST(TableStyles, TheCurrentStyleIsTakenBackFromItsDictionaryVariable)
     auto* style = new KoDbTableStyle;
     KoDbObjectId id;
     ASSERT_EQ(style->postTableStyleToDb(&database, u"Wide", id), Tarn::eOk);
+    KoDbObjectId again;
+    EXPECT_EQ(style->postTableStyleToDb(&database, u"Wider", again), Tarn::eAlreadyInDb);
     ASSERT_EQ(style->close(), Tarn::eOk);
     ASSERT_EQ(setDictionaryVariable(&database, u"CTABLESTYLE", u"Wide"), 1);
     database.imp()->header().restoreCtablestyle();
