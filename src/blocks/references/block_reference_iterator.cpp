@@ -171,6 +171,7 @@ Tarn::ErrorStatus KoDbBlockReference::copyFrom(const KoRxObject* other)
     imp->placement().scale = theirs->placement().scale;
     (void)setRotation(source->rotation());
     imp->releaseGrips();
+    imp->mSubentGrips.clear();
     imp->mSourceReference = theirs->mSourceReference.isNull() ? source->objectId() : theirs->mSourceReference;
     status = copyExtendedData(*this, *source);
     if (status != Tarn::eOk)

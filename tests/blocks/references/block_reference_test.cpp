@@ -1207,6 +1207,25 @@ TEST_F(BlockReferenceTest, AnAttributeNamedByAPathOffersAndMovesItsOwnGrips)
     EXPECT_EQ(positionOf(attributes[1]), KoGePoint3d(1, 5, 0));
     for (int i = 0; i < grips.length(); ++i)
         delete grips[i];
+
+    // A reference that copies another lets go of the grips it handed out before.
+    grips.removeAll();
+    ASSERT_EQ(reference->getGripPointsAtSubentPath(paths[0], grips, 1.0, 1, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+    ASSERT_GE(grips.length(), 1);
+    data.removeAll();
+    data.append(grips[0]->appData());
+    KoDbBlockReference twin(KoGePoint3d(0, 0, 0), block);
+    for (int at = 0; at < 2; ++at) {
+        auto* made = new KoDbAttribute;
+        ASSERT_EQ(made->setPosition(KoGePoint3d(7, at, 0)), Tarn::eOk);
+        ASSERT_EQ(twin.appendAttribute(made), Tarn::eOk);
+    }
+    ASSERT_EQ(reference->copyFrom(&twin), Tarn::eOk);
+    const KoGePoint3d copied = positionOf(attributes[1]);
+    ASSERT_EQ(reference->moveGripPointsAtSubentPaths(paths, data, KoGeVector3d(0, 5, 0), 0), Tarn::eOk);
+    EXPECT_EQ(positionOf(attributes[1]), copied);
+    for (int i = 0; i < grips.length(); ++i)
+        delete grips[i];
 }
 
 } // namespace
