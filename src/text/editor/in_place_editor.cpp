@@ -671,8 +671,6 @@ bool InPlaceEditor::new_char(char16_t c)
 {
     if (c == u'\r')
         c = marks::kParagraphEnd;
-    if (!mEditor.support().singleLine && mSelection.is_empty() && text_length() >= TextEditor::text_limit())
-        return false;
     if (c < 32 && c != u'\t' && c != u'\n')
         return false;
     if (c == u'\n')
@@ -696,6 +694,9 @@ bool InPlaceEditor::new_char(char16_t c)
     if (c == u'\t' && multiLine && mSelection.is_empty() &&
         mSelection.end == find_beginning_of_paragraph(mSelection.end) && change_numbering_level(false))
         return true;
+    // A full text of several lines takes nothing more, unless it replaces a selection.
+    if (multiLine && mSelection.is_empty() && text_length() >= TextEditor::text_limit())
+        return false;
     remove_highlights();
     prepare_undo(UndoKind::kTyping, true);
     // Overwriting takes the character after the caret, unless that is the break that ends the line.

@@ -1845,6 +1845,16 @@ TEST_F(EditingTest, TypedLabelsStartListsAndLevelsMove)
     EXPECT_TRUE(e->change_numbering_level(true));
     EXPECT_TRUE(e->change_numbering_level(true)); // the first level goes no further out
     EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P2.\tTWO");
+    // A full text takes no more characters, but a tab at an item's start still moves its level.
+    auto full = edit(u"", 10.0);
+    for (char16_t c : std::u16string(u"1.\tONE\rTWO"))
+        full->new_char(c);
+    full->insert_string(std::u16string(static_cast<std::size_t>(text::TextEditor::text_limit()), u' '));
+    ASSERT_EQ(full->text_length(), text::TextEditor::text_limit());
+    EXPECT_FALSE(full->new_char(u'X'));
+    full->set_cursor(4);
+    EXPECT_TRUE(full->new_char(u'\t'));
+    EXPECT_NE(full->contents().find(u"1.1.\tTWO"), std::u16string::npos);
     // Enter on an empty item ends the list.
     e->set_cursor(e->text_length());
     e->new_char(u'\r');
