@@ -16,6 +16,7 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/graphics/interface/traits.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/symbol_table.h>
@@ -334,6 +335,25 @@ KoDbObjectId KoDbEntity::blockId() const
 KoGiDrawable* KoDbEntity::drawable()
 {
     return this;
+}
+
+void KoDbEntity::setGsNode(KoGsNode* node)
+{
+    entityImp()->setGraphicsNode(node);
+}
+
+KoGsNode* KoDbEntity::gsNode() const
+{
+    return entityImp()->graphicsNode();
+}
+
+Tarn::ErrorStatus KoDbEntity::getClassID(kodb::platform::Guid* classId) const
+{
+    static constexpr kodb::platform::Guid kEntityClassId{
+        0x8F3A5C21, 0x2D64, 0x4B9E, {0xA7, 0x13, 0x6C, 0x58, 0xE0, 0x94, 0x2B, 0x7F}};
+    if (classId)
+        *classId = kEntityClassId;
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbEntity::subOpen(KoDb::OpenMode mode)

@@ -14,6 +14,7 @@
 #include <string>
 
 class KoGripAppData;
+class KoGsNode;
 class KoDbAuditInfo;
 class KoDbEntity;
 
@@ -309,6 +310,10 @@ public:
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
 
+    /// The node that the host's graphics system keeps for the entity; null when it has none.
+    KoGsNode* graphicsNode() const { return mGraphicsNode; }
+    void setGraphicsNode(KoGsNode* node) { mGraphicsNode = node; }
+
 private:
     struct FieldsReading; // the steps of zsfInFields
     struct FieldsWriting; // the steps of zsfOutFields
@@ -322,6 +327,7 @@ private:
     std::uint64_t mColor; // a packed colour in the low 32 bits, or a colour object's id
     KoCmTransparency mTransparency;
     kodb::OptionalSlots mSlots;
+    KoGsNode* mGraphicsNode = nullptr; // the host's cache node of the entity; not ours
 };
 
 namespace kodb {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,34 @@ TEST_F(EntityFixture, TheGraphicsModelHearsOfAChangedEntityOnce)
     shape = open(id);
     ASSERT_EQ(shape->close(), Tarn::eOk);
     EXPECT_TRUE(model.events.empty()) << "unchanged";
+    database.imp()->setGraphicsModel(nullptr);
+}
+
+// The host's graphics system keeps its node on the entity; only an entity that has one is taken out of the
+// graphics model when it is deleted.
+TEST_F(EntityFixture, TheEntityKeepsTheHostsGraphicsNodeAndItsDeletionIsTold)
+{
+    ModelLog model;
+    database.imp()->setGraphicsModel(&model);
+    const KoDbObjectId drawn = addEntity(new Shape);
+    const KoDbObjectId undrawn = addEntity(new Shape);
+    alignas(std::max_align_t) unsigned char node[8]{};
+    auto* gsNode = reinterpret_cast<KoGsNode*>(node);
+    Shape* shape = open(drawn);
+    EXPECT_EQ(shape->gsNode(), nullptr);
+    shape->setGsNode(gsNode);
+    EXPECT_EQ(shape->gsNode(), gsNode);
+    ASSERT_EQ(shape->erase(), Tarn::eOk);
+    ASSERT_EQ(shape->close(), Tarn::eOk);
+    shape = open(undrawn);
+    ASSERT_EQ(shape->erase(), Tarn::eOk);
+    ASSERT_EQ(shape->close(), Tarn::eOk);
+
+    model.events.clear();
+    ASSERT_EQ(drawn.stub()->deleteObject(), Tarn::eOk);
+    EXPECT_EQ(model.events, (std::vector<std::string>{"erased"}));
+    ASSERT_EQ(undrawn.stub()->deleteObject(), Tarn::eOk);
+    EXPECT_EQ(model.events, (std::vector<std::string>{"erased"}));
     database.imp()->setGraphicsModel(nullptr);
 }
 

@@ -153,6 +153,12 @@ public:
 
     /// Entities are their own drawables.
     KoGiDrawable* drawable() override;
+    /// The cache node that the host's graphics system keeps on the entity; the entity does not own it.
+    void setGsNode(KoGsNode* node) override;
+    KoGsNode* gsNode() const override;
+
+    /// The automation class identifier shared by every entity class that does not name its own.
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
 
     // Drawing. Classes draw in subWorldDraw and subViewportDraw; the entity wraps every draw in the host's entity
     // draw hook, which may substitute the draw or skip the entity's own drawing.
