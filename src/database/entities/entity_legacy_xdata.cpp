@@ -9,6 +9,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/storage/container/format_versions.h>
@@ -407,6 +408,7 @@ std::u16string kodb::plotStyleNameOf(KoDbDatabase* database, KoDbObjectId id)
         return {};
     KoString name;
     (void)names->nameAt(id, name);
-    (void)names->close();
+    if (names->close() != Tarn::eOk)
+        KODB_FATAL();
     return name.kwszPtr() ? name.kwszPtr() : u"";
 }

@@ -4,12 +4,14 @@
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
@@ -88,6 +90,86 @@ std::u16string materialNameOf(const KoDbImpEntity& e)
 }
 
 } // namespace
+
+namespace {
+
+char16_t* copyOf(const std::u16string& text)
+{
+    char16_t* copy = nullptr;
+    (void)koutNewString(text.c_str(), copy);
+    return copy;
+}
+
+/// The name of a symbol record opened for read, erased or not; empty when it cannot be opened.
+std::u16string recordName(KoDbObjectId id)
+{
+    KoDbSymbolTableRecord* record = nullptr;
+    if (id.isNull() || kodbOpenKoDbObject(record, id, KoDb::kForRead, true) != Tarn::eOk)
+        return {};
+    KoString name;
+    (void)record->getName(name);
+    if (record->close() != Tarn::eOk)
+        KODB_FATAL();
+    return name.kwszPtr() ? name.kwszPtr() : u"";
+}
+
+} // namespace
+
+char16_t* KoDbEntity::layer() const
+{
+    return copyOf(recordName(layerId()));
+}
+
+char16_t* KoDbEntity::linetype() const
+{
+    return copyOf(recordName(linetypeId()));
+}
+
+char16_t* KoDbEntity::material() const
+{
+    const KoDbImpEntity* e = entityImp();
+    if (!e->database())
+        return nullptr;
+    if (e->isStandardMaterial(KoDbImpEntity::kModeByLayer, u"ByLayer"))
+        return copyOf(u"ByLayer");
+    if (e->isStandardMaterial(KoDbImpEntity::kModeByBlock, u"ByBlock"))
+        return copyOf(u"ByBlock");
+    if (e->isStandardMaterial(KoDbImpEntity::kModeStandard, u"Global"))
+        return copyOf(u"Global");
+    KoDbMaterial* object = nullptr;
+    if (kodbOpenKoDbObject(object, e->materialId(), KoDb::kForRead, false) != Tarn::eOk)
+        return copyOf(u"");
+    const KoString name = object->name();
+    if (object->close() != Tarn::eOk)
+        KODB_FATAL();
+    return copyOf(name.kwszPtr() ? name.kwszPtr() : u"");
+}
+
+char16_t* KoDbEntity::plotStyleName() const
+{
+    const KoDbImpEntity* e = entityImp();
+    KoDbDatabase* database = e->database();
+    if (!database)
+        return nullptr;
+    if (database->plotStyleMode()) {
+        const std::uint16_t index = colorIndex();
+        if (index == 256)
+            return copyOf(u"ByLayer");
+        if (index == 0)
+            return copyOf(u"ByBlock");
+        char16_t text[64];
+        (void)asprintf_s(text, 64, kodb::messageText(kodb::msg::colorPlotStyleName), static_cast<int>(index));
+        return copyOf(text);
+    }
+    switch (e->plotStyleMode()) {
+    case KoDbImpEntity::kModeByLayer: return copyOf(u"ByLayer");
+    case KoDbImpEntity::kModeByBlock: return copyOf(u"ByBlock");
+    default: break;
+    }
+    KoDbObjectId id;
+    (void)getPlotStyleNameId(id);
+    return copyOf(kodb::plotStyleNameOf(database, id));
+}
 
 const char16_t* KoDbImpEntity::entityTypeName() const
 {

@@ -1,6 +1,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/graphics/interface/graphics_model.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
@@ -254,6 +255,42 @@ TEST_F(EntityFixture, ColourDependentPlotStylesRefuseNames)
     KoDbObjectId plotStyle;
     EXPECT_EQ(open_->getPlotStyleNameId(plotStyle), KoDb::kPlotStyleNameByLayer);
     EXPECT_EQ(open_->close(), Tarn::eOk);
+}
+
+// The names of the references come as copies of their own; with colour-dependent plot styles the plot style is
+// named from the colour.
+TEST_F(EntityFixture, TheReferencesAreNamedThroughTheirRecords)
+{
+    const auto take = [](char16_t* copy) {
+        EXPECT_NE(copy, nullptr);
+        std::u16string text = copy ? copy : u"";
+        void* buffer = copy;
+        koutDelBuffer(buffer);
+        return text;
+    };
+    auto* walls = new KoDbLayerTableRecord;
+    ASSERT_EQ(walls->setName(u"Walls"), Tarn::eOk);
+    const KoDbObjectId layer = addRecord(walls);
+    Shape loose;
+    EXPECT_EQ(loose.plotStyleName(), nullptr) << "outside a database";
+    EXPECT_EQ(loose.material(), nullptr);
+
+    const KoDbObjectId id = addEntity(new Shape);
+    Shape* shape = open(id);
+    ASSERT_EQ(shape->setLayer(layer), Tarn::eOk);
+    ASSERT_TRUE(database.plotStyleMode());
+    const struct
+    {
+        std::uint16_t index;
+        std::u16string name;
+    } styles[] = {{5, u"Color_5"}, {256, u"ByLayer"}, {0, u"ByBlock"}};
+    for (const auto& style : styles) {
+        ASSERT_EQ(shape->setColorIndex(style.index), Tarn::eOk);
+        EXPECT_EQ(take(shape->plotStyleName()), style.name);
+    }
+    EXPECT_EQ(take(shape->layer()), u"Walls");
+    EXPECT_EQ(take(shape->linetype()), u"") << "a linetype that cannot be opened";
+    EXPECT_EQ(shape->close(), Tarn::eOk);
 }
 
 TEST_F(EntityFixture, ReferencesMustBeLiveObjectsOfTheDatabase)

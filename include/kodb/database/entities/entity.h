@@ -96,6 +96,19 @@ public:
     virtual Tarn::ErrorStatus setPlotStyleName(KoDb::PlotStyleNameType type, KoDbObjectId id = KoDbObjectId::kNull,
                                                bool doSubents = true);
 
+    // The names of the references, each a new copy that the caller frees with koutDelBuffer.
+
+    /// The layer's name; the empty string when the layer cannot be opened.
+    char16_t* layer() const;
+    /// The linetype record's name; the empty string when it cannot be opened.
+    char16_t* linetype() const;
+    /// Null outside a database; "ByLayer", "ByBlock" and "Global" for the standard materials, else the material's
+    /// name or the empty string.
+    char16_t* material() const;
+    /// Null outside a database. With colour-dependent plot styles, "ByLayer", "ByBlock" or the colour's own style
+    /// name; with named ones "ByLayer", "ByBlock" or the name of the entry (the dictionary's default for mode 2).
+    char16_t* plotStyleName() const;
+
     // Line weight, visibility, shadows
 
     KoDb::LineWeight lineWeight() const;
