@@ -219,18 +219,23 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
 
 void KoDbImpEntity::repairReadValues(KoDbAuditInfo& info)
 {
-    std::int32_t repaired = 0;
+    // Bad values are always counted; they are replaced only when the audit fixes what it finds.
+    const bool fix = info.fixErrors();
+    std::int32_t found = 0;
     if (!hasColorObject() && colorIndex() > kColorIndexNotSet) {
-        storeColorIndex(256);
-        ++repaired;
+        if (fix)
+            storeColorIndex(256);
+        ++found;
     }
     double scale = linetypeScale();
     if (!KoUtil::checkRealValue(scale, 1.0, nullptr, nullptr) || scale <= 0.0) {
-        storeLinetypeScale(1.0);
-        ++repaired;
+        if (fix)
+            storeLinetypeScale(1.0);
+        ++found;
     }
-    info.errorsFound(repaired);
-    info.errorsFixed(repaired);
+    info.errorsFound(found);
+    if (fix)
+        info.errorsFixed(found);
 }
 
 // The steps of zsfInFields, one for each part of the common data. Each reads through the form that the filer's

@@ -1,3 +1,4 @@
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
@@ -399,6 +400,23 @@ TEST_F(EntityFixture, UndoRestoresEveryPropertyAndRedoTakesItBack)
 }
 
 // A step whose setter refuses its value is reported to the playback, not fatal.
+// A read that checks but does not fix counts the bad values and keeps them; one that fixes replaces them.
+TEST(Entity, ARecoveringReadReplacesBadValuesOnlyWhenItFixesErrors)
+{
+    for (const bool fix : {false, true}) {
+        Shape shape;
+        impOf(shape).storeColorIndex(400);
+        impOf(shape).storeLinetypeScale(-2.0);
+        KoDbAuditInfo info;
+        info.setFixErrors(fix);
+        impOf(shape).repairReadValues(info);
+        EXPECT_EQ(info.numErrors(), 2);
+        EXPECT_EQ(info.numFixes(), fix ? 2 : 0);
+        EXPECT_EQ(shape.colorIndex(), fix ? 256 : 400);
+        EXPECT_EQ(shape.linetypeScale(), fix ? 1.0 : -2.0);
+    }
+}
+
 TEST(Entity, AStepThatCannotBeAppliedIsReported)
 {
     kodb::test::TestHost host;
