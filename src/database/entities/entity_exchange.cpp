@@ -265,7 +265,7 @@ bool takeColor(KoDbZtxFiler* filer, BaseZtxInFiler* input, const CommonGroups& g
 {
     if (groups.colorIndex != KoDbImpEntity::kColorIndexNotSet) {
         if (groups.colorIndex < 0 || entity.setColorIndex(static_cast<std::uint16_t>(groups.colorIndex)) != Tarn::eOk) {
-            filer->setError(Tarn::eBadColorIndex, u"Invalid colour index %d", groups.colorIndex);
+            filer->setError(Tarn::eBadColorIndex, kodb::messageText(kodb::msg::exchangeBadColorIndex), groups.colorIndex);
             return false;
         }
     }
@@ -284,7 +284,9 @@ bool takeColor(KoDbZtxFiler* filer, BaseZtxInFiler* input, const CommonGroups& g
     if (later)
         input->deferNamedColor(entity.objectId(), named);
     if (entity.setColor(later ? color : named) != Tarn::eOk && entity.setColor(color) != Tarn::eOk) {
-        filer->setError(Tarn::eBadColor, u"Invalid colour %u", groups.trueColor);
+        filer->setError(Tarn::eBadColor, kodb::messageText(kodb::msg::exchangeBadColor),
+                        named.colorName() ? named.colorName() : u"", named.bookName() ? named.bookName() : u"",
+                        static_cast<int>(named.colorIndex()));
         return false;
     }
     return true;
@@ -300,17 +302,17 @@ bool takeDisplayValues(KoDbZtxFiler* filer, const CommonGroups& groups, KoDbEnti
         (void)entity.setTransparency(transparency);
     }
     if (groups.linetypeScale != 0.0 && entity.setLinetypeScale(groups.linetypeScale) != Tarn::eOk) {
-        filer->setError(Tarn::eBadLinetypeScale, u"Invalid linetype scale %g", groups.linetypeScale);
+        filer->setError(Tarn::eBadLinetypeScale, kodb::messageText(kodb::msg::exchangeBadLinetypeScale), groups.linetypeScale);
         return false;
     }
     if (groups.visibility != -9999 &&
         entity.setVisibility(static_cast<KoDb::Visibility>(groups.visibility)) != Tarn::eOk) {
-        filer->setError(Tarn::eBadVisibilityValue, u"Invalid visibility %d", groups.visibility);
+        filer->setError(Tarn::eBadVisibilityValue, kodb::messageText(kodb::msg::exchangeBadVisibility), groups.visibility);
         return false;
     }
     if (groups.lineWeight != -9999 &&
         entity.setLineWeight(static_cast<KoDb::LineWeight>(groups.lineWeight)) != Tarn::eOk) {
-        filer->setError(Tarn::eBadLineWeightValue, u"Invalid line weight %d", groups.lineWeight);
+        filer->setError(Tarn::eBadLineWeightValue, kodb::messageText(kodb::msg::exchangeBadLineWeight), groups.lineWeight);
         return false;
     }
     return true;
