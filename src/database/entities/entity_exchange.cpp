@@ -265,7 +265,8 @@ bool takeColor(KoDbZtxFiler* filer, BaseZtxInFiler* input, const CommonGroups& g
 {
     if (groups.colorIndex != KoDbImpEntity::kColorIndexNotSet) {
         if (groups.colorIndex < 0 || entity.setColorIndex(static_cast<std::uint16_t>(groups.colorIndex)) != Tarn::eOk) {
-            filer->setError(Tarn::eBadColorIndex, kodb::messageText(kodb::msg::exchangeBadColorIndex), groups.colorIndex);
+            filer->setError(Tarn::eBadColorIndex, kodb::messageText(kodb::msg::exchangeBadColorIndex),
+                            groups.colorIndex);
             return false;
         }
     }
@@ -302,17 +303,20 @@ bool takeDisplayValues(KoDbZtxFiler* filer, const CommonGroups& groups, KoDbEnti
         (void)entity.setTransparency(transparency);
     }
     if (groups.linetypeScale != 0.0 && entity.setLinetypeScale(groups.linetypeScale) != Tarn::eOk) {
-        filer->setError(Tarn::eBadLinetypeScale, kodb::messageText(kodb::msg::exchangeBadLinetypeScale), groups.linetypeScale);
+        filer->setError(Tarn::eBadLinetypeScale, kodb::messageText(kodb::msg::exchangeBadLinetypeScale),
+                        groups.linetypeScale);
         return false;
     }
     if (groups.visibility != -9999 &&
         entity.setVisibility(static_cast<KoDb::Visibility>(groups.visibility)) != Tarn::eOk) {
-        filer->setError(Tarn::eBadVisibilityValue, kodb::messageText(kodb::msg::exchangeBadVisibility), groups.visibility);
+        filer->setError(Tarn::eBadVisibilityValue, kodb::messageText(kodb::msg::exchangeBadVisibility),
+                        groups.visibility);
         return false;
     }
     if (groups.lineWeight != -9999 &&
         entity.setLineWeight(static_cast<KoDb::LineWeight>(groups.lineWeight)) != Tarn::eOk) {
-        filer->setError(Tarn::eBadLineWeightValue, kodb::messageText(kodb::msg::exchangeBadLineWeight), groups.lineWeight);
+        filer->setError(Tarn::eBadLineWeightValue, kodb::messageText(kodb::msg::exchangeBadLineWeight),
+                        groups.lineWeight);
         return false;
     }
     return true;

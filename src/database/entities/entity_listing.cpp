@@ -11,7 +11,6 @@
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/runtime/classes/rx_class.h>
-#include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
@@ -100,29 +99,23 @@ char16_t* copyOf(const std::u16string& text)
     return copy;
 }
 
-/// The name of a symbol record opened for read, erased or not; empty when it cannot be opened.
-std::u16string recordName(KoDbObjectId id)
-{
-    KoDbSymbolTableRecord* record = nullptr;
-    if (id.isNull() || kodbOpenKoDbObject(record, id, KoDb::kForRead, true) != Tarn::eOk)
-        return {};
-    KoString name;
-    (void)record->getName(name);
-    if (record->close() != Tarn::eOk)
-        KODB_FATAL();
-    return name.kwszPtr() ? name.kwszPtr() : u"";
-}
-
 } // namespace
 
 char16_t* KoDbEntity::layer() const
 {
-    return copyOf(recordName(layerId()));
+    std::u16string name;
+    bool hidden = false;
+    if (!kodb::layerName(layerId(), name, hidden))
+        name.clear();
+    return copyOf(name);
 }
 
 char16_t* KoDbEntity::linetype() const
 {
-    return copyOf(recordName(linetypeId()));
+    std::u16string name;
+    if (!kodb::linetypeName(linetypeId(), name))
+        name.clear();
+    return copyOf(name);
 }
 
 char16_t* KoDbEntity::material() const
