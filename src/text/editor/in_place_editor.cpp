@@ -726,8 +726,8 @@ bool InPlaceEditor::new_char(char16_t c)
                            auto_field() || auto_mtext_stack(lineChanged, true);
     if (c == marks::kParagraphEnd)
         auto_number();
-    else if (!converted)
-        static_cast<void>(auto_mif_or_vud());
+    else if (!converted && !auto_mif_or_vud() && c == u' ')
+        static_cast<void>(auto_spell());
     cleanup_components(3);
     draw_highlights();
     return !mAutoError;

@@ -743,6 +743,8 @@ protected:
         static_cast<void>(word);
         return 0;
     }
+    /// A typed space that no automatic conversion took: the host may check the word it ends. The base does not.
+    virtual bool auto_spell() { return false; }
     /// The host's field for a code typed between "%<" and ">%" (markers included): 0 when it has none.
     virtual std::int32_t field_index_from_text(std::u16string_view code)
     {

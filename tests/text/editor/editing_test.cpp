@@ -64,6 +64,11 @@ protected:
     void set_clipboard_data(ClipboardForm form, std::u16string data) override { clipboard[form] = std::move(data); }
     void set_clipboard_bytes(ClipboardForm form, std::string data) override { bytes[form] = std::move(data); }
     void text_changed() override { ++changes; }
+    bool auto_spell() override
+    {
+        ++spellChecks;
+        return false;
+    }
     void drop_position_changed(std::int32_t position) override { drops.push_back(position); }
     void shift_clicked(const KoGePoint3d&) override { ++shiftClicks; }
     double pick_size() const override { return pickSize; }
@@ -89,6 +94,7 @@ public:
     double pickSize = 300.0;
     bool containsAll = false;
     int mispicks = 0;
+    int spellChecks = 0;
 
 private:
     text::TextEditorUndoRedo mHistory;
@@ -1222,6 +1228,13 @@ TEST_F(EditingTest, SingleLineTextEditsItsPercentEscapes)
     EXPECT_EQ(e->clipboard[ClipboardForm::kSingleLine], u"%%UAB%%U 5%%D\r\n");
     EXPECT_FALSE(e->clipboard.contains(ClipboardForm::kMText));
     EXPECT_FALSE(e->clipboard.contains(ClipboardForm::kRichText));
+
+    // A typed space asks the host's spelling, unless it ended a code.
+    auto w = single(u"");
+    for (const char16_t c : std::u16string_view(u"A %%65 B "))
+        w->new_char(c);
+    EXPECT_EQ(w->held(), u"A A B ");
+    EXPECT_EQ(w->spellChecks, 2);
 
     // Multi-line text leaves the keys as typed.
     auto m = edit(u"");
