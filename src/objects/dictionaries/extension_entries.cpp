@@ -1,9 +1,13 @@
 // Entries of an object's extension dictionary that the object layer asks for by key.
 
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
+#include "database/core/database_imp.h"
 #include "database/objects/proxy_services.h"
 
 namespace kodb {
@@ -54,4 +58,25 @@ void KoDbObject::removeProxyDataEntry()
     if (auto* dictionary = KoDbDictionary::cast(opened); dictionary && dictionary->has(u"TARN_PROXY_DATA"))
         (void)dictionary->remove(u"TARN_PROXY_DATA");
     (void)opened->close();
+}
+
+Tarn::ErrorStatus kodbGetGeoDataObjId(KoDbDatabase* database, KoDbObjectId& id)
+{
+    id.setNull();
+    if (!database || !database->imp())
+        return Tarn::eNoDatabase;
+    KoDbObject* modelSpace = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(modelSpace, database->imp()->modelSpaceId(), KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbDictionary* dictionary = nullptr;
+    status = kodbOpenKoDbObject(dictionary, modelSpace->extensionDictionary(), KoDb::kForRead);
+    if (modelSpace->close() != Tarn::eOk)
+        KODB_FATAL();
+    if (status != Tarn::eOk)
+        return status;
+    status = dictionary->getAt(u"TARN_GEOGRAPHICDATA", id);
+    if (dictionary->close() != Tarn::eOk)
+        KODB_FATAL();
+    return status;
 }

@@ -206,3 +206,32 @@ TEST(XrecordReferenced, HardReferencesToBlocksAreMarkedWhileTheDrawingTracksThem
 }
 
 } // namespace
+
+// The geographic data of a drawing are found under their key in model space's extension dictionary.
+TEST(GeographicData, AreFoundInModelSpacesExtensionDictionary)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId id;
+    EXPECT_EQ(kodbGetGeoDataObjId(nullptr, id), Tarn::eNoDatabase);
+    EXPECT_NE(kodbGetGeoDataObjId(&database, id), Tarn::eOk) << "model space has no extension dictionary yet";
+    EXPECT_TRUE(id.isNull());
+
+    const KoDbObjectId spaceId = KoDbImpDatabase::of(&database)->modelSpaceId();
+    KoDbObjectId dictionaryId;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(spaceId, KoDb::kForWrite);
+        ASSERT_EQ(space->createExtensionDictionary(), Tarn::eOk);
+        dictionaryId = space->extensionDictionary();
+    }
+    EXPECT_EQ(kodbGetGeoDataObjId(&database, id), Tarn::eKeyNotFound);
+    KoDbObjectId data;
+    {
+        KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForWrite);
+        auto* record = new KoDbXrecord;
+        ASSERT_EQ(dictionary->setAt(u"TARN_GEOGRAPHICDATA", record, data), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(kodbGetGeoDataObjId(&database, id), Tarn::eOk);
+    EXPECT_EQ(id, data);
+}

@@ -117,6 +117,10 @@ KODB_API Tarn::ErrorStatus kodbAddMarker(std::u16string& text);
 /// The font table of the database as its header records it; null for a null database.
 KODB_API KoDbObjectId kodbiFontTableId(const KoDbDatabase* database);
 
+/// The geographic data of the drawing: the entry "TARN_GEOGRAPHICDATA" of model space's extension dictionary.
+/// eNoDatabase for a null database; otherwise the status of opening model space or its extension dictionary, or
+/// of the lookup.
+KODB_API Tarn::ErrorStatus kodbGetGeoDataObjId(KoDbDatabase* database, KoDbObjectId& id);
 /// The first integer of the object's data of "TARN_EXEMPT_FROM_CAD_STANDARDS": true with the value, false for a
 /// null object, one without that data or data without an integer.
 KODB_API bool kodbGetExemptCheckFlag(const KoDbObject* object, std::int16_t& value);
