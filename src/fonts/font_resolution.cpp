@@ -260,6 +260,20 @@ std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database)
     return result;
 }
 
+MeasuringTextScope::MeasuringTextScope() : mGlobals(kodbCurrentGlobals(kodbHostApplicationServices()))
+{
+    if (mGlobals) {
+        mWas = mGlobals->measuringText();
+        mGlobals->setMeasuringText(true);
+    }
+}
+
+MeasuringTextScope::~MeasuringTextScope()
+{
+    if (mGlobals)
+        mGlobals->setMeasuringText(mWas);
+}
+
 } // namespace kodb
 
 std::int32_t KoGiContext::setTextStyle(std::int32_t index)

@@ -4,6 +4,7 @@
 #include <string>
 
 class KoDbDatabase;
+class KoDbGlobals;
 class KoDbImpLock;
 
 namespace kodb {
@@ -69,6 +70,22 @@ void initCachedTextFontIndices();
 /// Makes the fonts of text style number index current: 1 when they can draw text, 0 when not, -1 when a load
 /// failed or the style could not be read.
 std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database);
+
+/// While it lives the current globals are marked as measuring text, so that a text style loaded again on the way
+/// (a measure loads its style through the document's context) keeps the fonts the caller made current from its own
+/// drawing. The mark before is restored at the end.
+class MeasuringTextScope
+{
+public:
+    MeasuringTextScope();
+    ~MeasuringTextScope();
+    MeasuringTextScope(const MeasuringTextScope&) = delete;
+    MeasuringTextScope& operator=(const MeasuringTextScope&) = delete;
+
+private:
+    KoDbGlobals* mGlobals = nullptr;
+    bool mWas = false;
+};
 
 /// Makes a font of the drawing's font table current from its record; with a kind given, only a record of that
 /// kind (shape library or not) counts. False when there is none or it cannot be made current.

@@ -404,9 +404,7 @@ Tarn::ErrorStatus KoGiTextStyle::extentsBox(const char16_t* text, bool penups, s
     }
     {
         // Loading the fonts of style 0 while measuring keeps this style's fonts.
-        KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
-        const bool was = globals->measuringText();
-        globals->setMeasuringText(true);
+        const kodb::MeasuringTextScope measuring;
         // The string is measured in its own coordinates, whatever the drawing's current transform.
         if (context)
             (void)context->geometry().pushModelTransform(KoGeMatrix3d());
@@ -414,7 +412,6 @@ Tarn::ErrorStatus KoGiTextStyle::extentsBox(const char16_t* text, bool penups, s
                            mImp->charSet, context);
         if (context)
             (void)context->geometry().popModelTransform();
-        globals->setMeasuringText(was);
     }
     kodb::setTrackingData(nullptr);
     if (mImp->underlined && min.y > -0.2)

@@ -187,6 +187,8 @@ Tarn::ErrorStatus KoDbImpText::measure(const std::u16string& string, bool otherD
     const bool trailingSpace = !string.empty() && string.back() == u' ';
     KoGePoint2d lowerLeft;
     KoGePoint2d upperRight;
+    // The measure must keep the fonts of this text's own drawing, which need not be the working one.
+    const kodb::MeasuringTextScope measuring;
     const std::int32_t measured =
         kodb::txtbox(string.c_str(), heightAt(data), trailingSpace ? 1 : 0, -1, false, generationFlags, index,
                      widthFactor, oblique, lowerLeft, upperRight, 0, nullptr);

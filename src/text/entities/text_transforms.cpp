@@ -124,9 +124,12 @@ Tarn::ErrorStatus transformPlacement(KoDbImpText& t, TransformState& state, KoDb
     const std::int32_t index = t.styleIndex() < 0 ? 0 : t.styleIndex();
     KoDbDatabase* drawing = t.databaseOrWorking();
     const bool loaded = drawing && kodb::getts(index, drawing) >= 0;
-    if (loaded)
+    if (loaded) {
+        // Measured in the fonts of the text's own drawing, not reloaded from the working one.
+        const kodb::MeasuringTextScope measuring;
         (void)kodb::txtbox(kodb::displayedText(t).c_str(), t.heightAt(data), 0, -1, false, t.generationFlags, index,
                            t.widthFactor, 0.0, low, high, 0, nullptr);
+    }
     if (upsideDownBefore == isBackwardTextAngle(r)) {
         p2 = pconvt2(p2, fixangle(r - kPi / 2.0), low.y + high.y);
     } else {

@@ -390,5 +390,37 @@ TEST(TextSpelling, OnlyPlainRunsAreChecked)
     EXPECT_EQ(text.correctSpelling(), 1);
 }
 
+// A text of a drawing that is not the working one is measured in the fonts of its own drawing's style, even when
+// the working drawing has a style of the same number with another font.
+TEST_F(TextTest, ATextOfAnotherDrawingIsMeasuredInItsOwnStyleFont)
+{
+    std::vector<ShapeDefinition> wide{ShapeFontBuilder::description(8, 2, 0)};
+    wide.push_back({static_cast<std::uint16_t>('A'), "A", {0x84, 0xC0, 0x8C, 0xC8, 2, 0xC0, 1, 0}});
+    ShapeFontBuilder::write(mFolder / "wide.shx", ShapeFontBuilder::shapeFile(wide));
+    KoDbDatabase other(true, true);
+    KoDbTextStyleTable* table = nullptr;
+    ASSERT_EQ(other.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId style;
+    ASSERT_EQ(table->getAt(u"Standard", style), Tarn::eOk);
+    (void)table->close();
+    KoDbObject* record = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(record, style, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbTextStyleTableRecord::cast(record)->setFileName(u"wide.shx"), Tarn::eOk);
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    auto* text = new KoDbText(KoGePoint3d(0, 0, 0), u"AA", style, 8.0, 0.0);
+    const KoDbObjectId id = appendToBlock(other.currentSpaceId(), text);
+    const auto width = [&id]() {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        KoDbExtents extents;
+        EXPECT_EQ(KoDbEntity::cast(object)->getGeomExtents(extents), Tarn::eOk);
+        (void)object->close();
+        return extents.maxPoint().x - extents.minPoint().x;
+    };
+    EXPECT_NEAR(width(), 24.0, 1e-9) << "with another working drawing";
+    mHost.setWorkingDatabase(nullptr);
+    EXPECT_NEAR(width(), 24.0, 1e-9) << "with no working drawing";
+}
+
 } // namespace
 } // namespace kodb::test
