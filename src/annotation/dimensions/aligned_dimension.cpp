@@ -86,31 +86,8 @@ KoDbImpAlignedDimension* KoDbAlignedDimension::alignedImp() const
     return static_cast<KoDbImpAlignedDimension*>(dimensionImp());
 }
 
-KoGePoint3d KoDbAlignedDimension::xLine1Point() const
-{
-    return alignedImp()->xLine1Point;
-}
-
-Tarn::ErrorStatus KoDbAlignedDimension::setXLine1Point(const KoGePoint3d& point)
-{
-    assertWriteEnabled();
-    alignedImp()->xLine1Point = point;
-    alignedImp()->markContextsForRecompute(true);
-    return Tarn::eOk;
-}
-
-KoGePoint3d KoDbAlignedDimension::xLine2Point() const
-{
-    return alignedImp()->xLine2Point;
-}
-
-Tarn::ErrorStatus KoDbAlignedDimension::setXLine2Point(const KoGePoint3d& point)
-{
-    assertWriteEnabled();
-    alignedImp()->xLine2Point = point;
-    alignedImp()->markContextsForRecompute(true);
-    return Tarn::eOk;
-}
+KODB_DIMENSION_OWN_POINT(KoDbAlignedDimension, alignedImp, xLine1Point, setXLine1Point)
+KODB_DIMENSION_OWN_POINT(KoDbAlignedDimension, alignedImp, xLine2Point, setXLine2Point)
 
 KoGePoint3d KoDbAlignedDimension::dimLinePoint() const
 {
@@ -168,31 +145,8 @@ KoDbImpRotatedDimension* KoDbRotatedDimension::rotatedImp() const
     return static_cast<KoDbImpRotatedDimension*>(dimensionImp());
 }
 
-KoGePoint3d KoDbRotatedDimension::xLine1Point() const
-{
-    return rotatedImp()->xLine1Point;
-}
-
-Tarn::ErrorStatus KoDbRotatedDimension::setXLine1Point(const KoGePoint3d& point)
-{
-    assertWriteEnabled();
-    rotatedImp()->xLine1Point = point;
-    rotatedImp()->markContextsForRecompute(true);
-    return Tarn::eOk;
-}
-
-KoGePoint3d KoDbRotatedDimension::xLine2Point() const
-{
-    return rotatedImp()->xLine2Point;
-}
-
-Tarn::ErrorStatus KoDbRotatedDimension::setXLine2Point(const KoGePoint3d& point)
-{
-    assertWriteEnabled();
-    rotatedImp()->xLine2Point = point;
-    rotatedImp()->markContextsForRecompute(true);
-    return Tarn::eOk;
-}
+KODB_DIMENSION_OWN_POINT(KoDbRotatedDimension, rotatedImp, xLine1Point, setXLine1Point)
+KODB_DIMENSION_OWN_POINT(KoDbRotatedDimension, rotatedImp, xLine2Point, setXLine2Point)
 
 KoGePoint3d KoDbRotatedDimension::dimLinePoint() const
 {

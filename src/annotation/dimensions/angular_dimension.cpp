@@ -493,49 +493,9 @@ KoDbImp3PointAngularDimension* KoDb3PointAngularDimension::angularImp() const
     return static_cast<KoDbImp3PointAngularDimension*>(dimensionImp());
 }
 
-namespace {
-
-// An own point of a kind: write-checked, stored, every scale rebuilt.
-template <class Public, class Imp>
-Tarn::ErrorStatus storeOwn(Public& dimension, Imp& imp, KoGePoint3d Imp::*field, const KoGePoint3d& point)
-{
-    dimension.assertWriteEnabled();
-    imp.*field = point;
-    imp.markContextsForRecompute(true);
-    return Tarn::eOk;
-}
-
-} // namespace
-
-KoGePoint3d KoDb3PointAngularDimension::centerPoint() const
-{
-    return angularImp()->centerPoint;
-}
-
-Tarn::ErrorStatus KoDb3PointAngularDimension::setCenterPoint(const KoGePoint3d& point)
-{
-    return storeOwn(*this, *angularImp(), &KoDbImp3PointAngularDimension::centerPoint, point);
-}
-
-KoGePoint3d KoDb3PointAngularDimension::xLine1Point() const
-{
-    return angularImp()->xLine1Point;
-}
-
-Tarn::ErrorStatus KoDb3PointAngularDimension::setXLine1Point(const KoGePoint3d& point)
-{
-    return storeOwn(*this, *angularImp(), &KoDbImp3PointAngularDimension::xLine1Point, point);
-}
-
-KoGePoint3d KoDb3PointAngularDimension::xLine2Point() const
-{
-    return angularImp()->xLine2Point;
-}
-
-Tarn::ErrorStatus KoDb3PointAngularDimension::setXLine2Point(const KoGePoint3d& point)
-{
-    return storeOwn(*this, *angularImp(), &KoDbImp3PointAngularDimension::xLine2Point, point);
-}
+KODB_DIMENSION_OWN_POINT(KoDb3PointAngularDimension, angularImp, centerPoint, setCenterPoint)
+KODB_DIMENSION_OWN_POINT(KoDb3PointAngularDimension, angularImp, xLine1Point, setXLine1Point)
+KODB_DIMENSION_OWN_POINT(KoDb3PointAngularDimension, angularImp, xLine2Point, setXLine2Point)
 
 KoGePoint3d KoDb3PointAngularDimension::arcPoint() const
 {
@@ -592,45 +552,10 @@ KoDbImp2LineAngularDimension* KoDb2LineAngularDimension::angularImp() const
     return static_cast<KoDbImp2LineAngularDimension*>(dimensionImp());
 }
 
-KoGePoint3d KoDb2LineAngularDimension::xLine1Start() const
-{
-    return angularImp()->xLine1Start;
-}
-
-Tarn::ErrorStatus KoDb2LineAngularDimension::setXLine1Start(const KoGePoint3d& point)
-{
-    return storeOwn(*this, *angularImp(), &KoDbImp2LineAngularDimension::xLine1Start, point);
-}
-
-KoGePoint3d KoDb2LineAngularDimension::xLine1End() const
-{
-    return angularImp()->xLine1End;
-}
-
-Tarn::ErrorStatus KoDb2LineAngularDimension::setXLine1End(const KoGePoint3d& point)
-{
-    return storeOwn(*this, *angularImp(), &KoDbImp2LineAngularDimension::xLine1End, point);
-}
-
-KoGePoint3d KoDb2LineAngularDimension::xLine2Start() const
-{
-    return angularImp()->xLine2Start;
-}
-
-Tarn::ErrorStatus KoDb2LineAngularDimension::setXLine2Start(const KoGePoint3d& point)
-{
-    return storeOwn(*this, *angularImp(), &KoDbImp2LineAngularDimension::xLine2Start, point);
-}
-
-KoGePoint3d KoDb2LineAngularDimension::xLine2End() const
-{
-    return angularImp()->xLine2End;
-}
-
-Tarn::ErrorStatus KoDb2LineAngularDimension::setXLine2End(const KoGePoint3d& point)
-{
-    return storeOwn(*this, *angularImp(), &KoDbImp2LineAngularDimension::xLine2End, point);
-}
+KODB_DIMENSION_OWN_POINT(KoDb2LineAngularDimension, angularImp, xLine1Start, setXLine1Start)
+KODB_DIMENSION_OWN_POINT(KoDb2LineAngularDimension, angularImp, xLine1End, setXLine1End)
+KODB_DIMENSION_OWN_POINT(KoDb2LineAngularDimension, angularImp, xLine2Start, setXLine2Start)
+KODB_DIMENSION_OWN_POINT(KoDb2LineAngularDimension, angularImp, xLine2End, setXLine2End)
 
 KoGePoint3d KoDb2LineAngularDimension::arcPoint() const
 {
@@ -693,35 +618,9 @@ KoDbImpArcDimension* KoDbArcDimension::arcImp() const
     return static_cast<KoDbImpArcDimension*>(dimensionImp());
 }
 
-KoGePoint3d KoDbArcDimension::centerPoint() const
-{
-    return arcImp()->centerPoint;
-}
-
-Tarn::ErrorStatus KoDbArcDimension::setCenterPoint(const KoGePoint3d& point)
-{
-    return storeOwn(*this, *arcImp(), &KoDbImpArcDimension::centerPoint, point);
-}
-
-KoGePoint3d KoDbArcDimension::xLine1Point() const
-{
-    return arcImp()->xLine1Point;
-}
-
-Tarn::ErrorStatus KoDbArcDimension::setXLine1Point(const KoGePoint3d& point)
-{
-    return storeOwn(*this, *arcImp(), &KoDbImpArcDimension::xLine1Point, point);
-}
-
-KoGePoint3d KoDbArcDimension::xLine2Point() const
-{
-    return arcImp()->xLine2Point;
-}
-
-Tarn::ErrorStatus KoDbArcDimension::setXLine2Point(const KoGePoint3d& point)
-{
-    return storeOwn(*this, *arcImp(), &KoDbImpArcDimension::xLine2Point, point);
-}
+KODB_DIMENSION_OWN_POINT(KoDbArcDimension, arcImp, centerPoint, setCenterPoint)
+KODB_DIMENSION_OWN_POINT(KoDbArcDimension, arcImp, xLine1Point, setXLine1Point)
+KODB_DIMENSION_OWN_POINT(KoDbArcDimension, arcImp, xLine2Point, setXLine2Point)
 
 KoGePoint3d KoDbArcDimension::arcPoint() const
 {
@@ -787,25 +686,8 @@ Tarn::ErrorStatus KoDbArcDimension::setHasLeader(const bool& leader)
     return Tarn::eOk;
 }
 
-KoGePoint3d KoDbArcDimension::leader1Point() const
-{
-    return arcImp()->leader1Point;
-}
-
-Tarn::ErrorStatus KoDbArcDimension::setLeader1Point(const KoGePoint3d& point)
-{
-    return storeOwn(*this, *arcImp(), &KoDbImpArcDimension::leader1Point, point);
-}
-
-KoGePoint3d KoDbArcDimension::leader2Point() const
-{
-    return arcImp()->leader2Point;
-}
-
-Tarn::ErrorStatus KoDbArcDimension::setLeader2Point(const KoGePoint3d& point)
-{
-    return storeOwn(*this, *arcImp(), &KoDbImpArcDimension::leader2Point, point);
-}
+KODB_DIMENSION_OWN_POINT(KoDbArcDimension, arcImp, leader1Point, setLeader1Point)
+KODB_DIMENSION_OWN_POINT(KoDbArcDimension, arcImp, leader2Point, setLeader2Point)
 
 int KoDbArcDimension::arcSymbolType() const
 {

@@ -20,6 +20,21 @@ class KoDbDimLayout;
 class KoDbObjectContextDataManager;
 class KoGeMatrix3d;
 
+/// Defines a public dimension kind's getter of one of its own points, named as the implementation's field, and its
+/// setter: write-checked, stored, every scale rebuilt. IMP is the class's accessor of its implementation.
+#define KODB_DIMENSION_OWN_POINT(CLASS, IMP, GETTER, SETTER)  \
+    KoGePoint3d CLASS::GETTER() const                         \
+    {                                                         \
+        return IMP()->GETTER;                                 \
+    }                                                         \
+    Tarn::ErrorStatus CLASS::SETTER(const KoGePoint3d& point) \
+    {                                                         \
+        assertWriteEnabled();                                 \
+        IMP()->GETTER = point;                                \
+        IMP()->markContextsForRecompute(true);                \
+        return Tarn::eOk;                                     \
+    }
+
 /// In a kind derived from KoDbImpDimension: the overrides of its filing in both formats, with its definition point.
 #define KODB_DIMENSION_KIND_FILING_OVERRIDES                                                                      \
     Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const override;                                             \

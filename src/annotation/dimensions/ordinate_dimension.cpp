@@ -175,18 +175,7 @@ Tarn::ErrorStatus KoDbOrdinateDimension::useYAxis()
     return Tarn::eOk;
 }
 
-KoGePoint3d KoDbOrdinateDimension::definingPoint() const
-{
-    return ordinateImp()->definingPoint;
-}
-
-Tarn::ErrorStatus KoDbOrdinateDimension::setDefiningPoint(const KoGePoint3d& point)
-{
-    assertWriteEnabled();
-    ordinateImp()->definingPoint = point;
-    ordinateImp()->markContextsForRecompute(true);
-    return Tarn::eOk;
-}
+KODB_DIMENSION_OWN_POINT(KoDbOrdinateDimension, ordinateImp, definingPoint, setDefiningPoint)
 
 KoGePoint3d KoDbOrdinateDimension::origin() const
 {

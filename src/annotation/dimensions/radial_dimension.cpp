@@ -424,18 +424,7 @@ KoDbImpRadialDimension* KoDbRadialDimension::radialImp() const
     return static_cast<KoDbImpRadialDimension*>(dimensionImp());
 }
 
-KoGePoint3d KoDbRadialDimension::center() const
-{
-    return radialImp()->center;
-}
-
-Tarn::ErrorStatus KoDbRadialDimension::setCenter(const KoGePoint3d& point)
-{
-    assertWriteEnabled();
-    radialImp()->center = point;
-    radialImp()->markContextsForRecompute(true);
-    return Tarn::eOk;
-}
+KODB_DIMENSION_OWN_POINT(KoDbRadialDimension, radialImp, center, setCenter)
 
 KoGePoint3d KoDbRadialDimension::chordPoint() const
 {
@@ -605,18 +594,7 @@ KoDbImpRadialDimensionLarge* KoDbRadialDimensionLarge::largeImp() const
     return static_cast<KoDbImpRadialDimensionLarge*>(dimensionImp());
 }
 
-KoGePoint3d KoDbRadialDimensionLarge::center() const
-{
-    return largeImp()->center;
-}
-
-Tarn::ErrorStatus KoDbRadialDimensionLarge::setCenter(const KoGePoint3d& point)
-{
-    assertWriteEnabled();
-    largeImp()->center = point;
-    largeImp()->markContextsForRecompute(true);
-    return Tarn::eOk;
-}
+KODB_DIMENSION_OWN_POINT(KoDbRadialDimensionLarge, largeImp, center, setCenter)
 
 KoGePoint3d KoDbRadialDimensionLarge::chordPoint() const
 {
