@@ -217,6 +217,7 @@ void KoDbMemoryZsfFiler::reset()
     mHandleStreamBits = 0;
     mHandleStreamMode = false;
     mSkipErased = true;
+    mDroppedForeignReferences = 0;
     controller().clearFiledMarks();
     mStringTarget = &mData;
     mStringBits = 0;
@@ -545,8 +546,10 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeReference(KoDbObjectId id, KoDbRefere
         return mData.status();
     if (!id.isValid())
         id = KoDbObjectId();
-    else if (mCrossDatabaseMode == 2 && id.database() != mDatabase)
+    else if (mCrossDatabaseMode == 2 && id.database() != mDatabase) {
         id = KoDbObjectId();
+        ++mDroppedForeignReferences;
+    }
     else if (mSkipErased && id.isErased())
         id = KoDbObjectId();
     if (!mRecordsReferences && mHandleStreamMode) {
@@ -578,8 +581,14 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeRelativeReference(KoDbObjectId id, co
 {
     if (mData.status() != Tarn::eOk)
         return mData.status();
-    if (!id.isValid() || (mSkipErased && id.isErased()) || (mCrossDatabaseMode == 2 && id.database() != mDatabase))
+    if (!id.isValid()) {
         id = KoDbObjectId();
+    } else if (mCrossDatabaseMode == 2 && id.database() != mDatabase) {
+        id = KoDbObjectId();
+        ++mDroppedForeignReferences;
+    } else if (mSkipErased && id.isErased()) {
+        id = KoDbObjectId();
+    }
     if (mRecordsReferences)
         mReferences.add(id, KoDbReferenceKind::kSoftPointer);
     if (mHandleStreamMode) {

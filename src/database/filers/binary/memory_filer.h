@@ -103,6 +103,11 @@ public:
     {
         return mCrossDatabaseMode;
     }
+    /// References to objects of other databases that the cross-database mode wrote as null since the last reset.
+    std::uint32_t droppedForeignReferences() const
+    {
+        return mDroppedForeignReferences;
+    }
     bool stringStreamMode() const
     {
         return mStringStreamMode;
@@ -253,6 +258,7 @@ private:
     bool mRecordsReferences = false;
     KoDbIdRefQueue* mGathered = nullptr;
     std::uint8_t mCrossDatabaseMode = 0;
+    std::uint32_t mDroppedForeignReferences = 0;
     KoDb::KoDbZsfVersion mVersion = KoDb::kZsfCurrent;
     KoDb::MaintenanceReleaseVersion mMaintenance = KoDb::kMReleaseCurrent;
     KoDbMemoryBuffer mStrings;

@@ -212,6 +212,9 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
     } held{gSpareRecordFiler.take(database)};
     RecordFiler& filer = *held.filer;
     filer.setVersion(version, static_cast<KoDb::MaintenanceReleaseVersion>(maintenance));
+    // A handle of another drawing would name some unrelated object of this one: such a reference goes out as
+    // null, and the drawing counts it so that the save can tell the user.
+    filer.setCrossDatabaseMode(2);
     KoDbMemoryBuffer& data = filer.data();
 
     (void)filer.writeUInt16(static_cast<std::uint16_t>(type));
@@ -260,6 +263,8 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
             return status;
     if (filer.filerStatus() != Tarn::eOk)
         return filer.filerStatus();
+    if (const std::uint32_t dropped = filer.droppedForeignReferences(); dropped != 0 && database)
+        fileStateOf(*database).droppedExternalReferences += dropped;
 
     const std::uint64_t dataEnd = data.bitPosition();
     if (dataEnd > 0xFFFFFFFFu)

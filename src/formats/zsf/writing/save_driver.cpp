@@ -35,6 +35,7 @@
 #include "formats/zsf/sections/sections.h"
 #include "formats/zsf/sections/summary_section.h"
 #include "formats/zsf/writing/messages.h"
+#include "foundation/strings/host_alert.h"
 #include "objects/dictionaries/summary_record.h"
 #include "operations/cloning/wblock.h"
 #include "operations/composition/inert_reads.h"
@@ -661,6 +662,9 @@ Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const Sec
         status = writeSections(database, file, emergencySave);
     }
     kodb::history::endSave(database);
+    // What the file could not keep is told once, after the write.
+    if (state.droppedExternalReferences > 0)
+        kodb::hostAlert(kodb::formatMessage(kodb::msg::droppedExternalReferences).c_str());
     // A file of an older format cannot take an incremental save.
     state.needsFullSave = status != Tarn::eOk || file.version() != KoDb::kZsf2010;
     return status;

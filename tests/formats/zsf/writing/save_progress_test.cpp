@@ -1,9 +1,13 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/formats/zsf/file_handle.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/text/entities/text.h>
 
 #include "database/core/database_imp.h"
 #include "formats/zsf/drawing_fixture.h"
+#include "formats/zsf/writing/messages.h"
+#include "runtime/host/fatal.h"
 
 using namespace zsftest;
 
@@ -33,4 +37,53 @@ TEST(ZsfSaveProgress, OneMeterCountsTheObjectsWrittenAndStops)
     EXPECT_NE(drawing.saveAs(nowhere.c_str()), Tarn::eOk);
     for (const kodb::test::ProgressRecord& record : host.progress())
         EXPECT_EQ(record.started, record.stopped);
+}
+
+// A reference into another drawing cannot be kept by the file: it is written as null, never as the other drawing's
+// handle, and the user is told once for the whole save.
+TEST(ZsfSaveProgress, ReferencesIntoAnotherDrawingAreDroppedAndToldOnce)
+{
+    Folder folder;
+    kodb::test::TestHost host;
+    KoDbDatabase other;
+    KoDbObjectId foreignStyle;
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, other.textStyleTableId(), KoDb::kForWrite), Tarn::eOk);
+        auto* style = new KoDbTextStyleTableRecord;
+        ASSERT_EQ(style->setName(u"Elsewhere"), Tarn::eOk);
+        ASSERT_EQ(KoDbTextStyleTable::cast(object)->add(foreignStyle, style), Tarn::eOk);
+        EXPECT_EQ(style->close(), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
+    KoDbDatabase drawing;
+    const std::u16string name = folder.file("foreign.zsf");
+    auto* first = new KoDbText;
+    auto* second = new KoDbText;
+    ASSERT_EQ(first->setTextStyle(foreignStyle), Tarn::eOk);
+    ASSERT_EQ(second->setTextStyle(foreignStyle), Tarn::eOk);
+    const KoDbObjectId firstId = kodb::test::appendToBlock(drawing.currentSpaceId(), first);
+    (void)kodb::test::appendToBlock(drawing.currentSpaceId(), second);
+    const std::uint64_t firstHandle = firstId.handle().value();
+
+    const std::size_t before = host.alerts().size();
+    ASSERT_EQ(drawing.saveAs(name.c_str()), Tarn::eOk);
+    ASSERT_EQ(host.alerts().size(), before + 1);
+    EXPECT_EQ(host.alerts().back(), kodb::formatMessage(kodb::msg::droppedExternalReferences));
+
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    KoDbObjectId readId;
+    ASSERT_EQ(back.getKoDbObjectId(readId, false, KoDbHandle(firstHandle)), Tarn::eOk);
+    KoDbObject* read = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(read, readId, KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId readStyle = KoDbText::cast(read)->textStyle();
+    EXPECT_TRUE(readStyle.isNull() || readStyle.handle() != foreignStyle.handle());
+    EXPECT_EQ(read->close(), Tarn::eOk);
+
+    // A save with nothing to drop says nothing.
+    const std::size_t quiet = host.alerts().size();
+    KoDbDatabase plain;
+    ASSERT_EQ(plain.saveAs(folder.file("plain.zsf").c_str()), Tarn::eOk);
+    EXPECT_EQ(host.alerts().size(), quiet);
 }
