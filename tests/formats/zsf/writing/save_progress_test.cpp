@@ -6,6 +6,7 @@
 
 #include "database/core/database_imp.h"
 #include "formats/zsf/drawing_fixture.h"
+#include "support/drawing_helpers.h"
 #include "formats/zsf/writing/messages.h"
 #include "runtime/host/fatal.h"
 
