@@ -549,8 +549,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeReference(KoDbObjectId id, KoDbRefere
     else if (mCrossDatabaseMode == 2 && id.database() != mDatabase) {
         id = KoDbObjectId();
         ++mDroppedForeignReferences;
-    }
-    else if (mSkipErased && id.isErased())
+    } else if (mSkipErased && id.isErased())
         id = KoDbObjectId();
     if (!mRecordsReferences && mHandleStreamMode) {
         mData.setStatus(Tarn::eNullObjectPointer);

@@ -6,9 +6,9 @@
 
 #include "database/core/database_imp.h"
 #include "formats/zsf/drawing_fixture.h"
-#include "support/drawing_helpers.h"
 #include "formats/zsf/writing/messages.h"
 #include "runtime/host/fatal.h"
+#include "support/drawing_helpers.h"
 
 using namespace zsftest;
 
