@@ -11,6 +11,7 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/fields/objects/field_list.h>
+#include <kodb/formats/zsf/preview.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/container/format_versions.h>
@@ -462,6 +463,12 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
 
     if (emergencySave)
         file.markIncomplete();
+    // A drawing asked to keep its original preview takes it again from the file it was read from; when that file
+    // holds none, the thumbnail stays as it is.
+    if (database.retainOriginalThumbnailBitmap())
+        if (const char16_t* original = database.originalFileName(); original && *original)
+            if (const std::unique_ptr<std::uint8_t[]> image(kodbGetPreviewBitmap(original)); image)
+                (void)database.setThumbnailBitmap(image.get());
     state.droppedExternalReferences = 0;
     // A field list that cannot be trusted is rebuilt from the field objects.
     (void)kodbUpdateFieldList(&database, false);

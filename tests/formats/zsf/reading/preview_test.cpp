@@ -3,6 +3,7 @@
 
 #include "formats/zsf/drawing_fixture.h"
 
+#include <algorithm>
 #include <memory>
 
 using namespace zsftest;
@@ -146,4 +147,46 @@ TEST(ZsfPreview, AnyOpenTriesTheTemplateBesideTheDrawing)
     EXPECT_EQ(reader.openAny(folder.file("none.zsf").c_str()), 0);
     EXPECT_EQ(reader.openAny(folder.file("plan.dwx").c_str()), 0) << "only a drawing's name looks for siblings";
     EXPECT_NE(reader.openPreview(folder.file("PLAN2.ZSF").c_str()), 0);
+}
+
+// A drawing that keeps its original preview saves the image of the file it was read from, not the one it was
+// given since; a file without a preview leaves the thumbnail as it was.
+TEST(ZsfPreview, ARetainedThumbnailIsTakenAgainFromTheOriginalFile)
+{
+    Folder folder;
+    const std::vector<std::uint8_t> white = whiteBitmap();
+    std::vector<std::uint8_t> black = white;
+    std::fill(black.begin() + 40, black.end(), 0);
+    const std::u16string original = folder.file("original.zsf");
+    {
+        Drawing drawing;
+        ASSERT_EQ(drawing.database.setThumbnailBitmaps(white.data(), nullptr), Tarn::eOk);
+        ASSERT_EQ(drawing.database.saveAs(original.c_str()), Tarn::eOk);
+    }
+    const std::u16string copy = folder.file("copy.zsf");
+    {
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(original.c_str()), Tarn::eOk);
+        ASSERT_EQ(back.setThumbnailBitmaps(black.data(), nullptr), Tarn::eOk);
+        back.setRetainOriginalThumbnailBitmap(true);
+        ASSERT_EQ(back.saveAs(copy.c_str()), Tarn::eOk);
+    }
+    std::unique_ptr<std::uint8_t[]> kept(kodbGetPreviewBitmap(copy.c_str()));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(std::vector<std::uint8_t>(kept.get(), kept.get() + white.size()), white);
+
+    const std::u16string bare = folder.file("bare.zsf");
+    {
+        Drawing drawing;
+        ASSERT_EQ(drawing.database.saveAs(bare.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase plain(false, true);
+    ASSERT_EQ(plain.readZsfFile(bare.c_str()), Tarn::eOk);
+    ASSERT_EQ(plain.setThumbnailBitmaps(black.data(), nullptr), Tarn::eOk);
+    plain.setRetainOriginalThumbnailBitmap(true);
+    const std::u16string again = folder.file("again.zsf");
+    ASSERT_EQ(plain.saveAs(again.c_str()), Tarn::eOk);
+    std::unique_ptr<std::uint8_t[]> given(kodbGetPreviewBitmap(again.c_str()));
+    ASSERT_TRUE(given);
+    EXPECT_EQ(std::vector<std::uint8_t>(given.get(), given.get() + black.size()), black);
 }
