@@ -472,6 +472,7 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     state.droppedExternalReferences = 0;
     // A field list that cannot be trusted is rebuilt from the field objects.
     (void)kodbUpdateFieldList(&database, false);
+    // TODO(attachments/sections): open the drawing's section manager and rebuild it when it is marked stale.
     if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
         file.setCodePage(static_cast<std::int32_t>(host->getSystemCodePage()));
     const SaveProgress progress(database, file.fileName());
