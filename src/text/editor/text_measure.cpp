@@ -171,8 +171,9 @@ bool inked(const RunBox& part)
 
 bool TextMeasurer::byCharacters(const TextEditorCharAttributes& a, std::u16string_view text) const
 {
-    // The kept character boxes are laid side by side, which vertical text is not.
-    return a.trackingFactor == 1.0 && !mVertical && composes(text);
+    // The kept character boxes are laid side by side, which vertical text is not. A slanted character's box
+    // reaches past its advance, so slanted text is measured whole.
+    return a.trackingFactor == 1.0 && a.obliqueAngle == 0.0 && !mVertical && composes(text);
 }
 
 const std::pair<RunBox, RunBox>& TextMeasurer::characterBoxes(CharacterTables& tables,

@@ -7,6 +7,8 @@
 #include <kodb/database/entities/traits_state.h>
 #include <kodb/fonts/default_context.h>
 
+#include <cmath>
+
 namespace kodb::test {
 namespace {
 
@@ -626,6 +628,22 @@ TEST_F(KnownFontLayout, OtherHostsMeasureThroughTheShapeEngine)
     EXPECT_DOUBLE_EQ(shapesLined.width(), 6.0);
     EXPECT_DOUBLE_EQ(shapesLined.min.y, -0.4);
     EXPECT_DOUBLE_EQ(shapesLined.max.y, 2.4);
+}
+
+// A slanted run leans by the slant of its height once, at its end, however many characters it has.
+TEST_F(KnownFontLayout, ASlantedRunLeansOnce)
+{
+    text::TextEditorCharAttributes a;
+    a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::font_index_from_shx(u"known.shx", u""));
+    a.height = 2.0;
+    a.obliqueAngle = 0.25;
+    text::TextMeasurer measurer;
+    const double lean = 2.0 * std::tan(0.25);
+    EXPECT_NEAR(measurer.measure(a, u"A", false).width(), 1.5 + lean, 1e-9);
+    EXPECT_NEAR(measurer.measure(a, u"ABCD", false).width(), 6.0 + lean, 1e-9);
+    const auto [whole, ink] = measurer.measureRun(a, u"ABCD", 1, 3);
+    EXPECT_NEAR(whole.width(), 6.0 + lean, 1e-9);
+    EXPECT_NEAR(ink.width(), 3.0 + lean, 1e-9);
 }
 
 // Single-line text in the font of known metrics: "ABCD" is 3 long, its ink from the base line to the height.
