@@ -1,5 +1,6 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/core/layer_cache.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/foundation/formatting/units_format.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -54,6 +55,22 @@ KoDbGlobals::KoDbGlobals() : mBlockInsertionColor(KoCmEntityColor::kByBlock)
     (void)mSecondColor.setColorIndex(7);
     for (kodb::LegacyTransform& transform : mTransforms)
         initStructTransform(&transform);
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (host && host->tarnInternalServices())
+        createLayerCache();
+}
+
+void KoDbGlobals::createLayerCache()
+{
+    if (!mLayerCache)
+        mLayerCache = std::make_unique<KoDbLayerCache>();
+}
+
+std::int16_t KoDbGlobals::GetWmfBackground() const
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const auto* value = host ? static_cast<const std::int16_t*>(host->tarnInternalGetvar(u"WMFBKGND")) : nullptr;
+    return value ? *value : 0;
 }
 
 void KoDbGlobals::setLastDimension(KoRxObject* handle, const KoDbDatabase* database)

@@ -1,5 +1,8 @@
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/database/core/layer_cache.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/stub.h>
@@ -10,6 +13,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/record_index.h>
 
 #include "database/filers/id_ref_queue.h"
 #include "symbols/layers/layer_record_imp.h"
@@ -384,6 +388,22 @@ KoDbObjectId ShareDB::getDbLayerId(const KoDbDatabase* database)
     return off ? KoDbObjectId::kNull : layer;
 }
 
+namespace {
+
+// The document's layer cache, where it keeps one, learns the line weight of a layer by its place in the table.
+void rememberLineWeight(const KoDbDatabase* database, KoDbObjectId layer, KoDb::LineWeight weight)
+{
+    KoDbGlobals* globals = getGlobalsOf(database);
+    KoDbLayerCache* cache = globals ? globals->layerCache() : nullptr;
+    std::int32_t index = -1;
+    if (!cache || objectIdToIndex(index, layer, kMemberLayer) != Tarn::eOk)
+        return;
+    const std::int32_t value = weight < 0 ? 0 : LineWeightToIndex(weight) + 1;
+    cache->setLineWeightIndex(index, static_cast<std::uint8_t>(value));
+}
+
+} // namespace
+
 Tarn::ErrorStatus ensureDefpointsLayer(KoDbDatabase* database, KoDbObjectId& id)
 {
     id.setNull();
@@ -416,6 +436,8 @@ Tarn::ErrorStatus ensureDefpointsLayer(KoDbDatabase* database, KoDbObjectId& id)
         // The table refused it: the new layer leaves the database again.
         (void)layer->erase();
         id.setNull();
+    } else {
+        rememberLineWeight(database, id, layer->lineWeight());
     }
     (void)layer->close();
     (void)table->close();

@@ -1,11 +1,13 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/core/layer_cache.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/foundation/formatting/units_format.h>
 #include <kodb/foundation/strings/wide_string.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/graphics/interface/draw.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
 #include "support/test_host.h"
@@ -17,10 +19,16 @@
 
 namespace {
 
+// The test host, with the internal variables that a host stores for the library.
+struct VariableHost : kodb::test::TestHost
+{
+    using KoDbHostApplicationServices::tarnInternalSetvar;
+};
+
 struct Globals : ::testing::Test
 {
     ~Globals() override { host.setWorkingGlobals(nullptr); }
-    kodb::test::TestHost host;
+    VariableHost host;
 };
 
 } // namespace
@@ -38,6 +46,42 @@ TEST_F(Globals, DefaultsOfANewInstance)
     EXPECT_EQ(globals->GetTextQlty(), 50);
     EXPECT_EQ(globals->blockInsertionColor().colorMethod(), KoCmEntityColor::kByBlock);
     EXPECT_EQ(globals->secondColor().colorIndex(), 7);
+}
+
+TEST_F(Globals, AFullHostGetsALayerCacheThatGrowsByWholeSteps)
+{
+    EXPECT_EQ(KoDbGlobals().layerCache(), nullptr);
+    TarnInternalServices internal;
+    host.setInternalServices(&internal);
+    KoDbGlobals globals;
+    host.setInternalServices(nullptr);
+    KoDbLayerCache* cache = globals.layerCache();
+    ASSERT_NE(cache, nullptr);
+    globals.createLayerCache();
+    EXPECT_EQ(globals.layerCache(), cache);
+    EXPECT_EQ(cache->count(), 0);
+
+    cache->setLineWeightIndex(10, 4);
+    EXPECT_EQ(cache->count(), 512);
+    cache->setLineWeightIndex(600, 7);
+    EXPECT_EQ(cache->count(), 1024);
+    EXPECT_EQ(cache->record(10)->lineWeight, 4);
+    EXPECT_EQ(cache->record(600)->lineWeight, 7);
+    EXPECT_TRUE(cache->record(600)->first.isNull());
+    EXPECT_EQ(cache->record(11)->lineWeight, 0);
+    EXPECT_EQ(cache->record(1024), nullptr);
+    cache->resize(100);
+    EXPECT_EQ(cache->count(), 1024);
+}
+
+TEST_F(Globals, TheMetafileBackgroundIsTheHostsVariable)
+{
+    KoDbGlobals globals;
+    EXPECT_EQ(globals.GetWmfBackground(), 0);
+    std::int16_t background = 255;
+    host.tarnInternalSetvar(u"WMFBKGND", &background);
+    EXPECT_EQ(globals.GetWmfBackground(), 255);
+    host.tarnInternalSetvar(u"WMFBKGND", nullptr);
 }
 
 TEST_F(Globals, TextSettersKeepTheFieldWhenTheTextIsTooLong)

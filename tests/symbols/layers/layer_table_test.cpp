@@ -1,6 +1,8 @@
 // The layer table: the iterator's filters for hidden and reconciled layers, and lookups in a large table.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/database/core/layer_cache.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
@@ -8,6 +10,7 @@
 #include <kodb/symbols/layers/layer_legacy.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/tables/record_index.h>
 
 #include "database/core/database_imp.h"
 #include "symbols/layers/layer_record_imp.h"
@@ -148,11 +151,20 @@ TEST(LayerTableInDrawing, DefpointsIsMadeOnceAndLayersKeepTheirOldForm)
     ASSERT_EQ(walls->close(), Tarn::eOk);
     ASSERT_EQ(table->close(), Tarn::eOk);
 
+    // A document that keeps a layer cache learns the new layer's line weight (by default: none of its own).
+    getGlobalsOf(&database)->createLayerCache();
+    KoDbLayerCache* cache = getGlobalsOf(&database)->layerCache();
+    ASSERT_NE(cache, nullptr);
+    cache->setLineWeightIndex(1, 9);
     KoDbObjectId defpoints, again;
     ASSERT_EQ(ensureDefpointsLayer(&database, defpoints), Tarn::eOk);
     ASSERT_EQ(ensureDefpointsLayer(&database, again), Tarn::eOk);
     EXPECT_EQ(defpoints, again);
     EXPECT_FALSE(defpoints.isNull());
+    std::int32_t index = -1;
+    ASSERT_EQ(objectIdToIndex(index, defpoints, kMemberLayer), Tarn::eOk);
+    ASSERT_EQ(index, 1);
+    EXPECT_EQ(cache->record(1)->lineWeight, 0);
 
     s_layer legacy;
     ASSERT_EQ(getsm(&database, kSmioLayer, 0, &legacy), Tarn::eOk);

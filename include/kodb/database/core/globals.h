@@ -15,6 +15,7 @@ class KoDbDatabase;
 class KoDbEntity;
 class KoDbHostApplicationProgressMeter;
 class KoDbHostApplicationServices;
+class KoDbLayerCache;
 class KoGiClipBoundary;
 class KoGiContext;
 class KoViewport;
@@ -40,12 +41,12 @@ public:
     /// The proxies of the document's drawings, counted by the application of their classes; made on first use.
     virtual KoDbZombieArray* GetZombieArrayPtr();
 
-    /// Whether a database may take another layer as its layer "0" (while the host repairs one, say).
     /// The host's meter for the document's long operations, which the host owns (null when it gave none). A read
     /// of a drawing file sets its limit and starts it; the host stops it.
     KoDbHostApplicationProgressMeter* workingProgressMeter() const { return mWorkingProgressMeter; }
     void setWorkingProgressMeter(KoDbHostApplicationProgressMeter* meter) { mWorkingProgressMeter = meter; }
 
+    /// Whether a database may take another layer as its layer "0" (while the host repairs one, say).
     bool allowsLayerZeroReplacement() const { return mAllowLayerZeroReplacement; }
     void setAllowsLayerZeroReplacement(bool allow) { mAllowLayerZeroReplacement = allow; }
     /// Whether the host's document is left untold when the working drawing takes another current annotation
@@ -84,6 +85,9 @@ public:
     virtual void SetGradientLum(double luminance, std::int16_t unused);
 
     virtual std::int32_t GetTextQlty() const { return 50; }
+    /// The background colour that the host gives metafile output, from its internal variable "WMFBKGND"; 0 while
+    /// the host keeps none.
+    virtual std::int16_t GetWmfBackground() const;
     virtual void SetArea(double area) { mArea = area; }
     virtual void SetPerimeter(double perimeter) { mPerimeter = perimeter; }
     virtual bool GetDragReturn() const { return false; }
@@ -264,6 +268,12 @@ public:
     KoDbDatabase* documentDatabase() const { return mDocumentDatabase; }
     void setDocumentDatabase(KoDbDatabase* database) { mDocumentDatabase = database; }
 
+    /// What the document keeps of its drawing's layers by their place; made with the globals under a full host
+    /// (one that offers its internal services), else by createLayerCache, and null until then.
+    KoDbLayerCache* layerCache() const { return mLayerCache.get(); }
+    /// Makes an empty layer cache when there is none.
+    void createLayerCache();
+
     /// The clip boundaries, asked of the host on first use; a null answer is asked again next time.
     KoGiClipBoundary* GetClipBoundary();
 
@@ -427,6 +437,7 @@ private:
     double mPaperSpaceViewRatio = 0.0;
     std::int16_t mWindowViewChanging = 0;
     std::unique_ptr<KoRxObject> mLastDimension;
+    std::unique_ptr<KoDbLayerCache> mLayerCache;
     const KoDbDatabase* mLastDimensionDatabase = nullptr;
 };
 
