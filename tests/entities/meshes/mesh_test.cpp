@@ -1,10 +1,12 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/legacy/legacy_entities.h>
 #include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
@@ -18,6 +20,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "support/drawing_context.h"
 #include "support/recording_draw.h"
+#include "support/redraw_watch.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +120,61 @@ TEST(PolygonMesh, SurfaceFitsMakeTheirGrid)
     EXPECT_EQ(countOf(*small, KoDb::k3dFitVertex), 0);
     ASSERT_EQ(small->setMSize(2), Tarn::eOk);
     EXPECT_EQ(groupsOf(*small)[70] & 4, 0);
+}
+
+// A host that records the graphics changes of the vertices that a straightening changes.
+class StraightenRecordingGlobals : public KoDbGlobals
+{
+public:
+    std::int16_t GetRecordFitGraphics() const override { return recording; }
+    std::int16_t recording = 0;
+};
+
+// In a drawing whose host records graphics changes, every vertex that a straightening keeps is marked as changed
+// and so redrawn when it closes; for any other host only what the straightening changed is.
+TEST(PolygonMesh, StraighteningMarksItsVerticesForARecordingHost)
+{
+    kodb::test::TestHost host;
+    kodb::test::RedrawRecorder graphics;
+    host.setGraphicsServices(&graphics);
+    StraightenRecordingGlobals document;
+    host.setWorkingGlobals(&document);
+    for (const std::int16_t recording : {0, 1}) {
+        document.recording = recording;
+        KoDbDatabase drawing;
+        host.setWorkingDatabase(&drawing);
+        KoDbObject* space = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(space, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        auto mesh = grid(4, 4);
+        KoDbObjectId id;
+        ASSERT_EQ(KoDbBlockTableRecord::cast(space)->appendKoDbEntity(id, mesh.get()), Tarn::eOk);
+        ASSERT_EQ(mesh->surfaceFit(KoDb::kCubicSurfaceMesh, 6, 6), Tarn::eOk);
+        // The control vertices become simple ones first, so that the straightening changes none of them.
+        ASSERT_EQ(mesh->straighten(), Tarn::eOk);
+        ASSERT_EQ(mesh->surfaceFit(KoDb::kCubicSurfaceMesh, 6, 6), Tarn::eOk);
+        std::vector<KoDbObjectId> control;
+        {
+            std::unique_ptr<KoDbObjectIterator> walk(mesh->vertexIterator());
+            for (; !walk->done(); walk->step()) {
+                KoDbObjectPointer<KoDbPolygonMeshVertex> v(walk->objectId(), KoDb::kForRead);
+                ASSERT_EQ(v.status(), Tarn::eOk);
+                if (v->vertexType() != KoDb::k3dFitVertex)
+                    control.push_back(walk->objectId());
+            }
+        }
+        ASSERT_EQ(control.size(), 16u);
+        graphics.redrawn.clear();
+        ASSERT_EQ(mesh->straighten(), Tarn::eOk);
+        int redrawnControl = 0;
+        for (const KoDbEntity* entity : graphics.redrawn)
+            redrawnControl += std::count(control.begin(), control.end(), entity->objectId()) > 0 ? 1 : 0;
+        EXPECT_EQ(redrawnControl, recording != 0 ? 16 : 0) << recording;
+        ASSERT_EQ(mesh.release()->close(), Tarn::eOk);
+        ASSERT_EQ(space->close(), Tarn::eOk);
+        host.setWorkingDatabase(nullptr);
+    }
+    host.setWorkingGlobals(nullptr);
+    host.setGraphicsServices(nullptr);
 }
 
 TEST(PolygonMesh, GripsMoveInTheOrderTheyCome)
