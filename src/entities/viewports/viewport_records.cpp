@@ -332,6 +332,12 @@ Tarn::ErrorStatus KoDbViewport::subClose()
                 KODB_FATAL(u"the record of an erased viewport cannot be erased");
         }
         updateLayoutViewportArray(*this);
+        // The entity that clipped the viewport goes with it, unless it was given to another viewport meanwhile.
+        if (!v.clipEntity.isNull() && v.clipEntity.isValid() && !v.clipEntity.isErased()) {
+            KoDbObjectPointer<KoDbEntity> clip(v.clipEntity, KoDb::kForWrite);
+            if (clip.status() == Tarn::eOk && clip->hasPersistentReactor(objectId()))
+                (void)clip->erase(true);
+        }
         return Tarn::eOk;
     }
     if (v.isUndoingLive()) {
@@ -341,6 +347,11 @@ Tarn::ErrorStatus KoDbViewport::subClose()
                 (void)record->erase(false);
         }
         updateLayoutViewportArray(*this);
+        if (!v.clipEntity.isNull() && v.clipEntity.isValid() && v.clipEntity.isErased()) {
+            KoDbObjectPointer<KoDbEntity> clip(v.clipEntity, KoDb::kForWrite, true);
+            if (clip.status() == Tarn::eOk)
+                (void)clip->erase(false);
+        }
         return Tarn::eOk;
     }
     if (isWriteEnabled() && v.isNewObject() && ownerId() == currentPaperSpace(database())) {

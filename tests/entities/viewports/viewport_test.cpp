@@ -929,6 +929,50 @@ TEST(Viewports, AClipEntityIsRegisteredFollowedAndTakesItsViewportWithItWhenEras
     kodbHostApplicationServices()->setWorkingDatabase(nullptr);
 }
 
+// Erasing a clipped viewport erases its clip entity, and bringing the viewport back brings the entity back; an
+// undo of the erasure does the same.
+TEST(Viewports, AnErasedViewportTakesItsClipEntityAlongAndBringsItBack)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    (void)addViewport(database);
+    const KoDbObjectId viewportId = addViewport(database);
+    const KoDbObjectId circleId = addCircle(database, KoGePoint3d(0.0, 0.0, 0.0), 2.0);
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+        ASSERT_EQ(viewport->setNonRectClipEntityId(circleId), Tarn::eOk);
+        ASSERT_EQ(viewport->setNonRectClipOn(), Tarn::eOk);
+    }
+    const auto eraseViewport = [&](bool erasing) {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite, true);
+        ASSERT_EQ(viewport.status(), Tarn::eOk);
+        ASSERT_EQ(viewport->erase(erasing), Tarn::eOk);
+    };
+    eraseViewport(true);
+    EXPECT_TRUE(viewportId.isErased());
+    EXPECT_TRUE(circleId.isErased());
+    eraseViewport(false);
+    EXPECT_FALSE(viewportId.isErased());
+    EXPECT_FALSE(circleId.isErased());
+
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    eraseViewport(true);
+    EXPECT_TRUE(circleId.isErased());
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_FALSE(viewportId.isErased());
+    EXPECT_FALSE(circleId.isErased());
+
+    // A clip entity that was given to another viewport stays when this one goes.
+    {
+        KoDbObjectPointer<KoDbCircle> circle(circleId, KoDb::kForWrite);
+        ASSERT_EQ(circle->removePersistentReactor(viewportId), Tarn::eOk);
+    }
+    eraseViewport(true);
+    EXPECT_FALSE(circleId.isErased());
+}
+
 } // namespace
 
 namespace {
