@@ -2,6 +2,7 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/annotation_scale_reactor.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/header/header.h>
@@ -13,11 +14,13 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
+#include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/visual_styles/render_modes.h>
 #include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/views/vx_table.h>
@@ -25,6 +28,7 @@
 #include "database/core/database_imp.h"
 #include "entities/viewports/viewport_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
+#include "objects/scales/scale_imp.h"
 #include "symbols/views/side_records.h"
 
 #include <algorithm>
@@ -1127,6 +1131,60 @@ KoDbObjectId KoDbViewport::annotationScale() const
     return v.annotationScale;
 }
 
+Tarn::ErrorStatus KoDbImpViewport::writeAnnotationScaleRecord()
+{
+    resbuf* head = koutNewRb(90);
+    resbuf* id = koutNewRb(340);
+    if (!head || !id) {
+        (void)koutRelRb(head);
+        (void)koutRelRb(id);
+        return Tarn::eOutOfMemory;
+    }
+    head->resval.rlong = 1;
+    head->rbnext = id;
+    (void)kodbGetKdsName(id->resval.rlname, annotationScale);
+    const Tarn::ErrorStatus written = kodb::writeSideRecord(*viewport(), kAnnotationScaleKey, *head);
+    (void)koutRelRb(head);
+    return written;
+}
+
+void KoDbImpViewport::keepNewAnnotationScale()
+{
+    if (!isNewObject() || annotationScale.isNull() || !viewport()->database() || !viewport()->isWriteEnabled())
+        return;
+    if (scaleOfRecord(*viewport()) != annotationScale)
+        (void)writeAnnotationScaleRecord();
+}
+
+namespace {
+
+void tellScaleReactors(const KoDbViewport& viewport, KoDbObjectId scaleId, bool initializing)
+{
+    KoDbAnnotationScale scale;
+    scale.imp()->setScaleId(scaleId);
+    notifyAnnotationScaleChanged(viewport.database(), &viewport, &scale, initializing);
+}
+
+} // namespace
+
+void KoDbImpViewport::announceAnnotationScale()
+{
+    if (isUndoing() && annotationScale.isValid()) {
+        KoViewport* window = getWindowData();
+        if (window) {
+            if (window->annotationScaleId != annotationScale)
+                window->annotationScaleId = annotationScale;
+        } else {
+            tellScaleReactors(*viewport(), annotationScale, false);
+        }
+    }
+    if (annotationScaleSet) {
+        tellScaleReactors(*viewport(), annotationScale, !annotationScaleChanged);
+        annotationScaleSet = false;
+        annotationScaleChanged = false;
+    }
+}
+
 Tarn::ErrorStatus KoDbViewport::setAnnotationScale(KoDbObjectId scale)
 {
     if (scale.isNull())
@@ -1134,23 +1192,45 @@ Tarn::ErrorStatus KoDbViewport::setAnnotationScale(KoDbObjectId scale)
     if (!scale.isValid() || (database() && scale.database() != database()))
         return Tarn::eInvalidInput;
     assertWriteEnabled();
+    KoDbImpViewport& v = *viewportImp();
+    bool newRecord = true;
+    KoDbObjectId before = v.annotationScale;
     if (database()) {
-        resbuf* head = koutNewRb(90);
-        resbuf* id = koutNewRb(340);
-        if (!head || !id) {
-            (void)koutRelRb(head);
-            (void)koutRelRb(id);
-            return Tarn::eOutOfMemory;
+        resbuf* chain = nullptr;
+        const Tarn::ErrorStatus read = kodb::readSideRecord(*this, kAnnotationScaleKey, chain);
+        resbufPointer owned(chain);
+        if (read == Tarn::eOk) {
+            // The record holds 90 (0 or 1) and then 340, or in its older form 340 alone.
+            newRecord = false;
+            if (!chain || (chain->restype != 90 && chain->restype != 340))
+                return Tarn::eInvalidResBuf;
+            if (chain->restype == 90 && chain->resval.rlong != 0 && chain->resval.rlong != 1)
+                return Tarn::eInvalidZsfVersion;
+            if (chain->restype == 90 && chain->resval.rlong == 1 && !chain->rbnext)
+                return Tarn::eInvalidResBuf;
+            if (before.isNull())
+                before = scaleOfRecord(*this);
+        } else if (read != Tarn::eNullObjectId && read != Tarn::eKeyNotFound) {
+            return read;
         }
-        head->resval.rlong = 1;
-        head->rbnext = id;
-        (void)kodbGetKdsName(id->resval.rlname, scale);
-        const Tarn::ErrorStatus written = kodb::writeSideRecord(*this, kAnnotationScaleKey, *head);
-        (void)koutRelRb(head);
-        if (written != Tarn::eOk)
+        const KoDbObjectId kept = v.annotationScale;
+        v.annotationScale = scale;
+        if (const Tarn::ErrorStatus written = v.writeAnnotationScaleRecord(); written != Tarn::eOk) {
+            v.annotationScale = kept;
             return written;
+        }
     }
-    viewportImp()->annotationScale = scale;
+    v.annotationScale = scale;
+    if (KoViewport* window = v.getWindowData()) {
+        const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        if (host && scale.database() == host->workingDatabase())
+            window->annotationScaleId = scale;
+    }
+    if (scale != before || newRecord) {
+        v.annotationScaleSet = true;
+        if (!newRecord)
+            v.annotationScaleChanged = true;
+    }
     return Tarn::eOk;
 }
 

@@ -104,6 +104,13 @@ public:
     void directlySetNonRectClipping(KoDbObjectId id, bool on);
     /// Registers the clip entity with the layout manager (a null one takes the registration away).
     void registerClip();
+    /// Writes the annotation scale into the viewport's record of it, in its current form.
+    Tarn::ErrorStatus writeAnnotationScaleRecord();
+    /// On close: the window or the reactors hear of the scale that an undo brought back, and the reactors of the
+    /// scale that was set.
+    void announceAnnotationScale();
+    /// On the close of a new viewport: the scale it was given outside a drawing goes into its record.
+    void keepNewAnnotationScale();
 
     /// The frozen-layer set itself: eNullObjectId for null; eDuplicateKey or eKeyNotFound.
     Tarn::ErrorStatus addLayerToFreezeList(KoDbObjectId layerId);
@@ -204,6 +211,10 @@ public:
     std::uint16_t circleSides = 100;
     std::uint16_t gridMajor = 5;
     KoDbObjectId annotationScale;
+    /// A scale was stored since the last close: the reactors hear of it then, as newly set unless it replaced the
+    /// scale of an existing record.
+    bool annotationScaleSet = false;
+    bool annotationScaleChanged = false;
     std::set<KoDbObjectId, kodb::ByHandle> frozenLayers;
     std::uint32_t status = kodb::kVpTransparent;
     KoDbObjectId vxRecord;

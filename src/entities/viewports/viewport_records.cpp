@@ -311,34 +311,33 @@ Tarn::ErrorStatus KoDbViewport::setOff()
     return switchOn(*this, false);
 }
 
-Tarn::ErrorStatus KoDbViewport::subClose()
+namespace {
+
+// What the close of a viewport does to the records, the clip entity and the window beside it.
+void closeAlongside(KoDbViewport& viewport)
 {
-    const Tarn::ErrorStatus status = KoDbEntity::subClose();
-    (void)viewportImp()->processClose();
-    if (status != Tarn::eOk || isNotifyEnabled() || !database())
-        return status;
-    KoDbImpViewport& v = *viewportImp();
+    KoDbImpViewport& v = *viewport.viewportImp();
     if (v.isUndoingErased()) {
         // Its backgrounds, current and previous, leave the drawing's background dictionary.
-        (void)v.previousBackgrounds.load(*this);
+        (void)v.previousBackgrounds.load(viewport);
         for (const KoDbObjectId background :
              {v.background, v.previousBackgrounds.slots[0], v.previousBackgrounds.slots[1],
               v.previousBackgrounds.slots[2], v.previousBackgrounds.slots[3]})
             if (background.isValid())
-                kodb::removeFromBackgroundDictionary(database(), background);
+                kodb::removeFromBackgroundDictionary(viewport.database(), background);
         if (!v.vxRecord.isNull() && v.vxRecord.isValid() && !v.vxRecord.isErased()) {
             KoDbObjectPointer<KoDbVXTableRecord> record(v.vxRecord, KoDb::kForWrite);
             if (record.status() != Tarn::eOk || record->erase() != Tarn::eOk)
                 KODB_FATAL(u"the record of an erased viewport cannot be erased");
         }
-        updateLayoutViewportArray(*this);
+        updateLayoutViewportArray(viewport);
         // The entity that clipped the viewport goes with it, unless it was given to another viewport meanwhile.
         if (!v.clipEntity.isNull() && v.clipEntity.isValid() && !v.clipEntity.isErased()) {
             KoDbObjectPointer<KoDbEntity> clip(v.clipEntity, KoDb::kForWrite);
-            if (clip.status() == Tarn::eOk && clip->hasPersistentReactor(objectId()))
+            if (clip.status() == Tarn::eOk && clip->hasPersistentReactor(viewport.objectId()))
                 (void)clip->erase(true);
         }
-        return Tarn::eOk;
+        return;
     }
     if (v.isUndoingLive()) {
         if (!v.vxRecord.isNull() && v.vxRecord.isValid() && v.vxRecord.isErased()) {
@@ -346,16 +345,16 @@ Tarn::ErrorStatus KoDbViewport::subClose()
             if (record.status() == Tarn::eOk)
                 (void)record->erase(false);
         }
-        updateLayoutViewportArray(*this);
+        updateLayoutViewportArray(viewport);
         if (!v.clipEntity.isNull() && v.clipEntity.isValid() && v.clipEntity.isErased()) {
             KoDbObjectPointer<KoDbEntity> clip(v.clipEntity, KoDb::kForWrite, true);
             if (clip.status() == Tarn::eOk)
                 (void)clip->erase(false);
         }
-        return Tarn::eOk;
+        return;
     }
-    if (isWriteEnabled() && v.isNewObject() && ownerId() == currentPaperSpace(database())) {
-        if (v.vxRecord.isNull() && addRecordFor(*this, v.status) != Tarn::eOk)
+    if (viewport.isWriteEnabled() && v.isNewObject() && viewport.ownerId() == currentPaperSpace(viewport.database())) {
+        if (v.vxRecord.isNull() && addRecordFor(viewport, v.status) != Tarn::eOk)
             KODB_FATAL(u"a new viewport of paper space gets no record");
         if (v.hasStatus(kodb::kVpOnLater)) {
             v.setStatus(kodb::kVpOnLater, false);
@@ -366,14 +365,27 @@ Tarn::ErrorStatus KoDbViewport::subClose()
         v.setStatus(kodb::kVpPaperSpace, false);
         if (v.hasStatus(kodb::kVpActive)) {
             v.setStatus(kodb::kVpActive, false);
-            database()->imp()->header().setFiledObject(KoDbHeader::FiledObject::kTopViewport, v.vxRecord);
+            viewport.database()->imp()->header().setFiledObject(KoDbHeader::FiledObject::kTopViewport, v.vxRecord);
         }
         v.setStatus(kodb::kVpFiling, false);
-        updateLayoutViewportArray(*this);
+        updateLayoutViewportArray(viewport);
     }
     // A rectangle that moved or changed size goes to the host's window.
     if (v.hasStatus(kodb::kVpSheetChanged))
         (void)v.updateActiveStatus();
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbViewport::subClose()
+{
+    viewportImp()->keepNewAnnotationScale();
+    const Tarn::ErrorStatus status = KoDbEntity::subClose();
+    (void)viewportImp()->processClose();
+    if (status != Tarn::eOk || isNotifyEnabled() || !database())
+        return status;
+    closeAlongside(*this);
+    viewportImp()->announceAnnotationScale();
     return Tarn::eOk;
 }
 

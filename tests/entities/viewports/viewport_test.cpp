@@ -2,6 +2,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/entities/annotation_scale_reactor.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/entities/subent_path.h>
 #include <kodb/database/header/header.h>
@@ -24,6 +25,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/materials/light_parameters.h>
+#include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/platform/interop/bitmap_header.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -37,10 +39,12 @@
 #include "database/undo/undo_controller_imp.h"
 #include "entities/viewports/viewport_imp.h"
 #include "objects/layouts/plot_settings_imp.h"
+#include "objects/scales/scale_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/null_traits.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
+#include "symbols/views/side_records.h"
 
 #include <gtest/gtest.h>
 
@@ -839,6 +843,93 @@ TEST(Viewports, TheUcsResetAndARefusedVisualStyleAreUndoneOrLeaveNothing)
     KoGeVector3d y;
     ASSERT_EQ(viewport->getUcs(origin, x, y), Tarn::eOk);
     EXPECT_EQ(origin, KoGePoint3d(5.0, 0.0, 0.0));
+}
+
+// Hears which scale a viewport reported, and whether as newly set.
+class ScaleListener : public KoDbAnnotationScaleReactor
+{
+public:
+    void annotationScaleChanged(const KoDbDatabase*, const KoDbViewport* viewport, const KoDbAnnotationScale* scale,
+                                bool initializing) override
+    {
+        if (viewport && scale)
+            heard.emplace_back(scale->imp()->scaleId(), initializing);
+    }
+    std::vector<std::pair<KoDbObjectId, bool>> heard;
+};
+
+// A viewport tells the annotation-scale reactors of a scale set on it when it closes: as newly set the first
+// time, as changed later, not at all when the scale stays; an undo tells them of the scale it brought back. A
+// record of the scale that cannot be read is refused.
+TEST(Viewports, TheReactorsHearOfTheScaleWhenTheViewportCloses)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    (void)addViewport(database);
+    const KoDbObjectId id = addViewport(database);
+    const KoDbObjectId first = database.cannoscaleId();
+    KoDbObjectId second;
+    {
+        KoDbObjectPointer<KoDbDictionary> scales(database.scaleListDictionaryId(), KoDb::kForRead);
+        ASSERT_EQ(scales.status(), Tarn::eOk);
+        std::unique_ptr<KoDbDictionaryIterator> walk(scales->newIterator());
+        for (; !walk->done() && (second.isNull() || second == first); walk->next())
+            second = walk->objectId();
+    }
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    ASSERT_NE(first, second);
+    ScaleListener listener;
+    ASSERT_TRUE(kodbAddAnnotationScaleReactor(&listener));
+    const auto setScale = [&](KoDbObjectId scale) {
+        KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForWrite);
+        EXPECT_EQ(viewport->setAnnotationScale(scale), Tarn::eOk);
+        EXPECT_TRUE(listener.heard.empty());
+    };
+    using Heard = std::vector<std::pair<KoDbObjectId, bool>>;
+    setScale(first);
+    EXPECT_EQ(listener.heard, (Heard{{first, true}}));
+    listener.heard.clear();
+    setScale(second);
+    EXPECT_EQ(listener.heard, (Heard{{second, false}}));
+    listener.heard.clear();
+    setScale(second);
+    EXPECT_TRUE(listener.heard.empty());
+
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    setScale(first);
+    listener.heard.clear();
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    ASSERT_FALSE(listener.heard.empty());
+    EXPECT_EQ(listener.heard.back(), std::make_pair(second, false));
+    listener.heard.clear();
+
+    const struct
+    {
+        std::vector<std::pair<short, std::int32_t>> groups;
+        Tarn::ErrorStatus expected;
+    } records[] = {
+        {{{70, 1}}, Tarn::eInvalidResBuf},
+        {{{90, 2}}, Tarn::eInvalidZsfVersion},
+        {{{90, 1}}, Tarn::eInvalidResBuf},
+    };
+    for (const auto& record : records) {
+        KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForWrite);
+        resbuf* chain = nullptr;
+        resbuf** tail = &chain;
+        for (const auto& [code, value] : record.groups) {
+            *tail = koutNewRb(code);
+            (*tail)->resval.rlong = value;
+            tail = &(*tail)->rbnext;
+        }
+        ASSERT_EQ(kodb::writeSideRecord(*viewport, u"QSDK_XREC_ANNOTATION_SCALE_INFO", *chain), Tarn::eOk);
+        (void)koutRelRb(chain);
+        EXPECT_EQ(viewport->setAnnotationScale(first), record.expected);
+    }
+    EXPECT_TRUE(listener.heard.empty());
+    ASSERT_TRUE(kodbRemoveAnnotationScaleReactor(&listener));
 }
 
 TEST(Viewports, TheAnnotationScaleOutlivesADrawingFile)
