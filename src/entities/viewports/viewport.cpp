@@ -981,8 +981,12 @@ void KoDbViewport::erased(const KoDbObject* object, bool erasing)
 {
     KoDbEntity::erased(object, erasing);
     KoDbImpViewport& v = *viewportImp();
-    if (!object || object->objectId() != v.clipEntity || v.clipEntity.isNull())
+    if (!object)
         return;
+    if (object->objectId() != v.clipEntity || v.clipEntity.isNull()) {
+        kodb::followViewAssociationErased(*this, *object, erasing);
+        return;
+    }
     if (!erasing) {
         v.registerClip();
         return;

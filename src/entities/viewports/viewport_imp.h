@@ -243,6 +243,10 @@ public:
 
 namespace kodb {
 
+/// The viewport heard that its label block or sheet view (an object of either class) was erased or unerased: the
+/// association leaves the views record or comes back into it.
+void followViewAssociationErased(KoDbViewport& viewport, const KoDbObject& object, bool erasing);
+
 /// A flag of createPSVport that forgets a record that waits for its viewport.
 constexpr std::uint32_t kPsvResetPending = 1u << 30;
 /// The flags of the last call of a read, which completes a waiting record and tests no bit.

@@ -320,6 +320,42 @@ Tarn::ErrorStatus removeAssociation(KoDbViewport& viewport, Association which)
 
 } // namespace
 
+namespace kodb {
+
+void followViewAssociationErased(KoDbViewport& viewport, const KoDbObject& object, bool erasing)
+{
+    const bool label = KoDbBlockTableRecord::cast(&object) != nullptr;
+    const bool sheet = KoDbViewTableRecord::cast(&object) != nullptr;
+    if (!label && !sheet)
+        return;
+    const KoDbObjectId id = object.objectId();
+    ViewAssociations views;
+    bool isViews = true;
+    const bool found = read(viewport, views, isViews) == Tarn::eOk;
+    if (found && !isViews)
+        return;
+    if (!found) {
+        if (erasing)
+            return;
+        views = ViewAssociations();
+    }
+    bool& set = label ? views.labelSet : views.sheetSet;
+    KoDbObjectId& held = label ? views.labelBlock : views.sheetView;
+    // An erased label block or sheet view leaves the record; the viewport stays its reactor, so that it takes the
+    // object back when it is unerased.
+    if (erasing ? !(set && held == id) : (set && held == id))
+        return;
+    set = !erasing;
+    held = erasing ? KoDbObjectId::kNull : id;
+    bool wasWritable = false;
+    if (viewport.upgradeFromNotify(wasWritable) != Tarn::eOk && !viewport.isWriteEnabled())
+        return;
+    (void)write(viewport, views);
+    (void)viewport.downgradeToNotify(wasWritable);
+}
+
+} // namespace kodb
+
 Tarn::ErrorStatus KoDbViewport::removeLabelBlock()
 {
     return removeAssociation(*this, Association::kLabel);

@@ -1281,6 +1281,53 @@ TEST(Viewports, SheetSetAssociationsLiveInTheExtensionDictionary)
     EXPECT_TRUE(read.chromaticAdaptation());
 }
 
+// An erased label block or sheet view leaves the viewport's associations, and comes back into them unerased.
+TEST(Viewports, AnErasedLabelBlockOrSheetViewLeavesTheAssociations)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    (void)addViewport(database);
+    const KoDbObjectId viewportId = addViewport(database);
+    KoDbObjectId viewId;
+    {
+        KoDbViewTable* views = nullptr;
+        ASSERT_EQ(database.getSymbolTable(views, KoDb::kForWrite), Tarn::eOk);
+        auto* view = new KoDbViewTableRecord;
+        ASSERT_EQ(view->setName(u"Sheet"), Tarn::eOk);
+        ASSERT_EQ(views->add(viewId, view), Tarn::eOk);
+        ASSERT_EQ(view->close(), Tarn::eOk);
+        ASSERT_EQ(views->close(), Tarn::eOk);
+    }
+    const KoDbObjectId labelId = kodb::test::addBlock(database, u"Label");
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+        ASSERT_EQ(viewport->setSheetView(viewId), Tarn::eOk);
+        ASSERT_EQ(viewport->setLabelBlock(labelId), Tarn::eOk);
+    }
+    const auto erase = [](KoDbObjectId id, bool erasing) {
+        KoDbObjectPointer<KoDbObject> object(id, KoDb::kForWrite, true);
+        ASSERT_EQ(object.status(), Tarn::eOk);
+        ASSERT_EQ(object->erase(erasing), Tarn::eOk);
+    };
+    const auto associations = [&] {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForRead);
+        KoDbObjectId label;
+        KoDbObjectId sheet;
+        const bool hasLabel = viewport->getLabelBlock(label) == Tarn::eOk && label == labelId;
+        const bool hasSheet = viewport->getSheetView(sheet) == Tarn::eOk && sheet == viewId;
+        return std::make_pair(hasLabel, hasSheet);
+    };
+    EXPECT_EQ(associations(), std::make_pair(true, true));
+    erase(labelId, true);
+    EXPECT_EQ(associations(), std::make_pair(false, true));
+    erase(viewId, true);
+    EXPECT_EQ(associations(), std::make_pair(false, false));
+    erase(labelId, false);
+    EXPECT_EQ(associations(), std::make_pair(true, false));
+    erase(viewId, false);
+    EXPECT_EQ(associations(), std::make_pair(true, true));
+}
+
 } // namespace
 
 namespace {
