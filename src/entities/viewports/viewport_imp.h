@@ -246,6 +246,9 @@ namespace kodb {
 /// The viewport heard that its label block or sheet view (an object of either class) was erased or unerased: the
 /// association leaves the views record or comes back into it.
 void followViewAssociationErased(KoDbViewport& viewport, const KoDbObject& object, bool erasing);
+/// The viewport was erased: its sheet view, model view and label block leave it, and the sheet view itself goes
+/// when no other viewport of the drawing shows it.
+void dropViewAssociations(KoDbViewport& viewport);
 
 /// A flag of createPSVport that forgets a record that waits for its viewport.
 constexpr std::uint32_t kPsvResetPending = 1u << 30;

@@ -318,6 +318,7 @@ void closeAlongside(KoDbViewport& viewport)
 {
     KoDbImpViewport& v = *viewport.viewportImp();
     if (v.isUndoingErased()) {
+        kodb::dropViewAssociations(viewport);
         // Its backgrounds, current and previous, leave the drawing's background dictionary.
         (void)v.previousBackgrounds.load(viewport);
         for (const KoDbObjectId background :

@@ -354,6 +354,33 @@ void followViewAssociationErased(KoDbViewport& viewport, const KoDbObject& objec
     (void)viewport.downgradeToNotify(wasWritable);
 }
 
+void dropViewAssociations(KoDbViewport& viewport)
+{
+    ViewAssociations views;
+    bool isViews = true;
+    if (read(viewport, views, isViews) != Tarn::eOk || !isViews)
+        return;
+    const KoDbObjectId sheet = views.sheetSet ? views.sheetView : KoDbObjectId::kNull;
+    (void)viewport.removeSheetView();
+    (void)viewport.removeModelView();
+    (void)viewport.removeLabelBlock();
+    KoDbDatabase* database = viewport.database();
+    if (!database || sheet.isNull() || !sheet.isValid() || sheet.isErased())
+        return;
+    // The sheet view goes too, unless another viewport of the drawing still shows it.
+    for (const KoDbObjectId other : viewportsOf(*database, true)) {
+        if (other == viewport.objectId() || other.isErased())
+            continue;
+        KoDbObjectPointer<KoDbViewport> shown(other, KoDb::kForRead);
+        KoDbObjectId otherSheet;
+        if (shown.status() == Tarn::eOk && shown->getSheetView(otherSheet) == Tarn::eOk && otherSheet == sheet)
+            return;
+    }
+    KoDbObjectPointer<KoDbViewTableRecord> view(sheet, KoDb::kForWrite);
+    if (view.status() == Tarn::eOk)
+        (void)view->erase(true);
+}
+
 } // namespace kodb
 
 Tarn::ErrorStatus KoDbViewport::removeLabelBlock()

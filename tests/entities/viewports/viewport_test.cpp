@@ -1326,6 +1326,27 @@ TEST(Viewports, AnErasedLabelBlockOrSheetViewLeavesTheAssociations)
     EXPECT_EQ(associations(), std::make_pair(true, false));
     erase(viewId, false);
     EXPECT_EQ(associations(), std::make_pair(true, true));
+
+    // An erased viewport lets go of both; the sheet view goes with it unless another viewport shows it.
+    const KoDbObjectId otherId = addViewport(database);
+    {
+        KoDbObjectPointer<KoDbViewport> other(otherId, KoDb::kForWrite);
+        ASSERT_EQ(other->setSheetView(viewId), Tarn::eOk);
+    }
+    erase(viewportId, true);
+    EXPECT_FALSE(viewId.isErased());
+    erase(viewportId, false);
+    EXPECT_EQ(associations(), std::make_pair(false, false));
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+        ASSERT_EQ(viewport->setSheetView(viewId), Tarn::eOk);
+        ASSERT_EQ(viewport->setLabelBlock(labelId), Tarn::eOk);
+    }
+    erase(otherId, true);
+    EXPECT_FALSE(viewId.isErased());
+    erase(viewportId, true);
+    EXPECT_TRUE(viewId.isErased());
+    EXPECT_FALSE(labelId.isErased());
 }
 
 } // namespace
