@@ -353,6 +353,28 @@ Tarn::ErrorStatus setGridFlag(KoDbViewport& viewport, std::uint32_t statusBit, b
 
 } // namespace
 
+std::uint16_t KoDbViewport::gridDisplay() const
+{
+    if (const KoViewport* window = viewportImp()->getWindowData())
+        return static_cast<std::uint16_t>(window->gridDisplay & 0xF);
+    return static_cast<std::uint16_t>((viewportImp()->status >> kGridDisplayShift) & 0xF);
+}
+
+Tarn::ErrorStatus KoDbViewport::setGridDisplay(std::uint16_t flags)
+{
+    if (flags > 15)
+        return Tarn::eInvalidInput;
+    KoDbImpViewport& v = *viewportImp();
+    const auto stored = static_cast<std::uint16_t>((v.status >> kGridDisplayShift) & 0xF);
+    const KoViewport* window = v.getWindowData();
+    if (stored == flags && (!window || window->gridDisplay == static_cast<std::int16_t>(flags)))
+        return Tarn::eOk;
+    assertWriteEnabled();
+    (void)setAidValue(*this, &KoViewport::gridDisplay, static_cast<std::int16_t>(flags), kodb::kVpAidsChanged, false);
+    v.status = (v.status & ~(0xFu << kGridDisplayShift)) | (static_cast<std::uint32_t>(flags) << kGridDisplayShift);
+    return Tarn::eOk;
+}
+
 #define KODB_VIEWPORT_FLAG(getter, setter, bit, inverted)     \
     bool KoDbViewport::getter() const                         \
     {                                                         \

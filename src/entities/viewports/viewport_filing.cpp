@@ -570,9 +570,9 @@ KoDbObject* KoDbViewport::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObj
         put(u"SHADEPLOT", koutBuildList(70, static_cast<std::int32_t>(v.shadePlot), 0));
     putId(u"BACKGROUND", 330, v.background);
     putId(u"VISUALSTYLE", 340, v.visualStyle);
-    const std::int32_t gridDisplay = static_cast<std::int32_t>((v.status >> 18) & 0xF);
-    put(u"GRIDDISPLAY", koutBuildList(70, gridDisplay, 0));
-    put(u"GRIDMAJOR", koutBuildList(70, static_cast<std::int32_t>(v.gridMajor), 0));
+    // What a window that shows the viewport holds is what is saved.
+    put(u"GRIDDISPLAY", koutBuildList(70, static_cast<std::int32_t>(gridDisplay()), 0));
+    put(u"GRIDMAJOR", koutBuildList(70, static_cast<std::int32_t>(gridMajor()), 0));
     put(u"DEFAULTLIGHTING", koutBuildList(280, v.defaultLightingOn ? 1 : 0, 0));
     put(u"DEFAULTLIGHTINGTYPE", koutBuildList(70, v.defaultLightingType, 0));
     put(u"BRIGHTNESS", koutBuildList(141, v.brightness, 0));

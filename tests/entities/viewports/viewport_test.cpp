@@ -91,11 +91,24 @@ TEST(Viewports, SettersRefuseWhatTheyCannotHold)
         {"shade plot 4 without id", viewport.setShadePlot(4), Tarn::eInvalidInput},
         {"shade plot 6", viewport.setShadePlot(6), Tarn::eInvalidInput},
         {"custom scale -1", viewport.setCustomScale(-1.0), Tarn::eInvalidInput},
+        {"grid display 16", viewport.setGridDisplay(16), Tarn::eInvalidInput},
+        {"grid display 15", viewport.setGridDisplay(15), Tarn::eOk},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.status, c.expected) << c.what;
     EXPECT_FALSE(viewport.isSnapOn());
     EXPECT_EQ(viewport.gridMajor(), 100);
+    // The grid display value is the four grid switches at once.
+    EXPECT_EQ(viewport.gridDisplay(), 15);
+    EXPECT_FALSE(viewport.isGridBoundToLimits());
+    EXPECT_TRUE(viewport.isGridAdaptive());
+    EXPECT_FALSE(viewport.isGridSubdivisionRestricted());
+    EXPECT_TRUE(viewport.isGridFollow());
+    ASSERT_EQ(viewport.setGridDisplay(2), Tarn::eOk);
+    EXPECT_TRUE(viewport.isGridBoundToLimits());
+    EXPECT_TRUE(viewport.isGridAdaptive());
+    EXPECT_TRUE(viewport.isGridSubdivisionRestricted());
+    EXPECT_FALSE(viewport.isGridFollow());
     ASSERT_EQ(viewport.setSnapAngle(2.0), Tarn::eOk);
     EXPECT_DOUBLE_EQ(viewport.snapAngle(), 2.0 - std::numbers::pi);
     ASSERT_EQ(viewport.setSnapAngle(-2.0), Tarn::eOk);
@@ -1142,6 +1155,13 @@ TEST(Viewports, AShownViewportReadsAndWritesItsWindowFirst)
         ASSERT_EQ(viewport->setGridAdaptive(true), Tarn::eOk);
         EXPECT_EQ(window.gridDisplay & 2, 2);
         EXPECT_GE(services.memberWrites, 3);
+        const int writes = services.memberWrites;
+        ASSERT_EQ(viewport->setGridDisplay(9), Tarn::eOk);
+        EXPECT_EQ(window.gridDisplay, 9);
+        EXPECT_EQ(viewport->gridDisplay(), 9);
+        EXPECT_EQ(services.memberWrites, writes + 1);
+        ASSERT_EQ(viewport->setGridDisplay(9), Tarn::eOk);
+        EXPECT_EQ(services.memberWrites, writes + 1);
         const KoDbImpViewport* imp = viewport->viewportImp();
         ASSERT_NE(imp->pendingView, nullptr);
         EXPECT_EQ(imp->pendingView->before.viewHeight, 40.0);

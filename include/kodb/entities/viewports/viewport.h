@@ -116,6 +116,10 @@ public:
     Tarn::ErrorStatus setGridSubdivisionRestricted(bool on);
     bool isGridFollow() const;
     Tarn::ErrorStatus setGridFollow(bool on);
+    /// The four grid switches as one value, 0 to 15 (else eInvalidInput): 1 not bound to the limits, 2 adaptive,
+    /// 4 subdivision not restricted, 8 following the UCS.
+    std::uint16_t gridDisplay() const;
+    Tarn::ErrorStatus setGridDisplay(std::uint16_t flags);
     bool isUcsIconVisible() const;
     Tarn::ErrorStatus setUcsIconVisible();
     Tarn::ErrorStatus setUcsIconInvisible();
