@@ -1228,22 +1228,24 @@ TEST(Viewports, AShownViewportReadsAndWritesItsWindowFirst)
 
 namespace {
 
+// A view record for a viewport to show as its sheet view.
+KoDbObjectId addSheetView(KoDbDatabase& database)
+{
+    KoDbViewTable* views = nullptr;
+    EXPECT_EQ(database.getSymbolTable(views, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::addNamedRecord<KoDbViewTableRecord>(*views, u"Sheet");
+    EXPECT_EQ(views->close(), Tarn::eOk);
+    return id;
+}
+
 TEST(Viewports, SheetSetAssociationsLiveInTheExtensionDictionary)
 {
     kodb::test::TestHost host;
     KoDbDatabase database(true, true);
     (void)addViewport(database);
     const KoDbObjectId viewportId = addViewport(database);
-    KoDbObjectId viewId;
-    {
-        KoDbViewTable* views = nullptr;
-        ASSERT_EQ(database.getSymbolTable(views, KoDb::kForWrite), Tarn::eOk);
-        auto* view = new KoDbViewTableRecord;
-        ASSERT_EQ(view->setName(u"Sheet"), Tarn::eOk);
-        ASSERT_EQ(views->add(viewId, view), Tarn::eOk);
-        ASSERT_EQ(view->close(), Tarn::eOk);
-        ASSERT_EQ(views->close(), Tarn::eOk);
-    }
+    const KoDbObjectId viewId = addSheetView(database);
+    ASSERT_FALSE(viewId.isNull());
     KoDbObjectId labelId;
     {
         KoDbBlockTable* blocks = nullptr;
@@ -1308,16 +1310,8 @@ TEST(Viewports, AnErasedLabelBlockOrSheetViewLeavesTheAssociations)
     KoDbDatabase database(true, true);
     (void)addViewport(database);
     const KoDbObjectId viewportId = addViewport(database);
-    KoDbObjectId viewId;
-    {
-        KoDbViewTable* views = nullptr;
-        ASSERT_EQ(database.getSymbolTable(views, KoDb::kForWrite), Tarn::eOk);
-        auto* view = new KoDbViewTableRecord;
-        ASSERT_EQ(view->setName(u"Sheet"), Tarn::eOk);
-        ASSERT_EQ(views->add(viewId, view), Tarn::eOk);
-        ASSERT_EQ(view->close(), Tarn::eOk);
-        ASSERT_EQ(views->close(), Tarn::eOk);
-    }
+    const KoDbObjectId viewId = addSheetView(database);
+    ASSERT_FALSE(viewId.isNull());
     const KoDbObjectId labelId = kodb::test::addBlock(database, u"Label");
     {
         KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
