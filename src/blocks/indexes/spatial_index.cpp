@@ -13,9 +13,12 @@
 #include <kodb/database/proxies/zombie.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_preferences.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/container/format_versions.h>
 
 #include "blocks/indexes/index_rebuild.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/indexes/spatial_index_imp.h"
 
 #include <algorithm>
@@ -32,9 +35,6 @@ namespace kodb::indexes {
 namespace {
 
 constexpr double kFullRange = 4294967295.0;
-// A node splits once it holds more boxes than this, down to the depth below.
-constexpr std::size_t kSplitCount = 100;
-constexpr int kMaxDepth = 14;
 
 } // namespace
 
@@ -135,73 +135,189 @@ std::uint32_t childCode(const QuantizedBox& node, const QuantizedBox& box)
     return code > 63 ? 255 : code;
 }
 
+std::int32_t depthOf(const TreeNode& node)
+{
+    std::int32_t depth = 1;
+    for (const TreeNode* at = node.parent; at; at = at->parent)
+        ++depth;
+    return depth;
+}
+
+TreeNode* findChild(TreeNode& node, std::uint32_t code)
+{
+    for (const auto& child : node.children) {
+        const std::uint32_t own = child->code;
+        if (own == code || (own & ~8u) == code)
+            return child.get();
+        const std::uint32_t kept = (own >> 4) & 3;
+        if (kept != 0 && code < 16 && (own & 15) == (code & ~(1u << (kept - 1))))
+            return child.get();
+    }
+    return nullptr;
+}
+
+TreeNode& addChild(TreeNode& node, std::uint8_t code)
+{
+    auto at = node.children.begin();
+    while (at != node.children.end() && (*at)->code < code)
+        ++at;
+    if (at != node.children.end() && (*at)->code == code)
+        return **at;
+    auto child = std::make_unique<TreeNode>();
+    child->parent = &node;
+    child->code = code;
+    child->box = childBox(node.box, code);
+    child->items.reserve(static_cast<std::size_t>(cellCapacity(depthOf(node) + 1)));
+    return **node.children.insert(at, std::move(child));
+}
+
+std::shared_ptr<TreeNode> initialTree()
+{
+    auto root = std::make_shared<TreeNode>();
+    root->box.min = {0, 0, 0};
+    root->box.max = {0xFFFF, 0xFFFF, 0xFFFF};
+    for (std::uint8_t quarter = 8; quarter <= 11; ++quarter) {
+        TreeNode& child = addChild(*root, quarter);
+        for (std::uint8_t below = 8; below <= 11; ++below)
+            (void)addChild(child, below);
+    }
+    return root;
+}
+
+std::int32_t cellCapacity(std::int32_t depth)
+{
+    const SpatialIndexSettings& settings = spatialIndexSettings();
+    if (depth < settings.minimumDepth)
+        return 10;
+    return depth < settings.noSplitDepth ? 40 : 64;
+}
+
+Tarn::ErrorStatus markBusy(std::uint32_t& mark)
+{
+    if (mark != 0)
+        return Tarn::eInvalidInput;
+    mark = 1;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus markIdle(std::uint32_t& mark)
+{
+    if (mark != 1)
+        return Tarn::eInvalidInput;
+    mark = 0;
+    return Tarn::eOk;
+}
+
 namespace {
 
-void insert(TreeNode& node, const QuantizedBox& box, KoDbObjectId id, int depth);
-
-bool contains(const QuantizedBox& outer, const QuantizedBox& inner)
+// The id goes into the node's own list; the node and all above it reach the box now.
+void place(TreeNode& node, const QuantizedBox& box, KoDbObjectId id)
 {
-    for (int axis = 0; axis < 3; ++axis)
-        if (inner.min[axis] < outer.min[axis] || inner.max[axis] > outer.max[axis])
-            return false;
-    return true;
-}
-
-// The child of an octant that a box of that code goes into. A new child is a loose cell, which holds the boxes
-// that reach past the middle by the tolerance as well as those that do not, so that a box never lies outside the
-// node that holds it (a file keeps the cells, not the boxes). A child of a tight cell, read from a file, takes only
-// the boxes that lie within it: null for one that does not.
-TreeNode* childFor(TreeNode& node, std::uint32_t code, const QuantizedBox& box)
-{
-    auto& child = node.children[code & 7];
-    if (child)
-        return contains(child->box, box) ? child.get() : nullptr;
-    const QuantizedBox cell = childBox(node.box, static_cast<std::uint8_t>((code & 7) | 8));
-    if (!contains(cell, box))
-        return nullptr;
-    child = std::make_unique<TreeNode>();
-    child->box = cell;
-    return child.get();
-}
-
-void split(TreeNode& node, int depth)
-{
-    std::vector<std::pair<QuantizedBox, KoDbObjectId>> kept;
-    std::vector<std::pair<QuantizedBox, KoDbObjectId>> items;
-    items.swap(node.items);
-    for (const auto& item : items) {
-        const std::uint32_t code = childCode(node.box, item.first);
-        if (code >= 16) {
-            kept.push_back(item);
-            continue;
-        }
-        TreeNode* child = childFor(node, code, item.first);
-        if (!child) {
-            kept.push_back(item);
-            continue;
-        }
-        insert(*child, item.first, item.second, depth + 1);
-    }
-    node.items.swap(kept);
-}
-
-void insert(TreeNode& node, const QuantizedBox& box, KoDbObjectId id, int depth)
-{
-    node.reach.unite(box);
-    const bool leaf = std::none_of(node.children.begin(), node.children.end(), [](const auto& c) { return !!c; });
-    if (!leaf) {
-        const std::uint32_t code = childCode(node.box, box);
-        if (code < 16) {
-            if (TreeNode* child = childFor(node, code, box)) {
-                insert(*child, box, id, depth + 1);
-                return;
-            }
-        }
-    }
     node.items.emplace_back(box, id);
-    if (leaf && node.items.size() > kSplitCount && depth < kMaxDepth)
-        split(node, depth);
+    for (TreeNode* at = &node; at; at = at->parent)
+        at->reach.unite(box);
 }
+
+bool sameBox(const QuantizedBox& a, const QuantizedBox& b)
+{
+    return a.min == b.min && a.max == b.max;
+}
+
+// The loose child of the code, made when there is none. A cell too small to halve any more gives none: the box then
+// stays in the node.
+TreeNode* looseChild(TreeNode& node, std::uint32_t code)
+{
+    if (TreeNode* found = findChild(node, code))
+        return found;
+    const auto loose = static_cast<std::uint8_t>(code | 8);
+    if (sameBox(childBox(node.box, loose), node.box))
+        return nullptr;
+    return &addChild(node, loose);
+}
+
+// A full leaf above the depth where splitting stops hands its ids two levels down, making loose cells as they are
+// needed; an id that fits no cell at a level stays there.
+Tarn::ErrorStatus split(TreeNode& leaf, KoDbObjectId id, const QuantizedBox& box, const KeyBoxOf& keyBoxOf)
+{
+    std::vector<std::pair<QuantizedBox, KoDbObjectId>> pending;
+    pending.swap(leaf.items);
+    pending.emplace_back(box, id);
+    const bool measure = leaf.boxesFromStore;
+    leaf.boxesFromStore = false;
+    std::sort(pending.begin(), pending.end(),
+              [](const auto& a, const auto& b) { return a.second.handle().value() < b.second.handle().value(); });
+    leaf.items.reserve(pending.size() / 2);
+    for (auto& [key, item] : pending) {
+        if (measure && item != id) {
+            const Tarn::ErrorStatus measured = keyBoxOf(item, key);
+            if (measured != Tarn::eOk)
+                return measured;
+        }
+        TreeNode* at = &leaf;
+        bool placed = false;
+        for (int level = 0; level < 2 && !placed; ++level) {
+            const std::uint32_t code = childCode(at->box, key);
+            TreeNode* next = code == 255 ? nullptr : looseChild(*at, code);
+            if (!next) {
+                place(*at, key, item);
+                placed = true;
+            } else
+                at = next;
+        }
+        if (!placed) {
+            const Tarn::ErrorStatus status = insert(*at, item, key, keyBoxOf);
+            if (status != Tarn::eOk)
+                return status;
+        }
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus insert(TreeNode& node, KoDbObjectId id, const QuantizedBox& box, const KeyBoxOf& keyBoxOf)
+{
+    const SpatialIndexSettings& settings = spatialIndexSettings();
+    const std::int32_t depth = depthOf(node);
+    const std::uint32_t code = childCode(node.box, box);
+    if (code == 255) {
+        place(node, box, id);
+        return Tarn::eOk;
+    }
+    if (!node.children.empty() || depth < settings.minimumDepth) {
+        TreeNode* at = looseChild(node, code);
+        if (!at) {
+            place(node, box, id);
+            return Tarn::eOk;
+        }
+        for (;;) {
+            const std::uint32_t below = childCode(at->box, box);
+            if (below == 255) {
+                place(*at, box, id);
+                return Tarn::eOk;
+            }
+            TreeNode* next = findChild(*at, below);
+            if (!next)
+                return insert(*at, id, box, keyBoxOf);
+            at = next;
+        }
+    }
+    const std::size_t capacity = static_cast<std::size_t>(settings.leafCapacity + 2 * depth);
+    if (node.items.size() + 1 <= capacity) {
+        place(node, box, id);
+        return Tarn::eOk;
+    }
+    if (depth >= settings.noSplitDepth) {
+        // Only a box that lies wholly in one half along every axis opens a cell of its own down here.
+        if (code <= 7 && !sameBox(childBox(node.box, static_cast<std::uint8_t>(code)), node.box))
+            return insert(addChild(node, static_cast<std::uint8_t>(code)), id, box, keyBoxOf);
+        place(node, box, id);
+        return Tarn::eOk;
+    }
+    return split(node, id, box, keyBoxOf);
+}
+
+namespace {
 
 void collectFrom(const KoDbImpSpatialIndex& index, const TreeNode& node, const QuantizedBox& query, Candidates& found)
 {
@@ -219,79 +335,76 @@ void collectFrom(const KoDbImpSpatialIndex& index, const TreeNode& node, const Q
 
 namespace {
 
-// Entities may move this share of the indexed size past its border before the tree must be built again.
-constexpr double kMargin = 0.15;
-// A full rebuild gives up when more entities than this have no box to place.
-constexpr std::size_t kOverflowLimit = 5000;
-
 bool contains(const KoDbExtents& outer, const KoDbExtents& inner)
 {
     const KoGePoint3d a0 = outer.minPoint(), a1 = outer.maxPoint(), b0 = inner.minPoint(), b1 = inner.maxPoint();
     return a0.x <= b0.x && a0.y <= b0.y && a0.z <= b0.z && b1.x <= a1.x && b1.y <= a1.y && b1.z <= a1.z;
 }
 
-bool pruneEmpty(kodb::indexes::TreeNode& node)
+// The box by which the index places an entity. A reference to an external drawing has none the index can trust:
+// what it shows depends on the other drawing; nor has a reference to a block that the walk of referencing blocks
+// marked.
+Tarn::ErrorStatus indexExtents(const KoDbEntity* entity, KoDbExtents& box)
 {
-    bool empty = node.items.empty();
-    for (auto& child : node.children) {
-        if (child && pruneEmpty(*child))
-            child.reset();
-        if (child)
-            empty = false;
+    if (const auto* reference = KoDbBlockReference::cast(entity)) {
+        KoDbBlockTableRecord* block = nullptr;
+        if (kodbOpenKoDbObject(block, reference->blockTableRecord(), KoDb::kForRead) == Tarn::eOk) {
+            const bool refused = block->isFromExternalReference() ||
+                                 block->blockImp()->hasStateFlag(KoDbImpBlockTableRecord::kLargeBlockChecked);
+            (void)block->close();
+            if (refused)
+                return Tarn::eInvalidExtents;
+        }
     }
-    return empty;
-}
-
-std::int32_t removeFrom(kodb::indexes::TreeNode& node, const std::function<bool(KoDbObjectId)>& drop)
-{
-    const auto before = node.items.size();
-    std::erase_if(node.items, [&](const auto& item) { return drop(item.second); });
-    auto removed = static_cast<std::int32_t>(before - node.items.size());
-    for (auto& child : node.children)
-        if (child)
-            removed += removeFrom(*child, drop);
-    return removed;
+    const Tarn::ErrorStatus measured = entity->getGeomExtents(box);
+    if (measured != Tarn::eOk)
+        return measured;
+    return box.isValid() ? Tarn::eOk : Tarn::eInvalidExtents;
 }
 
 } // namespace
 
-void KoDbImpSpatialIndex::build(std::vector<std::pair<KoDbExtents, KoDbObjectId>> entries)
+void KoDbImpSpatialIndex::startTree(const KoDbExtents& grid)
 {
-    extents = KoDbExtents();
-    for (const auto& entry : entries)
-        extents.addExt(entry.first);
-    span = extents.isValid() ? extents : KoDbExtents(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0));
-    const KoGeVector3d size = span.maxPoint() - span.minPoint();
-    const KoGeVector3d margin(size.x * kMargin, size.y * kMargin, size.z * kMargin);
-    span = KoDbExtents(span.minPoint() - margin, span.maxPoint() + margin);
-    frame = kodb::indexes::QuantizedFrame::spanning(span);
+    span = grid;
+    frame = kodb::indexes::QuantizedFrame::spanning(grid);
     store.reset();
-    root = std::make_shared<kodb::indexes::TreeNode>();
-    root->box.min = {0, 0, 0};
-    root->box.max = {0xFFFF, 0xFFFF, 0xFFFF};
+    root = kodb::indexes::initialTree();
+    extents = KoDbExtents();
     count = 0;
-    for (const auto& [box, id] : entries)
-        insert(box, id);
 }
 
-void KoDbImpSpatialIndex::insert(const KoDbExtents& box, KoDbObjectId id)
+Tarn::ErrorStatus KoDbImpSpatialIndex::keyBoxOf(KoDbObjectId id, kodb::indexes::QuantizedBox& box) const
+{
+    KoDbEntity* entity = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbEntity(entity, id, KoDb::kForRead, true);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbExtents measured;
+    status = indexExtents(entity, measured);
+    (void)entity->close();
+    if (status != Tarn::eOk)
+        return status;
+    box = kodb::indexes::QuantizedBox::of(frame, measured);
+    return box.isValid() ? Tarn::eOk : Tarn::eInvalidExtents;
+}
+
+Tarn::ErrorStatus KoDbImpSpatialIndex::insert(const KoDbExtents& box, KoDbObjectId id)
 {
     if (!root)
-        return;
-    kodb::indexes::insert(*root, kodb::indexes::QuantizedBox::of(frame, box), id, 0);
+        return Tarn::eOk;
+    const kodb::indexes::QuantizedBox key = kodb::indexes::QuantizedBox::of(frame, box);
+    if (!key.isValid())
+        return Tarn::eInvalidExtents;
+    const Tarn::ErrorStatus status = kodb::indexes::insert(
+        *root, id, key, [this](KoDbObjectId item, kodb::indexes::QuantizedBox& measured) {
+            return keyBoxOf(item, measured);
+        });
+    if (status != Tarn::eOk)
+        return status;
     extents.addExt(box);
     ++count;
-}
-
-void KoDbImpSpatialIndex::remove(const std::function<bool(KoDbObjectId)>& drop)
-{
-    std::erase_if(overflow, drop);
-    if (!root)
-        return;
-    count -= removeFrom(*root, drop);
-    for (auto& child : root->children)
-        if (child && pruneEmpty(*child))
-            child.reset();
+    return Tarn::eOk;
 }
 
 void KoDbImpSpatialIndex::clear()
@@ -669,15 +782,18 @@ bool KoDbImpSpatialIndex::loadAll()
 
 namespace {
 
-std::unique_ptr<kodb::indexes::TreeNode> copyTree(const kodb::indexes::TreeNode& node)
+std::unique_ptr<kodb::indexes::TreeNode> copyTree(const kodb::indexes::TreeNode& node,
+                                                  kodb::indexes::TreeNode* parent)
 {
     auto copy = std::make_unique<kodb::indexes::TreeNode>();
+    copy->parent = parent;
+    copy->code = node.code;
     copy->box = node.box;
     copy->reach = node.reach;
     copy->items = node.items;
-    for (std::size_t i = 0; i < node.children.size(); ++i)
-        if (node.children[i])
-            copy->children[i] = copyTree(*node.children[i]);
+    copy->boxesFromStore = node.boxesFromStore;
+    for (const auto& child : node.children)
+        copy->children.push_back(copyTree(*child, copy.get()));
     return copy;
 }
 
@@ -688,7 +804,7 @@ bool KoDbImpSpatialIndex::prepareToChange()
 {
     const bool stands = loadAll();
     if (root && iteratorCount > 0)
-        root = copyTree(*root);
+        root = copyTree(*root, nullptr);
     return stands;
 }
 
@@ -802,37 +918,27 @@ Tarn::ErrorStatus KoDbSpatialIndex::zsfInFields(KoDbZsfFiler* filer)
     return Tarn::eOk;
 }
 
-namespace {
-
-// The box by which the index places an entity. A reference to an external drawing has none the index can trust:
-// what it shows depends on the other drawing.
-Tarn::ErrorStatus indexExtents(const KoDbEntity* entity, KoDbExtents& box)
-{
-    if (const auto* reference = KoDbBlockReference::cast(entity)) {
-        KoDbBlockTableRecord* block = nullptr;
-        if (kodbOpenKoDbObject(block, reference->blockTableRecord(), KoDb::kForRead) == Tarn::eOk) {
-            const bool external = block->isFromExternalReference();
-            (void)block->close();
-            if (external)
-                return Tarn::eInvalidExtents;
-        }
-    }
-    const Tarn::ErrorStatus measured = entity->getGeomExtents(box);
-    if (measured != Tarn::eOk)
-        return measured;
-    return box.isValid() ? Tarn::eOk : Tarn::eInvalidExtents;
-}
-
-} // namespace
-
 Tarn::ErrorStatus KoDbSpatialIndex::rebuildFrom(const KoDbBlockTableRecord& record)
 {
+    const kodb::indexes::SpatialIndexSettings& settings = kodb::indexes::spatialIndexSettings();
+    // The grid covers the drawing's extents when the block is the space its host works in, and every entity.
+    KoDbExtents grid;
+    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+    if (working && working == record.database() && working->currentSpaceId() == record.objectId()) {
+        const KoDbExtents drawing(working->extmin(), working->extmax());
+        if (drawing.isValid())
+            grid = drawing;
+    }
     std::vector<std::pair<KoDbExtents, KoDbObjectId>> entries;
     std::vector<KoDbObjectId> overflow;
+    overflow.reserve(100);
     KoDbBlockTableRecordIterator* walk = nullptr;
     const Tarn::ErrorStatus made = record.newIterator(walk, true, true);
-    if (made != Tarn::eOk)
+    if (made != Tarn::eOk) {
+        mImp->clear();
         return made;
+    }
     Tarn::ErrorStatus status = Tarn::eOk;
     for (; !walk->done() && status == Tarn::eOk; walk->step(true, true)) {
         KoDbEntity* entity = nullptr;
@@ -840,11 +946,12 @@ Tarn::ErrorStatus KoDbSpatialIndex::rebuildFrom(const KoDbBlockTableRecord& reco
             continue;
         KoDbExtents box;
         const Tarn::ErrorStatus measured = indexExtents(entity, box);
-        if (measured == Tarn::eOk)
+        if (measured == Tarn::eOk) {
             entries.emplace_back(box, entity->objectId());
-        else if (measured != Tarn::eNullExtents) {
+            grid.addExt(box);
+        } else if (measured != Tarn::eNullExtents) {
             overflow.push_back(entity->objectId());
-            if (overflow.size() > kOverflowLimit)
+            if (overflow.size() > static_cast<std::size_t>(settings.largestOverflow))
                 status = Tarn::eBufferTooSmall;
         }
         (void)entity->close();
@@ -854,7 +961,19 @@ Tarn::ErrorStatus KoDbSpatialIndex::rebuildFrom(const KoDbBlockTableRecord& reco
         mImp->clear();
         return status;
     }
-    mImp->build(std::move(entries));
+    if (!grid.isValid())
+        grid = KoDbExtents(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0));
+    const KoGeVector3d size = grid.maxPoint() - grid.minPoint();
+    const KoGeVector3d margin = size * settings.margin;
+    mImp->clear();
+    mImp->startTree(KoDbExtents(grid.minPoint() - margin, grid.maxPoint() + margin));
+    for (const auto& [box, id] : entries) {
+        status = mImp->insert(box, id);
+        if (status != Tarn::eOk) {
+            mImp->clear();
+            return status;
+        }
+    }
     mImp->overflow = std::move(overflow);
     return Tarn::eOk;
 }
@@ -864,17 +983,150 @@ void KoDbSpatialIndex::reset()
     mImp->clear();
 }
 
-// Entities that changed are taken out and put back with their new boxes; erased ones only go. A change that
-// reaches past what the frame covers builds the whole tree again over the wider extents.
-Tarn::ErrorStatus KoDbSpatialIndex::rebuildModified(KoDbBlockChangeIterator& changes)
+namespace {
+
+// Clears the mark of a walk over the index when it ends.
+class BusyGuard
 {
-    assertWriteEnabled();
-    if (!mImp->root || needsFullRebuild() || !mImp->prepareToChange())
-        return rebuildFull();
+public:
+    explicit BusyGuard(std::uint32_t& mark) : mMark(mark), mHeld(kodb::indexes::markBusy(mark) == Tarn::eOk) {}
+    ~BusyGuard()
+    {
+        if (mHeld)
+            (void)kodb::indexes::markIdle(mMark);
+    }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+    bool held() const { return mHeld; }
+
+private:
+    std::uint32_t& mMark;
+    bool mHeld;
+};
+
+// With the host's diagnostic switch on, a tree that does not stand for its block after a rebuild is a fault of the
+// index itself.
+void checkAfterRebuild(const KoDbImpSpatialIndex& index)
+{
+    const KoDbHostPreferences* preferences = kodbHostPreferences();
+    if (preferences && (preferences->diagnostics & KoDbHostPreferences::kCheckSpatialTree) != 0 &&
+        !index.treeStands())
+        KODB_FATAL(u"the spatial index does not stand for its block");
+}
+
+Tarn::ErrorStatus fullRebuild(KoDbSpatialIndex& index)
+{
+    const Tarn::ErrorStatus built = kodb::rebuildFromIndexedRecord(
+        index, [&index](const KoDbBlockTableRecord& record) { return index.rebuildFrom(record); });
+    if (built == Tarn::eOk)
+        checkAfterRebuild(*index.spatialImp());
+    return built;
+}
+
+bool within(const kodb::indexes::QuantizedBox& outer, const kodb::indexes::QuantizedBox& inner)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if (inner.min[axis] < outer.min[axis] || inner.max[axis] > outer.max[axis])
+            return false;
+    return true;
+}
+
+// The reach of every node anew, from the boxes that it and its children hold.
+void recomputeReach(kodb::indexes::TreeNode& node)
+{
+    node.reach = kodb::indexes::QuantizedBox();
+    for (const auto& item : node.items)
+        node.reach.unite(item.first);
+    for (const auto& child : node.children) {
+        recomputeReach(*child);
+        if (child->reach.isValid())
+            node.reach.unite(child->reach);
+    }
+}
+
+// Deletes the children that hold nothing, from the leaves up; whether the node is left empty.
+bool pruneEmpty(kodb::indexes::TreeNode& node)
+{
+    std::erase_if(node.children, [](auto& child) { return pruneEmpty(*child); });
+    return node.items.empty() && node.children.empty();
+}
+
+// The box of the nodes that hold ids.
+void occupied(const kodb::indexes::TreeNode& node, kodb::indexes::QuantizedBox& box)
+{
+    if (!node.items.empty())
+        box.unite(node.box);
+    for (const auto& child : node.children)
+        occupied(*child, box);
+}
+
+// What the first walk over the changes learnt of an id: its flags and, with extents, their place among those kept
+// (from 1) as its data word.
+struct ChangeView
+{
+    KoDbIndexUpdateData& data;
+    const std::vector<KoDbExtents>& kept;
+
+    bool known(KoDbObjectId id, std::uint8_t& flags, const KoDbExtents*& box) const
+    {
+        std::uint64_t word = 0;
+        if (data.getFlagsAndData(id, flags, word) != Tarn::eOk)
+            return false;
+        box = (flags & KoDbIndexUpdateData::kHasExtents) != 0 && word >= 1 && word <= kept.size() ? &kept[word - 1]
+                                                                                                  : nullptr;
+        return true;
+    }
+    void processed(KoDbObjectId id, std::uint8_t flags) const
+    {
+        (void)data.setIdFlags(id, static_cast<std::uint8_t>(flags | KoDbIndexUpdateData::kProcessed));
+    }
+};
+
+// Keeps in each node the ids that did not change, and those that changed but still lie in it.
+std::int32_t keepWhatStands(kodb::indexes::TreeNode& node, const ChangeView& changes,
+                            const kodb::indexes::QuantizedFrame& frame)
+{
+    std::int32_t dropped = 0;
+    std::vector<std::pair<kodb::indexes::QuantizedBox, KoDbObjectId>> items;
+    items.reserve(node.items.size());
+    for (auto& item : node.items) {
+        std::uint8_t flags = 0;
+        const KoDbExtents* box = nullptr;
+        if (!changes.known(item.second, flags, box)) {
+            items.push_back(item);
+            continue;
+        }
+        if ((flags & KoDbIndexUpdateData::kErased) != 0) {
+            changes.processed(item.second, flags);
+            ++dropped;
+            continue;
+        }
+        if ((flags & KoDbIndexUpdateData::kModified) != 0) {
+            const kodb::indexes::QuantizedBox key =
+                box ? kodb::indexes::QuantizedBox::of(frame, *box) : kodb::indexes::QuantizedBox();
+            if (box && key.isValid() && within(node.box, key)) {
+                items.emplace_back(key, item.second);
+                changes.processed(item.second, flags);
+            } else
+                ++dropped;
+            continue;
+        }
+        items.push_back(item);
+    }
+    node.items.swap(items);
+    for (const auto& child : node.children)
+        dropped += keepWhatStands(*child, changes, frame);
+    return dropped;
+}
+
+// Brings the tree up to date with the changes of its block; eOk without `full` set means it is done, `full` asks
+// for the whole tree to be built anew.
+Tarn::ErrorStatus applyChanges(KoDbImpSpatialIndex& imp, KoDbBlockChangeIterator& changes,
+                               std::vector<KoDbExtents>& kept, bool& full)
+{
     KoDbIndexUpdateData* data = changes.updateData();
-    std::vector<std::pair<KoDbExtents, KoDbObjectId>> placed;
-    std::vector<KoDbObjectId> unplaced;
-    bool beyond = false;
+    // What changed: the extents of every entity that is still there, kept for the walks below.
+    KoDbExtents reach;
     for (changes.start(); !changes.done(); changes.next()) {
         KoDbObjectId id;
         std::uint8_t flags = 0;
@@ -882,42 +1134,135 @@ Tarn::ErrorStatus KoDbSpatialIndex::rebuildModified(KoDbBlockChangeIterator& cha
         if (changes.curIdInfo(id, flags, word) != Tarn::eOk)
             break;
         flags &= static_cast<std::uint8_t>(~(KoDbIndexUpdateData::kNoExtents | KoDbIndexUpdateData::kHasExtents));
+        word = 0;
         if ((flags & KoDbIndexUpdateData::kErased) == 0) {
             KoDbEntity* entity = nullptr;
-            const Tarn::ErrorStatus opened = kodbOpenKoDbEntity(entity, id, KoDb::kForRead, true);
-            if (opened != Tarn::eOk)
-                return opened;
             KoDbExtents box;
-            if (indexExtents(entity, box) == Tarn::eOk) {
-                flags |= KoDbIndexUpdateData::kHasExtents;
-                placed.emplace_back(box, id);
-                beyond = beyond || !contains(mImp->span, box);
-            } else {
-                flags |= KoDbIndexUpdateData::kNoExtents;
-                unplaced.push_back(id);
+            Tarn::ErrorStatus measured = kodbOpenKoDbEntity(entity, id, KoDb::kForRead, true);
+            if (measured == Tarn::eOk) {
+                measured = indexExtents(entity, box);
+                (void)entity->close();
             }
-            (void)entity->close();
+            if (measured != Tarn::eOk)
+                flags |= KoDbIndexUpdateData::kNoExtents;
+            else {
+                flags |= KoDbIndexUpdateData::kHasExtents;
+                kept.push_back(box);
+                word = kept.size();
+                reach.addExt(box);
+            }
         }
-        (void)changes.setCurIdInfo(static_cast<std::uint8_t>(flags | KoDbIndexUpdateData::kProcessed), 0);
+        (void)changes.setCurIdInfo(flags, word);
     }
-    if (beyond)
-        return rebuildFull();
-    mImp->remove([data](KoDbObjectId id) {
+
+    const ChangeView view{*data, kept};
+    imp.count -= keepWhatStands(*imp.root, view, imp.frame);
+    if (pruneEmpty(*imp.root))
+        imp.root.reset();
+    if (!imp.root) {
+        full = true;
+        return Tarn::eOk;
+    }
+    recomputeReach(*imp.root);
+    kodb::indexes::QuantizedBox tree;
+    occupied(*imp.root, tree);
+    if (reach.isValid()) {
+        const auto& frame = imp.frame;
+        const KoDbExtents covered =
+            tree.isValid() ? KoDbExtents(KoGePoint3d(frame.lowestOf(0, tree.min[0]), frame.lowestOf(1, tree.min[1]),
+                                                     frame.lowestOf(2, tree.min[2])),
+                                         KoGePoint3d(frame.highestOf(0, tree.max[0]), frame.highestOf(1, tree.max[1]),
+                                                     frame.highestOf(2, tree.max[2])))
+                           : KoDbExtents();
+        if (!covered.isValid() || !contains(covered, reach)) {
+            full = true;
+            return Tarn::eOk;
+        }
+    }
+
+    std::erase_if(imp.overflow, [&](KoDbObjectId id) {
         std::uint8_t flags = 0;
-        return data->getIdFlags(id, flags) == Tarn::eOk &&
-               (flags & (KoDbIndexUpdateData::kModified | KoDbIndexUpdateData::kErased)) != 0;
+        const KoDbExtents* box = nullptr;
+        if (!view.known(id, flags, box))
+            return false;
+        if ((flags & KoDbIndexUpdateData::kErased) != 0) {
+            view.processed(id, flags);
+            return true;
+        }
+        if ((flags & KoDbIndexUpdateData::kNoExtents) != 0) {
+            view.processed(id, flags);
+            return false;
+        }
+        return (flags & KoDbIndexUpdateData::kModified) != 0 && box;
     });
-    for (const auto& [box, id] : placed)
-        mImp->insert(box, id);
-    mImp->overflow.insert(mImp->overflow.end(), unplaced.begin(), unplaced.end());
+
+    for (changes.start(); !changes.done(); changes.next()) {
+        KoDbObjectId id;
+        std::uint8_t flags = 0;
+        std::uint64_t word = 0;
+        if (changes.curIdInfo(id, flags, word) != Tarn::eOk)
+            break;
+        if ((flags & (KoDbIndexUpdateData::kProcessed | KoDbIndexUpdateData::kErased)) != 0)
+            continue;
+        if ((flags & KoDbIndexUpdateData::kNoExtents) != 0) {
+            imp.overflow.push_back(id);
+            continue;
+        }
+        if (word < 1 || word > kept.size())
+            return Tarn::eInvalidExtents;
+        const Tarn::ErrorStatus status = imp.insert(kept[word - 1], id);
+        if (status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+// The kept extents were the first walk's; their places in the data words go with them.
+void forgetKeptExtents(KoDbBlockChangeIterator& changes)
+{
+    for (changes.start(); !changes.done(); changes.next()) {
+        KoDbObjectId id;
+        std::uint8_t flags = 0;
+        std::uint64_t word = 0;
+        if (changes.curIdInfo(id, flags, word) == Tarn::eOk && word != 0)
+            (void)changes.setCurIdInfo(flags, 0);
+    }
+}
+
+} // namespace
+
+// Ids that changed and still lie in their nodes stay; the others go and are placed anew. A change that reaches
+// past the nodes that hold ids builds the whole tree again over the wider extents.
+Tarn::ErrorStatus KoDbSpatialIndex::rebuildModified(KoDbBlockChangeIterator& changes)
+{
+    assertWriteEnabled();
+    const BusyGuard busy(mImp->busy);
+    if (!busy.held())
+        return Tarn::eInvalidInput;
+    if (!mImp->root || needsFullRebuild() || !mImp->prepareToChange())
+        return fullRebuild(*this);
+    std::vector<KoDbExtents> kept;
+    bool full = false;
+    const Tarn::ErrorStatus status = applyChanges(*mImp, changes, kept, full);
+    forgetKeptExtents(changes);
+    if (status != Tarn::eOk) {
+        mImp->root.reset();
+        mImp->store.reset();
+        return status;
+    }
+    if (full)
+        return fullRebuild(*this);
+    checkAfterRebuild(*mImp);
     return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbSpatialIndex::rebuildFull()
 {
     assertWriteEnabled();
-    return kodb::rebuildFromIndexedRecord(*this,
-                                          [this](const KoDbBlockTableRecord& record) { return rebuildFrom(record); });
+    const BusyGuard busy(mImp->busy);
+    if (!busy.held())
+        return Tarn::eInvalidInput;
+    return fullRebuild(*this);
 }
 
 std::unique_ptr<KoDbFilteredBlockIterator> KoDbSpatialIndex::query(const KoDbExtents& volume) const
@@ -953,48 +1298,54 @@ KoDbExtents KoDbSpatialIndex::extents() const
 
 namespace {
 
-// How far an entity may lie outside the box it was placed by, in cells of the grid along x, y and z.
-constexpr std::array<std::uint32_t, 3> kAuditSlack{150, 84, 63};
+// How far an entity may lie outside the node that holds it, in cells of the grid along x, y and z.
+constexpr std::array<std::uint32_t, 3> kCheckTolerance{150, 84, 63};
 
-bool holdsWithSlack(const kodb::indexes::QuantizedBox& placed, const kodb::indexes::QuantizedBox& now)
+bool liesInNode(const kodb::indexes::QuantizedBox& node, const kodb::indexes::QuantizedBox& box)
 {
     for (int axis = 0; axis < 3; ++axis) {
-        const std::uint32_t slack = kAuditSlack[static_cast<std::size_t>(axis)];
-        if (std::uint32_t{now.min[axis]} + slack < placed.min[axis] || now.max[axis] > placed.max[axis] + slack)
+        const std::uint32_t slack = kCheckTolerance[static_cast<std::size_t>(axis)];
+        if (std::uint32_t{box.min[axis]} + slack < node.min[axis] || box.max[axis] > node.max[axis] + slack)
             return false;
     }
     return true;
 }
 
-bool treeStands(const KoDbImpSpatialIndex& index, const kodb::indexes::TreeNode& node)
+bool nodeStands(const KoDbImpSpatialIndex& index, kodb::indexes::TreeNode& node)
 {
-    for (const auto& [placed, id] : node.items) {
+    index.load(node);
+    for (const auto& item : node.items) {
         KoDbEntity* entity = nullptr;
-        if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead, true) != Tarn::eOk)
+        if (kodbOpenKoDbEntity(entity, item.second, KoDb::kForRead, true) != Tarn::eOk)
             return false;
         KoDbExtents now;
         const bool stands = !KoDbZombieEntity::cast(entity) && indexExtents(entity, now) == Tarn::eOk &&
-                            holdsWithSlack(placed, kodb::indexes::QuantizedBox::of(index.frame, now));
+                            liesInNode(node.box, kodb::indexes::QuantizedBox::of(index.frame, now));
         (void)entity->close();
         if (!stands)
             return false;
     }
     for (const auto& child : node.children)
-        if (child && !treeStands(index, *child))
+        if (!nodeStands(index, *child))
             return false;
     return true;
 }
 
 } // namespace
 
+bool KoDbImpSpatialIndex::treeStands() const
+{
+    return !root || (nodeStands(*this, *root) && !damaged());
+}
+
 Tarn::ErrorStatus KoDbSpatialIndex::audit(KoDbAuditInfo* auditInfo)
 {
     const Tarn::ErrorStatus base = KoDbIndex::audit(auditInfo);
-    if (!auditInfo || base != Tarn::eOk)
+    if (!auditInfo)
         return base;
     const bool loaded = mImp->loadAll();
-    if (!mImp->root || (loaded && treeStands(*mImp, *mImp->root)))
-        return Tarn::eOk;
+    if (loaded && mImp->treeStands())
+        return base;
     auditInfo->printError(this, u"Spatial index", u"entities outside their boxes", u"rebuilt at the next update");
     auditInfo->errorsFound(1);
     const bool fix = auditInfo->fixErrors();
@@ -1004,5 +1355,7 @@ Tarn::ErrorStatus KoDbSpatialIndex::audit(KoDbAuditInfo* auditInfo)
         reset();
     }
     setNeedsFullRebuild(true);
+    if (base != Tarn::eOk)
+        return base;
     return fix ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed;
 }

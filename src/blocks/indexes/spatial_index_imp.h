@@ -19,7 +19,7 @@ namespace kodb::indexes {
 struct QuantizedFrame
 {
     std::array<double, 3> origin{};
-    std::array<double, 3> scale{1e10, 1e10, 1e10};
+    std::array<double, 3> scale{1.0, 1.0, 1.0};
 
     static QuantizedFrame spanning(const KoDbExtents& extents);
     /// The 16-bit value of a coordinate, clamped to the frame.
@@ -29,9 +29,19 @@ struct QuantizedFrame
     double highestOf(int axis, std::uint16_t q) const { return (q * 65536.0 + 65535.0) / scale[axis] + origin[axis]; }
 };
 
-/// The process-wide settings of spatial indexes, set at start-up.
+/// The process-wide settings of spatial indexes, set at start-up; no operation changes them.
 struct SpatialIndexSettings
 {
+    /// Above the root, nodes shallower than this always pass their boxes down into children.
+    std::int32_t minimumDepth = 4;
+    /// From this depth on a full leaf no longer splits.
+    std::int32_t noSplitDepth = 6;
+    /// A leaf holds up to this many ids plus twice its depth before it splits.
+    std::int32_t leafCapacity = 100;
+    /// The ids a full rebuild may leave without a place before it gives up.
+    std::int32_t largestOverflow = 5000;
+    /// The margin a full rebuild adds on each side of the extents, as a share of their size per axis.
+    double margin = 0.15;
     /// A switch for looking into the tree: with it on, iterators never walk the whole block because the clip covers
     /// most of it (an inverted clip still does).
     bool neverScan = false;
@@ -54,20 +64,51 @@ struct QuantizedBox
 /// decided), a band 16 to 63 of boxes that straddle one midplane, or 255 for a box that stays in the node.
 std::uint32_t childCode(const QuantizedBox& node, const QuantizedBox& box);
 
-/// A node of the tree. The tolerance of the placement lets a box reach a little past its octant, so every node
-/// also keeps the union of the boxes below it, by which a query passes nodes over.
+/// A node of the tree: a cell of its parent named by its code (255 for the root), the ids placed in it, and its
+/// children in ascending order of their codes. Every box placed at or below a node lies within the node's box; the
+/// node also keeps the union of those boxes, by which a query passes nodes over.
 ///
 /// A node of a tree read from a file may still lie only in the file's stream: its items and children are loaded
-/// when a walk first reaches it. Until then its reach is its box.
+/// when a walk first reaches it. Until then its reach is its box, and the boxes of the items it loaded are its own
+/// box, not theirs.
 struct TreeNode
 {
+    TreeNode* parent = nullptr;
+    std::uint8_t code = 255;
     QuantizedBox box;
     QuantizedBox reach;
     std::vector<std::pair<QuantizedBox, KoDbObjectId>> items;
-    std::array<std::unique_ptr<TreeNode>, 8> children;
+    std::vector<std::unique_ptr<TreeNode>> children;
     /// Where the node's record begins in the stream while its items and children lie there only; -1 after.
     std::int64_t stored = -1;
+    /// Set when some items came from the stream, whose boxes are not known.
+    bool boxesFromStore = false;
 };
+
+/// The number of nodes from the root down to the node, the root's being 1.
+std::int32_t depthOf(const TreeNode& node);
+/// The child that a box of the code goes into: one of that code, or of the code without the loose bit, or one
+/// that keeps whole an axis that the code halves while agreeing on the rest. Null when there is none.
+TreeNode* findChild(TreeNode& node, std::uint32_t code);
+/// Makes the child of the code (or returns the one there is), in its place among the children.
+TreeNode& addChild(TreeNode& node, std::uint8_t code);
+/// The tree that every full rebuild starts from: the root over the whole grid, the four loose quarters of its lower
+/// half along z, and the same four under each of them.
+std::shared_ptr<TreeNode> initialTree();
+
+/// The key box of an id, as the index measures entities.
+using KeyBoxOf = std::function<Tarn::ErrorStatus(KoDbObjectId, QuantizedBox&)>;
+/// Places an id with its key box in the subtree of the node, making the nodes it needs; `keyBoxOf` measures the ids
+/// of a leaf that splits whose boxes are not known.
+Tarn::ErrorStatus insert(TreeNode& node, KoDbObjectId id, const QuantizedBox& box, const KeyBoxOf& keyBoxOf);
+
+/// The room a cell keeps for ids from the start, by its depth: 10 above the first depth of the settings, 40 above
+/// the second, 64 below.
+std::int32_t cellCapacity(std::int32_t depth);
+/// The mark by which one walk of an index keeps another from starting: eInvalidInput when it is set already.
+Tarn::ErrorStatus markBusy(std::uint32_t& mark);
+/// Takes the mark back: eInvalidInput when it was not set.
+Tarn::ErrorStatus markIdle(std::uint32_t& mark);
 
 /// The stream of a tree read from a file, from which its nodes are loaded as walks reach them.
 struct TreeStore
@@ -108,8 +149,7 @@ struct StoredChild
 Tarn::ErrorStatus readNodeRecord(const TreeStore& store, std::uint32_t position, const QuantizedBox& box,
                                  std::vector<std::uint64_t>& handles, std::vector<StoredChild>& children);
 
-/// Loads a node that still lies in the stream: its items, and its children as nodes still in the stream. A child
-/// whose cell the tree does not keep as one of its eight is loaded whole and its entities placed in the node anew.
+/// Loads a node that still lies in the stream: its items, and its children as nodes still in the stream.
 void loadNode(TreeStore& store, TreeNode& node);
 /// Loads the node and everything below it.
 void loadSubtree(TreeStore& store, TreeNode& node);
@@ -147,10 +187,17 @@ public:
     /// every walk hands them out.
     std::vector<KoDbObjectId> overflow;
 
-    void build(std::vector<std::pair<KoDbExtents, KoDbObjectId>> entries);
-    void insert(const KoDbExtents& box, KoDbObjectId id);
-    /// Takes the ids that `drop` names out of the tree and the overflow list, and the nodes left empty.
-    void remove(const std::function<bool(KoDbObjectId)>& drop);
+    /// Set while a rebuild or a check of the tree runs.
+    std::uint32_t busy = 0;
+
+    /// Sets the grid over the box and starts the tree that every full rebuild starts from.
+    void startTree(const KoDbExtents& grid);
+    /// Places an entity by its extents.
+    Tarn::ErrorStatus insert(const KoDbExtents& box, KoDbObjectId id);
+    /// The key box of an entity, measured by the index's rule.
+    Tarn::ErrorStatus keyBoxOf(KoDbObjectId id, kodb::indexes::QuantizedBox& box) const;
+    /// Whether every id of the tree opens as an entity whose extents lie within its node, give or take a few cells.
+    bool treeStands() const;
     void clear();
     /// Takes a stream read from a file as the tree, in the frame set before, leaving its nodes in the stream until
     /// they are reached. eInvalidInput, taking nothing, for a stream that does not read.

@@ -21,8 +21,8 @@ constexpr std::uint8_t kLargestCellCode = 63;
 // A chunk's room, by how many items are still to be coded; a chunk takes items while the room minus this keeps
 // them.
 constexpr std::size_t kChunkReserve = 17;
-// Boxes of 16-bit coordinates cannot be halved more often than this; deeper nesting is damage.
-constexpr int kDeepestNode = 32;
+// Cells stop shrinking long before a tree is this deep; deeper nesting is damage.
+constexpr int kDeepestNode = 64;
 
 void put16(std::vector<std::uint8_t>& out, std::uint16_t value)
 {
@@ -96,13 +96,8 @@ void putNode(std::vector<std::uint8_t>& out, const TreeNode& node, std::uint8_t 
     for (const auto& item : node.items)
         handles.push_back(KoDbHandleTable::handleOf(item.second.stub()).value());
     putItems(out, std::move(handles));
-    // A child is a loose cell unless it came from a file as a tight one; its code gives its box back.
-    for (std::uint8_t octant = 0; octant < 8; ++octant)
-        if (const TreeNode* child = node.children[octant].get()) {
-            const QuantizedBox loose = childBox(node.box, static_cast<std::uint8_t>(octant | 8));
-            const bool isLoose = child->box.min == loose.min && child->box.max == loose.max;
-            putNode(out, *child, static_cast<std::uint8_t>(isLoose ? octant | 8 : octant), oldEncoding);
-        }
+    for (const auto& child : node.children)
+        putNode(out, *child, child->code, oldEncoding);
     out.push_back(kNodeEnd);
 }
 
@@ -362,21 +357,15 @@ Tarn::ErrorStatus readNodeRecord(const TreeStore& store, std::uint32_t position,
 
 namespace {
 
-std::unique_ptr<TreeNode> storedNode(const StoredChild& child)
+std::unique_ptr<TreeNode> storedNode(TreeNode& parent, const StoredChild& child)
 {
     auto node = std::make_unique<TreeNode>();
+    node->parent = &parent;
+    node->code = child.code;
     node->box = child.box;
     node->reach = child.box;
     node->stored = child.position;
     return node;
-}
-
-void collectItems(TreeNode& node, std::vector<std::pair<QuantizedBox, KoDbObjectId>>& items)
-{
-    items.insert(items.end(), node.items.begin(), node.items.end());
-    for (auto& child : node.children)
-        if (child)
-            collectItems(*child, items);
 }
 
 } // namespace
@@ -400,20 +389,13 @@ void loadNode(TreeStore& store, TreeNode& node)
             continue;
         }
         node.items.emplace_back(node.box, id);
+        node.boxesFromStore = true;
     }
-    // Cells of the eight octants, loose or not, keep their place; a band cell, or a second cell for the same
-    // place, is loaded whole and its entities are placed in this node by their boxes.
+    // The children keep the order of their codes; of two with one code, a box goes into the first.
     for (const StoredChild& child : children) {
-        auto& slot = node.children[child.code & 7];
-        if (child.code < 16 && !slot) {
-            slot = storedNode(child);
-            continue;
-        }
-        std::unique_ptr<TreeNode> loose = storedNode(child);
-        loadSubtree(store, *loose);
-        std::vector<std::pair<QuantizedBox, KoDbObjectId>> items;
-        collectItems(*loose, items);
-        node.items.insert(node.items.end(), items.begin(), items.end());
+        auto at = std::upper_bound(node.children.begin(), node.children.end(), child.code,
+                                   [](std::uint8_t code, const auto& held) { return code < held->code; });
+        node.children.insert(at, storedNode(node, child));
     }
 }
 
