@@ -18,8 +18,8 @@
 #include <kodb/storage/container/format_versions.h>
 
 #include "blocks/indexes/index_rebuild.h"
-#include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/indexes/spatial_index_imp.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -396,8 +396,8 @@ Tarn::ErrorStatus KoDbImpSpatialIndex::insert(const KoDbExtents& box, KoDbObject
     const kodb::indexes::QuantizedBox key = kodb::indexes::QuantizedBox::of(frame, box);
     if (!key.isValid())
         return Tarn::eInvalidExtents;
-    const Tarn::ErrorStatus status = kodb::indexes::insert(
-        *root, id, key, [this](KoDbObjectId item, kodb::indexes::QuantizedBox& measured) {
+    const Tarn::ErrorStatus status =
+        kodb::indexes::insert(*root, id, key, [this](KoDbObjectId item, kodb::indexes::QuantizedBox& measured) {
             return keyBoxOf(item, measured);
         });
     if (status != Tarn::eOk)
@@ -782,8 +782,7 @@ bool KoDbImpSpatialIndex::loadAll()
 
 namespace {
 
-std::unique_ptr<kodb::indexes::TreeNode> copyTree(const kodb::indexes::TreeNode& node,
-                                                  kodb::indexes::TreeNode* parent)
+std::unique_ptr<kodb::indexes::TreeNode> copyTree(const kodb::indexes::TreeNode& node, kodb::indexes::TreeNode* parent)
 {
     auto copy = std::make_unique<kodb::indexes::TreeNode>();
     copy->parent = parent;
@@ -1009,8 +1008,7 @@ private:
 void checkAfterRebuild(const KoDbImpSpatialIndex& index)
 {
     const KoDbHostPreferences* preferences = kodbHostPreferences();
-    if (preferences && (preferences->diagnostics & KoDbHostPreferences::kCheckSpatialTree) != 0 &&
-        !index.treeStands())
+    if (preferences && (preferences->diagnostics & KoDbHostPreferences::kCheckSpatialTree) != 0 && !index.treeStands())
         KODB_FATAL(u"the spatial index does not stand for its block");
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <set>
@@ -49,6 +50,253 @@ TEST(SpatialIndexTree, BoxesGoToTheirOctantsBandsOrStay)
     // Straddling for real in x alone: a band (with the tolerance bit); in x and y: the node itself.
     EXPECT_EQ(childCode(node, box(100, 1500)), 24u);
     EXPECT_EQ(childCode(node, box(100, 1500, 100, 1500)), 255u);
+}
+
+using kodb::indexes::TreeNode;
+
+std::size_t nodeCount(const TreeNode& node)
+{
+    std::size_t count = 1;
+    for (const auto& child : node.children)
+        count += nodeCount(*child);
+    return count;
+}
+
+// The node that holds the id, or null.
+const TreeNode* holderOf(const TreeNode& node, KoDbObjectId id)
+{
+    for (const auto& item : node.items)
+        if (item.second == id)
+            return &node;
+    for (const auto& child : node.children)
+        if (const TreeNode* found = holderOf(*child, id))
+            return found;
+    return nullptr;
+}
+
+QuantizedBox point(std::uint16_t x, std::uint16_t y, std::uint16_t z)
+{
+    QuantizedBox b;
+    b.min = {x, y, z};
+    b.max = {x, y, z};
+    return b;
+}
+
+TEST(SpatialIndexTree, TheStartingTreeHoldsTheLooseQuartersOfTheLowerHalfTwice)
+{
+    const std::shared_ptr<TreeNode> root = kodb::indexes::initialTree();
+    EXPECT_EQ(nodeCount(*root), 21u);
+    EXPECT_EQ(root->code, 255);
+    ASSERT_EQ(root->children.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const TreeNode& child = *root->children[i];
+        EXPECT_EQ(child.code, 8 + i);
+        EXPECT_EQ(child.parent, root.get());
+        EXPECT_EQ(kodb::indexes::depthOf(child), 2);
+        ASSERT_EQ(child.children.size(), 4u);
+        EXPECT_EQ(kodb::indexes::depthOf(*child.children[3]), 3);
+    }
+    // The upper half along x, loose: a sixteenth of the grid below its middle; the lower half along z, loose.
+    const TreeNode& upperX = *root->children[1];
+    EXPECT_EQ(upperX.box.min, (std::array<std::uint16_t, 3>{28672, 0, 0}));
+    EXPECT_EQ(upperX.box.max, (std::array<std::uint16_t, 3>{65535, 36862, 36862}));
+}
+
+// A child serves its own code, the code without the loose bit, and, when it keeps an axis whole, a code that halves
+// that axis and agrees on the rest.
+TEST(SpatialIndexTree, AChildIsFoundByItsCodeTheTightCodeOrTheAxisItKeeps)
+{
+    TreeNode node;
+    node.box = point(0, 0, 0);
+    node.box.max = {1600, 1600, 1600};
+    TreeNode& keepsX = kodb::indexes::addChild(node, 8 | 16);
+    TreeNode& looseUpperX = kodb::indexes::addChild(node, 9);
+    TreeNode& tightUpperY = kodb::indexes::addChild(node, 2);
+    EXPECT_EQ(&kodb::indexes::addChild(node, 9), &looseUpperX) << "a code is made once";
+    ASSERT_EQ(node.children.size(), 3u);
+    EXPECT_EQ(node.children[0]->code, 2);
+    EXPECT_EQ(node.children[1]->code, 9);
+    EXPECT_EQ(node.children[2]->code, 24);
+    struct Row
+    {
+        std::uint32_t wanted;
+        const TreeNode* found;
+    };
+    for (const Row row : {Row{9, &looseUpperX}, Row{1, &looseUpperX}, Row{2, &tightUpperY}, Row{8, &keepsX},
+                          Row{24, &keepsX}, Row{10, nullptr}, Row{0, nullptr}, Row{3, nullptr}}) {
+        SCOPED_TRACE(row.wanted);
+        EXPECT_EQ(kodb::indexes::findChild(node, row.wanted), row.found);
+    }
+    // A loose band keeps the whole of x and halves the rest.
+    EXPECT_EQ(keepsX.box.min[0], 0);
+    EXPECT_EQ(keepsX.box.max[0], 1600);
+    EXPECT_EQ(keepsX.box.max[1], 900);
+}
+
+class SpatialTreeInsertion : public ::testing::Test
+{
+protected:
+    KoDbObjectId newId()
+    {
+        KoDbObjectId id;
+        EXPECT_EQ(database.getKoDbObjectId(id, true, KoDbHandle(++handle)), Tarn::eOk);
+        return id;
+    }
+    Tarn::ErrorStatus insert(const QuantizedBox& box, KoDbObjectId id)
+    {
+        return kodb::indexes::insert(*root, id, box, measure);
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    std::uint64_t handle = 0x10000;
+    std::shared_ptr<TreeNode> root = kodb::indexes::initialTree();
+    std::function<Tarn::ErrorStatus(KoDbObjectId, QuantizedBox&)> measure = [](KoDbObjectId, QuantizedBox&) {
+        ADD_FAILURE() << "no box should need measuring";
+        return Tarn::eInvalidExtents;
+    };
+};
+
+// Boxes go down to the fourth level at least; one that straddles two middles of a node stays in that node.
+TEST_F(SpatialTreeInsertion, BoxesGoDownToTheMinimumDepthUnlessTheyStraddle)
+{
+    const KoDbObjectId small = newId();
+    ASSERT_EQ(insert(point(100, 100, 100), small), Tarn::eOk);
+    const TreeNode* holder = holderOf(*root, small);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(kodb::indexes::depthOf(*holder), 4);
+    EXPECT_EQ(holder->code & 8, 8) << "cells made on the way down are loose";
+    EXPECT_EQ(root->reach.min, point(100, 100, 100).min);
+
+    QuantizedBox across = point(10000, 10000, 100);
+    across.max = {50000, 50000, 100};
+    const KoDbObjectId wide = newId();
+    ASSERT_EQ(insert(across, wide), Tarn::eOk);
+    EXPECT_EQ(holderOf(*root, wide), root.get());
+
+    // Straddling the middle along x alone: down through cells that keep x whole.
+    QuantizedBox band = point(10000, 100, 100);
+    band.max[0] = 50000;
+    const KoDbObjectId banded = newId();
+    ASSERT_EQ(insert(band, banded), Tarn::eOk);
+    holder = holderOf(*root, banded);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(kodb::indexes::depthOf(*holder), 4);
+    for (const TreeNode* at = holder; at != root.get(); at = at->parent)
+        EXPECT_EQ(at->code, 8 | 16);
+    EXPECT_EQ(root->children.size(), 5u);
+}
+
+// A leaf of depth d takes 100 + 2d ids; the next one splits it and its ids go two levels down. From depth 6 on a
+// full leaf opens a cell only for a box that lies in one half along every axis.
+TEST_F(SpatialTreeInsertion, FullLeavesSplitTwoLevelsDownUntilTheSixthLevel)
+{
+    std::vector<KoDbObjectId> ids;
+    for (int i = 0; i < 108; ++i) {
+        ids.push_back(newId());
+        ASSERT_EQ(insert(point(100, 100, 100), ids.back()), Tarn::eOk);
+    }
+    const TreeNode* leaf = holderOf(*root, ids[0]);
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(kodb::indexes::depthOf(*leaf), 4);
+    EXPECT_EQ(leaf->items.size(), 108u);
+    EXPECT_TRUE(leaf->children.empty());
+
+    ids.push_back(newId());
+    ASSERT_EQ(insert(point(100, 100, 100), ids.back()), Tarn::eOk);
+    EXPECT_TRUE(leaf->items.empty());
+    const TreeNode* deeper = holderOf(*root, ids[0]);
+    ASSERT_NE(deeper, nullptr);
+    EXPECT_EQ(kodb::indexes::depthOf(*deeper), 6);
+    EXPECT_EQ(deeper->parent->parent, leaf);
+    for (const KoDbObjectId id : ids)
+        EXPECT_EQ(holderOf(*root, id), deeper);
+
+    // The sixth level takes 112, then opens a tight cell of its own code.
+    while (deeper->items.size() < 112) {
+        ids.push_back(newId());
+        ASSERT_EQ(insert(point(100, 100, 100), ids.back()), Tarn::eOk);
+    }
+    EXPECT_TRUE(deeper->children.empty());
+    const KoDbObjectId beyond = newId();
+    ASSERT_EQ(insert(point(100, 100, 100), beyond), Tarn::eOk);
+    const TreeNode* tight = holderOf(*root, beyond);
+    ASSERT_NE(tight, nullptr);
+    EXPECT_EQ(tight->parent, deeper);
+    EXPECT_LE(tight->code, 7);
+    EXPECT_EQ(deeper->items.size(), 112u);
+
+    // A full leaf from the sixth level on keeps a box that only the tolerance puts in a half.
+    TreeNode full;
+    full.box.min = {0, 0, 0};
+    full.box.max = {1600, 1600, 1600};
+    TreeNode* at = &full;
+    for (int level = 1; level < 6; ++level)
+        at = &kodb::indexes::addChild(*at, 0);
+    at->box = full.box;
+    for (int i = 0; i < 112; ++i)
+        at->items.emplace_back(point(10, 10, 10), newId());
+    QuantizedBox nearMiddle = point(750, 10, 10);
+    nearMiddle.max[0] = 820;
+    ASSERT_EQ(kodb::indexes::insert(*at, newId(), nearMiddle, measure), Tarn::eOk);
+    EXPECT_EQ(at->items.size(), 113u);
+    EXPECT_TRUE(at->children.empty());
+}
+
+// A leaf read from a file knows only its ids: a split measures them, and a failure to measure ends it.
+TEST_F(SpatialTreeInsertion, ASplitMeasuresIdsReadFromAFile)
+{
+    TreeNode* leaf = root->children[0]->children[0].get();
+    leaf = &kodb::indexes::addChild(*leaf, 8);
+    ASSERT_EQ(kodb::indexes::depthOf(*leaf), 4);
+    for (int i = 0; i < 108; ++i)
+        leaf->items.emplace_back(leaf->box, newId());
+    leaf->boxesFromStore = true;
+    int measured = 0;
+    measure = [&](KoDbObjectId, QuantizedBox& box) {
+        ++measured;
+        box = point(100, 100, 100);
+        return Tarn::eOk;
+    };
+    const KoDbObjectId added = newId();
+    ASSERT_EQ(insert(point(100, 100, 100), added), Tarn::eOk);
+    EXPECT_EQ(measured, 108);
+    EXPECT_FALSE(leaf->boxesFromStore);
+    const TreeNode* holder = holderOf(*root, added);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(kodb::indexes::depthOf(*holder), 6);
+    EXPECT_EQ(holder->items.size(), 109u);
+
+    std::shared_ptr<TreeNode> again = kodb::indexes::initialTree();
+    TreeNode* other = &kodb::indexes::addChild(*again->children[0]->children[0], 8);
+    for (int i = 0; i < 108; ++i)
+        other->items.emplace_back(other->box, newId());
+    other->boxesFromStore = true;
+    measure = [](KoDbObjectId, QuantizedBox&) { return Tarn::eWasErased; };
+    EXPECT_EQ(kodb::indexes::insert(*again, newId(), point(100, 100, 100), measure), Tarn::eWasErased);
+}
+
+TEST(SpatialIndexCells, CapacityFollowsDepthAndTheBusyMarkPairs)
+{
+    struct Row
+    {
+        std::int32_t depth;
+        std::int32_t capacity;
+    };
+    for (const Row row : {Row{1, 10}, Row{3, 10}, Row{4, 40}, Row{5, 40}, Row{6, 64}, Row{20, 64}}) {
+        SCOPED_TRACE(row.depth);
+        EXPECT_EQ(kodb::indexes::cellCapacity(row.depth), row.capacity);
+    }
+    std::uint32_t mark = 0;
+    EXPECT_EQ(kodb::indexes::markIdle(mark), Tarn::eInvalidInput);
+    EXPECT_EQ(kodb::indexes::markBusy(mark), Tarn::eOk);
+    EXPECT_EQ(mark, 1u);
+    EXPECT_EQ(kodb::indexes::markBusy(mark), Tarn::eInvalidInput);
+    EXPECT_EQ(kodb::indexes::markIdle(mark), Tarn::eOk);
+    EXPECT_EQ(mark, 0u);
+    mark = 7;
+    EXPECT_EQ(kodb::indexes::markIdle(mark), Tarn::eInvalidInput);
+    EXPECT_EQ(mark, 7u);
 }
 
 class SpatialIndexTest : public ::testing::Test
