@@ -1160,6 +1160,37 @@ TEST_F(BlockReferenceTest, AnIndexedPathShowsItsAttributeAndTheAttributesHearWhe
     EXPECT_TRUE(attribute->textImp()->annotationGrips.empty());
 }
 
+// An attribute that notes every grip status it is told.
+class HearingAttribute : public KoDbAttribute
+{
+public:
+    explicit HearingAttribute(std::vector<std::int32_t>& heard) : mHeard(heard) {}
+    void gripStatus(std::int32_t status) override
+    {
+        mHeard.push_back(status);
+        KoDbAttribute::gripStatus(status);
+    }
+
+private:
+    std::vector<std::int32_t>& mHeard;
+};
+
+// Only the end of grip editing reaches the attributes; other statuses stay with the reference.
+TEST_F(BlockReferenceTest, OnlyTheEndOfGripEditingReachesTheAttributes)
+{
+    const KoDbObjectId block = addBlock(u"TOLD");
+    const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), block));
+    std::vector<std::int32_t> heard;
+    KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+    KoDbObjectId attribute;
+    auto* made = new HearingAttribute(heard);
+    ASSERT_EQ(reference->appendAttribute(attribute, made), Tarn::eOk);
+    ASSERT_EQ(made->close(), Tarn::eOk);
+    for (const std::int32_t status : {0, 2, 1})
+        reference->gripStatus(status);
+    EXPECT_EQ(heard, std::vector<std::int32_t>{1});
+}
+
 // An attribute as a sub-entity of its reference: its class, its grips by path, and their move, which reaches that
 // attribute alone; grips whose data the reference let go of move nothing.
 TEST_F(BlockReferenceTest, AnAttributeNamedByAPathOffersAndMovesItsOwnGrips)
