@@ -511,8 +511,17 @@ void KoDbImpBlockReference::setContextManager(KoDbObjectContextDataManager* mana
 
 KoDbImpBlockReference::~KoDbImpBlockReference()
 {
-    deleteHeldSubEntities(mAttributes);
+    if (objectId().isNull())
+        cleanUpNDBRAttributes();
+    else
+        deleteHeldSubEntities(mAttributes);
     delete mContextManager;
+}
+
+void KoDbImpBlockReference::cleanUpNDBRAttributes()
+{
+    if (objectId().isNull())
+        deleteHeldSubEntities(mAttributes);
 }
 
 // Placements made for new scales reach the extension dictionary when the reference is closed.

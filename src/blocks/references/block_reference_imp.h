@@ -30,6 +30,8 @@ public:
     KoDbBlockReference* reference() const { return static_cast<KoDbBlockReference*>(publicEntity()); }
 
     KoDbSpace& subEntities() override { return mAttributes; }
+    /// A reference in no database holds its attributes itself: they leave the list and are deleted.
+    void cleanUpNDBRAttributes();
     /// Attributes only. The attribute class comes with text; until then nothing is accepted.
     bool isValidSubEntity(const KoDbObject* object) const override;
     bool hasSubEntities() const override { return mHasAttributes; }

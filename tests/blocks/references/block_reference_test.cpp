@@ -9,6 +9,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/entities/grip_data.h>
+#include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/open.h>
@@ -1158,6 +1159,33 @@ TEST_F(BlockReferenceTest, AnIndexedPathShowsItsAttributeAndTheAttributesHearWhe
     reference->gripStatus(1);
     KoDbObjectPointer<KoDbAttribute> attribute(attributes[0], KoDb::kForRead);
     EXPECT_TRUE(attribute->textImp()->annotationGrips.empty());
+}
+
+// A reference in no database lets go of the attributes it holds on request; one in a database keeps its own.
+TEST_F(BlockReferenceTest, AReferenceOutsideADatabaseCleansUpItsAttributes)
+{
+    const auto count = [](const KoDbBlockReference& reference) {
+        int attributes = 0;
+        const std::unique_ptr<KoDbObjectIterator> walk(reference.attributeIterator());
+        for (walk->start(false, false); !walk->done(); walk->step(false, false))
+            ++attributes;
+        return attributes;
+    };
+    KoDbBlockReference loose(KoGePoint3d(0, 0, 0), addBlock(u"LOOSE"));
+    for (int at = 0; at < 2; ++at)
+        ASSERT_EQ(loose.appendAttribute(new KoDbAttribute), Tarn::eOk);
+    EXPECT_EQ(count(loose), 2);
+    loose.referenceImp()->cleanUpNDBRAttributes();
+    EXPECT_EQ(count(loose), 0);
+
+    const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), addBlock(u"HELD")));
+    KoDbObjectPointer<KoDbBlockReference> held(id, KoDb::kForWrite);
+    KoDbObjectId attribute;
+    auto* made = new KoDbAttribute;
+    ASSERT_EQ(held->appendAttribute(attribute, made), Tarn::eOk);
+    ASSERT_EQ(made->close(), Tarn::eOk);
+    held->referenceImp()->cleanUpNDBRAttributes();
+    EXPECT_EQ(count(*held), 1);
 }
 
 // An attribute that notes every grip status it is told.
