@@ -3,9 +3,11 @@
 
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/ids/stub.h>
 
 #include "blocks/references/block_reference_imp.h"
 #include "database/filers/binary/compact_values.h"
+#include "database/objects/object_imp.h"
 
 #include <cmath>
 
@@ -136,9 +138,14 @@ Tarn::ErrorStatus KoDbImpBlockReference::zsfInFields(KoDbZsfFiler* filer)
     mHasAttributes = hasAttributes;
     mRegenQueued = false;
     mRegenViewport = KoDbObjectId::kNull;
-    if (hasAttributes)
+    if (hasAttributes) {
         setSequenceEndId(sequenceEnd);
-    else
+        // A sequence end already in memory learns whose it is.
+        KoDbObject* end = nullptr;
+        if (fromFile && !sequenceEnd.isNull() && !objectId().isNull() && sequenceEnd.stub()->residentObject() &&
+            sequenceEnd.stub()->getObject(end) == Tarn::eOk && end && end->ownerId() != objectId())
+            (void)end->imp()->setOwnerId(objectId());
+    } else
         setNoSequenceEnd();
     if (fromFile && !mBlock.isNull())
         (void)addToBlockList(mBlock);

@@ -1161,6 +1161,31 @@ TEST_F(BlockReferenceTest, AnIndexedPathShowsItsAttributeAndTheAttributesHearWhe
     EXPECT_TRUE(attribute->textImp()->annotationGrips.empty());
 }
 
+// A drawing file's record of a reference gives a sequence end that is in memory its owner back.
+TEST_F(BlockReferenceTest, AReadReferenceOwnsItsSequenceEnd)
+{
+    const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), addBlock(u"ENDS")));
+    {
+        KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+        KoDbObjectId attribute;
+        auto* made = new KoDbAttribute;
+        ASSERT_EQ(reference->appendAttribute(attribute, made), Tarn::eOk);
+        ASSERT_EQ(made->close(), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+    KoDbMemoryZsfFiler filer(&database);
+    filer.setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(reference->referenceImp()->zsfOutFields(&filer), Tarn::eOk);
+    const KoDbObjectId end = reference->referenceImp()->sequenceEndId();
+    ASSERT_FALSE(end.isNull());
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(end.stub()->getObject(object), Tarn::eOk);
+    ASSERT_EQ(object->imp()->setOwnerId(modelSpace()), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    ASSERT_EQ(reference->referenceImp()->zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(object->ownerId(), id);
+}
+
 // A reference in no database lets go of the attributes it holds on request; one in a database keeps its own.
 TEST_F(BlockReferenceTest, AReferenceOutsideADatabaseCleansUpItsAttributes)
 {
