@@ -126,6 +126,26 @@ Tarn::ErrorStatus kodbCopyField(const KoDbField* source, KoDbField* target)
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus kodbCopyOwnerId(const KoDbField* source, KoDbField* target)
+{
+    if (!source || !target)
+        return Tarn::eInvalidInput;
+    if (target->database())
+        return Tarn::eOk;
+    KoDbObjectId owner;
+    if (source->database()) {
+        owner = source->ownerId();
+    } else {
+        KoValue stored;
+        if (source->getData(kOwnerObjectId, &stored) == Tarn::eOk)
+            (void)stored.get(owner);
+    }
+    if (owner.isNull())
+        return Tarn::eOk;
+    const KoValue value(owner);
+    return target->setData(kOwnerObjectId, &value);
+}
+
 Tarn::ErrorStatus KoDbField::setInObject(KoDbObject* object, const char16_t* key)
 {
     if (!objectId().isNull())

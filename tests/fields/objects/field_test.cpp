@@ -682,6 +682,38 @@ TEST_F(Fields, DeepCopiesHaveChildrenOfTheirOwn)
     EXPECT_EQ(kodbCopyField(nullptr, &copy), Tarn::eInvalidInput);
 }
 
+TEST_F(Fields, AFieldOutsideTheDrawingLearnsTheOwnerOfItsSource)
+{
+    KoDbDatabase database(true, true);
+    auto* inside = new KoDbField(u"%<\\Answer>%", false);
+    KoDbObjectId insideId;
+    ASSERT_EQ(database.addKoDbObject(insideId, inside), Tarn::eOk);
+    const KoDbObjectId owner = database.namedObjectsDictionaryId();
+    ASSERT_EQ(inside->setOwnerId(owner), Tarn::eOk);
+
+    KoDbField outside(u"%<\\Answer>%", false);
+    ASSERT_EQ(kodbCopyOwnerId(inside, &outside), Tarn::eOk);
+    KoValue value;
+    ASSERT_EQ(outside.getData(u"_OwnerObjectId", &value), Tarn::eOk);
+    KoDbObjectId learnt;
+    ASSERT_TRUE(value.get(learnt));
+    EXPECT_EQ(learnt, owner);
+    // Passed on from a field that only knows it, and not to a field of the drawing, which has its own owner.
+    KoDbField further(u"%<\\Answer>%", false);
+    ASSERT_EQ(kodbCopyOwnerId(&outside, &further), Tarn::eOk);
+    ASSERT_EQ(further.getData(u"_OwnerObjectId", &value), Tarn::eOk);
+    ASSERT_EQ(kodbCopyOwnerId(&outside, inside), Tarn::eOk);
+    EXPECT_EQ(inside->getData(u"_OwnerObjectId", &value), Tarn::eKeyNotFound);
+    // An owner it does not know is not written.
+    KoDbField unknown(u"%<\\Answer>%", false);
+    KoDbField none(u"%<\\Answer>%", false);
+    ASSERT_EQ(kodbCopyOwnerId(&unknown, &none), Tarn::eOk);
+    EXPECT_EQ(none.getData(u"_OwnerObjectId", &value), Tarn::eKeyNotFound);
+    EXPECT_EQ(kodbCopyOwnerId(nullptr, &none), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbCopyOwnerId(&unknown, nullptr), Tarn::eInvalidInput);
+    ASSERT_EQ(inside->close(), Tarn::eOk);
+}
+
 TEST_F(Fields, AFieldBecomesATextFieldOrTheFieldOfAnObject)
 {
     KoDbField field(u"%<\\Answer>%", false);

@@ -177,6 +177,10 @@ public:
 /// source's drawing learns the source's owner as "_OwnerObjectId". eInvalidInput for a null source or one not open
 /// for read; eOk for the same field.
 KODB_API Tarn::ErrorStatus kodbCopyField(const KoDbField* source, KoDbField* target);
+/// Lets a target field outside any drawing know the owner of the source: the source's owner when it is in a
+/// drawing, else the "_OwnerObjectId" the source knows, stored as the target's "_OwnerObjectId" unless it is null.
+/// A target in a drawing has an owner of its own and is left alone. eInvalidInput for a null argument.
+KODB_API Tarn::ErrorStatus kodbCopyOwnerId(const KoDbField* source, KoDbField* target);
 
 /// Whether the field's code (read with options 0x11) is one field and no text besides, as an MText made for the
 /// object (null: none) would hold it. When it is and `evaluatorId` is given, it receives the evaluator id of the
