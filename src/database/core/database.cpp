@@ -476,6 +476,7 @@ KoDbImpDatabase::~KoDbImpDatabase()
     }
     resetXDbs();
     kodb::forgetIndexCaches(mPublic);
+    kodb::clearArrowIdCache();
     clearWblockData();
     (void)closeAllObjects();
     // The database owns its objects: every one is told goodbye while all are still alive (a goodbye reaches the

@@ -97,6 +97,8 @@ bool kodbIsCustomObject(const KoDbObjectId& id)
     return kodb::classMapOf(*database).getIDfor(object->isA()) >= KoRxClassDictionary::kFirstCustomNumber;
 }
 
+void kodbVerifyEntMatchesE(const KoDbEntity*) {}
+
 namespace {
 
 KoDbImpVerticalServices gVerticalServices;

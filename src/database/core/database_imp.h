@@ -192,6 +192,9 @@ namespace kodb {
 /// Drops what the caches of table indices remember of a database that goes, on every thread (each thread keeps
 /// caches of its own). Defined by the symbol tables.
 void forgetIndexCaches(const KoDbDatabase* database);
+/// Empties what the arrowhead lookups remember, leaving them on or off as they were: a database that goes takes
+/// its ids along. Defined with the dimension styles.
+void clearArrowIdCache();
 /// Takes every group of a database that goes off the reactor lists of its members, in place: nothing is opened
 /// for write or recorded, so that the teardown that follows tells no group of its members' goodbyes. Defined by
 /// the groups.

@@ -10,6 +10,7 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
+#include "database/core/database_imp.h"
 #include "foundation/strings/ascii_case.h"
 #include "symbols/dim_styles/arrow_blocks.h"
 #include "symbols/dim_styles/dim_var_filing.h"
@@ -201,6 +202,14 @@ Tarn::ErrorStatus lookUpArrowBlock(const char16_t* name, KoDbObjectId& id, KoDbD
     return status;
 }
 
+void emptyArrowIdCache()
+{
+    ArrowIdCache& cache = arrowIdCache();
+    const std::int32_t enablers = cache.enablers;
+    cache.clear();
+    cache.enablers = enablers;
+}
+
 // Makes the block of a predefined arrowhead (index 1 to 19) under its global name.
 Tarn::ErrorStatus makeArrowBlock(std::int32_t index, KoDbObjectId& id, KoDbDatabase& database)
 {
@@ -223,9 +232,7 @@ Tarn::ErrorStatus makeArrowBlock(std::int32_t index, KoDbObjectId& id, KoDbDatab
     if (status == Tarn::eOk)
         status = table->add(id, record);
     // What was not found before may be found now.
-    const std::int32_t enablers = arrowIdCache().enablers;
-    arrowIdCache().clear();
-    arrowIdCache().enablers = enablers;
+    emptyArrowIdCache();
     if (status != Tarn::eOk) {
         id.setNull();
         delete record;
@@ -453,6 +460,11 @@ KoDbArrowIdCacheEnabler::~KoDbArrowIdCacheEnabler()
 }
 
 namespace kodb {
+
+void clearArrowIdCache()
+{
+    emptyArrowIdCache();
+}
 
 bool isAnnotativeBlock(KoDbObjectId id)
 {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <vector>
 
 using kodb::HeaderValue;
@@ -412,3 +413,22 @@ TEST_F(DimOverridesTest, OlderFormatsNameArrowheadsAndCarryLegacyValues)
 }
 
 } // namespace
+
+// A drawing that goes takes what the arrowhead lookups remembered of it along, even while they remember: a
+// drawing made afterwards in the same place is a drawing of its own.
+TEST(ArrowIdCache, ForgetsADrawingThatGoes)
+{
+    kodb::test::TestHost host;
+    const KoDbArrowIdCacheEnabler cache;
+    alignas(KoDbDatabase) unsigned char place[sizeof(KoDbDatabase)];
+    auto* first = new (place) KoDbDatabase(true, true);
+    KoDbObjectId dot;
+    ASSERT_EQ(KoDmUtil::getArrowId(u"_Dot", dot, first), Tarn::eOk);
+    ASSERT_EQ(KoDmUtil::findArrowId(u"_Dot", dot, first), Tarn::eOk);
+    first->~KoDbDatabase();
+    auto* second = new (place) KoDbDatabase(true, true);
+    KoDbObjectId found;
+    EXPECT_EQ(KoDmUtil::findArrowId(u"_Dot", found, second), Tarn::eKeyNotFound);
+    EXPECT_TRUE(found.isNull());
+    second->~KoDbDatabase();
+}

@@ -8,6 +8,7 @@
 #include <string>
 
 class KoDbDatabase;
+class KoDbEntity;
 class KoDbObject;
 class KoDbObjectId;
 class KoRxClass;
@@ -48,6 +49,10 @@ KODB_API std::int32_t IndexToLineWeight(std::int32_t index);
 /// none) when missing; its id goes to xrecordId. The object must be open for write when its dictionary is made.
 /// eNullObjectPointer for a null object, eInvalidInput for a null key, else the first failure.
 KODB_API Tarn::ErrorStatus getOrCreateExtDictXrecord(KoDbObject* object, const char16_t* key, KoDbObjectId& xrecordId);
+
+/// The legacy check of an entity's defining points. It reports nothing and changes nothing, for an entity of any
+/// kind and for null; it stays for the callers of the legacy entity interface.
+KODB_API void kodbVerifyEntMatchesE(const KoDbEntity* entity);
 
 /// Whether the object's class is one the drawing numbers itself (500 and up) rather than a built-in one; false
 /// for the null id and for an object not in memory.
