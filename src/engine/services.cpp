@@ -41,6 +41,10 @@ KoDbImpObject* KoDbServices::newImpOle2Frame(KoDbOle2Frame*)
     return nullptr;
 }
 
+// TODO(attachments/ole): once per process, when the host has no OLE service of its own, load the OLE helper module
+// (its file name a setting) and resolve its entries "oleItemWrite", "oleItemRead", "oleFindByDbId",
+// "oleGetOleClient" and "oleCreateItemWrapper" for the OLE frames.
+
 KoDbServices* kodbServices()
 {
     return gServices;

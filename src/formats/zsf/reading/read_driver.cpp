@@ -415,6 +415,10 @@ Tarn::ErrorStatus KoDbDatabase::closeInput(bool loadAll)
     if (loadAll)
         if (const Tarn::ErrorStatus status = kodb::zsf::loadEveryObject(*this); status != Tarn::eOk)
             return status;
+    // TODO(operations/xrefs): last, for a drawing that is no external reference or whose external symbols are
+    // restored, erase the anonymous blocks that nothing marked referenced (kodbSetReferenced) and the blocks of
+    // attached and overlaid references (resolution status 0 first); which drawings keep referenced marks is to be
+    // settled with the references, so that no anonymous block in use is erased.
     return state->releaseInput();
 }
 
