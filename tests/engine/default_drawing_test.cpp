@@ -12,6 +12,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -595,6 +596,51 @@ TEST(DefaultDrawings, FollowTheMeasurementOfTheCurrentDocument)
     EXPECT_EQ(drawing.measurement(), 0); // the drawing's own value stays
     host.setInternalServices(nullptr);
     host.setWorkingDatabase(nullptr);
+}
+
+// A host's list of 262 scales, 1:1 first.
+bool longScaleList(KoDbDefaultScale*& list, std::int32_t& count, std::int32_t& defaultIndex, std::int32_t,
+                   KoDbDatabase*)
+{
+    count = 262;
+    defaultIndex = 0;
+    list = new KoDbDefaultScale[262];
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i + 1);
+        const std::u16string name = u"1:" + std::u16string(number.begin(), number.end());
+        list[i].name = new char16_t[name.size() + 1];
+        std::copy(name.c_str(), name.c_str() + name.size() + 1, list[i].name);
+        list[i].paperUnits = 1.0;
+        list[i].drawingUnits = i + 1.0;
+    }
+    return true;
+}
+
+// The default scales are listed under a letter and a digit, A0 to Z9, and the scales past those 260 under keys
+// the dictionary makes.
+TEST(DefaultDrawings, ListThe261stScaleOnUnderKeysOfTheirOwn)
+{
+    TestHost host;
+    const KoDbDefaultScaleListHandler previous = kodbRegisterDefaultScaleListHandler(&longScaleList);
+    KoDbDatabase drawing(true, true);
+    (void)kodbRegisterDefaultScaleListHandler(previous);
+    KoDbDictionary* scales = nullptr;
+    ASSERT_EQ(drawing.getScaleListDictionary(scales, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(scales->numEntries(), 262u);
+    EXPECT_TRUE(scales->has(u"A0"));
+    EXPECT_TRUE(scales->has(u"Z9"));
+    std::vector<std::u16string> others;
+    std::unique_ptr<KoDbDictionaryIterator> entries(scales->newIterator());
+    for (; !entries->done(); entries->next()) {
+        const std::u16string key = entries->name();
+        const bool lettered = key.size() == 2 && key[0] >= u'A' && key[0] <= u'Z' && key[1] >= u'0' && key[1] <= u'9';
+        if (!lettered)
+            others.push_back(key);
+    }
+    EXPECT_EQ(others.size(), 2u);
+    for (const std::u16string& key : others)
+        EXPECT_EQ(key.front(), u'*') << std::string(key.begin(), key.end());
+    EXPECT_EQ(scales->close(), Tarn::eOk);
 }
 
 } // namespace

@@ -125,11 +125,11 @@ Tarn::ErrorStatus createDefaultDimStyleTable(KoDbDatabase& database);
 /// Makes the dimension style "Standard" at the first place of the table, every variable at its default and the
 /// text style the first of the text style table, and gives back its id; defined by the dimension styles.
 Tarn::ErrorStatus createDefaultDimStyle(KoDbDatabase& database, KoDbObjectId& id);
-/// Adds a copy of a dimension style under another name (the annotative twin of "Standard"); defined by the
-/// dimension styles.
 /// Gives a dimension style a text style (only when it names none, with onlyWhenNone) and clears its mark of a
 /// change for recompute; defined by the dimension styles.
 Tarn::ErrorStatus giveDimStyleTextStyle(KoDbObjectId style, KoDbObjectId textStyle, bool onlyWhenNone);
+/// Adds a copy of a dimension style under another name (the annotative twin of "Standard"); defined by the
+/// dimension styles.
 Tarn::ErrorStatus addDimStyleCopy(KoDbDatabase& database, KoDbObjectId source, const char16_t* name, KoDbObjectId& id);
 /// The bytes of the drawing's macro project, which a drawing file of the paged layouts keeps in a stream of its
 /// own rather than in the project object's record: the save in progress writes them there, the file the drawing

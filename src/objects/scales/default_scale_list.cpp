@@ -75,10 +75,10 @@ std::int32_t measurementOf(KoDbDatabase& database)
     return kodb::defaultDrawingMeasurement(database);
 }
 
-/// The key of default entry i: a letter and a digit for the first 261, then an anonymous key.
+/// The key of default entry i: a letter and a digit, A0 to Z9, for the first 260, then an anonymous key.
 std::u16string defaultKey(std::int32_t index)
 {
-    if (index >= 261)
+    if (index >= 260)
         return u"*";
     return {static_cast<char16_t>(u'A' + index / 10), static_cast<char16_t>(u'0' + index % 10)};
 }
@@ -147,7 +147,10 @@ Tarn::ErrorStatus fillScaleList(KoDbDatabase& database, KoDbDictionary& list)
         (void)scale->setIsUnitScale(i == unitIndex);
         KoDbObjectId id;
         if (list.setAt(defaultKey(i).c_str(), scale, id) != Tarn::eOk) {
-            delete scale;
+            if (scale->objectId().isNull())
+                delete scale;
+            else
+                (void)scale->close();
             continue;
         }
         if (const Tarn::ErrorStatus closed = scale->close(); closed != Tarn::eOk)
