@@ -18,6 +18,7 @@
 #include "database/objects/reactor_list.h"
 #include "database/objects/xdata.h"
 #include "database/proxies/class_map.h"
+#include "foundation/strings/ascii_case.h"
 
 #include <string_view>
 
@@ -40,6 +41,22 @@ bool isViewport(const KoDbObject& object)
 {
     const char16_t* name = object.isA()->ztxName();
     return name && std::u16string_view(name) == u"VIEWPORT";
+}
+
+// Files before version 20 know proxies by their older names, and version 23 knows the data table under a name of
+// its own.
+const char16_t* exchangeTypeName(const char16_t* name, KoDb::KoDbZsfVersion version)
+{
+    const std::u16string_view given(name);
+    if (version < KoDb::kZsfR13) {
+        if (given == u"TARN_PROXY_OBJECT")
+            return u"TARN_ZOMBIE_OBJECT";
+        if (given == u"TARN_PROXY_ENTITY")
+            return u"TARN_ZOMBIE_ENTITY";
+    }
+    if (version == KoDb::kZsf2004 && kodb::equalsAsciiNoCase(given, u"DATATABLE"))
+        return u"KODBDATATABLE";
+    return name;
 }
 
 } // namespace
@@ -112,7 +129,7 @@ Tarn::ErrorStatus KoDbObject::ztxOutFields(KoDbZtxFiler* filer) const
             info && info->ztxName && *info->ztxName)
             typeName = info->ztxName;
     }
-    (void)filer->writeString(kodb::ztx::kRecordType, typeName);
+    (void)filer->writeString(kodb::ztx::kRecordType, exchangeTypeName(typeName, fileVersion));
     if (const char16_t* tableName = kodb::symbolTableExchangeName(*this))
         (void)filer->writeString(2, tableName);
     // A dimension style record files its handle under 105: its group 5 is the arrowhead of older files.

@@ -40,6 +40,13 @@ public:
     void resetFilerStatus() override { mStatus = Tarn::eOk; }
     KoDb::FilerType filerType() const override { return KoDb::kBagFiler; }
     KoDbDatabase* database() const override { return nullptr; }
+    Tarn::ErrorStatus zsfVersion(KoDb::KoDbZsfVersion& version, KoDb::MaintenanceReleaseVersion& maintenance) const override
+    {
+        version = fileVersion;
+        maintenance = KoDb::kMReleaseCurrent;
+        return Tarn::eOk;
+    }
+    KoDb::KoDbZsfVersion fileVersion = KoDb::kZsfCurrent;
     Tarn::ErrorStatus readResBuf(resbuf* item) override
     {
         if (mNext >= groups.size())
@@ -182,6 +189,44 @@ TEST(ExchangeData, AnObjectIsNamedAsItsDrawingRecordsItsClass)
     EXPECT_EQ(filer.groups[0].code, 0);
     EXPECT_EQ(filer.groups[0].text, u"RECORDED_NAME");
     EXPECT_EQ(object->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+// Older files name proxies by their former names, and version 23 knows the data table by a name of its own.
+TEST(ExchangeData, TypeNamesFollowTheFileVersion)
+{
+    struct Case
+    {
+        const char16_t* recorded;
+        KoDb::KoDbZsfVersion version;
+        const char16_t* written;
+    };
+    const Case cases[] = {
+        {u"TARN_PROXY_OBJECT", KoDb::kZsfR12, u"TARN_ZOMBIE_OBJECT"},
+        {u"TARN_PROXY_ENTITY", KoDb::kZsfR12, u"TARN_ZOMBIE_ENTITY"},
+        {u"TARN_PROXY_OBJECT", KoDb::kZsfR13, u"TARN_PROXY_OBJECT"},
+        {u"DATATABLE", KoDb::kZsf2004, u"KODBDATATABLE"},
+        {u"DATATABLE", KoDb::kZsf2007, u"DATATABLE"},
+    };
+    for (const Case& c : cases) {
+        kodb::test::TestHost host;
+        KoDbDatabase database(false, true);
+        auto* object = new Plain;
+        KoDbObjectId id;
+        ASSERT_EQ(database.addKoDbObject(id, object), Tarn::eOk);
+        ASSERT_EQ(kodb::classMapOf(database).registerFileClass(KoRxClassDictionary::kFirstCustomNumber, u"KoDbObject",
+                                                               c.recorded, u"Tests", false, false, 0),
+                  Tarn::eOk);
+        GroupFiler filer;
+        filer.fileVersion = c.version;
+        ASSERT_EQ(object->ztxOutFields(&filer), Tarn::eOk);
+        ASSERT_FALSE(filer.groups.empty());
+        EXPECT_EQ(filer.groups[0].text, c.written) << static_cast<int>(c.version);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
 }
 
 } // namespace
