@@ -189,6 +189,9 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
             Writing::oldFileReferences(*this, out);
         } else if (!file) {
             Writing::filerReferences(*this, out, type, version);
+            // An id translation is also given the colour object, which names an object of the drawing too.
+            if (type == KoDb::kIdXlateFiler && version >= kVersionFullColors && hasColorObject())
+                (void)out.writeHardPointerId(colorObjectId());
             // These filers want the references alone.
             if (type == KoDb::kIdFiler || type == KoDb::kPurgeFiler || type == KoDb::kIdXlateFiler)
                 return out.status();
@@ -450,6 +453,15 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
             Reading::oldFileReferences(*this, in);
         } else if (!file) {
             Reading::filerReferences(*this, in, type, version);
+            if (type == KoDb::kIdXlateFiler && version >= kVersionFullColors && hasColorObject()) {
+                KoDbHardPointerId colorObject;
+                (void)in.readHardPointerId(&colorObject);
+                // A colour object that the translation does not take leaves the entity its colour index.
+                if (colorObject.isNull())
+                    mSecondWord &= ~(kFullColor | kColorObject);
+                else
+                    mColor = colorObject.asValue();
+            }
             // These filers want the references alone.
             if (type == KoDb::kIdFiler || type == KoDb::kPurgeFiler || type == KoDb::kIdXlateFiler)
                 return in.status();

@@ -507,3 +507,32 @@ TEST_F(NamedColors, AnOldRenderFinishGivesTheEntityItsMaterial)
 }
 
 } // namespace
+
+namespace {
+
+// The clone of an entity names the clone of its colour object, not the source drawing's entry.
+TEST_F(NamedColors, AWblockedEntityNamesItsColourInTheTargetDrawing)
+{
+    const KoDbObjectId line = addLine(named(70, u"CLONED"));
+    KoDbDatabase target;
+    KoDbObject* table = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(table, target.blockTableId(), KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId targetSpace = KoDbBlockTable::cast(table)->modelSpaceId();
+    ASSERT_EQ(table->close(), Tarn::eOk);
+
+    KoArray<KoDbObjectId> ids;
+    ids.append(line);
+    KoDbIdMapping map;
+    ASSERT_EQ(database.wblockCloneObjects(ids, targetSpace, map, KoDb::kDupIgnore), Tarn::eOk);
+    KoDbIdPair pair(line, KoDbObjectId(), false, false, false);
+    ASSERT_TRUE(map.compute(pair));
+    KoDbEntity* clone = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(clone, pair.value(), KoDb::kForRead), Tarn::eOk);
+    const auto* imp = static_cast<const KoDbImpEntity*>(clone->imp());
+    ASSERT_TRUE(imp->hasColorObject());
+    EXPECT_EQ(imp->colorObjectId().database(), &target);
+    EXPECT_EQ(std::u16string(clone->color().colorName()), u"CLONED");
+    EXPECT_EQ(clone->close(), Tarn::eOk);
+}
+
+} // namespace
