@@ -89,8 +89,8 @@ struct KoDbImpEntity::FieldsWriting
         }
     }
 
-    // The neighbours in the owning block's list: one bit when their handles are the next lower and higher ones (or
-    // a list end), else both as references.
+    // The neighbours in the owning block's list: one bit when both exist and their handles are the next lower and
+    // higher ones, else both as references (null at a list end).
     template <class Writes>
     static void neighbours(const KoDbImpEntity& entity, Writes& out)
     {
@@ -98,8 +98,8 @@ struct KoDbImpEntity::FieldsWriting
         KoDbObjectId next;
         (void)kodb::entityNeighbours(*entity.stub(), previous, next);
         const std::uint64_t own = entity.stub()->ownHandle().value();
-        const bool consecutive = (previous.isNull() || previous.handle().value() + 1 == own) &&
-                                 (next.isNull() || next.handle().value() == own + 1);
+        const bool consecutive = !previous.isNull() && !next.isNull() && previous.handle().value() + 1 == own &&
+                                 next.handle().value() == own + 1;
         (void)out.writeBool(consecutive);
         if (!consecutive) {
             (void)out.writeSoftPointerId(previous);

@@ -12,6 +12,7 @@
 #include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/bare_database.h"
+#include "support/drawing_helpers.h"
 
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
@@ -503,19 +504,39 @@ TEST_F(EntityFixture, FileLayoutFollowsTheFormatVersion)
     e.storeMode(KoDbImpEntity::kLinetypeModeShift, KoDbImpEntity::kModeByLayer, KoDbImpEntity::kSlotLinetype);
     e.storeMode(KoDbImpEntity::kMaterialModeShift, KoDbImpEntity::kModeByLayer, KoDbImpEntity::kSlotMaterial);
     e.storePlotStyle(KoDbObjectId::kNull);
-    const KoDbObjectId id = addEntity(shape);
-    (void)id;
+    (void)addEntity(shape);
 
-    // Bits of the two-bit codes are logged one by one, high bit first; below 24 a link bit comes first.
+    // Bits of the two-bit codes are logged one by one, high bit first; below 24 the links come first, here the two
+    // list ends of an entity alone in its block.
     const std::vector<std::pair<int, std::string>> cases = {
         {27, "BS256 BD1 H B0 B0 B0 B0 RC0 B0 B0 BS0 RC28 "},
-        {23, "B1 BS256 BD1 H B0 B0 B0 B0 BS0 RC28 "},
-        {21, "H B1 B1 BS256 BD1 BS0 "},
+        {23, "B0 S S BS256 BD1 H B0 B0 B0 B0 BS0 RC28 "},
+        {21, "H B1 B0 S S BS256 BD1 BS0 "},
     };
     for (const auto& [version, expected] : cases) {
         LogFiler filer(version);
         ASSERT_EQ(e.zsfOutFields(&filer), Tarn::eOk);
         EXPECT_EQ(filer.log, expected) << version;
+    }
+}
+
+// Before full colours one bit stands for both links between neighbours of the next lower and higher handles; at a
+// list end both links are written.
+TEST_F(EntityFixture, OldFilesLinkAnEntityToItsNeighbours)
+{
+    const KoDbObjectId block = kodb::test::addBlock(database, u"LINKED");
+    std::vector<KoDbObjectId> ids;
+    for (int index = 0; index < 3; ++index)
+        ids.push_back(kodb::test::appendToBlock(block, new Shape));
+    ASSERT_EQ(ids[0].handle().value() + 1, ids[1].handle().value());
+    ASSERT_EQ(ids[1].handle().value() + 1, ids[2].handle().value());
+    const std::pair<std::size_t, const char*> cases[] = {{0, "B0 S S BS"}, {1, "B1 BS"}, {2, "B0 S S BS"}};
+    for (const auto& [at, start] : cases) {
+        Shape* shape = open(ids[at], KoDb::kForRead);
+        LogFiler filer(23);
+        ASSERT_EQ(impOf(*shape).zsfOutFields(&filer), Tarn::eOk);
+        EXPECT_EQ(filer.log.rfind(start, 0), 0u) << at << ": " << filer.log;
+        ASSERT_EQ(shape->close(), Tarn::eOk);
     }
 }
 
