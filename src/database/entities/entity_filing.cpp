@@ -497,7 +497,7 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
         }
         // A recovering read repairs what it cannot hold: a colour index past the table and a linetype scale that is
         // no positive real. The line weight is kept to the table by its mask.
-        if (KoDbAuditInfo* info = filer->getAuditInfo())
+        if (KoDbAuditInfo* info = filer->getAuditInfo(); info && in.status() == Tarn::eOk && database())
             repairReadValues(*info);
         return in.status();
     });
