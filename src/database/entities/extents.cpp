@@ -6,10 +6,10 @@
 #include <kodb/geometry/linear/vector3d.h>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
-constexpr double kHuge = std::numeric_limits<double>::max();
+// An empty box runs from the far corner to the near one, so that the first point added becomes the box.
+constexpr double kHuge = 1e20;
 }
 
 KoDbExtents::KoDbExtents() : mMin(kHuge, kHuge, kHuge), mMax(-kHuge, -kHuge, -kHuge) {}

@@ -83,6 +83,8 @@ TEST(EntityGeometry, ExtentsGrowAndTransform)
 {
     KoDbExtents box;
     EXPECT_FALSE(box.isValid());
+    EXPECT_EQ(box.minPoint(), KoGePoint3d(1e20, 1e20, 1e20)) << "the corners that files keep for no extents";
+    EXPECT_EQ(box.maxPoint(), KoGePoint3d(-1e20, -1e20, -1e20));
     box.expandBy(1.0);
     EXPECT_FALSE(box.isValid());
     box.addPoint(KoGePoint3d(1.0, 1.0, 0.0));
