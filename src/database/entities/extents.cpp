@@ -16,8 +16,8 @@ KoDbExtents::KoDbExtents() : mMin(kHuge, kHuge, kHuge), mMax(-kHuge, -kHuge, -kH
 
 KoDbExtents::KoDbExtents(const KoGePoint3d& minPoint, const KoGePoint3d& maxPoint) : KoDbExtents()
 {
-    addPoint(minPoint);
-    addPoint(maxPoint);
+    // Corners out of order leave the box empty.
+    (void)set(minPoint, maxPoint);
 }
 
 bool KoDbExtents::isValid() const

@@ -96,6 +96,12 @@ TEST(EntityGeometry, ExtentsGrowAndTransform)
     EXPECT_EQ(box.minPoint().x, 9.0);
     box.expandBy(-5.0); // more than half its size: nothing is left
     EXPECT_FALSE(box.isValid());
+
+    // Corners out of order are refused, by set and by the constructor alike.
+    KoDbExtents unit(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 1));
+    EXPECT_EQ(unit.set(KoGePoint3d(1, 1, 1), KoGePoint3d(0, 2, 2)), Tarn::eInvalidInput);
+    EXPECT_EQ(unit.maxPoint(), KoGePoint3d(1, 1, 1));
+    EXPECT_FALSE(KoDbExtents(KoGePoint3d(1, 1, 1), KoGePoint3d(0, 2, 2)).isValid());
 }
 
 } // namespace

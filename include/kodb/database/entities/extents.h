@@ -14,7 +14,9 @@ class KoGeVector3d;
 class KODB_API KoDbExtents
 {
 public:
+    /// The empty box: from (1e20, 1e20, 1e20) down to (-1e20, -1e20, -1e20).
     KoDbExtents();
+    /// The box from min to max; the empty box unless max is at least min on every axis.
     KoDbExtents(const KoGePoint3d& minPoint, const KoGePoint3d& maxPoint);
 
     KoGePoint3d minPoint() const { return mMin; }
