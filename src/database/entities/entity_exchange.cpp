@@ -69,7 +69,10 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
     const bool paperSpace = stub() && kodb::isPaperSpaceBlock(ownerId());
     if (filer->includesDefaultValues() || paperSpace)
         (void)filer->writeInt16(kodb::ztx::kPaperSpace, paperSpace ? 1 : 0);
-    if (paperSpace && version >= KoDb::kZsf2000) {
+    // A list of the entity's values names its layout, model space's too; a file names the paper space layouts.
+    const bool namesLayout = filer->includesDefaultValues() || filer->filerType() == KoDb::kBagFiler ||
+                             (paperSpace && version >= KoDb::kZsf2000);
+    if (stub() && namesLayout) {
         const std::u16string layout = kodb::layoutNameOfBlock(ownerId());
         if (!layout.empty())
             (void)filer->writeString(kodb::ztx::kLayoutName, layout.c_str());

@@ -1,9 +1,12 @@
+#include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "database/entities/entity_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +143,30 @@ TEST(EntityExchange, PlotStyleByIdWithoutAnIdStoresANullId)
     EXPECT_EQ(impOf(shape).plotStyleMode(), KoDbImpEntity::kModeExplicit);
     EXPECT_TRUE(impOf(shape).plotStyleSlotId().isNull());
     (void)koutRelRb(chain);
+}
+
+} // namespace
+
+namespace {
+
+// The values of an entity in model space name the layout too.
+TEST(EntityExchange, AListOfValuesNamesTheLayout)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const KoDbObjectId id = kodb::test::appendToBlock(database.currentSpaceId(), new Shape);
+    KoDbEntity* shape = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(shape, id, KoDb::kForRead), Tarn::eOk);
+    BagOutFiler filer;
+    ASSERT_EQ(impOf(*shape).ztxOutFields(&filer), Tarn::eOk);
+    resbuf* chain = filer.getResBufChain();
+    std::u16string layout;
+    for (const resbuf* node = chain; node; node = node->rbnext)
+        if (node->restype == 410 && node->resval.rstring)
+            layout = node->resval.rstring;
+    (void)koutRelRb(chain);
+    EXPECT_EQ(layout, u"Model");
+    ASSERT_EQ(shape->close(), Tarn::eOk);
 }
 
 } // namespace
