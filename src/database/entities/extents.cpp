@@ -10,7 +10,7 @@
 namespace {
 // An empty box runs from the far corner to the near one, so that the first point added becomes the box.
 constexpr double kHuge = 1e20;
-}
+} // namespace
 
 KoDbExtents::KoDbExtents() : mMin(kHuge, kHuge, kHuge), mMax(-kHuge, -kHuge, -kHuge) {}
 

@@ -40,7 +40,8 @@ public:
     void resetFilerStatus() override { mStatus = Tarn::eOk; }
     KoDb::FilerType filerType() const override { return KoDb::kBagFiler; }
     KoDbDatabase* database() const override { return nullptr; }
-    Tarn::ErrorStatus zsfVersion(KoDb::KoDbZsfVersion& version, KoDb::MaintenanceReleaseVersion& maintenance) const override
+    Tarn::ErrorStatus zsfVersion(KoDb::KoDbZsfVersion& version,
+                                 KoDb::MaintenanceReleaseVersion& maintenance) const override
     {
         version = fileVersion;
         maintenance = KoDb::kMReleaseCurrent;
