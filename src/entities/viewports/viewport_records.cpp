@@ -380,13 +380,25 @@ void closeAlongside(KoDbViewport& viewport)
 
 Tarn::ErrorStatus KoDbViewport::subClose()
 {
-    viewportImp()->keepNewAnnotationScale();
+    KoDbImpViewport& v = *viewportImp();
+    v.keepNewAnnotationScale();
+    // The registration of the clip entity is renewed; an erased viewport or clip entity has let go of it.
+    if (!v.clipEntity.isNull() && !v.clipEntity.isErased() && !isErased())
+        v.registerClip();
+    // A viewport of a layout that is not shown has nothing for the host to redraw.
+    if (database() && isWriteEnabled() && ownerId() != currentPaperSpace(database()) && !ownerId().isNull()) {
+        KoDbObject* owner = nullptr;
+        const auto* block =
+            ownerId().stub()->getObject(owner) == Tarn::eOk ? KoDbBlockTableRecord::cast(owner) : nullptr;
+        if (block && block->isLayout())
+            recordGraphicsModified(false);
+    }
     const Tarn::ErrorStatus status = KoDbEntity::subClose();
     (void)viewportImp()->processClose();
     if (status != Tarn::eOk || isNotifyEnabled() || !database())
         return status;
     closeAlongside(*this);
-    viewportImp()->announceAnnotationScale();
+    v.announceAnnotationScale();
     return Tarn::eOk;
 }
 

@@ -43,11 +43,13 @@
 #include "support/drawing_helpers.h"
 #include "support/null_traits.h"
 #include "support/recording_draw.h"
+#include "support/redraw_watch.h"
 #include "support/test_host.h"
 #include "symbols/views/side_records.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -1031,6 +1033,42 @@ TEST(Viewports, AClipEntityIsRegisteredFollowedAndTakesItsViewportWithItWhenEras
     EXPECT_TRUE(viewportId.isErased());
     EXPECT_TRUE(manager->viewportOfClipEntity(circleId).isNull());
     kodbHostApplicationServices()->setWorkingDatabase(nullptr);
+}
+
+// A changed viewport of the shown sheet is redrawn when it closes; one of a layout that is not shown is not.
+TEST(Viewports, OnlyAViewportOfTheShownSheetIsRedrawn)
+{
+    kodb::test::TestHost host;
+    kodb::test::RedrawRecorder graphics;
+    host.setGraphicsServices(&graphics);
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    (void)addViewport(database);
+    const KoDbObjectId shown = addViewport(database);
+    KoDbObjectId layout;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbLayoutManager()->createLayout(u"Hidden", layout, block, &database), Tarn::eOk);
+    KoDbObjectId hidden;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForWrite);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        auto* viewport = new KoDbViewport;
+        ASSERT_EQ(record->appendKoDbEntity(hidden, viewport), Tarn::eOk);
+        ASSERT_EQ(viewport->close(), Tarn::eOk);
+    }
+    for (const KoDbObjectId id : {shown, hidden}) {
+        graphics.redrawn.clear();
+        {
+            KoDbObjectPointer<KoDbViewport> viewport(id, KoDb::kForWrite);
+            ASSERT_EQ(viewport->setWidth(7.0), Tarn::eOk);
+            viewport->recordGraphicsModified(true);
+        }
+        const bool redrawn = std::any_of(graphics.redrawn.begin(), graphics.redrawn.end(),
+                                         [id](const KoDbEntity* entity) { return entity->objectId() == id; });
+        EXPECT_EQ(redrawn, id == shown);
+    }
+    host.setWorkingDatabase(nullptr);
+    host.setGraphicsServices(nullptr);
 }
 
 // Erasing a clipped viewport erases its clip entity, and bringing the viewport back brings the entity back; an
