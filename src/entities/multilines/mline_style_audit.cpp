@@ -124,7 +124,8 @@ std::optional<std::u16string> cloneName(const KoDbMlineStyle& style, const KoDbD
     }
     case KoDb::kDupXrefMangle:
     case KoDb::kDupMangleName:
-        // A bound reference's name would lead; the reference graph that keeps it is not kept here.
+        // TODO(operations/xrefs): under the rule of bound references the name of the external reference that the
+        // reference graph keeps for the source drawing leads ("%s$%d$%s"); without the graph it stays empty.
         for (int n = 0;; ++n)
             if (const std::u16string candidate = u"$" + decimalOf(n) + u"$" + name; !holds(candidate))
                 return candidate;
