@@ -10,7 +10,8 @@
 // Modular numbers take 7 bits a byte, the lowest first, and bit 7 set on every byte but the last. The last byte of
 // a signed one holds 6 bits of the magnitude and the sign in bit 6, as the format has it.
 //
-// A block holds at most 2048 bytes; the writer closes one before an entry would take it past kBlockFillLimit.
+// A block holds at most 2048 bytes: an entry is still added while the block holds at most kBlockFillLimit, and no
+// entry takes more than 15.
 
 #include "formats/zsf/sections/object_map.h"
 
@@ -170,7 +171,7 @@ std::vector<std::uint8_t> encodeObjectMap(const std::vector<ObjectLocation>& sor
         for (int attempt = 0; attempt < 2; ++attempt) {
             entry.set(location.handle - lastHandle,
                       static_cast<std::int64_t>(location.position) - static_cast<std::int64_t>(lastPosition));
-            if (block.size() + entry.size() <= kBlockFillLimit || block.size() == 2)
+            if (block.size() <= kBlockFillLimit)
                 break;
             closeBlock(block, out, blocks, first, last);
             lastHandle = 0;

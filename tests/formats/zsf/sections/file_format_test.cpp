@@ -150,6 +150,16 @@ TEST(ZsfObjectMap, FullBlocksStartAfreshAndLargeNumbersKeepTheirBits)
     ASSERT_EQ(readObjectMap(map, table, true, read, duplicate), Tarn::eOk);
     EXPECT_EQ(table.find(KoDbHandle(1500 * 0x10000000ull))->targetWord(), 1500u * 300);
 
+    // An entry still goes in while the block holds at most 2031 bytes: entries of three bytes fill the first block
+    // to 2033.
+    std::vector<ObjectLocation> even;
+    for (std::uint64_t h = 1; h <= 700; ++h)
+        even.push_back({nullptr, h, h * 100});
+    std::vector<ObjectMapBlock> evenBlocks;
+    const std::vector<std::uint8_t> evenMap = encodeObjectMap(even, evenBlocks);
+    ASSERT_GE(evenMap.size(), 2u);
+    EXPECT_EQ((evenMap[0] << 8) | evenMap[1], 2033);
+
     std::vector<std::uint8_t> size;
     appendRecordSize(size, 40000);
     EXPECT_EQ(size, (std::vector<std::uint8_t>{0x40, 0x9C | 0x80, 0x01, 0x00}));
