@@ -199,8 +199,8 @@ Tarn::ErrorStatus KoRxClassDictionary::registerFileClass(std::int32_t number, co
         return Tarn::eOk;
     if (classInfo(number) || mNumberToClass.count(number))
         return Tarn::eDuplicateKey;
-    // The host services offer no way to load a class's module on demand: a class that is not registered stays
-    // a placeholder.
+    // A class that no loaded module registers stays a placeholder (the drawing reader may have loaded its module
+    // first).
     KoRxClass* runtime = runtimeClassNamed(className);
     if (runtime) {
         if (auto known = mClassToInfo.find(runtime); known != mClassToInfo.end()) {
@@ -224,6 +224,15 @@ Tarn::ErrorStatus KoRxClassDictionary::registerFileClass(std::int32_t number, co
     if (made)
         *made = info;
     return Tarn::eOk;
+}
+
+void KoRxClassDictionary::bindToClassOf(std::int32_t number, std::int32_t model)
+{
+    if (classInfo(number) || mNumberToClass.count(number))
+        return;
+    mNumberToClass[number] = classOf(model);
+    if (number > mHighest)
+        mHighest = number;
 }
 
 std::vector<std::int32_t> KoRxClassDictionary::numbers() const

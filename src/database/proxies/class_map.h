@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class KoDbAuditInfo;
 class KoDbDatabase;
 class KoRxClass;
 class KoRxDLinkerReactor;
@@ -71,6 +72,13 @@ public:
 
     std::int32_t highestNumber() const { return mHighest; }
     void setHighestNumber(std::int32_t number) { mHighest = number; }
+    /// Binds a number that has no record to the run-time class of another number, so that objects filed under it
+    /// can still be made; what a recovery does with a number that the classes section left out.
+    void bindToClassOf(std::int32_t number, std::int32_t model);
+    /// The audit of a recovery that reads the drawing's classes, or null outside one: a recovery reports the
+    /// numbers that the classes section gives twice or leaves out.
+    KoDbAuditInfo* recoveryAudit() const { return mRecoveryAudit; }
+    void setRecoveryAudit(KoDbAuditInfo* audit) { mRecoveryAudit = audit; }
     /// Every number from 500 to the highest with a record, in order.
     std::vector<std::int32_t> numbers() const;
 
@@ -97,6 +105,7 @@ private:
     std::map<std::u16string, KoDbClassInfo*> mNameToInfo;
     std::map<std::u16string, KoRxClass*> mNameToClass;
     std::int32_t mHighest = kFirstCustomNumber - 1;
+    KoDbAuditInfo* mRecoveryAudit = nullptr;
     std::unique_ptr<KoRxDLinkerReactor> mMonitor;
 };
 

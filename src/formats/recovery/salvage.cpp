@@ -854,8 +854,12 @@ Tarn::ErrorStatus recoverClasses(RecoveryState& state)
         printMessage(msg::recoverNoClassSection);
         return Tarn::eOk;
     }
+    // The classes reader reports the numbers that the section gives twice or leaves out to the recovery's audit.
+    KoRxClassDictionary& classes = kodb::classMapOf(state.database);
+    classes.setRecoveryAudit(&state.info);
     const Tarn::ErrorStatus status = readSalvagedSection(
         state, {zsf::Section::classes, u"classes", 1, zsf::kClassesSentinel, &zsf::readClassesSection});
+    classes.setRecoveryAudit(nullptr);
     if (status != Tarn::eOk) {
         // The built-in classes keep their fixed numbers: only the objects of module classes are lost with them.
         printMessage(msg::recoverClassesLost, tarnErrorStatusText(status));

@@ -2,6 +2,7 @@
 
 #include "formats/zsf/sections/classes_section.h"
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
@@ -10,6 +11,9 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/modules/rx_dynamic_linker.h>
+#include <kodb/runtime/modules/rx_procedural.h>
 #include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
@@ -18,6 +22,11 @@
 #include "formats/zsf/containers/record_filer.h"
 #include "formats/zsf/sections/sections.h"
 #include "runtime/classes/class_table.h"
+#include "runtime/host/fatal.h"
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace kodb::zsf {
 
@@ -27,6 +36,70 @@ constexpr std::uint16_t kEntityItemClass = 498;
 constexpr std::uint16_t kObjectItemClass = 499;
 constexpr std::uint16_t kNoInstancesFlag = 0x8000;
 constexpr std::int32_t kFirstStringBlockVersion = KoDb::kZsf2010Beta;
+// The built-in class whose objects stand in, in a recovered drawing, for a number that its classes section left
+// out.
+constexpr std::int32_t kStandInClassNumber = 74;
+
+// The texts of a recovery's report on the classes section.
+constexpr char16_t kReportName[] = u"Class dictionary";
+constexpr char16_t kNumberTaken[] = u"id %d already in use";
+constexpr char16_t kNumberShown[] = u"id %d";
+constexpr char16_t kIgnored[] = u"Ignored";
+constexpr char16_t kUnused[] = u"Unexpectedly unused";
+constexpr char16_t kFilled[] = u"Filled with dummy";
+
+std::u16string withNumber(std::u16string_view format, std::int32_t number)
+{
+    std::u16string text(format);
+    if (const std::size_t at = text.find(u"%d"); at != std::u16string::npos)
+        text.replace(at, 2, kodb::decimalText(number));
+    return text;
+}
+
+// Whether the host lets a drawing's classes load the modules that define them.
+bool loadsModulesOnDemand()
+{
+    static const std::int32_t* control = [] {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        return host ? static_cast<const std::int32_t*>(host->tarnInternalGetvar(u"krxalctl")) : nullptr;
+    }();
+    return control && (*control & 1) != 0;
+}
+
+// Asks for the module of a class that no loaded module defines: its application name up to the first bar, without
+// its quotes, or the name it is redirected to.
+void loadModuleOfClass(std::u16string_view appName)
+{
+    KoRxDynamicLinker* linker = korxDynamicLinker();
+    if (!linker)
+        return;
+    std::u16string name(appName.substr(0, appName.find(u'|')));
+    if (!name.empty() && name.front() == u'"')
+        name.erase(0, 1);
+    if (!name.empty() && name.back() == u'"')
+        name.pop_back();
+    if (name.empty())
+        return;
+    char16_t* redirected = nullptr;
+    if (korxGetRedirectedAppName(name.c_str(), nullptr, redirected) && redirected && *redirected)
+        name = redirected;
+    std::free(redirected);
+    (void)linker->loadApp(name.c_str(), 1, false, true);
+}
+
+bool isRegistered(const char16_t* className)
+{
+    KoRxDictionary* classes = korxSysClasses();
+    return classes && className && *className && KoRxClass::cast(classes->getAt(className));
+}
+
+// What the oldest layout names its classes of exchange data by: they are entered under their own names at the
+// next record.
+struct PendingZombieClass
+{
+    std::int32_t number = 0;
+    std::uint32_t proxyFlags = 0;
+};
 
 // Visits every object in memory, of the stubs given or, without them, of the whole table.
 template <class Visit>
@@ -247,6 +320,18 @@ Tarn::ErrorStatus readClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersio
         end = data.bitEnd();
 
     KoRxClassDictionary& classes = kodb::classMapOf(database);
+    KoDbAuditInfo* recovery = classes.recoveryAudit();
+    const bool oldLayout = v >= 19 && v <= 21;
+    PendingZombieClass zombieEntity, zombieObject;
+    const auto enterZombieClasses = [&] {
+        if (zombieEntity.number != 0)
+            (void)classes.registerFileClass(zombieEntity.number, u"KoDbZtxZombieEntity", u"ZtxZombieEntity", u"Tarnkit",
+                                            false, true, zombieEntity.proxyFlags);
+        if (zombieObject.number != 0)
+            (void)classes.registerFileClass(zombieObject.number, u"KoDbZtxZombieObject", u"ZtxZombieObject", u"Tarnkit",
+                                            false, false, zombieObject.proxyFlags);
+        zombieEntity = zombieObject = {};
+    };
     std::int32_t highestRead = KoRxClassDictionary::kFirstCustomNumber - 1;
     while (filer.filerStatus() == Tarn::eOk && data.bitPosition() + 8 <= end) {
         std::uint16_t number = 0;
@@ -271,13 +356,34 @@ Tarn::ErrorStatus readClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersio
         }
         if (filer.filerStatus() != Tarn::eOk)
             return Tarn::eZsfObjectImproperlyRead;
-        if (v == 19)
+        // A class that was once a proxy in the drawing does not ask for its module again.
+        bool proxyHistory = false;
+        if (v == 19) {
             proxyFlags = (proxyFlags & 0x8000) != 0 ? static_cast<std::uint16_t>(proxyFlags & 0x7FFF) : 0;
-        else if (v == 23 && maintenance > 3)
+        } else if (v == 23 && maintenance > 3) {
+            proxyHistory = (proxyFlags & 0x8000) != 0;
             proxyFlags = static_cast<std::uint16_t>(proxyFlags & 0x7FFF);
-        (void)everyClassHasHistory;
+        }
+        if (v > 23 && instances == 0 && everyClassHasHistory)
+            proxyHistory = true;
+        const std::u16string_view name = className.kwszPtr() ? className.kwszPtr() : u"";
+        if (oldLayout && (name == u"KoDbZtxZombieEntity" || name == u"KoDbZtxZombieObject")) {
+            PendingZombieClass& pending = name == u"KoDbZtxZombieEntity" ? zombieEntity : zombieObject;
+            pending = {number, proxyFlags};
+            continue;
+        }
+        if (oldLayout)
+            enterZombieClasses();
         if (number < KoRxClassDictionary::kFirstCustomNumber)
             continue;
+        if (classes.classInfo(number) || classes.classOf(number)) {
+            if (recovery)
+                recovery->printError(kReportName, className.kwszPtr(), withNumber(kNumberTaken, number).c_str(),
+                                     kIgnored);
+            continue;
+        }
+        if (!proxyHistory && !isRegistered(className.kwszPtr()) && loadsModulesOnDemand())
+            loadModuleOfClass(appName.kwszPtr() ? appName.kwszPtr() : u"");
         KoDbClassInfo* info = nullptr;
         if (classes.registerFileClass(number, className.kwszPtr(), ztxName.kwszPtr(), appName.kwszPtr(), wasZombie,
                                       itemClass == kEntityItemClass, proxyFlags, &info) == Tarn::eOk &&
@@ -290,6 +396,16 @@ Tarn::ErrorStatus readClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersio
     }
     if (classes.highestNumber() < highestRead)
         classes.setHighestNumber(highestRead);
+    // A recovered drawing keeps no number without a class: objects filed under one are made as a stand-in.
+    if (recovery)
+        for (std::int32_t number = KoRxClassDictionary::kFirstCustomNumber; number <= highestRead; ++number)
+            if (!classes.classInfo(number) && !classes.classOf(number)) {
+                recovery->printError(kReportName, withNumber(kNumberShown, number).c_str(), kUnused, kFilled);
+                // TODO(attachments/ole): the stand-in is the embedded-object frame class, which takes its fixed
+                // number once that folder registers it; until then the number stays without a class.
+                if (classes.classOf(kStandInClassNumber))
+                    classes.bindToClassOf(number, kStandInClassNumber);
+            }
     return Tarn::eOk;
 }
 
