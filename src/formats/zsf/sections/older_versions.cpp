@@ -2,8 +2,12 @@
 
 #include "formats/zsf/sections/older_versions.h"
 
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/operations/composition/composition_manager.h>
 #include <kodb/storage/container/format_versions.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/symbol_table.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
@@ -22,6 +26,8 @@
 #include "database/entities/entity_imp.h"
 #include "formats/zsf/sections/aux_header.h"
 #include "formats/zsf/sections/file_state.h"
+#include "formats/zsf/writing/messages.h"
+#include "runtime/host/fatal.h"
 #include "storage/files/little_endian.h"
 #include "symbols/tables/short_xref_names.h"
 
@@ -104,13 +110,104 @@ void decomposeOne(KoDbDatabase& database, KoDbStub& stub, KoDb::KoDbZsfVersion v
         (void)transactions->abortTransaction();
 }
 
+bool isExternalReferenceBlock(KoDbStub& stub)
+{
+    KoDbObject* object = stub.forwarded()->residentObject();
+    if (object && !KoDbBlockTableRecord::cast(object))
+        return false;
+    KoDbBlockTableRecord* block = nullptr;
+    if (kodbOpenKoDbObject(block, KoDbObjectId(&stub), KoDb::kForRead) != Tarn::eOk)
+        return false;
+    const bool external = block->isFromExternalReference();
+    (void)block->close();
+    return external;
+}
+
+// The plot-style names and the drawing's variables have no place in an exchange file of a release before 13.
+void removeEntriesOlderExchangeLacks(KoDbDatabase& database)
+{
+    KoDbDictionary* named = nullptr;
+    if (kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite) != Tarn::eOk)
+        return;
+    for (const char16_t* key : {u"TARN_PLOTSTYLENAME", u"KoDbVariableDictionary"}) {
+        KoDbObjectId removed;
+        if (!named->has(key) || named->remove(key, removed) != Tarn::eOk)
+            continue;
+        // Out of the dictionary it would be written as an object that nothing owns.
+        KoDbObject* entry = nullptr;
+        if (kodbOpenKoDbObject(entry, removed, KoDb::kForWrite) == Tarn::eOk) {
+            (void)entry->erase();
+            (void)entry->close();
+        }
+    }
+    (void)named->close();
+}
+
+/// Unlocks every locked layer for the time of the preparation, and locks exactly those again when it ends.
+class UnlockedLayers
+{
+public:
+    explicit UnlockedLayers(KoDbDatabase& database)
+    {
+        KoDbSymbolTable* table = nullptr;
+        if (database.getLayerTable(table, KoDb::kForRead) != Tarn::eOk)
+            return;
+        KoDbSymbolTableIterator* walk = nullptr;
+        if (table->newIterator(walk) == Tarn::eOk) {
+            for (; !walk->done(); walk->step()) {
+                KoDbObjectId id;
+                if (walk->getRecordId(id) != Tarn::eOk)
+                    continue;
+                KoDbLayerTableRecord* layer = nullptr;
+                if (kodbOpenKoDbObject(layer, id, KoDb::kForRead) != Tarn::eOk)
+                    continue;
+                if (layer->isLocked() && layer->upgradeOpen() == Tarn::eOk) {
+                    layer->setIsLocked(false);
+                    mUnlocked.push_back(id);
+                }
+                (void)layer->close();
+            }
+            delete walk;
+        }
+        (void)table->close();
+    }
+    ~UnlockedLayers()
+    {
+        for (const KoDbObjectId& id : mUnlocked) {
+            KoDbLayerTableRecord* layer = nullptr;
+            if (kodbOpenKoDbObject(layer, id, KoDb::kForWrite) != Tarn::eOk)
+                continue;
+            layer->setIsLocked(true);
+            (void)layer->close();
+        }
+    }
+    UnlockedLayers(const UnlockedLayers&) = delete;
+    UnlockedLayers& operator=(const UnlockedLayers&) = delete;
+
+private:
+    std::vector<KoDbObjectId> mUnlocked;
+};
+
 } // namespace
 
 void prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version, bool exchange)
 {
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
-    imp->header().createRoundTripData(static_cast<std::int32_t>(version));
-    createAuxHeaderRoundTripData(database, version);
+    const auto number = static_cast<std::int32_t>(version);
+    // The handlers that modules registered prepare their own objects; they learn where the output goes.
+    KoDbDecompositionManager* handlers = kodbGetDecompositionManager();
+    if (handlers)
+        handlers->beginDecomposition(&database, number, exchange ? nullptr : &database, nullptr);
+    const UnlockedLayers unlocked(database);
+    // An exchange file before release 13 has no place for the values that the older header lacks, nor for the
+    // plot-style and variable dictionaries; the auxiliary header exists only in drawing files.
+    const bool oldExchange = exchange && number < KoDb::kZsfR13;
+    if (!oldExchange)
+        imp->header().createRoundTripData(number);
+    if (!exchange)
+        createAuxHeaderRoundTripData(database, version);
+    if (oldExchange)
+        removeEntriesOlderExchangeLacks(database);
     // Formats before the summary section keep the summary information as a record of the named objects.
     if (static_cast<std::int32_t>(version) < kFirstSummarySectionVersion)
         (void)kodb::createSummaryInfoRecord(database);
@@ -123,12 +220,20 @@ void prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version
     KoDbHandleTableIterator iterator(imp->handleTable());
     for (iterator.start(); !iterator.done(); iterator.step())
         stubs.push_back(iterator.stub());
+    bool xrefBlockSeen = false;
     for (KoDbStub* stub : stubs) {
         KoDbStub* target = stub->forwarded();
         if (!target || stub->isErased() || stub->hasFlag(KoDbStub::kUnappended) || target->targetWord() == 0)
             continue;
+        if (!xrefBlockSeen)
+            xrefBlockSeen = isExternalReferenceBlock(*stub);
         decomposeOne(database, *stub, version, exchange);
     }
+    // A release before 14 cannot hold external references: the user is told once, however many there are.
+    if (xrefBlockSeen && number < KoDb::kZsfR14)
+        kodb::printMessage(kodb::msg::externalReferencesNotKept);
+    if (handlers)
+        handlers->endDecomposition();
 }
 
 void createAuxHeaderRoundTripData(KoDbDatabase& database, KoDb::KoDbZsfVersion version)

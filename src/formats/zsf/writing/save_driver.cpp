@@ -4,6 +4,7 @@
 #include "formats/zsf/writing/save_driver.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/dependencies/file_dependency.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
@@ -144,9 +145,15 @@ public:
     /// taken when it had made `additions`; brought up to date, it stands for a walk of the table.
     Tarn::ErrorStatus writeAll(bool handleOrderOnly, std::vector<KoDbStub*>& taken, std::uint64_t additions)
     {
-        if (!handleOrderOnly)
-            if (const Tarn::ErrorStatus status = writePending(); status != Tarn::eOk)
+        if (!handleOrderOnly) {
+            // Everything written now is reached from the header by ownership: an object reached twice has two
+            // owners. Later an object that nothing reached may own one that its handle brought first.
+            mOwnershipWalk = true;
+            const Tarn::ErrorStatus status = writePending();
+            mOwnershipWalk = false;
+            if (status != Tarn::eOk)
                 return status;
+        }
         KoDbHandleTable& table = KoDbImpDatabase::of(&mDatabase)->handleTable();
         std::vector<KoDbStub*> rest = std::move(taken);
         if (!bringUpToDate(table, rest, additions))
@@ -178,9 +185,12 @@ private:
         while (!mPending.empty()) {
             const Pending next = mPending.front();
             mPending.pop_front();
-            if ((next.checked || next.id.isValid()) && next.id.database() == &mDatabase)
+            if ((next.checked || next.id.isValid()) && next.id.database() == &mDatabase) {
+                if (mOwnershipWalk)
+                    noteSecondOwner(next.id.stub());
                 if (const Tarn::ErrorStatus status = writeOne(next.id.stub()); status != Tarn::eOk)
                     return status;
+            }
         }
         return Tarn::eOk;
     }
@@ -252,6 +262,17 @@ private:
         return Tarn::eOk;
     }
 
+    // An object already written is not written again; when an owner reaches it the second time, the user is told.
+    void noteSecondOwner(KoDbStub* given) const
+    {
+        KoDbStub* stub = given ? given->forwarded() : nullptr;
+        if (!stub || !mMarks.isMarked(stub))
+            return;
+        char16_t handle[24];
+        KoDbHandleTable::handleOf(stub).getIntoAsciiBuffer(handle);
+        kodb::printMessage(kodb::msg::objectWrittenTwice, handle);
+    }
+
     // What the save asks of a class, asked once a run of objects of one class.
     void learnClass(const KoRxClass* objectClass)
     {
@@ -286,6 +307,7 @@ private:
     const KoRxClass* mKnownClass = nullptr;
     bool mClassMayBeProxy = true;
     bool mClassReadsInert = false;
+    bool mOwnershipWalk = false;
     KoDbIdRefQueue mReferences;
     ObjectRecord mRecord;
     WrittenMarks mMarks;
@@ -473,9 +495,15 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     // A field list that cannot be trusted is rebuilt from the field objects.
     (void)kodbUpdateFieldList(&database, false);
     // TODO(attachments/sections): open the drawing's section manager and rebuild it when it is marked stale.
-    if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices()) {
         file.setCodePage(static_cast<std::int32_t>(host->getSystemCodePage()));
-    const SaveProgress progress(database, file.fileName());
+        // The drawing the user works in keeps some of its values with the document: the header takes them back.
+        if (host->workingDatabase() == &database)
+            (void)imp->header().fromGlobals();
+    }
+    // The name the host gave for the file being saved, else the file's own.
+    const char16_t* shownName = curOpenSaveFilename();
+    const SaveProgress progress(database, shownName && *shownName ? shownName : file.fileName());
 
     KoDbIdRefQueue headerReferences;
     if (const Tarn::ErrorStatus status = writeSectionsBeforeObjects(database, file, emergencySave, headerReferences);
