@@ -140,11 +140,7 @@ MTextLayoutRequest editedRequest(const MTextLayoutRequest& request, bool singleL
 } // namespace
 
 InPlaceEditor::InPlaceEditor(const MTextLayoutRequest& request, bool singleLine)
-    : mRequest(editedRequest(request, singleLine)),
-      mEditor(
-          mRequest.singleLine.enabled
-              ? TextEditor::Support{.multiline = mRequest.singleLine.multiline, .advanced = false, .singleLine = true}
-              : TextEditor::Support{.dimension = request.dimension}),
+    : mRequest(editedRequest(request, singleLine)), mEditor(TextLayoutImp::editorSupport(mRequest)),
       mLayout(std::make_unique<TextLayoutImp>(mRequest))
 {
     mEditor.set_dtext_horz_mode(mLayout->editor().dtext_horz_mode());

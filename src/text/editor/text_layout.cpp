@@ -103,20 +103,15 @@ private:
 
 } // namespace
 
-namespace {
-
-/// Single-line text has no advanced character attributes and is never dimension text.
-TextEditor::Support supportFor(const MTextLayoutRequest& request)
+TextEditor::Support TextLayoutImp::editorSupport(const MTextLayoutRequest& request)
 {
     if (!request.singleLine.enabled)
         return TextEditor::Support{.dimension = request.dimension};
     return TextEditor::Support{.multiline = request.singleLine.multiline, .advanced = false, .singleLine = true};
 }
 
-} // namespace
-
 TextLayoutImp::TextLayoutImp(const MTextLayoutRequest& request, const TextEditor* paragraphs)
-    : mRequest(request), mEditor(supportFor(request)), mLayout(mEditor, mMeasure)
+    : mRequest(request), mEditor(editorSupport(request)), mLayout(mEditor, mMeasure)
 {
     const WorkingDrawing drawing(request.database);
     initialize();
@@ -182,22 +177,8 @@ void TextLayoutImp::initialize()
     initial.widthFactor = std::clamp(initial.widthFactor > 0.0 ? initial.widthFactor : 1.0, TextEditor::kMinWidthScale,
                                      TextEditor::kMaxWidthScale);
     const SingleLineSettings& single = r.singleLine;
-    if (single.enabled) {
-        // The text's own width and slant; aligned text is laid out at height 1 and enlarged to its length.
-        if (single.widthFactor > 0.0 && std::isfinite(single.widthFactor))
-            initial.widthFactor =
-                std::clamp(single.widthFactor, TextEditor::kMinWidthScale, TextEditor::kMaxWidthScale);
-        initial.obliqueAngle =
-            std::isfinite(single.oblique) ? TextEditor::normalize_oblique_angle(single.oblique) : 0.0;
-        if (single.horizontalMode == 3)
-            initial.height = 1.0;
-        const bool known = single.horizontalMode >= 0 && single.horizontalMode <= 5;
-        mEditor.set_dtext_horz_mode(known ? single.horizontalMode : 0);
-        mEditor.set_dtext_vert_mode(single.verticalMode >= 0 && single.verticalMode <= 3 ? single.verticalMode : 0);
-        const bool stretched = single.horizontalMode == 3 || single.horizontalMode == 5;
-        mEditor.set_dtext_align_or_fit_length(
-            stretched && std::isfinite(single.alignOrFitLength) ? std::max(single.alignOrFitLength, 0.0) : 0.0);
-    }
+    if (single.enabled)
+        applySingleLine(initial);
     mEditor.set_initial_char_attributes(initial);
     mMeasure.setVertical(mEditor.vertical());
     mEditor.set_text_color(r.color);
@@ -208,10 +189,14 @@ void TextLayoutImp::initialize()
     const std::int32_t attachment = static_cast<std::int32_t>(r.attachment);
     mEditor.set_attachment(attachment >= 1 && attachment <= 9 ? attachment : 1);
     mEditor.set_line_spacing_style(!single.enabled && r.lineSpacingStyle == LineSpacingStyle::kExactly ? 2 : 1);
-    mEditor.set_line_spacing_factor(
-        !single.enabled && std::isfinite(r.lineSpacingFactor)
-            ? std::clamp(r.lineSpacingFactor, TextEditor::kMinSpacingFactor, TextEditor::kMaxSpacingFactor)
-            : 1.0);
+    // Single-line text keeps its pitch in the factor, in drawing units.
+    if (single.enabled)
+        mEditor.set_line_spacing_factor(single.pitch > 0.0 && std::isfinite(single.pitch) ? single.pitch : 1.0);
+    else
+        mEditor.set_line_spacing_factor(
+            std::isfinite(r.lineSpacingFactor)
+                ? std::clamp(r.lineSpacingFactor, TextEditor::kMinSpacingFactor, TextEditor::kMaxSpacingFactor)
+                : 1.0);
     mEditor.set_global_scale(r.scale > 0.0 && std::isfinite(r.scale) ? r.scale : 1.0);
     if (r.columns.type != ColumnType::kNone && !single.enabled) {
         TextEditorColumns columns;
@@ -241,10 +226,31 @@ void TextLayoutImp::initialize()
         x = mNormal.perpVector();
     mX = x.normal();
     mY = mNormal.crossProduct(mX).normal();
+    // A mirrored single-line text runs backwards, or stands upside down, about its start point.
     if (single.enabled && single.mirroredInX)
         mX = -mX;
     if (single.enabled && single.mirroredInY)
         mY = -mY;
+}
+
+void TextLayoutImp::applySingleLine(Attr& initial)
+{
+    const SingleLineSettings& single = mRequest.singleLine;
+    // The text's own width and slant stand for its style's.
+    if (single.widthFactor > 0.0 && std::isfinite(single.widthFactor))
+        initial.widthFactor = std::clamp(single.widthFactor, TextEditor::kMinWidthScale, TextEditor::kMaxWidthScale);
+    initial.obliqueAngle = std::isfinite(single.oblique) ? TextEditor::normalize_oblique_angle(single.oblique) : 0.0;
+    const bool knownHorizontal = single.horizontalMode >= KoDb::kTextLeft && single.horizontalMode <= KoDb::kTextFit;
+    const KoDb::TextHorzMode horizontal = knownHorizontal ? single.horizontalMode : KoDb::kTextLeft;
+    const bool knownVertical = single.verticalMode >= KoDb::kTextBase && single.verticalMode <= KoDb::kTextTop;
+    // Aligned text is laid out at height 1 and enlarged until it is as long as its two points are apart.
+    if (horizontal == KoDb::kTextAlign)
+        initial.height = 1.0;
+    mEditor.set_dtext_horz_mode(static_cast<std::int16_t>(horizontal));
+    mEditor.set_dtext_vert_mode(static_cast<std::int16_t>(knownVertical ? single.verticalMode : KoDb::kTextBase));
+    const bool stretched = horizontal == KoDb::kTextAlign || horizontal == KoDb::kTextFit;
+    mEditor.set_dtext_align_or_fit_length(
+        stretched && std::isfinite(single.alignOrFitLength) ? std::max(single.alignOrFitLength, 0.0) : 0.0);
 }
 
 void TextLayoutImp::collectLines()

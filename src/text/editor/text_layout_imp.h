@@ -36,8 +36,14 @@ public:
     /// The selection marker that was in force before a field's run was drawn, given back to the run after it.
     std::int64_t savedMarker = 0;
 
+    /// What the editor of a request's text supports: single-line text has no advanced character attributes and
+    /// is never dimension text.
+    static TextEditor::Support editorSupport(const MTextLayoutRequest& request);
+
 private:
     void initialize();
+    /// The look and justification of a single-line text, over what its style gave the initial attributes.
+    void applySingleLine(TextEditorCharAttributes& initial);
     void collectLines();
 
     MTextLayoutRequest mRequest;

@@ -85,7 +85,7 @@ TEST_F(TextTest, ARequestForEditingTakesTheTextsOwnLook)
     const text::MTextLayoutRequest request = text::singleLineEditRequest(*text);
     EXPECT_TRUE(request.singleLine.enabled);
     EXPECT_TRUE(request.singleLine.multiline);
-    EXPECT_EQ(request.singleLine.horizontalMode, 1);
+    EXPECT_EQ(request.singleLine.horizontalMode, KoDb::kTextCenter);
     // Being placed, it stands at its position, centred on it.
     EXPECT_EQ(request.location, text->position());
     text::InPlaceEditor editor(request);
@@ -110,6 +110,80 @@ TEST_F(TextTest, ARequestForEditingTakesTheTextsOwnLook)
         EXPECT_NEAR(r.singleLine.alignOrFitLength, 4.0, 1e-9);
         EXPECT_TRUE(r.xDirection.isEqualTo(vertical ? -KoGeVector3d::kXAxis : KoGeVector3d::kYAxis)) << vertical;
     }
+}
+
+// A text that is in no drawing yet and has no height or style of its own takes the working drawing's.
+TEST_F(TextTest, ATextBeingPlacedTakesTheWorkingDrawingsSettings)
+{
+    ASSERT_EQ(mDrawing.setTextsize(3.5), Tarn::eOk);
+    KoDbText text;
+    ASSERT_EQ(text.setTextString(u"AB"), Tarn::eOk);
+    ASSERT_EQ(text.height(), 0.0);
+    ASSERT_TRUE(text.textStyle().isNull());
+    const text::MTextLayoutRequest request = text::singleLineEditRequest(text);
+    EXPECT_EQ(request.textHeight, 3.5);
+    EXPECT_EQ(request.textStyle, mDrawing.textstyle());
+    text::InPlaceEditor editor(request);
+    EXPECT_DOUBLE_EQ(editor.editor().text_height(), 3.5);
+}
+
+// A text mirrored in x runs backwards from its start point, one mirrored in y hangs upside down from it; the
+// other axis stays. "ABCD" at height 2 is 6 long.
+TEST_F(TextTest, AMirroredTextEditedInPlaceFlipsItsAxes)
+{
+    struct Case
+    {
+        bool inX;
+        bool inY;
+        KoDb::TextVertMode vertical;
+        KoGePoint3d baseline; // of the first line
+    };
+    for (const Case& c : {
+             Case{true, false, KoDb::kTextBase, {1.0, 2.0, 0.0}},
+             Case{false, true, KoDb::kTextBase, {1.0, 2.0, 0.0}},
+             Case{false, true, KoDb::kTextTop, {1.0, 4.0, 0.0}},
+             Case{true, true, KoDb::kTextTop, {1.0, 4.0, 0.0}},
+         }) {
+        SCOPED_TRACE(testing::Message() << c.inX << c.inY << " " << c.vertical);
+        std::unique_ptr<KoDbText> text = makeText(u"ABCD");
+        ASSERT_EQ(text->mirrorInX(c.inX), Tarn::eOk);
+        ASSERT_EQ(text->mirrorInY(c.inY), Tarn::eOk);
+        if (c.vertical != KoDb::kTextBase) {
+            ASSERT_EQ(text->setVerticalMode(c.vertical), Tarn::eOk);
+            ASSERT_EQ(text->setAlignmentPoint(KoGePoint3d(1.0, 2.0, 0.0)), Tarn::eOk);
+        }
+        const text::MTextLayoutRequest request = text::singleLineEditRequest(*text);
+        EXPECT_EQ(request.singleLine.mirroredInX, c.inX);
+        EXPECT_EQ(request.singleLine.mirroredInY, c.inY);
+        text::InPlaceEditor editor(request);
+        const text::TextLayoutImp& laid = editor.layout();
+        EXPECT_TRUE(laid.xAxis().isEqualTo(c.inX ? -KoGeVector3d::kXAxis : KoGeVector3d::kXAxis));
+        EXPECT_TRUE(laid.yAxis().isEqualTo(c.inY ? -KoGeVector3d::kYAxis : KoGeVector3d::kYAxis));
+        ASSERT_EQ(laid.lines.size(), 1u);
+        const text::LaidOutLine& line = laid.lines.front();
+        // A text hung from its top has its base line a height away from the start, on the side it hangs to.
+        const double drop = c.vertical == KoDb::kTextTop ? (c.inY ? 2.0 : -2.0) : 0.0;
+        EXPECT_NEAR(line.baseline.x, c.baseline.x, 1e-9);
+        EXPECT_NEAR(line.baseline.y, 2.0 + drop, 1e-9);
+        const KoGePoint3d end = line.baseline + laid.xAxis() * line.width;
+        EXPECT_NEAR(end.x, c.inX ? -5.0 : 7.0, 1e-9);
+    }
+}
+
+// A text being placed may take several lines; they stand the pitch that the host gives apart.
+TEST_F(TextTest, TheLinesOfATextBeingPlacedStandAPitchApart)
+{
+    std::unique_ptr<KoDbText> text = makeText(u"AB");
+    text::MTextLayoutRequest request = text::singleLineEditRequest(*text);
+    EXPECT_EQ(request.singleLine.pitch, 1.0);
+    request.singleLine.pitch = 10.0 / 3.0;
+    text::InPlaceEditor editor(request);
+    editor.set_cursor(2);
+    EXPECT_TRUE(editor.new_char(u'\r'));
+    EXPECT_TRUE(editor.new_char(u'C'));
+    const text::TextLayoutImp& laid = editor.layout();
+    ASSERT_EQ(laid.lines.size(), 2u);
+    EXPECT_NEAR(laid.lines[0].baseline.y - laid.lines[1].baseline.y, 10.0 / 3.0, 1e-9);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/text/entities/text_modes.h>
 
 #include <cstdint>
 #include <string>
@@ -88,12 +89,13 @@ struct SingleLineSettings
     bool enabled = false;
     /// Whether the text may take line breaks while it is edited: only a text that is in no drawing yet may.
     bool multiline = true;
-    /// 0 left, 1 centre, 2 right, 3 aligned, 4 middle, 5 fit.
-    std::int16_t horizontalMode = 0;
-    /// 0 base line, 1 bottom, 2 middle, 3 top.
-    std::int16_t verticalMode = 0;
+    KoDb::TextHorzMode horizontalMode = KoDb::kTextLeft;
+    KoDb::TextVertMode verticalMode = KoDb::kTextBase;
     /// For aligned and fitted text: the length between its two points, that every line is stretched to.
     double alignOrFitLength = 0.0;
+    /// The distance from one line's base line to the next, in drawing units. A text edited in place starts at 1;
+    /// a host that lets it take several lines sets the pitch they stand at.
+    double pitch = 1.0;
     /// The text's own width factor and obliquing angle (radians), which take the place of its style's.
     double widthFactor = 1.0;
     double oblique = 0.0;
