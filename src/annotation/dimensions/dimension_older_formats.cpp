@@ -160,7 +160,7 @@ void downgradeOverridesForOlderFormat(KoDbDimension& dimension)
         dimension.isModifiedGraphics()) {
         // The overrides say in the older form what the dimension shows already: no new layout is wanted.
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
-        if (host && host->prodcode() == 4)
+        if (host && host->prodcode() == KoDbHostApplicationServices::kDatabaseOnlyProductCode)
             kodbClearGraphicsModified(&dimension);
     }
     if (upgraded)

@@ -169,7 +169,7 @@ const char16_t* KoDbHostApplicationServices::program()
 
 std::int32_t KoDbHostApplicationServices::prodcode()
 {
-    return 4;
+    return kDatabaseOnlyProductCode;
 }
 
 // The library's own settings key, which follows the host's minor release.

@@ -708,12 +708,18 @@ bool InPlaceEditor::new_char(char16_t c)
         return true;
     }
     Attr a = mCursorAttributes;
-    // A character that the font lacks takes a font that has it, one of the text around the caret first.
-    if (!marks::isBreak(c))
+    // A character takes the language its script is written in, and when the font lacks it a font that has it,
+    // one of the text around the caret first.
+    if (!marks::isBreak(c)) {
+        a.language = KoCodePage::LanguageFromUnicode(c, a.language, a.language);
         static_cast<void>(mEditor.validate_font_and_language_for_character(a, c, fontSearchPlace(at)));
+    }
     replace(at, at, std::u16string_view(&c, 1), {a});
     mSelection = {at + 1, at + 1};
+    // The caret goes on in the character's font, and in its own language.
+    const std::uint16_t caretLanguage = mCursorAttributes.language;
     mCursorAttributes = a;
+    mCursorAttributes.language = caretLanguage;
     mAutoError = false;
     // A measurement or break placeholder, a percent escape of single-line text, a typed field code, a fraction
     // that the character ends, or a character code at the caret: the first that applies.
@@ -1761,17 +1767,18 @@ void InPlaceEditor::insert_symbol(char16_t symbol, bool asCommand, std::uint16_t
     delete_selection();
     Attr a = mCursorAttributes;
     a.clear_special(Attr::kSpecial);
-    if (language != 0)
-        a.language = language;
+    // Without a language of its own the symbol takes the one its script is written in; the caret's language
+    // stands for the keyboard's.
+    a.language = language != 0 ? language : KoCodePage::LanguageFromUnicode(symbol, a.language, a.language);
     constexpr char16_t kWideSpace = 0xF8F7;
     if (symbol == kWideSpace)
         symbol = KoCodePage::LanguageIsDoubleByte(a.language) ? TextEditor::kAsianNonBreakSpaceCode
                                                               : TextEditor::kNonBreakSpaceCode;
     const std::int32_t at = mSelection.end;
-    // A drawing symbol goes into the symbol face when the font lacks it, and is marked as one; any other symbol
-    // needs a font that shows it.
+    // A drawing symbol of multi-line text goes into the symbol face when the font lacks it, and is marked as one;
+    // any other symbol needs a font that shows it.
     bool shown = true;
-    if (chars::IsTarnkitSymbol(symbol)) {
+    if (!mEditor.support().singleLine && chars::IsTarnkitSymbol(symbol)) {
         static_cast<void>(mEditor.validate_font_and_language_for_tarnkit_symbol(a, symbol));
         a.overrideMask |= Attr::kSymbolRun;
         a.symbolCode = symbol;

@@ -20,10 +20,21 @@
 
 namespace kodb::text {
 
+namespace {
+
+/// Bits of a look's key beside bold and italic: measured down the page, and measured by the shape engine.
+constexpr std::uint8_t kVerticalLook = 0x80;
+constexpr std::uint8_t kShapeEngineLook = 0x40;
+/// How far below the base line an underline, and above it an overline, reach: in parts of the text height.
+constexpr double kUnderlineReach = -0.2;
+constexpr double kOverlineReach = 1.2;
+
+} // namespace
+
 TextMeasurer::TextMeasurer()
 {
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    mDatabaseOnly = !host || host->prodcode() == 4;
+    mDatabaseOnly = !host || host->prodcode() == KoDbHostApplicationServices::kDatabaseOnlyProductCode;
 }
 
 TextMeasurer::~TextMeasurer() = default;
@@ -32,7 +43,7 @@ const KoGiTextStyle& TextMeasurer::style(const TextEditorCharAttributes& a)
 {
     const std::uint8_t looks = static_cast<std::uint8_t>(
         (a.flags & (TextEditorCharAttributes::kBoldFlag | TextEditorCharAttributes::kItalicFlag)) |
-        (mVertical ? 0x80 : 0));
+        (mVertical ? kVerticalLook : 0));
     const Key key{a.fontIndex, a.height, a.widthFactor, a.obliqueAngle, a.trackingFactor, looks};
     auto found = mStyles.find(key);
     if (found != mStyles.end())
@@ -203,8 +214,8 @@ std::uint64_t TextMeasurer::characterStyle(CharacterTables& tables, const TextEd
     std::uint8_t looks = a.flags & (TextEditorCharAttributes::kBoldFlag | TextEditorCharAttributes::kItalicFlag);
     // The shape engine's boxes take in underline and overline, and differ from the text style's.
     if (!mDatabaseOnly)
-        looks |= static_cast<std::uint8_t>(
-            0x40 | (a.flags & (TextEditorCharAttributes::kUnderlineFlag | TextEditorCharAttributes::kOverlineFlag)));
+        looks |= static_cast<std::uint8_t>(kShapeEngineLook | (a.flags & (TextEditorCharAttributes::kUnderlineFlag |
+                                                                          TextEditorCharAttributes::kOverlineFlag)));
     const Key key{a.fontIndex, a.height, a.widthFactor, a.obliqueAngle, a.trackingFactor, looks};
     if (tables.boxes.size() > 200000)
         tables.clear();
@@ -290,26 +301,35 @@ RunBox TextMeasurer::measureWhole(const TextEditorCharAttributes& a, std::u16str
     if (mDatabaseOnly) {
         if (s.extentsBox(copy.c_str(), keepSpaces, length, true, box.min, box.max) != Tarn::eOk)
             return RunBox{};
-    } else {
-        // The style's fonts are current now. A shape font measures with no tracking between its characters.
-        std::int32_t noTracking = 0;
-        const bool untracked = tt_font_handle() == 0 && a.trackingFactor != 1.0;
-        if (untracked)
-            setTrackingData(&noTracking);
-        const std::int32_t measured = uctxtbox(copy.c_str(), a.height, keepSpaces ? 1 : 0, length, true, 0,
-                                               a.widthFactor, a.obliqueAngle, box.min, box.max, nullptr);
-        if (untracked)
-            setTrackingData(nullptr);
-        if (measured != 0)
-            return RunBox{};
-        if (a.underlined() && box.min.y > -0.2 * a.height)
-            box.min.y = -0.2 * a.height;
-        if ((a.flags & TextEditorCharAttributes::kOverlineFlag) && box.max.y < 1.2 * a.height)
-            box.max.y = 1.2 * a.height;
+    } else if (!measureByShapes(a, copy, keepSpaces, box)) {
+        return RunBox{};
     }
     if (!(box.max.x >= box.min.x))
         return RunBox{};
     return box;
+}
+
+bool TextMeasurer::measureByShapes(const TextEditorCharAttributes& a, const std::u16string& text, bool keepSpaces,
+                                   RunBox& box)
+{
+    // The style's fonts are current now. A shape font measures with no tracking between its characters.
+    std::int32_t noTracking = 0;
+    const bool untracked = tt_font_handle() == 0 && a.trackingFactor != 1.0;
+    if (untracked)
+        setTrackingData(&noTracking);
+    // The characters are taken as they stand: a negative count makes the engine read no escape among them.
+    const std::int32_t literally = ~static_cast<std::int32_t>(text.size());
+    const std::int32_t measured = uctxtbox(text.c_str(), a.height, keepSpaces ? 1 : 0, literally, true, 0,
+                                           a.widthFactor, a.obliqueAngle, box.min, box.max, nullptr);
+    if (untracked)
+        setTrackingData(nullptr);
+    if (measured != 0)
+        return false;
+    if (a.underlined() && box.min.y > kUnderlineReach * a.height)
+        box.min.y = kUnderlineReach * a.height;
+    if (a.overlined() && box.max.y < kOverlineReach * a.height)
+        box.max.y = kOverlineReach * a.height;
+    return true;
 }
 
 } // namespace kodb::text

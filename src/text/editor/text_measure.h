@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -52,6 +53,10 @@ public:
 private:
     using Key = std::tuple<std::uint16_t, double, double, double, double, std::uint8_t>;
     RunBox measureWhole(const TextEditorCharAttributes& attributes, std::u16string_view text, bool keepSpaces);
+    /// The box of the text in the shape engine, in the attributes' height, width factor and oblique angle, reaching
+    /// as far as an underline or overline does. The style's fonts must be current. False when nothing measured.
+    bool measureByShapes(const TextEditorCharAttributes& attributes, const std::u16string& text, bool keepSpaces,
+                         RunBox& box);
     /// Whether the text measures as the sum of its characters' kept boxes.
     bool byCharacters(const TextEditorCharAttributes& attributes, std::u16string_view text) const;
     /// The key of the attributes' look in the kept character boxes.

@@ -1342,6 +1342,39 @@ TEST_F(EditingTest, TypedCharacterCodesBecomeTheirCharacters)
     EXPECT_EQ(e->held(), u"A\u00B0\u0391\\X+0041");
 }
 
+// A typed character, or a symbol or code without a language of its own, takes the language its script is written
+// in, where its font shows that language; the caret keeps its own.
+TEST_F(EditingTest, TypedCharactersTakeTheLanguageOfTheirScript)
+{
+    auto e = edit(u"");
+    const std::uint16_t caret = e->cursor_char_attributes().language;
+    const std::uint16_t cyrillic = KoCodePage::LanguageFromUnicode(u'\u0416', caret, caret);
+    ASSERT_NE(cyrillic, caret);
+    EXPECT_TRUE(e->new_char(u'\u0416'));
+    e->insert_symbol(u'\u0429', true, 0);
+    for (char16_t c : std::u16string_view(u"\\U+042E"))
+        e->new_char(c);
+    ASSERT_EQ(e->held(), u"\u0416\u0429\u042E");
+    for (std::int32_t i = 0; i < 3; ++i) {
+        const text::TextEditorCharAttributes a = e->editor().lines()[0].char_attributes(i);
+        EXPECT_EQ(a.language, cyrillic) << i;
+    }
+    EXPECT_EQ(e->cursor_char_attributes().language, caret);
+}
+
+// A drawing symbol is marked as one only in multi-line text, whose contents can say so; single-line text takes it
+// as any other character.
+TEST_F(EditingTest, OnlyMultiLineTextMarksDrawingSymbols)
+{
+    for (const bool singleLine : {false, true}) {
+        HostEditor e(request(u""), singleLine);
+        e.insert_symbol(text::TextEditor::kOhmCode, true, 0);
+        ASSERT_EQ(e.held(), std::u16string(1, text::TextEditor::kOhmCode)) << singleLine;
+        const text::TextEditorCharAttributes a = e.editor().lines()[0].char_attributes(0);
+        EXPECT_EQ(a.symbolCode, singleLine ? 0 : text::TextEditor::kOhmCode) << singleLine;
+    }
+}
+
 TEST_F(EditingTest, UndoAndRedoRestoreEachStep)
 {
     auto e = edit(u"");

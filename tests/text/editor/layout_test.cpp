@@ -630,6 +630,28 @@ TEST_F(KnownFontLayout, OtherHostsMeasureThroughTheShapeEngine)
     EXPECT_DOUBLE_EQ(shapesLined.max.y, 2.4);
 }
 
+// The shape engine measures a run's characters as they stand, as they are measured one by one: a backslash and
+// what follows it are characters, not a big font's escape.
+TEST_F(KnownFontLayout, OtherHostsMeasureCharactersAsTheyStand)
+{
+    using B = ShapeFontBuilder;
+    B::write(mFolder / "pairs.shx",
+             B::bigFont({B::description(8, 0, 0, {8}), ShapeDefinition{0xA142, "", {0x10, 0}}}, 8, {{0xA1, 0xA1}}));
+    text::TextEditorCharAttributes a;
+    a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::font_index_from_shx(u"known.shx", u"pairs.shx"));
+    a.height = 2.0;
+    text::TextEditorCharAttributes slanted = a;
+    slanted.obliqueAngle = 0.25;
+    mHost.setProductCode(1);
+    text::TextMeasurer measurer;
+    const std::u16string_view escape = u"A\\M+1A142";
+    const double byCharacters = measurer.measure(a, escape, false).width();
+    const double whole = measurer.measure(slanted, escape, false).width();
+    mHost.setProductCode(4);
+    ASSERT_GT(byCharacters, 0.0);
+    EXPECT_NEAR(whole, byCharacters + 2.0 * std::tan(0.25), 1e-9);
+}
+
 // A slanted run leans by the slant of its height once, at its end, however many characters it has.
 TEST_F(KnownFontLayout, ASlantedRunLeansOnce)
 {

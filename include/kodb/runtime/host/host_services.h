@@ -171,7 +171,10 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     virtual KoDbGlobals* createWorkingGlobals();
     /// The program's short name; the library uses its first 9 units to name the list file of modules to load.
     virtual const char16_t* program();
-    /// The product code; the base answers 4.
+    /// The product code of a host of the database alone, which the base answers. Such a host measures text
+    /// through its text styles, and takes a dimension's older overrides as what it shows already.
+    static constexpr std::int32_t kDatabaseOnlyProductCode = 4;
+    /// The product code; the base answers kDatabaseOnlyProductCode.
     virtual std::int32_t prodcode();
     /// The settings path under which the library reads applications and profiles.
     virtual const char16_t* getRegistryProductRootKey();
