@@ -3212,8 +3212,7 @@ InPlaceEditor::TextEditorLinePick InPlaceEditor::pick_char(std::int32_t index, c
     for (const LaidSegment& seg : line.segments)
         if (seg.kind == LaidSegment::kLabel)
             numbering += seg.width;
-    const double f =
-        ed.support().singleLine ? EditorLayout::horz_attach_factor(ed.attachment()) : layout.alignFactor(line);
+    const double f = ed.support().singleLine ? ed.dtext_horz_mode_factor() : layout.alignFactor(line);
     const double leading = leftSlop + numbering * s + hm + (base - line.width * s) * f +
                            line.startIndent * (1.0 - f) * s - line.endIndent * f * s;
     if (boxHolds(ox, oy - p, leading, 2.0 * p, x, y))

@@ -668,6 +668,31 @@ TEST_F(EditingTest, TheCaretRisesWithTheRunItTypesAsTheRunIsDrawn)
     }
 }
 
+// The room before a line of single-line text follows the text's justification: before the shorter second line of a
+// centred text ("ABCD" over "AB", 3 and 1.5 long) lies half the room it leaves, where a point picks its start.
+TEST_F(EditingTest, TheRoomBeforeASingleLineTextsLineFollowsItsJustification)
+{
+    using Pick = InPlaceEditor::TextEditorLinePick;
+    text::MTextLayoutRequest r = request(u"ABCD");
+    r.singleLine.horizontalMode = KoDb::kTextCenter;
+    r.singleLine.pitch = 2.0;
+    HostEditor e(r, true);
+    e.pickSize = 3.0;
+    e.set_cursor(4);
+    for (const char16_t c : std::u16string_view(u"\rAB"))
+        ASSERT_TRUE(e.new_char(c));
+    ASSERT_EQ(e.layout().lines.size(), 2u);
+    e.set_cursor(5);
+    const KoGePoint3d start = e.caret_point();
+    EXPECT_NEAR(start.x, -0.75, 1e-9);
+    const Pick before = e.pick_char(1, KoGePoint3d(start.x - 0.5, start.y + 0.1, 0.0), InPlaceEditor::kPickCaret);
+    EXPECT_EQ(before.kind, Pick::kLeading);
+    EXPECT_EQ(before.index, 5);
+    const Pick after = e.pick_char(1, KoGePoint3d(start.x + 2.0, start.y + 0.1, 0.0), InPlaceEditor::kPickCaret);
+    EXPECT_EQ(after.kind, Pick::kPastEnd);
+    EXPECT_EQ(after.index, 7);
+}
+
 TEST_F(EditingTest, LinesAreHitInTheirBoxesByPickMode)
 {
     using Pick = InPlaceEditor::TextEditorLinePick;
