@@ -124,12 +124,12 @@ Tarn::ErrorStatus validateId(KoDbObjectId id, const KoRxClass* requiredClass, st
         if (!id.isResident())
             return Tarn::ePermanentlyErased;
     }
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, id, KoDb::kForRead, true) != Tarn::eOk)
+    // The object in memory answers for itself, whoever holds it open.
+    const KoDbObject* object = stub->forwarded()->residentObject();
+    if (!object)
         return Tarn::ePermanentlyErased;
     const KoRxClass* objectClass = object->isA();
     const bool erased = object->isErased();
-    (void)object->close();
     if (!objectClass)
         return Tarn::eNoClassId;
     if ((flags & kExactClass) != 0 && objectClass != requiredClass)

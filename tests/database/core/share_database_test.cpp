@@ -82,6 +82,14 @@ TEST(ShareDatabase, ValidateIdChecksClassStateAndFlags)
     EXPECT_EQ(DbUtil::validateId(id, KoDbDictionary::desc(), DbUtil::kExactClass), Tarn::eNotThatKindOfClass);
     EXPECT_EQ(DbUtil::validateId(id, KoDbDictionaryWithDefault::desc(), DbUtil::kExactClass), Tarn::eOk);
     EXPECT_EQ(DbUtil::validateId(id, KoDbSymbolTable::desc(), 0), Tarn::eNotThatKindOfClass);
+
+    // The check looks at the object in memory: one that its caller holds open for write passes as well.
+    KoDbObject* open = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(open, id, KoDb::kForWrite, true), Tarn::eOk);
+    EXPECT_EQ(DbUtil::validateId(id, KoDbDictionary::desc(), DbUtil::kRejectErased), Tarn::eWasErased);
+    EXPECT_EQ(DbUtil::validateId(id, KoDbDictionaryWithDefault::desc(), DbUtil::kExactClass), Tarn::eOk);
+    EXPECT_EQ(DbUtil::validateId(id, KoDbSymbolTable::desc(), 0), Tarn::eNotThatKindOfClass);
+    EXPECT_EQ(open->close(), Tarn::eOk);
 }
 
 } // namespace
