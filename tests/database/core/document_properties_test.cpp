@@ -4,6 +4,7 @@
 #include <kodb/database/header/header.h>
 
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/fields/values/formatter.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/host/internal_services.h>
 
@@ -133,7 +134,11 @@ TEST(DocumentProperties, TheCommentsAndSmallDatabaseFunctions)
     EXPECT_FALSE(kodbInternalGetComments(nullptr, comments));
 
     EXPECT_EQ(kodbUnitTypeToTarnkitUnit(4), 3);
-    EXPECT_EQ(kodbUnitTypeToTarnkitUnit(32), 2) << "architectural has no unit number of its own";
+    EXPECT_EQ(kodbUnitTypeToTarnkitUnit(32), 2) << "the current format has no unit number of its own";
+    // The other way the current format has one: 6.
+    EXPECT_EQ(kodbTarnkitUnitToUnitType(6), 32u);
+    EXPECT_EQ(kodbTarnkitUnitToUnitType(3), 4u);
+    EXPECT_EQ(kodbTarnkitUnitToUnitType(7), 2u);
     std::u16string marker = u"A";
     ASSERT_EQ(kodbAddMarker(marker), Tarn::eOk);
     EXPECT_EQ(marker, u"%<A>%");
