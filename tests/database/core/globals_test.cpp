@@ -6,6 +6,7 @@
 #include <kodb/foundation/strings/wide_string.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/legacy_state.h>
+#include <kodb/graphics/interface/clip_boundary.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/runtime/host/internal_services.h>
 
@@ -23,6 +24,13 @@ namespace {
 struct VariableHost : kodb::test::TestHost
 {
     using KoDbHostApplicationServices::tarnInternalSetvar;
+    KoGiClipBoundary* newClipBoundaryArray() override
+    {
+        ++clipBoundaryRequests;
+        return clipBoundary;
+    }
+    KoGiClipBoundary* clipBoundary = nullptr;
+    int clipBoundaryRequests = 0;
 };
 
 struct Globals : ::testing::Test
@@ -82,6 +90,19 @@ TEST_F(Globals, TheMetafileBackgroundIsTheHostsVariable)
     host.tarnInternalSetvar(u"WMFBKGND", &background);
     EXPECT_EQ(globals.GetWmfBackground(), 255);
     host.tarnInternalSetvar(u"WMFBKGND", nullptr);
+}
+
+TEST_F(Globals, TheClipBoundariesAreAskedOfTheHostUntilItGivesThem)
+{
+    KoDbGlobals globals;
+    EXPECT_EQ(globals.GetClipBoundary(), nullptr);
+    EXPECT_EQ(globals.GetClipBoundary(), nullptr);
+    EXPECT_EQ(host.clipBoundaryRequests, 2);
+    KoGiClipBoundary boundaries;
+    host.clipBoundary = &boundaries;
+    EXPECT_EQ(globals.GetClipBoundary(), &boundaries);
+    EXPECT_EQ(globals.GetClipBoundary(), &boundaries);
+    EXPECT_EQ(host.clipBoundaryRequests, 3);
 }
 
 TEST_F(Globals, TextSettersKeepTheFieldWhenTheTextIsTooLong)
