@@ -1260,6 +1260,17 @@ Tarn::ErrorStatus KoDbViewport::setAnnotationScale(KoDbObjectId scale)
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbViewport::copyFrom(const KoRxObject* other)
+{
+    const Tarn::ErrorStatus copied = KoDbEntity::copyFrom(other);
+    const auto* source = KoDbViewport::cast(other);
+    if (!source)
+        return Tarn::eWrongObjectType;
+    if (const KoDbObjectId scale = source->annotationScale(); !scale.isNull() && isWriteEnabled())
+        (void)setAnnotationScale(scale);
+    return copied;
+}
+
 bool kodbPSLayoutAnnoAllVisible(const KoDbViewport* viewport)
 {
     if (!viewport)

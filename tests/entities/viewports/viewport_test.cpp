@@ -944,6 +944,22 @@ TEST(Viewports, TheReactorsHearOfTheScaleWhenTheViewportCloses)
         EXPECT_EQ(viewport->setAnnotationScale(first), record.expected);
     }
     EXPECT_TRUE(listener.heard.empty());
+
+    // A copy of a viewport takes its scale as a set scale: into its record, and the reactors hear of it.
+    const KoDbObjectId copyId = addViewport(database);
+    KoDbViewport source;
+    ASSERT_EQ(source.setAnnotationScale(second), Tarn::eOk);
+    listener.heard.clear();
+    {
+        KoDbObjectPointer<KoDbViewport> copy(copyId, KoDb::kForWrite);
+        const KoDbCircle circle;
+        EXPECT_EQ(copy->copyFrom(&circle), Tarn::eWrongObjectType);
+        ASSERT_EQ(copy->copyFrom(&source), Tarn::eOk);
+        resbuf* chain = nullptr;
+        EXPECT_EQ(kodb::readSideRecord(*copy, u"QSDK_XREC_ANNOTATION_SCALE_INFO", chain), Tarn::eOk);
+        (void)koutRelRb(chain);
+    }
+    EXPECT_EQ(listener.heard, (Heard{{second, true}}));
     ASSERT_TRUE(kodbRemoveAnnotationScaleReactor(&listener));
 }
 

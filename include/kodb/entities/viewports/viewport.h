@@ -274,6 +274,9 @@ public:
     // Reactions to the clip entity: a copy of it clips nothing, erasing it erases the viewport, and changing it
     // fits the viewport to its extents.
     void copied(const KoDbObject* object, const KoDbObject* newObject) override;
+    /// The copy of another viewport's fields; it takes the other's annotation scale as setAnnotationScale does.
+    /// eWrongObjectType for a source that is no viewport; else the status of the copy of the fields.
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
     void erased(const KoDbObject* object, bool erasing = true) override;
     void modified(const KoDbObject* object) override;
     void subObjModified(const KoDbObject* object, const KoDbObject* subObject) override;
