@@ -27,6 +27,9 @@ Tarn::ErrorStatus scaleAttributeInPlace(KoDbEntity& attribute, double factor);
 /// Defined with the attributes: the selection marker that the attribute draws with; the reference numbers its
 /// attributes 1, 2, 3 ... in list order before it draws them. Ignored for any other entity.
 void setAttributeSelectionMarker(KoDbEntity& attribute, std::int32_t marker);
+/// Defined with the attributes: whether the attribute draws the representations of all its annotation scales, as
+/// its highlighted reference does. Ignored for any other entity.
+void setAttributeRegenQueued(KoDbEntity& attribute, bool queued);
 /// Defined with the attributes: the marker the attribute was last drawn with; 0 for any other entity.
 std::int32_t attributeSelectionMarker(const KoDbEntity& attribute);
 /// Defined with the attributes: whether the entity is a constant attribute definition.

@@ -318,7 +318,12 @@ void KoDbImpBlockReference::drawAttributes(KoGiCommonDraw* draw, KoGiGeometry& g
     if (cells.empty() || cells.front().inverse(toFirst) != Tarn::eOk)
         return;
     std::int32_t ordinal = 0;
+    // In a database the attributes show all their scales exactly while their highlighted reference does.
+    const bool inDatabase = !objectId().isNull();
+    const bool allScales = mRegenQueued && mDrawsAllScales;
     (void)kodb::references::forEachAttribute(*reference(), KoDb::kForRead, [&](KoDbEntity& attribute) {
+        if (inDatabase)
+            kodb::references::setAttributeRegenQueued(attribute, allScales);
         kodb::references::setAttributeSelectionMarker(attribute, ++ordinal);
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const bool moved = i > 0;
@@ -387,6 +392,8 @@ void drawBlkRefAnnotative(KoDbBlockReference* reference, KoGiViewportDraw* draw,
         database = reference->database();
     const bool annotative = r->drawsPerScale();
     const AnnoDrawHelper helper(reference, draw, current, forceDraw, annotative, true);
+    const bool allScalesBefore = r->mDrawsAllScales;
+    r->mDrawsAllScales = helper.allVisible;
     if (!helper.draw && !helper.allVisible) {
         // The reference does not show at the viewport's scale; its attributes decide for themselves.
         r->drawAttributes(draw, draw->geometry(), nullptr);
@@ -414,6 +421,7 @@ void drawBlkRefAnnotative(KoDbBlockReference* reference, KoGiViewportDraw* draw,
         }
         r->drawWith(last ? last : current, draw);
     }
+    r->mDrawsAllScales = allScalesBefore;
 }
 
 void KoDbImpBlockReference::drawWith(KoDbBlkRefObjectContextData* data, KoGiViewportDraw* draw)

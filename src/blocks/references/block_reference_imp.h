@@ -164,6 +164,8 @@ public:
     /// Set while a highlighted annotative reference shows the representations of all its scales, with the
     /// viewport that was current then. Never filed; every read clears them.
     bool mRegenQueued = false;
+    /// Set while the reference draws in a viewport that shows every annotation scale.
+    bool mDrawsAllScales = false;
     KoDbObjectId mRegenViewport;
 
 private:

@@ -212,6 +212,12 @@ void kodb::references::setAttributeSelectionMarker(KoDbEntity& entity, std::int3
         attribute->selectionMarker = marker;
 }
 
+void kodb::references::setAttributeRegenQueued(KoDbEntity& entity, bool queued)
+{
+    if (KoDbImpAttribute* attribute = kodb::attributes::implementationOf(&entity))
+        attribute->regenQueued = queued;
+}
+
 std::int32_t kodb::references::attributeSelectionMarker(const KoDbEntity& entity)
 {
     const KoDbImpAttribute* attribute = kodb::attributes::implementationOf(const_cast<KoDbEntity*>(&entity));

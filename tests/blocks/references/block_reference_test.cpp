@@ -1213,6 +1213,52 @@ TEST_F(BlockReferenceTest, AReferenceOutsideADatabaseCleansUpItsAttributes)
     EXPECT_EQ(count(*held), 1);
 }
 
+// The attributes of a reference in a database draw as highlighted (all their annotation scales, no marker of their
+// own) exactly while the reference is highlighted in a view that shows every scale; outside a database their own
+// state is left alone.
+TEST_F(BlockReferenceTest, AttributesShowAllScalesOnlyWithTheirHighlightedReference)
+{
+    const KoDbObjectId block = addBlock(u"SCALED");
+    const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(0, 0, 0), block));
+    {
+        KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+        KoDbObjectId attribute;
+        auto* made = new KoDbAttribute;
+        ASSERT_EQ(made->setTextString(u"A"), Tarn::eOk);
+        ASSERT_EQ(reference->appendAttribute(attribute, made), Tarn::eOk);
+        ASSERT_EQ(made->close(), Tarn::eOk);
+    }
+    const auto highlighted = [](const kodb::test::RecordingDraw& draw) {
+        return std::count(draw.lines().begin(), draw.lines().end(), std::string("marker -1")) > 0;
+    };
+    KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForRead);
+    KoDbImpBlockReference* imp = reference->referenceImp();
+    struct Row
+    {
+        bool queued, allScales, expected;
+    };
+    for (const Row row : {Row{false, false, false}, Row{false, true, false}, Row{true, false, false},
+                          Row{true, true, true}}) {
+        SCOPED_TRACE(std::to_string(row.queued) + std::to_string(row.allScales));
+        imp->mRegenQueued = row.queued;
+        imp->mDrawsAllScales = row.allScales;
+        kodb::test::RecordingDraw draw;
+        imp->drawAttributes(&draw, draw.geometry(), &draw);
+        EXPECT_EQ(highlighted(draw), row.expected);
+    }
+    imp->mRegenQueued = false;
+    imp->mDrawsAllScales = false;
+
+    KoDbBlockReference loose(KoGePoint3d(0, 0, 0), block);
+    auto* held = new KoDbAttribute;
+    ASSERT_EQ(held->setTextString(u"B"), Tarn::eOk);
+    held->textImp()->regenQueued = true;
+    ASSERT_EQ(loose.appendAttribute(held), Tarn::eOk);
+    kodb::test::RecordingDraw draw;
+    loose.referenceImp()->drawAttributes(&draw, draw.geometry(), &draw);
+    EXPECT_TRUE(held->textImp()->regenQueued);
+}
+
 // An attribute that notes every grip status it is told.
 class HearingAttribute : public KoDbAttribute
 {
