@@ -1237,8 +1237,8 @@ TEST_F(BlockReferenceTest, AttributesShowAllScalesOnlyWithTheirHighlightedRefere
     {
         bool queued, allScales, expected;
     };
-    for (const Row row : {Row{false, false, false}, Row{false, true, false}, Row{true, false, false},
-                          Row{true, true, true}}) {
+    for (const Row row :
+         {Row{false, false, false}, Row{false, true, false}, Row{true, false, false}, Row{true, true, true}}) {
         SCOPED_TRACE(std::to_string(row.queued) + std::to_string(row.allScales));
         imp->mRegenQueued = row.queued;
         imp->mDrawsAllScales = row.allScales;
