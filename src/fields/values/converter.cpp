@@ -250,11 +250,11 @@ bool kodbStripUnitAffixes(const KoString& text, const KoArray<KoUnit>& units, Ko
         }
         if (at < 0 || name.empty())
             continue;
-        if (at == 0 && (unit.position & KoUnit::kBefore) && !before) {
+        // A later unit of the same kind takes the place of an earlier one.
+        if (at == 0 && (unit.position & KoUnit::kBefore)) {
             before = &unit;
             beforeLength = name.size();
-        } else if (static_cast<std::size_t>(at) + name.size() == t.size() && (unit.position & KoUnit::kAfter) &&
-                   !after) {
+        } else if (static_cast<std::size_t>(at) + name.size() == t.size() && (unit.position & KoUnit::kAfter)) {
             after = &unit;
             afterLength = name.size();
         }

@@ -73,19 +73,40 @@ bool escapedAt(const std::u16string& s, std::size_t at)
     return n % 2 == 1;
 }
 
-// The matching closing bracket of the one at `open`, or npos.
-std::size_t closingBracket(const std::u16string& s, std::size_t open)
+// The unescaped quote that closes the one at `open`, or npos.
+std::size_t closingQuote(const std::u16string& s, std::size_t open)
 {
-    int depth = 0;
+    for (std::size_t i = open + 1; i < s.size(); ++i)
+        if (s[i] == s[open] && !escapedAt(s, i))
+            return i;
+    return std::u16string::npos;
+}
+
+// The matching closing bracket of the one at `open`, or npos. Round, square and curly brackets nest and quoted
+// text is stepped over; a quote that nothing closes is an ordinary character. When round or curly brackets do
+// not pair up, only the square ones count, so that a prefix such as "(" still ends where its group does.
+std::size_t closingBracket(const std::u16string& s, std::size_t open, bool allKinds = true)
+{
+    std::u16string expected;
     for (std::size_t i = open; i < s.size(); ++i) {
+        const char16_t c = s[i];
         if (escapedAt(s, i))
             continue;
-        if (s[i] == u'[')
-            ++depth;
-        else if (s[i] == u']' && --depth == 0)
-            return i;
+        if (allKinds && (c == u'"' || c == u'\'')) {
+            const std::size_t close = closingQuote(s, i);
+            if (close != std::u16string::npos)
+                i = close;
+            continue;
+        }
+        if (c == u'[' || (allKinds && (c == u'(' || c == u'{'))) {
+            expected.push_back(c == u'[' ? u']' : c == u'(' ? u')' : u'}');
+        } else if (!expected.empty() && c == expected.back()) {
+            expected.pop_back();
+            if (expected.empty())
+                return i;
+        }
     }
-    return std::u16string::npos;
+    return allKinds ? closingBracket(s, open, false) : std::u16string::npos;
 }
 
 std::u16string lower(std::u16string_view s)
@@ -93,14 +114,26 @@ std::u16string lower(std::u16string_view s)
     return kodb::asciiLowercase(s);
 }
 
+// A list argument cut at its commas; a comma inside quotes or after an escaping backslash does not cut. The
+// twentieth piece keeps the rest of the list.
 std::vector<std::u16string> splitList(const std::u16string& text)
 {
+    constexpr std::size_t kMostPieces = 20;
     std::vector<std::u16string> pieces(1);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u',' && !escapedAt(text, i))
+        const char16_t c = text[i];
+        if ((c == u'"' || c == u'\'') && !escapedAt(text, i)) {
+            const std::size_t close = closingQuote(text, i);
+            if (close != std::u16string::npos) {
+                pieces.back().append(text, i, close + 1 - i);
+                i = close;
+                continue;
+            }
+        }
+        if (c == u',' && !escapedAt(text, i) && pieces.size() < kMostPieces)
             pieces.emplace_back();
         else
-            pieces.back().push_back(text[i]);
+            pieces.back().push_back(c);
     }
     return pieces;
 }
@@ -184,7 +217,7 @@ bool findFormatFlag(const std::u16string& s, std::size_t from, std::uint32_t cat
             }
         }
         if (!row) {
-            at = end > percent + 1 ? end : percent + 1;
+            at = percent + 1; // free text: what follows its percent sign is read again
             continue;
         }
         flag = FormatFlag{};
@@ -770,17 +803,56 @@ KoString kodbGetSystemThousandsSeparator()
     return KoString(c ? c : u',');
 }
 
+namespace {
+
+// An item of the user's international profile as the locale gives it: at most 63 characters, or the fallback
+// when the profile has none.
+std::u16string localeItem(std::u16string_view key, std::u16string_view fallback)
+{
+    constexpr std::size_t kItemLength = 63;
+    std::u16string item = kodb::internationalProfileText(key);
+    if (item.size() > kItemLength)
+        item.resize(kItemLength);
+    return item.empty() ? std::u16string(fallback) : item;
+}
+
+} // namespace
+
 KoString kodbGetSystemListSeparator()
 {
-    return KoString(u",");
+    return KoString(localeItem(u"sList", u",").c_str());
 }
 
 KoString kodbGetSystemCurrencySymbol()
 {
-    return KoString(u"$");
+    return KoString(localeItem(u"sCurrency", u"$").c_str());
 }
 
+// The grouping item lists group sizes separated by ";" and ends with a 0 when the last size does not repeat:
+// "3;0" is 3 and "3;2;0" is the Indian grouping 32.
 std::int32_t kodbGetSystemGrouping()
 {
-    return 3;
+    const std::u16string item = localeItem(u"sGrouping", u"");
+    std::u16string joined;
+    std::size_t at = 0;
+    while (at <= item.size()) {
+        std::size_t end = item.find(u';', at);
+        if (end == std::u16string::npos)
+            end = item.size();
+        std::u16string piece = item.substr(at, end - at);
+        const std::size_t first = piece.find_first_not_of(u" \t");
+        const std::size_t last = piece.find_last_not_of(u" \t");
+        piece = first == std::u16string::npos ? std::u16string() : piece.substr(first, last - first + 1);
+        if (piece == u"0")
+            break;
+        joined += piece;
+        at = end + 1;
+    }
+    std::int32_t number = 0;
+    for (char16_t c : joined) {
+        if (c < u'0' || c > u'9' || number > 100000)
+            break;
+        number = number * 10 + (c - u'0');
+    }
+    return number == 0 ? 3 : number;
 }

@@ -368,7 +368,7 @@ Tarn::ErrorStatus KoValueSeries::computed(std::int32_t k, KoValue& value) const
             kodb::addMonths(date, k * mMonthStep, ends);
             kodb::addMonths(date, 12 * k * mYearStep, ends);
         }
-        date.dayOfWeek = static_cast<std::uint16_t>((kodbDayOfWeek(date.day, date.month, date.year) + 1) % 7);
+        date.dayOfWeek = static_cast<std::uint16_t>(kodbDayOfWeek(date.day, date.month, date.year));
         value.set(date);
         return Tarn::eOk;
     }

@@ -2,6 +2,7 @@
 
 #include <kodb/fields/values/formatter.h>
 #include <kodb/foundation/basics/locale.h>
+#include <kodb/foundation/formatting/international.h>
 #include <kodb/runtime/host/host_shims.h>
 
 #include <cmath>
@@ -164,23 +165,45 @@ int kodbCompareTrimmedNoCase(const char16_t* a, const char16_t* b)
     return KoString(trimmed(a).c_str()).compareNoCase(trimmed(b).c_str());
 }
 
+void kodbUpperCaseAt(KoString& text, std::int32_t index)
+{
+    if (index < 0 || index >= text.length())
+        return;
+    std::u16string s = text.kwszPtr();
+    s.replace(static_cast<std::size_t>(index), 1, upper(s.substr(static_cast<std::size_t>(index), 1)));
+    text = s.c_str();
+}
+
 bool kodbChangeCase(KoString& text, std::int32_t mode)
 {
     if (text.isEmpty())
         return true;
-    std::u16string s = text.kwszPtr();
     switch (mode) {
-    case 1: s = upper(s); break;
-    case 2: s = lowerCase(s); break;
-    case 3: s.replace(0, 1, upper(s.substr(0, 1))); break;
-    case 4:
+    case 1: text = upper(text.kwszPtr()).c_str(); break;
+    case 2: text = lowerCase(text.kwszPtr()).c_str(); break;
+    case 3: kodbUpperCaseAt(text, 0); break;
+    case 4: {
+        const std::u16string s = text.kwszPtr();
         for (std::size_t i = 0; i < s.size(); ++i)
             if (!isWhite(s[i]) && (i == 0 || isWhite(s[i - 1])))
-                s.replace(i, 1, upper(s.substr(i, 1)));
+                kodbUpperCaseAt(text, static_cast<std::int32_t>(i));
         break;
+    }
     default: return false;
     }
-    text = s.c_str();
+    return true;
+}
+
+bool kodbSplitSystemTime(const kodb::platform::SystemTime& date, std::int32_t (&fields)[8])
+{
+    fields[0] = date.second;
+    fields[1] = date.minute;
+    fields[2] = date.hour;
+    fields[3] = date.day;
+    fields[4] = date.month - 1;
+    fields[5] = date.year < 1900 ? 0 : date.year - 1900;
+    fields[6] = kodbDayOfWeek(date.day, date.month, date.year);
+    fields[7] = 0;
     return true;
 }
 
@@ -245,21 +268,5 @@ bool kodbFindNamedRatio(double value, KoString& name)
 
 std::int32_t kodbDayOfWeek(std::int32_t day, std::int32_t month, std::int32_t year)
 {
-    std::int64_t y = year;
-    std::int64_t m = month;
-    if (m <= 2) {
-        y -= 1;
-        m += 12;
-    }
-    const bool gregorian = year > 1582 || (year == 1582 && (month > 10 || (month == 10 && day > 4)));
-    std::int64_t b = 0;
-    if (gregorian) {
-        const std::int64_t a = y / 100;
-        b = 2 - a + a / 4;
-    }
-    const double jd = std::trunc(365.25 * static_cast<double>(y + 4716)) +
-                      std::trunc(30.6001 * static_cast<double>(m + 1)) + static_cast<double>(day) +
-                      static_cast<double>(b) - 1524.5;
-    const std::int64_t weekday = (static_cast<std::int64_t>(std::floor(jd)) + 1) % 7;
-    return static_cast<std::int32_t>(weekday < 0 ? weekday + 7 : weekday);
+    return kodb::dayOfWeek(day, month, year);
 }

@@ -84,6 +84,22 @@ TEST(Converter, Helpers)
     EXPECT_EQ(text(number), u"12");
     EXPECT_EQ(text(suffix), u" mm");
     EXPECT_EQ(factor, 0.1);
+
+    // A later unit of the same kind wins: "SQ. M" after "M" takes the whole suffix.
+    KoArray<KoUnit> metres;
+    KoUnit metre;
+    metre.name = metre.translatedName = u"M";
+    metre.position = KoUnit::kAfter;
+    metre.unitType = KoValue::kUnitDistance;
+    KoUnit square = metre;
+    square.name = square.translatedName = u"SQ. M";
+    square.unitType = KoValue::kUnitArea;
+    metres.append(metre);
+    metres.append(square);
+    ASSERT_TRUE(kodbStripUnitAffixes(KoString(u"12 SQ. M"), metres, prefix, suffix, number, type, format, factor));
+    EXPECT_EQ(text(number), u"12");
+    EXPECT_EQ(text(suffix), u" SQ. M");
+    EXPECT_EQ(type, static_cast<std::uint32_t>(KoValue::kUnitArea));
 }
 
 namespace {

@@ -2,6 +2,8 @@
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/basics/international.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/platform/settings/ini_file.h>
+#include <kodb/platform/settings/settings.h>
 #include <kodb/runtime/host/internal_services.h>
 
 #include "support/test_host.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,6 +50,47 @@ TEST(FormatCodes, Records)
     EXPECT_TRUE(KoFormatter::hasFormat(u"%LU2%Pr3", kodb::formatcode::kPrecision));
     EXPECT_FALSE(KoFormatter::hasFormat(u"%%lu2", kodb::formatcode::kLinearUnits));
     EXPECT_FALSE(KoFormatter::hasFormat(u"% lu2", kodb::formatcode::kLinearUnits));
+}
+
+TEST(FormatCodes, BracketsNestAndQuotesHide)
+{
+    struct Case
+    {
+        const char16_t* format;
+        std::vector<std::u16string> pieces;
+    };
+    std::vector<std::u16string> many;
+    for (int i = 1; i < 20; ++i)
+        many.push_back(std::u16string(1, static_cast<char16_t>(u'a' + i - 1)));
+    many.push_back(u"t,u,v");
+    const Case cases[] = {
+        {u"%ps[a']'b,c]", {u"a']'b", u"c"}},     // a bracket in quotes does not close
+        {u"%ps[(a]b),c]", {u"(a]b)", u"c"}},     // nor one inside round brackets
+        {u"%ps[{x]},y]", {u"{x]}", u"y"}},       // nor inside curly ones
+        {u"%ps[\"a,b\",c]", {u"\"a,b\"", u"c"}}, // a quoted comma does not cut
+        {u"%ps[(,]", {u"(", u""}},               // an unpaired round bracket is text
+        {u"%ps[it's,x]", {u"it's", u"x"}},       // so is an unpaired quote
+        {u"%ps[a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v]", many},
+    };
+    for (const Case& c : cases) {
+        KoArray<KOFD_FORMAT*> records;
+        ASSERT_TRUE(kodbParseFormat(c.format, records));
+        ASSERT_EQ(records.length(), 1) << std::string(c.format,
+                                                      c.format + std::char_traits<char16_t>::length(c.format));
+        std::vector<std::u16string> pieces;
+        for (int i = 0; i < records[0]->arguments.length(); ++i)
+            pieces.push_back(text(records[0]->arguments[i]));
+        EXPECT_EQ(pieces, c.pieces);
+        kodbDeleteArray(records);
+    }
+
+    // Free text is read again after its percent sign: a code inside its brackets is found.
+    KoArray<KOFD_FORMAT*> records;
+    ASSERT_TRUE(kodbParseFormat(u"%ab[%lu2]", records));
+    ASSERT_EQ(records.length(), 2);
+    EXPECT_EQ(text(records[0]->text), u"%lu2");
+    EXPECT_EQ(text(records[1]->text), u"%ab[]");
+    kodbDeleteArray(records);
 }
 
 TEST(FormatCodes, Editing)
@@ -191,6 +235,52 @@ TEST(Formatting, Dates)
     EXPECT_EQ(text(out), u"%Q 1850");
 }
 
+namespace {
+
+// The user's international profile with some items set, and back to none at the end.
+class SystemItems : public testing::Test
+{
+protected:
+    void TearDown() override { writeProfile({}); }
+
+    static void writeProfile(std::initializer_list<std::pair<const char16_t*, const char16_t*>> values)
+    {
+        kodb::platform::IniFile profile;
+        for (const auto& [key, value] : values)
+            profile.write(u"intl", key, value);
+        ASSERT_EQ(profile.save(kodb::platform::configurationFolder() + u"/win.ini"),
+                  kodb::platform::SystemError::success);
+        IS_WinIniChanged();
+    }
+};
+
+} // namespace
+
+TEST_F(SystemItems, ComeFromTheProfileWithFallbacks)
+{
+    writeProfile({});
+    EXPECT_EQ(text(kodbGetSystemListSeparator()), u",");
+    EXPECT_EQ(text(kodbGetSystemCurrencySymbol()), u"$");
+    EXPECT_EQ(kodbGetSystemGrouping(), 3);
+
+    struct Grouping
+    {
+        const char16_t* item;
+        std::int32_t grouping;
+    };
+    for (const Grouping& g : {Grouping{u"3;0", 3}, Grouping{u"3;2;0", 32}, Grouping{u" 3 ; 2 ", 32}, Grouping{u"0", 3},
+                              Grouping{u"x", 3}}) {
+        writeProfile({{u"sGrouping", g.item}});
+        EXPECT_EQ(kodbGetSystemGrouping(), g.grouping) << std::string(g.item, g.item + 3);
+    }
+
+    writeProfile({{u"sList", u";"}, {u"sCurrency", u"EUR"}, {u"sGrouping", u"3;2;0"}});
+    EXPECT_EQ(text(KoFormatter::getDefaultFormat({KoValue::kTypeDouble, KoValue::kUnitCurrency}, 0)),
+              u"%lu2%pr2%ps[EUR,]");
+    EXPECT_EQ(formatted(KoValue(1.0, 2.0), u"%ls1%lu2%pr0"), u"1; 2");
+    EXPECT_EQ(formatted(KoValue(std::int32_t{12345678}), u"%th[\\,,System]"), u"1,23,45,678");
+}
+
 TEST(TextOperations, GroupsSplitsAndDays)
 {
     struct Group
@@ -222,9 +312,23 @@ TEST(TextOperations, GroupsSplitsAndDays)
     EXPECT_TRUE(kodbChangeCase(title, 4));
     EXPECT_EQ(text(title), u"One  Two Three");
     EXPECT_FALSE(kodbChangeCase(title, 9));
+    KoString one(u"abc");
+    kodbUpperCaseAt(one, 1);
+    kodbUpperCaseAt(one, 3);
+    kodbUpperCaseAt(one, -1);
+    EXPECT_EQ(text(one), u"aBc");
 
-    EXPECT_EQ(kodbDayOfWeek(15, 10, 1582), 4);
-    EXPECT_EQ(kodbDayOfWeek(1, 1, 2000), 5);
+    std::int32_t fields[8] = {};
+    EXPECT_TRUE(kodbSplitSystemTime(kodb::platform::SystemTime{2026, 3, 4, 5, 14, 30, 9, 0}, fields));
+    EXPECT_EQ(std::vector<std::int32_t>(fields, fields + 8), (std::vector<std::int32_t>{9, 30, 14, 5, 2, 126, 4, 0}));
+    EXPECT_TRUE(kodbSplitSystemTime(kodb::platform::SystemTime{1850, 2, 0, 3, 0, 0, 0, 0}, fields));
+    EXPECT_EQ(fields[5], 0);
+
+    // 0 is Sunday: the first day of the Gregorian calendar was a Friday, 1 January 2000 a Saturday, and the
+    // day before the reform a Thursday of the Julian calendar.
+    EXPECT_EQ(kodbDayOfWeek(15, 10, 1582), 5);
+    EXPECT_EQ(kodbDayOfWeek(1, 1, 2000), 6);
+    EXPECT_EQ(kodbDayOfWeek(4, 10, 1582), 4);
 }
 
 namespace {

@@ -169,6 +169,11 @@ KODB_API void kodbTrimmedBounds(const char16_t* text, std::int32_t& first, std::
 KODB_API int kodbCompareTrimmedNoCase(const char16_t* a, const char16_t* b);
 /// 1 upper, 2 lower, 3 first character upper, 4 first character of every word upper; false for another mode.
 KODB_API bool kodbChangeCase(KoString& text, std::int32_t mode);
+/// Puts the character at `index` into upper case; an index outside the text changes nothing.
+KODB_API void kodbUpperCaseAt(KoString& text, std::int32_t index);
+/// A date as the C run time's broken-down time: second, minute, hour, day of the month, month - 1, year - 1900
+/// (0 for earlier years), day of the week (0 Sunday) and 0 for the day of the year. True.
+KODB_API bool kodbSplitSystemTime(const kodb::platform::SystemTime& date, std::int32_t (&fields)[8]);
 /// Whether a text holds a "%q" conversion.
 KODB_API bool kodbHasQConversion(const char16_t* text);
 /// The word for a true/false value (kind 128) or an enumerated integer (kind 256) of a style.
@@ -176,5 +181,5 @@ KODB_API bool kodbGetEnumWord(std::uint32_t kind, std::int32_t style, std::int32
 
 /// The name of the host's first named ratio within 1e-6 of the value; false without host services, list or match.
 KODB_API bool kodbFindNamedRatio(double value, KoString& name);
-/// The day of the week, 0 for Monday to 6 for Sunday, by the Julian day number with the Gregorian reform of 1582.
+/// The day of the week, 0 for Sunday to 6 for Saturday, by the Julian day number with the Gregorian reform of 1582.
 KODB_API std::int32_t kodbDayOfWeek(std::int32_t day, std::int32_t month, std::int32_t year);
