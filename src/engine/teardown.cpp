@@ -9,6 +9,7 @@
 #include "operations/composition/multiline_attribute_composition.h"
 #include "runtime/classes/class_table.h"
 #include "tables/styles/table_style_composition.h"
+#include "tables/styles/table_style_imp.h"
 
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -180,6 +181,7 @@ void killKoDb()
     deleteHatchXrefReactor();
     releaseEngineObjects();
     removeCompositionReactors();
+    clearStandardCellStyleNames();
     // What the folders attached beyond the extensions named above goes last, the last attached first.
     const auto tables = libraryClassTables();
     for (auto table = tables.rbegin(); table != tables.rend(); ++table)

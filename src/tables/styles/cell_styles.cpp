@@ -1,4 +1,5 @@
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/runtime/host/language.h>
 #include <kodb/symbols/tables/reserved_names.h>
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/tables/styles/table_style.h>
@@ -14,20 +15,52 @@ KODB_API const char16_t* kodbGetReservedString(std::int32_t index, bool localise
 
 namespace kodb {
 
+namespace {
+
+std::vector<StandardCellStyleName>& namesTable()
+{
+    static std::vector<StandardCellStyleName> table;
+    return table;
+}
+
+// Whether a fill of the table succeeded; until one does, every new table style tries again.
+bool gStandardNamesFilled = false;
+
+} // namespace
+
+Tarn::ErrorStatus fillStandardCellStyleNames()
+{
+    std::vector<StandardCellStyleName>& names = namesTable();
+    if (!names.empty())
+        return Tarn::eOk;
+    // The localized forms come from the language resource module: without it the table stays empty.
+    if (!kodbResourceHandle())
+        return Tarn::eInvalidContext;
+    // Cell styles 1 to 3 take the reserved strings of the title, header and data rows.
+    const std::int32_t reserved[] = {KoDb::kTitle, KoDb::kHeader, KoDb::kData};
+    for (std::uint32_t number = 1; number <= 3; ++number) {
+        const char16_t* stored = kodbGetReservedString(reserved[number - 1], false);
+        const char16_t* local = kodbGetReservedString(reserved[number - 1], true);
+        names.push_back({number, KoString(stored ? stored : u""), KoString(local ? local : u"")});
+    }
+    return Tarn::eOk;
+}
+
+void fillStandardCellStyleNamesOnce()
+{
+    if (!gStandardNamesFilled)
+        gStandardNamesFilled = fillStandardCellStyleNames() == Tarn::eOk;
+}
+
+void clearStandardCellStyleNames()
+{
+    std::vector<StandardCellStyleName>().swap(namesTable());
+    gStandardNamesFilled = false;
+}
+
 const std::vector<StandardCellStyleName>& standardCellStyleNames()
 {
-    // Cell styles 1 to 3 take the reserved strings of the title, header and data rows.
-    static const std::vector<StandardCellStyleName> table = [] {
-        std::vector<StandardCellStyleName> names;
-        const std::int32_t reserved[] = {KoDb::kTitle, KoDb::kHeader, KoDb::kData};
-        for (std::uint32_t number = 1; number <= 3; ++number) {
-            const char16_t* stored = kodbGetReservedString(reserved[number - 1], false);
-            const char16_t* local = kodbGetReservedString(reserved[number - 1], true);
-            names.push_back({number, KoString(stored ? stored : u""), KoString(local ? local : u"")});
-        }
-        return names;
-    }();
-    return table;
+    return namesTable();
 }
 
 KoString standardCellStyleName(std::uint32_t number)

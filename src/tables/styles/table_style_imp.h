@@ -69,8 +69,15 @@ struct StandardCellStyleName
     KoString otherCellStyleName;
 };
 
-/// The process-wide table of the standard cell styles 1 (title), 2 (header) and 3 (data), filled on first use.
+/// The process-wide table of the standard cell styles 1 (title), 2 (header) and 3 (data); empty until filled.
 const std::vector<StandardCellStyleName>& standardCellStyleNames();
+/// Fills an empty table from the reserved strings; eInvalidContext, leaving it empty, while no language resource
+/// module is loaded. A table that holds entries stays as it is.
+Tarn::ErrorStatus fillStandardCellStyleNames();
+/// What a new table style does: fills the table unless a fill has already succeeded.
+void fillStandardCellStyleNamesOnce();
+/// Empties the table at the engine's teardown, so that a later start fills it again.
+void clearStandardCellStyleNames();
 /// The stored name of a standard cell style; empty for another number.
 KoString standardCellStyleName(std::uint32_t number);
 

@@ -10,8 +10,10 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "runtime/host/language_module.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
+#include "tables/styles/table_style_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,29 @@ TEST(TableStyles, ANewStyleHoldsTheStandardCellStyles)
     ASSERT_EQ(kodbInitializeToMetric(&style), Tarn::eOk);
     EXPECT_EQ(style.textHeight(2), 6.0);
     EXPECT_EQ(style.textHeight(1), 4.5);
+}
+
+TEST(TableStyles, TheStandardNamesWaitForTheLanguageModule)
+{
+    kodb::test::TestHost host;
+    kodb::clearStandardCellStyleNames();
+    kodb::unloadLanguageModule();
+    ASSERT_FALSE(kodb::hasLanguageModule());
+    // Without the module the fill is refused and the table stays empty, so that a later style fills it.
+    kodb::fillStandardCellStyleNamesOnce();
+    EXPECT_EQ(kodb::fillStandardCellStyleNames(), Tarn::eInvalidContext);
+    EXPECT_TRUE(kodb::standardCellStyleNames().empty());
+    ASSERT_TRUE(kodb::loadLanguageModule(kodb::kDefaultLanguageModule));
+    KoDbTableStyle style;
+    const std::vector<kodb::StandardCellStyleName>& names = kodb::standardCellStyleNames();
+    ASSERT_EQ(names.size(), 3u);
+    for (std::uint32_t number = 1; number <= 3; ++number) {
+        EXPECT_EQ(names[number - 1].cellStyleNumber, number);
+        EXPECT_FALSE(names[number - 1].otherCellStyleName.isEmpty());
+    }
+    EXPECT_EQ(kodb::standardCellStyleName(2), KoString(u"_HEADER"));
+    EXPECT_TRUE(kodb::standardCellStyleName(4).isEmpty());
+    EXPECT_EQ(style.textHeight(u"_title"), 0.25);
 }
 
 TEST(TableStyles, ANewDrawingHoldsStandardAsItsCurrentStyle)
