@@ -19,8 +19,9 @@ namespace {
 
 std::vector<StandardCellStyleName>& namesTable()
 {
-    static std::vector<StandardCellStyleName> table;
-    return table;
+    // Never destroyed with the statics: the engine's teardown, which runs after them, empties it.
+    static auto* const table = new std::vector<StandardCellStyleName>;
+    return *table;
 }
 
 // Whether a fill of the table succeeded; until one does, every new table style tries again.

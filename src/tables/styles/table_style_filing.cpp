@@ -4,6 +4,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/character_tests.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/tables/symbol_table.h>
@@ -305,6 +306,10 @@ Tarn::ErrorStatus KoDbTableStyle::zsfInFields(KoDbZsfFiler* filer)
                 kodb::takeBackTableStyleDataTypes(*this);
             (void)kodbRestoreTableStyleCellStyles(this);
         }
+        // A table style is never annotative: a file that says otherwise is not followed.
+        if (const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(this);
+            annotative && annotative->annotative(this))
+            (void)annotative->setAnnotative(this, false);
     }
     if (text.isEmpty())
         imp->description.reset();
@@ -496,12 +501,16 @@ Tarn::ErrorStatus KoDbTableStyle::ztxInFields(KoDbZtxFiler* filer)
         default: break;
         }
     }
-    if (version < kDataTypeVersion)
+    if (version < kDataTypeVersion) {
         for (const std::int32_t id : kRowOrder)
             if (KoCellStyle* cell = imp->byId(id)) {
                 cell->formatData().content.dataType = KoValue::kTypeString;
                 cell->formatData().content.unitType = KoValue::kUnitNone;
             }
+        // What the rows of such a file have no room for comes back from the section its writer kept.
+        if (database())
+            kodb::takeBackTableStyleDataTypes(*this);
+    }
     if (flags)
         imp->flags = *flags;
     return Tarn::eOk;

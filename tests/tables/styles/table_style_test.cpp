@@ -4,6 +4,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/objects/dictionaries/dictionary_var.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/tables/styles/table_style.h>
 
 #include "database/core/database_imp.h"
@@ -137,6 +138,60 @@ TEST(TableStyles, ANewDrawingHoldsStandardAsItsCurrentStyle)
     EXPECT_TRUE(read.isHeaderSuppressed());
     EXPECT_EQ(read.backgroundColor(u"_TITLE").colorIndex(), 1);
     EXPECT_FALSE(read.gridVisibility(4, u"_DATA"));
+}
+
+// An exchange record of a release without data types leaves the rows as text, unless the section that its writer
+// kept beside the style gives the data types back.
+TEST(TableStyles, AnOlderExchangeRecordTakesItsDataTypesBack)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectPointer<KoDbTableStyle> style(database.tablestyle(), KoDb::kForWrite);
+    ASSERT_EQ(style.status(), Tarn::eOk);
+    ASSERT_EQ(style->setDataType(KoValue::kTypeDouble, KoValue::kUnitDistance, u"_DATA"), Tarn::eOk);
+    KoDbObjectId replaced;
+    bool exchangeXData = false;
+    (void)style->decomposeForSave(KoDb::kZsf2007, replaced, exchangeXData);
+    BagOutFiler out;
+    ASSERT_EQ(style->ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    resbuf* record = chain;
+    while (record && record->restype != 100)
+        record = record->rbnext;
+    ASSERT_NE(record, nullptr);
+    BagInFiler in(record, &database);
+    in.setZsfVersion(KoDb::kZsf2007, KoDb::kMReleaseCurrent);
+    in.haltAtClassBoundries(true);
+    EXPECT_EQ(style->ztxInFields(&in), Tarn::eOk);
+    koutRelRb(chain);
+    std::int32_t dataType = 0;
+    std::int32_t unitType = 0;
+    ASSERT_EQ(style->getDataType(dataType, unitType, u"_DATA"), Tarn::eOk);
+    EXPECT_EQ(dataType, KoValue::kTypeDouble);
+    EXPECT_EQ(unitType, KoValue::kUnitDistance);
+    ASSERT_EQ(style->getDataType(dataType, unitType, u"_TITLE"), Tarn::eOk);
+    EXPECT_EQ(dataType, KoValue::kTypeGeneral);
+}
+
+// A drawing file that marks a table style annotative is not followed: the style reads back as not annotative.
+TEST(TableStyles, AStyleReadFromAFileIsNotAnnotative)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    {
+        KoDbObjectPointer<KoDbTableStyle> style(database.tablestyle(), KoDb::kForWrite);
+        ASSERT_EQ(style.status(), Tarn::eOk);
+        ASSERT_EQ(kodbSetAnnotative(style.object(), true), Tarn::eOk);
+        ASSERT_TRUE(kodbAnnotative(style.object()));
+    }
+    kodb::test::TempFolder folder;
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsfCurrent, folder, back));
+    KoDbObjectId backId;
+    ASSERT_EQ(back.getKoDbObjectId(backId, false, database.tablestyle().handle()), Tarn::eOk);
+    KoDbObjectPointer<KoDbTableStyle> read(backId, KoDb::kForRead);
+    ASSERT_EQ(read.status(), Tarn::eOk);
+    EXPECT_FALSE(kodbAnnotative(read.object()));
 }
 
 // A change of the style's own values made in a command is undone whole, the suppressed rows included.
