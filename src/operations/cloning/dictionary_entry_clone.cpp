@@ -85,7 +85,9 @@ Tarn::ErrorStatus kodbWblockCloneDictionaryEntry(const KoDbObject& source, KoRxO
         if (status != Tarn::eOk)
             return source.KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
     }
-    const KoDb::DuplicateRecordCloning requested = idMap.duplicateRecordCloning();
+    KoDb::DuplicateRecordCloning requested = idMap.duplicateRecordCloning();
+    if (requested == KoDb::kDupReplace && rules.replaceKeepsEntry)
+        requested = KoDb::kDupIgnore;
     std::u16string name = sourceName.kwszPtr() ? sourceName.kwszPtr() : u"";
     // Unmangling takes the name back from a "$n$" prefix that an earlier mangling gave it.
     if (requested == KoDb::kDupUnmangleName && !rules.numberedName)

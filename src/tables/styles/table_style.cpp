@@ -1,4 +1,5 @@
 #include <kodb/database/proxies/proxy.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/tables/styles/table_style.h>
 
@@ -560,7 +561,12 @@ Tarn::ErrorStatus KoDbTableStyle::setTextStyle(KoDbObjectId id, std::int32_t row
     {
         // Rows are written with text, so a shape file cannot serve.
         KoDbObjectPointer<KoDbTextStyleTableRecord> style(id, KoDb::kForRead);
-        if (style.status() != Tarn::eOk || style->isShapeFile())
+        if (style.status() != Tarn::eOk)
+            return Tarn::eInvalidInput;
+        const bool shapeFile = style->isShapeFile();
+        if (const Tarn::ErrorStatus closed = style.close(); closed != Tarn::eOk)
+            KODB_FATAL(closed);
+        if (shapeFile)
             return Tarn::eInvalidInput;
     }
     return changeRows(*this, rowTypes, [id](KoCellStyle& cell) { return cell.setTextStyle(id); });

@@ -3,6 +3,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/character_tests.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/storage/container/format_versions.h>
@@ -399,12 +400,18 @@ KoDbObjectId textStyleNamed(KoDbDatabase* database, const char16_t* name)
         if (database->getSymbolTable(styles, KoDb::kForRead) != Tarn::eOk)
             return KoDbObjectId::kNull;
         const Tarn::ErrorStatus found = styles->getAt(upper.kwszPtr(), id);
-        (void)styles->close();
+        if (const Tarn::ErrorStatus closed = styles->close(); closed != Tarn::eOk)
+            KODB_FATAL(closed);
         if (found != Tarn::eOk)
             return KoDbObjectId::kNull;
     }
     KoDbObjectPointer<KoDbTextStyleTableRecord> record(id, KoDb::kForRead);
-    return record.status() == Tarn::eOk && !record->isShapeFile() ? id : KoDbObjectId::kNull;
+    if (record.status() != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    const bool shapeFile = record->isShapeFile();
+    if (const Tarn::ErrorStatus closed = record.close(); closed != Tarn::eOk)
+        KODB_FATAL(closed);
+    return shapeFile ? KoDbObjectId::kNull : id;
 }
 
 // Reads one row group, from its group 7 to the next group 7 or a group it does not know.

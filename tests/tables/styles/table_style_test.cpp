@@ -1,8 +1,10 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_var.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/tables/styles/table_style.h>
@@ -192,6 +194,61 @@ TEST(TableStyles, AStyleReadFromAFileIsNotAnnotative)
     KoDbObjectPointer<KoDbTableStyle> read(backId, KoDb::kForRead);
     ASSERT_EQ(read.status(), Tarn::eOk);
     EXPECT_FALSE(kodbAnnotative(read.object()));
+}
+
+// A style wblocked into another drawing joins its table style dictionary by the duplicate rule: ignoring and
+// replacing both keep the destination's style of the name, mangling gives the copy a numbered name.
+TEST(TableStyles, AWblockedStyleJoinsTheDestinationsDictionaryByItsRule)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase source(true, true);
+    auto* style = new KoDbTableStyle;
+    KoDbObjectId id;
+    ASSERT_EQ(style->postTableStyleToDb(&source, u"Wide", id), Tarn::eOk);
+    ASSERT_EQ(style->createCellStyle(u"Notes"), Tarn::eOk);
+    ASSERT_EQ(style->close(), Tarn::eOk);
+    KoDbDatabase target(true, true);
+    const auto cloneOf = [](const KoDbIdMapping& map, KoDbObjectId key) {
+        KoDbIdPair pair(key, KoDbObjectId::kNull, false, false, false);
+        return map.compute(pair) ? pair.value() : KoDbObjectId::kNull;
+    };
+    const auto entryOf = [&target](const char16_t* name) {
+        KoDbObjectPointer<KoDbDictionary> styles(target.tableStyleDictionaryId(), KoDb::kForRead);
+        KoDbObjectId entry;
+        return styles->getAt(name, entry) == Tarn::eOk ? entry : KoDbObjectId::kNull;
+    };
+    KoArray<KoDbObjectId> ids;
+    ids.append(id);
+
+    KoDbIdMapping first;
+    ASSERT_EQ(source.wblockCloneObjects(ids, target.tableStyleDictionaryId(), first, KoDb::kDupIgnore), Tarn::eOk);
+    const KoDbObjectId copy = cloneOf(first, id);
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_EQ(copy, entryOf(u"Wide"));
+    {
+        KoDbObjectPointer<KoDbTableStyle> cloned(copy, KoDb::kForRead);
+        ASSERT_EQ(cloned.status(), Tarn::eOk);
+        EXPECT_EQ(cloned->numCellStyles(), 4);
+    }
+    {
+        KoDbObjectPointer<KoDbTableStyle> kept(copy, KoDb::kForWrite);
+        ASSERT_EQ(kept->setDescription(u"Kept"), Tarn::eOk);
+    }
+    for (const KoDb::DuplicateRecordCloning rule : {KoDb::kDupIgnore, KoDb::kDupReplace}) {
+        KoDbIdMapping again;
+        ASSERT_EQ(source.wblockCloneObjects(ids, target.tableStyleDictionaryId(), again, rule), Tarn::eOk);
+        EXPECT_EQ(cloneOf(again, id), copy) << rule;
+        KoDbObjectPointer<KoDbTableStyle> kept(copy, KoDb::kForRead);
+        ASSERT_EQ(kept.status(), Tarn::eOk) << rule;
+        EXPECT_EQ(KoString(kept->description()), KoString(u"Kept")) << rule;
+    }
+    KoDbIdMapping mangled;
+    ASSERT_EQ(source.wblockCloneObjects(ids, target.tableStyleDictionaryId(), mangled, KoDb::kDupMangleName),
+              Tarn::eOk);
+    const KoDbObjectId renamed = cloneOf(mangled, id);
+    ASSERT_FALSE(renamed.isNull());
+    EXPECT_NE(renamed, copy);
+    EXPECT_EQ(renamed, entryOf(u"$0$Wide"));
 }
 
 // A change of the style's own values made in a command is undone whole, the suppressed rows included.

@@ -175,6 +175,8 @@ struct KoDbDictionaryEntryMerge
     bool (*sameEntry)(const KoDbObject& source, const KoDbObject& existing) = nullptr;
     /// The name of a clone whose name is taken when sameEntry refused: the name and "_n" (null: the rule's name).
     bool numberedName = false;
+    /// Whether the replace rule keeps the destination's entry, as the ignore rule does.
+    bool replaceKeepsEntry = false;
 };
 
 /// Whether the clone of this map merges named objects into the destination's dictionaries.

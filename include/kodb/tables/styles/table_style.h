@@ -173,6 +173,10 @@ public:
 
     /// Checks the flow direction, the margins and each standard row's text height, text style and alignment.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
+    /// Cloned into another drawing, the style joins its table style dictionary by the duplicate rule (a
+    /// replace keeps the destination's style); any other clone copies it plainly.
+    Tarn::ErrorStatus wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                  bool isPrimary = true) const override;
 
     /// A save to a format without data types keeps those of the three rows in a round-trip section.
     KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
