@@ -32,6 +32,7 @@
 #include "formats/zsf/sections/object_map.h"
 #include "formats/zsf/sections/older_versions.h"
 #include "formats/zsf/sections/sections.h"
+#include "formats/zsf/sections/share_info.h"
 #include "formats/zsf/sections/summary_section.h"
 #include "formats/zsf/sections/template_section.h"
 #include "runtime/host/fatal.h"
@@ -131,6 +132,11 @@ Tarn::ErrorStatus readCoreSections(KoDbDatabase& database, ZsfFileInt& file, std
             readObjectMap(bytes, imp->handleTable(), checkCrcs, state.objectMapBlocks, duplicate);
         status != Tarn::eOk)
         return status;
+    // A handle that the map names twice is read from its last place; the user is told that the drawing needs care.
+    if (duplicate) {
+        printMessage(kodb::msg::duplicateHandles);
+        printMessage(kodb::msg::duplicateHandlesAdvice);
+    }
     startReadProgress(imp->handleTable().stubCount(), file.fileName());
 
     if (const Tarn::ErrorStatus status = file.readSection(Section::header, bytes); status != Tarn::eOk)
@@ -178,6 +184,18 @@ Tarn::ErrorStatus readSideSections(KoDbDatabase& database, ZsfFileInt& file, std
     state.unknownStreams.clear();
     if (layout2004)
         if (const Tarn::ErrorStatus status = file.readUnknownStreams(state.unknownStreams); status != Tarn::eOk)
+            return status;
+    // The sharing record goes back out with the next save; a first value of 255, or a record that does not read,
+    // stands for none.
+    state.shareInfo.reset();
+    if (file.hasSection(Section::shareInfo) && file.readSection(Section::shareInfo, bytes) == Tarn::eOk) {
+        ShareInfo info;
+        if (decodeShareInfo(bytes, info) == Tarn::eOk && info.first != 255)
+            state.shareInfo = std::move(info);
+    }
+    // The texts that applications attached to the drawing.
+    if (layout2004)
+        if (const Tarn::ErrorStatus status = readAppInfoDataListSection(database, file); status != Tarn::eOk)
             return status;
     return Tarn::eOk;
 }

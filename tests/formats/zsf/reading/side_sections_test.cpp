@@ -1,0 +1,134 @@
+#include <kodb/storage/container/paged_container.h>
+
+#include "formats/zsf/drawing_fixture.h"
+#include "formats/zsf/sections/file_state.h"
+#include "formats/zsf/sections/object_map.h"
+
+using namespace zsftest;
+using kodb::platform::SystemError;
+
+namespace {
+
+/// The bytes of a stream of a saved paged drawing, changed in place by a function.
+template <typename Change>
+void changeStream(const std::u16string& file, const char16_t* name, Change change)
+{
+    ZsfPagedContainer* container = createContainer2007();
+    container->setHeaderOffset(128);
+    ASSERT_EQ(container->open(file.c_str(), kZsfRead | kZsfWrite, 0, 3, 0), SystemError::success);
+    ZsfContainerStream* stream = nullptr;
+    ASSERT_EQ(container->findStream(name, 0, &stream), SystemError::success);
+    ASSERT_NE(stream, nullptr);
+    std::uint64_t size = 0;
+    ASSERT_EQ(stream->getSize(&size), SystemError::success);
+    std::vector<std::uint8_t> bytes(size);
+    std::uint32_t length = static_cast<std::uint32_t>(size);
+    ASSERT_EQ(stream->seek(0, 0), SystemError::success);
+    ASSERT_EQ(stream->read(bytes.data(), length), SystemError::success);
+    change(bytes);
+    ASSERT_EQ(stream->seek(0, 0), SystemError::success);
+    ASSERT_EQ(stream->write(bytes.data(), static_cast<std::uint32_t>(bytes.size())), SystemError::success);
+    ASSERT_EQ(stream->truncate(), SystemError::success);
+    ASSERT_EQ(container->close(), SystemError::success);
+    releaseContainer(container);
+}
+
+constexpr kodb::platform::Guid kKey{0x01020304, 0x0506, 0x0708, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+const std::u16string* appInfoOf(KoDbDatabase& database)
+{
+    for (const auto& [key, text] : kodb::zsf::fileStateOf(database).appInfo)
+        if (key == kKey)
+            return &text;
+    return nullptr;
+}
+
+} // namespace
+
+// The texts that applications attach to a drawing and the drawing's sharing record come back from its file, and
+// a save of the drawing read carries them on.
+TEST(ZsfSideSections, ApplicationTextsAndTheSharingRecordAreCarriedThrough)
+{
+    Folder folder;
+    Drawing drawing;
+    kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(drawing.database);
+    kodb::zsf::setAppInfo(state.appInfo, kKey, u"kept by an application");
+    state.shareInfo = kodb::zsf::ShareInfo{3, 7, "someone"};
+    const std::u16string first = folder.file("first.zsf");
+    ASSERT_EQ(drawing.database.saveAs(first.c_str()), Tarn::eOk);
+
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(first.c_str()), Tarn::eOk);
+    ASSERT_NE(appInfoOf(back), nullptr);
+    EXPECT_EQ(*appInfoOf(back), u"kept by an application");
+    const auto& share = kodb::zsf::fileStateOf(back).shareInfo;
+    ASSERT_TRUE(share.has_value());
+    EXPECT_EQ(share->first, 3u);
+    EXPECT_EQ(share->second, 7u);
+    EXPECT_EQ(share->text, "someone");
+
+    const std::u16string second = folder.file("second.zsf");
+    ASSERT_EQ(back.saveAs(second.c_str()), Tarn::eOk);
+    KoDbDatabase again(false, true);
+    ASSERT_EQ(again.readZsfFile(second.c_str()), Tarn::eOk);
+    ASSERT_NE(appInfoOf(again), nullptr);
+    EXPECT_EQ(*appInfoOf(again), u"kept by an application");
+    EXPECT_TRUE(kodb::zsf::fileStateOf(again).shareInfo.has_value());
+
+    // A drawing without a sharing record reads as having none.
+    KoDbDatabase plain(true, true);
+    const std::u16string third = folder.file("third.zsf");
+    ASSERT_EQ(plain.saveAs(third.c_str()), Tarn::eOk);
+    KoDbDatabase none(false, true);
+    ASSERT_EQ(none.readZsfFile(third.c_str()), Tarn::eOk);
+    EXPECT_FALSE(kodb::zsf::fileStateOf(none).shareInfo.has_value());
+}
+
+// The list of application texts is taken from its history section; one whose marker is damaged refuses the read.
+TEST(ZsfSideSections, ADamagedApplicationTextHistoryRefusesTheRead)
+{
+    Folder folder;
+    Drawing drawing;
+    const std::u16string name = folder.file("drawing.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    changeStream(name, u"KoDb:AppInfoHistory", [](std::vector<std::uint8_t>& bytes) { bytes.at(0) ^= 0xFF; });
+    KoDbDatabase back(false, true);
+    EXPECT_EQ(back.readZsfFile(name.c_str()), Tarn::eInvalidInput);
+}
+
+// A drawing whose object map names a handle twice still reads, and the user is told of it.
+TEST(ZsfSideSections, AHandleNamedTwiceInTheMapIsReported)
+{
+    Folder folder;
+    Drawing drawing;
+    const std::u16string name = folder.file("drawing.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    changeStream(name, u"KoDb:Handles", [&](std::vector<std::uint8_t>& bytes) {
+        std::vector<kodb::zsf::ObjectLocation> locations;
+        std::size_t offset = 0;
+        while (offset + 2 <= bytes.size()) {
+            const std::size_t size = (std::size_t{bytes[offset]} << 8) | bytes[offset + 1];
+            if (size < 3)
+                break;
+            kodb::zsf::ObjectMapBlock block;
+            block.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(offset + size + 2));
+            ASSERT_TRUE(kodb::zsf::decodeObjectMapBlock(block, locations));
+            offset += size + 2;
+        }
+        ASSERT_GE(locations.size(), 2u);
+        // The first handle again, at its own place.
+        locations.insert(locations.begin() + 1, locations[0]);
+        std::vector<kodb::zsf::ObjectMapBlock> blocks;
+        bytes = kodb::zsf::encodeObjectMap(locations, blocks);
+    });
+    drawing.host.clearOutput();
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    EXPECT_NE(drawing.host.output().find(u"names some objects twice"), std::u16string::npos);
+    drawing.host.clearOutput();
+    ASSERT_EQ(drawing.database.saveAs(folder.file("clean.zsf").c_str()), Tarn::eOk);
+    KoDbDatabase clean(false, true);
+    ASSERT_EQ(clean.readZsfFile(folder.file("clean.zsf").c_str()), Tarn::eOk);
+    EXPECT_EQ(drawing.host.output().find(u"names some objects twice"), std::u16string::npos);
+}
