@@ -3,6 +3,7 @@
 #include "formats/zsf/sections/aux_header.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/runtime/host/host_services.h>
@@ -69,6 +70,8 @@ std::int32_t countSave(SaveRecord& record, KoDb::KoDbZsfVersion version, std::in
         record.firstSaveSystemVersion = systemVersion();
         record.firstSaveProductCode = static_cast<std::uint16_t>(code);
     }
+    // The vertical products that had the drawing in hand leave their marks, one save after the other.
+    record.verticalFlags |= kodbVertVer()->verticalFlags();
     const std::int32_t kind = code >= 0 && code < 6 ? code : 5;
     record.savesAtKind[kind] = record.saveCount;
     return kind;
@@ -80,6 +83,7 @@ Tarn::ErrorStatus writeAuxHeader(KoDbDatabase& database, KoDb::KoDbZsfVersion ve
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     SaveRecord& record = fileStateOf(database).saveRecord;
     const std::int32_t kind = countSave(record, version, maintenance);
+    record.verticalFlags |= imp->verticalFlags();
     const bool partial = imp->isPartiallyOpened();
 
     KoDbFastZsfFiler out;
@@ -130,7 +134,7 @@ Tarn::ErrorStatus writeAuxHeader(KoDbDatabase& database, KoDb::KoDbZsfVersion ve
     (void)writeDate(out, header, kodb::HeaderKey::kTduupdate);
     const std::uint64_t seed = database.handseed().value();
     (void)out.writeUInt32((seed >> 32) == 0 ? static_cast<std::uint32_t>(seed) : 0xFFFFFFFFu);
-    (void)out.writeUInt32(record.verticalFlags | imp->verticalFlags());
+    (void)out.writeUInt32(record.verticalFlags);
     std::uint8_t counters[12];
     for (int i = 0; i < 6; ++i) {
         const std::uint16_t value = static_cast<std::uint16_t>(record.savesByKind[i] + (i == kind ? 1 : 0));
@@ -200,7 +204,9 @@ void readAuxHeader(KoDbDatabase& database, KoDb::KoDbZsfVersion version, std::in
         (void)in.readUInt8(&record.flagsBeforeChange);
         (void)in.readUInt8(&record.kindBeforeChange);
         (void)in.readUInt16(&record.runLength);
-        (void)in.readUInt16(&record.saveSequence);
+        // The save sequence counts the saves since the drawing was read: the file's value is not taken up.
+        std::uint16_t sequence = 0;
+        (void)in.readUInt16(&sequence);
         std::uint8_t skipped[20];
         (void)in.readBytes(skipped, sizeof skipped);
         (void)in.readUInt32(&record.verticalFlags);
@@ -216,6 +222,9 @@ void readAuxHeader(KoDbDatabase& database, KoDb::KoDbZsfVersion version, std::in
                 value |= std::uint32_t{atKind[4 * i + b]} << (8 * b);
             record.savesAtKind[i] = static_cast<std::int32_t>(value);
         }
+    } else {
+        // Files of these versions do not record the product that first saved them: the host's stands in.
+        record.firstSaveProductCode = static_cast<std::uint16_t>(productCode());
     }
     // A short section keeps what was read; the rest stays at its defaults.
 }
