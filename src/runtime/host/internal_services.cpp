@@ -87,6 +87,13 @@ bool TarnInternalServices::askRetryOrCancel(const char16_t*)
     return false;
 }
 
+std::int32_t TarnInternalServices::askYesOrNo(const char16_t*, std::int32_t, std::int32_t)
+{
+    return 7;
+}
+
+void TarnInternalServices::drawingReadBegins(std::int32_t) {}
+
 void TarnInternalServices::setErrorNumber(std::int32_t number)
 {
     mErrorNumber = number;

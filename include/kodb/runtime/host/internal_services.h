@@ -109,6 +109,12 @@ public:
     /// Shows a question with the buttons Retry and Cancel; true when the user answers Retry. The base, which
     /// cannot ask anyone, answers Cancel.
     virtual bool askRetryOrCancel(const char16_t* question);
+    /// Shows a question with the buttons Yes and No, in a kind of box and with a default that the two numbers
+    /// choose; the answer is 6 for Yes and 7 for No. The base, which cannot ask anyone, answers No.
+    virtual std::int32_t askYesOrNo(const char16_t* question, std::int32_t kind, std::int32_t buttons);
+    /// Told that the library begins to read a drawing file, with a number the host interprets (-1 from the
+    /// reader of drawing files). Nothing by default.
+    virtual void drawingReadBegins(std::int32_t value);
     /// Takes the ids of objects whose graphics are to be regenerated; the answer is the host's, 0 by default.
     virtual std::int32_t queueForRegen(const KoDbObjectId* ids, std::int32_t count);
     /// Records the number of the error that a procedural call met (13: no object has the handle given). The base

@@ -10,10 +10,15 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
+#include <kodb/foundation/strings/code_page.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/context_collections.h>
 #include <kodb/operations/composition/composition_manager.h>
 #include <kodb/platform/files/file_system.h>
+#include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
@@ -35,6 +40,7 @@
 #include "formats/zsf/sections/share_info.h"
 #include "formats/zsf/sections/summary_section.h"
 #include "formats/zsf/sections/template_section.h"
+#include "objects/scales/scale_imp.h"
 #include "runtime/host/fatal.h"
 
 #include <memory>
@@ -110,9 +116,39 @@ Tarn::ErrorStatus loadEveryObject(KoDbDatabase& database)
 
 namespace {
 
+/// Whether the texts of a drawing of a code page can be converted on this system: the code page is one of the
+/// format's and the system has it, or stands for the system's own.
+bool isValidWinCodePage(std::int32_t codePage)
+{
+    if (codePage < 0 || codePage >= CODE_PAGE_COUNT)
+        return false;
+    const std::uint32_t windows = winCodePageFromId(codePage);
+    return windows == 0 || kodb::isSupportedCodePage(windows);
+}
+
+/// A drawing in a code page that this system cannot convert is read only when the caller allows it, or the user
+/// agrees when the host can ask.
+Tarn::ErrorStatus checkCodePage(const ZsfFileInt& file, bool allowCPConversion)
+{
+    if (allowCPConversion || isValidWinCodePage(file.codePage()))
+        return Tarn::eOk;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+    if (!services)
+        return Tarn::eNLSFileNotAvailable;
+    const char16_t* product = host->product();
+    const std::u16string question =
+        kodb::formatMessage(kodb::msg::codePageQuestion, codePageNameFromId(static_cast<code_page_id>(file.codePage())),
+                            static_cast<std::int32_t>(kodb::systemCodePage()), 21, product ? product : u"");
+    constexpr std::int32_t kYes = 6;
+    return services->askYesOrNo(question.c_str(), 20, 1) == kYes ? Tarn::eOk : Tarn::eNLSFileNotAvailable;
+}
+
 /// The sections every file has, which the objects need: the auxiliary header, the object map, the header and the
-/// classes.
-Tarn::ErrorStatus readCoreSections(KoDbDatabase& database, ZsfFileInt& file, std::vector<std::uint8_t>& bytes)
+/// classes. The host learns that the read begins, and a drawing of a code page that cannot be converted is
+/// refused unless allowed.
+Tarn::ErrorStatus readCoreSections(KoDbDatabase& database, ZsfFileInt& file, bool allowCPConversion,
+                                   std::vector<std::uint8_t>& bytes)
 {
     DrawingFileState& state = fileStateOf(database);
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
@@ -122,6 +158,11 @@ Tarn::ErrorStatus readCoreSections(KoDbDatabase& database, ZsfFileInt& file, std
     if (const Tarn::ErrorStatus status = readOptional(file, Section::auxHeader, bytes); status != Tarn::eOk)
         return status;
     (void)readAuxHeader(database, version, maintenance, bytes);
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+        if (TarnInternalServices* services = host->tarnInternalServices())
+            services->drawingReadBegins(-1);
+    if (const Tarn::ErrorStatus status = checkCodePage(file, allowCPConversion); status != Tarn::eOk)
+        return status;
 
     if (const Tarn::ErrorStatus status = file.readSection(Section::handles, bytes); status != Tarn::eOk)
         return status;
@@ -256,10 +297,9 @@ Tarn::ErrorStatus readSections(KoDbDatabase& database, ZsfFileInt& file, bool al
     DrawingFileState& state = fileStateOf(database);
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     imp->replacementApplicationCounter() = 0;
-    // Drawings keep their texts in their own code page; this build converts every one it knows.
-    (void)allowCPConversion;
     std::vector<std::uint8_t> bytes;
-    if (const Tarn::ErrorStatus status = readCoreSections(database, file, bytes); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = readCoreSections(database, file, allowCPConversion, bytes);
+        status != Tarn::eOk)
         return status;
     if (const Tarn::ErrorStatus status = readSideSections(database, file, bytes); status != Tarn::eOk)
         return status;
@@ -280,6 +320,20 @@ bool isRelease14OrOlder(KoDb::KoDbZsfVersion version)
            static_cast<std::int32_t>(version) <= static_cast<std::int32_t>(KoDb::kZsfR14);
 }
 
+/// The drawing's current annotation scale becomes the current one of its collection of scales.
+Tarn::ErrorStatus makeAnnotationScaleCurrent(KoDbDatabase& database)
+{
+    const KoDbObjectId id = database.cannoscaleId();
+    KoDbObjectContextManager* manager = database.objectContextManager();
+    if (id.isNull() || !id.isValid() || !manager)
+        return Tarn::eOk;
+    KoDbObjectContextCollection* scales = manager->contextCollection(KoString(u"KODB_ANNOTATIONSCALES"));
+    if (!scales)
+        return Tarn::eOk;
+    const std::unique_ptr<KoDbAnnotationScale> scale(kodb::newBoundAnnotationScale(id));
+    return scale ? scales->setCurrentContext(scale.get()) : Tarn::eOutOfMemory;
+}
+
 /// The core read from an open handle: the repeated-read guard, the protection test and the sections.
 Tarn::ErrorStatus readFromHandle(KoDbDatabase& database, ZsfFileInt& file, bool allowCPConversion,
                                  const char16_t* password)
@@ -297,10 +351,14 @@ Tarn::ErrorStatus readFromHandle(KoDbDatabase& database, ZsfFileInt& file, bool 
         if (const Tarn::ErrorStatus status = kodb::security::openProtected(database, file, password);
             status != Tarn::eOk)
             return status;
-    if (const Tarn::ErrorStatus status = readSections(database, file, allowCPConversion); status != Tarn::eOk)
-        return status;
+    const Tarn::ErrorStatus read = readSections(database, file, allowCPConversion);
+    // TODO(attachments/sections): mark the drawing's list of section planes for rebuilding, whatever the read gave.
+    if (read != Tarn::eOk)
+        return read;
     // What a writer decomposed for the file is put back together; a drawing that cannot be is not read.
-    return kodbCompositionManager()->recompose(&database);
+    if (const Tarn::ErrorStatus status = kodbCompositionManager()->recompose(&database); status != Tarn::eOk)
+        return status;
+    return makeAnnotationScaleCurrent(database);
 }
 
 Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::int32_t shareMode,

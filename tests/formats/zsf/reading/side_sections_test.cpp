@@ -1,3 +1,4 @@
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/container/paged_container.h>
 
 #include "formats/zsf/drawing_fixture.h"
@@ -131,4 +132,50 @@ TEST(ZsfSideSections, AHandleNamedTwiceInTheMapIsReported)
     KoDbDatabase clean(false, true);
     ASSERT_EQ(clean.readZsfFile(folder.file("clean.zsf").c_str()), Tarn::eOk);
     EXPECT_EQ(drawing.host.output().find(u"names some objects twice"), std::u16string::npos);
+}
+
+// A drawing whose code page this system cannot convert is read when the caller allows it or the user agrees;
+// otherwise it is refused.
+TEST(ZsfSideSections, ACodePageThatCannotBeConvertedNeedsConsent)
+{
+    Folder folder;
+    Drawing drawing;
+    const std::u16string name = folder.file("drawing.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    std::vector<std::uint8_t> bytes = bytesOf(folder.path("drawing.zsf"));
+    bytes.at(19) = 200; // a code page the format does not know
+    writeBytes(folder.path("drawing.zsf"), bytes);
+
+    struct Services : TarnInternalServices
+    {
+        std::int32_t askYesOrNo(const char16_t* text, std::int32_t kind, std::int32_t buttons) override
+        {
+            question = text;
+            EXPECT_EQ(kind, 20);
+            EXPECT_EQ(buttons, 1);
+            return answer;
+        }
+        void drawingReadBegins(std::int32_t value) override { begun = value; }
+        std::int32_t answer = 7;
+        std::u16string question;
+        std::int32_t begun = 0;
+    } services;
+    {
+        KoDbDatabase back(false, true);
+        EXPECT_EQ(back.readZsfFile(name.c_str()), Tarn::eNLSFileNotAvailable) << "no host to ask";
+    }
+    {
+        KoDbDatabase back(false, true);
+        EXPECT_EQ(back.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareRead, true), Tarn::eOk);
+    }
+    drawing.host.setInternalServices(&services);
+    for (const std::int32_t answer : {7, 6}) {
+        services.answer = answer;
+        services.question.clear();
+        KoDbDatabase back(false, true);
+        EXPECT_EQ(back.readZsfFile(name.c_str()), answer == 6 ? Tarn::eOk : Tarn::eNLSFileNotAvailable);
+        EXPECT_NE(services.question.find(u"code page"), std::u16string::npos);
+        EXPECT_EQ(services.begun, -1);
+    }
+    drawing.host.setInternalServices(nullptr);
 }
