@@ -115,9 +115,13 @@ TEST(PropertySets, TheApplicationsThatMadeAndChangedADrawing)
     EXPECT_EQ(applications, (std::vector<Guid>{helper}));
 
     // A set the drawing does not hold yet starts with the one property.
+    std::vector<KoDbPropSpec> specs;
+    EXPECT_FALSE(kodbGetPropertySetPropspecs(&database, kSet, specs));
     ASSERT_TRUE(
         kodbSetPropertySetProperty(&database, kSet, KoDbPropSpec::named(u"k"), KoDbPropVariant::ofString(u"v")));
-    std::vector<KoDbPropSpec> specs;
+    ASSERT_TRUE(kodbGetPropertySetPropspecs(&database, kSet, specs));
+    ASSERT_EQ(specs.size(), 1u);
+    EXPECT_EQ(specs[0].name, u"k");
     std::vector<KoDbPropVariant> values;
     ASSERT_TRUE(kodbGetPropertySetProperties(&database, kSet, specs, values));
     ASSERT_EQ(values.size(), 1u);
