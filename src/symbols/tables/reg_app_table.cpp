@@ -1,6 +1,7 @@
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
@@ -15,6 +16,7 @@
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/tables/symbol_table_pointer.h>
 
+#include "database/audit/audit_result.h"
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/id_ref_queue.h"
@@ -277,6 +279,59 @@ Tarn::ErrorStatus KoDbRegAppTable::zsfOutFields(KoDbZsfFiler* filer) const
             return added;
     }
     return KoDbSymbolTable::zsfOutFields(filer);
+}
+
+// The audit
+
+Tarn::ErrorStatus KoDbRegAppTableRecord::audit(KoDbAuditInfo* auditInfo)
+{
+    const kodb::AuditCounts before(auditInfo);
+    const Tarn::ErrorStatus base = KoDbSymbolTableRecord::audit(auditInfo);
+    if (!auditInfo || base == Tarn::eUnrecoverableErrors)
+        return base;
+    if (auditInfo->fixErrors())
+        assertWriteEnabled();
+    return before.result(auditInfo);
+}
+
+Tarn::ErrorStatus KoDbRegAppTable::audit(KoDbAuditInfo* auditInfo)
+{
+    const kodb::AuditCounts before(auditInfo);
+    const Tarn::ErrorStatus base = KoDbSymbolTable::audit(auditInfo);
+    if (!auditInfo || base == Tarn::eUnrecoverableErrors || auditInfo->auditPass() == KoDbAuditInfo::PASS1)
+        return base;
+    const bool fix = auditInfo->fixErrors();
+    KoDbObjectId id;
+    KoDbObject* record = nullptr;
+    if (tableImp()->getAt(kodbReservedAppName, id, true) != Tarn::eOk) {
+        auditInfo->printError(u"RegApp", kodbReservedAppName, u"missing", u"");
+        auditInfo->errorsFound(1);
+        if (fix) {
+            assertWriteEnabled();
+            auto* made = new KoDbRegAppTableRecord;
+            Tarn::ErrorStatus status = made->setName(kodbReservedAppName);
+            if (status == Tarn::eOk)
+                status = tableImp()->addRecord(id, made, true);
+            if (status == Tarn::eOk) {
+                auditInfo->errorsFixed(1);
+                record = made;
+            } else if (made->objectId().isNull())
+                delete made;
+            else
+                (void)made->close();
+        }
+    } else if (kodbOpenKoDbObject(record, id, fix ? KoDb::kForWrite : KoDb::kForRead, true) == Tarn::eOk &&
+               record->isErased()) {
+        auditInfo->printError(record, u"IsErased", u"", u"Unerase");
+        auditInfo->errorsFound(1);
+        if (fix && record->erase(false) == Tarn::eOk)
+            auditInfo->errorsFixed(1);
+    }
+    if (record) {
+        (void)record->audit(auditInfo);
+        (void)record->close();
+    }
+    return before.result(auditInfo);
 }
 
 // The iterator

@@ -11,6 +11,7 @@
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
+#include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
 #include <gtest/gtest.h>
@@ -48,7 +49,38 @@ KoDbImpSymbolTable& layersOf(KoDbDatabase& database, KoDbObjectPointer<KoDbLayer
     return *table->tableImp();
 }
 
+// The reserved application, opened for write.
+void withReservedApplication(KoDbDatabase& database, const std::function<void(KoDbRegAppTableRecord&)>& change)
+{
+    KoDbObjectPointer<KoDbRegAppTable> table(database.regAppTableId(), KoDb::kForRead);
+    KoDbObjectId id;
+    ASSERT_EQ(table->getAt(kodbReservedAppName, id, true), Tarn::eOk);
+    KoDbObjectPointer<KoDbRegAppTableRecord> record(id, KoDb::kForWrite, true);
+    ASSERT_EQ(record.status(), Tarn::eOk);
+    change(*record);
+}
+
+void expectLiveReservedApplication(KoDbDatabase& database, KoDbObjectId)
+{
+    KoDbObjectPointer<KoDbRegAppTable> table(database.regAppTableId(), KoDb::kForRead);
+    EXPECT_TRUE(table->has(kodbReservedAppName));
+}
+
 const TableDamage kTableDamages[] = {
+    {"reserved application erased", u"IsErased",
+     [](KoDbDatabase& database, KoDbObjectId) {
+         withReservedApplication(database, [](KoDbRegAppTableRecord& record) {
+             ASSERT_EQ(record.erase(true), Tarn::eOk);
+         });
+     },
+     expectLiveReservedApplication},
+    {"reserved application missing", u"RegApp",
+     [](KoDbDatabase& database, KoDbObjectId) {
+         withReservedApplication(database, [](KoDbRegAppTableRecord& record) {
+             record.recordImp()->assignName(u"RENAMED");
+         });
+     },
+     expectLiveReservedApplication},
     {"record outside its table", u"Not in Table",
      [](KoDbDatabase& database, KoDbObjectId layer) {
          KoDbObjectPointer<KoDbLayerTable> table;

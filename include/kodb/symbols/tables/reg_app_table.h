@@ -30,6 +30,8 @@ public:
     /// Xref-dependent applications are not written to exchange files: eXRefDependent.
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// The audit of every record; a record that is to be fixed is marked changed.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 };
 
 class KoDbRegAppTableIterator;
@@ -60,6 +62,9 @@ public:
     /// Before the table's own fields, clone, copy and purge filers get the first application as a reference, so
     /// that it is always carried along and never purged.
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    /// The audit of every table, and then the reserved application: missing, it is made again; erased, it is
+    /// brought back.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 };
 
 class KODB_API KoDbRegAppTableIterator : public KoDbSymbolTableIterator
