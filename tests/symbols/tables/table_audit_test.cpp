@@ -69,16 +69,14 @@ void expectLiveReservedApplication(KoDbDatabase& database, KoDbObjectId)
 const TableDamage kTableDamages[] = {
     {"reserved application erased", u"IsErased",
      [](KoDbDatabase& database, KoDbObjectId) {
-         withReservedApplication(database, [](KoDbRegAppTableRecord& record) {
-             ASSERT_EQ(record.erase(true), Tarn::eOk);
-         });
+         withReservedApplication(database,
+                                 [](KoDbRegAppTableRecord& record) { ASSERT_EQ(record.erase(true), Tarn::eOk); });
      },
      expectLiveReservedApplication},
     {"reserved application missing", u"RegApp",
      [](KoDbDatabase& database, KoDbObjectId) {
-         withReservedApplication(database, [](KoDbRegAppTableRecord& record) {
-             record.recordImp()->assignName(u"RENAMED");
-         });
+         withReservedApplication(database,
+                                 [](KoDbRegAppTableRecord& record) { record.recordImp()->assignName(u"RENAMED"); });
      },
      expectLiveReservedApplication},
     {"record outside its table", u"Not in Table",
