@@ -1,0 +1,120 @@
+#include <kodb/database/ids/handle.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/strings/code_page.h>
+#include <kodb/platform/files/file.h>
+#include <kodb/storage/container/format_versions.h>
+
+#include "formats/ztx/ztx_out_filer.h"
+#include "formats/ztx/ztx_summary.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kodb::ztx::ZtxOutFiler;
+
+/// The bytes that a filer of the version writes for what `write` asks of it; a negative precision makes a binary
+/// filer.
+std::string written(const std::function<void(ZtxOutFiler&)>& write, std::int32_t precision = 6,
+                    KoDb::KoDbZsfVersion version = KoDb::kZsf2010)
+{
+    kodb::test::TempFolder folder;
+    kodb::platform::File file;
+    EXPECT_EQ(file.open(folder.file("out.ztx"), kodb::platform::FileAccess::write, kodb::platform::FileShare::none,
+                        kodb::platform::FileDisposition::createAlways),
+              kodb::platform::SystemError::success);
+    {
+        ZtxOutFiler filer(file, precision, version, KoDb::MaintenanceReleaseVersion{});
+        write(filer);
+        EXPECT_EQ(filer.writeEOF(), Tarn::eOk);
+        EXPECT_TRUE(filer.port().flush());
+    }
+    (void)file.close();
+    const std::vector<std::uint8_t> bytes = kodb::test::bytesOf(folder.path("out.ztx"));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+// With the ordering armed, an entity's handle (and its group 67) wait for their place after the layer, the
+// colour and the thickness; an entity whose first group is not its layer keeps its handle in front.
+TEST(ZtxOutFiler, TheHandleOfAnEntityTakesItsPlaceAfterItsFirstGroups)
+{
+    const std::string ordered = written([](ZtxOutFiler& filer) {
+        (void)filer.writeKoDbHandle(5, KoDbHandle(0x2A));
+        (void)filer.writeInt16(67, 1);
+        (void)filer.writeString(8, u"0");
+        (void)filer.writeInt16(62, 3);
+        (void)filer.writeString(100, u"Sub");
+    });
+    EXPECT_EQ(ordered, "  8\r\n0\r\n 62\r\n     3\r\n  5\r\n2A\r\n 67\r\n     1\r\n100\r\nSub\r\n");
+
+    const std::string unordered = written([](ZtxOutFiler& filer) {
+        (void)filer.writeKoDbHandle(5, KoDbHandle(0x2A));
+        (void)filer.writeString(100, u"Sub");
+        (void)filer.writeString(8, u"0");
+    });
+    EXPECT_EQ(unordered, "  5\r\n2A\r\n100\r\nSub\r\n  8\r\n0\r\n");
+
+    // Off, the groups come as they are written.
+    const std::string off = written([](ZtxOutFiler& filer) {
+        EXPECT_FALSE(filer.validateForEntities(false));
+        (void)filer.writeKoDbHandle(5, KoDbHandle(0x2A));
+        (void)filer.writeString(8, u"0");
+    });
+    EXPECT_EQ(off, "  5\r\n2A\r\n  8\r\n0\r\n");
+}
+
+// Each kind of value in its field of the text form and its width in the binary form.
+TEST(ZtxOutFiler, ValuesTakeTheirFieldsInTextAndTheirWidthsInBinary)
+{
+    const auto values = [](ZtxOutFiler& filer) {
+        (void)filer.validateForEntities(false);
+        (void)filer.writeInt16(70, -5);
+        (void)filer.writeInt32(90, 7);
+        (void)filer.writeInt8(280, -3);
+        (void)filer.writeBool(290, true);
+        (void)filer.writeDouble(50, std::numbers::pi, -1);
+        (void)filer.writeString(1, u"a^b\tc");
+        const kds_binary empty{0, nullptr};
+        (void)filer.writeBChunk(310, empty);
+    };
+    EXPECT_EQ(written(values), " 70\r\n    -5\r\n 90\r\n        7\r\n280\r\n    -3\r\n290\r\n     1\r\n 50\r\n180.0\r\n"
+                               "  1\r\na^ b^Ic\r\n310\r\n\r\n");
+
+    const std::string binary = written(values, -1);
+    const std::string expected = std::string("\x46\x00\xFB\xFF", 4) + std::string("\x5A\x00\x07\x00\x00\x00", 6) +
+                                 std::string("\x18\x01\xFD\xFF", 4) + std::string("\x22\x01\x01", 3);
+    ASSERT_GE(binary.size(), expected.size());
+    EXPECT_EQ(binary.substr(0, expected.size()), expected);
+    // The text keeps its caret and its tab as single bytes; an empty chunk is its length byte alone.
+    EXPECT_NE(binary.find(std::string("a^b\tc\0", 6)), std::string::npos);
+    EXPECT_EQ(binary.substr(binary.size() - 3), std::string("\x36\x01\x00", 3));
+}
+
+// A header text that belongs to a code page of its own goes to a file before UTF-8 in that code page; to a file
+// in UTF-8 it goes as any text does. An empty text still gives its text group.
+TEST(ZtxOutFiler, AHeaderTextGoesOutInItsOwnCodePageBeforeUtf8)
+{
+    code_page_id greek{};
+    ASSERT_TRUE(KoCodePage::getCodePageIdFromName(greek, u"ANSI_1253"));
+    const char16_t alpha[] = {0x03B1, 0};
+    const kodb::ztx::HeaderText text{alpha, static_cast<std::int32_t>(greek)};
+    const auto header = [&](ZtxOutFiler& filer) {
+        (void)filer.validateForEntities(false);
+        kodb::ztx::writeZtxHeaderText(filer, u"$TITLE", text);
+        kodb::ztx::writeZtxHeaderText(filer, u"$SUBJECT", kodb::ztx::HeaderText{});
+        (void)filer.writeString(1, alpha);
+    };
+    // Alpha is 0xE1 in the Greek code page; the system's code page has no alpha and escapes it.
+    EXPECT_EQ(written(header, 6, KoDb::kZsf2007Beta),
+              "  9\r\n$TITLE\r\n  1\r\n\xE1\r\n  9\r\n$SUBJECT\r\n  1\r\n\r\n  1\r\n\\U+03B1\r\n");
+    EXPECT_EQ(written(header, 6, KoDb::kZsf2010),
+              "  9\r\n$TITLE\r\n  1\r\n\xCE\xB1\r\n  9\r\n$SUBJECT\r\n  1\r\n\r\n  1\r\n\xCE\xB1\r\n");
+}
