@@ -8,6 +8,7 @@
 #include <kodb/database/core/event.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/header/header_variable.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
@@ -616,15 +617,24 @@ Tarn::ErrorStatus KoDbR13ZtxInController::header()
     // header takes comes its value (a point in two or three groups); after any other, whatever groups it has.
     enum class Due { kName, kValue, kCoordinate, kAny } due = Due::kName;
     std::int16_t nextCoordinate = 0, lastCoordinate = 0;
+    // A point variable of the header needs all its coordinates; only the insertion base and the extents may leave
+    // out their depth.
+    int pointSize = 0, coordinates = 0;
+    bool depthOptional = false;
     while (mParser.readGroup(group)) {
         if (group.code == 9)
             kodb::ztx::normaliseHeaderVariableName(group.text, mParser.version());
         if (due == Due::kCoordinate) {
             if (group.code == nextCoordinate && nextCoordinate <= lastCoordinate) {
                 nextCoordinate = static_cast<std::int16_t>(nextCoordinate + 10);
+                ++coordinates;
                 continue;
             }
             due = Due::kName;
+            if (coordinates < pointSize && !(depthOptional && coordinates == 2)) {
+                mParser.returnTo(mark);
+                return fail(Tarn::eInvalidZtxCode, kodb::formatMessage(kodb::msg::ztxMalformedGroup, variable.c_str()));
+            }
         }
         const bool isName = group.code == 9 && !group.text.empty() && group.text.front() == u'$';
         if (group.code == 0) {
@@ -645,14 +655,22 @@ Tarn::ErrorStatus KoDbR13ZtxInController::header()
         if (isName) {
             const kodb::HdrMethodInfo* method = kodbName2HdrMethod().lookupHdrMethod(group.text.c_str() + 1);
             due = method ? Due::kValue : Due::kAny;
-            if (method)
+            pointSize = 0;
+            if (method) {
                 mCarriedVariables.push_back(method->key);
+                const kodb::HeaderType type = kodb::headerVariable(method->key).type;
+                pointSize = type == kodb::HeaderType::kPoint2d                                          ? 2
+                            : type == kodb::HeaderType::kPoint3d || type == kodb::HeaderType::kVector3d ? 3
+                                                                                                        : 0;
+                depthOptional = group.text == u"$INSBASE" || group.text == u"$EXTMIN" || group.text == u"$EXTMAX";
+            }
         } else if (due == Due::kValue) {
             due = Due::kName;
             if (group.code >= 10 && group.code <= 18) {
                 due = Due::kCoordinate;
                 nextCoordinate = static_cast<std::int16_t>(group.code + 10);
                 lastCoordinate = static_cast<std::int16_t>(group.code + 20);
+                coordinates = 1;
             }
         }
         if (group.code == 9) {

@@ -1028,6 +1028,14 @@ TEST(ZtxHandWritten, AFileWithoutARequiredLinetypeIsRefused)
     const std::string message = lastMessage();
     EXPECT_NE(message.find("ByBlock"), std::string::npos) << message;
     EXPECT_NE(message.find("LTYPE"), std::string::npos) << message;
+
+    // The required records are asked for before the text-style table: a file that lacks both is refused for the
+    // record.
+    const std::string styles = "0\r\nTABLE\r\n2\r\nSTYLE\r\n";
+    ASSERT_NE(text.find(styles), std::string::npos);
+    text.replace(text.find(styles), styles.size(), "0\r\nTABLE\r\n2\r\nSTYLES_OF_ANOTHER_KIND\r\n");
+    KoDbDatabase neither(false, true);
+    EXPECT_EQ(neither.ztxIn(folder.write("neither.ztx", text).c_str()), Tarn::eMissingSymbolTableRec) << lastMessage();
 }
 
 TEST(ZtxHandWritten, ALinetypeScaleOfNoughtAndExtentsUpsideDownAreMended)
@@ -1474,3 +1482,34 @@ TEST(ZtxHandWritten, ARecordOfTheWrongKindRefusesTheFile)
 }
 
 } // namespace
+
+// A point of the header whose third coordinate is missing reads with z 0 for the insertion base and the extents,
+// and refuses the file for any other point; variable names count in any case.
+TEST(ZtxHandWritten, AHeaderPointWithoutItsDepthCountsOnlyWhereTheFormatAllowsIt)
+{
+    kodb::test::TestHost host;
+    struct Case
+    {
+        const char* variables;
+        Tarn::ErrorStatus status;
+    };
+    const Case cases[] = {
+        {"$INSBASE\r\n10\r\n1\r\n20\r\n2\r\n", Tarn::eOk},
+        {"$insbase\r\n10\r\n1\r\n20\r\n2\r\n30\r\n0\r\n", Tarn::eOk},
+        {"$UCSORG\r\n10\r\n1\r\n20\r\n2\r\n", Tarn::eInvalidZtxCode},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variables);
+        Folder folder;
+        std::string text = textForm(drawingWith(kLineOnWalls));
+        const std::string scale = "$LTSCALE\r\n40\r\n2.5\r\n";
+        text.replace(text.find(scale), scale.size(), scale + "9\r\n" + c.variables);
+        const std::u16string name = folder.write("point.ztx", text);
+        KoDbDatabase database(false, true);
+        ASSERT_EQ(database.ztxIn(name.c_str()), c.status) << lastMessage();
+        if (c.status == Tarn::eOk) {
+            const kodb::HeaderValue& base = kodb::headerOf(&database).value(kodb::HeaderKey::kInsbase);
+            EXPECT_EQ(base.point3d(), KoGePoint3d(1, 2, 0));
+        }
+    }
+}
