@@ -238,7 +238,9 @@ bool ZtxOutPort::flush()
 
 void ZtxOutPort::writeRaw(const void* bytes, std::size_t size)
 {
-    std::memcpy(room(size), bytes, size);
+    // An empty chunk may come without bytes at all.
+    if (size != 0)
+        std::memcpy(room(size), bytes, size);
 }
 
 void ZtxOutPort::endLine()
