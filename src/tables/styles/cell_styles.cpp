@@ -29,7 +29,7 @@ bool gStandardNamesFilled = false;
 
 } // namespace
 
-Tarn::ErrorStatus fillStandardCellStyleNames()
+Tarn::ErrorStatus initStandardCellStyleNames()
 {
     std::vector<StandardCellStyleName>& names = namesTable();
     if (!names.empty())
@@ -47,10 +47,10 @@ Tarn::ErrorStatus fillStandardCellStyleNames()
     return Tarn::eOk;
 }
 
-void fillStandardCellStyleNamesOnce()
+void initStandardCellStyleNamesOnce()
 {
     if (!gStandardNamesFilled)
-        gStandardNamesFilled = fillStandardCellStyleNames() == Tarn::eOk;
+        gStandardNamesFilled = initStandardCellStyleNames() == Tarn::eOk;
 }
 
 void clearStandardCellStyleNames()

@@ -113,7 +113,7 @@ copyCellStyles(const std::map<std::int32_t, std::unique_ptr<KoCellStyle>>& cellS
 
 KoDbImpTableStyle::KoDbImpTableStyle(KoDbTableStyle* owner) : KoDbImpObject(owner)
 {
-    kodb::fillStandardCellStyleNamesOnce();
+    kodb::initStandardCellStyleNamesOnce();
     cellStyles[3] = std::make_unique<KoCellStyle>(3, kodb::kDataCellStyle);
     cellStyles[1] = std::make_unique<KoCellStyle>(1, kodb::kTitleCellStyle);
     cellStyles[2] = std::make_unique<KoCellStyle>(2, kodb::kHeaderCellStyle);

@@ -73,9 +73,9 @@ struct StandardCellStyleName
 const std::vector<StandardCellStyleName>& standardCellStyleNames();
 /// Fills an empty table from the reserved strings; eInvalidContext, leaving it empty, while no language resource
 /// module is loaded. A table that holds entries stays as it is.
-Tarn::ErrorStatus fillStandardCellStyleNames();
+Tarn::ErrorStatus initStandardCellStyleNames();
 /// What a new table style does: fills the table unless a fill has already succeeded.
-void fillStandardCellStyleNamesOnce();
+void initStandardCellStyleNamesOnce();
 /// Empties the table at the engine's teardown, so that a later start fills it again.
 void clearStandardCellStyleNames();
 /// The stored name of a standard cell style; empty for another number.

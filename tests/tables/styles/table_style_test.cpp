@@ -57,8 +57,8 @@ TEST(TableStyles, TheStandardNamesWaitForTheLanguageModule)
     kodb::unloadLanguageModule();
     ASSERT_FALSE(kodb::hasLanguageModule());
     // Without the module the fill is refused and the table stays empty, so that a later style fills it.
-    kodb::fillStandardCellStyleNamesOnce();
-    EXPECT_EQ(kodb::fillStandardCellStyleNames(), Tarn::eInvalidContext);
+    kodb::initStandardCellStyleNamesOnce();
+    EXPECT_EQ(kodb::initStandardCellStyleNames(), Tarn::eInvalidContext);
     EXPECT_TRUE(kodb::standardCellStyleNames().empty());
     ASSERT_TRUE(kodb::loadLanguageModule(kodb::kDefaultLanguageModule));
     KoDbTableStyle style;
