@@ -4,6 +4,7 @@
 #include <kodb/fields/values/formatter.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/formatting/units_format.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include <cinttypes>
 #include <cmath>
@@ -382,10 +383,13 @@ std::u16string realWithoutUnits(double value, const std::u16string& work, const 
 std::u16string realInUnits(double value, const std::u16string& work, const RealFlags& r)
 {
     const kodb::DrawingUnits drawing = kodb::drawingUnits(nullptr);
+    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const bool hasDatabase = host && host->workingDatabase();
     const std::optional<std::int32_t>& lu = r.linearUnits;
     UnitsChoice choice;
     choice.angle = !lu;
-    choice.precision = r.precision ? *r.precision : (lu ? drawing.luprec : drawing.auprec);
+    // Without a drawing to take it from, a precision the format does not give is 4, for angles too.
+    choice.precision = r.precision ? *r.precision : !hasDatabase ? 4 : lu ? drawing.luprec : drawing.auprec;
     if (choice.precision < 0)
         choice.precision = 4;
     if (lu) {

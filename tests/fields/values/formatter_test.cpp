@@ -190,6 +190,10 @@ TEST(Formatting, Numbers)
     for (const Case& c : cases)
         EXPECT_EQ(formatted(c.value, c.format), c.expected) << std::string(c.format, c.format + 0);
 
+    // Without a drawing the precision that the format leaves open is 4, for angles as for distances.
+    EXPECT_EQ(formatted(KoValue(1.0), u"%au0"), u"57.2958");
+    EXPECT_EQ(formatted(KoValue(1.0), u"%lu2"), u"1.0000");
+
     // An empty format writes as "%f" does.
     EXPECT_EQ(formatted(KoValue(2.5), u""), u"2.500000");
 }
