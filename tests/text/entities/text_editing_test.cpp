@@ -3,6 +3,13 @@
 #include "text/entities/text_editing.h"
 #include "text_fixture.h"
 
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_pe.h>
+
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -109,6 +116,44 @@ TEST_F(TextTest, ARequestForEditingTakesTheTextsOwnLook)
         const text::MTextLayoutRequest r = text::singleLineEditRequest(*fitted);
         EXPECT_NEAR(r.singleLine.alignOrFitLength, 4.0, 1e-9);
         EXPECT_TRUE(r.xDirection.isEqualTo(vertical ? -KoGeVector3d::kXAxis : KoGeVector3d::kYAxis)) << vertical;
+    }
+}
+
+// An annotative text stands at each annotation scale where that scale puts it: editing it in place starts where it
+// stands at the drawing's current scale, along its base line there.
+TEST_F(TextTest, AnAnnotativeTextIsEditedWhereItStandsAtTheCurrentScale)
+{
+    KoDbObjectContextCollection* scales =
+        mDrawing.objectContextManager()->contextCollection(KoString(u"KODB_ANNOTATIONSCALES"));
+    ASSERT_NE(scales, nullptr);
+    std::unique_ptr<KoDbObjectContext> whole(scales->getContext(KoString(u"1:1")));
+    std::unique_ptr<KoDbObjectContext> half(scales->getContext(KoString(u"1:2")));
+    ASSERT_TRUE(whole && half);
+    ASSERT_EQ(mDrawing.setCannoscale(KoDbAnnotationScale::cast(whole.get())), Tarn::eOk);
+    std::unique_ptr<KoDbText> made = makeText(u"AB");
+    ASSERT_EQ(made->setHorizontalMode(KoDb::kTextCenter), Tarn::eOk);
+    ASSERT_EQ(made->setAlignmentPoint(KoGePoint3d(5.0, 2.0, 0.0)), Tarn::eOk);
+    const KoDbObjectId id = add(made.release());
+    {
+        KoDbObjectPointer<KoDbText> text(id, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(text.object())->setAnnotative(text.object(), true), Tarn::eOk);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(text.object());
+        ASSERT_EQ(pe->addContext(text.object(), *whole), Tarn::eOk);
+        ASSERT_EQ(pe->addContext(text.object(), *half), Tarn::eOk);
+    }
+    ASSERT_EQ(mDrawing.setCannoscale(KoDbAnnotationScale::cast(half.get())), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbText> text(id, KoDb::kForWrite);
+        ASSERT_EQ(text->setRotation(std::numbers::pi / 2.0), Tarn::eOk);
+        ASSERT_EQ(text->setAlignmentPoint(KoGePoint3d(8.0, 9.0, 0.0)), Tarn::eOk);
+    }
+    for (const bool atHalf : {true, false}) {
+        SCOPED_TRACE(atHalf);
+        ASSERT_EQ(mDrawing.setCannoscale(KoDbAnnotationScale::cast((atHalf ? half : whole).get())), Tarn::eOk);
+        KoDbObjectPointer<KoDbText> text(id, KoDb::kForRead);
+        const text::MTextLayoutRequest request = text::singleLineEditRequest(*text.object());
+        EXPECT_TRUE(request.location.isEqualTo(atHalf ? KoGePoint3d(8.0, 9.0, 0.0) : KoGePoint3d(5.0, 2.0, 0.0)));
+        EXPECT_TRUE(request.xDirection.isEqualTo(atHalf ? KoGeVector3d::kYAxis : KoGeVector3d::kXAxis));
     }
 }
 
