@@ -100,7 +100,7 @@ struct CharKeyHash
 struct LeadingBoxes
 {
     static constexpr char16_t kCount = 128;
-    std::array<std::pair<RunBox, RunBox>, kCount> boxes;
+    std::array<CharacterBoxes, kCount> boxes;
     std::bitset<kCount> known;
 };
 
@@ -112,7 +112,7 @@ struct CharacterTables
 {
     using Look = std::tuple<std::uint16_t, double, double, double, double, std::uint8_t>;
     std::map<Look, std::uint64_t> styles;
-    std::unordered_map<CharKey, std::pair<RunBox, RunBox>, CharKeyHash> boxes;
+    std::unordered_map<CharKey, CharacterBoxes, CharKeyHash> boxes;
     std::vector<std::unique_ptr<LeadingBoxes>> leading;
     // The look asked for last, which a layout asks for run after run.
     std::optional<Look> lastLook;
@@ -187,9 +187,8 @@ bool TextMeasurer::byCharacters(const TextEditorCharAttributes& a, std::u16strin
     return a.trackingFactor == 1.0 && a.obliqueAngle == 0.0 && !mVertical && composes(text);
 }
 
-const std::pair<RunBox, RunBox>& TextMeasurer::characterBoxes(CharacterTables& tables,
-                                                              const TextEditorCharAttributes& a, std::uint64_t style,
-                                                              std::u16string_view text, std::size_t i)
+const CharacterBoxes& TextMeasurer::characterBoxes(CharacterTables& tables, const TextEditorCharAttributes& a,
+                                                   std::uint64_t style, std::u16string_view text, std::size_t i)
 {
     LeadingBoxes& leading = *tables.leading[style];
     const char16_t c = text[i];
@@ -198,9 +197,9 @@ const std::pair<RunBox, RunBox>& TextMeasurer::characterBoxes(CharacterTables& t
     auto found = tables.boxes.find(CharKey{style, c});
     if (found == tables.boxes.end()) {
         const std::u16string_view one = text.substr(i, 1);
-        found = tables.boxes
-                    .emplace(CharKey{style, c}, std::make_pair(measureWhole(a, one, true), measureWhole(a, one, false)))
-                    .first;
+        CharacterBoxes boxes{measureWhole(a, one, true), measureWhole(a, one, false), 0.0};
+        boxes.advance = advanceOf(a, c, boxes.full);
+        found = tables.boxes.emplace(CharKey{style, c}, boxes).first;
     }
     if (c < LeadingBoxes::kCount) {
         leading.boxes[c] = found->second;
@@ -234,12 +233,11 @@ RunBox TextMeasurer::measure(const TextEditorCharAttributes& a, std::u16string_v
     Extent extent;
     double x = 0.0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::pair<RunBox, RunBox>& boxes = characterBoxes(tables, a, style, text, i);
-        const RunBox& full = boxes.first;
-        const RunBox& part = keepSpaces ? full : boxes.second;
+        const CharacterBoxes& boxes = characterBoxes(tables, a, style, text, i);
+        const RunBox& part = keepSpaces ? boxes.full : boxes.ink;
         if (keepSpaces || inked(part))
             extent.add(part, x);
-        x += full.max.x;
+        x += boxes.advance;
     }
     if (keepSpaces && extent.any)
         extent.box.max.x = std::max(extent.box.max.x, x);
@@ -255,7 +253,7 @@ std::pair<RunBox, RunBox> TextMeasurer::measureRun(const TextEditorCharAttribute
     CharacterTables& tables = characterTables();
     const std::uint64_t style = characterStyle(tables, a);
     const LeadingBoxes& leading = *tables.leading[style];
-    auto boxesOf = [&](std::size_t i) -> const std::pair<RunBox, RunBox>& {
+    auto boxesOf = [&](std::size_t i) -> const CharacterBoxes& {
         const char16_t c = text[i];
         if (c < LeadingBoxes::kCount && leading.known[c])
             return leading.boxes[c];
@@ -266,26 +264,37 @@ std::pair<RunBox, RunBox> TextMeasurer::measureRun(const TextEditorCharAttribute
     double x = 0.0, inkX = 0.0;
     std::size_t i = 0;
     for (; i < inkFrom; ++i) {
-        const RunBox& advance = boxesOf(i).first;
-        full.add(advance, x);
-        x += advance.max.x;
+        const CharacterBoxes& boxes = boxesOf(i);
+        full.add(boxes.full, x);
+        x += boxes.advance;
     }
     for (; i < inkTo; ++i) {
-        const std::pair<RunBox, RunBox>& boxes = boxesOf(i);
-        full.add(boxes.first, x);
-        x += boxes.first.max.x;
-        if (inked(boxes.second))
-            ink.add(boxes.second, inkX);
-        inkX += boxes.first.max.x;
+        const CharacterBoxes& boxes = boxesOf(i);
+        full.add(boxes.full, x);
+        x += boxes.advance;
+        if (inked(boxes.ink))
+            ink.add(boxes.ink, inkX);
+        inkX += boxes.advance;
     }
     for (; i < text.size(); ++i) {
-        const RunBox& advance = boxesOf(i).first;
-        full.add(advance, x);
-        x += advance.max.x;
+        const CharacterBoxes& boxes = boxesOf(i);
+        full.add(boxes.full, x);
+        x += boxes.advance;
     }
     if (full.any)
         full.box.max.x = std::max(full.box.max.x, x);
     return {full.box, ink.box};
+}
+
+double TextMeasurer::advanceOf(const TextEditorCharAttributes& a, char16_t c, const RunBox& full)
+{
+    // A shape font's box ends where its pen does. An outline glyph may reach past its advance (as an f leans over
+    // the next character); the second of two such glyphs shows how far the first moves the next on.
+    if (!TextEditor::font_from_index(a.fontIndex).trueType)
+        return full.max.x;
+    const char16_t two[] = {c, c};
+    const RunBox pair = measureWhole(a, std::u16string_view(two, 2), true);
+    return pair.max.x > full.max.x ? pair.max.x - full.max.x : full.max.x;
 }
 
 RunBox TextMeasurer::measureWhole(const TextEditorCharAttributes& a, std::u16string_view text, bool keepSpaces)

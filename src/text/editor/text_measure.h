@@ -27,6 +27,15 @@ struct RunBox
     double width() const { return max.x - min.x; }
 };
 
+/// What one character measures in one look: its box with its spaces, its ink, and how far it moves the next one
+/// on, which an outline glyph's box may reach past.
+struct CharacterBoxes
+{
+    RunBox full;
+    RunBox ink;
+    double advance = 0.0;
+};
+
 /// The engine's door to the fonts: a graphics text style for each look of characters, made once and kept, which
 /// loads its fonts and measures through the fonts folder.
 class TextMeasurer
@@ -62,8 +71,10 @@ private:
     /// The key of the attributes' look in the kept character boxes.
     std::uint64_t characterStyle(CharacterTables& tables, const TextEditorCharAttributes& attributes);
     /// The advance and ink boxes of the i-th character of the text in that look, measured when first asked.
-    const std::pair<RunBox, RunBox>& characterBoxes(CharacterTables& tables, const TextEditorCharAttributes& attributes,
-                                                    std::uint64_t style, std::u16string_view text, std::size_t i);
+    const CharacterBoxes& characterBoxes(CharacterTables& tables, const TextEditorCharAttributes& attributes,
+                                         std::uint64_t style, std::u16string_view text, std::size_t i);
+    /// How far a character of the attributes moves the next one on, given its box with its spaces.
+    double advanceOf(const TextEditorCharAttributes& attributes, char16_t c, const RunBox& full);
 
     std::map<Key, std::unique_ptr<KoGiTextStyle>> mStyles;
     bool mVertical = false;

@@ -6,6 +6,7 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/entities/traits_state.h>
 #include <kodb/fonts/default_context.h>
+#include <kodb/fonts/text_style.h>
 
 #include <cmath>
 
@@ -650,6 +651,32 @@ TEST_F(KnownFontLayout, OtherHostsMeasureCharactersAsTheyStand)
     mHost.setProductCode(4);
     ASSERT_GT(byCharacters, 0.0);
     EXPECT_NEAR(whole, byCharacters + 2.0 * std::tan(0.25), 1e-9);
+}
+
+// A run of an outline face measured by its characters is as long as the face measures it whole, also where a glyph
+// reaches past its advance (an f over the next character): only the last one's reach counts.
+TEST_F(KnownFontLayout, ARunOfOverhangingGlyphsMeasuresAsTheFaceDoes)
+{
+    for (const bool italic : {false, true}) {
+        text::TextEditorCharAttributes a;
+        a.fontIndex = static_cast<std::uint16_t>(
+            text::TextEditor::font_index_from_truetype_name(u"DejaVu Serif", false, italic, 0, 0));
+        a.setFlag(text::TextEditorCharAttributes::kItalicFlag, italic);
+        a.height = 1.0;
+        KoGiTextStyle face(nullptr, nullptr, a.height, 1.0, 0.0, 1.0, false, false, false, false, false);
+        ASSERT_EQ(face.setFont(u"DejaVu Serif", false, italic, 0, 0), Tarn::eOk);
+        text::TextMeasurer measurer;
+        for (const std::u16string_view run : {u"f", u"ffff", u"a f fa"}) {
+            static_cast<void>(face.loadStyleRec());
+            const std::u16string copy(run);
+            KoGePoint2d min, max;
+            ASSERT_EQ(face.extentsBox(copy.c_str(), true, static_cast<std::int32_t>(copy.size()), true, min, max),
+                      Tarn::eOk);
+            const text::RunBox measured = measurer.measure(a, run, true);
+            EXPECT_NEAR(measured.min.x, min.x, 1e-9) << italic << " " << copy.size();
+            EXPECT_NEAR(measured.max.x, max.x, 1e-9) << italic << " " << copy.size();
+        }
+    }
 }
 
 // A slanted run leans by the slant of its height once, at its end, however many characters it has.
