@@ -73,40 +73,19 @@ bool escapedAt(const std::u16string& s, std::size_t at)
     return n % 2 == 1;
 }
 
-// The unescaped quote that closes the one at `open`, or npos.
-std::size_t closingQuote(const std::u16string& s, std::size_t open)
+// The matching closing bracket of the one at `open`, or npos.
+std::size_t closingBracket(const std::u16string& s, std::size_t open)
 {
-    for (std::size_t i = open + 1; i < s.size(); ++i)
-        if (s[i] == s[open] && !escapedAt(s, i))
-            return i;
-    return std::u16string::npos;
-}
-
-// The matching closing bracket of the one at `open`, or npos. Round, square and curly brackets nest and quoted
-// text is stepped over; a quote that nothing closes is an ordinary character. When round or curly brackets do
-// not pair up, only the square ones count, so that a prefix such as "(" still ends where its group does.
-std::size_t closingBracket(const std::u16string& s, std::size_t open, bool allKinds = true)
-{
-    std::u16string expected;
+    int depth = 0;
     for (std::size_t i = open; i < s.size(); ++i) {
-        const char16_t c = s[i];
         if (escapedAt(s, i))
             continue;
-        if (allKinds && (c == u'"' || c == u'\'')) {
-            const std::size_t close = closingQuote(s, i);
-            if (close != std::u16string::npos)
-                i = close;
-            continue;
-        }
-        if (c == u'[' || (allKinds && (c == u'(' || c == u'{'))) {
-            expected.push_back(c == u'[' ? u']' : c == u'(' ? u')' : u'}');
-        } else if (!expected.empty() && c == expected.back()) {
-            expected.pop_back();
-            if (expected.empty())
-                return i;
-        }
+        if (s[i] == u'[')
+            ++depth;
+        else if (s[i] == u']' && --depth == 0)
+            return i;
     }
-    return allKinds ? closingBracket(s, open, false) : std::u16string::npos;
+    return std::u16string::npos;
 }
 
 std::u16string lower(std::u16string_view s)
@@ -114,26 +93,14 @@ std::u16string lower(std::u16string_view s)
     return kodb::asciiLowercase(s);
 }
 
-// A list argument cut at its commas; a comma inside quotes or after an escaping backslash does not cut. The
-// twentieth piece keeps the rest of the list.
 std::vector<std::u16string> splitList(const std::u16string& text)
 {
-    constexpr std::size_t kMostPieces = 20;
     std::vector<std::u16string> pieces(1);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if ((c == u'"' || c == u'\'') && !escapedAt(text, i)) {
-            const std::size_t close = closingQuote(text, i);
-            if (close != std::u16string::npos) {
-                pieces.back().append(text, i, close + 1 - i);
-                i = close;
-                continue;
-            }
-        }
-        if (c == u',' && !escapedAt(text, i) && pieces.size() < kMostPieces)
+        if (text[i] == u',' && !escapedAt(text, i))
             pieces.emplace_back();
         else
-            pieces.back().push_back(c);
+            pieces.back().push_back(text[i]);
     }
     return pieces;
 }
@@ -217,7 +184,7 @@ bool findFormatFlag(const std::u16string& s, std::size_t from, std::uint32_t cat
             }
         }
         if (!row) {
-            at = percent + 1; // free text: what follows its percent sign is read again
+            at = end > percent + 1 ? end : percent + 1;
             continue;
         }
         flag = FormatFlag{};

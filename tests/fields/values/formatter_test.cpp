@@ -52,45 +52,35 @@ TEST(FormatCodes, Records)
     EXPECT_FALSE(KoFormatter::hasFormat(u"% lu2", kodb::formatcode::kLinearUnits));
 }
 
-TEST(FormatCodes, BracketsNestAndQuotesHide)
+// Only square brackets group a code's argument, and only a backslash keeps a comma or a bracket from counting:
+// quotes and other brackets are ordinary characters.
+TEST(FormatCodes, OnlySquareBracketsAndBackslashesCount)
 {
     struct Case
     {
         const char16_t* format;
-        std::vector<std::u16string> pieces;
+        std::vector<std::u16string> texts;
+        std::vector<std::u16string> pieces; ///< of the first record
     };
-    std::vector<std::u16string> many;
-    for (int i = 1; i < 20; ++i)
-        many.push_back(std::u16string(1, static_cast<char16_t>(u'a' + i - 1)));
-    many.push_back(u"t,u,v");
     const Case cases[] = {
-        {u"%ps[a']'b,c]", {u"a']'b", u"c"}},     // a bracket in quotes does not close
-        {u"%ps[(a]b),c]", {u"(a]b)", u"c"}},     // nor one inside round brackets
-        {u"%ps[{x]},y]", {u"{x]}", u"y"}},       // nor inside curly ones
-        {u"%ps[\"a,b\",c]", {u"\"a,b\"", u"c"}}, // a quoted comma does not cut
-        {u"%ps[(,]", {u"(", u""}},               // an unpaired round bracket is text
-        {u"%ps[it's,x]", {u"it's", u"x"}},       // so is an unpaired quote
-        {u"%ps[a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v]", many},
+        {u"%ps[a']'b,c]", {u"%ps[a']", u"'b,c]"}, {u"a'"}},
+        {u"%ps[\"a,b\",c]", {u"%ps[\"a,b\",c]"}, {u"\"a", u"b\"", u"c"}},
+        {u"%ps[(,)]", {u"%ps[(,)]"}, {u"(", u")"}},
+        {u"%ab[%lu2]", {u"%ab[%lu2]"}, {}}, // a run that names no code is literal text, brackets and all
     };
     for (const Case& c : cases) {
         KoArray<KOFD_FORMAT*> records;
         ASSERT_TRUE(kodbParseFormat(c.format, records));
-        ASSERT_EQ(records.length(), 1) << std::string(c.format,
-                                                      c.format + std::char_traits<char16_t>::length(c.format));
+        std::vector<std::u16string> texts;
+        for (int i = 0; i < records.length(); ++i)
+            texts.push_back(text(records[i]->text));
+        EXPECT_EQ(texts, c.texts);
         std::vector<std::u16string> pieces;
-        for (int i = 0; i < records[0]->arguments.length(); ++i)
+        for (int i = 0; records.length() > 0 && i < records[0]->arguments.length(); ++i)
             pieces.push_back(text(records[0]->arguments[i]));
         EXPECT_EQ(pieces, c.pieces);
         kodbDeleteArray(records);
     }
-
-    // Free text is read again after its percent sign: a code inside its brackets is found.
-    KoArray<KOFD_FORMAT*> records;
-    ASSERT_TRUE(kodbParseFormat(u"%ab[%lu2]", records));
-    ASSERT_EQ(records.length(), 2);
-    EXPECT_EQ(text(records[0]->text), u"%lu2");
-    EXPECT_EQ(text(records[1]->text), u"%ab[]");
-    kodbDeleteArray(records);
 }
 
 TEST(FormatCodes, Editing)
