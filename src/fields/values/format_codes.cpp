@@ -6,6 +6,7 @@
 #include <kodb/foundation/basics/international.h>
 #include <kodb/foundation/formatting/format_codes.h>
 #include <kodb/foundation/formatting/units_format.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -527,7 +528,10 @@ bool KoFormatter::updateFormat(const KoDataType& newType, const KoDataType& oldT
             if (number && (nu == KoValue::kUnitArea || nu == KoValue::kUnitVolume || isMoney(nu))) {
                 result = getDefaultFormat(newType, unitFormat);
             } else if (nt != KoValue::kTypeLong) {
-                const std::uint32_t u = lUnitToFormatType(kodb::drawingUnits(nullptr).lunits);
+                // The working drawing's linear units; without one, no unit system is the current one.
+                const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+                const KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+                const std::uint32_t u = working ? lUnitToFormatType(kodb::drawingUnits(working).lunits) : 0;
                 const std::uint32_t systems = unitFormat & 31u;
                 if (systems == 0 || (systems & u)) {
                     result = u"%lu6";

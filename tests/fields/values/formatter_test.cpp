@@ -140,6 +140,11 @@ TEST(FormatCodes, DefaultsAndUnits)
     }
 
     KoString result;
+    // Without a working drawing no unit system is the current one: a decimal reading keeps its own units.
+    ASSERT_TRUE(KoFormatter::updateFormat({KoValue::kTypeDouble}, {}, KoFdImp::kDecimal, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr, KoValue::kSetDefaultFormat,
+                                          result));
+    EXPECT_EQ(text(result), u"%lu2");
     ASSERT_TRUE(KoFormatter::updateFormat({KoValue::kTypeDouble, KoValue::kUnitPercentage},
                                           {KoValue::kTypeDouble, KoValue::kUnitNone}, 0, nullptr, u"%tf[\\C1;]%lu2",
                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 2, result));
