@@ -4,6 +4,8 @@
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
+#include <cstdint>
+
 class KoDbDatabase;
 class KoZsfFileHandle;
 struct SecurityParams;
@@ -44,3 +46,20 @@ KODB_API void kodbiSetUpdateVersionGuidInSaveHook(KoDbDatabase* database, bool o
 /// a file of another format, one changed since, too many changes, or a full save that is due.
 KODB_API Tarn::ErrorStatus kodbIncrementalSaveAs(KoDbDatabase* database, const char16_t* fileName, bool noBackup,
                                                  bool sameFile);
+
+/// The room of a file name that getZSFTempFileName gives, its terminating zero included.
+inline constexpr std::uint32_t kZsfTempFileNameRoom = 260;
+
+/// Makes a new empty file under a name that no file had, in `directory` (the host's temporary folder when null or
+/// empty), its name beginning with `prefix`, and gives its path in `result`, which holds kZsfTempFileNameRoom
+/// characters and is emptied first. The caller removes the file. eFilerError when the path does not fit or the
+/// file system gives no reason; otherwise the status of the file system's failure.
+KODB_API Tarn::ErrorStatus getZSFTempFileName(const char16_t* prefix, const char16_t* directory, char16_t* result);
+
+namespace ShareDB {
+
+/// The name of the user who runs the process, asked of the system once and kept for the process; asked again while
+/// it is empty.
+KODB_API const char16_t* getCachedUserName();
+
+} // namespace ShareDB

@@ -8,6 +8,7 @@
 #include <kodb/formats/zsf/save.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
+#include <kodb/platform/files/path.h>
 #include <kodb/platform/system/machine.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/process_settings.h>
@@ -20,6 +21,7 @@
 #include "formats/zsf/sections/file_state.h"
 #include "formats/zsf/writing/save_driver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -238,4 +240,42 @@ void kodbiSetUpdateVersionGuidInSaveHook(KoDbDatabase* database, bool on)
 {
     if (database)
         kodb::zsf::fileStateOf(*database).updateVersionGuidInSave = on;
+}
+
+Tarn::ErrorStatus getZSFTempFileName(const char16_t* prefix, const char16_t* directory, char16_t* result)
+{
+    if (!result)
+        return Tarn::eInvalidInput;
+    result[0] = 0;
+    std::u16string folder = directory ? directory : u"";
+    if (folder.empty()) {
+        char16_t temporary[kZsfTempFileNameRoom] = {};
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            (void)host->getTempPath(kZsfTempFileNameRoom, temporary);
+        folder = *temporary ? std::u16string(temporary) : kodb::platform::temporaryFolder();
+    }
+    if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\')
+        folder += u'/';
+    kodb::platform::File file;
+    std::u16string path;
+    const kodb::platform::SystemError made = file.createTemporary(folder, prefix ? prefix : u"", u".tmp", path);
+    if (made != kodb::platform::SystemError::success)
+        return kodb::zsf::mapSystemError(made);
+    (void)file.close();
+    if (path.size() >= kZsfTempFileNameRoom) {
+        (void)kodb::platform::removeFile(path);
+        return Tarn::eFilerError;
+    }
+    std::copy(path.begin(), path.end(), result);
+    result[path.size()] = 0;
+    return Tarn::eOk;
+}
+
+const char16_t* ShareDB::getCachedUserName()
+{
+    // The name the sharing record stores, of at most 256 characters.
+    static std::u16string cached;
+    if (cached.empty())
+        cached = kodb::platform::userName().substr(0, 256);
+    return cached.c_str();
 }
