@@ -94,7 +94,7 @@ Tarn::ErrorStatus KoDbMline::audit(KoDbAuditInfo* auditInfo)
     if (!style.isNull() && style.isValid() && !style.isErased())
         return base;
     auditInfo->errorsFound(1);
-    auditInfo->printError(this, u"NULL", u"Invalid MLINESTYLE Handle", u"STANDARD");
+    auditInfo->printError(this, u"Invalid MLINESTYLE Handle", u"NULL", u"STANDARD");
     if (!auditInfo->fixErrors())
         return Tarn::eLeftErrorsUnfixed;
     KoDbDatabase* own = database();

@@ -1,8 +1,10 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
@@ -14,6 +16,7 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
@@ -24,6 +27,7 @@
 #include "entities/multilines/mline_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/recording_draw.h"
+#include "support/report_host.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -982,6 +986,54 @@ TEST_F(MlineTest, ACornerOfAMultilineWithItselfCutsOutTheLoop)
     auto bend = make({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}});
     EXPECT_EQ(kodbMlineCornerJoint(bend.get(), {2, 0.5, 0}, bend.get(), {9.5, 3, 0}), Tarn::eOk);
     EXPECT_EQ(bend->numVertices(), 3);
+}
+
+// A multiline without a valid style is reported in the second pass under the style handle's name, and takes
+// the drawing's "Standard" style when the audit fixes it.
+TEST(MlineAudit, AMissingStyleIsReportedAndFixedToTheStandardOne)
+{
+    kodb::test::ReportHost host;
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    auto* mline = new KoDbMline;
+    ASSERT_EQ(mline->setStyle(database.cmlstyleID()), Tarn::eOk);
+    ASSERT_EQ(mline->setNormal(KoGeVector3d::kZAxis), Tarn::eOk);
+    ASSERT_EQ(mline->appendSeg({0, 0, 0}), Tarn::eOk);
+    ASSERT_EQ(mline->appendSeg({5, 0, 0}), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(database.imp()->modelSpaceId(), mline);
+    KoDbObjectPointer<KoDbMline> opened(id, KoDb::kForWrite);
+    ASSERT_EQ(opened.status(), Tarn::eOk);
+    KoDbImpMline::of(opened.object())->styleRef.styleId = KoDbObjectId::kNull;
+    const auto audited = [&](KoDbAuditInfo::AuditPass pass, bool fix) {
+        KoDbAuditInfo info;
+        info.setFixErrors(fix);
+        info.setAuditPass(pass);
+        return opened->audit(&info);
+    };
+    EXPECT_EQ(audited(KoDbAuditInfo::PASS1, true), Tarn::eOk);
+    EXPECT_TRUE(host.reports.empty());
+    EXPECT_EQ(audited(KoDbAuditInfo::PASS2, false), Tarn::eLeftErrorsUnfixed);
+    // The object's name and the long value name take a line of their own.
+    std::u16string line;
+    for (const std::u16string& report : host.reports)
+        line += report;
+    const std::size_t name = line.find(u"Invalid MLINESTYLE Handle");
+    const std::size_t value = line.find(u"NULL");
+    ASSERT_NE(name, std::u16string::npos);
+    ASSERT_NE(value, std::u16string::npos);
+    EXPECT_LT(name, value);
+    EXPECT_NE(line.find(u"STANDARD"), std::u16string::npos);
+    EXPECT_TRUE(opened->style().isNull());
+    EXPECT_EQ(audited(KoDbAuditInfo::PASS2, true), Tarn::eFixedAllErrors);
+    KoDbObjectId standard;
+    {
+        KoDbObjectPointer<KoDbDictionary> styles(database.mLStyleDictionaryId(), KoDb::kForRead);
+        ASSERT_EQ(styles.status(), Tarn::eOk);
+        ASSERT_EQ(styles->getAt(u"Standard", standard), Tarn::eOk);
+    }
+    EXPECT_EQ(opened->style(), standard);
+    EXPECT_EQ(audited(KoDbAuditInfo::PASS2, true), Tarn::eOk);
+    host.setWorkingDatabase(nullptr);
 }
 
 } // namespace
