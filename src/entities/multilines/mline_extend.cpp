@@ -2,8 +2,10 @@
 // it, with a tee joint where the boundary is itself a multiline.
 
 #include <kodb/entities/curves/ray.h>
+#include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/linear/plane.h>
 
+#include "entities/multilines/messages.h"
 #include "entities/multilines/mline_graphics.h"
 #include "entities/multilines/mline_imp.h"
 #include "entities/multilines/mline_positions.h"
@@ -127,8 +129,10 @@ Tarn::ErrorStatus KoDbImpMline::extendToBoundaries(const KoGePoint3d& pick, cons
     for (int e = 0; e < m; ++e) {
         const KoGePoint3d from = elementPoint(endVertex, e, 0);
         const std::optional<double> t = distanceAhead(from, outward, boundary, extendBoundaries, projection);
-        if (!t)
+        if (!t) {
+            (void)aprintf(u"%s\n", kodb::messageText(kodb::msg::mlineTrimNoBoundary));
             return Tarn::eInvalidInput;
+        }
         crossings[static_cast<std::size_t>(e)] = from + outward * *t;
         farthest = std::max(farthest,
                             (crossings[static_cast<std::size_t>(e)] - vertices[endVertex].point).dotProduct(outward));

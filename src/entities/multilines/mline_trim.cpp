@@ -237,6 +237,11 @@ Tarn::ErrorStatus KoDbImpMline::trimAtBoundaries(const KoGePoint3d& pick, const 
             after = c;
     }
     if (!before && !after) {
+        // Crossings only at the pick itself leave nothing to cut between.
+        if (!crossings.empty()) {
+            report(kodb::msg::mlineTrimNoUsableCrossing);
+            return Tarn::eInvalidInput;
+        }
         report(styleRef.anyStartCap() || styleRef.anyEndCap() ? kodb::msg::mlineTrimNoCrossing
                                                               : kodb::msg::mlineTrimNoBoundary);
         return Tarn::eNotApplicable;

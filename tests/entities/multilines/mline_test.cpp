@@ -24,6 +24,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "entities/multilines/messages.h"
 #include "entities/multilines/mline_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/recording_draw.h"
@@ -822,6 +823,16 @@ TEST_F(MlineTest, ExtendingRunsTheNearerEndOnToTheNearestBoundary)
 
     KoArray<KoDbEntity*> none;
     EXPECT_EQ(mline->extendToBoundaries({8, 0.5, 0}, none), Tarn::eInvalidInput);
+
+    // A boundary that the path meets but an element misses is refused, and the user is told.
+    KoDbLine stub(KoGePoint3d(40, -0.2, 0), KoGePoint3d(40, 0.2, 0));
+    KoArray<KoDbEntity*> narrow;
+    narrow.append(&stub);
+    auto missed = make({{0, 0, 0}, {10, 0, 0}});
+    const std::size_t before = host.output().size();
+    EXPECT_EQ(missed->extendToBoundaries({8, 0.5, 0}, narrow), Tarn::eInvalidInput);
+    EXPECT_NE(host.output().find(kodb::messageText(kodb::msg::mlineTrimNoBoundary), before), std::u16string::npos);
+    EXPECT_TRUE(missed->vertexAt(1).isEqualTo({10, 0, 0}));
 }
 
 TEST_F(MlineTest, ExtendingToAMultilineMakesATee)
@@ -903,7 +914,19 @@ TEST_F(MlineTest, TrimmingRemovesThePickedPartBetweenBoundaries)
     KoArray<KoDbEntity*> away;
     away.append(&far);
     auto untouched = make({{0, 0, 0}, {20, 0, 0}});
+    std::size_t before = host.output().size();
     EXPECT_EQ(untouched->trimAtBoundaries({8, 0.5, 0}, away, pieces), Tarn::eNotApplicable);
+    EXPECT_EQ(untouched->numVertices(), 2);
+    EXPECT_NE(host.output().find(kodb::messageText(kodb::msg::mlineTrimNoBoundary), before), std::u16string::npos);
+
+    // A boundary only through the pick leaves nothing on either side to cut at.
+    KoDbLine atPick(KoGePoint3d(8, -5, 0), KoGePoint3d(8, 5, 0));
+    KoArray<KoDbEntity*> through;
+    through.append(&atPick);
+    before = host.output().size();
+    EXPECT_EQ(untouched->trimAtBoundaries({8, 0.5, 0}, through, pieces), Tarn::eInvalidInput);
+    EXPECT_NE(host.output().find(kodb::messageText(kodb::msg::mlineTrimNoUsableCrossing), before),
+              std::u16string::npos);
     EXPECT_EQ(untouched->numVertices(), 2);
 }
 
