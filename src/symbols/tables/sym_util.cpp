@@ -9,6 +9,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
@@ -409,8 +410,11 @@ public:
             entries.push_back({id, kodb::recordNameOf(id, erased)});
         }
         dropKept();
-        const bool sort = (flags & kSortByName) ||
-                          ((flags & kSortWithinLimit) && static_cast<std::int32_t>(entries.size()) <= kSortLimit);
+        // The host's preferences say up to how many records a walk that may sort does so.
+        const KoDbHostPreferences* preferences = kodbHostPreferences();
+        const std::int32_t limit = preferences ? preferences->symbolSortLimit : 0;
+        const bool sort =
+            (flags & kSortByName) || ((flags & kSortWithinLimit) && static_cast<std::int32_t>(entries.size()) <= limit);
         if (sort) {
             std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
                 return koutCompareStringLocale(a.name.c_str(), b.name.c_str()) < 0;

@@ -2,6 +2,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/sym_util.h>
 #include <kodb/symbols/tables/symbol_table.h>
@@ -126,6 +127,21 @@ TEST_F(SymUtilTest, IteratorsFilterPatternsHiddenLayersAndSort)
 
     SymUtil::Iterator owner(SymUtil::kLayerTable, &database, 0, KoDbObjectId());
     EXPECT_EQ(owner.status(), Tarn::eInvalidInput);
+
+    // A walk that may sort does so up to the number of records the host's preferences give, else keeps table
+    // order.
+    KoDbHostPreferences& preferences = *kodbHostPreferences();
+    const std::int32_t limit = preferences.symbolSortLimit;
+    for (const std::int32_t records : {4, 3}) {
+        preferences.symbolSortLimit = records;
+        SymUtil::Iterator limited(SymUtil::kLayerTable, &database, SymUtil::kSortWithinLimit);
+        std::vector<std::u16string> seen;
+        for (; !limited.done(); limited.step())
+            seen.emplace_back(limited.recordName());
+        EXPECT_EQ(seen, records == 4 ? (std::vector<std::u16string>{u"0", u"A1", u"AB", u"B1"})
+                                     : (std::vector<std::u16string>{u"0", u"B1", u"A1", u"AB"}));
+    }
+    preferences.symbolSortLimit = limit;
 }
 
 TEST_F(SymUtilTest, DependentRecordsFollowTheirReference)

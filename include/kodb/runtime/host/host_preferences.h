@@ -38,6 +38,9 @@ struct KoDbHostPreferences
     /// The size of the records of spatial extents: 0, 1 or 2 for 48, 64 or 72 bytes.
     std::int16_t extentVariant = 0;
 
+    /// The number of records up to which a walk of a symbol table that may sort by name does so.
+    std::int32_t symbolSortLimit = 2000;
+
     /// The two switches of automatic annotation scaling.
     std::int16_t annotationAutoScale = 0;
     std::int16_t annotationAutoScaleVisibility = 0;

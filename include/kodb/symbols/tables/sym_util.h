@@ -49,9 +49,6 @@ enum Flag : std::uint32_t {
     kExternalReferencesOnly = 0x4000,
 };
 
-/// Collect mode with kSortWithinLimit sorts no more records than this.
-inline constexpr std::int32_t kSortLimit = 2000;
-
 /// The id the database keeps for the table of a kind (1 to 9); eInvalidInput for another kind.
 KODB_API Tarn::ErrorStatus getTableId(symEnumType kind, KoDbObjectId& id, const KoDbDatabase* database);
 /// Opens the table of a kind (1 to 9 and 11), its class required; the caller closes it.
