@@ -91,7 +91,7 @@ Tarn::ErrorStatus KoDbObject::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* r
             return Tarn::eInvalidInput;
         return xDataTransformBy(transform);
     }
-    default: return Tarn::eInvalidInput;
+    default: return Tarn::eNotApplicable; // a step that the object base does not know
     }
 }
 

@@ -90,4 +90,14 @@ TEST(CommonData, PartialUndoStepsOfTheObjectReplay)
     ASSERT_EQ(object.applyPartialUndo(&filer, KoDbObject::desc()), Tarn::eOk);
     EXPECT_FALSE(object.hasPersistentReactor(fakeId(0x2000)));
     EXPECT_EQ(object.applyPartialUndo(&filer, KoDbObject::desc()), Tarn::eFilerError); // nothing left
+
+    // A step that the object base does not know is not applicable and changes nothing.
+    for (const std::int16_t unknown : {0, 5}) {
+        KoDbZsfCopyFiler other;
+        ASSERT_EQ(other.writeInt16(unknown), Tarn::eOk);
+        ASSERT_EQ(other.writeHardPointerId(fakeId(0x2000)), Tarn::eOk);
+        other.rewind();
+        EXPECT_EQ(object.applyPartialUndo(&other, KoDbObject::desc()), Tarn::eNotApplicable) << unknown;
+        EXPECT_FALSE(object.hasPersistentReactor(fakeId(0x2000)));
+    }
 }
