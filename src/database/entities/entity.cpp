@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/color_object.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
@@ -828,10 +829,15 @@ Tarn::ErrorStatus KoDbEntity::setPropertiesFrom(const KoDbEntity* source, bool d
     const KoCmColor sourceColor = source->color();
     if (!sourceColor.isNone())
         (void)setColor(sourceColor, doSubents);
-    if (source->layerId().isValid())
-        (void)setLayer(source->layerId(), doSubents, false);
-    if (source->linetypeId().isValid())
-        (void)setLinetype(source->linetypeId(), doSubents);
+    // A layer or linetype that this entity cannot take may give way to the source drawing's current one, when
+    // the document asks for it.
+    KoDbDatabase* sourceDatabase = source->database();
+    const KoDbGlobals* globals = getGlobalsOf(database() ? database() : sourceDatabase);
+    const bool fallBack = sourceDatabase && globals && globals->fallsBackToCurrentProperties();
+    if (source->layerId().isValid() && setLayer(source->layerId(), doSubents, false) != Tarn::eOk && fallBack)
+        (void)setLayer(sourceDatabase->clayer(), doSubents, false);
+    if (source->linetypeId().isValid() && setLinetype(source->linetypeId(), doSubents) != Tarn::eOk && fallBack)
+        (void)setLinetype(sourceDatabase->celtype(), doSubents);
     const KoDbObjectId material = source->materialId();
     if (!material.isNull() && (!database() || source->database() == database()))
         (void)setMaterial(material, doSubents);

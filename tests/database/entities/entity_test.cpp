@@ -592,3 +592,39 @@ TEST_F(EntityFixture, EveryFilerReadsBackWhatItWrote)
 }
 
 } // namespace
+
+#include <kodb/database/core/globals.h>
+
+namespace {
+
+// An erased layer of the source is not taken; the document may let the source drawing's current layer stand in.
+TEST_F(EntityFixture, TakingThePropertiesOfAnotherFallsBackToTheCurrentLayerWhenAsked)
+{
+    const KoDbObjectId erased = addLayer();
+    const KoDbObjectId kept = addLayer();
+    auto* source = new Shape;
+    ASSERT_EQ(source->setLayer(erased), Tarn::eOk);
+    (void)addEntity(source);
+    KoDbObject* layer = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(layer, erased, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(layer->erase(), Tarn::eOk);
+    ASSERT_EQ(layer->close(), Tarn::eOk);
+
+    KoDbGlobals* globals = getGlobalsOf(&database);
+    ASSERT_NE(globals, nullptr);
+    for (const bool fallBack : {false, true}) {
+        globals->setFallsBackToCurrentProperties(fallBack);
+        auto* target = new Shape;
+        ASSERT_EQ(target->setLayer(kept), Tarn::eOk);
+        (void)addEntity(target);
+        Shape* opened = open(target->objectId());
+        Shape* from = open(source->objectId(), KoDb::kForRead);
+        ASSERT_EQ(opened->setPropertiesFrom(from), Tarn::eOk);
+        EXPECT_EQ(opened->layerId(), fallBack ? database.clayer() : kept) << fallBack;
+        ASSERT_EQ(from->close(), Tarn::eOk);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+    globals->setFallsBackToCurrentProperties(false);
+}
+
+} // namespace

@@ -49,6 +49,10 @@ public:
     /// Whether a database may take another layer as its layer "0" (while the host repairs one, say).
     bool allowsLayerZeroReplacement() const { return mAllowLayerZeroReplacement; }
     void setAllowsLayerZeroReplacement(bool allow) { mAllowLayerZeroReplacement = allow; }
+    /// Whether an entity that takes the properties of another falls back to the source drawing's current layer
+    /// and linetype when it cannot take the source's own; off unless the host sets it.
+    bool fallsBackToCurrentProperties() const { return mFallBackToCurrentProperties; }
+    void setFallsBackToCurrentProperties(bool fallBack) { mFallBackToCurrentProperties = fallBack; }
     /// Whether the host's document is left untold when the working drawing takes another current annotation
     /// scale (while the host itself sets it, say).
     bool suppressesScaleNotice() const { return mSuppressScaleNotice; }
@@ -415,6 +419,7 @@ private:
     std::uint64_t mHostFileWords[3] = {0, 0, 0};
     std::int32_t mLayerOperationCount = 0;
     bool mAllowLayerZeroReplacement = false;
+    bool mFallBackToCurrentProperties = false;
     KoDbHostApplicationProgressMeter* mWorkingProgressMeter = nullptr;
     KoDbObjectId mActiveLongTransaction;
     std::int32_t mRestrictedSelection = 0;
