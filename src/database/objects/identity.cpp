@@ -30,10 +30,15 @@ Tarn::ErrorStatus KoDbObject::handOverTo(KoDbObject* newObject, bool keepXData, 
     KoDbImpObject& old = *mImp;
     if (old.isTransactionResident())
         return Tarn::eInvalidContext;
-    if (!old.stub() || !newObject || !newObject->objectId().isNull()) {
+    if (!old.stub() || (newObject && !newObject->objectId().isNull())) {
         old.assertWriteEnabled(1, 1, KoDbImpObject::kUndoHandOver);
         return Tarn::eIllegalReplacement;
     }
+    if (!newObject)
+        return Tarn::eNullObjectPointer;
+    // An entity lives in a block's list and an object in a dictionary: neither takes the other's place.
+    if (newObject->mImp->isEntity() != old.isEntity())
+        return old.isEntity() ? Tarn::eIllegalReplacement : Tarn::eIsAnEntity;
     // Items of the old class cannot be played back on an object of another class: they go to the undo file
     // first, and the hand-over item, played back before them, brings the old class back.
     if (newObject->isA() != isA() && kodb::undo::flushUndoFiler(old) != Tarn::eOk)

@@ -191,3 +191,36 @@ TEST_F(Identity, AnEntityAndAnObjectCannotSwapIds)
     EXPECT_EQ(reopened, mark);
     ASSERT_EQ(reopened->close(), Tarn::eOk);
 }
+
+// An object's id goes to no entity, and an entity's to no object that is not one; neither object changes.
+TEST_F(Identity, AHandOverKeepsEntitiesAndObjectsApart)
+{
+    const KoDbObjectId plain = add(new Plain);
+    auto* mark = new Mark;
+    KoDbObjectId markId;
+    ASSERT_EQ(database.imp()->addKoDbObject(markId, mark), Tarn::eOk);
+    ASSERT_EQ(mark->close(), Tarn::eOk);
+    struct Case
+    {
+        KoDbObjectId id;
+        KoDbObject* successor;
+        Tarn::ErrorStatus expected;
+    };
+    const Case cases[] = {
+        {plain, new Mark, Tarn::eIsAnEntity},
+        {markId, new Plain, Tarn::eIllegalReplacement},
+        {plain, nullptr, Tarn::eNullObjectPointer},
+    };
+    for (const Case& c : cases) {
+        KoDbObject* old = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(old, c.id, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(old->handOverTo(c.successor), c.expected);
+        EXPECT_EQ(old->objectId(), c.id);
+        EXPECT_EQ(c.id.stub()->residentObject(), old);
+        if (c.successor) {
+            EXPECT_TRUE(c.successor->objectId().isNull());
+            delete c.successor;
+        }
+        ASSERT_EQ(old->close(), Tarn::eOk);
+    }
+}
