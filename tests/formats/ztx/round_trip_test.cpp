@@ -2,6 +2,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/summary_info.h>
+#include <kodb/database/header/app_system_variables.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy_entity_data.h>
@@ -568,6 +569,38 @@ TEST(ZtxRoundTrip, ATransformLeftInAnEntitysExtensionDictionaryIsAppliedOnRead)
 
 // Releases before the 2000 series carry the handle switch, and the release 13 series the older name of the
 // proxy-graphics switch; a newer file carries neither. Each reads back.
+// The settings of the application that releases before 2000 keep in the header are written to their files from
+// the host's values, the object snaps to their twelve bits; newer releases and a host without them get none.
+TEST(ZtxWrite, OlderReleasesCarryTheApplicationsSettings)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    KoDbDatabase database;
+    const auto written = [&](KoDb::KoDbZsfVersion version) {
+        const std::u16string name = folder.file("settings.ztx");
+        EXPECT_EQ(kodbZtxOutAsVersion(&database, name.c_str(), 16, version, KoDb::MaintenanceReleaseVersion(0)),
+                  Tarn::eOk);
+        std::ifstream in(folder.path("settings.ztx"), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(written(KoDb::kZsfR14).find("$OSMODE"), std::string::npos);
+    KoDbAppSystemVariables values;
+    values.osmode = 0x5025;
+    values.pickstyle = 3;
+    host.setWorkingAppSysvars(&values);
+    const std::string r14 = written(KoDb::kZsfR14);
+    EXPECT_NE(r14.find("$OSMODE\r\n 70\r\n    37\r\n"), std::string::npos);
+    EXPECT_NE(r14.find("$PICKSTYLE\r\n 70\r\n     3\r\n"), std::string::npos);
+    EXPECT_NE(r14.find("$DRAGMODE\r\n"), std::string::npos);
+    EXPECT_EQ(written(KoDb::kZsf2004).find("$OSMODE"), std::string::npos);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(kodbZtxOutAsVersion(&database, folder.file("back.ztx").c_str(), 16, KoDb::kZsfR14,
+                                  KoDb::MaintenanceReleaseVersion(0)),
+              Tarn::eOk);
+    EXPECT_EQ(back.ztxIn(folder.file("back.ztx").c_str()), Tarn::eOk);
+    host.setWorkingAppSysvars(nullptr);
+}
+
 TEST(ZtxWrite, OlderReleasesCarryTheHeaderNamesTheyKnew)
 {
     kodb::test::TestHost host;
