@@ -115,6 +115,40 @@ void auditName(KoDbSymbolTableRecord* record, KoDbAuditInfo* info)
     kodb::reportAuditLine(info, kodb::formatMessage(kodb::msg::recordAuditRenamed, renamed.c_str()).c_str());
 }
 
+// An entry's record must open and be owned by the table; a wrong owner is reported and, when fixing, set right.
+// False for a record that does not open (other than an erased or missing one), which is reported and counted.
+bool auditEntry(KoDbSymbolTable* table, KoDbObjectId id, KoDbAuditInfo* info)
+{
+    const bool fix = info->fixErrors() && table->isWriteEnabled();
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened =
+        kodbOpenKoDbObject(object, id, info->fixErrors() ? KoDb::kForWrite : KoDb::kForRead);
+    // A record that someone else holds open is there all the same: it is looked at where it stands.
+    bool held = false;
+    if (opened == Tarn::eWasOpenForRead || opened == Tarn::eWasOpenForWrite || opened == Tarn::eWasOpenForNotify ||
+        opened == Tarn::eAtMaxReaders)
+        held = id.stub()->getObject(object) == Tarn::eOk && object;
+    if (opened != Tarn::eOk && !held) {
+        if (opened == Tarn::eWasErased || opened == Tarn::ePermanentlyErased || opened == Tarn::eNullObjectId)
+            return true;
+        info->printError(table, u"Invalid Entry", u"", fix ? u"was removed." : u"");
+        info->errorsFound(1);
+        return false;
+    }
+    if (object->ownerId() != table->objectId()) {
+        const std::u16string name = handleText(id) + u", Owner Id";
+        const std::u16string moved =
+            u"(" + handleText(object->ownerId()) + u"-->" + handleText(table->objectId()) + u")";
+        info->printError(name.c_str(), object->ownerId().isNull() ? u"Is Null" : u"!= table Id", u"", moved.c_str());
+        info->errorsFound(1);
+        if (fix && !held && object->isWriteEnabled() && object->setOwnerId(table->objectId()) == Tarn::eOk)
+            info->errorsFixed(1);
+    }
+    if (!held)
+        (void)object->close();
+    return true;
+}
+
 // Each entry must hold its record once, open, and be owned by this table.
 void auditEntries(KoDbSymbolTable* table, KoDbAuditInfo* info)
 {
@@ -137,32 +171,18 @@ void auditEntries(KoDbSymbolTable* table, KoDbAuditInfo* info)
                 info->errorsFixed(1);
             }
         }
-        KoDbObject* object = nullptr;
-        const Tarn::ErrorStatus opened =
-            kodbOpenKoDbObject(object, id, info->fixErrors() ? KoDb::kForWrite : KoDb::kForRead);
-        if (opened != Tarn::eOk) {
-            if (opened == Tarn::eWasErased || opened == Tarn::ePermanentlyErased || opened == Tarn::eNullObjectId)
-                continue;
-            info->printError(table, u"Invalid Entry", u"", fix ? u"was removed." : u"");
-            info->errorsFound(1);
-            if (fix) {
-                records[i] = KoDbObjectId::kNull;
-                changed = true;
-                info->errorsFixed(1);
-            }
-            continue;
+        if (!auditEntry(table, id, info) && fix) {
+            records[i] = KoDbObjectId::kNull;
+            changed = true;
+            info->errorsFixed(1);
         }
-        if (object->ownerId() != table->objectId()) {
-            const std::u16string name = handleText(id) + u", Owner Id";
-            const std::u16string moved =
-                u"(" + handleText(object->ownerId()) + u"-->" + handleText(table->objectId()) + u")";
-            info->printError(name.c_str(), object->ownerId().isNull() ? u"Is Null" : u"!= table Id", u"",
-                             moved.c_str());
-            info->errorsFound(1);
-            if (fix && object->isWriteEnabled() && object->setOwnerId(table->objectId()) == Tarn::eOk)
-                info->errorsFixed(1);
-        }
-        (void)object->close();
+    }
+    // The built-in entries kept beside the array (ByLayer and ByBlock of the linetypes, the two spaces of the
+    // blocks) must open and be owned by the table too; an entry that does not open has no place to be emptied.
+    for (std::int32_t which = 0; which < imp.specialCount(); ++which) {
+        const KoDbObjectId id = imp.specialId(which);
+        if (!id.isNull())
+            (void)auditEntry(table, id, info);
     }
     if (changed) {
         // Entries taken out leave no hole behind: the records after them move up.

@@ -67,6 +67,15 @@ void expectLiveReservedApplication(KoDbDatabase& database, KoDbObjectId)
 }
 
 const TableDamage kTableDamages[] = {
+    {"built-in linetype owned by nothing", u"Is Null",
+     [](KoDbDatabase& database, KoDbObjectId) {
+         KoDbObjectPointer<KoDbLinetypeTableRecord> record(database.byLayerLinetype(), KoDb::kForWrite);
+         ASSERT_EQ(record->imp()->setOwnerId(KoDbObjectId::kNull), Tarn::eOk);
+     },
+     [](KoDbDatabase& database, KoDbObjectId) {
+         KoDbObjectPointer<KoDbLinetypeTableRecord> record(database.byLayerLinetype(), KoDb::kForRead);
+         EXPECT_EQ(record->ownerId(), database.linetypeTableId());
+     }},
     {"reserved application erased", u"IsErased",
      [](KoDbDatabase& database, KoDbObjectId) {
          withReservedApplication(database,
@@ -190,6 +199,26 @@ TEST_P(TableAudit, FoundFixedAndGone)
     KoDbAuditInfo again;
     EXPECT_EQ(kodbAuditDatabase(&database, &again, true), Tarn::eOk);
     EXPECT_TRUE(host.reports.empty()) << std::string(host.reports[0].begin(), host.reports[0].end());
+}
+
+// A record that someone holds open while its table is audited is still the table's: it is looked at where it
+// stands and stays in the table.
+TEST(TableAuditHeld, ARecordOpenElsewhereStaysInItsTable)
+{
+    ReportHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId layer = addLayer(database, u"HELD");
+    KoDbObjectPointer<KoDbLayerTableRecord> held(layer, KoDb::kForRead);
+    {
+        KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForWrite);
+        KoDbAuditInfo fixing;
+        fixing.setFixErrors(true);
+        fixing.setAuditPass(KoDbAuditInfo::PASS2);
+        EXPECT_EQ(table->audit(&fixing), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForRead);
+    EXPECT_TRUE(table->has(layer));
+    EXPECT_FALSE(host.reported(u"Invalid Entry"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, TableAudit, ::testing::ValuesIn(kTableDamages),
