@@ -694,6 +694,7 @@ bool InPlaceEditor::new_char(char16_t c)
     if (multiLine && mSelection.is_empty() && text_length() >= TextEditor::text_limit())
         return false;
     remove_highlights();
+    begin_typing_display();
     prepare_undo(UndoKind::kTyping, true);
     // Overwriting takes the character after the caret, unless that is the break that ends the line.
     const bool overwrite = mTypeover && mSelection.is_empty() && mSelection.end < text_length() &&
@@ -705,6 +706,7 @@ bool InPlaceEditor::new_char(char16_t c)
     const std::int32_t at = mSelection.end;
     if (c == u'\t' && multiLine && at == find_beginning_of_paragraph(at) && change_numbering_level(false)) {
         draw_highlights();
+        endTypingDisplay();
         return true;
     }
     Attr a = mCursorAttributes;
@@ -732,7 +734,14 @@ bool InPlaceEditor::new_char(char16_t c)
         static_cast<void>(auto_spell());
     cleanup_components(3);
     draw_highlights();
+    endTypingDisplay();
     return !mAutoError;
+}
+
+void InPlaceEditor::endTypingDisplay()
+{
+    end_typing_display(false);
+    refresh_typing_display();
 }
 
 std::int32_t InPlaceEditor::word_pass()

@@ -726,6 +726,11 @@ protected:
     virtual void remove_highlights() {}
     /// Called after the text changed and was laid out again.
     virtual void text_changed() {}
+    /// Around each typed character that goes in: before it changes the text, and after it was shown (with false,
+    /// then the refresh). The host may hold its display still meanwhile; the base does nothing.
+    virtual void begin_typing_display() {}
+    virtual void end_typing_display(bool aborted) { static_cast<void>(aborted); }
+    virtual void refresh_typing_display() {}
     /// Called while a dragged selection moves: where it would be dropped now.
     virtual void drop_position_changed(std::int32_t position) { static_cast<void>(position); }
     /// Called after a shift-click changed the selection, with the point clicked.
@@ -834,6 +839,8 @@ private:
     /// The field or stack that the character at a position belongs to; empty when it is neither.
     TextEditorSelection specialRunAt(std::int32_t position) const;
     void takeCursorAttributes();
+    /// The typed character is shown: the host's display goes on.
+    void endTypingDisplay();
     /// What a mouse move with the button down did.
     enum DragResult : std::int32_t { kNotDragging = 0, kSelectionKept = 1, kSelectionChanged = 2 };
     std::int32_t extendDrag(const KoGePoint3d& point, bool force);

@@ -69,6 +69,9 @@ protected:
         ++spellChecks;
         return false;
     }
+    void begin_typing_display() override { typingDisplay += u'['; }
+    void end_typing_display(bool aborted) override { typingDisplay += aborted ? u'!' : u']'; }
+    void refresh_typing_display() override { typingDisplay += u'.'; }
     void drop_position_changed(std::int32_t position) override { drops.push_back(position); }
     void shift_clicked(const KoGePoint3d&) override { ++shiftClicks; }
     double pick_size() const override { return pickSize; }
@@ -95,6 +98,7 @@ public:
     bool containsAll = false;
     int mispicks = 0;
     int spellChecks = 0;
+    std::u16string typingDisplay;
 
 private:
     text::TextEditorUndoRedo mHistory;
@@ -134,6 +138,22 @@ TEST_F(EditingTest, TypeDeleteAndReadBack)
     e->delete_char(false);
     EXPECT_EQ(e->contents(), u"ABCD");
     expectShown(*e);
+}
+
+// Each character that goes in is typed between the host's display hooks; one that is refused, or a tab that moves
+// a list level instead, changes nothing between them.
+TEST_F(EditingTest, TypingRunsBetweenTheDisplayHooks)
+{
+    auto e = edit(u"1.\tONE");
+    e->set_cursor(e->text_length());
+    EXPECT_TRUE(e->new_char(u'S'));
+    EXPECT_EQ(e->typingDisplay, u"[].");
+    EXPECT_FALSE(e->new_char(u'\x01'));
+    EXPECT_EQ(e->typingDisplay, u"[].");
+    EXPECT_TRUE(e->new_char(u'\r'));
+    EXPECT_EQ(e->typingDisplay, u"[].[].");
+    EXPECT_TRUE(e->new_char(u'\t'));
+    EXPECT_EQ(e->typingDisplay, u"[].[].");
 }
 
 TEST_F(EditingTest, ClustersAreDeletedAndSteppedWhole)
