@@ -139,7 +139,8 @@ void updateLayoutViewportArray(const KoDbViewport& viewport)
     if (layout.status() != Tarn::eOk)
         return;
     KoDbImpLayout* imp = layout->layoutImp();
-    if (imp->getVXTable().isNull() && viewport.database())
+    // Only the layout shown on the sheet works with the drawing's own table; another keeps what it has.
+    if (imp->getVXTable().isNull() && viewport.database() && ownerId == currentPaperSpace(viewport.database()))
         imp->setVXTable(KoDbVXTable::tableIdIn(*viewport.database()));
     imp->rebuildViewportList();
 }

@@ -1083,6 +1083,17 @@ TEST(Viewports, OnlyAViewportOfTheShownSheetIsRedrawn)
                                          [id](const KoDbEntity* entity) { return entity->objectId() == id; });
         EXPECT_EQ(redrawn, id == shown);
     }
+    // A viewport of the hidden layout that goes leaves that layout without the shown sheet's viewports.
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(hidden, KoDb::kForWrite);
+        ASSERT_EQ(viewport->erase(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbLayout> other(layout, KoDb::kForRead);
+        ASSERT_EQ(other.status(), Tarn::eOk);
+        const KoArray<KoDbObjectId> listed = other->getViewportArray();
+        EXPECT_FALSE(listed.contains(shown));
+    }
     host.setWorkingDatabase(nullptr);
     host.setGraphicsServices(nullptr);
 }
