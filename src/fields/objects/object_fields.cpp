@@ -133,6 +133,29 @@ Tarn::ErrorStatus fieldDictionaryForWrite(KoDbObject& object, KoDbDictionary*& d
     return Tarn::eOk;
 }
 
+// A field dictionary left without fields goes: its entry leaves the extension dictionary and it is erased.
+Tarn::ErrorStatus removeFieldDictionary(KoDbObject& object)
+{
+    const KoDbObjectId extensionId = object.extensionDictionary();
+    if (extensionId.isNull())
+        return Tarn::eKeyNotFound;
+    KoDbDictionary* extension = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(extension, extensionId, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObject* fields = nullptr;
+    status = extension->getAt(kFieldDictionary, fields, KoDb::kForWrite);
+    if (status != Tarn::eOk || !fields) {
+        (void)extension->close();
+        return status == Tarn::eKeyNotFound ? Tarn::eOk : status;
+    }
+    (void)extension->remove(kFieldDictionary);
+    (void)extension->close();
+    status = fields->erase();
+    (void)fields->close();
+    return status;
+}
+
 } // namespace
 
 KoDbObjectId KoDbObject::getFieldDictionary() const
@@ -289,6 +312,7 @@ Tarn::ErrorStatus KoDbObject::removeField(KoDbObjectId fieldId)
     if (status != Tarn::eOk)
         return status;
     status = dictionary->remove(fieldId);
+    const bool emptied = status == Tarn::eOk && dictionary->numEntries() < 1;
     (void)dictionary->close();
     if (status != Tarn::eOk)
         return status;
@@ -297,6 +321,8 @@ Tarn::ErrorStatus KoDbObject::removeField(KoDbObjectId fieldId)
         (void)field->erase();
         (void)field->close();
     }
+    if (emptied)
+        (void)removeFieldDictionary(*this);
     return Tarn::eOk;
 }
 

@@ -398,9 +398,15 @@ TEST_F(Fields, ObjectsKeepTheirFieldsInTheirFieldDictionary)
     ASSERT_EQ(owner->setField(u"TEXT", second, secondId), Tarn::eOk);
     ASSERT_EQ(second->close(), Tarn::eOk);
     EXPECT_TRUE(fieldId.isErased());
+    const KoDbObjectId fieldDictionary = owner->getFieldDictionary();
+    ASSERT_FALSE(fieldDictionary.isNull());
     ASSERT_EQ(owner->removeField(u"TEXT", id), Tarn::eOk);
     EXPECT_EQ(id, secondId);
     EXPECT_TRUE(secondId.isErased());
+    // The last field took its dictionary with it.
+    EXPECT_TRUE(owner->getFieldDictionary().isNull());
+    EXPECT_TRUE(fieldDictionary.isErased());
+    EXPECT_FALSE(owner->hasFields());
     EXPECT_EQ(owner->getField(u"TEXT", id), Tarn::eKeyNotFound);
     EXPECT_EQ(owner->removeField(u"TEXT"), Tarn::eKeyNotFound);
     ASSERT_EQ(owner->close(), Tarn::eOk);
