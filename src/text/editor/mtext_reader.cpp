@@ -1088,7 +1088,7 @@ private:
     {
         const Attr& here = level();
         const FontSearchPlace place{static_cast<std::int32_t>(mEd.lines().size()) - 1, currentLine().length()};
-        if (mEd.support().multiline && chars::IsTarnkitSymbol(c)) {
+        if (!mEd.support().singleLine && chars::IsTarnkitSymbol(c)) {
             flush();
             Attr a = here;
             a.overrideMask = 0;

@@ -1417,6 +1417,11 @@ TEST_F(EditingTest, OnlyMultiLineTextMarksDrawingSymbols)
         ASSERT_EQ(e.held(), std::u16string(1, text::TextEditor::kOhmCode)) << singleLine;
         const text::TextEditorCharAttributes a = e.editor().lines()[0].char_attributes(0);
         EXPECT_EQ(a.symbolCode, singleLine ? 0 : text::TextEditor::kOhmCode) << singleLine;
+        // Read, too: a single-line text that is still being placed may take several lines, yet it has no marks.
+        HostEditor read(request(std::u16string(1, text::TextEditor::kOhmCode)), singleLine);
+        ASSERT_EQ(read.editor().support().multiline, true);
+        EXPECT_EQ(read.editor().lines()[0].char_attributes(0).symbolCode, singleLine ? 0 : text::TextEditor::kOhmCode)
+            << singleLine;
     }
 }
 
