@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
@@ -248,8 +249,11 @@ void KoDbImpObject::notifyReactors(Event event)
         KoDbObject* reactor = nullptr;
         const Tarn::ErrorStatus opened = kodbOpenKoDbObject(reactor, reactorId, KoDb::kForNotify, true);
         if (opened == Tarn::ePermanentlyErased) {
-            // A reactor that no longer exists leaves the list without a change of this object.
-            list->remove(entry);
+            // A reactor that no longer exists leaves the list without a change of this object, unless the
+            // document keeps such ids.
+            const KoDbGlobals* globals = database ? database->handleTable().globals() : nullptr;
+            if (!(globals && globals->keepsErasedReactorIds()))
+                list->remove(entry);
             continue;
         }
         if (opened != Tarn::eOk)

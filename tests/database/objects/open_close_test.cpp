@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
@@ -278,6 +279,30 @@ TEST_F(OpenClose, PersistentReactorsHearThroughTheirOwnOperationsUntilTheyAreGon
     object = static_cast<Plain*>(open(id, KoDb::kForRead));
     EXPECT_FALSE(object->hasPersistentReactor(listenerId));
     ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+// A document may keep the ids of persistent reactors that are gone for good; the notification passes them over.
+TEST_F(OpenClose, ADocumentMayKeepTheIdsOfReactorsThatAreGone)
+{
+    KoDbGlobals* globals = KoDbImpDatabase::of(&database)->handleTable().globals();
+    ASSERT_NE(globals, nullptr);
+    globals->setKeepsErasedReactorIds(true);
+    const KoDbObjectId listenerId = add(new Listener);
+    const KoDbObjectId id = add(new Plain);
+    auto* object = static_cast<Plain*>(open(id, KoDb::kForWrite));
+    object->addPersistentReactor(listenerId);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    KoDbObject* doomed = open(listenerId, KoDb::kForWrite);
+    ASSERT_EQ(doomed->erase(), Tarn::eOk);
+    ASSERT_EQ(doomed->close(), Tarn::eOk);
+    ASSERT_EQ(kodbDeleteObject(listenerId), Tarn::eOk);
+    object = static_cast<Plain*>(open(id, KoDb::kForWrite));
+    object->setValue(2);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    object = static_cast<Plain*>(open(id, KoDb::kForRead));
+    EXPECT_TRUE(object->hasPersistentReactor(listenerId));
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    globals->setKeepsErasedReactorIds(false);
 }
 
 // Marking an object modified without changing it: its close reports a change, with no opened-for-modify first.

@@ -53,6 +53,10 @@ public:
     /// and linetype when it cannot take the source's own; off unless the host sets it.
     bool fallsBackToCurrentProperties() const { return mFallBackToCurrentProperties; }
     void setFallsBackToCurrentProperties(bool fallBack) { mFallBackToCurrentProperties = fallBack; }
+    /// Whether an object keeps the id of a persistent reactor that was erased for good in its list, instead of
+    /// dropping it at the next notification; off unless the host sets it.
+    bool keepsErasedReactorIds() const { return mKeepErasedReactorIds; }
+    void setKeepsErasedReactorIds(bool keep) { mKeepErasedReactorIds = keep; }
     /// Whether the host's document is left untold when the working drawing takes another current annotation
     /// scale (while the host itself sets it, say).
     bool suppressesScaleNotice() const { return mSuppressScaleNotice; }
@@ -420,6 +424,7 @@ private:
     std::int32_t mLayerOperationCount = 0;
     bool mAllowLayerZeroReplacement = false;
     bool mFallBackToCurrentProperties = false;
+    bool mKeepErasedReactorIds = false;
     KoDbHostApplicationProgressMeter* mWorkingProgressMeter = nullptr;
     KoDbObjectId mActiveLongTransaction;
     std::int32_t mRestrictedSelection = 0;
