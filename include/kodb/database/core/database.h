@@ -376,8 +376,10 @@ public:
     /// Reads from a handle the caller opened; the database owns it after a successful read.
     Tarn::ErrorStatus readZsfFile(KoZsfFileHandle* file, bool allowCPConversion = false,
                                   const char16_t* password = nullptr);
-    /// Lets the drawing file go: with loadAll, every object still in it is read first (its failure answered,
-    /// the file then kept). eOk when there is no file.
+    /// Lets the drawing file go: with loadAll, every object still in it is read first, for this database as the
+    /// working one when the host has none. An object that does not load is counted among the drawing's load
+    /// failures and the others are read all the same; it is lost with the file, so that a later save of the
+    /// drawing fails on it. eOk when there is no file.
     Tarn::ErrorStatus closeInput(bool loadAll = true);
 
     /// Saves in the current format (version 27) through a file written beside the target and renamed over it, so

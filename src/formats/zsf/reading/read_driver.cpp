@@ -1,5 +1,6 @@
 // Reading a drawing file: the front door, the order of the sections, and letting the file go again.
 
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/event.h>
@@ -18,11 +19,14 @@
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/host_shims.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/tables/symbol_table.h>
 
 #include "blocks/records/entity_lists/space.h"
+#include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
 #include "database/core/summary_info_imp.h"
 #include "formats/history/history_section.h"
@@ -36,6 +40,7 @@
 #include "formats/zsf/sections/file_state.h"
 #include "formats/zsf/sections/object_map.h"
 #include "formats/zsf/sections/older_versions.h"
+#include "formats/zsf/sections/preview_section.h"
 #include "formats/zsf/sections/sections.h"
 #include "formats/zsf/sections/share_info.h"
 #include "formats/zsf/sections/summary_section.h"
@@ -43,6 +48,7 @@
 #include "objects/scales/scale_imp.h"
 #include "runtime/host/fatal.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -96,22 +102,131 @@ void startReadProgress(std::uint32_t objects, const char16_t* fileName)
 
 } // namespace
 
-/// Reads every object that is still only in the file.
+namespace {
+
+// Reads the object of a stub that is still only in the file; the reader counts a record that does not load.
+Tarn::ErrorStatus loadFromFile(KoDbStub* given)
+{
+    KoDbStub* stub = given ? given->forwarded() : nullptr;
+    if (!stub || stub->hasFlag(KoDbStub::kResident) || !stub->hasFlag(KoDbStub::kInFile) || stub->targetWord() == 0)
+        return Tarn::eOk;
+    KoDbObject* object = nullptr;
+    return stub->getObject(object);
+}
+
+// A drawing that keeps its entity lists as chains reads each block with its entities, so that every list can be
+// finished while the file is there. An entity list that cannot be walked ends the walk, with its status.
+Tarn::ErrorStatus loadBlocksWithTheirEntities(KoDbDatabase& database, Tarn::ErrorStatus& last)
+{
+    KoDbBlockTable* table = nullptr;
+    if (const Tarn::ErrorStatus status = database.getSymbolTable(table, KoDb::kForRead); status != Tarn::eOk)
+        return status;
+    KoDbSymbolTableIterator* raw = nullptr;
+    if (const Tarn::ErrorStatus status = table->newIterator(raw, true, false); status != Tarn::eOk) {
+        (void)table->close();
+        return status;
+    }
+    const std::unique_ptr<KoDbSymbolTableIterator> records(raw);
+    Tarn::ErrorStatus walk = Tarn::eOk;
+    for (; walk == Tarn::eOk && !records->done(); records->step(true, false)) {
+        KoDbObjectId recordId;
+        if (walk = records->getRecordId(recordId); walk != Tarn::eOk)
+            break;
+        if (!recordId.stub())
+            continue;
+        last = loadFromFile(recordId.stub());
+        KoDbStub* recordStub = recordId.stub()->forwarded();
+        KoDbObject* record = recordStub ? recordStub->residentObject() : nullptr;
+        KoDbSpace* space = record ? kodb::space::ownedSpaceOf(record) : nullptr;
+        if (!space)
+            continue;
+        KoDbSpaceIterator entities;
+        if (walk = entities.setSpace(space, false, false, 0); walk != Tarn::eOk)
+            break;
+        while (KoDbStub* entity = entities.nextStub(false, false, 0)) {
+            const KoDbStub* effective = entity->forwarded();
+            if (effective &&
+                (effective->hasFlag(KoDbStub::kPartialOpenMarker) || !effective->hasFlag(KoDbStub::kResident)))
+                last = loadFromFile(entity);
+        }
+        if (space->conversionState() == KoDbSpace::kAwaitingConversion)
+            (void)space->finishConversionGuts();
+    }
+    (void)table->close();
+    return walk;
+}
+
+} // namespace
+
+/// Reads every object that is still only in the file. An object that does not load is counted and the walk goes
+/// on; the status of the last load is answered.
 Tarn::ErrorStatus loadEveryObject(KoDbDatabase& database)
 {
     KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&database)->handleTable());
     std::vector<KoDbStub*> stubs;
     for (iterator.start(); !iterator.done(); iterator.step())
         stubs.push_back(iterator.stub());
-    for (KoDbStub* stub : stubs) {
-        if (stub->isForwarding() || stub->hasFlag(KoDbStub::kResident) || !stub->hasFlag(KoDbStub::kInFile) ||
-            stub->targetWord() == 0)
-            continue;
-        KoDbObject* object = nullptr;
-        if (const Tarn::ErrorStatus status = stub->getObject(object); status != Tarn::eOk)
-            return status;
-    }
+    Tarn::ErrorStatus last = Tarn::eOk;
+    for (KoDbStub* stub : stubs)
+        if (!stub->isForwarding())
+            last = loadFromFile(stub);
+    return last;
+}
+
+namespace {
+
+// The preview block's frame, checked before the file is let go: its start sentinel, its size, the body skipped and
+// the end sentinel, which is the start's complement. What the database keeps of it is an empty record.
+Tarn::ErrorStatus readFramedPreview(ZsfFileInt& file, std::unique_ptr<FramedBlockRecord>& record)
+{
+    record.reset();
+    std::vector<std::uint8_t> bytes;
+    if (const Tarn::ErrorStatus status = file.readSection(Section::preview, bytes); status != Tarn::eOk)
+        return status;
+    KoDbFastZsfFiler in(bytes);
+    std::uint8_t start[16] = {};
+    (void)in.readBytes(start, 16);
+    if (in.filerStatus() != Tarn::eOk)
+        return in.filerStatus();
+    if (std::memcmp(start, kPreviewSentinel, 16) != 0)
+        return Tarn::eZsfSentinelDoesNotMatch;
+    std::uint32_t size = 0;
+    (void)in.readUInt32(&size);
+    if (in.filerStatus() != Tarn::eOk)
+        return in.filerStatus();
+    auto made = std::make_unique<FramedBlockRecord>();
+    if (size > in.remaining())
+        return Tarn::eEndOfFile;
+    (void)in.seek(static_cast<std::int64_t>(size), 1);
+    std::uint8_t end[16] = {};
+    (void)in.readBytes(end, 16);
+    if (in.filerStatus() != Tarn::eOk)
+        return in.filerStatus();
+    for (int i = 0; i < 16; ++i)
+        if (end[i] != static_cast<std::uint8_t>(~kPreviewSentinel[i]))
+            return Tarn::eZsfSentinelDoesNotMatch;
+    record = std::move(made);
     return Tarn::eOk;
+}
+
+} // namespace
+
+/// The worker of closeInput: everything the file still holds is read for the working database (a chained drawing
+/// block by block first), counting what does not load, and the preview's frame is checked before the file goes.
+Tarn::ErrorStatus loadAllAndLetGo(KoDbDatabase& database, bool loadAll)
+{
+    DrawingFileState& state = fileStateOf(database);
+    const KoDbWorkingDatabaseGuard working(&database);
+    if (loadAll) {
+        Tarn::ErrorStatus last = Tarn::eOk;
+        if (static_cast<std::int32_t>(state.input->version()) < kFirstVersionWithEntityLists)
+            if (const Tarn::ErrorStatus walk = loadBlocksWithTheirEntities(database, last); walk != Tarn::eOk)
+                return walk;
+        (void)loadEveryObject(database);
+    }
+    // A damaged preview frame leaves no record; the drawing's objects are all read, so the file still goes.
+    (void)readFramedPreview(*state.input, state.framedPreview);
+    return state.releaseInput();
 }
 
 namespace {
@@ -488,14 +603,13 @@ Tarn::ErrorStatus KoDbDatabase::closeInput(bool loadAll)
     kodb::zsf::DrawingFileState* state = kodb::zsf::existingFileStateOf(*this);
     if (!state || !state->input)
         return Tarn::eOk;
-    if (loadAll)
-        if (const Tarn::ErrorStatus status = kodb::zsf::loadEveryObject(*this); status != Tarn::eOk)
-            return status;
+    if (const Tarn::ErrorStatus status = kodb::zsf::loadAllAndLetGo(*this, loadAll); status != Tarn::eOk)
+        return status;
     // TODO(operations/xrefs): last, for a drawing that is no external reference or whose external symbols are
     // restored, erase the anonymous blocks that nothing marked referenced (kodbSetReferenced) and the blocks of
     // attached and overlaid references (resolution status 0 first); which drawings keep referenced marks is to be
     // settled with the references, so that no anonymous block in use is erased.
-    return state->releaseInput();
+    return Tarn::eOk;
 }
 
 bool KoDbDatabase::isPartiallyOpened() const

@@ -64,6 +64,19 @@ struct StampState
     std::uint16_t state = 0;
 };
 
+/// What a database keeps of the preview block of the file it let go: the block's three entries, each a kind, a
+/// start and a size, all zero, since the images themselves are not taken from the file then.
+struct FramedBlockRecord
+{
+    struct Entry
+    {
+        std::uint8_t kind = 0;
+        std::uint32_t start = 0;
+        std::uint32_t size = 0;
+    };
+    Entry entries[3];
+};
+
 /// Everything a database keeps of the drawing file it came from and of its saves. It loads the objects that are
 /// still in the file when they are first opened.
 struct DrawingFileState : public kodb::ObjectReader
@@ -96,6 +109,8 @@ struct DrawingFileState : public kodb::ObjectReader
     StampState stamp;
     /// Objects whose records could not be read, or carried another handle.
     std::uint32_t loadFailures = 0;
+    /// The record of the preview block, made when the input file was let go and its frame was sound.
+    std::unique_ptr<FramedBlockRecord> framedPreview;
     /// The next incremental save must write the whole file.
     bool needsFullSave = true;
     /// The file the drawing was last read from or saved in whole, its objects area's size and its update date

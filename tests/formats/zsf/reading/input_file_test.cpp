@@ -1,7 +1,15 @@
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/stub.h>
+
 #include "formats/zsf/drawing_fixture.h"
+#include "formats/zsf/sections/file_state.h"
+#include "formats/zsf/sections/preview_section.h"
+
+#include <algorithm>
+#include <iterator>
 
 using namespace zsftest;
 
@@ -42,4 +50,90 @@ TEST(ZsfInputFile, IsKeptLetGoAndGivenBack)
     EXPECT_NE(imp->objectReader(), nullptr);
     EXPECT_TRUE(imp->databaseReflectsFile(name.c_str()));
     host.setInternalServices(nullptr);
+}
+
+namespace {
+
+// The stubs of a database whose objects the file still holds.
+std::vector<KoDbStub*> stubsInFile(KoDbDatabase& database)
+{
+    std::vector<KoDbStub*> stubs;
+    KoDbHandleTableIterator walk(KoDbImpDatabase::of(&database)->handleTable());
+    for (walk.start(); !walk.done(); walk.step())
+        if (KoDbStub* stub = walk.stub(); !stub->isForwarding() && !stub->hasFlag(KoDbStub::kResident) &&
+                                          stub->hasFlag(KoDbStub::kInFile) && stub->targetWord() != 0)
+            stubs.push_back(stub);
+    return stubs;
+}
+
+} // namespace
+
+// Letting the file go reads every object still in it. Objects that do not load are counted and the walk goes on
+// past them, so that all the others are in memory when the file is gone; a save then cannot pass over the lost ones.
+TEST(ZsfInputFile, LettingItGoReadsAllThatLoadsAndCountsTheRest)
+{
+    Folder folder;
+    Drawing drawing(4);
+    const std::u16string name = folder.file("lazy.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str(), true, version(27)), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&back);
+    auto* file = static_cast<kodb::zsf::ZsfFileInt*>(imp->inputFiler());
+    ASSERT_NE(file, nullptr);
+    ASSERT_GE(stubsInFile(back).size(), 4u);
+
+    KoDbObjectId notes;
+    KoDbObjectId inner;
+    ASSERT_EQ(back.getKoDbObjectId(notes, false, drawing.xrecordId.handle()), Tarn::eOk);
+    ASSERT_EQ(back.getKoDbObjectId(inner, false, drawing.innerId.handle()), Tarn::eOk);
+    for (const KoDbObjectId& damaged : {notes, inner}) {
+        ASSERT_FALSE(damaged.stub()->hasFlag(KoDbStub::kResident));
+        damaged.stub()->setTargetWord(file->objectsSectionSize() - 1);
+    }
+    const kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(back);
+    const std::uint32_t failuresBefore = state.loadFailures;
+
+    ASSERT_EQ(back.closeInput(true), Tarn::eOk);
+    EXPECT_EQ(imp->inputFiler(), nullptr);
+    EXPECT_EQ(state.loadFailures, failuresBefore + 2);
+    const std::vector<KoDbStub*> left = stubsInFile(back);
+    EXPECT_EQ(left.size(), 2u);
+    for (const KoDbStub* stub : left)
+        EXPECT_TRUE(stub == notes.stub() || stub == inner.stub()) << stub->ownHandle().value();
+    KoDbObject* object = nullptr;
+    EXPECT_NE(kodbOpenKoDbObject(object, notes, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_NE(back.saveAs(folder.file("lost.zsf").c_str(), true, version(27)), Tarn::eOk);
+}
+
+// The preview block's frame is checked as the file is let go: a sound frame leaves its record with the drawing, a
+// broken one none, and the file goes all the same.
+TEST(ZsfInputFile, LettingItGoChecksThePreviewFrame)
+{
+    Folder folder;
+    Drawing drawing;
+    const std::u16string name = folder.file("framed.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str(), true, version(21)), Tarn::eOk);
+    std::vector<std::uint8_t> bytes = bytesOf(folder.path("framed.zsf"));
+    std::uint8_t end[16];
+    for (int i = 0; i < 16; ++i)
+        end[i] = static_cast<std::uint8_t>(~kodb::zsf::kPreviewSentinel[i]);
+    const auto found = std::search(bytes.begin(), bytes.end(), std::begin(end), std::end(end));
+    ASSERT_NE(found, bytes.end());
+
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "broken" : "sound");
+        const std::u16string copy = folder.file(broken ? "broken.zsf" : "sound.zsf");
+        std::vector<std::uint8_t> written = bytes;
+        if (broken)
+            written[static_cast<std::size_t>(found - bytes.begin()) + 15] ^= 0xFF;
+        writeBytes(folder.path(broken ? "broken.zsf" : "sound.zsf"), written);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(copy.c_str()), Tarn::eOk);
+        kodb::zsf::fileStateOf(back).framedPreview = std::make_unique<kodb::zsf::FramedBlockRecord>();
+        ASSERT_EQ(back.closeInput(true), Tarn::eOk);
+        EXPECT_EQ(back.imp()->inputFiler(), nullptr);
+        EXPECT_EQ(kodb::zsf::fileStateOf(back).framedPreview == nullptr, broken);
+    }
 }
