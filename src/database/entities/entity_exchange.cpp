@@ -102,22 +102,17 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
     };
     if (filer->includesDefaultValues())
         writeColor();
-    switch (linetypeMode()) {
-    case kModeByLayer: break;
-    case kModeByBlock:
-        if (version >= kVersionPlotStyles)
-            (void)filer->writeString(kodb::ztx::kLinetypeName, u"ByBlock");
-        break;
-    case kModeStandard:
-        if (version >= kVersionPlotStyles)
-            (void)filer->writeString(kodb::ztx::kLinetypeName, u"Continuous");
-        break;
-    case kModeExplicit: {
+    // Newer files name the two standard linetypes themselves; older ones, and every other linetype, by the
+    // record's name. A linetype by layer is left out, also a record named so by an entity outside a drawing.
+    const Mode linetype = linetypeMode();
+    if (linetype == kModeByBlock && version >= kVersionPlotStyles) {
+        (void)filer->writeString(kodb::ztx::kLinetypeName, u"ByBlock");
+    } else if (linetype == kModeStandard && version >= kVersionPlotStyles) {
+        (void)filer->writeString(kodb::ztx::kLinetypeName, u"Continuous");
+    } else if (linetype != kModeByLayer && !publicEntity()->isLinetypeByLayer()) {
         std::u16string name;
         if (kodb::linetypeName(linetypeId(), name) && !name.empty())
             (void)filer->writeString(kodb::ztx::kLinetypeName, name.c_str());
-        break;
-    }
     }
     if (version >= kVersionMaterials && materialMode() != kModeByLayer && !materialId().isNull())
         (void)filer->writeObjectId(kodb::ztx::kMaterialId, materialId());

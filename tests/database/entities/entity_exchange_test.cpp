@@ -6,6 +6,7 @@
 #include "database/entities/entity_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "foundation/strings/ascii_case.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
@@ -167,6 +168,38 @@ TEST(EntityExchange, AListOfValuesNamesTheLayout)
     (void)koutRelRb(chain);
     EXPECT_EQ(layout, u"Model");
     ASSERT_EQ(shape->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+// Files before version 22 name a by-block or continuous linetype by its record, so that it comes back.
+TEST(EntityExchange, OlderFilesNameTheStandardLinetypesByTheirRecords)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const KoDbObjectId id = kodb::test::appendToBlock(database.currentSpaceId(), new Shape);
+    for (const KoDbObjectId linetype : {database.byBlockLinetype(), database.continuousLinetype()}) {
+        KoDbEntity* shape = nullptr;
+        ASSERT_EQ(kodbOpenKoDbEntity(shape, id, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(shape->setLinetype(linetype), Tarn::eOk);
+        for (const int version : {21, 27}) {
+            BagOutFiler filer;
+            filer.setZsfVersion(static_cast<KoDb::KoDbZsfVersion>(version), KoDb::kMReleaseCurrent);
+            ASSERT_EQ(impOf(*shape).ztxOutFields(&filer), Tarn::eOk);
+            resbuf* chain = filer.getResBufChain();
+            std::u16string named;
+            for (const resbuf* node = chain; node; node = node->rbnext)
+                if (node->restype == 6 && node->resval.rstring)
+                    named = node->resval.rstring;
+            (void)koutRelRb(chain);
+            EXPECT_TRUE(
+                kodb::equalsAsciiNoCase(named, linetype == database.byBlockLinetype() ? u"ByBlock" : u"Continuous"))
+                << version;
+        }
+        ASSERT_EQ(shape->close(), Tarn::eOk);
+    }
 }
 
 } // namespace
