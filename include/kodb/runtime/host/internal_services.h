@@ -294,6 +294,7 @@ enum Number : std::int32_t {
     kEntityLeavesView = 39,
     kTransactionManager = 41,
     kRegenerateEntity = 42,
+    kReadDrawingFailed = 57,
     kReadLegacyExtendedData = 60,
     kBlockContentsChanged = 73,
     kDesignFileItem = 111,
@@ -323,6 +324,8 @@ using WindowNotice = void (*)(KoViewport* window);
 using GridSwitched = void (*)(bool off);
 /// Answers 0 when a middle-attached MText whose side is dragged keeps its middle, moving its location by half.
 using MTextHalfResize = std::int32_t (*)();
+/// Told the status of a drawing that the reader of drawing files could not read into a new database.
+using ReadDrawingFailed = void (*)(Tarn::ErrorStatus status);
 
 } // namespace KoDbHostCallback
 

@@ -17,6 +17,7 @@
 #include <kodb/operations/composition/composition_manager.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/text/code_page_table.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/host_shims.h>
@@ -617,8 +618,20 @@ bool KoDbDatabase::isPartiallyOpened() const
     return mImp->isPartiallyOpened();
 }
 
+namespace {
+
+// The host learns of a drawing that could not be read, when it gave a function for it.
+void tellReadFailed(Tarn::ErrorStatus status)
+{
+    if (const auto failed = reinterpret_cast<KoDbHostCallback::ReadDrawingFailed>(
+            kodbHostCallback(KoDbHostCallback::kReadDrawingFailed)))
+        failed(status);
+}
+
+} // namespace
+
 std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbAuditInfo* auditInfo, bool,
-                             bool keepUndoRecording, bool noDocument, bool, const char16_t* password)
+                             bool keepUndoRecording, bool noDocument, bool skipLayoutSetup, const char16_t* password)
 {
     if (result)
         *result = nullptr;
@@ -640,10 +653,11 @@ std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbA
     } openFileName{interface->fileName()};
     if (auditInfo) {
         // A recover reads what it can of a damaged file, section by section.
-        if (database->imp()->salvage(file, auditInfo, password) != Tarn::eOk) {
+        if (const Tarn::ErrorStatus status = database->imp()->salvage(file, auditInfo, password); status != Tarn::eOk) {
             kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(*database);
             if (state.input.get() == interface)
                 (void)state.input.release();
+            tellReadFailed(status);
             return -1;
         }
         if (keepUndoRecording)
@@ -651,15 +665,32 @@ std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbA
         *result = database.release();
         return 0;
     }
-    if (database->readZsfFile(file, false, password) != Tarn::eOk) {
+    if (const Tarn::ErrorStatus status = database->readZsfFile(file, false, password); status != Tarn::eOk) {
         // The file stays the caller's.
         kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(*database);
         if (state.input.get() == interface)
             (void)state.input.release();
+        tellReadFailed(status);
         return -1;
     }
+    database->imp()->fixupHeaderData();
     if (kodb::zsf::isRelease14OrOlder(interface->version()))
-        (void)setupPlotStyleForR14AndOlder(database.get());
+        if (setupPlotStyleForR14AndOlder(database.get()) != Tarn::eOk)
+            return -1;
+    // The layouts are set up with the drawing as the host's working drawing for the time.
+    if (!skipLayoutSetup || static_cast<std::int32_t>(interface->version()) < KoDb::kZsf2000) {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+        if (host)
+            host->setWorkingDatabase(database.get());
+        const Tarn::ErrorStatus laidOut = kodb::repairLayouts(*database);
+        if (host)
+            host->setWorkingDatabase(working);
+        if (laidOut != Tarn::eOk)
+            return -1;
+    }
+    // TODO(objects/classification): drawings before version 24 bring their classification tables as extended data
+    // of the classified objects: turn them back into tables.
     *result = database.release();
     return 0;
 }

@@ -1,3 +1,6 @@
+#include <kodb/formats/zsf/file_handle.h>
+#include <kodb/formats/zsf/read.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/container/paged_container.h>
 
@@ -177,5 +180,56 @@ TEST(ZsfSideSections, ACodePageThatCannotBeConvertedNeedsConsent)
         EXPECT_NE(services.question.find(u"code page"), std::u16string::npos);
         EXPECT_EQ(services.begun, -1);
     }
+    drawing.host.setInternalServices(nullptr);
+}
+
+namespace {
+
+Tarn::ErrorStatus gReadFailure = Tarn::eOk;
+
+void noteReadFailure(Tarn::ErrorStatus status)
+{
+    gReadFailure = status;
+}
+
+} // namespace
+
+// A drawing that cannot be read into a new database is reported to the host's function for it, with the status.
+TEST(ZsfSideSections, TheHostLearnsOfADrawingThatCouldNotBeRead)
+{
+    Folder folder;
+    Drawing drawing;
+    const std::u16string name = folder.file("drawing.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    std::vector<std::uint8_t> bytes = bytesOf(folder.path("drawing.zsf"));
+    bytes.at(0x18) = 1; // protected, with nothing to prove a password against
+    writeBytes(folder.path("protected.zsf"), bytes);
+
+    struct Services : TarnInternalServices
+    {
+        TarnHostFunction hostFunction(std::int32_t number) override
+        {
+            return number == KoDbHostCallback::kReadDrawingFailed ? reinterpret_cast<TarnHostFunction>(&noteReadFailure)
+                                                                  : nullptr;
+        }
+    } services;
+    drawing.host.setInternalServices(&services);
+    kodbFillHostCallbackTable(&services);
+    gReadFailure = Tarn::eOk;
+    KoZsfFileHandle* handle = KoZsfFileHandle::open(folder.file("protected.zsf").c_str(), 0, nullptr);
+    ASSERT_NE(handle, nullptr);
+    KoDbDatabase* read = nullptr;
+    EXPECT_EQ(kodbReadDrawing(&read, handle, nullptr, false, false, true, false, nullptr), -1);
+    EXPECT_EQ(read, nullptr);
+    EXPECT_EQ(gReadFailure, Tarn::eSecErrorDecryptingData);
+    EXPECT_EQ(KoZsfFileHandle::close(handle), Tarn::eOk);
+
+    gReadFailure = Tarn::eOk;
+    handle = KoZsfFileHandle::open(name.c_str(), 0, nullptr);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(kodbReadDrawing(&read, handle, nullptr, false, false, true, false, nullptr), 0);
+    EXPECT_EQ(gReadFailure, Tarn::eOk);
+    delete read;
+    kodbFillHostCallbackTable(nullptr);
     drawing.host.setInternalServices(nullptr);
 }
