@@ -89,7 +89,7 @@ Tarn::ErrorStatus beginProtectedSave(KoDbDatabase& database, kodb::zsf::ZsfFileI
 {
     kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(database);
     file.setSecurityFlags(0);
-    file.setSignatureWord(0);
+    file.setHeaderWord1C(0);
     const bool paged = file.layoutKind() == 3;
     if (params) {
         // What cannot be protected is refused rather than written in clear.
@@ -136,7 +136,7 @@ Tarn::ErrorStatus finishProtectedSave(KoDbDatabase& database, kodb::zsf::ZsfFile
     }
     // The file says it is signed only when it is; a host may still let the save stand unsigned.
     if (answer == Tarn::eOk && signedStatus == Tarn::eOk)
-        file.setSignatureWord(1);
+        file.setHeaderWord1C(1);
     return answer;
 }
 

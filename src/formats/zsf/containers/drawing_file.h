@@ -165,11 +165,10 @@ public:
     }
     /// Sets the mark of an incomplete save into the file header to be written.
     void markIncomplete() { mMarkIncomplete = true; }
-    /// The header's security flags (not 0 for an encrypted drawing) and its signature word (1 for a signed one).
-    std::uint32_t securityFlags() const { return mSecurityFlags; }
+    /// The header's security flags (not 0 for an encrypted drawing) and the header word at 0x1C (1 for a signed
+    /// one) that the next file header written carries.
     void setSecurityFlags(std::uint32_t flags) { mSecurityFlags = flags; }
-    std::uint32_t signatureWord() const { return mSignatureWord; }
-    void setSignatureWord(std::uint32_t word) { mSignatureWord = word; }
+    void setHeaderWord1C(std::uint32_t word) { mSignatureWord = word; }
 
     /// The paged container of the file; null for the stream layout.
     virtual ZsfPagedContainer* pagedContainer() { return nullptr; }

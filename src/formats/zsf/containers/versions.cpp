@@ -177,14 +177,6 @@ bool isSaveVersion(KoDb::KoDbZsfVersion version)
     return v == 21 || v == 23 || v == 25 || v == 27;
 }
 
-const char* releaseName(KoDb::KoDbZsfVersion version)
-{
-    for (int row = kRowCount - 1; row >= 0; --row)
-        if (versionOfRow(row) == static_cast<std::int32_t>(version))
-            return kVersions[row].release;
-    return "";
-}
-
 Tarn::ErrorStatus mapSystemError(kodb::platform::SystemError error)
 {
     using kodb::platform::SystemError;

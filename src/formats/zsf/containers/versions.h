@@ -54,8 +54,6 @@ const char* zsfVersionMagic(KoDb::KoDbZsfVersion version);
 std::int32_t saveMaintenance(KoDb::KoDbZsfVersion version);
 /// Whether the writer produces the version: 21, 23, 25 and 27.
 bool isSaveVersion(KoDb::KoDbZsfVersion version);
-/// The release name of a version's magic, for messages.
-const char* releaseName(KoDb::KoDbZsfVersion version);
 
 /// The one mapping from a failed file operation to a status, used by all drawing-file code.
 Tarn::ErrorStatus mapSystemError(kodb::platform::SystemError error);

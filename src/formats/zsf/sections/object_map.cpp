@@ -110,26 +110,6 @@ private:
 
 } // namespace
 
-void appendUnsignedModular(std::vector<std::uint8_t>& out, std::uint64_t value)
-{
-    while (value > 0x7F) {
-        out.push_back(static_cast<std::uint8_t>(0x80 | (value & 0x7F)));
-        value >>= 7;
-    }
-    out.push_back(static_cast<std::uint8_t>(value));
-}
-
-void appendSignedModular(std::vector<std::uint8_t>& out, std::int64_t value)
-{
-    const bool negative = value < 0;
-    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    while (magnitude > 0x3F) {
-        out.push_back(static_cast<std::uint8_t>(0x80 | (magnitude & 0x7F)));
-        magnitude >>= 7;
-    }
-    out.push_back(static_cast<std::uint8_t>(magnitude | (negative ? 0x40 : 0)));
-}
-
 void sortObjectLocations(std::vector<ObjectLocation>& locations)
 {
     // Stable passes over 11 bits of the handle at a time, the lowest first, while higher bits are left.

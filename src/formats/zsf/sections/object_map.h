@@ -47,9 +47,4 @@ Tarn::ErrorStatus readObjectMap(const std::vector<std::uint8_t>& map, KoDbHandle
 /// The entries of one recorded block, in order; false when the block is damaged.
 bool decodeObjectMapBlock(const ObjectMapBlock& block, std::vector<ObjectLocation>& entries);
 
-/// The modular numbers of the map: 7 bits to a byte, least significant first, the top bit telling that more
-/// follow; the signed form keeps the sign in bit 6 of the last byte.
-void appendUnsignedModular(std::vector<std::uint8_t>& out, std::uint64_t value);
-void appendSignedModular(std::vector<std::uint8_t>& out, std::int64_t value);
-
 } // namespace kodb::zsf

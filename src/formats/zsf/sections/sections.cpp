@@ -240,12 +240,6 @@ Tarn::ErrorStatus readHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersion
     return Tarn::eOk;
 }
 
-bool stampMatchedOnRead(KoDbDatabase& database)
-{
-    const DrawingFileState* state = existingFileStateOf(database);
-    return state && state->stamp.state == 2 && state->stamp.words[0] == state->stamp.sum;
-}
-
 } // namespace kodb::zsf
 
 namespace kodb {

@@ -38,7 +38,4 @@ void saveStampKey(std::uint8_t (&key)[16]);
 /// Enciphers or deciphers the four stamp words as one cipher block.
 void cipherStamp(std::uint16_t (&words)[4], bool encipher);
 
-/// Whether the database's last read found a save stamp whose first word is the sum of its header data.
-bool stampMatchedOnRead(KoDbDatabase& database);
-
 } // namespace kodb::zsf
