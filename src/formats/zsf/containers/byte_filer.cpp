@@ -89,6 +89,41 @@ std::u16string fromMultibyte(const std::uint8_t* bytes, std::size_t count)
     return out;
 }
 
+// The bytes of a text in a code page, the characters it lacks escaped; where the code page cannot be converted,
+// every character above 127 is escaped.
+std::string toCodePage(std::uint32_t codePage, const char16_t* text)
+{
+    const char16_t* wide = text ? text : u"";
+    const std::int32_t needed = WideCharToMultiByteVUD(codePage, 0, wide, -1, nullptr, 0);
+    if (needed <= 0)
+        return toMultibyte(text);
+    std::string out(static_cast<std::size_t>(needed), '\0');
+    if (WideCharToMultiByteVUD(codePage, 0, wide, -1, out.data(), needed) != needed)
+        return toMultibyte(text);
+    out.resize(out.find('\0') == std::string::npos ? out.size() : out.find('\0'));
+    return out;
+}
+
+// A text of a code page up to its first zero byte, with both kinds of escape decoded; where the code page cannot
+// be converted, bytes above 127 are taken as Latin-1.
+std::u16string inCodePage(std::uint32_t codePage, const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t length = 0;
+    while (length < bytes.size() && bytes[length] != 0)
+        ++length;
+    if (length == 0)
+        return {};
+    const auto* text = reinterpret_cast<const char*>(bytes.data());
+    const std::int32_t count = static_cast<std::int32_t>(length);
+    const std::int32_t needed = MultiByteVUDToWideChar(codePage, 0, text, count, nullptr, 0);
+    if (needed <= 0)
+        return fromMultibyte(bytes.data(), bytes.size());
+    std::u16string out(static_cast<std::size_t>(needed), u'\0');
+    if (MultiByteVUDToWideChar(codePage, 0, text, count, out.data(), needed) != needed)
+        return fromMultibyte(bytes.data(), bytes.size());
+    return out;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbFastZsfFiler::put(const void* data, std::size_t count)
@@ -364,7 +399,7 @@ Tarn::ErrorStatus KoDbFastZsfFiler::readString(char16_t** value)
         }
         std::vector<std::uint8_t> bytes(count);
         (void)take(bytes.data(), count);
-        text = fromMultibyte(bytes.data(), bytes.size());
+        text = inCodePage(mCodePage, bytes);
     }
     if (mStatus != Tarn::eOk)
         return mStatus;
@@ -400,7 +435,7 @@ Tarn::ErrorStatus KoDbFastZsfFiler::writeString(const char16_t* value)
             (void)writeUInt16(static_cast<std::uint16_t>(c));
         return writeUInt16(0);
     }
-    const std::string text = toMultibyte(value);
+    const std::string text = toCodePage(mCodePage, value);
     if (text.size() + 1 > 0xFFFF) {
         mStatus = Tarn::eOutOfRange;
         return mStatus;

@@ -42,6 +42,12 @@ public:
         mVersion = version;
         mMaintenance = maintenance;
     }
+    /// The code page of the texts of formats before version 26 (a Windows code page; 0, as at first, for the
+    /// system's): characters that it has are its bytes, others are escaped.
+    void setCodePage(std::uint32_t windowsCodePage)
+    {
+        mCodePage = windowsCodePage;
+    }
     const std::vector<std::uint8_t>& bytes() const
     {
         return mBytes;
@@ -65,6 +71,7 @@ private:
     Tarn::ErrorStatus mStatus = Tarn::eOk;
     KoDb::KoDbZsfVersion mVersion = KoDb::kZsfCurrent;
     std::int32_t mMaintenance = KoDb::kMReleaseCurrent;
+    std::uint32_t mCodePage = 0;
 };
 
 } // namespace kodb::zsf

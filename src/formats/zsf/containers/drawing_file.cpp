@@ -43,7 +43,7 @@ constexpr SectionDescription kSections[] = {
 const std::uint8_t kStreamHeaderSentinel[16] = {0x95, 0xA0, 0x4E, 0x28, 0x99, 0x82, 0x1A, 0xE5,
                                                 0x5E, 0x41, 0xE0, 0x5F, 0x9D, 0x3A, 0x4D, 0x00};
 
-bool lockFileExists(const std::u16string& drawing)
+bool kodbRirFileExists(const std::u16string& drawing)
 {
     std::u16string lock = drawing;
     const std::size_t dot = lock.find_last_of(u'.');

@@ -238,7 +238,7 @@ ZsfFileInt* makePagedFile();
 ZsfFileInt* makeStreamFile();
 
 /// Whether a lock file stands beside a drawing: another user edits it.
-bool lockFileExists(const std::u16string& drawing);
+bool kodbRirFileExists(const std::u16string& drawing);
 /// A name beside the target that no other save of this process uses at the same time: the target's name, ".~",
 /// the process number, "-", a count, ".tmp". A save holds its scratch file open, shared with nobody, until it is
 /// renamed or removed.

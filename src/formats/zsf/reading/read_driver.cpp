@@ -513,7 +513,7 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
         break;
     default: return Tarn::eInvalidInput;
     }
-    if (shareMode == kDenyReadWrite && !ignoreLock && lockFileExists(fileName))
+    if (shareMode == kDenyReadWrite && !ignoreLock && kodbRirFileExists(fileName))
         return Tarn::eRirLockFileFound;
 
     Tarn::ErrorStatus status = Tarn::eOk;

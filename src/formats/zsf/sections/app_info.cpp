@@ -34,7 +34,7 @@ constexpr kodb::platform::Guid kVersionKey{
 constexpr char16_t kProvenanceText[] = u"Saved by the drawing database engine of this product family.";
 constexpr char16_t kVersionText[] = u"17.2.711.0";
 
-void writeList(KoDbFastZsfFiler& out, const AppInfoList& list)
+void writeAppInfoDataList(KoDbFastZsfFiler& out, const AppInfoList& list)
 {
     writeSectionString(out, kListName);
     (void)out.writeUInt32(static_cast<std::uint32_t>(list.size()));
@@ -49,8 +49,8 @@ void writeList(KoDbFastZsfFiler& out, const AppInfoList& list)
 
 // Reads one section's list into the database's list. Damaged entries are passed over; a failed stream ends the
 // list.
-Tarn::ErrorStatus readList(ZsfFileInt& file, Section section, std::uint32_t minimumVersion,
-                           const std::uint8_t* sentinel, std::size_t sentinelBytes, AppInfoList& list)
+Tarn::ErrorStatus readAppInfoDataList(ZsfFileInt& file, Section section, std::uint32_t minimumVersion,
+                                      const std::uint8_t* sentinel, std::size_t sentinelBytes, AppInfoList& list)
 {
     std::vector<std::uint8_t> bytes;
     if (!file.hasSection(section))
@@ -152,7 +152,7 @@ Tarn::ErrorStatus writeAppInfoSections(KoDbDatabase& database, ZsfFileInt& file)
     setAppInfo(state.appInfo, kVersionKey, kVersionText);
     KoDbFastZsfFiler list;
     (void)list.writeUInt32(kListVersion);
-    writeList(list, state.appInfo);
+    writeAppInfoDataList(list, state.appInfo);
     if (list.filerStatus() != Tarn::eOk)
         return list.filerStatus();
     if (const Tarn::ErrorStatus status = file.writeSection(Section::appInfo, list.bytes()); status != Tarn::eOk)
@@ -160,7 +160,7 @@ Tarn::ErrorStatus writeAppInfoSections(KoDbDatabase& database, ZsfFileInt& file)
     KoDbFastZsfFiler history;
     (void)history.writeBytes(kHistorySentinel, sizeof kHistorySentinel);
     (void)history.writeUInt32(kHistoryVersion);
-    writeList(history, state.appInfo);
+    writeAppInfoDataList(history, state.appInfo);
     if (history.filerStatus() != Tarn::eOk)
         return history.filerStatus();
     return file.writeSection(Section::appInfoHistory, history.bytes());
@@ -173,13 +173,13 @@ Tarn::ErrorStatus readAppInfoDataListSection(KoDbDatabase& database, ZsfFileInt&
         return Tarn::eOk;
     DrawingFileState& state = fileStateOf(database);
     if (file.hasSection(Section::appInfoHistory))
-        return readList(file, Section::appInfoHistory, kHistoryVersion, kHistorySentinel, sizeof kHistorySentinel,
-                        state.appInfo);
+        return readAppInfoDataList(file, Section::appInfoHistory, kHistoryVersion, kHistorySentinel,
+                                   sizeof kHistorySentinel, state.appInfo);
     if (v <= 25)
         return Tarn::eOk;
     if (!file.hasSection(Section::appInfo))
         return Tarn::eInvalidInput;
-    return readList(file, Section::appInfo, kMinimumListVersion, nullptr, 0, state.appInfo);
+    return readAppInfoDataList(file, Section::appInfo, kMinimumListVersion, nullptr, 0, state.appInfo);
 }
 
 } // namespace kodb::zsf

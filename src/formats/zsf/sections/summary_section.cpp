@@ -4,6 +4,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
+#include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/ko_string.h>
 
 #include "database/core/database_imp.h"
@@ -39,6 +40,7 @@ Tarn::ErrorStatus writeSummarySection(KoDbDatabase& database, ZsfFileInt& file, 
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     KoDbFastZsfFiler out;
     out.setVersion(file.version(), file.maintenance());
+    out.setCodePage(winCodePageFromId(file.codePage()));
     const KoDbImpDatabaseSummaryInfo* info = imp->summaryInfo();
     for (const auto field : kFields) {
         const KoDbSummaryText* text = info ? &info->field(field) : nullptr;
@@ -77,6 +79,7 @@ Tarn::ErrorStatus readSummarySection(KoDbDatabase& database, ZsfFileInt& file, c
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     KoDbFastZsfFiler in(section);
     in.setVersion(file.version(), file.maintenance());
+    in.setCodePage(winCodePageFromId(file.codePage()));
     KoString texts[7];
     for (KoString& text : texts)
         (void)in.readString(text);

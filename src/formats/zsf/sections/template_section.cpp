@@ -1,6 +1,7 @@
 // The template section of a drawing file.
 
 #include <kodb/database/header/header.h>
+#include <kodb/foundation/strings/code_page.h>
 
 #include "database/core/database_imp.h"
 #include "formats/zsf/containers/byte_filer.h"
@@ -14,6 +15,7 @@ Tarn::ErrorStatus readTemplateSection(KoDbDatabase& database, ZsfFileInt& file, 
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     KoDbFastZsfFiler in(bytes);
     in.setVersion(file.version(), file.maintenance());
+    in.setCodePage(winCodePageFromId(file.codePage()));
     KoDb::MeasurementValue measurement = KoDb::kEnglish;
     if (const Tarn::ErrorStatus status = imp->documentProperties().zsfIn(&in, &measurement); status != Tarn::eOk)
         return status;

@@ -78,7 +78,7 @@ Tarn::ErrorStatus saveDirect(KoDbDatabase* database, const char16_t* fileName, K
     if (database->isPartiallyOpened())
         return Tarn::eInvalidInput;
     const std::u16string target = fileName;
-    if (lockFileExists(target))
+    if (kodbRirFileExists(target))
         return Tarn::eRirLockFileFound;
     const KoDbUndoRedoKeeper redo(*database);
     // An index that cannot be rebuilt is left as it was: it does not stop the save.
@@ -104,7 +104,7 @@ Tarn::ErrorStatus saveReplacing(KoDbDatabase& database, const char16_t* fileName
                                 const SecurityParams* security)
 {
     const std::u16string target = fileName;
-    if (lockFileExists(target))
+    if (kodbRirFileExists(target))
         return Tarn::eRirLockFileFound;
     const KoDbUndoRedoKeeper redo(database);
     if (KoDbEventImp* broadcaster = events())

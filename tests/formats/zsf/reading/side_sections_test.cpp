@@ -1,9 +1,12 @@
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
+#include <kodb/foundation/strings/code_page.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/container/paged_container.h>
 
+#include "database/core/summary_info_imp.h"
+#include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/drawing_fixture.h"
 #include "formats/zsf/sections/file_state.h"
 #include "formats/zsf/sections/object_map.h"
@@ -15,10 +18,10 @@ namespace {
 
 /// The bytes of a stream of a saved paged drawing, changed in place by a function.
 template <typename Change>
-void changeStream(const std::u16string& file, const char16_t* name, Change change)
+void changeStream(const std::u16string& file, const char16_t* name, Change change, int number = 27)
 {
-    ZsfPagedContainer* container = createContainer2007();
-    container->setHeaderOffset(128);
+    ZsfPagedContainer* container = kodb::zsf::newPagedContainer(version(number));
+    ASSERT_NE(container, nullptr);
     ASSERT_EQ(container->open(file.c_str(), kZsfRead | kZsfWrite, 0, 3, 0), SystemError::success);
     ZsfContainerStream* stream = nullptr;
     ASSERT_EQ(container->findStream(name, 0, &stream), SystemError::success);
@@ -232,4 +235,66 @@ TEST(ZsfSideSections, TheHostLearnsOfADrawingThatCouldNotBeRead)
     delete read;
     kodbFillHostCallbackTable(nullptr);
     drawing.host.setInternalServices(nullptr);
+}
+
+namespace {
+
+std::u16string titleOf(KoDbDatabase& database)
+{
+    const KoDbImpDatabaseSummaryInfo* info = KoDbImpDatabase::of(&database)->summaryInfo();
+    if (!info || !info->field(KoDbImpDatabaseSummaryInfo::kTitle).text)
+        return u"<none>";
+    return *info->field(KoDbImpDatabaseSummaryInfo::kTitle).text;
+}
+
+} // namespace
+
+// The texts of the 2004 format's summary are in the drawing's code page: what the code page has is written as its
+// bytes, and a drawing of another code page reads in that code page.
+TEST(ZsfSideSections, SummaryTextsAreInTheDrawingsCodePage)
+{
+    Folder folder;
+    Drawing drawing;
+    KoDbImpDatabaseSummaryInfo* info = KoDbImpDatabase::of(&drawing.database)->summaryInfo();
+    if (!info) {
+        info = new KoDbImpDatabaseSummaryInfo(&drawing.database);
+        KoDbImpDatabase::of(&drawing.database)->setSummaryInfo(info);
+    }
+    ASSERT_EQ(info->setTitle(u"Gr\u00fc\u00dfe \u65e5"), Tarn::eOk);
+    const std::u16string name = folder.file("drawing.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str(), true, version(25)), Tarn::eOk);
+    std::vector<std::uint8_t> title;
+    changeStream(
+        name, u"KoDb:SummaryInfo",
+        [&](std::vector<std::uint8_t>& bytes) {
+            const std::size_t count = bytes.at(0) | (bytes.at(1) << 8);
+            title.assign(bytes.begin() + 2, bytes.begin() + 2 + static_cast<std::ptrdiff_t>(count));
+        },
+        25);
+    // The letters of the system's code page are its bytes; the one it lacks is escaped.
+    const std::string expected = "Gr\xfc\xdf"
+                                 "e \\U+65E5";
+    ASSERT_EQ(std::string(title.begin(), title.end()), expected + '\0');
+    {
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        EXPECT_EQ(titleOf(back), u"Gr\u00fc\u00dfe \u65e5");
+    }
+
+    // The same drawing in the Japanese code page, its title in that code page's bytes.
+    changeStream(
+        name, u"KoDb:SummaryInfo",
+        [&](std::vector<std::uint8_t>& bytes) {
+            const std::size_t count = bytes.at(0) | (bytes.at(1) << 8);
+            std::vector<std::uint8_t> changed = {5, 0, 0x93, 0xFA, 0x96, 0x7B, 0};
+            changed.insert(changed.end(), bytes.begin() + 2 + static_cast<std::ptrdiff_t>(count), bytes.end());
+            bytes = changed;
+        },
+        25);
+    std::vector<std::uint8_t> file = bytesOf(folder.path("drawing.zsf"));
+    file.at(19) = CODE_PAGE_ANSI_932;
+    writeBytes(folder.path("drawing.zsf"), file);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    EXPECT_EQ(titleOf(back), u"\u65e5\u672c");
 }
