@@ -9,6 +9,7 @@
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/foundation/strings/code_page.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_shims.h>
@@ -458,6 +459,9 @@ Tarn::ErrorStatus takeRecord(ZsfFileInt& file, KoDbDatabase& database, KoDbStub&
     // It comes reset.
     borrowed.filer->setDatabase(&database);
     borrowed.filer->setVersion(file.version(), static_cast<KoDb::MaintenanceReleaseVersion>(file.maintenance()));
+    // The texts of the formats before 2007 are in the drawing's code page.
+    if (file.codePage() >= 0)
+        borrowed.filer->controller().codePage = winCodePageFromId(file.codePage());
     borrowed.filer->data().writeBytes(record + headBytes, size);
     return Tarn::eOk;
 }

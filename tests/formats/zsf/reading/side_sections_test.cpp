@@ -2,6 +2,7 @@
 #include <kodb/formats/zsf/read.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/container/paged_container.h>
 
@@ -297,4 +298,37 @@ TEST(ZsfSideSections, SummaryTextsAreInTheDrawingsCodePage)
     KoDbDatabase back(false, true);
     ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
     EXPECT_EQ(titleOf(back), u"\u65e5\u672c");
+}
+
+// The texts of objects of a drawing before the 2007 format are read in the drawing's own code page.
+TEST(ZsfSideSections, ObjectTextsReadInTheDrawingsCodePage)
+{
+    Folder folder;
+    Drawing drawing;
+    {
+        KoDbDictionary* named = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(named, drawing.namedId, KoDb::kForWrite), Tarn::eOk);
+        auto* inner = new KoDbDictionary;
+        KoDbObjectId id;
+        ASSERT_EQ(named->setAt(u"GR\u00dc\u00dfE", inner, id), Tarn::eOk);
+        ASSERT_EQ(inner->close(), Tarn::eOk);
+        ASSERT_EQ(named->close(), Tarn::eOk);
+    }
+    const std::u16string name = folder.file("drawing.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str(), true, version(23)), Tarn::eOk);
+    const auto hasEntry = [&](const std::u16string& file, const char16_t* key) {
+        KoDbDatabase back(false, true);
+        EXPECT_EQ(back.readZsfFile(file.c_str()), Tarn::eOk);
+        return !entryOf(back, key).isNull();
+    };
+    EXPECT_TRUE(hasEntry(name, u"GR\u00dc\u00dfE"));
+
+    // The same bytes in a drawing of the Cyrillic code page are its letters.
+    std::vector<std::uint8_t> bytes = bytesOf(folder.path("drawing.zsf"));
+    bytes.at(19) = CODE_PAGE_ANSI_1251;
+    writeBytes(folder.path("cyrillic.zsf"), bytes);
+    KoDbHostPreferences* prefs = kodbHostPreferences();
+    prefs->checkCrcs = false; // the file header's check covers the code page
+    EXPECT_TRUE(hasEntry(folder.file("cyrillic.zsf"), u"GR\u042c\u044fE"));
+    prefs->checkCrcs = true;
 }
