@@ -13,6 +13,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/binary/filer_reads.h"
 #include "database/filers/binary/filer_writes.h"
+#include "database/filers/binary/memory_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
@@ -191,6 +192,10 @@ Tarn::ErrorStatus KoDbObject::zsfOutFields(KoDbZsfFiler* filer) const
             (void)out.writeHardOwnershipId(dictionary);
         }
         filer->controller().flags |= KoDbFilerController::kBaseFieldsFiled;
+        // A filer that keeps the type of every value takes those of the class's own fields, which a proxy of the
+        // class reads back value by value.
+        if (auto* typed = KoDbMemoryZsfFilerWithTypeInfo::cast(filer))
+            typed->setRecordTypes(true);
         return out.status();
     });
 }

@@ -2,6 +2,7 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 
+#include "database/filers/binary/memory_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/objects/object_imp.h"
 #include "support/test_host.h"
@@ -101,3 +102,30 @@ TEST(CommonData, PartialUndoStepsOfTheObjectReplay)
         EXPECT_FALSE(object.hasPersistentReactor(fakeId(0x2000)));
     }
 }
+
+namespace {
+
+class Tagged : public KoDbObject
+{
+public:
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override
+    {
+        const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);
+        if (status != Tarn::eOk)
+            return status;
+        return filer->writeInt32(7);
+    }
+};
+
+// A filer that keeps value types records those of the class's own fields, after the common data.
+TEST(CommonData, AFilerThatKeepsTypesTakesThoseOfTheClassFields)
+{
+    kodb::test::TestHost host;
+    Tagged object;
+    KoDbMemoryZsfFilerWithTypeInfo filer;
+    ASSERT_EQ(object.zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.typeTags().logicalLength(), 1);
+    EXPECT_EQ(filer.typeTags()[0], 8u); // the 32-bit integer
+}
+
+} // namespace
