@@ -202,6 +202,14 @@ void takeBackTableStyleDataTypes(KoDbTableStyle& style)
 
 } // namespace kodb
 
+Tarn::ErrorStatus KoDbImpTableStyle::ztxInFromVersion(std::int32_t version, std::int32_t)
+{
+    // What the rows of such a file have no room for comes back from the section its writer kept.
+    if (version < kDataTypeVersion)
+        kodb::takeBackTableStyleDataTypes(*static_cast<KoDbTableStyle*>(publicObject()));
+    return Tarn::eOk;
+}
+
 KoDbObject* KoDbTableStyle::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
 {
     KoDbObject* standIn = KoDbObject::decomposeForSave(version, replaceId, exchangeXData);
@@ -508,16 +516,12 @@ Tarn::ErrorStatus KoDbTableStyle::ztxInFields(KoDbZtxFiler* filer)
         default: break;
         }
     }
-    if (version < kDataTypeVersion) {
+    if (version < kDataTypeVersion)
         for (const std::int32_t id : kRowOrder)
             if (KoCellStyle* cell = imp->byId(id)) {
                 cell->formatData().content.dataType = KoValue::kTypeString;
                 cell->formatData().content.unitType = KoValue::kUnitNone;
             }
-        // What the rows of such a file have no room for comes back from the section its writer kept.
-        if (database())
-            kodb::takeBackTableStyleDataTypes(*this);
-    }
     if (flags)
         imp->flags = *flags;
     return Tarn::eOk;

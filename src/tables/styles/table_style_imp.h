@@ -35,6 +35,10 @@ public:
     KoCellStyle* ofRowType(std::int32_t rowType);
     const KoCellStyle* ofRowType(std::int32_t rowType) const;
 
+    /// After a whole exchange file of a format without data types: the rows take theirs back from the round-trip
+    /// section, which such a file holds after the style.
+    Tarn::ErrorStatus ztxInFromVersion(std::int32_t version, std::int32_t maintenance) override;
+
     std::optional<KoString> description;
     std::uint32_t flags = 0;
     std::int32_t nextCellStyleId = 101;

@@ -4,6 +4,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_var.h>
 #include <kodb/objects/scales/annotative.h>
@@ -166,12 +167,43 @@ TEST(TableStyles, AnOlderExchangeRecordTakesItsDataTypesBack)
     in.haltAtClassBoundries(true);
     EXPECT_EQ(style->ztxInFields(&in), Tarn::eOk);
     koutRelRb(chain);
+    // What the reader does once the whole file is in.
+    EXPECT_EQ(KoDbImpTableStyle::of(style.object())->ztxInFromVersion(KoDb::kZsf2007, KoDb::kMReleaseCurrent),
+              Tarn::eOk);
     std::int32_t dataType = 0;
     std::int32_t unitType = 0;
     ASSERT_EQ(style->getDataType(dataType, unitType, u"_DATA"), Tarn::eOk);
     EXPECT_EQ(dataType, KoValue::kTypeDouble);
     EXPECT_EQ(unitType, KoValue::kUnitDistance);
     ASSERT_EQ(style->getDataType(dataType, unitType, u"_TITLE"), Tarn::eOk);
+    EXPECT_EQ(dataType, KoValue::kTypeGeneral);
+}
+
+// In a whole exchange file the round-trip section comes after the style, and is taken back once the file is in.
+TEST(TableStyles, AnOlderExchangeFileTakesItsDataTypesBack)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    {
+        KoDbObjectPointer<KoDbTableStyle> style(database.tablestyle(), KoDb::kForWrite);
+        ASSERT_EQ(style.status(), Tarn::eOk);
+        ASSERT_EQ(style->setDataType(KoValue::kTypeDouble, KoValue::kUnitDistance, u"_DATA"), Tarn::eOk);
+    }
+    kodb::test::TempFolder folder;
+    const std::u16string name = folder.file("older.ztx");
+    ASSERT_EQ(kodbZtxOutAsVersion(&database, name.c_str(), 16, KoDb::kZsf2004, KoDb::kMReleaseCurrent), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+    KoDbObjectId backId;
+    ASSERT_EQ(back.getKoDbObjectId(backId, false, database.tablestyle().handle()), Tarn::eOk);
+    KoDbObjectPointer<KoDbTableStyle> read(backId, KoDb::kForRead);
+    ASSERT_EQ(read.status(), Tarn::eOk);
+    std::int32_t dataType = 0;
+    std::int32_t unitType = 0;
+    ASSERT_EQ(read->getDataType(dataType, unitType, u"_DATA"), Tarn::eOk);
+    EXPECT_EQ(dataType, KoValue::kTypeDouble);
+    EXPECT_EQ(unitType, KoValue::kUnitDistance);
+    ASSERT_EQ(read->getDataType(dataType, unitType, u"_TITLE"), Tarn::eOk);
     EXPECT_EQ(dataType, KoValue::kTypeGeneral);
 }
 
