@@ -1242,6 +1242,24 @@ TEST(Viewports, AShownViewportReadsAndWritesItsWindowFirst)
         ASSERT_EQ(viewport->ztxOutFields(&out), Tarn::eOk);
     }
     EXPECT_EQ(services.updates, 1);
+    // An older format keeps the grid values that the window shows, not those last stored.
+    window.gridDisplay = 5;
+    window.gridMajor = 11;
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+        KoDbObjectId replaceId;
+        bool exchangeXData = false;
+        (void)viewport->decomposeForSave(KoDb::kZsf2004, replaceId, exchangeXData);
+        for (const auto& [section, value] : {std::pair{u"GRIDDISPLAY", 5}, std::pair{u"GRIDMAJOR", 11}}) {
+            resbuf* chain = nullptr;
+            ASSERT_EQ(KoXrecRoundTrip::yankSection(chain, viewport.object(), section), KoXrecRoundTrip::eOk);
+            ASSERT_NE(chain, nullptr);
+            EXPECT_EQ(chain->resval.rint, value);
+            (void)koutRelRb(chain);
+        }
+    }
+    window.gridDisplay = 9;
+    window.gridMajor = 7;
     services.windows = nullptr;
     {
         KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForRead);
