@@ -38,6 +38,7 @@
 #include "database/filers/round_trip.h"
 #include "database/undo/undo_controller_imp.h"
 #include "entities/viewports/viewport_imp.h"
+#include "objects/layouts/layout_manager_imp.h"
 #include "objects/layouts/plot_settings_imp.h"
 #include "objects/scales/scale_imp.h"
 #include "support/drawing_helpers.h"
@@ -1028,6 +1029,13 @@ TEST(Viewports, AClipEntityIsRegisteredFollowedAndTakesItsViewportWithItWhenEras
     manager->setFrozenClipId(circleId, 1);
     EXPECT_FALSE(manager->isViewportNumberClipped(2));
     manager->setFrozenClipId(circleId, 0);
+    // A registration that went astray comes back when the viewport closes.
+    kodb::registerViewportClip(database, viewportId, KoDbObjectId::kNull, 2);
+    ASSERT_TRUE(manager->viewportOfClipEntity(circleId).isNull());
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+    }
+    EXPECT_EQ(manager->viewportOfClipEntity(circleId), viewportId);
 
     // Moving the clip circle to (100, 50) with radius 5 fits the viewport around it, keeping its scale.
     {
