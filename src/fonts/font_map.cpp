@@ -1,6 +1,7 @@
 #include "fonts/font_map.h"
 
 #include "fonts/font_resolution.h"
+#include "fonts/font_state.h"
 #include "fonts/font_table_access.h"
 #include "fonts/shape_store.h"
 
@@ -56,6 +57,7 @@ void FontMap::addEntry(const std::u16string& name, std::unique_ptr<FontMapEntry>
 {
     mEntries[upper(name)] = std::move(entry);
     ++mCount;
+    fontStateChanged();
 }
 
 std::int32_t FontMap::addMapping(const std::u16string& from, const std::u16string& to)
@@ -64,6 +66,8 @@ std::int32_t FontMap::addMapping(const std::u16string& from, const std::u16strin
         return 0;
     const std::u16string name = unpath(from);
     if (FontMapEntry* existing = findFontMapEntry(name)) {
+        if (existing->to() != to)
+            fontStateChanged();
         existing->setTo(to);
         return 1;
     }
@@ -134,6 +138,7 @@ void FontMap::unloadMaps()
     mEntries.clear();
     mCount = 0;
     mComplete = 1;
+    fontStateChanged();
 }
 
 FontMapEntry* FontMap::mapCommon(const std::u16string& name)

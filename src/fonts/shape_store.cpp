@@ -2,6 +2,7 @@
 #include "fonts/font_catalogue.h"
 #include "fonts/font_map.h"
 #include "fonts/font_resolution.h"
+#include "fonts/font_state.h"
 #include "fonts/font_table_access.h"
 
 #include "fonts/messages.h"
@@ -586,6 +587,7 @@ void unloadBigFont()
 
 void releaseShapeFontState()
 {
+    fontStateChanged();
     unloadMaps();
     shld_struc& store = shld();
     store.cache.reset();

@@ -7,9 +7,11 @@
 #include <kodb/database/entities/entity.h>
 
 #include "objects/scales/context_data_imp.h"
+#include "text/entities/mtext_size.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /// The values of a dimension at one scale, copied as one.
@@ -44,6 +46,15 @@ public:
     bool ownDimBlock = false;
     /// What the last layout made and the block has not taken yet.
     std::vector<std::unique_ptr<KoDbEntity>> geometry;
+    /// The size of the dimension text as last measured, with all it was measured for: a rebuild that makes the
+    /// same text again takes the size instead of laying the text out once more.
+    struct MeasuredText
+    {
+        kodb::MTextSizeKey key;
+        double width = 0.0;
+        double height = 0.0;
+    };
+    std::optional<MeasuredText> measuredText;
 };
 
 class KoDbImpAlignedDimensionObjectContextData : public KoDbImpDimensionObjectContextData

@@ -1,5 +1,6 @@
 #include "text/editor/text_measure.h"
 
+#include "fonts/font_state.h"
 #include "fonts/shape_interpreter.h"
 #include "fonts/shape_store.h"
 #include "fonts/text_boxes.h"
@@ -120,6 +121,7 @@ struct CharacterTables
 
     void clear()
     {
+        kodb::fontStateChanged();
         boxes.clear();
         styles.clear();
         leading.clear();

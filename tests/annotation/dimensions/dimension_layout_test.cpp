@@ -36,11 +36,14 @@
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/mtext_context_data.h>
 
+#include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
 #include "annotation/dimensions/layout/dim_layout.h"
 #include "annotation/dimensions/layout/gaps.h"
 #include "database/objects/xdata.h"
+#include "fonts/font_state.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
 #include "text/entities/text_fixture.h"
@@ -394,6 +397,120 @@ TEST_F(DimensionLayoutTest, TheBlockOfTheGraphics)
 // block: the old graphics, on the same locked layer, are emptied out all the same.
 // A text split by "\X" shows its lower part as a text of its own only while it stands level at its default place;
 // a text moved by hand keeps it as its second line.
+// A rebuild takes the size of the text from the rebuild before only while nothing that the size depends on
+// changed: after each change below the graphics are those of a dimension laid out for the first time.
+TEST_F(DimensionLayoutTest, ARebuildMeasuresTheTextAgainAfterWhatItDependsOnChanged)
+{
+    // Without a kept size the text is measured as at the first layout.
+    const auto rebuild = [&](KoDbObjectId id, const std::function<void(KoDbRotatedDimension&)>& edit,
+                             bool forget = false) {
+        KoDbRotatedDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        if (edit)
+            edit(*dimension);
+        if (forget)
+            static_cast<KoDbImpDimensionObjectContextData*>(
+                static_cast<KoDbImpDimension*>(dimension->imp())->currentData()->imp())
+                ->measuredText.reset();
+        ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+    };
+    const auto restyle = [&](const std::function<void(KoDbTextStyleTableRecord&)>& change) {
+        KoDbTextStyleTableRecord* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, mStyle, KoDb::kForWrite), Tarn::eOk);
+        change(*record);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> drawing;
+        std::function<void(KoDbRotatedDimension&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"the contents", {}, [](KoDbRotatedDimension& d) { (void)d.setDimensionText(u"<>00"); }},
+        {"the height",
+         {},
+         [&](KoDbRotatedDimension& d) {
+             overrideStyle(d, [](KoDbDimStyleTableRecord& s) { (void)s.setDimtxt(0.36); });
+         }},
+        {"the width factor of the style",
+         [&] { restyle([](KoDbTextStyleTableRecord& r) { (void)r.setXScale(2.0); }); },
+         {}},
+        {"the fixed height of the style",
+         [&] { restyle([](KoDbTextStyleTableRecord& r) { (void)r.setTextSize(0.5); }); },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KoDbObjectId id = rotated(10.0);
+        rebuild(id, {});
+        const Lines before = graphicsOf(id);
+        if (c.drawing)
+            c.drawing();
+        rebuild(id, c.edit);
+        const Lines after = graphicsOf(id);
+        EXPECT_NE(after, before);
+        const KoDbObjectId fresh = rotated(10.0);
+        rebuild(fresh, c.edit, true);
+        EXPECT_EQ(after, graphicsOf(fresh));
+    }
+}
+
+// The size kept is what a rebuild uses while nothing changed, the text in the block included; a change of the
+// fonts drops it.
+TEST_F(DimensionLayoutTest, TheKeptTextSizeGoesWithTheFonts)
+{
+    const KoDbObjectId id = rotated(10.0);
+    const Lines laidOut = graphicsOf(id);
+    const auto rebuild = [&](double keptWidth) {
+        KoDbRotatedDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        auto* scale = static_cast<KoDbImpDimensionObjectContextData*>(
+            static_cast<KoDbImpDimension*>(dimension->imp())->currentData()->imp());
+        ASSERT_TRUE(scale->measuredText.has_value());
+        if (keptWidth > 0.0)
+            scale->measuredText->width = keptWidth;
+        ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+    };
+    // "10.0000" at 0.18 is 0.945 wide and 0.18 high, kept by the text in the block as its own layout keeps it.
+    rebuild(0.0);
+    EXPECT_EQ(graphicsOf(id), laidOut);
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+    KoDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, dimension->dimBlockId(), KoDb::kForRead), Tarn::eOk);
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    ASSERT_EQ(block->newIterator(raw), Tarn::eOk);
+    std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+    bool found = false;
+    for (; !iterator->done(); iterator->step()) {
+        KoDbEntity* entity = nullptr;
+        ASSERT_EQ(iterator->getEntity(entity, KoDb::kForRead), Tarn::eOk);
+        if (const auto* text = KoDbMText::cast(entity)) {
+            const KoDbMTextObjectContextData* data = getMTextAnnoScaleCurrentContextData(text);
+            ASSERT_NE(data, nullptr);
+            EXPECT_NEAR(data->actualWidth(), 0.945, 1e-9);
+            EXPECT_NEAR(data->actualHeight(), 0.18, 1e-9);
+            found = true;
+        }
+        (void)entity->close();
+    }
+    iterator.reset();
+    (void)block->close();
+    (void)dimension->close();
+    EXPECT_TRUE(found);
+
+    // A kept size of 3 breaks the line 1.5 and a gap to each side of the middle.
+    rebuild(3.0);
+    EXPECT_EQ(graphicsOf(id)[2], "line 0.18,3,0 3.41,3,0");
+    rebuild(3.0);
+    kodb::fontStateChanged();
+    rebuild(0.0);
+    EXPECT_EQ(graphicsOf(id), laidOut);
+}
+
 TEST_F(DimensionLayoutTest, TheTextBelowTheLine)
 {
     const KoDbObjectId id = rotated(10.0, {}, [](KoDbRotatedDimension& d) { (void)d.setDimensionText(u"A\\X  B"); });

@@ -198,6 +198,8 @@ protected:
     bool parseDimensionText(TextPieces& pieces);
     /// The main and lower texts, an inspection dimension's label and rate, and the room they take.
     void makeDimensionText();
+    /// Measures the main text into the text width and height.
+    void measureMainText();
     /// The text of the three pieces around the values and of the values (each with its upper and lower tolerance
     /// or limit, empty without them), in the order they show.
     std::u16string assembleDimensionText(const std::array<std::u16string, 3>& around,

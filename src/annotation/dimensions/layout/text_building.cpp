@@ -15,7 +15,9 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/entities/mtext.h>
 
+#include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
+#include "text/entities/mtext_size.h"
 
 #include <cmath>
 #include <cstdio>
@@ -404,6 +406,27 @@ void KoDbDimLayout::buildText()
     makeDimensionText();
 }
 
+// The main text measures as it did at the last rebuild of this scale while nothing it depends on changed.
+void KoDbDimLayout::measureMainText()
+{
+    auto* scale = mData ? static_cast<KoDbImpDimensionObjectContextData*>(mData->imp()) : nullptr;
+    std::optional<kodb::MTextSizeKey> key = scale ? kodb::mtextSizeKey(*mMainText) : std::nullopt;
+    if (key && scale->measuredText && scale->measuredText->key == *key) {
+        mTextWidth = scale->measuredText->width;
+        mTextHeight = scale->measuredText->height;
+        kodb::adoptMTextSize(*mMainText, mTextWidth, mTextHeight);
+        return;
+    }
+    mTextWidth = mMainText->actualWidth();
+    mTextHeight = mMainText->actualHeight();
+    if (!scale)
+        return;
+    if (key)
+        scale->measuredText = KoDbImpDimensionObjectContextData::MeasuredText{std::move(*key), mTextWidth, mTextHeight};
+    else
+        scale->measuredText.reset();
+}
+
 void KoDbDimLayout::makeDimensionText()
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
@@ -491,10 +514,9 @@ void KoDbDimLayout::makeDimensionText()
             mInspectionRate = makeText(rate);
     mTextWidth = mTextHeight = 0.0;
     if (mMainText) {
-        mTextWidth = mMainText->actualWidth();
+        measureMainText();
         if (mTextWidth == 0.0 && !mainPart.empty())
             mTextWidth = 0.001;
-        mTextHeight = mMainText->actualHeight();
     }
     if (mLowerText) {
         mTextWidth = std::max(mTextWidth, mLowerText->actualWidth());

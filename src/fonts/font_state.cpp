@@ -1,0 +1,27 @@
+#include "fonts/font_state.h"
+
+#include <atomic>
+
+namespace kodb {
+
+namespace {
+
+std::atomic<std::uint64_t>& generation()
+{
+    static std::atomic<std::uint64_t> count{1};
+    return count;
+}
+
+} // namespace
+
+std::uint64_t fontStateGeneration()
+{
+    return generation().load(std::memory_order_acquire);
+}
+
+void fontStateChanged()
+{
+    generation().fetch_add(1, std::memory_order_acq_rel);
+}
+
+} // namespace kodb

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class KoDbDatabase;
+class KoDbMText;
+
+namespace kodb {
+
+/// Everything the measured size of a plain MText depends on: its contents, height, line spacing, flow direction
+/// and plane, the drawing and the text style that it is laid out with (every value of the style that the layout
+/// reads), the host's kind and the state of the fonts. Two MText of equal keys measure the same.
+struct MTextSizeKey
+{
+    std::u16string contents;
+    KoDbDatabase* database = nullptr;
+    std::int32_t productCode = 0;
+    double textHeight = 0.0;
+    double lineSpacingFactor = 0.0;
+    std::int32_t lineSpacingStyle = 0;
+    std::int32_t flowDirection = 0;
+    double normal[3] = {0.0, 0.0, 0.0};
+    KoDbObjectId textStyle;
+    std::u16string styleName;
+    std::u16string typeface;
+    std::int32_t bold = 0;
+    std::int32_t italic = 0;
+    std::int32_t charset = 0;
+    std::int32_t pitchAndFamily = 0;
+    std::u16string fileName;
+    std::u16string bigFontFileName;
+    double styleTextSize = 0.0;
+    double widthFactor = 0.0;
+    double obliqueAngle = 0.0;
+    bool vertical = false;
+    bool annotativeStyle = false;
+    std::uint64_t fontState = 0;
+
+    bool operator==(const MTextSizeKey& other) const;
+};
+
+/// The key of the MText's size at its current scale. None when the size depends on more than the key holds (a
+/// defined width or height, columns, a text without a style record of its own) or there is no data to measure.
+std::optional<MTextSizeKey> mtextSizeKey(const KoDbMText& mtext);
+
+/// Gives the MText's current data a size measured for an equal key, as its own layout would have stored it; the
+/// MText still lays itself out when it is drawn or asked for more than its size.
+void adoptMTextSize(KoDbMText& mtext, double width, double height);
+
+} // namespace kodb
