@@ -489,7 +489,7 @@ KoDbObjectId replacementApplication(KoDbDatabase* database)
     KoDbObjectId taken;
     const std::int32_t tries = table->tableImp()->count() + 1;
     for (std::int32_t attempt = 0; attempt < tries; ++attempt) {
-        const std::u16string name = u"_APP" + std::u16string(KoString().format(u"%d", counter).kwszPtr());
+        const std::u16string name(KoString().format(u"_APP%d", counter).kwszPtr());
         KoDbObjectId existing;
         if (table->getAt(name.c_str(), existing, true) != Tarn::eOk) {
             if (addApplication(*table, name.c_str(), false) != Tarn::eOk)
