@@ -14,6 +14,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "operations/cloning/id_mapping_imp.h"
 #include "runtime/host/language_module.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
@@ -284,6 +285,38 @@ TEST(TableStyles, AWblockedStyleJoinsTheDestinationsDictionaryByItsRule)
 }
 
 // A change of the style's own values made in a command is undone whole, the suppressed rows included.
+// A style that follows an object it is referenced by is handed the destination drawing as its owner: it joins
+// that drawing's table style dictionary, and the source's dictionary is paired with it.
+TEST(TableStyles, AStyleHandedADrawingAsOwnerJoinsItsTableStyleDictionary)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase source(true, true);
+    auto* style = new KoDbTableStyle;
+    KoDbObjectId id;
+    ASSERT_EQ(style->postTableStyleToDb(&source, u"Wide", id), Tarn::eOk);
+    ASSERT_EQ(style->close(), Tarn::eOk);
+    KoDbDatabase target(true, true);
+    KoDbIdMapping map;
+    map.imp()->context = KoDb::kCloneWblockObjects;
+    map.imp()->rule = KoDb::kDupIgnore;
+    ASSERT_EQ(map.setDestDb(&target), Tarn::eOk);
+    KoDbObject* clone = nullptr;
+    {
+        KoDbObjectPointer<KoDbTableStyle> opened(id, KoDb::kForRead);
+        ASSERT_EQ(opened->wblockClone(&target, clone, map, false), Tarn::eOk);
+    }
+    ASSERT_NE(clone, nullptr);
+    const KoDbObjectId cloneId = clone->objectId();
+    (void)clone->close();
+    KoDbIdPair holder(source.tableStyleDictionaryId(), KoDbObjectId::kNull, false, false, false);
+    ASSERT_TRUE(map.compute(holder));
+    EXPECT_EQ(holder.value(), target.tableStyleDictionaryId());
+    KoDbObjectPointer<KoDbDictionary> styles(target.tableStyleDictionaryId(), KoDb::kForRead);
+    KoDbObjectId entry;
+    ASSERT_EQ(styles->getAt(u"Wide", entry), Tarn::eOk);
+    EXPECT_EQ(entry, cloneId);
+}
+
 TEST(TableStyles, AChangedStyleIsUndoneWhole)
 {
     kodb::test::TestHost host;
