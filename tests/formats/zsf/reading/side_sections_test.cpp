@@ -332,3 +332,39 @@ TEST(ZsfSideSections, ObjectTextsReadInTheDrawingsCodePage)
     EXPECT_TRUE(hasEntry(folder.file("cyrillic.zsf"), u"GR\u042c\u044fE"));
     prefs->checkCrcs = true;
 }
+
+// Only a read for writing looks for the lock file beside the drawing, and a name with the prefix that ignores the
+// lock is read without it; share mode 0x40 lets the file go after loading everything, unless the prefix is there.
+TEST(ZsfSideSections, TheLockFileAndTheShareModes)
+{
+    Folder folder;
+    Drawing drawing;
+    const std::u16string name = folder.file("drawing.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    writeBytes(folder.path("drawing.rir"), {1});
+    const struct
+    {
+        KoDbDatabase::OpenMode mode;
+        Tarn::ErrorStatus status;
+        bool keepsFile;
+    } modes[] = {{KoDbDatabase::kOpenReadShareRead, Tarn::eOk, true},
+                 {KoDbDatabase::kOpenReadWriteExclusive, Tarn::eRirLockFileFound, false},
+                 {KoDbDatabase::kOpenReadShareAll, Tarn::eOk, false},
+                 {KoDbDatabase::kOpenTryReadShare, Tarn::eOk, true}};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(static_cast<int>(mode.mode));
+        KoDbDatabase back(false, true);
+        EXPECT_EQ(back.readZsfFile(name.c_str(), mode.mode), mode.status);
+        EXPECT_EQ(KoDbImpDatabase::of(&back)->inputFiler() != nullptr, mode.keepsFile);
+    }
+    const std::u16string prefixed = u"VDE hack to ignore file lock of__" + name;
+    {
+        KoDbDatabase back(false, true);
+        EXPECT_EQ(back.readZsfFile(prefixed.c_str(), KoDbDatabase::kOpenReadWriteExclusive), Tarn::eOk);
+    }
+    KoDbDatabase back(false, true);
+    EXPECT_EQ(back.readZsfFile(prefixed.c_str(), KoDbDatabase::kOpenReadShareAll), Tarn::eOk);
+    EXPECT_NE(KoDbImpDatabase::of(&back)->inputFiler(), nullptr) << "with the prefix the file stays attached";
+    EXPECT_EQ(back.readZsfFile(name.c_str(), 0x30, false, nullptr), Tarn::eInvalidInput);
+    EXPECT_EQ(back.readZsfFile(name.c_str(), static_cast<KoDbDatabase::OpenMode>(5)), Tarn::eInvalidInput);
+}
