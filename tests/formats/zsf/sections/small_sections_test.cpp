@@ -1,7 +1,9 @@
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/ids/handle.h>
 
+#include "formats/zsf/containers/byte_filer.h"
 #include "formats/zsf/drawing_fixture.h"
+#include "formats/zsf/sections/app_info.h"
 #include "formats/zsf/sections/aux_header.h"
 #include "formats/zsf/sections/file_state.h"
 #include "storage/files/little_endian.h"
@@ -126,4 +128,28 @@ TEST(ZsfAuxHeader, ReadingTheSection)
     EXPECT_EQ(record.firstSaveProductCode, 3) << "a version 23 file of maintenance 3 has no such field";
     EXPECT_EQ(record.saveCount, static_cast<std::int32_t>(word(bytes, kSaveCount)));
     kodb::zsf::resetProductCode();
+}
+
+// A section string of 70,000 units takes the long form and reads back whole; a count beyond the bytes left fails
+// without reading.
+TEST(ZsfSectionStrings, LongTextsTakeTheLongForm)
+{
+    const std::u16string text(70000, u'x');
+    kodb::zsf::KoDbFastZsfFiler out;
+    kodb::zsf::writeSectionString(out, text);
+    const std::vector<std::uint8_t>& bytes = out.bytes();
+    ASSERT_EQ(bytes.size(), 2u + 4 + 4 + 2 * 70001);
+    EXPECT_EQ(half(bytes, 0), 0xFFFF);
+    EXPECT_EQ(word(bytes, 2), 0u);
+    EXPECT_EQ(word(bytes, 6), 70001u);
+    kodb::zsf::KoDbFastZsfFiler in(bytes);
+    std::u16string back;
+    ASSERT_EQ(kodb::zsf::readSectionString(in, back), Tarn::eOk);
+    EXPECT_EQ(back, text);
+
+    std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + 100);
+    kodb::zsf::KoDbFastZsfFiler shortIn(cut);
+    std::u16string kept = u"kept";
+    EXPECT_NE(kodb::zsf::readSectionString(shortIn, kept), Tarn::eOk);
+    EXPECT_EQ(kept, u"kept");
 }
