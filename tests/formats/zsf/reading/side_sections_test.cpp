@@ -1,3 +1,4 @@
+#include <kodb/database/core/database_functions.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
 #include <kodb/foundation/strings/code_page.h>
@@ -367,4 +368,19 @@ TEST(ZsfSideSections, TheLockFileAndTheShareModes)
     EXPECT_NE(KoDbImpDatabase::of(&back)->inputFiler(), nullptr) << "with the prefix the file stays attached";
     EXPECT_EQ(back.readZsfFile(name.c_str(), 0x30, false, nullptr), Tarn::eInvalidInput);
     EXPECT_EQ(back.readZsfFile(name.c_str(), static_cast<KoDbDatabase::OpenMode>(5)), Tarn::eInvalidInput);
+}
+
+// A drawing just read is not modified, in every version, whatever the read made of it.
+TEST(ZsfSideSections, ADrawingJustReadIsNotModified)
+{
+    Folder folder;
+    Drawing drawing;
+    for (const int number : {21, 23, 25, 27}) {
+        SCOPED_TRACE(number);
+        const std::u16string name = folder.file("drawing" + std::to_string(number) + ".zsf");
+        ASSERT_EQ(drawing.database.saveAs(name.c_str(), true, version(number)), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        EXPECT_EQ(kodbGetDbmod(&back), 0);
+    }
 }
