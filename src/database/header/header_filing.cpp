@@ -10,7 +10,10 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
+#include <kodb/storage/container/format_versions.h>
+
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -208,17 +211,49 @@ Tarn::ErrorStatus KoDbHeader::ztxOut(KoDbZtxFiler* filer) const
 {
     if (!filer)
         return Tarn::eNullObjectPointer;
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    (void)filer->zsfVersion(version, maintenance);
+    // Releases before the 2000 series keep a few settings of the application in the header, and the older form
+    // of two dimension settings; each stands where those releases put it.
+    const bool older = static_cast<std::int32_t>(version) < KoDb::kZsf2000;
+    const auto named = [filer](const char16_t* variable) {
+        return filer->writeString(kVariableNameGroup, (std::u16string(u"$") + variable).c_str());
+    };
     std::u16string name;
+    std::optional<HeaderValue> scratch;
     for (std::size_t i = 0; i < kodb::kHeaderVariableCount; ++i) {
-        const kodb::HeaderVariable& row = kodb::headerVariable(static_cast<HeaderKey>(i));
-        if (!isFiled(row))
-            continue;
-        name = u"$";
-        name += row.name;
-        if (const Tarn::ErrorStatus status = filer->writeString(kVariableNameGroup, name.c_str()); status != Tarn::eOk)
-            return status;
-        if (const Tarn::ErrorStatus status = writeExchange(filer, static_cast<HeaderKey>(i), mValues[i]);
-            status != Tarn::eOk)
+        const auto key = static_cast<HeaderKey>(i);
+        const kodb::HeaderVariable& row = kodb::headerVariable(key);
+        if (isFiled(row) || older) {
+            name = u"$";
+            name += row.name;
+            if (const Tarn::ErrorStatus status = filer->writeString(kVariableNameGroup, name.c_str());
+                status != Tarn::eOk)
+                return status;
+            HeaderValue value = isFiled(row) ? mValues[i] : current(key, scratch);
+            // The object snaps of those releases have twelve bits.
+            if (key == HeaderKey::kOsmode)
+                value.integer &= 0x0FFF;
+            if (const Tarn::ErrorStatus status = writeExchange(filer, key, value); status != Tarn::eOk)
+                return status;
+        }
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (older && key == HeaderKey::kDimalttz) {
+            if ((status = named(u"DIMFIT")) == Tarn::eOk)
+                status = filer->writeInt16(70, static_cast<std::int16_t>(dimfit()));
+        } else if (older && key == HeaderKey::kDimupt) {
+            if ((status = named(u"DIMUNIT")) == Tarn::eOk)
+                status = filer->writeInt16(70, static_cast<std::int16_t>(dimunit()));
+        } else if (key == HeaderKey::kAttreq) {
+            // The handle seed follows the attribute prompts; before the 2000 series it comes with the switch
+            // that says that records have handles.
+            if (older && (status = named(u"HANDLING")) == Tarn::eOk)
+                status = filer->writeInt16(70, 1);
+            if (status == Tarn::eOk && mDatabase && (status = named(u"HANDSEED")) == Tarn::eOk)
+                status = filer->writeKoDbHandle(5, mDatabase->handseed());
+        }
+        if (status != Tarn::eOk)
             return status;
     }
     return filer->filerStatus();

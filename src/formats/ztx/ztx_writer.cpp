@@ -25,9 +25,7 @@
 #include "formats/ztx/ztx_parser.h"
 #include "formats/ztx/ztx_summary.h"
 #include "formats/ztx/ztx_writer.h"
-
 #include "foundation/strings/ascii_case.h"
-#include <kodb/database/header/app_system_variables.h>
 
 #include <memory>
 #include <string_view>
@@ -132,27 +130,6 @@ private:
         return mFiler.filerStatus();
     }
 
-    // Releases before the 2000 series keep some settings of the application in the drawing's header; they are
-    // written from the host's values when it has them.
-    void writeApplicationVariables()
-    {
-        KoDbHostApplicationServices* host = kodbHostApplicationServices();
-        const KoDbAppSystemVariables* values = host ? host->workingAppSysvars() : nullptr;
-        if (!values)
-            return;
-        constexpr std::uint16_t kSnapModes = 0x0FFF;
-        const std::pair<const char16_t*, std::int32_t> variables[] = {
-            {u"$DRAGMODE", values->dragmode},     {u"$OSMODE", values->osmode & kSnapModes},
-            {u"$DELOBJ", values->delobj},         {u"$BLIPMODE", values->blipmode ? 1 : 0},
-            {u"$COORDS", values->coords},         {u"$ATTDIA", values->attdia ? 1 : 0},
-            {u"$ATTREQ", values->attreq ? 1 : 0}, {u"$PICKSTYLE", values->pickstyle},
-        };
-        for (const auto& [name, value] : variables) {
-            (void)mFiler.writeString(9, name);
-            (void)mFiler.writeInt16(70, static_cast<std::int16_t>(value));
-        }
-    }
-
     Tarn::ErrorStatus writeHeaderVars()
     {
         open(u"HEADER");
@@ -171,15 +148,6 @@ private:
                 if (const Tarn::ErrorStatus status = writeZtxSummaryInfo(mFiler, *info); status != Tarn::eOk)
                     return status;
         }
-        // Releases before the 2000 series say that their records have handles.
-        if (static_cast<std::int32_t>(v) < KoDb::kZsf2000) {
-            (void)mFiler.writeString(9, u"$HANDLING");
-            (void)mFiler.writeInt16(70, 1);
-        }
-        (void)mFiler.writeString(9, u"$HANDSEED");
-        (void)mFiler.writeKoDbHandle(5, mDatabase.handseed());
-        if (static_cast<std::int32_t>(v) < KoDb::kZsf2000)
-            writeApplicationVariables();
         // The release 13 series knew the proxy-graphics switch by an older name, up to a late maintenance release.
         if (static_cast<std::int32_t>(v) < 19 ||
             (static_cast<std::int32_t>(v) == 19 && static_cast<std::int32_t>(m) < 128))

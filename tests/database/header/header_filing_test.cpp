@@ -123,7 +123,13 @@ public:
         return reals(code, 0, 0, 0);
     }
     Tarn::ErrorStatus writeBChunk(std::int16_t, const kds_binary&) override { return Tarn::eNotImplementedYet; }
-    Tarn::ErrorStatus writeKoDbHandle(std::int16_t, const KoDbHandle&) override { return Tarn::eNotImplementedYet; }
+    Tarn::ErrorStatus writeKoDbHandle(std::int16_t code, const KoDbHandle& value) override
+    {
+        char16_t text[24];
+        value.getIntoAsciiBuffer(text);
+        groups.push_back({code, 0, {}, text});
+        return Tarn::eOk;
+    }
 
     Group* find(const char16_t* name)
     {

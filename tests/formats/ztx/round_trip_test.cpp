@@ -567,15 +567,19 @@ TEST(ZtxRoundTrip, ATransformLeftInAnEntitysExtensionDictionaryIsAppliedOnRead)
     EXPECT_EQ(read->close(), Tarn::eOk);
 }
 
-// Releases before the 2000 series carry the handle switch, and the release 13 series the older name of the
-// proxy-graphics switch; a newer file carries neither. Each reads back.
 // The settings of the application that releases before 2000 keep in the header are written to their files from
-// the host's values, the object snaps to their twelve bits; newer releases and a host without them get none.
-TEST(ZtxWrite, OlderReleasesCarryTheApplicationsSettings)
+// the host's values (the object snaps to their twelve bits), else from the header's own, each at its place among
+// the others, as are the older forms of two dimension settings and the handle seed; newer releases get none of
+// them but the seed, at the same place.
+TEST(ZtxWrite, OlderReleasesCarryTheApplicationsSettingsAtTheirPlaces)
 {
     kodb::test::TestHost host;
     Folder folder;
     KoDbDatabase database;
+    ASSERT_EQ(database.setDimatfit(1), Tarn::eOk);
+    ASSERT_EQ(database.setDimtmove(2), Tarn::eOk);
+    ASSERT_EQ(database.setDimlunit(4), Tarn::eOk);
+    ASSERT_EQ(database.setDimfrac(2), Tarn::eOk);
     const auto written = [&](KoDb::KoDbZsfVersion version) {
         const std::u16string name = folder.file("settings.ztx");
         EXPECT_EQ(kodbZtxOutAsVersion(&database, name.c_str(), 16, version, KoDb::MaintenanceReleaseVersion(0)),
@@ -583,16 +587,36 @@ TEST(ZtxWrite, OlderReleasesCarryTheApplicationsSettings)
         std::ifstream in(folder.path("settings.ztx"), std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
-    EXPECT_EQ(written(KoDb::kZsfR14).find("$OSMODE"), std::string::npos);
+    // Each variable directly follows the one that the releases put before it.
+    const auto follows = [](const std::string& text, const std::string& before, const std::string& variable) {
+        const std::size_t at = text.find("$" + before + "\r\n");
+        if (at == std::string::npos)
+            return false;
+        const std::size_t next = text.find("\r\n  9\r\n$", at);
+        return next != std::string::npos && text.compare(next + 7, variable.size() + 3, "$" + variable + "\r\n") == 0;
+    };
+    const std::string defaults = written(KoDb::kZsfR14);
+    EXPECT_NE(defaults.find("$DRAGMODE\r\n 70\r\n     2\r\n"), std::string::npos);
     KoDbAppSystemVariables values;
-    values.osmode = 0x5025;
+    values.osmode = 0x5027;
     values.pickstyle = 3;
     host.setWorkingAppSysvars(&values);
     const std::string r14 = written(KoDb::kZsfR14);
-    EXPECT_NE(r14.find("$OSMODE\r\n 70\r\n    37\r\n"), std::string::npos);
+    EXPECT_NE(r14.find("$OSMODE\r\n 70\r\n    39\r\n"), std::string::npos);
     EXPECT_NE(r14.find("$PICKSTYLE\r\n 70\r\n     3\r\n"), std::string::npos);
-    EXPECT_NE(r14.find("$DRAGMODE\r\n"), std::string::npos);
-    EXPECT_EQ(written(KoDb::kZsf2004).find("$OSMODE"), std::string::npos);
+    EXPECT_NE(r14.find("$DIMFIT\r\n 70\r\n     5\r\n"), std::string::npos);
+    EXPECT_NE(r14.find("$DIMUNIT\r\n 70\r\n     6\r\n"), std::string::npos);
+    const std::pair<const char*, const char*> places[] = {
+        {"MIRRTEXT", "DRAGMODE"}, {"LTSCALE", "OSMODE"},  {"CELTSCALE", "DELOBJ"},   {"LIMCHECK", "BLIPMODE"},
+        {"PLINEWID", "COORDS"},   {"SPLINESEGS", "ATTDIA"}, {"ATTDIA", "ATTREQ"},    {"ATTREQ", "HANDLING"},
+        {"HANDLING", "HANDSEED"}, {"TREEDEPTH", "PICKSTYLE"}, {"DIMALTTZ", "DIMFIT"}, {"DIMUPT", "DIMUNIT"},
+    };
+    for (const auto& [before, variable] : places)
+        EXPECT_TRUE(follows(r14, before, variable)) << variable << " after " << before;
+    const std::string r2004 = written(KoDb::kZsf2004);
+    for (const char* dropped : {"$OSMODE", "$DRAGMODE", "$DIMFIT", "$DIMUNIT", "$HANDLING"})
+        EXPECT_EQ(r2004.find(dropped), std::string::npos) << dropped;
+    EXPECT_TRUE(follows(r2004, "SPLINESEGS", "HANDSEED"));
     KoDbDatabase back(false, true);
     ASSERT_EQ(kodbZtxOutAsVersion(&database, folder.file("back.ztx").c_str(), 16, KoDb::kZsfR14,
                                   KoDb::MaintenanceReleaseVersion(0)),
@@ -601,6 +625,8 @@ TEST(ZtxWrite, OlderReleasesCarryTheApplicationsSettings)
     host.setWorkingAppSysvars(nullptr);
 }
 
+// Releases before the 2000 series carry the handle switch, and the release 13 series the older name of the
+// proxy-graphics switch; a newer file carries neither. Each reads back.
 TEST(ZtxWrite, OlderReleasesCarryTheHeaderNamesTheyKnew)
 {
     kodb::test::TestHost host;
