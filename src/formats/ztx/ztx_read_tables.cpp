@@ -433,10 +433,28 @@ bool areUnitAxes(const KoGeVector3d& x, const KoGeVector3d& y)
            std::abs(x.dotProduct(y)) < kTolerance;
 }
 
+// A header whose drawing-units factor is zero knows no drawing units: it takes the default ones, whose lengths are
+// inches.
+void setDrawingUnitsDefaults(KoDbDatabase& database)
+{
+    constexpr double kBaseFactor = 412148564080.0;
+    constexpr double kInch = 0.0254;
+    const double output = kBaseFactor / kInch;
+    (void)database.setUxzsf(kBaseFactor);
+    (void)database.setUxleno(output);
+    (void)database.setUxleni(1.0 / output);
+    (void)database.setUxarea(output * output);
+    const char16_t* lengthUnit = kodb::messageText(kodb::msg::ztxLengthUnitName);
+    (void)database.setUnleni(lengthUnit);
+    (void)database.setUnleno(lengthUnit);
+    (void)database.setUnzsf(u"m");
+}
+
 } // namespace
 
 // The current layer, text style and linetype that the header names are made when the tables lack them; the names
-// must be valid in the file's release. The coordinate systems must have proper axes.
+// must be valid in the file's release. Drawing units without a factor take the defaults, and the coordinate systems
+// must have proper axes.
 Tarn::ErrorStatus KoDbR13ZtxInController::completeHeader()
 {
     const bool older = mParser.version() < KoDb::kZsf2000;
@@ -494,6 +512,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::completeHeader()
     }
     if (const KoDbObjectId id = recordIn(db().dimStyleTableId(), named(u"$DIMSTYLE")); !id.isNull())
         (void)db().setDimstyle(id);
+    if (db().uxzsf() == 0.0)
+        setDrawingUnitsDefaults(db());
     if (!areUnitAxes(db().ucsxdir(), db().ucsydir()) || !areUnitAxes(db().pucsxdir(), db().pucsydir()))
         return fail(Tarn::eBadUCS, u"The header's coordinate system has no proper axes");
     return Tarn::eOk;

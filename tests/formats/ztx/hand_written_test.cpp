@@ -6,6 +6,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
@@ -944,6 +945,7 @@ TEST(ZtxHandWritten, TheHeadersCurrentRecordsAreMadeWhenTheTablesLackThem)
          Tarn::eInvalidLayer},
         {"axes that are not of unit length", "RE1021", "9\r\n$UCSXDIR\r\n10\r\n2\r\n20\r\n0\r\n30\r\n0\r\n",
          Tarn::eBadUCS},
+        {"drawing units without a factor", "RE1021", "9\r\n$UXZSF\r\n40\r\n0\r\n9\r\n$UXLENO\r\n40\r\n3\r\n", Tarn::eOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -980,6 +982,17 @@ TEST(ZtxHandWritten, TheHeadersCurrentRecordsAreMadeWhenTheTablesLackThem)
             EXPECT_EQ(object->close(), Tarn::eOk);
         } else if (std::string(c.what) == "by layer in capitals") {
             EXPECT_EQ(database.celtype(), database.byLayerLinetype());
+        } else if (std::string(c.what) == "drawing units without a factor") {
+            const double output = 412148564080.0 / 0.0254;
+            EXPECT_EQ(database.uxzsf(), 412148564080.0);
+            EXPECT_DOUBLE_EQ(database.uxleno(), output);
+            EXPECT_DOUBLE_EQ(database.uxleni(), 1.0 / output);
+            EXPECT_DOUBLE_EQ(database.uxarea(), output * output);
+            char16_t* unit = nullptr;
+            ASSERT_EQ(database.getUnleno(unit), Tarn::eOk);
+            EXPECT_EQ(kodb::test::narrow(unit ? unit : u""), "inch");
+            void* owned = unit;
+            koutDelBuffer(owned);
         } else {
             EXPECT_EQ(nameOf(database.clayer()), longName);
         }
