@@ -161,6 +161,16 @@ public:
 
 } // namespace
 
+Tarn::ErrorStatus KoDbBlockReference::restoreClipRoundTrip()
+{
+    KoDbSpatialFilter* filter = clipOf(this);
+    if (!filter)
+        return Tarn::eOk;
+    const Tarn::ErrorStatus status = restoreInvertedClip(filter);
+    (void)filter->close();
+    return status;
+}
+
 namespace kodb {
 
 KoDbCompositionReactor* spatialFilterCompositionReactor()

@@ -4,6 +4,7 @@
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/header/header.h>
@@ -257,6 +258,32 @@ void applyDeferredTransforms(const std::vector<KoDbObjectId>& entities)
         Opened entity = open(id, KoDb::kForWrite);
         if (entity)
             kodb::applyProxyEntityData(*entity);
+    }
+}
+
+void restoreClipsOfReferences(KoDbDatabase& database)
+{
+    Opened table = open(database.blockTableId(), KoDb::kForRead);
+    auto* blocks = table ? KoDbBlockTable::cast(table.get()) : nullptr;
+    KoDbBlockTableIterator* raw = nullptr;
+    if (!blocks || blocks->newIterator(raw) != Tarn::eOk)
+        return;
+    std::unique_ptr<KoDbBlockTableIterator> walk(raw);
+    for (; !walk->done(); walk->step()) {
+        KoArray<KoDbObjectId> references;
+        {
+            KoDbBlockTableRecord* record = nullptr;
+            if (walk->getRecord(record, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            Opened opened(record);
+            if (record->isAnonymous() || record->getBlockReferenceIds(references, true) != Tarn::eOk)
+                continue;
+        }
+        for (const KoDbObjectId id : references) {
+            Opened object = open(id, KoDb::kForRead);
+            if (auto* reference = object ? KoDbBlockReference::cast(object.get()) : nullptr)
+                (void)reference->restoreClipRoundTrip();
+        }
     }
 }
 

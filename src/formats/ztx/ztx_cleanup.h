@@ -49,4 +49,8 @@ void settleViewportEntities(KoDbDatabase& database);
 /// for write is left as it is.
 void applyDeferredTransforms(const std::vector<KoDbObjectId>& entities);
 
+/// The references of the named blocks whose clips the file kept as plain boundaries, with the inverted ones in
+/// their round-trip records, take their inverted clips back. A reference that cannot be opened is passed over.
+void restoreClipsOfReferences(KoDbDatabase& database);
+
 } // namespace kodb::ztx

@@ -1224,6 +1224,8 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
     // Multi-line attributes kept as one attribute a line come back whole; a drawing whose blocks cannot be walked
     // is read all the same.
     (void)kodbUpdateAttributeDataAfterRead(&database);
+    // Clips that the file kept plain, with their inverted boundaries aside, are inverted again.
+    restoreClipsOfReferences(database);
     return Tarn::eOk;
 }
 

@@ -82,6 +82,9 @@ public:
     KoDbObjectIterator* attributeIterator() const;
     /// Opens the sequence end that closes the attributes: eNullObjectId without one.
     Tarn::ErrorStatus openSequenceEnd(KoDbSequenceEnd*& sequenceEnd, KoDb::OpenMode mode);
+    /// A reference of exactly this class whose clip a drawing file kept as a plain boundary, with the boundary
+    /// it had in the clip's round-trip record, takes its inverted clip back; eOk when there is nothing to take.
+    Tarn::ErrorStatus restoreClipRoundTrip();
 
     /// False for a block reference.
     virtual bool treatAsKoDbBlockRefForExplode() const;

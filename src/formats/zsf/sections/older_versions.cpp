@@ -208,6 +208,8 @@ void prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version
         createAuxHeaderRoundTripData(database, version);
     if (oldExchange)
         removeEntriesOlderExchangeLacks(database);
+    // TODO(objects/classification): below version 24, move the per-scale data of the object contexts into the
+    // storage that the 2000 format keeps them in, after the handlers above have prepared their objects.
     // Formats before the summary section keep the summary information as a record of the named objects.
     if (static_cast<std::int32_t>(version) < kFirstSummarySectionVersion)
         (void)kodb::createSummaryInfoRecord(database);
