@@ -945,7 +945,8 @@ TEST(ZtxHandWritten, TheHeadersCurrentRecordsAreMadeWhenTheTablesLackThem)
          Tarn::eInvalidLayer},
         {"axes that are not of unit length", "RE1021", "9\r\n$UCSXDIR\r\n10\r\n2\r\n20\r\n0\r\n30\r\n0\r\n",
          Tarn::eBadUCS},
-        {"drawing units without a factor", "RE1021", "9\r\n$UXZSF\r\n40\r\n0\r\n9\r\n$UXLENO\r\n40\r\n3\r\n", Tarn::eOk},
+        {"drawing units without a factor", "RE1021", "9\r\n$UXZSF\r\n40\r\n0\r\n9\r\n$UXLENO\r\n40\r\n3\r\n",
+         Tarn::eOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

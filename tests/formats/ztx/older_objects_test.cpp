@@ -207,9 +207,9 @@ TEST(ZtxOlderObjects, AClipKeptInItsRoundTripRecordComesBackInvertedAfterTheRead
         KoDbObjectPointer<KoDbBlockReference> reference(backId, KoDb::kForRead);
         ASSERT_EQ(reference.status(), Tarn::eOk);
         KoDbFilter* found = nullptr;
-        ASSERT_EQ(KoDbIndexFilterManager::getFilter(reference.object(), KoDbSpatialFilter::desc(), KoDb::kForRead,
-                                                    found),
-                  Tarn::eOk);
+        ASSERT_EQ(
+            KoDbIndexFilterManager::getFilter(reference.object(), KoDbSpatialFilter::desc(), KoDb::kForRead, found),
+            Tarn::eOk);
         auto* filter = KoDbSpatialFilter::cast(found);
         ASSERT_NE(filter, nullptr);
         ASSERT_NE(filter->definition(), nullptr);

@@ -607,9 +607,9 @@ TEST(ZtxWrite, OlderReleasesCarryTheApplicationsSettingsAtTheirPlaces)
     EXPECT_NE(r14.find("$DIMFIT\r\n 70\r\n     5\r\n"), std::string::npos);
     EXPECT_NE(r14.find("$DIMUNIT\r\n 70\r\n     6\r\n"), std::string::npos);
     const std::pair<const char*, const char*> places[] = {
-        {"MIRRTEXT", "DRAGMODE"}, {"LTSCALE", "OSMODE"},  {"CELTSCALE", "DELOBJ"},   {"LIMCHECK", "BLIPMODE"},
-        {"PLINEWID", "COORDS"},   {"SPLINESEGS", "ATTDIA"}, {"ATTDIA", "ATTREQ"},    {"ATTREQ", "HANDLING"},
-        {"HANDLING", "HANDSEED"}, {"TREEDEPTH", "PICKSTYLE"}, {"DIMALTTZ", "DIMFIT"}, {"DIMUPT", "DIMUNIT"},
+        {"MIRRTEXT", "DRAGMODE"}, {"LTSCALE", "OSMODE"},      {"CELTSCALE", "DELOBJ"}, {"LIMCHECK", "BLIPMODE"},
+        {"PLINEWID", "COORDS"},   {"SPLINESEGS", "ATTDIA"},   {"ATTDIA", "ATTREQ"},    {"ATTREQ", "HANDLING"},
+        {"HANDLING", "HANDSEED"}, {"TREEDEPTH", "PICKSTYLE"}, {"DIMALTTZ", "DIMFIT"},  {"DIMUPT", "DIMUNIT"},
     };
     for (const auto& [before, variable] : places)
         EXPECT_TRUE(follows(r14, before, variable)) << variable << " after " << before;
