@@ -2953,7 +2953,8 @@ double InPlaceEditor::caretX(const LaidLine& line, std::int32_t p)
         if (p - base >= seg.from && p - base < seg.to) {
             const std::u16string head =
                 source.chars.substr(static_cast<std::size_t>(seg.from), static_cast<std::size_t>(p - base - seg.from));
-            const double w = head.empty() ? 0.0 : mLayout->measurer().measure(seg.attributes, head, true).max.x;
+            // The fonts draw the character at the caret where the pen stops after those before it.
+            const double w = mLayout->measurer().penAdvance(seg.attributes, head);
             return line.drawPos.x + s * k * (seg.rightToLeft ? seg.x + seg.width - w : seg.x + w);
         }
         x = std::max(x, line.drawPos.x + s * k * (seg.x + seg.width));

@@ -246,6 +246,20 @@ RunBox TextMeasurer::measure(const TextEditorCharAttributes& a, std::u16string_v
     return extent.box;
 }
 
+double TextMeasurer::penAdvance(const TextEditorCharAttributes& a, std::u16string_view text)
+{
+    if (text.empty() || a.height <= 0.0)
+        return 0.0;
+    if (!byCharacters(a, text))
+        return measureWhole(a, text, true).max.x;
+    CharacterTables& tables = characterTables();
+    const std::uint64_t style = characterStyle(tables, a);
+    double x = 0.0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        x += characterBoxes(tables, a, style, text, i).advance;
+    return x;
+}
+
 std::pair<RunBox, RunBox> TextMeasurer::measureRun(const TextEditorCharAttributes& a, std::u16string_view text,
                                                    std::size_t inkFrom, std::size_t inkTo)
 {
@@ -290,10 +304,9 @@ std::pair<RunBox, RunBox> TextMeasurer::measureRun(const TextEditorCharAttribute
 
 double TextMeasurer::advanceOf(const TextEditorCharAttributes& a, char16_t c, const RunBox& full)
 {
-    // A shape font's box ends where its pen does. An outline glyph may reach past its advance (as an f leans over
-    // the next character); the second of two such glyphs shows how far the first moves the next on.
-    if (!TextEditor::font_from_index(a.fontIndex).trueType)
-        return full.max.x;
+    // A glyph may reach past the point where its pen stops: an outline f leans over the next character, a shape may
+    // draw on beyond its end and lift the pen back. The second of two such glyphs shows how far the first moves
+    // the next on.
     const char16_t two[] = {c, c};
     const RunBox pair = measureWhole(a, std::u16string_view(two, 2), true);
     return pair.max.x > full.max.x ? pair.max.x - full.max.x : full.max.x;

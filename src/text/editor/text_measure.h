@@ -49,6 +49,9 @@ public:
     /// The box of the text in the attributes. With keepSpaces the box runs over leading and trailing spaces (the
     /// advance); without, it holds the ink. An empty box when nothing could be measured.
     RunBox measure(const TextEditorCharAttributes& attributes, std::u16string_view text, bool keepSpaces);
+    /// Where the pen stops after the text in the attributes: where the fonts draw what follows it in the same look.
+    /// The end of its box with its spaces where the text is measured whole.
+    double penAdvance(const TextEditorCharAttributes& attributes, std::u16string_view text);
     /// The box of the text with its spaces and the ink box of its characters from inkFrom up to inkTo on their
     /// own: measure(text, true) and measure(that part, false), in one pass over the characters.
     std::pair<RunBox, RunBox> measureRun(const TextEditorCharAttributes& attributes, std::u16string_view text,

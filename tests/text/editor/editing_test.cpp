@@ -4,6 +4,7 @@
 #include "text/editor/in_place_editor.h"
 #include "text/editor/mtext_reader.h"
 
+#include <kodb/fonts/text_style.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/text/editor/mtext_contents.h>
 
@@ -711,6 +712,35 @@ TEST_F(EditingTest, TheRoomBeforeASingleLineTextsLineFollowsItsJustification)
     const Pick after = e.pick_char(1, KoGePoint3d(start.x + 2.0, start.y + 0.1, 0.0), InPlaceEditor::kPickCaret);
     EXPECT_EQ(after.kind, Pick::kPastEnd);
     EXPECT_EQ(after.index, 7);
+}
+
+// The caret after a glyph that leans over the next one (an italic f) stands where the fonts draw the next glyph,
+// where its pen stops, not where its ink ends; a point over the next glyph picks that glyph.
+TEST_F(EditingTest, TheCaretStandsWhereTheNextGlyphIsDrawn)
+{
+    using Pick = InPlaceEditor::TextEditorLinePick;
+    KoGiTextStyle face(nullptr, nullptr, 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
+    ASSERT_EQ(face.setFont(u"DejaVu Serif", false, true, 0, 0), Tarn::eOk);
+    const auto end = [&](std::u16string run) {
+        static_cast<void>(face.loadStyleRec());
+        KoGePoint2d min, max;
+        EXPECT_EQ(face.extentsBox(run.c_str(), true, static_cast<std::int32_t>(run.size()), true, min, max), Tarn::eOk);
+        return max.x;
+    };
+    // The space has no ink, so the f's step is what the two together reach beyond the space alone.
+    const double step = end(u"f ") - end(u" ");
+    ASSERT_LT(step, end(u"f") - 1e-3) << "the face's f does not lean over the next glyph";
+    auto e = edit(u"{\\fDejaVu Serif|b0|i1|c0|p0;fa}");
+    e->pickSize = 3.0;
+    e->set_cursor(0);
+    const KoGePoint3d start = e->caret_point();
+    e->set_cursor(1);
+    const KoGePoint3d afterF = e->caret_point();
+    EXPECT_NEAR(afterF.x - start.x, step, 1e-9);
+    const Pick overA =
+        e->pick_char(0, KoGePoint3d(start.x + step + 1e-3, afterF.y + 0.1, 0.0), InPlaceEditor::kPickCaret);
+    EXPECT_EQ(overA.kind, Pick::kFirstHalf);
+    EXPECT_EQ(overA.index, 1);
 }
 
 TEST_F(EditingTest, LinesAreHitInTheirBoxesByPickMode)

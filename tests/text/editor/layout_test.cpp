@@ -679,6 +679,30 @@ TEST_F(KnownFontLayout, ARunOfOverhangingGlyphsMeasuresAsTheFaceDoes)
     }
 }
 
+// A shape whose strokes reach past the point where its pen stops counts that reach once, at the run's end: a run
+// of them stands each a pen's step from the last.
+TEST_F(KnownFontLayout, ARunOfOverhangingShapesMeasuresAsTheFontDoes)
+{
+    // An F whose top bar runs 8 units along while its pen stops at 6; a space moves the pen 6 units on.
+    ShapeFontBuilder::write(mFolder / "overhang.shx",
+                            ShapeFontBuilder::shapeFile({ShapeFontBuilder::description(8, 2, 0),
+                                                         {' ', " ", {2, 0x60, 0}},
+                                                         {'F', "F", {0x84, 0x80, 2, 0x8C, 0x28, 1, 0}}}));
+    text::TextEditorCharAttributes a;
+    a.fontIndex = static_cast<std::uint16_t>(text::TextEditor::font_index_from_shx(u"overhang.shx", u""));
+    a.height = 8.0;
+    text::TextMeasurer measurer;
+    struct Case
+    {
+        std::u16string_view run;
+        double end;
+    };
+    for (const Case& c : {Case{u"F", 8.0}, Case{u"FF", 14.0}, Case{u"FFF", 20.0}, Case{u"F F", 20.0}}) {
+        EXPECT_DOUBLE_EQ(measurer.measure(a, c.run, true).max.x, c.end) << c.run.size();
+        EXPECT_DOUBLE_EQ(measurer.measureRun(a, c.run, 0, c.run.size()).first.max.x, c.end) << c.run.size();
+    }
+}
+
 // A slanted run leans by the slant of its height once, at its end, however many characters it has.
 TEST_F(KnownFontLayout, ASlantedRunLeansOnce)
 {
