@@ -714,13 +714,13 @@ TEST_F(EditingTest, TheRoomBeforeASingleLineTextsLineFollowsItsJustification)
     EXPECT_EQ(after.index, 7);
 }
 
-// The caret after a glyph that leans over the next one (an italic f) stands where the fonts draw the next glyph,
+// The caret after a glyph that leans over the next one (an f) stands where the fonts draw the next glyph,
 // where its pen stops, not where its ink ends; a point over the next glyph picks that glyph.
 TEST_F(EditingTest, TheCaretStandsWhereTheNextGlyphIsDrawn)
 {
     using Pick = InPlaceEditor::TextEditorLinePick;
     KoGiTextStyle face(nullptr, nullptr, 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
-    ASSERT_EQ(face.setFont(u"DejaVu Serif", false, true, 0, 0), Tarn::eOk);
+    ASSERT_EQ(face.setFont(u"DejaVu Serif", false, false, 0, 0), Tarn::eOk);
     const auto end = [&](std::u16string run) {
         static_cast<void>(face.loadStyleRec());
         KoGePoint2d min, max;
@@ -730,7 +730,7 @@ TEST_F(EditingTest, TheCaretStandsWhereTheNextGlyphIsDrawn)
     // The space has no ink, so the f's step is what the two together reach beyond the space alone.
     const double step = end(u"f ") - end(u" ");
     ASSERT_LT(step, end(u"f") - 1e-3) << "the face's f does not lean over the next glyph";
-    auto e = edit(u"{\\fDejaVu Serif|b0|i1|c0|p0;fa}");
+    auto e = edit(u"{\\fDejaVu Serif|b0|i0|c0|p0;fa}");
     e->pickSize = 3.0;
     e->set_cursor(0);
     const KoGePoint3d start = e->caret_point();
