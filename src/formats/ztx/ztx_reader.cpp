@@ -60,6 +60,7 @@
 #include "objects/scales/context_data_state.h"
 #include "runtime/host/fatal.h"
 #include "symbols/tables/symbol_table_imp.h"
+#include "tables/styles/table_style_imp.h"
 #include "text/entities/text_heights.h"
 
 #include <algorithm>
@@ -1370,6 +1371,8 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
                 }
             }
         }
+        if (status == Tarn::eOk && !reader.entitiesOnly())
+            kodb::makeTableStylesNonAnnotative(reader.target());
         // Every text read with its height at the size of its default scale takes its height at scale 1.
         if (status == Tarn::eOk)
             kodb::applyPendingTextHeights(reader.target());

@@ -5,6 +5,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/character_tests.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/symbol_names.h>
@@ -19,6 +20,7 @@
 #include "database/filers/round_trip.h"
 #include "tables/styles/table_style_imp.h"
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -202,6 +204,37 @@ void takeBackTableStyleDataTypes(KoDbTableStyle& style)
 
 } // namespace kodb
 
+namespace {
+
+// A table style is never annotative: a file that says otherwise is not followed.
+void notAnnotative(KoDbTableStyle& style)
+{
+    if (const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(&style);
+        annotative && annotative->annotative(&style))
+        (void)annotative->setAnnotative(&style, false);
+}
+
+} // namespace
+
+void kodb::makeTableStylesNonAnnotative(KoDbDatabase& database)
+{
+    std::vector<KoDbObjectId> styles;
+    {
+        KoDbObjectPointer<KoDbDictionary> dictionary(database.tableStyleDictionaryId(), KoDb::kForRead);
+        if (dictionary.status() != Tarn::eOk)
+            return;
+        std::unique_ptr<KoDbDictionaryIterator> walk(dictionary->newIterator());
+        for (; walk && !walk->done(); walk->next())
+            styles.push_back(walk->objectId());
+    }
+    // Only a style that the file marked annotative is opened for write.
+    for (const KoDbObjectId id : styles) {
+        KoDbObjectPointer<KoDbTableStyle> style(id, KoDb::kForRead);
+        if (style.status() == Tarn::eOk && kodbAnnotative(style.object()) && style->upgradeOpen() == Tarn::eOk)
+            notAnnotative(*style.object());
+    }
+}
+
 Tarn::ErrorStatus KoDbImpTableStyle::ztxInFromVersion(std::int32_t version, std::int32_t)
 {
     // What the rows of such a file have no room for comes back from the section its writer kept.
@@ -315,10 +348,7 @@ Tarn::ErrorStatus KoDbTableStyle::zsfInFields(KoDbZsfFiler* filer)
                 kodb::takeBackTableStyleDataTypes(*this);
             (void)kodbRestoreTableStyleCellStyles(this);
         }
-        // A table style is never annotative: a file that says otherwise is not followed.
-        if (const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(this);
-            annotative && annotative->annotative(this))
-            (void)annotative->setAnnotative(this, false);
+        notAnnotative(*this);
     }
     if (text.isEmpty())
         imp->description.reset();

@@ -56,6 +56,10 @@ namespace kodb {
 std::map<std::int32_t, std::unique_ptr<KoCellStyle>>
 copyCellStyles(const std::map<std::int32_t, std::unique_ptr<KoCellStyle>>& cellStyles);
 
+/// After a whole exchange file is read, whose extended data comes after each style's own groups: no table style
+/// stays annotative.
+void makeTableStylesNonAnnotative(KoDbDatabase& database);
+
 /// After a read of a format without data types: takes those of the three rows back from the round-trip
 /// section a save left, when there is one.
 void takeBackTableStyleDataTypes(KoDbTableStyle& style);

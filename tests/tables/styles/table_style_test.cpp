@@ -208,7 +208,8 @@ TEST(TableStyles, AnOlderExchangeFileTakesItsDataTypesBack)
     EXPECT_EQ(dataType, KoValue::kTypeGeneral);
 }
 
-// A drawing file that marks a table style annotative is not followed: the style reads back as not annotative.
+// A drawing or exchange file that marks a table style annotative is not followed: the style reads back as not
+// annotative.
 TEST(TableStyles, AStyleReadFromAFileIsNotAnnotative)
 {
     kodb::test::TestHost host;
@@ -220,13 +221,21 @@ TEST(TableStyles, AStyleReadFromAFileIsNotAnnotative)
         ASSERT_TRUE(kodbAnnotative(style.object()));
     }
     kodb::test::TempFolder folder;
-    KoDbDatabase back(false, true);
-    ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsfCurrent, folder, back));
-    KoDbObjectId backId;
-    ASSERT_EQ(back.getKoDbObjectId(backId, false, database.tablestyle().handle()), Tarn::eOk);
-    KoDbObjectPointer<KoDbTableStyle> read(backId, KoDb::kForRead);
-    ASSERT_EQ(read.status(), Tarn::eOk);
-    EXPECT_FALSE(kodbAnnotative(read.object()));
+    for (const bool exchange : {false, true}) {
+        KoDbDatabase back(false, true);
+        if (exchange) {
+            const std::u16string name = folder.file("annotative.ztx");
+            ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
+            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        } else {
+            ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsfCurrent, folder, back));
+        }
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, database.tablestyle().handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbTableStyle> read(backId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        EXPECT_FALSE(kodbAnnotative(read.object())) << (exchange ? "exchange" : "drawing");
+    }
 }
 
 // A style wblocked into another drawing joins its table style dictionary by the duplicate rule: ignoring and
