@@ -83,15 +83,44 @@ Tarn::ErrorStatus writeInteger(KoDbZtxFiler* filer, std::int16_t code, std::int3
     }
 }
 
+// The origins and axes of the coordinate systems, which the exchange header keeps with every digit.
+bool isFullPrecision(HeaderKey key)
+{
+    switch (key) {
+    case HeaderKey::kUcsorg:
+    case HeaderKey::kUcsxdir:
+    case HeaderKey::kUcsydir:
+    case HeaderKey::kUcsorgtop:
+    case HeaderKey::kUcsorgbottom:
+    case HeaderKey::kUcsorgleft:
+    case HeaderKey::kUcsorgright:
+    case HeaderKey::kUcsorgfront:
+    case HeaderKey::kUcsorgback:
+    case HeaderKey::kPucsorg:
+    case HeaderKey::kPucsxdir:
+    case HeaderKey::kPucsydir:
+    case HeaderKey::kPucsorgtop:
+    case HeaderKey::kPucsorgbottom:
+    case HeaderKey::kPucsorgleft:
+    case HeaderKey::kPucsorgright:
+    case HeaderKey::kPucsorgfront:
+    case HeaderKey::kPucsorgback: return true;
+    default: return false;
+    }
+}
+
 Tarn::ErrorStatus writeExchange(KoDbZtxFiler* filer, HeaderKey key, const HeaderValue& value)
 {
     const kodb::HeaderVariable& row = kodb::headerVariable(key);
     const std::int16_t code = sectionCode(key, row);
+    // A filer without a precision of its own writes every value its way.
+    constexpr std::int32_t kFullPrecision = 16;
+    const std::int32_t places = isFullPrecision(key) && filer->precision() >= 0 ? kFullPrecision : -1;
     switch (row.type) {
     case HeaderType::kReal: return filer->writeDouble(code, value.real[0]);
     case HeaderType::kPoint2d: return filer->writePoint2d(code, value.point2d());
-    case HeaderType::kPoint3d: return filer->writePoint3d(code, value.point3d());
-    case HeaderType::kVector3d: return filer->writeVector3d(code, value.vector3d());
+    case HeaderType::kPoint3d: return filer->writePoint3d(code, value.point3d(), places);
+    case HeaderType::kVector3d: return filer->writeVector3d(code, value.vector3d(), places);
     case HeaderType::kObjectId: return filer->writeObjectId(code, value.id);
     case HeaderType::kString: return filer->writeString(code, value.text.c_str());
     case HeaderType::kColor: return filer->writeInt16(code, static_cast<std::int16_t>(value.color.colorIndex()));

@@ -625,6 +625,27 @@ TEST(ZtxWrite, OlderReleasesCarryTheApplicationsSettingsAtTheirPlaces)
     host.setWorkingAppSysvars(nullptr);
 }
 
+// The header keeps the origins and axes of the coordinate systems with every digit, whatever the precision of the
+// file; its other points take that precision.
+TEST(ZtxWrite, TheCoordinateSystemsOfTheHeaderKeepEveryDigit)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    KoDbDatabase database;
+    const double third = 1.0 / 3.0;
+    ASSERT_EQ(database.setUcsorg(KoGePoint3d(third, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(database.setPucsorg(KoGePoint3d(third, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(database.setInsbase(KoGePoint3d(third, 0, 0)), Tarn::eOk);
+    const std::u16string name = folder.file("digits.ztx");
+    ASSERT_EQ(kodbZtxOutAsVersion(&database, name.c_str(), 6, KoDb::kZsf2010, KoDb::MaintenanceReleaseVersion(0)),
+              Tarn::eOk);
+    std::ifstream in(folder.path("digits.ztx"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("$UCSORG\r\n 10\r\n0.3333333333333333"), std::string::npos);
+    EXPECT_NE(text.find("$PUCSORG\r\n 10\r\n0.3333333333333333"), std::string::npos);
+    EXPECT_NE(text.find("$INSBASE\r\n 10\r\n0.333333\r\n"), std::string::npos);
+}
+
 // Releases before the 2000 series carry the handle switch, and the release 13 series the older name of the
 // proxy-graphics switch; a newer file carries neither. Each reads back.
 TEST(ZtxWrite, OlderReleasesCarryTheHeaderNamesTheyKnew)
