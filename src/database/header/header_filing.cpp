@@ -293,6 +293,10 @@ Tarn::ErrorStatus KoDbHeader::ztxIn(KoDbZtxFiler* filer)
     if (!filer)
         return Tarn::eNullObjectPointer;
     Tarn::ErrorStatus firstRefusal = Tarn::eOk;
+    KoDb::KoDbZsfVersion version{};
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    (void)filer->zsfVersion(version, maintenance);
+    const bool older = static_cast<std::int32_t>(version) < KoDb::kZsf2000;
     Item current;
     bool have = filer->readResBuf(&current.value) == Tarn::eOk;
     while (have && current.value.restype != kEndGroup) {
@@ -307,11 +311,18 @@ Tarn::ErrorStatus KoDbHeader::ztxIn(KoDbZtxFiler* filer)
         // TDCREATE and TDUPDATE give the universal times in local time.
         const std::u16string_view variable(current.value.resval.rstring + 1);
         const bool localTime = variable == u"TDCREATE" || variable == u"TDUPDATE";
+        // Files before the 2000 series keep the fit and the unit format of dimensions in their older forms.
+        const bool olderFit = older && variable == u"DIMFIT";
+        const bool olderUnit = older && variable == u"DIMUNIT";
         releaseItem(current.value);
         have = filer->readResBuf(&current.value) == Tarn::eOk;
         // A name followed by another name or the end has no value; the group read is the next round's.
         if (!have || current.value.restype == kVariableNameGroup || current.value.restype == kEndGroup)
             continue;
+        if ((olderFit || olderUnit) && kodbGroupCodeToType(current.value.restype) == kKoDbTypeInt16) {
+            const std::int32_t given = current.value.resval.rint;
+            (void)(olderFit ? setDimfit(given) : setDimunit(given));
+        }
         if (entry && isFiled(kodb::headerVariable(entry->key))) {
             const kodb::HeaderVariable& row = kodb::headerVariable(entry->key);
             HeaderValue value = mValues[static_cast<std::size_t>(entry->key)];

@@ -617,11 +617,23 @@ TEST(ZtxWrite, OlderReleasesCarryTheApplicationsSettingsAtTheirPlaces)
     for (const char* dropped : {"$OSMODE", "$DRAGMODE", "$DIMFIT", "$DIMUNIT", "$HANDLING"})
         EXPECT_EQ(r2004.find(dropped), std::string::npos) << dropped;
     EXPECT_TRUE(follows(r2004, "SPLINESEGS", "HANDSEED"));
+    // Read back, the older forms alone give the dimension settings of their newer forms.
+    std::string older = r14;
+    for (const std::string newer : {"$DIMATFIT\r\n", "$DIMTMOVE\r\n", "$DIMLUNIT\r\n", "$DIMFRAC\r\n"}) {
+        const std::size_t at = older.find(newer);
+        ASSERT_NE(at, std::string::npos) << newer;
+        older.insert(at + 1, "X");
+    }
+    {
+        std::ofstream out(folder.path("back.ztx"), std::ios::binary | std::ios::trunc);
+        out << older;
+    }
     KoDbDatabase back(false, true);
-    ASSERT_EQ(kodbZtxOutAsVersion(&database, folder.file("back.ztx").c_str(), 16, KoDb::kZsfR14,
-                                  KoDb::MaintenanceReleaseVersion(0)),
-              Tarn::eOk);
     EXPECT_EQ(back.ztxIn(folder.file("back.ztx").c_str()), Tarn::eOk);
+    EXPECT_EQ(back.dimatfit(), 1);
+    EXPECT_EQ(back.dimtmove(), 2);
+    EXPECT_EQ(back.dimlunit(), 4);
+    EXPECT_EQ(back.dimfrac(), 2);
     host.setWorkingAppSysvars(nullptr);
 }
 
