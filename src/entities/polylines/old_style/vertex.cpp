@@ -110,6 +110,21 @@ KoDbVertex::KoDbVertex() : KoDbEntity(new KoDbImpVertex(this)) {}
 KoDbVertex::KoDbVertex(KoDbImpVertex* imp) : KoDbEntity(imp) {}
 KoDbVertex::~KoDbVertex() = default;
 
+void KoDbVertex::xmitPropagateModify() const
+{
+    const KoDbObjectId owner = ownerId();
+    if (owner.isNull() || !owner.isValid())
+        return;
+    KoDbObject* object = nullptr;
+    // A notify open leaves a write open as it is, so an owner open for write shows here as write-enabled: it is
+    // being changed by whoever holds it and hears nothing from its vertices.
+    if (kodbOpenKoDbObject(object, owner, KoDb::kForNotify, true) != Tarn::eOk)
+        return;
+    if (!object->isWriteEnabled())
+        object->recvPropagateModify(this);
+    (void)object->close();
+}
+
 KoDbImpVertex* KoDbVertex::vertexImp() const
 {
     return static_cast<KoDbImpVertex*>(imp());

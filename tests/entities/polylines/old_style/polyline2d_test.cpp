@@ -1078,3 +1078,53 @@ TEST(Polyline2dOffset, AFittedPathClosesItsCornersByArcs)
 }
 
 } // namespace
+
+namespace {
+
+// A polyline that keeps what its vertices tell it.
+class HearingPolyline : public KoDb2dPolyline
+{
+public:
+    std::vector<const KoDbObject*> heard;
+    void recvPropagateModify(const KoDbObject* subObject) override { heard.push_back(subObject); }
+};
+
+} // namespace
+
+// A vertex changed on its own tells its polyline when it closes, erased polyline or not; while the polyline is open
+// for write, or a vertex closes unchanged, the polyline hears nothing.
+TEST(Polyline2d, AChangedVertexTellsItsOwnerUnlessTheOwnerIsOpenForWrite)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* polyline = new HearingPolyline;
+    KoDbObjectId id;
+    ASSERT_EQ(database.imp()->addKoDbObject(id, polyline), Tarn::eOk);
+    KoDbObjectId vertexId;
+    auto* vertex = new KoDb2dVertex(KoGePoint3d(0, 0, 0));
+    ASSERT_EQ(polyline->appendVertex(vertexId, vertex), Tarn::eOk);
+    ASSERT_EQ(vertex->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(vertex, vertexId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(vertex->setPosition(KoGePoint3d(1, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(vertex->close(), Tarn::eOk);
+    EXPECT_TRUE(polyline->heard.empty());
+    ASSERT_EQ(polyline->close(), Tarn::eOk);
+
+    ASSERT_EQ(kodbOpenKoDbObject(vertex, vertexId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(vertex->close(), Tarn::eOk);
+    EXPECT_TRUE(polyline->heard.empty());
+    ASSERT_EQ(kodbOpenKoDbObject(vertex, vertexId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(vertex->setPosition(KoGePoint3d(2, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(vertex->close(), Tarn::eOk);
+    EXPECT_EQ(polyline->heard, std::vector<const KoDbObject*>{vertex});
+
+    KoDbObject* owner = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(owner, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(owner->erase(), Tarn::eOk);
+    ASSERT_EQ(owner->close(), Tarn::eOk);
+    polyline->heard.clear();
+    ASSERT_EQ(kodbOpenKoDbObject(vertex, vertexId, KoDb::kForWrite, true), Tarn::eOk);
+    ASSERT_EQ(vertex->setPosition(KoGePoint3d(3, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(vertex->close(), Tarn::eOk);
+    EXPECT_EQ(polyline->heard, std::vector<const KoDbObject*>{vertex});
+}
