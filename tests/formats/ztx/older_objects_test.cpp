@@ -73,12 +73,12 @@ TEST(ZtxOlderObjects, AViewportTakesBackWhatItsRoundTripSectionsKept)
     std::filesystem::remove_all(folder);
 }
 
-// Release 14 knows no inverted clip: the clip of a reference keeps its boundary, and the round-trip record of its
-// filter tells that it was inverted; the read puts it back together.
-TEST(ZtxOlderObjects, AnInvertedClipOfAReferenceComesBackFromRelease14)
+namespace {
+
+// A reference in model space to a block of one line, clipped to the inside-out of a rectangle; the id of the
+// reference goes to `referenceId`.
+void addReferenceWithInvertedClip(KoDbDatabase& database, KoDbObjectId& referenceId)
 {
-    kodb::test::TestHost host;
-    KoDbDatabase database(true, true);
     KoDbObjectId block;
     {
         KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForWrite);
@@ -90,21 +90,31 @@ TEST(ZtxOlderObjects, AnInvertedClipOfAReferenceComesBackFromRelease14)
         ASSERT_EQ(line->close(), Tarn::eOk);
         ASSERT_EQ(record->close(), Tarn::eOk);
     }
+    KoDbObjectPointer<KoDbBlockTableRecord> model(database.currentSpaceId(), KoDb::kForWrite);
+    auto* reference = new KoDbBlockReference(KoGePoint3d(0, 0, 0), block);
+    ASSERT_EQ(model->appendKoDbEntity(referenceId, reference), Tarn::eOk);
+    auto* filter = new KoDbSpatialFilter;
+    KoGePoint2dArray corners;
+    corners.append(KoGePoint2d(0, 0));
+    corners.append(KoGePoint2d(4, 2));
+    ASSERT_EQ(filter->setDefinition(corners, KoGeVector3d::kZAxis, 0.0, 1e300, 1e300, true), Tarn::eOk);
+    ASSERT_EQ(filter->setInverted(true), Tarn::eOk);
+    // The filter joins the drawing and is closed.
+    ASSERT_EQ(KoDbIndexFilterManager::addFilter(reference, filter), Tarn::eOk);
+    ASSERT_EQ(reference->close(), Tarn::eOk);
+}
+
+} // namespace
+
+// Release 14 knows no inverted clip: the clip of a reference keeps its boundary, and the round-trip record of its
+// filter tells that it was inverted; the read puts it back together.
+TEST(ZtxOlderObjects, AnInvertedClipOfAReferenceComesBackFromRelease14)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
     KoDbObjectId referenceId;
-    {
-        KoDbObjectPointer<KoDbBlockTableRecord> model(database.currentSpaceId(), KoDb::kForWrite);
-        auto* reference = new KoDbBlockReference(KoGePoint3d(0, 0, 0), block);
-        ASSERT_EQ(model->appendKoDbEntity(referenceId, reference), Tarn::eOk);
-        auto* filter = new KoDbSpatialFilter;
-        KoGePoint2dArray corners;
-        corners.append(KoGePoint2d(0, 0));
-        corners.append(KoGePoint2d(4, 2));
-        ASSERT_EQ(filter->setDefinition(corners, KoGeVector3d::kZAxis, 0.0, 1e300, 1e300, true), Tarn::eOk);
-        ASSERT_EQ(filter->setInverted(true), Tarn::eOk);
-        // The filter joins the drawing and is closed.
-        ASSERT_EQ(KoDbIndexFilterManager::addFilter(reference, filter), Tarn::eOk);
-        ASSERT_EQ(reference->close(), Tarn::eOk);
-    }
+    addReferenceWithInvertedClip(database, referenceId);
+    ASSERT_FALSE(referenceId.isNull());
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-ztx-older-clip";
     std::filesystem::create_directories(folder);
     const std::u16string name = (folder / "clip.ztx").u16string();
@@ -138,31 +148,9 @@ TEST(ZtxOlderObjects, AClipKeptInItsRoundTripRecordComesBackInvertedAfterTheRead
 {
     kodb::test::TestHost host;
     KoDbDatabase database(true, true);
-    KoDbObjectId block;
-    {
-        KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForWrite);
-        auto* record = new KoDbBlockTableRecord;
-        ASSERT_EQ(record->setName(u"Door"), Tarn::eOk);
-        ASSERT_EQ(table->add(block, record), Tarn::eOk);
-        auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0));
-        ASSERT_EQ(record->appendKoDbEntity(line), Tarn::eOk);
-        ASSERT_EQ(line->close(), Tarn::eOk);
-        ASSERT_EQ(record->close(), Tarn::eOk);
-    }
     KoDbObjectId referenceId;
-    {
-        KoDbObjectPointer<KoDbBlockTableRecord> model(database.currentSpaceId(), KoDb::kForWrite);
-        auto* reference = new KoDbBlockReference(KoGePoint3d(0, 0, 0), block);
-        ASSERT_EQ(model->appendKoDbEntity(referenceId, reference), Tarn::eOk);
-        auto* filter = new KoDbSpatialFilter;
-        KoGePoint2dArray corners;
-        corners.append(KoGePoint2d(0, 0));
-        corners.append(KoGePoint2d(4, 2));
-        ASSERT_EQ(filter->setDefinition(corners, KoGeVector3d::kZAxis, 0.0, 1e300, 1e300, true), Tarn::eOk);
-        ASSERT_EQ(filter->setInverted(true), Tarn::eOk);
-        ASSERT_EQ(KoDbIndexFilterManager::addFilter(reference, filter), Tarn::eOk);
-        ASSERT_EQ(reference->close(), Tarn::eOk);
-    }
+    addReferenceWithInvertedClip(database, referenceId);
+    ASSERT_FALSE(referenceId.isNull());
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kodb-ztx-kept-clip";
     std::filesystem::create_directories(folder);
     const std::u16string name = (folder / "clip.ztx").u16string();
