@@ -115,10 +115,11 @@ Tarn::ErrorStatus KoDbImpObject::changeOpenState(KoDb::OpenMode mode)
         return Tarn::eOk;
     }
     if (isTransactionResident()) {
+        // An abort that plays the object back while it is open for write in the transaction records nothing:
+        // the write is not marked as done in the transaction, and the object keeps its transaction and undo bits.
         const KoDbImpTransactionManager* manager = kodb::undo::activeTransactionManager(databaseImp());
-        if (isUndoing() && manager && manager->isAborting())
-            mOpenState = kOpenForWrite;
-        else
+        const bool playedBackByAbort = isUndoing() && manager && manager->isAborting();
+        if (!(playedBackByAbort && hasOpenState(kOpenForWrite)))
             mOpenState |= kOpenForWrite | kWrittenInTransaction;
         return Tarn::eOk;
     }

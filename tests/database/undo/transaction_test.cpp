@@ -234,3 +234,61 @@ TEST_F(Transactions, AStubThatForwardsTakesItsObjectOutOfTheTransactionFirst)
     delete own;
     delete reader;
 }
+
+namespace {
+
+/// A counter that opens itself for write again while an abort reads its state back, as a class whose filing
+/// reaches its own object through its id does.
+class ReopeningCounter : public Counter
+{
+public:
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override
+    {
+        if (filer->filerType() == KoDb::kUndoFiler && imp()->isUndoing()) {
+            KoDbObject* again = nullptr;
+            reopened = kodbOpenKoDbObject(again, objectId(), KoDb::kForWrite, true);
+            stateWhileOpen = imp()->openState();
+            if (reopened == Tarn::eOk)
+                closed = again->close();
+            stateAfterClose = imp()->openState();
+        }
+        return Counter::zsfInFields(filer);
+    }
+    Tarn::ErrorStatus reopened = Tarn::eNotApplicable;
+    Tarn::ErrorStatus closed = Tarn::eNotApplicable;
+    std::uint8_t stateWhileOpen = 0;
+    std::uint8_t stateAfterClose = 0;
+};
+
+// An object that the abort of a nested transaction plays back stays in the outer transaction, open for undo, when
+// it is opened for write meanwhile: the write adds nothing to the state it already had.
+TEST_F(Transactions, AnObjectOpenedForWriteWhileAnAbortPlaysItBackStaysInItsTransaction)
+{
+    auto* object = new ReopeningCounter;
+    object->set(1);
+    const KoDbObjectId id = kodb::test::addObject(database, object);
+    manager().startTransaction();
+    get(manager(), id)->set(10);
+    manager().startTransaction();
+    get(manager(), id)->set(11);
+    ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
+
+    ASSERT_EQ(object->reopened, Tarn::eOk);
+    EXPECT_EQ(object->closed, Tarn::eOk);
+    const std::uint8_t kept =
+        KoDbImpObject::kTransactionResident | KoDbImpObject::kOpenForUndo | KoDbImpObject::kOpenForWrite;
+    EXPECT_EQ(object->stateWhileOpen, kept);
+    // Its close ends the undo layer alone; the abort's playback puts it back as it was.
+    EXPECT_EQ(object->stateAfterClose, KoDbImpObject::kTransactionResident | KoDbImpObject::kOpenForWrite);
+    EXPECT_TRUE(object->imp()->isTransactionResident());
+    EXPECT_TRUE(object->imp()->hasOpenState(KoDbImpObject::kOpenForWrite));
+    EXPECT_EQ(valueOf(id), 10);
+
+    // The outer transaction still holds the object and ends with the value from before the inner one.
+    get(manager(), id)->set(12);
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    EXPECT_EQ(valueOf(id), 12);
+    EXPECT_EQ(object->imp()->openState(), 0);
+}
+
+} // namespace
