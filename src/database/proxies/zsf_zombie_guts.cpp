@@ -508,7 +508,8 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::ztxOutFields(KoDbZtxFiler* filer) const
         copyBits(reader, 0, reader.bitEnd(), joined);
         appendJoinedStrings(joined, mStringData.get());
         data = &joined;
-    } else if (hasStringBlock(version()) && bitCount(mStringData.get()) != 0) {
+    } else if (hasStringBlock(version())) {
+        // A file that keeps string blocks is told the block's size also when it is empty.
         if ((status = filer->writeInt32(96, static_cast<std::int32_t>(bitCount(mStringData.get())))) != Tarn::eOk ||
             (status = writeChunks(*filer, 311, mStringData.get())) != Tarn::eOk)
             return status;

@@ -106,6 +106,40 @@ TEST(ZsfZombieGuts, WithoutReferencesACopyEndsWithTheByteZero)
     EXPECT_EQ(bytesOf(out).back(), 0);
 }
 
+// Data of a version with a string block tell an exchange file of such a version the block's size, empty or not.
+TEST(ZsfZombieGuts, ExchangeGroupsAnnounceAnEmptyStringBlock)
+{
+    kodb::test::TestHost host;
+    KoDbZsfZombieGuts guts;
+    KoDbZsfCopyFiler source;
+    for (std::uint32_t word : {1u, 2u, 27u | (53u << 16), 0x80000000u, 8u})
+        (void)source.writeUInt32(word);
+    (void)source.writeBytes("x", 1);
+    (void)source.writeUInt32(0);
+    const std::uint8_t end = 0;
+    (void)source.writeBytes(&end, 1);
+    (void)source.seek(0, 0);
+    ASSERT_EQ(guts.zsfInFields(&source), Tarn::eOk);
+
+    BagOutFiler out;
+    (void)out.validateForEntities(false);
+    ASSERT_EQ(guts.ztxOutFields(&out), Tarn::eOk);
+    resbufPointer chain(out.getResBufChain());
+    std::vector<std::int16_t> codes;
+    for (const resbuf* node = chain.get(); node; node = node->rbnext) {
+        codes.push_back(node->restype);
+        if (node->restype == 96) {
+            EXPECT_EQ(node->resval.rlong, 0);
+        }
+    }
+    EXPECT_EQ(codes, (std::vector<std::int16_t>{96, 93, 310, 94}));
+
+    BagInFiler in(chain.get(), nullptr);
+    KoDbZsfZombieGuts back;
+    ASSERT_EQ(back.ztxInFields(&in), Tarn::eOk);
+    EXPECT_EQ(back.stringData()->bitEnd(), 0u);
+}
+
 TEST(ZsfZombieGuts, DamagedOrMissingDataGivesAStatus)
 {
     kodb::test::TestHost host;
