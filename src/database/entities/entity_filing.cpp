@@ -80,6 +80,9 @@ struct KoDbImpEntity::FieldsWriting
             (void)out.writeHardPointerId(entity.materialId());
             (void)out.writeUInt8(entity.shadowFlags());
         }
+        // An id translation is also given the colour object, which names an object of the drawing too.
+        if (type == KoDb::kIdXlateFiler && version >= kVersionFullColors && entity.hasColorObject())
+            (void)out.writeHardPointerId(entity.colorObjectId());
         if (version >= kVersionPlotStyles) {
             const Mode mode = entity.plotStyleMode();
             (void)out.writeBoolean(mode & 1u);
@@ -189,9 +192,6 @@ Tarn::ErrorStatus KoDbImpEntity::zsfOutFields(KoDbZsfFiler* filer) const
             Writing::oldFileReferences(*this, out);
         } else if (!file) {
             Writing::filerReferences(*this, out, type, version);
-            // An id translation is also given the colour object, which names an object of the drawing too.
-            if (type == KoDb::kIdXlateFiler && version >= kVersionFullColors && hasColorObject())
-                (void)out.writeHardPointerId(colorObjectId());
             // These filers want the references alone.
             if (type == KoDb::kIdFiler || type == KoDb::kPurgeFiler || type == KoDb::kIdXlateFiler)
                 return out.status();
@@ -337,6 +337,15 @@ struct KoDbImpEntity::FieldsReading
             entity.storeMaterial(material);
             entity.storeShadowFlags(shadows);
         }
+        if (type == KoDb::kIdXlateFiler && version >= kVersionFullColors && entity.hasColorObject()) {
+            KoDbHardPointerId colorObject;
+            (void)in.readHardPointerId(&colorObject);
+            // A colour object that the translation does not take leaves the entity its colour index.
+            if (colorObject.isNull())
+                entity.mSecondWord &= ~(kFullColor | kColorObject);
+            else
+                entity.mColor = colorObject.asValue();
+        }
         if (version >= kVersionPlotStyles) {
             std::int32_t low = 0;
             std::int32_t high = 0;
@@ -453,15 +462,6 @@ Tarn::ErrorStatus KoDbImpEntity::zsfInFields(KoDbZsfFiler* filer)
             Reading::oldFileReferences(*this, in);
         } else if (!file) {
             Reading::filerReferences(*this, in, type, version);
-            if (type == KoDb::kIdXlateFiler && version >= kVersionFullColors && hasColorObject()) {
-                KoDbHardPointerId colorObject;
-                (void)in.readHardPointerId(&colorObject);
-                // A colour object that the translation does not take leaves the entity its colour index.
-                if (colorObject.isNull())
-                    mSecondWord &= ~(kFullColor | kColorObject);
-                else
-                    mColor = colorObject.asValue();
-            }
             // These filers want the references alone.
             if (type == KoDb::kIdFiler || type == KoDb::kPurgeFiler || type == KoDb::kIdXlateFiler)
                 return in.status();
