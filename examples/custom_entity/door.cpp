@@ -167,7 +167,10 @@ bool ExDoor::subWorldDraw(KoGiWorldDraw* draw)
 Tarn::ErrorStatus ExDoor::getGeomExtents(KoDbExtents& extents) const
 {
     assertReadEnabled();
-    extents = KoDbExtents(mHinge, mHinge + turned(mLeaf, mSwing));
+    // A box made from two corners takes them as its lower and upper corner; the door's corners lie any way round.
+    extents = KoDbExtents();
+    extents.addPoint(mHinge);
+    extents.addPoint(mHinge + turned(mLeaf, mSwing));
     extents.addPoint(mHinge + mLeaf);
     // The swing reaches furthest where it passes a quarter turn.
     const double from = std::atan2(mLeaf.y, mLeaf.x), to = from + mSwing;
