@@ -24,6 +24,9 @@ bool layerHidden(KoDbObjectId layerId, bool& hidden);
 bool layerRefusedAsCurrent(KoDbObjectId layerId);
 /// The layer at an index of the database's layer table; null for none.
 KoDbObjectId layerAtIndex(const KoDbDatabase* database, std::int32_t index);
+/// The layer that an old-format record's layer index stands for: the layer at the index, or the layer at index 0
+/// when the index has no record or its record is erased or depends on an external reference; null without a table.
+KoDbObjectId layerOfLegacyIndex(const KoDbDatabase* database, std::int32_t index);
 /// The index of a layer in its table; -1 for none.
 std::int32_t layerIndexOf(KoDbObjectId layerId);
 /// True when the id names a layer record.

@@ -168,7 +168,8 @@ Tarn::ErrorStatus KoDbEntity::setFromLegacyRecord(const erstruc& record)
         std::u16string name;
         bool hidden = false;
         const bool onHidden = kodb::layerName(e->layerId(), name, hidden) && hidden;
-        const KoDbObjectId layer = onHidden ? KoDbObjectId::kNull : kodb::layerAtIndex(working, record.layerIndex);
+        const KoDbObjectId layer =
+            onHidden ? KoDbObjectId::kNull : kodb::layerOfLegacyIndex(working, record.layerIndex);
         if (!layer.isNull() && kodb::layerName(layer, name, hidden) && !hidden)
             e->setLayerIdDirect(layer);
     }

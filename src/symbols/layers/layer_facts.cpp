@@ -163,6 +163,21 @@ KoDbObjectId layerAtIndex(const KoDbDatabase* database, std::int32_t index)
     return id;
 }
 
+KoDbObjectId layerOfLegacyIndex(const KoDbDatabase* database, std::int32_t index)
+{
+    const KoDbObjectId id = layerAtIndex(database, index);
+    if (!id.isNull() && !id.isErased()) {
+        KoDbLayerTableRecord* layer = openLayer(id);
+        if (layer) {
+            const bool dependent = layer->isDependent();
+            (void)layer->close();
+            if (!dependent)
+                return id;
+        }
+    }
+    return index == 0 ? KoDbObjectId::kNull : layerAtIndex(database, 0);
+}
+
 std::int32_t layerIndexOf(KoDbObjectId layerId)
 {
     KoDbLayerTableRecord* layer = openLayer(layerId);

@@ -1,13 +1,18 @@
+#include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/legacy/legacy_entities.h>
 #include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/symbols/layers/layer_table.h>
 
 #include "database/entities/entity_imp.h"
+#include "database/entities/layer_facts.h"
 #include "support/test_host.h"
+#include "symbols/tables/symbol_table_record_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -251,4 +256,42 @@ TEST(LegacyRecord, OnlyDimensionsAreCopiedAsDimensions)
     EXPECT_EQ(KoDbSystemInternals::copyKoDbDimEntityToE(nullptr, record), Tarn::eNullObjectPointer);
     KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
     EXPECT_EQ(KoDbSystemInternals::copyKoDbDimEntityToE(&line, record), Tarn::eNotThatKindOfClass);
+}
+
+TEST(LegacyRecord, LayerIndexWithoutAUsableRecordBecomesLayerZero)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    KoDbObjectId start, walls, erased, dependent;
+    ASSERT_EQ(kodb::layerForName(&database, u"Start", true, start), Tarn::eOk);
+    ASSERT_EQ(kodb::layerForName(&database, u"Walls", true, walls), Tarn::eOk);
+    ASSERT_EQ(kodb::layerForName(&database, u"Gone", true, erased), Tarn::eOk);
+    ASSERT_EQ(kodb::layerForName(&database, u"Site|Roads", true, dependent), Tarn::eOk);
+    {
+        KoDbLayerTableRecord* layer = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(layer, erased, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(layer->erase(), Tarn::eOk);
+        ASSERT_EQ(layer->close(), Tarn::eOk);
+        ASSERT_EQ(kodbOpenKoDbObject(layer, dependent, KoDb::kForWrite), Tarn::eOk);
+        layer->recordImp()->setDependent(true);
+        ASSERT_EQ(layer->close(), Tarn::eOk);
+    }
+    const struct
+    {
+        std::int32_t index;
+        KoDbObjectId expected;
+    } cases[] = {{kodb::layerIndexOf(walls), walls},
+                 {kodb::layerIndexOf(erased), database.layerZero()},
+                 {kodb::layerIndexOf(dependent), database.layerZero()},
+                 {999, database.layerZero()}};
+    for (const auto& c : cases) {
+        Shape shape;
+        kodbiSLOD(&shape, start);
+        erstruc record;
+        record.layerIndex = static_cast<std::int16_t>(c.index);
+        ASSERT_EQ(shape.setFromLegacyRecord(record), Tarn::eOk);
+        EXPECT_EQ(shape.layerId(), c.expected) << c.index;
+    }
+    host.setWorkingDatabase(nullptr);
 }
