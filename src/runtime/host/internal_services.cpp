@@ -94,6 +94,8 @@ std::int32_t TarnInternalServices::askYesOrNo(const char16_t*, std::int32_t, std
 
 void TarnInternalServices::drawingReadBegins(std::int32_t) {}
 
+void TarnInternalServices::storeCurrentViews(KoDbDatabase*) {}
+
 void TarnInternalServices::setErrorNumber(std::int32_t number)
 {
     mErrorNumber = number;

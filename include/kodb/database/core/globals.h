@@ -64,6 +64,10 @@ public:
     /// While non-zero the working drawing refuses a new DIMSHO (eIsReading); 0 unless the host sets it.
     std::int16_t dimshoLock() const { return mDimshoLock; }
     void setDimshoLock(std::int16_t lock) { mDimshoLock = lock; }
+    /// Set while the document's drawing is written by a save through a file handle, after the host brought its
+    /// views into the drawing, so that they are not brought in again meanwhile.
+    bool savingDrawing() const { return mSavingDrawing; }
+    void setSavingDrawing(bool saving) { mSavingDrawing = saving; }
 
     virtual std::int16_t GetReturnSplineControlPoints() const { return mReturnSplineControlPoints; }
     virtual void SetReturnSplineControlPoints(std::int16_t value) { mReturnSplineControlPoints = value; }
@@ -410,6 +414,7 @@ private:
     bool mReportsWriteCloses = false;
     bool mSuppressScaleNotice = false;
     std::int16_t mDimshoLock = 0;
+    bool mSavingDrawing = false;
     std::int32_t mDbmod = 0;
     bool mDrawInGhostColor = false;
     bool mKeepRegenerationMarks = false;

@@ -115,6 +115,9 @@ public:
     /// Told that the library begins to read a drawing file, with a number the host interprets (-1 from the
     /// reader of drawing files). Nothing by default.
     virtual void drawingReadBegins(std::int32_t value);
+    /// Asked, before the working drawing is saved with model space current, to bring the current views of its
+    /// windows into the drawing. Nothing by default.
+    virtual void storeCurrentViews(KoDbDatabase* database);
     /// Takes the ids of objects whose graphics are to be regenerated; the answer is the host's, 0 by default.
     virtual std::int32_t queueForRegen(const KoDbObjectId* ids, std::int32_t count);
     /// Records the number of the error that a procedural call met (13: no object has the handle given). The base
@@ -326,6 +329,9 @@ using GridSwitched = void (*)(bool off);
 using MTextHalfResize = std::int32_t (*)();
 /// Told the status of a drawing that the reader of drawing files could not read into a new database.
 using ReadDrawingFailed = void (*)(Tarn::ErrorStatus status);
+/// Asked, before the working drawing is saved with paper space current, to bring the current views into the
+/// drawing; the library passes 1.
+using SaveDrawing = void (*)(std::int32_t mode);
 
 } // namespace KoDbHostCallback
 

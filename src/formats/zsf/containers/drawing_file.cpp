@@ -167,6 +167,12 @@ kodb::platform::FileTimes ZsfFileInt::fileTimes() const
     return times;
 }
 
+Tarn::ErrorStatus ZsfFileInt::setFileTimes(const kodb::platform::FileTime&, const kodb::platform::FileTime& access,
+                                           const kodb::platform::FileTime& write)
+{
+    return mFile.setTimes(&access, &write) == kodb::platform::SystemError::success ? Tarn::eOk : Tarn::eFilerError;
+}
+
 void ZsfFileInt::takeHeader(const ParsedHeader& header)
 {
     mWriterVersion = header.writerVersion;

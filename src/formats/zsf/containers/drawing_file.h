@@ -108,6 +108,10 @@ public:
     kodb::platform::FileShare share() const { return mShare; }
     /// The file's times, taken when it was opened.
     kodb::platform::FileTimes fileTimes() const;
+    /// Gives the file its access and write times; the creation time is kept where the file system records it
+    /// alone. eFilerError when the times cannot be set.
+    Tarn::ErrorStatus setFileTimes(const kodb::platform::FileTime& creation, const kodb::platform::FileTime& access,
+                                   const kodb::platform::FileTime& write);
     /// Bytes of the file itself at an offset, whatever its layout; false when fewer than asked are there.
     bool readFileBytes(std::uint64_t offset, std::uint8_t* bytes, std::size_t count);
     /// The size of the file itself; 0 when it cannot be had.

@@ -113,6 +113,9 @@ struct DrawingFileState : public kodb::ObjectReader
     std::unique_ptr<FramedBlockRecord> framedPreview;
     /// The next incremental save must write the whole file.
     bool needsFullSave = true;
+    /// When the drawing's first save through a file handle happened: every such save gives its file this
+    /// creation time. Zero until then.
+    kodb::platform::FileTime creationFileTime;
     /// The file the drawing was last read from or saved in whole, its objects area's size and its update date
     /// then, so that an incremental save can tell whether another program changed it since.
     std::u16string lastFile;

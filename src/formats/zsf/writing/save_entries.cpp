@@ -4,13 +4,17 @@
 #include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/event.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/header/header.h>
 #include <kodb/formats/zsf/save.h>
+#include <kodb/platform/clock/clock.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/system/machine.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/runtime/host/process_settings.h>
 #include <kodb/storage/container/format_versions.h>
 
@@ -206,7 +210,30 @@ Tarn::ErrorStatus kodbSaveAsZsf(KoDbDatabase* database, KoZsfFileHandle* file, c
 {
     if (!database || !file)
         return Tarn::eInvalidInput;
-    return kodb::zsf::saveToFile(*database, *static_cast<kodb::zsf::ZsfFileInt*>(file), security, emergencySave, true);
+    auto& output = *static_cast<kodb::zsf::ZsfFileInt*>(file);
+    // The host's windows show views that the drawing does not have yet: the working drawing takes them first,
+    // and its document is marked as saving while the file is written.
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+    if (services && host->workingDatabase() == database) {
+        if (database->tilemode())
+            services->storeCurrentViews(database);
+        else if (const auto saveDrawing = reinterpret_cast<KoDbHostCallback::SaveDrawing>(
+                     kodbHostCallback(KoDbHostCallback::kSaveDrawing)))
+            saveDrawing(1);
+    }
+    KoDbGlobals* globals = kodbCurrentGlobals(host);
+    const bool wasSaving = globals->savingDrawing();
+    globals->setSavingDrawing(true);
+    const Tarn::ErrorStatus status = kodb::zsf::saveToFile(*database, output, security, emergencySave, true);
+    globals->setSavingDrawing(wasSaving);
+    // The file carries the drawing's first save as its creation time and this one as its access and write times.
+    kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(*database);
+    const kodb::platform::FileTime now = kodb::platform::universalNow();
+    if (state.creationFileTime.ticks == 0)
+        state.creationFileTime = now;
+    (void)output.setFileTimes(state.creationFileTime, now, now);
+    return status;
 }
 
 Tarn::ErrorStatus kodbSaveAsCurrent(KoDbDatabase* database, const char16_t* fileName)

@@ -1,11 +1,18 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/formats/zsf/file_handle.h>
+#include <kodb/formats/zsf/save.h>
+#include <kodb/platform/clock/clock.h>
+#include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/entities/text.h>
 
 #include "database/core/database_imp.h"
+#include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/drawing_fixture.h"
+#include "formats/zsf/sections/file_state.h"
 #include "formats/zsf/writing/messages.h"
 #include "runtime/host/fatal.h"
 #include "support/drawing_helpers.h"
@@ -87,4 +94,88 @@ TEST(ZsfSaveProgress, ReferencesIntoAnotherDrawingAreDroppedAndToldOnce)
     KoDbDatabase plain;
     ASSERT_EQ(plain.saveAs(folder.file("plain.zsf").c_str()), Tarn::eOk);
     EXPECT_EQ(host.alerts().size(), quiet);
+}
+
+namespace {
+
+std::int32_t gSaveDrawingMode = 0;
+
+void noteSaveDrawing(std::int32_t mode)
+{
+    gSaveDrawingMode = mode;
+}
+
+} // namespace
+
+// A save through a file handle first has the host bring its current views into the working drawing (by its
+// services in model space, by its save function in paper space), marks the document as saving while it writes,
+// and stamps the file: the drawing's first such save is its creation time, each save its access and write time.
+TEST(ZsfSaveProgress, ASaveThroughAHandleTakesTheViewsAndStampsTheFile)
+{
+    struct Services : TarnInternalServices
+    {
+        std::vector<KoDbDatabase*> asked;
+        void storeCurrentViews(KoDbDatabase* database) override { asked.push_back(database); }
+        TarnHostFunction hostFunction(std::int32_t number) override
+        {
+            return number == KoDbHostCallback::kSaveDrawing ? reinterpret_cast<TarnHostFunction>(&noteSaveDrawing)
+                                                             : nullptr;
+        }
+    } services;
+    // The meter is asked for while the file is written: it tells whether the document is marked then.
+    struct Host : kodb::test::TestHost
+    {
+        std::vector<bool> savingWhileWritten;
+        KoDbHostApplicationProgressMeter* newProgressMeter() override
+        {
+            savingWhileWritten.push_back(kodbCurrentGlobals(this)->savingDrawing());
+            return TestHost::newProgressMeter();
+        }
+    } host;
+    host.setInternalServices(&services);
+    kodbFillHostCallbackTable(&services);
+    Folder folder;
+    KoDbDatabase drawing;
+    const kodb::platform::FileTime first{kodb::platform::kFileTimeAtUnixEpoch + 10'000'000ULL * 1'000'000'000ULL};
+    const kodb::platform::ScopedTestClock clock(first, 0);
+    const auto save = [&](const char* file) {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        KoZsfFileHandle* handle = kodbOpenFileForWrite(folder.file(file).c_str(), KoDb::kZsf2010, status);
+        EXPECT_NE(handle, nullptr);
+        if (!handle)
+            return kodb::platform::FileTimes{};
+        EXPECT_EQ(kodbSaveAsZsf(&drawing, handle), Tarn::eOk);
+        const kodb::platform::FileTimes times = static_cast<kodb::zsf::ZsfFileInt*>(handle)->fileTimes();
+        EXPECT_EQ(KoZsfFileHandle::close(handle), Tarn::eOk);
+        return times;
+    };
+
+    // Not the working drawing: the host is not asked for views.
+    kodb::platform::FileTimes times = save("elsewhere.zsf");
+    EXPECT_TRUE(services.asked.empty());
+    EXPECT_EQ(times.lastWrite, first);
+    EXPECT_EQ(times.lastAccess, first);
+    EXPECT_EQ(kodb::zsf::fileStateOf(drawing).creationFileTime, first);
+
+    host.setWorkingDatabase(&drawing);
+    kodb::platform::advanceTestClock(50'000'000);
+    const kodb::platform::FileTime second = kodb::platform::universalNow();
+    ASSERT_EQ(drawing.setTilemode(true), Tarn::eOk);
+    times = save("model.zsf");
+    ASSERT_EQ(services.asked.size(), 1u);
+    EXPECT_EQ(services.asked.front(), &drawing);
+    EXPECT_EQ(gSaveDrawingMode, 0);
+    EXPECT_EQ(times.lastWrite, second);
+    EXPECT_EQ(kodb::zsf::fileStateOf(drawing).creationFileTime, first);
+
+    ASSERT_EQ(drawing.setTilemode(false), Tarn::eOk);
+    (void)save("paper.zsf");
+    EXPECT_EQ(services.asked.size(), 1u);
+    EXPECT_EQ(gSaveDrawingMode, 1);
+    EXPECT_FALSE(kodbCurrentGlobals(&host)->savingDrawing());
+    EXPECT_EQ(host.savingWhileWritten, (std::vector<bool>{true, true, true}));
+
+    host.setWorkingDatabase(nullptr);
+    kodbFillHostCallbackTable(nullptr);
+    host.setInternalServices(nullptr);
 }
