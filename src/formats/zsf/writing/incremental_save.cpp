@@ -14,6 +14,7 @@
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/container/format_versions.h>
+#include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/views/vx_table.h>
 
@@ -101,6 +102,20 @@ bool rebuiltOnRead(const KoDbStub& stub)
     return false;
 }
 
+// An object whose owner is erased or taken out of the drawing goes with its owner: its copy in the file stands
+// and it is not written, unless it is a symbol table or its owner is the named-objects dictionary.
+bool ownerIsGone(const KoDbStub& stub, const KoDbObjectId& namedObjects)
+{
+    const KoDbObject* object = stub.residentObject();
+    if (!object || object->isKindOf(KoDbSymbolTable::desc()))
+        return false;
+    const KoDbObjectId owner = object->ownerId();
+    if (owner.isNull() || owner == namedObjects)
+        return false;
+    const KoDbStub* ownerStub = owner.stub();
+    return ownerStub && (ownerStub->isErased() || ownerStub->hasFlag(KoDbStub::kUnappended));
+}
+
 // Whether the file may take an incremental save: no security, no pending in-place wblock, the host's code page,
 // the free-space record as this database last wrote or read it, positions within 32 bits and no more waste than
 // the host allows. eZsfNeedsAFullSave when not; the free-space record is read into the state.
@@ -142,6 +157,7 @@ Changed collectChanges(KoDbImpDatabase& imp, std::uint32_t& entries)
 {
     Changed changed;
     entries = 0;
+    const KoDbObjectId namedObjects = imp.namedObjectsDictionaryId();
     KoDbHandleTableIterator iterator(imp.handleTable());
     for (iterator.start(); !iterator.done(); iterator.step()) {
         KoDbStub* stub = iterator.stub();
@@ -150,7 +166,7 @@ Changed collectChanges(KoDbImpDatabase& imp, std::uint32_t& entries)
             continue;
         if (stub->isErased() || !stub->hasFlag(KoDbStub::kResident))
             changed.dropped.push_back(KoDbHandleTable::handleOf(stub).value());
-        else if (rebuiltOnRead(*stub))
+        else if (rebuiltOnRead(*stub) || ownerIsGone(*stub, namedObjects))
             changed.leftAsFiled.push_back(stub);
         else
             changed.written.push_back(stub);

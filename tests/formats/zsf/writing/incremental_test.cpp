@@ -169,3 +169,59 @@ TEST(ZsfIncrementalSave, AFileChangedSinceTheHostRecordedItIsWrittenWhole)
     EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eOk);
     drawing.host.setInternalServices(nullptr);
 }
+
+// A changed object whose owner was erased is not written: its copy in the file stands, while the owner leaves the
+// map; an object of the named-objects dictionary is written as ever.
+TEST(ZsfIncrementalSave, AnObjectOfAnErasedOwnerKeepsItsFiledCopy)
+{
+    Folder folder;
+    Drawing drawing(50);
+    TarnInternalServices services;
+    drawing.host.setInternalServices(&services);
+    KoDbObjectId deep;
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, drawing.innerId, KoDb::kForWrite), Tarn::eOk);
+        auto* xrecord = new KoDbXrecord;
+        EXPECT_EQ(KoDbDictionary::cast(object)->setAt(u"DEEP", xrecord, deep), Tarn::eOk);
+        EXPECT_EQ(xrecord->close(), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
+    const std::u16string name = folder.file("owners.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    const auto positions = [&] {
+        std::map<std::uint64_t, std::uint64_t> found;
+        for (const kodb::zsf::ObjectMapBlock& block : kodb::zsf::fileStateOf(drawing.database).objectMapBlocks) {
+            std::vector<kodb::zsf::ObjectLocation> decoded;
+            EXPECT_TRUE(kodb::zsf::decodeObjectMapBlock(block, decoded));
+            for (const kodb::zsf::ObjectLocation& location : decoded)
+                found[location.handle] = location.position;
+        }
+        return found;
+    };
+    const std::map<std::uint64_t, std::uint64_t> before = positions();
+    ASSERT_TRUE(before.count(deep.handle().value()));
+    setNumber(deep, 5);
+    setNumber(drawing.xrecordId, 6);
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, drawing.innerId, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(object->erase(), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
+    // The dictionary takes its entries with it; the entry is brought back alone.
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, deep, KoDb::kForWrite, true), Tarn::eOk);
+        EXPECT_EQ(object->erase(false), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
+    ASSERT_FALSE(deep.isErased());
+    ASSERT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), false, true), Tarn::eOk);
+    const std::map<std::uint64_t, std::uint64_t> after = positions();
+    EXPECT_FALSE(after.count(drawing.innerId.handle().value()));
+    EXPECT_EQ(after.at(deep.handle().value()), before.at(deep.handle().value()));
+    EXPECT_FALSE(deep.stub()->hasFlag(KoDbStub::kModified));
+    EXPECT_NE(after.at(drawing.xrecordId.handle().value()), before.at(drawing.xrecordId.handle().value()));
+    drawing.host.setInternalServices(nullptr);
+}
