@@ -688,8 +688,11 @@ Tarn::ErrorStatus saveToFile(KoDbDatabase& database, ZsfFileInt& file, const Sec
     // Every target gets the dictionary variables; the older the target, the more of them.
     KoDbImpDatabase::of(&database)->header().writeDictionaryVariables(static_cast<std::int32_t>(file.version()),
                                                                       file.maintenance());
-    if (file.version() != KoDb::kZsf2010 && prepareOlderVersion)
+    // The multiline style that multilines hold open would keep the preparation from changing it.
+    if (file.version() != KoDb::kZsf2010 && prepareOlderVersion) {
+        kodb::closeCachedMLStyle();
         prepareForOlderVersion(database, file.version());
+    }
     // The history opens the record of this save, and closes it however the save ends.
     kodb::history::beginSave(database);
     Tarn::ErrorStatus status = Tarn::eOk;
