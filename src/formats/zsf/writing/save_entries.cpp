@@ -218,8 +218,8 @@ Tarn::ErrorStatus kodbSaveAsZsf(KoDbDatabase* database, KoZsfFileHandle* file, c
     if (services && host->workingDatabase() == database) {
         if (database->tilemode())
             services->storeCurrentViews(database);
-        else if (const auto saveDrawing = reinterpret_cast<KoDbHostCallback::SaveDrawing>(
-                     kodbHostCallback(KoDbHostCallback::kSaveDrawing)))
+        else if (const auto saveDrawing =
+                     reinterpret_cast<KoDbHostCallback::SaveDrawing>(kodbHostCallback(KoDbHostCallback::kSaveDrawing)))
             saveDrawing(1);
     }
     KoDbGlobals* globals = kodbCurrentGlobals(host);

@@ -119,7 +119,7 @@ TEST(ZsfSaveProgress, ASaveThroughAHandleTakesTheViewsAndStampsTheFile)
         TarnHostFunction hostFunction(std::int32_t number) override
         {
             return number == KoDbHostCallback::kSaveDrawing ? reinterpret_cast<TarnHostFunction>(&noteSaveDrawing)
-                                                             : nullptr;
+                                                            : nullptr;
         }
     } services;
     // The meter is asked for while the file is written: it tells whether the document is marked then.
