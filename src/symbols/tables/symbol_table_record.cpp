@@ -463,8 +463,11 @@ Tarn::ErrorStatus KoDbImpSymbolTableRecord::setFromLegacyRecord(const s_hdr& rec
             mResolution = kLegacyUnresolved;
         else if (xrefIndex == 0xFFFF)
             mResolution = kUnresolved;
-        else
+        else {
+            // A block index means the reference was bound, whatever the resolved bit said.
+            mResolution = kResolved;
             mXrefBlock = xrefBlock;
+        }
     }
     assignName(record.name);
     return Tarn::eOk;

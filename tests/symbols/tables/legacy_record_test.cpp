@@ -1,5 +1,7 @@
 // The old procedural interface reads table records by kind and index, and names carry their legacy flags.
 
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/symbols/tables/legacy_record.h>
@@ -213,4 +215,52 @@ TEST(LegacyRecord, SmsrcFindsARecordByNameAndGivesItsIndex)
     s_hdr blocked;
     EXPECT_THROW((void)smsrc(&database, kSmioRegApp, u"Survey", &blocked), kodb::test::FatalError);
     ASSERT_EQ(busy->close(), Tarn::eOk);
+}
+
+TEST(LegacyRecord, XrefIndexOfADependentRecordGivesItsResolution)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    {
+        // The block of the external reference, first of the table's records.
+        KoDbBlockTable* blocks = nullptr;
+        ASSERT_EQ(database.getSymbolTable(blocks, KoDb::kForWrite), Tarn::eOk);
+        auto* site = new KoDbBlockTableRecord;
+        ASSERT_EQ(site->setName(u"Site"), Tarn::eOk);
+        KoDbObjectId siteId;
+        ASSERT_EQ(blocks->add(siteId, site), Tarn::eOk);
+        ASSERT_EQ(site->close(), Tarn::eOk);
+        ASSERT_EQ(blocks->close(), Tarn::eOk);
+    }
+    host.setWorkingDatabase(&database); // the legacy index names a block of the working drawing
+    char16_t name[] = u"Site|Survey";
+    struct Case
+    {
+        std::int16_t index;
+        std::uint32_t flags; // the flags read back
+        std::int16_t indexBack;
+    };
+    // The index decides, whatever the resolved bit said: a block index means the reference was resolved.
+    const Case cases[] = {
+        {-2, kLegacyDependent, -2},
+        {-1, kLegacyDependent, -1},
+        {0, kLegacyDependent | kLegacyResolved, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        s_hdr record;
+        record.name = name;
+        record.flags = kLegacyDependent;
+        record.xrefIndex = c.index;
+        KoDbObjectId id;
+        ASSERT_EQ(putsm(&database, kSmioRegApp, 3, &record, id), Tarn::eOk);
+        record.name = nullptr;
+        s_hdr back;
+        ASSERT_EQ(getsm(&database, kSmioRegApp, 3, &back), Tarn::eOk);
+        EXPECT_EQ(back.flags, c.flags);
+        EXPECT_EQ(back.xrefIndex, c.indexBack);
+        std::free(back.name);
+        back.name = nullptr;
+    }
+    host.setWorkingDatabase(nullptr);
 }
