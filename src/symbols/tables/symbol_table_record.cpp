@@ -16,6 +16,7 @@
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_utilities.h>
+#include <kodb/symbols/views/vx_table.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/round_trip.h"
@@ -215,6 +216,22 @@ bool KoDbSymbolTableRecord::isDependent() const
 bool KoDbSymbolTableRecord::isResolved() const
 {
     return recordImp()->isResolved();
+}
+
+Tarn::ErrorStatus KoDbSymbolTableRecord::subErase(bool erasing)
+{
+    const Tarn::ErrorStatus status = KoDbObject::subErase(erasing);
+    if (status != Tarn::eOk || erasing || isUndoing() || isKindOf(KoDbVXTableRecord::desc()))
+        return status;
+    // The lookup passes over this record, which is still erased, so any record it finds is another one.
+    const KoDbImpSymbolTableRecord& state = *recordImp();
+    KoDbImpSymbolTable* table = kodb::ownerTableOf(state);
+    if (!table || !state.hasName())
+        return Tarn::eOk;
+    KoDbObjectId found;
+    if (table->getAt(state.name(), found, false) == Tarn::eOk && found != objectId())
+        return Tarn::eDuplicateKey;
+    return Tarn::eOk;
 }
 
 namespace {

@@ -356,3 +356,34 @@ TEST(RegAppTable, ScopedPointersOpenTablesAndMakeRecords)
     EXPECT_EQ(object->close(), Tarn::eOk);
     EXPECT_TRUE(isAppIDRegistered(&database, u"made"));
 }
+
+TEST(RegAppTable, AnErasedRecordComesBackOnlyWhileItsNameIsFree)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId older;
+    KoDbObjectId alone;
+    {
+        Table table = openTable(database, KoDb::kForWrite);
+        older = addApp(*table, u"Site");
+        alone = addApp(*table, u"Survey");
+    }
+    eraseRecord(older);
+    eraseRecord(alone);
+    KoDbObjectId newer;
+    {
+        Table table = openTable(database, KoDb::kForWrite);
+        newer = addApp(*table, u"SITE");
+    }
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, older, KoDb::kForWrite, true), Tarn::eOk);
+    EXPECT_EQ(object->erase(false), Tarn::eDuplicateKey);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_TRUE(older.isErased());
+    eraseRecord(alone, false);
+    EXPECT_FALSE(alone.isErased());
+    // Once the other record of the name is gone, the first one may come back.
+    eraseRecord(newer);
+    eraseRecord(older, false);
+    EXPECT_FALSE(older.isErased());
+}

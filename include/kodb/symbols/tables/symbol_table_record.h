@@ -56,4 +56,8 @@ public:
 protected:
     /// A record whose kind made its own implementation.
     explicit KoDbSymbolTableRecord(KoDbImpSymbolTableRecord* imp);
+
+    /// An erased record is not brought back while another live record of its table has its name
+    /// (eDuplicateKey); an undo and the records of the viewport entity table are let through.
+    Tarn::ErrorStatus subErase(bool erasing) override;
 };
