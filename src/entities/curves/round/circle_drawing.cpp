@@ -1,5 +1,6 @@
 // How a circle draws, where it lies and how it lists itself.
 
+#include <kodb/database/core/globals.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/foundation/formatting/fmtout.h>
@@ -9,6 +10,7 @@
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/round/circle_imp.h"
@@ -99,9 +101,17 @@ void KoDbCircle::list() const
     }
     (void)aprintf(kodb::messageText(kodb::msg::listCircumference), u"", 2.0 * std::numbers::pi * c->radius, u"");
     const double area = std::numbers::pi * c->radius * c->radius;
-    (void)aprintf(kodb::messageText(kodb::msg::listCircleArea), u"", kAreaMode, area);
+    // The areas take the drawing's units and precision; square feet show more places, as a foot is 144 of the
+    // units squared. The document's settings are the drawing's again afterwards.
     const kodb::DrawingUnits units = kodb::drawingUnits(database());
-    if (units.lunits == kEngineering || units.lunits == kArchitectural)
+    KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+    globals->setLinearUnits(units.lunits, units.luprec);
+    (void)aprintf(kodb::messageText(kodb::msg::listCircleArea), u"", kAreaMode, area);
+    if (units.lunits == kEngineering || units.lunits == kArchitectural) {
+        const std::int16_t extra = units.lunits == kEngineering ? 2 : 6;
+        globals->setLinearUnits(units.lunits, static_cast<std::int16_t>(units.luprec + extra));
         (void)aprintf(kodb::messageText(kodb::msg::listCircleAreaFeet), kAreaMode, area / 144.0);
+        globals->setLinearUnits(units.lunits, units.luprec);
+    }
     (void)aprintf(u"\n");
 }

@@ -1,3 +1,5 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
@@ -203,6 +205,44 @@ TEST(Circle, OffsetsAndSplitsMakeNewCurvesWithItsProperties)
     KoGeMatrix3d stretch;
     stretch.entry[0][0] = 3.0;
     EXPECT_EQ(circle.transformBy(stretch), Tarn::eCannotScaleNonUniformly);
+}
+
+// The areas of the listing take the drawing's units and precision, the square feet more places; afterwards the
+// document's settings are the drawing's again.
+TEST(Circle, ListsItsAreasInTheDrawingsPrecision)
+{
+    struct Case
+    {
+        std::int16_t lunits;
+        std::int16_t luprec;
+        const char16_t* area;
+        const char16_t* feet; // null: no line in square feet
+    };
+    const Case cases[] = {
+        {2, 2, u"area 3.14\n", nullptr},
+        {3, 1, u"area 3.1\n", u" 0.022 square ft"},
+        {4, 4, u"area 3.14\n", u" 0.0218 square ft"},
+    };
+    for (const Case& c : cases) {
+        kodb::test::TestHost host;
+        KoDbDatabase drawing;
+        host.setWorkingDatabase(&drawing);
+        ASSERT_EQ(drawing.setLunits(c.lunits), Tarn::eOk);
+        ASSERT_EQ(drawing.setLuprec(c.luprec), Tarn::eOk);
+        KoDbCircle circle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1.0);
+        circle.list();
+        const std::u16string& out = host.output();
+        const std::string shown(out.begin(), out.end());
+        EXPECT_NE(out.find(c.area), std::u16string::npos) << c.lunits << "\n" << shown;
+        if (c.feet)
+            EXPECT_NE(out.find(c.feet), std::u16string::npos) << c.lunits << "\n" << shown;
+        else
+            EXPECT_EQ(out.find(u"square ft"), std::u16string::npos) << shown;
+        const KoDbGlobals* globals = kodbCurrentGlobals(&host);
+        EXPECT_EQ(globals->linearUnits(), c.lunits);
+        EXPECT_EQ(globals->linearPrecision(), c.luprec);
+        host.setWorkingDatabase(nullptr);
+    }
 }
 
 } // namespace
