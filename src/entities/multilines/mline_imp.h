@@ -168,9 +168,10 @@ public:
     /// Cuts the multiline where segment `segment` crosses the boundary, keeping the part after or before it.
     Tarn::ErrorStatus cutAtBoundary(int segment, const KoDbEntity* boundary, bool keepAfter, bool extendBoundary,
                                     const KoGePlane* plane, int jointType);
-    /// The corner joint of a multiline with itself at a crossing of its path.
-    Tarn::ErrorStatus selfCorner(kodb::MlinePosition first, bool firstAfter, kodb::MlinePosition second,
-                                 bool secondAfter);
+    /// The corner joint of a multiline with itself at a crossing of its path, where it is settled without joining:
+    /// nothing when the picks keep the loop between the crossings, which is then joined as two multilines are.
+    std::optional<Tarn::ErrorStatus> selfCorner(kodb::MlinePosition first, bool firstAfter, kodb::MlinePosition second,
+                                                bool secondAfter);
     /// Removes the element's breaks on the discarded side of a place, and starts or stops it there.
     void trimElementAt(int element, kodb::MlinePosition at, bool keepAfter);
 

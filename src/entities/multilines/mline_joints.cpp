@@ -279,14 +279,17 @@ void KoDbImpMline::trimElementAt(int element, MlinePosition at, bool keepAfter)
                 list->removeAt(k);
         }
     }
-    // Kept after the place: the element starts there; kept before it: it stops there when it was drawn.
-    if (keepAfter || drawn)
+    // Drawn across the place, the element starts there (kept after it) or stops there (kept before it); when it
+    // was not drawn there, what is kept already begins with a start or ends with a stop.
+    if (drawn)
         insertBreak(vertices[at.segment], element, at.distance);
 }
 
 // A multiline that crosses itself: when the parts kept by the two picks face each other across the crossing,
-// the loop between them goes and the result is eEndOfObject; picks that keep the same side change nothing.
-Tarn::ErrorStatus KoDbImpMline::selfCorner(MlinePosition first, bool firstAfter, MlinePosition second, bool secondAfter)
+// the loop between them goes and the result is eEndOfObject; picks that keep the same side change nothing. Picks
+// that keep the loop are left to the joining of two multilines.
+std::optional<Tarn::ErrorStatus> KoDbImpMline::selfCorner(MlinePosition first, bool firstAfter, MlinePosition second,
+                                                          bool secondAfter)
 {
     if (firstAfter == secondAfter)
         return Tarn::eOk;
@@ -296,7 +299,7 @@ Tarn::ErrorStatus KoDbImpMline::selfCorner(MlinePosition first, bool firstAfter,
     }
     // The part before the earlier crossing and the part after the later one face each other.
     if (firstAfter || !secondAfter)
-        return Tarn::eNotApplicable;
+        return std::nullopt;
     for (int vertex = second.segment; vertex > first.segment; --vertex)
         if (const Tarn::ErrorStatus status = deleteVertex(vertices[vertex].point); status != Tarn::eOk)
             return status;
@@ -323,15 +326,18 @@ Tarn::ErrorStatus KoDbImpMline::cornerJoint(const KoGePoint3d& pick, const KoDbI
     if (!joint)
         return Tarn::eNotApplicable;
     const MlinePosition jointThis = joint->first;
-    const MlinePosition jointOther = joint->second;
+    MlinePosition jointOther = joint->second;
     const bool after = keepsAfter(*this, onThis, jointThis);
     const bool otherAfter = keepsAfter(other, onOther, jointOther);
     if (&other == this)
-        return selfCorner(jointThis, after, jointOther, otherAfter);
-    const KoGePoint3d corner = kodb::positionPoint(*this, jointThis);
+        if (const std::optional<Tarn::ErrorStatus> settled = selfCorner(jointThis, after, jointOther, otherAfter))
+            return *settled;
 
     if (const Tarn::ErrorStatus status = endAt(jointThis, after); status != Tarn::eOk)
         return status;
+    // Joined with itself, the other crossing lies further on and counts its vertices from the new start.
+    if (&other == this && after)
+        jointOther.segment -= jointThis.segment;
 
     bool reversed = after == otherAfter;
     if (styleRef.scale < 0.0)
@@ -340,9 +346,8 @@ Tarn::ErrorStatus KoDbImpMline::cornerJoint(const KoGePoint3d& pick, const KoDbI
         reversed = !reversed;
     const int m = numLists();
     const int count = other.numLists();
-    MlinePosition near = jointThis;
-    if (kodb::locatePoint(*this, corner, true, true, near) != Tarn::eOk)
-        near = {after ? 0 : numVertices() - 1, -1, 0.0};
+    // The end that has just moved to the corner; a multiline that crosses itself passes the corner twice.
+    const MlinePosition near{after ? 0 : numVertices() - 1, -1, 0.0};
     for (int i = 0; i < m && count > 0; ++i) {
         const int j = cornerPartner(i, m, count, reversed);
         if (const std::optional<MlinePosition> crossing = kodb::elementCrossing(*this, i, other, j, near, jointOther))

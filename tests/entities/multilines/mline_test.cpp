@@ -749,6 +749,15 @@ TEST_F(MlineTest, ACornerJointEndsTheFirstMultilineAtTheSecond)
     EXPECT_EQ(upward->numVertices(), 2);
     expectLists(listsAt(*upward, 0), {{0.5, 0}, {-0.5, 0}});
 
+    // Kept after the corner, the end that moves is the start; the outer element still runs from it.
+    auto backward = make({{8, 0, 0}, {0, 0, 0}});
+    ASSERT_EQ(kodbMlineCornerJoint(backward.get(), {2, 0.5, 0}, upward.get(), {12.5, 6, 0}), Tarn::eOk);
+    ASSERT_EQ(backward->numVertices(), 2);
+    EXPECT_TRUE(backward->vertexAt(0).isEqualTo({12, 0, 0}));
+    EXPECT_TRUE(backward->supressStartCaps());
+    EXPECT_EQ(piecesAt(*backward, 0.5), (std::vector<std::pair<double, double>>{{11.5, 0}}));
+    EXPECT_EQ(piecesAt(*backward, -0.5), (std::vector<std::pair<double, double>>{{12, 0}}));
+
     auto closed = make({{0, 0, 0}, {8, 0, 0}, {8, 8, 0}});
     ASSERT_EQ(closed->setClosedMline(true), Tarn::eOk);
     EXPECT_EQ(kodbMlineCornerJoint(closed.get(), {2, 0.5, 0}, upward.get(), {12.5, 6, 0}), Tarn::eOk);
@@ -1005,6 +1014,15 @@ TEST_F(MlineTest, ACornerOfAMultilineWithItselfCutsOutTheLoop)
     ASSERT_EQ(loop->numVertices(), 2);
     EXPECT_TRUE(loop->vertexAt(0).isEqualTo({0, 0, 0}));
     EXPECT_TRUE(loop->vertexAt(1).isEqualTo({5, -5, 0}));
+    // Picks that both keep the loop join it as two multilines: the picked side starts at the crossing.
+    auto kept = make({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {5, 5, 0}, {5, -5, 0}});
+    ASSERT_EQ(kodbMlineCornerJoint(kept.get(), {7, 0.5, 0}, kept.get(), {5.5, 3, 0}), Tarn::eOk);
+    ASSERT_EQ(kept->numVertices(), 5);
+    EXPECT_TRUE(kept->vertexAt(0).isEqualTo({5, 0, 0}));
+    EXPECT_TRUE(kept->supressStartCaps());
+    EXPECT_FALSE(kept->supressEndCaps());
+    EXPECT_EQ(piecesAt(*kept, 0.5), (std::vector<std::pair<double, double>>{{5.5, 9.5}}));
+    EXPECT_EQ(piecesAt(*kept, -0.5), (std::vector<std::pair<double, double>>{{5, 10.5}}));
     // Picks on neighbouring segments change nothing.
     auto bend = make({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}});
     EXPECT_EQ(kodbMlineCornerJoint(bend.get(), {2, 0.5, 0}, bend.get(), {9.5, 3, 0}), Tarn::eOk);
