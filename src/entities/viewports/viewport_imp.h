@@ -179,6 +179,9 @@ public:
     Tarn::ErrorStatus updateActiveStatus();
     /// The host takes away the window that shows the viewport, after the viewport took its view.
     Tarn::ErrorStatus removeWindow();
+    /// After an undo took the viewport away: the window that showed it becomes the document's current one and
+    /// the viewport keeps the view the window shows; the host settles which window is active.
+    void handOverWindow(std::int32_t number);
     /// Before filing: the host brings the stored fields up to date from a window that shows the viewport.
     void updateFromWindow() const;
 

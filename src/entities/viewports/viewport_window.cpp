@@ -311,6 +311,36 @@ Tarn::ErrorStatus KoDbImpViewport::updateActiveStatus()
     return Tarn::eOk;
 }
 
+void KoDbImpViewport::handOverWindow(std::int32_t number)
+{
+    TarnInternalServices* services = internalServices();
+    KoDbViewport* self = viewport();
+    KoDbDatabase* database = self->database();
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!services || !database || !host || host->workingDatabase() != database || database->tilemode())
+        return;
+    // Only the layout the host shows has windows; a document being loaded shows none yet.
+    const KoDbObjectId paperSpace = database->imp()->header().filedObject(KoDbHeader::FiledObject::kPaperSpace);
+    if (self->ownerId() != paperSpace || !services->showsLayout(database))
+        return;
+    KoViewport* window = services->findViewportWindow(database, number);
+    if (!window)
+        return;
+    KoDbGlobals* globals = kodbCurrentGlobals(host);
+    KoViewport* previous = globals->currentViewport();
+    globals->SetCurrentViewport(window);
+    copyViewDataFromKoViewport(*window);
+    services->makeWindowCurrent(window);
+    std::int32_t active = 0;
+    if (!services->currentViewportNumber(active) || active != window->number) {
+        services->switchActiveWindow(window);
+        services->switchActiveWindowBack();
+        globals->SetCurrentViewport(previous);
+    } else {
+        services->keepActiveWindow(window);
+    }
+}
+
 Tarn::ErrorStatus KoDbImpViewport::removeWindow()
 {
     TarnInternalServices* services = internalServices();

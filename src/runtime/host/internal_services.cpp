@@ -261,6 +261,19 @@ bool TarnInternalServices::refreshViewportWindow(KoViewport*)
 
 void TarnInternalServices::redrawDocument() {}
 
+KoViewport* TarnInternalServices::findViewportWindow(const KoDbDatabase*, std::int32_t)
+{
+    return nullptr;
+}
+
+void TarnInternalServices::makeWindowCurrent(KoViewport*) {}
+
+void TarnInternalServices::switchActiveWindow(KoViewport*) {}
+
+void TarnInternalServices::switchActiveWindowBack() {}
+
+void TarnInternalServices::keepActiveWindow(KoViewport*) {}
+
 bool TarnInternalServices::newDrawingsUseColorPlotStyles()
 {
     return true;

@@ -182,6 +182,19 @@ public:
     virtual bool refreshViewportWindow(KoViewport* window);
     /// Redraws the document after its windows changed. Nothing by default.
     virtual void redrawDocument();
+    /// The window in which the host shows the viewport of a number in the database's current layout; null when
+    /// there is none, as by default.
+    virtual KoViewport* findViewportWindow(const KoDbDatabase* database, std::int32_t number);
+    /// Makes a window the current one of its document, after the library made it the document's current
+    /// viewport and took its view. Nothing by default.
+    virtual void makeWindowCurrent(KoViewport* window);
+    /// Switches the document's active window to the given one and, in the second call, back to the one that
+    /// was active before. Nothing by default.
+    virtual void switchActiveWindow(KoViewport* window);
+    virtual void switchActiveWindowBack();
+    /// Told that a window that has just been made current is the document's active one already. Nothing by
+    /// default.
+    virtual void keepActiveWindow(KoViewport* window);
     /// Told that layers were added to the working drawing's layer table through a transaction, once the work on
     /// them has ended, so that the host shows them.
     virtual void applyLayerTableChanges();
