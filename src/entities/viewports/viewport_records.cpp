@@ -314,6 +314,44 @@ Tarn::ErrorStatus KoDbViewport::setOff()
 
 namespace {
 
+// A new viewport of a layout that is not the current one is numbered by that layout's own viewport-entity table,
+// when the layout has one, and joins that layout's list of viewports.
+void addRecordInOwnLayout(KoDbViewport& viewport)
+{
+    KoDbObject* owner = nullptr;
+    const KoDbObjectId ownerId = viewport.ownerId();
+    if (ownerId.isNull() || !ownerId.isValid() || ownerId.stub()->getObject(owner) != Tarn::eOk)
+        return;
+    const auto* block = KoDbBlockTableRecord::cast(owner);
+    if (!block || block->getLayoutId().isNull())
+        return;
+    KoDbObjectId tableId;
+    {
+        KoDbObjectPointer<KoDbLayout> layout(block->getLayoutId(), KoDb::kForRead);
+        if (layout.status() != Tarn::eOk)
+            return;
+        tableId = layout->layoutImp()->getVXTable();
+    }
+    if (tableId.isNull())
+        return;
+    KoDbObjectPointer<KoDbVXTable> table(tableId, KoDb::kForWrite);
+    if (table.status() != Tarn::eOk)
+        return;
+    KoDbImpViewport& v = *viewport.viewportImp();
+    auto* record = new KoDbVXTableRecord;
+    record->setViewportId(viewport.objectId());
+    record->setIsOn(!v.hasStatus(kodb::kVpOff));
+    KoDbObjectId id;
+    if (table->add(id, record) != Tarn::eOk) {
+        delete record;
+        return;
+    }
+    (void)record->close();
+    (void)table.close();
+    v.vxRecord = id;
+    updateLayoutViewportArray(viewport);
+}
+
 // What the close of a viewport does to the records, the clip entity and the window beside it.
 void closeAlongside(KoDbViewport& viewport)
 {
@@ -327,12 +365,16 @@ void closeAlongside(KoDbViewport& viewport)
               v.previousBackgrounds.slots[2], v.previousBackgrounds.slots[3]})
             if (background.isValid())
                 kodb::removeFromBackgroundDictionary(viewport.database(), background);
+        // The number is the record's place in its table, which it loses when it is erased.
+        const std::int32_t number = v.vxRecord.isNull() ? 0 : v.vxIndex();
         if (!v.vxRecord.isNull() && v.vxRecord.isValid() && !v.vxRecord.isErased()) {
             KoDbObjectPointer<KoDbVXTableRecord> record(v.vxRecord, KoDb::kForWrite);
             if (record.status() != Tarn::eOk || record->erase() != Tarn::eOk)
                 KODB_FATAL(u"the record of an erased viewport cannot be erased");
         }
         updateLayoutViewportArray(viewport);
+        if (number > 0)
+            v.handOverWindow(number);
         // The entity that clipped the viewport goes with it, unless it was given to another viewport meanwhile.
         if (!v.clipEntity.isNull() && v.clipEntity.isValid() && !v.clipEntity.isErased()) {
             KoDbObjectPointer<KoDbEntity> clip(v.clipEntity, KoDb::kForWrite);
@@ -371,6 +413,8 @@ void closeAlongside(KoDbViewport& viewport)
         }
         v.setStatus(kodb::kVpFiling, false);
         updateLayoutViewportArray(viewport);
+    } else if (viewport.isWriteEnabled() && v.isNewObject() && v.vxRecord.isNull()) {
+        addRecordInOwnLayout(viewport);
     }
     // A rectangle that moved or changed size goes to the host's window.
     if (v.hasStatus(kodb::kVpSheetChanged))

@@ -38,6 +38,7 @@
 #include "database/filers/round_trip.h"
 #include "database/undo/undo_controller_imp.h"
 #include "entities/viewports/viewport_imp.h"
+#include "objects/layouts/layout_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
 #include "objects/layouts/plot_settings_imp.h"
 #include "objects/scales/scale_imp.h"
@@ -1106,6 +1107,69 @@ TEST(Viewports, OnlyAViewportOfTheShownSheetIsRedrawn)
     host.setGraphicsServices(nullptr);
 }
 
+// A new viewport of a layout that is not current takes its number from that layout's own table, and joins that
+// layout's list; the current layout's table is left alone.
+TEST(Viewports, ANewViewportOfAnotherLayoutIsNumberedByThatLayoutsTable)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    host.setWorkingDatabase(&database);
+    (void)addViewport(database);
+    ASSERT_EQ(kodbLayoutManager()->setCurrentLayout(u"Layout1"), Tarn::eOk);
+    const KoDbObjectId firstLayout = kodbCurrentLayoutId(&database);
+    KoDbObjectId other;
+    KoDbObjectId otherBlock;
+    ASSERT_EQ(kodbLayoutManager()->createLayout(u"Other", other, otherBlock, &database), Tarn::eOk);
+    // Once shown, the layout keeps a table of its own.
+    ASSERT_EQ(kodbLayoutManager()->setCurrentLayoutId(other, &database), Tarn::eOk);
+    ASSERT_EQ(kodbLayoutManager()->setCurrentLayoutId(firstLayout, &database), Tarn::eOk);
+    KoDbObjectId ownTable;
+    {
+        KoDbObjectPointer<KoDbLayout> layout(other, KoDb::kForRead);
+        ownTable = layout->layoutImp()->getVXTable();
+    }
+    ASSERT_FALSE(ownTable.isNull());
+    const KoDbObjectId currentTable = KoDbVXTable::tableIdIn(database);
+    ASSERT_NE(ownTable, currentTable);
+    const auto countRecords = [](KoDbObjectId tableId) {
+        KoDbObjectPointer<KoDbVXTable> table(tableId, KoDb::kForRead);
+        KoDbVXTableIterator* iterator = nullptr;
+        EXPECT_EQ(table->newIterator(iterator), Tarn::eOk);
+        int count = 0;
+        for (; !iterator->done(); iterator->step())
+            ++count;
+        delete iterator;
+        return count;
+    };
+    const int ownBefore = countRecords(ownTable);
+    const int currentBefore = countRecords(currentTable);
+
+    KoDbObjectId added;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(otherBlock, KoDb::kForWrite);
+        ASSERT_EQ(block.status(), Tarn::eOk);
+        auto* viewport = new KoDbViewport;
+        ASSERT_EQ(block->appendKoDbEntity(added, viewport), Tarn::eOk);
+        ASSERT_EQ(viewport->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(countRecords(ownTable), ownBefore + 1);
+    EXPECT_EQ(countRecords(currentTable), currentBefore);
+    {
+        KoDbObjectPointer<KoDbViewport> viewport(added, KoDb::kForRead);
+        const KoDbObjectId record = viewport->viewportImp()->vxRecord;
+        ASSERT_FALSE(record.isNull());
+        KoDbObjectPointer<KoDbVXTableRecord> entry(record, KoDb::kForRead);
+        ASSERT_EQ(entry.status(), Tarn::eOk);
+        EXPECT_EQ(entry->viewportId(), added);
+        EXPECT_EQ(entry->ownerId(), ownTable);
+    }
+    {
+        KoDbObjectPointer<KoDbLayout> layout(other, KoDb::kForRead);
+        EXPECT_TRUE(layout->getViewportArray().contains(added));
+    }
+    host.setWorkingDatabase(nullptr);
+}
+
 // Erasing a clipped viewport erases its clip entity, and bringing the viewport back brings the entity back; an
 // undo of the erasure does the same.
 TEST(Viewports, AnErasedViewportTakesItsClipEntityAlongAndBringsItBack)
@@ -1621,6 +1685,79 @@ TEST(Viewports, TheHostShowsAViewportThatIsOnAndOnTheSheet)
 } // namespace
 
 namespace {
+
+// A host that tells which of its windows is active and records what the library asks of them.
+struct HandOverHost : ShowingHost
+{
+    std::int32_t active = 0;
+    std::vector<std::string> calls;
+
+    KoViewport* findViewportWindow(const KoDbDatabase* database, std::int32_t number) override
+    {
+        calls.push_back("find " + std::to_string(number));
+        return database == shown && window.number == number ? &window : nullptr;
+    }
+    bool currentViewportNumber(std::int32_t& number) override
+    {
+        number = active;
+        return active != 0;
+    }
+    void makeWindowCurrent(KoViewport* made) override { calls.push_back(made == &window ? "current" : "current?"); }
+    void switchActiveWindow(KoViewport* made) override { calls.push_back(made == &window ? "switch" : "switch?"); }
+    void switchActiveWindowBack() override { calls.push_back("back"); }
+    void keepActiveWindow(KoViewport* kept) override { calls.push_back(kept == &window ? "keep" : "keep?"); }
+};
+
+// When an undo takes a shown viewport away, its window becomes the document's current one and the viewport takes
+// the window's view; a window that is not the active one is switched to and back, and the current one restored.
+TEST(Viewports, AnUndoneViewportHandsItsWindowToTheDocument)
+{
+    for (const bool isActive : {false, true}) {
+        kodb::test::TestHost host;
+        KoDbDatabase database(true, true);
+        (void)addViewport(database);
+        const KoDbObjectId viewportId = addViewport(database);
+        ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+        HandOverHost services;
+        host.setInternalServices(&services);
+        host.setWorkingDatabase(&database);
+        services.shown = &database;
+        services.hasWindow = true;
+        services.window.number = 2;
+        services.window.viewHeight = 33.0;
+        services.active = isActive ? 2 : 1;
+        KoDbGlobals* globals = kodbCurrentGlobals(&host);
+        KoViewport before;
+        globals->SetCurrentViewport(&before);
+        {
+            KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite);
+            ASSERT_EQ(viewport->erase(), Tarn::eOk);
+        }
+        ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+        auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+        controller.writeControl(KoDbImpUndoController::kCommand);
+        {
+            KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForWrite, true);
+            ASSERT_EQ(viewport->erase(false), Tarn::eOk);
+        }
+        services.calls.clear();
+        ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+        EXPECT_TRUE(viewportId.isErased());
+        const std::vector<std::string> expected = isActive
+                                                      ? std::vector<std::string>{"find 2", "current", "keep"}
+                                                      : std::vector<std::string>{"find 2", "current", "switch", "back"};
+        EXPECT_EQ(services.calls, expected) << isActive;
+        EXPECT_EQ(globals->currentViewport(), isActive ? &services.window : &before);
+        {
+            KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForRead, true);
+            ASSERT_EQ(viewport.status(), Tarn::eOk);
+            EXPECT_EQ(viewport->viewportImp()->viewHeight, 33.0);
+        }
+        globals->SetCurrentViewport(nullptr);
+        host.setWorkingDatabase(nullptr);
+        host.setInternalServices(nullptr);
+    }
+}
 
 // Arcs drawn for a document follow the circle zoom of its current viewport; without the host's services the
 // installed routine decides.
