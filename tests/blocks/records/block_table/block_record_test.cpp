@@ -18,6 +18,8 @@
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/text/attributes/attribute.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
@@ -1273,4 +1275,63 @@ TEST_F(BlockRecordTest, AFileWritesNoReferenceListWhenEveryReferenceIsErased)
         ASSERT_EQ(gone->erase(), Tarn::eOk);
     }
     EXPECT_FALSE(written("erased.ztx"));
+}
+
+namespace {
+
+std::vector<KoDbObjectId> gToldOrder;
+int gToldSpace = -1;
+
+void recordDrawOrder(const KoDbObjectId* ids, std::int32_t count, bool paperSpace)
+{
+    gToldOrder.assign(ids, ids + count);
+    gToldSpace = paperSpace ? 1 : 0;
+}
+
+struct DrawOrderHost : TarnInternalServices
+{
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        return number == KoDbHostCallback::kDrawOrderChanged ? reinterpret_cast<TarnHostFunction>(&recordDrawOrder)
+                                                             : nullptr;
+    }
+};
+
+} // namespace
+
+// Only a move within model or paper space is told to the host, with the new order and which space it was.
+TEST_F(BlockRecordTest, TheHostHearsOfDrawOrderMovesInTheSpaces)
+{
+    DrawOrderHost services;
+    host.setInternalServices(&services);
+    kodbFillHostCallbackTable(&services);
+    auto moveFirstToTop = [&](KoDbBlockTableRecord* record) {
+        std::vector<KoDbObjectId> ids{append(*record), append(*record)};
+        KoDbSortentsTable* table = nullptr;
+        EXPECT_EQ(record->getSortentsTable(table, KoDb::kForWrite, true), Tarn::eOk);
+        KoArray<KoDbObjectId> moving;
+        moving.append(ids[0]);
+        EXPECT_EQ(table->moveToTop(moving), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        return ids;
+    };
+    KoDbBlockTable* blocks = nullptr;
+    ASSERT_EQ(database.getSymbolTable(blocks, KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId spaces[] = {blocks->modelSpaceId(), blocks->paperSpaceId()};
+    EXPECT_EQ(blocks->close(), Tarn::eOk);
+    for (int space = 0; space < 2; ++space) {
+        KoDbBlockTableRecord* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, spaces[space], KoDb::kForWrite), Tarn::eOk);
+        gToldSpace = -1;
+        const std::vector<KoDbObjectId> ids = moveFirstToTop(record);
+        EXPECT_EQ(gToldSpace, space);
+        ASSERT_FALSE(gToldOrder.empty());
+        EXPECT_EQ(gToldOrder.back(), ids[0]);
+    }
+    gToldSpace = -1;
+    moveFirstToTop(addBlock(u"ELSEWHERE"));
+    EXPECT_EQ(gToldSpace, -1);
+    kodbFillHostCallbackTable(nullptr);
+    host.setInternalServices(nullptr);
 }
