@@ -213,7 +213,7 @@ TEST_F(SpatialTreeInsertion, FullLeavesSplitTwoLevelsDownUntilTheSixthLevel)
         EXPECT_EQ(holderOf(*root, id), deeper);
 
     // The sixth level takes 112, then opens a tight cell of its own code.
-    while (deeper->items.size() < 112) {
+    for (int i = 0; i < 200 && deeper->items.size() < 112; ++i) {
         ids.push_back(newId());
         ASSERT_EQ(insert(point(100, 100, 100), ids.back()), Tarn::eOk);
     }

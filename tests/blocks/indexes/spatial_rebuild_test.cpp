@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -185,6 +186,14 @@ TEST_F(SpatialRebuildTest, AnUpdateKeepsWhatStillLiesInItsNode)
         KoDbImpSpatialIndex& imp = *index.spatialImp();
         EXPECT_EQ(imp.overflow, std::vector<KoDbObjectId>{reference});
         const TreeNode* before = holderOf(*imp.root, lines[3]);
+        ASSERT_NE(before, nullptr);
+        const auto placeIn = [](const TreeNode& node, KoDbObjectId id) {
+            return std::find_if(node.items.begin(), node.items.end(),
+                                [id](const auto& item) { return item.second == id; }) -
+                   node.items.begin();
+        };
+        const auto place = placeIn(*before, lines[3]);
+        ASSERT_LT(place + 1, static_cast<std::ptrdiff_t>(before->items.size())) << "not the last of its node";
         // Held, so that a tree built anew could not take its place in memory.
         const std::shared_ptr<TreeNode> root = imp.root;
         KoDbIndexUpdateData data;
@@ -197,6 +206,7 @@ TEST_F(SpatialRebuildTest, AnUpdateKeepsWhatStillLiesInItsNode)
         ASSERT_EQ(update(index, data), Tarn::eOk);
         EXPECT_EQ(imp.root, root);
         EXPECT_EQ(holderOf(*imp.root, lines[3]), before);
+        EXPECT_EQ(placeIn(*before, lines[3]), place) << "it stayed where it was, not taken out and put back";
         EXPECT_EQ(holderOf(*imp.root, lines[4]), nullptr);
         EXPECT_EQ(imp.overflow, std::vector<KoDbObjectId>{reference}) << "still without extents, it stays";
         std::uint64_t word = 1;
