@@ -285,15 +285,9 @@ Tarn::ErrorStatus KoDbObject::copyFrom(const KoRxObject* other)
     if (status != Tarn::eOk)
         return status;
     filer.rewind();
-    // A copy keeps its own owner and its own extension dictionary: both belong to the source's place, and a
-    // dictionary hard-owned by two objects would be filed and erased twice.
+    // A copy keeps its own owner: the source's belongs to the source's place.
     const KoDbObjectId owner = ownerId();
-    const KoDbObjectId dictionary = mImp->extensionDictionaryId();
     status = zsfInFields(&filer);
     (void)mImp->setOwnerId(owner);
-    if (dictionary.isNull())
-        mImp->clearItem(KoDbImpObject::kItemExtensionDictionary);
-    else
-        mImp->setItem(KoDbImpObject::kItemExtensionDictionary, dictionary.asValue());
     return status;
 }

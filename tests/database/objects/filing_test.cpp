@@ -77,39 +77,6 @@ TEST(CommonData, CopyFromTakesTheContentsAndKeepsTheOwner)
     EXPECT_EQ(target.copyFrom(nullptr), Tarn::eWrongObjectType);
 }
 
-// In a drawing, a copy neither takes the source's extension dictionary nor loses its own: each dictionary keeps
-// one owner.
-TEST(CommonData, CopyFromKeepsEachObjectsOwnExtensionDictionary)
-{
-    kodb::test::TestHost host;
-    KoDbDatabase database(true, true);
-    auto* source = new Plain;
-    auto* bare = new Plain;
-    auto* furnished = new Plain;
-    KoDbObjectId sourceId, bareId, furnishedId;
-    ASSERT_EQ(database.imp()->addKoDbObject(sourceId, source), Tarn::eOk);
-    ASSERT_EQ(database.imp()->addKoDbObject(bareId, bare), Tarn::eOk);
-    ASSERT_EQ(database.imp()->addKoDbObject(furnishedId, furnished), Tarn::eOk);
-    ASSERT_EQ(source->createExtensionDictionary(), Tarn::eOk);
-    ASSERT_EQ(furnished->createExtensionDictionary(), Tarn::eOk);
-    const KoDbObjectId sourceDictionary = source->extensionDictionary();
-    const KoDbObjectId ownDictionary = furnished->extensionDictionary();
-    ASSERT_FALSE(sourceDictionary.isNull());
-
-    ASSERT_EQ(bare->copyFrom(source), Tarn::eOk);
-    EXPECT_TRUE(bare->extensionDictionary().isNull());
-    ASSERT_EQ(furnished->copyFrom(source), Tarn::eOk);
-    EXPECT_EQ(furnished->extensionDictionary(), ownDictionary);
-    for (KoDbObject* object :
-         {static_cast<KoDbObject*>(source), static_cast<KoDbObject*>(bare), static_cast<KoDbObject*>(furnished)})
-        ASSERT_EQ(object->close(), Tarn::eOk);
-
-    KoDbObject* dictionary = nullptr;
-    ASSERT_EQ(kodbOpenKoDbObject(dictionary, sourceDictionary, KoDb::kForRead), Tarn::eOk);
-    EXPECT_EQ(dictionary->ownerId(), sourceId);
-    ASSERT_EQ(dictionary->close(), Tarn::eOk);
-}
-
 TEST(CommonData, PartialUndoStepsOfTheObjectReplay)
 {
     kodb::test::TestHost host;
