@@ -225,3 +225,25 @@ TEST(ZsfIncrementalSave, AnObjectOfAnErasedOwnerKeepsItsFiledCopy)
     EXPECT_NE(after.at(drawing.xrecordId.handle().value()), before.at(drawing.xrecordId.handle().value()));
     drawing.host.setInternalServices(nullptr);
 }
+
+// Changing more than a fifth of the drawing's objects asks for a full save; a tenth is still saved in increments.
+TEST(ZsfIncrementalSave, MoreThanAFifthChangedAsksForAFullSave)
+{
+    for (const double share : {0.1, 0.3}) {
+        SCOPED_TRACE(share);
+        Folder folder;
+        Drawing drawing(200);
+        TarnInternalServices services;
+        drawing.host.setInternalServices(&services);
+        const std::u16string name = folder.file("share.zsf");
+        ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+        const auto entries = static_cast<double>(drawing.database.imp()->handleTable().stubCount());
+        const int changes = static_cast<int>(share * entries);
+        ASSERT_LT(changes, 200);
+        for (int i = 1; i <= changes; ++i)
+            setNumber(entryOf(drawing.database, kodb::test::widen("NOTE" + std::to_string(i)).c_str()), 9);
+        EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true),
+                  share < 0.2 ? Tarn::eOk : Tarn::eZsfNeedsAFullSave);
+        drawing.host.setInternalServices(nullptr);
+    }
+}
