@@ -61,6 +61,34 @@ void setDimLinePointOf(const KoDbImpAlignedDimension& d, const KoGePoint3d& poin
 
 } // namespace
 
+// The aligned and the rotated dimension keep the same points and oblique angle in the same implementation, the
+// rotated one's deriving from the aligned one's: their accessors are written once here. IMP is the class's accessor
+// of its implementation.
+#define KODB_ALIGNED_KIND_ACCESSORS(CLASS, IMP)                        \
+    KODB_DIMENSION_OWN_POINT(CLASS, IMP, xLine1Point, setXLine1Point)  \
+    KODB_DIMENSION_OWN_POINT(CLASS, IMP, xLine2Point, setXLine2Point)  \
+    KoGePoint3d CLASS::dimLinePoint() const                            \
+    {                                                                  \
+        return dimLinePointOf(*IMP());                                 \
+    }                                                                  \
+    Tarn::ErrorStatus CLASS::setDimLinePoint(const KoGePoint3d& point) \
+    {                                                                  \
+        assertWriteEnabled();                                          \
+        setDimLinePointOf(*IMP(), point);                              \
+        return Tarn::eOk;                                              \
+    }                                                                  \
+    double CLASS::oblique() const                                      \
+    {                                                                  \
+        return IMP()->obliqueAngle;                                    \
+    }                                                                  \
+    Tarn::ErrorStatus CLASS::setOblique(double oblique)                \
+    {                                                                  \
+        assertWriteEnabled();                                          \
+        IMP()->obliqueAngle = oblique;                                 \
+        IMP()->markContextsForRecompute(true);                         \
+        return Tarn::eOk;                                              \
+    }
+
 // The aligned dimension
 
 KoDbAlignedDimension::KoDbAlignedDimension() : KoDbAlignedDimension(new KoDbImpAlignedDimension(this)) {}
@@ -86,33 +114,7 @@ KoDbImpAlignedDimension* KoDbAlignedDimension::alignedImp() const
     return static_cast<KoDbImpAlignedDimension*>(dimensionImp());
 }
 
-KODB_DIMENSION_OWN_POINT(KoDbAlignedDimension, alignedImp, xLine1Point, setXLine1Point)
-KODB_DIMENSION_OWN_POINT(KoDbAlignedDimension, alignedImp, xLine2Point, setXLine2Point)
-
-KoGePoint3d KoDbAlignedDimension::dimLinePoint() const
-{
-    return dimLinePointOf(*alignedImp());
-}
-
-Tarn::ErrorStatus KoDbAlignedDimension::setDimLinePoint(const KoGePoint3d& point)
-{
-    assertWriteEnabled();
-    setDimLinePointOf(*alignedImp(), point);
-    return Tarn::eOk;
-}
-
-double KoDbAlignedDimension::oblique() const
-{
-    return alignedImp()->obliqueAngle;
-}
-
-Tarn::ErrorStatus KoDbAlignedDimension::setOblique(double oblique)
-{
-    assertWriteEnabled();
-    alignedImp()->obliqueAngle = oblique;
-    alignedImp()->markContextsForRecompute(true);
-    return Tarn::eOk;
-}
+KODB_ALIGNED_KIND_ACCESSORS(KoDbAlignedDimension, alignedImp)
 
 Tarn::ErrorStatus KoDbAlignedDimension::getClassID(kodb::platform::Guid* classId) const
 {
@@ -145,33 +147,7 @@ KoDbImpRotatedDimension* KoDbRotatedDimension::rotatedImp() const
     return static_cast<KoDbImpRotatedDimension*>(dimensionImp());
 }
 
-KODB_DIMENSION_OWN_POINT(KoDbRotatedDimension, rotatedImp, xLine1Point, setXLine1Point)
-KODB_DIMENSION_OWN_POINT(KoDbRotatedDimension, rotatedImp, xLine2Point, setXLine2Point)
-
-KoGePoint3d KoDbRotatedDimension::dimLinePoint() const
-{
-    return dimLinePointOf(*rotatedImp());
-}
-
-Tarn::ErrorStatus KoDbRotatedDimension::setDimLinePoint(const KoGePoint3d& point)
-{
-    assertWriteEnabled();
-    setDimLinePointOf(*rotatedImp(), point);
-    return Tarn::eOk;
-}
-
-double KoDbRotatedDimension::oblique() const
-{
-    return rotatedImp()->obliqueAngle;
-}
-
-Tarn::ErrorStatus KoDbRotatedDimension::setOblique(double oblique)
-{
-    assertWriteEnabled();
-    rotatedImp()->obliqueAngle = oblique;
-    rotatedImp()->markContextsForRecompute(true);
-    return Tarn::eOk;
-}
+KODB_ALIGNED_KIND_ACCESSORS(KoDbRotatedDimension, rotatedImp)
 
 double KoDbRotatedDimension::rotation() const
 {

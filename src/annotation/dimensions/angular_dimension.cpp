@@ -126,6 +126,23 @@ KoGePoint3d arcPointOf(const KoDbDimensionObjectContextData* data)
 
 } // namespace
 
+// The three-point angular and the arc-length dimension keep a centre, two extension-line points and the arc point
+// the same way; their accessors are written once here. IMP is the class's accessor of its implementation.
+#define KODB_ARC_KIND_POINT_ACCESSORS(CLASS, IMP)                     \
+    KODB_DIMENSION_OWN_POINT(CLASS, IMP, centerPoint, setCenterPoint) \
+    KODB_DIMENSION_OWN_POINT(CLASS, IMP, xLine1Point, setXLine1Point) \
+    KODB_DIMENSION_OWN_POINT(CLASS, IMP, xLine2Point, setXLine2Point) \
+    KoGePoint3d CLASS::arcPoint() const                               \
+    {                                                                 \
+        return IMP()->storedArcPoint();                               \
+    }                                                                 \
+    Tarn::ErrorStatus CLASS::setArcPoint(const KoGePoint3d& point)    \
+    {                                                                 \
+        assertWriteEnabled();                                         \
+        IMP()->storeArcPoint(point);                                  \
+        return Tarn::eOk;                                             \
+    }
+
 // The three-point angular kind
 
 Tarn::ErrorStatus KoDbImp3PointAngularDimension::computeMeasurement(double& value) const
@@ -493,21 +510,7 @@ KoDbImp3PointAngularDimension* KoDb3PointAngularDimension::angularImp() const
     return static_cast<KoDbImp3PointAngularDimension*>(dimensionImp());
 }
 
-KODB_DIMENSION_OWN_POINT(KoDb3PointAngularDimension, angularImp, centerPoint, setCenterPoint)
-KODB_DIMENSION_OWN_POINT(KoDb3PointAngularDimension, angularImp, xLine1Point, setXLine1Point)
-KODB_DIMENSION_OWN_POINT(KoDb3PointAngularDimension, angularImp, xLine2Point, setXLine2Point)
-
-KoGePoint3d KoDb3PointAngularDimension::arcPoint() const
-{
-    return angularImp()->storedArcPoint();
-}
-
-Tarn::ErrorStatus KoDb3PointAngularDimension::setArcPoint(const KoGePoint3d& point)
-{
-    assertWriteEnabled();
-    angularImp()->storeArcPoint(point);
-    return Tarn::eOk;
-}
+KODB_ARC_KIND_POINT_ACCESSORS(KoDb3PointAngularDimension, angularImp)
 
 bool KoDb3PointAngularDimension::extArcOn() const
 {
@@ -618,21 +621,7 @@ KoDbImpArcDimension* KoDbArcDimension::arcImp() const
     return static_cast<KoDbImpArcDimension*>(dimensionImp());
 }
 
-KODB_DIMENSION_OWN_POINT(KoDbArcDimension, arcImp, centerPoint, setCenterPoint)
-KODB_DIMENSION_OWN_POINT(KoDbArcDimension, arcImp, xLine1Point, setXLine1Point)
-KODB_DIMENSION_OWN_POINT(KoDbArcDimension, arcImp, xLine2Point, setXLine2Point)
-
-KoGePoint3d KoDbArcDimension::arcPoint() const
-{
-    return arcImp()->storedArcPoint();
-}
-
-Tarn::ErrorStatus KoDbArcDimension::setArcPoint(const KoGePoint3d& point)
-{
-    assertWriteEnabled();
-    arcImp()->storeArcPoint(point);
-    return Tarn::eOk;
-}
+KODB_ARC_KIND_POINT_ACCESSORS(KoDbArcDimension, arcImp)
 
 bool KoDbArcDimension::isPartial() const
 {

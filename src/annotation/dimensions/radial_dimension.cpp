@@ -79,6 +79,37 @@ void writeRadialLeader(KoDbZtxFiler* filer, double leaderLength)
 
 } // namespace
 
+// The radial and the diametric dimension keep their leader length and their extension arc the same way; their
+// accessors are written once here. IMP is the class's accessor of its implementation.
+#define KODB_LEADER_KIND_ACCESSORS(CLASS, IMP)                 \
+    double CLASS::leaderLength() const                         \
+    {                                                          \
+        return IMP()->leaderLength;                            \
+    }                                                          \
+    Tarn::ErrorStatus CLASS::setLeaderLength(double length)    \
+    {                                                          \
+        assertWriteEnabled();                                  \
+        IMP()->leaderLength = length;                          \
+        IMP()->markContextsForRecompute(true);                 \
+        return Tarn::eOk;                                      \
+    }                                                          \
+    double CLASS::extArcStartAngle() const                     \
+    {                                                          \
+        return extensionArcOf(this).start;                     \
+    }                                                          \
+    double CLASS::extArcEndAngle() const                       \
+    {                                                          \
+        return extensionArcOf(this).end;                       \
+    }                                                          \
+    Tarn::ErrorStatus CLASS::setExtArcStartAngle(double angle) \
+    {                                                          \
+        return setExtensionArc(this, &angle, nullptr);         \
+    }                                                          \
+    Tarn::ErrorStatus CLASS::setExtArcEndAngle(double angle)   \
+    {                                                          \
+        return setExtensionArc(this, nullptr, &angle);         \
+    }
+
 // The radial kind
 
 KoDbDimensionObjectContextData* KoDbImpRadialDimension::newContextData() const
@@ -439,38 +470,7 @@ Tarn::ErrorStatus KoDbRadialDimension::setChordPoint(const KoGePoint3d& point)
     return Tarn::eOk;
 }
 
-double KoDbRadialDimension::leaderLength() const
-{
-    return radialImp()->leaderLength;
-}
-
-Tarn::ErrorStatus KoDbRadialDimension::setLeaderLength(double length)
-{
-    assertWriteEnabled();
-    radialImp()->leaderLength = length;
-    radialImp()->markContextsForRecompute(true);
-    return Tarn::eOk;
-}
-
-double KoDbRadialDimension::extArcStartAngle() const
-{
-    return extensionArcOf(this).start;
-}
-
-double KoDbRadialDimension::extArcEndAngle() const
-{
-    return extensionArcOf(this).end;
-}
-
-Tarn::ErrorStatus KoDbRadialDimension::setExtArcStartAngle(double angle)
-{
-    return setExtensionArc(this, &angle, nullptr);
-}
-
-Tarn::ErrorStatus KoDbRadialDimension::setExtArcEndAngle(double angle)
-{
-    return setExtensionArc(this, nullptr, &angle);
-}
+KODB_LEADER_KIND_ACCESSORS(KoDbRadialDimension, radialImp)
 
 Tarn::ErrorStatus KoDbRadialDimension::getClassID(kodb::platform::Guid* classId) const
 {
@@ -528,38 +528,7 @@ Tarn::ErrorStatus KoDbDiametricDimension::setFarChordPoint(const KoGePoint3d& po
     return Tarn::eOk;
 }
 
-double KoDbDiametricDimension::leaderLength() const
-{
-    return diametricImp()->leaderLength;
-}
-
-Tarn::ErrorStatus KoDbDiametricDimension::setLeaderLength(double length)
-{
-    assertWriteEnabled();
-    diametricImp()->leaderLength = length;
-    diametricImp()->markContextsForRecompute(true);
-    return Tarn::eOk;
-}
-
-double KoDbDiametricDimension::extArcStartAngle() const
-{
-    return extensionArcOf(this).start;
-}
-
-double KoDbDiametricDimension::extArcEndAngle() const
-{
-    return extensionArcOf(this).end;
-}
-
-Tarn::ErrorStatus KoDbDiametricDimension::setExtArcStartAngle(double angle)
-{
-    return setExtensionArc(this, &angle, nullptr);
-}
-
-Tarn::ErrorStatus KoDbDiametricDimension::setExtArcEndAngle(double angle)
-{
-    return setExtensionArc(this, nullptr, &angle);
-}
+KODB_LEADER_KIND_ACCESSORS(KoDbDiametricDimension, diametricImp)
 
 Tarn::ErrorStatus KoDbDiametricDimension::getClassID(kodb::platform::Guid* classId) const
 {
