@@ -35,6 +35,23 @@ class KoGeMatrix3d;
         return Tarn::eOk;                                     \
     }
 
+/// Defines a public dimension kind's getter of a point that every scale keeps apart, read from the current scale's
+/// data (the origin when there is none), and its setter: write-checked, stored in the current scale's data when there
+/// is one. DATA is the implementation's accessor of the current scale's data of the kind.
+#define KODB_DIMENSION_SCALE_POINT(CLASS, IMP, DATA, GETTER, SETTER) \
+    KoGePoint3d CLASS::GETTER() const                                \
+    {                                                                \
+        const auto* data = IMP()->DATA();                            \
+        return data ? data->GETTER() : KoGePoint3d();                \
+    }                                                                \
+    Tarn::ErrorStatus CLASS::SETTER(const KoGePoint3d& point)        \
+    {                                                                \
+        assertWriteEnabled();                                        \
+        if (auto* data = IMP()->DATA())                              \
+            (void)data->SETTER(point);                               \
+        return Tarn::eOk;                                            \
+    }
+
 /// In a kind derived from KoDbImpDimension: the overrides of its filing in both formats, with its definition point.
 #define KODB_DIMENSION_KIND_FILING_OVERRIDES                                                                      \
     Tarn::ErrorStatus zsfOutKind(KoDbZsfFiler* filer) const override;                                             \

@@ -22,47 +22,69 @@ enum Group : std::int16_t {
     kGroupThirdPoint = 13,
 };
 
+// The points a kind adds to the common data of a scale, in the order of the class, each with its exchange group.
 template <std::size_t N>
-Tarn::ErrorStatus writePoints(KoDbZsfFiler* filer, const std::array<KoGePoint3d, N>& points)
+using KindPoints = std::array<std::pair<std::int16_t, KoGePoint3d*>, N>;
+
+KindPoints<1> pointsOf(KoDbImpAngularDimensionObjectContextData& d)
 {
-    for (const KoGePoint3d& point : points)
-        (void)filer->writePoint3d(point);
+    return {{{kGroupFirstPoint, &d.arcPoint}}};
+}
+
+KindPoints<1> pointsOf(KoDbImpRadialDimensionObjectContextData& d)
+{
+    return {{{kGroupFirstPoint, &d.chordPoint}}};
+}
+
+KindPoints<2> pointsOf(KoDbImpRadialDimensionLargeObjectContextData& d)
+{
+    return {{{kGroupSecondPoint, &d.overrideCenter}, {kGroupThirdPoint, &d.jogPoint}}};
+}
+
+KindPoints<2> pointsOf(KoDbImpDiametricDimensionObjectContextData& d)
+{
+    return {{{kGroupFirstPoint, &d.chordPoint}, {kGroupSecondPoint, &d.farChordPoint}}};
+}
+
+KindPoints<2> pointsOf(KoDbImpOrdinateDimensionObjectContextData& d)
+{
+    return {{{kGroupFirstPoint, &d.origin}, {kGroupSecondPoint, &d.leaderEndPoint}}};
+}
+
+template <std::size_t N>
+Tarn::ErrorStatus writePoints(KoDbZsfFiler* filer, const KindPoints<N>& points)
+{
+    for (const auto& point : points)
+        (void)filer->writePoint3d(*point.second);
     return filer->filerStatus();
 }
 
 // Reads N points; they are stored only once all of them are read.
 template <std::size_t N>
-Tarn::ErrorStatus readPoints(KoDbZsfFiler* filer, const std::array<KoGePoint3d*, N>& points)
+Tarn::ErrorStatus readPoints(KoDbZsfFiler* filer, const KindPoints<N>& points)
 {
     std::array<KoGePoint3d, N> read;
     for (KoGePoint3d& point : read)
         if (filer->readPoint3d(&point) != Tarn::eOk)
             return filer->filerStatus();
     for (std::size_t i = 0; i < N; ++i)
-        *points[i] = read[i];
+        *points[i].second = read[i];
     return Tarn::eOk;
 }
 
-struct PointGroup
-{
-    std::int16_t code;
-    KoGePoint3d point;
-};
-
 template <std::size_t N>
-Tarn::ErrorStatus writeGroups(KoDbZtxFiler* filer, const char16_t* marker, const std::array<PointGroup, N>& groups)
+Tarn::ErrorStatus writeGroups(KoDbZtxFiler* filer, const char16_t* marker, const KindPoints<N>& groups)
 {
     (void)filer->writeString(100, marker);
-    for (const PointGroup& group : groups)
-        (void)filer->writePoint3d(group.code, group.point);
+    for (const auto& group : groups)
+        (void)filer->writePoint3d(group.first, *group.second);
     return filer->filerStatus();
 }
 
 // Reads the groups of one subclass into the points of the same order; a group that does not belong is refused, a
 // missing one too. Nothing is stored unless all are there.
 template <std::size_t N>
-Tarn::ErrorStatus readGroups(KoDbZtxFiler* filer, const char16_t* marker,
-                             const std::array<std::pair<std::int16_t, KoGePoint3d*>, N>& groups)
+Tarn::ErrorStatus readGroups(KoDbZtxFiler* filer, const char16_t* marker, const KindPoints<N>& groups)
 {
     if (!filer->atSubclassData(marker))
         return kodb::refuseMissingZtxGroup(filer, groups[0].first);
@@ -91,191 +113,37 @@ Tarn::ErrorStatus readGroups(KoDbZtxFiler* filer, const char16_t* marker,
 
 } // namespace
 
-// The angular kinds
+// Defines the filing of a kind in both formats: its parent's fields first, then its own points as pointsOf lists
+// them; the exchange subclass marker is the class's name. What is read is stored, and the object marked modified,
+// only when the parent's fields and all the points were read. IMP is the class's accessor of its implementation.
+#define KODB_KIND_FILING(CLASS, PARENT, IMP)                                                                \
+    Tarn::ErrorStatus CLASS::zsfOutFields(KoDbZsfFiler* filer) const                                        \
+    {                                                                                                       \
+        const Tarn::ErrorStatus status = PARENT::zsfOutFields(filer);                                       \
+        return status != Tarn::eOk ? status : writePoints(filer, pointsOf(*IMP()));                         \
+    }                                                                                                       \
+    Tarn::ErrorStatus CLASS::zsfInFields(KoDbZsfFiler* filer)                                               \
+    {                                                                                                       \
+        Tarn::ErrorStatus status = PARENT::zsfInFields(filer);                                              \
+        if (status == Tarn::eOk && (status = readPoints(filer, pointsOf(*IMP()))) == Tarn::eOk)             \
+            (void)setModified(true);                                                                        \
+        return status;                                                                                      \
+    }                                                                                                       \
+    Tarn::ErrorStatus CLASS::ztxOutFields(KoDbZtxFiler* filer) const                                        \
+    {                                                                                                       \
+        const Tarn::ErrorStatus status = PARENT::ztxOutFields(filer);                                       \
+        return status != Tarn::eOk ? status : writeGroups(filer, u"" #CLASS, pointsOf(*IMP()));             \
+    }                                                                                                       \
+    Tarn::ErrorStatus CLASS::ztxInFields(KoDbZtxFiler* filer)                                               \
+    {                                                                                                       \
+        Tarn::ErrorStatus status = PARENT::ztxInFields(filer);                                              \
+        if (status == Tarn::eOk && (status = readGroups(filer, u"" #CLASS, pointsOf(*IMP()))) == Tarn::eOk) \
+            (void)setModified(true);                                                                        \
+        return status;                                                                                      \
+    }
 
-Tarn::ErrorStatus KoDbAngularDimensionObjectContextData::zsfOutFields(KoDbZsfFiler* filer) const
-{
-    const Tarn::ErrorStatus status = KoDbDimensionObjectContextData::zsfOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    return writePoints<1>(filer, {angularImp()->arcPoint});
-}
-
-Tarn::ErrorStatus KoDbAngularDimensionObjectContextData::zsfInFields(KoDbZsfFiler* filer)
-{
-    Tarn::ErrorStatus status = KoDbDimensionObjectContextData::zsfInFields(filer);
-    if (status == Tarn::eOk && (status = readPoints<1>(filer, {&angularImp()->arcPoint})) == Tarn::eOk)
-        (void)setModified(true);
-    return status;
-}
-
-Tarn::ErrorStatus KoDbAngularDimensionObjectContextData::ztxOutFields(KoDbZtxFiler* filer) const
-{
-    const Tarn::ErrorStatus status = KoDbDimensionObjectContextData::ztxOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    return writeGroups<1>(filer, u"KoDbAngularDimensionObjectContextData",
-                          {PointGroup{kGroupFirstPoint, angularImp()->arcPoint}});
-}
-
-Tarn::ErrorStatus KoDbAngularDimensionObjectContextData::ztxInFields(KoDbZtxFiler* filer)
-{
-    Tarn::ErrorStatus status = KoDbDimensionObjectContextData::ztxInFields(filer);
-    if (status == Tarn::eOk && (status = readGroups<1>(filer, u"KoDbAngularDimensionObjectContextData",
-                                                       {{{kGroupFirstPoint, &angularImp()->arcPoint}}})) == Tarn::eOk)
-        (void)setModified(true);
-    return status;
-}
-
-// The radial kinds
-
-Tarn::ErrorStatus KoDbRadialDimensionObjectContextData::zsfOutFields(KoDbZsfFiler* filer) const
-{
-    const Tarn::ErrorStatus status = KoDbDimensionObjectContextData::zsfOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    return writePoints<1>(filer, {radialImp()->chordPoint});
-}
-
-Tarn::ErrorStatus KoDbRadialDimensionObjectContextData::zsfInFields(KoDbZsfFiler* filer)
-{
-    Tarn::ErrorStatus status = KoDbDimensionObjectContextData::zsfInFields(filer);
-    if (status == Tarn::eOk && (status = readPoints<1>(filer, {&radialImp()->chordPoint})) == Tarn::eOk)
-        (void)setModified(true);
-    return status;
-}
-
-Tarn::ErrorStatus KoDbRadialDimensionObjectContextData::ztxOutFields(KoDbZtxFiler* filer) const
-{
-    const Tarn::ErrorStatus status = KoDbDimensionObjectContextData::ztxOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    return writeGroups<1>(filer, u"KoDbRadialDimensionObjectContextData",
-                          {PointGroup{kGroupFirstPoint, radialImp()->chordPoint}});
-}
-
-Tarn::ErrorStatus KoDbRadialDimensionObjectContextData::ztxInFields(KoDbZtxFiler* filer)
-{
-    Tarn::ErrorStatus status = KoDbDimensionObjectContextData::ztxInFields(filer);
-    if (status == Tarn::eOk && (status = readGroups<1>(filer, u"KoDbRadialDimensionObjectContextData",
-                                                       {{{kGroupFirstPoint, &radialImp()->chordPoint}}})) == Tarn::eOk)
-        (void)setModified(true);
-    return status;
-}
-
-Tarn::ErrorStatus KoDbRadialDimensionLargeObjectContextData::zsfOutFields(KoDbZsfFiler* filer) const
-{
-    const Tarn::ErrorStatus status = KoDbRadialDimensionObjectContextData::zsfOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    return writePoints<2>(filer, {largeImp()->overrideCenter, largeImp()->jogPoint});
-}
-
-Tarn::ErrorStatus KoDbRadialDimensionLargeObjectContextData::zsfInFields(KoDbZsfFiler* filer)
-{
-    Tarn::ErrorStatus status = KoDbRadialDimensionObjectContextData::zsfInFields(filer);
-    if (status == Tarn::eOk &&
-        (status = readPoints<2>(filer, {&largeImp()->overrideCenter, &largeImp()->jogPoint})) == Tarn::eOk)
-        (void)setModified(true);
-    return status;
-}
-
-Tarn::ErrorStatus KoDbRadialDimensionLargeObjectContextData::ztxOutFields(KoDbZtxFiler* filer) const
-{
-    const Tarn::ErrorStatus status = KoDbRadialDimensionObjectContextData::ztxOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    return writeGroups<2>(filer, u"KoDbRadialDimensionLargeObjectContextData",
-                          {PointGroup{kGroupSecondPoint, largeImp()->overrideCenter},
-                           PointGroup{kGroupThirdPoint, largeImp()->jogPoint}});
-}
-
-Tarn::ErrorStatus KoDbRadialDimensionLargeObjectContextData::ztxInFields(KoDbZtxFiler* filer)
-{
-    Tarn::ErrorStatus status = KoDbRadialDimensionObjectContextData::ztxInFields(filer);
-    if (status == Tarn::eOk && (status = readGroups<2>(filer, u"KoDbRadialDimensionLargeObjectContextData",
-                                                       {{{kGroupSecondPoint, &largeImp()->overrideCenter},
-                                                         {kGroupThirdPoint, &largeImp()->jogPoint}}})) == Tarn::eOk)
-        (void)setModified(true);
-    return status;
-}
-
-// The diametric kind
-
-Tarn::ErrorStatus KoDbDiametricDimensionObjectContextData::zsfOutFields(KoDbZsfFiler* filer) const
-{
-    const Tarn::ErrorStatus status = KoDbDimensionObjectContextData::zsfOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    return writePoints<2>(filer, {diametricImp()->chordPoint, diametricImp()->farChordPoint});
-}
-
-Tarn::ErrorStatus KoDbDiametricDimensionObjectContextData::zsfInFields(KoDbZsfFiler* filer)
-{
-    Tarn::ErrorStatus status = KoDbDimensionObjectContextData::zsfInFields(filer);
-    if (status == Tarn::eOk &&
-        (status = readPoints<2>(filer, {&diametricImp()->chordPoint, &diametricImp()->farChordPoint})) == Tarn::eOk)
-        (void)setModified(true);
-    return status;
-}
-
-Tarn::ErrorStatus KoDbDiametricDimensionObjectContextData::ztxOutFields(KoDbZtxFiler* filer) const
-{
-    const Tarn::ErrorStatus status = KoDbDimensionObjectContextData::ztxOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    return writeGroups<2>(filer, u"KoDbDiametricDimensionObjectContextData",
-                          {PointGroup{kGroupFirstPoint, diametricImp()->chordPoint},
-                           PointGroup{kGroupSecondPoint, diametricImp()->farChordPoint}});
-}
-
-Tarn::ErrorStatus KoDbDiametricDimensionObjectContextData::ztxInFields(KoDbZtxFiler* filer)
-{
-    Tarn::ErrorStatus status = KoDbDimensionObjectContextData::ztxInFields(filer);
-    if (status == Tarn::eOk &&
-        (status = readGroups<2>(filer, u"KoDbDiametricDimensionObjectContextData",
-                                {{{kGroupFirstPoint, &diametricImp()->chordPoint},
-                                  {kGroupSecondPoint, &diametricImp()->farChordPoint}}})) == Tarn::eOk)
-        (void)setModified(true);
-    return status;
-}
-
-// The ordinate kind
-
-Tarn::ErrorStatus KoDbOrdinateDimensionObjectContextData::zsfOutFields(KoDbZsfFiler* filer) const
-{
-    const Tarn::ErrorStatus status = KoDbDimensionObjectContextData::zsfOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    return writePoints<2>(filer, {ordinateImp()->origin, ordinateImp()->leaderEndPoint});
-}
-
-Tarn::ErrorStatus KoDbOrdinateDimensionObjectContextData::zsfInFields(KoDbZsfFiler* filer)
-{
-    Tarn::ErrorStatus status = KoDbDimensionObjectContextData::zsfInFields(filer);
-    if (status == Tarn::eOk &&
-        (status = readPoints<2>(filer, {&ordinateImp()->origin, &ordinateImp()->leaderEndPoint})) == Tarn::eOk)
-        (void)setModified(true);
-    return status;
-}
-
-Tarn::ErrorStatus KoDbOrdinateDimensionObjectContextData::ztxOutFields(KoDbZtxFiler* filer) const
-{
-    const Tarn::ErrorStatus status = KoDbDimensionObjectContextData::ztxOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
-    return writeGroups<2>(filer, u"KoDbOrdinateDimensionObjectContextData",
-                          {PointGroup{kGroupFirstPoint, ordinateImp()->origin},
-                           PointGroup{kGroupSecondPoint, ordinateImp()->leaderEndPoint}});
-}
-
-Tarn::ErrorStatus KoDbOrdinateDimensionObjectContextData::ztxInFields(KoDbZtxFiler* filer)
-{
-    Tarn::ErrorStatus status = KoDbDimensionObjectContextData::ztxInFields(filer);
-    if (status == Tarn::eOk &&
-        (status = readGroups<2>(filer, u"KoDbOrdinateDimensionObjectContextData",
-                                {{{kGroupFirstPoint, &ordinateImp()->origin},
-                                  {kGroupSecondPoint, &ordinateImp()->leaderEndPoint}}})) == Tarn::eOk)
-        (void)setModified(true);
-    return status;
-}
+KODB_KIND_FILING(KoDbAngularDimensionObjectContextData, KoDbDimensionObjectContextData, angularImp)
+KODB_KIND_FILING(KoDbRadialDimensionObjectContextData, KoDbDimensionObjectContextData, radialImp)
+KODB_KIND_FILING(KoDbRadialDimensionLargeObjectContextData, KoDbRadialDimensionObjectContextData, largeImp)
+KODB_KIND_FILING(KoDbDiametricDimensionObjectContextData, KoDbDimensionObjectContextData, diametricImp)
+KODB_KIND_FILING(KoDbOrdinateDimensionObjectContextData, KoDbDimensionObjectContextData, ordinateImp)

@@ -177,33 +177,9 @@ Tarn::ErrorStatus KoDbOrdinateDimension::useYAxis()
 
 KODB_DIMENSION_OWN_POINT(KoDbOrdinateDimension, ordinateImp, definingPoint, setDefiningPoint)
 
-KoGePoint3d KoDbOrdinateDimension::origin() const
-{
-    const KoDbOrdinateDimensionObjectContextData* data = ordinateImp()->ordinateData();
-    return data ? data->origin() : KoGePoint3d();
-}
+KODB_DIMENSION_SCALE_POINT(KoDbOrdinateDimension, ordinateImp, ordinateData, origin, setOrigin)
 
-Tarn::ErrorStatus KoDbOrdinateDimension::setOrigin(const KoGePoint3d& point)
-{
-    assertWriteEnabled();
-    if (KoDbOrdinateDimensionObjectContextData* data = ordinateImp()->ordinateData())
-        (void)data->setOrigin(point);
-    return Tarn::eOk;
-}
-
-KoGePoint3d KoDbOrdinateDimension::leaderEndPoint() const
-{
-    const KoDbOrdinateDimensionObjectContextData* data = ordinateImp()->ordinateData();
-    return data ? data->leaderEndPoint() : KoGePoint3d();
-}
-
-Tarn::ErrorStatus KoDbOrdinateDimension::setLeaderEndPoint(const KoGePoint3d& point)
-{
-    assertWriteEnabled();
-    if (KoDbOrdinateDimensionObjectContextData* data = ordinateImp()->ordinateData())
-        (void)data->setLeaderEndPoint(point);
-    return Tarn::eOk;
-}
+KODB_DIMENSION_SCALE_POINT(KoDbOrdinateDimension, ordinateImp, ordinateData, leaderEndPoint, setLeaderEndPoint)
 
 Tarn::ErrorStatus KoDbOrdinateDimension::getClassID(kodb::platform::Guid* classId) const
 {

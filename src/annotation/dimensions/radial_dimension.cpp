@@ -77,6 +77,26 @@ void writeRadialLeader(KoDbZtxFiler* filer, double leaderLength)
     (void)filer->writeDouble(40, leaderLength);
 }
 
+// The kind's record of a radial or a diametric dimension: its marker, the chord point and the leader length; with
+// default values the unused points and angle are written as zeros too.
+Tarn::ErrorStatus writeChordKindRecord(KoDbZtxFiler* filer, const char16_t* marker, const KoGePoint3d& chordPoint,
+                                       double leaderLength)
+{
+    const bool defaults = filer->includesDefaultValues();
+    (void)filer->writeString(100, marker);
+    if (defaults) {
+        (void)filer->writePoint3d(13, KoGePoint3d());
+        (void)filer->writePoint3d(14, KoGePoint3d());
+    }
+    (void)filer->writePoint3d(15, chordPoint);
+    if (defaults)
+        (void)filer->writePoint3d(16, KoGePoint3d());
+    writeRadialLeader(filer, leaderLength);
+    if (defaults)
+        (void)filer->writeDouble(50, 0.0);
+    return filer->filerStatus();
+}
+
 } // namespace
 
 // The radial and the diametric dimension keep their leader length and their extension arc the same way; their
@@ -161,19 +181,7 @@ KoGePoint3d KoDbImpRadialDimension::definitionPoint(const KoDbDimensionObjectCon
 Tarn::ErrorStatus KoDbImpRadialDimension::ztxOutKind(KoDbZtxFiler* filer,
                                                      const KoDbDimensionObjectContextData* data) const
 {
-    const bool defaults = filer->includesDefaultValues();
-    (void)filer->writeString(100, u"KoDbRadialDimension");
-    if (defaults) {
-        (void)filer->writePoint3d(13, KoGePoint3d());
-        (void)filer->writePoint3d(14, KoGePoint3d());
-    }
-    (void)filer->writePoint3d(15, chordPointOf(data));
-    if (defaults)
-        (void)filer->writePoint3d(16, KoGePoint3d());
-    writeRadialLeader(filer, leaderLength);
-    if (defaults)
-        (void)filer->writeDouble(50, 0.0);
-    return filer->filerStatus();
+    return writeChordKindRecord(filer, u"KoDbRadialDimension", chordPointOf(data), leaderLength);
 }
 
 Tarn::ErrorStatus KoDbImpRadialDimension::ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition)
@@ -270,19 +278,7 @@ KoGePoint3d KoDbImpDiametricDimension::definitionPoint(const KoDbDimensionObject
 Tarn::ErrorStatus KoDbImpDiametricDimension::ztxOutKind(KoDbZtxFiler* filer,
                                                         const KoDbDimensionObjectContextData* data) const
 {
-    const bool defaults = filer->includesDefaultValues();
-    (void)filer->writeString(100, u"KoDbDiametricDimension");
-    if (defaults) {
-        (void)filer->writePoint3d(13, KoGePoint3d());
-        (void)filer->writePoint3d(14, KoGePoint3d());
-    }
-    (void)filer->writePoint3d(15, chordPointOf(data));
-    if (defaults)
-        (void)filer->writePoint3d(16, KoGePoint3d());
-    writeRadialLeader(filer, leaderLength);
-    if (defaults)
-        (void)filer->writeDouble(50, 0.0);
-    return filer->filerStatus();
+    return writeChordKindRecord(filer, u"KoDbDiametricDimension", chordPointOf(data), leaderLength);
 }
 
 Tarn::ErrorStatus KoDbImpDiametricDimension::ztxInKind(KoDbZtxFiler* filer, const KoGePoint3d& definition)
@@ -514,19 +510,7 @@ Tarn::ErrorStatus KoDbDiametricDimension::setChordPoint(const KoGePoint3d& point
     return Tarn::eOk;
 }
 
-KoGePoint3d KoDbDiametricDimension::farChordPoint() const
-{
-    const KoDbDiametricDimensionObjectContextData* data = diametricImp()->diametricData();
-    return data ? data->farChordPoint() : KoGePoint3d();
-}
-
-Tarn::ErrorStatus KoDbDiametricDimension::setFarChordPoint(const KoGePoint3d& point)
-{
-    assertWriteEnabled();
-    if (KoDbDiametricDimensionObjectContextData* data = diametricImp()->diametricData())
-        (void)data->setFarChordPoint(point);
-    return Tarn::eOk;
-}
+KODB_DIMENSION_SCALE_POINT(KoDbDiametricDimension, diametricImp, diametricData, farChordPoint, setFarChordPoint)
 
 KODB_LEADER_KIND_ACCESSORS(KoDbDiametricDimension, diametricImp)
 
@@ -578,33 +562,9 @@ Tarn::ErrorStatus KoDbRadialDimensionLarge::setChordPoint(const KoGePoint3d& poi
     return Tarn::eOk;
 }
 
-KoGePoint3d KoDbRadialDimensionLarge::overrideCenter() const
-{
-    const KoDbRadialDimensionLargeObjectContextData* data = largeImp()->largeData();
-    return data ? data->overrideCenter() : KoGePoint3d();
-}
+KODB_DIMENSION_SCALE_POINT(KoDbRadialDimensionLarge, largeImp, largeData, overrideCenter, setOverrideCenter)
 
-Tarn::ErrorStatus KoDbRadialDimensionLarge::setOverrideCenter(const KoGePoint3d& point)
-{
-    assertWriteEnabled();
-    if (KoDbRadialDimensionLargeObjectContextData* data = largeImp()->largeData())
-        (void)data->setOverrideCenter(point);
-    return Tarn::eOk;
-}
-
-KoGePoint3d KoDbRadialDimensionLarge::jogPoint() const
-{
-    const KoDbRadialDimensionLargeObjectContextData* data = largeImp()->largeData();
-    return data ? data->jogPoint() : KoGePoint3d();
-}
-
-Tarn::ErrorStatus KoDbRadialDimensionLarge::setJogPoint(const KoGePoint3d& point)
-{
-    assertWriteEnabled();
-    if (KoDbRadialDimensionLargeObjectContextData* data = largeImp()->largeData())
-        (void)data->setJogPoint(point);
-    return Tarn::eOk;
-}
+KODB_DIMENSION_SCALE_POINT(KoDbRadialDimensionLarge, largeImp, largeData, jogPoint, setJogPoint)
 
 double KoDbRadialDimensionLarge::jogAngle() const
 {

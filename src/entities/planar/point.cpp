@@ -13,6 +13,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/entities/thickness_accessors.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/curve_audit.h"
@@ -73,17 +74,7 @@ Tarn::ErrorStatus KoDbPoint::setPosition(const KoGePoint3d& position)
     return Tarn::eOk;
 }
 
-double KoDbPoint::thickness() const
-{
-    return pointImp()->thickness();
-}
-
-Tarn::ErrorStatus KoDbPoint::setThickness(double thickness)
-{
-    assertWriteEnabled();
-    pointImp()->storeThickness(thickness);
-    return Tarn::eOk;
-}
+KODB_ENTITY_THICKNESS(KoDbPoint, pointImp)
 
 KoGeVector3d KoDbPoint::normal() const
 {

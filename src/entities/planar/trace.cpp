@@ -18,6 +18,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/entities/thickness_accessors.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/curve_audit.h"

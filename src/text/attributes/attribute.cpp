@@ -303,6 +303,68 @@ std::u16string KoDbImpAttributeDefinition::alignedText() const
     return KoDbImpAttribute::alignedText();
 }
 
+// An attribute and its definition keep the tag, the flags, the field length and the position lock the same way in
+// the implementation they share; the accessors both classes have are written once here. IMP is the class's accessor
+// of its implementation.
+#define KODB_ATTRIBUTE_SHARED_ACCESSORS(CLASS, IMP)                     \
+    char16_t* CLASS::tag() const                                        \
+    {                                                                   \
+        return kodb::attributes::copyString(IMP()->tag);                \
+    }                                                                   \
+    const char16_t* CLASS::tagConst() const                             \
+    {                                                                   \
+        const auto& tag = IMP()->tag;                                   \
+        return tag ? tag->c_str() : nullptr;                            \
+    }                                                                   \
+    Tarn::ErrorStatus CLASS::setTag(const char16_t* tag)                \
+    {                                                                   \
+        assertWriteEnabled();                                           \
+        IMP()->storeTag(tag);                                           \
+        return Tarn::eOk;                                               \
+    }                                                                   \
+    bool CLASS::isInvisible() const                                     \
+    {                                                                   \
+        return IMP()->hasFlag(KoDbImpAttribute::kInvisible);            \
+    }                                                                   \
+    Tarn::ErrorStatus CLASS::setInvisible(int invisible)                \
+    {                                                                   \
+        assertWriteEnabled();                                           \
+        IMP()->storeFlag(KoDbImpAttribute::kInvisible, invisible != 0); \
+        return Tarn::eOk;                                               \
+    }                                                                   \
+    bool CLASS::isConstant() const                                      \
+    {                                                                   \
+        return IMP()->hasFlag(KoDbImpAttribute::kConstant);             \
+    }                                                                   \
+    bool CLASS::isVerifiable() const                                    \
+    {                                                                   \
+        return IMP()->hasFlag(KoDbImpAttribute::kVerifiable);           \
+    }                                                                   \
+    bool CLASS::isPreset() const                                        \
+    {                                                                   \
+        return IMP()->hasFlag(KoDbImpAttribute::kPreset);               \
+    }                                                                   \
+    std::uint16_t CLASS::fieldLength() const                            \
+    {                                                                   \
+        return IMP()->fieldLength;                                      \
+    }                                                                   \
+    Tarn::ErrorStatus CLASS::setFieldLength(std::uint16_t length)       \
+    {                                                                   \
+        assertWriteEnabled();                                           \
+        IMP()->fieldLength = length;                                    \
+        return Tarn::eOk;                                               \
+    }                                                                   \
+    bool CLASS::lockPositionInBlock() const                             \
+    {                                                                   \
+        return IMP()->lockPositionInBlock();                            \
+    }                                                                   \
+    Tarn::ErrorStatus CLASS::setLockPositionInBlock(bool locked)        \
+    {                                                                   \
+        assertWriteEnabled();                                           \
+        IMP()->lockPosition = locked;                                   \
+        return Tarn::eOk;                                               \
+    }
+
 // The definition
 
 KoDbAttributeDefinition::KoDbAttributeDefinition() : KoDbText(new KoDbImpAttributeDefinition(this)) {}
@@ -353,51 +415,13 @@ Tarn::ErrorStatus KoDbAttributeDefinition::setPrompt(const char16_t* prompt)
     return Tarn::eOk;
 }
 
-char16_t* KoDbAttributeDefinition::tag() const
-{
-    return kodb::attributes::copyString(definitionImp()->tag);
-}
-
-const char16_t* KoDbAttributeDefinition::tagConst() const
-{
-    const auto& tag = definitionImp()->tag;
-    return tag ? tag->c_str() : nullptr;
-}
-
-Tarn::ErrorStatus KoDbAttributeDefinition::setTag(const char16_t* tag)
-{
-    assertWriteEnabled();
-    definitionImp()->storeTag(tag);
-    return Tarn::eOk;
-}
-
-bool KoDbAttributeDefinition::isInvisible() const
-{
-    return definitionImp()->hasFlag(KoDbImpAttribute::kInvisible);
-}
-
-Tarn::ErrorStatus KoDbAttributeDefinition::setInvisible(int invisible)
-{
-    assertWriteEnabled();
-    definitionImp()->storeFlag(KoDbImpAttribute::kInvisible, invisible != 0);
-    return Tarn::eOk;
-}
-
-bool KoDbAttributeDefinition::isConstant() const
-{
-    return definitionImp()->hasFlag(KoDbImpAttribute::kConstant);
-}
+KODB_ATTRIBUTE_SHARED_ACCESSORS(KoDbAttributeDefinition, definitionImp)
 
 Tarn::ErrorStatus KoDbAttributeDefinition::setConstant(int constant)
 {
     assertWriteEnabled();
     definitionImp()->storeFlag(KoDbImpAttribute::kConstant, constant != 0);
     return Tarn::eOk;
-}
-
-bool KoDbAttributeDefinition::isVerifiable() const
-{
-    return definitionImp()->hasFlag(KoDbImpAttribute::kVerifiable);
 }
 
 Tarn::ErrorStatus KoDbAttributeDefinition::setVerifiable(int verifiable)
@@ -407,39 +431,10 @@ Tarn::ErrorStatus KoDbAttributeDefinition::setVerifiable(int verifiable)
     return Tarn::eOk;
 }
 
-bool KoDbAttributeDefinition::isPreset() const
-{
-    return definitionImp()->hasFlag(KoDbImpAttribute::kPreset);
-}
-
 Tarn::ErrorStatus KoDbAttributeDefinition::setPreset(int preset)
 {
     assertWriteEnabled();
     definitionImp()->storeFlag(KoDbImpAttribute::kPreset, preset != 0);
-    return Tarn::eOk;
-}
-
-std::uint16_t KoDbAttributeDefinition::fieldLength() const
-{
-    return definitionImp()->fieldLength;
-}
-
-Tarn::ErrorStatus KoDbAttributeDefinition::setFieldLength(std::uint16_t length)
-{
-    assertWriteEnabled();
-    definitionImp()->fieldLength = length;
-    return Tarn::eOk;
-}
-
-bool KoDbAttributeDefinition::lockPositionInBlock() const
-{
-    return definitionImp()->lockPositionInBlock();
-}
-
-Tarn::ErrorStatus KoDbAttributeDefinition::setLockPositionInBlock(bool locked)
-{
-    assertWriteEnabled();
-    definitionImp()->lockPosition = locked;
     return Tarn::eOk;
 }
 
@@ -484,74 +479,7 @@ Tarn::ErrorStatus KoDbAttribute::getClassID(kodb::platform::Guid* classId) const
     return Tarn::eOk;
 }
 
-char16_t* KoDbAttribute::tag() const
-{
-    return kodb::attributes::copyString(attributeImp()->tag);
-}
-
-const char16_t* KoDbAttribute::tagConst() const
-{
-    const auto& tag = attributeImp()->tag;
-    return tag ? tag->c_str() : nullptr;
-}
-
-Tarn::ErrorStatus KoDbAttribute::setTag(const char16_t* tag)
-{
-    assertWriteEnabled();
-    attributeImp()->storeTag(tag);
-    return Tarn::eOk;
-}
-
-bool KoDbAttribute::isInvisible() const
-{
-    return attributeImp()->hasFlag(KoDbImpAttribute::kInvisible);
-}
-
-Tarn::ErrorStatus KoDbAttribute::setInvisible(int invisible)
-{
-    assertWriteEnabled();
-    attributeImp()->storeFlag(KoDbImpAttribute::kInvisible, invisible != 0);
-    return Tarn::eOk;
-}
-
-bool KoDbAttribute::isConstant() const
-{
-    return attributeImp()->hasFlag(KoDbImpAttribute::kConstant);
-}
-
-bool KoDbAttribute::isVerifiable() const
-{
-    return attributeImp()->hasFlag(KoDbImpAttribute::kVerifiable);
-}
-
-bool KoDbAttribute::isPreset() const
-{
-    return attributeImp()->hasFlag(KoDbImpAttribute::kPreset);
-}
-
-std::uint16_t KoDbAttribute::fieldLength() const
-{
-    return attributeImp()->fieldLength;
-}
-
-Tarn::ErrorStatus KoDbAttribute::setFieldLength(std::uint16_t length)
-{
-    assertWriteEnabled();
-    attributeImp()->fieldLength = length;
-    return Tarn::eOk;
-}
-
-bool KoDbAttribute::lockPositionInBlock() const
-{
-    return attributeImp()->lockPositionInBlock();
-}
-
-Tarn::ErrorStatus KoDbAttribute::setLockPositionInBlock(bool locked)
-{
-    assertWriteEnabled();
-    attributeImp()->lockPosition = locked;
-    return Tarn::eOk;
-}
+KODB_ATTRIBUTE_SHARED_ACCESSORS(KoDbAttribute, attributeImp)
 
 bool KoDbAttribute::isReallyLocked() const
 {
@@ -647,85 +575,47 @@ KoDbMText* copyHandedOut(const KoDbText& self, const KoDbMText* mtext)
 
 } // namespace
 
-bool KoDbAttribute::isMTextAttribute() const
-{
-    return attributeImp()->isMultiline();
-}
+// The multiline text of an attribute and of its definition, kept alike in the implementation they share. NAME ends
+// each accessor's name: isMTextNAME, getMTextNAMEConst, getMTextNAME, setMTextNAME, convertIntoMTextNAME and
+// updateMTextNAME. IMP is the class's accessor of its implementation.
+#define KODB_ATTRIBUTE_MTEXT_ACCESSORS(CLASS, IMP, NAME)            \
+    bool CLASS::isMText##NAME() const                               \
+    {                                                               \
+        return IMP()->isMultiline();                                \
+    }                                                               \
+    const KoDbMText* CLASS::getMText##NAME##Const() const           \
+    {                                                               \
+        return IMP()->isMultiline() ? IMP()->mtext.get() : nullptr; \
+    }                                                               \
+    KoDbMText* CLASS::getMText##NAME() const                        \
+    {                                                               \
+        return copyHandedOut(*this, getMText##NAME##Const());       \
+    }                                                               \
+    Tarn::ErrorStatus CLASS::setMText##NAME(KoDbMText* mtext)       \
+    {                                                               \
+        if (!mtext || !IMP()->isMultiline())                        \
+            return Tarn::eInvalidInput;                             \
+        assertWriteEnabled();                                       \
+        return setMText(*IMP(), mtext);                             \
+    }                                                               \
+    Tarn::ErrorStatus CLASS::convertIntoMText##NAME(bool multiline) \
+    {                                                               \
+        assertWriteEnabled();                                       \
+        return convertMText(*IMP(), multiline);                     \
+    }                                                               \
+    Tarn::ErrorStatus CLASS::updateMText##NAME()                    \
+    {                                                               \
+        if (!IMP()->isMultiline())                                  \
+            return Tarn::eInvalidContext;                           \
+        if (!IMP()->mtext)                                          \
+            return Tarn::eInvalidInput;                             \
+        assertWriteEnabled();                                       \
+        IMP()->alignMText();                                        \
+        return Tarn::eOk;                                           \
+    }
 
-const KoDbMText* KoDbAttribute::getMTextAttributeConst() const
-{
-    return attributeImp()->isMultiline() ? attributeImp()->mtext.get() : nullptr;
-}
-
-KoDbMText* KoDbAttribute::getMTextAttribute() const
-{
-    return copyHandedOut(*this, getMTextAttributeConst());
-}
-
-Tarn::ErrorStatus KoDbAttribute::setMTextAttribute(KoDbMText* mtext)
-{
-    if (!mtext || !attributeImp()->isMultiline())
-        return Tarn::eInvalidInput;
-    assertWriteEnabled();
-    return setMText(*attributeImp(), mtext);
-}
-
-Tarn::ErrorStatus KoDbAttribute::convertIntoMTextAttribute(bool multiline)
-{
-    assertWriteEnabled();
-    return convertMText(*attributeImp(), multiline);
-}
-
-Tarn::ErrorStatus KoDbAttribute::updateMTextAttribute()
-{
-    if (!attributeImp()->isMultiline())
-        return Tarn::eInvalidContext;
-    if (!attributeImp()->mtext)
-        return Tarn::eInvalidInput;
-    assertWriteEnabled();
-    attributeImp()->alignMText();
-    return Tarn::eOk;
-}
-
-bool KoDbAttributeDefinition::isMTextAttributeDefinition() const
-{
-    return definitionImp()->isMultiline();
-}
-
-const KoDbMText* KoDbAttributeDefinition::getMTextAttributeDefinitionConst() const
-{
-    return definitionImp()->isMultiline() ? definitionImp()->mtext.get() : nullptr;
-}
-
-KoDbMText* KoDbAttributeDefinition::getMTextAttributeDefinition() const
-{
-    return copyHandedOut(*this, getMTextAttributeDefinitionConst());
-}
-
-Tarn::ErrorStatus KoDbAttributeDefinition::setMTextAttributeDefinition(KoDbMText* mtext)
-{
-    if (!mtext || !definitionImp()->isMultiline())
-        return Tarn::eInvalidInput;
-    assertWriteEnabled();
-    return setMText(*definitionImp(), mtext);
-}
-
-Tarn::ErrorStatus KoDbAttributeDefinition::convertIntoMTextAttributeDefinition(bool multiline)
-{
-    assertWriteEnabled();
-    return convertMText(*definitionImp(), multiline);
-}
-
-Tarn::ErrorStatus KoDbAttributeDefinition::updateMTextAttributeDefinition()
-{
-    if (!definitionImp()->isMultiline())
-        return Tarn::eInvalidContext;
-    if (!definitionImp()->mtext)
-        return Tarn::eInvalidInput;
-    assertWriteEnabled();
-    definitionImp()->alignMText();
-    return Tarn::eOk;
-}
+KODB_ATTRIBUTE_MTEXT_ACCESSORS(KoDbAttribute, attributeImp, Attribute)
+KODB_ATTRIBUTE_MTEXT_ACCESSORS(KoDbAttributeDefinition, definitionImp, AttributeDefinition)
 
 void kodbSplitCodeAndGroup(std::int32_t attachment, KoDb::TextHorzMode& horizontal, KoDb::TextVertMode& vertical)
 {

@@ -18,6 +18,7 @@
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "database/entities/thickness_accessors.h"
 #include "fonts/font_resolution.h"
 #include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"
@@ -447,17 +448,7 @@ Tarn::ErrorStatus KoDbText::setNormal(const KoGeVector3d& normal)
     return Tarn::eOk;
 }
 
-double KoDbText::thickness() const
-{
-    return textImp()->thickness();
-}
-
-Tarn::ErrorStatus KoDbText::setThickness(double thickness)
-{
-    assertWriteEnabled();
-    textImp()->storeThickness(thickness);
-    return Tarn::eOk;
-}
+KODB_ENTITY_THICKNESS(KoDbText, textImp)
 
 const char16_t* KoDbText::textStringConst() const
 {

@@ -5,6 +5,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/entities/thickness_accessors.h"
 #include "entities/curves/lines/line_imp.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbLine, KoDbCurve, .drawingVersion = KoDb::kZsfR12, .ztxName = u"LINE",
@@ -69,17 +70,7 @@ Tarn::ErrorStatus KoDbLine::setEndPoint(const KoGePoint3d& point)
     return Tarn::eOk;
 }
 
-double KoDbLine::thickness() const
-{
-    return lineImp()->thickness();
-}
-
-Tarn::ErrorStatus KoDbLine::setThickness(double thickness)
-{
-    assertWriteEnabled();
-    lineImp()->storeThickness(thickness);
-    return Tarn::eOk;
-}
+KODB_ENTITY_THICKNESS(KoDbLine, lineImp)
 
 KoGeVector3d KoDbLine::normal() const
 {

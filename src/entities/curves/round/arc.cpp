@@ -7,6 +7,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/entities/thickness_accessors.h"
 #include "entities/curves/round/arc_imp.h"
 
 #include <cmath>
@@ -205,43 +206,9 @@ Tarn::ErrorStatus KoDbArc::setEndAngle(double angle)
     return Tarn::eOk;
 }
 
-double KoDbArc::thickness() const
-{
-    return arcImp()->thickness();
-}
+KODB_ENTITY_THICKNESS(KoDbArc, arcImp)
 
-Tarn::ErrorStatus KoDbArc::setThickness(double thickness)
-{
-    assertWriteEnabled();
-    arcImp()->storeThickness(thickness);
-    return Tarn::eOk;
-}
-
-KoGeVector3d KoDbArc::normal() const
-{
-    return arcImp()->normalVector();
-}
-
-Tarn::ErrorStatus KoDbArc::setNormal(const KoGeVector3d& normal)
-{
-    if (normal.lengthSqrd() < 1e-10)
-        return Tarn::eDegenerateGeometry;
-    assertWriteEnabled();
-    arcImp()->setNormalKeepingCenter(normal.normal());
-    return Tarn::eOk;
-}
-
-Tarn::ErrorStatus KoDbArc::getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const
-{
-    planarity = KoDb::kPlanar;
-    plane = KoGePlane(center(), normal());
-    return Tarn::eOk;
-}
-
-void KoDbArc::getEcs(KoGeMatrix3d& ecs) const
-{
-    kodbE2WMatrix(normal(), ecs);
-}
+KODB_ROUND_PLANE_ACCESSORS(KoDbArc, arcImp)
 
 Tarn::ErrorStatus KoDbArc::getClassID(kodb::platform::Guid* classId) const
 {

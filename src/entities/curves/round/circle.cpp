@@ -8,6 +8,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/entities/thickness_accessors.h"
 #include "entities/curves/round/circle_imp.h"
 
 #include <cmath>
@@ -127,43 +128,9 @@ Tarn::ErrorStatus KoDbCircle::setRadius(double radius)
     return Tarn::eOk;
 }
 
-double KoDbCircle::thickness() const
-{
-    return circleImp()->thickness();
-}
+KODB_ENTITY_THICKNESS(KoDbCircle, circleImp)
 
-Tarn::ErrorStatus KoDbCircle::setThickness(double thickness)
-{
-    assertWriteEnabled();
-    circleImp()->storeThickness(thickness);
-    return Tarn::eOk;
-}
-
-KoGeVector3d KoDbCircle::normal() const
-{
-    return circleImp()->normalVector();
-}
-
-Tarn::ErrorStatus KoDbCircle::setNormal(const KoGeVector3d& normal)
-{
-    if (normal.lengthSqrd() < 1e-10)
-        return Tarn::eDegenerateGeometry;
-    assertWriteEnabled();
-    circleImp()->setNormalKeepingCenter(normal.normal());
-    return Tarn::eOk;
-}
-
-Tarn::ErrorStatus KoDbCircle::getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const
-{
-    planarity = KoDb::kPlanar;
-    plane = KoGePlane(center(), normal());
-    return Tarn::eOk;
-}
-
-void KoDbCircle::getEcs(KoGeMatrix3d& ecs) const
-{
-    kodbE2WMatrix(normal(), ecs);
-}
+KODB_ROUND_PLANE_ACCESSORS(KoDbCircle, circleImp)
 
 Tarn::ErrorStatus KoDbCircle::getClassID(kodb::platform::Guid* classId) const
 {

@@ -10,6 +10,33 @@
 #include <memory>
 #include <vector>
 
+/// Defines the plane accessors that a circle and an arc keep alike: the normal (a near-zero vector is refused; the
+/// centre stays where it is in the world), the plane through the centre and the entity coordinate system. IMP is the
+/// class's accessor of its implementation.
+#define KODB_ROUND_PLANE_ACCESSORS(CLASS, IMP)                                            \
+    KoGeVector3d CLASS::normal() const                                                    \
+    {                                                                                     \
+        return IMP()->normalVector();                                                     \
+    }                                                                                     \
+    Tarn::ErrorStatus CLASS::setNormal(const KoGeVector3d& normal)                        \
+    {                                                                                     \
+        if (normal.lengthSqrd() < 1e-10)                                                  \
+            return Tarn::eDegenerateGeometry;                                             \
+        assertWriteEnabled();                                                             \
+        IMP()->setNormalKeepingCenter(normal.normal());                                   \
+        return Tarn::eOk;                                                                 \
+    }                                                                                     \
+    Tarn::ErrorStatus CLASS::getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const \
+    {                                                                                     \
+        planarity = KoDb::kPlanar;                                                        \
+        plane = KoGePlane(center(), normal());                                            \
+        return Tarn::eOk;                                                                 \
+    }                                                                                     \
+    void CLASS::getEcs(KoGeMatrix3d& ecs) const                                           \
+    {                                                                                     \
+        kodbE2WMatrix(normal(), ecs);                                                     \
+    }
+
 class KoDbCircle;
 class KoDbExtents;
 class KoGeMatrix3d;

@@ -16,6 +16,7 @@
 #include "blocks/records/entity_lists/complex_header.h"
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
+#include "database/entities/thickness_accessors.h"
 #include "entities/curves/curve/simple_entity_values.h"
 #include "entities/polylines/lightweight/messages.h"
 #include "entities/polylines/old_style/complex_properties.h"
@@ -454,17 +455,7 @@ Tarn::ErrorStatus KoDb2dPolyline::setElevation(double elevation)
     return Tarn::eOk;
 }
 
-double KoDb2dPolyline::thickness() const
-{
-    return poly2dImp()->thickness();
-}
-
-Tarn::ErrorStatus KoDb2dPolyline::setThickness(double thickness)
-{
-    assertWriteEnabled();
-    poly2dImp()->storeThickness(thickness);
-    return Tarn::eOk;
-}
+KODB_ENTITY_THICKNESS(KoDb2dPolyline, poly2dImp)
 
 double KoDb2dPolyline::drawnThickness() const
 {

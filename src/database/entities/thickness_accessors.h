@@ -1,0 +1,16 @@
+#pragma once
+
+/// Defines a public entity's thickness getter and setter over the thickness slot of its implementation, which
+/// derives from KoDbImpEntity: the setter write-enables and stores. IMP is the class's accessor of its
+/// implementation.
+#define KODB_ENTITY_THICKNESS(CLASS, IMP)                   \
+    double CLASS::thickness() const                         \
+    {                                                       \
+        return IMP()->thickness();                          \
+    }                                                       \
+    Tarn::ErrorStatus CLASS::setThickness(double thickness) \
+    {                                                       \
+        assertWriteEnabled();                               \
+        IMP()->storeThickness(thickness);                   \
+        return Tarn::eOk;                                   \
+    }
