@@ -156,32 +156,6 @@ KoDbImpArc* KoDbArc::arcImp() const
     return static_cast<KoDbImpArc*>(imp());
 }
 
-KoGePoint3d KoDbArc::center() const
-{
-    return arcImp()->worldCenter();
-}
-
-Tarn::ErrorStatus KoDbArc::setCenter(const KoGePoint3d& center)
-{
-    assertWriteEnabled();
-    arcImp()->setWorldCenter(center);
-    return Tarn::eOk;
-}
-
-double KoDbArc::radius() const
-{
-    return arcImp()->radius;
-}
-
-Tarn::ErrorStatus KoDbArc::setRadius(double radius)
-{
-    if (!(radius > 0.0))
-        return Tarn::eDegenerateGeometry;
-    assertWriteEnabled();
-    arcImp()->radius = radius;
-    return Tarn::eOk;
-}
-
 double KoDbArc::startAngle() const
 {
     return arcImp()->startAngle;
@@ -208,7 +182,7 @@ Tarn::ErrorStatus KoDbArc::setEndAngle(double angle)
 
 KODB_ENTITY_THICKNESS(KoDbArc, arcImp)
 
-KODB_ROUND_PLANE_ACCESSORS(KoDbArc, arcImp)
+KODB_ROUND_ACCESSORS(KoDbArc, arcImp)
 
 Tarn::ErrorStatus KoDbArc::getClassID(kodb::platform::Guid* classId) const
 {

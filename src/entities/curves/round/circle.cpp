@@ -102,35 +102,9 @@ KoDbImpCircle* KoDbCircle::circleImp() const
     return static_cast<KoDbImpCircle*>(imp());
 }
 
-KoGePoint3d KoDbCircle::center() const
-{
-    return circleImp()->worldCenter();
-}
-
-Tarn::ErrorStatus KoDbCircle::setCenter(const KoGePoint3d& center)
-{
-    assertWriteEnabled();
-    circleImp()->setWorldCenter(center);
-    return Tarn::eOk;
-}
-
-double KoDbCircle::radius() const
-{
-    return circleImp()->radius;
-}
-
-Tarn::ErrorStatus KoDbCircle::setRadius(double radius)
-{
-    if (!(radius > 0.0))
-        return Tarn::eDegenerateGeometry;
-    assertWriteEnabled();
-    circleImp()->radius = radius;
-    return Tarn::eOk;
-}
-
 KODB_ENTITY_THICKNESS(KoDbCircle, circleImp)
 
-KODB_ROUND_PLANE_ACCESSORS(KoDbCircle, circleImp)
+KODB_ROUND_ACCESSORS(KoDbCircle, circleImp)
 
 Tarn::ErrorStatus KoDbCircle::getClassID(kodb::platform::Guid* classId) const
 {

@@ -10,10 +10,32 @@
 #include <memory>
 #include <vector>
 
-/// Defines the plane accessors that a circle and an arc keep alike: the normal (a near-zero vector is refused; the
-/// centre stays where it is in the world), the plane through the centre and the entity coordinate system. IMP is the
-/// class's accessor of its implementation.
-#define KODB_ROUND_PLANE_ACCESSORS(CLASS, IMP)                                            \
+/// Defines the accessors that a circle and an arc keep alike: the centre in the world, the radius (a radius that is
+/// not positive is refused), the normal (a near-zero vector is refused; the centre stays where it is in the world), the
+/// plane through the centre and the entity coordinate system. IMP is the class's accessor of its implementation.
+#define KODB_ROUND_ACCESSORS(CLASS, IMP)                                                  \
+    KoGePoint3d CLASS::center() const                                                     \
+    {                                                                                     \
+        return IMP()->worldCenter();                                                      \
+    }                                                                                     \
+    Tarn::ErrorStatus CLASS::setCenter(const KoGePoint3d& center)                         \
+    {                                                                                     \
+        assertWriteEnabled();                                                             \
+        IMP()->setWorldCenter(center);                                                    \
+        return Tarn::eOk;                                                                 \
+    }                                                                                     \
+    double CLASS::radius() const                                                          \
+    {                                                                                     \
+        return IMP()->radius;                                                             \
+    }                                                                                     \
+    Tarn::ErrorStatus CLASS::setRadius(double radius)                                     \
+    {                                                                                     \
+        if (!(radius > 0.0))                                                              \
+            return Tarn::eDegenerateGeometry;                                             \
+        assertWriteEnabled();                                                             \
+        IMP()->radius = radius;                                                           \
+        return Tarn::eOk;                                                                 \
+    }                                                                                     \
     KoGeVector3d CLASS::normal() const                                                    \
     {                                                                                     \
         return IMP()->normalVector();                                                     \
