@@ -53,6 +53,7 @@ Tarn::ErrorStatus KoDbImpBlockReference::fillPrivateCopies()
     return status;
 }
 
+// TODO(parametric/dynblocks): evaluating a dynamic block adds the entities it makes through this.
 Tarn::ErrorStatus KoDbImpBlockReference::addToBlockContents(KoDbEntity* entity)
 {
     if (mBlock.isNull())

@@ -274,6 +274,8 @@ public:
     /// What the drawing keeps of its template, made on first use.
     KoDbDocumentProperties& documentProperties();
     void setSummaryInfo(KoDbImpDatabaseSummaryInfo* info) { mSummaryInfo.reset(info); }
+    // TODO(operations/xrefs): attaching and reloading an external reference records its file's full path, size and
+    // load time here and compares them on the next reload.
     /// What the database remembers of the file it was attached from as an external reference.
     const char16_t* originalXrefFullPath() const { return mOriginalXrefPath ? mOriginalXrefPath->c_str() : nullptr; }
     void setOriginalXrefFullPath(const char16_t* path)
@@ -303,6 +305,7 @@ public:
     bool ownsUndoController() const { return mOwnsUndoController; }
     /// Installs the database's own controller; the database deletes the one it made itself.
     void setOwnUndoController(KoDbUndoController* controller, bool owned);
+    // TODO(operations/xrefs): an external reference's database records its undo into the host drawing's controller.
     void setXrefUndoController(KoDbUndoController* controller);
     /// Installs a controller that someone else owns; eNotFromThisDocument, changing nothing, for one made for
     /// other globals than the database's. The database joins the databases the controller serves.
@@ -315,6 +318,7 @@ public:
         KoDbObjectId first;
         KoDbObjectId second;
     };
+    // TODO(operations/xrefs): binding an external reference records the ids it swaps here for undo.
     std::vector<IdSwap>& idSwaps() { return mIdSwaps; }
     /// Follows the recorded swaps from the last to the first.
     KoDbObjectId resolveSwappedId(KoDbObjectId id) const;
@@ -423,6 +427,7 @@ public:
 
     // Databases of external references, chained through their own links.
 
+    // TODO(operations/xrefs): loading an external reference chains its database here.
     /// Appends a database at the end of the chain, unless it is this database's owner or already in a chain.
     void addXDb(KoDbDatabase* database);
     /// Whether kodbSetReferenced marks stubs: on while a pass gathers what the drawing refers to.
@@ -444,6 +449,7 @@ public:
     std::int32_t getIndexFromViewportId(KoDbObjectId id) const;
     std::vector<KoDbObjectId>& viewportCache() { return mViewportCache; }
     void resetViewportCache() { mViewportCache.assign(2, KoDbObjectId::kNull); }
+    // TODO(entities/hatches): a hatch whose pattern follows the view adds itself here and leaves when it goes.
     /// The hatch view reactor joins the database's reactors with its first hatch and leaves with its last; an id
     /// is held once.
     void addHatchViewDbReactor(KoDbObjectId id);
