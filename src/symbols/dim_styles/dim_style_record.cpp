@@ -333,7 +333,7 @@ Tarn::ErrorStatus KoDbDimStyleTableRecord::audit(KoDbAuditInfo* auditInfo)
     KoDmDimstyleData& values = styleState(*this).data;
     const std::int32_t found = kodb::auditDimVars(values, database(), fix, fixed, &lines);
     for (const kodb::DimVarAuditLine& line : lines)
-        auditInfo->printError(this, line.name.c_str(), line.value.c_str(), line.replacement.c_str());
+        auditInfo->printError(line.name.c_str(), line.value.c_str(), u"invalid", line.replacement.c_str());
     auditInfo->errorsFound(found);
     auditInfo->errorsFixed(fixed);
     if (found == 0)

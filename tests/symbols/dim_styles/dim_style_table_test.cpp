@@ -2,6 +2,7 @@
 // and filing of records and table.
 
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -18,6 +19,7 @@
 #include "database/filers/in_process/copy_filer.h"
 #include "database/filers/in_process/owner_filer.h"
 #include "support/drawing_helpers.h"
+#include "support/report_host.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -433,4 +435,35 @@ TEST(ScratchDimStylePool, ARecordGivenBackTwiceIsHandedOutOnce)
     delete a;
     delete b;
     delete c;
+}
+
+// A value stored without its check is reported by the variable's name, the value, "invalid" and the default, and
+// mended when the audit fixes.
+TEST(DimStyleAudit, StoredValuesThatTheirChecksRefuseAreReportedAndMended)
+{
+    kodb::test::ReportHost host;
+    KoDbDatabase drawing;
+    KoDbDimStyleTable* table = nullptr;
+    ASSERT_EQ(kodb::openDimStyleTable(&drawing, table, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::addNamedRecord<KoDbDimStyleTableRecord>(*table, u"Damaged");
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    KoDbObjectPointer<KoDbDimStyleTableRecord> style(id, KoDb::kForWrite);
+    ASSERT_EQ(style.status(), Tarn::eOk);
+    KoDmDimstyleData values = style->dimstyleData();
+    values.storeValue(kodb::HeaderKey::kDimtxt, kodb::HeaderValue::ofReal(0.0));
+    ASSERT_EQ(style->setDimstyleData(values), Tarn::eOk);
+
+    KoDbAuditInfo looking;
+    EXPECT_EQ(style->audit(&looking), Tarn::eLeftErrorsUnfixed);
+    ASSERT_EQ(host.reports.size(), 1u);
+    const std::u16string& line = host.reports.front();
+    EXPECT_EQ(line.rfind(u"DIMTXT", 0), 0u);
+    EXPECT_NE(line.find(u"invalid"), std::u16string::npos);
+    EXPECT_LT(line.find(u"invalid"), line.find(u"0.18"));
+    EXPECT_EQ(style->dimtxt(), 0.0);
+
+    KoDbAuditInfo fixing;
+    fixing.setFixErrors(true);
+    EXPECT_EQ(style->audit(&fixing), Tarn::eFixedAllErrors);
+    EXPECT_EQ(style->dimtxt(), 0.18);
 }
