@@ -12,6 +12,7 @@
 
 #include "operations/cloning/clone_session.h"
 #include "operations/cloning/id_mapping_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
 
 #include <string>
 
@@ -44,6 +45,63 @@ Tarn::ErrorStatus openForWrite(OpenTable& open, KoDbObjectId id)
     }
     open.table = table;
     return table ? Tarn::eOk : Tarn::eWrongObjectType;
+}
+
+// The destination's record that a merged record meets: the one of its name, or for a shape file the shape-file
+// style of the same file.
+KoDbObjectId meetingRecord(const KoDbSymbolTable& table, const KoDbSymbolTableRecord& record,
+                           const std::u16string& name)
+{
+    const auto* style = KoDbTextStyleTableRecord::cast(&record);
+    if (style && style->isShapeFile()) {
+        const char16_t* file = nullptr;
+        KoDbTextStyleTableRecord* match = nullptr;
+        const auto* styles = KoDbTextStyleTable::cast(&table);
+        if (!styles || style->fileName(file) != Tarn::eOk || findShapeFileStyle(styles, match, file) != Tarn::eOk)
+            return KoDbObjectId();
+        const KoDbObjectId id = match->objectId();
+        (void)match->close();
+        return id;
+    }
+    KoDbObjectId id;
+    (void)table.getAt(name.c_str(), id);
+    return id;
+}
+
+// Gives the record the name "|" and its name, unchecked, the table told.
+Tarn::ErrorStatus renameAside(const KoDbSymbolTableRecord& record)
+{
+    auto& self = const_cast<KoDbSymbolTableRecord&>(record);
+    const bool upgrade = !self.isWriteEnabled();
+    if (upgrade) {
+        const Tarn::ErrorStatus status = self.upgradeOpen();
+        if (status != Tarn::eOk)
+            return status;
+    }
+    KoDbImpSymbolTableRecord& state = *self.recordImp();
+    const std::u16string aside = u"|" + std::u16string(state.name());
+    state.suspendNameChecks(true);
+    const Tarn::ErrorStatus status = state.KoDbImpSymbolTableRecord::setName(aside.c_str());
+    state.suspendNameChecks(false);
+    if (upgrade)
+        (void)self.downgradeOpen();
+    return status;
+}
+
+// A shape file that belongs to the drawing itself makes the destination's style of its file its own too.
+Tarn::ErrorStatus dropDependence(KoDbObjectId styleId)
+{
+    KoDbSymbolTableRecord* style = nullptr;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(style, styleId, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    if (style->isDependent()) {
+        KoDbImpSymbolTableRecord& state = *style->recordImp();
+        state.setDependent(false);
+        state.setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
+        (void)state.setXrefBlockId(KoDbObjectId());
+    }
+    return style->close();
 }
 
 } // namespace
@@ -101,8 +159,10 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::wblockClone(KoRxObject* owner, KoDbObje
         renamed = name != std::u16string(ownName ? ownName : u"");
     }
     KoDbObjectId existing;
+    const bool layerStar = KoDbLayerTableRecord::cast(this) && name.starts_with(u"*");
+    bool looksUp = layerStar;
     if (!renamed && !name.starts_with(u"*")) {
-        if (rule == KoDb::kDupMangleName && target.table->has(name.c_str())) {
+        if (rule == KoDb::kDupMangleName) {
             const std::u16string base = name;
             for (std::int32_t number = 0;; ++number) {
                 name = u"$" + kodb::cloning::toU16(number) + u"$" + base;
@@ -117,20 +177,40 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::wblockClone(KoRxObject* owner, KoDbObje
                 renamed = true;
             }
         }
-        if (rule == KoDb::kDupIgnore || rule == KoDb::kDupReplace || rule == KoDb::kDupUnmangleName)
-            (void)target.table->getAt(name.c_str(), existing);
-    } else if (name.starts_with(u"*") && KoDbLayerTableRecord::cast(this)) {
-        (void)target.table->getAt(name.c_str(), existing);
+        looksUp = rule == KoDb::kDupIgnore || rule == KoDb::kDupReplace || rule == KoDb::kDupUnmangleName;
     }
-    if (!existing.isNull() && (rule == KoDb::kDupIgnore || rule == KoDb::kDupUnmangleName))
-        return idMap.assign(KoDbIdPair(objectId(), existing, false, false, true));
+    if (looksUp) {
+        existing = meetingRecord(*target.table, *this, name);
+        if (existing == objectId()) {
+            // The table is the record's own: the record steps aside under a name no other record can hold, so
+            // that its copy can take the name.
+            status = renameAside(*this);
+            if (status != Tarn::eOk)
+                return status;
+            renamed = true;
+            existing = meetingRecord(*target.table, *this, name);
+            if (existing == objectId())
+                existing = KoDbObjectId();
+        }
+    }
+    if (!existing.isNull() && (rule == KoDb::kDupIgnore || rule == KoDb::kDupUnmangleName)) {
+        status = idMap.assign(KoDbIdPair(objectId(), existing, false, false, true));
+        if (status == Tarn::eOk && textStyle && textStyle->isShapeFile() && !isDependent())
+            status = dropDependence(existing);
+        return status;
+    }
 
     status = KoDbObject::wblockClone(target.table, clone, idMap, false);
     if (status != Tarn::eOk || !clone)
         return status;
     auto* copy = KoDbSymbolTableRecord::cast(clone);
-    if (renamed && copy)
-        status = copy->setName(name.c_str());
+    if (renamed && copy) {
+        // The name was made here and is taken as it stands.
+        KoDbImpSymbolTableRecord& named = *copy->recordImp();
+        named.suspendNameChecks(true);
+        status = named.KoDbImpSymbolTableRecord::setName(name.c_str());
+        named.suspendNameChecks(false);
+    }
     if (status == Tarn::eOk && existing.isNull() && copy) {
         status = target.table->add(copy);
     } else if (status == Tarn::eOk && copy) {

@@ -31,6 +31,7 @@
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/purge_targets.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/in_process/copy_filer.h"
@@ -38,6 +39,7 @@
 #include "database/undo/undo_controller_imp.h"
 #include "entities/multilines/mline_imp.h"
 #include "operations/cloning/fixed_objects.h"
+#include "operations/cloning/id_mapping_imp.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 #include <kodb/blocks/records/sortents_table.h>
@@ -542,9 +544,9 @@ TEST_F(CloneTest, WblockMergesNamedRecordsByTheRule)
         bool reusesTargetId;
     };
     const Row rows[] = {
-        {KoDb::kDupIgnore, false, u"Walls", 3, false},     {KoDb::kDupIgnore, true, u"Walls", 5, true},
-        {KoDb::kDupReplace, true, u"Walls", 3, true},      {KoDb::kDupMangleName, true, u"$0$Walls", 3, false},
-        {KoDb::kDupUnmangleName, true, u"Walls", 5, true},
+        {KoDb::kDupIgnore, false, u"Walls", 3, false},        {KoDb::kDupIgnore, true, u"Walls", 5, true},
+        {KoDb::kDupReplace, true, u"Walls", 3, true},         {KoDb::kDupMangleName, true, u"$0$Walls", 3, false},
+        {KoDb::kDupMangleName, false, u"$0$Walls", 3, false}, {KoDb::kDupUnmangleName, true, u"Walls", 5, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.rule) * 10 + row.targetHasLayer);
@@ -570,6 +572,100 @@ TEST_F(CloneTest, WblockMergesNamedRecordsByTheRule)
         EXPECT_EQ(layerOf(line), sourceLayer);
         EXPECT_EQ(colorOfLayer(sourceLayer), 3);
     }
+}
+
+KoDbObjectId addShapeFileStyle(KoDbDatabase& database, const char16_t* file, bool dependent)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, database.textStyleTableId(), KoDb::kForWrite), Tarn::eOk);
+    auto* style = new KoDbTextStyleTableRecord;
+    style->setIsShapeFile(1);
+    EXPECT_EQ(style->setFileName(file), Tarn::eOk);
+    KoDbObjectId id;
+    EXPECT_EQ(KoDbSymbolTable::cast(object)->add(id, style), Tarn::eOk);
+    if (dependent) {
+        style->recordImp()->setDependent(true);
+        style->recordImp()->setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
+    }
+    EXPECT_EQ(style->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return id;
+}
+
+bool isDependentRecord(KoDbObjectId id)
+{
+    KoDbSymbolTableRecord* record = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(record, id, KoDb::kForRead), Tarn::eOk);
+    const bool dependent = record->isDependent() || record->isResolved();
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    return dependent;
+}
+
+std::u16string nameOf(KoDbObjectId id)
+{
+    KoDbSymbolTableRecord* record = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(record, id, KoDb::kForRead), Tarn::eOk);
+    const std::u16string name = record->recordImp()->name();
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    return name;
+}
+
+TEST_F(CloneTest, AShapeFileMeetsTheStyleOfItsFileAndMakesItTheDrawingsOwn)
+{
+    const KoDbObjectId own = addShapeFileStyle(source, u"marks.shx", false);
+    const KoDbObjectId referenced = addShapeFileStyle(target, u"MARKS.SHX", true);
+    (void)addShapeFileStyle(target, u"other.shx", false);
+    KoArray<KoDbObjectId> ids;
+    ids.append(own);
+    KoDbIdMapping map;
+    ASSERT_EQ(target.wblockCloneObjects(ids, target.textStyleTableId(), map, KoDb::kDupReplace), Tarn::eOk);
+    const KoDbIdPair pair = pairOf(map, own);
+    EXPECT_EQ(pair.value(), referenced);
+    EXPECT_FALSE(pair.isCloned());
+    EXPECT_FALSE(isDependentRecord(referenced));
+}
+
+TEST_F(CloneTest, AMergedNameIsTakenAsItStands)
+{
+    // A name from an older drawing that today's checks refuse keeps its form through the mangling.
+    const KoDbObjectId layer = addLayer(source, u"Walls", 3);
+    {
+        KoDbLayerTableRecord* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, layer, KoDb::kForWrite), Tarn::eOk);
+        record->recordImp()->assignName(u"Walls ");
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    (void)addLayer(target, u"Walls", 5);
+    KoArray<KoDbObjectId> ids;
+    ids.append(layer);
+    KoDbIdMapping map;
+    ASSERT_EQ(target.wblockCloneObjects(ids, target.layerTableId(), map, KoDb::kDupMangleName), Tarn::eOk);
+    const KoDbObjectId copy = pairOf(map, layer).value();
+    EXPECT_EQ(copy, layerNamed(target, u"$0$Walls "));
+    EXPECT_EQ(colorOfLayer(copy), 3);
+}
+
+TEST_F(CloneTest, ARecordMergedIntoItsOwnTableStepsAsideForItsCopy)
+{
+    // A merge whose destination is the record's own table, as a wblock within one drawing makes it.
+    const KoDbObjectId layer = addLayer(source, u"Walls", 3);
+    KoDbIdMapping map;
+    map.imp()->context = KoDb::kCloneWblockObjects;
+    map.imp()->rule = KoDb::kDupReplace;
+    ASSERT_EQ(map.setDestDb(&source), Tarn::eOk);
+    ASSERT_EQ(map.assign(KoDbIdPair(source.layerTableId(), source.layerTableId(), false, false, true)), Tarn::eOk);
+    KoDbLayerTableRecord* record = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(record, layer, KoDb::kForRead), Tarn::eOk);
+    KoDbObject* clone = nullptr;
+    ASSERT_EQ(record->wblockClone(nullptr, clone, map, true), Tarn::eOk);
+    ASSERT_EQ(record->close(), Tarn::eOk);
+    ASSERT_NE(clone, nullptr);
+    const KoDbObjectId copy = clone->objectId();
+    ASSERT_EQ(clone->close(), Tarn::eOk);
+    EXPECT_EQ(pairOf(map, layer).value(), copy);
+    EXPECT_EQ(layerNamed(source, u"Walls"), copy);
+    EXPECT_EQ(nameOf(layer), u"|Walls");
+    EXPECT_EQ(layerNamed(source, u"|Walls"), layer);
 }
 
 } // namespace
