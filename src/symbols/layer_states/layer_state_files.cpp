@@ -177,15 +177,14 @@ Tarn::ErrorStatus KoDbLayerStateManager::exportLayerState(const char16_t* name, 
         (void)cfunlink(&file);
         return status;
     };
-    writeText(file, 0, kDictionaryHeader);
+    (void)afprintf(file, u"%3d\nLAYERSTATEDICTIONARY\n", 0);
     Chain data;
     Tarn::ErrorStatus status = readState(id, data);
     if (status != Tarn::eOk)
         return fail(status);
     if (!data.head)
         return fail(Tarn::eInvalidResBuf);
-    writeText(file, 0, kStateHeader);
-    writeText(file, 1, name);
+    (void)afprintf(file, u"%3d\nLAYERSTATE\n%3d\n%s\n", 0, 1, name);
     writeInteger(file, data.head->restype,
                  static_cast<std::int32_t>(static_cast<std::uint32_t>(data.head->resval.rlong) & ~kLastRestored));
     if ((status = writeGroups(file, database, data.head->rbnext)) != Tarn::eOk)

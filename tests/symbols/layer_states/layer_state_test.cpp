@@ -490,6 +490,47 @@ TEST_F(LayerStates, TheReaderKeepsEveryCharacterAndRefusesWhatIsBroken)
     EXPECT_EQ(states.exportLayerState(u"Nothing", wide(folder / "x.las").c_str()), Tarn::eKeyNotFound);
 }
 
+TEST_F(LayerStates, AStateFileCarriesOnlyLiveLayersAndMakesTheMissingOnes)
+{
+    Drawing source{u"0", u"A", u"B"};
+    ASSERT_EQ(source.states().saveLayerState(u"Plan", KoDbLayerStateManager::kAll), Tarn::eOk);
+    KoDbObject* gone = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(gone, source.layerId(u"B"), KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(gone->erase(), Tarn::eOk);
+    ASSERT_EQ(gone->close(), Tarn::eOk);
+    const std::filesystem::path exported = folder / "plan.las";
+    ASSERT_EQ(source.states().exportLayerState(u"Plan", wide(exported).c_str()), Tarn::eOk);
+    const std::string text = read(exported);
+    // The erased layer leaves with all of its groups: two layer entries of three remain.
+    EXPECT_EQ(text.find("  8\nB\n"), std::string::npos) << text;
+    std::size_t entries = 0;
+    for (std::size_t at = text.find(" 90\n"); at != std::string::npos; at = text.find(" 90\n", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, 2u) << text;
+
+    // A reference's layer is left to the reference; plot styles follow the receiving drawing's mode.
+    const std::filesystem::path path = folder / "mix.las";
+    std::ofstream(path, std::ios::binary) << "  0\nLAYERSTATEDICTIONARY\n  0\nLAYERSTATE\n  1\nMix\n 91\n1\n"
+                                             "  8\nX|Door\n 90\n0\n  8\nHall\n 90\n0\n  2\nStyle7\n";
+    for (const bool byColor : {true, false}) {
+        SCOPED_TRACE(byColor);
+        Drawing target{u"0"};
+        ASSERT_EQ(target.database->setPlotStyleMode(byColor), Tarn::eOk);
+        EXPECT_EQ(target.states().importLayerState(wide(path).c_str()), byColor ? Tarn::eOk : Tarn::eBadPlotStyleName);
+        EXPECT_TRUE(target.layerId(u"X|Door").isNull());
+        ASSERT_FALSE(target.layerId(u"Hall").isNull());
+        target.look(u"Hall", [&](KoDbLayerTableRecord& layer) {
+            EXPECT_EQ(layer.color().colorIndex(), 7);
+            EXPECT_EQ(layer.linetypeObjectId(), target.continuous());
+            EXPECT_TRUE(layer.isPlottable());
+            EXPECT_FALSE(layer.isFrozen() || layer.isOff() || layer.isLocked());
+        });
+        const std::vector<int> codes = target.codes(u"Mix");
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 1), byColor ? 1 : 0);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 390), byColor ? 0 : 1);
+    }
+}
+
 TEST_F(LayerStates, RenameAndDeleteSayWhenNothingHappened)
 {
     Drawing drawing{u"0", u"A"};
