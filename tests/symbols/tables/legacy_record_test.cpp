@@ -4,13 +4,16 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
+#include "symbols/tables/symbol_table_record_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,47 @@ TEST(LegacyRecord, NamesFollowTheSymbolRules)
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(a.substr(0, a.rfind(u'-')), b.substr(0, b.rfind(u'-')));
     EXPECT_NE(a, b);
+}
+
+TEST(LegacyRecord, TheIndexCacheKeepsTheTwoLatestAnswersNewestFirst)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId layers[3];
+    {
+        KoDbLayerTable* table = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(table, database.layerTableId(), KoDb::kForWrite), Tarn::eOk);
+        const char16_t* names[] = {u"A", u"B", u"C"};
+        for (int at = 0; at < 3; ++at)
+            layers[at] = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*table, names[at]);
+        ASSERT_EQ(table->close(), Tarn::eOk);
+    }
+    const KoDbObjectId a = layers[0], b = layers[1], c = layers[2];
+    const std::int32_t placeA = getIndexFromId(a, kMemberLayer);
+    const std::int32_t placeB = getIndexFromId(b, kMemberLayer);
+    const std::int32_t placeC = getIndexFromId(c, kMemberLayer);
+    ASSERT_EQ(placeB, placeA + 1);
+    ASSERT_EQ(placeC, placeB + 1);
+    (void)getIndexFromId(a, kMemberLayer);
+    (void)getIndexFromId(b, kMemberLayer); // the cache holds B, then A
+
+    // Records that answer other places from now on tell which answers came from the cache.
+    auto moveTo = [](KoDbObjectId id, std::int32_t place) {
+        KoDbSymbolTableRecord* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, id, KoDb::kForRead), Tarn::eOk);
+        record->recordImp()->setCachedIndex(place);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    };
+    moveTo(a, 90);
+    moveTo(b, 91);
+    EXPECT_EQ(getIndexFromId(a, kMemberLayer), placeA); // the second entry, now first
+    EXPECT_EQ(getIndexFromId(b, kMemberLayer), placeB);
+    EXPECT_EQ(getIndexFromId(c, kMemberLayer), placeC); // C and B remain
+    EXPECT_EQ(getIndexFromId(a, kMemberLayer), 90);
+    EXPECT_EQ(getIndexFromId(c, kMemberLayer), placeC);
+    EXPECT_EQ(getIndexFromId(b, kMemberLayer), 91);
+    moveTo(a, placeA);
+    moveTo(b, placeB);
 }
 
 TEST(LegacyRecord, IndexesAndIdsOfRecordsConvert)
