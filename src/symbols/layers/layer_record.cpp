@@ -194,8 +194,12 @@ Tarn::ErrorStatus KoDbLayerTableRecord::setIsHidden(bool hidden)
         return Tarn::eOk;
     if (hidden && current.empty())
         return Tarn::eInvalidInput;
-    const std::u16string renamed = hidden ? u"*" + current : current.substr(1);
-    // A hidden name is not a valid symbol name: the '*' goes past the checks.
+    if (!hidden)
+        return setName(current.substr(1).c_str());
+    // A hidden name is not a valid symbol name: the '*' goes past the checks, but not past another layer of it.
+    const std::u16string renamed = u"*" + current;
+    if (state.nameHeldByOther(renamed.c_str()))
+        return Tarn::eDuplicateRecordName;
     state.suspendNameChecks(true);
     const Tarn::ErrorStatus status = setName(renamed.c_str());
     state.suspendNameChecks(false);

@@ -106,6 +106,13 @@ void KoDbImpSymbolTableRecord::assignName(const char16_t* name)
     tellOwnerOfRename();
 }
 
+bool KoDbImpSymbolTableRecord::nameHeldByOther(const char16_t* name) const
+{
+    const KoDbImpSymbolTable* table = kodb::ownerTableOf(*this);
+    KoDbObjectId found;
+    return table && table->getAt(name, found, false) == Tarn::eOk && found != objectId();
+}
+
 void KoDbImpSymbolTableRecord::tellOwnerOfRename() const
 {
     kodb::notifyOwnerSymbolTable(*this);

@@ -39,6 +39,8 @@ public:
     Tarn::ErrorStatus setNameQuick(const char16_t* name);
     /// Stores a name without validation and tells the table.
     void assignName(const char16_t* name);
+    /// Whether another record of the table that owns this one holds the name.
+    bool nameHeldByOther(const char16_t* name) const;
 
     /// Whether a drawing file holds the record although it is dependent (the block of an external reference).
     virtual bool filedWhileDependent() const { return false; }

@@ -189,6 +189,31 @@ TEST_F(LayerTest, TableFindsLayersAndKeepsLayerZero)
     EXPECT_EQ(table->close(), Tarn::eOk);
 }
 
+TEST_F(LayerTest, HidingAndShowingStopAtANameAnotherLayerHolds)
+{
+    auto database = std::make_unique<KoDbDatabase>(true, true);
+    auto* table = new KoDbLayerTable;
+    KoDbObjectId tableId;
+    ASSERT_EQ(database->addKoDbObject(tableId, table), Tarn::eOk);
+    KoDbLayerTableRecord* layers[2] = {};
+    for (auto*& layer : layers) {
+        layer = new KoDbLayerTableRecord;
+        ASSERT_EQ(layer->setName(u"ABC"), Tarn::eOk);
+    }
+    ASSERT_EQ(table->add(layers[0]), Tarn::eOk);
+    ASSERT_EQ(layers[0]->setIsHidden(true), Tarn::eOk);
+    ASSERT_EQ(table->add(layers[1]), Tarn::eOk);
+
+    // Both would be named *ABC, or both ABC.
+    EXPECT_EQ(layers[1]->setIsHidden(true), Tarn::eDuplicateRecordName);
+    EXPECT_EQ(nameOf(*layers[1]), u"ABC");
+    EXPECT_EQ(layers[0]->setIsHidden(false), Tarn::eDuplicateRecordName);
+    EXPECT_EQ(nameOf(*layers[0]), u"*ABC");
+    for (auto* layer : layers)
+        EXPECT_EQ(layer->close(), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+}
+
 } // namespace
 
 namespace {
