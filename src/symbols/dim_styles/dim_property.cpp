@@ -7,6 +7,7 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_data.h>
 
+#include "foundation/basics/message.h"
 #include "runtime/host/fatal.h"
 #include "symbols/dim_styles/chain_builder.h"
 #include "symbols/dim_styles/dim_style_imp.h"
@@ -14,6 +15,8 @@
 
 #include <map>
 #include <optional>
+#include <string>
+#include <utility>
 
 using kodb::HeaderKey;
 using kodb::HeaderType;
@@ -81,6 +84,64 @@ const char16_t* KoDmProperty::name() const
     if (const LegacyRow* row = legacyRow(mCode))
         return row->name;
     return u"";
+}
+
+namespace {
+
+// The place of each variable in the alphabetical order of the names, by group code. The arrowhead names of the
+// older formats (5 and 6) share the places of the blocks they name; 56 to 58 belong to no variable.
+struct IndexRow
+{
+    std::int16_t code;
+    std::int16_t index;
+};
+constexpr IndexRow kIndexes[] = {
+    {3, 28},   {4, 8},    {5, 11},   {6, 12},   {40, 31},  {41, 9},   {42, 22},  {43, 20},  {44, 21},  {45, 29},
+    {46, 19},  {47, 47},  {48, 42},  {49, 70},  {50, 75},  {69, 73},  {70, 74},  {71, 45},  {72, 27},  {73, 40},
+    {74, 44},  {75, 34},  {76, 35},  {77, 37},  {78, 55},  {79, 61},  {90, 72},  {140, 51}, {141, 14}, {142, 48},
+    {143, 3},  {144, 26}, {145, 49}, {146, 39}, {147, 24}, {148, 60}, {170, 1},  {171, 2},  {172, 43}, {173, 30},
+    {174, 41}, {175, 36}, {176, 15}, {177, 16}, {178, 17}, {179, 59}, {270, 53}, {271, 18}, {272, 38}, {273, 6},
+    {274, 4},  {275, 10}, {276, 64}, {277, 66}, {278, 62}, {279, 69}, {280, 25}, {281, 32}, {282, 33}, {283, 46},
+    {284, 52}, {285, 7},  {286, 5},  {287, 23}, {288, 54}, {289, 63}, {290, 71}, {340, 50}, {341, 65}, {342, 11},
+    {343, 12}, {344, 13}, {345, 78}, {346, 76}, {347, 77}, {371, 67}, {372, 68},
+};
+
+// The texts of a place: the local name, the description and the label. The first 69 places have three runs of
+// their own; the later ones keep their three texts side by side.
+enum class VariableText { kLocalName, kDescription, kLabel };
+
+const char16_t* variableText(std::int16_t index, VariableText which)
+{
+    if (index < 1 || index > 78)
+        return u"";
+    const std::int32_t kind = static_cast<std::int32_t>(which);
+    const std::int32_t number = index <= 69 ? 7426 + 69 * kind + index : 9500 + 3 * (index - 70) + kind;
+    return kodb::messageText(static_cast<kodb::MessageId>(number));
+}
+
+} // namespace
+
+std::int16_t KoDmProperty::index() const
+{
+    for (const IndexRow& row : kIndexes)
+        if (row.code == mCode)
+            return row.index;
+    return 0;
+}
+
+const char16_t* KoDmProperty::label() const
+{
+    return variableText(index(), VariableText::kLabel);
+}
+
+const char16_t* KoDmProperty::describe() const
+{
+    return variableText(index(), VariableText::kDescription);
+}
+
+const char16_t* KoDmProperty::localName() const
+{
+    return variableText(index(), VariableText::kLocalName);
 }
 
 HeaderType KoDmProperty::type() const
@@ -282,19 +343,37 @@ Tarn::ErrorStatus KoDmPropertyBaseSet::zsfIn(KoDbZsfFiler* filer)
     return status;
 }
 
+namespace {
+
+// The properties of a set by local name, each with its value text; a later one of the same local name wins.
+std::map<std::u16string, std::pair<std::u16string, std::u16string>>
+byLocalName(const std::map<std::int16_t, HeaderValue>& values, KoDbDatabase* database)
+{
+    std::map<std::u16string, std::pair<std::u16string, std::u16string>> lines;
+    for (const auto& [code, value] : values) {
+        const KoDmProperty property(code, value);
+        lines[property.localName()] = {property.valueString(database), property.describe()};
+    }
+    return lines;
+}
+
+std::u16string padTo(std::u16string text, std::size_t width)
+{
+    if (text.size() < width)
+        text.append(width - text.size(), u' ');
+    return text;
+}
+
+} // namespace
+
 void KoDmPropertyBaseSet::list(KoDbDatabase* database) const
 {
-    std::map<std::u16string, std::u16string> lines;
-    for (const auto& [code, value] : mValues) {
-        const KoDmProperty property(code, value);
-        lines[property.name()] = property.valueString(database);
-    }
-    for (const auto& [name, text] : lines) {
-        std::u16string line = u"\t" + name;
-        if (name.size() < 12)
-            line.append(12 - name.size(), u' ');
-        line += text;
-        line += u"\n";
-        kodb::hostPrint(line);
-    }
+    for (const auto& [name, texts] : byLocalName(mValues, database))
+        kodb::hostPrint(u"\t" + padTo(name, 12) + padTo(texts.first, 20) + u"\n");
+}
+
+void KoDmPropertyBaseSet::describe(KoDbDatabase* database) const
+{
+    for (const auto& [name, texts] : byLocalName(mValues, database))
+        kodb::hostPrint(padTo(name, 12) + padTo(texts.first, 20) + u" " + texts.second + u"\n");
 }

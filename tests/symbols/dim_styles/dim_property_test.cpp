@@ -131,6 +131,49 @@ TEST_F(DimPropertyTest, SetsKeepOneValuePerCodeAndFileThemselves)
     EXPECT_EQ(back.find(3)->text, u"mm");
 }
 
+// Each variable's texts are found by its place in the alphabetical order of the names; the places after 69 keep
+// their three texts side by side.
+TEST_F(DimPropertyTest, TextsOfEachVariableAndTheListings)
+{
+    const struct
+    {
+        std::int16_t code;
+        std::int16_t index;
+        const char16_t* localName;
+        const char16_t* label;
+    } rows[] = {{170, 1, u"DIMALT", u"Alternate units"},
+                {40, 31, u"DIMSCALE", u"Overall scale"},
+                {270, 53, u"DIMUNIT", u"Unit format"},
+                {5, 11, u"DIMBLK", u"Arrowhead"},
+                {279, 69, u"DIMTMOVE", u"Text movement"},
+                {49, 70, u"DIMFXL", u"Fixed extension line length"},
+                {345, 78, u"DIMLTYPE", u"Dimension line linetype"},
+                {0, 0, u"", u""}};
+    for (const auto& row : rows) {
+        const KoDmProperty property(row.code);
+        EXPECT_EQ(property.index(), row.index) << row.code;
+        EXPECT_EQ(std::u16string(property.localName()), row.localName) << row.code;
+        EXPECT_EQ(std::u16string(property.label()), row.label) << row.code;
+    }
+    EXPECT_EQ(std::u16string(KoDmProperty(345).describe()), u"Sets the linetype of dimension lines");
+
+    KoDmPropertyBaseSet set;
+    ASSERT_EQ(set.put(140, HeaderValue::ofReal(0.25)), Tarn::eOk);
+    ASSERT_EQ(set.put(170, HeaderValue::ofInt(1)), Tarn::eOk);
+    host.clearOutput();
+    set.describe(database.get());
+    const std::u16string described = host.output();
+    const auto alt = described.find(u"DIMALT      On                   Turns the alternate units");
+    const auto txt = described.find(u"DIMTXT      ");
+    EXPECT_NE(alt, std::u16string::npos);
+    ASSERT_NE(txt, std::u16string::npos);
+    EXPECT_LT(alt, txt);
+    EXPECT_NE(described.find(u"Sets the height of dimension texts\n", txt), std::u16string::npos);
+    host.clearOutput();
+    set.list(database.get());
+    EXPECT_EQ(host.output().rfind(u"\tDIMALT      On", 0), 0u);
+}
+
 TEST_F(DimPropertyTest, WrappersCopyFromTheirSourceOnly)
 {
     KoDbDimStyleTableRecord first;

@@ -73,6 +73,14 @@ public:
     bool codeIsKnown() const;
     /// The variable's name in capitals ("" for an unknown code).
     const char16_t* name() const;
+    /// The variable's place, 1 to 78, in the alphabetical order of the names (0 for an unknown code): it selects
+    /// the texts below.
+    std::int16_t index() const;
+    /// The variable's texts in the current language: a short label, a sentence that describes it, and the name
+    /// that listings show and are ordered by ("" for an unknown code).
+    const char16_t* label() const;
+    const char16_t* describe() const;
+    const char16_t* localName() const;
     const kodb::HeaderValue& value() const { return mValue; }
     kodb::HeaderType type() const;
 
@@ -119,6 +127,7 @@ public:
     /// Removes a code: eKeyNotFound when the set lacks it.
     virtual Tarn::ErrorStatus del(std::int32_t code) = 0;
     virtual void list(KoDbDatabase* database) const = 0;
+    virtual void describe(KoDbDatabase* database) const = 0;
 };
 
 /// A set of dimension-variable values, at most one per group code, walked in ascending code: what a comparison
@@ -160,9 +169,11 @@ public:
     /// The set in its binary form: a 16-bit count, then per value its 16-bit code and the value.
     Tarn::ErrorStatus zsfOut(KoDbZsfFiler* filer) const;
     Tarn::ErrorStatus zsfIn(KoDbZsfFiler* filer);
-    /// One line per value to the host's text output, "\t%-12s%-20s\n" with the name and the value, ordered by
-    /// name.
+    /// One line per value to the host's text output, ordered by the variables' local names (of two with the same
+    /// local name the later in code order is shown): `list` writes "\t%-12s%-20s\n" with the local name and the
+    /// value, `describe` "%-12s%-20s %s\n" with the local name, the value and the description.
     void list(KoDbDatabase* database) const override;
+    void describe(KoDbDatabase* database) const override;
 
 private:
     std::map<std::int16_t, kodb::HeaderValue> mValues;
