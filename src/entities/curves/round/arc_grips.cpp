@@ -246,8 +246,8 @@ Tarn::ErrorStatus KoDbArc::getGripPoints(KoArray<KoDbGripData*>& grips, double v
     const kodb::ArcKeyPoints key = kodb::arcKeyPoints(*a);
     const double sweep = a->endAngle - a->startAngle;
     const double halfSize = gripSize * viewUnitSize;
-    // TODO(parametric/assoc): ask the associative network whether it drives the arc; then only the middle arrow
-    // is offered, with the center as its second point.
+    // TODO(parametric/assoc): ask the associative network about the arc: when it says so, hand out no grips (eOk);
+    // its answer tells whether it drives the arc, which then offers only the middle arrow.
     const bool constrained = false;
     KoGeMatrix3d toWorld;
     getEcs(toWorld);
@@ -282,8 +282,11 @@ Tarn::ErrorStatus KoDbArc::getGripPoints(KoArray<KoDbGripData*>& grips, double v
             KoGePoint3d placed;
             const KoGePoint3d from = KoGePoint3d(bases[kind]).transformBy(toEntity);
             const KoGeVector3d along = KoGeVector3d(data->firstDirection).transformBy(toEntity);
+            // A driven arc's middle arrow stays on the middle point, with the center as its second point.
             if (placeArrow(from, along, view * toWorld, halfSize, placed))
-                grip->setGripPoint(placed.transformBy(toWorld));
+                grip->setGripPoint(constrained ? bases[kind] : placed.transformBy(toWorld));
+            if (constrained)
+                grip->setAlternateBasePoint(&key.center);
             grip->setViewportDraw(&kodb::drawArcArrowGlyph);
             grip->setFlags(0);
         }
@@ -414,8 +417,9 @@ Tarn::ErrorStatus KoDbArc::moveGripPointsAt(const KoArray<void*>& appData, const
     if ((a2 > a0 && (a1 < a0 || a1 > a2)) || (a2 <= a0 && a0 > a1 && a1 > a2))
         std::swap(a0, a2);
     KoGePoint3d center;
+    // A dragged center follows the whole offset, like the three points.
     if (centerMoved)
-        center = KoGePoint3d(key.center + inPlane).transformBy(toEntity);
+        center = KoGePoint3d(key.center + offset).transformBy(toEntity);
     else
         center = KoGePoint3d(circle.x, circle.y, a->ecsCenter.z) + KoGeVector3d(along).transformBy(toEntity);
     a->ecsCenter = center;

@@ -157,4 +157,94 @@ TEST(GripData, TheArrowsOfAnArcDrawTheirGlyphInTheViewport)
     EXPECT_EQ(sink.traitsSink.lines().back(), "fill 1");
 }
 
+TEST(GripData, AThickArcRaisesItsGripsAndLeavesTheCallersOwn)
+{
+    kodb::test::TestHost host;
+    KoDbArc arc(KoGePoint3d(0, 0, 0), 1.0, 0.0, std::numbers::pi / 2.0);
+    ASSERT_EQ(arc.setThickness(2.0), Tarn::eOk);
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(arc.getGripPoints(points, modes, ids), Tarn::eOk);
+    ASSERT_EQ(points.length(), 7);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(points[4 + i].isEqualTo(points[i] + KoGeVector3d(0, 0, 2))) << i;
+
+    Grips grips;
+    auto* mine = new KoDbGripData(KoGePoint3d(9, 9, 9), nullptr);
+    grips.list.append(mine);
+    ASSERT_EQ(arc.getGripPoints(grips.list, 0.01, 5, KoGeVector3d(0, 0, 1), 0), Tarn::eOk);
+    ASSERT_EQ(grips.list.length(), 15);
+    EXPECT_EQ(grips.list[0], mine);
+    EXPECT_TRUE(mine->gripPoint().isEqualTo(KoGePoint3d(9, 9, 9)));
+    for (int i = 1; i <= 7; ++i) {
+        const KoDbGripData* low = grips.list[i];
+        const KoDbGripData* high = grips.list[i + 7];
+        const auto* data = static_cast<const KoGripArcAppData*>(high->appData());
+        EXPECT_EQ(data->index(), i - 1);
+        EXPECT_TRUE(high->gripPoint().isEqualTo(low->gripPoint() + KoGeVector3d(0, 0, 2))) << i;
+        // The raised copies keep the grip flag, arrows included.
+        EXPECT_EQ(high->flags(), 128u) << i;
+        EXPECT_EQ(low->flags(), i >= 5 ? 0u : 128u) << i;
+    }
+}
+
+TEST(GripData, AnArcsArrowsLengthenAtTheEndsAndResizeAtTheMiddle)
+{
+    kodb::test::TestHost host;
+    KoDbArc arc(KoGePoint3d(0, 0, 0), 1.0, 0.0, std::numbers::pi / 2.0);
+    Grips grips;
+    ASSERT_EQ(arc.getGripPoints(grips.list, 0.01, 5, KoGeVector3d(0, 0, 1), 0), Tarn::eOk);
+
+    // A typed start angle turns the start there and leaves the radius.
+    static_cast<KoGripArcAppData*>(grips.list[4]->appData())->setGivenStartAngle(true, std::numbers::pi / 4.0);
+    ASSERT_EQ(arc.moveGripPointsAt(grips.appDataOf({4}), KoGeVector3d(0.3, 0.2, 0), 0), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(arc.startAngle(), std::numbers::pi / 4.0);
+    EXPECT_DOUBLE_EQ(arc.radius(), 1.0);
+
+    // The middle arrow dragged onto the center leaves the radius; dragged outward it sets it.
+    const double between = 3.0 * std::numbers::pi / 8.0;
+    const KoGePoint3d middle(std::cos(between), std::sin(between), 0);
+    ASSERT_EQ(arc.moveGripPointsAt(grips.appDataOf({5}), KoGePoint3d(1e-7, 0, 0) - middle, 0), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(arc.radius(), 1.0);
+    ASSERT_EQ(arc.moveGripPointsAt(grips.appDataOf({5}), middle.asVector(), 0), Tarn::eOk);
+    EXPECT_NEAR(arc.radius(), 2.0, 1e-12);
+    EXPECT_DOUBLE_EQ(arc.startAngle(), std::numbers::pi / 4.0);
+}
+
+TEST(GripData, AnArcRefusesGripMovesThatLeaveNoArc)
+{
+    kodb::test::TestHost host;
+    KoDbArc arc(KoGePoint3d(0, 0, 0), 1.0, 0.0, std::numbers::pi / 2.0);
+    Grips grips;
+    ASSERT_EQ(arc.getGripPoints(grips.list, 0.01, 5, KoGeVector3d(0, 0, 1), 0), Tarn::eOk);
+    EXPECT_EQ(arc.moveGripPointsAt(KoArray<void*>(), KoGeVector3d(1, 0, 0), 0), Tarn::eInvalidInput);
+    EXPECT_EQ(arc.moveGripPointsAt(KoArray<std::int32_t>(), KoGeVector3d(1, 0, 0)), Tarn::eInvalidInput);
+    // The middle dragged onto the chord: start, middle and end in a line.
+    const KoGeVector3d ontoChord = KoGePoint3d(0.5, 0.5, 0) - grips.list[1]->gripPoint();
+    KoArray<std::int32_t> middle;
+    middle.append(1);
+    EXPECT_EQ(arc.moveGripPointsAt(middle, ontoChord), Tarn::eInvalidInput);
+    EXPECT_EQ(arc.moveGripPointsAt(grips.appDataOf({1}), ontoChord, 0), Tarn::eInvalidInput);
+    EXPECT_DOUBLE_EQ(arc.radius(), 1.0);
+    EXPECT_TRUE(arc.center().isEqualTo(KoGePoint3d::kOrigin));
+}
+
+TEST(GripData, AnArcsCenterGripCarriesTheWholeOffset)
+{
+    kodb::test::TestHost host;
+    const KoGeVector3d offset(1, 2, 3);
+    for (const bool byData : {false, true}) {
+        KoDbArc arc(KoGePoint3d(0, 0, 0), 1.0, 0.0, std::numbers::pi / 2.0);
+        Grips grips;
+        ASSERT_EQ(arc.getGripPoints(grips.list, 0.01, 5, KoGeVector3d(0, 0, 1), 0), Tarn::eOk);
+        KoArray<std::int32_t> center;
+        center.append(3);
+        ASSERT_EQ(byData ? arc.moveGripPointsAt(grips.appDataOf({3}), offset, 0) : arc.moveGripPointsAt(center, offset),
+                  Tarn::eOk);
+        EXPECT_TRUE(arc.center().isEqualTo(KoGePoint3d(1, 2, 3))) << byData;
+        EXPECT_NEAR(arc.radius(), 1.0, 1e-12) << byData;
+    }
+}
+
 } // namespace

@@ -213,6 +213,37 @@ TEST(Arc, GripsFollowThreePointsAndStretchKeepsTheHeight)
     EXPECT_EQ(line.moveStretchPointsAt(first, KoGeVector3d(1, 0, 0)), Tarn::eDegenerateGeometry);
 }
 
+TEST(Arc, StretchingOneEndKeepsTheHeightAndBothMoveTheArc)
+{
+    kodb::test::TestHost host;
+    KoDbArc arc(KoGePoint3d(0, 0, 0), 1.0, 0.0, kPi);
+    KoArray<std::int32_t> end;
+    end.append(1);
+    ASSERT_EQ(arc.moveStretchPointsAt(end, KoGeVector3d(-2, 0, 0)), Tarn::eOk);
+    // The chord from (1,0) to (-3,0) with the half circle's height 1 above it.
+    KoGePoint3d start;
+    KoGePoint3d finish;
+    ASSERT_EQ(arc.getStartPoint(start), Tarn::eOk);
+    ASSERT_EQ(arc.getEndPoint(finish), Tarn::eOk);
+    EXPECT_LE(start.distanceTo(KoGePoint3d(1, 0, 0)), 1e-9);
+    EXPECT_LE(finish.distanceTo(KoGePoint3d(-3, 0, 0)), 1e-9);
+    KoGePoint3d top;
+    ASSERT_EQ(arc.getClosestPointTo(KoGePoint3d(-1, 5, 0), top), Tarn::eOk);
+    EXPECT_LE(top.distanceTo(KoGePoint3d(-1, 1, 0)), 1e-9);
+
+    // Both ends, and the raised copies standing in for them on a thick arc, move the arc whole.
+    ASSERT_EQ(arc.setThickness(1.0), Tarn::eOk);
+    const double radius = arc.radius();
+    const KoGePoint3d center = arc.center();
+    KoArray<std::int32_t> both;
+    both.append(2);
+    both.append(3);
+    ASSERT_EQ(arc.moveStretchPointsAt(both, KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    EXPECT_TRUE(arc.center().isEqualTo(center + KoGeVector3d(0, 1, 0)));
+    EXPECT_DOUBLE_EQ(arc.radius(), radius);
+    EXPECT_EQ(arc.moveStretchPointsAt(KoArray<std::int32_t>(), KoGeVector3d(0, 1, 0)), Tarn::eInvalidInput);
+}
+
 TEST(Arc, ABulgeGivesTheArcBetweenTwoPoints)
 {
     const double first[2] = {0.0, 0.0};
