@@ -487,6 +487,11 @@ TEST(ArcGripDimensions, GripsShowRadiusAndAngleAndFollowTheArc)
     expectPoint(radius->xLine1Point(), arc->center());
     expectPoint(radius->xLine2Point(), moved);
     expectPoint(KoDb3PointAngularDimension::cast(start[1]->dimension())->centerPoint(), arc->center());
+    // The host asks for the same after it changed the arc itself.
+    ASSERT_EQ(arc->setStartAngle(0.25), Tarn::eOk);
+    kodbUpdateDynamicDimensions(arc, one);
+    ASSERT_EQ(arc->getStartPoint(moved), Tarn::eOk);
+    expectPoint(radius->xLine2Point(), moved);
 
     // Several grips hide their dimensions.
     KoArray<void*> two;

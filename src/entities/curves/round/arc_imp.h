@@ -91,6 +91,8 @@ public:
     /// Makes the dimensions of the one grip moved follow the arc, unless the center moved; defined with the
     /// dimensions.
     void updateGripDimensions(const KoArray<void*>& appData) override;
+    /// The host's request for the same, after it changed the arc.
+    void updateDynamicDimensions(const KoArray<void*>& appData) override { updateGripDimensions(appData); }
 
     /// The parameters: the start angle, and the end angle raised by whole turns to be no smaller.
     double startParam() const { return startAngle; }
