@@ -162,11 +162,10 @@ Tarn::ErrorStatus fillOffset(const KoGeOffsetCurve3d& offset, KoDbCurve*& target
         const auto& arc = static_cast<const KoGeCircArc3d&>(*base);
         const double side = arc.normal().dotProduct(offset.normal()) >= 0.0 ? -1.0 : 1.0;
         const double radius = arc.radius() + side * offset.offsetDistance();
+        // A reversed offset holds its base reversed already, so the arc runs as the offset runs.
         if (radius > tol.equalPoint()) {
             KoGeCircArc3d concrete(arc);
             concrete.setRadius(radius);
-            if (!offset.paramDirection())
-                concrete.reverseParam();
             return convert(concrete, target, normal, tol);
         }
     }

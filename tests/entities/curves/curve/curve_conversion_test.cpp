@@ -11,9 +11,11 @@
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/circ_arc3d.h>
 #include <kodb/geometry/curves/curve3d.h>
+#include <kodb/geometry/curves/ellip_arc3d.h>
 #include <kodb/geometry/curves/entity_kind.h>
 #include <kodb/geometry/curves/helix.h>
 #include <kodb/geometry/curves/line3d.h>
+#include <kodb/geometry/curves/offset_curve3d.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/interval.h>
 #include <kodb/geometry/linear/point2d.h>
@@ -83,6 +85,72 @@ TEST(CurveConversion, WrongClassesAndUnknownKindsChangeNothing)
     EXPECT_EQ(kodbConvertGelibCurveToKoDbCurve(KoGeHelix(), made, nullptr, KoGeContext::gTol),
               Tarn::eNotImplementedYet);
     EXPECT_EQ(made, nullptr);
+}
+
+// An offset becomes the entity of what it is concretely, running as the offset runs, reversed or not.
+TEST(CurveConversion, OffsetsBecomeTheCurvesTheyAre)
+{
+    kodb::test::TestHost host;
+    const KoGeVector3d z(0, 0, 1);
+    const KoGeLineSeg3d segment(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0));
+    const KoGeCircArc3d arc(KoGePoint3d(0, 0, 0), z, KoGeVector3d(1, 0, 0), 2.0, 0.0, kPi / 2.0);
+    const KoGeEllipArc3d ellipse(KoGePoint3d(0, 0, 0), KoGeVector3d(1, 0, 0), KoGeVector3d(0, 1, 0), 3.0, 1.0, 0.0,
+                                 kPi / 2.0);
+    struct Case
+    {
+        const KoGeCurve3d* base;
+        bool reversed;
+    };
+    const Case cases[] = {{&segment, false}, {&segment, true}, {&arc, false},
+                          {&arc, true},      {&ellipse, false}, {&ellipse, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.base->type()) * 2 + c.reversed);
+        KoGeOffsetCurve3d offset(*c.base, z, 0.5);
+        if (c.reversed)
+            offset.reverseParam();
+        KoGeInterval range;
+        offset.getInterval(range);
+        const KoGePoint3d first = offset.evalPoint(range.lowerBound());
+        const KoGePoint3d last = offset.evalPoint(range.upperBound());
+        const KoGePoint3d between = offset.evalPoint(range.lowerBound() + 0.3 * range.length());
+        KoDbCurve* made = nullptr;
+        ASSERT_EQ(kodbConvertGelibCurveToKoDbCurve(offset, made, nullptr, KoGeTol(1e-7, 1e-7)), Tarn::eOk);
+        std::unique_ptr<KoDbCurve> kept(made);
+        if (c.base == &segment)
+            EXPECT_NE(KoDbLine::cast(made), nullptr);
+        else if (c.base == &arc)
+            EXPECT_NE(KoDbArc::cast(made), nullptr);
+        else
+            EXPECT_NE(KoDbSpline::cast(made), nullptr);
+        KoGePoint3d start;
+        KoGePoint3d end;
+        KoGePoint3d near;
+        ASSERT_EQ(made->getStartPoint(start), Tarn::eOk);
+        ASSERT_EQ(made->getEndPoint(end), Tarn::eOk);
+        ASSERT_EQ(made->getClosestPointTo(between, near, false), Tarn::eOk);
+        EXPECT_LE(start.distanceTo(first), 1e-6);
+        EXPECT_LE(end.distanceTo(last), 1e-6);
+        EXPECT_LE(near.distanceTo(between), 1e-6);
+    }
+}
+
+TEST(CurveConversion, AnEllipseTurnsAboutTheNormalGiven)
+{
+    kodb::test::TestHost host;
+    const KoGeEllipArc3d arc(KoGePoint3d(0, 0, 0), KoGeVector3d(1, 0, 0), KoGeVector3d(0, 1, 0), 3.0, 1.0, 0.0,
+                             kPi / 2.0);
+    for (const double side : {1.0, -1.0}) {
+        const KoGeVector3d normal(0, 0, side);
+        KoDbCurve* made = nullptr;
+        ASSERT_EQ(kodbConvertGelibCurveToKoDbCurve(arc, made, &normal, KoGeContext::gTol), Tarn::eOk);
+        std::unique_ptr<KoDbCurve> kept(made);
+        const KoDbEllipse* ellipse = KoDbEllipse::cast(made);
+        ASSERT_NE(ellipse, nullptr);
+        EXPECT_TRUE(ellipse->normal().isEqualTo(normal)) << side;
+        KoGePoint3d start;
+        ASSERT_EQ(ellipse->getStartPoint(start), Tarn::eOk);
+        EXPECT_LE(start.distanceTo(side > 0 ? arc.startPoint() : arc.endPoint()), 1e-9) << side;
+    }
 }
 
 // Each curve entity comes out as the geometry library's curve of its kind, running from its start to its end.

@@ -9,18 +9,23 @@
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "entities/curves/round/arc_imp.h"
+#include "support/recording_draw.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <sstream>
+#include <string>
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+constexpr double kTurn = 2.0 * kPi;
 
 KoDbImpArc& impOf(KoDbArc& arc)
 {
@@ -103,6 +108,31 @@ TEST(Arc, AreaOffsetSplitAndExtend)
     EXPECT_NEAR(quarter.startAngle(), 7.0 * kPi / 4.0, 1e-15);
     EXPECT_EQ(quarter.extend(true, KoGePoint3d(std::cos(kPi / 4.0), std::sin(kPi / 4.0), 0)), Tarn::eInvalidInput);
     EXPECT_EQ(quarter.extend(true, KoGePoint3d(5, 5, 0)), Tarn::eInvalidInput);
+}
+
+TEST(Arc, AnArcAcrossZeroRunsItsParametersPastOneTurn)
+{
+    KoDbArc arc(KoGePoint3d(0, 0, 0), 1.0, 3.0 * kPi / 2.0, kPi / 2.0);
+    double start = 0.0;
+    double end = 0.0;
+    ASSERT_EQ(arc.getStartParam(start), Tarn::eOk);
+    ASSERT_EQ(arc.getEndParam(end), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(start, 3.0 * kPi / 2.0);
+    EXPECT_DOUBLE_EQ(end, 5.0 * kPi / 2.0);
+    KoGePoint3d point;
+    ASSERT_EQ(arc.getPointAtParam(kTurn, point), Tarn::eOk);
+    EXPECT_LE(point.distanceTo(KoGePoint3d(1, 0, 0)), 1e-12);
+    // Past the end there is no point, though there is a distance.
+    EXPECT_EQ(arc.getPointAtParam(3.0 * kPi, point), Tarn::eInvalidInput);
+    double dist = 0.0;
+    ASSERT_EQ(arc.getDistAtParam(3.0 * kPi, dist), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(dist, 3.0 * kPi / 2.0);
+
+    KoDbCurve* projected = nullptr;
+    EXPECT_EQ(arc.getProjectedCurve(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis), KoGeVector3d::kXAxis,
+                                    projected),
+              Tarn::eInvalidInput);
+    EXPECT_EQ(projected, nullptr);
 }
 
 TEST(Arc, AMirrorKeepsTheArcRunningCounterClockwise)
@@ -242,6 +272,62 @@ TEST(Arc, StretchingOneEndKeepsTheHeightAndBothMoveTheArc)
     EXPECT_TRUE(arc.center().isEqualTo(center + KoGeVector3d(0, 1, 0)));
     EXPECT_DOUBLE_EQ(arc.radius(), radius);
     EXPECT_EQ(arc.moveStretchPointsAt(KoArray<std::int32_t>(), KoGeVector3d(0, 1, 0)), Tarn::eInvalidInput);
+}
+
+// The values of the one arc an arc draws: its radius, start vector and sweep.
+struct DrawnArc
+{
+    double radius = -1.0;
+    KoGeVector3d start;
+    double sweep = -1.0;
+};
+
+DrawnArc drawnArc(KoDbArc& arc)
+{
+    kodb::test::RecordingDraw draw;
+    EXPECT_TRUE(arc.worldDraw(&draw));
+    DrawnArc drawn;
+    for (const std::string& line : draw.lines()) {
+        if (line.rfind("arc ", 0) != 0)
+            continue;
+        std::istringstream in(line.substr(4));
+        std::string center, radius, normal, start, sweep;
+        in >> center >> radius >> normal >> start >> sweep;
+        drawn.radius = std::stod(radius);
+        drawn.sweep = std::stod(sweep);
+        double v[3] = {};
+        std::sscanf(start.c_str(), "%lf,%lf,%lf", &v[0], &v[1], &v[2]);
+        drawn.start.set(v[0], v[1], v[2]);
+    }
+    return drawn;
+}
+
+TEST(Arc, DrawsOneArcWithTheSweepAsStored)
+{
+    struct Case
+    {
+        double radius, start, end;
+        DrawnArc drawn;
+    };
+    const Case cases[] = {
+        {1.0, 3.0 * kPi / 2.0, kPi / 2.0, {1.0, {0, -1, 0}, kPi}},
+        {1.0, 1.0, 1.0, {1.0, {std::cos(1.0), std::sin(1.0), 0}, 0.0}},
+        {0.0, 1.0, 2.0, {0.0, {1, 0, 0}, 1.0}},
+        // Angles filed far apart keep their sweep; the start is taken from the angles reduced to one turn.
+        {2.0, 0.0, 100.0, {2.0, {2, 0, 0}, 100.0}},
+        {2.0, 100.0, 0.0, {2.0, {2.0 * std::cos(100.0), 2.0 * std::sin(100.0), 0}, kTurn - 100.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        KoDbArc arc;
+        impOf(arc).radius = c.radius;
+        impOf(arc).startAngle = c.start;
+        impOf(arc).endAngle = c.end;
+        const DrawnArc drawn = drawnArc(arc);
+        EXPECT_NEAR(drawn.radius, c.drawn.radius, 1e-8);
+        EXPECT_NEAR(drawn.sweep, c.drawn.sweep, 1e-7);
+        EXPECT_LE((drawn.start - c.drawn.start).length(), 1e-7);
+    }
 }
 
 TEST(Arc, ABulgeGivesTheArcBetweenTwoPoints)
