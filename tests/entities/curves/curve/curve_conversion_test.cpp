@@ -101,7 +101,7 @@ TEST(CurveConversion, OffsetsBecomeTheCurvesTheyAre)
         const KoGeCurve3d* base;
         bool reversed;
     };
-    const Case cases[] = {{&segment, false}, {&segment, true}, {&arc, false},
+    const Case cases[] = {{&segment, false}, {&segment, true},  {&arc, false},
                           {&arc, true},      {&ellipse, false}, {&ellipse, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.base->type()) * 2 + c.reversed);

@@ -129,9 +129,9 @@ TEST(Arc, AnArcAcrossZeroRunsItsParametersPastOneTurn)
     EXPECT_DOUBLE_EQ(dist, 3.0 * kPi / 2.0);
 
     KoDbCurve* projected = nullptr;
-    EXPECT_EQ(arc.getProjectedCurve(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis), KoGeVector3d::kXAxis,
-                                    projected),
-              Tarn::eInvalidInput);
+    EXPECT_EQ(
+        arc.getProjectedCurve(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis), KoGeVector3d::kXAxis, projected),
+        Tarn::eInvalidInput);
     EXPECT_EQ(projected, nullptr);
 }
 
