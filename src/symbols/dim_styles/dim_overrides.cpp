@@ -637,6 +637,11 @@ std::u16string dimVarValueString(HeaderKey key, const HeaderValue& value, KoDbDa
             return padded(u"BYLAYER");
         if (value.color.colorMethod() == KoCmEntityColor::kByBlock)
             return padded(u"BYBLOCK");
+        if (value.color.colorMethod() == KoCmEntityColor::kByColor) {
+            // A true colour has no index worth printing: it shows as its name or its red, green and blue.
+            KoCmColor shown = value.color;
+            return padded(shown.colorNameForDisplay());
+        }
         static constexpr const char* kNames[] = {"red", "yellow", "green", "cyan", "blue", "magenta", "white"};
         if (index >= 1 && index <= 7)
             std::snprintf(buffer, sizeof buffer, "%d (%s)", index, kNames[index - 1]);

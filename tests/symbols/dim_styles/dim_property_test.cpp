@@ -57,6 +57,24 @@ TEST_F(DimPropertyTest, PropertiesCompareCheckAndRepair)
 
     EXPECT_EQ(std::u16string(KoDmProperty(278, HeaderValue::ofInt(44)).valueString(nullptr)).substr(0, 1), u",");
     EXPECT_EQ(std::u16string(KoDmProperty(278).valueString(nullptr)).size(), 20u);
+
+    // Colours print by index, with the name of the first seven; a true colour prints as its display name.
+    KoCmColor trueColor;
+    ASSERT_EQ(trueColor.setRGB(10, 20, 30), Tarn::eOk);
+    const struct
+    {
+        std::uint16_t index; // 0: the true colour
+        const char16_t* printed;
+    } colours[] = {{1, u"1 ("}, {8, u"8 "}, {0, u"10,20,30"}};
+    for (const auto& each : colours) {
+        HeaderValue value = HeaderValue::ofColor(trueColor);
+        if (each.index) {
+            ASSERT_EQ(value.color.setColorIndex(each.index), Tarn::eOk);
+        }
+        const std::u16string printed = KoDmProperty(176, value).valueString(nullptr);
+        EXPECT_EQ(printed.rfind(each.printed, 0), 0u) << each.index;
+        EXPECT_GE(printed.size(), 20u);
+    }
 }
 
 TEST_F(DimPropertyTest, FactoryKnowsEveryVariableButTheArrowheadNames)
