@@ -10,6 +10,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/tables/symbol_table_pointer.h>
 
 #include "database/core/database_imp.h"
@@ -159,6 +160,9 @@ TEST_F(DimStyleTableTest, NewerVariablesSurviveAVersion21File)
         ASSERT_EQ(style->setDimlwd(KoDb::kLnWt050), Tarn::eOk);
         ASSERT_EQ(style->setDimadec(3), Tarn::eOk);
         ASSERT_EQ(style->setDimatfit(1), Tarn::eOk);
+        ASSERT_EQ(style->setDimldrblk(u"_Dot"), Tarn::eOk);
+        ASSERT_EQ(style->setDimblk2(kodb::test::addBlock(drawing, u"Pin")), Tarn::eOk);
+        ASSERT_EQ(style->setDimsah(true), Tarn::eOk);
     }
     KoDbDatabase back(false, true);
     ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, KoDb::kZsfR14, folder, back));
@@ -167,6 +171,8 @@ TEST_F(DimStyleTableTest, NewerVariablesSurviveAVersion21File)
     EXPECT_EQ(style->dimlwd(), KoDb::kLnWt050);
     EXPECT_EQ(style->dimadec(), 3);
     EXPECT_EQ(style->dimatfit(), 1);
+    EXPECT_EQ(std::u16string(KoDmUtil::globalArrowName(style->dimldrblk())), u"Dot");
+    EXPECT_EQ(std::u16string(KoDmUtil::globalArrowName(style->dimblk2())), u"Pin");
 }
 
 // The older layout names the header's arrowheads by block before any block is read: they are found once the
