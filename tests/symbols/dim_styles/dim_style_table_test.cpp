@@ -177,6 +177,38 @@ TEST_F(DimStyleTableTest, NewerVariablesSurviveAVersion21File)
 
 // The older layout names the header's arrowheads by block before any block is read: they are found once the
 // blocks are, and the leader arrowhead follows them as a file of that version means.
+// Version 25 files lack the variables that version 26 brought: the style keeps them in extended data of their
+// own applications, and takes them back, with the header, when the file is read.
+TEST_F(DimStyleTableTest, NewerVariablesSurviveAVersion25File)
+{
+    kodb::test::TempFolder folder;
+    KoDbDatabase drawing;
+    KoDbDimStyleTable* table = nullptr;
+    ASSERT_EQ(kodb::openDimStyleTable(&drawing, table, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::addNamedRecord<KoDbDimStyleTableRecord>(*table, u"Filled");
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbDimStyleTableRecord> style(id, KoDb::kForWrite);
+        ASSERT_EQ(style->setDimtfill(2), Tarn::eOk);
+        ASSERT_EQ(style->setDimjogang(0.5), Tarn::eOk);
+        ASSERT_EQ(style->setDimltype(drawing.byBlockLinetype()), Tarn::eOk);
+    }
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, KoDb::kZsf2007, folder, back));
+    KoDbSymbolTableRecordPointer<KoDbDimStyleTableRecord> style(u"Filled", &back, KoDb::kForRead);
+    ASSERT_EQ(style.status(), Tarn::eOk);
+    EXPECT_EQ(style->dimtfill(), 2);
+    EXPECT_EQ(style->dimjogang(), 0.5);
+    EXPECT_EQ(style->dimltype(), back.byBlockLinetype());
+    EXPECT_EQ(back.dimtfill(), 2);
+    for (const char16_t* app : {u"TARN_DSTYLE_DIMTEXT_FILL", u"TARN_DSTYLE_DIMJOGGED_JOGANGLE_SYMBOL"}) {
+        resbuf* kept = style->xData(app);
+        EXPECT_TRUE(kept == nullptr || kept->rbnext == nullptr);
+        if (kept)
+            (void)koutRelRb(kept);
+    }
+}
+
 TEST_F(DimStyleTableTest, HeaderArrowheadsOfAVersion21FileAreFoundByName)
 {
     kodb::test::TempFolder folder;
