@@ -20,10 +20,12 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/tables/symbol_names.h>
 
 #include "database/entities/entity_references.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/header/unit_tables.h"
+#include "runtime/host/fatal.h"
 #include "symbols/layers/layer_record_imp.h"
 #include "symbols/layers/messages.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -550,22 +552,34 @@ std::u16string exchangeLinetypeName(const KoDbImpLayerTableRecord& state, const 
     return name.empty() ? u"Continuous" : name;
 }
 
-// A linetype read by name becomes the record of that name, once the database's linetype table has it.
+// A linetype read by name becomes the record of that name: an exchange file holds the linetypes before the layers.
+// A name that the drawing lacks is told to the host, and the layer keeps it. A reference's layer takes "Continuous"
+// while the drawing keeps nothing of its references' settings.
 void resolvePendingLinetype(KoDbImpLayerTableRecord& state, const KoDbDatabase* database)
 {
-    if (!state.hasPendingLinetype || !database)
+    if (!database)
         return;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, kodb::linetypeTableId(database), KoDb::kForRead, KoDbSymbolTable::desc()) !=
-        Tarn::eOk)
+    KoDbSymbolTable* table = nullptr;
+    if (kodbOpenKoDbObject(table, kodb::linetypeTableId(database), KoDb::kForRead) != Tarn::eOk)
         return;
     KoDbObjectId id;
-    if (static_cast<KoDbSymbolTable*>(object)->getAt(state.pendingLinetypeName.c_str(), id) == Tarn::eOk) {
+    if (state.hasPendingLinetype) {
+        if (table->getAt(state.pendingLinetypeName.c_str(), id) == Tarn::eOk) {
+            state.linetypeId = id;
+            state.hasPendingLinetype = false;
+            state.pendingLinetypeName.clear();
+        } else if (KoDbHostApplicationServices* host = kodbHostApplicationServices()) {
+            const std::u16string line =
+                kodb::formatMessage(kodb::msg::layerLinetypeNotFound, state.pendingLinetypeName.c_str(), state.name());
+            host->displayString(line.c_str(), static_cast<std::int32_t>(line.size()));
+        }
+    }
+    if (state.isDependent() && !database->visretain() && table->getAt(u"Continuous", id) == Tarn::eOk) {
         state.linetypeId = id;
         state.hasPendingLinetype = false;
         state.pendingLinetypeName.clear();
     }
-    (void)object->close();
+    (void)table->close();
 }
 
 } // namespace
@@ -818,7 +832,8 @@ Tarn::ErrorStatus checkReadLayer(KoDbZtxFiler* filer, KoDbImpLayerTableRecord& s
         return refuse(Tarn::eMissingZtxField, kodb::msg::layerWithoutName);
     if (!reading.flagged)
         return refuse(Tarn::eMissingZtxField, kodb::msg::layerWithoutFlags);
-    if (std::u16string_view(state.name()).find(u'|') != std::u16string_view::npos && !reading.dependent)
+    // The flags read with the layer say whether it came with a reference.
+    if (std::u16string_view(state.name()).find(u'|') != std::u16string_view::npos && !state.isDependent())
         return refuse(Tarn::eInvalidSymbolTableName, kodb::msg::layerBarOutsideXref, state.name());
     if (state.isDefpoints && state.plottable && reading.version > KoDb::kZsfR14)
         return refuse(Tarn::eInvalidInput, kodb::msg::plottableDefpoints);
@@ -861,6 +876,25 @@ Tarn::ErrorStatus KoDbLayerTableRecord::ztxInFields(KoDbZtxFiler* filer)
     }
     resolvePendingLinetype(state, database() ? database() : filer->database());
     return filer->filerStatus();
+}
+
+std::int32_t KoDbImpLayerTableRecord::reportNameChange(KoDbAuditInfo* audit, const char16_t* oldName,
+                                                       const char16_t* newName) const
+{
+    std::int32_t errors = KoDbImpSymbolTableRecord::reportNameChange(audit, oldName, newName);
+    std::u16string_view shown = newName ? newName : u"";
+    if (shown.starts_with(u'*'))
+        shown.remove_prefix(1);
+    const std::u16string plain(shown);
+    if (kodb::validateSymbolName(plain.c_str(), nameRules()) != Tarn::eOk) {
+        kodb::reportAuditLine(audit, kodb::formatMessage(kodb::msg::invalidLayerName, newName ? newName : u"").c_str());
+        ++errors;
+    }
+    if (isLayerZero && index() != 0) {
+        kodb::reportAuditLine(audit, kodb::formatMessage(kodb::msg::layerZeroNotFirst).c_str());
+        ++errors;
+    }
+    return errors;
 }
 
 // The old procedural form

@@ -123,6 +123,11 @@ public:
         return status;
     }
 
+    /// The audit's look at the layer's name: besides the base's findings, a name that is no valid layer name
+    /// (a hidden layer's '*' set aside) and a layer "0" that is not the first of its table.
+    std::int32_t reportNameChange(KoDbAuditInfo* audit, const char16_t* oldName,
+                                  const char16_t* newName) const override;
+
     Tarn::ErrorStatus getLegacyRecord(s_hdr& record) const override;
     /// eInvalidIndex, the record unchanged, for a linetype index that names no linetype.
     Tarn::ErrorStatus setFromLegacyRecord(const s_hdr& record) override;

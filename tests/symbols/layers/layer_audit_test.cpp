@@ -79,6 +79,55 @@ TEST_P(LayerAudit, FindsAndRepairsTheLayersReferences)
     EXPECT_TRUE(host.reports.empty());
 }
 
+TEST(LayerNameAudit, FindsNamesNoLayerMayHaveAndALayerZeroOutOfPlace)
+{
+    kodb::test::ReportHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId ids[2];
+    {
+        KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForWrite);
+        const char16_t* names[] = {u"SITE", u"Hidden"};
+        for (int at = 0; at < 2; ++at) {
+            auto* layer = new KoDbLayerTableRecord;
+            ASSERT_EQ(layer->setName(names[at]), Tarn::eOk);
+            ASSERT_EQ(table->add(ids[at], layer), Tarn::eOk);
+            if (at == 1) {
+                ASSERT_EQ(layer->setIsHidden(true), Tarn::eOk);
+            }
+            ASSERT_EQ(layer->close(), Tarn::eOk);
+        }
+    }
+    {
+        // A name from a damaged file, which the setter refuses.
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(ids[0], KoDb::kForWrite);
+        layerState(*layer.object()).assignName(u"SI?TE");
+    }
+    KoDbAuditInfo looking;
+    EXPECT_EQ(kodbAuditDatabase(&database, &looking, false), Tarn::eLeftErrorsUnfixed);
+    EXPECT_TRUE(host.reported(u"\"SI?TE\" is not valid"));
+    EXPECT_FALSE(host.reported(u"Hidden"));
+    EXPECT_EQ(looking.numErrors(), 1);
+    KoDbAuditInfo fixing;
+    EXPECT_EQ(kodbAuditDatabase(&database, &fixing, true), Tarn::eFixedAllErrors);
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(ids[0], KoDb::kForRead);
+        const char16_t* name = nullptr;
+        ASSERT_EQ(layer->getName(name), Tarn::eOk);
+        EXPECT_TRUE(std::u16string_view(name).starts_with(u"AUDIT_I"));
+    }
+
+    // A layer that calls itself "0" in the second place is found too.
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(ids[0], KoDb::kForWrite);
+        layerState(*layer.object()).assignName(u"0");
+        layerState(*layer.object()).noteName();
+    }
+    host.reports.clear();
+    KoDbAuditInfo second;
+    (void)kodbAuditDatabase(&database, &second, false);
+    EXPECT_TRUE(host.reported(u"not the first layer"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Damages, LayerAudit, ::testing::ValuesIn(kDamages), [](const auto& info) {
     std::string name = info.param.name;
     for (char& c : name)

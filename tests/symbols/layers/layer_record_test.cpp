@@ -214,6 +214,45 @@ TEST_F(LayerTest, HidingAndShowingStopAtANameAnotherLayerHolds)
     EXPECT_EQ(table->close(), Tarn::eOk);
 }
 
+TEST_F(LayerTest, AnExchangeReadTakesTheLinetypeByNameAndTellsOfAMissingOne)
+{
+    auto database = std::make_unique<KoDbDatabase>(true, true);
+    const KoDbObjectId continuous = database->continuousLinetype();
+    const struct
+    {
+        const char16_t* name;
+        std::int16_t flags;
+        const char16_t* linetype;
+        bool retain;
+        bool resolved;
+    } cases[] = {
+        {u"Doors", 0, u"Continuous", true, true},
+        {u"Doors", 0, u"Nope", true, false},
+        {u"X|Doors", 16, u"Continuous", true, true},
+        {u"X|Doors", 16, u"Nope", false, true}, // a reference's layer while nothing of references is kept
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(std::string(entry.linetype, entry.linetype + std::char_traits<char16_t>::length(entry.linetype)) +
+                     (entry.retain ? " retained" : ""));
+        ASSERT_EQ(database->setVisretain(entry.retain), Tarn::eOk);
+        host.clearOutput();
+        resbuf* chain = koutBuildList(100, u"KoDbSymbolTableRecord", 100, u"KoDbLayerTableRecord", 2, entry.name, 70,
+                                      entry.flags, 62, 7, 6, entry.linetype, RTNONE);
+        BagInFiler in(chain, database.get());
+        in.haltAtClassBoundries(true);
+        auto* record = new KoDbLayerTableRecord;
+        KoDbObjectId id;
+        ASSERT_EQ(database->addKoDbObject(id, record), Tarn::eOk);
+        EXPECT_EQ(record->ztxInFields(&in), Tarn::eOk);
+        EXPECT_EQ(record->linetypeObjectId(), entry.resolved ? continuous : KoDbObjectId::kNull);
+        const bool told = host.output().find(u"\"Nope\" of the layer") != std::u16string::npos;
+        EXPECT_EQ(told, std::u16string_view(entry.linetype) == u"Nope");
+        EXPECT_EQ(record->erase(), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        (void)koutRelRb(chain);
+    }
+}
+
 } // namespace
 
 namespace {
