@@ -336,6 +336,20 @@ Tarn::ErrorStatus KoDbLayerTableRecord::setMaterialId(KoDbObjectId materialId)
 {
     if (!materialId.isNull() && database() && materialId.database() != database())
         return Tarn::eWrongDatabase;
+    if (!materialId.isNull()) {
+        KoDbMaterial* material = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(material, materialId, KoDb::kForRead);
+        if (opened == Tarn::eOk) {
+            (void)material->close();
+        } else if (opened == Tarn::eWasOpenForWrite || opened == Tarn::eWasOpenForNotify ||
+                   opened == Tarn::eAtMaxReaders) {
+            // A material that someone holds open is known by its class.
+            if (!materialId.objectClass()->isDerivedFrom(KoDbMaterial::desc()))
+                return Tarn::eNotThatKindOfClass;
+        } else {
+            return opened;
+        }
+    }
     assertWriteEnabled();
     layerState(*this).materialId = materialId;
     return Tarn::eOk;

@@ -253,6 +253,23 @@ TEST_F(LayerTest, AnExchangeReadTakesTheLinetypeByNameAndTellsOfAMissingOne)
     }
 }
 
+TEST_F(LayerTest, ALayerTakesOnlyAMaterialOfItsDrawingAsItsMaterial)
+{
+    auto database = std::make_unique<KoDbDatabase>(true, true);
+    auto other = std::make_unique<KoDbDatabase>(true, true);
+    auto* layer = new KoDbLayerTableRecord;
+    KoDbObjectId id;
+    ASSERT_EQ(database->addKoDbObject(id, layer), Tarn::eOk);
+    const KoDbObjectId global = database->globalMaterial();
+    ASSERT_FALSE(global.isNull());
+    EXPECT_EQ(layer->setMaterialId(database->layerTableId()), Tarn::eNotThatKindOfClass);
+    EXPECT_EQ(layer->setMaterialId(other->globalMaterial()), Tarn::eWrongDatabase);
+    EXPECT_EQ(layer->materialId(), global);
+    EXPECT_EQ(layer->setMaterialId(global), Tarn::eOk);
+    EXPECT_EQ(layer->erase(), Tarn::eOk);
+    EXPECT_EQ(layer->close(), Tarn::eOk);
+}
+
 } // namespace
 
 namespace {
