@@ -99,6 +99,12 @@ bool valueOfItem(HeaderKey key, const resbuf& item, KoDbDatabase* database, Head
         if (type != 70)
             return false;
         return value.color.setColorIndex(static_cast<std::uint16_t>(item.resval.rint)) == Tarn::eOk;
+    case HeaderType::kBool:
+        // Any number but 0 turns a switch on.
+        if (type != 70)
+            return false;
+        value.integer = item.resval.rint != 0 ? 1 : 0;
+        return true;
     default:
         if (type != 70)
             return false;

@@ -249,6 +249,7 @@ bool valueFromGroup(HeaderKey key, const resbuf& item, HeaderValue& value)
     case HeaderType::kObjectId: return kodbGetObjectId(value.id, item.resval.rlname) == Tarn::eOk;
     case HeaderType::kColor:
         return value.color.setColorIndex(static_cast<std::uint16_t>(item.resval.rint)) == Tarn::eOk;
+    case HeaderType::kBool: value.integer = item.resval.rint != 0 ? 1 : 0; return true;
     default:
         value.integer = kodbGroupCodeToType(item.restype) == kKoDbTypeInt32 ? item.resval.rlong : item.resval.rint;
         return true;

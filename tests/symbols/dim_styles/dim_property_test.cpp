@@ -110,6 +110,12 @@ TEST_F(DimPropertyTest, OverrideItemsOfAProperty)
     item.resval.rint = 3;
     EXPECT_FALSE(text.getFromRb(item, nullptr));
 
+    // Any number but 0 is a switch turned on, and compares as on.
+    KoDmProperty tolerances(71);
+    EXPECT_TRUE(tolerances.getFromRb(item, nullptr));
+    EXPECT_EQ(tolerances.value().integer, 1);
+    EXPECT_EQ(tolerances, KoDmProperty(71, HeaderValue::ofInt(1)));
+
     // An id property takes the entity name of a 340 item; any other item gives the null id.
     const KoDbObjectId standard = kodb::firstTextStyleOf(database.get());
     ASSERT_TRUE(standard.isValid());

@@ -334,6 +334,7 @@ TEST_F(DimStyleDataTest, ExchangeInputTellsFlagsFromTheFillColourAndConvertsLega
     ASSERT_EQ(source.ztxOut(&out), Tarn::eOk);
     ASSERT_EQ(out.writeInt16(270, 6), Tarn::eOk);
     ASSERT_EQ(out.writeInt8(287, 4), Tarn::eOk);
+    ASSERT_EQ(out.writeInt16(71, 2), Tarn::eOk);
     resbuf* chain = out.getResBufChain();
     BagInFiler in(chain, nullptr);
     KoDmDimstyleData copy;
@@ -353,6 +354,9 @@ TEST_F(DimStyleDataTest, ExchangeInputTellsFlagsFromTheFillColourAndConvertsLega
     EXPECT_EQ(copy.dimfrac(), 2);
     EXPECT_EQ(copy.dimatfit(), 3);
     EXPECT_EQ(copy.dimtmove(), 1);
+    // A switch written as any number but 0 is on, and equal to one written as 1.
+    EXPECT_FALSE(copy.isDefault(kodb::HeaderKey::kDimtol));
+    EXPECT_EQ(copy.value(kodb::HeaderKey::kDimtol).integer, 1);
 }
 
 TEST_F(DimStyleDataTest, RoundTripChainCarriesWhatRelease14Lacks)
