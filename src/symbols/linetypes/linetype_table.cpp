@@ -22,6 +22,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbLinetypeTable, KoDbSymbolTable, .drawingVersion = KoDb::kZsfR12, .ztxName = u"TABLE",
@@ -252,14 +253,14 @@ struct ReservedLinetype
     std::int32_t special; // the table's own entry for it; -1 for the first record
 };
 
-// A reserved linetype is a plain continuous line under its own name.
+// A reserved linetype is a plain continuous line under its own name, spelt as the table spells it.
 void auditReservedRecord(KoDbLinetypeTableRecord& record, const char16_t* name, KoDbAuditInfo* info,
                          std::int32_t& errors, std::int32_t& fixes)
 {
     (void)record.audit(info);
     const bool fix = info->fixErrors() && record.isWriteEnabled();
-    auto finding = [&](const char16_t* value, const char16_t* validation, auto&& repair) {
-        info->printError(&record, value, validation, u"Fixed");
+    auto finding = [&](const char16_t* value, const char16_t* validation, const char16_t* defaultValue, auto&& repair) {
+        info->printError(&record, value, validation, defaultValue);
         ++errors;
         if (fix) {
             repair();
@@ -267,29 +268,110 @@ void auditReservedRecord(KoDbLinetypeTableRecord& record, const char16_t* name, 
         }
     };
     if (record.isScaledToFit())
-        finding(u"ScaledToFit", u"True", [&] { record.setIsScaledToFit(false); });
+        finding(u"ScaledToFit", u"True", u"False", [&] { record.setIsScaledToFit(false); });
     if (record.numDashes() != 0)
-        finding(u"numDashes", u"Non-Zero", [&] { (void)record.setNumDashes(0); });
+        finding(u"numDashes", u"Non-Zero", u"Zero", [&] { (void)record.setNumDashes(0); });
     if (record.patternLength() != 0.0)
-        finding(u"Pattern Length", u"Non-Zero", [&] { record.setPatternLength(0.0); });
-    if (kodb::compareNames(record.recordImp()->name(), name) != 0)
-        finding(u"Special Name", u"Incorrect", [&] { record.recordImp()->assignName(name); });
+        finding(u"Pattern Length", u"Non-Zero", u"Zero", [&] { record.setPatternLength(0.0); });
+    if (std::u16string_view(record.recordImp()->name()) != name)
+        finding(u"Special Name", u"Incorrect", name, [&] { record.recordImp()->assignName(name); });
+}
+
+// Whether the id names a linetype record of that name (letter case ignored), erased or not.
+bool isLinetypeNamed(KoDbObjectId id, const char16_t* name)
+{
+    KoDbLinetypeTableRecord* record = nullptr;
+    if (id.isNull() || kodbOpenKoDbObject(record, id, KoDb::kForRead, true) != Tarn::eOk)
+        return false;
+    const bool named = kodb::compareNames(record->recordImp()->name(), name) == 0;
+    (void)record->close();
+    return named;
+}
+
+void setCachedIndexOf(KoDbObjectId id, std::int32_t index)
+{
+    KoDbSymbolTableRecord* record = nullptr;
+    if (kodbOpenKoDbObject(record, id, KoDb::kForRead, true) != Tarn::eOk)
+        return;
+    record->recordImp()->setCachedIndex(index);
+    (void)record->close();
+}
+
+// "ByBlock" and "ByLayer" are the records the table keeps for them. When the table's id is null or names another
+// record while an ordinary entry holds the record of that name, the entry's record takes the reserved place; the
+// record it displaces, when there is one, takes the entry. This runs before the check of duplicate names, which
+// would otherwise rename the very record that entities use.
+void auditReservedIds(KoDbLinetypeTable& table, KoDbObjectId& byBlock, KoDbObjectId& byLayer, KoDbAuditInfo* info,
+                      std::int32_t& errors, std::int32_t& fixes)
+{
+    struct Reserved
+    {
+        const char16_t* name;
+        const char16_t* finding;
+        KoDbObjectId& held;
+        std::int32_t index;
+        KoDbHeader::FiledObject slot;
+    };
+    Reserved reserved[] = {{u"ByLayer", u"ByLayer Id", byLayer, kByLayer, KoDbHeader::FiledObject::kByLayerLinetype},
+                           {u"ByBlock", u"ByBlock Id", byBlock, kByBlock, KoDbHeader::FiledObject::kByBlockLinetype}};
+    KoDbImpSymbolTable& imp = *table.tableImp();
+    for (Reserved& entry : reserved) {
+        if (isLinetypeNamed(entry.held, entry.name))
+            continue;
+        std::vector<KoDbObjectId> records = imp.records();
+        std::size_t at = 0;
+        while (at < records.size() && (records[at] == entry.held || !isLinetypeNamed(records[at], entry.name)))
+            ++at;
+        if (at == records.size())
+            continue;
+        ++errors;
+        info->printError(&table, entry.finding, entry.held.isNull() ? u"Is Null" : u"Doesn't Match", u"Reset");
+        if (!info->fixErrors() || !table.isWriteEnabled())
+            continue;
+        const KoDbObjectId found = records[at];
+        KoDbSymbolTableRecord* displaced = nullptr;
+        if (!entry.held.isNull() && kodbOpenKoDbObject(displaced, entry.held, KoDb::kForRead) == Tarn::eOk) {
+            records[at] = entry.held;
+            displaced->recordImp()->setCachedIndex(static_cast<std::int32_t>(at));
+            (void)displaced->close();
+        } else {
+            records.erase(records.begin() + static_cast<std::ptrdiff_t>(at));
+            for (std::size_t later = at; later < records.size(); ++later)
+                setCachedIndexOf(records[later], -1);
+        }
+        imp.resetRecords(std::move(records));
+        entry.held = found;
+        setCachedIndexOf(found, entry.index);
+        if (KoDbDatabase* db = table.database())
+            kodb::headerOf(db).setFiledObject(entry.slot, found);
+        ++fixes;
+    }
 }
 
 } // namespace
 
 Tarn::ErrorStatus KoDbLinetypeTable::audit(KoDbAuditInfo* auditInfo)
 {
-    const Tarn::ErrorStatus base = KoDbSymbolTable::audit(auditInfo);
-    if (!auditInfo || base == Tarn::eUnrecoverableErrors || auditInfo->auditPass() == KoDbAuditInfo::PASS1)
-        return base;
+    if (!auditInfo)
+        return KoDbSymbolTable::audit(auditInfo);
     const bool fix = auditInfo->fixErrors();
-    if (fix)
-        assertWriteEnabled();
     KoDbImpLinetypeTable& imp = stateOf(*this);
     KoDbDatabase* db = database();
     std::int32_t errors = 0;
     std::int32_t fixes = 0;
+    const bool checked =
+        auditInfo->auditPass() != KoDbAuditInfo::PASS1 && (!db || kodb::linetypeTableId(db) == objectId());
+    if (checked) {
+        if (fix)
+            assertWriteEnabled();
+        auditReservedIds(*this, imp.byBlock, imp.byLayer, auditInfo, errors, fixes);
+    }
+    const Tarn::ErrorStatus base = KoDbSymbolTable::audit(auditInfo);
+    if (base == Tarn::eUnrecoverableErrors || !checked) {
+        auditInfo->errorsFound(errors);
+        auditInfo->errorsFixed(fixes);
+        return base;
+    }
     const ReservedLinetype reserved[] = {{u"Continuous", KoDbHeader::FiledObject::kContinuousLinetype, -1},
                                          {u"ByLayer", KoDbHeader::FiledObject::kByLayerLinetype, 1},
                                          {u"ByBlock", KoDbHeader::FiledObject::kByBlockLinetype, 0}};
@@ -310,7 +392,7 @@ Tarn::ErrorStatus KoDbLinetypeTable::audit(KoDbAuditInfo* auditInfo)
         if (id.isNull()) {
             ++errors;
             const std::u16string quoted = u"\"" + std::u16string(reserved[which].name) + u"\"";
-            auditInfo->printError(this, u"Linetype", quoted.c_str(), u"missing");
+            auditInfo->printError(u"Linetype", quoted.c_str(), u"missing", u"");
             if (!fix)
                 continue;
             auto* record = new KoDbLinetypeTableRecord;
@@ -323,13 +405,14 @@ Tarn::ErrorStatus KoDbLinetypeTable::audit(KoDbAuditInfo* auditInfo)
                 placed = imp.insertEmptyAt(0);
                 if (placed == Tarn::eOk)
                     placed = imp.setAtIndex(0, made, record, false);
-            } else if ((placed = db ? db->addKoDbObject(made, record) : Tarn::eNoDatabase) == Tarn::eOk) {
-                (void)record->setOwnerId(objectId());
-                (reserved[which].special == 0 ? imp.byBlock : imp.byLayer) = made;
+            } else {
+                placed = setAtIndex(reserved[which].special == 0 ? kByBlock : kByLayer, made, record);
             }
             if (placed != Tarn::eOk) {
                 if (record->objectId().isNull())
                     delete record;
+                else
+                    (void)record->close();
                 continue;
             }
             if (db)
@@ -344,14 +427,9 @@ Tarn::ErrorStatus KoDbLinetypeTable::audit(KoDbAuditInfo* auditInfo)
         if (auto* record = KoDbLinetypeTableRecord::cast(object))
             auditReservedRecord(*record, reserved[which].name, auditInfo, errors, fixes);
         (void)object->close();
-        if (db && kodb::headerOf(db).filedObject(reserved[which].slot) != id) {
-            ++errors;
-            auditInfo->printError(this, u"Linetype", reserved[which].name, u"Header id reset");
-            if (fix) {
-                kodb::headerOf(db).setFiledObject(reserved[which].slot, id);
-                ++fixes;
-            }
-        }
+        // The header names the standard records too; a repair puts the table's own there.
+        if (fix && db && kodb::headerOf(db).filedObject(reserved[which].slot) != id)
+            kodb::headerOf(db).setFiledObject(reserved[which].slot, id);
     }
     auditInfo->errorsFound(errors);
     auditInfo->errorsFixed(fixes);

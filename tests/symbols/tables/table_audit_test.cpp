@@ -11,6 +11,7 @@
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
@@ -75,6 +76,26 @@ const TableDamage kTableDamages[] = {
      [](KoDbDatabase& database, KoDbObjectId) {
          KoDbObjectPointer<KoDbLinetypeTableRecord> record(database.byLayerLinetype(), KoDb::kForRead);
          EXPECT_EQ(record->ownerId(), database.linetypeTableId());
+     }},
+    {"ByBlock kept among the ordinary records", u"Doesn't Match",
+     [](KoDbDatabase& database, KoDbObjectId) {
+         KoDbObjectPointer<KoDbLinetypeTable> table(database.linetypeTableId(), KoDb::kForWrite);
+         std::vector<KoDbObjectId> records = table->tableImp()->records();
+         records.push_back(database.byBlockLinetype());
+         table->tableImp()->resetRecords(records);
+         auto* stray = new KoDbLinetypeTableRecord;
+         ASSERT_EQ(stray->setName(u"Stray"), Tarn::eOk);
+         KoDbObjectId id;
+         ASSERT_EQ(table->setAtIndex(KoDbLinetypeTable::kByBlockIndex, id, stray), Tarn::eOk);
+         ASSERT_EQ(stray->close(), Tarn::eOk);
+     },
+     [](KoDbDatabase& database, KoDbObjectId) {
+         KoDbObjectPointer<KoDbLinetypeTable> table(database.linetypeTableId(), KoDb::kForRead);
+         KoDbObjectPointer<KoDbLinetypeTableRecord> byBlock(table->byBlockId(), KoDb::kForRead);
+         EXPECT_EQ(std::u16string(byBlock->recordImp()->name()), u"ByBlock");
+         EXPECT_EQ(database.byBlockLinetype(), table->byBlockId());
+         EXPECT_FALSE(table->tableImp()->records().back() == table->byBlockId());
+         EXPECT_TRUE(table->has(u"Stray"));
      }},
     {"reserved application erased", u"IsErased",
      [](KoDbDatabase& database, KoDbObjectId) {
