@@ -11,8 +11,10 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/basics/real_checks.h>
 #include <kodb/foundation/strings/character_tests.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/graphics/interface/traits.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -21,6 +23,7 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "foundation/strings/ascii_case.h"
 #include "foundation/strings/text_copy.h"
@@ -121,6 +124,8 @@ public:
 
     double patternLength = 0.0;
     bool scaledToFit = false;
+    // The graphics system's node for this linetype: set and read by it, never filed or owned.
+    KoGsNode* graphicsNode = nullptr;
     std::vector<std::unique_ptr<KoDbLinetypeDashSpec>> dashes;
     std::int16_t textAreaUsed = 0;
 };
@@ -130,11 +135,18 @@ KoDbImpLinetypeTableRecord& state(const KoDbLinetypeTableRecord& record)
     return *static_cast<KoDbImpLinetypeTableRecord*>(record.recordImp());
 }
 
+// The code page of the drawing's multibyte texts, which the filer carries.
+std::uint32_t drawingCodePageOf(const KoDbZsfFiler* filer)
+{
+    const std::uint32_t codePage = filer->controller().codePage;
+    return codePage != 0 ? codePage : kodb::systemCodePage();
+}
+
 // The text area of the old binary formats: 256 bytes in the drawing's code page, with escapes for what it lacks.
-void encodeArea(const std::array<char16_t, 256>& area, std::uint8_t (&bytes)[256])
+void encodeArea(const std::array<char16_t, 256>& area, std::uint32_t codePage, std::uint8_t (&bytes)[256])
 {
     std::memset(bytes, 0, sizeof bytes);
-    const kodb::CodePageTable* table = kodb::codePageTable(kodb::systemCodePage());
+    const kodb::CodePageTable* table = kodb::codePageTable(codePage);
     std::size_t out = 0;
     for (std::size_t i = 0; i < area.size() && out < 255; ++i) {
         const char16_t c = area[i];
@@ -169,10 +181,10 @@ int hexValue(std::uint8_t c)
     return kodb::hexDigitValue(c, value) ? value : -1;
 }
 
-void decodeArea(const std::uint8_t (&bytes)[256], std::array<char16_t, 256>& area)
+void decodeArea(const std::uint8_t (&bytes)[256], std::uint32_t codePage, std::array<char16_t, 256>& area)
 {
     area.fill(0);
-    const kodb::CodePageTable* table = kodb::codePageTable(kodb::systemCodePage());
+    const kodb::CodePageTable* table = kodb::codePageTable(codePage);
     std::size_t in = 0;
     std::size_t out = 0;
     while (in < 256 && out < 256) {
@@ -462,6 +474,23 @@ int KoDbLinetypeTableRecord::textAreaUsed() const
     return state(*this).textAreaUsed;
 }
 
+KoGsNode* KoDbLinetypeTableRecord::gsNode() const
+{
+    return state(*this).graphicsNode;
+}
+
+void KoDbLinetypeTableRecord::setGsNode(KoGsNode* node)
+{
+    state(*this).graphicsNode = node;
+}
+
+std::uint32_t KoDbLinetypeTableRecord::setAttributes(KoGiDrawableTraits* traits)
+{
+    if (traits)
+        traits->setLineType(objectId());
+    return kKoGiDrawableIsInvisible;
+}
+
 Tarn::ErrorStatus KoDbLinetypeTableRecord::getClassID(kodb::platform::Guid* classId) const
 {
     if (classId)
@@ -518,7 +547,7 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::zsfOutFields(KoDbZsfFiler* filer) con
     (void)filer->zsfVersion(version, maintenance);
     if (version <= KoDb::kZsf2007) {
         std::uint8_t bytes[256];
-        encodeArea(area, bytes);
+        encodeArea(area, drawingCodePageOf(filer), bytes);
         (void)filer->writeBytes(bytes, sizeof bytes);
     } else if (imp.anyText()) {
         std::uint8_t bytes[512];
@@ -557,6 +586,7 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::zsfInFields(KoDbZsfFiler* filer)
     imp.scaledToFit = alignment == 'S';
     if (count != imp.dashes.size())
         imp.makeDashes(count);
+    const bool countsInvalid = filer->isFileFiler() && filer->getAuditInfo() == nullptr;
     for (const auto& dash : imp.dashes) {
         delete[] dash->text;
         dash->text = nullptr;
@@ -569,6 +599,11 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::zsfInFields(KoDbZsfFiler* filer)
         (void)filer->readDouble(&dash->shapeRotation);
         (void)filer->readUInt16(&dash->flags);
         dash->shapeStyle = style;
+        // A drawing file read outside an audit counts a dash length that is no real; the value stays as read.
+        double probe = dash->dashLength;
+        if (countsInvalid && !KoUtil::checkRealValue(probe, 0.0, nullptr, nullptr))
+            if (KoDbImpDatabase* db = KoDbImpDatabase::of(database()))
+                db->countError();
     }
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
@@ -593,7 +628,7 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::zsfInFields(KoDbZsfFiler* filer)
         if (filer->readBytes(bytes, sizeof bytes) != Tarn::eOk)
             return filer->filerStatus();
         if (anyText)
-            decodeArea(bytes, area);
+            decodeArea(bytes, drawingCodePageOf(filer), area);
     } else if (anyText) {
         std::uint8_t bytes[512];
         if (filer->readBytes(bytes, sizeof bytes) != Tarn::eOk)

@@ -1,18 +1,26 @@
 // The linetype record: its elements and their texts, and the binary filing of both text-area layouts, with the
 // damage a file can carry.
 
+#include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "support/recording_draw.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,6 +117,82 @@ TEST(LinetypeRecord, FilesThroughBothTextAreaLayouts)
         EXPECT_DOUBLE_EQ(copy.shapeScaleAt(1), 0.1);
         EXPECT_DOUBLE_EQ(copy.shapeOffsetAt(1).y, -0.05);
     }
+}
+
+// The old text area is in the drawing's code page: a character that page holds is one byte of it, read back
+// through the same page; only a character it lacks becomes an escape.
+TEST(LinetypeRecord, TheOldTextAreaIsInTheDrawingsCodePage)
+{
+    kodb::test::TestHost host;
+    KoDbLinetypeTableRecord source;
+    ASSERT_EQ(source.setNumDashes(2), Tarn::eOk);
+    ASSERT_EQ(source.setTextAt(1, u"\u03b1\u4e2d"), Tarn::eOk);
+    for (const std::uint32_t readPage : {1253u, 1252u}) {
+        KoDbMemoryZsfFiler filer;
+        filer.setAllowNoDatabase(true);
+        filer.setVersion(KoDb::kZsf2007, KoDb::kMReleaseCurrent);
+        filer.controller().codePage = 1253;
+        ASSERT_EQ(source.zsfOutFields(&filer), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        filer.controller().codePage = readPage;
+        KoDbLinetypeTableRecord copy;
+        ASSERT_EQ(copy.zsfInFields(&filer), Tarn::eOk);
+        // Read through another page, the Greek byte is that page's letter; the escape reads the same anywhere.
+        EXPECT_EQ(textOf(copy, 1), readPage == 1253 ? u"\u03b1\u4e2d" : u"\u00e1\u4e2d") << readPage;
+    }
+}
+
+// A file filer, as the reader of a drawing uses.
+class DrawingFileFiler : public KoDbMemoryZsfFiler
+{
+public:
+    using KoDbMemoryZsfFiler::KoDbMemoryZsfFiler;
+    KoDb::FilerType filerType() const override { return KoDb::kFileFiler; }
+};
+
+// A dash length that is no real counts as a damaged value of the drawing read, and is kept as read.
+TEST(LinetypeRecord, ADashLengthThatIsNoRealCountsForTheRepairs)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId id;
+    {
+        KoDbObjectPointer<KoDbLinetypeTable> table(database.linetypeTableId(), KoDb::kForWrite);
+        auto* record = new KoDbLinetypeTableRecord;
+        ASSERT_EQ(record->setName(u"BROKEN"), Tarn::eOk);
+        ASSERT_EQ(record->setNumDashes(2), Tarn::eOk);
+        record->setDashLengthAt(0, std::numeric_limits<double>::quiet_NaN());
+        record->setDashLengthAt(1, 1e200);
+        ASSERT_EQ(table->add(id, record), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbLinetypeTableRecord> record(id, KoDb::kForWrite);
+    DrawingFileFiler filer(&database);
+    ASSERT_EQ(record->zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    const std::int32_t before = KoDbImpDatabase::of(&database)->errorCount();
+    ASSERT_EQ(record->zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(KoDbImpDatabase::of(&database)->errorCount(), before + 2);
+    EXPECT_TRUE(std::isnan(record->dashLengthAt(0)));
+    EXPECT_EQ(record->dashLengthAt(1), 1e200);
+}
+
+// The record stands for itself when the graphics system draws with it.
+TEST(LinetypeRecord, HandsItselfToTheTraitsAndKeepsTheGraphicsNode)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectPointer<KoDbLinetypeTableRecord> continuous(database.continuousLinetype(), KoDb::kForRead);
+    kodb::test::RecordingDraw draw;
+    auto* traits = KoGiDrawableTraits::cast(&draw.subEntityTraits());
+    ASSERT_NE(traits, nullptr);
+    EXPECT_EQ(continuous->setAttributes(traits), static_cast<std::uint32_t>(kKoGiDrawableIsInvisible));
+    ASSERT_EQ(draw.lines(), std::vector<std::string>{"linetype"});
+    EXPECT_EQ(continuous->gsNode(), nullptr);
+    auto* node = reinterpret_cast<KoGsNode*>(&draw);
+    continuous->setGsNode(node);
+    EXPECT_EQ(continuous->gsNode(), node);
+    continuous->setGsNode(nullptr);
 }
 
 // The fields after the common ones, written by hand as a damaged file could hold them.

@@ -81,6 +81,12 @@ public:
     int textAreaUsed() const;
     std::uint16_t flagsAt(int index) const;
 
+    /// The graphics system's cache node of the linetype; not filed, not owned.
+    KoGsNode* gsNode() const override;
+    void setGsNode(KoGsNode* node) override;
+    /// Hands the linetype itself to the traits and answers kKoGiDrawableIsInvisible.
+    std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;
+
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
     /// Checks the pattern's numbers and its text styles.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
