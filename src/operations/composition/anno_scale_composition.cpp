@@ -209,14 +209,19 @@ void eraseBlock(KoDbObjectId blockId)
         (void)block->erase();
 }
 
-bool isDecompositionApplicationRegistered(KoDbDatabase* database)
+bool isApplicationRegistered(KoDbDatabase* database, const char16_t* application)
 {
     KoDbRegAppTable* table = nullptr;
     if (database->getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
         return false;
-    const bool has = table->has(kDecomposition);
+    const bool has = table->has(application);
     (void)table->close();
     return has;
+}
+
+bool isDecompositionApplicationRegistered(KoDbDatabase* database)
+{
+    return isApplicationRegistered(database, kDecomposition);
 }
 
 } // namespace kodb::anno
@@ -1101,11 +1106,12 @@ void showReblockedBlocks(KoDbImpAnnoScaleCompositionReactor& imp)
 
 // The decomposition layers that no entity kept are erased, and leave the layer states; a current layer among
 // them gives way to its source layer. Answers the status of the last layer.
-Tarn::ErrorStatus eraseDecompositionLayers(KoDbDatabase* database, const KoArray<KoDbObjectId>& keptLayers)
+Tarn::ErrorStatus eraseDecompositionLayers(KoDbDatabase* database, const KoArray<KoDbObjectId>& layers,
+                                           const KoArray<KoDbObjectId>& keptLayers)
 {
     Tarn::ErrorStatus status = Tarn::eOk;
     KoDbLayerStateManager* manager = kodbLayerStateManager(database);
-    for (const KoDbObjectId id : decompositionLayers(database)) {
+    for (const KoDbObjectId id : layers) {
         if (keptLayers.contains(id))
             continue;
         KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForWrite);
@@ -1117,10 +1123,13 @@ Tarn::ErrorStatus eraseDecompositionLayers(KoDbDatabase* database, const KoArray
         (void)readScaleInfo(layer, scaleId, sourceId, viewport);
         if (database->clayer() == id && sourceId.isValid())
             (void)database->setClayer(sourceId);
+        // A layer that the saved states might still name is not erased without them.
+        if (!manager)
+            continue;
         const char16_t* name = nullptr;
         (void)layer->getName(name);
         KoArray<KoString> states;
-        if (manager && name && manager->getLayerStateNames(states) == Tarn::eOk) {
+        if (name && manager->getLayerStateNames(states) == Tarn::eOk) {
             KoArray<KoString> names(0, 1);
             names.append(KoString(name));
             for (int k = 0; k < states.length(); ++k)
@@ -1167,11 +1176,14 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endRecompose(KoDbDatabase* da
 {
     if (!database || !database->imp())
         return Tarn::eInvalidInput;
-    if (!isDecompositionApplicationRegistered(database)) {
+    // Only a drawing that names the decomposition application can hold decomposition layers; only one that names
+    // the annotative application has anything to recompose.
+    const KoArray<KoDbObjectId> layers =
+        isDecompositionApplicationRegistered(database) ? decompositionLayers(database) : KoArray<KoDbObjectId>();
+    if (!isApplicationRegistered(database, kodbAnnotativeApplication)) {
         mImp->keptLayers.setLogicalLength(0);
         return Tarn::eOk;
     }
-    const KoArray<KoDbObjectId> layers = decompositionLayers(database);
     std::vector<KoDbObjectId> onLayers;
     std::vector<KoDbObjectId> anonymous;
     if (const Tarn::ErrorStatus status = findDecomposedEntities(database, layers, onLayers, anonymous);
@@ -1182,7 +1194,7 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endRecompose(KoDbDatabase* da
     returnCopiesToSourceLayers(anonymous, layers, mImp->keptLayers);
     movePendingEntities(*mImp);
     showReblockedBlocks(*mImp);
-    const Tarn::ErrorStatus status = eraseDecompositionLayers(database, mImp->keptLayers);
+    const Tarn::ErrorStatus status = eraseDecompositionLayers(database, layers, mImp->keptLayers);
     mImp->keptLayers.setLogicalLength(0);
     return status;
 }

@@ -24,6 +24,7 @@
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/dimensions/dimension_imp.h"
@@ -546,3 +547,47 @@ TEST_F(AnnoScaleComposition, AnAnnotativeMTextOfTwoScalesComesBackWhole)
 }
 
 } // namespace
+
+namespace {
+
+bool isRegistered(KoDbDatabase& database, const char16_t* application)
+{
+    KoDbObjectPointer<KoDbRegAppTable> table(database.regAppTableId(), KoDb::kForRead);
+    return table->has(application);
+}
+
+} // namespace
+
+// The last step of a recomposition runs only in a drawing that names the annotative application: without it, a
+// decomposition layer stays where it is.
+TEST_F(AnnoScaleComposition, TheDecompositionLayersLeaveOnlyADrawingThatNamesTheAnnotativeApplication)
+{
+    ASSERT_TRUE(kodb::registerApplication(&database, kodb::anno::kDecomposition));
+    KoDbObjectId layerId;
+    {
+        KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForWrite);
+        auto* layer = new KoDbLayerTableRecord;
+        ASSERT_EQ(layer->setName(u"0 @ 2"), Tarn::eOk);
+        ASSERT_EQ(table->add(layerId, layer), Tarn::eOk);
+        ASSERT_EQ(kodbSetAnnotative(layer, true, kodb::anno::kDecomposition, &database), Tarn::eOk);
+        ASSERT_EQ(layer->close(), Tarn::eOk);
+    }
+    KoDbObjectId annotative;
+    {
+        KoDbObjectPointer<KoDbRegAppTable> table(database.regAppTableId(), KoDb::kForRead);
+        ASSERT_EQ(table->getAt(kodbAnnotativeApplication, annotative), Tarn::eOk);
+        KoDbObjectPointer<KoDbRegAppTableRecord> record(annotative, KoDb::kForWrite);
+        ASSERT_EQ(record->erase(), Tarn::eOk);
+    }
+    ASSERT_FALSE(isRegistered(database, kodbAnnotativeApplication));
+    KoDbRecompositionSet set;
+    EXPECT_EQ(kodb::annoScaleCompositionReactor()->endRecompose(&database, set), Tarn::eOk);
+    EXPECT_FALSE(layerId.isErased());
+
+    {
+        KoDbObjectPointer<KoDbRegAppTableRecord> record(annotative, KoDb::kForWrite, true);
+        ASSERT_EQ(record->erase(false), Tarn::eOk);
+    }
+    EXPECT_EQ(kodb::annoScaleCompositionReactor()->endRecompose(&database, set), Tarn::eOk);
+    EXPECT_TRUE(layerId.isErased());
+}
