@@ -7,6 +7,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/symbols/tables/symbol_table.h>
@@ -136,10 +137,12 @@ bool auditEntry(KoDbSymbolTable* table, KoDbObjectId id, KoDbAuditInfo* info)
         return false;
     }
     if (object->ownerId() != table->objectId()) {
-        const std::u16string name = handleText(id) + u", Owner Id";
-        const std::u16string moved =
-            u"(" + handleText(object->ownerId()) + u"-->" + handleText(table->objectId()) + u")";
-        info->printError(name.c_str(), object->ownerId().isNull() ? u"Is Null" : u"!= table Id", u"", moved.c_str());
+        KoString name;
+        KoString moved;
+        (void)name.format(u"%s, Owner Id", handleText(id).c_str());
+        (void)moved.format(u"(%s-->%s)", handleText(object->ownerId()).c_str(), handleText(table->objectId()).c_str());
+        info->printError(name.kwszPtr(), object->ownerId().isNull() ? u"Is Null" : u"!= table Id", u"",
+                         moved.kwszPtr());
         info->errorsFound(1);
         if (fix && !held && object->isWriteEnabled() && object->setOwnerId(table->objectId()) == Tarn::eOk)
             info->errorsFixed(1);
@@ -271,9 +274,17 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::audit(KoDbAuditInfo* auditInfo)
     if (!auditInfo)
         return Tarn::eOk;
     KoDbImpSymbolTableRecord& imp = *recordImp();
-    if (!imp.xrefBlockId().isNull() || imp.isDependent())
+    // Records of references are the reference's concern. A record that is not one but still names a reference's
+    // block is the one finding about it.
+    if (imp.isDependent())
         return Tarn::eOk;
     const kodb::AuditCounts before(auditInfo);
+    if (!imp.xrefBlockId().isNull() && auditInfo->auditPass() != KoDbAuditInfo::PASS1) {
+        auditInfo->printError(this, u"ParentXREF", u"Not NULL", u"Set to NULL");
+        auditInfo->errorsFound(1);
+        if (auditInfo->fixErrors() && isWriteEnabled() && imp.setXrefBlockId(KoDbObjectId::kNull) == Tarn::eOk)
+            auditInfo->errorsFixed(1);
+    }
     if (auditInfo->auditPass() == KoDbAuditInfo::PASS1) {
         const Tarn::ErrorStatus base = KoDbObject::audit(auditInfo);
         if (base == Tarn::eUnrecoverableErrors)

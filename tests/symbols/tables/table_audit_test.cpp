@@ -2,6 +2,7 @@
 
 #include "support/report_host.h"
 
+#include "database/core/database_imp.h"
 #include "symbols/layers/layer_record_imp.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -96,6 +97,15 @@ const TableDamage kTableDamages[] = {
          EXPECT_EQ(database.byBlockLinetype(), table->byBlockId());
          EXPECT_FALSE(table->tableImp()->records().back() == table->byBlockId());
          EXPECT_TRUE(table->has(u"Stray"));
+     }},
+    {"local record that names a reference's block", u"ParentXREF",
+     [](KoDbDatabase& database, KoDbObjectId layer) {
+         KoDbObjectPointer<KoDbLayerTableRecord> record(layer, KoDb::kForWrite);
+         ASSERT_EQ(record->recordImp()->setXrefBlockId(database.imp()->modelSpaceId()), Tarn::eOk);
+     },
+     [](KoDbDatabase&, KoDbObjectId layer) {
+         KoDbObjectPointer<KoDbLayerTableRecord> record(layer, KoDb::kForRead);
+         EXPECT_TRUE(record->recordImp()->xrefBlockId().isNull());
      }},
     {"reserved application erased", u"IsErased",
      [](KoDbDatabase& database, KoDbObjectId) {
