@@ -1178,20 +1178,24 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endRecompose(KoDbDatabase* da
         return Tarn::eInvalidInput;
     // Only a drawing that names the decomposition application can hold decomposition layers; only one that names
     // the annotative application has anything to recompose.
-    const KoArray<KoDbObjectId> layers =
-        isDecompositionApplicationRegistered(database) ? decompositionLayers(database) : KoArray<KoDbObjectId>();
+    const bool decomposed = isDecompositionApplicationRegistered(database);
+    const KoArray<KoDbObjectId> layers = decomposed ? decompositionLayers(database) : KoArray<KoDbObjectId>();
     if (!isApplicationRegistered(database, kodbAnnotativeApplication)) {
         mImp->keptLayers.setLogicalLength(0);
         return Tarn::eOk;
     }
-    std::vector<KoDbObjectId> onLayers;
-    std::vector<KoDbObjectId> anonymous;
-    if (const Tarn::ErrorStatus status = findDecomposedEntities(database, layers, onLayers, anonymous);
-        status != Tarn::eOk)
-        return status;
-    if (const Tarn::ErrorStatus status = recomposeOnLayers(database, onLayers, set); status != Tarn::eOk)
-        return status;
-    returnCopiesToSourceLayers(anonymous, layers, mImp->keptLayers);
+    // The walk over every block's entities is for a drawing that was decomposed; any other keeps the entities it
+    // has not loaded yet in the file.
+    if (decomposed) {
+        std::vector<KoDbObjectId> onLayers;
+        std::vector<KoDbObjectId> anonymous;
+        if (const Tarn::ErrorStatus status = findDecomposedEntities(database, layers, onLayers, anonymous);
+            status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = recomposeOnLayers(database, onLayers, set); status != Tarn::eOk)
+            return status;
+        returnCopiesToSourceLayers(anonymous, layers, mImp->keptLayers);
+    }
     movePendingEntities(*mImp);
     showReblockedBlocks(*mImp);
     const Tarn::ErrorStatus status = eraseDecompositionLayers(database, layers, mImp->keptLayers);
