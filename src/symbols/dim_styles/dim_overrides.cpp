@@ -113,8 +113,10 @@ bool valueOfItem(HeaderKey key, const resbuf& item, KoDbDatabase* database, Head
     }
 }
 
+} // namespace
+
 // The legacy DIMUNIT and DIMFIT of older sections stand for their successors.
-void putLegacy(KoDmPropertyBaseSet& out, std::int16_t code, std::int32_t value)
+void putLegacyValue(KoDmPropertyBaseSet& out, std::int16_t code, std::int32_t value)
 {
     if (code == 270) {
         const std::int32_t unit = value < 1 || value > 8 ? 2 : value;
@@ -126,6 +128,8 @@ void putLegacy(KoDmPropertyBaseSet& out, std::int16_t code, std::int32_t value)
         (void)out.put(279, HeaderValue::ofInt(KoDmUtil::dimtmove(fit)));
     }
 }
+
+namespace {
 
 void appendValue(ChainBuilder& chain, HeaderKey key, const HeaderValue& value, bool xdataForm)
 {
@@ -195,7 +199,7 @@ void readOverrideChain(const resbuf* chain, KoDmPropertyBaseSet& out, KoDbDataba
             continue;
         }
         if ((code == 270 || code == 287) && valueItem.restype % 1000 == 70) {
-            putLegacy(out, code, valueItem.resval.rint);
+            putLegacyValue(out, code, valueItem.resval.rint);
             continue;
         }
         const auto key = dimVarOfCode(code);

@@ -334,8 +334,15 @@ Tarn::ErrorStatus KoDmPropertyBaseSet::zsfIn(KoDbZsfFiler* filer)
             break;
         KoDmProperty property(code);
         // A code that names no variable cannot be read past: its value's size is unknown.
-        if (!kodb::dimVarOfCode(code))
+        if (!property.codeIsKnown())
             return Tarn::eNullObjectPointer;
+        if (!kodb::dimVarOfCode(code)) {
+            // The legacy DIMUNIT and DIMFIT are 16-bit numbers held as their successors.
+            status = property.zsfIn(filer);
+            if (status == Tarn::eOk)
+                kodb::putLegacyValue(*this, code, property.value().integer);
+            continue;
+        }
         status = property.zsfIn(filer);
         if (status == Tarn::eOk)
             status = add(property);

@@ -33,4 +33,8 @@ Tarn::ErrorStatus readDimValue(KoDbZsfFiler* filer, HeaderKey key, HeaderValue& 
 const resbuf* sectionOpenOf(const resbuf* chain);
 const resbuf* anyOpenOf(const resbuf* chain);
 
+/// A set holds the legacy DIMUNIT (270) and DIMFIT (287) as the variables that took their place: DIMLUNIT and
+/// DIMFRAC, DIMATFIT and DIMTMOVE.
+void putLegacyValue(class KoDmPropertyBaseSet& set, std::int16_t code, std::int32_t value);
+
 } // namespace kodb

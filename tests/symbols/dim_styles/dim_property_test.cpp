@@ -153,6 +153,20 @@ TEST_F(DimPropertyTest, SetsKeepOneValuePerCodeAndFileThemselves)
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back.find(40)->real[0], 3.0);
     EXPECT_EQ(back.find(3)->text, u"mm");
+
+    // The legacy DIMUNIT and DIMFIT come in as the variables that took their place; a code of no variable stops
+    // the reading.
+    KoDbMemoryZsfFiler legacy(database.get());
+    for (const std::int16_t number : {3, 270, 6, 287, 4, 5})
+        ASSERT_EQ(legacy.writeInt16(number), Tarn::eOk);
+    ASSERT_EQ(legacy.seek(0, 0), Tarn::eOk);
+    KoDmPropertyBaseSet converted;
+    EXPECT_EQ(converted.zsfIn(&legacy), Tarn::eNullObjectPointer);
+    ASSERT_EQ(converted.size(), 4u);
+    EXPECT_EQ(converted.find(277)->integer, 4);
+    EXPECT_EQ(converted.find(276)->integer, 2);
+    EXPECT_EQ(converted.find(289)->integer, 3);
+    EXPECT_EQ(converted.find(279)->integer, 1);
 }
 
 // Each variable's texts are found by its place in the alphabetical order of the names; the places after 69 keep
