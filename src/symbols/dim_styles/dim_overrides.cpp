@@ -6,6 +6,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/formatting/units_format.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
@@ -643,20 +644,25 @@ std::u16string dimVarValueString(HeaderKey key, const HeaderValue& value, KoDbDa
     case HeaderType::kString: return padded(value.text);
     case HeaderType::kColor: {
         const std::uint16_t index = value.color.colorIndex();
+        // The names of the standard colour table, as the language has them once the library is started.
+        const auto standard = [](int entry, const char16_t* fallback) {
+            const char16_t* name = standardColorName(0, entry);
+            return std::u16string(name && *name ? name : fallback);
+        };
         if (value.color.colorMethod() == KoCmEntityColor::kByLayer)
-            return padded(u"BYLAYER");
+            return padded(standard(8, u"BYLAYER"));
         if (value.color.colorMethod() == KoCmEntityColor::kByBlock)
-            return padded(u"BYBLOCK");
+            return padded(standard(0, u"BYBLOCK"));
         if (value.color.colorMethod() == KoCmEntityColor::kByColor) {
             // A true colour has no index worth printing: it shows as its name or its red, green and blue.
             KoCmColor shown = value.color;
             return padded(shown.colorNameForDisplay());
         }
-        static constexpr const char* kNames[] = {"red", "yellow", "green", "cyan", "blue", "magenta", "white"};
+        static constexpr const char16_t* kNames[] = {u"red",  u"yellow",  u"green", u"cyan",
+                                                     u"blue", u"magenta", u"white"};
+        std::snprintf(buffer, sizeof buffer, "%d", index);
         if (index >= 1 && index <= 7)
-            std::snprintf(buffer, sizeof buffer, "%d (%s)", index, kNames[index - 1]);
-        else
-            std::snprintf(buffer, sizeof buffer, "%d", index);
+            return padded(widen(buffer) + u" (" + standard(index, kNames[index - 1]) + u")");
         return padded(widen(buffer));
     }
     case HeaderType::kObjectId:

@@ -75,6 +75,12 @@ TEST_F(DimPropertyTest, PropertiesCompareCheckAndRepair)
         EXPECT_EQ(printed.rfind(each.printed, 0), 0u) << each.index;
         EXPECT_GE(printed.size(), 20u);
     }
+    // The names are those of the standard colour table that the library's start-up fills.
+    kodb::setStandardColorNames(0, u"ByBlock Red Yellow Green Cyan Blue Magenta White ByLayer");
+    HeaderValue red = HeaderValue::ofColor(trueColor);
+    ASSERT_EQ(red.color.setColorIndex(1), Tarn::eOk);
+    EXPECT_EQ(KoDmProperty(176, red).valueString(nullptr).rfind(u"1 (Red)", 0), 0u);
+    EXPECT_EQ(KoDmProperty(176).valueString(nullptr).rfind(u"ByBlock", 0), 0u);
 }
 
 TEST_F(DimPropertyTest, FactoryKnowsEveryVariableButTheArrowheadNames)
