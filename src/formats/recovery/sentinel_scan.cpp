@@ -90,3 +90,29 @@ bool hasR13Sentinels(const std::vector<std::uint8_t>& file)
 }
 
 } // namespace kodb::recovery
+
+bool hasR13Sentinels(KoZsfFileHandle* handle)
+{
+    if (!handle)
+        return false;
+    auto& file = *static_cast<kodb::zsf::ZsfFileInt*>(handle);
+    // The file is read in pieces that overlap by a sentinel less a byte, so that none is cut and none counted
+    // twice.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const std::uint64_t size = file.fileSize();
+    std::size_t seen = 0;
+    std::vector<std::uint8_t> piece;
+    for (std::uint64_t at = 0; at < size;) {
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - at));
+        piece.resize(length);
+        if (!file.readFileBytes(at, piece.data(), length))
+            return false;
+        seen += static_cast<std::size_t>(kodb::recovery::scanSentinels(piece, true).seen);
+        if (seen >= 2)
+            return true;
+        if (at + length >= size)
+            break;
+        at += length - (kodb::recovery::kSentinelSize - 1);
+    }
+    return false;
+}

@@ -20,6 +20,7 @@
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/layouts/layout.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/storage/container/paged_container.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -486,7 +487,7 @@ TEST(RecoveryOfTables, ALostByLayerLinetypeIsMadeAgain)
     expectAuditsCleanAfterOneFix(*database);
 }
 
-// A space whose layout cannot be opened loses its layout id.
+// A space whose layout cannot be opened loses its layout id; the layouts set up after the read give it a new one.
 TEST(RecoveryOfTables, ASpaceWhoseLayoutIsLostLosesItsLayoutId)
 {
     ReportHost host;
@@ -508,7 +509,9 @@ TEST(RecoveryOfTables, ASpaceWhoseLayoutIsLostLosesItsLayoutId)
         << std::string(host.output().begin(), host.output().end());
     KoDbObjectPointer<KoDbBlockTableRecord> model(database->currentSpaceId(), KoDb::kForRead);
     ASSERT_EQ(model.status(), Tarn::eOk);
-    EXPECT_TRUE(model->getLayoutId().isNull());
+    EXPECT_NE(model->getLayoutId().handle(), layout);
+    KoDbObjectPointer<KoDbLayout> made(model->getLayoutId(), KoDb::kForRead);
+    EXPECT_EQ(made.status(), Tarn::eOk);
 }
 
 // The audit finds a reference whose block is gone and, fixing, erases it.
@@ -834,6 +837,51 @@ TEST(RecoveryRefusal, NoDrawingAndABreakAreNotRecovered)
     host.requestBreak();
     KoDbAuditInfo broken;
     EXPECT_FALSE(saved.recover(saved.bytes, broken));
+}
+
+// A drawing of a later release is recovered, as one of the current format, only when an audit is asked for and
+// its sentinels show it to be a drawing; otherwise the read answers that the version is unknown.
+TEST(RecoveryOfLaterRelease, ALaterDrawingWithSentinelsIsRecoveredAsTheCurrentFormat)
+{
+    ReportHost host;
+    for (const int number : {25, 27}) {
+        for (const bool sentinels : {true, false}) {
+            SCOPED_TRACE(testing::Message() << number << (sentinels ? " with sentinels" : " without"));
+            Saved saved(number);
+            std::vector<std::uint8_t> later = saved.bytes;
+            std::memcpy(later.data(), "KO1040", 6);
+            for (kodb::recovery::SentinelScan scan = kodb::recovery::scanSentinels(later, true);
+                 !sentinels && scan.seen > 0; scan = kodb::recovery::scanSentinels(later, true))
+                for (const std::int64_t at : scan.positions)
+                    if (at >= 0)
+                        later[static_cast<std::size_t>(at)] ^= 0xFF;
+            writeBytes(saved.folder.path("later.zsf"), later);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            KoZsfFileHandle* file =
+                KoZsfFileHandle::open(saved.folder.file("later.zsf").c_str(), KoZsfFileHandle::kOpenRejected, &status);
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(status, Tarn::eNotImplementedYet);
+            EXPECT_EQ(hasR13Sentinels(file), sentinels);
+            KoDbDatabase* database = nullptr;
+            EXPECT_EQ(kodbReadDrawing(&database, file, nullptr, false, false, true, false, nullptr), 2);
+            KoDbAuditInfo info;
+            const std::int32_t recovered = kodbReadDrawing(&database, file, &info, false, false, true, false, nullptr);
+            if (!sentinels) {
+                EXPECT_EQ(recovered, 2);
+                EXPECT_EQ(database, nullptr);
+                delete file;
+                continue;
+            }
+            ASSERT_EQ(recovered, 0);
+            std::unique_ptr<KoDbDatabase> owned(database);
+            EXPECT_EQ(owned->originalFileVersion(), KoDb::kZsf2010);
+            // Objects filed as the current format reads them come back; those of 2004 are filed otherwise.
+            if (number == 27) {
+                EXPECT_EQ(linesIn(*owned), kLines);
+            }
+        }
+    }
+    EXPECT_FALSE(hasR13Sentinels(nullptr));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, Recovery, ::testing::Values(21, 23, 25, 27));

@@ -206,6 +206,13 @@ public:
     /// that a copy of the header holds (the second file header of the stream layout). False, changing nothing,
     /// when the text names no version of the stream layout.
     bool adoptVersionText(const std::uint8_t (&text)[13], std::int32_t codePage);
+    /// For a file of a later release that is to be recovered: its sections are read as those of a version and
+    /// maintenance version of ours.
+    void assumeVersion(KoDb::KoDbZsfVersion version, std::int32_t maintenance)
+    {
+        mVersion = version;
+        mMaintenance = maintenance;
+    }
 
 protected:
     ZsfFileInt();
@@ -259,3 +266,7 @@ ZsfPagedContainer* newPagedContainer(KoDb::KoDbZsfVersion version);
 extern const std::uint8_t kStreamHeaderSentinel[16];
 
 } // namespace kodb::zsf
+
+/// Whether the file behind a handle carries at least two of the sentinels that frame the parts of a drawing of
+/// release 13 and later, wherever they lie in it. False for a null handle.
+bool hasR13Sentinels(KoZsfFileHandle* file);

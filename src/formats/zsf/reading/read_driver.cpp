@@ -638,45 +638,46 @@ std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbA
     if (!result || !file)
         return -1;
     auto* interface = static_cast<kodb::zsf::ZsfFileInt*>(file);
-    if (interface->version() == kodb::zsf::kVersionLater)
-        return 2;
+    if (interface->version() == kodb::zsf::kVersionLater) {
+        // A drawing of a later release is recovered as one of the current format, when its sentinels show that
+        // it is a drawing at all.
+        if (!auditInfo || !hasR13Sentinels(file))
+            return 2;
+        interface->assumeVersion(KoDb::kZsf2010, KoDb::kMReleaseCurrent);
+    }
     if (static_cast<std::int32_t>(interface->version()) < static_cast<std::int32_t>(KoDb::kZsfR12))
         // TODO(formats/release12): read drawings of release 12 and older with their own reader.
         return -1;
     auto database = std::make_unique<KoDbDatabase>(false, noDocument);
-    database->disableUndoRecording(!keepUndoRecording);
-    // The progress texts name the file for the time of the read.
-    struct OpenFileName
-    {
-        explicit OpenFileName(const char16_t* name) { curOpenSaveFilename() = name; }
-        ~OpenFileName() { curOpenSaveFilename() = nullptr; }
-    } openFileName{interface->fileName()};
-    if (auditInfo) {
-        // A recover reads what it can of a damaged file, section by section.
-        if (const Tarn::ErrorStatus status = database->imp()->salvage(file, auditInfo, password); status != Tarn::eOk) {
-            kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(*database);
-            if (state.input.get() == interface)
-                (void)state.input.release();
-            tellReadFailed(status);
-            return -1;
-        }
-        if (keepUndoRecording)
-            database->disableUndoRecording(false);
-        *result = database.release();
-        return 0;
-    }
-    if (const Tarn::ErrorStatus status = database->readZsfFile(file, false, password); status != Tarn::eOk) {
-        // The file stays the caller's.
+    database->disableUndoRecording(auditInfo || !keepUndoRecording);
+    // A read that fails leaves the file to the caller, who opened it.
+    const auto fail = [&](Tarn::ErrorStatus status) {
         kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(*database);
-        if (state.input.get() == interface)
+        if (state.input.get() == interface) {
             (void)state.input.release();
-        tellReadFailed(status);
+            database->imp()->setObjectReader(nullptr);
+        }
+        if (status != Tarn::eOk)
+            tellReadFailed(status);
         return -1;
+    };
+    {
+        // The progress texts name the file for the time of the read.
+        struct OpenFileName
+        {
+            explicit OpenFileName(const char16_t* name) { curOpenSaveFilename() = name; }
+            ~OpenFileName() { curOpenSaveFilename() = nullptr; }
+        } openFileName{interface->fileName()};
+        // A recover reads what it can of a damaged file, section by section.
+        const Tarn::ErrorStatus status = auditInfo ? database->imp()->salvage(file, auditInfo, password)
+                                                   : database->readZsfFile(file, false, password);
+        if (status != Tarn::eOk)
+            return fail(status);
     }
     database->imp()->fixupHeaderData();
     if (kodb::zsf::isRelease14OrOlder(interface->version()))
         if (setupPlotStyleForR14AndOlder(database.get()) != Tarn::eOk)
-            return -1;
+            return fail(Tarn::eOk);
     // The layouts are set up with the drawing as the host's working drawing for the time.
     if (!skipLayoutSetup || static_cast<std::int32_t>(interface->version()) < KoDb::kZsf2000) {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
@@ -687,10 +688,12 @@ std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbA
         if (host)
             host->setWorkingDatabase(working);
         if (laidOut != Tarn::eOk)
-            return -1;
+            return fail(Tarn::eOk);
     }
     // TODO(objects/classification): drawings before version 24 bring their classification tables as extended data
     // of the classified objects: turn them back into tables.
+    if (auditInfo && keepUndoRecording)
+        database->disableUndoRecording(false);
     *result = database.release();
     return 0;
 }
