@@ -384,3 +384,67 @@ TEST(ZsfSideSections, ADrawingJustReadIsNotModified)
         EXPECT_EQ(kodbGetDbmod(&back), 0);
     }
 }
+
+namespace {
+
+bool hasEntry(KoDbDatabase& database, Tarn::ErrorStatus (KoDbDatabase::*get)(KoDbDictionary*&, KoDb::OpenMode) const,
+              const char16_t* key)
+{
+    KoDbDictionary* dictionary = nullptr;
+    if ((database.*get)(dictionary, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    const bool found = dictionary->has(key);
+    (void)dictionary->close();
+    return found;
+}
+
+void addEntry(KoDbDatabase& database, Tarn::ErrorStatus (KoDbDatabase::*get)(KoDbDictionary*&, KoDb::OpenMode) const,
+              const char16_t* key)
+{
+    KoDbDictionary* dictionary = nullptr;
+    ASSERT_EQ((database.*get)(dictionary, KoDb::kForWrite), Tarn::eOk);
+    auto* xrecord = new KoDbXrecord;
+    KoDbObjectId id;
+    EXPECT_EQ(dictionary->setAt(key, xrecord, id), Tarn::eOk);
+    EXPECT_EQ(xrecord->close(), Tarn::eOk);
+    EXPECT_EQ(dictionary->close(), Tarn::eOk);
+}
+
+} // namespace
+
+// A read into a new database does more than the core read of a handle: the header's fix-up (here, the visual style
+// that this release no longer offers goes) and the set-up of the layouts (here, an entry of the layout dictionary
+// that is no layout goes), which the caller may skip for drawings of 2000 and later only.
+TEST(ZsfSideSections, AReadIntoANewDatabaseFixesTheHeaderAndSetsUpTheLayouts)
+{
+    for (const int number : {21, 27}) {
+        Folder folder;
+        const std::u16string name = folder.file("drawing.zsf");
+        {
+            KoDbDatabase database(true, true);
+            addEntry(database, &KoDbDatabase::getVisualStyleDictionary, u"Transparent");
+            addEntry(database, &KoDbDatabase::getLayoutDictionary, u"Stranger");
+            ASSERT_EQ(database.saveAs(name.c_str(), true, version(number)), Tarn::eOk);
+        }
+        {
+            // The core read leaves both as the file has them.
+            KoZsfFileHandle* handle = KoZsfFileHandle::open(name.c_str(), 0, nullptr);
+            ASSERT_NE(handle, nullptr);
+            KoDbDatabase core(false, true);
+            ASSERT_EQ(core.readZsfFile(handle, false, nullptr), Tarn::eOk);
+            EXPECT_TRUE(hasEntry(core, &KoDbDatabase::getVisualStyleDictionary, u"Transparent"));
+            EXPECT_TRUE(hasEntry(core, &KoDbDatabase::getLayoutDictionary, u"Stranger"));
+        }
+        for (const bool skipLayoutSetup : {false, true}) {
+            SCOPED_TRACE(testing::Message() << number << (skipLayoutSetup ? " skipping the layouts" : ""));
+            KoZsfFileHandle* handle = KoZsfFileHandle::open(name.c_str(), 0, nullptr);
+            ASSERT_NE(handle, nullptr);
+            KoDbDatabase* read = nullptr;
+            ASSERT_EQ(kodbReadDrawing(&read, handle, nullptr, false, false, true, skipLayoutSetup, nullptr), 0);
+            std::unique_ptr<KoDbDatabase> database(read);
+            EXPECT_FALSE(hasEntry(*database, &KoDbDatabase::getVisualStyleDictionary, u"Transparent"));
+            EXPECT_EQ(hasEntry(*database, &KoDbDatabase::getLayoutDictionary, u"Stranger"),
+                      skipLayoutSetup && number >= 22);
+        }
+    }
+}
