@@ -16,8 +16,10 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/container/format_versions.h>
+#include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/symbols/views/vx_table.h>
@@ -84,6 +86,125 @@ void Notes::add(kodb::MessageId id, const std::u16string& first, const std::u16s
     };
     if (formatText(append, &line, kodb::messageText(id), first.c_str(), second.c_str()) >= 0)
         mLines.push_back(std::move(line));
+}
+
+namespace {
+
+using TableLink = Tarn::ErrorStatus (KoDbHeader::*)(KoDbObjectId&, KoDbObject*);
+
+// A table of the class given to the header, when the header names none; the table's id either way.
+template <class Table>
+Tarn::ErrorStatus ensureTable(KoDbDatabase& database, KoDbHeader::FiledObject which, TableLink link, KoDbObjectId& id)
+{
+    KoDbHeader& header = kodb::headerOf(&database);
+    id = header.filedObject(which);
+    if (!id.isNull())
+        return Tarn::eOk;
+    auto* table = new Table;
+    if (const Tarn::ErrorStatus status = (header.*link)(id, table); status != Tarn::eOk) {
+        if (table->objectId().isNull())
+            delete table;
+        return status;
+    }
+    return table->close();
+}
+
+// A record of the name in a table that lacks one; `made` is the record's id when it was made here, else null.
+template <class Record>
+Tarn::ErrorStatus ensureRecord(KoDbObjectId tableId, const char16_t* name, KoDbObjectId& made,
+                               void (*prepare)(Record&, KoDbDatabase&) = nullptr)
+{
+    made = KoDbObjectId::kNull;
+    if (holds(tableId, name))
+        return Tarn::eOk;
+    Opened table = open(tableId, KoDb::kForWrite);
+    auto* symbols = table ? KoDbSymbolTable::cast(table.get()) : nullptr;
+    if (!symbols)
+        return Tarn::eMissingSymbolTable;
+    auto* record = new Record;
+    Tarn::ErrorStatus status = record->setName(name);
+    if (status == Tarn::eOk && prepare)
+        prepare(*record, *symbols->database());
+    if (status == Tarn::eOk)
+        status = symbols->add(made, record);
+    if (status != Tarn::eOk) {
+        if (record->objectId().isNull())
+            delete record;
+        made = KoDbObjectId::kNull;
+        return status;
+    }
+    return record->close();
+}
+
+} // namespace
+
+Tarn::ErrorStatus buildMissingTables(KoDbDatabase& database)
+{
+    using Filed = KoDbHeader::FiledObject;
+    KoDbHeader& header = kodb::headerOf(&database);
+    KoDbObjectId made;
+    if (database.linetypeTableId().isNull()) {
+        if (const Tarn::ErrorStatus status = kodb::createDefaultLinetypeTable(database); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = kodb::createStandardLinetypes(database); status != Tarn::eOk)
+            return status;
+    }
+    if (const Tarn::ErrorStatus status = kodb::createDefaultSpaceBlocks(database); status != Tarn::eOk)
+        return status;
+    KoDbObjectId tableId;
+    if (const Tarn::ErrorStatus status =
+            ensureTable<KoDbLayerTable>(database, Filed::kLayerTable, &KoDbHeader::setLayerTable, tableId);
+        status != Tarn::eOk)
+        return status;
+    const auto layerZero = +[](KoDbLayerTableRecord& layer, KoDbDatabase& owner) {
+        if (!owner.continuousLinetype().isNull())
+            (void)layer.setLinetypeObjectId(owner.continuousLinetype());
+        KoCmColor white;
+        if (white.setColorIndex(7) == Tarn::eOk)
+            layer.setColor(white);
+    };
+    if (const Tarn::ErrorStatus status = ensureRecord<KoDbLayerTableRecord>(tableId, u"0", made, layerZero);
+        status != Tarn::eOk)
+        return status;
+    if (!made.isNull())
+        (void)header.setLayerZero(made);
+    if (const Tarn::ErrorStatus status =
+            ensureTable<KoDbTextStyleTable>(database, Filed::kTextStyleTable, &KoDbHeader::setTextStyleTable, tableId);
+        status != Tarn::eOk)
+        return status;
+    const auto standardStyle = +[](KoDbTextStyleTableRecord& style, KoDbDatabase& owner) {
+        (void)style.setPriorSize(owner.textsize());
+        (void)style.setXScale(1.0);
+        (void)style.setFileName(u"txt");
+    };
+    if (const Tarn::ErrorStatus status =
+            ensureRecord<KoDbTextStyleTableRecord>(tableId, u"Standard", made, standardStyle);
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status =
+            ensureTable<KoDbRegAppTable>(database, Filed::kRegAppTable, &KoDbHeader::setRegAppTable, tableId);
+        status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = ensureRecord<KoDbRegAppTableRecord>(tableId, kodbReservedAppName, made);
+        status != Tarn::eOk)
+        return status;
+    if (database.viewTableId().isNull())
+        if (const Tarn::ErrorStatus status = kodb::createDefaultViewTable(database); status != Tarn::eOk)
+            return status;
+    if (database.UCSTableId().isNull())
+        if (const Tarn::ErrorStatus status = kodb::createDefaultUcsTable(database); status != Tarn::eOk)
+            return status;
+    if (database.viewportTableId().isNull())
+        if (const Tarn::ErrorStatus status = kodb::createDefaultViewportTable(database, true); status != Tarn::eOk)
+            return status;
+    if (database.dimStyleTableId().isNull()) {
+        if (const Tarn::ErrorStatus status = kodb::createDefaultDimStyleTable(database); status != Tarn::eOk)
+            return status;
+        if (const Tarn::ErrorStatus status = kodb::createDefaultDimStyle(database, made); status != Tarn::eOk)
+            return status;
+        (void)database.setDimstyle(made);
+    }
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus cleanupAfterZtxInTables(KoDbDatabase& database, Notes& notes)

@@ -24,6 +24,11 @@ private:
     std::vector<std::u16string> mLines;
 };
 
+/// For a file that brings no tables section: every symbol table that the database lacks, with its standard
+/// records (the layer "0", the linetypes "ByBlock", "ByLayer" and "Continuous", the text and dimension styles
+/// "Standard", the drawing's own application, the viewport "*Active") and the model and paper space blocks. The
+/// first failure ends it with its status.
+Tarn::ErrorStatus buildMissingTables(KoDbDatabase& database);
 /// After the tables of an exchange file: every symbol table and its required records must be there; a missing
 /// "Continuous" linetype or "Standard" text style is made. eMissingSymbolTable or eMissingSymbolTableRec, with a
 /// note naming what is missing.

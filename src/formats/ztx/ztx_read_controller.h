@@ -131,6 +131,10 @@ private:
     /// are read: a layer, text style or linetype that the tables lack is made. Fails, with a message, for a name
     /// that the file's release does not allow or coordinate-system axes that are not unit vectors at right angles.
     Tarn::ErrorStatus completeHeader();
+    /// Before the entities of a file that brought a header but no tables section: the tables and standard records
+    /// that the database lacks are made and the header is completed (its failure is eBadZsfHeader, with a message
+    /// naming the status); the two spaces must be there (eInvalidInput otherwise).
+    Tarn::ErrorStatus buildTablesNotRead();
     KoDbObjectId spaceOf(bool paper);
     Tarn::ErrorStatus joinRecords(KoDbObjectId tableId, const std::u16string& tableName,
                                   const std::vector<KoDbObjectId>& records);

@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -459,9 +460,16 @@ Tarn::ErrorStatus KoDbR13ZtxInController::completeHeader()
 {
     const bool older = mParser.version() < KoDb::kZsf2000;
     const std::int32_t rules = older ? (kNameShortLimit | kNameStrictRules) : 0;
+    // A name that the header does not give stands at its default.
     const auto named = [&](const char16_t* variable) {
-        const auto found = mHeaderNames.find(variable);
-        return found == mHeaderNames.end() ? std::u16string() : found->second;
+        static const std::map<std::u16string_view, const char16_t*> kDefaults = {{u"$CLAYER", u"0"},
+                                                                                 {u"$TEXTSTYLE", u"Standard"},
+                                                                                 {u"$CELTYPE", u"Continuous"},
+                                                                                 {u"$DIMSTYLE", u"Standard"}};
+        if (const auto found = mHeaderNames.find(variable); found != mHeaderNames.end())
+            return found->second;
+        const auto fallback = kDefaults.find(variable);
+        return fallback == kDefaults.end() ? std::u16string() : std::u16string(fallback->second);
     };
     // A name is checked before a record is made of it: a record that the tables hold keeps the name it has.
     if (const std::u16string layer = named(u"$CLAYER"); !layer.empty()) {

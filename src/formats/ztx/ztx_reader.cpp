@@ -474,6 +474,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::run()
             else if (name == u"ENTITIES") {
                 if (!mHeaderRead)
                     status = beginEntitiesOnly();
+                else if (!mTablesRead)
+                    status = buildTablesNotRead();
                 if (status == Tarn::eOk)
                     status = entities();
                 // A sheet viewport that waited for the entities is made now.
@@ -498,6 +500,25 @@ Tarn::ErrorStatus KoDbR13ZtxInController::run()
         if (!next())
             return endsEarly();
     }
+}
+
+Tarn::ErrorStatus KoDbR13ZtxInController::buildTablesNotRead()
+{
+    // What is made here must not take a handle that an object of the file comes with.
+    reserveFileHandles();
+    if (const Tarn::ErrorStatus status = buildMissingTables(db()); status != Tarn::eOk)
+        return fail(status, u"The tables that the file does not bring cannot be made");
+    mTablesRead = true;
+    if (const Tarn::ErrorStatus status = completeHeader(); status != Tarn::eOk) {
+        // The completion's own reason follows the message that names its status.
+        mMessage = kodb::formatMessage(kodb::msg::ztxHeaderNotCompleted, static_cast<int>(status)) + u" " + mMessage;
+        return Tarn::eBadZsfHeader;
+    }
+    if (spaceOf(true).isNull())
+        return fail(Tarn::eInvalidInput, kodb::messageText(kodb::msg::ztxNoPaperSpace));
+    if (spaceOf(false).isNull())
+        return fail(Tarn::eInvalidInput, kodb::messageText(kodb::msg::ztxNoModelSpace));
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbR13ZtxInController::beginEntitiesOnly()

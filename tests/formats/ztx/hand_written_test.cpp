@@ -1531,3 +1531,79 @@ TEST(ZtxHandWritten, AHeaderPointWithoutItsDepthCountsOnlyWhereTheFormatAllowsIt
         }
     }
 }
+
+// A file that brings a header and entities but no tables: the tables and their standard records are made before
+// the entities, and the header's current records by its names; a name that the release refuses fails the read.
+TEST(ZtxHandWritten, AFileWithoutTablesGetsThemBeforeItsEntities)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    const Groups line = groupsOf(R"(
+        0 LINE
+        5 30
+        100 KoDbEntity
+        8 Plan
+        100 KoDbLine
+        10 1
+        20 2
+        30 0
+        11 3
+        21 4
+        31 0
+    )");
+    std::string text = textForm(drawingWith(line));
+    const std::size_t tables = text.find("0\r\nSECTION\r\n2\r\nTABLES\r\n");
+    const std::size_t entities = text.find("0\r\nSECTION\r\n2\r\nENTITIES\r\n");
+    ASSERT_LT(tables, entities);
+    text.erase(tables, entities - tables);
+    const std::string after = "$LTSCALE\r\n40\r\n2.5\r\n";
+    const std::string current = "9\r\n$CLAYER\r\n8\r\nPlan\r\n9\r\n$CELTYPE\r\n6\r\nDASHDOT\r\n";
+    text.insert(text.find(after) + after.size(), current);
+    {
+        const std::u16string name = folder.write("untabled.ztx", text);
+        KoDbDatabase database(false, true);
+        ASSERT_EQ(database.ztxIn(name.c_str()), Tarn::eOk) << lastMessage();
+        const auto has = [](KoDbObjectId tableId, const char16_t* name) {
+            KoDbObject* object = nullptr;
+            if (kodbOpenKoDbObject(object, tableId, KoDb::kForRead) != Tarn::eOk)
+                return false;
+            KoDbObjectId id;
+            const bool found = KoDbSymbolTable::cast(object)->getAt(name, id) == Tarn::eOk;
+            EXPECT_EQ(object->close(), Tarn::eOk);
+            return found;
+        };
+        EXPECT_TRUE(has(database.layerTableId(), u"0"));
+        EXPECT_TRUE(has(database.layerTableId(), u"Plan"));
+        for (const char16_t* linetype : {u"ByBlock", u"ByLayer", u"Continuous", u"DASHDOT"})
+            EXPECT_TRUE(has(database.linetypeTableId(), linetype));
+        EXPECT_TRUE(has(database.textStyleTableId(), u"Standard"));
+        EXPECT_TRUE(has(database.dimStyleTableId(), u"Standard"));
+        EXPECT_TRUE(has(database.regAppTableId(), u"TARN"));
+        EXPECT_TRUE(has(database.viewportTableId(), u"*Active"));
+        EXPECT_FALSE(database.viewTableId().isNull());
+        EXPECT_FALSE(database.UCSTableId().isNull());
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, database.clayer(), KoDb::kForRead), Tarn::eOk);
+        const char16_t* layer = nullptr;
+        EXPECT_EQ(KoDbSymbolTableRecord::cast(object)->getName(layer), Tarn::eOk);
+        EXPECT_EQ(kodb::test::narrow(layer ? layer : u""), "Plan");
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        EXPECT_FALSE(database.textstyle().isNull());
+        EXPECT_FALSE(database.dimstyle().isNull());
+        // What was made took no handle of the file: the line keeps its own.
+        const int count = eachEntity(database, true, [&](KoDbEntity& entity) {
+            EXPECT_NE(KoDbLine::cast(&entity), nullptr);
+            EXPECT_EQ(entity.objectId().handle().value(), 0x30u);
+            EXPECT_EQ(entity.layerId(), database.clayer());
+        });
+        EXPECT_EQ(count, 1);
+    }
+    const std::string release = "RE1021\r\n";
+    text.replace(text.find(release), release.size(), "KO1014\r\n");
+    const std::string layer = "$CLAYER\r\n8\r\n";
+    text.replace(text.find(layer) + layer.size(), 4, std::string(32, 'L'));
+    const std::u16string name = folder.write("untabled-older.ztx", text);
+    KoDbDatabase database(false, true);
+    EXPECT_EQ(database.ztxIn(name.c_str()), Tarn::eBadZsfHeader);
+    EXPECT_NE(lastMessage().find("header cannot be completed"), std::string::npos) << lastMessage();
+}
