@@ -164,6 +164,9 @@ Changed collectChanges(KoDbImpDatabase& imp, std::uint32_t& entries)
         ++entries;
         if (stub->isForwarding() || !stub->hasFlag(KoDbStub::kModified))
             continue;
+        // TODO(operations/xrefs): a changed object that an external reference brought into the drawing (its
+        // from-reference mark) is not written itself: its owner is marked changed and written in its place, and
+        // such an object without an owner loses its change mark.
         if (stub->isErased() || !stub->hasFlag(KoDbStub::kResident))
             changed.dropped.push_back(KoDbHandleTable::handleOf(stub).value());
         else if (rebuiltOnRead(*stub) || ownerIsGone(*stub, namedObjects))
