@@ -16,6 +16,7 @@
 #include "database/entities/entity_imp.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/bare_database.h"
 
@@ -23,6 +24,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -533,6 +535,55 @@ TEST_F(NamedColors, AWblockedEntityNamesItsColourInTheTargetDrawing)
     EXPECT_EQ(imp->colorObjectId().database(), &target);
     EXPECT_EQ(std::u16string(clone->color().colorName()), u"CLONED");
     EXPECT_EQ(clone->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+/// A filer that calls itself an id translation and keeps every hard pointer written through it.
+class XlateIdLog : public KoDbZsfCopyFiler
+{
+public:
+    KoDb::FilerType filerType() const override { return KoDb::kIdXlateFiler; }
+    Tarn::ErrorStatus writeHardPointerId(const KoDbHardPointerId& id) override
+    {
+        ids.push_back(id);
+        return KoDbZsfCopyFiler::writeHardPointerId(id);
+    }
+    std::vector<KoDbObjectId> ids;
+};
+
+// An id translation meets an entity's references in one order: layer, linetype, material, colour object, plot style.
+TEST_F(NamedColors, AnIdTranslationTakesTheColourObjectBeforeThePlotStyle)
+{
+    ASSERT_EQ(database.setPlotStyleMode(false), Tarn::eOk);
+    KoDbDictionaryWithDefault* names = nullptr;
+    ASSERT_EQ(database.getPlotStyleNameDictionary(names, KoDb::kForWrite), Tarn::eOk);
+    auto* thin = new KoDbPlaceHolder;
+    KoDbObjectId thinId;
+    ASSERT_EQ(names->setAt(u"Thin", thin, thinId), Tarn::eOk);
+    ASSERT_EQ(thin->close(), Tarn::eOk);
+    ASSERT_EQ(names->close(), Tarn::eOk);
+
+    KoDbEntity* line = open(addLine(named(40, u"ORDERED")), KoDb::kForWrite);
+    ASSERT_EQ(line->setPlotStyleName(KoDb::kPlotStyleNameById, thinId), Tarn::eOk);
+    const auto* imp = static_cast<const KoDbImpEntity*>(line->imp());
+    ASSERT_TRUE(imp->hasColorObject());
+    XlateIdLog filer;
+    ASSERT_EQ(imp->zsfOutFields(&filer), Tarn::eOk);
+    const std::vector<KoDbObjectId> expected{line->layerId(), imp->linetypeId(), imp->materialId(),
+                                             imp->colorObjectId(), thinId};
+    EXPECT_EQ(filer.ids, expected);
+
+    // Read back through the same layout, the colour object and the plot style come back in their places.
+    filer.rewind();
+    ASSERT_EQ(static_cast<KoDbImpEntity*>(line->imp())->zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(imp->colorObjectId(), expected[3]);
+    KoDbObjectId style;
+    EXPECT_EQ(line->getPlotStyleNameId(style), KoDb::kPlotStyleNameById);
+    EXPECT_EQ(style, thinId);
+    EXPECT_EQ(line->close(), Tarn::eOk);
 }
 
 } // namespace
