@@ -325,7 +325,10 @@ void KoDbObject::reappended(const KoDbObject*) {}
 void KoDbObject::objectClosed(KoDbObjectId) {}
 void KoDbObject::modifiedGraphics(const KoDbObject*) {}
 
-void KoDbObject::recvPropagateModify(const KoDbObject*) {}
+void KoDbObject::recvPropagateModify(const KoDbObject* subObject)
+{
+    mImp->recvPropagateModify(subObject);
+}
 void KoDbObject::xmitPropagateModify() const {}
 
 KoGiDrawable* KoDbObject::drawable()

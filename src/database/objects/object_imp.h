@@ -222,6 +222,8 @@ public:
     virtual void afterCloseHook();
     /// The space (entity list) that holds an entity; null for other objects.
     virtual KoDbSpace* space() const;
+    /// Hears that a sub-object this object owns was changed; nothing by default.
+    virtual void recvPropagateModify(const KoDbObject* /*subObject*/) {}
     /// Runs on a clone once its ids were translated through the map of a deep clone or wblock, for what a class
     /// must settle beyond its ids. eOk, changing nothing, by default.
     virtual Tarn::ErrorStatus xlateReferences(const KoDbIdMapping&) { return Tarn::eOk; }

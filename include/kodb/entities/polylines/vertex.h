@@ -50,7 +50,7 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
-    /// A changed vertex tells its owner, erased or not, unless the owner is open for write or notifying already.
+    /// A changed vertex tells its owner, erased or not, unless the owner is notifying already.
     void xmitPropagateModify() const override;
 
     KoDbImpVertex* vertexImp() const;

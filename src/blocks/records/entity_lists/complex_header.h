@@ -70,6 +70,7 @@ public:
     Tarn::ErrorStatus closeHook() override;
     /// Passes a sub-entity's change to the header's reactors; the header must be open.
     void propagateModify(const KoDbObject* subObject);
+    void recvPropagateModify(const KoDbObject* subObject) override { propagateModify(subObject); }
 
 private:
     KoDbSpace* subEntitiesPointer() { return &subEntities(); }

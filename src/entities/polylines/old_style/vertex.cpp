@@ -116,12 +116,11 @@ void KoDbVertex::xmitPropagateModify() const
     if (owner.isNull() || !owner.isValid())
         return;
     KoDbObject* object = nullptr;
-    // A notify open leaves a write open as it is, so an owner open for write shows here as write-enabled: it is
-    // being changed by whoever holds it and hears nothing from its vertices.
+    // The owner hears of the change whether or not someone holds it open for write; an owner that is notifying,
+    // or open for notify, already hears nothing more.
     if (kodbOpenKoDbObject(object, owner, KoDb::kForNotify, true) != Tarn::eOk)
         return;
-    if (!object->isWriteEnabled())
-        object->recvPropagateModify(this);
+    object->recvPropagateModify(this);
     (void)object->close();
 }
 

@@ -7,6 +7,7 @@
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/legacy/legacy_entities.h>
 #include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/arc.h>
@@ -1081,50 +1082,64 @@ TEST(Polyline2dOffset, AFittedPathClosesItsCornersByArcs)
 
 namespace {
 
-// A polyline that keeps what its vertices tell it.
-class HearingPolyline : public KoDb2dPolyline
+// A reactor that notes each sub-object change it hears of.
+class SubObjectWatcher : public KoDbObjectReactor
 {
 public:
-    std::vector<const KoDbObject*> heard;
-    void recvPropagateModify(const KoDbObject* subObject) override { heard.push_back(subObject); }
+    void subObjModified(const KoDbObject* object, const KoDbObject* subObject) override
+    {
+        heard.emplace_back(object, subObject);
+    }
+    std::vector<std::pair<const KoDbObject*, const KoDbObject*>> heard;
 };
 
 } // namespace
 
-// A vertex changed on its own tells its polyline when it closes, erased polyline or not; while the polyline is open
-// for write, or a vertex closes unchanged, the polyline hears nothing.
-TEST(Polyline2d, AChangedVertexTellsItsOwnerUnlessTheOwnerIsOpenForWrite)
+// A vertex changed on its own tells its polyline when it closes, the polyline open for write or not, erased or
+// not, and the polyline passes the change to its reactors; a vertex that closes unchanged tells nothing.
+TEST(Polyline2d, AChangedVertexTellsItsPolylineAndThePolylineItsReactors)
 {
     kodb::test::TestHost host;
     KoDbDatabase database(true, true);
-    auto* polyline = new HearingPolyline;
+    auto* polyline = new KoDb2dPolyline;
     KoDbObjectId id;
     ASSERT_EQ(database.imp()->addKoDbObject(id, polyline), Tarn::eOk);
+    SubObjectWatcher watcher;
+    polyline->addReactor(&watcher);
     KoDbObjectId vertexId;
     auto* vertex = new KoDb2dVertex(KoGePoint3d(0, 0, 0));
     ASSERT_EQ(polyline->appendVertex(vertexId, vertex), Tarn::eOk);
     ASSERT_EQ(vertex->close(), Tarn::eOk);
+    watcher.heard.clear();
+    using Heard = std::vector<std::pair<const KoDbObject*, const KoDbObject*>>;
+
+    // The polyline open for write hears of a vertex changed under it.
     ASSERT_EQ(kodbOpenKoDbObject(vertex, vertexId, KoDb::kForWrite), Tarn::eOk);
     ASSERT_EQ(vertex->setPosition(KoGePoint3d(1, 0, 0)), Tarn::eOk);
     ASSERT_EQ(vertex->close(), Tarn::eOk);
-    EXPECT_TRUE(polyline->heard.empty());
+    EXPECT_EQ(watcher.heard, (Heard{{polyline, vertex}}));
+    EXPECT_TRUE(polyline->isWriteEnabled());
     ASSERT_EQ(polyline->close(), Tarn::eOk);
+    watcher.heard.clear();
 
     ASSERT_EQ(kodbOpenKoDbObject(vertex, vertexId, KoDb::kForWrite), Tarn::eOk);
     ASSERT_EQ(vertex->close(), Tarn::eOk);
-    EXPECT_TRUE(polyline->heard.empty());
+    EXPECT_TRUE(watcher.heard.empty());
     ASSERT_EQ(kodbOpenKoDbObject(vertex, vertexId, KoDb::kForWrite), Tarn::eOk);
     ASSERT_EQ(vertex->setPosition(KoGePoint3d(2, 0, 0)), Tarn::eOk);
     ASSERT_EQ(vertex->close(), Tarn::eOk);
-    EXPECT_EQ(polyline->heard, std::vector<const KoDbObject*>{vertex});
+    EXPECT_EQ(watcher.heard, (Heard{{polyline, vertex}}));
 
     KoDbObject* owner = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(owner, id, KoDb::kForWrite), Tarn::eOk);
     ASSERT_EQ(owner->erase(), Tarn::eOk);
     ASSERT_EQ(owner->close(), Tarn::eOk);
-    polyline->heard.clear();
+    watcher.heard.clear();
     ASSERT_EQ(kodbOpenKoDbObject(vertex, vertexId, KoDb::kForWrite, true), Tarn::eOk);
     ASSERT_EQ(vertex->setPosition(KoGePoint3d(3, 0, 0)), Tarn::eOk);
     ASSERT_EQ(vertex->close(), Tarn::eOk);
-    EXPECT_EQ(polyline->heard, std::vector<const KoDbObject*>{vertex});
+    EXPECT_EQ(watcher.heard, (Heard{{polyline, vertex}}));
+    ASSERT_EQ(kodbOpenKoDbObject(owner, id, KoDb::kForWrite, true), Tarn::eOk);
+    owner->removeReactor(&watcher);
+    ASSERT_EQ(owner->close(), Tarn::eOk);
 }
