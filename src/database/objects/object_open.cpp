@@ -489,7 +489,10 @@ Tarn::ErrorStatus KoDbImpObject::upgradeOpen(bool lockedLayerOverride)
     if (isNotifying())
         return Tarn::eWasNotifying;
     if (isTransactionResident() && isWriteEnabled()) {
-        mOpenState |= kWrittenInTransaction;
+        // As with an open for write: while an abort plays the object back, the upgrade marks no write.
+        const KoDbImpTransactionManager* manager = kodb::undo::activeTransactionManager(databaseImp());
+        if (!(isUndoing() && manager && manager->isAborting()))
+            mOpenState |= kWrittenInTransaction;
         if (hasOpenState(kOpenForRead)) {
             const int count = readerCount();
             if (count > 0)

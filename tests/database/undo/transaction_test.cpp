@@ -9,7 +9,10 @@ namespace {
 using kodb::test::Counter;
 
 class Transactions : public kodb::test::UndoFixture
-{};
+{
+protected:
+    void abortPlaysBackAReopenedObject(bool upgrade);
+};
 
 class CountingReactor : public KoTransactionReactor
 {
@@ -237,8 +240,8 @@ TEST_F(Transactions, AStubThatForwardsTakesItsObjectOutOfTheTransactionFirst)
 
 namespace {
 
-/// A counter that opens itself for write again while an abort reads its state back, as a class whose filing
-/// reaches its own object through its id does.
+/// A counter that opens itself for write again (or for read, then upgraded) while an abort reads its state back,
+/// as a class whose filing reaches its own object through its id does.
 class ReopeningCounter : public Counter
 {
 public:
@@ -246,7 +249,13 @@ public:
     {
         if (filer->filerType() == KoDb::kUndoFiler && imp()->isUndoing()) {
             KoDbObject* again = nullptr;
-            reopened = kodbOpenKoDbObject(again, objectId(), KoDb::kForWrite, true);
+            if (upgrade) {
+                reopened = kodbOpenKoDbObject(again, objectId(), KoDb::kForRead, true);
+                if (reopened == Tarn::eOk)
+                    reopened = again->upgradeOpen();
+            } else {
+                reopened = kodbOpenKoDbObject(again, objectId(), KoDb::kForWrite, true);
+            }
             stateWhileOpen = imp()->openState();
             if (reopened == Tarn::eOk)
                 closed = again->close();
@@ -254,6 +263,7 @@ public:
         }
         return Counter::zsfInFields(filer);
     }
+    bool upgrade = false; // opened for read and upgraded, instead of opened for write
     Tarn::ErrorStatus reopened = Tarn::eNotApplicable;
     Tarn::ErrorStatus closed = Tarn::eNotApplicable;
     std::uint8_t stateWhileOpen = 0;
@@ -261,10 +271,19 @@ public:
 };
 
 // An object that the abort of a nested transaction plays back stays in the outer transaction, open for undo, when
-// it is opened for write meanwhile: the write adds nothing to the state it already had.
+// it is opened for write or upgraded to write meanwhile: the write adds nothing to the state it already had.
 TEST_F(Transactions, AnObjectOpenedForWriteWhileAnAbortPlaysItBackStaysInItsTransaction)
 {
+    for (const bool upgrade : {false, true}) {
+        SCOPED_TRACE(upgrade ? "read and upgraded" : "opened for write");
+        abortPlaysBackAReopenedObject(upgrade);
+    }
+}
+
+void Transactions::abortPlaysBackAReopenedObject(bool upgrade)
+{
     auto* object = new ReopeningCounter;
+    object->upgrade = upgrade;
     object->set(1);
     const KoDbObjectId id = kodb::test::addObject(database, object);
     manager().startTransaction();
