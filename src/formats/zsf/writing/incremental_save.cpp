@@ -185,7 +185,8 @@ bool incrementIsWorthIt(const Changed& changed, std::uint32_t filedCount, std::u
         entries == 0 ? 0.0 : (static_cast<double>(filedCount) - static_cast<double>(entries)) / entries;
     if (growth > kLargestGrowth || growth < -kLargestGrowth)
         return false;
-    const std::size_t count = changed.written.size() + changed.dropped.size();
+    // Every changed object counts, also one whose copy in the file stands.
+    const std::size_t count = changed.written.size() + changed.dropped.size() + changed.leftAsFiled.size();
     return count <= kMostChangedObjects &&
            (entries == 0 || static_cast<double>(count) / entries <= kLargestChangedShare);
 }

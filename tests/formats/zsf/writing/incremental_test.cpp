@@ -1,5 +1,7 @@
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/formats/zsf/save.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/internal_services.h>
 
@@ -244,6 +246,60 @@ TEST(ZsfIncrementalSave, MoreThanAFifthChangedAsksForAFullSave)
             setNumber(entryOf(drawing.database, kodb::test::widen("NOTE" + std::to_string(i)).c_str()), 9);
         EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true),
                   share < 0.2 ? Tarn::eOk : Tarn::eZsfNeedsAFullSave);
+        drawing.host.setInternalServices(nullptr);
+    }
+}
+
+// Every changed object counts towards the share, also one whose copy in the file stands because its owner was
+// erased: a tenth of the drawing changed and written is saved in increments alone, but not with as many again left
+// as filed.
+TEST(ZsfIncrementalSave, ChangesLeftAsFiledCountTowardsTheShare)
+{
+    for (const bool withOrphans : {false, true}) {
+        SCOPED_TRACE(withOrphans ? "with changes left as filed" : "written changes only");
+        Folder folder;
+        Drawing drawing(200);
+        TarnInternalServices services;
+        drawing.host.setInternalServices(&services);
+        std::vector<KoDbObjectId> inner;
+        {
+            KoDbObjectPointer<KoDbDictionary> dictionary(drawing.innerId, KoDb::kForWrite);
+            ASSERT_EQ(dictionary.status(), Tarn::eOk);
+            for (int i = 0; i < 40; ++i) {
+                auto* xrecord = new KoDbXrecord;
+                KoDbObjectId id;
+                EXPECT_EQ(dictionary->setAt(kodb::test::widen("IN" + std::to_string(i)).c_str(), xrecord, id),
+                          Tarn::eOk);
+                EXPECT_EQ(xrecord->close(), Tarn::eOk);
+                inner.push_back(id);
+            }
+        }
+        const std::u16string name = folder.file("orphans.zsf");
+        ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+        const auto entries = static_cast<double>(drawing.database.imp()->handleTable().stubCount());
+        const int changes = static_cast<int>(0.12 * entries);
+        ASSERT_LT(changes, 200);
+        ASSERT_GT(0.12 * entries + inner.size(), 0.2 * entries);
+        for (int i = 1; i <= changes; ++i)
+            setNumber(entryOf(drawing.database, kodb::test::widen("NOTE" + std::to_string(i)).c_str()), 9);
+        if (withOrphans) {
+            for (const KoDbObjectId id : inner)
+                setNumber(id, 4);
+            {
+                KoDbObjectPointer<KoDbDictionary> dictionary(drawing.innerId, KoDb::kForWrite);
+                ASSERT_EQ(dictionary.status(), Tarn::eOk);
+                EXPECT_EQ(dictionary->erase(), Tarn::eOk);
+            }
+            // The entries are brought back alone: their owner stays erased.
+            for (const KoDbObjectId id : inner) {
+                KoDbObject* object = nullptr;
+                ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite, true), Tarn::eOk);
+                EXPECT_EQ(object->erase(false), Tarn::eOk);
+                EXPECT_EQ(object->close(), Tarn::eOk);
+            }
+        }
+        EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true),
+                  withOrphans ? Tarn::eZsfNeedsAFullSave : Tarn::eOk);
         drawing.host.setInternalServices(nullptr);
     }
 }
