@@ -19,8 +19,19 @@ std::u16string formatMessage(MessageId id, ...);
 /// Prints such a message to the host's text output.
 void printMessage(MessageId id, ...);
 
-/// Writes text to the host's text output.
+/// Writes text to the host's text output, unless a ScopedQuietHostPrint lives.
 void hostPrint(std::u16string_view text);
+
+/// While one lives, the library's own messages do not reach the host's text output: for a caller that asked a
+/// loader to work quietly. They nest.
+class ScopedQuietHostPrint
+{
+public:
+    ScopedQuietHostPrint();
+    ~ScopedQuietHostPrint();
+    ScopedQuietHostPrint(const ScopedQuietHostPrint&) = delete;
+    ScopedQuietHostPrint& operator=(const ScopedQuietHostPrint&) = delete;
+};
 
 /// The decimal digits of a number, for fatal texts.
 std::u16string decimalText(std::int64_t value);

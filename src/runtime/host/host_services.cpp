@@ -47,8 +47,26 @@ void hostFatalError(const char16_t* message)
     fatalStop(message);
 }
 
+namespace {
+
+std::int32_t quietPrinters = 0;
+
+} // namespace
+
+ScopedQuietHostPrint::ScopedQuietHostPrint()
+{
+    ++quietPrinters;
+}
+
+ScopedQuietHostPrint::~ScopedQuietHostPrint()
+{
+    --quietPrinters;
+}
+
 void hostPrint(std::u16string_view text)
 {
+    if (quietPrinters > 0)
+        return;
     const std::u16string terminated(text);
     (void)aprintf(u"%s", terminated.c_str());
 }

@@ -13,10 +13,12 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "fonts/shape_store.h"
+#include "runtime/host/fatal.h"
 #include "symbols/linetypes/messages.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -96,10 +98,16 @@ Tarn::ErrorStatus loadShape(const char16_t* shapeName, const char16_t* fileName,
     shapeNumber = 0;
     if (!shapeName || !fileName || !database)
         return Tarn::eNullObjectPointer;
-    // The loader reports its own problems; in quiet mode nothing reaches the host.
-    (void)quiet;
     const std::u16string file = withoutFontExtension(fileName);
-    if (kodb::loadFontFile(file, kodb::kUseShapeLibrary, database) != 1)
+    // The font loader reports its own problems; in quiet mode none of them reaches the host.
+    std::int32_t loaded = 0;
+    {
+        std::optional<kodb::ScopedQuietHostPrint> silence;
+        if (quiet)
+            silence.emplace();
+        loaded = kodb::loadFontFile(file, kodb::kUseShapeLibrary, database);
+    }
+    if (loaded != 1)
         return Tarn::eInvalidInput;
     const std::u16string recorded = kodb::withShapeExtension(file);
     Tarn::ErrorStatus status = shapeFileStyle(database, recorded.c_str(), styleId);

@@ -417,3 +417,21 @@ TEST_F(LinetypeTableTest, WorkingLinetypesAreFoundByTheirNames)
 }
 
 } // namespace
+
+namespace {
+
+// A quiet load of a shape leaves the font loader's complaints unprinted; a loud one shows them.
+TEST_F(LinetypeLoading, AQuietShapeLoadPrintsNothing)
+{
+    kodb::test::ShapeFontBuilder::write(
+        folder / "letters.shx", kodb::test::ShapeFontBuilder::shapeFile(kodb::test::ShapeFontBuilder::knownTextFont()));
+    for (const bool quiet : {true, false}) {
+        const std::size_t before = host.output().size();
+        KoDbObjectId style;
+        std::int32_t number = 0;
+        EXPECT_EQ(loadShape(u"A", u"letters.shx", style, number, database.get(), quiet, false), Tarn::eInvalidInput);
+        EXPECT_EQ(host.output().size() > before, !quiet) << quiet;
+    }
+}
+
+} // namespace
