@@ -840,11 +840,13 @@ TEST(RecoveryRefusal, NoDrawingAndABreakAreNotRecovered)
 }
 
 // A drawing of a later release is recovered, as one of the current format, only when an audit is asked for and
-// its sentinels show it to be a drawing; otherwise the read answers that the version is unknown.
+// its sentinels show it to be a drawing; otherwise the read answers that the version is unknown. A later release
+// is read as the paged layout: one that keeps the plain stream of 2000 cannot be recovered, and its file stays the
+// caller's.
 TEST(RecoveryOfLaterRelease, ALaterDrawingWithSentinelsIsRecoveredAsTheCurrentFormat)
 {
     ReportHost host;
-    for (const int number : {25, 27}) {
+    for (const int number : {23, 25, 27}) {
         for (const bool sentinels : {true, false}) {
             SCOPED_TRACE(testing::Message() << number << (sentinels ? " with sentinels" : " without"));
             Saved saved(number);
@@ -870,6 +872,12 @@ TEST(RecoveryOfLaterRelease, ALaterDrawingWithSentinelsIsRecoveredAsTheCurrentFo
                 EXPECT_EQ(recovered, 2);
                 EXPECT_EQ(database, nullptr);
                 delete file;
+                continue;
+            }
+            if (number == 23) {
+                EXPECT_EQ(recovered, -1);
+                EXPECT_EQ(database, nullptr);
+                EXPECT_EQ(KoZsfFileHandle::close(file), Tarn::eOk);
                 continue;
             }
             ASSERT_EQ(recovered, 0);
