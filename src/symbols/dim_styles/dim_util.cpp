@@ -2,6 +2,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/string_buf.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
@@ -106,7 +107,8 @@ Tarn::ErrorStatus walkForArrowBlock(const char16_t* name, KoDbObjectId& id, KoDb
     KoDbSymbolTable* table = nullptr;
     if (const Tarn::ErrorStatus opened = openBlockTable(database, KoDb::kForRead, table); opened != Tarn::eOk)
         return opened;
-    const std::u16string_view wanted(name);
+    KoStringBuf decoded(name);
+    const std::u16string_view wanted(decoded.kwszPtr());
     const std::int32_t index = KoDmUtil::arrowIndex(name);
     const std::u16string_view global =
         index > 0 && index < kUserArrow ? kArrows[static_cast<std::size_t>(index)].globalName : u"";
@@ -294,7 +296,9 @@ std::int32_t KoDmUtil::arrowIndex(const char16_t* name)
         return -1;
     if (!*name)
         return 0;
-    const std::u16string key = upper(name);
+    // Names compare with their escapes decoded and in capitals.
+    KoStringBuf normalized(name);
+    const std::u16string key = upper(normalized.kwszNormalized());
     for (std::int32_t i = 0; i < kUserArrow; ++i)
         if (key == kArrows[static_cast<std::size_t>(i)].key)
             return i;

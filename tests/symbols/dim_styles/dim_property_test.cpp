@@ -330,6 +330,9 @@ TEST_F(DimPropertyTest, PredefinedArrowheadBlocksAreMadeOnceAndUnerased)
     ASSERT_EQ(KoDmUtil::findArrowId(u"Oblique", found, database.get()), Tarn::eOk);
     EXPECT_EQ(found, first);
     EXPECT_EQ(std::u16string(KoDmUtil::globalArrowName(first)), u"Oblique");
+    // A name is compared with its escapes decoded.
+    ASSERT_EQ(KoDmUtil::findArrowId(u"\\U+005FOblique", found, database.get()), Tarn::eOk);
+    EXPECT_EQ(found, first);
 
     KoDbObject* block = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(block, first, KoDb::kForWrite), Tarn::eOk);

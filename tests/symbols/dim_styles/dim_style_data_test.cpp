@@ -267,6 +267,7 @@ TEST_F(DimStyleDataTest, ArrowNames)
     EXPECT_EQ(KoDmUtil::arrowIndex(u""), 0);
     EXPECT_EQ(KoDmUtil::arrowIndex(u"_closed"), 2);
     EXPECT_EQ(KoDmUtil::arrowIndex(u"MyArrow"), 20);
+    EXPECT_EQ(KoDmUtil::arrowIndex(u"\\U+005Fclosed"), 2);
     EXPECT_EQ(std::u16string(KoDmUtil::globalArrowName(u"_CLOSED")), u"Closed");
     EXPECT_EQ(std::u16string(KoDmUtil::globalArrowName(u"MyArrow")), u"MyArrow");
     EXPECT_TRUE(KoDmUtil::isBuiltInArrow(u"oblique"));
