@@ -877,6 +877,8 @@ TEST(RecoveryOfLaterRelease, ALaterDrawingWithSentinelsIsRecoveredAsTheCurrentFo
             if (number == 23) {
                 EXPECT_EQ(recovered, -1);
                 EXPECT_EQ(database, nullptr);
+                EXPECT_EQ(kodbReadDrawing(&database, file, nullptr, false, false, true, false, nullptr), 2)
+                    << "the file still tells its own version";
                 EXPECT_EQ(KoZsfFileHandle::close(file), Tarn::eOk);
                 continue;
             }

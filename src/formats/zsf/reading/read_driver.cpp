@@ -638,7 +638,9 @@ std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbA
     if (!result || !file)
         return -1;
     auto* interface = static_cast<kodb::zsf::ZsfFileInt*>(file);
-    if (interface->version() == kodb::zsf::kVersionLater) {
+    const KoDb::KoDbZsfVersion fileVersion = interface->version();
+    const std::int32_t fileMaintenance = interface->maintenance();
+    if (fileVersion == kodb::zsf::kVersionLater) {
         // A drawing of a later release is recovered as one of the current format, when its sentinels show that
         // it is a drawing at all.
         if (!auditInfo || !hasR13Sentinels(file))
@@ -650,8 +652,9 @@ std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbA
         return -1;
     auto database = std::make_unique<KoDbDatabase>(false, noDocument);
     database->disableUndoRecording(auditInfo || !keepUndoRecording);
-    // A read that fails leaves the file to the caller, who opened it.
+    // A read that fails leaves the file to the caller, who opened it, as it was.
     const auto fail = [&](Tarn::ErrorStatus status) {
+        interface->assumeVersion(fileVersion, fileMaintenance);
         kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(*database);
         if (state.input.get() == interface) {
             (void)state.input.release();
