@@ -682,26 +682,27 @@ const char16_t* const kReferenceMarks[] = {kDecomposition, kAttdefDecomposition,
                                            kTableDecomposition, kNonAnnoHatchDecomposition};
 
 // Puts an entity drawn on a decomposition layer back on the layer the decomposition layer was made from. A layer
-// whose source is no longer there is kept, and so is the entity on it; a layer without readable scale information
-// is not a decomposition layer and changes nothing.
+// whose source is unknown or no longer there is kept, and so is the entity on it, as when the entity cannot be
+// changed.
 Tarn::ErrorStatus moveToSourceLayer(KoDbObjectPointer<KoDbEntity>& entity, KoArray<KoDbObjectId>& keptLayers)
 {
+    const KoDbObjectId layerId = entity->layerId();
     KoDbObjectId scaleId;
     KoDbObjectId sourceId;
     std::int32_t viewport = 0;
+    bool known = false;
     {
-        KoDbObjectPointer<KoDbLayerTableRecord> layer(entity->layerId(), KoDb::kForRead);
-        if (layer.status() != Tarn::eOk || readScaleInfo(layer, scaleId, sourceId, viewport) != Tarn::eOk)
-            return Tarn::eOk;
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(layerId, KoDb::kForRead);
+        known = layer.status() == Tarn::eOk && readScaleInfo(layer, scaleId, sourceId, viewport) == Tarn::eOk;
     }
-    if (!sourceId.isValid()) {
-        if (!keptLayers.contains(entity->layerId()))
-            keptLayers.append(entity->layerId());
+    // Without a live source layer to go to, or when the entity cannot be changed, the entity stays where it is,
+    // and so does its layer.
+    if (known && sourceId.isValid() && !sourceId.isErased() && entity->upgradeOpen() == Tarn::eOk &&
+        entity->setLayer(sourceId, false, true) == Tarn::eOk)
         return Tarn::eOk;
-    }
-    if (const Tarn::ErrorStatus status = entity->upgradeOpen(); status != Tarn::eOk)
-        return status;
-    return entity->setLayer(sourceId, false, true);
+    if (!keptLayers.contains(layerId))
+        keptLayers.append(layerId);
+    return Tarn::eOk;
 }
 
 // Reads the record that a re-blocking block keeps of its scale, its source layer and the space it came from.

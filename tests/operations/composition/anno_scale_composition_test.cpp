@@ -591,3 +591,60 @@ TEST_F(AnnoScaleComposition, TheDecompositionLayersLeaveOnlyADrawingThatNamesThe
     EXPECT_EQ(kodb::annoScaleCompositionReactor()->endRecompose(&database, set), Tarn::eOk);
     EXPECT_TRUE(layerId.isErased());
 }
+
+// An entity left in an anonymous block on a decomposition layer whose source layer is not known, or erased, stays
+// where it is, and its layer is not erased under it; one whose source is live goes back to it.
+TEST_F(AnnoScaleComposition, AnEntityWithoutALiveSourceLayerKeepsItsDecompositionLayer)
+{
+    ASSERT_TRUE(kodb::registerApplication(&database, kodb::anno::kDecomposition));
+    auto addLayer = [&](const char16_t* name, bool decomposition) {
+        KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForWrite);
+        auto* layer = new KoDbLayerTableRecord;
+        EXPECT_EQ(layer->setName(name), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(table->add(id, layer), Tarn::eOk);
+        if (decomposition) {
+            EXPECT_EQ(kodbSetAnnotative(layer, true, kodb::anno::kDecomposition, &database), Tarn::eOk);
+        }
+        EXPECT_EQ(layer->close(), Tarn::eOk);
+        return id;
+    };
+    const KoDbObjectId unknown = addLayer(u"0 @ 2", true);
+    const KoDbObjectId gone = addLayer(u"0 @ 4", true);
+    const KoDbObjectId live = addLayer(u"0 @ 8", true);
+    const KoDbObjectId erasedSource = addLayer(u"GONE", false);
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(gone, KoDb::kForWrite);
+        ASSERT_EQ(kodb::anno::writeScaleInfo(layer, KoDbObjectId::kNull, erasedSource, 0), Tarn::eOk);
+        ASSERT_EQ(layer.open(live, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(kodb::anno::writeScaleInfo(layer, KoDbObjectId::kNull, database.layerZero(), 0), Tarn::eOk);
+        ASSERT_EQ(layer.open(erasedSource, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(layer->erase(), Tarn::eOk);
+    }
+    std::vector<KoDbObjectId> lines;
+    {
+        KoDbBlockTable* table = nullptr;
+        ASSERT_EQ(database.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* block = new KoDbBlockTableRecord;
+        ASSERT_EQ(block->setName(u"*U"), Tarn::eOk);
+        ASSERT_EQ(table->add(block), Tarn::eOk);
+        for (const KoDbObjectId layer : {unknown, gone, live}) {
+            auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+            ASSERT_EQ(line->setLayer(layer), Tarn::eOk);
+            KoDbObjectId id;
+            ASSERT_EQ(block->appendKoDbEntity(id, line), Tarn::eOk);
+            ASSERT_EQ(line->close(), Tarn::eOk);
+            lines.push_back(id);
+        }
+        ASSERT_EQ(block->close(), Tarn::eOk);
+        ASSERT_EQ(table->close(), Tarn::eOk);
+    }
+    KoDbRecompositionSet set;
+    EXPECT_EQ(kodb::annoScaleCompositionReactor()->endRecompose(&database, set), Tarn::eOk);
+    EXPECT_FALSE(unknown.isErased());
+    EXPECT_FALSE(gone.isErased());
+    EXPECT_TRUE(live.isErased());
+    EXPECT_EQ(layerOf(lines[0]), u"0 @ 2");
+    EXPECT_EQ(layerOf(lines[1]), u"0 @ 4");
+    EXPECT_EQ(layerOf(lines[2]), u"0");
+}
