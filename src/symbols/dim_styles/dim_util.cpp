@@ -10,6 +10,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
+#include <kodb/symbols/tables/symbol_utilities.h>
 
 #include "database/core/database_imp.h"
 #include "foundation/strings/ascii_case.h"
@@ -125,7 +126,12 @@ Tarn::ErrorStatus walkForArrowBlock(const char16_t* name, KoDbObjectId& id, KoDb
             const char16_t* recordName = nullptr;
             (void)record->getName(recordName);
             const std::u16string_view text = recordName ? recordName : u"";
-            const bool skipped = !text.empty() && text[0] == u'*' && !anonymousWanted;
+            // The blocks of the model and paper spaces are no arrowheads, whatever the name asks for.
+            std::int32_t number = 0;
+            std::int32_t prefix = 0;
+            const std::int32_t space =
+                KoDbSymbolUtilities::spaceNameKind(recordName ? recordName : u"", number, prefix);
+            const bool skipped = (!text.empty() && text[0] == u'*' && !anonymousWanted) || (space >= 2 && space <= 4);
             if (!skipped) {
                 if (record->isErased()) {
                     if (erased.isNull() && kodb::equalsAsciiNoCase(text, wanted))

@@ -333,6 +333,12 @@ TEST_F(DimPropertyTest, PredefinedArrowheadBlocksAreMadeOnceAndUnerased)
     // A name is compared with its escapes decoded.
     ASSERT_EQ(KoDmUtil::findArrowId(u"\\U+005FOblique", found, database.get()), Tarn::eOk);
     EXPECT_EQ(found, first);
+    // The blocks of the spaces are never arrowheads, even when asked for by name.
+    for (const char16_t* space : {u"*Model_Space", u"*Paper_Space"}) {
+        EXPECT_EQ(KoDmUtil::findArrowId(space, found, database.get()), Tarn::eKeyNotFound);
+        EXPECT_TRUE(found.isNull());
+        EXPECT_EQ(KoDmUtil::getArrowId(space, found, database.get()), Tarn::eKeyNotFound);
+    }
 
     KoDbObject* block = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(block, first, KoDb::kForWrite), Tarn::eOk);
