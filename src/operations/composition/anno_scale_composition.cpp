@@ -1079,21 +1079,27 @@ void movePendingEntities(KoDbImpAnnoScaleCompositionReactor& imp)
 }
 
 // Each re-blocking block is shown through a reference on its source layer, in the owner its record names, with
-// the block's scale as its one context.
-void showReblockedBlocks(KoDbImpAnnoScaleCompositionReactor& imp)
+// the block's scale as its one context. Answers the status of the last block or owner that did not open, or of
+// the last append that failed; eOk when none did.
+Tarn::ErrorStatus showReblockedBlocks(KoDbImpAnnoScaleCompositionReactor& imp)
 {
+    Tarn::ErrorStatus answer = Tarn::eOk;
     for (const KoDbObjectId blockId : imp.reblockingList) {
         KoDbObjectId scaleId;
         KoDbObjectId sourceId;
         KoDbObjectId ownerId;
         auto* shown = new KoDbBlockReference(KoGePoint3d(0, 0, 0), blockId);
-        if (readBlockInfo(blockId, scaleId, sourceId, ownerId) != Tarn::eOk) {
+        {
+            KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+            answer = block.status();
+        }
+        if (answer != Tarn::eOk || readBlockInfo(blockId, scaleId, sourceId, ownerId) != Tarn::eOk) {
             delete shown;
             continue;
         }
         KoDbObjectPointer<KoDbBlockTableRecord> owner(ownerId, KoDb::kForWrite);
         (void)shown->setLayer(sourceId, false, true);
-        if (owner.status() != Tarn::eOk || owner->appendKoDbEntity(shown) != Tarn::eOk) {
+        if ((answer = owner.status()) != Tarn::eOk || (answer = owner->appendKoDbEntity(shown)) != Tarn::eOk) {
             delete shown;
             continue;
         }
@@ -1103,26 +1109,28 @@ void showReblockedBlocks(KoDbImpAnnoScaleCompositionReactor& imp)
         (void)shown->close();
     }
     imp.reblockingList.setLogicalLength(0);
+    return answer;
 }
 
 // The decomposition layers that no entity kept are erased, and leave the layer states; a current layer among
-// them gives way to its source layer. Answers the status of the last layer.
+// them gives way to its source layer. Answers the status of the last listing of the layer states (none stored
+// counts as eOk), or of a layer that could not be erased; `ran` tells whether any of them gave one.
 Tarn::ErrorStatus eraseDecompositionLayers(KoDbDatabase* database, const KoArray<KoDbObjectId>& layers,
-                                           const KoArray<KoDbObjectId>& keptLayers)
+                                           const KoArray<KoDbObjectId>& keptLayers, bool& ran)
 {
-    Tarn::ErrorStatus status = Tarn::eOk;
+    Tarn::ErrorStatus answer = Tarn::eOk;
     KoDbLayerStateManager* manager = kodbLayerStateManager(database);
     for (const KoDbObjectId id : layers) {
         if (keptLayers.contains(id))
             continue;
         KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForWrite);
-        if ((status = layer.status()) != Tarn::eOk)
+        if (layer.status() != Tarn::eOk)
             continue;
         KoDbObjectId scaleId;
         KoDbObjectId sourceId;
         std::int32_t viewport = 0;
         (void)readScaleInfo(layer, scaleId, sourceId, viewport);
-        if (database->clayer() == id && sourceId.isValid())
+        if (database->clayer() == id && sourceId.isValid() && !sourceId.isErased())
             (void)database->setClayer(sourceId);
         // A layer that the saved states might still name is not erased without them.
         if (!manager)
@@ -1130,15 +1138,20 @@ Tarn::ErrorStatus eraseDecompositionLayers(KoDbDatabase* database, const KoArray
         const char16_t* name = nullptr;
         (void)layer->getName(name);
         KoArray<KoString> states;
-        if (name && manager->getLayerStateNames(states) == Tarn::eOk) {
+        ran = true;
+        answer = manager->getLayerStateNames(states);
+        if (answer == Tarn::eKeyNotFound)
+            answer = Tarn::eOk;
+        if (answer == Tarn::eOk && name) {
             KoArray<KoString> names(0, 1);
             names.append(KoString(name));
             for (int k = 0; k < states.length(); ++k)
                 (void)manager->removeLayerStateLayers(states[k].kwszPtr(), names);
         }
-        status = layer->erase();
+        if (const Tarn::ErrorStatus erased = layer->erase(); erased != Tarn::eOk)
+            answer = erased;
     }
-    return status;
+    return answer;
 }
 
 } // namespace
@@ -1198,10 +1211,12 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::endRecompose(KoDbDatabase* da
         returnCopiesToSourceLayers(anonymous, layers, mImp->keptLayers);
     }
     movePendingEntities(*mImp);
-    showReblockedBlocks(*mImp);
-    const Tarn::ErrorStatus status = eraseDecompositionLayers(database, layers, mImp->keptLayers);
+    // The answer is the status of the last step that gave one: the layers' step after the references' step.
+    const Tarn::ErrorStatus shown = showReblockedBlocks(*mImp);
+    bool erasedRan = false;
+    const Tarn::ErrorStatus erased = eraseDecompositionLayers(database, layers, mImp->keptLayers, erasedRan);
     mImp->keptLayers.setLogicalLength(0);
-    return status;
+    return erasedRan ? erased : shown;
 }
 
 namespace kodb {

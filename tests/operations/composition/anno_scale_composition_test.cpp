@@ -648,3 +648,20 @@ TEST_F(AnnoScaleComposition, AnEntityWithoutALiveSourceLayerKeepsItsDecompositio
     EXPECT_EQ(layerOf(lines[1]), u"0 @ 4");
     EXPECT_EQ(layerOf(lines[2]), u"0");
 }
+
+// A block that was to be shown through a reference and no longer opens is the answer of the recomposition's end,
+// when no decomposition layer is left to erase after it.
+TEST_F(AnnoScaleComposition, ABlockThatCannotBeShownIsTheAnswer)
+{
+    addReference();
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForWrite);
+        ASSERT_EQ(block->erase(), Tarn::eOk);
+    }
+    auto* reactor = static_cast<KoDbAnnoScaleCompositionReactor*>(kodb::annoScaleCompositionReactor());
+    reactor->imp()->reblockingList.append(blockId);
+    KoDbRecompositionSet set;
+    EXPECT_EQ(reactor->endRecompose(&database, set), Tarn::eWasErased);
+    EXPECT_TRUE(reactor->imp()->reblockingList.isEmpty());
+    EXPECT_EQ(reactor->endRecompose(&database, set), Tarn::eOk);
+}
