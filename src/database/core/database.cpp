@@ -540,6 +540,8 @@ Tarn::ErrorStatus KoDbImpDatabase::addKoDbObjectAtKoDbHandle(KoDbObjectId* id, K
     if (object) {
         object->imp()->attachToStub(stub, newObject);
         kodb::postPendingFields(*object);
+        if (object->imp()->hasFurtherMark(KoDbImpObject::kBorrowedExtensionDictionary))
+            kodb::adoptBorrowedExtensionDictionary(*object);
     }
     return Tarn::eOk;
 }

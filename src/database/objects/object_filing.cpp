@@ -280,14 +280,29 @@ Tarn::ErrorStatus KoDbObject::copyFrom(const KoRxObject* other)
     if (!source || source->isA() != isA())
         return Tarn::eWrongObjectType;
     assertWriteEnabled();
+    if (source == this)
+        return Tarn::eOk;
     KoDbZsfCopyFiler filer;
     Tarn::ErrorStatus status = source->zsfOutFields(&filer);
     if (status != Tarn::eOk)
         return status;
     filer.rewind();
-    // A copy keeps its own owner: the source's belongs to the source's place.
+    // A copy keeps its own owner: the source's belongs to the source's place. The extension dictionary is
+    // hard-owned, so the copy never takes the source's: in a database it gets a copy of its contents, outside one it
+    // reads the source's until it joins one.
     const KoDbObjectId owner = ownerId();
+    const KoDbObjectId ownDictionary = mImp->extensionDictionaryId();
     status = zsfInFields(&filer);
     (void)mImp->setOwnerId(owner);
-    return status;
+    const KoDbObjectId sourceDictionary = mImp->extensionDictionaryId();
+    const bool inDatabase = !objectId().isNull() && database();
+    const KoDbObjectId kept = inDatabase ? ownDictionary : sourceDictionary;
+    if (kept.isNull())
+        mImp->clearItem(KoDbImpObject::kItemExtensionDictionary);
+    else
+        mImp->setItem(KoDbImpObject::kItemExtensionDictionary, kept.asValue());
+    mImp->setFurtherMark(KoDbImpObject::kBorrowedExtensionDictionary, !inDatabase && !kept.isNull());
+    if (status != Tarn::eOk || !inDatabase)
+        return status;
+    return kodb::copyExtensionDictionary(*this, sourceDictionary);
 }

@@ -86,6 +86,7 @@ public:
         kTakenOverByTransaction = 0x02,      // a transaction holds an object that was open before it got it
         kPendingFieldsInUndoSlot = 0x04,     // the undo-filer slot holds pending fields of an object outside a database
         kUnheardByPersistentReactors = 0x08, // a change that persistent reactors are not to hear of is under way
+        kBorrowedExtensionDictionary = 0x10, // a copy outside a database reads its source's extension dictionary
     };
 
     /// The 16-bit code that each write enabling passes to the undo recorder.
@@ -421,5 +422,14 @@ void deletePendingFields(KoDbImpObject& object);
 /// The object was just added to a database: the fields it kept move into its field dictionary. Defined by the
 /// fields.
 void postPendingFields(KoDbObject& object);
+
+/// A copy in a database, open for write, takes the contents of the source's extension dictionary: the entries it
+/// had are erased, and those of the source dictionary (none for the null id) are copied into a dictionary of its
+/// own, nested dictionaries entry by entry. The first failure is answered. Defined by the dictionaries.
+Tarn::ErrorStatus copyExtensionDictionary(KoDbObject& copy, KoDbObjectId source);
+/// A copy made outside a database reads the extension dictionary of the object it was copied from without owning
+/// it; as it joins a database it gets a copy of its own, or none when that cannot be made. Defined by the
+/// dictionaries.
+void adoptBorrowedExtensionDictionary(KoDbObject& object);
 
 } // namespace kodb
