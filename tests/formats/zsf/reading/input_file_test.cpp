@@ -1,8 +1,12 @@
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/classes/rx_system.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "formats/zsf/drawing_fixture.h"
 #include "formats/zsf/sections/file_state.h"
@@ -12,6 +16,28 @@
 #include <iterator>
 
 using namespace zsftest;
+
+namespace {
+
+/// An object that notes which drawing the host calls the working one while it is read from a file.
+class WorkingWitness : public KoDbObject
+{
+    KORX_DECLARE_MEMBERS(WorkingWitness);
+
+public:
+    static inline KoDbDatabase* seen = nullptr;
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override
+    {
+        if (filer->filerType() == KoDb::kFileFiler)
+            seen = kodbHostApplicationServices()->workingDatabase();
+        return KoDbObject::zsfInFields(filer);
+    }
+};
+
+} // namespace
+
+KORX_CONS_DEFINE_MEMBERS(WorkingWitness, KoDbObject, .ztxName = u"WORKINGWITNESS", .appName = u"KoDbTests")
 
 // A drawing read from a file keeps the file as its input, which can be let go without closing it and given back.
 TEST(ZsfInputFile, IsKeptLetGoAndGivenBack)
@@ -135,5 +161,43 @@ TEST(ZsfInputFile, LettingItGoChecksThePreviewFrame)
         ASSERT_EQ(back.closeInput(true), Tarn::eOk);
         EXPECT_EQ(back.imp()->inputFiler(), nullptr);
         EXPECT_EQ(kodb::zsf::fileStateOf(back).framedPreview == nullptr, broken);
+    }
+}
+
+// The objects read as the file is let go see their drawing as the working one when the host has none, which their
+// readers may consult; the host has none again afterwards. A working drawing the host has stays.
+TEST(ZsfInputFile, LettingItGoReadsWithItsDrawingAsTheWorkingOne)
+{
+    WorkingWitness::rxInit();
+    korxBuildClassHierarchy();
+    Folder folder;
+    Drawing drawing;
+    const std::u16string name = folder.file("witness.zsf");
+    KoDbObjectId witnessId;
+    {
+        KoDbObject* named = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(named, drawing.namedId, KoDb::kForWrite), Tarn::eOk);
+        auto* witness = new WorkingWitness;
+        ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"WITNESS", witness, witnessId), Tarn::eOk);
+        ASSERT_EQ(witness->close(), Tarn::eOk);
+        ASSERT_EQ(named->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(drawing.database.saveAs(name.c_str(), true, version(27)), Tarn::eOk);
+    KoDbDatabase other(false, true);
+    for (KoDbDatabase* working : {static_cast<KoDbDatabase*>(nullptr), &other}) {
+        SCOPED_TRACE(working ? "another working drawing" : "no working drawing");
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        KoDbObjectId witness;
+        ASSERT_EQ(back.getKoDbObjectId(witness, false, witnessId.handle()), Tarn::eOk);
+        ASSERT_FALSE(witness.stub()->hasFlag(KoDbStub::kResident));
+
+        drawing.host.setWorkingDatabase(working);
+        WorkingWitness::seen = nullptr;
+        ASSERT_EQ(back.closeInput(true), Tarn::eOk);
+        EXPECT_TRUE(witness.stub()->hasFlag(KoDbStub::kResident));
+        EXPECT_EQ(WorkingWitness::seen, working ? working : &back);
+        EXPECT_EQ(drawing.host.workingDatabase(), working);
+        drawing.host.setWorkingDatabase(nullptr);
     }
 }
