@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -1400,11 +1401,26 @@ TEST(ZtxHandWritten, Version23NamesTheDataTableClassItsOwnWay)
         std::ifstream in(folder.path(name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
+    // The entry's groups: version 23 marks a class without instances in its proxy flags and has no count.
+    const auto entryOf = [](const std::string& text, const std::string& recordName) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t first = line.find_first_not_of(" \r");
+            lines.push_back(first == std::string::npos ? std::string() : line.substr(first, line.find('\r') - first));
+        }
+        std::string entry;
+        for (std::size_t at = 0; at + 3 < lines.size(); at += 2)
+            if (lines[at] == "0" && lines[at + 1] == "CLASS" && lines[at + 3] == recordName)
+                for (std::size_t group = at + 2; group + 1 < lines.size() && lines[group] != "0"; group += 2)
+                    entry += lines[group] + "=" + lines[group + 1] + ";";
+        return entry;
+    };
     const std::string older = written("older.ztx", KoDb::kZsf2004);
-    EXPECT_NE(older.find("\r\nKODBDATATABLE\r\n"), std::string::npos);
+    EXPECT_EQ(entryOf(older, "KODBDATATABLE"), "1=KODBDATATABLE;2=KoProbeTable;3=Probe;90=32768;280=0;281=0;");
     const std::string current = written("current.ztx", KoDb::kZsfCurrent);
     EXPECT_EQ(current.find("KODBDATATABLE"), std::string::npos);
-    EXPECT_NE(current.find("\r\nDATATABLE\r\n"), std::string::npos);
+    EXPECT_EQ(entryOf(current, "DATATABLE"), "1=DATATABLE;2=KoProbeTable;3=Probe;90=0;91=0;280=0;281=0;");
 }
 
 // Version 19 counts a class's proxy flags only with bit 15 set, and then its low 15 bits; a record named as a
