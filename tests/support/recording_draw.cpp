@@ -278,6 +278,7 @@ public:
         add("linetype");
     }
     void setSelectionMarker(std::int64_t marker) override { add("marker " + std::to_string(marker)); }
+    void setLayerFlags(std::uint32_t flags) override { add("layerFlags " + std::to_string(flags)); }
     void setFillType(KoGiFillType type) override { add("fill " + std::to_string(mFill = type)); }
     void setLineWeight(std::int32_t weight) override { add("lineWeight " + std::to_string(mWeight = weight)); }
     void setLineTypeScale(double scale) override { add("linetypeScale " + describe(mScale = scale)); }

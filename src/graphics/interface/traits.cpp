@@ -8,6 +8,12 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoGiDrawableTraits, KoGiSubEntityTraits)
 KORX_NO_CONS_DEFINE_MEMBERS(KoGiNonEntityTraits, KoGiDrawableTraits)
 
 void KoGiSubEntityTraits::setVisualStyle(KoDbObjectId) {}
+void KoGiSubEntityTraits::setLayerFlags(std::uint32_t) {}
+
+std::uint32_t KoGiSubEntityTraits::layerFlags() const
+{
+    return 0;
+}
 
 Tarn::ErrorStatus KoGiSubEntityTraits::setEdgeStyleOverride(std::uint32_t)
 {

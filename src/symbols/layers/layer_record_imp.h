@@ -92,6 +92,8 @@ public:
     std::u16string pendingLinetypeName;
     bool hasPendingLinetype = false;
     bool inUse = true;
+    // The graphics system's node for this layer: set and read by it, never filed or owned.
+    KoGsNode* graphicsNode = nullptr;
 
     std::uint8_t weightIndex() const { return weightFlags & 0x1F; }
     void setWeightIndex(std::uint8_t index)

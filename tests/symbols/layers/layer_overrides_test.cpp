@@ -5,6 +5,9 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/colors/entity_color.h>
+#include <kodb/graphics/interface/graphics_types.h>
+#include <kodb/graphics/interface/traits.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/dictionaries/xrecord.h>
@@ -12,7 +15,9 @@
 #include <kodb/symbols/linetypes/linetype_table.h>
 
 #include "database/core/database_imp.h"
+#include "support/recording_draw.h"
 #include "support/test_host.h"
+#include "support/viewport_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +236,48 @@ TEST_F(LayerOverrides, TheCheckDropsOverridesOfErasedViewports)
     ASSERT_EQ(record->removeAllOverrides(), Tarn::eOk);
     EXPECT_EQ(record->validateStoredOverrides(), Tarn::eOk);
     EXPECT_EQ(record->close(), Tarn::eOk);
+}
+
+// A viewport draw of one viewport.
+struct OneViewport : kodb::test::ViewportSink
+{
+    KoDbObjectId id;
+    KoDbObjectId viewportObjectId() const override { return id; }
+};
+
+TEST_F(LayerOverrides, TheGraphicsSystemAsksForViewportsOnlyWhereOverridesDrawDifferently)
+{
+    const KoDbObjectId viewport = newViewport();
+    KoCmColor blue;
+    ASSERT_EQ(blue.setColorIndex(5), Tarn::eOk);
+    KoDbLayerTableRecord* walls = layer(KoDb::kForWrite);
+    walls->setIsLocked(true);
+    walls->setIsOff(true);
+    kodb::test::RecordingDraw draw;
+    auto& traits = static_cast<KoGiDrawableTraits&>(draw.subEntityTraits());
+    EXPECT_EQ(walls->setAttributes(&traits), static_cast<std::uint32_t>(kKoGiDrawableIsInvisible));
+    EXPECT_EQ(draw.lines()[0], "layerFlags 9");
+    EXPECT_EQ(draw.lines()[1], "trueColor " + std::to_string(resolveColor(walls->color().entityColor()).color()));
+    EXPECT_TRUE(walls->worldDraw(&draw));
+
+    ASSERT_EQ(walls->setColor(blue, viewport), Tarn::eOk);
+    EXPECT_FALSE(walls->worldDraw(&draw));
+    EXPECT_EQ(walls->setAttributes(&traits), static_cast<std::uint32_t>(kKoGiDrawableIsInvisible));
+    ASSERT_EQ(walls->setLinetypeObjectId(dashedId, viewport), Tarn::eOk);
+    EXPECT_EQ(walls->setAttributes(&traits),
+              static_cast<std::uint32_t>(kKoGiDrawableIsInvisible | kKoGiDrawableViewIndependentViewportDraw));
+
+    OneViewport inside;
+    inside.id = viewport;
+    walls->viewportDraw(&inside);
+    OneViewport elsewhere;
+    elsewhere.id = newViewport();
+    walls->viewportDraw(&elsewhere);
+    const std::vector<std::string> expected = {"trueColor " + std::to_string(resolveColor(blue.entityColor()).color()),
+                                               "linetype", "lineWeight -3"};
+    EXPECT_EQ(inside.traitsSink.lines(), expected);
+    EXPECT_NE(elsewhere.traitsSink.lines()[0], expected[0]);
+    EXPECT_EQ(walls->close(), Tarn::eOk);
 }
 
 } // namespace

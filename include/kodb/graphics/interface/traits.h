@@ -44,6 +44,9 @@ class KODB_API KoGiSubEntityTraits : public KoRxObject
     virtual Tarn::ErrorStatus setDrawFlags(std::uint32_t flags);
     virtual Tarn::ErrorStatus setShadowFlags(std::uint32_t flags);
     virtual void setSelectionGeom(bool selectionGeometry);
+    /// The state of the layer whose defaults a layer sets: 1 off, 2 frozen, 4 layer "0", 8 locked. The default
+    /// ignores it.
+    virtual void setLayerFlags(std::uint32_t flags);
 
     virtual std::uint16_t color() const = 0;
     virtual KoCmEntityColor trueColor() const = 0;
@@ -64,6 +67,8 @@ class KODB_API KoGiSubEntityTraits : public KoRxObject
     virtual std::uint32_t drawFlags() const;
     virtual std::uint32_t shadowFlags() const;
     virtual bool selectionGeom() const;
+    /// 0 by default.
+    virtual std::uint32_t layerFlags() const;
 
 protected:
     KoGiSubEntityTraits() = default;

@@ -114,6 +114,18 @@ public:
     /// xrecords back; the status of a read or write that failed.
     Tarn::ErrorStatus validateStoredOverrides();
 
+    /// Sets the layer's state, its colour as a true colour, linetype, line weight and material on the traits;
+    /// answers kKoGiDrawableIsInvisible, with kKoGiDrawableViewIndependentViewportDraw when a viewport overrides
+    /// the linetype.
+    std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;
+    /// False, asking for viewportDraw, when some viewport overrides the colour, line weight or linetype.
+    bool worldDraw(KoGiWorldDraw* draw) override;
+    /// Sets the colour, linetype and line weight that the drawn viewport gives the layer.
+    void viewportDraw(KoGiViewportDraw* draw) override;
+    /// The graphics system's cache node of the layer; not filed, not owned.
+    KoGsNode* gsNode() const override;
+    void setGsNode(KoGsNode* node) override;
+
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
