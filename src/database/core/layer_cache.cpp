@@ -27,3 +27,5 @@ const KoDbLayerCache::Record* KoDbLayerCache::record(std::int32_t layerIndex) co
         return nullptr;
     return &mRecords[static_cast<std::size_t>(layerIndex)];
 }
+
+KoDbLayerIndexUpdater::~KoDbLayerIndexUpdater() = default;

@@ -3,6 +3,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/core/layer_cache.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
@@ -684,10 +685,21 @@ Tarn::ErrorStatus KoDbLayerTableRecord::subClose()
                 globals->layerRecordClosed(objectId());
         }
     }
+    KoDbGlobals* globals = isWriteEnabled() && !nested ? getGlobalsOf(database()) : nullptr;
+    KoDbLayerCache* cache = globals ? globals->layerCache() : nullptr;
+    // Drawing code finds "Defpoints" by its place in the document's cache.
+    if (cache && state.isDefpoints && !isErased())
+        cache->setDefpointsIndex(state.index());
     if (isWriteEnabled() && !nested && !isErased()) {
         state.fillDefaultsOnClose();
         if (isNewObject())
             kodb::noteLayerChange(*this);
+        if (KoDbLayerIndexUpdater* updater = globals ? globals->layerIndexUpdater() : nullptr) {
+            if (isNewObject())
+                updater->layerAdded(objectId());
+            else if (isModified())
+                updater->layerChanged(objectId());
+        }
     }
     return KoDbSymbolTableRecord::subClose();
 }

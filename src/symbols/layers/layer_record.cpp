@@ -1,6 +1,7 @@
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/core/layer_cache.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/header/header.h>
@@ -533,11 +534,15 @@ Tarn::ErrorStatus KoDbLayerTableRecord::setIsReconciled(bool reconciled)
 Tarn::ErrorStatus KoDbLayerTableRecord::subErase(bool erasing)
 {
     const Tarn::ErrorStatus status = KoDbSymbolTableRecord::subErase(erasing);
-    if (status != Tarn::eOk || !erasing || isDependent())
+    if (status != Tarn::eOk)
         return status;
     const KoDbDatabase* database = this->database();
-    if (layerState(*this).isLayerZero || (database && database->clayer() == objectId()))
+    if (erasing && !isDependent() && (layerState(*this).isLayerZero || (database && database->clayer() == objectId())))
         return Tarn::eCannotBeErasedByCaller;
+    // The document's cache knows Defpoints only while it is there.
+    KoDbGlobals* globals = getGlobalsOf(database);
+    if (KoDbLayerCache* cache = globals ? globals->layerCache() : nullptr; cache && layerState(*this).isDefpoints)
+        cache->setDefpointsIndex(erasing ? -1 : layerState(*this).index());
     return Tarn::eOk;
 }
 

@@ -231,7 +231,10 @@ public:
             return right[0] ? -1 : 0;
         if (!right[0])
             return 1;
-        return koutCompareStringLocale(left, right);
+        // A character written as an escape is the character itself.
+        KoStringBuf a(left);
+        KoStringBuf b(right);
+        return koutCompareStringLocale(a.kwszPtr(), b.kwszPtr());
     }
 
     bool hasVerticalBar(const char16_t* name) const override

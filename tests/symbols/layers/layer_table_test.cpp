@@ -189,6 +189,53 @@ TEST(LayerTableInDrawing, DefpointsIsMadeOnceAndLayersKeepTheirOldForm)
     std::free(legacy.name);
 }
 
+// A document that keeps an index of its layers hears of each added layer and of each closed after a change, and
+// its cache knows where Defpoints stands for as long as it is there.
+TEST(LayerTableInDrawing, TheDocumentFollowsItsLayersAsTheyCloseAfterAChange)
+{
+    struct Updater : KoDbLayerIndexUpdater
+    {
+        std::vector<std::pair<char, KoDbObjectId>> heard;
+        void layerAdded(KoDbObjectId id) override { heard.emplace_back('+', id); }
+        void layerChanged(KoDbObjectId id) override { heard.emplace_back('~', id); }
+    } updater;
+    kodb::test::TestHost host;
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(kodb::createDefaultLinetypeTable(database), Tarn::eOk);
+    ASSERT_EQ(kodb::createStandardLinetypes(database), Tarn::eOk);
+    auto* table = new KoDbLayerTable;
+    KoDbObjectId tableId;
+    ASSERT_EQ(kodb::headerOf(&database).setLayerTable(tableId, table), Tarn::eOk);
+    auto* zero = new KoDbLayerTableRecord;
+    ASSERT_EQ(zero->setName(u"0"), Tarn::eOk);
+    ASSERT_EQ(table->add(zero), Tarn::eOk);
+    ASSERT_EQ(zero->close(), Tarn::eOk);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    KoDbGlobals* globals = getGlobalsOf(&database);
+    globals->createLayerCache();
+    globals->setLayerIndexUpdater(&updater);
+    KoDbLayerCache* cache = globals->layerCache();
+    cache->setDefpointsIndex(-1); // the globals outlive the drawings of earlier tests
+
+    KoDbObjectId defpoints;
+    ASSERT_EQ(ensureDefpointsLayer(&database, defpoints), Tarn::eOk);
+    EXPECT_EQ(cache->defpointsIndex(), 1);
+    const auto change = [&](auto&& step) {
+        KoDbLayerTableRecord* layer = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(layer, defpoints, KoDb::kForWrite), Tarn::eOk);
+        step(*layer);
+        ASSERT_EQ(layer->close(), Tarn::eOk);
+    };
+    change([](KoDbLayerTableRecord&) {}); // opened for write, but nothing changed
+    change([](KoDbLayerTableRecord& layer) { layer.setIsLocked(true); });
+    const std::vector<std::pair<char, KoDbObjectId>> expected = {{'+', defpoints}, {'~', defpoints}};
+    EXPECT_EQ(updater.heard, expected);
+    change([](KoDbLayerTableRecord& layer) { ASSERT_EQ(layer.erase(), Tarn::eOk); });
+    EXPECT_EQ(cache->defpointsIndex(), -1);
+    EXPECT_EQ(updater.heard.size(), 2u);
+    globals->setLayerIndexUpdater(nullptr);
+}
+
 // The current layer of a drawing, as long as it is on.
 TEST(LayerTableInDrawing, TheCurrentLayerCountsWhileItIsOn)
 {

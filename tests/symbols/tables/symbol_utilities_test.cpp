@@ -46,6 +46,8 @@ TEST(SymbolUtilities, ReservedNamesIgnoreCaseAndEscapes)
     EXPECT_EQ(services().compareSymbolName(u"", u"a"), -1);
     EXPECT_EQ(services().compareSymbolName(u"a", u""), 1);
     EXPECT_EQ(services().compareSymbolName(u"Door", u"DOOR"), 0);
+    EXPECT_EQ(services().compareSymbolName(u"\\U+0044oor", u"door"), 0);
+    EXPECT_GT(services().compareSymbolName(u"\\U+0043", u"B"), 0);
 }
 
 TEST(SymbolUtilities, DependentNamesAndRepairs)

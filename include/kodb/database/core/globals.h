@@ -16,6 +16,7 @@ class KoDbEntity;
 class KoDbHostApplicationProgressMeter;
 class KoDbHostApplicationServices;
 class KoDbLayerCache;
+class KoDbLayerIndexUpdater;
 class KoGiClipBoundary;
 class KoGiContext;
 class KoViewport;
@@ -285,6 +286,10 @@ public:
     KoDbLayerCache* layerCache() const { return mLayerCache.get(); }
     /// Makes an empty layer cache when there is none.
     void createLayerCache();
+    /// What the layers of the document's drawing report their additions and changes to; null for none, as at
+    /// first. Not owned.
+    KoDbLayerIndexUpdater* layerIndexUpdater() const { return mLayerIndexUpdater; }
+    void setLayerIndexUpdater(KoDbLayerIndexUpdater* updater) { mLayerIndexUpdater = updater; }
 
     /// The clip boundaries, asked of the host on first use; a null answer is asked again next time.
     KoGiClipBoundary* GetClipBoundary();
@@ -453,6 +458,7 @@ private:
     std::int16_t mWindowViewChanging = 0;
     std::unique_ptr<KoRxObject> mLastDimension;
     std::unique_ptr<KoDbLayerCache> mLayerCache;
+    KoDbLayerIndexUpdater* mLayerIndexUpdater = nullptr;
     const KoDbDatabase* mLastDimensionDatabase = nullptr;
 };
 

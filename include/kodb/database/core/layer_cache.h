@@ -32,6 +32,21 @@ public:
     /// Forgets every record.
     void clear() { mRecords.clear(); }
 
+    /// The place of the layer "Defpoints", whose colour drawing code asks for; -1 while the drawing has none.
+    std::int32_t defpointsIndex() const { return mDefpointsIndex; }
+    void setDefpointsIndex(std::int32_t layerIndex) { mDefpointsIndex = layerIndex < 0 ? -1 : layerIndex; }
+
 private:
     std::vector<Record> mRecords;
+    std::int32_t mDefpointsIndex = -1;
+};
+
+/// Told by the layers of a document's drawing when one is added or closed after a change, so that an index of
+/// the layers that the host keeps can follow. The host implements it and hands it to the document's globals.
+class KODB_API KoDbLayerIndexUpdater
+{
+public:
+    virtual ~KoDbLayerIndexUpdater();
+    virtual void layerAdded(KoDbObjectId layerId) = 0;
+    virtual void layerChanged(KoDbObjectId layerId) = 0;
 };
