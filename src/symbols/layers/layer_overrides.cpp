@@ -735,12 +735,29 @@ char16_t* KoDbLayerTableRecord::plotStyleName() const
     return name;
 }
 
+namespace {
+
+KoDbObjectId plotStyleDictionaryId(const KoDbDatabase* database)
+{
+    return kodb::headerOf(database).filedObject(KoDbHeader::FiledObject::kPlotStyleNameDictionary);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbLayerTableRecord::setPlotStyleName(KoDbObjectId plotStyleId)
 {
     if (!database())
         return Tarn::eNoDatabase;
     if (plotStyleNamesByColor(database()))
         return Tarn::ePlotStyleInColorDependentMode;
+    if (plotStyleId.isNull()) {
+        // No plot style of its own: the dictionary's default.
+        Tarn::ErrorStatus status = Tarn::eOk;
+        auto dictionary = openAs<KoDbDictionaryWithDefault>(plotStyleDictionaryId(database()), KoDb::kForRead, &status);
+        if (!dictionary)
+            return status;
+        plotStyleId = dictionary->defaultId();
+    }
     KoDbObject* object = nullptr;
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, plotStyleId, KoDb::kForRead);
     if (opened != Tarn::eOk)
@@ -752,6 +769,27 @@ Tarn::ErrorStatus KoDbLayerTableRecord::setPlotStyleName(KoDbObjectId plotStyleI
     assertWriteEnabled();
     layerState(*this).plotStyleNameId = plotStyleId;
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLayerTableRecord::setPlotStyleName(const char16_t* name)
+{
+    if (!database())
+        return Tarn::eNoDatabase;
+    if (plotStyleNamesByColor(database()))
+        return Tarn::ePlotStyleInColorDependentMode;
+    if (!name)
+        return setPlotStyleName(KoDbObjectId::kNull);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    auto dictionary = openAs<KoDbDictionary>(plotStyleDictionaryId(database()), KoDb::kForRead, &status);
+    if (!dictionary)
+        return status;
+    KoDbObjectId plotStyleId;
+    // The local spelling of "Normal" is kept under the global one.
+    if ((status = dictionary->getAt(kodbIsReservedString(name, KoDb::kNormal) ? u"Normal" : name, plotStyleId)) !=
+        Tarn::eOk)
+        return status;
+    dictionary.reset();
+    return setPlotStyleName(plotStyleId);
 }
 
 namespace kodb {

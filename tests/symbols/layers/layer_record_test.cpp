@@ -270,6 +270,30 @@ TEST_F(LayerTest, ALayerTakesOnlyAMaterialOfItsDrawingAsItsMaterial)
     EXPECT_EQ(layer->close(), Tarn::eOk);
 }
 
+TEST_F(LayerTest, APlotStyleIsGivenByNameOrTakenFromTheDefault)
+{
+    auto database = std::make_unique<KoDbDatabase>(true, true);
+    auto* layer = new KoDbLayerTableRecord;
+    KoDbObjectId id;
+    ASSERT_EQ(database->addKoDbObject(id, layer), Tarn::eOk);
+    ASSERT_EQ(database->setPlotStyleMode(true), Tarn::eOk);
+    EXPECT_EQ(layer->setPlotStyleName(u"Normal"), Tarn::ePlotStyleInColorDependentMode);
+    ASSERT_EQ(database->setPlotStyleMode(false), Tarn::eOk);
+    EXPECT_EQ(layer->setPlotStyleName(u"Nope"), Tarn::eKeyNotFound);
+    ASSERT_EQ(layer->setPlotStyleName(u"Normal"), Tarn::eOk);
+    const KoDbObjectId normal = layer->plotStyleNameId();
+    ASSERT_FALSE(normal.isNull());
+    std::unique_ptr<char16_t[]> name(layer->plotStyleName());
+    EXPECT_EQ(std::u16string(name.get()), u"Normal");
+    // Without a name or an id of its own the layer takes the dictionary's default, which a new drawing names Normal.
+    EXPECT_EQ(layer->setPlotStyleName(static_cast<const char16_t*>(nullptr)), Tarn::eOk);
+    EXPECT_EQ(layer->plotStyleNameId(), normal);
+    EXPECT_EQ(layer->setPlotStyleName(KoDbObjectId::kNull), Tarn::eOk);
+    EXPECT_EQ(layer->plotStyleNameId(), normal);
+    EXPECT_EQ(layer->erase(), Tarn::eOk);
+    EXPECT_EQ(layer->close(), Tarn::eOk);
+}
+
 } // namespace
 
 namespace {

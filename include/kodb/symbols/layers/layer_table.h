@@ -65,9 +65,13 @@ public:
     /// A new copy (delete[]): while plot styles are named by colour, the name of the layer's colour; else the
     /// name of its plot style in the plot-style name dictionary. Null without a database or a name.
     char16_t* plotStyleName() const;
-    /// The plot style by the id of its place holder; ePlotStyleInColorDependentMode while plot styles are named
-    /// by colour, eWrongObjectType for anything but a place holder.
+    /// The plot style by the id of its place holder, the plot-style name dictionary's default for the null id;
+    /// eNoDatabase outside a database, ePlotStyleInColorDependentMode while plot styles are named by colour,
+    /// eWrongObjectType for anything but a place holder.
     Tarn::ErrorStatus setPlotStyleName(KoDbObjectId plotStyleId);
+    /// The plot style by its name in the plot-style name dictionary (the local spelling of "Normal" too); the
+    /// default for a null name. The refusals of the setter by id, and eKeyNotFound for a name the dictionary lacks.
+    Tarn::ErrorStatus setPlotStyleName(const char16_t* name);
     KoDbObjectId materialId() const;
     /// eWrongDatabase for a material of another database.
     Tarn::ErrorStatus setMaterialId(KoDbObjectId materialId);
