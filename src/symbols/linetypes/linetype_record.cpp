@@ -1045,7 +1045,9 @@ KoDbObjectId standardTextStyleOf(KoDbDatabase* database)
 Tarn::ErrorStatus KoDbLinetypeTableRecord::audit(KoDbAuditInfo* auditInfo)
 {
     const Tarn::ErrorStatus base = KoDbSymbolTableRecord::audit(auditInfo);
-    if (!auditInfo || base == Tarn::eUnrecoverableErrors)
+    // The pattern is checked once, in the first pass, as the layer's references are; a second look would report
+    // and count every finding again.
+    if (!auditInfo || base == Tarn::eUnrecoverableErrors || auditInfo->auditPass() != KoDbAuditInfo::PASS1)
         return base;
     if (auditInfo->fixErrors())
         assertWriteEnabled();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -62,6 +63,12 @@ TEST_P(LinetypeAudit, PatternsThatAreNoneBecomeContinuous)
     }
     EXPECT_EQ(found, Tarn::eLeftErrorsUnfixed);
     EXPECT_TRUE(host.reported(pattern.report));
+    // One finding, reported once however many passes the audit makes.
+    EXPECT_EQ(looking.numErrors(), 1);
+    EXPECT_EQ(
+        std::count_if(host.reports.begin(), host.reports.end(),
+                      [&](const std::u16string& line) { return line.find(pattern.report) != std::u16string::npos; }),
+        1);
 
     KoDbAuditInfo fixing;
     EXPECT_EQ(kodbAuditDatabase(&database, &fixing, true), Tarn::eFixedAllErrors);
