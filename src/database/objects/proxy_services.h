@@ -30,7 +30,8 @@ void takeProxyGraphicsGroups(KoDbEntity& entity, const std::vector<std::uint8_t>
 
 /// Opens the object under a key of an object's extension dictionary. Without one, `made` (when given) is added
 /// under the key, the extension dictionary made when missing, and opened as asked; a `made` that is not added
-/// stays the caller's. eKeyNotFound when there is no entry and nothing to add. Defined by the dictionaries.
+/// stays the caller's. eKeyNotFound when there is no entry and nothing to add; eNoDatabase for a change through a
+/// copy outside a drawing that reads its source's dictionary. Defined by the dictionaries.
 Tarn::ErrorStatus openExtensionEntry(KoDbObject& owner, const char16_t* key, KoDb::OpenMode mode, KoDbObject*& entry,
                                      KoDbObject* made);
 

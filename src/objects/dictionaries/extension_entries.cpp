@@ -8,6 +8,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 
 #include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
 #include "database/objects/proxy_services.h"
 
 namespace kodb {
@@ -16,6 +17,9 @@ Tarn::ErrorStatus openExtensionEntry(KoDbObject& owner, const char16_t* key, KoD
                                      KoDbObject* made)
 {
     entry = nullptr;
+    // A copy outside a drawing reads the dictionary of its source, which is not its own to change.
+    if ((made || mode != KoDb::kForRead) && owner.imp()->hasFurtherMark(KoDbImpObject::kBorrowedExtensionDictionary))
+        return Tarn::eNoDatabase;
     if (owner.extensionDictionary().isNull()) {
         if (!made)
             return Tarn::eKeyNotFound;

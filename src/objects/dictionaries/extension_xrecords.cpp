@@ -6,6 +6,8 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
+#include "database/objects/object_imp.h"
+
 namespace kodb {
 
 Tarn::ErrorStatus readExtensionXrecord(const KoDbObject& owner, const char16_t* key, resbuf*& chain)
@@ -29,6 +31,9 @@ Tarn::ErrorStatus readExtensionXrecord(const KoDbObject& owner, const char16_t* 
 
 Tarn::ErrorStatus writeExtensionXrecord(KoDbObject& owner, const char16_t* key, const resbuf& chain, bool elementsHard)
 {
+    // A copy outside a drawing reads the dictionary of its source, which is not its own to change.
+    if (owner.imp()->hasFurtherMark(KoDbImpObject::kBorrowedExtensionDictionary))
+        return Tarn::eNoDatabase;
     if (owner.extensionDictionary().isNull()) {
         const Tarn::ErrorStatus created = owner.createExtensionDictionary();
         if (created != Tarn::eOk && created != Tarn::eAlreadyInDb)

@@ -16,7 +16,8 @@ Tarn::ErrorStatus readExtensionXrecord(const KoDbObject& owner, const char16_t* 
 
 /// Replaces the data of the xrecord `key` by the chain (the caller keeps it), making the extension dictionary and
 /// the xrecord when they are missing; `elementsHard` makes the dictionary treat its elements as hard references.
-/// The owner must be open for write. eNullObjectId when the owner can have no extension dictionary.
+/// The owner must be open for write. eNullObjectId when the owner can have no extension dictionary, eNoDatabase for
+/// a copy outside a drawing that reads its source's.
 Tarn::ErrorStatus writeExtensionXrecord(KoDbObject& owner, const char16_t* key, const resbuf& chain, bool elementsHard);
 
 } // namespace kodb

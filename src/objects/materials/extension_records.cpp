@@ -2,6 +2,8 @@
 
 #include "objects/dictionaries/extension_xrecords.h"
 
+#include "database/objects/object_imp.h"
+
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -28,6 +30,8 @@ Tarn::ErrorStatus removeExtensionRecord(KoDbObject& object, const char16_t* key)
     const KoDbObjectId dictionaryId = object.extensionDictionary();
     if (dictionaryId.isNull())
         return Tarn::eOk;
+    if (object.imp()->hasFurtherMark(KoDbImpObject::kBorrowedExtensionDictionary))
+        return Tarn::eNoDatabase;
     KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForRead);
     if (dictionary.status() != Tarn::eOk)
         return dictionary.status();

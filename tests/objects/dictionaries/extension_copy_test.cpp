@@ -6,6 +6,8 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
+#include "database/objects/proxy_services.h"
+#include "objects/dictionaries/extension_xrecords.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -177,4 +179,26 @@ TEST_F(ExtensionCopy, ACopyOutsideTheDrawingGetsItsOwnWhenItJoins)
     ASSERT_EQ(named.close(), Tarn::eOk);
     ASSERT_EQ(copy.release()->close(), Tarn::eOk);
     expectCopiedContents(copyId, sourceId);
+}
+
+// What a copy outside the drawing reads is its source's: changing it through the copy is refused.
+TEST_F(ExtensionCopy, ACopyOutsideTheDrawingCannotChangeItsSourcesEntries)
+{
+    std::unique_ptr<KoDbXrecord> copy;
+    {
+        KoDbObjectPointer<KoDbXrecord> source(sourceId, KoDb::kForRead);
+        copy.reset(KoDbXrecord::cast(source->clone()));
+    }
+    ASSERT_NE(copy, nullptr);
+    resbuf* chain = koutBuildList(1, u"changed", 0);
+    EXPECT_EQ(kodb::writeExtensionXrecord(*copy, u"DATA", *chain, true), Tarn::eNoDatabase);
+    EXPECT_EQ(kodb::writeExtensionXrecord(*copy, u"MORE", *chain, true), Tarn::eNoDatabase);
+    koutRelRb(chain);
+    KoDbObject* entry = nullptr;
+    EXPECT_EQ(kodb::openExtensionEntry(*copy, u"DATA", KoDb::kForWrite, entry, nullptr), Tarn::eNoDatabase);
+    EXPECT_EQ(entry, nullptr);
+
+    const KoDbObjectId sourceDictionary = extensionDictionaryOf(sourceId);
+    EXPECT_EQ(textOf(entryOf(sourceDictionary, u"DATA")), u"kept");
+    EXPECT_TRUE(entryOf(sourceDictionary, u"MORE").isNull());
 }

@@ -276,6 +276,9 @@ TEST(Materials, AMaterialSurvivesCopiesExchangeAndDrawingFiles)
     std::unique_ptr<KoRxObject> copy(written->clone());
     ASSERT_NE(KoDbMaterial::cast(copy.get()), nullptr);
     expectSame(*KoDbMaterial::cast(copy.get()));
+    // The copy outside the drawing reads the source's extension records but cannot take them away.
+    KoDbMaterial::cast(copy.get())->setBump(KoGiMaterialMap());
+    expectSame(*written);
     ASSERT_EQ(written.close(), Tarn::eOk);
     ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
     auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
