@@ -791,6 +791,9 @@ KoDmPropSetWrapper::KoDmPropSetWrapper(const KoDbObject* object, KoDm::SetType t
         mSet = std::make_unique<KoDmOverrideProps>(object);
     } else if (type == KoDm::kStyleSet) {
         if (const KoDmDimstyleData* style = getDimstyleData(object)) {
+            // The source is a copy: the style is not open, so changes meant for a record must not reach it.
+            mOwnedSource = std::make_unique<KoDmDimstyleData>(*style);
+            mSource = mOwnedSource.get();
             mSet = fullSetOf(*style);
         } else {
             const KoDmDimstyleData defaults;

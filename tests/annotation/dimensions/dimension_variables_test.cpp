@@ -303,6 +303,22 @@ TEST_F(VariablesTest, StyleDataBecomeTheDifferencesFromTheStyle)
     EXPECT_FALSE(kodb::hasOverride(mDimension, kDimsah));
 }
 
+// A wrapper over a dimension's style holds a copy of the style's variables: changed there, it goes into a record
+// without touching the style.
+TEST_F(VariablesTest, AWrapperOverTheStyleCopiesItIntoARecord)
+{
+    const double styleScale = mDimension->dimscale();
+    KoDmPropSetWrapper style(mDimension, KoDm::kStyleSet);
+    ASSERT_NE(style.set(), nullptr);
+    EXPECT_EQ(style.set()->size(), 73U);
+    ASSERT_EQ(style.setInSource(KoDmProperty(40, kodb::HeaderValue::ofReal(styleScale + 2.0))), Tarn::eOk);
+    KoDbDimStyleTableRecord record;
+    ASSERT_EQ(style.copyTo(&record), Tarn::eOk);
+    EXPECT_EQ(record.dimscale(), styleScale + 2.0);
+    EXPECT_TRUE(record.isModifiedForRecompute());
+    EXPECT_EQ(mDimension->dimscale(), styleScale);
+}
+
 TEST_F(VariablesTest, ADimensionTakesTheCurrentStyleWithTheDrawingsDefaults)
 {
     KoDbRotatedDimension loose(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0));

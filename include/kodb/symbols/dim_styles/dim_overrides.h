@@ -152,7 +152,8 @@ public:
     explicit KoDmPropSetWrapper(const KoDbDatabase* database);
     /// A copy of a data set, which is the source.
     explicit KoDmPropSetWrapper(KoDmDimstyleData* data);
-    /// An object's overrides, or a copy of its style's variables (the defaults when it has no style).
+    /// An object's overrides, or a copy of its style's variables (the defaults when it has no style); over a style,
+    /// the source is a copy of the style's variables, which setInSource changes and copyTo hands to a record.
     KoDmPropSetWrapper(const KoDbObject* object, KoDm::SetType type);
     ~KoDmPropSetWrapper();
     KoDmPropSetWrapper(const KoDmPropSetWrapper&) = delete;
