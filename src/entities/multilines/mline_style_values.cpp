@@ -7,6 +7,7 @@
 #include <kodb/symbols/linetypes/linetype_filing.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/tables/symbol_utilities.h>
 
 #include "entities/multilines/mline_style_imp.h"
 #include "entities/multilines/mline_style_values.h"
@@ -57,13 +58,11 @@ KoDbDatabase* styleDatabase(const KoDbMlineStyle& style, KoDbDatabase* fallback)
     return host ? host->workingDatabase() : nullptr;
 }
 
-// The name an element's linetype goes by in an exchange record.
-std::u16string linetypeName(KoDbDatabase* database, KoDbObjectId id)
+namespace {
+
+// The name of a linetype record; empty when it does not open as one.
+std::u16string recordName(KoDbObjectId id)
 {
-    if (database && id == database->byBlockLinetype())
-        return u"BYBLOCK";
-    if (database && id == database->byLayerLinetype())
-        return u"BYLAYER";
     KoDbObject* object = nullptr;
     std::u16string name;
     if (!id.isNull() && kodbOpenKoDbObject(object, id, KoDb::kForRead) == Tarn::eOk) {
@@ -74,7 +73,24 @@ std::u16string linetypeName(KoDbDatabase* database, KoDbObjectId id)
         }
         (void)object->close();
     }
-    return name.empty() ? std::u16string(u"CONTINUOUS") : name;
+    return name;
+}
+
+} // namespace
+
+// The name an element's linetype goes by in an exchange record: the reserved names for by-block and by-layer,
+// and for a record that cannot be read the name of the drawing's continuous linetype.
+std::u16string linetypeName(KoDbDatabase* database, KoDbObjectId id)
+{
+    const KoDbSymbolUtilities::InternalServices* names = KoDbSymbolUtilities::servicesPtr106();
+    if (database && id == database->byBlockLinetype())
+        return names->linetypeByBlockName();
+    if (database && id == database->byLayerLinetype())
+        return names->linetypeByLayerName();
+    std::u16string name = recordName(id);
+    if (name.empty() && database)
+        name = recordName(database->continuousLinetype());
+    return name.empty() ? std::u16string(names->linetypeContinuousName()) : name;
 }
 
 // The linetype of a name in the database, loaded from the host's linetype file when the drawing lacks it.

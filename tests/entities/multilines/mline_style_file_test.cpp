@@ -91,6 +91,9 @@ TEST_F(MlineStyleFileTest, AStyleWrittenToAFileReadsBackWithItsFlagsAnglesAndEle
     EXPECT_NE(text.find("MLSTYLE\n2\n WALLS\n70\n 1025\n"), std::string::npos) << text;
     EXPECT_NE(text.find("51\n 90.000000"), std::string::npos) << text;
     EXPECT_NE(text.find("420\n 32896\n"), std::string::npos) << text;
+    // Linetypes go by the names the drawing knows them by.
+    EXPECT_NE(text.find("6\n ByLayer\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("6\n Continuous\n"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 2), "0\n");
 
     KoDbMlineStyle back;
