@@ -126,8 +126,12 @@ Tarn::ErrorStatus KoDbMlineStyle::zsfInFields(KoDbZsfFiler* filer)
             std::uint16_t place = static_cast<std::uint16_t>(index);
             if (place == 0xFFFF)
                 place = 0;
-            if (status == Tarn::eOk)
+            if (status == Tarn::eOk) {
                 status = indexToObjectId(element.linetypeId, place, kMemberLinetype, database);
+                // A place the table does not have is the record's failure, not only this field's.
+                if (status != Tarn::eOk)
+                    filer->setFilerStatus(status);
+            }
         } else {
             KoDbHardPointerId id;
             status = filer->readHardPointerId(&id);

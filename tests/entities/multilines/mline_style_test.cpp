@@ -164,6 +164,27 @@ TEST(MlineStyle, BothRecordsGiveTheStyleBack)
     ASSERT_EQ(read.getElementAt(1, offset, color, linetype), Tarn::eOk);
     EXPECT_EQ(linetype, database.continuousLinetype());
 
+    // An element naming a place that the linetype table does not have stops the read, and the filer says so.
+    KoDbMemoryZsfFiler damaged;
+    damaged.setAllowNoDatabase(true);
+    damaged.setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(style->KoDbObject::zsfOutFields(&damaged), Tarn::eOk);
+    (void)damaged.writeString(u"LOST");
+    (void)damaged.writeString(u"");
+    (void)damaged.writeUInt16(0);
+    (void)KoCmColor().zsfOut(&damaged);
+    (void)damaged.writeDouble(1.0);
+    (void)damaged.writeDouble(1.0);
+    (void)damaged.writeInt8(1);
+    (void)damaged.writeDouble(0.0);
+    (void)KoCmColor().zsfOut(&damaged);
+    (void)damaged.writeInt16(5000);
+    ASSERT_EQ(damaged.seek(0, 0), Tarn::eOk);
+    KoDbMlineStyle lost;
+    EXPECT_NE(lost.zsfInFields(&damaged), Tarn::eOk);
+    EXPECT_NE(damaged.filerStatus(), Tarn::eOk);
+    EXPECT_EQ(lost.numElements(), 0);
+
     BagOutFiler out;
     ASSERT_EQ(style->ztxOutFields(&out), Tarn::eOk);
     resbuf* chain = out.getResBufChain();
