@@ -115,6 +115,8 @@ Tarn::ErrorStatus auditStandardDictionaries(KoDbDatabase* database, KoDbAuditInf
 {
     if (!database || !info)
         return Tarn::eOk;
+    // The style that multilines read from is let go, so that the audit finds every style closed.
+    closeCachedMLStyle();
     auditMultilineStyles(database, info);
     auditLayouts(database, info);
     auditPlotStyleNames(database, info);

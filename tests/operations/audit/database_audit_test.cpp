@@ -4,6 +4,8 @@
 #include "blocks/records/entity_lists/space.h"
 #include "database/audit/audit_info_imp.h"
 #include "database/objects/object_imp.h"
+#include "entities/multilines/mline_imp.h"
+#include "operations/audit/dictionary_audit.h"
 #include "objects/dictionaries/dictionary_imp.h"
 
 #include <kodb/database/audit/audit_checks.h>
@@ -130,6 +132,45 @@ TEST(DatabaseAudit, ExtensionDictionaries)
 } // namespace
 
 namespace {
+
+// The audit of the standard dictionaries lets go of the style that multilines read from before it looks at the
+// styles, and gives a drawing that lost its standard multiline style a new one. (The header's audit, which runs
+// first in a whole audit, makes it again without a word.)
+TEST(DatabaseAudit, AMissingStandardMultilineStyleIsReportedAndMadeAgain)
+{
+    ReportHost host;
+    KoDbDatabase database(true, true);
+    {
+        KoDbObjectPointer<KoDbDictionary> styles(database.mLStyleDictionaryId(), KoDb::kForWrite);
+        KoDbObjectId standard;
+        ASSERT_EQ(styles->remove(u"Standard", standard), Tarn::eOk);
+        KoDbObjectPointer<KoDbMlineStyle> gone(standard, KoDb::kForWrite);
+        ASSERT_EQ(gone->erase(), Tarn::eOk);
+    }
+    auto* walls = new KoDbMlineStyle;
+    walls->initMlineStyle();
+    ASSERT_EQ(walls->setName(u"WALLS"), Tarn::eOk);
+    KoDbObjectId wallsId;
+    {
+        KoDbObjectPointer<KoDbDictionary> styles(database.mLStyleDictionaryId(), KoDb::kForWrite);
+        ASSERT_EQ(styles->setAt(u"WALLS", walls, wallsId), Tarn::eOk);
+        ASSERT_EQ(walls->close(), Tarn::eOk);
+    }
+    const KoDbMlineStyle* held = kodb::cachedMlineStyle(wallsId);
+    ASSERT_NE(held, nullptr);
+
+    for (const bool fix : {false, true}) {
+        KoDbAuditInfo info;
+        info.setFixErrors(fix);
+        EXPECT_EQ(kodb::auditStandardDictionaries(&database, &info), Tarn::eOk);
+        EXPECT_FALSE(held->isReadEnabled()) << "the audit closed the style that multilines held open";
+        EXPECT_TRUE(host.reported(u"Is Missing"));
+        EXPECT_EQ(info.numErrors(), 1);
+        EXPECT_EQ(info.numFixes(), fix ? 1 : 0);
+    }
+    KoDbObjectPointer<KoDbDictionary> styles(database.mLStyleDictionaryId(), KoDb::kForRead);
+    EXPECT_TRUE(styles->has(u"Standard"));
+}
 
 TEST(DatabaseAudit, AStyleOutsideItsDictionaryIsPlacedThere)
 {
