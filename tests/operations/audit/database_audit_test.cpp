@@ -5,8 +5,8 @@
 #include "database/audit/audit_info_imp.h"
 #include "database/objects/object_imp.h"
 #include "entities/multilines/mline_imp.h"
-#include "operations/audit/dictionary_audit.h"
 #include "objects/dictionaries/dictionary_imp.h"
+#include "operations/audit/dictionary_audit.h"
 
 #include <kodb/database/audit/audit_checks.h>
 #include <kodb/database/core/database.h>
