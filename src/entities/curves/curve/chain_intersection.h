@@ -1,11 +1,13 @@
 #pragma once
 
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/geometry/linear/arrays.h>
 
 #include <cstdint>
 
 class KoDb3dPolyline;
+class KoDbEntity;
 class KoDbLine;
 class KoDbVisualStyle;
 class KoRxObject;
@@ -37,6 +39,21 @@ Tarn::ErrorStatus intersectChainWithLineEntity(KoGePoint3dArray& chain, const Ko
                                                const KoGePlane* plane, KoGePoint3dArray& result);
 
 } // namespace kodb
+
+namespace ShareDB {
+
+/// Appends the points where the entity meets a closed planar outline (its points, the first repeated at the end,
+/// in the plane): lines, arcs and circles meet its edges directly, with consecutive equal points dropped and, for
+/// modes 2 and 3, as their whole line or circle; the segments of a 2D or simple 3D polyline likewise, the mode
+/// applying to the last segment only; a spline-fit polyline as its spline. Any other entity meets a line along
+/// each edge through its own intersection, modes 2 and 3 taken as 1; with a projection plane each point it gives
+/// becomes the outline point nearest to where the plane's normal through it meets the outline's plane.
+/// eInvalidInput for a null entity, a polyline of an unknown kind, or a point whose normal misses that plane.
+Tarn::ErrorStatus intersectWith(const KoGePoint3dArray& outline, const KoGePlane& plane, const KoDbEntity* entity,
+                                KoDb::Intersect mode, const KoGePlane* projection, KoGePoint3dArray& points,
+                                std::int64_t thisMarker = 0, std::int64_t otherMarker = 0);
+
+} // namespace ShareDB
 
 /// The object as a 3D polyline (or a visual style); null for null or an object of another class.
 KoDb3dPolyline* kodbCast3dPolyline(KoRxObject* object);
