@@ -17,6 +17,7 @@
 #include "symbols/dim_styles/chain_builder.h"
 #include "symbols/dim_styles/dim_style_imp.h"
 #include "symbols/dim_styles/dim_var_filing.h"
+#include "symbols/dim_styles/messages.h"
 #include "symbols/dim_styles/object_style.h"
 
 #include <cstdio>
@@ -673,7 +674,7 @@ std::u16string dimVarValueString(HeaderKey key, const HeaderValue& value, KoDbDa
             return padded(name.empty() ? u"BYBLOCK" : name);
         }
         if (value.id.isNull())
-            return padded(u"<default>");
+            return padded(messageText(msg::arrowDefault));
         return padded(KoDmUtil::arrowName(value.id));
     default:
         if (key == HeaderKey::kDimdsep)

@@ -57,6 +57,8 @@ TEST_F(DimPropertyTest, PropertiesCompareCheckAndRepair)
 
     EXPECT_EQ(std::u16string(KoDmProperty(278, HeaderValue::ofInt(44)).valueString(nullptr)).substr(0, 1), u",");
     EXPECT_EQ(std::u16string(KoDmProperty(278).valueString(nullptr)).size(), 20u);
+    // The default arrowhead is no block: it lists by the name of the closed filled arrowhead.
+    EXPECT_EQ(KoDmProperty(342).valueString(nullptr), u"Closed filled       ");
 
     // Colours print by index, with the name of the first seven; a true colour prints as its display name.
     KoCmColor trueColor;
