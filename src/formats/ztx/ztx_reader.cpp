@@ -87,6 +87,32 @@ bool opensAsDictionary(KoDbObjectId id)
     return true;
 }
 
+// Entries that name no owner of their own belong to the dictionary that lists them. An entry that does not open is
+// passed over.
+void adoptOwnerlessEntries(const std::vector<KoDbObjectId>& dictionaries)
+{
+    for (const KoDbObjectId dictionaryId : dictionaries) {
+        std::vector<KoDbObjectId> entries;
+        {
+            KoDbDictionary* dictionary = nullptr;
+            if (kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            std::unique_ptr<KoDbDictionaryIterator> walk(dictionary->newIterator());
+            for (; walk && !walk->done(); walk->next())
+                entries.push_back(walk->objectId());
+            (void)dictionary->close();
+        }
+        for (const KoDbObjectId id : entries) {
+            KoDbObject* entry = nullptr;
+            if (id.isNull() || kodbOpenKoDbObject(entry, id, KoDb::kForRead) != Tarn::eOk)
+                continue;
+            if (entry->ownerId().isNull() && entry->upgradeOpen() == Tarn::eOk)
+                (void)entry->setOwnerId(dictionaryId);
+            (void)entry->close();
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -1002,6 +1028,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::objects()
     if (!next())
         return endsEarly();
     bool first = true;
+    std::vector<KoDbObjectId> dictionaries;
     while (!at(0, u"ENDSEC")) {
         if (mGroup.restype != 0) {
             if (!next())
@@ -1013,16 +1040,20 @@ Tarn::ErrorStatus KoDbR13ZtxInController::objects()
             return status;
         if (id.isNull() && !first)
             continue; // a record that was passed over
+        const bool dictionary = opensAsDictionary(id);
         if (first) {
             // The first object is the root of the ownership tree, which only a dictionary can be.
-            if (!opensAsDictionary(id))
+            if (!dictionary)
                 return fail(Tarn::eBadZtxSequence, kodb::messageText(kodb::msg::ztxFirstObjectNotDictionary));
             if (const Tarn::ErrorStatus status = kodb::headerOf(&db()).setNamedObjectsDictionary(id, nullptr);
                 status != Tarn::eOk)
                 return fail(status, kodb::messageText(kodb::msg::ztxNamedObjectsRefused));
             first = false;
         }
+        if (dictionary)
+            dictionaries.push_back(id);
     }
+    adoptOwnerlessEntries(dictionaries);
     return Tarn::eOk;
 }
 

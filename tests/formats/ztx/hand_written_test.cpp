@@ -1623,3 +1623,32 @@ TEST(ZtxHandWritten, AFileWithoutTablesGetsThemBeforeItsEntities)
     EXPECT_EQ(database.ztxIn(name.c_str()), Tarn::eBadZsfHeader);
     EXPECT_NE(lastMessage().find("header cannot be completed"), std::string::npos) << lastMessage();
 }
+
+// An object that a dictionary of the objects section lists, and that names no owner itself, belongs to that
+// dictionary once the section is read.
+TEST(ZtxHandWritten, AnEntryWithoutOwnerGroupsBelongsToItsDictionary)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    Groups groups = drawingWith({});
+    const auto listed = std::find(groups.begin(), groups.end(), std::pair<int, std::string>{350, "E"});
+    ASSERT_NE(listed, groups.end());
+    groups.insert(listed + 1, {{3, "NOTE"}, {350, "7A"}});
+    const Groups note = groupsOf(R"(
+        0 XRECORD
+        5 7A
+        100 KoDbXrecord
+        1 no owner of its own
+    )");
+    // Before the objects section's end and the end of the file.
+    groups.insert(groups.end() - 2, note.begin(), note.end());
+    const std::u16string name = folder.write("ownerless.ztx", textForm(groups));
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.ztxIn(name.c_str()), Tarn::eOk) << lastMessage();
+    KoDbObjectId id;
+    ASSERT_EQ(database.getKoDbObjectId(id, false, KoDbHandle(0x7A)), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(object->ownerId(), database.namedObjectsDictionaryId());
+    EXPECT_EQ(object->close(), Tarn::eOk);
+}
