@@ -376,17 +376,28 @@ Tarn::ErrorStatus KoDbLinetypeTable::audit(KoDbAuditInfo* auditInfo)
                                          {u"ByLayer", KoDbHeader::FiledObject::kByLayerLinetype, 1},
                                          {u"ByBlock", KoDbHeader::FiledObject::kByBlockLinetype, 0}};
     for (std::size_t which = 0; which < std::size(reserved); ++which) {
-        KoDbObjectId id = which == 0 ? imp.idAt(0) : imp.specialId(reserved[which].special);
-        if (which == 0 && !id.isNull()) {
-            // A first entry that is no record, or another record, leaves Continuous missing.
-            KoDbSymbolTableRecord* record = nullptr;
-            const Tarn::ErrorStatus opened = kodbOpenKoDbObject(record, id, KoDb::kForRead, true);
-            if (opened == Tarn::eNotThatKindOfClass) {
-                id = KoDbObjectId::kNull;
-            } else if (opened == Tarn::eOk) {
-                if (kodb::compareNames(record->recordImp()->name(), u"Continuous") != 0)
-                    id = KoDbObjectId::kNull;
-                (void)record->close();
+        KoDbObjectId id = which == 0 ? KoDbObjectId::kNull : imp.specialId(reserved[which].special);
+        if (which == 0) {
+            // Continuous is found by its name, erased or not, and belongs first: one found elsewhere is moved
+            // there, so that what uses it keeps it.
+            std::vector<KoDbObjectId> records = imp.records();
+            std::size_t at = 0;
+            while (at < records.size() && !isLinetypeNamed(records[at], u"Continuous"))
+                ++at;
+            if (at < records.size()) {
+                id = records[at];
+                if (at != 0) {
+                    ++errors;
+                    const std::string place = std::to_string(at);
+                    auditInfo->printError(u"Index", std::u16string(place.begin(), place.end()).c_str(), nullptr, u"0");
+                    if (fix) {
+                        std::swap(records[0], records[at]);
+                        setCachedIndexOf(records[0], 0);
+                        setCachedIndexOf(records[at], static_cast<std::int32_t>(at));
+                        imp.resetRecords(std::move(records));
+                        ++fixes;
+                    }
+                }
             }
         }
         if (id.isNull()) {

@@ -98,6 +98,23 @@ const TableDamage kTableDamages[] = {
          EXPECT_FALSE(table->tableImp()->records().back() == table->byBlockId());
          EXPECT_TRUE(table->has(u"Stray"));
      }},
+    {"Continuous out of its place", u"Index",
+     [](KoDbDatabase& database, KoDbObjectId) {
+         KoDbObjectPointer<KoDbLinetypeTable> table(database.linetypeTableId(), KoDb::kForWrite);
+         auto* dashed = new KoDbLinetypeTableRecord;
+         ASSERT_EQ(dashed->setName(u"Dashed"), Tarn::eOk);
+         ASSERT_EQ(table->add(dashed), Tarn::eOk);
+         ASSERT_EQ(dashed->close(), Tarn::eOk);
+         std::vector<KoDbObjectId> records = table->tableImp()->records();
+         std::swap(records.front(), records.back());
+         table->tableImp()->resetRecords(records);
+     },
+     [](KoDbDatabase& database, KoDbObjectId) {
+         KoDbObjectPointer<KoDbLinetypeTable> table(database.linetypeTableId(), KoDb::kForRead);
+         EXPECT_EQ(table->tableImp()->records().front(), database.continuousLinetype());
+         EXPECT_EQ(table->tableImp()->records().size(), 2u);
+         EXPECT_TRUE(table->has(u"Dashed"));
+     }},
     {"local record that names a reference's block", u"ParentXREF",
      [](KoDbDatabase& database, KoDbObjectId layer) {
          KoDbObjectPointer<KoDbLayerTableRecord> record(layer, KoDb::kForWrite);
