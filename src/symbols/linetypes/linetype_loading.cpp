@@ -228,7 +228,17 @@ Tarn::ErrorStatus LinetypeFiling::addRecord(KoDbObjectId& id)
         return status;
     }
     table.reset();
-    return setFromRecord(record);
+    // A definition that the record cannot hold whole (its texts fill the record's text area) leaves no record.
+    const Tarn::ErrorStatus filled = setFromRecord(record);
+    if (filled != Tarn::eOk) {
+        KoDbLinetypeTableRecord* made = nullptr;
+        if (kodbOpenKoDbObject(made, id, KoDb::kForWrite) == Tarn::eOk) {
+            (void)made->erase();
+            (void)made->close();
+        }
+        id.setNull();
+    }
+    return filled;
 }
 
 Tarn::ErrorStatus LinetypeFiling::openAndLoad(const char16_t* pattern, const char16_t* fileName)

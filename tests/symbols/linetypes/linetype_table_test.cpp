@@ -435,3 +435,20 @@ TEST_F(LinetypeLoading, AQuietShapeLoadPrintsNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A definition whose texts the loader takes but that fill the record's whole text area fails, and leaves no
+// record behind.
+TEST_F(LinetypeLoading, ADefinitionTheRecordCannotHoldLeavesNoRecord)
+{
+    std::ofstream(folder / "full.lin", std::ios::binary)
+        << "*FULL,Full\nA,.5,-.2,[\"" << std::string(255, 'x') << "\",STANDARD],-.25\n";
+    EXPECT_EQ(database->loadLineTypeFile(u"FULL", u"full"), Tarn::eStringTooLong);
+    KoDbLinetypeTable* table = open(KoDb::kForRead);
+    ASSERT_NE(table, nullptr);
+    EXPECT_FALSE(table->has(u"FULL"));
+    EXPECT_EQ(table->close(), Tarn::eOk);
+}
+
+} // namespace
