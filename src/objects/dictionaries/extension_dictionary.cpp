@@ -122,8 +122,17 @@ namespace kodb {
 Tarn::ErrorStatus copyExtensionDictionary(KoDbObject& copy, KoDbObjectId source)
 {
     const KoDbObjectId own = copy.extensionDictionary();
-    // A dictionary that both already name stays with the other object.
-    if (!own.isNull() && own != source) {
+    // A dictionary that both already name stays with the one that owns it: a copy taken back from one made of it
+    // outside the drawing keeps its own as it is.
+    if (!own.isNull() && own == source) {
+        KoDbObject* shared = nullptr;
+        if (kodbOpenKoDbObject(shared, own, KoDb::kForRead, true) == Tarn::eOk) {
+            const bool owned = shared->ownerId() == copy.objectId();
+            (void)shared->close();
+            if (owned)
+                return Tarn::eOk;
+        }
+    } else if (!own.isNull()) {
         KoDbDictionary* former = nullptr;
         Tarn::ErrorStatus status = kodbOpenKoDbObject(former, own, KoDb::kForWrite, true);
         if (status == Tarn::eOk && !former->isErased())

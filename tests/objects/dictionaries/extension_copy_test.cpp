@@ -202,3 +202,18 @@ TEST_F(ExtensionCopy, ACopyOutsideTheDrawingCannotChangeItsSourcesEntries)
     EXPECT_EQ(textOf(entryOf(sourceDictionary, u"DATA")), u"kept");
     EXPECT_TRUE(entryOf(sourceDictionary, u"MORE").isNull());
 }
+
+// An object that takes back the contents of a copy made of it outside the drawing keeps its dictionary.
+TEST_F(ExtensionCopy, TakingBackACopyOfItselfKeepsTheDictionary)
+{
+    KoDbObjectPointer<KoDbXrecord> source(sourceId, KoDb::kForWrite);
+    const KoDbObjectId dictionary = source->extensionDictionary();
+    std::unique_ptr<KoRxObject> copy(source->clone());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(source->copyFrom(copy.get()), Tarn::eOk);
+    EXPECT_EQ(source->extensionDictionary(), dictionary);
+    ASSERT_EQ(source.close(), Tarn::eOk);
+    EXPECT_FALSE(isErased(dictionary));
+    EXPECT_EQ(ownerOf(dictionary), sourceId);
+    EXPECT_EQ(textOf(entryOf(dictionary, u"DATA")), u"kept");
+}
