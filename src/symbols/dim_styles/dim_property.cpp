@@ -279,6 +279,16 @@ Tarn::ErrorStatus KoDmProperty::zsfIn(KoDbZsfFiler* filer)
     return filer->filerStatus();
 }
 
+Tarn::ErrorStatus KoDmProperty::getFrom(const KoDbObject* object)
+{
+    return kodb::getOverride(object, mCode, mValue, true);
+}
+
+Tarn::ErrorStatus KoDmProperty::setTo(KoDbObject* object) const
+{
+    return kodb::setOverride(object, mCode, mValue, true);
+}
+
 // The sets
 
 Tarn::ErrorStatus KoDmPropertyBaseSet::get(std::int32_t code, KoDmProperty& property) const

@@ -89,6 +89,20 @@ TEST_F(DimOverridesTest, OneOverrideMakesTheSectionAndTheNextGoesFirst)
     EXPECT_EQ(kodb::getOverride(object, 40, value), Tarn::eKeyNotFound);
 }
 
+// A property reads and writes its own override.
+TEST_F(DimOverridesTest, APropertyReadsAndWritesItsOverride)
+{
+    ASSERT_EQ(KoDmProperty(140, HeaderValue::ofReal(0.25)).setTo(object), Tarn::eOk);
+    EXPECT_EQ(KoDmProperty(140, HeaderValue::ofReal(0.0)).setTo(object), Tarn::eMustBePositive);
+    KoDmProperty height(140);
+    ASSERT_EQ(height.getFrom(object), Tarn::eOk);
+    EXPECT_EQ(height.value().real[0], 0.25);
+    // A variable that the object does not override comes from its style, here the defaults.
+    KoDmProperty size(41, HeaderValue::ofReal(5.0));
+    ASSERT_EQ(size.getFrom(object), Tarn::eOk);
+    EXPECT_EQ(size.value().real[0], 0.18);
+}
+
 TEST_F(DimOverridesTest, OnlyTheSectionNamedDstyleHoldsOverrides)
 {
     // Another braced section of the same application comes first; it is neither read nor written.

@@ -15,6 +15,7 @@
 #include <string>
 
 class KoDbDatabase;
+class KoDbObject;
 class KoDbZsfFiler;
 class KoDbZtxFiler;
 struct resbuf;
@@ -109,6 +110,11 @@ public:
     /// The value in its binary form.
     Tarn::ErrorStatus zsfOut(KoDbZsfFiler* filer) const;
     Tarn::ErrorStatus zsfIn(KoDbZsfFiler* filer);
+    /// Takes the variable's value from a dimension, leader or tolerance frame: its override, else its style's
+    /// value (the default without a style); the value's check is the answer.
+    Tarn::ErrorStatus getFrom(const KoDbObject* object);
+    /// Writes the value as the object's override of the variable, checked first.
+    Tarn::ErrorStatus setTo(KoDbObject* object) const;
 
 private:
     std::int16_t mCode;
