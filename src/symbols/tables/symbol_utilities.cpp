@@ -231,10 +231,8 @@ public:
             return right[0] ? -1 : 0;
         if (!right[0])
             return 1;
-        // A character written as an escape is the character itself.
-        KoStringBuf a(left);
-        KoStringBuf b(right);
-        return koutCompareStringLocale(a.kwszPtr(), b.kwszPtr());
+        // The comparison decodes escapes itself.
+        return koutCompareStringLocale(left, right);
     }
 
     bool hasVerticalBar(const char16_t* name) const override
