@@ -131,8 +131,10 @@ Tarn::ErrorStatus KoDbLayerIndex::compute(const KoDbLayerTable* layerTable, cons
     Tarn::ErrorStatus status = Tarn::eOk;
     // Every layer gets a slot, so that what a filter's share of the slots says does not depend on which
     // layers happen to hold entities.
-    KoDbSymbolTableIterator* layers = nullptr;
+    KoDbLayerTableIterator* layers = nullptr;
     status = layerTable->newIterator(layers, true, true);
+    if (status == Tarn::eOk)
+        layers->setSkipHidden(false); // hidden layers hold entities too
     for (; status == Tarn::eOk && !layers->done(); layers->step(true, true)) {
         KoDbObjectId layerId;
         status = layers->getRecordId(layerId);

@@ -109,6 +109,38 @@ TEST_F(LayerIndexTest, AQueryFindsWhatAPlainWalkFindsOnTheLayers)
     ASSERT_EQ(index->close(), Tarn::eOk);
 }
 
+TEST_F(LayerIndexTest, AHiddenLayerHasItsSlotToo)
+{
+    const KoDbObjectId hidden = addLayer(u"Site");
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, database.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    auto* record = KoDbBlockTableRecord::cast(object);
+    auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    ASSERT_EQ(line->setLayer(hidden), Tarn::eOk);
+    KoDbObjectId lineId;
+    ASSERT_EQ(record->appendKoDbEntity(lineId, line), Tarn::eOk);
+    ASSERT_EQ(line->close(), Tarn::eOk);
+    {
+        KoDbLayerTableRecord* layer = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(layer, hidden, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(layer->setIsHidden(true), Tarn::eOk);
+        ASSERT_EQ(layer->close(), Tarn::eOk);
+    }
+    auto* index = new KoDbLayerIndex;
+    KoDbObjectId indexId;
+    ASSERT_EQ(database.addKoDbObject(indexId, index), Tarn::eOk);
+    EXPECT_EQ(index->rebuildFrom(*record), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(index->slotCount(), 2);
+    const char16_t* name = nullptr;
+    KoDbObjectId buffer;
+    std::uint32_t count = 0;
+    ASSERT_EQ(index->getSlot(1, name, buffer, count), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), u"*Site");
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(index->close(), Tarn::eOk);
+}
+
 TEST(LayerFilter, NamesComeAndGo)
 {
     kodb::test::TestHost host;
