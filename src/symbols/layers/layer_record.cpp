@@ -273,7 +273,17 @@ Tarn::ErrorStatus checkLayerLinetype(const KoDbLayerTableRecord& layer, KoDbObje
             linetypeId == header.filedObject(KoDbHeader::FiledObject::kByBlockLinetype))
             return Tarn::eInvalidInput;
     }
-    return Tarn::eOk;
+    if (linetypeId.isNull())
+        return Tarn::eOk;
+    KoDbLinetypeTableRecord* linetype = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(linetype, linetypeId, KoDb::kForRead);
+    if (opened == Tarn::eOk)
+        return linetype->close();
+    // A linetype that someone holds open is known by its class.
+    if (opened == Tarn::eWasOpenForWrite || opened == Tarn::eWasOpenForNotify || opened == Tarn::eAtMaxReaders)
+        return linetypeId.objectClass()->isDerivedFrom(KoDbLinetypeTableRecord::desc()) ? Tarn::eOk
+                                                                                        : Tarn::eNotThatKindOfClass;
+    return opened;
 }
 
 } // namespace kodb

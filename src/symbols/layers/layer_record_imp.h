@@ -55,7 +55,7 @@ enum LayerOverrideReport : std::uint32_t {
 void noteLayerChange(const KoDbLayerTableRecord& layer, std::int32_t value = 1);
 
 /// Whether a layer may take the linetype: eWrongDatabase for one of another database, eInvalidInput for the
-/// database's "ByLayer" and "ByBlock".
+/// database's "ByLayer" and "ByBlock", the status of opening it as a linetype otherwise.
 Tarn::ErrorStatus checkLayerLinetype(const KoDbLayerTableRecord& layer, KoDbObjectId linetypeId);
 
 } // namespace kodb

@@ -253,7 +253,7 @@ TEST_F(LayerTest, AnExchangeReadTakesTheLinetypeByNameAndTellsOfAMissingOne)
     }
 }
 
-TEST_F(LayerTest, ALayerTakesOnlyAMaterialOfItsDrawingAsItsMaterial)
+TEST_F(LayerTest, ALayerTakesOnlyAMaterialAndALinetypeOfItsDrawing)
 {
     auto database = std::make_unique<KoDbDatabase>(true, true);
     auto other = std::make_unique<KoDbDatabase>(true, true);
@@ -266,6 +266,12 @@ TEST_F(LayerTest, ALayerTakesOnlyAMaterialOfItsDrawingAsItsMaterial)
     EXPECT_EQ(layer->setMaterialId(other->globalMaterial()), Tarn::eWrongDatabase);
     EXPECT_EQ(layer->materialId(), global);
     EXPECT_EQ(layer->setMaterialId(global), Tarn::eOk);
+
+    EXPECT_EQ(layer->setLinetypeObjectId(database->layerTableId()), Tarn::eNotThatKindOfClass);
+    EXPECT_EQ(layer->setLinetypeObjectId(database->byLayerLinetype()), Tarn::eInvalidInput);
+    EXPECT_EQ(layer->setLinetypeObjectId(other->continuousLinetype()), Tarn::eWrongDatabase);
+    EXPECT_EQ(layer->setLinetypeObjectId(database->continuousLinetype()), Tarn::eOk);
+    EXPECT_EQ(layer->linetypeObjectId(), database->continuousLinetype());
     EXPECT_EQ(layer->erase(), Tarn::eOk);
     EXPECT_EQ(layer->close(), Tarn::eOk);
 }
