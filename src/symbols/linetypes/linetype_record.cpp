@@ -1098,11 +1098,18 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::audit(KoDbAuditInfo* auditInfo)
             (void)style->close();
             continue;
         }
+        // A text can be drawn with the standard style; a shape has no number in it, so its element becomes a
+        // plain dash.
+        const bool text = (dash->flags & KoDbLinetypeDashSpec::kHasText) != 0;
         auditInfo->errorsFound(1);
-        auditInfo->printError(this, u"Shape Style", tarnErrorStatusText(opened), u"Standard");
-        const KoDbObjectId standard = standardTextStyleOf(database());
-        if (auditInfo->fixErrors() && !standard.isNull()) {
+        auditInfo->printError(this, u"Shape Style", tarnErrorStatusText(opened), text ? u"Standard" : u"None");
+        const KoDbObjectId standard = text ? standardTextStyleOf(database()) : KoDbObjectId::kNull;
+        if (auditInfo->fixErrors() && (!text || !standard.isNull())) {
             dash->shapeStyle = standard;
+            if (!text) {
+                dash->flags = static_cast<std::uint16_t>(dash->flags & ~KoDbLinetypeDashSpec::kHasShape);
+                dash->shapeNumber = 0;
+            }
             auditInfo->errorsFixed(1);
         }
     }

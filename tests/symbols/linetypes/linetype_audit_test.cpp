@@ -8,6 +8,7 @@
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,45 @@ TEST(LinetypeTableAudit, TheContinuousRecordIsMadePlainAgain)
     EXPECT_EQ(kodbAuditDatabase(&database, &fixing, true), Tarn::eFixedAllErrors);
     KoDbObjectPointer<KoDbLinetypeTableRecord> record(continuous, KoDb::kForRead);
     EXPECT_FALSE(record->isScaledToFit());
+}
+
+} // namespace
+
+namespace {
+
+// An element whose style is no text style: a text is drawn with the standard style again, a shape, which no other
+// style can number, leaves a plain dash.
+TEST(LinetypeElementAudit, ElementsWithoutATextStyleAreRepairedByTheirKind)
+{
+    kodb::test::ReportHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId id;
+    {
+        KoDbObjectPointer<KoDbLinetypeTable> table(database.linetypeTableId(), KoDb::kForWrite);
+        auto* linetype = new KoDbLinetypeTableRecord;
+        ASSERT_EQ(linetype->setName(u"MARKED"), Tarn::eOk);
+        ASSERT_EQ(linetype->setNumDashes(3), Tarn::eOk);
+        linetype->setDashLengthAt(0, 0.5);
+        linetype->setDashLengthAt(1, -0.25);
+        linetype->setDashLengthAt(2, -0.25);
+        linetype->setPatternLength(1.0);
+        linetype->setShapeStyleAt(1, database.layerZero());
+        linetype->setShapeNumberAt(1, 132);
+        linetype->setShapeStyleAt(2, database.layerZero());
+        ASSERT_EQ(linetype->setTextAt(2, u"GAS"), Tarn::eOk);
+        ASSERT_EQ(table->add(id, linetype), Tarn::eOk);
+        ASSERT_EQ(linetype->close(), Tarn::eOk);
+    }
+    KoDbAuditInfo fixing;
+    EXPECT_EQ(kodbAuditDatabase(&database, &fixing, true), Tarn::eFixedAllErrors);
+    KoDbObjectPointer<KoDbLinetypeTableRecord> linetype(id, KoDb::kForRead);
+    EXPECT_EQ(linetype->flagsAt(1), 0);
+    EXPECT_TRUE(linetype->shapeStyleAt(1).isNull());
+    EXPECT_EQ(linetype->flagsAt(2), KoDbLinetypeDashSpec::kHasText);
+    KoDbObjectPointer<KoDbTextStyleTable> styles(database.textStyleTableId(), KoDb::kForRead);
+    KoDbObjectId standard;
+    ASSERT_EQ(styles->getAt(u"Standard", standard), Tarn::eOk);
+    EXPECT_EQ(linetype->shapeStyleAt(2), standard);
 }
 
 } // namespace
