@@ -185,23 +185,3 @@ KoDbDate KoDbDatabase::tdupdate() const
     local.universalToLocal();
     return local;
 }
-
-std::int32_t KoDbDatabase::dimunit() const
-{
-    return kodb::headerOf(this).dimunit();
-}
-
-std::int32_t KoDbDatabase::dimfit() const
-{
-    return kodb::headerOf(this).dimfit();
-}
-
-Tarn::ErrorStatus KoDbDatabase::setDimunit(std::int32_t value)
-{
-    return kodb::headerOf(this).setDimunit(value);
-}
-
-Tarn::ErrorStatus KoDbDatabase::setDimfit(std::int32_t value)
-{
-    return kodb::headerOf(this).setDimfit(value);
-}

@@ -122,6 +122,35 @@ Tarn::ErrorStatus KoDbDatabase::setDimldrblk(const char16_t* name)
     return setArrowByName(this, HeaderKey::kDimldrblk, name);
 }
 
+// The units and fit of older releases are no variables of their own: they are worked out of their successors,
+// and setting them sets the successors through their own setters, each checked, announced and recorded.
+std::int32_t KoDbDatabase::dimunit() const
+{
+    return KoDmUtil::dimunit(dimlunit(), dimfrac());
+}
+
+std::int32_t KoDbDatabase::dimfit() const
+{
+    return KoDmUtil::dimfit(dimatfit(), dimtmove());
+}
+
+Tarn::ErrorStatus KoDbDatabase::setDimunit(std::int32_t unit)
+{
+    const std::int32_t lunit = KoDmUtil::dimlunit(unit);
+    const Tarn::ErrorStatus status = setDimlunit(lunit);
+    if (status != Tarn::eOk || (lunit != 4 && lunit != 5))
+        return status;
+    return setDimfrac(KoDmUtil::dimfrac(unit));
+}
+
+Tarn::ErrorStatus KoDbDatabase::setDimfit(std::int32_t fit)
+{
+    const Tarn::ErrorStatus status = setDimatfit(KoDmUtil::dimatfit(fit));
+    if (status != Tarn::eOk)
+        return status;
+    return setDimtmove(KoDmUtil::dimtmove(fit));
+}
+
 Tarn::ErrorStatus KoDbDatabase::getDimblk(char16_t*& name) const
 {
     return koutNewString(KoDmUtil::arrowName(dimblk()), name);

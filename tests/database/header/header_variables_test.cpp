@@ -231,7 +231,8 @@ TEST_F(HeaderVariables, UndoRecordsTheOldValueAndTheReplayRestoresIt)
     ASSERT_EQ(database.setProjectName(u"bridge"), Tarn::eOk);
     ASSERT_EQ(database.setCecolor(red), Tarn::eOk);
     ASSERT_EQ(database.setDimasz(0.5), Tarn::eOk);
-    ASSERT_EQ(database.setDimfit(5), Tarn::eOk);
+    // The header's own DIMFIT is recorded once, under its own name.
+    ASSERT_EQ(kodb::headerOf(&database).setDimfit(5), Tarn::eOk);
     ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
     EXPECT_EQ(database.dimfit(), 5);
     // Nor are the coordinate systems and the menu, which are not announced either.

@@ -9,6 +9,7 @@
 #include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
+#include "database/header/header_test_support.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 #include "symbols/dim_styles/chain_builder.h"
@@ -337,6 +338,45 @@ TEST_F(DimOverridesTest, DatabaseTakesAStyleAndAnswersTheFirstRefusal)
 
     EXPECT_EQ(database->setDimblk(u"."), Tarn::eOk);
     EXPECT_TRUE(database->dimblk().isNull());
+}
+
+// The database's legacy DIMUNIT and DIMFIT are no variables of their own: they set their successors through the
+// successors' setters, which announce themselves.
+TEST_F(DimOverridesTest, LegacyUnitAndFitSetTheirSuccessorsThroughTheirSetters)
+{
+    kodb::test::HeaderReactor reactor;
+    database->addReactor(&reactor);
+    struct Case
+    {
+        bool unit;
+        std::int32_t value;
+        std::vector<std::u16string> heard;
+        std::int32_t first;
+        std::int32_t second;
+    };
+    const Case cases[] = {
+        {true, 6, {u"DIMLUNIT", u"DIMFRAC"}, 4, 2},
+        {true, 3, {u"DIMLUNIT"}, 3, 2},
+        {true, 7, {u"DIMLUNIT", u"DIMFRAC"}, 5, 2},
+        {false, 5, {u"DIMATFIT", u"DIMTMOVE"}, 3, 2},
+        {false, 1, {u"DIMATFIT", u"DIMTMOVE"}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        reactor.changed.clear();
+        if (c.unit) {
+            ASSERT_EQ(database->setDimunit(c.value), Tarn::eOk);
+            EXPECT_EQ(database->dimlunit(), c.first) << c.value;
+            EXPECT_EQ(database->dimfrac(), c.second) << c.value;
+            EXPECT_EQ(database->dimunit(), c.value);
+        } else {
+            ASSERT_EQ(database->setDimfit(c.value), Tarn::eOk);
+            EXPECT_EQ(database->dimatfit(), c.first) << c.value;
+            EXPECT_EQ(database->dimtmove(), c.second) << c.value;
+            EXPECT_EQ(database->dimfit(), c.value);
+        }
+        EXPECT_EQ(reactor.changed, c.heard) << c.value;
+    }
+    database->removeReactor(&reactor);
 }
 
 TEST_F(DimOverridesTest, CurrentStylesFillTheRecentListAndChildrenNameTheirParent)
