@@ -355,10 +355,8 @@ TEST_F(DimOverridesTest, LegacyUnitAndFitSetTheirSuccessorsThroughTheirSetters)
         std::int32_t second;
     };
     const Case cases[] = {
-        {true, 6, {u"DIMLUNIT", u"DIMFRAC"}, 4, 2},
-        {true, 3, {u"DIMLUNIT"}, 3, 2},
-        {true, 7, {u"DIMLUNIT", u"DIMFRAC"}, 5, 2},
-        {false, 5, {u"DIMATFIT", u"DIMTMOVE"}, 3, 2},
+        {true, 6, {u"DIMLUNIT", u"DIMFRAC"}, 4, 2},   {true, 3, {u"DIMLUNIT"}, 3, 2},
+        {true, 7, {u"DIMLUNIT", u"DIMFRAC"}, 5, 2},   {false, 5, {u"DIMATFIT", u"DIMTMOVE"}, 3, 2},
         {false, 1, {u"DIMATFIT", u"DIMTMOVE"}, 1, 0},
     };
     for (const Case& c : cases) {
