@@ -18,6 +18,7 @@
 
 #include "database/core/database_imp.h"
 #include "symbols/tables/typed_table_access.h"
+#include "symbols/views/live_viewport.h"
 #include "symbols/views/side_records.h"
 #include "symbols/views/view_records_imp.h"
 #include <kodb/database/header/header.h>
@@ -35,9 +36,16 @@ KoDbDatabase* workingDatabase()
     return host ? host->workingDatabase() : nullptr;
 }
 
-// The host's screen is not known to the library: a square screen and the length of a default viewport serve.
+// The globals of a document keep no aspect ratio of the host's screen: a square one serves. A host that shows no
+// viewport gives the length of a default one.
 constexpr double kScreenAspectRatio = 1.0;
 constexpr double kDefaultViewportLength = 1000.0;
+
+double currentViewportLength()
+{
+    const KoViewport* window = kodb::currentViewportWindow(nullptr);
+    return window ? kodb::windowViewHeight(*window) : kDefaultViewportLength;
+}
 
 bool inLightingRange(double value)
 {
@@ -81,7 +89,8 @@ KoDbViewDefinition::KoDbViewDefinition()
     const double dy = upper.y - lower.y;
     height = dy < dx / aspect ? dx / aspect : dy;
     width = height * stored;
-    centerPoint.set(lower.x + kDefaultViewportLength * 0.5 * aspect, lower.y + kDefaultViewportLength * 0.5);
+    const double length = currentViewportLength();
+    centerPoint.set(lower.x + length * 0.5 * aspect, lower.y + length * 0.5);
     (void)ambientLightColor.setRGB(51, 51, 51);
 }
 
@@ -136,6 +145,40 @@ Tarn::ErrorStatus KoDbImpAbstractViewTableRecord::setUcsToWorld()
 Tarn::ErrorStatus KoDbImpAbstractViewTableRecord::setElevation(double)
 {
     return Tarn::eNotImplementedYet;
+}
+
+Tarn::ErrorStatus KoDbImpAbstractViewTableRecord::setDefaultLightingOn(bool on)
+{
+    view.defaultLightingOn = on;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpAbstractViewTableRecord::setDefaultLightingType(std::int32_t type)
+{
+    view.defaultLightingType = type;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpAbstractViewTableRecord::setBrightness(double brightness)
+{
+    if (!inLightingRange(brightness))
+        return Tarn::eOutOfRange;
+    view.brightness = brightness;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpAbstractViewTableRecord::setContrast(double contrast)
+{
+    if (!inLightingRange(contrast))
+        return Tarn::eOutOfRange;
+    view.contrast = contrast;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpAbstractViewTableRecord::setAmbientLightColor(const KoCmColor& color)
+{
+    view.ambientLightColor = color;
+    return Tarn::eOk;
 }
 
 std::uint8_t KoDbImpAbstractViewTableRecord::renderModeForFile() const
@@ -276,8 +319,7 @@ bool KoDbAbstractViewTableRecord::isDefaultLightingOn() const
 Tarn::ErrorStatus KoDbAbstractViewTableRecord::setDefaultLightingOn(bool on)
 {
     assertWriteEnabled();
-    viewImp()->view.defaultLightingOn = on;
-    return Tarn::eOk;
+    return viewImp()->setDefaultLightingOn(on);
 }
 
 KoDbAbstractViewTableRecord::DefaultLightingType KoDbAbstractViewTableRecord::defaultLightingType() const
@@ -288,8 +330,7 @@ KoDbAbstractViewTableRecord::DefaultLightingType KoDbAbstractViewTableRecord::de
 Tarn::ErrorStatus KoDbAbstractViewTableRecord::setDefaultLightingType(DefaultLightingType type)
 {
     assertWriteEnabled();
-    viewImp()->view.defaultLightingType = type;
-    return Tarn::eOk;
+    return viewImp()->setDefaultLightingType(type);
 }
 
 double KoDbAbstractViewTableRecord::brightness() const
@@ -300,10 +341,7 @@ double KoDbAbstractViewTableRecord::brightness() const
 Tarn::ErrorStatus KoDbAbstractViewTableRecord::setBrightness(double brightness)
 {
     assertWriteEnabled();
-    if (!inLightingRange(brightness))
-        return Tarn::eOutOfRange;
-    viewImp()->view.brightness = brightness;
-    return Tarn::eOk;
+    return viewImp()->setBrightness(brightness);
 }
 
 double KoDbAbstractViewTableRecord::contrast() const
@@ -314,10 +352,7 @@ double KoDbAbstractViewTableRecord::contrast() const
 Tarn::ErrorStatus KoDbAbstractViewTableRecord::setContrast(double contrast)
 {
     assertWriteEnabled();
-    if (!inLightingRange(contrast))
-        return Tarn::eOutOfRange;
-    viewImp()->view.contrast = contrast;
-    return Tarn::eOk;
+    return viewImp()->setContrast(contrast);
 }
 
 KoCmColor KoDbAbstractViewTableRecord::ambientLightColor() const
@@ -328,8 +363,7 @@ KoCmColor KoDbAbstractViewTableRecord::ambientLightColor() const
 Tarn::ErrorStatus KoDbAbstractViewTableRecord::setAmbientLightColor(const KoCmColor& color)
 {
     assertWriteEnabled();
-    viewImp()->view.ambientLightColor = color;
-    return Tarn::eOk;
+    return viewImp()->setAmbientLightColor(color);
 }
 
 Tarn::ErrorStatus KoDbAbstractViewTableRecord::toneOperatorParameters(KoGiToneOperatorParameters& params) const

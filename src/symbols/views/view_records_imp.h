@@ -43,6 +43,13 @@ public:
     virtual Tarn::ErrorStatus setUcsToWorld();
     virtual Tarn::ErrorStatus setElevation(double elevation);
 
+    /// The lighting of the view, stored as given; brightness and contrast only within -10 to 10 (eOutOfRange).
+    virtual Tarn::ErrorStatus setDefaultLightingOn(bool on);
+    virtual Tarn::ErrorStatus setDefaultLightingType(std::int32_t type);
+    virtual Tarn::ErrorStatus setBrightness(double brightness);
+    virtual Tarn::ErrorStatus setContrast(double contrast);
+    virtual Tarn::ErrorStatus setAmbientLightColor(const KoCmColor& color);
+
     /// The render mode stored in a file: derived from the visual style where that is known.
     std::uint8_t renderModeForFile() const;
 
@@ -69,6 +76,13 @@ public:
     Tarn::ErrorStatus setUcs(KoDbObjectId ucsId) override;
     Tarn::ErrorStatus setUcsToWorld() override;
     Tarn::ErrorStatus setElevation(double elevation) override;
+
+    /// The lighting goes to the host's window that shows the record first, then to the record.
+    Tarn::ErrorStatus setDefaultLightingOn(bool on) override;
+    Tarn::ErrorStatus setDefaultLightingType(std::int32_t type) override;
+    Tarn::ErrorStatus setBrightness(double brightness) override;
+    Tarn::ErrorStatus setContrast(double contrast) override;
+    Tarn::ErrorStatus setAmbientLightColor(const KoCmColor& color) override;
 
     Tarn::ErrorStatus getLegacyRecord(s_hdr& record) const override;
     Tarn::ErrorStatus setFromLegacyRecord(const s_hdr& record) override;

@@ -8,14 +8,21 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/name_collation.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/scene_traits.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/materials/light_parameters.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/tables/symbol_names.h>
+#include <kodb/symbols/tables/symbol_table.h>
 
 #include <vector>
 
+#include "symbols/views/live_viewport.h"
 #include "symbols/views/messages.h"
 #include "symbols/views/side_records.h"
 #include "symbols/views/view_records_imp.h"
@@ -31,6 +38,27 @@ KoDbImpViewportTableRecord& stateOf(const KoDbViewportTableRecord& record)
 }
 
 } // namespace
+
+namespace kodb {
+
+KoViewport* liveViewportOf(const KoDbObjectId& record)
+{
+    // The mapping is asked of the host's internal services once, and kept while they stay the same.
+    static const TarnInternalServices* asked = nullptr;
+    static KoDbHostCallback::ViewportOfRecord mapping = nullptr;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    if (!internal || record.isNull())
+        return nullptr;
+    if (internal != asked) {
+        asked = internal;
+        mapping = reinterpret_cast<KoDbHostCallback::ViewportOfRecord>(
+            internal->hostFunction(KoDbHostCallback::kViewportOfRecord));
+    }
+    return mapping ? mapping(record) : nullptr;
+}
+
+} // namespace kodb
 
 // The implementation
 
@@ -136,6 +164,41 @@ Tarn::ErrorStatus KoDbImpViewportTableRecord::setElevation(double elevation)
 {
     ucs.setElevation(elevation);
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpViewportTableRecord::setDefaultLightingOn(bool on)
+{
+    if (KoViewport* window = kodb::liveViewportOf(objectId()))
+        kodb::setWindowDefaultLightingOn(*window, on);
+    return KoDbImpAbstractViewTableRecord::setDefaultLightingOn(on);
+}
+
+Tarn::ErrorStatus KoDbImpViewportTableRecord::setDefaultLightingType(std::int32_t type)
+{
+    if (KoViewport* window = kodb::liveViewportOf(objectId()))
+        kodb::setWindowDefaultLightingType(*window, type);
+    return KoDbImpAbstractViewTableRecord::setDefaultLightingType(type);
+}
+
+Tarn::ErrorStatus KoDbImpViewportTableRecord::setBrightness(double brightness)
+{
+    if (KoViewport* window = kodb::liveViewportOf(objectId()))
+        kodb::setWindowBrightness(*window, brightness);
+    return KoDbImpAbstractViewTableRecord::setBrightness(brightness);
+}
+
+Tarn::ErrorStatus KoDbImpViewportTableRecord::setContrast(double contrast)
+{
+    if (KoViewport* window = kodb::liveViewportOf(objectId()))
+        kodb::setWindowContrast(*window, contrast);
+    return KoDbImpAbstractViewTableRecord::setContrast(contrast);
+}
+
+Tarn::ErrorStatus KoDbImpViewportTableRecord::setAmbientLightColor(const KoCmColor& color)
+{
+    if (KoViewport* window = kodb::liveViewportOf(objectId()))
+        kodb::setWindowAmbientLightColor(*window, color);
+    return KoDbImpAbstractViewTableRecord::setAmbientLightColor(color);
 }
 
 Tarn::ErrorStatus KoDbImpViewportTableRecord::loadPreviousBackgrounds()
@@ -266,6 +329,63 @@ void* KoDbViewportTableRecord::gsView() const
 void KoDbViewportTableRecord::setGsView(void* view)
 {
     stateOf(*this).gsView = view;
+}
+
+std::int16_t KoDbViewportTableRecord::number() const
+{
+    const KoDbDatabase* own = database();
+    if (!own || !own->tilemode())
+        return 0;
+    const KoViewport* window = kodb::liveViewportOf(objectId());
+    return window ? kodb::windowViewportNumber(*window) : 0;
+}
+
+bool KoDbViewportTableRecord::worldDraw(KoGiWorldDraw* draw)
+{
+    KoDbDatabase* own = database();
+    if (!draw || !own)
+        return true;
+    KoDbObjectPointer<KoDbSymbolTable> blocks(own->blockTableId(), KoDb::kForRead);
+    KoDbObjectId modelSpace;
+    if (blocks.status() != Tarn::eOk || blocks->getAt(u"*Model_Space", modelSpace) != Tarn::eOk)
+        return true;
+    KoDbObjectPointer<KoDbObject> space(modelSpace, KoDb::kForRead);
+    if (space.status() == Tarn::eOk)
+        (void)draw->geometry().draw(space.object());
+    return true;
+}
+
+std::uint32_t KoDbViewportTableRecord::setAttributes(KoGiDrawableTraits* traits)
+{
+    const std::uint32_t flags = KoDbAbstractViewTableRecord::setAttributes(traits);
+    auto* viewportTraits = KoGiViewportTraits::cast(traits);
+    if (!viewportTraits)
+        return flags;
+    if (auto* second = KoGiViewportTraits2::cast(traits)) {
+        KoGiToneOperatorParameters tone;
+        if (toneOperatorParameters(tone) == Tarn::eOk)
+            second->setToneOperatorParameters(tone);
+    }
+    viewportTraits->setVisualStyle(visualStyle());
+    viewportTraits->setBackground(background());
+    viewportTraits->setDefaultLightingOn(isDefaultLightingOn());
+    viewportTraits->setDefaultLightingType(defaultLightingType());
+    viewportTraits->setAmbientLightColor(ambientLightColor());
+    viewportTraits->setBrightness(brightness());
+    viewportTraits->setContrast(contrast());
+    if (!sunId().isNull())
+        viewportTraits->setSun(sunId());
+    if (KoDbDatabase* own = database()) {
+        KoDbObjectPointer<KoDbDictionary> named(own->namedObjectsDictionaryId(), KoDb::kForRead);
+        if (named.status() == Tarn::eOk) {
+            KoDbObjectId entry;
+            if (named->getAt(u"TARN_RENDER_ENVIRONMENT", entry) == Tarn::eOk)
+                viewportTraits->setRenderEnvironment(entry);
+            if (named->getAt(u"TARN_RENDER_ACTIVE_SETTINGS", entry) == Tarn::eOk)
+                viewportTraits->setRenderSettings(entry);
+        }
+    }
+    return flags;
 }
 
 Tarn::ErrorStatus KoDbViewportTableRecord::setBackground(KoDbObjectId backgroundId)

@@ -2,10 +2,13 @@
 // the damage an exchange file can carry.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/viewports/viewport_window.h>
+#include <kodb/graphics/interface/scene_traits.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -19,6 +22,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "support/drawing_helpers.h"
+#include "support/recording_draw.h"
 #include "support/test_host.h"
 
 #include <kodb/objects/materials/light_parameters.h>
@@ -699,4 +703,158 @@ TEST_F(ViewTables, TheCurrentPaperSpaceViewportFollowsTheHost)
     EXPECT_EQ(user, database.namedObjectsDictionaryId());
     host.setInternalServices(nullptr);
     EXPECT_EQ(kodbGetCurUserViewportId(nullptr, user), Tarn::eInvalidInput);
+}
+
+namespace {
+
+// A host whose window shows one tiled viewport record.
+KoViewport gWindow;
+KoDbObjectId gShownRecord;
+
+KoViewport* windowOfRecord(const KoDbObjectId& record)
+{
+    return record == gShownRecord ? &gWindow : nullptr;
+}
+
+class WindowingHost : public TarnInternalServices
+{
+public:
+    TarnHostFunction hostFunction(std::int32_t number) override
+    {
+        return number == KoDbHostCallback::kViewportOfRecord ? reinterpret_cast<TarnHostFunction>(&windowOfRecord)
+                                                             : nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(ViewTables, ATiledViewportTellsTheHostsWindowItsLightingAndTakesItsNumber)
+{
+    WindowingHost services;
+    host.setInternalServices(&services);
+    gWindow = KoViewport{};
+    gWindow.number = 3;
+    gShownRecord = kodbGetCurVportTableRecordId(&database);
+    {
+        KoDbObjectPointer<KoDbViewportTableRecord> record(gShownRecord, KoDb::kForWrite);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        EXPECT_EQ(record->number(), 3);
+        ASSERT_EQ(record->setBrightness(4.5), Tarn::eOk);
+        ASSERT_EQ(record->setContrast(-2.0), Tarn::eOk);
+        ASSERT_EQ(record->setDefaultLightingOn(false), Tarn::eOk);
+        ASSERT_EQ(record->setDefaultLightingType(KoDbAbstractViewTableRecord::kOneDistantLight), Tarn::eOk);
+        KoCmColor grey;
+        ASSERT_EQ(grey.setRGB(90, 90, 90), Tarn::eOk);
+        ASSERT_EQ(record->setAmbientLightColor(grey), Tarn::eOk);
+        EXPECT_EQ(gWindow.brightness, 4.5);
+        EXPECT_EQ(gWindow.contrast, -2.0);
+        EXPECT_EQ(gWindow.defaultLightingOn, 0);
+        EXPECT_EQ(gWindow.defaultLightingType, 0);
+        EXPECT_EQ(gWindow.ambientLightColor.red(), 90);
+        EXPECT_EQ(record->brightness(), 4.5);
+        // The window takes the value before the record checks it.
+        EXPECT_EQ(record->setBrightness(11.0), Tarn::eOutOfRange);
+        EXPECT_EQ(gWindow.brightness, 11.0);
+        EXPECT_EQ(record->brightness(), 4.5);
+    }
+    ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbViewportTableRecord> record(gShownRecord, KoDb::kForRead);
+        EXPECT_EQ(record->number(), 0) << "paper space is current";
+    }
+    // A record that no window shows, or a host without the mapping, keeps its lighting to itself.
+    ASSERT_EQ(database.setTilemode(true), Tarn::eOk);
+    gShownRecord = KoDbObjectId::kNull;
+    {
+        KoDbObjectPointer<KoDbViewportTableRecord> record(kodbGetCurVportTableRecordId(&database), KoDb::kForWrite);
+        EXPECT_EQ(record->number(), 0);
+        ASSERT_EQ(record->setBrightness(1.0), Tarn::eOk);
+        EXPECT_EQ(gWindow.brightness, 11.0);
+    }
+    host.setInternalServices(nullptr);
+}
+
+namespace {
+
+// Viewport traits that keep what they are told.
+class KeptViewportTraits : public KoGiViewportTraits
+{
+public:
+    KoDbObjectId style;
+    KoDbObjectId backdrop;
+    double brightness = -99.0;
+    bool lightingOn = true;
+    void setVisualStyle(KoDbObjectId id) override { style = id; }
+    void setBackground(KoDbObjectId id) override { backdrop = id; }
+    void setBrightness(double value) override { brightness = value; }
+    void setDefaultLightingOn(bool on) override { lightingOn = on; }
+
+    void setColor(std::uint16_t) override {}
+    void setTrueColor(const KoCmEntityColor&) override {}
+    void setLayer(KoDbObjectId) override {}
+    void setLineType(KoDbObjectId) override {}
+    void setSelectionMarker(std::int64_t) override {}
+    void setFillType(KoGiFillType) override {}
+    void setLineWeight(std::int32_t) override {}
+    void setLineTypeScale(double) override {}
+    void setThickness(double) override {}
+    std::uint16_t color() const override { return 0; }
+    KoCmEntityColor trueColor() const override { return {}; }
+    KoDbObjectId layerId() const override { return {}; }
+    KoDbObjectId lineTypeId() const override { return {}; }
+    KoGiFillType fillType() const override { return kKoGiFillNever; }
+    std::int32_t lineWeight() const override { return 0; }
+    double lineTypeScale() const override { return 1.0; }
+    double thickness() const override { return 0.0; }
+};
+
+} // namespace
+
+TEST_F(ViewTables, ATiledViewportDrawsModelSpaceAndHandsOnItsViewportTraits)
+{
+    (void)kodb::test::appendToBlock(database.currentSpaceId(),
+                                    new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0)));
+    KoDbObjectPointer<KoDbViewportTableRecord> record(kodbGetCurVportTableRecordId(&database), KoDb::kForWrite);
+    ASSERT_EQ(record.status(), Tarn::eOk);
+    kodb::test::RecordingDraw draw;
+    draw.setDrawsNested(true);
+    EXPECT_TRUE(record->worldDraw(&draw));
+    const std::vector<std::string>& drawn = draw.lines();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front(), "draw");
+    EXPECT_GT(drawn.size(), 2u) << "the block draws its line";
+
+    ASSERT_EQ(record->setBrightness(2.5), Tarn::eOk);
+    ASSERT_EQ(record->setDefaultLightingOn(false), Tarn::eOk);
+    KeptViewportTraits traits;
+    (void)record->setAttributes(&traits);
+    EXPECT_EQ(traits.brightness, 2.5);
+    EXPECT_FALSE(traits.lightingOn);
+    EXPECT_EQ(traits.style, record->visualStyle());
+    EXPECT_EQ(traits.backdrop, record->background());
+}
+
+// A new view is centred half the height of the host's current view above and right of the drawing's lower limits;
+// a host that shows no view gives a view 1000 high.
+TEST_F(ViewTables, ANewViewIsCentredByTheHostsCurrentView)
+{
+    const auto centreOfNew = [] {
+        KoDbViewportTableRecord record;
+        return record.centerPoint();
+    };
+    EXPECT_EQ(centreOfNew(), KoGePoint2d(500.0, 500.0));
+    WindowingHost services;
+    host.setInternalServices(&services);
+    KoViewport window;
+    window.viewHeight = 40.0;
+    KoDbGlobals* globals = kodbCurrentGlobals(&host);
+    ASSERT_NE(globals, nullptr);
+    globals->SetCurrentViewport(&window);
+    EXPECT_EQ(centreOfNew(), KoGePoint2d(20.0, 20.0));
+    ASSERT_EQ(database.setLimmin(KoGePoint2d(-5.0, 2.0)), Tarn::eOk);
+    host.setWorkingDatabase(&database);
+    EXPECT_EQ(centreOfNew(), KoGePoint2d(15.0, 22.0));
+    globals->SetCurrentViewport(nullptr);
+    host.setWorkingDatabase(nullptr);
+    host.setInternalServices(nullptr);
 }

@@ -320,6 +320,7 @@ enum Number : std::int32_t {
     kEchoSink = 134,
     kEchoPredicate = 135,
     kMTextHalfResize = 138,
+    kViewportOfRecord = 139,
     kPointRefSubentity = 140,
     kDimensionAssociation1 = 141,
     kDimensionAssociation2 = 142,
@@ -340,6 +341,8 @@ using WindowNotice = void (*)(KoViewport* window);
 using GridSwitched = void (*)(bool off);
 /// Answers 0 when a middle-attached MText whose side is dragged keeps its middle, moving its location by half.
 using MTextHalfResize = std::int32_t (*)();
+/// Answers the host's window that shows the tiled viewport record of an id, or null when none shows it.
+using ViewportOfRecord = KoViewport* (*)(const KoDbObjectId& record);
 /// Told the status of a drawing that the reader of drawing files could not read into a new database.
 using ReadDrawingFailed = void (*)(Tarn::ErrorStatus status);
 /// Asked, before the working drawing is saved with paper space current, to bring the current views into the

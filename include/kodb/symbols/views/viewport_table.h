@@ -67,6 +67,16 @@ public:
     void* gsView() const;
     void setGsView(void* view);
 
+    /// The number of the host's window that shows this viewport, while model space is current (TILEMODE on); 0
+    /// otherwise, and when no window shows it.
+    std::int16_t number() const;
+
+    /// A tiled viewport draws model space.
+    bool worldDraw(KoGiWorldDraw* draw) override;
+    /// Hands the graphics system the viewport's visual style, background, lighting, tone operator and the
+    /// drawing's render settings.
+    std::uint32_t setAttributes(KoGiDrawableTraits* traits) override;
+
     /// Replacing the background keeps the old one as the previous background of its kind.
     Tarn::ErrorStatus setBackground(KoDbObjectId backgroundId);
     /// The previous background of a kind (5 solid, 6 gradient, 7 image, 11 sky; 0 the kind replaced last), kept
