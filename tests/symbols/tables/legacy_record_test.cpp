@@ -3,7 +3,9 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/record_index.h>
@@ -307,4 +309,50 @@ TEST(LegacyRecord, XrefIndexOfADependentRecordGivesItsResolution)
         back.name = nullptr;
     }
     host.setWorkingDatabase(nullptr);
+}
+
+namespace {
+
+struct LayerChangeHost : TarnInternalServices
+{
+    int applied = 0;
+    void applyLayerTableChanges() override { ++applied; }
+};
+
+} // namespace
+
+// Layers added through a transaction are shown once the layer work has ended, and only when the flag says so.
+TEST(LegacyRecord, LayerTableChangesAreAppliedOnceLayerWorkHasEnded)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    EXPECT_EQ(applyCurZsfLayerTableChanges(), Tarn::eOk) << "a host without internal services";
+    LayerChangeHost services;
+    host.setInternalServices(&services);
+    host.setWorkingDatabase(&database);
+    KoDbGlobals* globals = kodbCurrentGlobals(&host);
+    ASSERT_NE(globals, nullptr);
+
+    globals->setChangedLayerTable(0);
+    EXPECT_EQ(applyCurZsfLayerTableChanges(), Tarn::eOk);
+    EXPECT_EQ(services.applied, 0) << "nothing changed";
+
+    globals->setChangedLayerTable(2);
+    globals->setLayerOperationCount(1);
+    EXPECT_EQ(applyCurZsfLayerTableChanges(), Tarn::eOk);
+    EXPECT_EQ(services.applied, 0) << "layer work still runs";
+    EXPECT_EQ(globals->changedLayerTable(), 1);
+
+    globals->setLayerOperationCount(0);
+    EXPECT_EQ(applyCurZsfLayerTableChanges(), Tarn::eOk);
+    EXPECT_EQ(services.applied, 1);
+    EXPECT_EQ(globals->changedLayerTable(), 1) << "the flag is the host's to clear";
+
+    // The index control of the working drawing, its two low bits.
+    ASSERT_EQ(database.setIndexctl(3), Tarn::eOk);
+    EXPECT_EQ(getIndexctl(), 3);
+    globals->setChangedLayerTable(0);
+    host.setWorkingDatabase(nullptr);
+    EXPECT_EQ(getIndexctl(), 0);
+    host.setInternalServices(nullptr);
 }
