@@ -459,11 +459,10 @@ int LinetypeFiling::getRecord(bool shapeOption)
     }();
     if (ok)
         return 1;
-    if (!mQuiet) {
-        KoString report;
-        report.format(kodb::messageText(kodb::msg::linetypeBadDefinition), mName.c_str(), mLineNumber,
-                      mFilePath.c_str(), mErrorText.empty() ? u"" : u":\n  ", mErrorText.c_str());
-        koutPrintf(u"%s\n", report.kwszPtr());
-    }
+    // Quiet reading keeps the warnings about lines and names to itself, not the failure of a definition.
+    KoString report;
+    report.format(kodb::messageText(kodb::msg::linetypeBadDefinition), mName.c_str(), mLineNumber, mFilePath.c_str(),
+                  mErrorText.empty() ? u"" : u":\n  ", mErrorText.c_str());
+    koutPrintf(u"%s\n", report.kwszPtr());
     return 0;
 }

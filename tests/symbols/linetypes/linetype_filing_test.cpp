@@ -204,15 +204,20 @@ TEST_F(LinetypeFiles, EachMalformedDefinitionGivesItsMessage)
     }
 }
 
-TEST_F(LinetypeFiles, AFailureIsPrintedWithTheDefinitionAndLineUnlessQuiet)
+// Quiet reading silences the warnings about long lines and bad names only: a failed definition is always told.
+TEST_F(LinetypeFiles, AFailureIsPrintedWithTheDefinitionAndLineEvenWhenQuiet)
 {
     write("bad.lin", "*BAD,broken\nA,1\n");
-    LinetypeFiling reader(&database);
-    ASSERT_EQ(reader.ln_llopen(0, u"bad"), 0);
-    ASSERT_EQ(reader.fi_fnd(u"bad", false, true), 1);
-    EXPECT_EQ(reader.getRecord(true), 0);
-    EXPECT_NE(host.output().find(u"\"BAD\" at line 2"), std::u16string::npos)
-        << std::string(host.output().begin(), host.output().end());
+    for (const bool quiet : {false, true}) {
+        LinetypeFiling reader(&database);
+        reader.setQuiet(quiet);
+        ASSERT_EQ(reader.ln_llopen(0, u"bad"), 0);
+        ASSERT_EQ(reader.fi_fnd(u"bad", false, true), 1);
+        const std::size_t before = host.output().size();
+        EXPECT_EQ(reader.getRecord(true), 0);
+        EXPECT_NE(host.output().find(u"\"BAD\" at line 2", before), std::u16string::npos)
+            << quiet << std::string(host.output().begin(), host.output().end());
+    }
 }
 
 TEST_F(LinetypeFiles, LongLinesAndBadNamesAreSkippedWithWarnings)
