@@ -60,6 +60,7 @@
 #include "objects/scales/context_data_state.h"
 #include "runtime/host/fatal.h"
 #include "symbols/tables/symbol_table_imp.h"
+#include "symbols/views/view_records_imp.h"
 #include "tables/styles/table_style_imp.h"
 #include "text/entities/text_heights.h"
 
@@ -1423,6 +1424,10 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
                 }
             }
         }
+        // The tiled viewports take back what the older formats could not hold of them.
+        if (status == Tarn::eOk && !reader.entitiesOnly())
+            kodb::takeViewportRoundTripsAfterZtxIn(reader.target(),
+                                                   static_cast<KoDb::KoDbZsfVersion>(parser.version()));
         if (status == Tarn::eOk && !reader.entitiesOnly())
             kodb::makeTableStylesNonAnnotative(reader.target());
         // Every text read with its height at the size of its default scale takes its height at scale 1.

@@ -187,6 +187,11 @@ void takeUcsRoundTrip(KoDbUCSTableRecord& record, bool apply);
 /// After a binary read of a viewport record from a file of version 25 or older: the settings that the viewport
 /// table kept for it by its corners, and for files older than 22 with takeUcsAndView its own UCS and render mode.
 void kodbReadVportRoundTrip(KoDbViewportTableRecord& record, KoDb::KoDbZsfVersion version, bool takeUcsAndView);
+namespace kodb {
+/// After an exchange file was read into a database: each tiled viewport record takes back its long name, for a file
+/// older than version 26 the visual style of its render mode, and what its round-trip sections kept.
+void takeViewportRoundTripsAfterZtxIn(KoDbDatabase& database, KoDb::KoDbZsfVersion version);
+} // namespace kodb
 /// After a binary read of a view from a file of version 25 or older: what its round-trip sections kept, and for
 /// files older than 22 with applyUcsAndView its UCS and render mode.
 void takeViewRoundTrip(KoDbViewTableRecord& record, KoDb::KoDbZsfVersion version, bool applyUcsAndView);

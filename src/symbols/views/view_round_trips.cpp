@@ -12,6 +12,8 @@
 
 #include "database/filers/round_trip.h"
 #include "symbols/dim_styles/chain_builder.h"
+#include "symbols/tables/symbol_table_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
 #include "symbols/views/side_records.h"
 #include "symbols/views/view_records_imp.h"
 
@@ -198,6 +200,34 @@ void kodbReadVportRoundTrip(KoDbViewportTableRecord& record, KoDb::KoDbZsfVersio
             (void)record.setRenderMode(static_cast<KoDbAbstractViewTableRecord::RenderMode>(mode.resval.rint));
     }
 }
+
+namespace kodb {
+
+void takeViewportRoundTripsAfterZtxIn(KoDbDatabase& database, KoDb::KoDbZsfVersion version)
+{
+    std::vector<KoDbObjectId> ids;
+    {
+        KoDbObjectPointer<KoDbViewportTable> table(KoDbViewportTable::tableIdIn(database), KoDb::kForRead);
+        if (table.status() != Tarn::eOk)
+            return;
+        ids = table->tableImp()->records();
+    }
+    for (const KoDbObjectId id : ids) {
+        if (id.isNull() || id.isErased())
+            continue;
+        KoDbObjectPointer<KoDbViewportTableRecord> record(id, KoDb::kForWrite);
+        if (record.status() != Tarn::eOk)
+            continue;
+        KoDbViewportTableRecord& viewport = *record.object();
+        restoreLongName(viewport);
+        // The exchange groups of the older formats carry the render mode, not the visual style that shows it.
+        if (version < kZsfVersion26)
+            (void)viewport.setRenderMode(viewport.renderMode());
+        kodbReadVportRoundTrip(viewport, version, true);
+    }
+}
+
+} // namespace kodb
 
 // Views
 

@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/symbols/tables/symbol_utilities.h>
 #include <kodb/symbols/views/ucs_table.h>
@@ -151,3 +152,34 @@ TEST(ViewRoundTrips, AViewKeepsItsNewerSettingsThroughAVersion21File)
 }
 
 } // namespace
+
+// Through an exchange file of an older version a tiled viewport keeps the settings that the format lacks.
+TEST(ViewRoundTrips, ATiledViewportKeepsItsNewerSettingsThroughAnOlderExchangeFile)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    const KoDbObjectId activeId = kodbGetCurVportTableRecordId(&drawing);
+    {
+        KoDbObjectPointer<KoDbViewportTableRecord> active(activeId, KoDb::kForWrite);
+        ASSERT_EQ(active.status(), Tarn::eOk);
+        active->setGridMajor(12);
+        active->setGridAdaptive(false);
+        ASSERT_EQ(active->setContrast(4), Tarn::eOk);
+        ASSERT_EQ(active->setRenderMode(KoDbAbstractViewTableRecord::kFlatShaded), Tarn::eOk);
+    }
+    const std::u16string path = folder.file("older.ztx");
+    ASSERT_EQ(kodbZtxOutAsVersion(&drawing, path.c_str(), 16, KoDb::kZsf2004, KoDb::kMReleaseCurrent), Tarn::eOk);
+    host.setWorkingDatabase(nullptr);
+
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(path.c_str()), Tarn::eOk);
+    KoDbObjectPointer<KoDbViewportTableRecord> active(kodbGetCurVportTableRecordId(&back), KoDb::kForRead);
+    ASSERT_EQ(active.status(), Tarn::eOk);
+    EXPECT_EQ(active->gridMajor(), 12);
+    EXPECT_FALSE(active->isGridAdaptive());
+    EXPECT_DOUBLE_EQ(active->contrast(), 4);
+    EXPECT_EQ(active->renderMode(), KoDbAbstractViewTableRecord::kFlatShaded);
+    EXPECT_FALSE(active->visualStyle().isNull());
+}
