@@ -90,15 +90,6 @@ void takeLengthUnits(KoDbDimension* dimension)
     }
 }
 
-void takeAngleUnits(KoDbDimension* dimension)
-{
-    if (const KoDbDatabase* working = kodb::dimensions::workingDatabase()) {
-        const std::int32_t units = working->aunits() == kSurveyorsUnits ? 0 : working->aunits();
-        (void)kodb::setOverride(dimension, kodb::dimvar::kDimadec, kodb::HeaderValue::ofInt(working->auprec()));
-        (void)kodb::setOverride(dimension, kodb::dimvar::kDimaunit, kodb::HeaderValue::ofInt(units));
-    }
-}
-
 KoGripLineAppData* lineDataOf(const KoDbDimData& record)
 {
     return record.appData() ? static_cast<KoGripLineAppData*>(record.appData()->data()) : nullptr;
@@ -215,18 +206,8 @@ void updateLength(KoDbDimension* dimension, const KoGePoint3d& moving, const KoG
 // The angle of the line against the UCS X axis, at the fixed point f.
 void updateAngle(KoDbDimension* dimension, const KoGePoint3d& f, const KoGePoint3d& g, const KoGeVector3d& x, double h)
 {
-    auto* angular = KoDb3PointAngularDimension::cast(dimension);
-    if (!angular)
-        return;
-    KoGeVector3d half;
-    kodb::bisectorDirection(half, f, g, f, f + x);
-    if (half.isZeroLength())
-        half = angular->normal().crossProduct(x);
-    takeAngleUnits(angular);
-    (void)angular->setCenterPoint(f);
-    (void)angular->setXLine1Point(f + x * (h / 16.0));
-    (void)angular->setXLine2Point(f + unit(g - f) * (h / 16.0));
-    (void)angular->setArcPoint(f + half * (g - f).length());
+    (void)kodb::setupAngularDynamicDimensionFromDirection(dimension, kodb::dimensions::workingDatabase(), f, g, x, 0.0,
+                                                          h);
 }
 
 // A typed value: moves the grip so that its dimension shows the value, and answers the grip's new offset.

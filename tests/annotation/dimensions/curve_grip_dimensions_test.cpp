@@ -173,6 +173,12 @@ TEST_F(LineGripDimensionsTest, DimensionsFollowOneMovedGripAndHideForSeveral)
     const auto* change = KoDbAlignedDimension::cast(start[0]->dimension());
     expectPoint(change->xLine1Point(), KoGePoint3d(-1, 0, 0));
     expectPoint(change->xLine2Point(), KoGePoint3d(0, 0, 0));
+    // The angle against the UCS X axis at the end: the line runs against X, so the arc stands off the normal.
+    const auto* angle = KoDb3PointAngularDimension::cast(start[2]->dimension());
+    expectPoint(angle->centerPoint(), KoGePoint3d(4, 0, 0));
+    expectPoint(angle->xLine1Point(), KoGePoint3d(4.0625, 0, 0));
+    expectPoint(angle->xLine2Point(), KoGePoint3d(3.9375, 0, 0));
+    expectPoint(angle->arcPoint(), KoGePoint3d(4, 5, 0));
     for (KoDbDimData* record : start)
         EXPECT_EQ(record->bitFlags() & 2, 0);
 
