@@ -435,8 +435,8 @@ Tarn::ErrorStatus removeOverride(KoDbLayerTableRecord& layer, Cache::Kind kind, 
 
 KoCmColor KoDbLayerTableRecord::color(KoDbObjectId viewportId, bool& isOverridden) const
 {
+    isOverridden = false;
     if (!viewportId.isNull() && viewportId.isValid()) {
-        isOverridden = false;
         if (Cache* cache = loadedCache(*this, Cache::kColor)) {
             const auto found = cache->colors.find(viewportId);
             if (found != cache->colors.end()) {
@@ -450,8 +450,8 @@ KoCmColor KoDbLayerTableRecord::color(KoDbObjectId viewportId, bool& isOverridde
 
 KoDb::LineWeight KoDbLayerTableRecord::lineWeight(KoDbObjectId viewportId, bool& isOverridden) const
 {
+    isOverridden = false;
     if (!viewportId.isNull() && viewportId.isValid()) {
-        isOverridden = false;
         if (Cache* cache = loadedCache(*this, Cache::kLineWeight)) {
             const auto found = cache->lineWeights.find(viewportId);
             if (found != cache->lineWeights.end()) {
@@ -465,8 +465,8 @@ KoDb::LineWeight KoDbLayerTableRecord::lineWeight(KoDbObjectId viewportId, bool&
 
 KoDbObjectId KoDbLayerTableRecord::linetypeObjectId(KoDbObjectId viewportId, bool& isOverridden) const
 {
+    isOverridden = false;
     if (!viewportId.isNull() && viewportId.isValid()) {
-        isOverridden = false;
         if (Cache* cache = loadedCache(*this, Cache::kLinetype)) {
             const auto found = cache->linetypes.find(viewportId);
             if (found != cache->linetypes.end()) {
@@ -480,10 +480,10 @@ KoDbObjectId KoDbLayerTableRecord::linetypeObjectId(KoDbObjectId viewportId, boo
 
 KoDbObjectId KoDbLayerTableRecord::plotStyleNameId(KoDbObjectId viewportId, bool& isOverridden) const
 {
+    isOverridden = false;
     if (plotStyleNamesByColor(database()))
         return KoDbObjectId::kNull;
     if (!viewportId.isNull() && viewportId.isValid()) {
-        isOverridden = false;
         if (Cache* cache = loadedCache(*this, Cache::kPlotStyle)) {
             const auto found = cache->plotStyles.find(viewportId);
             if (found != cache->plotStyles.end()) {

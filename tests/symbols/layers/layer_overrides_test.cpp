@@ -142,6 +142,20 @@ TEST_F(LayerOverrides, AColourOverrideIsStoredAndReadBackAfterClosing)
     EXPECT_FALSE(record->hasOverrides(other));
     EXPECT_FALSE(record->hasOverrides(KoDbObjectId::kNull));
     EXPECT_TRUE(record->hasAnyOverrides());
+    // Without a viewport every getter answers the layer's own value, and says that it is no override.
+    const KoDbObjectId none;
+    bool flag = true;
+    EXPECT_EQ(record->color(none, flag).colorIndex(), 7);
+    EXPECT_FALSE(flag);
+    flag = true;
+    (void)record->lineWeight(none, flag);
+    EXPECT_FALSE(flag);
+    flag = true;
+    (void)record->linetypeObjectId(none, flag);
+    EXPECT_FALSE(flag);
+    flag = true;
+    (void)record->plotStyleNameId(none, flag);
+    EXPECT_FALSE(flag);
     EXPECT_EQ(record->close(), Tarn::eOk);
 }
 
