@@ -18,6 +18,7 @@
 
 #include "entities/viewports/messages.h"
 #include "entities/viewports/viewport_imp.h"
+#include "symbols/views/viewport_traits.h"
 
 #include <array>
 #include <cmath>
@@ -285,32 +286,6 @@ KoDbObjectId KoDbViewport::sunId() const
 std::uint32_t KoDbViewport::setAttributes(KoGiDrawableTraits* traits)
 {
     const std::uint32_t flags = KoDbEntity::setAttributes(traits);
-    auto* viewportTraits = KoGiViewportTraits::cast(traits);
-    if (!viewportTraits)
-        return flags;
-    if (auto* second = KoGiViewportTraits2::cast(traits)) {
-        KoGiToneOperatorParameters tone;
-        if (toneOperatorParameters(tone) == Tarn::eOk)
-            second->setToneOperatorParameters(tone);
-    }
-    viewportTraits->setVisualStyle(visualStyle());
-    viewportTraits->setBackground(background());
-    viewportTraits->setDefaultLightingOn(isDefaultLightingOn());
-    viewportTraits->setDefaultLightingType(defaultLightingType());
-    viewportTraits->setAmbientLightColor(ambientLightColor());
-    viewportTraits->setBrightness(brightness());
-    viewportTraits->setContrast(contrast());
-    if (!sunId().isNull())
-        viewportTraits->setSun(sunId());
-    if (KoDbDatabase* db = database()) {
-        KoDbObjectPointer<KoDbDictionary> named(db->namedObjectsDictionaryId(), KoDb::kForRead);
-        if (named.status() == Tarn::eOk) {
-            KoDbObjectId entry;
-            if (named->getAt(u"TARN_RENDER_ENVIRONMENT", entry) == Tarn::eOk)
-                viewportTraits->setRenderEnvironment(entry);
-            if (named->getAt(u"TARN_RENDER_ACTIVE_SETTINGS", entry) == Tarn::eOk)
-                viewportTraits->setRenderSettings(entry);
-        }
-    }
+    kodb::handViewportTraits(*this, traits);
     return flags;
 }

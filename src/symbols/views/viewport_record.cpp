@@ -26,6 +26,7 @@
 #include "symbols/views/messages.h"
 #include "symbols/views/side_records.h"
 #include "symbols/views/view_records_imp.h"
+#include "symbols/views/viewport_traits.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbViewportTableRecord, KoDbAbstractViewTableRecord, .drawingVersion = KoDb::kZsfR12,
                          .ztxName = u"VPORT", .appName = u"Plexibase Classes")
@@ -358,33 +359,7 @@ bool KoDbViewportTableRecord::worldDraw(KoGiWorldDraw* draw)
 std::uint32_t KoDbViewportTableRecord::setAttributes(KoGiDrawableTraits* traits)
 {
     const std::uint32_t flags = KoDbAbstractViewTableRecord::setAttributes(traits);
-    auto* viewportTraits = KoGiViewportTraits::cast(traits);
-    if (!viewportTraits)
-        return flags;
-    if (auto* second = KoGiViewportTraits2::cast(traits)) {
-        KoGiToneOperatorParameters tone;
-        if (toneOperatorParameters(tone) == Tarn::eOk)
-            second->setToneOperatorParameters(tone);
-    }
-    viewportTraits->setVisualStyle(visualStyle());
-    viewportTraits->setBackground(background());
-    viewportTraits->setDefaultLightingOn(isDefaultLightingOn());
-    viewportTraits->setDefaultLightingType(defaultLightingType());
-    viewportTraits->setAmbientLightColor(ambientLightColor());
-    viewportTraits->setBrightness(brightness());
-    viewportTraits->setContrast(contrast());
-    if (!sunId().isNull())
-        viewportTraits->setSun(sunId());
-    if (KoDbDatabase* own = database()) {
-        KoDbObjectPointer<KoDbDictionary> named(own->namedObjectsDictionaryId(), KoDb::kForRead);
-        if (named.status() == Tarn::eOk) {
-            KoDbObjectId entry;
-            if (named->getAt(u"TARN_RENDER_ENVIRONMENT", entry) == Tarn::eOk)
-                viewportTraits->setRenderEnvironment(entry);
-            if (named->getAt(u"TARN_RENDER_ACTIVE_SETTINGS", entry) == Tarn::eOk)
-                viewportTraits->setRenderSettings(entry);
-        }
-    }
+    kodb::handViewportTraits(*this, traits);
     return flags;
 }
 
