@@ -88,8 +88,8 @@ bool opensAsDictionary(KoDbObjectId id)
     return true;
 }
 
-// Entries that name no owner of their own belong to the dictionary that lists them. An entry that does not open is
-// passed over.
+// Entries that name no owner of their own belong to the dictionary that lists them, which hears of them as of its
+// other entries. An entry that does not open is passed over.
 void adoptOwnerlessEntries(const std::vector<KoDbObjectId>& dictionaries)
 {
     for (const KoDbObjectId dictionaryId : dictionaries) {
@@ -107,8 +107,11 @@ void adoptOwnerlessEntries(const std::vector<KoDbObjectId>& dictionaries)
             KoDbObject* entry = nullptr;
             if (id.isNull() || kodbOpenKoDbObject(entry, id, KoDb::kForRead) != Tarn::eOk)
                 continue;
-            if (entry->ownerId().isNull() && entry->upgradeOpen() == Tarn::eOk)
+            if (entry->ownerId().isNull() && entry->upgradeOpen() == Tarn::eOk) {
                 (void)entry->setOwnerId(dictionaryId);
+                if (!entry->hasPersistentReactor(dictionaryId))
+                    entry->addPersistentReactor(dictionaryId);
+            }
             (void)entry->close();
         }
     }

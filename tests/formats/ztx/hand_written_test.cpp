@@ -11,6 +11,7 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_filing.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
@@ -1650,5 +1651,14 @@ TEST(ZtxHandWritten, AnEntryWithoutOwnerGroupsBelongsToItsDictionary)
     KoDbObject* object = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
     EXPECT_EQ(object->ownerId(), database.namedObjectsDictionaryId());
+    EXPECT_TRUE(object->hasPersistentReactor(database.namedObjectsDictionaryId()));
     EXPECT_EQ(object->close(), Tarn::eOk);
+    // The dictionary hears of its erase as of any entry's, and lists it no more.
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(object->erase(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    KoDbObject* named = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForRead), Tarn::eOk);
+    EXPECT_FALSE(KoDbDictionary::cast(named)->has(u"NOTE"));
+    EXPECT_EQ(named->close(), Tarn::eOk);
 }
