@@ -1081,9 +1081,13 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::audit(KoDbAuditInfo* auditInfo)
             auditInfo->errorsFixed(1);
         }
     }
-    // Each real of the pattern must be finite; the element's text style must be one.
-    (void)auditReal(auditInfo, imp.patternLength, u"Pattern Length", this);
+    // Each real of the pattern must be finite; the element's text style must be one. A pattern found to be none
+    // above is one finding, not one more for each of its numbers.
+    if (!finding)
+        (void)auditReal(auditInfo, imp.patternLength, u"Pattern Length", this);
     for (const auto& dash : imp.dashes) {
+        if (finding)
+            break;
         (void)auditReal(auditInfo, dash->dashLength, u"Linetype Dash Length", this);
         (void)auditReal(auditInfo, dash->shapeOffset.x, u"Shape Offset X", this);
         (void)auditReal(auditInfo, dash->shapeOffset.y, u"Shape Offset Y", this);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 namespace {
@@ -28,6 +29,7 @@ struct Pattern
 const Pattern kPatterns[] = {
     {"one plain dash", 1, 0.5, u"Less than 2"},
     {"continuous with a length", 0, 0.5, u"Not Zero"},
+    {"continuous with a length that is no number", 0, std::numeric_limits<double>::quiet_NaN(), u"Not Zero"},
     {"two dashes", 2, 0.75, nullptr},
 };
 
