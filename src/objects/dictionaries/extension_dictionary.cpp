@@ -48,6 +48,12 @@ Tarn::ErrorStatus KoDbObject::releaseExtensionDictionary()
         return Tarn::eContainerNotEmpty;
     }
     assertWriteEnabled();
+    // A copy outside a drawing lets go of the dictionary it reads; the dictionary stays its source's.
+    if (mImp->hasFurtherMark(KoDbImpObject::kBorrowedExtensionDictionary)) {
+        mImp->setFurtherMark(KoDbImpObject::kBorrowedExtensionDictionary, false);
+        mImp->clearItem(KoDbImpObject::kItemExtensionDictionary);
+        return dictionary->close();
+    }
     if (!dictionary->isErased())
         status = dictionary->erase(true);
     const Tarn::ErrorStatus closed = dictionary->close();

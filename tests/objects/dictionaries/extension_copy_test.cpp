@@ -217,3 +217,26 @@ TEST_F(ExtensionCopy, TakingBackACopyOfItselfKeepsTheDictionary)
     EXPECT_EQ(ownerOf(dictionary), sourceId);
     EXPECT_EQ(textOf(entryOf(dictionary, u"DATA")), u"kept");
 }
+
+// A copy outside the drawing that lets go of the dictionary it reads leaves it to its source.
+TEST_F(ExtensionCopy, ACopyOutsideTheDrawingLetsGoWithoutErasingTheSourcesDictionary)
+{
+    KoDbObjectId empty;
+    std::unique_ptr<KoDbXrecord> copy;
+    std::unique_ptr<KoDbXrecord> full;
+    {
+        KoDbObjectPointer<KoDbXrecord> target(targetId, KoDb::kForWrite);
+        ASSERT_EQ(target->createExtensionDictionary(), Tarn::eOk);
+        empty = target->extensionDictionary();
+        copy.reset(KoDbXrecord::cast(target->clone()));
+        KoDbObjectPointer<KoDbXrecord> source(sourceId, KoDb::kForRead);
+        full.reset(KoDbXrecord::cast(source->clone()));
+    }
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->releaseExtensionDictionary(), Tarn::eContainerNotEmpty);
+    ASSERT_EQ(copy->releaseExtensionDictionary(), Tarn::eOk);
+    EXPECT_TRUE(copy->extensionDictionary().isNull());
+    EXPECT_FALSE(isErased(empty));
+    EXPECT_EQ(extensionDictionaryOf(targetId), empty);
+}
