@@ -113,9 +113,11 @@ std::uint32_t LinetypeFiling::get_code_page_id()
         std::size_t end = start;
         while (end < line.size() && !isBlank(line[end]))
             ++end;
+        // The first marker decides; one that names no known code page leaves the host's.
         code_page_id id{};
         if (KoCodePage::getCodePageIdFromName(id, line.substr(start, end - start).c_str()))
             return KoCodePage::CodePageIdToCodePage(id);
+        break;
     }
     return kodb::systemCodePage();
 }

@@ -3,6 +3,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
+#include <kodb/platform/text/code_page_table.h>
 #include <kodb/symbols/linetypes/linetype_filing.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
@@ -95,6 +96,16 @@ TEST_F(LinetypeFiles, FindsADefinitionIgnoringCaseAndParsesSimpleDashes)
     // The extension is only added where the name has none.
     EXPECT_EQ(reader.ln_llopen(LinetypeFiling::kKeepExtension, u"patterns"), 1);
     EXPECT_EQ(reader.ln_llopen(0, u"absent"), 1);
+}
+
+// The first code page marker decides, also when it names no code page the reader knows.
+TEST_F(LinetypeFiles, TheFirstCodePageMarkerDecides)
+{
+    write("marked.lin", ";; [CODE_PAGE] NO_SUCH_PAGE\n;; [CODE_PAGE] ANSI_1253\n*ONE\nA,1,-1\n");
+    LinetypeFiling reader(&database);
+    ASSERT_EQ(reader.ln_llopen(0, u"marked"), 0);
+    EXPECT_EQ(reader.codePage(), kodb::systemCodePage());
+    EXPECT_NE(reader.codePage(), 1253u);
 }
 
 TEST_F(LinetypeFiles, WildcardsFindEveryMatchInFileOrder)
