@@ -330,9 +330,12 @@ TEST_F(DimOverridesTest, DatabaseTakesAStyleAndAnswersTheFirstRefusal)
     KoDmDimstyleData broken;
     broken.storeValue(kodb::HeaderKey::kDimtxt, HeaderValue::ofReal(0.0));
     ASSERT_EQ(broken.setDimzin(8), Tarn::eOk);
+    // DIMLUNIT comes after DIMTXT: its success does not hide the refusal before it.
+    ASSERT_EQ(broken.setDimlunit(4), Tarn::eOk);
     ASSERT_EQ(values.setDimstyleData(broken), Tarn::eOk);
     EXPECT_EQ(database->setDimstyleData(&values), Tarn::eMustBePositive);
     EXPECT_EQ(database->dimzin(), 8);
+    EXPECT_EQ(database->dimlunit(), 4);
     EXPECT_EQ(database->dimtxt(), 0.18);
     EXPECT_EQ(database->setDimstyleData(static_cast<KoDbDimStyleTableRecord*>(nullptr)), Tarn::eNullObjectPointer);
 
