@@ -148,9 +148,11 @@ public:
     /// Re-reads the four kinds, dropping entries of viewports, linetypes and plot styles that are gone, and writes
     /// back what changed.
     Tarn::ErrorStatus validateStoredOverrides();
-    /// Takes back what a save to an older version parked in the round-trip data, after a binary read of such
-    /// a file.
-    void readBackRoundTrip(KoDb::KoDbZsfVersion version);
+    /// Takes back what a save to an older version parked in the round-trip data, after a read of such a file:
+    /// everything after a binary read; after an exchange read, whose file held no such data, the material, and for
+    /// the oldest versions plotting and line weight as such a file means them.
+    void readBackRoundTrip(KoDb::KoDbZsfVersion version, bool afterBinaryRead = true);
+    Tarn::ErrorStatus ztxInFromVersion(std::int32_t version, std::int32_t maintenance) override;
     /// The defaults that a layer takes when it is closed after a write opening: the linetype, the plot style.
     void fillDefaultsOnClose();
 

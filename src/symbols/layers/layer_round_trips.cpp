@@ -200,7 +200,14 @@ KoDbObject* KoDbLayerTableRecord::decomposeForSave(KoDb::KoDbZsfVersion version,
     return standIn;
 }
 
-void KoDbImpLayerTableRecord::readBackRoundTrip(KoDb::KoDbZsfVersion version)
+Tarn::ErrorStatus KoDbImpLayerTableRecord::ztxInFromVersion(std::int32_t version, std::int32_t maintenance)
+{
+    if (version <= KoDb::kZsf2007)
+        readBackRoundTrip(static_cast<KoDb::KoDbZsfVersion>(version), false);
+    return KoDbImpSymbolTableRecord::ztxInFromVersion(version, maintenance);
+}
+
+void KoDbImpLayerTableRecord::readBackRoundTrip(KoDb::KoDbZsfVersion version, bool afterBinaryRead)
 {
     auto& layer = *static_cast<KoDbLayerTableRecord*>(record());
     KoDbDatabase* db = layer.database();
@@ -218,16 +225,17 @@ void KoDbImpLayerTableRecord::readBackRoundTrip(KoDb::KoDbZsfVersion version)
     const bool hasPacked = takeGroup(layer, kTrueColor, 90, packed);
     std::u16string colorName;
     const bool hasName = takeText(layer, kColorName, colorName);
-    if (hasIndex && hasPacked && index.resval.rint == color.colorIndex() &&
+    if (afterBinaryRead && hasIndex && hasPacked && index.resval.rint == color.colorIndex() &&
         color.setColor(static_cast<std::uint32_t>(packed.resval.rlong)) == Tarn::eOk && hasName && !colorName.empty())
         (void)color.setNamesFromDictionaryKey(colorName.c_str());
 
     if (version > KoDb::kZsfR14)
         return;
     resbuf group{};
-    plottable = takeGroup(layer, kPlotBit, 280, group) ? group.resval.rint != 0 : !isDefpoints;
-    setWeightIndex(takeGroup(layer, kLineWeight, 280, group) ? static_cast<std::uint8_t>(group.resval.rint)
-                                                             : kDefaultWeightIndex);
+    const bool plotBit = takeGroup(layer, kPlotBit, 280, group);
+    plottable = afterBinaryRead && plotBit ? group.resval.rint != 0 : !isDefpoints;
+    const bool weight = takeGroup(layer, kLineWeight, 280, group);
+    setWeightIndex(afterBinaryRead && weight ? static_cast<std::uint8_t>(group.resval.rint) : kDefaultWeightIndex);
     KoDbObjectId style;
     if (!takeId(layer, kPlotStyleName, 340, style) || !opensAsPlaceHolder(style))
         style = KoDbObjectId::kNull;
@@ -236,7 +244,7 @@ void KoDbImpLayerTableRecord::readBackRoundTrip(KoDb::KoDbZsfVersion version)
         style = plotStyleNamed(db, styleName.c_str());
     if (style.isNull() && db)
         style = defaultPlotStyle(db);
-    if (!namedByColor(db))
+    if (afterBinaryRead && !namedByColor(db))
         plotStyleNameId = style;
 }
 

@@ -8,9 +8,11 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 
+#include "database/objects/object_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
+#include "symbols/layers/layer_record_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,26 @@ TEST_F(LayerFiles, PlottingAndLineWeightSurviveAnOlderFormat)
     KoDbObjectPointer<KoDbLayerTableRecord> zero(layerIn(back, u"0"), KoDb::kForRead);
     EXPECT_TRUE(zero->isPlottable());
     EXPECT_EQ(zero->lineWeight(), KoDb::kLnWtByLwDefault);
+}
+
+// After a whole exchange file of the oldest versions, a layer plots and takes the default line weight, as such a
+// file means it, whatever a binary save parked for it; what was parked is taken out.
+TEST_F(LayerFiles, AnOldExchangeFileLeavesALayerPlottingWithTheDefaultWeight)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId id = addLayer(drawing, u"Hidden lines");
+    KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForWrite);
+    ASSERT_EQ(layer->setIsPlottable(false), Tarn::eOk);
+    ASSERT_EQ(layer->setLineWeight(KoDb::kLnWt030), Tarn::eOk);
+    ASSERT_EQ(layer->zsfOutRoundTrip(KoDb::kZsfR14), Tarn::eOk);
+    ASSERT_FALSE(layer->extensionDictionary().isNull());
+    ASSERT_EQ(layer->imp()->ztxInFromVersion(KoDb::kZsfR14, 0), Tarn::eOk);
+    EXPECT_TRUE(layer->isPlottable());
+    EXPECT_EQ(layer->lineWeight(), KoDb::kLnWtByLwDefault);
+    // The sections are gone: a second look finds nothing to take back.
+    ASSERT_EQ(layer->setIsPlottable(false), Tarn::eOk);
+    layerState(*layer.object()).readBackRoundTrip(KoDb::kZsfR14);
+    EXPECT_TRUE(layer->isPlottable());
 }
 
 // The host learns of a change to a layer of its working drawing through its per-document globals: a refused
