@@ -88,6 +88,49 @@ bool opensAsDictionary(KoDbObjectId id)
     return true;
 }
 
+// The dictionaries of the named-objects dictionary that the header records, by their keys.
+struct HeaderDictionary
+{
+    std::u16string_view key;
+    Tarn::ErrorStatus (KoDbHeader::*set)(KoDbObjectId&, KoDbObject*);
+    kodb::MessageId refused;
+};
+
+const HeaderDictionary* headerDictionaryOf(const std::u16string& key)
+{
+    static const HeaderDictionary kDictionaries[] = {
+        {u"TARN_GROUP", &KoDbHeader::setGroupDictionary, kodb::msg::ztxGroupDictionaryRefused},
+        {u"TARN_MLINESTYLE", &KoDbHeader::setMLStyleDictionary, kodb::msg::ztxMlineDictionaryRefused},
+        {u"TARN_LAYOUT", &KoDbHeader::setLayoutDictionary, kodb::msg::ztxLayoutDictionaryRefused},
+        {u"TARN_PLOTSETTINGS", &KoDbHeader::setPlotSettingsDictionary, kodb::msg::ztxPlotSettingsDictionaryRefused},
+        {u"TARN_PLOTSTYLENAME", &KoDbHeader::setPlotStyleNameDictionary, kodb::msg::ztxPlotStyleNameDictionaryRefused},
+        {u"TARN_MATERIAL", &KoDbHeader::setMaterialDictionary, kodb::msg::ztxMaterialDictionaryRefused},
+        {u"TARN_COLOR", &KoDbHeader::setColorDictionary, kodb::msg::ztxColorDictionaryRefused},
+        {u"TARN_TABLESTYLE", &KoDbHeader::setTableStyleDictionary, kodb::msg::ztxTableStyleDictionaryRefused},
+        {u"TARN_VISUALSTYLE", &KoDbHeader::setVisualStyleDictionary, kodb::msg::ztxVisualStyleDictionaryRefused},
+        {u"TARN_SCALELIST", &KoDbHeader::setScaleListDictionary, kodb::msg::ztxScaleListDictionaryRefused},
+    };
+    for (const HeaderDictionary& dictionary : kDictionaries)
+        if (dictionary.key == key)
+            return &dictionary;
+    return nullptr;
+}
+
+// The keys of the named-objects dictionary by the objects they name.
+std::map<KoDbObjectId, std::u16string> keysOfNamedObjects(KoDbDatabase& database)
+{
+    std::map<KoDbObjectId, std::u16string> keys;
+    KoDbDictionary* named = nullptr;
+    if (kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForRead) != Tarn::eOk)
+        return keys;
+    std::unique_ptr<KoDbDictionaryIterator> walk(named->newIterator());
+    for (; walk && !walk->done(); walk->next())
+        keys.emplace(walk->objectId(), walk->name());
+    walk.reset();
+    (void)named->close();
+    return keys;
+}
+
 // Entries that name no owner of their own belong to the dictionary that lists them, which hears of them as of its
 // other entries. An entry that does not open is passed over.
 void adoptOwnerlessEntries(const std::vector<KoDbObjectId>& dictionaries)
@@ -1033,6 +1076,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::objects()
         return endsEarly();
     bool first = true;
     std::vector<KoDbObjectId> dictionaries;
+    std::map<KoDbObjectId, std::u16string> namedKeys;
     while (!at(0, u"ENDSEC")) {
         if (mGroup.restype != 0) {
             if (!next())
@@ -1049,10 +1093,15 @@ Tarn::ErrorStatus KoDbR13ZtxInController::objects()
             // The first object is the root of the ownership tree, which only a dictionary can be.
             if (!dictionary)
                 return fail(Tarn::eBadZtxSequence, kodb::messageText(kodb::msg::ztxFirstObjectNotDictionary));
-            if (const Tarn::ErrorStatus status = kodb::headerOf(&db()).setNamedObjectsDictionary(id, nullptr);
-                status != Tarn::eOk)
-                return fail(status, kodb::messageText(kodb::msg::ztxNamedObjectsRefused));
+            if (kodb::headerOf(&db()).setNamedObjectsDictionary(id, nullptr) != Tarn::eOk)
+                return fail(Tarn::eZtxReadAborted, kodb::messageText(kodb::msg::ztxNamedObjectsRefused));
             first = false;
+            namedKeys = keysOfNamedObjects(db());
+        } else if (const auto named = namedKeys.find(id); named != namedKeys.end()) {
+            // An entry of the named-objects dictionary under a key of the header's is that dictionary of the header.
+            if (const HeaderDictionary* recorded = headerDictionaryOf(named->second))
+                if ((kodb::headerOf(&db()).*(recorded->set))(id, nullptr) != Tarn::eOk)
+                    return fail(Tarn::eZtxReadAborted, kodb::messageText(recorded->refused));
         }
         if (dictionary)
             dictionaries.push_back(id);
