@@ -116,6 +116,31 @@ TEST(Ellipse, RadiusRatioLimits)
     EXPECT_EQ(e->radiusRatio(), 1.0);
 }
 
+// A length past the end of an arc still finds its parameter, measured on the whole ellipse, and the arc keeps
+// its range; a projection along the plane makes nothing; the offset in another plane is not provided.
+TEST(Ellipse, LengthsPastTheEndProjectionsAlongThePlaneAndOffsetsElsewhere)
+{
+    kodb::test::TestHost host;
+    const auto quarter = flat(1.0, 0.0, kPi / 2.0);
+    double param = 0.0;
+    ASSERT_EQ(quarter->getParamAtDist(2.0 * kPi, param), Tarn::eOk);
+    EXPECT_NEAR(param, kPi, 1e-9);
+    double start = 0.0;
+    double end = 0.0;
+    ASSERT_EQ(quarter->getStartParam(start), Tarn::eOk);
+    ASSERT_EQ(quarter->getEndParam(end), Tarn::eOk);
+    EXPECT_EQ(start, 0.0);
+    EXPECT_DOUBLE_EQ(end, kPi / 2.0);
+
+    KoDbCurve* projected = nullptr;
+    EXPECT_EQ(quarter->getProjectedCurve(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis), KoGeVector3d::kXAxis,
+                                         projected),
+              Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(projected, nullptr);
+    KoDbVoidPtrArray offsets;
+    EXPECT_EQ(quarter->getOffsetCurvesGivenPlaneNormal(KoGeVector3d::kXAxis, 1.0, offsets), Tarn::eNotImplementedYet);
+}
+
 TEST(Ellipse, AnglesAndParameters)
 {
     const auto circle = flat(1.0, 0.0, kTurn);
