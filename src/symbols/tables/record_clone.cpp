@@ -4,6 +4,7 @@
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
@@ -223,7 +224,9 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::wblockClone(KoRxObject* owner, KoDbObje
                 (void)replaced->erase(true);
                 (void)replaced->close();
             }
-            (void)idMap.change(KoDbIdPair(objectId(), existing, true, false, true));
+            // The clone walk paired the source when it made the copy: a source that has no pair is a broken map.
+            if (!idMap.change(KoDbIdPair(objectId(), existing, true, false, true)))
+                KODB_FATAL(Tarn::eInvalidIdMap);
         }
     }
     return status;
