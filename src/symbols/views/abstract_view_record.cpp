@@ -2,6 +2,7 @@
 #include <kodb/symbols/views/abstract_view_record.h>
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -36,10 +37,15 @@ KoDbDatabase* workingDatabase()
     return host ? host->workingDatabase() : nullptr;
 }
 
-// The globals of a document keep no aspect ratio of the host's screen: a square one serves. A host that shows no
-// viewport gives the length of a default one.
-constexpr double kScreenAspectRatio = 1.0;
+// A host that shows no viewport gives the length of a default one.
 constexpr double kDefaultViewportLength = 1000.0;
+
+// The aspect ratio of the host's drawing area, as the working globals (the default ones without a host) keep it.
+double screenAspectRatio()
+{
+    const KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+    return globals ? globals->GetAspectRatio() : 1.0;
+}
 
 double currentViewportLength()
 {
@@ -83,7 +89,7 @@ KoDbViewDefinition::KoDbViewDefinition()
         lower = tiled ? database->limmin() : database->plimmin();
         upper = tiled ? database->limmax() : database->plimmax();
     }
-    const double stored = kScreenAspectRatio;
+    const double stored = screenAspectRatio();
     const double aspect = stored == 0.0 ? 1.0 : stored;
     const double dx = upper.x - lower.x;
     const double dy = upper.y - lower.y;

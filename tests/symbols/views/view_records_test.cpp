@@ -858,3 +858,43 @@ TEST_F(ViewTables, ANewViewIsCentredByTheHostsCurrentView)
     host.setWorkingDatabase(nullptr);
     host.setInternalServices(nullptr);
 }
+
+namespace {
+
+// The globals of a host whose drawing area is twice as wide as high, or that answers no ratio at all.
+class WideGlobals : public KoDbGlobals
+{
+public:
+    double ratio = 2.0;
+    double GetAspectRatio() const override { return ratio; }
+};
+
+} // namespace
+
+// A new view takes the aspect ratio of the host's drawing area: the width is the height times the ratio, and the
+// height grows so that the limits fit across; a ratio of 0 centres as a square but leaves the width 0.
+TEST_F(ViewTables, ANewViewTakesTheAspectRatioOfTheHostsDrawingArea)
+{
+    WideGlobals wide;
+    host.setWorkingGlobals(&wide);
+    {
+        KoDbViewportTableRecord record; // limits (0,0) to (12,9) without a working drawing
+        EXPECT_DOUBLE_EQ(record.height(), 9.0);
+        EXPECT_DOUBLE_EQ(record.width(), 18.0);
+        EXPECT_EQ(record.centerPoint(), KoGePoint2d(1000.0, 500.0));
+    }
+    wide.ratio = 0.5;
+    {
+        KoDbViewportTableRecord record;
+        EXPECT_DOUBLE_EQ(record.height(), 24.0);
+        EXPECT_DOUBLE_EQ(record.width(), 12.0);
+    }
+    wide.ratio = 0.0;
+    {
+        KoDbViewportTableRecord record;
+        EXPECT_DOUBLE_EQ(record.height(), 12.0);
+        EXPECT_DOUBLE_EQ(record.width(), 0.0);
+        EXPECT_EQ(record.centerPoint(), KoGePoint2d(500.0, 500.0));
+    }
+    host.setWorkingGlobals(nullptr);
+}

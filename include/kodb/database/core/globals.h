@@ -166,6 +166,9 @@ public:
     virtual void* GetBox0Stuff() const { return nullptr; }
     virtual void* GetDisplayXPixelSize() const { return nullptr; }
     virtual void* GetDisplayYPixelSize() const { return nullptr; }
+    /// The width over the height of the host's drawing area, which new views and viewports are given; a square
+    /// area here.
+    virtual double GetAspectRatio() const { return 1.0; }
     virtual KoDbSSet* GetEntitySelectionSetPtr() const { return nullptr; }
     virtual KoDbSSet* GetExplodeSet() const { return nullptr; }
     virtual KoDbSSet* GetOopsSelectionSetPtr() const { return nullptr; }
