@@ -11,6 +11,8 @@
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/views/ucs_plane.h>
 
+#include "symbols/views/live_viewport.h"
+
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbDynamicUCSPE, KoRxObject)
 KORX_CONS_DEFINE_MEMBERS(KoDbEntityDynamicUCSPE, KoDbDynamicUCSPE)
 
@@ -64,13 +66,17 @@ bool kodbUcsMatrix(KoGeMatrix3d& matrix, const KoDbDatabase* database)
 
 namespace {
 
+// The direction of the working drawing's current UCS: of paper space while the host's current viewport is the
+// paper-space one, else of model space.
 KoGeVector3d currentDirection(bool xDirection)
 {
     KoDbDatabase* database = workingDatabase();
     if (!database)
         return xDirection ? KoGeVector3d(1.0, 0.0, 0.0) : KoGeVector3d(0.0, 1.0, 0.0);
-    std::int32_t number = 0;
-    if (hostViewportNumber(number) && number == kPaperSpaceViewport)
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+    const KoViewport* current = services ? services->koGetCurVP() : nullptr;
+    if (current && kodb::windowViewportNumber(*current) == kPaperSpaceViewport)
         return xDirection ? database->pucsxdir() : database->pucsydir();
     return xDirection ? database->ucsxdir() : database->ucsydir();
 }

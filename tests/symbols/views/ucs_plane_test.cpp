@@ -4,7 +4,9 @@
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/views/current_ucs.h>
 #include <kodb/symbols/views/ucs_plane.h>
 #include <kodb/symbols/views/ucs_table.h>
@@ -180,6 +182,33 @@ TEST_F(NamedPlanes, CurrentUcsHelpersReadTheHeader)
     ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
     ASSERT_TRUE(kodbUcsMatrix(matrix, &database));
     EXPECT_EQ(KoGePoint3d(0, 0, 0).transformBy(matrix), KoGePoint3d(9, 9, 9));
+}
+
+// The directions of the current UCS are paper space's while the host's current viewport is the paper-space one.
+TEST_F(NamedPlanes, CurrentUcsDirectionsFollowTheHostsCurrentViewport)
+{
+    ASSERT_EQ(database.setUcsxdir(KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    ASSERT_EQ(database.setPucsxdir(KoGeVector3d(0, 0, 1)), Tarn::eOk);
+    ASSERT_EQ(database.setPucsydir(KoGeVector3d(1, 0, 0)), Tarn::eOk);
+    TarnInternalServices services;
+    host.setInternalServices(&services);
+    KoViewport window;
+    KoDbGlobals* globals = kodbCurrentGlobals(&host);
+    globals->SetCurrentViewport(&window);
+    const struct
+    {
+        std::int16_t number;
+        KoGeVector3d x;
+    } cases[] = {{1, KoGeVector3d(0, 0, 1)}, {2, KoGeVector3d(0, 1, 0)}};
+    for (const auto& each : cases) {
+        window.number = each.number;
+        EXPECT_EQ(ucsXDir(), each.x) << each.number;
+    }
+    window.number = 1;
+    EXPECT_EQ(ucsYDir(), KoGeVector3d(1, 0, 0));
+    globals->SetCurrentViewport(nullptr);
+    EXPECT_EQ(ucsXDir(), KoGeVector3d(0, 1, 0)) << "no current viewport: model space";
+    host.setInternalServices(nullptr);
 }
 
 // A new coordinate system from a normal alone becomes the current one of the drawing's globals: its Z axis is
