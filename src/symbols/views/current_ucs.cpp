@@ -24,26 +24,16 @@ KoDbDatabase* workingDatabase()
     return host ? host->workingDatabase() : nullptr;
 }
 
-// Paper space is current while the layouts are shown and no window of a model-space viewport is current.
 // The number of the paper-space viewport of a layout.
-constexpr std::int32_t kPaperSpaceViewport = 1;
+constexpr std::int16_t kPaperSpaceViewport = 1;
 
-bool hostViewportNumber(std::int32_t& number)
-{
-    KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
-    return services && services->currentViewportNumber(number);
-}
-
+// Paper space is current while the layouts are shown and the current viewport of the globals is the paper-space one.
 bool paperSpaceIsCurrent(const KoDbDatabase& database, const KoDbGlobals* globals)
 {
     if (database.tilemode())
         return false;
-    // Without a window over a viewport, the layout itself is current.
-    std::int32_t number = 0;
-    if (hostViewportNumber(number))
-        return number == kPaperSpaceViewport;
-    return !globals || !globals->currentViewport();
+    const KoViewport* current = globals ? globals->currentViewport() : nullptr;
+    return current && kodb::windowViewportNumber(*current) == kPaperSpaceViewport;
 }
 
 } // namespace

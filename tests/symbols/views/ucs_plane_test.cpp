@@ -179,9 +179,19 @@ TEST_F(NamedPlanes, CurrentUcsHelpersReadTheHeader)
     KoGeMatrix3d matrix;
     ASSERT_TRUE(kodbUcsMatrix(matrix, &database));
     EXPECT_EQ(KoGePoint3d(1, 0, 0).transformBy(matrix), KoGePoint3d(0, 1, 0));
+    // With TILEMODE off paper space counts while the drawing's globals have the paper-space viewport current.
     ASSERT_EQ(database.setTilemode(false), Tarn::eOk);
     ASSERT_TRUE(kodbUcsMatrix(matrix, &database));
+    EXPECT_EQ(KoGePoint3d(1, 0, 0).transformBy(matrix), KoGePoint3d(0, 1, 0)) << "no current viewport";
+    KoViewport window;
+    window.number = 1;
+    getGlobalsOf(&database)->SetCurrentViewport(&window);
+    ASSERT_TRUE(kodbUcsMatrix(matrix, &database));
     EXPECT_EQ(KoGePoint3d(0, 0, 0).transformBy(matrix), KoGePoint3d(9, 9, 9));
+    window.number = 2;
+    ASSERT_TRUE(kodbUcsMatrix(matrix, &database));
+    EXPECT_EQ(KoGePoint3d(1, 0, 0).transformBy(matrix), KoGePoint3d(0, 1, 0)) << "a model-space viewport";
+    getGlobalsOf(&database)->SetCurrentViewport(nullptr);
 }
 
 // The directions of the current UCS are paper space's while the host's current viewport is the paper-space one.
