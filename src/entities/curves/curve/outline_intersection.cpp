@@ -193,9 +193,10 @@ Tarn::ErrorStatus ShareDB::intersectWith(const KoGePoint3dArray& outline, const 
                                   arc->endAngle());
         return kodb::intersectChainWithArc(outline, curve, modeOf(mode), projection, points);
     }
+    // A circle is whole already: no mode extends it.
     if (const auto* circle = KoDbCircle::cast(entity)) {
         const KoGeCircArc3d curve(circle->center(), circle->normal(), circle->radius());
-        return kodb::intersectChainWithArc(outline, curve, modeOf(mode), projection, points);
+        return kodb::intersectChainWithArcOnPlane(outline, curve, projection, points);
     }
     if (const auto* polyline = KoDb2dPolyline::cast(entity)) {
         const KoDb::Poly2dType type = polyline->polyType();
