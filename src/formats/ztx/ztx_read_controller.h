@@ -86,6 +86,8 @@ private:
     }
     std::u16string text() const { return mGroup.resval.rstring ? mGroup.resval.rstring : u""; }
     Tarn::ErrorStatus fail(Tarn::ErrorStatus status, const std::u16string& what);
+    /// eHandleInUse, with its message naming the handle and the record, for a handle that an object holds already.
+    Tarn::ErrorStatus handleTaken(KoDbHandle handle, const char16_t* record);
     /// A message that does not stop the read, with where it arose.
     void note(kodb::MessageId id, const std::u16string& argument);
     /// The reading of a record fails: the message names the record, where it stands and why.

@@ -231,6 +231,13 @@ Tarn::ErrorStatus KoDbR13ZtxInController::fail(Tarn::ErrorStatus status, const s
     return status;
 }
 
+Tarn::ErrorStatus KoDbR13ZtxInController::handleTaken(KoDbHandle handle, const char16_t* record)
+{
+    char16_t digits[KoDbHandle::kTextCapacity] = {};
+    handle.getIntoAsciiBuffer(digits);
+    return fail(Tarn::eHandleInUse, kodb::formatMessage(kodb::msg::ztxHandleTaken, digits, record));
+}
+
 Tarn::ErrorStatus KoDbR13ZtxInController::recordFailed(Tarn::ErrorStatus status, const std::u16string& name,
                                                        const std::u16string& why)
 {
@@ -366,14 +373,14 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
         if (handle.isNull())
             return fail(Tarn::eBrokenHandle, kodb::formatMessage(kodb::msg::ztxNoHandle, name.c_str()));
         if (db().getKoDbObjectId(id, true, handle) != Tarn::eOk)
-            return fail(Tarn::eBrokenHandle, kodb::formatMessage(kodb::msg::ztxHandleRefused, name.c_str()));
+            return fail(Tarn::eBadZtxSequence, kodb::formatMessage(kodb::msg::ztxHandleRefused, name.c_str()));
         if (!ownerHandle.isNull() && db().getKoDbObjectId(owner, true, ownerHandle) == Tarn::eOk)
             mFiler.knowReference(&db(), ownerHandle, owner);
         noteFileHandle(handle);
     }
     KoDbStub* stub = id.stub();
     if (stub->residentObject())
-        return fail(Tarn::eDuplicateKey, kodb::formatMessage(kodb::msg::ztxHandleTaken, name.c_str()));
+        return handleTaken(handle, name.c_str());
     KoDbImpObject& imp = *made->imp();
     imp.attachToStub(stub, false);
     imp.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
@@ -888,10 +895,10 @@ Tarn::ErrorStatus KoDbR13ZtxInController::makeUnderHandle(const char16_t* classN
     if (!made)
         return fail(Tarn::eBadZtxSequence, kodb::formatMessage(kodb::msg::ztxNoInstance, className));
     if (db().getKoDbObjectId(id, true, handle) != Tarn::eOk)
-        return fail(Tarn::eBrokenHandle, kodb::formatMessage(kodb::msg::ztxHandleRefused, className));
+        return fail(Tarn::eBadZtxSequence, kodb::formatMessage(kodb::msg::ztxHandleRefused, className));
     KoDbStub* stub = id.stub();
     if (stub->residentObject())
-        return fail(Tarn::eDuplicateKey, kodb::formatMessage(kodb::msg::ztxHandleTaken, className));
+        return handleTaken(handle, className);
     noteFileHandle(handle);
     made->imp()->attachToStub(stub, false);
     for (const auto flag : {KoDbImpObject::kNewObject, KoDbImpObject::kFirstClosePending, KoDbImpObject::kModified})
