@@ -24,6 +24,7 @@
 #include "formats/ztx/ztx_reader.h"
 #include "formats/ztx/ztx_writer.h"
 #include "runtime/host/fatal.h"
+#include "symbols/views/view_records_imp.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +98,8 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
                 KoDbImpDatabase::of(&database)->header().writeDictionaryVariables(static_cast<std::int32_t>(version),
                                                                                   maintenance);
                 kodb::zsf::prepareForOlderVersion(database, version, true);
+            } else {
+                kodb::putViewSunsBeforeZtxOut(database);
             }
             const std::vector<std::uint8_t>& preview = KoDbImpDatabase::of(&database)->previewImage(0);
             status =

@@ -1487,6 +1487,10 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
         if (status == Tarn::eOk && !reader.entitiesOnly())
             kodb::takeViewportRoundTripsAfterZtxIn(reader.target(),
                                                    static_cast<KoDb::KoDbZsfVersion>(parser.version()));
+        // So do the views, and from the newer formats they take back the suns that their groups do not carry.
+        if (status == Tarn::eOk && !reader.entitiesOnly())
+            status = kodb::takeViewRoundTripsAfterZtxIn(reader.target(),
+                                                        static_cast<KoDb::KoDbZsfVersion>(parser.version()));
         if (status == Tarn::eOk && !reader.entitiesOnly())
             kodb::makeTableStylesNonAnnotative(reader.target());
         // Every text read with its height at the size of its default scale takes its height at scale 1.

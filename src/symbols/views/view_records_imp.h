@@ -191,6 +191,13 @@ namespace kodb {
 /// After an exchange file was read into a database: each tiled viewport record takes back its long name, for a file
 /// older than version 26 the visual style of its render mode, and what its round-trip sections kept.
 void takeViewportRoundTripsAfterZtxIn(KoDbDatabase& database, KoDb::KoDbZsfVersion version);
+/// Before an exchange file of the current format is written: each view with a sun keeps it in a round-trip
+/// section, since the exchange groups of a view carry none.
+void putViewSunsBeforeZtxOut(KoDbDatabase& database);
+/// After an exchange file was read into a database: from version 26 each view takes its sun back (eFilerError when
+/// a kept sun cannot be read); from older files each view takes back its long name, the visual style of its render
+/// mode and what its round-trip sections kept, without their UCS and render mode.
+Tarn::ErrorStatus takeViewRoundTripsAfterZtxIn(KoDbDatabase& database, KoDb::KoDbZsfVersion version);
 } // namespace kodb
 /// After a binary read of a view from a file of version 25 or older: what its round-trip sections kept, and for
 /// files older than 22 with applyUcsAndView its UCS and render mode.

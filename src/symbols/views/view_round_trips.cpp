@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -304,3 +305,68 @@ void takeViewRoundTrip(KoDbViewTableRecord& record, KoDb::KoDbZsfVersion version
     if (takeId(record, u"SUNID", 360, id))
         state.view.sun = id;
 }
+
+namespace kodb {
+
+namespace {
+
+std::vector<KoDbObjectId> viewIdsOf(KoDbDatabase& database)
+{
+    KoDbObjectPointer<KoDbViewTable> table(KoDbViewTable::tableIdIn(database), KoDb::kForRead);
+    if (table.status() != Tarn::eOk)
+        return {};
+    return table->tableImp()->records();
+}
+
+} // namespace
+
+void putViewSunsBeforeZtxOut(KoDbDatabase& database)
+{
+    for (const KoDbObjectId id : viewIdsOf(database)) {
+        if (id.isNull() || id.isErased())
+            continue;
+        KoDbObjectPointer<KoDbViewTableRecord> record(id, KoDb::kForRead);
+        if (record.status() != Tarn::eOk || viewState(*record.object()).view.sun.isNull())
+            continue;
+        if (record->upgradeOpen() != Tarn::eOk)
+            continue;
+        ChainBuilder chain;
+        chain.entityName(360, viewState(*record.object()).view.sun);
+        putRoundTripSection(*record.object(), u"SUNID", chain);
+    }
+}
+
+Tarn::ErrorStatus takeViewRoundTripsAfterZtxIn(KoDbDatabase& database, KoDb::KoDbZsfVersion version)
+{
+    Tarn::ErrorStatus result = Tarn::eOk;
+    for (const KoDbObjectId id : viewIdsOf(database)) {
+        if (id.isNull() || id.isErased())
+            continue;
+        KoDbObjectPointer<KoDbViewTableRecord> record(id, KoDb::kForWrite);
+        if (record.status() != Tarn::eOk)
+            continue;
+        KoDbViewTableRecord& view = *record.object();
+        if (version >= kZsfVersion26) {
+            resbuf* chain = nullptr;
+            const KoXrecRoundTrip::ErrorStatus taken = KoXrecRoundTrip::yankSection(chain, &view, u"SUNID");
+            resbufPointer owned(chain);
+            if (taken == KoXrecRoundTrip::eNoRoundTripData || taken == KoXrecRoundTrip::eNoSection)
+                continue;
+            KoDbObjectId sun;
+            if (taken != KoXrecRoundTrip::eOk || !chain || chain->restype != 360 ||
+                kodbGetObjectId(sun, chain->resval.rlname) != Tarn::eOk || !sun.isValid()) {
+                result = Tarn::eFilerError;
+                continue;
+            }
+            viewState(view).view.sun = sun;
+            continue;
+        }
+        restoreLongName(view);
+        // The exchange groups of the older formats carry the render mode, not the visual style that shows it.
+        (void)view.setRenderMode(view.renderMode());
+        takeViewRoundTrip(view, version, false);
+    }
+    return result;
+}
+
+} // namespace kodb

@@ -13,6 +13,8 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
+#include "database/filers/round_trip.h"
+#include "symbols/views/view_records_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
@@ -182,4 +184,83 @@ TEST(ViewRoundTrips, ATiledViewportKeepsItsNewerSettingsThroughAnOlderExchangeFi
     EXPECT_DOUBLE_EQ(active->contrast(), 4);
     EXPECT_EQ(active->renderMode(), KoDbAbstractViewTableRecord::kFlatShaded);
     EXPECT_FALSE(active->visualStyle().isNull());
+}
+
+namespace {
+
+struct ViewsThroughExchangeFiles : ::testing::Test
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    KoDbDatabase drawing;
+    KoDbDatabase back{false, true};
+    KoDbObjectId styleId;
+    KoDbObjectId viewId;
+
+    void SetUp() override
+    {
+        KoDbObjectPointer<KoDbDictionary> styles(
+            KoDbImpDatabase::of(&drawing)->header().filedObject(KoDbHeader::FiledObject::kVisualStyleDictionary),
+            KoDb::kForRead);
+        ASSERT_EQ(styles.status(), Tarn::eOk);
+        ASSERT_EQ(styles->getAt(u"Conceptual", styleId), Tarn::eOk);
+        ASSERT_EQ(KoDbSymbolUtilities::servicesPtr106()->createViewTableRecord(viewId, u"North", &drawing), Tarn::eOk);
+    }
+
+    // Writes the drawing as an exchange file of the version and reads it into `back`; answers the view read.
+    KoDbObjectId writeAndRead(std::int32_t version)
+    {
+        const std::u16string path = folder.file("views.ztx");
+        EXPECT_EQ(kodbZtxOutAsVersion(&drawing, path.c_str(), 16, static_cast<KoDb::KoDbZsfVersion>(version),
+                                      KoDb::kMReleaseCurrent),
+                  Tarn::eOk);
+        EXPECT_EQ(back.ztxIn(path.c_str()), Tarn::eOk);
+        KoDbObjectPointer<KoDbViewTable> views(KoDbViewTable::tableIdIn(back), KoDb::kForRead);
+        KoDbObjectId readId;
+        EXPECT_EQ(views->getAt(u"North", readId), Tarn::eOk);
+        return readId;
+    }
+};
+
+} // namespace
+
+// An exchange file of an older version keeps what its view groups lack in the view's round-trip sections.
+TEST_F(ViewsThroughExchangeFiles, AViewKeepsItsNewerSettingsThroughAnOlderExchangeFile)
+{
+    KoDbObjectId sectionId;
+    ASSERT_EQ(KoDbSymbolUtilities::servicesPtr106()->createViewTableRecord(sectionId, u"Stand-in", &drawing),
+              Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbViewTableRecord> view(viewId, KoDb::kForWrite);
+        ASSERT_EQ(view->setVisualStyle(styleId), Tarn::eOk);
+        ASSERT_EQ(view->setIsCameraPlottable(true), Tarn::eOk);
+        ASSERT_EQ(view->setLiveSection(sectionId), Tarn::eOk);
+    }
+    const KoDbObjectId readId = writeAndRead(KoDb::kZsf2004);
+    KoDbObjectPointer<KoDbViewTableRecord> view(readId, KoDb::kForRead);
+    ASSERT_EQ(view.status(), Tarn::eOk);
+    EXPECT_EQ(view->visualStyle().handle(), styleId.handle());
+    EXPECT_TRUE(view->isCameraPlottable());
+    EXPECT_EQ(view->liveSection().handle(), sectionId.handle());
+    // The sections are taken out as they are read.
+    resbuf* left = nullptr;
+    EXPECT_NE(KoXrecRoundTrip::yankSection(left, const_cast<KoDbViewTableRecord*>(view.object()), u"CAMERAPLOTTABLE"),
+              KoXrecRoundTrip::eOk);
+}
+
+// The exchange groups of a view carry no sun: an exchange file of the current format keeps it aside.
+TEST_F(ViewsThroughExchangeFiles, AViewKeepsItsSunThroughACurrentExchangeFile)
+{
+    {
+        KoDbObjectPointer<KoDbViewTableRecord> view(viewId, KoDb::kForWrite);
+        static_cast<KoDbImpViewTableRecord*>(view->recordImp())->view.sun = styleId;
+    }
+    const KoDbObjectId readId = writeAndRead(KoDb::kZsfCurrent);
+    KoDbObjectPointer<KoDbViewTableRecord> view(readId, KoDb::kForRead);
+    ASSERT_EQ(view.status(), Tarn::eOk);
+    EXPECT_EQ(view->sunId().handle(), styleId.handle());
+    // What the writer parked for the file is not left behind in the drawing written.
+    KoDbObjectPointer<KoDbViewTableRecord> written(viewId, KoDb::kForWrite);
+    resbuf* left = nullptr;
+    EXPECT_NE(KoXrecRoundTrip::yankSection(left, written.object(), u"SUNID"), KoXrecRoundTrip::eOk);
 }
