@@ -42,6 +42,8 @@ namespace {
 
 // The dimension's overrides are checked as the variables check them. Repaired ones become the overrides again as
 // far as they differ from the style.
+// TODO(annotation/leaders): the audits of leaders and tolerance frames check their overrides the same way, after
+// the common entity audit, and set the repaired ones through their own style data.
 Tarn::ErrorStatus auditOverrides(KoDbDimension& dimension, KoDbAuditInfo& info, Tarn::ErrorStatus entityStatus)
 {
     KoDmPropertyBaseSet overrides = kodb::readOverrides(&dimension);

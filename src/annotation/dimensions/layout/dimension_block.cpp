@@ -750,5 +750,6 @@ Tarn::ErrorStatus kodbEraseDimensionBlocks(KoDbEntity* entity)
 KoDbObjectId kodbDimensionStyleOf(const KoDbObject* object)
 {
     const auto* dimension = KoDbDimension::cast(object);
+    // TODO(annotation/leaders): answer the style that a leader or tolerance frame is bound to.
     return dimension ? static_cast<const KoDbImpDimension*>(dimension->imp())->dimensionStyle : KoDbObjectId::kNull;
 }
