@@ -14,10 +14,10 @@
 #include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/round_trip.h"
-#include "symbols/views/view_records_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
+#include "symbols/views/view_records_imp.h"
 
 #include <gtest/gtest.h>
 
