@@ -1,5 +1,6 @@
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/views/abstract_view_record.h>
+#include <kodb/symbols/views/view_table.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
@@ -387,12 +388,27 @@ Tarn::ErrorStatus KoDbAbstractViewTableRecord::setToneOperatorParameters(const K
 
 KoDbObjectId KoDbAbstractViewTableRecord::sunId() const
 {
-    return viewImp()->view.sun;
+    const KoDbObjectId stored = viewImp()->view.sun;
+    // A named view without a sun of its own may still name one in its view info, as older writers left it.
+    if (!stored.isNull() || !database() || !KoDbViewTableRecord::cast(this))
+        return stored;
+    KoDbImpViewTableRecord::ViewInfo info;
+    if (static_cast<const KoDbImpViewTableRecord*>(viewImp())->readViewInfo(info) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    return info.sun;
 }
 
 Tarn::ErrorStatus KoDbAbstractViewTableRecord::setSun(KoDbObjectId& sunId, KoDbObject* sun, bool eraseOld)
 {
-    return kodb::adoptSun(*this, viewImp()->view.sun, sunId, sun, eraseOld);
+    const Tarn::ErrorStatus status = kodb::adoptSun(*this, viewImp()->view.sun, sunId, sun, eraseOld);
+    // The view info of a named view is brought to its four-item form: the sun lives in the record now.
+    if (status == Tarn::eOk && database() && KoDbViewTableRecord::cast(this)) {
+        auto* view = static_cast<KoDbImpViewTableRecord*>(viewImp());
+        KoDbImpViewTableRecord::ViewInfo info;
+        if (view->readViewInfo(info) == Tarn::eOk)
+            (void)view->writeViewInfo(info);
+    }
+    return status;
 }
 
 Tarn::ErrorStatus KoDbAbstractViewTableRecord::setSun(KoDbObjectId& sunId, KoDbObject* sun)

@@ -11,6 +11,9 @@
 #include <kodb/graphics/interface/scene_traits.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/views/ucs_table.h>
 #include <kodb/symbols/views/view_table.h>
@@ -24,6 +27,8 @@
 #include "support/drawing_helpers.h"
 #include "support/recording_draw.h"
 #include "support/test_host.h"
+#include "symbols/dim_styles/chain_builder.h"
+#include "symbols/views/side_records.h"
 
 #include <kodb/objects/materials/light_parameters.h>
 
@@ -897,4 +902,69 @@ TEST_F(ViewTables, ANewViewTakesTheAspectRatioOfTheHostsDrawingArea)
         EXPECT_EQ(record.centerPoint(), KoGePoint2d(500.0, 500.0));
     }
     host.setWorkingGlobals(nullptr);
+}
+
+// A sun, as a drawing would hold one.
+class KoDbSun : public KoDbObject
+{
+    KORX_DECLARE_MEMBERS(KoDbSun);
+};
+
+KORX_CONS_DEFINE_MEMBERS(KoDbSun, KoDbObject)
+
+namespace {
+
+// The sun class is known for the time of one test.
+struct SunClass
+{
+    SunClass()
+    {
+        KoDbSun::rxInit();
+        korxBuildClassHierarchy();
+    }
+    ~SunClass() { (void)korxSysClasses()->remove(u"KoDbSun"); }
+};
+
+} // namespace
+
+// A view without a sun of its own answers the one its view info names; taking a sun brings the view info to its
+// four items.
+TEST_F(ViewTables, AViewFindsItsSunInItsViewInfoUntilItTakesOne)
+{
+    const SunClass sunClass;
+    KoDbObjectPointer<KoDbViewTable> views(KoDbViewTable::tableIdIn(database), KoDb::kForWrite);
+    auto* view = new KoDbViewTableRecord;
+    ASSERT_EQ(view->setName(u"Sunny"), Tarn::eOk);
+    ASSERT_EQ(views->add(view), Tarn::eOk);
+    KoDbObjectId named;
+    auto* older = new KoDbSun;
+    ASSERT_EQ(database.addKoDbObject(named, older), Tarn::eOk);
+    ASSERT_EQ(older->close(), Tarn::eOk);
+    // An older writer's view info, with the fifth item.
+    ASSERT_EQ(view->setViewAssociatedToViewport(false), Tarn::eOk);
+    kodb::ChainBuilder info;
+    info.integer(290, 0);
+    info.integer(292, 0);
+    info.integer(293, 0);
+    info.integer(294, 0);
+    info.entityName(360, named);
+    resbuf* chain = info.take();
+    ASSERT_NE(chain, nullptr);
+    ASSERT_EQ(kodb::writeSideRecord(*view, u"CRVX_XREC_VTRVIEWINFO", *chain), Tarn::eOk);
+    (void)koutRelRb(chain);
+    EXPECT_EQ(view->sunId(), named);
+
+    auto* sun = new KoDbSun;
+    KoDbObjectId sunId;
+    ASSERT_EQ(view->setSun(sunId, sun), Tarn::eOk);
+    ASSERT_EQ(sun->close(), Tarn::eOk);
+    EXPECT_EQ(view->sunId(), sunId);
+    resbuf* kept = nullptr;
+    ASSERT_EQ(kodb::readSideRecord(*view, u"CRVX_XREC_VTRVIEWINFO", kept), Tarn::eOk);
+    std::int32_t items = 0;
+    for (const resbuf* at = kept; at; at = at->rbnext)
+        ++items;
+    (void)koutRelRb(kept);
+    EXPECT_EQ(items, 4);
+    ASSERT_EQ(view->close(), Tarn::eOk);
 }
