@@ -17,6 +17,8 @@
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
+#include "symbols/dim_styles/chain_builder.h"
+#include "symbols/views/side_records.h"
 #include "symbols/views/view_records_imp.h"
 
 #include <gtest/gtest.h>
@@ -263,4 +265,18 @@ TEST_F(ViewsThroughExchangeFiles, AViewKeepsItsSunThroughACurrentExchangeFile)
     KoDbObjectPointer<KoDbViewTableRecord> written(viewId, KoDb::kForWrite);
     resbuf* left = nullptr;
     EXPECT_NE(KoXrecRoundTrip::yankSection(left, written.object(), u"SUNID"), KoXrecRoundTrip::eOk);
+}
+
+// A sun kept for a view of the newer formats that cannot be read fails the read.
+TEST_F(ViewsThroughExchangeFiles, AViewsKeptSunThatCannotBeReadFailsTheRead)
+{
+    {
+        KoDbObjectPointer<KoDbViewTableRecord> view(viewId, KoDb::kForWrite);
+        kodb::ChainBuilder wrong;
+        wrong.integer(70, 1);
+        kodb::putRoundTripSection(*view.object(), u"SUNID", wrong);
+    }
+    const std::u16string path = folder.file("damaged.ztx");
+    ASSERT_EQ(kodbZtxOutAsVersion(&drawing, path.c_str(), 16, KoDb::kZsfCurrent, KoDb::kMReleaseCurrent), Tarn::eOk);
+    EXPECT_EQ(back.ztxIn(path.c_str()), Tarn::eFilerError);
 }
