@@ -280,3 +280,37 @@ TEST_F(ViewsThroughExchangeFiles, AViewsKeptSunThatCannotBeReadFailsTheRead)
     ASSERT_EQ(kodbZtxOutAsVersion(&drawing, path.c_str(), 16, KoDb::kZsfCurrent, KoDb::kMReleaseCurrent), Tarn::eOk);
     EXPECT_EQ(back.ztxIn(path.c_str()), Tarn::eFilerError);
 }
+
+// A view that an older writer saved under a short name takes its long name back from its round-trip section.
+TEST_F(ViewsThroughExchangeFiles, AViewTakesItsLongNameBackFromAnOlderExchangeFile)
+{
+    const std::u16string longName = u"North elevation as built by the site team";
+    {
+        KoDbObjectPointer<KoDbViewTableRecord> view(viewId, KoDb::kForWrite);
+        kodb::ChainBuilder names;
+        names.text(1, u"North");
+        names.text(2, longName.c_str());
+        kodb::putRoundTripSection(*view.object(), u"EXTNAMES", names);
+    }
+    const std::u16string path = folder.file("older.ztx");
+    ASSERT_EQ(kodbZtxOutAsVersion(&drawing, path.c_str(), 16, KoDb::kZsf2004, KoDb::kMReleaseCurrent), Tarn::eOk);
+    ASSERT_EQ(back.ztxIn(path.c_str()), Tarn::eOk);
+    KoDbObjectPointer<KoDbViewTable> views(KoDbViewTable::tableIdIn(back), KoDb::kForRead);
+    ASSERT_EQ(views.status(), Tarn::eOk);
+    KoDbObjectId readId;
+    EXPECT_EQ(views->getAt(longName.c_str(), readId), Tarn::eOk);
+}
+
+// The older exchange groups carry a view's render mode alone: the view takes the visual style that shows it.
+TEST_F(ViewsThroughExchangeFiles, AViewOfAnOlderExchangeFileTakesTheVisualStyleOfItsRenderMode)
+{
+    {
+        KoDbObjectPointer<KoDbViewTableRecord> view(viewId, KoDb::kForWrite);
+        ASSERT_EQ(view->setRenderMode(KoDbAbstractViewTableRecord::kFlatShaded), Tarn::eOk);
+        ASSERT_EQ(view->setVisualStyle(KoDbObjectId::kNull), Tarn::eOk);
+    }
+    ASSERT_EQ(kodb::takeViewRoundTripsAfterZtxIn(drawing, KoDb::kZsf2004), Tarn::eOk);
+    KoDbObjectPointer<KoDbViewTableRecord> view(viewId, KoDb::kForRead);
+    EXPECT_EQ(view->renderMode(), KoDbAbstractViewTableRecord::kFlatShaded);
+    EXPECT_FALSE(view->visualStyle().isNull());
+}
