@@ -361,3 +361,12 @@ const flagmat& kodb::workingGlobalsTransform()
 {
     return kodbCurrentGlobals(kodbHostApplicationServices())->GetThirdTransform()->current;
 }
+
+std::int32_t KoDbGlobals::latchInterrupt()
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host || !(*mInterruptWord & kInterruptsAllowed) || host->userBreak(true) == 0)
+        return 0;
+    *mInterruptWord |= kInterrupted;
+    return 1;
+}

@@ -20,7 +20,6 @@
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
-#include <kodb/runtime/host/host_shims.h>
 
 #include "entities/curves/curve/curve_geometry.h"
 #include "entities/curves/curve/curve_intersection_list.h"
@@ -81,11 +80,7 @@ std::uint32_t& interruptWordOf(const KoDbDatabase* database)
 // Where the document allows it and the user asked for a break, the break is noted in its interrupt word.
 bool brokenOff(const KoDbDatabase* database)
 {
-    std::uint32_t& word = interruptWordOf(database);
-    if (!(word & KoDbGlobals::kInterruptsAllowed) || !kodbUserBreak())
-        return false;
-    word |= KoDbGlobals::kInterrupted;
-    return true;
+    return getGlobalsOf(database)->latchInterrupt() != 0;
 }
 
 } // namespace

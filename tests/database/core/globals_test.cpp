@@ -310,3 +310,25 @@ TEST_F(Globals, TheDefaultGraphicsContextGoesToTheWorkingGlobals)
     EXPECT_EQ(kodbCurrentGlobals(&host)->koGiContext(), &context);
     EXPECT_EQ(kodbSetDefaultKoGiContext(before), &context);
 }
+
+// A break is latched only when the word allows interrupts and the host reports one; the other bits stay.
+TEST_F(Globals, ABreakIsLatchedOnlyWhenAllowedAndAsked)
+{
+    KoDbGlobals globals;
+    std::uint32_t word = 0x1;
+    globals.setInterruptWord(&word);
+
+    host.requestBreak();
+    EXPECT_EQ(globals.latchInterrupt(), 0); // interrupts not allowed
+    EXPECT_EQ(word, 0x1u);
+
+    word |= KoDbGlobals::kInterruptsAllowed;
+    host.requestBreak(false);
+    EXPECT_EQ(globals.latchInterrupt(), 0); // nobody asked
+    EXPECT_EQ(word, 0x81u);
+
+    host.requestBreak();
+    EXPECT_EQ(globals.latchInterrupt(), 1);
+    EXPECT_EQ(word, 0xC1u);
+    globals.setInterruptWord(nullptr);
+}

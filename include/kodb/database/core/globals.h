@@ -355,6 +355,9 @@ public:
     enum InterruptBit : std::uint32_t { kInterrupted = 0x40, kInterruptsAllowed = 0x80 };
     std::uint32_t* interruptWord() const { return mInterruptWord; }
     void setInterruptWord(std::uint32_t* word) { mInterruptWord = word ? word : &mOwnInterruptWord; }
+    /// Latches a break: when the word allows interrupts and the host says the user asked to stop, kInterrupted is
+    /// set in the word and the answer is 1; otherwise the word is left alone and the answer is 0.
+    std::int32_t latchInterrupt();
     /// Whether loading the modeler is announced on the text output rather than through the host.
     bool isQuiet() const { return mQuiet; }
     void setQuiet(bool quiet) { mQuiet = quiet; }
