@@ -39,22 +39,6 @@ void leaveStyle(KoDbObjectId style, KoDbObjectId dimension)
     (void)record->close();
 }
 
-// The style, or the parent of a child style, goes first among the drawing's recent styles.
-void recordRecentStyle(KoDbDatabase& database, KoDbObjectId style)
-{
-    {
-        KoDbObjectPointer<KoDbDimStyleTableRecord> record(style, KoDb::kForRead);
-        if (record.status() != Tarn::eOk || record->isDependent())
-            return;
-    }
-    const KoDbObjectId parent = database.getDimstyleParentId(style);
-    KoDbDimStyleTable* table = nullptr;
-    if (database.getSymbolTable(table, KoDb::kForWrite) != Tarn::eOk)
-        return;
-    (void)table->addRecentStyle(parent.isValid() ? parent : style);
-    (void)table->close();
-}
-
 // Suppresses a drawing's notifications for a scope, unless they are suppressed already.
 class QuietNotifications
 {
@@ -115,7 +99,7 @@ void KoDbImpDimension::bindStyle(KoDbObjectId style, bool synchronise)
     // no drawing yet.
     if (dimensionStyle.isValid())
         if (KoDbDatabase* styles = dimensionStyle.database())
-            recordRecentStyle(*styles, dimensionStyle);
+            (void)kodb::markDimStyleUsed(styles, dimensionStyle);
 }
 
 void KoDbImpDimension::registerWithStyle()
