@@ -11,6 +11,7 @@
 
 class KoDbEntity;
 class KoDbObject;
+class KoDbIdBuffer;
 class KoDbZtxFiler;
 
 namespace kodb {
@@ -34,6 +35,12 @@ void takeProxyGraphicsGroups(KoDbEntity& entity, const std::vector<std::uint8_t>
 /// copy outside a drawing that reads its source's dictionary. Defined by the dictionaries.
 Tarn::ErrorStatus openExtensionEntry(KoDbObject& owner, const char16_t* key, KoDb::OpenMode mode, KoDbObject*& entry,
                                      KoDbObject* made);
+
+/// The id buffer stored under `name` in an object's extension dictionary. Mode 0 gets it, open for read; mode 1
+/// gets it or, when there is none, makes one, open for write. eInvalidOpenState for another mode; eKeyNotFound
+/// when getting finds nothing, and when creating would add a dictionary to a drawing attached as an external
+/// reference that is not the working one. Defined by the dictionaries.
+Tarn::ErrorStatus openNamedIdBuffer(KoDbObject& owner, const char16_t* name, KoDbIdBuffer*& buffer, int mode);
 
 /// Erases a proxy whose class forbids it, allowing the erase for the time of the call.
 Tarn::ErrorStatus eraseProxyAllowingIt(KoDbObject& object);

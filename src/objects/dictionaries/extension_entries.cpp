@@ -2,10 +2,12 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
+#include <kodb/database/ids/id_buffer.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
@@ -48,6 +50,66 @@ Tarn::ErrorStatus openExtensionEntry(KoDbObject& owner, const char16_t* key, KoD
     }
     (void)dictionary->close();
     return kodbOpenKoDbObject(entry, id, mode);
+}
+
+Tarn::ErrorStatus openNamedIdBuffer(KoDbObject& owner, const char16_t* name, KoDbIdBuffer*& buffer, int mode)
+{
+    buffer = nullptr;
+    if (mode != 0 && mode != 1)
+        return Tarn::eInvalidOpenState;
+    const bool create = mode == 1;
+    if (owner.extensionDictionary().isNull()) {
+        if (!create)
+            return Tarn::eKeyNotFound;
+        // A drawing attached as an external reference takes no new dictionaries unless it is the working one.
+        KoDbDatabase* database = owner.database();
+        const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        if (database && !database->xrefBlockId().isNull() && (!host || host->workingDatabase() != database))
+            return Tarn::eKeyNotFound;
+        if (const Tarn::ErrorStatus status = owner.createExtensionDictionary();
+            status != Tarn::eOk && status != Tarn::eAlreadyInDb)
+            return status;
+    }
+    KoDbDictionary* dictionary = nullptr;
+    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, owner.extensionDictionary(),
+                                                            create ? KoDb::kForWrite : KoDb::kForRead);
+        status != Tarn::eOk)
+        return status;
+    const KoDb::OpenMode entryMode = create ? KoDb::kForWrite : KoDb::kForRead;
+    KoDbObject* entry = nullptr;
+    Tarn::ErrorStatus status = dictionary->getAt(name, entry, entryMode);
+    if (status == Tarn::ePermanentlyErased) {
+        // An erased entry still under the name: look again with the dictionary open for write.
+        if (!dictionary->isWriteEnabled() && dictionary->upgradeOpen() != Tarn::eOk) {
+            (void)dictionary->close();
+            return Tarn::ePermanentlyErased;
+        }
+        status = dictionary->getAt(name, entry, entryMode);
+        if (status == Tarn::ePermanentlyErased)
+            status = Tarn::eKeyNotFound;
+    }
+    if (status == Tarn::eOk) {
+        (void)dictionary->close();
+        buffer = KoDbIdBuffer::cast(entry);
+        if (buffer)
+            return Tarn::eOk;
+        (void)entry->close();
+        return Tarn::eWrongObjectType;
+    }
+    if (status != Tarn::eKeyNotFound || !create) {
+        (void)dictionary->close();
+        return status;
+    }
+    auto* made = new KoDbIdBuffer;
+    KoDbObjectId id;
+    status = dictionary->setAt(name, made, id);
+    (void)dictionary->close();
+    if (status != Tarn::eOk) {
+        delete made;
+        return status;
+    }
+    buffer = made;
+    return Tarn::eOk;
 }
 
 } // namespace kodb
