@@ -71,8 +71,8 @@ Tarn::ErrorStatus openNamedIdBuffer(KoDbObject& owner, const char16_t* name, KoD
             return status;
     }
     KoDbDictionary* dictionary = nullptr;
-    if (const Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, owner.extensionDictionary(),
-                                                            create ? KoDb::kForWrite : KoDb::kForRead);
+    if (const Tarn::ErrorStatus status =
+            kodbOpenKoDbObject(dictionary, owner.extensionDictionary(), create ? KoDb::kForWrite : KoDb::kForRead);
         status != Tarn::eOk)
         return status;
     const KoDb::OpenMode entryMode = create ? KoDb::kForWrite : KoDb::kForRead;

@@ -45,8 +45,8 @@ TEST_F(NamedIdBuffer, ModesGetAndCreate)
         Tarn::ErrorStatus expected;
     };
     // Nothing there: other modes are refused, a get finds nothing and makes no dictionary.
-    for (const Case& c : {Case{2, Tarn::eInvalidOpenState}, Case{-1, Tarn::eInvalidOpenState},
-                          Case{0, Tarn::eKeyNotFound}}) {
+    for (const Case& c :
+         {Case{2, Tarn::eInvalidOpenState}, Case{-1, Tarn::eInvalidOpenState}, Case{0, Tarn::eKeyNotFound}}) {
         EXPECT_EQ(kodb::openNamedIdBuffer(*owner, u"IDS", buffer, c.mode), c.expected) << c.mode;
         EXPECT_EQ(buffer, nullptr);
         EXPECT_TRUE(owner->extensionDictionary().isNull());
