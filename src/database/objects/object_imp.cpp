@@ -224,6 +224,9 @@ void KoDbImpObject::notifyReactors(Event event)
     KoDbReactorList* list = reactorList();
     if (!list)
         return;
+    // Unheard by persistent reactors and with no transient one, the pass would tell no one.
+    if (event != Event::kGoodbye && hasFurtherMark(kUnheardByPersistentReactors) && !list->hasTransient())
+        return;
     const bool wasNotifying = isNotifying();
     mOpenState |= kNotifyingReactors;
     KoDbImpDatabase* database = databaseImp();
@@ -274,6 +277,8 @@ void KoDbImpObject::notifyObjectClosed()
         return;
     const KoDbObjectId id = objectId();
     const bool quiet = hasFurtherMark(kUnheardByPersistentReactors);
+    if (quiet && !list->hasTransient())
+        return;
     setFurtherMark(kUnheardByPersistentReactors, false);
     // A reactor that changes the object again starts a notification of its own over the same list: the one
     // running here goes on from where it was, moved back for any entry removed before it meanwhile.

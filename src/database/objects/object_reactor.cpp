@@ -44,6 +44,7 @@ bool KoDbReactorList::add(void* entry)
     if (mEntries.contains(entry))
         return false;
     mEntries.append(entry);
+    mTransient += isPersistent(entry) ? 0 : 1;
     return true;
 }
 
@@ -54,6 +55,7 @@ bool KoDbReactorList::remove(const void* entry)
         return false;
     mEntries.removeAt(index);
     removedAt(index);
+    mTransient -= isPersistent(entry) ? 0 : 1;
     return true;
 }
 

@@ -39,6 +39,10 @@ public:
     /// Removes the first equal entry, keeping the cursor right; answers whether one was removed.
     bool remove(const void* entry);
 
+    /// Whether any entry is a transient reactor; kept as entries come and go, so a pass that would tell only
+    /// transient reactors can tell at once that it has no one to tell.
+    bool hasTransient() const { return mTransient > 0; }
+
     /// The number of persistent entries.
     int persistentCount() const;
     /// Removes every persistent entry, keeping the transient ones.
@@ -57,6 +61,7 @@ private:
     void removedAt(int index);
 
     KoArray<void*> mEntries{0, 8};
+    int mTransient = 0;
     int mCursor = -1;
     KoArray<int> mInterrupted{0, 2};
 };

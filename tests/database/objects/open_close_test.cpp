@@ -433,6 +433,34 @@ TEST_F(OpenClose, AChangeUnheardByPersistentReactorsReachesTheTransientOnes)
     ASSERT_EQ(object->close(), Tarn::eOk);
 }
 
+// A quiet close still reaches a transient reactor that joined after the last one left, and no longer one that left.
+TEST_F(OpenClose, AQuietCloseFindsTheTransientReactorsAsTheyComeAndGo)
+{
+    const KoDbObjectId joinerId = add(new Plain);
+    const KoDbObjectId id = add(new Plain);
+    Recorder first;
+    Recorder second;
+    auto* object = open(id, KoDb::kForWrite);
+    object->addReactor(&first);
+    object->removeReactor(&first);
+    object->addReactor(&second);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    second.events.clear();
+
+    object = open(id, KoDb::kForWrite);
+    {
+        const kodb::UnheardByPersistentReactors quiet(*object);
+        object->addPersistentReactor(joinerId);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    EXPECT_TRUE(first.events.empty());
+    EXPECT_EQ(second.events, (std::vector<std::string>{"openedForModify", "modified", "closed"}));
+
+    object = open(id, KoDb::kForRead);
+    object->removeReactor(&second);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
 namespace {
 
 /// Leaves the object's reactors when it hears it modified.
