@@ -39,7 +39,8 @@ Tarn::ErrorStatus openExtensionEntry(KoDbObject& owner, const char16_t* key, KoD
 /// The id buffer stored under `name` in an object's extension dictionary. Mode 0 gets it, open for read; mode 1
 /// gets it or, when there is none, makes one, open for write. eInvalidOpenState for another mode; eKeyNotFound
 /// when getting finds nothing, and when creating would add a dictionary to a drawing attached as an external
-/// reference that is not the working one. Defined by the dictionaries.
+/// reference that is not the working one. An entry whose object was deleted for good is dropped and counts as
+/// missing. Defined by the dictionaries.
 Tarn::ErrorStatus openNamedIdBuffer(KoDbObject& owner, const char16_t* name, KoDbIdBuffer*& buffer, int mode);
 
 /// Erases a proxy whose class forbids it, allowing the erase for the time of the call.

@@ -79,14 +79,17 @@ Tarn::ErrorStatus openNamedIdBuffer(KoDbObject& owner, const char16_t* name, KoD
     KoDbObject* entry = nullptr;
     Tarn::ErrorStatus status = dictionary->getAt(name, entry, entryMode);
     if (status == Tarn::ePermanentlyErased) {
-        // An erased entry still under the name: look again with the dictionary open for write.
+        // The name still lists an object that is gone for good: look again with the dictionary open for write, and
+        // when it is still gone, drop the dead entry so that the name counts as free.
         if (!dictionary->isWriteEnabled() && dictionary->upgradeOpen() != Tarn::eOk) {
             (void)dictionary->close();
             return Tarn::ePermanentlyErased;
         }
         status = dictionary->getAt(name, entry, entryMode);
-        if (status == Tarn::ePermanentlyErased)
+        if (status == Tarn::ePermanentlyErased) {
+            (void)dictionary->remove(name);
             status = Tarn::eKeyNotFound;
+        }
     }
     if (status == Tarn::eOk) {
         (void)dictionary->close();

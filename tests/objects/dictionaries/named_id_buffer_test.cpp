@@ -1,6 +1,7 @@
 // The id buffer an object keeps under a name in its extension dictionary.
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_buffer.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -25,6 +26,32 @@ protected:
         auto* record = new KoDbXrecord;
         ASSERT_EQ(named->setAt(u"OWNER", record, ownerId), Tarn::eOk);
         ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+
+    // Makes the buffer under `name`, then deletes it for good while the dictionary still lists it: the
+    // dictionary does not hear of the erase, so its entry is left pointing at an empty stub.
+    KoDbObjectId leaveDeletedEntry(const char16_t* name)
+    {
+        KoDbObjectPointer<KoDbXrecord> owner(ownerId, KoDb::kForWrite);
+        KoDbIdBuffer* buffer = nullptr;
+        EXPECT_EQ(kodb::openNamedIdBuffer(*owner, name, buffer, 1), Tarn::eOk);
+        if (!buffer)
+            return {};
+        const KoDbObjectId id = buffer->objectId();
+        EXPECT_EQ(buffer->removePersistentReactor(owner->extensionDictionary()), Tarn::eOk);
+        EXPECT_EQ(buffer->erase(), Tarn::eOk);
+        EXPECT_EQ(buffer->close(), Tarn::eOk);
+        EXPECT_EQ(kodbDeleteObject(id), Tarn::eOk);
+        KoDbObject* gone = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(gone, id, KoDb::kForRead, true), Tarn::ePermanentlyErased);
+        return id;
+    }
+
+    bool dictionaryHas(const char16_t* name)
+    {
+        KoDbObjectPointer<KoDbXrecord> owner(ownerId, KoDb::kForRead);
+        KoDbObjectPointer<KoDbDictionary> dictionary(owner->extensionDictionary(), KoDb::kForRead);
+        return dictionary.status() == Tarn::eOk && dictionary->has(name);
     }
 
     kodb::test::TestHost host;
@@ -82,4 +109,49 @@ TEST_F(NamedIdBuffer, CreateRefusedInAnAttachedDrawingThatIsNotWorking)
     EXPECT_EQ(kodb::openNamedIdBuffer(*owner, u"IDS", buffer, 1), Tarn::eKeyNotFound);
     EXPECT_TRUE(owner->extensionDictionary().isNull());
     database.imp()->setXrefBlockId(KoDbObjectId());
+}
+
+// An entry whose buffer was deleted for good counts as missing: a get finds nothing and the dead entry goes, a
+// create puts a new buffer under the name.
+TEST_F(NamedIdBuffer, AnEntryDeletedForGoodIsNotFoundAndReplaced)
+{
+    ASSERT_FALSE(leaveDeletedEntry(u"GONE").isNull());
+    ASSERT_TRUE(dictionaryHas(u"GONE"));
+    KoDbIdBuffer* buffer = nullptr;
+    {
+        KoDbObjectPointer<KoDbXrecord> owner(ownerId, KoDb::kForRead);
+        EXPECT_EQ(kodb::openNamedIdBuffer(*owner, u"GONE", buffer, 0), Tarn::eKeyNotFound);
+        EXPECT_EQ(buffer, nullptr);
+    }
+    EXPECT_FALSE(dictionaryHas(u"GONE"));
+
+    const KoDbObjectId dead = leaveDeletedEntry(u"AGAIN");
+    ASSERT_TRUE(dictionaryHas(u"AGAIN"));
+    KoDbObjectPointer<KoDbXrecord> owner(ownerId, KoDb::kForWrite);
+    ASSERT_EQ(kodb::openNamedIdBuffer(*owner, u"AGAIN", buffer, 1), Tarn::eOk);
+    ASSERT_NE(buffer, nullptr);
+    const KoDbObjectId made = buffer->objectId();
+    EXPECT_NE(made, dead);
+    ASSERT_EQ(buffer->close(), Tarn::eOk);
+    ASSERT_EQ(kodb::openNamedIdBuffer(*owner, u"AGAIN", buffer, 0), Tarn::eOk);
+    EXPECT_EQ(buffer->objectId(), made);
+    ASSERT_EQ(buffer->close(), Tarn::eOk);
+}
+
+// The working drawing takes a new dictionary even when it is attached as an external reference.
+TEST_F(NamedIdBuffer, CreateAllowedInTheWorkingDrawing)
+{
+    KoDbDatabase* before = kodbHostApplicationServices()->workingDatabase();
+    kodbHostApplicationServices()->setWorkingDatabase(&database);
+    database.imp()->setXrefBlockId(database.namedObjectsDictionaryId());
+    KoDbObjectPointer<KoDbXrecord> owner(ownerId, KoDb::kForWrite);
+    ASSERT_EQ(owner.status(), Tarn::eOk);
+    KoDbIdBuffer* buffer = nullptr;
+    EXPECT_EQ(kodb::openNamedIdBuffer(*owner, u"IDS", buffer, 1), Tarn::eOk);
+    if (buffer) {
+        EXPECT_EQ(buffer->close(), Tarn::eOk);
+    }
+    EXPECT_FALSE(owner->extensionDictionary().isNull());
+    database.imp()->setXrefBlockId(KoDbObjectId());
+    kodbHostApplicationServices()->setWorkingDatabase(before);
 }
