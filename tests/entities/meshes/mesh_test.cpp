@@ -704,3 +704,63 @@ TEST(Meshes, OldEntityRecordsCarryTheMeshesTheirVerticesAndFaces)
 }
 
 } // namespace
+
+namespace {
+
+class SubObjectWatcher : public KoDbObjectReactor
+{
+public:
+    void subObjModified(const KoDbObject* object, const KoDbObject* subObject) override
+    {
+        heard.emplace_back(object, subObject);
+    }
+    std::vector<std::pair<const KoDbObject*, const KoDbObject*>> heard;
+};
+
+} // namespace
+
+// A changed face record tells its mesh, and the mesh its reactors. A mesh someone holds open for notify is not
+// reached again, and the face record closes quietly.
+TEST(PolyFaceMesh, AChangedFaceRecordTellsItsMesh)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* mesh = new KoDbPolyFaceMesh;
+    KoDbObjectId meshId;
+    ASSERT_EQ(database.imp()->addKoDbObject(meshId, mesh), Tarn::eOk);
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 3, 0)}) {
+        KoDbObjectId vertexId;
+        auto* vertex = new KoDbPolyFaceMeshVertex(p);
+        ASSERT_EQ(mesh->appendVertex(vertexId, vertex), Tarn::eOk);
+        ASSERT_EQ(vertex->close(), Tarn::eOk);
+    }
+    KoDbObjectId faceId;
+    auto* face = new KoDbFaceRecord(1, 2, 3, 0);
+    ASSERT_EQ(mesh->appendFaceRecord(faceId, face), Tarn::eOk);
+    ASSERT_EQ(face->close(), Tarn::eOk);
+    SubObjectWatcher watcher;
+    mesh->addReactor(&watcher);
+    ASSERT_EQ(mesh->close(), Tarn::eOk);
+
+    const auto change = [&](std::int16_t number) {
+        KoDbObjectPointer<KoDbFaceRecord> record(faceId, KoDb::kForWrite);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        ASSERT_EQ(record->setVertexAt(2, number), Tarn::eOk);
+        face = record.object();
+    };
+    change(-3);
+    using Heard = std::vector<std::pair<const KoDbObject*, const KoDbObject*>>;
+    EXPECT_EQ(watcher.heard, (Heard{{mesh, face}}));
+
+    watcher.heard.clear();
+    KoDbObject* held = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(held, meshId, KoDb::kForNotify), Tarn::eOk);
+    change(3);
+    EXPECT_TRUE(watcher.heard.empty());
+    EXPECT_TRUE(host.fatalErrors().empty());
+    ASSERT_EQ(held->close(), Tarn::eOk);
+
+    ASSERT_EQ(kodbOpenKoDbObject(held, meshId, KoDb::kForWrite), Tarn::eOk);
+    held->removeReactor(&watcher);
+    ASSERT_EQ(held->close(), Tarn::eOk);
+}
