@@ -1146,6 +1146,14 @@ TEST_F(BlockRecordTest, SwappingAndRelativeOrdersRearrangeOnlyTheEntitiesNamed)
     };
     EXPECT_EQ(table->swapOrder(ids[0], ids[3]), Tarn::eOk);
     EXPECT_EQ(order(), (std::vector<KoDbObjectId>{ids[3], ids[1], ids[2], ids[0]}));
+    // The swapped entities hold entries with each other's handles; one never moved has none.
+    const KoDbHandle untouched(0x7777);
+    KoDbHandle handle = untouched;
+    EXPECT_NE(table->sortAs(ids[0], handle), 0);
+    EXPECT_EQ(handle, ids[3].handle());
+    handle = untouched;
+    EXPECT_EQ(table->sortAs(ids[2], handle), 0);
+    EXPECT_EQ(handle, untouched);
     EXPECT_EQ(table->swapOrder(ids[1], ids[1]), Tarn::eOk);
     EXPECT_EQ(table->swapOrder(ids[1], stranger), Tarn::eInvalidInput);
     EXPECT_EQ(order(), (std::vector<KoDbObjectId>{ids[3], ids[1], ids[2], ids[0]}));

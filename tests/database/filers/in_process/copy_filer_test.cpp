@@ -160,6 +160,29 @@ TEST(CopyFiler, RefusesCountsThatTheDataCannotHold)
     EXPECT_EQ(chunks.readBChunk(&chunk), Tarn::eFilerError);
 }
 
+// A byte is read alone, in the middle of other values; past the end it fails, and a failed filer stays failed.
+TEST(CopyFiler, ReadsOneByteAlone)
+{
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(filer.writeUInt8(0xA5), Tarn::eOk);
+    ASSERT_EQ(filer.writeInt16(-2), Tarn::eOk);
+    ASSERT_EQ(filer.writeUInt8(7), Tarn::eOk);
+    filer.rewind();
+    std::uint8_t byte = 0;
+    std::int16_t number = 0;
+    ASSERT_EQ(filer.readUInt8(&byte), Tarn::eOk);
+    EXPECT_EQ(byte, 0xA5);
+    ASSERT_EQ(filer.readInt16(&number), Tarn::eOk);
+    EXPECT_EQ(number, -2);
+    ASSERT_EQ(filer.readUInt8(&byte), Tarn::eOk);
+    EXPECT_EQ(byte, 7);
+    byte = 9;
+    EXPECT_EQ(filer.readUInt8(&byte), Tarn::eFilerError);
+    EXPECT_EQ(byte, 9);
+    filer.rewind();
+    EXPECT_EQ(filer.readUInt8(&byte), Tarn::eFilerError);
+}
+
 TEST(CopyFiler, SeekingToTheEndLeavesNothingToRead)
 {
     KoDbZsfCopyFiler filer;
