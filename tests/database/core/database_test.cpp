@@ -219,3 +219,68 @@ TEST(Database, ADeletedDrawingLeavesNoObjectInATransactionOfASharedController)
 }
 
 } // namespace
+
+#include <kodb/database/objects/open.h>
+
+#include <string>
+
+namespace {
+
+// Notes the objects it hears opened for a change, under its own letter; it can add another reactor while it hears.
+struct ChangeListener : KoDbDatabaseReactor
+{
+    ChangeListener(char name, std::vector<char>& log) : name(name), log(log) {}
+    void objectOpenedForModify(const KoDbDatabase* database, const KoDbObject*) override
+    {
+        log.push_back(name);
+        if (addWhileHearing) {
+            database->addReactor(addWhileHearing);
+            addWhileHearing = nullptr;
+        }
+    }
+    char name;
+    std::vector<char>& log;
+    KoDbDatabaseReactor* addWhileHearing = nullptr;
+};
+
+} // namespace
+
+// Every reactor of a database hears the first change of an open, in list order, once each. A removed one hears no
+// more and leaves its place to the next one added; one added while the others hear waits for the next change.
+TEST(Database, ItsReactorsHearAChangeInListOrder)
+{
+    TestHost host;
+    KoDbDatabase database(true, true);
+    std::vector<char> log;
+    const auto change = [&] {
+        log.clear();
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+        object->assertWriteEnabled();
+        object->assertWriteEnabled(); // a second change of the same open is not heard again
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return std::string(log.begin(), log.end());
+    };
+    ChangeListener a('a', log), b('b', log), c('c', log), d('d', log);
+    database.addReactor(&a);
+    database.addReactor(&b);
+    database.addReactor(&a);
+    EXPECT_EQ(change(), "ab");
+
+    database.removeReactor(&a);
+    EXPECT_EQ(change(), "b");
+    database.addReactor(&c);
+    EXPECT_EQ(change(), "cb");
+
+    b.addWhileHearing = &d;
+    EXPECT_EQ(change(), "cb");
+    EXPECT_EQ(change(), "cbd");
+
+    database.imp()->suppressNotification();
+    EXPECT_EQ(change(), "");
+    database.imp()->reenableNotification();
+    for (KoDbDatabaseReactor* reactor : {static_cast<KoDbDatabaseReactor*>(&b), static_cast<KoDbDatabaseReactor*>(&c),
+                                         static_cast<KoDbDatabaseReactor*>(&d)})
+        database.removeReactor(reactor);
+    EXPECT_EQ(change(), "");
+}
