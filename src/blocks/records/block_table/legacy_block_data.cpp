@@ -16,6 +16,7 @@
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/filers/round_trip.h"
+#include "database/objects/proxy_services.h"
 #include "database/objects/xdata.h"
 
 #include <algorithm>
@@ -249,30 +250,9 @@ namespace {
 // the buffer when they are missing; an existing buffer is emptied first.
 Tarn::ErrorStatus storeIdBuffer(KoDbObject& record, const char16_t* key, const std::vector<KoDbObjectId>& ids)
 {
-    if (record.extensionDictionary().isNull()) {
-        const Tarn::ErrorStatus made = record.createExtensionDictionary();
-        if (made != Tarn::eOk && made != Tarn::eAlreadyInDb)
-            return made;
-    }
-    KoDbObjectPointer<KoDbDictionary> dictionary(record.extensionDictionary(), KoDb::kForWrite);
-    if (dictionary.status() != Tarn::eOk)
-        return dictionary.status();
-    KoDbObject* entry = nullptr;
-    if (dictionary->getAt(key, entry, KoDb::kForWrite) != Tarn::eOk) {
-        auto* made = new KoDbIdBuffer(16);
-        KoDbObjectId id;
-        const Tarn::ErrorStatus added = dictionary->setAt(key, made, id);
-        if (added != Tarn::eOk) {
-            delete made;
-            return added;
-        }
-        entry = made;
-    }
-    auto* buffer = KoDbIdBuffer::cast(entry);
-    if (!buffer) {
-        (void)entry->close();
-        return Tarn::eWrongObjectType;
-    }
+    KoDbIdBuffer* buffer = nullptr;
+    if (const Tarn::ErrorStatus got = kodb::openNamedIdBuffer(record, key, buffer, 1); got != Tarn::eOk)
+        return got;
     for (std::int32_t i = 0; i < buffer->numIds(); ++i)
         (void)buffer->setAt(i, KoDbObjectId::kNull);
     buffer->compact();
