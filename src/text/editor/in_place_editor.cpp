@@ -2497,126 +2497,143 @@ void InPlaceEditor::set_numbering_type(std::int32_t type, bool interactive)
     } keep{mRecording, mRecording};
     if (!interactive)
         mRecording = false;
-    const double h = mEditor.text_height();
     const bool several = !mSelection.is_empty();
-    // A paragraph that becomes a list item loses its leading white space; how far its text stood in is where its
-    // label goes. The paragraphs are done from the last, so that the earlier positions stay where they are.
-    std::vector<std::pair<std::int32_t, double>> leadings;
-    if (type != TextEditorNumbering::kNone) {
-        const TextEditorSelection before = get_paragraph_selection();
-        std::vector<std::pair<std::int32_t, std::int32_t>> spans;
-        for (std::int32_t from = before.start; from < std::max(before.end, before.start + 1) && from < text_length();) {
-            std::int32_t to = find_end_of_paragraph(from);
-            std::int32_t text = from;
-            while (text < to && chars::IsWhiteSpaceChar(mChars[static_cast<std::size_t>(text)]))
-                ++text;
-            if (text > from &&
-                mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(from)]).numbering.level == 0)
-                spans.emplace_back(from, text);
-            from = to + 1;
-        }
-        std::vector<double> widths;
-        for (const auto& span : spans) {
-            double width = 0.0, unused = 0.0;
-            calc_numbering_indents(location(span.first).line, width, unused);
-            widths.push_back(width);
-        }
-        // The history's step is taken before the white space goes, so that undoing brings it back.
-        if (!spans.empty()) {
-            remove_highlights();
-            prepare_undo(UndoKind::kNumbering, false);
-        }
-        TextEditorSelection kept = mSelection;
-        for (std::size_t k = spans.size(); k-- > 0;) {
-            const auto [from, text] = spans[k];
-            mSelection = {from, from};
-            replace(from, text, {}, {});
-        }
-        // The selection keeps its paragraphs: its ends move back by what went before them.
-        const auto moved = [&](std::int32_t at) {
-            std::int32_t gone = 0;
-            for (const auto& [from, text] : spans)
-                gone += std::clamp(at, from, text) - from;
-            return at - gone;
-        };
-        kept = {moved(kept.start), moved(kept.end)};
-        mSelection = kept;
-        std::int32_t shift = 0;
-        for (std::size_t k = 0; k < spans.size(); ++k) {
-            leadings.emplace_back(spans[k].first - shift, widths[k]);
-            shift += spans[k].second - spans[k].first;
-        }
-    }
+    const ListLeadings leadings = type != TextEditorNumbering::kNone ? removeListLeadings() : ListLeadings{};
     const TextEditorSelection paragraphs = get_paragraph_selection();
-    // Level by level, the numbering each changed list had and the one it has now.
-    std::array<std::vector<std::pair<std::uint16_t, std::uint16_t>>, TextEditorParaNumbering::kMaxLevels> changed;
+    NumberingRemaps changed;
     const bool recording = mRecording;
     if (!leadings.empty())
         mRecording = false;
     mNumberingChange = true;
     changeParagraphs([&](TextEditorParaAttributes& p, std::int32_t from) {
-        if (type == TextEditorNumbering::kNone) {
+        if (type == TextEditorNumbering::kNone)
             p.numbering.level = 0;
-            return;
-        }
-        // An empty paragraph among others selected stays as it is; one that held only white space was not empty
-        // and becomes an item like the others.
-        const bool emptied =
-            std::any_of(leadings.begin(), leadings.end(), [&](const auto& l) { return l.first == from; });
-        if (several && !emptied &&
-            (from >= text_length() || mChars[static_cast<std::size_t>(from)] == marks::kParagraphEnd ||
-             mChars[static_cast<std::size_t>(from)] == marks::kColumnBreak))
-            return;
-        TextEditorNumbering n;
-        n.type = type;
-        n.separator = type == TextEditorNumbering::kBullet ? char16_t(0) : u'.';
-        // Vertical shape-font text has no middle dot to show: its bullet is a plus sign.
-        n.bullet = mLayout->editor().vertical() ? u'+' : u'\u00B7';
-        const bool fresh = p.numbering.level == 0;
-        if (fresh)
-            p.numbering.level = 1;
-        const std::size_t deepest = static_cast<std::size_t>(
-            std::min<std::int32_t>(p.numbering.level, TextEditorParaNumbering::kMaxLevels) - 1);
-        const std::uint16_t old = p.numbering.index[deepest];
-        // The item no longer starts its level again: it counts on in the list of its new type.
-        if (from < static_cast<std::int32_t>(mRestarts.size()))
-            mRestarts[static_cast<std::size_t>(from)][deepest] = 0;
-        // A list of another type keeps the look of its labels.
-        if (!fresh)
-            n.attributes = mEditor.numbering_from_index(old).attributes;
-        p.numbering.index[deepest] = static_cast<std::uint16_t>(mEditor.numbering_index_from_numbering(n));
-        if (!fresh) {
-            std::vector<std::pair<std::uint16_t, std::uint16_t>>& level = changed[deepest];
-            if (old != p.numbering.index[deepest] &&
-                std::none_of(level.begin(), level.end(), [&](const auto& c) { return c.first == old; }))
-                level.emplace_back(old, p.numbering.index[deepest]);
-            return;
-        }
-        // A new list takes the values of a list of its numbering elsewhere; without one it hangs its text at a
-        // tab stop three heights after the label.
-        if (const std::int32_t similar = find_similar_numbering(p.numbering, from); similar >= 0) {
-            p = mEditor.para_attributes_from_index(similar);
-            return;
-        }
-        // The measured leading width, when there was one, places the label; otherwise it goes one height in.
-        const auto measured =
-            std::find_if(leadings.begin(), leadings.end(), [&](const auto& l) { return l.first == from; });
-        if (measured != leadings.end() && measured->second > 0.0) {
-            p.firstIndent = measured->second;
-            p.leftIndent = 3.0 * h + measured->second;
-        } else {
-            p.firstIndent += h;
-            p.leftIndent = std::max(p.leftIndent, 3.0 * h + p.firstIndent);
-        }
-        for (std::int32_t i = p.tabs.count() - 1; i >= 0; --i)
-            if (p.tabs.offset(i) < p.leftIndent)
-                p.tabs.remove(i);
-        static_cast<void>(p.tabs.add(TextEditorParaTab{p.leftIndent}, false));
+        else
+            numberParagraph(p, from, type, several, leadings, changed);
     });
     mNumberingChange = false;
     mRecording = recording;
     if (std::all_of(changed.begin(), changed.end(), [](const auto& level) { return level.empty(); }))
         return;
+    carryListChanges(paragraphs, changed);
+}
+
+InPlaceEditor::ListLeadings InPlaceEditor::removeListLeadings()
+{
+    // A paragraph that becomes a list item loses its leading white space; how far its text stood in is where its
+    // label goes. The paragraphs are done from the last, so that the earlier positions stay where they are.
+    const TextEditorSelection before = get_paragraph_selection();
+    std::vector<std::pair<std::int32_t, std::int32_t>> spans;
+    for (std::int32_t from = before.start; from < std::max(before.end, before.start + 1) && from < text_length();) {
+        std::int32_t to = find_end_of_paragraph(from);
+        std::int32_t text = from;
+        while (text < to && chars::IsWhiteSpaceChar(mChars[static_cast<std::size_t>(text)]))
+            ++text;
+        if (text > from &&
+            mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(from)]).numbering.level == 0)
+            spans.emplace_back(from, text);
+        from = to + 1;
+    }
+    std::vector<double> widths;
+    for (const auto& span : spans) {
+        double width = 0.0, unused = 0.0;
+        calc_numbering_indents(location(span.first).line, width, unused);
+        widths.push_back(width);
+    }
+    // The history's step is taken before the white space goes, so that undoing brings it back.
+    if (!spans.empty()) {
+        remove_highlights();
+        prepare_undo(UndoKind::kNumbering, false);
+    }
+    TextEditorSelection kept = mSelection;
+    for (std::size_t k = spans.size(); k-- > 0;) {
+        const auto [from, text] = spans[k];
+        mSelection = {from, from};
+        replace(from, text, {}, {});
+    }
+    // The selection keeps its paragraphs: its ends move back by what went before them.
+    const auto moved = [&](std::int32_t at) {
+        std::int32_t gone = 0;
+        for (const auto& [from, text] : spans)
+            gone += std::clamp(at, from, text) - from;
+        return at - gone;
+    };
+    kept = {moved(kept.start), moved(kept.end)};
+    mSelection = kept;
+    ListLeadings leadings;
+    std::int32_t shift = 0;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        leadings.emplace_back(spans[k].first - shift, widths[k]);
+        shift += spans[k].second - spans[k].first;
+    }
+    return leadings;
+}
+
+void InPlaceEditor::numberParagraph(TextEditorParaAttributes& p, std::int32_t from, std::int32_t type, bool several,
+                                    const ListLeadings& leadings, NumberingRemaps& changed)
+{
+    // An empty paragraph among others selected stays as it is; one that held only white space was not empty and
+    // becomes an item like the others.
+    const bool emptied = std::any_of(leadings.begin(), leadings.end(), [&](const auto& l) { return l.first == from; });
+    if (several && !emptied &&
+        (from >= text_length() || mChars[static_cast<std::size_t>(from)] == marks::kParagraphEnd ||
+         mChars[static_cast<std::size_t>(from)] == marks::kColumnBreak))
+        return;
+    TextEditorNumbering n;
+    n.type = type;
+    n.separator = type == TextEditorNumbering::kBullet ? char16_t(0) : u'.';
+    // Vertical shape-font text has no middle dot to show: its bullet is a plus sign.
+    n.bullet = mLayout->editor().vertical() ? u'+' : u'\u00B7';
+    const bool fresh = p.numbering.level == 0;
+    if (fresh)
+        p.numbering.level = 1;
+    const std::size_t deepest =
+        static_cast<std::size_t>(std::min<std::int32_t>(p.numbering.level, TextEditorParaNumbering::kMaxLevels) - 1);
+    const std::uint16_t old = p.numbering.index[deepest];
+    // The item no longer starts its level again: it counts on in the list of its new type.
+    if (from < static_cast<std::int32_t>(mRestarts.size()))
+        mRestarts[static_cast<std::size_t>(from)][deepest] = 0;
+    // A list of another type keeps the look of its labels.
+    if (!fresh)
+        n.attributes = mEditor.numbering_from_index(old).attributes;
+    p.numbering.index[deepest] = static_cast<std::uint16_t>(mEditor.numbering_index_from_numbering(n));
+    if (!fresh) {
+        std::vector<std::pair<std::uint16_t, std::uint16_t>>& level = changed[deepest];
+        if (old != p.numbering.index[deepest] &&
+            std::none_of(level.begin(), level.end(), [&](const auto& c) { return c.first == old; }))
+            level.emplace_back(old, p.numbering.index[deepest]);
+        return;
+    }
+    // A new list takes the values of a list of its numbering elsewhere.
+    if (const std::int32_t similar = find_similar_numbering(p.numbering, from); similar >= 0) {
+        p = mEditor.para_attributes_from_index(similar);
+        return;
+    }
+    indentNewListItem(p, from, leadings);
+}
+
+void InPlaceEditor::indentNewListItem(TextEditorParaAttributes& p, std::int32_t from, const ListLeadings& leadings)
+{
+    // The measured leading width, when there was one, places the label; otherwise it goes one height in. The text
+    // hangs at a tab stop three heights after the label.
+    const double h = mEditor.text_height();
+    const auto measured =
+        std::find_if(leadings.begin(), leadings.end(), [&](const auto& l) { return l.first == from; });
+    if (measured != leadings.end() && measured->second > 0.0) {
+        p.firstIndent = measured->second;
+        p.leftIndent = 3.0 * h + measured->second;
+    } else {
+        p.firstIndent += h;
+        p.leftIndent = std::max(p.leftIndent, 3.0 * h + p.firstIndent);
+    }
+    for (std::int32_t i = p.tabs.count() - 1; i >= 0; --i)
+        if (p.tabs.offset(i) < p.leftIndent)
+            p.tabs.remove(i);
+    static_cast<void>(p.tabs.add(TextEditorParaTab{p.leftIndent}, false));
+}
+
+void InPlaceEditor::carryListChanges(const TextEditorSelection& paragraphs, const NumberingRemaps& changed)
+{
     // The lists changed go on changing where their items use the old numbering at a level: within the selection
     // always, after it until an item starts that level again.
     std::array<bool, TextEditorParaNumbering::kMaxLevels> ended{};

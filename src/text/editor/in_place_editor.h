@@ -860,6 +860,22 @@ private:
     template <typename Change>
     void changeParagraphs(Change change);
     void auto_number();
+    /// Where each paragraph that became a list item starts, and how far its text stood in before its leading white
+    /// space went.
+    using ListLeadings = std::vector<std::pair<std::int32_t, double>>;
+    /// Level by level, the numbering each changed list had and the one it has now.
+    using NumberingRemaps =
+        std::array<std::vector<std::pair<std::uint16_t, std::uint16_t>>, TextEditorParaNumbering::kMaxLevels>;
+    /// The selected paragraphs that are no list items yet lose their leading white space, as a step of the history.
+    ListLeadings removeListLeadings();
+    /// One paragraph's values take the numbering type: a new item, or an item of a list whose type changes (noted
+    /// in the remaps).
+    void numberParagraph(TextEditorParaAttributes& p, std::int32_t from, std::int32_t type, bool several,
+                         const ListLeadings& leadings, NumberingRemaps& changed);
+    /// A new list item's label and text indents and the tab stop its text hangs at.
+    void indentNewListItem(TextEditorParaAttributes& p, std::int32_t from, const ListLeadings& leadings);
+    /// The rest of each list whose type changed follows it, and the text is laid out again.
+    void carryListChanges(const TextEditorSelection& paragraphs, const NumberingRemaps& changed);
     /// Backspace at the start of a paragraph first takes its numbering, then its values; false when it has none,
     /// and the paragraph joins the one before.
     bool backspace_paragraph_attributes();
