@@ -3351,130 +3351,148 @@ std::int32_t InPlaceEditor::endRule(const LaidLine& line, std::int32_t position,
 std::int32_t InPlaceEditor::move_cursor(Key key, bool extend, bool control)
 {
     clear_undo_type();
-    std::int32_t status = kStayed;
-    std::int32_t p = mSelection.end;
-    const std::int32_t line = caretLineOf(p);
-    const std::vector<LaidLine>& lines = mLayout->layout().lines();
-    // Where the caret ends at a wrapped line's end, the line it is shown on.
-    std::int32_t caretLine = -1;
-    const auto wrappedEnd = [&](std::int32_t i, std::int32_t position) {
-        if (i < 0 || i + 1 >= static_cast<std::int32_t>(lines.size()))
-            return false;
-        const LaidLine& l = lines[static_cast<std::size_t>(i)];
-        return l.endStatus == LineStatus::kSoftWrap && position == lineStart(l.source) + l.to;
-    };
+    const std::int32_t line = caretLineOf(mSelection.end);
+    CaretMove move{mSelection.end};
     switch (key) {
-    case Key::kLeft:
-        if (p == 0 && mSelection.is_empty() && !extend)
-            status = kBeforeStart;
-        // From the start of a line that a wrap began, the caret goes to the end of the line before: the same
-        // place in the text.
-        if (!extend && mSelection.is_empty() && line > 0 && line == laidLineOf(p) && wrappedEnd(line - 1, p)) {
-            caretLine = line - 1;
-            break;
-        }
-        p = !extend && !mSelection.is_empty() ? mSelection.low() : stepCluster(p, -1);
-        break;
-    case Key::kRight:
-        if (p == text_length() && mSelection.is_empty() && !extend)
-            status = kPastEnd;
-        // From the end of a wrapped line the caret goes to the start of the next one.
-        if (!extend && mSelection.is_empty() && line != laidLineOf(p))
-            break;
-        if (!extend && !mSelection.is_empty()) {
-            p = mSelection.high();
-            break;
-        }
-        p = stepCluster(p, 1);
-        // A step onto a wrapped line's end stays on that line; the next step goes over to the next one.
-        if (wrappedEnd(line, p))
-            caretLine = line;
-        break;
+    case Key::kLeft: stepLeft(move, line, extend); break;
+    case Key::kRight: stepRight(move, line, extend); break;
     case Key::kPageUp:
-    case Key::kPageDown: {
-        if (line < 0)
-            break;
-        // A page along the text's y direction from the caret (against x in vertical text): the first line of the
-        // caret's column that the moved point comes near, walking away from the caret's line.
-        const KoGePoint3d caret = caret_point();
-        const bool up = key == Key::kPageUp;
-        const KoGeVector3d step = mLayout->editor().vertical() ? mLayout->xAxis() * (up ? -page_size() : page_size())
-                                                               : mLayout->yAxis() * (up ? page_size() : -page_size());
-        // The walk keeps to the column of the first line it tries, which may be the next or the previous one.
-        const std::int32_t first = line + (up ? -1 : 1);
-        if (first < 0 || first >= static_cast<std::int32_t>(lines.size()))
-            break;
-        const std::int32_t column = lines[static_cast<std::size_t>(first)].container;
-        const KoGePoint3d at = columnShifted(caret + step, line, first);
-        for (std::int32_t i = first; i >= 0 && i < static_cast<std::int32_t>(lines.size()); i += up ? -1 : 1) {
-            if (lines[static_cast<std::size_t>(i)].container != column)
-                break;
-            const TextEditorLinePick pick = pick_char(i, at, kPickNear);
-            if (pick.hit()) {
-                // With control the start of the line reached going up, its end going down.
-                const LaidLine& reached = lines[static_cast<std::size_t>(i)];
-                const std::int32_t base = lineStart(reached.source);
-                const std::int32_t index = !control ? pick.index : up ? base + reached.from : base + reached.to;
-                p = endRule(reached, index, extend);
-                if (wrappedEnd(i, p))
-                    caretLine = i;
-                break;
-            }
-        }
-        break;
-    }
-    case Key::kWordLeft: p = stepWord(p, -1); break;
-    case Key::kWordRight: p = stepWord(p, 1); break;
+    case Key::kPageDown: stepPage(move, line, key == Key::kPageUp, extend, control); break;
+    case Key::kWordLeft: move.position = stepWord(move.position, -1); break;
+    case Key::kWordRight: move.position = stepWord(move.position, 1); break;
     case Key::kHome:
-    case Key::kEnd:
-        if (line >= 0) {
-            // With control the first or the last line of the text.
-            const std::size_t at = !control ? static_cast<std::size_t>(line) : key == Key::kHome ? 0 : lines.size() - 1;
-            const LaidLine& l = lines[at];
-            const std::int32_t base = lineStart(l.source);
-            if (key == Key::kHome || l.to == l.from)
-                p = base + l.from;
-            else
-                p = endRule(l, base + l.to, extend);
-            if (key == Key::kEnd && wrappedEnd(static_cast<std::int32_t>(at), p))
-                caretLine = static_cast<std::int32_t>(at);
-        }
-        break;
+    case Key::kEnd: stepToLineEnd(move, line, key == Key::kEnd, extend, control); break;
     case Key::kUp:
-    case Key::kDown: {
+    case Key::kDown:
         if (control) {
             if (line >= 0)
-                p = paragraphStep(p, line, key == Key::kDown, extend);
-            break;
+                move.position = paragraphStep(move.position, line, key == Key::kDown, extend);
+        } else {
+            stepLine(move, line, key == Key::kUp, extend);
         }
-        const std::int32_t target = line + (key == Key::kUp ? -1 : 1);
-        if (line < 0 || target < 0 || target >= static_cast<std::int32_t>(lines.size())) {
-            if (!extend)
-                status = key == Key::kUp ? kAboveFirst : kBelowLast;
-            else
-                p = key == Key::kUp ? 0 : text_length();
-            break;
-        }
-        // The neighbouring line picked at the caret, reaching out beside it as far as the pick size.
-        const LaidLine& t = lines[static_cast<std::size_t>(target)];
-        KoGePoint3d caret = caret_point();
-        if (mLayout->editor().vertical()) {
-            // Across vertical lines the point goes onto the neighbour's room.
-            const KoGeVector3d along = caret - mLayout->world(0, 0);
-            caret = mLayout->world(t.drawPos.x, along.dotProduct(mLayout->yAxis()));
-        }
-        p = endRule(t, pick_char(target, columnShifted(caret, line, target), kPickAcross).index, extend);
-        if (wrappedEnd(target, p) || textStartAfterLabel(target, p))
-            caretLine = target;
         break;
     }
-    }
     // A caret that would leave the text stays where it is shown.
-    if (status != kStayed && caretLine < 0)
-        caretLine = line;
-    set_cur_selection({extend ? mSelection.start : p, p});
-    mCaretLine = caretLine;
-    return status;
+    if (move.status != kStayed && move.line < 0)
+        move.line = line;
+    set_cur_selection({extend ? mSelection.start : move.position, move.position});
+    mCaretLine = move.line;
+    return move.status;
+}
+
+bool InPlaceEditor::wrappedLineEnd(std::int32_t line, std::int32_t position) const
+{
+    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    if (line < 0 || line + 1 >= static_cast<std::int32_t>(lines.size()))
+        return false;
+    const LaidLine& l = lines[static_cast<std::size_t>(line)];
+    return l.endStatus == LineStatus::kSoftWrap && position == lineStart(l.source) + l.to;
+}
+
+void InPlaceEditor::stepLeft(CaretMove& move, std::int32_t line, bool extend)
+{
+    const std::int32_t p = move.position;
+    if (p == 0 && mSelection.is_empty() && !extend)
+        move.status = kBeforeStart;
+    // From the start of a line that a wrap began, the caret goes to the end of the line before: the same place in
+    // the text.
+    if (!extend && mSelection.is_empty() && line > 0 && line == laidLineOf(p) && wrappedLineEnd(line - 1, p)) {
+        move.line = line - 1;
+        return;
+    }
+    move.position = !extend && !mSelection.is_empty() ? mSelection.low() : stepCluster(p, -1);
+}
+
+void InPlaceEditor::stepRight(CaretMove& move, std::int32_t line, bool extend)
+{
+    const std::int32_t p = move.position;
+    if (p == text_length() && mSelection.is_empty() && !extend)
+        move.status = kPastEnd;
+    // From the end of a wrapped line the caret goes to the start of the next one.
+    if (!extend && mSelection.is_empty() && line != laidLineOf(p))
+        return;
+    if (!extend && !mSelection.is_empty()) {
+        move.position = mSelection.high();
+        return;
+    }
+    move.position = stepCluster(p, 1);
+    // A step onto a wrapped line's end stays on that line; the next step goes over to the next one.
+    if (wrappedLineEnd(line, move.position))
+        move.line = line;
+}
+
+void InPlaceEditor::stepPage(CaretMove& move, std::int32_t line, bool up, bool extend, bool control)
+{
+    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    if (line < 0)
+        return;
+    // A page along the text's y direction from the caret (against x in vertical text): the first line of the
+    // caret's column that the moved point comes near, walking away from the caret's line.
+    const KoGePoint3d caret = caret_point();
+    const KoGeVector3d step = mLayout->editor().vertical() ? mLayout->xAxis() * (up ? -page_size() : page_size())
+                                                           : mLayout->yAxis() * (up ? page_size() : -page_size());
+    // The walk keeps to the column of the first line it tries, which may be the next or the previous one.
+    const std::int32_t first = line + (up ? -1 : 1);
+    if (first < 0 || first >= static_cast<std::int32_t>(lines.size()))
+        return;
+    const std::int32_t column = lines[static_cast<std::size_t>(first)].container;
+    const KoGePoint3d at = columnShifted(caret + step, line, first);
+    for (std::int32_t i = first; i >= 0 && i < static_cast<std::int32_t>(lines.size()); i += up ? -1 : 1) {
+        if (lines[static_cast<std::size_t>(i)].container != column)
+            return;
+        const TextEditorLinePick pick = pick_char(i, at, kPickNear);
+        if (pick.hit()) {
+            // With control the start of the line reached going up, its end going down.
+            const LaidLine& reached = lines[static_cast<std::size_t>(i)];
+            const std::int32_t base = lineStart(reached.source);
+            const std::int32_t index = !control ? pick.index : up ? base + reached.from : base + reached.to;
+            move.position = endRule(reached, index, extend);
+            if (wrappedLineEnd(i, move.position))
+                move.line = i;
+            return;
+        }
+    }
+}
+
+void InPlaceEditor::stepToLineEnd(CaretMove& move, std::int32_t line, bool end, bool extend, bool control)
+{
+    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    if (line < 0)
+        return;
+    // With control the first or the last line of the text.
+    const std::size_t at = !control ? static_cast<std::size_t>(line) : !end ? 0 : lines.size() - 1;
+    const LaidLine& l = lines[at];
+    const std::int32_t base = lineStart(l.source);
+    if (!end || l.to == l.from)
+        move.position = base + l.from;
+    else
+        move.position = endRule(l, base + l.to, extend);
+    if (end && wrappedLineEnd(static_cast<std::int32_t>(at), move.position))
+        move.line = static_cast<std::int32_t>(at);
+}
+
+void InPlaceEditor::stepLine(CaretMove& move, std::int32_t line, bool up, bool extend)
+{
+    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    const std::int32_t target = line + (up ? -1 : 1);
+    if (line < 0 || target < 0 || target >= static_cast<std::int32_t>(lines.size())) {
+        if (!extend)
+            move.status = up ? kAboveFirst : kBelowLast;
+        else
+            move.position = up ? 0 : text_length();
+        return;
+    }
+    // The neighbouring line picked at the caret, reaching out beside it as far as the pick size.
+    const LaidLine& t = lines[static_cast<std::size_t>(target)];
+    KoGePoint3d caret = caret_point();
+    if (mLayout->editor().vertical()) {
+        // Across vertical lines the point goes onto the neighbour's room.
+        const KoGeVector3d along = caret - mLayout->world(0, 0);
+        caret = mLayout->world(t.drawPos.x, along.dotProduct(mLayout->yAxis()));
+    }
+    move.position = endRule(t, pick_char(target, columnShifted(caret, line, target), kPickAcross).index, extend);
+    if (wrappedLineEnd(target, move.position) || textStartAfterLabel(target, move.position))
+        move.line = target;
 }
 
 KoGePoint3d InPlaceEditor::columnShifted(const KoGePoint3d& point, std::int32_t from, std::int32_t to) const

@@ -947,6 +947,22 @@ private:
     /// Where control with Up or Down takes the caret from a position on a laid line.
     std::int32_t paragraphStep(std::int32_t position, std::int32_t line, bool down, bool extend) const;
     std::int32_t lineStart(std::int32_t source) const;
+    /// Where a cursor key takes the caret: the position, the laid line it is shown on when that must be said (-1
+    /// for the line the position gives), and what move_cursor reports.
+    struct CaretMove
+    {
+        std::int32_t position = 0;
+        std::int32_t line = -1;
+        std::int32_t status = kStayed;
+    };
+    /// Whether a position is the end of a laid line that a wrap ended, with a line after it.
+    bool wrappedLineEnd(std::int32_t line, std::int32_t position) const;
+    void stepLeft(CaretMove& move, std::int32_t line, bool extend);
+    void stepRight(CaretMove& move, std::int32_t line, bool extend);
+    void stepPage(CaretMove& move, std::int32_t line, bool up, bool extend, bool control);
+    void stepToLineEnd(CaretMove& move, std::int32_t line, bool end, bool extend, bool control);
+    /// Up or Down without control: onto the neighbouring laid line, or past the text's first or last line.
+    void stepLine(CaretMove& move, std::int32_t line, bool up, bool extend);
 
     MTextLayoutRequest mRequest;
     TextEditor mEditor;
