@@ -1401,40 +1401,74 @@ std::int32_t InPlaceEditor::extract_para_numbering(std::int32_t line, std::int32
         ++i;
     if (i >= to)
         return 0;
-    // The delimiter: the first tab, or where there is none and a space may end a label, the first space.
+    const std::int32_t delimiter = labelDelimiter(base, i, to);
+    if (delimiter >= to || labelHoldsSpecialRun(base, std::max(from, 0), delimiter))
+        return 0;
+    std::int32_t count =
+        includeExisting ? paragraphLevels(lines[static_cast<std::size_t>(line)], values, numberings) : 0;
+    const std::int32_t existing = count;
+    while (i < delimiter && count < TextEditorParaNumbering::kMaxLevels) {
+        TextEditorNumbering n;
+        std::int32_t value = 0;
+        i = readLabelLevel(base, i, delimiter, n, value);
+        if (i < 0)
+            return 0;
+        numberings[static_cast<std::size_t>(count)] = n;
+        values[static_cast<std::size_t>(count)] = value;
+        ++count;
+    }
+    if (count == existing || i != delimiter)
+        return 0;
+    position = i;
+    return count;
+}
+
+std::int32_t InPlaceEditor::labelDelimiter(std::int32_t base, std::int32_t from, std::int32_t to) const
+{
+    // The first tab, or where there is none and a space may end a label, the first space.
     const auto find = [&](auto test) {
-        std::int32_t k = i;
-        while (k < to && !test(at(k)))
+        std::int32_t k = from;
+        while (k < to && !test(mChars[static_cast<std::size_t>(base + k)]))
             ++k;
         return k;
     };
-    std::int32_t delimiter = find([](char16_t c) { return c == u'\t'; });
-    if (delimiter >= to && !mTabOnly)
-        delimiter = find([](char16_t c) {
-            return c == u' ' || c == TextEditor::kNonBreakSpaceCode || c == TextEditor::kAsianNonBreakSpaceCode;
-        });
-    if (delimiter >= to)
-        return 0;
+    const std::int32_t tab = find([](char16_t c) { return c == u'\t'; });
+    if (tab < to || mTabOnly)
+        return tab;
+    return find([](char16_t c) {
+        return c == u' ' || c == TextEditor::kNonBreakSpaceCode || c == TextEditor::kAsianNonBreakSpaceCode;
+    });
+}
+
+bool InPlaceEditor::labelHoldsSpecialRun(std::int32_t base, std::int32_t from, std::int32_t delimiter) const
+{
     // A field, stack, custom string or placeholder before the delimiter makes the line no list item; a drawing
     // symbol may still be a bullet.
     constexpr std::uint32_t kBlocksLabel = Attr::kFieldRun | Attr::kStackRun | Attr::kCustomRun | Attr::kPlaceholderRun;
-    for (std::int32_t k = std::max(from, 0); k < delimiter; ++k)
+    for (std::int32_t k = from; k < delimiter; ++k)
         if (mAttributes[static_cast<std::size_t>(base + k)].is_special(kBlocksLabel))
-            return 0;
-    std::int32_t count = 0;
-    if (includeExisting) {
-        // The paragraph's own levels come first; the deepest goes on from one less than its stored value.
-        const TextEditorLine& first = lines[static_cast<std::size_t>(line)];
-        const TextEditorParaNumbering& pn = mEditor.para_attributes_from_index(first.paraIndex).numbering;
-        count = std::clamp<std::int32_t>(pn.level, 0, TextEditorParaNumbering::kMaxLevels);
-        for (std::int32_t l = 0; l < count; ++l) {
-            numberings[static_cast<std::size_t>(l)] = mEditor.numbering_from_index(pn.index[l]);
-            values[static_cast<std::size_t>(l)] = first.levelValues[static_cast<std::size_t>(l)];
-        }
-        if (count > 0)
-            --values[static_cast<std::size_t>(count - 1)];
+            return true;
+    return false;
+}
+
+std::int32_t InPlaceEditor::paragraphLevels(const TextEditorLine& first, TextEditorListRestart& values,
+                                            TextEditorLevelNumberings& numberings) const
+{
+    // The deepest level goes on from one less than its stored value.
+    const TextEditorParaNumbering& pn = mEditor.para_attributes_from_index(first.paraIndex).numbering;
+    const std::int32_t count = std::clamp<std::int32_t>(pn.level, 0, TextEditorParaNumbering::kMaxLevels);
+    for (std::int32_t l = 0; l < count; ++l) {
+        numberings[static_cast<std::size_t>(l)] = mEditor.numbering_from_index(pn.index[l]);
+        values[static_cast<std::size_t>(l)] = first.levelValues[static_cast<std::size_t>(l)];
     }
-    const std::int32_t existing = count;
+    if (count > 0)
+        --values[static_cast<std::size_t>(count - 1)];
+    return count;
+}
+
+std::int32_t InPlaceEditor::readLabelLevel(std::int32_t base, std::int32_t i, std::int32_t delimiter,
+                                           TextEditorNumbering& n, std::int32_t& value) const
+{
     struct Kind
     {
         char16_t first;
@@ -1451,59 +1485,46 @@ std::int32_t InPlaceEditor::extract_para_numbering(std::int32_t line, std::int32
         {TextEditor::kWideLowerA, TextEditor::kWideLowerZ, TextEditorNumbering::kWideLowerLetters, 26, 6},
         {TextEditor::kWideUpperA, TextEditor::kWideUpperZ, TextEditorNumbering::kWideUpperLetters, 26, 6},
     };
-    while (i < delimiter && count < TextEditorParaNumbering::kMaxLevels) {
-        const char16_t c = at(i);
-        if (c < 33)
-            return 0;
-        const Kind* kind = nullptr;
-        for (const Kind& k : kKinds)
-            if (c >= k.first && c <= k.last)
-                kind = &k;
-        // A character of a symbol face is a bullet, whatever letter its code is, unless the face has letters too.
-        const TextEditorFont font =
-            TextEditor::font_from_index(mAttributes[static_cast<std::size_t>(base + i)].fontIndex);
-        const bool symbolFace = c < 256 && font.isSymbol() && !font.alphanum_symbol_TTF();
-        if (symbolFace)
-            kind = nullptr;
-        TextEditorNumbering n;
-        if (!kind) {
-            const bool symbolic = (c >= 0x00A1 && c <= 0x00BF) || (c >= 0x2000 && c <= 0x2FFF) || symbolFace;
-            if (!symbolic && (chars::IsSeparator(c) || c == u'.' || chars::IsAlNum(c)))
-                return 0;
-            n.type = TextEditorNumbering::kBullet;
-            n.bullet = c;
-            n.attributes = mAttributes[static_cast<std::size_t>(base + i)];
-            n.attributes.clear_special(Attr::kSpecial);
-            numberings[static_cast<std::size_t>(count)] = n;
-            values[static_cast<std::size_t>(count)] = 0;
-            ++count;
-            ++i;
-            continue;
-        }
-        // Digits count in base 10, letters in base 26 without a zero (a is 1, z 26, aa 27).
-        n.type = kind->type;
-        std::int32_t value = 0;
-        std::int32_t j = i;
-        while (j < delimiter && j - i < kind->most && at(j) >= kind->first && at(j) <= kind->last) {
-            const std::int32_t digit = at(j) - kind->first;
-            value = value * kind->base + (kind->base == 26 ? digit + 1 : digit);
-            ++j;
-        }
-        if (j >= delimiter || !chars::IsSeparator(at(j)))
-            return 0; // a number without a separator is no label
-        // The separator gives the level its separator and its look.
-        n.separator = at(j);
-        n.attributes = mAttributes[static_cast<std::size_t>(base + j)];
+    const auto at = [&](std::int32_t k) { return mChars[static_cast<std::size_t>(base + k)]; };
+    const char16_t c = at(i);
+    if (c < 33)
+        return -1;
+    const Kind* kind = nullptr;
+    for (const Kind& k : kKinds)
+        if (c >= k.first && c <= k.last)
+            kind = &k;
+    // A character of a symbol face is a bullet, whatever letter its code is, unless the face has letters too.
+    const TextEditorFont font = TextEditor::font_from_index(mAttributes[static_cast<std::size_t>(base + i)].fontIndex);
+    const bool symbolFace = c < 256 && font.isSymbol() && !font.alphanum_symbol_TTF();
+    if (symbolFace)
+        kind = nullptr;
+    if (!kind) {
+        const bool symbolic = (c >= 0x00A1 && c <= 0x00BF) || (c >= 0x2000 && c <= 0x2FFF) || symbolFace;
+        if (!symbolic && (chars::IsSeparator(c) || c == u'.' || chars::IsAlNum(c)))
+            return -1;
+        n.type = TextEditorNumbering::kBullet;
+        n.bullet = c;
+        n.attributes = mAttributes[static_cast<std::size_t>(base + i)];
         n.attributes.clear_special(Attr::kSpecial);
-        numberings[static_cast<std::size_t>(count)] = n;
-        values[static_cast<std::size_t>(count)] = value;
-        ++count;
-        i = j + 1;
+        value = 0;
+        return i + 1;
     }
-    if (count == existing || i != delimiter)
-        return 0;
-    position = i;
-    return count;
+    // Digits count in base 10, letters in base 26 without a zero (a is 1, z 26, aa 27).
+    n.type = kind->type;
+    value = 0;
+    std::int32_t j = i;
+    while (j < delimiter && j - i < kind->most && at(j) >= kind->first && at(j) <= kind->last) {
+        const std::int32_t digit = at(j) - kind->first;
+        value = value * kind->base + (kind->base == 26 ? digit + 1 : digit);
+        ++j;
+    }
+    if (j >= delimiter || !chars::IsSeparator(at(j)))
+        return -1; // a number without a separator is no label
+    // The separator gives the level its separator and its look.
+    n.separator = at(j);
+    n.attributes = mAttributes[static_cast<std::size_t>(base + j)];
+    n.attributes.clear_special(Attr::kSpecial);
+    return j + 1;
 }
 
 void InPlaceEditor::calc_numbering_indents(std::int32_t line, double& first, double& second)

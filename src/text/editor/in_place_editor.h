@@ -876,6 +876,18 @@ private:
     void indentNewListItem(TextEditorParaAttributes& p, std::int32_t from, const ListLeadings& leadings);
     /// The rest of each list whose type changed follows it, and the text is laid out again.
     void carryListChanges(const TextEditorSelection& paragraphs, const NumberingRemaps& changed);
+    /// Where a typed label from a paragraph's position ends: at the first tab, or where there is none and a space
+    /// may end a label, at the first space; to when nothing ends it.
+    std::int32_t labelDelimiter(std::int32_t base, std::int32_t from, std::int32_t to) const;
+    /// Whether a field, stack, custom or placeholder run stands in a typed label, which makes it no label.
+    bool labelHoldsSpecialRun(std::int32_t base, std::int32_t from, std::int32_t delimiter) const;
+    /// A numbered paragraph's own levels, as the first levels of a label read at its start; gives their count.
+    std::int32_t paragraphLevels(const TextEditorLine& first, TextEditorListRestart& values,
+                                 TextEditorLevelNumberings& numberings) const;
+    /// One level of a typed label: a bullet, or a number or letters and their separator. Gives where the next level
+    /// starts, or -1 when the characters there make no label.
+    std::int32_t readLabelLevel(std::int32_t base, std::int32_t i, std::int32_t delimiter, TextEditorNumbering& n,
+                                std::int32_t& value) const;
     /// Backspace at the start of a paragraph first takes its numbering, then its values; false when it has none,
     /// and the paragraph joins the one before.
     bool backspace_paragraph_attributes();
