@@ -3148,78 +3148,95 @@ InPlaceEditor::LineRoom InPlaceEditor::lineRoom(const LaidLine& line, std::int32
 InPlaceEditor::TextEditorLinePick InPlaceEditor::pick_char(std::int32_t index, const KoGePoint3d& point,
                                                            std::int32_t mode)
 {
-    const EditorLayout& layout = mLayout->layout();
-    const std::vector<LaidLine>& lines = layout.lines();
+    const std::vector<LaidLine>& lines = mLayout->layout().lines();
     if (index < 0 || index >= static_cast<std::int32_t>(lines.size()) || mode < kPickCaret || mode > kPickAcross)
         return {};
     const LaidLine& line = lines[static_cast<std::size_t>(index)];
-    const std::int32_t start = lineStart(line.source) + line.from, end = laidLineEnd(line);
     const KoGeVector3d d = point - mLayout->world(0, 0);
-    const double x = d.dotProduct(mLayout->xAxis()), y = d.dotProduct(mLayout->yAxis());
+    const LinePoint at{index,
+                       lineStart(line.source) + line.from,
+                       laidLineEnd(line),
+                       d.dotProduct(mLayout->xAxis()),
+                       d.dotProduct(mLayout->yAxis()),
+                       caretTraits()};
+    return mLayout->editor().vertical() ? pickInVerticalLine(line, at, point, mode)
+                                        : pickInHorizontalLine(line, at, point, mode);
+}
+
+std::int32_t InPlaceEditor::nextCaretStop(const LinePoint& at, std::int32_t position) const
+{
+    do
+        ++position;
+    while (position < at.end && position < text_length() &&
+           !(at.traits[static_cast<std::size_t>(position)] & kCharacterStop));
+    return std::min(position, at.end);
+}
+
+bool InPlaceEditor::pickBesideLine(const LaidLine& line, const LinePoint& at, const KoGePoint3d& point,
+                                   std::int32_t mode, const std::function<bool(double)>& holdsShifted)
+{
+    // Outside its room a line is still hit within the pick size beyond it: the first line of its column before
+    // it, the last after it, and with kPickAcross any line on either side. A caret pick must lie in the editor's
+    // box too.
+    if (mode == kPickCharacter)
+        return false;
+    const TextEditorContainer& column = mLayout->layout().containers()[static_cast<std::size_t>(line.container)];
+    const bool first = at.index == column.firstLine, last = at.index == column.lastLine;
+    if (!first && !last && mode != kPickAcross)
+        return false;
+    if (mode == kPickCaret && !editor_contains(point, line.container))
+        return false;
+    const double p = pick_size();
+    return ((first || mode == kPickAcross) && holdsShifted(p)) || ((last || mode == kPickAcross) && holdsShifted(-p));
+}
+
+InPlaceEditor::TextEditorLinePick InPlaceEditor::pickInVerticalLine(const LaidLine& line, const LinePoint& at,
+                                                                    const KoGePoint3d& point, std::int32_t mode)
+{
+    // The box of horizontal text turned: a line's room runs down its column and across from its position by its
+    // size, where its characters are drawn.
     const TextEditor& ed = mLayout->editor();
-    const std::vector<std::uint8_t> traits = caretTraits();
-    const auto nextStop = [&](std::int32_t p) {
-        do
-            ++p;
-        while (p < end && p < text_length() && !(traits[static_cast<std::size_t>(p)] & kCharacterStop));
-        return std::min(p, end);
-    };
-
-    if (ed.vertical()) {
-        // The box of horizontal text turned: a line's room runs down its column and across from its position by
-        // its size, where its characters are drawn.
-        const std::int32_t k = line.container;
-        const TextEditorContainer& column = layout.containers()[static_cast<std::size_t>(k)];
-        const double s = ed.global_scale(), p = pick_size();
-        const LineRoom room = lineRoom(line, mode);
-        const double high = room.edge, base = room.base, overflow = room.overflow;
-        const double topSlop = room.slopBefore, bottomSlop = room.slopAfter;
-        // The margins trade places: along the line the vertical one, across it the horizontal one, which
-        // single-line text widens by a third of its height.
-        const double vm = ed.vert_margin() * s;
-        double hm = ed.horz_margin() * s;
-        if (ed.support().singleLine)
-            hm += ed.text_height() * s / 3.0;
-        const double top = high * s + topSlop + vm;
-        const double length = -(topSlop + bottomSlop + base + 2.0 * vm + overflow);
-        const double ox = line.offset.x - hm;
-        if (!boxHolds(ox, top, line.size, length, x, y)) {
-            if (mode == kPickCharacter)
-                return {};
-            const bool first = index == column.firstLine, last = index == column.lastLine;
-            if (!first && !last && mode != kPickAcross)
-                return {};
-            if (mode == kPickCaret && !editor_contains(point, k))
-                return {};
-            const bool before = (first || mode == kPickAcross) && boxHolds(ox - p, top, line.size + p, length, x, y);
-            const bool after = (last || mode == kPickAcross) && boxHolds(ox + p, top, line.size - p, length, x, y);
-            if (!before && !after)
-                return {};
-        }
-        // The characters, each a cell down the line, across the characters drawn and the pick size beyond them.
-        const double across = s * line.width + 2.0 * p;
-        for (std::int32_t q = start; q < end; q = nextStop(q)) {
-            const double from = line.drawPos.y - caretDown(line, q), to = line.drawPos.y - caretDown(line, nextStop(q));
-            if (boxHolds(line.drawPos.x - p, from, across, to - from, x, y))
-                return y >= 0.5 * (from + to) ? TextEditorLinePick{TextEditorLinePick::kFirstHalf, q}
-                                              : TextEditorLinePick{TextEditorLinePick::kSecondHalf, nextStop(q)};
-        }
-        if (mode == kPickCharacter)
-            return {};
-        return y > line.drawPos.y ? TextEditorLinePick{TextEditorLinePick::kLeading, start}
-                                  : TextEditorLinePick{TextEditorLinePick::kPastEnd, end};
-    }
-
-    const std::int32_t k = line.container;
-    const TextEditorContainer& column = layout.containers()[static_cast<std::size_t>(k)];
-    const double s = ed.global_scale(), p = pick_size();
+    const double s = ed.global_scale(), p = pick_size(), x = at.x, y = at.y;
     const LineRoom room = lineRoom(line, mode);
-    const double low = room.edge, base = room.base, overflow = room.overflow;
-    const double leftSlop = room.slopBefore, rightSlop = room.slopAfter;
+    // The margins trade places: along the line the vertical one, across it the horizontal one, which single-line
+    // text widens by a third of its height.
+    const double vm = ed.vert_margin() * s;
+    double hm = ed.horz_margin() * s;
+    if (ed.support().singleLine)
+        hm += ed.text_height() * s / 3.0;
+    const double top = room.edge * s + room.slopBefore + vm;
+    const double length = -(room.slopBefore + room.slopAfter + room.base + 2.0 * vm + room.overflow);
+    const double ox = line.offset.x - hm;
+    if (!boxHolds(ox, top, line.size, length, x, y) && !pickBesideLine(line, at, point, mode, [&](double shift) {
+            return boxHolds(ox - shift, top, line.size + shift, length, x, y);
+        }))
+        return {};
+    // The characters, each a cell down the line, across the characters drawn and the pick size beyond them.
+    const double across = s * line.width + 2.0 * p;
+    for (std::int32_t q = at.start; q < at.end; q = nextCaretStop(at, q)) {
+        const double from = line.drawPos.y - caretDown(line, q);
+        const double to = line.drawPos.y - caretDown(line, nextCaretStop(at, q));
+        if (boxHolds(line.drawPos.x - p, from, across, to - from, x, y))
+            return y >= 0.5 * (from + to) ? TextEditorLinePick{TextEditorLinePick::kFirstHalf, q}
+                                          : TextEditorLinePick{TextEditorLinePick::kSecondHalf, nextCaretStop(at, q)};
+    }
+    if (mode == kPickCharacter)
+        return {};
+    return y > line.drawPos.y ? TextEditorLinePick{TextEditorLinePick::kLeading, at.start}
+                              : TextEditorLinePick{TextEditorLinePick::kPastEnd, at.end};
+}
+
+InPlaceEditor::TextEditorLinePick InPlaceEditor::pickInHorizontalLine(const LaidLine& line, const LinePoint& at,
+                                                                      const KoGePoint3d& point, std::int32_t mode)
+{
+    const EditorLayout& layout = mLayout->layout();
+    const TextEditor& ed = mLayout->editor();
+    const double s = ed.global_scale(), p = pick_size(), x = at.x, y = at.y;
+    const LineRoom room = lineRoom(line, mode);
     const double hm = ed.horz_margin() * s, vm = ed.vert_margin() * s;
-    const double ox = low * s - leftSlop - hm;
+    const double ox = room.edge * s - room.slopBefore - hm;
     double oy = line.offset.y - line.size + vm;
-    const double width = leftSlop + rightSlop + base + 2.0 * hm + overflow;
+    const double width = room.slopBefore + room.slopAfter + room.base + 2.0 * hm + room.overflow;
     double height = line.size;
     if (!ed.support().singleLine) {
         double before = 0.0, after = 0.0;
@@ -3227,30 +3244,19 @@ InPlaceEditor::TextEditorLinePick InPlaceEditor::pick_char(std::int32_t index, c
         height += (before + after) * s;
         oy -= after * s;
     }
-
-    if (!boxHolds(ox, oy, width, height, x, y)) {
-        if (mode == kPickCharacter)
-            return {};
-        const bool first = index == column.firstLine, last = index == column.lastLine;
-        if (!first && !last && mode != kPickAcross)
-            return {};
-        if (mode == kPickCaret && !editor_contains(point, k))
-            return {};
-        const bool above = (first || mode == kPickAcross) && boxHolds(ox, oy + p, width, height - p, x, y);
-        const bool below = (last || mode == kPickAcross) && boxHolds(ox, oy - p, width, height + p, x, y);
-        if (!above && !below)
-            return {};
-    }
-
+    if (!boxHolds(ox, oy, width, height, x, y) && !pickBesideLine(line, at, point, mode, [&](double shift) {
+            return boxHolds(ox, oy + shift, width, height - shift, x, y);
+        }))
+        return {};
     // The characters, each a cell of its own width reaching the pick size above and below its base line.
-    for (std::int32_t q = start; q < end; q = nextStop(q)) {
-        const double from = caretX(line, q), to = caretX(line, nextStop(q));
+    for (std::int32_t q = at.start; q < at.end; q = nextCaretStop(at, q)) {
+        const double from = caretX(line, q), to = caretX(line, nextCaretStop(at, q));
         if (from == to)
             continue;
         if (boxHolds(from, line.drawPos.y - p, to - from, 2.0 * p, x, y)) {
             const bool firstHalf = to > from ? x <= 0.5 * (from + to) : x >= 0.5 * (from + to);
             return firstHalf ? TextEditorLinePick{TextEditorLinePick::kFirstHalf, q}
-                             : TextEditorLinePick{TextEditorLinePick::kSecondHalf, nextStop(q)};
+                             : TextEditorLinePick{TextEditorLinePick::kSecondHalf, nextCaretStop(at, q)};
         }
     }
     if (mode == kPickCharacter)
@@ -3261,11 +3267,11 @@ InPlaceEditor::TextEditorLinePick InPlaceEditor::pick_char(std::int32_t index, c
         if (seg.kind == LaidSegment::kLabel)
             numbering += seg.width;
     const double f = ed.support().singleLine ? ed.dtext_horz_mode_factor() : layout.alignFactor(line);
-    const double leading = leftSlop + numbering * s + hm + (base - line.width * s) * f +
+    const double leading = room.slopBefore + numbering * s + hm + (room.base - line.width * s) * f +
                            line.startIndent * (1.0 - f) * s - line.endIndent * f * s;
     if (boxHolds(ox, oy - p, leading, 2.0 * p, x, y))
-        return {TextEditorLinePick::kLeading, start};
-    return {TextEditorLinePick::kPastEnd, end};
+        return {TextEditorLinePick::kLeading, at.start};
+    return {TextEditorLinePick::kPastEnd, at.end};
 }
 
 bool InPlaceEditor::pick_char(const KoGePoint3d& point)

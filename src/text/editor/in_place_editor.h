@@ -938,6 +938,27 @@ private:
         double overflow = 0.0;
     };
     LineRoom lineRoom(const LaidLine& line, std::int32_t mode) const;
+    /// A point to pick a laid line with: the line's number, its first position and the end of its characters, the
+    /// point along the text's axes, and the caret traits of the text.
+    struct LinePoint
+    {
+        std::int32_t index;
+        std::int32_t start;
+        std::int32_t end;
+        double x;
+        double y;
+        std::vector<std::uint8_t> traits;
+    };
+    /// The next position after one at which the caret may stop, at most the line's end.
+    std::int32_t nextCaretStop(const LinePoint& at, std::int32_t position) const;
+    /// A point outside a line's room that still picks it, beside the room by at most the pick size; holdsShifted
+    /// tells whether the room moved by a distance across the line holds the point.
+    bool pickBesideLine(const LaidLine& line, const LinePoint& at, const KoGePoint3d& point, std::int32_t mode,
+                        const std::function<bool(double)>& holdsShifted);
+    TextEditorLinePick pickInVerticalLine(const LaidLine& line, const LinePoint& at, const KoGePoint3d& point,
+                                          std::int32_t mode);
+    TextEditorLinePick pickInHorizontalLine(const LaidLine& line, const LinePoint& at, const KoGePoint3d& point,
+                                            std::int32_t mode);
     /// Where the caret stands before the character at a position.
     KoGePoint3d cursor_position(std::int32_t position);
     void cursorPointsAt(std::int32_t position, TextEditorPointPair& caret);
