@@ -893,67 +893,10 @@ bool InPlaceEditor::auto_dtext_escape(bool lineChanged, TextEditorLocation* loca
     if (!mEditor.support().singleLine || !mSelection.is_empty())
         return false;
     const std::int32_t end = mSelection.end;
-    const auto at = [&](std::int32_t i) {
-        return i >= 0 && i < text_length() ? mChars[static_cast<std::size_t>(i)] : char16_t(0);
-    };
-    const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
-    // Back from the caret, at most three characters after a "%%" pair; only the character just typed may be a
-    // break, and a field shows its text whole.
-    std::int32_t count = 1;
-    for (; count <= 3; ++count) {
-        const char16_t c = at(end - count);
-        if (c == 0 || (marks::isBreak(c) && (count > 1 || location)))
-            return false;
-        if (at(end - count - 1) == u'%' && at(end - count - 2) == u'%')
-            break;
-    }
-    if (count > 3)
+    const std::int32_t from = percentEscapeStart(end, location != nullptr);
+    PercentEscape escape;
+    if (from < 0 || !readPercentEscape(from, end, location != nullptr, escape))
         return false;
-    const std::int32_t from = end - count - 2;
-    for (std::int32_t i = from; i < end; ++i)
-        if (mAttributes[static_cast<std::size_t>(i)].fieldIndex != 0)
-            return false;
-    // What the escape stands for: a character, or a switch of the underline (u) or overline (o).
-    char16_t result = 0, toggle = 0;
-    std::int32_t last = end; // the escape runs to here; a typed terminator after it stays
-    const char16_t first = at(from + 2);
-    if (count == 1 && !isDigit(first)) {
-        switch (first) {
-        case u'%': result = u'%'; break;
-        case u'o':
-        case u'O': toggle = u'o'; break;
-        case u'u':
-        case u'U': toggle = u'u'; break;
-        case u'c':
-        case u'C': result = marks::kDiameter; break;
-        case u'd':
-        case u'D': result = marks::kDegree; break;
-        case u'p':
-        case u'P': result = marks::kPlusMinus; break;
-        default: return false;
-        }
-        if (result != 0 && !mEditor.font_supports_character(mCursorAttributes, result))
-            return false;
-    } else {
-        std::int32_t digits = 0;
-        while (digits < count && isDigit(at(from + 2 + digits)))
-            ++digits;
-        if (location) {
-            // The whole text: one to three digits that end here.
-            if (digits != count)
-                return false;
-        } else if (count == 1 || (digits != 3 && digits != count - 1)) {
-            // Typing: three digits, or one or two ended by the character just typed.
-            return false;
-        }
-        last = from + 2 + digits;
-        std::int32_t code = 0;
-        for (std::int32_t i = from + 2; i < last; ++i)
-            code = code * 10 + (at(i) - u'0');
-        result = static_cast<char16_t>(code);
-        if (code == 0 || !mEditor.font_supports_character(mCursorAttributes, result))
-            return false;
-    }
     if (location) {
         *location = this->location(from);
     } else {
@@ -961,28 +904,15 @@ bool InPlaceEditor::auto_dtext_escape(bool lineChanged, TextEditorLocation* loca
         prepare_undo(UndoKind::kPercentEscape, false);
         clear_undo_type();
     }
+    const std::int32_t last = escape.last;
     const std::int32_t kept = end - last; // the terminator, when one was typed
-    if (toggle != 0) {
+    if (escape.toggle != 0) {
         replace(from, last, {}, {});
-        // The switch turns the line over for what follows it on the line, and for what is typed next.
-        const std::uint8_t flag = toggle == u'u' ? Attr::kUnderlineFlag : Attr::kOverlineFlag;
-        mCursorAttributes.setFlag(flag, (mCursorAttributes.flags & flag) == 0);
-        std::int32_t stop = from;
-        while (stop < text_length() && !marks::isBreak(mChars[static_cast<std::size_t>(stop)]))
-            ++stop;
-        if (stop > from) {
-            std::vector<Attr> looks(mAttributes.begin() + from, mAttributes.begin() + stop);
-            for (Attr& a : looks) {
-                a.overrideMask = 0;
-                a.setFlag(flag, (a.flags & flag) == 0);
-            }
-            const std::u16string same =
-                mChars.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(stop - from));
-            replace(from, stop, same, looks);
-        }
+        switchLineFlag(from, escape.toggle == u'u' ? Attr::kUnderlineFlag : Attr::kOverlineFlag);
         mSelection = {from + kept, from + kept};
         return true;
     }
+    const char16_t result = escape.result;
     mSelection = {from, last};
     if (result >= 32 &&
         !chars::valid_char(result, std::u16string_view(mChars).substr(0, static_cast<std::size_t>(from)),
@@ -998,6 +928,92 @@ bool InPlaceEditor::auto_dtext_escape(bool lineChanged, TextEditorLocation* loca
     mSelection.start = mSelection.end = std::min(mSelection.end + kept, text_length());
     static_cast<void>(lineChanged);
     return true;
+}
+
+char16_t InPlaceEditor::charOrZero(std::int32_t position) const
+{
+    return position >= 0 && position < text_length() ? mChars[static_cast<std::size_t>(position)] : char16_t(0);
+}
+
+std::int32_t InPlaceEditor::percentEscapeStart(std::int32_t end, bool whole) const
+{
+    // Back from the caret, at most three characters after a "%%" pair; only the character just typed may be a
+    // break, and a field shows its text whole.
+    std::int32_t count = 1;
+    for (; count <= 3; ++count) {
+        const char16_t c = charOrZero(end - count);
+        if (c == 0 || (marks::isBreak(c) && (count > 1 || whole)))
+            return -1;
+        if (charOrZero(end - count - 1) == u'%' && charOrZero(end - count - 2) == u'%')
+            break;
+    }
+    if (count > 3)
+        return -1;
+    const std::int32_t from = end - count - 2;
+    for (std::int32_t i = from; i < end; ++i)
+        if (mAttributes[static_cast<std::size_t>(i)].fieldIndex != 0)
+            return -1;
+    return from;
+}
+
+bool InPlaceEditor::readPercentEscape(std::int32_t from, std::int32_t end, bool whole, PercentEscape& escape) const
+{
+    const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    const std::int32_t count = end - from - 2;
+    escape.last = end;
+    const char16_t first = charOrZero(from + 2);
+    if (count == 1 && !isDigit(first)) {
+        switch (first) {
+        case u'%': escape.result = u'%'; break;
+        case u'o':
+        case u'O': escape.toggle = u'o'; break;
+        case u'u':
+        case u'U': escape.toggle = u'u'; break;
+        case u'c':
+        case u'C': escape.result = marks::kDiameter; break;
+        case u'd':
+        case u'D': escape.result = marks::kDegree; break;
+        case u'p':
+        case u'P': escape.result = marks::kPlusMinus; break;
+        default: return false;
+        }
+        return escape.result == 0 || mEditor.font_supports_character(mCursorAttributes, escape.result);
+    }
+    std::int32_t digits = 0;
+    while (digits < count && isDigit(charOrZero(from + 2 + digits)))
+        ++digits;
+    if (whole) {
+        // The whole text: one to three digits that end here.
+        if (digits != count)
+            return false;
+    } else if (count == 1 || (digits != 3 && digits != count - 1)) {
+        // Typing: three digits, or one or two ended by the character just typed.
+        return false;
+    }
+    escape.last = from + 2 + digits;
+    std::int32_t code = 0;
+    for (std::int32_t i = from + 2; i < escape.last; ++i)
+        code = code * 10 + (charOrZero(i) - u'0');
+    escape.result = static_cast<char16_t>(code);
+    return code != 0 && mEditor.font_supports_character(mCursorAttributes, escape.result);
+}
+
+void InPlaceEditor::switchLineFlag(std::int32_t from, std::uint8_t flag)
+{
+    // The switch turns the line over for what follows it on the line, and for what is typed next.
+    mCursorAttributes.setFlag(flag, (mCursorAttributes.flags & flag) == 0);
+    std::int32_t stop = from;
+    while (stop < text_length() && !marks::isBreak(mChars[static_cast<std::size_t>(stop)]))
+        ++stop;
+    if (stop == from)
+        return;
+    std::vector<Attr> looks(mAttributes.begin() + from, mAttributes.begin() + stop);
+    for (Attr& a : looks) {
+        a.overrideMask = 0;
+        a.setFlag(flag, (a.flags & flag) == 0);
+    }
+    const std::u16string same = mChars.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(stop - from));
+    replace(from, stop, same, looks);
 }
 
 void InPlaceEditor::create_pending_dtext_escapes()

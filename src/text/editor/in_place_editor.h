@@ -839,6 +839,23 @@ private:
     /// The field or stack that the character at a position belongs to; empty when it is neither.
     TextEditorSelection specialRunAt(std::int32_t position) const;
     void takeCursorAttributes();
+    /// The character at a position, 0 outside the text.
+    char16_t charOrZero(std::int32_t position) const;
+    /// What a percent escape stands for: a character, or a switch of the underline (u) or overline (o); the escape
+    /// runs to last, and a typed terminator after it stays.
+    struct PercentEscape
+    {
+        char16_t result = 0;
+        char16_t toggle = 0;
+        std::int32_t last = 0;
+    };
+    /// Where the "%%" of an escape that ends at a position starts, -1 when none may end there; whole for the
+    /// conversion of the whole text, in which no break ends a code.
+    std::int32_t percentEscapeStart(std::int32_t end, bool whole) const;
+    /// Reads the escape from its "%%" to a position; false when it stands for nothing the font can show.
+    bool readPercentEscape(std::int32_t from, std::int32_t end, bool whole, PercentEscape& escape) const;
+    /// The underline or overline flag switched from a position to the end of its line, and for what is typed next.
+    void switchLineFlag(std::int32_t from, std::uint8_t flag);
     /// The typed character is shown: the host's display goes on.
     void endTypingDisplay();
     /// What a mouse move with the button down did.
