@@ -1656,57 +1656,73 @@ bool InPlaceEditor::assign_numbering(const TextEditorSelection& selection, bool 
             lastStart = std::max(p, lastStart - removed);
         const TextEditorParaNumbering typed = labelNumbering(levels, numberings, remaining);
         const std::size_t deepest = static_cast<std::size_t>(levels - 1);
-        // The range's first item compares with the paragraph before it (empty ones skipped): with the same
-        // numbering its levels above the last, and 0 for the last; of another, nothing matches (-1). Later items
-        // compare with the item before them.
-        TextEditorListRestart compare{};
-        if (firstItem) {
-            compare.fill(-1);
-            const std::vector<TextEditorLine>& lines = mEditor.lines();
-            for (std::int32_t k = location(start).line - 1; k >= 0; --k) {
-                const TextEditorLine& l = lines[static_cast<std::size_t>(k)];
-                if (l.startStatus < LineStatus::kParagraph || l.textLength() == 0)
-                    continue;
-                if (mEditor.para_attributes_from_index(l.paraIndex).numbering == typed) {
-                    compare = l.levelValues;
-                    compare[deepest] = 0;
-                }
-                break;
-            }
-        } else {
-            compare = previous;
-        }
-        // A bullet counts on from the item before: at the deepest level one more, above it the same.
-        for (std::size_t l = 0; l <= deepest; ++l)
-            if (numberings[l].type == TextEditorNumbering::kBullet)
-                values[l] = std::max(compare[l], 0) + (l == deepest ? 1 : 0);
-        // Each level above the last starts again where it differs; the last does unless it follows on.
-        TextEditorListRestart restart{};
-        for (std::size_t l = 0; l < deepest; ++l)
-            if (values[l] != compare[l])
-                restart[l] = values[l];
-        if (values[deepest] != compare[deepest] + 1)
-            restart[deepest] = values[deepest];
+        // The range's first item compares with the paragraph before it, later items with the item before them.
+        const TextEditorListRestart compare = firstItem ? listValuesBefore(start, typed, deepest) : previous;
+        const TextEditorListRestart restart = typedItemRestarts(numberings, compare, deepest, values);
         firstItem = false;
         previous = values;
-        // A similar list lends its paragraph values; otherwise the paragraph keeps its own with the numbering.
-        const std::int32_t similar = find_similar_numbering(typed, start);
-        TextEditorParaAttributes taken = mEditor.para_attributes_from_index(similar >= 0 ? similar : old);
-        if (similar < 0)
-            taken.numbering = typed;
-        mSelection = {start, start};
-        mNumberingChange = true;
-        changeParagraphs([&](TextEditorParaAttributes& a) { a = taken; });
-        mNumberingChange = false;
-        // A label alone leaves an empty paragraph: the last line holds its values.
-        const std::int32_t now =
-            start < text_length() ? mParas[static_cast<std::size_t>(start)] : mEditor.lines().back().paraIndex;
-        changed = changed || now != old;
+        changed = takeTypedNumbering(start, old, typed) || changed;
         setRestarts(start, restart);
         p = find_end_of_paragraph(start) + 1;
     }
     mSelection = kept;
     return changed;
+}
+
+TextEditorListRestart InPlaceEditor::listValuesBefore(std::int32_t start, const TextEditorParaNumbering& typed,
+                                                      std::size_t deepest) const
+{
+    // The paragraph before, empty ones skipped: with the same numbering its levels above the last, and 0 for the
+    // last; of another, nothing matches (-1).
+    TextEditorListRestart compare{};
+    compare.fill(-1);
+    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    for (std::int32_t k = location(start).line - 1; k >= 0; --k) {
+        const TextEditorLine& l = lines[static_cast<std::size_t>(k)];
+        if (l.startStatus < LineStatus::kParagraph || l.textLength() == 0)
+            continue;
+        if (mEditor.para_attributes_from_index(l.paraIndex).numbering == typed) {
+            compare = l.levelValues;
+            compare[deepest] = 0;
+        }
+        break;
+    }
+    return compare;
+}
+
+TextEditorListRestart InPlaceEditor::typedItemRestarts(const TextEditorLevelNumberings& numberings,
+                                                       const TextEditorListRestart& compare, std::size_t deepest,
+                                                       TextEditorListRestart& values)
+{
+    // A bullet counts on from the item before: at the deepest level one more, above it the same.
+    for (std::size_t l = 0; l <= deepest; ++l)
+        if (numberings[l].type == TextEditorNumbering::kBullet)
+            values[l] = std::max(compare[l], 0) + (l == deepest ? 1 : 0);
+    // Each level above the last starts again where it differs; the last does unless it follows on.
+    TextEditorListRestart restart{};
+    for (std::size_t l = 0; l < deepest; ++l)
+        if (values[l] != compare[l])
+            restart[l] = values[l];
+    if (values[deepest] != compare[deepest] + 1)
+        restart[deepest] = values[deepest];
+    return restart;
+}
+
+bool InPlaceEditor::takeTypedNumbering(std::int32_t start, std::int32_t old, const TextEditorParaNumbering& typed)
+{
+    // A similar list lends its paragraph values; otherwise the paragraph keeps its own with the numbering.
+    const std::int32_t similar = find_similar_numbering(typed, start);
+    TextEditorParaAttributes taken = mEditor.para_attributes_from_index(similar >= 0 ? similar : old);
+    if (similar < 0)
+        taken.numbering = typed;
+    mSelection = {start, start};
+    mNumberingChange = true;
+    changeParagraphs([&](TextEditorParaAttributes& a) { a = taken; });
+    mNumberingChange = false;
+    // A label alone leaves an empty paragraph: the last line holds its values.
+    const std::int32_t now =
+        start < text_length() ? mParas[static_cast<std::size_t>(start)] : mEditor.lines().back().paraIndex;
+    return now != old;
 }
 
 bool InPlaceEditor::convert_numbering(const TextEditorSelection& selection)

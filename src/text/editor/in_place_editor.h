@@ -905,6 +905,16 @@ private:
     /// starts, or -1 when the characters there make no label.
     std::int32_t readLabelLevel(std::int32_t base, std::int32_t i, std::int32_t delimiter, TextEditorNumbering& n,
                                 std::int32_t& value) const;
+    /// What the first item of a range of typed labels follows on from: the values of the paragraph before it.
+    TextEditorListRestart listValuesBefore(std::int32_t start, const TextEditorParaNumbering& typed,
+                                           std::size_t deepest) const;
+    /// Where a typed item's levels start again, compared with the item it follows; bullets take their values
+    /// from it.
+    static TextEditorListRestart typedItemRestarts(const TextEditorLevelNumberings& numberings,
+                                                   const TextEditorListRestart& compare, std::size_t deepest,
+                                                   TextEditorListRestart& values);
+    /// A paragraph takes the numbering of its typed label; true when its values changed.
+    bool takeTypedNumbering(std::int32_t start, std::int32_t old, const TextEditorParaNumbering& typed);
     /// Backspace at the start of a paragraph first takes its numbering, then its values; false when it has none,
     /// and the paragraph joins the one before.
     bool backspace_paragraph_attributes();
