@@ -23,9 +23,11 @@
 #include "database/header/dimension_filing.h"
 #include "database/header/symbol_name_hook.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -415,6 +417,75 @@ std::optional<Tarn::ErrorStatus> checkNamingValue(HeaderKey key, const HeaderVal
 
 } // namespace
 
+namespace {
+
+// The variables whose setters test first that the drawing may be written, before their own checks.
+constexpr HeaderKey kWriteTestedFirst[] = {
+    HeaderKey::kTextsize,   HeaderKey::kTreedepth, HeaderKey::kCepsnid, HeaderKey::kDefaultviewcategory,
+    HeaderKey::kCannoscale, HeaderKey::kDimaso,    HeaderKey::kDimsho,  HeaderKey::kVisretain,
+};
+
+// The working drawing keeps the text size, without its sign, with its current text style; that comes after the
+// size's own check, so that a refused size leaves the style as it was.
+Tarn::ErrorStatus keepTextSizeWithStyle(KoDbDatabase* database, const HeaderValue& value)
+{
+    if (const Tarn::ErrorStatus status = kodb::checkHeaderValue(HeaderKey::kTextsize, value); status != Tarn::eOk)
+        return status;
+    if (database && isWorkingDatabase(database))
+        return kodb::setCurrentTextStylePriorSize(*database, std::fabs(value.real[0]));
+    return Tarn::eOk;
+}
+
+// A plot style named by id is a place holder of this drawing's plot style names.
+Tarn::ErrorStatus checkPlotStyleHolder(const KoDbDatabase* database, const HeaderValue& value)
+{
+    if (value.id.isNull())
+        return Tarn::eOk;
+    if (database && value.id.database() != database)
+        return Tarn::eInvalidInput;
+    KoDbObject* holder = nullptr;
+    const Tarn::ErrorStatus opened =
+        kodbOpenKoDbObject(holder, value.id, KoDb::kForRead, kodb::keptClass(gPlaceHolderClass, u"KoDbPlaceHolder"));
+    if (opened == Tarn::eNotThatKindOfClass)
+        return Tarn::eInvalidInput;
+    if (opened != Tarn::eOk)
+        return opened;
+    if (holder->close() != Tarn::eOk)
+        KODB_FATAL(u"Failed KoDbObject::close()");
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus checkDefaultViewCategory(const HeaderValue& value)
+{
+    if (value.text.size() >= 256)
+        return Tarn::eStringTooLong;
+    if (value.text.empty())
+        return Tarn::eOk;
+    return kodb::checkViewCategoryName(value.text.c_str());
+}
+
+// The current scale is one of this drawing's scales; undo may give back the null id of a drawing that had none
+// yet. The host's document hears of the new current scale of its working drawing, unless its globals ask for
+// quiet, and the drawing's annotative objects of the change.
+Tarn::ErrorStatus takeCurrentScale(KoDbDatabase* database, const HeaderValue& value, const HeaderValue& stored,
+                                   bool restoring)
+{
+    if ((value.id.isNull() && !restoring) || (database && !value.id.isNull() && value.id.database() != database))
+        return Tarn::eInvalidInput;
+    if (database && !value.id.isNull() && value.id.database() == database && isWorkingDatabase(database)) {
+        const KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        if (!(globals && globals->suppressesScaleNotice()))
+            if (KoDbHostDocument* document = host->hostDocument(database))
+                document->currentAnnotationScaleChanged(value.id);
+    }
+    if (database && value.id != stored.id)
+        kodb::currentAnnotationScaleChanging(database, stored.id, value.id);
+    return Tarn::eOk;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
 {
     const kodb::HeaderVariable& row = kodb::headerVariable(key);
@@ -426,88 +497,29 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
     if (const std::optional<Tarn::ErrorStatus> answer =
             checkNamingValue(key, value, this->value(key), mDatabase, writeAllowed(), mRestoringRecorded))
         return *answer;
+    if (std::find(std::begin(kWriteTestedFirst), std::end(kWriteTestedFirst), key) != std::end(kWriteTestedFirst) &&
+        !writeAllowed())
+        return Tarn::eLockViolation;
 
+    Tarn::ErrorStatus status = Tarn::eOk;
     switch (key) {
     case HeaderKey::kTilemode: return setTilemode(value.integer != 0);
-    case HeaderKey::kTextsize:
-        // The working drawing keeps the size, without its sign, with its current text style; that comes after
-        // the write test and the size's own check, so that a refused size leaves the style as it was.
-        if (!writeAllowed())
-            return Tarn::eLockViolation;
-        if (const Tarn::ErrorStatus status = kodb::checkHeaderValue(key, value); status != Tarn::eOk)
-            return status;
-        if (mDatabase && isWorkingDatabase(mDatabase))
-            if (const Tarn::ErrorStatus status =
-                    kodb::setCurrentTextStylePriorSize(*mDatabase, std::fabs(value.real[0]));
-                status != Tarn::eOk)
-                return status;
-        break;
+    case HeaderKey::kTextsize: status = keepTextSizeWithStyle(mDatabase, value); break;
     case HeaderKey::kTreedepth:
-        if (!writeAllowed())
-            return Tarn::eLockViolation;
         if (isWorkingDatabase(mDatabase))
             if (KoDbUndoController* controller = KoDbImpDatabase::of(mDatabase)->activeUndoController())
                 controller->writeMode(kTreeDepthUndoMode, nullptr, 0, true);
         break;
-    case HeaderKey::kCepsnid:
-        // A plot style named by id is a place holder of this drawing's plot style names.
-        if (!writeAllowed())
-            return Tarn::eLockViolation;
-        if (!value.id.isNull()) {
-            if (mDatabase && value.id.database() != mDatabase)
-                return Tarn::eInvalidInput;
-            KoDbObject* holder = nullptr;
-            const Tarn::ErrorStatus opened = kodbOpenKoDbObject(holder, value.id, KoDb::kForRead,
-                                                                kodb::keptClass(gPlaceHolderClass, u"KoDbPlaceHolder"));
-            if (opened == Tarn::eNotThatKindOfClass)
-                return Tarn::eInvalidInput;
-            if (opened != Tarn::eOk)
-                return opened;
-            if (holder->close() != Tarn::eOk)
-                KODB_FATAL(u"Failed KoDbObject::close()");
-        }
-        break;
-    case HeaderKey::kDefaultviewcategory:
-        if (!writeAllowed())
-            return Tarn::eLockViolation;
-        if (value.text.size() >= 256)
-            return Tarn::eStringTooLong;
-        if (!value.text.empty())
-            if (const Tarn::ErrorStatus status = kodb::checkViewCategoryName(value.text.c_str()); status != Tarn::eOk)
-                return status;
-        break;
+    case HeaderKey::kCepsnid: status = checkPlotStyleHolder(mDatabase, value); break;
+    case HeaderKey::kDefaultviewcategory: status = checkDefaultViewCategory(value); break;
     case HeaderKey::kCannoscale:
-        // The current scale is one of this drawing's scales; undo may give back the null id of a drawing that had
-        // none yet.
-        if (!writeAllowed())
-            return Tarn::eLockViolation;
-        if ((value.id.isNull() && !mRestoringRecorded) ||
-            (mDatabase && !value.id.isNull() && value.id.database() != mDatabase))
-            return Tarn::eInvalidInput;
-        // The host's document hears of the new current scale of its working drawing, unless its globals ask
-        // for quiet.
-        if (mDatabase && !value.id.isNull() && value.id.database() == mDatabase && isWorkingDatabase(mDatabase) &&
-            writeAllowed()) {
-            const KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
-            KoDbHostApplicationServices* host = kodbHostApplicationServices();
-            if (!(globals && globals->suppressesScaleNotice()))
-                if (KoDbHostDocument* document = host->hostDocument(mDatabase))
-                    document->currentAnnotationScaleChanged(value.id);
-        }
-        if (mDatabase && value.id != this->value(key).id)
-            kodb::currentAnnotationScaleChanging(mDatabase, this->value(key).id, value.id);
+        status = takeCurrentScale(mDatabase, value, this->value(key), mRestoringRecorded);
         break;
     case HeaderKey::kDimaso:
         // DIMASSOC follows DIMASO: 1 when it is switched on, 0 when off, with its own record and notifications.
-        if (!writeAllowed())
-            return Tarn::eLockViolation;
-        if (const Tarn::ErrorStatus status = setValue(HeaderKey::kDimassoc, HeaderValue::ofInt(value.integer));
-            status != Tarn::eOk)
-            return status;
+        status = setValue(HeaderKey::kDimassoc, HeaderValue::ofInt(value.integer));
         break;
     case HeaderKey::kDimsho:
-        if (!writeAllowed())
-            return Tarn::eLockViolation;
         if (isWorkingDatabase(mDatabase))
             if (const KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
                 globals && globals->dimshoLock() != 0)
@@ -520,16 +532,16 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
             updateTimes(false);
         }
         break;
-    default: break;
-    }
-    if (key == HeaderKey::kVisretain) {
-        if (!writeAllowed())
-            return Tarn::eLockViolation;
+    case HeaderKey::kVisretain:
         if (value.integer != this->value(key).integer)
             keepSymbolTablesVisible(value.integer != 0);
+        break;
+    default: break;
     }
+    if (status != Tarn::eOk)
+        return status;
     const bool changed = !value.equals(this->value(key), row.type);
-    const Tarn::ErrorStatus status = setThroughProtocol(key, value, (row.flags & kodb::kNoNotify) == 0);
+    status = setThroughProtocol(key, value, (row.flags & kodb::kNoNotify) == 0);
     if (status != Tarn::eOk)
         return status;
     if (mDatabase)
