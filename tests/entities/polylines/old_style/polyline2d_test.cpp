@@ -917,6 +917,24 @@ TEST(PolylineSnaps, TheSnapsOfA2dPolylineAlongItsPath)
     EXPECT_TRUE(
         same(snapsOf(KoDb::kOsModeNear, {16, -6, 3}, origin), {{15 + 5 / std::sqrt(37.0), -30 / std::sqrt(37.0), 0}}));
     EXPECT_TRUE(snapsOf(6, origin, origin).empty());
+    // Perpendicular: the foot on the line; on the arc the foot, or where the arc lacks it the point opposite.
+    const double r = std::sqrt(109.0);
+    EXPECT_TRUE(same(snapsOf(KoDb::kOsModePerp, origin, {5, 3, 0}), {{5, 0, 0}, {15 + 50 / r, -15 / r, 0}}));
+    EXPECT_TRUE(same(snapsOf(KoDb::kOsModePerp, origin, {15, -9, 0}), {{15, 0, 0}, {15, -5, 0}}));
+
+    // Raised by a thickness each point has its twin, a middle also the point halfway up; a twin seen in line with
+    // its point does not displace it as the nearest.
+    ASSERT_EQ(polyline->setThickness(2.0), Tarn::eOk);
+    EXPECT_TRUE(same(snapsOf(KoDb::kOsModeCen, origin, origin), {{15, 0, 0}, {15, 0, 2}}));
+    EXPECT_TRUE(same(snapsOf(KoDb::kOsModeMid, origin, origin),
+                     {{5, 0, 0}, {5, 0, 2}, {5, 0, 1}, {15, -5, 0}, {15, -5, 2}, {15, -5, 1}}));
+    EXPECT_TRUE(
+        same(snapsOf(KoDb::kOsModeNear, {16, -6, 3}, origin), {{15 + 5 / std::sqrt(37.0), -30 / std::sqrt(37.0), 0}}));
+
+    // A segment of no length snaps nothing, and a point that two vertices share is given once.
+    polyline = make({{0, 0}, {0, 0}, {10, 0}});
+    EXPECT_TRUE(same(snapsOf(KoDb::kOsModeMid, origin, origin), {{5, 0, 0}}));
+    EXPECT_TRUE(same(snapsOf(KoDb::kOsModeEnd, origin, origin), {{0, 0, 0}, {10, 0, 0}}));
 }
 
 } // namespace
