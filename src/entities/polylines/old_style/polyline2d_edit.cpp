@@ -592,6 +592,190 @@ Tarn::ErrorStatus KoDb2dPolyline::moveStretchPointsAt(const KoArray<std::int32_t
     return Tarn::eOk;
 }
 
+namespace {
+
+// One segment of the path as the snaps see it: its ends in the plane and in the world, and its arc when it is
+// round.
+struct SnapSegment
+{
+    KoGePoint2d a;
+    KoGePoint2d b;
+    KoGePoint3d start;
+    KoGePoint3d end;
+    double bulge = 0.0;
+    bool round = false;
+    kodb::polylines::BulgeArc arc;
+    KoGePoint3d centre;
+
+    bool holds(const KoGePoint2d& point) const
+    {
+        double f = 0.0;
+        return kodb::polylines::fractionOnSegment(a, b, bulge, point, f, kBulgeZero2d);
+    }
+    KoGePoint2d circlePoint(double angle) const
+    {
+        return KoGePoint2d(arc.centre.x + arc.radius * std::cos(angle), arc.centre.y + arc.radius * std::sin(angle));
+    }
+};
+
+// Gathers the snap points of a path, each followed by its twin raised by the thickness. Nearest keeps the one
+// point nearest the pick for the whole path, as seen along the view direction.
+class PathSnapper
+{
+public:
+    PathSnapper(const Path2d& path, double thickness, const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints)
+        : mPath(path), mLift(path.normal * thickness), mRaised(thickness != 0.0), mPick(pickPoint), mLast(lastPoint),
+          mViewDirection(viewTransform(2, 0), viewTransform(2, 1), viewTransform(2, 2)),
+          mSeen(!mViewDirection.isZeroLength()),
+          mViewPlane(KoGePoint3d::kOrigin, mSeen ? mViewDirection : KoGeVector3d::kZAxis),
+          mPickSeen(pickPoint.orthoProject(mViewPlane)), mXAxis(path.toWorld(KoGeVector2d(1.0, 0.0))),
+          mPoints(snapPoints)
+    {}
+
+    void ends()
+    {
+        for (const kodb::polylines::PathVertex& v : mPath.vertices)
+            both(mPath.toWorld(v.point));
+    }
+
+    // The segment's snaps of a mode; a segment of no length has none.
+    void segment(std::size_t i, std::int32_t osnapMode)
+    {
+        SnapSegment s;
+        s.a = mPath.from(i).point;
+        s.b = mPath.to(i).point;
+        s.start = mPath.toWorld(s.a);
+        s.end = mPath.toWorld(s.b);
+        if (s.start == s.end)
+            return;
+        s.bulge = mPath.from(i).bulge;
+        s.round = std::fabs(s.bulge) >= kBulgeZero2d &&
+                  kodb::polylines::arcOfBulge(s.a, s.b, s.bulge, s.arc, kBulgeZero2d) == Tarn::eOk;
+        s.centre = s.round ? mPath.toWorld(s.arc.centre) : KoGePoint3d();
+        switch (osnapMode) {
+        case KoDb::kOsModeMid: middle(s); break;
+        case KoDb::kOsModeCen:
+            if (s.round)
+                both(s.centre);
+            break;
+        case KoDb::kOsModeQuad:
+            if (s.round)
+                for (const double angle : {0.0, M_PI / 2.0, M_PI, 3.0 * M_PI / 2.0})
+                    if (s.holds(s.circlePoint(angle)))
+                        both(mPath.toWorld(s.circlePoint(angle)));
+            break;
+        case KoDb::kOsModePerp: perpendicular(s); break;
+        case KoDb::kOsModeTan: tangents(s); break;
+        case KoDb::kOsModeNear: nearest(s); break;
+        default: break;
+        }
+    }
+
+private:
+    void both(const KoGePoint3d& point)
+    {
+        mPoints.append(point);
+        if (mRaised)
+            mPoints.append(point + mLift);
+    }
+
+    // A raised path also snaps halfway up its middles.
+    void middle(const SnapSegment& s)
+    {
+        const KoGeVector2d h = (s.b - s.a) / 2.0;
+        const KoGePoint3d mid = mPath.toWorld(s.round ? s.a + h + KoGeVector2d(h.y, -h.x) * s.bulge : s.a + h);
+        mPoints.append(mid);
+        if (mRaised) {
+            mPoints.append(mid + mLift);
+            mPoints.append(mid + mLift / 2.0);
+        }
+    }
+
+    // On an arc the foot from the last point, else the point opposite it, whichever the arc holds.
+    void perpendicular(const SnapSegment& s)
+    {
+        if (!s.round) {
+            both(KoGeLine3d(s.start, s.end).closestPointTo(mLast));
+            return;
+        }
+        const KoGeCircArc3d circle(s.centre, mPath.normal, mXAxis, s.arc.radius, 0.0, 2.0 * M_PI);
+        const KoGePoint2d foot = mPath.toPlane(circle.closestPointTo(mLast));
+        const KoGePoint2d opposite(2.0 * s.arc.centre.x - foot.x, 2.0 * s.arc.centre.y - foot.y);
+        if (s.holds(foot))
+            both(mPath.toWorld(foot));
+        else if (s.holds(opposite))
+            both(mPath.toWorld(opposite));
+    }
+
+    // The points of an arc whose tangents pass through the last point.
+    void tangents(const SnapSegment& s)
+    {
+        if (!s.round)
+            return;
+        const KoGePoint2d from = mPath.toPlane(mLast);
+        const double d = s.arc.centre.distanceTo(from);
+        if (!(s.arc.radius <= d && d > 0.0))
+            return;
+        const double delta = std::acos(s.arc.radius / d);
+        const double alpha = std::atan2(from.y - s.arc.centre.y, from.x - s.arc.centre.x);
+        for (const double angle : {alpha + delta, alpha - delta})
+            if (s.holds(s.circlePoint(angle)))
+                both(mPath.toWorld(s.circlePoint(angle)));
+    }
+
+    // The segment's point nearest the pick along the view, its raised twin and the nearest point of the edge
+    // between them compete with the nearest points of the other segments.
+    void nearest(const SnapSegment& s)
+    {
+        const KoGeVector3d along = mSeen ? mViewDirection : mPath.normal;
+        KoGePoint3d candidate;
+        if (s.round) {
+            const double a0 = s.arc.ccw ? s.arc.startAngle : s.arc.endAngle;
+            const double a1 = s.arc.ccw ? s.arc.endAngle : s.arc.startAngle;
+            candidate =
+                KoGeCircArc3d(s.centre, mPath.normal, mXAxis, s.arc.radius, a0, a1).projClosestPointTo(mPick, along);
+        } else {
+            candidate = KoGeLineSeg3d(s.start, s.end).projClosestPointTo(mPick, along);
+        }
+        offerNearest(candidate);
+        if (mRaised) {
+            offerNearest(candidate + mLift);
+            if (!mViewDirection.isParallelTo(mLift))
+                offerNearest(KoGeLineSeg3d(candidate, candidate + mLift).projClosestPointTo(mPick, along));
+        }
+    }
+
+    void offerNearest(const KoGePoint3d& candidate)
+    {
+        const double distance = candidate.orthoProject(mViewPlane).distanceTo(mPickSeen);
+        if (!mNearestFound)
+            mPoints.append(candidate);
+        else if (distance < mNearestDistance)
+            mPoints[mPoints.length() - 1] = candidate;
+        else
+            return;
+        mNearestFound = true;
+        mNearestDistance = distance;
+    }
+
+    const Path2d& mPath;
+    const KoGeVector3d mLift;
+    const bool mRaised;
+    const KoGePoint3d mPick;
+    const KoGePoint3d mLast;
+    const KoGeVector3d mViewDirection;
+    const bool mSeen;
+    const KoGePlane mViewPlane;
+    const KoGePoint3d mPickSeen;
+    const KoGeVector3d mXAxis;
+    KoGePoint3dArray& mPoints;
+    bool mNearestFound = false;
+    double mNearestDistance = 0.0;
+};
+
+} // namespace
+
 // Snap points of the path, each followed by its twin raised by the thickness; a point found twice is given once.
 // Nearest keeps the one point nearest the pick for the whole polyline, as seen along the view direction.
 Tarn::ErrorStatus KoDb2dPolyline::getOsnapPoints(std::int32_t osnapMode, std::int64_t, const KoGePoint3d& pickPoint,
@@ -604,128 +788,12 @@ Tarn::ErrorStatus KoDb2dPolyline::getOsnapPoints(std::int32_t osnapMode, std::in
     if (const Tarn::ErrorStatus status = poly2dImp()->collectPath(path); status != Tarn::eOk)
         return status;
     const int entry = snapPoints.length();
-    const KoGeVector3d lift = path.normal * thickness();
-    const bool raised = thickness() != 0.0;
-    const auto both = [&](const KoGePoint3d& point) {
-        snapPoints.append(point);
-        if (raised)
-            snapPoints.append(point + lift);
-    };
-    const KoGeVector3d viewDirection(viewTransform(2, 0), viewTransform(2, 1), viewTransform(2, 2));
-    const bool seen = !viewDirection.isZeroLength();
-    const KoGePlane viewPlane(KoGePoint3d::kOrigin, seen ? viewDirection : KoGeVector3d::kZAxis);
-    const KoGePoint3d pickSeen = pickPoint.orthoProject(viewPlane);
-    bool nearestFound = false;
-    double nearestDistance = 0.0;
-    const auto offerNearest = [&](const KoGePoint3d& candidate) {
-        const double distance = candidate.orthoProject(viewPlane).distanceTo(pickSeen);
-        if (!nearestFound) {
-            snapPoints.append(candidate);
-        } else if (distance < nearestDistance) {
-            snapPoints[snapPoints.length() - 1] = candidate;
-        } else {
-            return;
-        }
-        nearestFound = true;
-        nearestDistance = distance;
-    };
-    const KoGeVector3d xAxis = path.toWorld(KoGeVector2d(1.0, 0.0));
-
-    if (osnapMode == KoDb::kOsModeEnd) {
-        for (const kodb::polylines::PathVertex& v : path.vertices)
-            both(path.toWorld(v.point));
-    } else {
-        for (std::size_t i = 0; i < path.segmentCount(); ++i) {
-            const KoGePoint2d& a = path.from(i).point;
-            const KoGePoint2d& b = path.to(i).point;
-            const KoGePoint3d start = path.toWorld(a);
-            const KoGePoint3d end = path.toWorld(b);
-            if (start == end)
-                continue;
-            const double bulge = path.from(i).bulge;
-            kodb::polylines::BulgeArc arc;
-            const bool round = std::fabs(bulge) >= kBulgeZero2d &&
-                               kodb::polylines::arcOfBulge(a, b, bulge, arc, kBulgeZero2d) == Tarn::eOk;
-            const KoGePoint3d centre = round ? path.toWorld(arc.centre) : KoGePoint3d();
-            const double a0 = arc.ccw ? arc.startAngle : arc.endAngle;
-            const double a1 = arc.ccw ? arc.endAngle : arc.startAngle;
-            const auto onArc = [&](const KoGePoint2d& point) {
-                double f = 0.0;
-                return kodb::polylines::fractionOnSegment(a, b, bulge, point, f, kBulgeZero2d);
-            };
-            const auto circlePoint = [&](double angle) {
-                return KoGePoint2d(arc.centre.x + arc.radius * std::cos(angle),
-                                   arc.centre.y + arc.radius * std::sin(angle));
-            };
-            switch (osnapMode) {
-            case KoDb::kOsModeMid: {
-                const KoGeVector2d h = (b - a) / 2.0;
-                const KoGePoint2d middle = round ? a + h + KoGeVector2d(h.y, -h.x) * bulge : a + h;
-                const KoGePoint3d mid = path.toWorld(middle);
-                snapPoints.append(mid);
-                if (raised) {
-                    snapPoints.append(mid + lift);
-                    snapPoints.append(mid + lift / 2.0);
-                }
-                break;
-            }
-            case KoDb::kOsModeCen:
-                if (round)
-                    both(centre);
-                break;
-            case KoDb::kOsModeQuad:
-                if (round)
-                    for (const double angle : {0.0, M_PI / 2.0, M_PI, 3.0 * M_PI / 2.0})
-                        if (onArc(circlePoint(angle)))
-                            both(path.toWorld(circlePoint(angle)));
-                break;
-            case KoDb::kOsModePerp:
-                if (round) {
-                    const KoGeCircArc3d circle(centre, path.normal, xAxis, arc.radius, 0.0, 2.0 * M_PI);
-                    const KoGePoint2d foot = path.toPlane(circle.closestPointTo(lastPoint));
-                    const KoGePoint2d opposite(2.0 * arc.centre.x - foot.x, 2.0 * arc.centre.y - foot.y);
-                    if (onArc(foot))
-                        both(path.toWorld(foot));
-                    else if (onArc(opposite))
-                        both(path.toWorld(opposite));
-                } else {
-                    both(KoGeLine3d(start, end).closestPointTo(lastPoint));
-                }
-                break;
-            case KoDb::kOsModeTan:
-                if (round) {
-                    const KoGePoint2d from = path.toPlane(lastPoint);
-                    const double d = arc.centre.distanceTo(from);
-                    if (arc.radius <= d && d > 0.0) {
-                        const double delta = std::acos(arc.radius / d);
-                        const double alpha = std::atan2(from.y - arc.centre.y, from.x - arc.centre.x);
-                        for (const double angle : {alpha + delta, alpha - delta})
-                            if (onArc(circlePoint(angle)))
-                                both(path.toWorld(circlePoint(angle)));
-                    }
-                }
-                break;
-            case KoDb::kOsModeNear: {
-                KoGePoint3d candidate;
-                if (round)
-                    candidate = KoGeCircArc3d(centre, path.normal, xAxis, arc.radius, a0, a1)
-                                    .projClosestPointTo(pickPoint, seen ? viewDirection : path.normal);
-                else
-                    candidate =
-                        KoGeLineSeg3d(start, end).projClosestPointTo(pickPoint, seen ? viewDirection : path.normal);
-                offerNearest(candidate);
-                if (raised) {
-                    offerNearest(candidate + lift);
-                    if (!viewDirection.isParallelTo(lift))
-                        offerNearest(KoGeLineSeg3d(candidate, candidate + lift)
-                                         .projClosestPointTo(pickPoint, seen ? viewDirection : path.normal));
-                }
-                break;
-            }
-            default: break;
-            }
-        }
-    }
+    PathSnapper snapper(path, thickness(), pickPoint, lastPoint, viewTransform, snapPoints);
+    if (osnapMode == KoDb::kOsModeEnd)
+        snapper.ends();
+    else
+        for (std::size_t i = 0; i < path.segmentCount(); ++i)
+            snapper.segment(i, osnapMode);
     // The same point reached from two segments stays only where it came first.
     for (int k = snapPoints.length() - 1; k > entry; --k)
         for (int j = entry; j < k; ++j)
