@@ -645,6 +645,37 @@ TEST_F(CloneTest, AMergedNameIsTakenAsItStands)
     EXPECT_EQ(colorOfLayer(copy), 3);
 }
 
+// A record wblocked under a name of its own into a table takes the name, numbered where the table has it.
+TEST_F(CloneTest, ANamedWblockGivesTheRecordTheNameAsked)
+{
+    const KoDbObjectId walls = addLayer(source, u"Walls", 3);
+    (void)addLayer(target, u"Doors", 5);
+    struct Row
+    {
+        const char16_t* name;
+        std::int32_t unique;
+        const char16_t* given;
+    };
+    const Row rows[] = {
+        {u"Windows", 1, u"Windows"}, // a free name as it stands
+        {u"Doors", 1, u"Doors$0"},   // a taken one numbered until it is free
+        {u"Doors", 1, u"Doors$1"},   // past the numbers taken already
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name, row.name + std::char_traits<char16_t>::length(row.name)) +
+                     std::to_string(row.unique));
+        KoDbIdMapping map;
+        ASSERT_EQ(kodbWblockCloneNamedObject(&source, walls, target.layerTableId(), row.name, row.unique, map,
+                                             KoDb::kDupIgnore, false),
+                  Tarn::eOk);
+        const KoDbObjectId copy = pairOf(map, walls).value();
+        EXPECT_EQ(copy, layerNamed(target, row.given));
+        EXPECT_EQ(colorOfLayer(copy), 3);
+    }
+    EXPECT_EQ(colorOfLayer(layerNamed(target, u"Doors")), 5);
+    EXPECT_EQ(nameOf(walls), u"Walls");
+}
+
 TEST_F(CloneTest, ARecordMergedIntoItsOwnTableStepsAsideForItsCopy)
 {
     // A merge whose destination is the record's own table, as a wblock within one drawing makes it.
