@@ -105,6 +105,101 @@ Tarn::ErrorStatus dropDependence(KoDbObjectId styleId)
     return style->close();
 }
 
+// The rule a merged record follows: the clone's, except that shape files, layers of names starting with "*" and
+// registered applications always meet the destination's record.
+KoDb::DuplicateRecordCloning mergeRule(const KoDbSymbolTableRecord& record, const KoDbIdMapping& idMap,
+                                       const std::u16string& name)
+{
+    const auto* textStyle = KoDbTextStyleTableRecord::cast(&record);
+    if ((textStyle && textStyle->isShapeFile()) || (KoDbLayerTableRecord::cast(&record) && name.starts_with(u"*")) ||
+        KoDbRegAppTableRecord::cast(&record))
+        return KoDb::kDupIgnore;
+    return idMap.duplicateRecordCloning();
+}
+
+// A name asked for the record by a named clone: as it stands, or with a unique name numbered until the table has
+// no record of it. renamed tells whether it differs from the record's own.
+Tarn::ErrorStatus takeAskedName(const KoDbSymbolTableRecord& record, const KoDbIdMapping& idMap,
+                                const KoDbSymbolTable& table, std::u16string& name, bool& renamed)
+{
+    const KoDbImpIdMapping& state = *idMap.imp();
+    if (!state.hasNamedCloneName || state.namedCloneId != record.objectId())
+        return Tarn::eOk;
+    const std::u16string own = name;
+    name = state.namedCloneName;
+    if (state.uniqueName) {
+        const std::u16string base = name;
+        for (std::int32_t number = 0; table.has(name.c_str()); ++number)
+            name = base + u"$" + kodb::cloning::toU16(number);
+    } else if (table.has(name.c_str())) {
+        return Tarn::eDuplicateRecordName;
+    }
+    renamed = name != own;
+    return Tarn::eOk;
+}
+
+// Mangling puts "$N$" before the name, the first number that makes it free; unmangling takes such a prefix off.
+// Gives whether the record then looks for the destination's record of its name.
+bool applyNameRule(KoDb::DuplicateRecordCloning rule, const KoDbSymbolTable& table, std::u16string& name, bool& renamed)
+{
+    if (rule == KoDb::kDupMangleName) {
+        const std::u16string base = name;
+        for (std::int32_t number = 0;; ++number) {
+            name = u"$" + kodb::cloning::toU16(number) + u"$" + base;
+            if (!table.has(name.c_str()))
+                break;
+        }
+        renamed = true;
+    } else if (rule == KoDb::kDupUnmangleName) {
+        std::u16string rest;
+        if (kodb::cloning::withoutMangling(name, rest)) {
+            name = rest;
+            renamed = true;
+        }
+    }
+    return rule == KoDb::kDupIgnore || rule == KoDb::kDupReplace || rule == KoDb::kDupUnmangleName;
+}
+
+// The destination's record that the merged one meets. Where that is the record itself (the table is its own), the
+// record steps aside under a name no other record can hold, so that its copy can take the name.
+Tarn::ErrorStatus findMetRecord(const KoDbSymbolTableRecord& record, const KoDbSymbolTable& table,
+                                const std::u16string& name, KoDbObjectId& existing, bool& renamed)
+{
+    existing = meetingRecord(table, record, name);
+    if (existing != record.objectId())
+        return Tarn::eOk;
+    const Tarn::ErrorStatus status = renameAside(record);
+    if (status != Tarn::eOk)
+        return status;
+    renamed = true;
+    existing = meetingRecord(table, record, name);
+    if (existing == record.objectId())
+        existing = KoDbObjectId();
+    return Tarn::eOk;
+}
+
+// The copy joins the destination's table, or takes the place of the record it met: its id, and with it every
+// reference to it.
+Tarn::ErrorStatus placeCopy(const KoDbSymbolTableRecord& record, KoDbSymbolTableRecord& copy, KoDbSymbolTable& table,
+                            KoDbObjectId existing, KoDbIdMapping& idMap)
+{
+    if (existing.isNull())
+        return table.add(&copy);
+    const KoDbObjectId copyId = copy.objectId();
+    const Tarn::ErrorStatus status = copy.swapIdWith(existing);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObject* replaced = nullptr;
+    if (kodbOpenKoDbObject(replaced, copyId, KoDb::kForWrite) == Tarn::eOk) {
+        (void)replaced->erase(true);
+        (void)replaced->close();
+    }
+    // The clone walk paired the source when it made the copy: a source that has no pair is a broken map.
+    if (!idMap.change(KoDbIdPair(record.objectId(), existing, true, false, true)))
+        KODB_FATAL(Tarn::eInvalidIdMap);
+    return Tarn::eOk;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbSymbolTableRecord::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
@@ -139,63 +234,21 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::wblockClone(KoRxObject* owner, KoDbObje
     const char16_t* ownName = nullptr;
     (void)getName(ownName);
     std::u16string name = ownName ? ownName : u"";
-    const auto* textStyle = KoDbTextStyleTableRecord::cast(this);
-    KoDb::DuplicateRecordCloning rule = idMap.duplicateRecordCloning();
-    if ((textStyle && textStyle->isShapeFile()) || (KoDbLayerTableRecord::cast(this) && name.starts_with(u"*")) ||
-        KoDbRegAppTableRecord::cast(this))
-        rule = KoDb::kDupIgnore;
-
-    // A name asked for this record by a named clone.
+    const KoDb::DuplicateRecordCloning rule = mergeRule(*this, idMap, name);
     bool renamed = false;
-    const KoDbImpIdMapping& state = *idMap.imp();
-    if (state.hasNamedCloneName && state.namedCloneId == objectId()) {
-        name = state.namedCloneName;
-        if (state.uniqueName) {
-            const std::u16string base = name;
-            for (std::int32_t number = 0; target.table->has(name.c_str()); ++number)
-                name = base + u"$" + kodb::cloning::toU16(number);
-        } else if (target.table->has(name.c_str())) {
-            return Tarn::eDuplicateRecordName;
-        }
-        renamed = name != std::u16string(ownName ? ownName : u"");
-    }
+    status = takeAskedName(*this, idMap, *target.table, name, renamed);
+    if (status != Tarn::eOk)
+        return status;
+    bool looksUp = KoDbLayerTableRecord::cast(this) && name.starts_with(u"*");
+    if (!renamed && !name.starts_with(u"*"))
+        looksUp = applyNameRule(rule, *target.table, name, renamed);
     KoDbObjectId existing;
-    const bool layerStar = KoDbLayerTableRecord::cast(this) && name.starts_with(u"*");
-    bool looksUp = layerStar;
-    if (!renamed && !name.starts_with(u"*")) {
-        if (rule == KoDb::kDupMangleName) {
-            const std::u16string base = name;
-            for (std::int32_t number = 0;; ++number) {
-                name = u"$" + kodb::cloning::toU16(number) + u"$" + base;
-                if (!target.table->has(name.c_str()))
-                    break;
-            }
-            renamed = true;
-        } else if (rule == KoDb::kDupUnmangleName) {
-            std::u16string rest;
-            if (kodb::cloning::withoutMangling(name, rest)) {
-                name = rest;
-                renamed = true;
-            }
-        }
-        looksUp = rule == KoDb::kDupIgnore || rule == KoDb::kDupReplace || rule == KoDb::kDupUnmangleName;
-    }
-    if (looksUp) {
-        existing = meetingRecord(*target.table, *this, name);
-        if (existing == objectId()) {
-            // The table is the record's own: the record steps aside under a name no other record can hold, so
-            // that its copy can take the name.
-            status = renameAside(*this);
-            if (status != Tarn::eOk)
-                return status;
-            renamed = true;
-            existing = meetingRecord(*target.table, *this, name);
-            if (existing == objectId())
-                existing = KoDbObjectId();
-        }
-    }
+    if (looksUp && (status = findMetRecord(*this, *target.table, name, existing, renamed)) != Tarn::eOk)
+        return status;
     if (!existing.isNull() && (rule == KoDb::kDupIgnore || rule == KoDb::kDupUnmangleName)) {
+        // The destination's record stands for this one.
         status = idMap.assign(KoDbIdPair(objectId(), existing, false, false, true));
+        const auto* textStyle = KoDbTextStyleTableRecord::cast(this);
         if (status == Tarn::eOk && textStyle && textStyle->isShapeFile() && !isDependent())
             status = dropDependence(existing);
         return status;
@@ -205,29 +258,16 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::wblockClone(KoRxObject* owner, KoDbObje
     if (status != Tarn::eOk || !clone)
         return status;
     auto* copy = KoDbSymbolTableRecord::cast(clone);
-    if (renamed && copy) {
+    if (!copy)
+        return Tarn::eOk;
+    if (renamed) {
         // The name was made here and is taken as it stands.
         KoDbImpSymbolTableRecord& named = *copy->recordImp();
         named.suspendNameChecks(true);
         status = named.KoDbImpSymbolTableRecord::setName(name.c_str());
         named.suspendNameChecks(false);
+        if (status != Tarn::eOk)
+            return status;
     }
-    if (status == Tarn::eOk && existing.isNull() && copy) {
-        status = target.table->add(copy);
-    } else if (status == Tarn::eOk && copy) {
-        // The copy takes the place of the destination's record: its id, and with it every reference to it.
-        const KoDbObjectId copyId = copy->objectId();
-        status = copy->swapIdWith(existing);
-        if (status == Tarn::eOk) {
-            KoDbObject* replaced = nullptr;
-            if (kodbOpenKoDbObject(replaced, copyId, KoDb::kForWrite) == Tarn::eOk) {
-                (void)replaced->erase(true);
-                (void)replaced->close();
-            }
-            // The clone walk paired the source when it made the copy: a source that has no pair is a broken map.
-            if (!idMap.change(KoDbIdPair(objectId(), existing, true, false, true)))
-                KODB_FATAL(Tarn::eInvalidIdMap);
-        }
-    }
-    return status;
+    return placeCopy(*this, *copy, *target.table, existing, idMap);
 }
