@@ -4,6 +4,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "foundation/colors/entity_color_forwarders.h"
 #include "foundation/strings/text_copy.h"
 
 #include <string_view>
@@ -90,20 +91,7 @@ Tarn::ErrorStatus KoCmComplexColor::getExplanation(char16_t*& text) const
     return Tarn::eOk;
 }
 
-KoCmEntityColor::ColorMethod KoCmComplexColor::colorMethod() const
-{
-    return mColor.colorMethod();
-}
-
-Tarn::ErrorStatus KoCmComplexColor::setColorMethod(KoCmEntityColor::ColorMethod method)
-{
-    return mColor.setColorMethod(method);
-}
-
-bool KoCmComplexColor::isByColor() const
-{
-    return mColor.isByColor();
-}
+KODB_ENTITY_COLOR_FORWARDERS(KoCmComplexColor, mColor)
 
 bool KoCmComplexColor::isByLayer() const
 {
@@ -115,64 +103,14 @@ bool KoCmComplexColor::isByBlock() const
     return mColor.isByBlock() || (mColor.isByTCI() && mColor.colorIndex() == KoCmEntityColor::kACIbyBlock);
 }
 
-bool KoCmComplexColor::isByTCI() const
-{
-    return mColor.isByTCI();
-}
-
-bool KoCmComplexColor::isByPen() const
-{
-    return mColor.isByPen();
-}
-
 bool KoCmComplexColor::isForeground() const
 {
     return mColor.isForeground() || (mColor.isByTCI() && mColor.colorIndex() == KoCmEntityColor::kACIforeground);
 }
 
-std::uint32_t KoCmComplexColor::color() const
-{
-    return mColor.color();
-}
-
 Tarn::ErrorStatus KoCmComplexColor::setColor(std::uint32_t color)
 {
     return mColor.setColor(color);
-}
-
-Tarn::ErrorStatus KoCmComplexColor::setRGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
-{
-    return mColor.setRGB(red, green, blue);
-}
-
-Tarn::ErrorStatus KoCmComplexColor::setRed(std::uint8_t red)
-{
-    return mColor.setRed(red);
-}
-
-Tarn::ErrorStatus KoCmComplexColor::setGreen(std::uint8_t green)
-{
-    return mColor.setGreen(green);
-}
-
-Tarn::ErrorStatus KoCmComplexColor::setBlue(std::uint8_t blue)
-{
-    return mColor.setBlue(blue);
-}
-
-std::uint8_t KoCmComplexColor::red() const
-{
-    return mColor.red();
-}
-
-std::uint8_t KoCmComplexColor::green() const
-{
-    return mColor.green();
-}
-
-std::uint8_t KoCmComplexColor::blue() const
-{
-    return mColor.blue();
 }
 
 std::int16_t KoCmComplexColor::colorIndex() const
@@ -185,14 +123,4 @@ Tarn::ErrorStatus KoCmComplexColor::setColorIndex(std::int16_t index)
     if (index < 0 || index > KoCmEntityColor::kACIbyLayer)
         return Tarn::eOutOfRange;
     return mColor.setColorIndex(index);
-}
-
-std::uint16_t KoCmComplexColor::penIndex() const
-{
-    return mColor.penIndex();
-}
-
-Tarn::ErrorStatus KoCmComplexColor::setPenIndex(std::uint16_t index)
-{
-    return mColor.setPenIndex(index);
 }

@@ -3,6 +3,7 @@
 #include <kodb/foundation/strings/wide_string.h>
 #include <kodb/platform/text/characters.h>
 
+#include "foundation/colors/entity_color_forwarders.h"
 #include "foundation/strings/text_copy.h"
 
 #include <algorithm>
@@ -237,20 +238,7 @@ bool KoCmColor::operator==(const KoCmColorBase& other) const
     return !hasBookName() || sameText(bookName(), other.bookName());
 }
 
-KoCmEntityColor::ColorMethod KoCmColor::colorMethod() const
-{
-    return mEntityColor.colorMethod();
-}
-
-Tarn::ErrorStatus KoCmColor::setColorMethod(KoCmEntityColor::ColorMethod method)
-{
-    return mEntityColor.setColorMethod(method);
-}
-
-bool KoCmColor::isByColor() const
-{
-    return mEntityColor.isByColor();
-}
+KODB_ENTITY_COLOR_FORWARDERS(KoCmColor, mEntityColor)
 
 bool KoCmColor::isByLayer() const
 {
@@ -260,16 +248,6 @@ bool KoCmColor::isByLayer() const
 bool KoCmColor::isByBlock() const
 {
     return mEntityColor.isByBlock() || (isByTCI() && mEntityColor.colorIndex() == KoCmEntityColor::kACIbyBlock);
-}
-
-bool KoCmColor::isByTCI() const
-{
-    return mEntityColor.isByTCI();
-}
-
-bool KoCmColor::isByPen() const
-{
-    return mEntityColor.isByPen();
 }
 
 bool KoCmColor::isForeground() const
@@ -282,11 +260,6 @@ bool KoCmColor::isNone() const
     return mEntityColor.isNone();
 }
 
-std::uint32_t KoCmColor::color() const
-{
-    return mEntityColor.color();
-}
-
 Tarn::ErrorStatus KoCmColor::setColor(std::uint32_t color)
 {
     KoCmEntityColor candidate;
@@ -294,41 +267,6 @@ Tarn::ErrorStatus KoCmColor::setColor(std::uint32_t color)
         return Tarn::eInvalidInput;
     mEntityColor = candidate;
     return Tarn::eOk;
-}
-
-Tarn::ErrorStatus KoCmColor::setRGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
-{
-    return mEntityColor.setRGB(red, green, blue);
-}
-
-Tarn::ErrorStatus KoCmColor::setRed(std::uint8_t red)
-{
-    return mEntityColor.setRed(red);
-}
-
-Tarn::ErrorStatus KoCmColor::setGreen(std::uint8_t green)
-{
-    return mEntityColor.setGreen(green);
-}
-
-Tarn::ErrorStatus KoCmColor::setBlue(std::uint8_t blue)
-{
-    return mEntityColor.setBlue(blue);
-}
-
-std::uint8_t KoCmColor::red() const
-{
-    return mEntityColor.red();
-}
-
-std::uint8_t KoCmColor::green() const
-{
-    return mEntityColor.green();
-}
-
-std::uint8_t KoCmColor::blue() const
-{
-    return mEntityColor.blue();
 }
 
 std::uint16_t KoCmColor::colorIndex() const
@@ -339,16 +277,6 @@ std::uint16_t KoCmColor::colorIndex() const
 Tarn::ErrorStatus KoCmColor::setColorIndex(std::uint16_t index)
 {
     return mEntityColor.setColorIndex(static_cast<std::int16_t>(index));
-}
-
-std::uint16_t KoCmColor::penIndex() const
-{
-    return mEntityColor.penIndex();
-}
-
-Tarn::ErrorStatus KoCmColor::setPenIndex(std::uint16_t index)
-{
-    return mEntityColor.setPenIndex(index);
 }
 
 Tarn::ErrorStatus KoCmColor::setNames(const char16_t* colorName, const char16_t* bookName)
