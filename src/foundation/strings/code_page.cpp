@@ -210,136 +210,48 @@ std::int32_t KoCodePage::LCIDToCharSet(std::uint32_t lcid)
 
 // ---- Composite mappings ----
 
+// A mapping made of two others: the key is first turned into the value that links the two (mostly the char set),
+// and that into the answer.
+#define KODB_COMPOSED_MAPPING(RESULT, NAME, KEY, OUTER, INNER) \
+    RESULT KoCodePage::NAME(KEY key)                           \
+    {                                                          \
+        return OUTER(INNER(key));                              \
+    }
+
 std::uint32_t KoCodePage::CodePageIdToCodePage(code_page_id id)
 {
     const auto index = static_cast<std::int32_t>(id);
     return kIds[index >= 0 && index < CODE_PAGE_COUNT ? index : CODE_PAGE_ANSI_1252].windows;
 }
 
-std::int32_t KoCodePage::CodePageIdToCharSet(code_page_id id)
-{
-    return CodePageToCharSet(CodePageIdToCodePage(id));
-}
-
-std::int32_t KoCodePage::CodePageIdToCodePageIndex(code_page_id id)
-{
-    return CharSetToCodePageIndex(CodePageIdToCharSet(id));
-}
-
-std::uint32_t KoCodePage::CodePageIdToLCID(code_page_id id)
-{
-    return CharSetToLCID(CodePageIdToCharSet(id));
-}
-
-bool KoCodePage::CodePageIdIsDoubleByte(code_page_id id)
-{
-    return CharSetIsDoubleByte(CodePageIdToCharSet(id));
-}
-
-code_page_id KoCodePage::CodePageToCodePageId(std::uint32_t codePage)
-{
-    return CharSetToCodePageId(CodePageToCharSet(codePage));
-}
-
-std::int32_t KoCodePage::CodePageToCodePageIndex(std::uint32_t codePage)
-{
-    return CharSetToCodePageIndex(CodePageToCharSet(codePage));
-}
-
-std::uint32_t KoCodePage::CodePageToLCID(std::uint32_t codePage)
-{
-    return CharSetToLCID(CodePageToCharSet(codePage));
-}
-
-bool KoCodePage::CodePageIsDoubleByte(std::uint32_t codePage)
-{
-    return CharSetIsDoubleByte(CodePageToCharSet(codePage));
-}
-
-std::uint32_t KoCodePage::CodePageIndexToCodePage(std::int32_t index)
-{
-    return CharSetToCodePage(CodePageIndexToCharSet(index));
-}
-
-code_page_id KoCodePage::CodePageIndexToCodePageId(std::int32_t index)
-{
-    return CharSetToCodePageId(CodePageIndexToCharSet(index));
-}
-
-std::uint32_t KoCodePage::CodePageIndexToLCID(std::int32_t index)
-{
-    return CharSetToLCID(CodePageIndexToCharSet(index));
-}
-
-bool KoCodePage::CodePageIndexIsDoubleByte(std::int32_t index)
-{
-    return CharSetIsDoubleByte(CodePageIndexToCharSet(index));
-}
-
-std::uint32_t KoCodePage::LCIDToCodePage(std::uint32_t lcid)
-{
-    return CharSetToCodePage(LCIDToCharSet(lcid));
-}
-
-code_page_id KoCodePage::LCIDToCodePageId(std::uint32_t lcid)
-{
-    return CharSetToCodePageId(LCIDToCharSet(lcid));
-}
-
-std::int32_t KoCodePage::LCIDToCodePageIndex(std::uint32_t lcid)
-{
-    return CharSetToCodePageIndex(LCIDToCharSet(lcid));
-}
-
-bool KoCodePage::LCIDIsDoubleByte(std::uint32_t lcid)
-{
-    return CharSetIsDoubleByte(LCIDToCharSet(lcid));
-}
-
-std::int32_t KoCodePage::LanguageToCharSet(std::uint16_t language)
-{
-    return LCIDToCharSet(LanguageToLCID(language));
-}
-
-std::uint32_t KoCodePage::LanguageToCodePage(std::uint16_t language)
-{
-    return LCIDToCodePage(LanguageToLCID(language));
-}
-
-code_page_id KoCodePage::LanguageToCodePageId(std::uint16_t language)
-{
-    return LCIDToCodePageId(LanguageToLCID(language));
-}
-
-std::int32_t KoCodePage::LanguageToCodePageIndex(std::uint16_t language)
-{
-    return LCIDToCodePageIndex(LanguageToLCID(language));
-}
-
-bool KoCodePage::LanguageIsDoubleByte(std::uint16_t language)
-{
-    return LCIDIsDoubleByte(LanguageToLCID(language));
-}
-
-std::uint16_t KoCodePage::CharSetToLanguage(std::int32_t charSet)
-{
-    return LCIDToLanguage(CharSetToLCID(charSet));
-}
-
-std::uint16_t KoCodePage::CodePageToLanguage(std::uint32_t codePage)
-{
-    return LCIDToLanguage(CodePageToLCID(codePage));
-}
-
-std::uint16_t KoCodePage::CodePageIdToLanguage(code_page_id id)
-{
-    return LCIDToLanguage(CodePageIdToLCID(id));
-}
-
-std::uint16_t KoCodePage::CodePageIndexToLanguage(std::int32_t index)
-{
-    return LCIDToLanguage(CodePageIndexToLCID(index));
-}
+KODB_COMPOSED_MAPPING(std::int32_t, CodePageIdToCharSet, code_page_id, CodePageToCharSet, CodePageIdToCodePage)
+KODB_COMPOSED_MAPPING(std::int32_t, CodePageIdToCodePageIndex, code_page_id, CharSetToCodePageIndex,
+                      CodePageIdToCharSet)
+KODB_COMPOSED_MAPPING(std::uint32_t, CodePageIdToLCID, code_page_id, CharSetToLCID, CodePageIdToCharSet)
+KODB_COMPOSED_MAPPING(bool, CodePageIdIsDoubleByte, code_page_id, CharSetIsDoubleByte, CodePageIdToCharSet)
+KODB_COMPOSED_MAPPING(code_page_id, CodePageToCodePageId, std::uint32_t, CharSetToCodePageId, CodePageToCharSet)
+KODB_COMPOSED_MAPPING(std::int32_t, CodePageToCodePageIndex, std::uint32_t, CharSetToCodePageIndex, CodePageToCharSet)
+KODB_COMPOSED_MAPPING(std::uint32_t, CodePageToLCID, std::uint32_t, CharSetToLCID, CodePageToCharSet)
+KODB_COMPOSED_MAPPING(bool, CodePageIsDoubleByte, std::uint32_t, CharSetIsDoubleByte, CodePageToCharSet)
+KODB_COMPOSED_MAPPING(std::uint32_t, CodePageIndexToCodePage, std::int32_t, CharSetToCodePage, CodePageIndexToCharSet)
+KODB_COMPOSED_MAPPING(code_page_id, CodePageIndexToCodePageId, std::int32_t, CharSetToCodePageId,
+                      CodePageIndexToCharSet)
+KODB_COMPOSED_MAPPING(std::uint32_t, CodePageIndexToLCID, std::int32_t, CharSetToLCID, CodePageIndexToCharSet)
+KODB_COMPOSED_MAPPING(bool, CodePageIndexIsDoubleByte, std::int32_t, CharSetIsDoubleByte, CodePageIndexToCharSet)
+KODB_COMPOSED_MAPPING(std::uint32_t, LCIDToCodePage, std::uint32_t, CharSetToCodePage, LCIDToCharSet)
+KODB_COMPOSED_MAPPING(code_page_id, LCIDToCodePageId, std::uint32_t, CharSetToCodePageId, LCIDToCharSet)
+KODB_COMPOSED_MAPPING(std::int32_t, LCIDToCodePageIndex, std::uint32_t, CharSetToCodePageIndex, LCIDToCharSet)
+KODB_COMPOSED_MAPPING(bool, LCIDIsDoubleByte, std::uint32_t, CharSetIsDoubleByte, LCIDToCharSet)
+KODB_COMPOSED_MAPPING(std::int32_t, LanguageToCharSet, std::uint16_t, LCIDToCharSet, LanguageToLCID)
+KODB_COMPOSED_MAPPING(std::uint32_t, LanguageToCodePage, std::uint16_t, LCIDToCodePage, LanguageToLCID)
+KODB_COMPOSED_MAPPING(code_page_id, LanguageToCodePageId, std::uint16_t, LCIDToCodePageId, LanguageToLCID)
+KODB_COMPOSED_MAPPING(std::int32_t, LanguageToCodePageIndex, std::uint16_t, LCIDToCodePageIndex, LanguageToLCID)
+KODB_COMPOSED_MAPPING(bool, LanguageIsDoubleByte, std::uint16_t, LCIDIsDoubleByte, LanguageToLCID)
+KODB_COMPOSED_MAPPING(std::uint16_t, CharSetToLanguage, std::int32_t, LCIDToLanguage, CharSetToLCID)
+KODB_COMPOSED_MAPPING(std::uint16_t, CodePageToLanguage, std::uint32_t, LCIDToLanguage, CodePageToLCID)
+KODB_COMPOSED_MAPPING(std::uint16_t, CodePageIdToLanguage, code_page_id, LCIDToLanguage, CodePageIdToLCID)
+KODB_COMPOSED_MAPPING(std::uint16_t, CodePageIndexToLanguage, std::int32_t, LCIDToLanguage, CodePageIndexToLCID)
+#undef KODB_COMPOSED_MAPPING
 
 bool KoCodePage::LanguageIsRtoL(std::uint16_t language)
 {
