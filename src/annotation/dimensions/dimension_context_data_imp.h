@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 /// The values of a dimension at one scale, copied as one.
@@ -71,6 +72,8 @@ public:
     using KoDbImpDimensionObjectContextData::KoDbImpDimensionObjectContextData;
 
     KoGePoint3d arcPoint;
+    /// The points this kind adds to its parent's, as one value to copy.
+    auto kindPoints() { return std::tie(arcPoint); }
 };
 
 class KoDbImpRadialDimensionObjectContextData : public KoDbImpDimensionObjectContextData
@@ -79,6 +82,8 @@ public:
     using KoDbImpDimensionObjectContextData::KoDbImpDimensionObjectContextData;
 
     KoGePoint3d chordPoint;
+    /// The points this kind adds to its parent's, as one value to copy.
+    auto kindPoints() { return std::tie(chordPoint); }
 };
 
 class KoDbImpRadialDimensionLargeObjectContextData : public KoDbImpRadialDimensionObjectContextData
@@ -88,6 +93,8 @@ public:
 
     KoGePoint3d overrideCenter;
     KoGePoint3d jogPoint;
+    /// The points this kind adds to its parent's, as one value to copy.
+    auto kindPoints() { return std::tie(overrideCenter, jogPoint); }
 };
 
 class KoDbImpDiametricDimensionObjectContextData : public KoDbImpDimensionObjectContextData
@@ -97,6 +104,8 @@ public:
 
     KoGePoint3d chordPoint;
     KoGePoint3d farChordPoint;
+    /// The points this kind adds to its parent's, as one value to copy.
+    auto kindPoints() { return std::tie(chordPoint, farChordPoint); }
 };
 
 class KoDbImpOrdinateDimensionObjectContextData : public KoDbImpDimensionObjectContextData
@@ -106,4 +115,6 @@ public:
 
     KoGePoint3d origin;
     KoGePoint3d leaderEndPoint;
+    /// The points this kind adds to its parent's, as one value to copy.
+    auto kindPoints() { return std::tie(origin, leaderEndPoint); }
 };

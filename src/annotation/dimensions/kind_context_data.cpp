@@ -74,140 +74,63 @@ Tarn::ErrorStatus copyKind(Kind& self, const KoRxObject* other, CopyPoints copyP
         return Tarn::eOk;                                     \
     }
 
+// A kind's frame: the constructor, which gives the parent a new private part of the kind, the destructor, the typed
+// access to that part, and the copy, which takes the kind's own points from data of its class.
+#define KODB_DIMENSION_KIND(CLASS, PARENT, IMP_CLASS, IMP, PARENT_IMP)                                   \
+    CLASS::CLASS() : PARENT(new IMP_CLASS(this)) {}                                                      \
+    CLASS::~CLASS() = default;                                                                           \
+    IMP_CLASS* CLASS::IMP() const                                                                        \
+    {                                                                                                    \
+        return static_cast<IMP_CLASS*>(PARENT_IMP());                                                    \
+    }                                                                                                    \
+    Tarn::ErrorStatus CLASS::copyFrom(const KoRxObject* other)                                           \
+    {                                                                                                    \
+        return copyKind(                                                                                 \
+            *this, other, [this](const CLASS& from) { IMP()->kindPoints() = from.IMP()->kindPoints(); }, \
+            [this, other] { return PARENT::copyFrom(other); });                                          \
+    }
+
 // The angular kinds
 
-KoDbAngularDimensionObjectContextData::KoDbAngularDimensionObjectContextData()
-    : KoDbDimensionObjectContextData(new KoDbImpAngularDimensionObjectContextData(this))
-{}
-
-KoDbAngularDimensionObjectContextData::~KoDbAngularDimensionObjectContextData() = default;
-
-KoDbImpAngularDimensionObjectContextData* KoDbAngularDimensionObjectContextData::angularImp() const
-{
-    return static_cast<KoDbImpAngularDimensionObjectContextData*>(dimensionImp());
-}
+KODB_DIMENSION_KIND(KoDbAngularDimensionObjectContextData, KoDbDimensionObjectContextData,
+                    KoDbImpAngularDimensionObjectContextData, angularImp, dimensionImp)
 
 KODB_KIND_POINT(KoDbAngularDimensionObjectContextData, angularImp, arcPoint, setArcPoint)
 
-Tarn::ErrorStatus KoDbAngularDimensionObjectContextData::copyFrom(const KoRxObject* other)
-{
-    return copyKind(
-        *this, other,
-        [this](const KoDbAngularDimensionObjectContextData& from) {
-            angularImp()->arcPoint = from.angularImp()->arcPoint;
-        },
-        [this, other] { return KoDbDimensionObjectContextData::copyFrom(other); });
-}
-
 // The radial kind
 
-KoDbRadialDimensionObjectContextData::KoDbRadialDimensionObjectContextData()
-    : KoDbDimensionObjectContextData(new KoDbImpRadialDimensionObjectContextData(this))
-{}
+KODB_DIMENSION_KIND(KoDbRadialDimensionObjectContextData, KoDbDimensionObjectContextData,
+                    KoDbImpRadialDimensionObjectContextData, radialImp, dimensionImp)
 
 KoDbRadialDimensionObjectContextData::KoDbRadialDimensionObjectContextData(KoDbImpRadialDimensionObjectContextData* imp)
     : KoDbDimensionObjectContextData(imp)
 {}
 
-KoDbRadialDimensionObjectContextData::~KoDbRadialDimensionObjectContextData() = default;
-
-KoDbImpRadialDimensionObjectContextData* KoDbRadialDimensionObjectContextData::radialImp() const
-{
-    return static_cast<KoDbImpRadialDimensionObjectContextData*>(dimensionImp());
-}
-
 KODB_KIND_POINT(KoDbRadialDimensionObjectContextData, radialImp, chordPoint, setChordPoint)
-
-Tarn::ErrorStatus KoDbRadialDimensionObjectContextData::copyFrom(const KoRxObject* other)
-{
-    return copyKind(
-        *this, other,
-        [this](const KoDbRadialDimensionObjectContextData& from) {
-            radialImp()->chordPoint = from.radialImp()->chordPoint;
-        },
-        [this, other] { return KoDbDimensionObjectContextData::copyFrom(other); });
-}
 
 // The jogged radial kind
 
-KoDbRadialDimensionLargeObjectContextData::KoDbRadialDimensionLargeObjectContextData()
-    : KoDbRadialDimensionObjectContextData(new KoDbImpRadialDimensionLargeObjectContextData(this))
-{}
-
-KoDbRadialDimensionLargeObjectContextData::~KoDbRadialDimensionLargeObjectContextData() = default;
-
-KoDbImpRadialDimensionLargeObjectContextData* KoDbRadialDimensionLargeObjectContextData::largeImp() const
-{
-    return static_cast<KoDbImpRadialDimensionLargeObjectContextData*>(radialImp());
-}
+KODB_DIMENSION_KIND(KoDbRadialDimensionLargeObjectContextData, KoDbRadialDimensionObjectContextData,
+                    KoDbImpRadialDimensionLargeObjectContextData, largeImp, radialImp)
 
 KODB_KIND_POINT(KoDbRadialDimensionLargeObjectContextData, largeImp, overrideCenter, setOverrideCenter)
 KODB_KIND_POINT(KoDbRadialDimensionLargeObjectContextData, largeImp, jogPoint, setJogPoint)
 
-Tarn::ErrorStatus KoDbRadialDimensionLargeObjectContextData::copyFrom(const KoRxObject* other)
-{
-    return copyKind(
-        *this, other,
-        [this](const KoDbRadialDimensionLargeObjectContextData& from) {
-            largeImp()->overrideCenter = from.largeImp()->overrideCenter;
-            largeImp()->jogPoint = from.largeImp()->jogPoint;
-        },
-        [this, other] { return KoDbRadialDimensionObjectContextData::copyFrom(other); });
-}
-
 // The diametric kind
 
-KoDbDiametricDimensionObjectContextData::KoDbDiametricDimensionObjectContextData()
-    : KoDbDimensionObjectContextData(new KoDbImpDiametricDimensionObjectContextData(this))
-{}
-
-KoDbDiametricDimensionObjectContextData::~KoDbDiametricDimensionObjectContextData() = default;
-
-KoDbImpDiametricDimensionObjectContextData* KoDbDiametricDimensionObjectContextData::diametricImp() const
-{
-    return static_cast<KoDbImpDiametricDimensionObjectContextData*>(dimensionImp());
-}
+KODB_DIMENSION_KIND(KoDbDiametricDimensionObjectContextData, KoDbDimensionObjectContextData,
+                    KoDbImpDiametricDimensionObjectContextData, diametricImp, dimensionImp)
 
 KODB_KIND_POINT(KoDbDiametricDimensionObjectContextData, diametricImp, chordPoint, setChordPoint)
 KODB_KIND_POINT(KoDbDiametricDimensionObjectContextData, diametricImp, farChordPoint, setFarChordPoint)
 
-Tarn::ErrorStatus KoDbDiametricDimensionObjectContextData::copyFrom(const KoRxObject* other)
-{
-    return copyKind(
-        *this, other,
-        [this](const KoDbDiametricDimensionObjectContextData& from) {
-            diametricImp()->chordPoint = from.diametricImp()->chordPoint;
-            diametricImp()->farChordPoint = from.diametricImp()->farChordPoint;
-        },
-        [this, other] { return KoDbDimensionObjectContextData::copyFrom(other); });
-}
-
 // The ordinate kind
 
-KoDbOrdinateDimensionObjectContextData::KoDbOrdinateDimensionObjectContextData()
-    : KoDbDimensionObjectContextData(new KoDbImpOrdinateDimensionObjectContextData(this))
-{}
-
-KoDbOrdinateDimensionObjectContextData::~KoDbOrdinateDimensionObjectContextData() = default;
-
-KoDbImpOrdinateDimensionObjectContextData* KoDbOrdinateDimensionObjectContextData::ordinateImp() const
-{
-    return static_cast<KoDbImpOrdinateDimensionObjectContextData*>(dimensionImp());
-}
+KODB_DIMENSION_KIND(KoDbOrdinateDimensionObjectContextData, KoDbDimensionObjectContextData,
+                    KoDbImpOrdinateDimensionObjectContextData, ordinateImp, dimensionImp)
 
 KODB_KIND_POINT(KoDbOrdinateDimensionObjectContextData, ordinateImp, origin, setOrigin)
 KODB_KIND_POINT(KoDbOrdinateDimensionObjectContextData, ordinateImp, leaderEndPoint, setLeaderEndPoint)
-
-Tarn::ErrorStatus KoDbOrdinateDimensionObjectContextData::copyFrom(const KoRxObject* other)
-{
-    return copyKind(
-        *this, other,
-        [this](const KoDbOrdinateDimensionObjectContextData& from) {
-            ordinateImp()->origin = from.ordinateImp()->origin;
-            ordinateImp()->leaderEndPoint = from.ordinateImp()->leaderEndPoint;
-        },
-        [this, other] { return KoDbDimensionObjectContextData::copyFrom(other); });
-}
 
 // The default data of each kind
 
