@@ -8,6 +8,7 @@
 #include <kodb/storage/container/format_versions.h>
 
 #include "blocks/references/block_reference_imp.h"
+#include "database/objects/stored_value_accessors.h"
 
 #include <utility>
 
@@ -36,53 +37,10 @@ KoDbImpMInsertBlock* KoDbMInsertBlock::minsertImp() const
     return static_cast<KoDbImpMInsertBlock*>(imp());
 }
 
-std::uint16_t KoDbMInsertBlock::columns() const
-{
-    return minsertImp()->columns;
-}
-
-Tarn::ErrorStatus KoDbMInsertBlock::setColumns(std::uint16_t columns)
-{
-    assertWriteEnabled();
-    minsertImp()->columns = columns;
-    return Tarn::eOk;
-}
-
-std::uint16_t KoDbMInsertBlock::rows() const
-{
-    return minsertImp()->rows;
-}
-
-Tarn::ErrorStatus KoDbMInsertBlock::setRows(std::uint16_t rows)
-{
-    assertWriteEnabled();
-    minsertImp()->rows = rows;
-    return Tarn::eOk;
-}
-
-double KoDbMInsertBlock::columnSpacing() const
-{
-    return minsertImp()->columnSpacing;
-}
-
-Tarn::ErrorStatus KoDbMInsertBlock::setColumnSpacing(double spacing)
-{
-    assertWriteEnabled();
-    minsertImp()->columnSpacing = spacing;
-    return Tarn::eOk;
-}
-
-double KoDbMInsertBlock::rowSpacing() const
-{
-    return minsertImp()->rowSpacing;
-}
-
-Tarn::ErrorStatus KoDbMInsertBlock::setRowSpacing(double spacing)
-{
-    assertWriteEnabled();
-    minsertImp()->rowSpacing = spacing;
-    return Tarn::eOk;
-}
+KODB_STORED_VALUE(KoDbMInsertBlock, minsertImp, std::uint16_t, columns, setColumns, columns)
+KODB_STORED_VALUE(KoDbMInsertBlock, minsertImp, std::uint16_t, rows, setRows, rows)
+KODB_STORED_VALUE(KoDbMInsertBlock, minsertImp, double, columnSpacing, setColumnSpacing, columnSpacing)
+KODB_STORED_VALUE(KoDbMInsertBlock, minsertImp, double, rowSpacing, setRowSpacing, rowSpacing)
 
 Tarn::ErrorStatus KoDbMInsertBlock::copyFrom(const KoRxObject* other)
 {

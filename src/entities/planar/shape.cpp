@@ -24,6 +24,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
+#include "database/objects/stored_value_accessors.h"
 #include "entities/curves/curve/curve_audit.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/planar/messages.h"
@@ -171,17 +172,7 @@ Tarn::ErrorStatus KoDbShape::setPosition(const KoGePoint3d& position)
     return Tarn::eOk;
 }
 
-double KoDbShape::size() const
-{
-    return shapeImp()->size;
-}
-
-Tarn::ErrorStatus KoDbShape::setSize(double size)
-{
-    assertWriteEnabled();
-    shapeImp()->size = size;
-    return Tarn::eOk;
-}
+KODB_STORED_VALUE(KoDbShape, shapeImp, double, size, setSize, size)
 
 double KoDbShape::rotation() const
 {
@@ -195,41 +186,9 @@ Tarn::ErrorStatus KoDbShape::setRotation(double rotation)
     return Tarn::eOk;
 }
 
-double KoDbShape::widthFactor() const
-{
-    return shapeImp()->widthFactor;
-}
-
-Tarn::ErrorStatus KoDbShape::setWidthFactor(double widthFactor)
-{
-    assertWriteEnabled();
-    shapeImp()->widthFactor = widthFactor;
-    return Tarn::eOk;
-}
-
-double KoDbShape::oblique() const
-{
-    return shapeImp()->oblique;
-}
-
-Tarn::ErrorStatus KoDbShape::setOblique(double oblique)
-{
-    assertWriteEnabled();
-    shapeImp()->oblique = oblique;
-    return Tarn::eOk;
-}
-
-double KoDbShape::thickness() const
-{
-    return shapeImp()->shapeThickness;
-}
-
-Tarn::ErrorStatus KoDbShape::setThickness(double thickness)
-{
-    assertWriteEnabled();
-    shapeImp()->shapeThickness = thickness;
-    return Tarn::eOk;
-}
+KODB_STORED_VALUE(KoDbShape, shapeImp, double, widthFactor, setWidthFactor, widthFactor)
+KODB_STORED_VALUE(KoDbShape, shapeImp, double, oblique, setOblique, oblique)
+KODB_STORED_VALUE(KoDbShape, shapeImp, double, thickness, setThickness, shapeThickness)
 
 KoGeVector3d KoDbShape::normal() const
 {
@@ -245,29 +204,8 @@ Tarn::ErrorStatus KoDbShape::setNormal(const KoGeVector3d& normal)
     return Tarn::eOk;
 }
 
-std::int16_t KoDbShape::shapeNumber() const
-{
-    return shapeImp()->shapeNumber;
-}
-
-Tarn::ErrorStatus KoDbShape::setShapeNumber(std::int16_t number)
-{
-    assertWriteEnabled();
-    shapeImp()->shapeNumber = number;
-    return Tarn::eOk;
-}
-
-KoDbObjectId KoDbShape::styleId() const
-{
-    return shapeImp()->styleId;
-}
-
-Tarn::ErrorStatus KoDbShape::setStyleId(KoDbObjectId styleId)
-{
-    assertWriteEnabled();
-    shapeImp()->styleId = styleId;
-    return Tarn::eOk;
-}
+KODB_STORED_VALUE(KoDbShape, shapeImp, std::int16_t, shapeNumber, setShapeNumber, shapeNumber)
+KODB_STORED_VALUE(KoDbShape, shapeImp, KoDbObjectId, styleId, setStyleId, styleId)
 
 void KoDbShape::getEcs(KoGeMatrix3d& ecs) const
 {
