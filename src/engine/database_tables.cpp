@@ -97,95 +97,27 @@ KoDbObjectId lazilyFiled(const KoDbDatabase* database, Filed which, const char16
 
 } // namespace
 
-Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbLayerTable*& table, KoDb::OpenMode mode) const
-{
-    return openFiled(this, Filed::kLayerTable, KoDbLayerTable::desc(), table, mode);
-}
+// A table's two openers: as its own class, and as a symbol table.
+#define KODB_TABLE_OPENERS(TABLE, GETTER, WHICH)                                               \
+    Tarn::ErrorStatus KoDbDatabase::getSymbolTable(TABLE*& table, KoDb::OpenMode mode) const   \
+    {                                                                                          \
+        return openFiled(this, Filed::WHICH, TABLE::desc(), table, mode);                      \
+    }                                                                                          \
+    Tarn::ErrorStatus KoDbDatabase::GETTER(KoDbSymbolTable*& table, KoDb::OpenMode mode) const \
+    {                                                                                          \
+        return openFiled(this, Filed::WHICH, TABLE::desc(), table, mode);                      \
+    }
 
-Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbTextStyleTable*& table, KoDb::OpenMode mode) const
-{
-    return openFiled(this, Filed::kTextStyleTable, KoDbTextStyleTable::desc(), table, mode);
-}
-
-Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbLinetypeTable*& table, KoDb::OpenMode mode) const
-{
-    return openFiled(this, Filed::kLinetypeTable, KoDbLinetypeTable::desc(), table, mode);
-}
-
-Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbRegAppTable*& table, KoDb::OpenMode mode) const
-{
-    return openFiled(this, Filed::kRegAppTable, KoDbRegAppTable::desc(), table, mode);
-}
-
-Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbBlockTable*& table, KoDb::OpenMode mode) const
-{
-    return openFiled(this, Filed::kBlockTable, KoDbBlockTable::desc(), table, mode);
-}
-
-Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbViewTable*& table, KoDb::OpenMode mode) const
-{
-    return openFiled(this, Filed::kViewTable, KoDbViewTable::desc(), table, mode);
-}
-
-Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbUCSTable*& table, KoDb::OpenMode mode) const
-{
-    return openFiled(this, Filed::kUcsTable, KoDbUCSTable::desc(), table, mode);
-}
-
-Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbViewportTable*& table, KoDb::OpenMode mode) const
-{
-    return openFiled(this, Filed::kViewportTable, KoDbViewportTable::desc(), table, mode);
-}
-
-Tarn::ErrorStatus KoDbDatabase::getSymbolTable(KoDbDimStyleTable*& table, KoDb::OpenMode mode) const
-{
-    return openFiled(this, Filed::kDimStyleTable, KoDbDimStyleTable::desc(), table, mode);
-}
-
-Tarn::ErrorStatus KoDbDatabase::getBlockTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
-{
-    return openFiled(this, Filed::kBlockTable, KoDbBlockTable::desc(), table, mode);
-}
-
-Tarn::ErrorStatus KoDbDatabase::getLayerTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
-{
-    return openFiled(this, Filed::kLayerTable, KoDbLayerTable::desc(), table, mode);
-}
-
-Tarn::ErrorStatus KoDbDatabase::getTextStyleTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
-{
-    return openFiled(this, Filed::kTextStyleTable, KoDbTextStyleTable::desc(), table, mode);
-}
-
-Tarn::ErrorStatus KoDbDatabase::getLinetypeTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
-{
-    return openFiled(this, Filed::kLinetypeTable, KoDbLinetypeTable::desc(), table, mode);
-}
-
-Tarn::ErrorStatus KoDbDatabase::getViewTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
-{
-    return openFiled(this, Filed::kViewTable, KoDbViewTable::desc(), table, mode);
-}
-
-Tarn::ErrorStatus KoDbDatabase::getUCSTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
-{
-    return openFiled(this, Filed::kUcsTable, KoDbUCSTable::desc(), table, mode);
-}
-
-Tarn::ErrorStatus KoDbDatabase::getViewportTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
-{
-    return openFiled(this, Filed::kViewportTable, KoDbViewportTable::desc(), table, mode);
-}
-
-Tarn::ErrorStatus KoDbDatabase::getRegAppTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
-{
-    return openFiled(this, Filed::kRegAppTable, KoDbRegAppTable::desc(), table, mode);
-}
-
-Tarn::ErrorStatus KoDbDatabase::getDimStyleTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
-{
-    return openFiled(this, Filed::kDimStyleTable, KoDbDimStyleTable::desc(), table, mode);
-}
+KODB_TABLE_OPENERS(KoDbLayerTable, getLayerTable, kLayerTable)
+KODB_TABLE_OPENERS(KoDbTextStyleTable, getTextStyleTable, kTextStyleTable)
+KODB_TABLE_OPENERS(KoDbLinetypeTable, getLinetypeTable, kLinetypeTable)
+KODB_TABLE_OPENERS(KoDbRegAppTable, getRegAppTable, kRegAppTable)
+KODB_TABLE_OPENERS(KoDbBlockTable, getBlockTable, kBlockTable)
+KODB_TABLE_OPENERS(KoDbViewTable, getViewTable, kViewTable)
+KODB_TABLE_OPENERS(KoDbUCSTable, getUCSTable, kUcsTable)
+KODB_TABLE_OPENERS(KoDbViewportTable, getViewportTable, kViewportTable)
+KODB_TABLE_OPENERS(KoDbDimStyleTable, getDimStyleTable, kDimStyleTable)
+#undef KODB_TABLE_OPENERS
 
 Tarn::ErrorStatus KoDbImpDatabase::getFontTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const
 {
