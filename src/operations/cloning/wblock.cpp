@@ -315,6 +315,11 @@ Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, Ko
         return kodbiMapFixedObjects(from, idMap, nullptr, nullptr);
 
     status = cloneSpaces(source, *output, idMap, whole);
+    // The drawing the user works in keeps some of its values with the host's document: the copy takes them as
+    // they are now.
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        status == Tarn::eOk && host && host->workingDatabase() == &source)
+        (void)from.header().fromGlobals();
     if (status == Tarn::eOk)
         status = cloneFiledObjectsAndHeader(from.header(), to.header(), *output, idMap, whole);
     if (status == Tarn::eOk)

@@ -3,6 +3,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/host/host_document.h>
 
+#include "support/document_globals.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -15,72 +16,7 @@ using KoDb::DocumentSpace;
 
 namespace {
 
-// A host's working copy of its document's values, and what the document heard.
-class Globals : public KoDbDocumentGlobals
-{
-public:
-    struct SpaceValues
-    {
-        KoGePoint3d insbase, origin;
-        KoGeVector3d xAxis{1, 0, 0}, yAxis{0, 1, 0};
-        double elevation = 0.0;
-        KoDbObjectId name, orthoRef;
-        std::int16_t orthoView = 0;
-    };
-    SpaceValues spaces[2];
-    bool tile = true;
-    std::u16string menuName = u"host.mnu";
-    bool hasMenu = true;
-    Tarn::ErrorStatus ucsStatus = Tarn::eOk;
-
-    SpaceValues& of(DocumentSpace space) { return spaces[static_cast<int>(space)]; }
-    const SpaceValues& of(DocumentSpace space) const { return spaces[static_cast<int>(space)]; }
-
-    bool tilemode() const override { return tile; }
-    void setTilemode(bool on) override { tile = on; }
-    Tarn::ErrorStatus menu(std::u16string& name) const override
-    {
-        if (!hasMenu)
-            return Tarn::eNotApplicable;
-        name = menuName;
-        return Tarn::eOk;
-    }
-    void setMenu(const char16_t* name) override { menuName = name; }
-    KoGePoint3d insbase(DocumentSpace space) const override { return of(space).insbase; }
-    void setInsbase(DocumentSpace space, const KoGePoint3d& point) override { of(space).insbase = point; }
-    double elevation(DocumentSpace space) const override { return of(space).elevation; }
-    void setElevation(DocumentSpace space, double value) override { of(space).elevation = value; }
-    KoGePoint3d ucsorg(DocumentSpace space) const override { return of(space).origin; }
-    void setUcsorg(DocumentSpace space, const KoGePoint3d& point) override { of(space).origin = point; }
-    KoGeVector3d ucsxdir(DocumentSpace space) const override { return of(space).xAxis; }
-    void setUcsxdir(DocumentSpace space, const KoGeVector3d& axis) override { of(space).xAxis = axis; }
-    KoGeVector3d ucsydir(DocumentSpace space) const override { return of(space).yAxis; }
-    void setUcsydir(DocumentSpace space, const KoGeVector3d& axis) override { of(space).yAxis = axis; }
-    Tarn::ErrorStatus getUcs(DocumentSpace space, KoGePoint3d& origin, KoGeVector3d& xAxis,
-                             KoGeVector3d& yAxis) const override
-    {
-        origin = of(space).origin;
-        xAxis = of(space).xAxis;
-        yAxis = of(space).yAxis;
-        return ucsStatus;
-    }
-    Tarn::ErrorStatus setUcs(DocumentSpace space, const KoGePoint3d& origin, const KoGeVector3d& xAxis,
-                             const KoGeVector3d& yAxis) override
-    {
-        if (ucsStatus != Tarn::eOk)
-            return ucsStatus;
-        of(space).origin = origin;
-        of(space).xAxis = xAxis;
-        of(space).yAxis = yAxis;
-        return Tarn::eOk;
-    }
-    void ucsname(DocumentSpace space, KoDbObjectId& id) const override { id = of(space).name; }
-    void setUcsname(DocumentSpace space, const KoDbObjectId& id) override { of(space).name = id; }
-    void ucsOrthoRef(DocumentSpace space, KoDbObjectId& id) const override { id = of(space).orthoRef; }
-    void setUcsOrthoRef(DocumentSpace space, const KoDbObjectId& id) override { of(space).orthoRef = id; }
-    std::int16_t ucsOrthoView(DocumentSpace space) const override { return of(space).orthoView; }
-    void setUcsOrthoView(DocumentSpace space, std::int16_t view) override { of(space).orthoView = view; }
-};
+using Globals = kodb::test::DocumentGlobals;
 
 class Document : public KoDbHostDocument
 {

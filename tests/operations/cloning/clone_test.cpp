@@ -6,6 +6,8 @@
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/event.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/header/header_value.h>
 #include <kodb/database/ids/graph.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/id_mapping.h>
@@ -40,6 +42,7 @@
 #include "entities/multilines/mline_imp.h"
 #include "operations/cloning/fixed_objects.h"
 #include "operations/cloning/id_mapping_imp.h"
+#include "support/document_globals.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 #include <kodb/blocks/records/sortents_table.h>
@@ -1017,6 +1020,21 @@ TEST_F(WblockTest, AWholeDatabaseInPlaceIsWrittenByItsSaveAndTakenBack)
     ASSERT_EQ(source.wblock(second), Tarn::eOk);
     delete second;
     std::filesystem::remove_all(folder);
+}
+
+// The drawing the user works in keeps some of its values with the host's document: a wblock of it copies them as
+// the document holds them, not as the header had them when the drawing last became the working one.
+TEST(WblockOfTheWorkingDrawing, TheOutputTakesWhatTheHostsDocumentHolds)
+{
+    kodb::test::DocumentHost host;
+    KoDbDatabase source;
+    host.setWorkingDatabase(&source);
+    host.document.globals.menuName = u"document.mnu";
+    KoDbDatabase* output = nullptr;
+    ASSERT_EQ(source.wblock(output), Tarn::eOk);
+    std::unique_ptr<KoDbDatabase> owned(output);
+    host.setWorkingDatabase(nullptr);
+    EXPECT_EQ(KoDbImpDatabase::of(output)->header().value(kodb::HeaderKey::kMenu).text, u"document.mnu");
 }
 
 // A UCS other than world, or a reactor that asks for it during the notice, makes the wblock copy.

@@ -5,6 +5,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/dependencies/file_dependency.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
@@ -14,7 +15,9 @@
 #include <kodb/fields/objects/field_list.h>
 #include <kodb/formats/zsf/preview.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
@@ -39,6 +42,7 @@
 #include "formats/zsf/writing/messages.h"
 #include "foundation/strings/host_alert.h"
 #include "objects/dictionaries/summary_record.h"
+#include "objects/layouts/layout_manager_imp.h"
 #include "operations/cloning/wblock.h"
 #include "operations/composition/inert_reads.h"
 #include "runtime/host/fatal.h"
@@ -495,12 +499,9 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     // A field list that cannot be trusted is rebuilt from the field objects.
     (void)kodbUpdateFieldList(&database, false);
     // TODO(attachments/sections): open the drawing's section manager and rebuild it when it is marked stale.
-    if (KoDbHostApplicationServices* host = kodbHostApplicationServices()) {
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
         file.setCodePage(static_cast<std::int32_t>(host->getSystemCodePage()));
-        // The drawing the user works in keeps some of its values with the document: the header takes them back.
-        if (host->workingDatabase() == &database)
-            (void)imp->header().fromGlobals();
-    }
+    copyHeaderFromWorkingGlobals(database, false);
     // The name the host gave for the file being saved, else the file's own.
     const char16_t* shownName = curOpenSaveFilename();
     const SaveProgress progress(database, shownName && *shownName ? shownName : file.fileName());
@@ -574,6 +575,32 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
 }
 
 } // namespace
+
+void pushHostState(KoDbDatabase& database)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+    if (!services || host->workingDatabase() != &database)
+        return;
+    if (database.tilemode())
+        services->storeCurrentViews(&database);
+    else if (const auto saveDrawing =
+                 reinterpret_cast<KoDbHostCallback::SaveDrawing>(kodbHostCallback(KoDbHostCallback::kSaveDrawing)))
+        saveDrawing(1);
+}
+
+void copyHeaderFromWorkingGlobals(KoDbDatabase& database, bool needsDocument)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host || host->workingDatabase() != &database || kodb::cloning::inPlaceWblockPending(database))
+        return;
+    if (needsDocument && !host->hostDocument(&database))
+        return;
+    if (!kodbCurrentGlobals(host)->savingDrawing())
+        pushHostState(database);
+    (void)KoDbLayoutManagerImp::saveCurrentLayoutSettings(&database);
+    (void)KoDbImpDatabase::of(&database)->header().fromGlobals();
+}
 
 OutputGuard::OutputGuard(KoDbDatabase& database) : mDatabase(database), mState(fileStateOf(database))
 {

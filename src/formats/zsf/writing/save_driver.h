@@ -48,6 +48,18 @@ void releaseUnappendedSince(KoDbDatabase& database, std::uint64_t seed);
 /// size classes without free blocks.
 std::vector<std::uint8_t> encodeFreeSpace(std::uint32_t objectCount, const kodb::HeaderValue& date);
 
+/// Has the host bring what its windows show of the drawing into it before a write, when the drawing is the host's
+/// working one and the host has documents: in model space the current views, in paper space through the host's
+/// save callback.
+void pushHostState(KoDbDatabase& database);
+
+/// Before a write, the host's working drawing takes back what the host keeps of it for the user: the host's
+/// state (pushHostState, unless the host's globals say that this save brought it in already), the current paper-space
+/// layout's settings (which so are those at the write, not those of the layout's last switch), and the header's
+/// per-document values from the document's globals. Nothing happens for another drawing, or for one that holds a wblock
+/// waiting for its write. With needsDocument, only a drawing for which the host has a document counts as working.
+void copyHeaderFromWorkingGlobals(KoDbDatabase& database, bool needsDocument);
+
 /// Writes the whole database into a file opened for writing, in the file's format version. Every change the
 /// save makes to the live database (preparing objects for an older format) happens inside a transaction that is
 /// aborted at the end, so the database is left as it was, the header's save stamps aside. The file stays open;

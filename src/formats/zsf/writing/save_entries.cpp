@@ -214,14 +214,7 @@ Tarn::ErrorStatus kodbSaveAsZsf(KoDbDatabase* database, KoZsfFileHandle* file, c
     // The host's windows show views that the drawing does not have yet: the working drawing takes them first,
     // and its document is marked as saving while the file is written.
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
-    if (services && host->workingDatabase() == database) {
-        if (database->tilemode())
-            services->storeCurrentViews(database);
-        else if (const auto saveDrawing =
-                     reinterpret_cast<KoDbHostCallback::SaveDrawing>(kodbHostCallback(KoDbHostCallback::kSaveDrawing)))
-            saveDrawing(1);
-    }
+    kodb::zsf::pushHostState(*database);
     KoDbGlobals* globals = kodbCurrentGlobals(host);
     const bool wasSaving = globals->savingDrawing();
     globals->setSavingDrawing(true);
