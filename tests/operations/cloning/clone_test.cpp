@@ -58,10 +58,11 @@
 
 namespace {
 
-KoDbObjectId addLine(KoDbDatabase& database, const KoGePoint3d& start, const KoGePoint3d& end)
+KoDbObjectId addLine(KoDbDatabase& database, const KoGePoint3d& start, const KoGePoint3d& end, bool paper = false)
 {
+    KoDbImpDatabase& imp = *KoDbImpDatabase::of(&database);
     KoDbObject* object = nullptr;
-    EXPECT_EQ(kodbOpenKoDbObject(object, KoDbImpDatabase::of(&database)->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(kodbOpenKoDbObject(object, paper ? imp.paperSpaceId() : imp.modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
     auto* space = KoDbBlockTableRecord::cast(object);
     auto* line = new KoDbLine(start, end);
     KoDbObjectId id;
@@ -964,6 +965,24 @@ TEST_F(WblockTest, AWholeDatabaseBecomesACompleteDrawingOfItsOwn)
     EXPECT_EQ(read.readZsfFile(name.c_str()), Tarn::eOk);
     EXPECT_EQ(entitiesOf(modelSpace(read)).size(), 1u);
     std::filesystem::remove_all(folder);
+}
+
+// The spaces travel with their entities, each cloned once, and the source's spaces keep their own.
+TEST_F(WblockTest, BothSpacesKeepTheirEntitiesAndTheOutputHoldsOneCloneOfEach)
+{
+    const KoDbObjectId model = addLine(source, {0, 0, 0}, {1, 0, 0});
+    const KoDbObjectId paper = addLine(source, {0, 0, 0}, {2, 0, 0}, true);
+    KoDbDatabase* output = nullptr;
+    ASSERT_EQ(source.wblock(output), Tarn::eOk);
+    std::unique_ptr<KoDbDatabase> owned(output);
+    EXPECT_EQ(entitiesOf(modelSpace(source)), std::vector<KoDbObjectId>{model});
+    EXPECT_EQ(entitiesOf(source.imp()->paperSpaceId()), std::vector<KoDbObjectId>{paper});
+    for (const KoDbObjectId space : {modelSpace(*output), output->imp()->paperSpaceId()}) {
+        const std::vector<KoDbObjectId> placed = entitiesOf(space);
+        ASSERT_EQ(placed.size(), 1u);
+        EXPECT_EQ(placed[0].database(), output);
+    }
+    EXPECT_TRUE(auditsClean(*output));
 }
 
 // The wblock brings the drawing's dictionary variables up to date first, as a save does.

@@ -636,6 +636,9 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::eraseBlkRefIds(bool erase)
     return Tarn::eOk;
 }
 
+// TODO(operations/xrefs): resolving an external reference lends its drawing's model space to the reference's block
+// through this, merging a restored reference gives the block that model space, and binding gives the block an
+// empty list of its own before its entities move in.
 Tarn::ErrorStatus KoDbImpBlockTableRecord::setSubspace(KoDbBlockSpace* space, bool borrow)
 {
     assertWriteEnabled(1, 1);
