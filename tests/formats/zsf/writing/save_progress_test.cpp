@@ -108,8 +108,9 @@ void noteSaveDrawing(std::int32_t mode)
 } // namespace
 
 // A save through a file handle first has the host bring its current views into the working drawing (by its
-// services in model space, by its save function in paper space), marks the document as saving while it writes,
-// and stamps the file: the drawing's first such save is its creation time, each save its access and write time.
+// services in model space, by its save function in paper space), marks the document as saving while it writes, so
+// that the write does not ask again, and stamps the file: the drawing's first such save is its creation time, each save
+// its access and write time.
 TEST(ZsfSaveProgress, ASaveThroughAHandleTakesTheViewsAndStampsTheFile)
 {
     struct Services : TarnInternalServices
@@ -174,6 +175,11 @@ TEST(ZsfSaveProgress, ASaveThroughAHandleTakesTheViewsAndStampsTheFile)
     EXPECT_EQ(gSaveDrawingMode, 1);
     EXPECT_FALSE(kodbCurrentGlobals(&host)->savingDrawing());
     EXPECT_EQ(host.savingWhileWritten, (std::vector<bool>{true, true, true}));
+
+    // A save by name has the host bring its views in too, once.
+    ASSERT_EQ(drawing.setTilemode(true), Tarn::eOk);
+    ASSERT_EQ(drawing.saveAs(folder.file("named.zsf").c_str()), Tarn::eOk);
+    EXPECT_EQ(services.asked.size(), 2u);
 
     host.setWorkingDatabase(nullptr);
     kodbFillHostCallbackTable(nullptr);
