@@ -873,76 +873,32 @@ Tarn::ErrorStatus KoDbMText::setDynamicColumns(double width, double gutter, bool
     return Tarn::eOk;
 }
 
-// The format codes
+// The format codes, one a line
 
-const char16_t* KoDbMText::blockBegin()
-{
-    return u"{";
-}
-const char16_t* KoDbMText::blockEnd()
-{
-    return u"}";
-}
-const char16_t* KoDbMText::alignChange()
-{
-    return u"\\A";
-}
-const char16_t* KoDbMText::stackStart()
-{
-    return u"\\S";
-}
-const char16_t* KoDbMText::paragraphBreak()
-{
-    return u"\\P";
-}
-const char16_t* KoDbMText::lineBreak()
-{
-    return u"\\p";
-}
-const char16_t* KoDbMText::trackChange()
-{
-    return u"\\T";
-}
-const char16_t* KoDbMText::obliqueChange()
-{
-    return u"\\Q";
-}
-const char16_t* KoDbMText::widthChange()
-{
-    return u"\\W";
-}
-const char16_t* KoDbMText::heightChange()
-{
-    return u"\\H";
-}
-const char16_t* KoDbMText::fontChange()
-{
-    return u"\\F";
-}
-const char16_t* KoDbMText::colorChange()
-{
-    return u"\\C";
-}
-const char16_t* KoDbMText::underlineOff()
-{
-    return u"\\l";
-}
-const char16_t* KoDbMText::underlineOn()
-{
-    return u"\\L";
-}
-const char16_t* KoDbMText::overlineOff()
-{
-    return u"\\o";
-}
-const char16_t* KoDbMText::overlineOn()
-{
-    return u"\\O";
-}
-const char16_t* KoDbMText::nonBreakSpace()
-{
-    return u"\\~";
-}
+#define KODB_FORMAT_CODE(NAME, TEXT)  \
+    const char16_t* KoDbMText::NAME() \
+    {                                 \
+        return TEXT;                  \
+    }
+
+KODB_FORMAT_CODE(blockBegin, u"{")
+KODB_FORMAT_CODE(blockEnd, u"}")
+KODB_FORMAT_CODE(alignChange, u"\\A")
+KODB_FORMAT_CODE(stackStart, u"\\S")
+KODB_FORMAT_CODE(paragraphBreak, u"\\P")
+KODB_FORMAT_CODE(lineBreak, u"\\p")
+KODB_FORMAT_CODE(trackChange, u"\\T")
+KODB_FORMAT_CODE(obliqueChange, u"\\Q")
+KODB_FORMAT_CODE(widthChange, u"\\W")
+KODB_FORMAT_CODE(heightChange, u"\\H")
+KODB_FORMAT_CODE(fontChange, u"\\F")
+KODB_FORMAT_CODE(colorChange, u"\\C")
+KODB_FORMAT_CODE(underlineOff, u"\\l")
+KODB_FORMAT_CODE(underlineOn, u"\\L")
+KODB_FORMAT_CODE(overlineOff, u"\\o")
+KODB_FORMAT_CODE(overlineOn, u"\\O")
+KODB_FORMAT_CODE(nonBreakSpace, u"\\~")
+#undef KODB_FORMAT_CODE
 
 // The entity
 
