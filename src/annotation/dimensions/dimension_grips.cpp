@@ -406,6 +406,27 @@ void followArc(KoDbDimensionObjectContextData& data, const KoGePoint3d& vertex, 
                                false);
 }
 
+// Moves an angular kind's grips one at a time. An index past last is refused; a grip other than the text's puts the
+// text back at its default place where resets says so; moveOne moves one grip and answers whether it was one of the
+// dimension's own points, which has every scale's data rebuilt once all have moved.
+template <class MoveOne>
+Tarn::ErrorStatus moveEachGrip(const KoDbImpDimension& dimension, KoDbAngularDimensionObjectContextData& data,
+                               const std::vector<std::int32_t>& indices, std::int32_t last, std::int32_t textGrip,
+                               bool resets, MoveOne moveOne)
+{
+    bool ownPointMoved = false;
+    for (const std::int32_t index : indices) {
+        if (index < 0 || index > last)
+            return Tarn::eInvalidInput;
+        if (index != textGrip && resets)
+            (void)data.setDefTextLocation(true);
+        ownPointMoved = moveOne(index) || ownPointMoved;
+    }
+    if (ownPointMoved)
+        dimension.markContextsForRecompute(true);
+    return Tarn::eOk;
+}
+
 } // namespace
 
 void KoDbImp3PointAngularDimension::gripPoints(const KoDbDimensionObjectContextData* data,
@@ -436,12 +457,7 @@ Tarn::ErrorStatus KoDbImp3PointAngularDimension::moveGripsInContext(KoDbDimensio
         return Tarn::eOk;
     }
     const bool resets = textResets(dimension());
-    bool ownPointMoved = false;
-    for (const std::int32_t index : indices) {
-        if (index < 0 || index > 4)
-            return Tarn::eInvalidInput;
-        if (index != 4 && resets)
-            (void)angular->setDefTextLocation(true);
+    return moveEachGrip(*this, *angular, indices, 4, 4, resets, [&](std::int32_t index) {
         switch (index) {
         case 0: xLine1Point += offset; break;
         case 1: xLine2Point += offset; break;
@@ -456,11 +472,8 @@ Tarn::ErrorStatus KoDbImp3PointAngularDimension::moveGripsInContext(KoDbDimensio
                 moveText(*angular, offset, true);
             break;
         }
-        ownPointMoved = ownPointMoved || index <= 2;
-    }
-    if (ownPointMoved)
-        markContextsForRecompute(true);
-    return Tarn::eOk;
+        return index <= 2;
+    });
 }
 
 void KoDbImp2LineAngularDimension::gripPoints(const KoDbDimensionObjectContextData* data,
@@ -499,12 +512,7 @@ Tarn::ErrorStatus KoDbImp2LineAngularDimension::moveGripsInContext(KoDbDimension
         return Tarn::eOk;
     }
     const bool resets = textResets(dimension());
-    bool ownPointMoved = false;
-    for (const std::int32_t index : indices) {
-        if (index < 0 || index > 5)
-            return Tarn::eInvalidInput;
-        if (index != 4 && resets)
-            (void)angular->setDefTextLocation(true);
+    return moveEachGrip(*this, *angular, indices, 5, 4, resets, [&](std::int32_t index) {
         switch (index) {
         case 0: xLine1Start += offset; break;
         case 1: xLine1End += offset; break;
@@ -523,11 +531,8 @@ Tarn::ErrorStatus KoDbImp2LineAngularDimension::moveGripsInContext(KoDbDimension
             break;
         }
         }
-        ownPointMoved = ownPointMoved || index <= 3;
-    }
-    if (ownPointMoved)
-        markContextsForRecompute(true);
-    return Tarn::eOk;
+        return index <= 3;
+    });
 }
 
 // Where the two lines meet, in the plane; false for parallel or degenerate lines.
@@ -577,12 +582,8 @@ Tarn::ErrorStatus KoDbImpArcDimension::moveGripsInContext(KoDbDimensionObjectCon
         markContextsForRecompute(true);
         return Tarn::eOk;
     }
-    bool ownPointMoved = false;
-    for (const std::int32_t index : indices) {
-        if (index < 0 || index > 3)
-            return Tarn::eInvalidInput;
-        if (index != 3)
-            (void)angular->setDefTextLocation(true);
+    // Every grip but the text's puts the text back at its default place.
+    return moveEachGrip(*this, *angular, indices, 3, 3, true, [&](std::int32_t index) {
         switch (index) {
         case 0: xLine1Point += offset; break;
         case 1: xLine2Point += offset; break;
@@ -592,9 +593,6 @@ Tarn::ErrorStatus KoDbImpArcDimension::moveGripsInContext(KoDbDimensionObjectCon
                 moveText(*angular, offset, true);
             break;
         }
-        ownPointMoved = ownPointMoved || index <= 1;
-    }
-    if (ownPointMoved)
-        markContextsForRecompute(true);
-    return Tarn::eOk;
+        return index <= 1;
+    });
 }
