@@ -328,9 +328,14 @@ KoDbImpEntity* KoDbEntity::entityImp() const
     return static_cast<KoDbImpEntity*>(imp());
 }
 
-KoDbObjectId KoDbEntity::blockId() const
+KoDbObjectId KoDbImpEntity::ownerBlockId() const
 {
     return ownerId();
+}
+
+KoDbObjectId KoDbEntity::blockId() const
+{
+    return entityImp()->ownerBlockId();
 }
 
 KoGiDrawable* KoDbEntity::drawable()

@@ -53,6 +53,9 @@ public:
 
     /// The name with which a listing heads the entity: its class name, unless the class names itself otherwise.
     virtual const char16_t* entityTypeName() const;
+    /// The block table record that holds the entity: its owner, unless the class stands in a list of another
+    /// entity and finds its block through that entity.
+    virtual KoDbObjectId ownerBlockId() const;
 
     /// Bits of the entity word.
     enum EntityBit : std::uint32_t {

@@ -3,6 +3,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -173,6 +174,14 @@ int KoDbImpFaceRecord::cornerCount() const
     while (count < 4 && numbers[static_cast<std::size_t>(count)] != 0)
         ++count;
     return count;
+}
+
+KoDbObjectId KoDbImpFaceRecord::ownerBlockId() const
+{
+    if (!database() || ownerId().isNull())
+        return KoDbObjectId::kNull;
+    KoDbSmartObjectPointer<KoDbEntity> mesh(ownerId(), KoDb::kForRead, true);
+    return mesh.status() == Tarn::eOk ? mesh->ownerId() : KoDbObjectId::kNull;
 }
 
 void KoDbImpFaceRecord::clearAfterFirstZero()

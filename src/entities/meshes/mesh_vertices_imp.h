@@ -17,6 +17,8 @@ public:
 
     std::uint8_t vertexFlagBits() const override { return kMark; }
     std::uint8_t vertexFlags() const override { return kMark; }
+    /// The block that holds the face record's mesh; null outside a drawing or when the mesh cannot be reached.
+    KoDbObjectId ownerBlockId() const override;
 
     std::array<std::int16_t, 4> numbers{0, 0, 0, 0};
 

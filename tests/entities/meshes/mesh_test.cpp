@@ -764,3 +764,36 @@ TEST(PolyFaceMesh, AChangedFaceRecordTellsItsMesh)
     held->removeReactor(&watcher);
     ASSERT_EQ(held->close(), Tarn::eOk);
 }
+
+#include "support/drawing_helpers.h"
+
+// A face record lies in the block of its mesh, also while the mesh is open for write; outside a drawing it lies in
+// none.
+TEST(PolyFaceMesh, AFaceRecordLiesInTheBlockOfItsMesh)
+{
+    kodb::test::TestHost host;
+    const KoDbFaceRecord loose(1, 2, 3, 0);
+    EXPECT_TRUE(loose.blockId().isNull());
+
+    KoDbDatabase database;
+    const KoDbObjectId block = kodb::test::addBlock(database, u"FACES");
+    const KoDbObjectId meshId = kodb::test::appendToBlock(block, new KoDbPolyFaceMesh);
+    KoDbObjectPointer<KoDbPolyFaceMesh> mesh(meshId, KoDb::kForWrite);
+    ASSERT_EQ(mesh.status(), Tarn::eOk);
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 3, 0)}) {
+        KoDbObjectId vertexId;
+        auto* vertex = new KoDbPolyFaceMeshVertex(p);
+        ASSERT_EQ(mesh->appendVertex(vertexId, vertex), Tarn::eOk);
+        ASSERT_EQ(vertex->close(), Tarn::eOk);
+    }
+    KoDbObjectId faceId;
+    auto* face = new KoDbFaceRecord(1, 2, 3, 0);
+    ASSERT_EQ(mesh->appendFaceRecord(faceId, face), Tarn::eOk);
+    EXPECT_EQ(face->blockId(), block);
+    ASSERT_EQ(face->close(), Tarn::eOk);
+    ASSERT_EQ(mesh->close(), Tarn::eOk);
+
+    KoDbObjectPointer<KoDbFaceRecord> reopened(faceId, KoDb::kForRead);
+    ASSERT_EQ(reopened.status(), Tarn::eOk);
+    EXPECT_EQ(reopened->blockId(), block);
+}
