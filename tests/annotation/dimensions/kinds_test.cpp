@@ -526,6 +526,58 @@ TEST_F(KindSettingsTest, SingleGripsKeepTheMeasuredCircle)
     EXPECT_TRUE(ordinate.definingPoint().isEqualTo(KoGePoint3d(2, 1, 0)));
 }
 
+// The angular kinds move single grips one at a time: a grip other than the text's puts a placed text back at its
+// default place, and an index past the kind's last grip is refused after the grips before it have moved.
+TEST_F(KindSettingsTest, AngularGripsMoveOneAtATime)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<KoDbDimension*()> make;
+        std::function<KoGePoint3d(const KoDbDimension&)> firstPoint;
+        std::int32_t lastGrip;
+    };
+    const Case cases[] = {
+        {"three-point angular",
+         [] {
+             return new KoDb3PointAngularDimension(KoGePoint3d(1, 1, 0), KoGePoint3d(5, 1, 0), KoGePoint3d(1, 6, 0),
+                                                   KoGePoint3d(3, 3, 0));
+         },
+         [](const KoDbDimension& d) { return static_cast<const KoDb3PointAngularDimension&>(d).xLine1Point(); }, 4},
+        {"two-line angular",
+         [] {
+             return new KoDb2LineAngularDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(0, 1, 0),
+                                                  KoGePoint3d(4, 5, 0), KoGePoint3d(6, 2, 0));
+         },
+         [](const KoDbDimension& d) { return static_cast<const KoDb2LineAngularDimension&>(d).xLine1Start(); }, 5},
+        {"arc length",
+         [] {
+             return new KoDbArcDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(0, 2, 0),
+                                         KoGePoint3d(2, 2, 0));
+         },
+         [](const KoDbDimension& d) { return static_cast<const KoDbArcDimension&>(d).xLine1Point(); }, 3},
+    };
+    const auto indices = [](std::initializer_list<std::int32_t> list) {
+        KoArray<std::int32_t> all;
+        for (const std::int32_t i : list)
+            all.append(i);
+        return all;
+    };
+    const KoGeVector3d offset(0.5, 0.25, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<KoDbDimension> d(c.make());
+        ASSERT_EQ(d->setTextPosition(KoGePoint3d(20, 20, 0)), Tarn::eOk);
+        ASSERT_FALSE(d->isUsingDefaultTextPosition());
+        const KoGePoint3d before = c.firstPoint(*d);
+        EXPECT_EQ(d->moveGripPointsAt(indices({0, c.lastGrip + 1}), offset), Tarn::eInvalidInput);
+        EXPECT_TRUE(c.firstPoint(*d).isEqualTo(before + offset));
+        EXPECT_TRUE(d->isUsingDefaultTextPosition());
+        EXPECT_EQ(d->moveGripPointsAt(indices({c.lastGrip}), offset), Tarn::eOk);
+        EXPECT_TRUE(c.firstPoint(*d).isEqualTo(before + offset));
+    }
+}
+
 // A scale that names something other than a block record is reported, and when fixing loses the name.
 TEST_F(KindSettingsTest, AnAuditDropsABlockThatIsNoBlock)
 {
