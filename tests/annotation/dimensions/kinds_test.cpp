@@ -1046,6 +1046,46 @@ TEST_F(KindSettingsTest, TheTwoLineArcPointLiesAtTheElevation)
     EXPECT_TRUE(d.arcPoint().isEqualTo(KoGePoint3d(1, 2, 5)));
 }
 
+// Data copied from data of their own class take every point of their kind, those of the parent kind included.
+TEST_F(KindSettingsTest, ScaleDataCopyEveryPointOfTheirKind)
+{
+    const KoGePoint3d a(1, 2, 3);
+    const KoGePoint3d b(4, 5, 6);
+    const KoGePoint3d c(7, 8, 9);
+
+    KoDbAngularDimensionObjectContextData angular;
+    KoDbAngularDimensionObjectContextData angularCopy;
+    ASSERT_EQ(angular.setArcPoint(a), Tarn::eOk);
+    ASSERT_EQ(angularCopy.copyFrom(&angular), Tarn::eOk);
+    EXPECT_TRUE(angularCopy.arcPoint().isEqualTo(a));
+
+    KoDbRadialDimensionLargeObjectContextData large;
+    KoDbRadialDimensionLargeObjectContextData largeCopy;
+    ASSERT_EQ(large.setChordPoint(a), Tarn::eOk);
+    ASSERT_EQ(large.setOverrideCenter(b), Tarn::eOk);
+    ASSERT_EQ(large.setJogPoint(c), Tarn::eOk);
+    ASSERT_EQ(largeCopy.copyFrom(&large), Tarn::eOk);
+    EXPECT_TRUE(largeCopy.chordPoint().isEqualTo(a));
+    EXPECT_TRUE(largeCopy.overrideCenter().isEqualTo(b));
+    EXPECT_TRUE(largeCopy.jogPoint().isEqualTo(c));
+
+    KoDbDiametricDimensionObjectContextData diametric;
+    KoDbDiametricDimensionObjectContextData diametricCopy;
+    ASSERT_EQ(diametric.setChordPoint(a), Tarn::eOk);
+    ASSERT_EQ(diametric.setFarChordPoint(b), Tarn::eOk);
+    ASSERT_EQ(diametricCopy.copyFrom(&diametric), Tarn::eOk);
+    EXPECT_TRUE(diametricCopy.chordPoint().isEqualTo(a));
+    EXPECT_TRUE(diametricCopy.farChordPoint().isEqualTo(b));
+
+    KoDbOrdinateDimensionObjectContextData ordinate;
+    KoDbOrdinateDimensionObjectContextData ordinateCopy;
+    ASSERT_EQ(ordinate.setOrigin(a), Tarn::eOk);
+    ASSERT_EQ(ordinate.setLeaderEndPoint(b), Tarn::eOk);
+    ASSERT_EQ(ordinateCopy.copyFrom(&ordinate), Tarn::eOk);
+    EXPECT_TRUE(ordinateCopy.origin().isEqualTo(a));
+    EXPECT_TRUE(ordinateCopy.leaderEndPoint().isEqualTo(b));
+}
+
 // Each kind's data copy from their own class and from their ancestors, and refuse the data of another kind.
 TEST_F(KindSettingsTest, ScaleDataCopyWithinTheirLine)
 {
