@@ -430,6 +430,27 @@ TEST_F(BlockRecordTest, ListsAreEmptiedOrResetAndPathsRedirectedForATime)
     EXPECT_EQ(record->close(), Tarn::eOk);
 }
 
+// A record that borrows another's list shows that record's entities and names it as the source of its list; the
+// end of the loan leaves it empty and the lender whole.
+TEST_F(BlockRecordTest, ABorrowedListNamesItsLender)
+{
+    KoDbBlockTableRecord* lender = addBlock(u"LENDER");
+    const std::vector<KoDbObjectId> lent = {append(*lender), append(*lender)};
+    KoDbBlockTableRecord* borrower = addBlock(u"BORROWER");
+    EXPECT_TRUE(borrower->blockImp()->entities().sourceRecord().isNull());
+    ASSERT_EQ(borrower->blockImp()->setSubspace(&lender->blockImp()->entities(), true), Tarn::eOk);
+    EXPECT_EQ(borrower->blockImp()->entities().sourceRecord(), lender->objectId());
+    EXPECT_EQ(entitiesOf(*borrower), lent);
+
+    ASSERT_EQ(borrower->blockImp()->setSubspace(nullptr, false), Tarn::eOk);
+    EXPECT_TRUE(entitiesOf(*borrower).empty());
+    EXPECT_EQ(entitiesOf(*lender), lent);
+    for (const KoDbObjectId id : lent)
+        EXPECT_FALSE(id.isErased());
+    EXPECT_EQ(borrower->close(), Tarn::eOk);
+    EXPECT_EQ(lender->close(), Tarn::eOk);
+}
+
 TEST_F(BlockRecordTest, TheRecordTravelsThroughTheDrawingFileStreamOfEachVersion)
 {
     KoDbBlockTableRecord* record = addBlock(u"STREAMED");
