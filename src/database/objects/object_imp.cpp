@@ -123,7 +123,7 @@ void KoDbImpObject::addReactor(KoDbObjectReactor* reactor)
         stub->setFlag(KoDbStub::kHasTransientReactors, true);
         stub->setFlag(KoDbStub::kFileCopyCurrent, false);
     }
-    list->add(reactor);
+    list->addAbsent(reactor);
 }
 
 void KoDbImpObject::removeReactor(KoDbObjectReactor* reactor)
@@ -158,19 +158,26 @@ void KoDbImpObject::addPersistentReactor(KoDbObjectId reactorId)
 {
     if (reactorId.isNull() || reactorId == objectId())
         return;
-    KoDbReactorList* list = reactorList();
+    KoDbReactorList* const found = reactorList();
     void* entry = KoDbReactorList::persistentEntry(reactorId);
-    if (list && list->contains(entry))
+    if (found && found->contains(entry))
         return;
+    const std::uint64_t changes = found ? found->changes() : 0;
     const bool graphicsModified = hasFlag(kGraphicsModified);
     assertWriteEnabled(0, 0);
     recordReactorStep(kReactorStepRemove, reactorId);
     setFlag(kGraphicsModified, graphicsModified);
+    KoDbReactorList* list = reactorList();
     if (!list) {
         list = new KoDbReactorList;
         setItem(kItemTransientReactors, reinterpret_cast<std::uint64_t>(list));
     }
-    list->add(entry);
+    // The entry was found absent above. Only a reactor told of the write enabling can have changed the list
+    // since; then it is searched again.
+    if (list == found && list->changes() == changes)
+        list->addAbsent(entry);
+    else
+        (void)list->add(entry);
 }
 
 Tarn::ErrorStatus KoDbImpObject::removePersistentReactor(KoDbObjectId reactorId)

@@ -39,22 +39,50 @@ KoDbObjectId kodbPersistentReactorObjectId(const void* entry) noexcept
     return KoDbReactorList::isPersistent(entry) ? KoDbReactorList::persistentId(entry) : KoDbObjectId::kNull;
 }
 
+bool KoDbReactorList::contains(const void* entry) const
+{
+    return mIndex ? mIndex->contains(entry) : mEntries.contains(const_cast<void*>(entry));
+}
+
+void KoDbReactorList::indexEntries()
+{
+    mIndex = std::make_unique<std::unordered_set<const void*>>();
+    mIndex->reserve(static_cast<std::size_t>(mEntries.length()) * 2);
+    for (const void* entry : mEntries)
+        mIndex->insert(entry);
+}
+
 bool KoDbReactorList::add(void* entry)
 {
-    if (mEntries.contains(entry))
+    if (contains(entry))
         return false;
-    mEntries.append(entry);
-    mTransient += isPersistent(entry) ? 0 : 1;
+    addAbsent(entry);
     return true;
+}
+
+void KoDbReactorList::addAbsent(void* entry)
+{
+    mEntries.append(entry);
+    ++mChanges;
+    mTransient += isPersistent(entry) ? 0 : 1;
+    if (mIndex)
+        mIndex->insert(entry);
+    else if (mEntries.length() >= kIndexedFrom)
+        indexEntries();
 }
 
 bool KoDbReactorList::remove(const void* entry)
 {
+    if (mIndex && !mIndex->contains(entry))
+        return false;
     int index = 0;
     if (!mEntries.find(const_cast<void*>(entry), index))
         return false;
     mEntries.removeAt(index);
     removedAt(index);
+    ++mChanges;
+    if (mIndex)
+        mIndex->erase(entry);
     mTransient -= isPersistent(entry) ? 0 : 1;
     return true;
 }
@@ -71,7 +99,10 @@ void KoDbReactorList::removePersistent()
 {
     for (int index = mEntries.length() - 1; index >= 0; --index) {
         if (isPersistent(mEntries[index])) {
+            if (mIndex)
+                mIndex->erase(mEntries[index]);
             mEntries.removeAt(index);
+            ++mChanges;
             removedAt(index);
         }
     }

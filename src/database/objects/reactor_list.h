@@ -4,6 +4,8 @@
 #include <kodb/foundation/basics/array.h>
 
 #include <cstdint>
+#include <memory>
+#include <unordered_set>
 
 class KoDbObjectReactor;
 
@@ -32,10 +34,14 @@ public:
     const KoArray<void*>& entries() const { return mEntries; }
     int length() const { return mEntries.length(); }
     void* at(int index) const { return mEntries[index]; }
-    bool contains(const void* entry) const { return mEntries.contains(const_cast<void*>(entry)); }
+    bool contains(const void* entry) const;
 
     /// Appends an entry that is not present yet; answers whether it was added.
     bool add(void* entry);
+    /// Appends an entry that the caller has just found absent, without searching for it again.
+    void addAbsent(void* entry);
+    /// Counts the entries added and removed, so that a caller can tell whether the list changed meanwhile.
+    std::uint64_t changes() const { return mChanges; }
     /// Removes the first equal entry, keeping the cursor right; answers whether one was removed.
     bool remove(const void* entry);
 
@@ -60,8 +66,15 @@ private:
     // An entry at index was removed: every cursor at or past it steps back.
     void removedAt(int index);
 
+    // A long list (a style that every dimension of a drawing reacts to) also keeps its entries in a hash set, so
+    // that asking whether one is present does not walk the list; the array keeps the order.
+    static constexpr int kIndexedFrom = 16;
+    void indexEntries();
+
     KoArray<void*> mEntries{0, 8};
+    std::unique_ptr<std::unordered_set<const void*>> mIndex;
     int mTransient = 0;
+    std::uint64_t mChanges = 0;
     int mCursor = -1;
     KoArray<int> mInterrupted{0, 2};
 };

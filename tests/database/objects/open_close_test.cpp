@@ -281,6 +281,46 @@ TEST_F(OpenClose, PersistentReactorsHearThroughTheirOwnOperationsUntilTheyAreGon
     ASSERT_EQ(object->close(), Tarn::eOk);
 }
 
+// A long list answers from its index: duplicates stay out, removals are forgotten, and the order of adding holds.
+TEST_F(OpenClose, ALongReactorListKeepsItsOrderAndForgetsWhatLeaves)
+{
+    std::vector<KoDbObjectId> reactors;
+    for (int i = 0; i < 40; ++i)
+        reactors.push_back(add(new Plain));
+    const KoDbObjectId id = add(new Plain);
+    auto* object = static_cast<Plain*>(open(id, KoDb::kForWrite));
+    Recorder transient;
+    object->addReactor(&transient);
+    for (const KoDbObjectId reactor : reactors)
+        object->addPersistentReactor(reactor);
+    for (const KoDbObjectId reactor : reactors)
+        object->addPersistentReactor(reactor);
+    object->addReactor(&transient);
+    ASSERT_EQ(object->reactors()->length(), 41);
+    for (int i = 0; i < 40; i += 3)
+        ASSERT_EQ(object->removePersistentReactor(reactors[static_cast<std::size_t>(i)]), Tarn::eOk);
+    object->addPersistentReactor(reactors[0]);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    std::vector<KoDbObjectId> expected;
+    for (int i = 1; i < 40; ++i)
+        if (i % 3 != 0)
+            expected.push_back(reactors[static_cast<std::size_t>(i)]);
+    expected.push_back(reactors[0]);
+    object = static_cast<Plain*>(open(id, KoDb::kForWrite));
+    const KoArray<void*>& entries = *object->reactors();
+    ASSERT_EQ(entries.length(), static_cast<int>(expected.size()) + 1);
+    EXPECT_EQ(entries[0], &transient);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(kodbPersistentReactorObjectId(entries[static_cast<int>(i) + 1]), expected[i]) << i;
+    EXPECT_FALSE(object->hasPersistentReactor(reactors[3]));
+    EXPECT_TRUE(object->hasPersistentReactor(reactors[4]));
+    object->addPersistentReactor(reactors[3]);
+    EXPECT_TRUE(object->hasPersistentReactor(reactors[3]));
+    object->removeReactor(&transient);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
 // A document may keep the ids of persistent reactors that are gone for good; the notification passes them over.
 TEST_F(OpenClose, ADocumentMayKeepTheIdsOfReactorsThatAreGone)
 {
