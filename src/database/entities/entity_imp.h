@@ -213,6 +213,14 @@ public:
     std::uint8_t shadowFlags() const;
     void storeShadowFlags(std::uint8_t flags);
 
+    /// Whether none of the common properties that setDatabaseDefaults fills (colour, layer, shadows, linetype,
+    /// material, plot style, linetype scale, line weight) is set yet, as in a new entity.
+    bool commonPropertiesUnset() const;
+    /// Gives this entity the common properties that setDatabaseDefaults fills as another entity holds them, without
+    /// validation or undo. Two new entities outside a database that take the defaults of one database end equal in
+    /// these: whoever makes many can work the defaults out on one and copy them to the rest.
+    void copyCommonProperties(const KoDbImpEntity& from);
+
     // The class values of the simple entities: thickness and normal.
 
     double thickness() const { return mSlots.real(kSlotThickness, 0.0); }

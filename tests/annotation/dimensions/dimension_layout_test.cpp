@@ -163,6 +163,24 @@ protected:
         }
     }
 
+    KoDbObjectId graphicsBlock(KoDbObjectId id)
+    {
+        KoDbRotatedDimension* dimension = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+        const KoDbObjectId block = dimension ? dimension->dimBlockId() : KoDbObjectId();
+        if (dimension)
+            (void)dimension->close();
+        return block;
+    }
+
+    void rebuild(KoDbObjectId id)
+    {
+        KoDbRotatedDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        EXPECT_EQ(dimension->close(), Tarn::eOk);
+    }
+
     std::vector<std::string> graphicsOf(KoDbObjectId id, bool withPoints = false)
     {
         KoDbRotatedDimension* dimension = nullptr;
@@ -389,6 +407,100 @@ TEST_F(DimensionLayoutTest, TheBlockOfTheGraphics)
     const Lines written = contentsOf(dimension->dimBlockId(), true);
     (void)dimension->close();
     EXPECT_EQ(contentsOf(readBlock, true), written);
+}
+
+namespace {
+
+// The name of the layer that an entity stands on.
+std::string layerNameOf(const KoDbEntity& entity)
+{
+    KoDbLayerTableRecord* layer = nullptr;
+    if (kodbOpenKoDbObject(layer, entity.layerId(), KoDb::kForRead) != Tarn::eOk)
+        return "no layer";
+    const char16_t* name = nullptr;
+    (void)layer->getName(name);
+    std::string text = narrow(name);
+    (void)layer->close();
+    return text;
+}
+
+// Every entity of a block, with the layer it stands on, checked by the function.
+void forEachPart(KoDbObjectId blockId, const std::function<void(const KoDbEntity&, const std::string&)>& check)
+{
+    KoDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, blockId, KoDb::kForRead), Tarn::eOk);
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    ASSERT_EQ(block->newIterator(raw), Tarn::eOk);
+    std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+    for (; !iterator->done(); iterator->step()) {
+        KoDbEntity* entity = nullptr;
+        ASSERT_EQ(iterator->getEntity(entity, KoDb::kForRead), Tarn::eOk);
+        check(*entity, layerNameOf(*entity));
+        (void)entity->close();
+    }
+    (void)block->close();
+}
+
+} // namespace
+
+// Each part takes the drawing's current defaults and then the dimension's layer and linetype scale; the definition
+// points stand on "Defpoints", which a rebuild finds again, or makes again once it was renamed.
+TEST_F(DimensionLayoutTest, ThePartsTakeTheDrawingsDefaultsAndTheDimensionsProperties)
+{
+    ASSERT_EQ(mDrawing.setCshadow(3), Tarn::eOk);
+    KoDbLayerTable* layers = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId dims = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers, u"Dims");
+    ASSERT_EQ(layers->close(), Tarn::eOk);
+    const KoDbObjectId id = rotated(10.0, {}, [&](KoDbRotatedDimension& d) {
+        ASSERT_EQ(d.setLayer(dims), Tarn::eOk);
+        ASSERT_EQ(d.setLinetypeScale(2.5), Tarn::eOk);
+    });
+    KoDbLine reference;
+    reference.setDatabaseDefaults(&mDrawing);
+    KoDbObjectId referenceStyle;
+    const KoDb::PlotStyleNameType referenceType = reference.getPlotStyleNameId(referenceStyle);
+
+    const auto check = [&](const char* defpoints, int expectedPoints) {
+        int points = 0;
+        int parts = 0;
+        forEachPart(graphicsBlock(id), [&](const KoDbEntity& part, const std::string& layer) {
+            SCOPED_TRACE(narrow(part.isA()->name()));
+            ++parts;
+            EXPECT_EQ(part.shadowFlags(), 3);
+            EXPECT_EQ(part.linetypeScale(), 2.5);
+            KoDbObjectId style;
+            EXPECT_EQ(part.getPlotStyleNameId(style), referenceType);
+            EXPECT_EQ(style, referenceStyle);
+            if (KoDbPoint::cast(&part)) {
+                ++points;
+                EXPECT_EQ(layer, defpoints);
+            } else {
+                EXPECT_EQ(layer, "Dims");
+            }
+        });
+        EXPECT_EQ(parts, 10);
+        EXPECT_EQ(points, expectedPoints);
+    };
+    check("Defpoints", 3);
+    rebuild(id);
+    check("Defpoints", 3);
+
+    // Renamed, the old layer is no longer the one: the next rebuild makes "Defpoints" again.
+    KoDbLayerTableRecord* old = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(layers, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(layers->getAt(u"Defpoints", old, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(layers->close(), Tarn::eOk);
+    const KoDbObjectId oldId = old->objectId();
+    ASSERT_EQ(old->setName(u"Points of old"), Tarn::eOk);
+    ASSERT_EQ(old->close(), Tarn::eOk);
+    rebuild(id);
+    check("Defpoints", 3);
+    ASSERT_EQ(mDrawing.getSymbolTable(layers, KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId made;
+    EXPECT_EQ(layers->getAt(u"Defpoints", made), Tarn::eOk);
+    EXPECT_NE(made, oldId);
+    ASSERT_EQ(layers->close(), Tarn::eOk);
 }
 
 // A block that cannot be made leaves the scale waiting and says why; a block that is not the dimension's own

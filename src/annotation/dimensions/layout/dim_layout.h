@@ -331,6 +331,10 @@ protected:
         double linetypeScale = 1.0;
     };
     mutable std::optional<SharedProperties> mShared;
+    /// Gives a new part the drawing's defaults: worked out once a run on a part of its own and copied to each part
+    /// of a class that adds no defaults of its own; a text takes them the long way.
+    void applyDatabaseDefaults(KoDbEntity& entity) const;
+    mutable std::unique_ptr<KoDbEntity> mDefaults;
     /// The last frame placed in the world, with what it was made from.
     struct FrameMatrix
     {
