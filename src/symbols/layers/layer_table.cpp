@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbLayerTable, KoDbSymbolTable, .drawingVersion = KoDb::kZsfR12, .ztxName = u"TABLE",
@@ -39,6 +40,8 @@ public:
 
     // For the last read from a drawing file: per id of the file, its place in the array or -1 for a null one.
     std::vector<std::int32_t> fileIndexMap;
+    // The layer that the last look-up of "Defpoints" found: every dimension rebuild asks for it.
+    mutable KoDbObjectId defpoints;
 };
 
 // Walks the array and passes over hidden layers (all but the first) unless told not to, and over reconciled
@@ -413,7 +416,20 @@ Tarn::ErrorStatus ensureDefpointsLayer(KoDbDatabase* database, KoDbObjectId& id)
     Tarn::ErrorStatus status = kodbOpenKoDbObject(table, kodb::layerTableId(database), KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
+    // The layer found last time answers as long as the table still holds it, live and by that name: no other live
+    // record of the table can hold the name beside it.
+    const auto& state = static_cast<const KoDbImpLayerTable&>(*table->tableImp());
+    if (const KoDbObjectId known = state.defpoints; known.isValid() && state.indexedByName(known)) {
+        bool erased = false;
+        const char16_t* name = kodb::recordNameOf(known, erased);
+        if (!erased && (std::u16string_view(name) == u"Defpoints" || kodb::compareNames(name, u"Defpoints") == 0)) {
+            id = known;
+            (void)table->close();
+            return Tarn::eOk;
+        }
+    }
     if (table->getAt(u"Defpoints", id) == Tarn::eOk) {
+        state.defpoints = id;
         (void)table->close();
         return Tarn::eOk;
     }

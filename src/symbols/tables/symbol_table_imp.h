@@ -117,6 +117,9 @@ public:
     /// The number of ids in the name index; 0 while it is not built.
     std::size_t sortedCache() const { return mSortedCache.size(); }
     void recordRenamed(KoDbObjectId id);
+    /// Whether the built name index holds the id, asked of the id's address alone: a record of the table is in it
+    /// from its addition to its removal, under whatever name it holds now.
+    bool indexedByName(KoDbObjectId id) const { return mCacheBuilt && mCachePlaces.count(id.stub()) != 0; }
 
     /// Makes an implementation iterator for a public one.
     virtual KoDbImpSymbolTableIterator* newIterator(KoDbSymbolTableIterator* publicIterator, bool atBeginning,
