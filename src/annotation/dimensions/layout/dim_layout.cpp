@@ -6,15 +6,11 @@
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/blocks/records/block_table_record.h>
-#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header_value.h>
 #include <kodb/database/objects/open.h>
-#include <kodb/entities/curves/arc.h>
-#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
-#include <kodb/entities/planar/solid.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/annotative.h>
@@ -513,22 +509,10 @@ bool KoDbDimLayout::oneDimLineSuppressed() const
 
 // Definition points and the common properties of what a layout makes
 
-namespace {
-
-// The parts whose classes take only the common defaults, which are the same for every new entity outside a database.
-bool takesCommonDefaultsOnly(const KoDbEntity& entity)
-{
-    const KoRxClass* kind = entity.isA();
-    return kind == KoDbLine::desc() || kind == KoDbSolid::desc() || kind == KoDbPoint::desc() ||
-           kind == KoDbArc::desc() || kind == KoDbCircle::desc() || kind == KoDbBlockReference::desc();
-}
-
-} // namespace
-
 void KoDbDimLayout::applyDatabaseDefaults(KoDbEntity& entity) const
 {
     auto& target = *static_cast<KoDbImpEntity*>(entity.imp());
-    if (!takesCommonDefaultsOnly(entity) || target.database() || !target.commonPropertiesUnset()) {
+    if (!mDatabase || target.database() || !target.commonPropertiesUnset()) {
         entity.setDatabaseDefaults(mDatabase);
         return;
     }
@@ -536,9 +520,10 @@ void KoDbDimLayout::applyDatabaseDefaults(KoDbEntity& entity) const
         mDefaults = std::make_unique<KoDbPoint>();
         mDefaults->setDatabaseDefaults(mDatabase);
     }
-    // As setDatabaseDefaults would: write enabled, then the values.
+    // As setDatabaseDefaults goes: write enabled, the common values, then what the class adds.
     entity.assertWriteEnabled();
     target.copyCommonProperties(*static_cast<const KoDbImpEntity*>(mDefaults->imp()));
+    entity.subSetDatabaseDefaults(mDatabase);
 }
 
 void KoDbDimLayout::takeProperties(KoDbEntity& entity) const

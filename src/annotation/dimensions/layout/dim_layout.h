@@ -331,8 +331,8 @@ protected:
         double linetypeScale = 1.0;
     };
     mutable std::optional<SharedProperties> mShared;
-    /// Gives a new part the drawing's defaults: worked out once a run on a part of its own and copied to each part
-    /// of a class that adds no defaults of its own; a text takes them the long way.
+    /// Gives a new part the drawing's defaults: the common ones are worked out once a run on a part of its own and
+    /// copied, the class adds its own.
     void applyDatabaseDefaults(KoDbEntity& entity) const;
     mutable std::unique_ptr<KoDbEntity> mDefaults;
     /// The last frame placed in the world, with what it was made from.
