@@ -1719,6 +1719,40 @@ TEST_F(DimensionLayoutTest, MeasurementTexts)
 
 } // namespace
 
+// Stacked tolerances align at their decimal separators when the dimension, or else its style, says so.
+TEST_F(DimensionLayoutTest, StackedTolerancesFollowTheirAlignment)
+{
+    const auto tolerances = [](KoDbDimStyleTableRecord& s) {
+        (void)s.setDimtol(true);
+        (void)s.setDimtp(0.1);
+        (void)s.setDimtm(0.05);
+    };
+    const auto textOf = [&](KoDbObjectId id, const std::function<void(KoDbRotatedDimension&)>& edit) {
+        KoDbRotatedDimension* dimension = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        if (edit)
+            edit(*dimension);
+        std::u16string text;
+        EXPECT_EQ(dimension->formatMeasurement(text, 10.0, nullptr), Tarn::eOk);
+        (void)dimension->close();
+        return text;
+    };
+    const KoDbObjectId own = rotated(10.0, tolerances);
+    EXPECT_EQ(textOf(own, {}), u"\\A1;10.0000\\S+0.1000^-0.0500;");
+    EXPECT_EQ(textOf(own, [](KoDbRotatedDimension& d) { EXPECT_TRUE(kodbSetDimTolAlign(&d, 1, false)); }),
+              u"\\A1;10.0000\\S+0.1000~.-0.0500;");
+
+    const KoDbObjectId byStyle = rotated(10.0, tolerances);
+    EXPECT_EQ(textOf(byStyle,
+                     [](KoDbRotatedDimension& d) {
+                         KoDbObject* style = nullptr;
+                         ASSERT_EQ(kodbOpenKoDbObject(style, d.dimensionStyle(), KoDb::kForWrite), Tarn::eOk);
+                         EXPECT_TRUE(kodbSetDimTolAlign(style, 1, false));
+                         (void)style->close();
+                     }),
+              u"\\A1;10.0000\\S+0.1000~.-0.0500;");
+}
+
 // Each kind lays out through a layout class registered under its own name, all of them layouts.
 TEST_F(DimensionLayoutTest, EachKindsLayoutIsAClassOfItsOwnName)
 {

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -223,16 +224,23 @@ std::u16string KoDbDimLayout::assembleDimensionText(const std::array<std::u16str
                                                     const std::array<std::u16string, 3>& second) const
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
-    std::int32_t tolAlign = 0;
-    if (!kodbGetDimTolAlign(mDimension.dimension(), tolAlign)) {
-        KoDbObject* style = nullptr;
-        if (kodbOpenKoDbObject(style, mDimension.dimensionStyle, KoDb::kForRead) == Tarn::eOk) {
-            if (!kodbGetDimTolAlign(style, tolAlign))
-                tolAlign = 0;
-            (void)style->close();
+    // The alignment of stacked tolerances is read only for a text that stacks one.
+    std::optional<std::u16string> stackSeparator;
+    const auto separator = [&]() -> const std::u16string& {
+        if (!stackSeparator) {
+            std::int32_t tolAlign = 0;
+            if (!kodbGetDimTolAlign(mDimension.dimension(), tolAlign)) {
+                KoDbObject* style = nullptr;
+                if (kodbOpenKoDbObject(style, mDimension.dimensionStyle, KoDb::kForRead) == Tarn::eOk) {
+                    if (!kodbGetDimTolAlign(style, tolAlign))
+                        tolAlign = 0;
+                    (void)style->close();
+                }
+            }
+            stackSeparator = tolAlign == 1 ? u"~" + std::u16string(1, s.dimdsep()) : u"^";
         }
-    }
-    const std::u16string separator = tolAlign == 1 ? u"~" + std::u16string(1, s.dimdsep()) : u"^";
+        return *stackSeparator;
+    };
     std::u16string assembled;
     if (s.dimtolj() != 0)
         assembled += u"\\A" + std::u16string(1, static_cast<char16_t>(u'0' + s.dimtolj())) + u";";
@@ -243,7 +251,7 @@ std::u16string KoDbDimLayout::assembleDimensionText(const std::array<std::u16str
         if (resized)
             assembled += u"{\\H" + shortReal(s.dimtfac() * mNominalTextHeight) + u";";
         if (!down.empty())
-            assembled += u"\\S" + escapeStackSlash(up) + separator + escapeStackSlash(down) + u";";
+            assembled += u"\\S" + escapeStackSlash(up) + separator() + escapeStackSlash(down) + u";";
         else
             assembled += up;
         if (resized)
