@@ -155,3 +155,23 @@ TEST_F(NamedIdBuffer, CreateAllowedInTheWorkingDrawing)
     database.imp()->setXrefBlockId(KoDbObjectId());
     kodbHostApplicationServices()->setWorkingDatabase(before);
 }
+
+// With the dictionary held open by another reader the dead entry cannot be dropped: the get says so and leaves the
+// dictionary as it found it.
+TEST_F(NamedIdBuffer, ADeadEntryStaysWhileTheDictionaryCannotBeWritten)
+{
+    ASSERT_FALSE(leaveDeletedEntry(u"HELD").isNull());
+    KoDbObjectId dictionaryId;
+    {
+        KoDbObjectPointer<KoDbXrecord> owner(ownerId, KoDb::kForRead);
+        dictionaryId = owner->extensionDictionary();
+        KoDbObjectPointer<KoDbDictionary> reader(dictionaryId, KoDb::kForRead);
+        ASSERT_EQ(reader.status(), Tarn::eOk);
+        KoDbIdBuffer* buffer = nullptr;
+        EXPECT_EQ(kodb::openNamedIdBuffer(*owner, u"HELD", buffer, 0), Tarn::ePermanentlyErased);
+        EXPECT_EQ(buffer, nullptr);
+    }
+    EXPECT_TRUE(dictionaryHas(u"HELD"));
+    KoDbObjectPointer<KoDbDictionary> writer(dictionaryId, KoDb::kForWrite);
+    EXPECT_EQ(writer.status(), Tarn::eOk);
+}
