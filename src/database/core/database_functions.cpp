@@ -11,6 +11,7 @@
 #include <kodb/runtime/modules/rx_gen_hand.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/proxies/class_map.h"
 #include "runtime/modules/imp_dynamic_linker.h"
 
@@ -171,7 +172,7 @@ bool kodbGetExemptCheckFlag(const KoDbObject* object, std::int16_t& value)
         return false;
     resbufPointer data(object->xData(u"TARN_EXEMPT_FROM_CAD_STANDARDS"));
     for (const resbuf* item = data.get(); item; item = item->rbnext)
-        if (item->restype == 1070) {
+        if (item->restype == kodb::ztx::kXDataInteger16) {
             value = item->resval.rint;
             return true;
         }

@@ -120,15 +120,16 @@ Tarn::ErrorStatus KoDbColor::zsfInFields(KoDbZsfFiler* filer)
     if (resbuf* data = xData(kApplication)) {
         for (resbuf* before = data; before->rbnext; before = before->rbnext) {
             resbuf* marker = before->rbnext;
-            if (marker->restype != 1000 || !marker->resval.rstring ||
+            if (marker->restype != kodb::ztx::kXDataString || !marker->resval.rstring ||
                 std::u16string_view(marker->resval.rstring) != kMarker)
                 continue;
             // The index that a save writes before the value is only for readers that know no true colours.
             resbuf* value = marker->rbnext;
-            if (value && value->restype == 1070)
+            if (value && value->restype == kodb::ztx::kXDataInteger16)
                 value = value->rbnext;
             resbuf* key = value ? value->rbnext : nullptr;
-            if (!value || !key || value->restype != 1071 || key->restype != 1000)
+            if (!value || !key || value->restype != kodb::ztx::kXDataInteger32 ||
+                key->restype != kodb::ztx::kXDataString)
                 break;
             (void)read.setColor(static_cast<std::uint32_t>(value->resval.rlong));
             if (key->resval.rstring && key->resval.rstring[0])
@@ -165,7 +166,7 @@ Tarn::ErrorStatus KoDbColor::ztxInFields(KoDbZtxFiler* filer)
     if (!filer->atSubclassData(u"KoDbColor"))
         return Tarn::eBadZtxSequence;
     resbuf item{};
-    while (filer->readResBuf(&item) == Tarn::eOk && item.restype == 62) {
+    while (filer->readResBuf(&item) == Tarn::eOk && item.restype == kodb::ztx::kColorIndex) {
         (void)filer->pushBackItem();
         KoCmColor read;
         if (read.ztxIn(filer, 0) != Tarn::eOk)
@@ -173,7 +174,7 @@ Tarn::ErrorStatus KoDbColor::ztxInFields(KoDbZtxFiler* filer)
         mColor = read;
         refreshEntityColor();
     }
-    if (item.restype != 62 && filer->filerStatus() == Tarn::eOk)
+    if (item.restype != kodb::ztx::kColorIndex && filer->filerStatus() == Tarn::eOk)
         (void)filer->pushBackItem();
     return filer->filerStatus();
 }
@@ -201,8 +202,8 @@ KoDbObject* KoDbColor::decomposeForSave(KoDb::KoDbZsfVersion, KoDbObjectId& repl
         return nullptr;
     const std::u16string key = kodb::colorDictionaryKey(mColor);
     resbuf* marker = newText(1000, kMarker);
-    resbuf* index = koutNewRb(1070);
-    resbuf* value = koutNewRb(1071);
+    resbuf* index = koutNewRb(kodb::ztx::kXDataInteger16);
+    resbuf* value = koutNewRb(kodb::ztx::kXDataInteger32);
     resbuf* name = newText(1000, key.c_str());
     if (!marker || !index || !value || !name) {
         koutRelRb(marker);

@@ -17,6 +17,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/xdata.h"
 
 #include <string>
@@ -57,7 +58,7 @@ resbuf* longNode(std::int16_t code, std::int32_t value)
 
 bool isItemName(const resbuf* node, std::u16string_view name)
 {
-    return node && node->restype == 1000 && node->resval.rstring && name == node->resval.rstring;
+    return node && node->restype == kodb::ztx::kXDataString && node->resval.rstring && name == node->resval.rstring;
 }
 
 KoDbObjectId plotStyleNamed(KoDbDatabase* database, const char16_t* name)
@@ -207,7 +208,8 @@ void KoDbImpEntity::restoreLegacyRenderXData()
         resbuf* before = chain; // the 1001 node
         while (resbuf* node = before->rbnext) {
             int length = 0;
-            if (isItemName(node, kLineWeightAndPlotStyle) && node->rbnext && node->rbnext->restype == 1070) {
+            if (isItemName(node, kLineWeightAndPlotStyle) && node->rbnext &&
+                node->rbnext->restype == kodb::ztx::kXDataInteger16) {
                 const auto value = static_cast<std::uint16_t>(node->rbnext->resval.rint);
                 if (value & kLineWeightGiven)
                     storeLineWeightIndex(static_cast<std::uint8_t>(value & kLineWeightMask));
@@ -218,9 +220,9 @@ void KoDbImpEntity::restoreLegacyRenderXData()
                         KoDbObjectId style;
                         const resbuf* given = node->rbnext->rbnext;
                         KoDbDatabase* db = database();
-                        if (db && given && given->restype == 1000 && given->resval.rstring)
+                        if (db && given && given->restype == kodb::ztx::kXDataString && given->resval.rstring)
                             style = plotStyleNamed(db, given->resval.rstring);
-                        else if (db && given && given->restype == 1005 && given->resval.rstring)
+                        else if (db && given && given->restype == kodb::ztx::kXDataHandle && given->resval.rstring)
                             (void)db->getKoDbObjectId(style, false, KoDbHandle(given->resval.rstring));
                         if (style.isNull())
                             storeMode(kPlotStyleModeShift, kModeExplicit, kSlotPlotStyle);
@@ -232,28 +234,34 @@ void KoDbImpEntity::restoreLegacyRenderXData()
                 }
                 length = 2;
                 const resbuf* next = node->rbnext->rbnext;
-                if (next &&
-                    (next->restype == 1005 || (next->restype == 1000 && !isItemName(next, kTrueColor) &&
-                                               !isItemName(next, kShadowFlags) && !isItemName(next, kMaterial))))
+                if (next && (next->restype == kodb::ztx::kXDataHandle ||
+                             (next->restype == kodb::ztx::kXDataString && !isItemName(next, kTrueColor) &&
+                              !isItemName(next, kShadowFlags) && !isItemName(next, kMaterial))))
                     length = 3;
-            } else if (isItemName(node, kTrueColor) && node->rbnext && node->rbnext->restype == 1070 &&
-                       node->rbnext->rbnext && node->rbnext->rbnext->restype == 1071) {
+            } else if (isItemName(node, kTrueColor) && node->rbnext &&
+                       node->rbnext->restype == kodb::ztx::kXDataInteger16 && node->rbnext->rbnext &&
+                       node->rbnext->rbnext->restype == kodb::ztx::kXDataInteger32) {
                 const auto savedIndex = static_cast<std::uint16_t>(node->rbnext->resval.rint) & kColorIndexMask;
                 // Only a colour that the older program left alone regains its full colour.
                 if (savedIndex == colorIndex()) {
                     KoCmColor color;
                     (void)color.setColor(static_cast<std::uint32_t>(node->rbnext->rbnext->resval.rlong));
                     const resbuf* key = node->rbnext->rbnext->rbnext;
-                    if (key && key->restype == 1000 && key->resval.rstring &&
+                    if (key && key->restype == kodb::ztx::kXDataString && key->resval.rstring &&
                         std::u16string_view(key->resval.rstring) != kNoName)
                         (void)color.setNamesFromDictionaryKey(key->resval.rstring);
                     (void)entity->setColor(color);
                 }
-                length = node->rbnext->rbnext->rbnext && node->rbnext->rbnext->rbnext->restype == 1000 ? 4 : 3;
-            } else if (isItemName(node, kShadowFlags) && node->rbnext && node->rbnext->restype == 1070) {
+                length =
+                    node->rbnext->rbnext->rbnext && node->rbnext->rbnext->rbnext->restype == kodb::ztx::kXDataString
+                        ? 4
+                        : 3;
+            } else if (isItemName(node, kShadowFlags) && node->rbnext &&
+                       node->rbnext->restype == kodb::ztx::kXDataInteger16) {
                 entity->setShadowFlags(static_cast<std::uint8_t>(node->rbnext->resval.rint));
                 length = 2;
-            } else if (isItemName(node, kMaterial) && node->rbnext && node->rbnext->restype == 1005) {
+            } else if (isItemName(node, kMaterial) && node->rbnext &&
+                       node->rbnext->restype == kodb::ztx::kXDataHandle) {
                 sawMaterial = true;
                 KoDbDatabase* db = database();
                 KoDbObjectId material;

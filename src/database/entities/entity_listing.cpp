@@ -18,6 +18,7 @@
 #include "database/entities/layer_facts.h"
 #include "database/entities/messages.h"
 #include "database/entities/old_hatch_listing.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/space_services.h"
 
 #include <cstdio>
@@ -293,37 +294,37 @@ std::u16string shownPattern(std::u16string_view name, bool& userDefined)
 void listHatchItems(const resbuf* item, const KoDbDatabase* database)
 {
     // The data follow in a fixed order; an item out of that order ends the listing.
-    if (!isText(item, 1002, u"{") || !(item = item->rbnext) || item->restype != 1070 || item->resval.rint < 16 ||
-        item->resval.rint > 19)
+    if (!isText(item, kodb::ztx::kXDataControlString, u"{") || !(item = item->rbnext) ||
+        item->restype != kodb::ztx::kXDataInteger16 || item->resval.rint < 16 || item->resval.rint > 19)
         return;
     item = item->rbnext;
-    if (!item || item->restype != 1000 || !item->resval.rstring)
+    if (!item || item->restype != kodb::ztx::kXDataString || !item->resval.rstring)
         return;
     bool userDefined = false;
     (void)aprintf(kodb::messageText(kodb::msg::listHatchPattern),
                   shownPattern(item->resval.rstring, userDefined).c_str());
     item = item->rbnext;
-    if (!item || item->restype != 1040)
+    if (!item || item->restype != kodb::ztx::kXDataReal)
         return;
     if (userDefined)
         (void)aprintf(u"%17s %s %9.16q0\n", u"", kodb::messageText(kodb::msg::listHatchSpacing), item->resval.rreal);
     else
         (void)aprintf(u"%17s %s %9.16q1\n", u"", kodb::messageText(kodb::msg::listHatchScale), item->resval.rreal);
     item = item->rbnext;
-    if (!item || item->restype != 1040)
+    if (!item || item->restype != kodb::ztx::kXDataReal)
         return;
     const double base = database ? database->angbase() : 0.0;
     (void)aprintf(kodb::messageText(kodb::msg::listHatchAngle), fixangle(item->resval.rreal - base));
     item = item->rbnext;
     if (userDefined) {
-        if (!item || item->restype != 1070)
+        if (!item || item->restype != kodb::ztx::kXDataInteger16)
             return;
         (void)aprintf(
             kodb::messageText(kodb::msg::listHatchDouble),
             kodb::messageText(item->resval.rint != 0 ? kodb::msg::listHatchDoubleYes : kodb::msg::listHatchDoubleNo));
         item = item->rbnext;
     }
-    if (isText(item, 1000, u"ASC_BOUNDS"))
+    if (isText(item, kodb::ztx::kXDataString, u"ASC_BOUNDS"))
         (void)aprintf(u"%17s   %s\n", u"", kodb::messageText(kodb::msg::listHatchAssociative));
     else
         (void)aprintf(u"%16s%s\n", u"", kodb::messageText(kodb::msg::listHatchNotAssociative));
@@ -338,9 +339,9 @@ void kodb::listOldHatchData(const KoDbEntity& reference, const KoDbDatabase* dat
     if (!chain)
         return;
     const resbuf* item = chain->rbnext;
-    while (item && item->restype != 1001 && !isText(item, 1000, u"HATCH"))
+    while (item && item->restype != kodb::ztx::kXDataAppName && !isText(item, kodb::ztx::kXDataString, u"HATCH"))
         item = item->rbnext;
-    if (item && item->restype == 1000)
+    if (item && item->restype == kodb::ztx::kXDataString)
         listHatchItems(item->rbnext, database);
     (void)koutRelRb(chain);
 }

@@ -8,6 +8,7 @@
 #include <kodb/objects/materials/material_values.h>
 
 #include "database/entities/entity_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "objects/materials/material_imp.h"
 
 #include <memory>
@@ -28,23 +29,27 @@ using Chain = std::unique_ptr<resbuf, ChainDeleter>;
 Chain mapperChain(const KoGiMapper& mapper)
 {
     if (mapper == KoGiMapper::kIdentity)
-        return Chain(koutBuildList(1001, kMapperApp, 0));
+        return Chain(koutBuildList(kodb::ztx::kXDataAppName, kMapperApp, 0));
     const KoGeMatrix3d& m = mapper.transform();
     const double origin[3] = {m.entry[0][3], m.entry[1][3], m.entry[2][3]};
     double axes[3][3];
     for (int column = 0; column < 3; ++column)
         for (int row = 0; row < 3; ++row)
             axes[column][row] = origin[row] + m.entry[row][column];
-    return Chain(koutBuildList(1001, kMapperApp, 1070, static_cast<int>(mapper.projection()), 1070,
-                               static_cast<int>(mapper.uTiling()), 1070, static_cast<int>(mapper.autoTransform()), 1011,
-                               origin, 1011, axes[0], 1011, axes[1], 1011, axes[2], 0));
+    return Chain(koutBuildList(kodb::ztx::kXDataAppName, kMapperApp, kodb::ztx::kXDataInteger16,
+                               static_cast<int>(mapper.projection()), kodb::ztx::kXDataInteger16,
+                               static_cast<int>(mapper.uTiling()), kodb::ztx::kXDataInteger16,
+                               static_cast<int>(mapper.autoTransform()), kodb::ztx::kXDataWorldPosition, origin,
+                               kodb::ztx::kXDataWorldPosition, axes[0], kodb::ztx::kXDataWorldPosition, axes[1],
+                               kodb::ztx::kXDataWorldPosition, axes[2], 0));
 }
 
 Chain tilingChain(const KoGiMapper& mapper)
 {
     if (mapper == KoGiMapper::kIdentity)
-        return Chain(koutBuildList(1001, kTilingApp, 0));
-    return Chain(koutBuildList(1001, kTilingApp, 1070, static_cast<int>(mapper.uTiling()), 1070,
+        return Chain(koutBuildList(kodb::ztx::kXDataAppName, kTilingApp, 0));
+    return Chain(koutBuildList(kodb::ztx::kXDataAppName, kTilingApp, kodb::ztx::kXDataInteger16,
+                               static_cast<int>(mapper.uTiling()), kodb::ztx::kXDataInteger16,
                                static_cast<int>(mapper.vTiling()), 0));
 }
 
@@ -93,7 +98,7 @@ Tarn::ErrorStatus KoDbImpEntity::getMaterialMapper(KoGiMapper& mapper) const
     std::int32_t values[5] = {};
     std::int32_t valueCount = 0;
     for (const resbuf* item = data->rbnext; item; item = item->rbnext) {
-        if (item->restype == 1011) {
+        if (item->restype == kodb::ztx::kXDataWorldPosition) {
             const KoGePoint3d p(item->resval.rpoint[0], item->resval.rpoint[1], item->resval.rpoint[2]);
             if (positions == 0) {
                 origin = p;
@@ -104,7 +109,7 @@ Tarn::ErrorStatus KoDbImpEntity::getMaterialMapper(KoGiMapper& mapper) const
                                                                       : p.z - origin.z);
             }
             ++positions;
-        } else if (item->restype == 1070) {
+        } else if (item->restype == kodb::ztx::kXDataInteger16) {
             if (valueCount < 5)
                 values[valueCount] = item->resval.rint;
             ++valueCount;
@@ -134,7 +139,7 @@ Tarn::ErrorStatus KoDbImpEntity::getMaterialMapper(KoGiMapper& mapper) const
         return Tarn::eOk;
     std::int32_t tilings = 0;
     for (const resbuf* item = tiling->rbnext; item && tilings < 2; item = item->rbnext) {
-        if (item->restype != 1070)
+        if (item->restype != kodb::ztx::kXDataInteger16)
             continue;
         if (tilings == 0)
             mapper.setUTiling(static_cast<KoGiMapper::Tiling>(item->resval.rint));

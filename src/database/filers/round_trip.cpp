@@ -7,6 +7,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "foundation/strings/ascii_case.h"
 #include "foundation/strings/text_copy.h"
@@ -21,7 +22,23 @@ namespace KoXrecRoundTrip {
 namespace {
 
 constexpr const char16_t* kRoundTripKey = u"TARN_XREC_ROUNDTRIP";
-constexpr std::int16_t kSectionGroup = 102;
+constexpr std::int16_t kSectionGroup = kodb::ztx::kAppGroup;
+
+// A section that holds one value holds one group, whose code tells the value's kind.
+enum SingleValueGroup : std::int16_t {
+    kBinaryGroup = kodb::ztx::kXDataBinaryChunk,
+    kInt32Group = 90,
+    kInt16Group = 70,
+    kInt8Group = 280,
+    kTextGroup = 1,
+    kObjectIdGroup = 360,
+};
+
+// The round-trip record keeps named texts as pairs of groups: the name, then its text.
+enum NamedTextGroup : std::int16_t {
+    kNameGroup = 1,
+    kNamedTextGroup = 2,
+};
 
 bool isSectionStart(const resbuf* node, const char16_t* name)
 {
@@ -197,7 +214,7 @@ ErrorStatus putSectionBinary(KoDbObject* object, const char16_t* name, const voi
     if (size < 0 || size > 0x7FFF)
         return eInvalidInput;
     resbuf chunk{};
-    chunk.restype = 1004;
+    chunk.restype = kBinaryGroup;
     chunk.resval.rbinary.clen = static_cast<std::int16_t>(size);
     chunk.resval.rbinary.buf = static_cast<char*>(const_cast<void*>(bytes));
     return putSection(chunk, object, name);
@@ -225,7 +242,7 @@ ErrorStatus yankSingle(KoDbObject* object, const char16_t* name, std::int16_t co
 ErrorStatus yankSectionBinary(KoDbObject* object, const char16_t* name, void*& bytes, std::int32_t& size)
 {
     resbuf* single = nullptr;
-    if (const ErrorStatus status = yankSingle(object, name, 1004, single); status != eOk)
+    if (const ErrorStatus status = yankSingle(object, name, kBinaryGroup, single); status != eOk)
         return status;
     bytes = single->resval.rbinary.buf;
     size = single->resval.rbinary.clen;
@@ -237,7 +254,7 @@ ErrorStatus yankSectionBinary(KoDbObject* object, const char16_t* name, void*& b
 ErrorStatus yankSectionInt32(KoDbObject* object, const char16_t* name, std::int32_t& value)
 {
     resbuf* single = nullptr;
-    if (const ErrorStatus status = yankSingle(object, name, 90, single); status != eOk)
+    if (const ErrorStatus status = yankSingle(object, name, kInt32Group, single); status != eOk)
         return status;
     value = single->resval.rlong;
     (void)koutRelRb(single);
@@ -247,7 +264,7 @@ ErrorStatus yankSectionInt32(KoDbObject* object, const char16_t* name, std::int3
 ErrorStatus yankSectionInt16(KoDbObject* object, const char16_t* name, std::int16_t& value)
 {
     resbuf* single = nullptr;
-    if (const ErrorStatus status = yankSingle(object, name, 70, single); status != eOk)
+    if (const ErrorStatus status = yankSingle(object, name, kInt16Group, single); status != eOk)
         return status;
     value = single->resval.rint;
     (void)koutRelRb(single);
@@ -257,7 +274,7 @@ ErrorStatus yankSectionInt16(KoDbObject* object, const char16_t* name, std::int1
 ErrorStatus yankSectionInt8(KoDbObject* object, const char16_t* name, std::int8_t& value)
 {
     resbuf* single = nullptr;
-    if (const ErrorStatus status = yankSingle(object, name, 280, single); status != eOk)
+    if (const ErrorStatus status = yankSingle(object, name, kInt8Group, single); status != eOk)
         return status;
     value = static_cast<std::int8_t>(single->resval.rint);
     (void)koutRelRb(single);
@@ -267,7 +284,7 @@ ErrorStatus yankSectionInt8(KoDbObject* object, const char16_t* name, std::int8_
 ErrorStatus yankSectionString(KoDbObject* object, const char16_t* name, char16_t*& value)
 {
     resbuf* single = nullptr;
-    if (const ErrorStatus status = yankSingle(object, name, 1, single); status != eOk)
+    if (const ErrorStatus status = yankSingle(object, name, kTextGroup, single); status != eOk)
         return status;
     value = single->resval.rstring;
     single->resval.rstring = nullptr;
@@ -278,7 +295,7 @@ ErrorStatus yankSectionString(KoDbObject* object, const char16_t* name, char16_t
 ErrorStatus yankSectionObjectId(KoDbObject* object, const char16_t* name, KoDbObjectId& value)
 {
     resbuf* single = nullptr;
-    if (const ErrorStatus status = yankSingle(object, name, 360, single); status != eOk)
+    if (const ErrorStatus status = yankSingle(object, name, kObjectIdGroup, single); status != eOk)
         return status;
     value = KoDbObjectId();
     (void)kodbGetObjectId(value, single->resval.rlname);
@@ -329,8 +346,8 @@ Tarn::ErrorStatus lookUpString(KoDbObjectId objectId, const char16_t* key, char1
         return Tarn::eNullObjectPointer;
     Tarn::ErrorStatus result = Tarn::eKeyNotFound;
     for (const resbuf* node = chain; node; node = node->rbnext) {
-        if (node->restype == 1 && node->resval.rstring && node->rbnext && node->rbnext->restype == 2 &&
-            equalIgnoringCase(node->resval.rstring, key)) {
+        if (node->restype == kNameGroup && node->resval.rstring && node->rbnext &&
+            node->rbnext->restype == kNamedTextGroup && equalIgnoringCase(node->resval.rstring, key)) {
             const char16_t* text = node->rbnext->resval.rstring;
             if (text && *text && (value = kodb::mallocTextCopy(text)) != nullptr)
                 result = Tarn::eOk;

@@ -18,6 +18,9 @@ KORX_DEFINE_MEMBERS_WITH(
 
 namespace {
 
+// The exchange record lists the ids in order, each in a group of its own.
+constexpr std::int16_t kMemberGroup = 330;
+
 constexpr std::int32_t kDefaultChunk = 16;
 constexpr std::int32_t kLargestChunk = 4096;
 
@@ -228,7 +231,7 @@ Tarn::ErrorStatus KoDbIdBuffer::ztxOutFields(KoDbZtxFiler* filer) const
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbIdBuffer");
     const std::int32_t count = numIds();
     for (std::int32_t index = 0; index < count && filer->filerStatus() == Tarn::eOk; ++index)
-        (void)filer->writeObjectId(330, id(index));
+        (void)filer->writeObjectId(kMemberGroup, id(index));
     return filer->filerStatus();
 }
 
@@ -245,7 +248,7 @@ Tarn::ErrorStatus KoDbIdBuffer::ztxInFields(KoDbZtxFiler* filer)
         resbuf item{};
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
-        if (item.restype != 330) {
+        if (item.restype != kMemberGroup) {
             filer->setError(u"Handle (group code 330) expected");
             break;
         }

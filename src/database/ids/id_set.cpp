@@ -28,6 +28,12 @@ enum Step : std::int16_t {
     kRemoveAgain = 1,
 };
 
+// The exchange record: the count, then each member in a group of its own.
+enum Group : std::int16_t {
+    kMemberCountGroup = 90,
+    kMemberGroup = 330,
+};
+
 } // namespace
 
 /// The members by id, and the same in handle order for what reaches a file or a caller: an id is an address, and
@@ -198,9 +204,9 @@ Tarn::ErrorStatus KoDbIdSet::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbIdSet");
-    (void)filer->writeInt32(90, count());
+    (void)filer->writeInt32(kMemberCountGroup, count());
     for (const KoDbObjectId id : members().inHandleOrder())
-        (void)filer->writeObjectId(330, id);
+        (void)filer->writeObjectId(kMemberGroup, id);
     return filer->filerStatus();
 }
 
@@ -216,7 +222,7 @@ Tarn::ErrorStatus KoDbIdSet::ztxInFields(KoDbZtxFiler* filer)
     // The members are those listed, whatever the count says.
     resbuf item{};
     while (filer->readResBuf(&item) == Tarn::eOk) {
-        if (item.restype == 330 && item.resval.rlname[0] != 0)
+        if (item.restype == kMemberGroup && item.resval.rlname[0] != 0)
             members().insert(
                 KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0]))));
     }

@@ -11,6 +11,15 @@
 
 namespace {
 
+// The groups of an id that may name an object of another drawing: the id, or a null marker, then the two halves
+// of the old handle layout.
+enum Group : std::int16_t {
+    kIdGroup = 330,
+    kNullIdGroup = 290,
+    kHandleHighGroup = 90,
+    kHandleLowGroup = 91,
+};
+
 // The four bytes of one half of the old handle layout, kept in a 32-bit value in memory order.
 std::int32_t halfOf(const std::uint8_t* bytes)
 {
@@ -90,15 +99,15 @@ Tarn::ErrorStatus KoDbXrefObjectId::serializeToResbuf(resbuf*& first, resbuf*& l
     mHandle.copyToOldType(bytes);
     resbuf* head = nullptr;
     if (mId.isNull()) {
-        head = koutBuildList(290, 0, 0);
+        head = koutBuildList(kNullIdGroup, 0, 0);
     } else {
         std::int64_t name[2];
         const Tarn::ErrorStatus named = kodbGetKdsName(name, mId);
         if (named != Tarn::eOk)
             return named;
-        head = koutBuildList(330, name, 0);
+        head = koutBuildList(kIdGroup, name, 0);
     }
-    resbuf* halves = koutBuildList(90, halfOf(bytes), 91, halfOf(bytes + 4), 0);
+    resbuf* halves = koutBuildList(kHandleHighGroup, halfOf(bytes), kHandleLowGroup, halfOf(bytes + 4), 0);
     if (!head || !halves) {
         koutRelRb(head);
         koutRelRb(halves);
@@ -115,16 +124,16 @@ Tarn::ErrorStatus KoDbXrefObjectId::serializeFromResbuf(const resbuf* chain, con
     if (!chain)
         return Tarn::eInvalidInput;
     KoDbObjectId id;
-    if (chain->restype == 330) {
+    if (chain->restype == kIdGroup) {
         const Tarn::ErrorStatus status = kodbGetObjectId(id, chain->resval.rlname);
         if (status != Tarn::eOk)
             return status;
-    } else if (chain->restype != 290) {
+    } else if (chain->restype != kNullIdGroup) {
         return Tarn::eInvalidInput;
     }
     const resbuf* upper = chain->rbnext;
     const resbuf* lower = upper ? upper->rbnext : nullptr;
-    if (!upper || upper->restype != 90 || !lower || lower->restype != 91)
+    if (!upper || upper->restype != kHandleHighGroup || !lower || lower->restype != kHandleLowGroup)
         return Tarn::eInvalidInput;
     std::uint8_t bytes[8];
     std::memcpy(bytes, &upper->resval.rlong, 4);

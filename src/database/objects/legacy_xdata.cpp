@@ -16,6 +16,7 @@
 #include <kodb/storage/files/checksums.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
 #include "geometry/legacy/attached_records.h"
@@ -59,6 +60,27 @@ private:
 };
 
 namespace {
+
+// A legacy record's code: its extended-data group code less the first of those codes.
+constexpr std::uint8_t legacyCode(kodb::ztx::SharedGroupCode code)
+{
+    return static_cast<std::uint8_t>(code - kodb::ztx::kXDataString);
+}
+
+enum LegacyCode : std::uint8_t {
+    kLegacyText = legacyCode(kodb::ztx::kXDataString),
+    kLegacyApplication = legacyCode(kodb::ztx::kXDataAppName),
+    kLegacyControl = legacyCode(kodb::ztx::kXDataControlString),
+    kLegacyLayer = legacyCode(kodb::ztx::kXDataLayerName),
+    kLegacyChunk = legacyCode(kodb::ztx::kXDataBinaryChunk),
+    kLegacyHandle = legacyCode(kodb::ztx::kXDataHandle),
+    kLegacyFirstPoint = legacyCode(kodb::ztx::kXDataPoint),
+    kLegacyLastPoint = legacyCode(kodb::ztx::kXDataWorldDirection),
+    kLegacyFirstReal = legacyCode(kodb::ztx::kXDataReal),
+    kLegacyLastReal = legacyCode(kodb::ztx::kXDataScaleFactor),
+    kLegacyInteger16 = legacyCode(kodb::ztx::kXDataInteger16),
+    kLegacyInteger32 = legacyCode(kodb::ztx::kXDataInteger32),
+};
 
 constexpr std::uint8_t kNoItem = 127;
 // The error number that the host hears of for an entity name that is not valid.
@@ -236,7 +258,7 @@ int xd_nxt(xd_handle* handle, xd_rec* record)
         return 0;
     const XDataChain& block = *iterator.block();
     if (iterator.atApplication()) {
-        record->code = 1;
+        record->code = kLegacyApplication;
         record->value.integer = static_cast<std::int16_t>(kodb::recordedTableIndex(block.application));
         iterator.step(0);
         return 1;
@@ -249,7 +271,7 @@ int xd_nxt(xd_handle* handle, xd_rec* record)
     const std::uint8_t* value = block.data + offset + 1;
     record->code = code;
     switch (code) {
-    case 0: {
+    case kLegacyText: {
         std::uint16_t characters = 0;
         std::memcpy(&characters, value, 2);
         auto* text = static_cast<char16_t*>(std::malloc((characters + 1u) * sizeof(char16_t)));
@@ -261,15 +283,15 @@ int xd_nxt(xd_handle* handle, xd_rec* record)
         record->value.string.text = text;
         break;
     }
-    case 2: record->value.control = value[0]; break;
-    case 3: {
+    case kLegacyControl: record->value.control = value[0]; break;
+    case kLegacyLayer: {
         KoDbObjectId layer;
         if (KoDbDatabase* database = handle->data->database())
             (void)database->getKoDbObjectId(layer, false, KoDbHandle(readHandleBytes(value)));
         record->value.layer = layer.asValue();
         break;
     }
-    case 4: {
+    case kLegacyChunk: {
         record->value.chunk.length = value[0];
         record->value.chunk.bytes = static_cast<std::uint8_t*>(std::malloc(value[0] ? value[0] : 1));
         if (!record->value.chunk.bytes)
@@ -277,13 +299,13 @@ int xd_nxt(xd_handle* handle, xd_rec* record)
         std::memcpy(record->value.chunk.bytes, value + 1, value[0]);
         break;
     }
-    case 5: std::memcpy(record->value.handle, value, 8); break;
-    case 70: std::memcpy(&record->value.integer, value, 2); break;
-    case 71: std::memcpy(&record->value.longInteger, value, 4); break;
+    case kLegacyHandle: std::memcpy(record->value.handle, value, 8); break;
+    case kLegacyInteger16: std::memcpy(&record->value.integer, value, 2); break;
+    case kLegacyInteger32: std::memcpy(&record->value.longInteger, value, 4); break;
     default:
-        if (code >= 10 && code <= 13)
+        if (code >= kLegacyFirstPoint && code <= kLegacyLastPoint)
             std::memcpy(record->value.point, value, 24);
-        else if (code >= 40 && code <= 42)
+        else if (code >= kLegacyFirstReal && code <= kLegacyLastReal)
             std::memcpy(&record->value.real, value, 8);
         else
             KODB_FATAL(u"an extended-data item of an unknown code");
@@ -313,33 +335,33 @@ Tarn::ErrorStatus xd_append(xd_handle* handle, xd_rec* record)
     if (!record)
         KODB_FATAL(u"the legacy extended-data layer was given no record");
     resbuf item{};
-    item.restype = static_cast<std::int16_t>(1000 + record->code);
+    item.restype = static_cast<std::int16_t>(kodb::ztx::kXDataString + record->code);
     switch (record->code) {
-    case 0:
+    case kLegacyText:
         item.resval.rstring = record->value.string.text ? record->value.string.text : const_cast<char16_t*>(u"");
         break;
-    case 1: {
+    case kLegacyApplication: {
         const KoDbObjectId application = kodb::registeredApplicationAtIndex(workingDatabase(), record->value.integer);
         item.resval.rlname[0] = static_cast<std::int64_t>(application.asValue());
         break;
     }
-    case 2: item.resval.rint = record->value.control; break;
-    case 3:
+    case kLegacyControl: item.resval.rint = record->value.control; break;
+    case kLegacyLayer:
         if (record->value.layer == 0) {
             clearRecord(*record);
             return Tarn::eNullObjectId;
         }
         item.resval.rlname[0] = static_cast<std::int64_t>(record->value.layer);
         break;
-    case 4:
+    case kLegacyChunk:
         item.resval.rbinary.clen = record->value.chunk.length;
         item.resval.rbinary.buf = reinterpret_cast<char*>(record->value.chunk.bytes);
         break;
-    case 5: std::memcpy(item.resval.rlname, record->value.handle, 8); break;
-    case 70: item.resval.rint = record->value.integer; break;
-    case 71: item.resval.rlong = record->value.longInteger; break;
+    case kLegacyHandle: std::memcpy(item.resval.rlname, record->value.handle, 8); break;
+    case kLegacyInteger16: item.resval.rint = record->value.integer; break;
+    case kLegacyInteger32: item.resval.rlong = record->value.longInteger; break;
     default:
-        if (record->code >= 10 && record->code <= 13)
+        if (record->code >= kLegacyFirstPoint && record->code <= kLegacyLastPoint)
             std::memcpy(item.resval.rpoint, record->value.point, 24);
         else
             item.resval.rreal = record->value.real;
@@ -395,10 +417,10 @@ Tarn::ErrorStatus xd_fromfile(xd_handle* handle, AFILE* file, std::int32_t size,
         if (!take(&code, 1))
             return Tarn::eFilerError;
         resbuf item{};
-        item.restype = static_cast<std::int16_t>(1000 + code);
+        item.restype = static_cast<std::int16_t>(kodb::ztx::kXDataString + code);
         std::vector<std::uint8_t> bytes;
         std::u16string text;
-        if (code == 1) {
+        if (code == kLegacyApplication) {
             std::int16_t index = 0;
             if (!take(&index, 2))
                 return Tarn::eFilerError;
@@ -414,15 +436,15 @@ Tarn::ErrorStatus xd_fromfile(xd_handle* handle, AFILE* file, std::int32_t size,
         if (!haveBlock)
             return Tarn::eInvalidInput;
         switch (code) {
-        case 0:
-        case 4: {
+        case kLegacyText:
+        case kLegacyChunk: {
             std::uint8_t length = 0;
             if (!take(&length, 1))
                 return Tarn::eFilerError;
             bytes.resize(length);
             if (length && !take(bytes.data(), length))
                 return Tarn::eFilerError;
-            if (code == 0) {
+            if (code == kLegacyText) {
                 text.assign(bytes.begin(), bytes.end());
                 item.resval.rstring = text.data();
             } else {
@@ -431,35 +453,35 @@ Tarn::ErrorStatus xd_fromfile(xd_handle* handle, AFILE* file, std::int32_t size,
             }
             break;
         }
-        case 2:
+        case kLegacyControl:
             if (!take(&item.resval.rint, 1))
                 return Tarn::eFilerError;
             item.resval.rint &= 0xFF;
             break;
-        case 3: {
+        case kLegacyLayer: {
             std::int16_t index = 0;
             if (!take(&index, 2))
                 return Tarn::eFilerError;
             item.resval.rlname[0] = static_cast<std::int64_t>(kodb::recordedTableId(index, true, database).asValue());
             break;
         }
-        case 5:
+        case kLegacyHandle:
             if (!take(item.resval.rlname, 8))
                 return Tarn::eFilerError;
             break;
-        case 70:
+        case kLegacyInteger16:
             if (!take(&item.resval.rint, 2))
                 return Tarn::eFilerError;
             break;
-        case 71:
+        case kLegacyInteger32:
             if (!take(&item.resval.rlong, 4))
                 return Tarn::eFilerError;
             break;
         default:
-            if (code >= 10 && code <= 13) {
+            if (code >= kLegacyFirstPoint && code <= kLegacyLastPoint) {
                 if (!take(item.resval.rpoint, 24))
                     return Tarn::eFilerError;
-            } else if (code >= 40 && code <= 42) {
+            } else if (code >= kLegacyFirstReal && code <= kLegacyLastReal) {
                 if (!take(&item.resval.rreal, 8))
                     return Tarn::eFilerError;
             } else {
@@ -476,7 +498,7 @@ std::int32_t kodbXdSize(const resbuf* chain, std::int32_t* size, KoDbDatabase* d
 {
     if (!chain || !size)
         return RTERROR;
-    if (chain->restype == -3)
+    if (chain->restype == kodb::ztx::kExtendedDataStart)
         chain = chain->rbnext;
     if (!database)
         database = workingDatabase();

@@ -131,7 +131,7 @@ Tarn::ErrorStatus KoDbObject::ztxOutFields(KoDbZtxFiler* filer) const
     }
     (void)filer->writeString(kodb::ztx::kRecordType, exchangeTypeName(typeName, fileVersion));
     if (const char16_t* tableName = kodb::symbolTableExchangeName(*this))
-        (void)filer->writeString(2, tableName);
+        (void)filer->writeString(kodb::ztx::kSymbolName, tableName);
     // A dimension style record files its handle under 105: its group 5 is the arrowhead of older files.
     const bool inDatabase = !objectId().isNull();
     const bool dimensionStyle = isDimensionStyle(*this);

@@ -6,6 +6,7 @@
 #include <kodb/database/objects/scale_factor_data.h>
 #include <kodb/database/resbuf/resbuf.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/xdata.h"
 
 bool setXData(KoDbObject* object, double value, const char16_t* appName)
@@ -18,13 +19,13 @@ bool setXData(KoDbObject* object, double value, const char16_t* appName)
     resbuf* last = chain.get();
     while (last && last->rbnext)
         last = last->rbnext;
-    if (last && last->restype == 1040) {
+    if (last && last->restype == kodb::ztx::kXDataReal) {
         if (last->resval.rreal == value)
             return true;
         last->resval.rreal = value;
         return object->setXData(chain.get()) == Tarn::eOk;
     }
-    resbufPointer fresh(koutBuildList(1001, appName, 1040, value, 0));
+    resbufPointer fresh(koutBuildList(kodb::ztx::kXDataAppName, appName, kodb::ztx::kXDataReal, value, 0));
     return fresh.get() && object->setXData(fresh.get()) == Tarn::eOk;
 }
 

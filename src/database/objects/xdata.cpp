@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/id_ref_queue.h"
 #include "database/objects/messages.h"
 #include "database/objects/object_imp.h"
@@ -42,14 +43,14 @@ constexpr std::int32_t kLargestChunk = 255;
 std::int32_t countedSizeOf(std::int32_t code, std::int32_t length)
 {
     switch (code) {
-    case 1000: return 2 * length + 3;
-    case 1002: return 2;
-    case 1003: return 3;
-    case 1004: return length + 2;
-    case 1005: return 9;
-    case 1070: return 3;
-    case 1071: return 5;
-    default: return (code >= 1010 && code <= 1013) ? 25 : 9;
+    case kodb::ztx::kXDataString: return 2 * length + 3;
+    case kodb::ztx::kXDataControlString: return 2;
+    case kodb::ztx::kXDataLayerName: return 3;
+    case kodb::ztx::kXDataBinaryChunk: return length + 2;
+    case kodb::ztx::kXDataHandle: return 9;
+    case kodb::ztx::kXDataInteger16: return 3;
+    case kodb::ztx::kXDataInteger32: return 5;
+    default: return (code >= kodb::ztx::kXDataPoint && code <= kodb::ztx::kXDataWorldDirection) ? 25 : 9;
     }
 }
 
@@ -64,17 +65,17 @@ void putHandle(std::uint8_t* room, std::uint64_t value)
 std::int32_t packedFixedValueBytes(std::int32_t code)
 {
     switch (code) {
-    case 1000:           // a 16-bit character count and the characters
-    case 1004: return 0; // a length byte and the bytes
-    case 1002: return 1; // the control code
-    case 1003:           // a layer's handle, 8 bytes high first
-    case 1005: return 8; // a handle, 8 bytes as filed
-    case 1070: return 2;
-    case 1071: return 4;
+    case kodb::ztx::kXDataString:                  // a 16-bit character count and the characters
+    case kodb::ztx::kXDataBinaryChunk: return 0;   // a length byte and the bytes
+    case kodb::ztx::kXDataControlString: return 1; // the control code
+    case kodb::ztx::kXDataLayerName:               // a layer's handle, 8 bytes high first
+    case kodb::ztx::kXDataHandle: return 8;        // a handle, 8 bytes as filed
+    case kodb::ztx::kXDataInteger16: return 2;
+    case kodb::ztx::kXDataInteger32: return 4;
     default:
-        if (code >= 1010 && code <= 1013)
+        if (code >= kodb::ztx::kXDataPoint && code <= kodb::ztx::kXDataWorldDirection)
             return 24; // three reals
-        if (code >= 1040 && code <= 1042)
+        if (code >= kodb::ztx::kXDataReal && code <= kodb::ztx::kXDataScaleFactor)
             return 8;
         return -1;
     }
@@ -82,15 +83,15 @@ std::int32_t packedFixedValueBytes(std::int32_t code)
 
 std::int32_t packedValueSize(const std::uint8_t* data, std::int32_t length, std::int32_t offset, bool multibyte)
 {
-    const std::int32_t code = 1000 + data[offset];
+    const std::int32_t code = kodb::ztx::kXDataString + data[offset];
     const std::int32_t left = length - offset - 1;
     std::int32_t size = packedFixedValueBytes(code);
     if (size == 0) {
-        if (code == 1000 && left >= 2) {
+        if (code == kodb::ztx::kXDataString && left >= 2) {
             std::uint16_t count = 0;
             std::memcpy(&count, data + offset + 1, 2);
             size = multibyte ? 3 + count : 2 + 2 * count;
-        } else if (code == 1004 && left >= 1) {
+        } else if (code == kodb::ztx::kXDataBinaryChunk && left >= 1) {
             size = 1 + data[offset + 1];
         } else {
             size = -1;
@@ -130,14 +131,14 @@ Tarn::ErrorStatus XDataChain::appendRaw(const resbuf& item, bool allowNullLayer)
     if (fixed < 0)
         return Tarn::eInvalidInput;
     std::uint32_t valueBytes = static_cast<std::uint32_t>(fixed);
-    if (code == 1000) {
+    if (code == kodb::ztx::kXDataString) {
         std::uint32_t characters = 0;
         while (item.resval.rstring && item.resval.rstring[characters] != 0)
             ++characters;
         valueBytes = 2 + 2 * characters;
-    } else if (code == 1003 && item.resval.rlname[0] == 0 && !allowNullLayer) {
+    } else if (code == kodb::ztx::kXDataLayerName && item.resval.rlname[0] == 0 && !allowNullLayer) {
         return Tarn::eInvalidInput;
-    } else if (code == 1004) {
+    } else if (code == kodb::ztx::kXDataBinaryChunk) {
         // One length byte holds the chunk's size: a longer chunk is refused, leaving the block as it was.
         if (item.resval.rbinary.clen < 0 || item.resval.rbinary.clen > kLargestChunk)
             return Tarn::eInvalidInput;
@@ -151,10 +152,10 @@ Tarn::ErrorStatus XDataChain::appendRaw(const resbuf& item, bool allowNullLayer)
         length = before;
         return reserved;
     }
-    *room++ = static_cast<std::uint8_t>(code - 1000);
+    *room++ = static_cast<std::uint8_t>(code - kodb::ztx::kXDataString);
     std::int32_t countedLength = 0;
     switch (code) {
-    case 1000: {
+    case kodb::ztx::kXDataString: {
         const auto characters = static_cast<std::uint16_t>((valueBytes - 2) / 2);
         std::memcpy(room, &characters, 2);
         if (characters)
@@ -162,22 +163,25 @@ Tarn::ErrorStatus XDataChain::appendRaw(const resbuf& item, bool allowNullLayer)
         countedLength = characters;
         break;
     }
-    case 1002: *room = static_cast<std::uint8_t>(item.resval.rint); break;
-    case 1003: {
+    case kodb::ztx::kXDataControlString: *room = static_cast<std::uint8_t>(item.resval.rint); break;
+    case kodb::ztx::kXDataLayerName: {
         const KoDbObjectId layer(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])));
         putHandle(room, layer.isNull() ? 0 : layer.handle().value());
         break;
     }
-    case 1004:
+    case kodb::ztx::kXDataBinaryChunk:
         *room = static_cast<std::uint8_t>(item.resval.rbinary.clen);
         if (item.resval.rbinary.clen > 0)
             std::memcpy(room + 1, item.resval.rbinary.buf, static_cast<std::size_t>(item.resval.rbinary.clen));
         countedLength = item.resval.rbinary.clen;
         break;
-    case 1005: std::memcpy(room, item.resval.rlname, 8); break;
-    case 1070: std::memcpy(room, &item.resval.rint, 2); break;
-    case 1071: std::memcpy(room, &item.resval.rlong, 4); break;
-    default: std::memcpy(room, code <= 1013 ? item.resval.rpoint : &item.resval.rreal, valueBytes); break;
+    case kodb::ztx::kXDataHandle: std::memcpy(room, item.resval.rlname, 8); break;
+    case kodb::ztx::kXDataInteger16: std::memcpy(room, &item.resval.rint, 2); break;
+    case kodb::ztx::kXDataInteger32: std::memcpy(room, &item.resval.rlong, 4); break;
+    default:
+        std::memcpy(room, code <= kodb::ztx::kXDataWorldDirection ? item.resval.rpoint : &item.resval.rreal,
+                    valueBytes);
+        break;
     }
     countedSize += countedSizeOf(code, countedLength);
     return Tarn::eOk;
@@ -239,7 +243,7 @@ std::int32_t KoZoVData::r12Size() const
 
 Tarn::ErrorStatus KoZoVData::appendRawResbuf(const resbuf& item)
 {
-    if (item.restype == 1001) {
+    if (item.restype == kodb::ztx::kXDataAppName) {
         const KoDbObjectId application(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])));
         if (application.isNull() || blockOf(application))
             return Tarn::eInvalidInput;
@@ -383,7 +387,7 @@ Tarn::ErrorStatus KoZoVData::appendNamed(const resbuf& item)
     resbuf raw = item;
     raw.rbnext = nullptr;
     switch (item.restype) {
-    case 1002: {
+    case kodb::ztx::kXDataControlString: {
         raw.resval.rint = -1;
         for (std::int16_t code = 0; code < 3; ++code)
             if (item.resval.rstring && sameText(item.resval.rstring, kControlStrings[code]))
@@ -392,7 +396,7 @@ Tarn::ErrorStatus KoZoVData::appendNamed(const resbuf& item)
             return Tarn::eInvalidInput;
         break;
     }
-    case 1003: {
+    case kodb::ztx::kXDataLayerName: {
         KoDbObjectId layer;
         if (!item.resval.rstring || kodb::getLayerIdByName(layer, item.resval.rstring, mDatabase) != Tarn::eOk)
             return Tarn::eInvalidInput;
@@ -400,7 +404,7 @@ Tarn::ErrorStatus KoZoVData::appendNamed(const resbuf& item)
         raw.resval.rlname[1] = 0;
         break;
     }
-    case 1005: {
+    case kodb::ztx::kXDataHandle: {
         std::uint64_t handle = 0;
         // An empty handle is the null id, as the overrides of a dimension write it.
         const bool empty = !item.resval.rstring || !*item.resval.rstring;
@@ -430,7 +434,7 @@ Tarn::ErrorStatus KoZoVData::setFromRbChain(const resbuf* chain, KoDbDatabase* d
         return Tarn::eOk;
     if (chain->restype < 0) // the sentinel of extended data in entity lists
         chain = chain->rbnext;
-    if (!chain || chain->restype != 1001)
+    if (!chain || chain->restype != kodb::ztx::kXDataAppName)
         return Tarn::eBadZtxSequence;
 
     // The blocks that the chain replaces, kept until the whole chain was taken.
@@ -470,7 +474,7 @@ Tarn::ErrorStatus KoZoVData::setFromRbChain(const resbuf* chain, KoDbDatabase* d
         block->application = application;
         block->countedSize = 3;
         link(block);
-        for (; item && item->restype != 1001 && status == Tarn::eOk; item = item->rbnext)
+        for (; item && item->restype != kodb::ztx::kXDataAppName && status == Tarn::eOk; item = item->rbnext)
             status = appendNamed(*item);
     }
     if (status == Tarn::eOk && checkSize && r12Size() > kMaxR12Size)
@@ -497,7 +501,7 @@ Tarn::ErrorStatus KoZoVData::appendNamedItems(const XDataChain& block, resbuf*& 
         return Tarn::eOk;
     if (status != Tarn::eOk)
         return status;
-    resbuf* node = koutNewRb(1001);
+    resbuf* node = koutNewRb(kodb::ztx::kXDataAppName);
     if (!node) {
         std::free(name);
         return Tarn::eOutOfMemory;
@@ -508,14 +512,14 @@ Tarn::ErrorStatus KoZoVData::appendNamedItems(const XDataChain& block, resbuf*& 
         const std::int32_t size = valueSize(block, offset);
         if (size < 0)
             return Tarn::eInvalidInput;
-        const std::int32_t code = 1000 + block.data[offset];
+        const std::int32_t code = kodb::ztx::kXDataString + block.data[offset];
         const std::uint8_t* value = block.data + offset + 1;
         offset += 1 + size;
         node = koutNewRb(static_cast<std::int16_t>(code));
         if (!node)
             return Tarn::eOutOfMemory;
         switch (code) {
-        case 1000: {
+        case kodb::ztx::kXDataString: {
             std::uint16_t characters = 0;
             std::memcpy(&characters, value, 2);
             status = koutNewString(node->resval.rstring, characters + 1);
@@ -525,13 +529,13 @@ Tarn::ErrorStatus KoZoVData::appendNamedItems(const XDataChain& block, resbuf*& 
                 node->resval.rstring[characters] = 0;
             break;
         }
-        case 1002:
+        case kodb::ztx::kXDataControlString:
             if (*value > 2)
                 status = Tarn::eInvalidInput;
             else
                 status = koutNewString(kControlStrings[*value], node->resval.rstring);
             break;
-        case 1003: {
+        case kodb::ztx::kXDataLayerName: {
             KoDbObjectId layer;
             status =
                 mDatabase ? mDatabase->getKoDbObjectId(layer, false, KoDbHandle(readHandle(value))) : Tarn::eNoDatabase;
@@ -539,7 +543,7 @@ Tarn::ErrorStatus KoZoVData::appendNamedItems(const XDataChain& block, resbuf*& 
                 status = kodb::symbolRecordName(layer, node->resval.rstring);
             break;
         }
-        case 1004:
+        case kodb::ztx::kXDataBinaryChunk:
             node->resval.rbinary.clen = value[0];
             node->resval.rbinary.buf = nullptr;
             if (value[0]) {
@@ -551,7 +555,7 @@ Tarn::ErrorStatus KoZoVData::appendNamedItems(const XDataChain& block, resbuf*& 
                 }
             }
             break;
-        case 1005: {
+        case kodb::ztx::kXDataHandle: {
             char16_t text[17];
             const std::uint64_t handle = readHandle(value);
             int length = 0;
@@ -564,11 +568,12 @@ Tarn::ErrorStatus KoZoVData::appendNamedItems(const XDataChain& block, resbuf*& 
             status = koutNewString(text, node->resval.rstring);
             break;
         }
-        case 1070: std::memcpy(&node->resval.rint, value, 2); break;
-        case 1071: std::memcpy(&node->resval.rlong, value, 4); break;
+        case kodb::ztx::kXDataInteger16: std::memcpy(&node->resval.rint, value, 2); break;
+        case kodb::ztx::kXDataInteger32: std::memcpy(&node->resval.rlong, value, 4); break;
         default:
-            std::memcpy(code <= 1013 ? static_cast<void*>(node->resval.rpoint) : &node->resval.rreal, value,
-                        static_cast<std::size_t>(size));
+            std::memcpy(code <= kodb::ztx::kXDataWorldDirection ? static_cast<void*>(node->resval.rpoint)
+                                                                : &node->resval.rreal,
+                        value, static_cast<std::size_t>(size));
             break;
         }
         if (status == Tarn::eWasErased) { // an item naming an erased record is left out
@@ -639,26 +644,27 @@ std::int32_t transformXDataBlock(XDataChain& block, const KoGeMatrix3d& transfor
         const std::int32_t size = valueSize(block, offset);
         if (size < 0)
             break; // a damaged block is left as it is from here on
-        const std::int32_t code = 1000 + block.data[offset];
+        const std::int32_t code = kodb::ztx::kXDataString + block.data[offset];
         std::uint8_t* value = block.data + offset + 1;
-        if (code == 1011) {
+        if (code == kodb::ztx::kXDataWorldPosition) {
             KoGePoint3d point;
             std::memcpy(&point.x, value, 24);
             point.transformBy(transform);
             std::memcpy(value, &point.x, 24);
             ++changed;
-        } else if ((code == 1012 || code == 1013) && !linearIsIdentity) {
+        } else if ((code == kodb::ztx::kXDataWorldDisplacement || code == kodb::ztx::kXDataWorldDirection) &&
+                   !linearIsIdentity) {
             KoGeVector3d vector;
             std::memcpy(&vector.x, value, 24);
             const double before = vector.length();
             vector.transformBy(linear);
             const double after = vector.length();
             // A direction keeps its length; one that the matrix maps to nothing cannot be rescaled.
-            if (code == 1013 && after != 0.0)
+            if (code == kodb::ztx::kXDataWorldDirection && after != 0.0)
                 vector *= before / after;
             std::memcpy(value, &vector.x, 24);
             ++changed;
-        } else if (code == 1041 || code == 1042) {
+        } else if (code == kodb::ztx::kXDataDistance || code == kodb::ztx::kXDataScaleFactor) {
             double number = 0;
             std::memcpy(&number, value, 8);
             number *= factor;
@@ -697,11 +703,11 @@ Tarn::ErrorStatus KoZoVData::ztxIn(KoDbZtxFiler* filer)
         resbuf item{};
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
-        if (item.restype < 1000) {
+        if (item.restype < kodb::ztx::kXDataString) {
             (void)filer->pushBackItem();
             break;
         }
-        if (item.restype == 1001) {
+        if (item.restype == kodb::ztx::kXDataAppName) {
             // A new block of the application; what the object held of it before goes.
             KoDbObjectId application;
             if (kodb::findRegisteredApplication(mDatabase, item.resval.rstring, application) != Tarn::eOk) {
@@ -911,15 +917,15 @@ Tarn::ErrorStatus KoZoVData::zsfOut(KoDbZsfFiler* filer) const
             const std::int32_t size = valueSize(*block, offset);
             if (size < 0)
                 break;
-            const std::int32_t code = 1000 + block->data[offset];
-            if ((code == 1003 || code == 1005) && mDatabase) {
+            const std::int32_t code = kodb::ztx::kXDataString + block->data[offset];
+            if ((code == kodb::ztx::kXDataLayerName || code == kodb::ztx::kXDataHandle) && mDatabase) {
                 std::uint64_t handle = 0;
                 for (int i = 0; i < 8; ++i)
                     handle = (handle << 8) | block->data[offset + 1 + i];
                 KoDbObjectId id;
                 // Handles that the database does not know are skipped.
                 if (mDatabase->getKoDbObjectId(id, false, KoDbHandle(handle)) == Tarn::eOk) {
-                    if (code == 1005)
+                    if (code == kodb::ztx::kXDataHandle)
                         references.add(id, KoDbReferenceKind::kSoftPointer);
                     else if (!id.isErased())
                         references.add(id, KoDbReferenceKind::kHardPointer);
@@ -980,13 +986,13 @@ Tarn::ErrorStatus KoZoVData::zsfIn(KoDbZsfFiler* filer, std::uint16_t firstLengt
         block->countedSize = 3;
         for (std::int32_t offset = 0; offset < block->length;) {
             const std::int32_t size = valueSize(*block, offset);
-            const std::int32_t code = 1000 + block->data[offset];
+            const std::int32_t code = kodb::ztx::kXDataString + block->data[offset];
             std::int32_t counted = 0;
-            if (code == 1000) {
+            if (code == kodb::ztx::kXDataString) {
                 std::uint16_t characters = 0;
                 std::memcpy(&characters, block->data + offset + 1, 2);
                 counted = characters;
-            } else if (code == 1004) {
+            } else if (code == kodb::ztx::kXDataBinaryChunk) {
                 counted = block->data[offset + 1];
             }
             block->countedSize += countedSizeOf(code, counted);

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/xdata.h"
 
 namespace kodb {
@@ -86,7 +87,7 @@ bool repairOf(int input, int state, Repair& repair, int& next)
 
 resbuf* braceAfter(resbuf* item, const char16_t* text)
 {
-    resbuf* brace = koutNewRb(1002);
+    resbuf* brace = koutNewRb(kodb::ztx::kXDataControlString);
     if (!brace || koutNewString(text, brace->resval.rstring) != Tarn::eOk) {
         if (brace)
             (void)koutRelRb(brace);
@@ -101,9 +102,9 @@ Kind kindOf(const resbuf* item)
 {
     if (!item)
         return kListEnd;
-    if (item->restype == 1001)
+    if (item->restype == kodb::ztx::kXDataAppName)
         return kName;
-    if (item->restype != 1002)
+    if (item->restype != kodb::ztx::kXDataControlString)
         return kOther;
     const std::u16string_view text = item->resval.rstring ? item->resval.rstring : u"";
     return text == u"{" || text == u"{POLY" ? kOpen : kClose;

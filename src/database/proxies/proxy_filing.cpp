@@ -21,6 +21,7 @@
 #include "database/proxies/class_map.h"
 #include "database/proxies/messages.h"
 #include "database/proxies/proxy_class.h"
+#include "database/proxies/proxy_group_codes.h"
 #include "database/proxies/proxy_records.h"
 #include "runtime/host/fatal.h"
 
@@ -251,7 +252,7 @@ Tarn::ErrorStatus readProxyGroups(KoDbObject& proxy, std::unique_ptr<KoDbZombieG
     const std::u16string name =
         item.restype == kodb::ztx::kSubclassMarker && item.resval.rstring ? item.resval.rstring : u"";
     // The filer takes the proxy's own marker when it finds it; the proxy's groups then follow at once.
-    const bool markerTaken = item.restype == 90;
+    const bool markerTaken = item.restype == kodb::ztx::kProxyClassMarker;
     const bool proxyRecord =
         markerTaken || name == marker || name == (graphics ? u"KoDbZombieEntity" : u"KoDbZombieObject");
     if (markerTaken)
@@ -269,9 +270,9 @@ Tarn::ErrorStatus readProxyGroups(KoDbObject& proxy, std::unique_ptr<KoDbZombieG
     const auto v = asNumber(version);
     const auto m = static_cast<std::int32_t>(maintenance);
     auto expect = [&](std::int16_t code) { return filer->readResBuf(&item) == Tarn::eOk && item.restype == code; };
-    if (!expect(90))
+    if (!expect(kodb::ztx::kProxyClassMarker))
         return Tarn::eBadZtxSequence;
-    if (!expect(91))
+    if (!expect(kodb::ztx::kProxyRealClass))
         return Tarn::eBadZtxSequence;
     const auto realNumber = static_cast<std::uint32_t>(item.resval.rlong);
     KoDbDatabase* database = proxy.database();
@@ -279,9 +280,9 @@ Tarn::ErrorStatus readProxyGroups(KoDbObject& proxy, std::unique_ptr<KoDbZombieG
         printMessage(graphics ? msg::proxyEntityClassUnknown : msg::proxyObjectClassUnknown,
                      static_cast<std::int32_t>(realNumber));
         filer->haltAtClassBoundries(false);
-        while (filer->readResBuf(&item) == Tarn::eOk && item.restype != 0) {
+        while (filer->readResBuf(&item) == Tarn::eOk && item.restype != kodb::ztx::kRecordType) {
         }
-        if (item.restype == 0)
+        if (item.restype == kodb::ztx::kRecordType)
             (void)filer->pushBackItem();
         return Tarn::eBadZtxSequence;
     }
@@ -290,10 +291,10 @@ Tarn::ErrorStatus readProxyGroups(KoDbObject& proxy, std::unique_ptr<KoDbZombieG
                                     : (static_cast<std::uint32_t>(v) | (static_cast<std::uint32_t>(m) << 16));
     bool exchange = false;
     if (readsProxyBlock(v, m)) {
-        if (!expect(95))
+        if (!expect(kodb::ztx::kProxyVersionWord))
             return Tarn::eBadZtxSequence;
         versionWord = static_cast<std::uint32_t>(item.resval.rlong);
-        if (!expect(70))
+        if (!expect(kodb::ztx::kProxyFromExchange))
             return Tarn::eBadZtxSequence;
         exchange = item.resval.rint != 0;
     }
@@ -303,12 +304,13 @@ Tarn::ErrorStatus readProxyGroups(KoDbObject& proxy, std::unique_ptr<KoDbZombieG
     guts->setVersionWord(versionWord);
     guts->setOwnClassNumber(static_cast<std::uint32_t>(proxyClassNumber(proxy)));
     if (graphics) {
-        if (!expect(92))
+        if (!expect(kodb::ztx::kProxyGraphicsSize))
             return Tarn::eBadZtxSequence;
         const auto count = static_cast<std::uint32_t>(item.resval.rlong);
         std::vector<std::uint8_t> bytes;
         while (bytes.size() < count) {
-            if (filer->readResBuf(&item) != Tarn::eOk || item.restype != 310 || item.resval.rbinary.clen < 0)
+            if (filer->readResBuf(&item) != Tarn::eOk || item.restype != kodb::ztx::kProxyGraphicsData ||
+                item.resval.rbinary.clen < 0)
                 return filer->filerStatus() != Tarn::eOk ? filer->filerStatus() : Tarn::eBadZtxSequence;
             const auto length = static_cast<std::size_t>(item.resval.rbinary.clen);
             // A chunk that runs past the count does not belong to the graphics: the record is refused.
@@ -342,22 +344,24 @@ Tarn::ErrorStatus writeProxyGroups(const KoDbObject& proxy, const KoDbZombieGuts
                                                                  : u"KoDbProxyObject";
     Tarn::ErrorStatus status = filer->writeString(kodb::ztx::kSubclassMarker, marker);
     if (status == Tarn::eOk)
-        status = filer->writeInt32(90, proxyClassNumber(proxy));
+        status = filer->writeInt32(kodb::ztx::kProxyClassMarker, proxyClassNumber(proxy));
     if (status == Tarn::eOk)
-        status = filer->writeInt32(91, static_cast<std::int32_t>(writtenRealClassNumber(proxy, *guts, version)));
+        status = filer->writeInt32(kodb::ztx::kProxyRealClass,
+                                   static_cast<std::int32_t>(writtenRealClassNumber(proxy, *guts, version)));
     if (status == Tarn::eOk && readsProxyBlock(asNumber(version), static_cast<std::int32_t>(maintenance))) {
-        status = filer->writeInt32(95, static_cast<std::int32_t>(guts->versionWord()));
+        status = filer->writeInt32(kodb::ztx::kProxyVersionWord, static_cast<std::int32_t>(guts->versionWord()));
         if (status == Tarn::eOk)
-            status = filer->writeInt16(70, exchange ? 1 : 0);
+            status = filer->writeInt16(kodb::ztx::kProxyFromExchange, exchange ? 1 : 0);
     }
     if (status == Tarn::eOk && graphics) {
         const std::uint8_t* block = graphics->recordCount() != 0 ? graphics->commandBuffer(proxy.database()) : nullptr;
         const std::uint32_t count = block ? graphics->totalSize() : 0;
-        status = filer->writeInt32(92, static_cast<std::int32_t>(count));
+        status = filer->writeInt32(kodb::ztx::kProxyGraphicsSize, static_cast<std::int32_t>(count));
         for (std::uint32_t at = 0; status == Tarn::eOk && at < count; at += kChunkBytes) {
             const auto length = static_cast<std::int16_t>(count - at < kChunkBytes ? count - at : kChunkBytes);
-            status = filer->writeBChunk(
-                310, kds_binary{length, reinterpret_cast<char*>(const_cast<std::uint8_t*>(block + at))});
+            status =
+                filer->writeBChunk(kodb::ztx::kProxyGraphicsData,
+                                   kds_binary{length, reinterpret_cast<char*>(const_cast<std::uint8_t*>(block + at))});
         }
     }
     if (status != Tarn::eOk)

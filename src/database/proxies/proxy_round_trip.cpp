@@ -9,6 +9,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/xdata.h"
 #include "database/proxies/class_map.h"
 #include "database/proxies/proxy_class.h"
@@ -56,12 +57,13 @@ constexpr std::int32_t kLastVersionWithZtxName = KoDb::kZsf2004;
 
 bool isText(const resbuf* item, const char16_t* text)
 {
-    return item && item->restype == 1000 && item->resval.rstring && std::u16string_view(item->resval.rstring) == text;
+    return item && item->restype == kodb::ztx::kXDataString && item->resval.rstring &&
+           std::u16string_view(item->resval.rstring) == text;
 }
 
 resbuf* newText(const char16_t* text)
 {
-    resbuf* node = koutNewRb(1000);
+    resbuf* node = koutNewRb(kodb::ztx::kXDataString);
     if (node && koutNewString(text, node->resval.rstring) != Tarn::eOk) {
         (void)koutRelRb(node);
         return nullptr;
@@ -97,7 +99,7 @@ Tarn::ErrorStatus addRoundTripData(KoDbObject& proxy, KoDb::KoDbZsfVersion versi
         return Tarn::eOk;
     resbuf* chain = proxy.xData(kApplication);
     if (!chain) {
-        chain = koutNewRb(1001);
+        chain = koutNewRb(kodb::ztx::kXDataAppName);
         if (!chain || koutNewString(kApplication, chain->resval.rstring) != Tarn::eOk) {
             (void)koutRelRb(chain);
             return Tarn::eOutOfMemory;
@@ -116,15 +118,15 @@ Tarn::ErrorStatus addRoundTripData(KoDbObject& proxy, KoDb::KoDbZsfVersion versi
     bool made = true;
     if (writesUnderWrapper(*guts, version)) {
         made = add(newText(kRoundTripMarker));
-        resbuf* number = koutNewRb(1071);
+        resbuf* number = koutNewRb(kodb::ztx::kXDataInteger32);
         if (number)
             number->resval.rlong = static_cast<std::int32_t>(guts->realClassNumber());
         made = made && add(number);
-        resbuf* data = koutNewRb(1071);
+        resbuf* data = koutNewRb(kodb::ztx::kXDataInteger32);
         if (data)
             data->resval.rlong = static_cast<std::int32_t>(guts->versionWord());
         made = made && add(data);
-        resbuf* kind = koutNewRb(1070);
+        resbuf* kind = koutNewRb(kodb::ztx::kXDataInteger16);
         if (kind)
             kind->resval.rint = guts->gutsKind() == KoDbZombieGuts::kExchangeGuts ? 1 : 0;
         made = made && add(kind);
@@ -161,21 +163,21 @@ bool takeRoundTripData(KoDbObject& proxy, std::uint32_t& realNumber, std::uint32
         }
         if (!found && isText(item, kRoundTripMarker)) {
             resbuf* last = item;
-            if (last->rbnext && last->rbnext->restype == 1071) {
+            if (last->rbnext && last->rbnext->restype == kodb::ztx::kXDataInteger32) {
                 last = last->rbnext;
                 realNumber = static_cast<std::uint32_t>(last->resval.rlong);
             }
-            if (last->rbnext && last->rbnext->restype == 1071) {
+            if (last->rbnext && last->rbnext->restype == kodb::ztx::kXDataInteger32) {
                 last = last->rbnext;
                 versionWord = static_cast<std::uint32_t>(last->resval.rlong);
             }
-            if (last->rbnext && last->rbnext->restype == 1070) {
+            if (last->rbnext && last->rbnext->restype == kodb::ztx::kXDataInteger16) {
                 last = last->rbnext;
                 exchange = last->resval.rint != 0;
             }
             // A name that follows the block and refers to a class by its name settles the number.
-            if (isText(last->rbnext, kZtxNameMarker) && last->rbnext->rbnext && last->rbnext->rbnext->restype == 1000 &&
-                last->rbnext->rbnext->resval.rstring) {
+            if (isText(last->rbnext, kZtxNameMarker) && last->rbnext->rbnext &&
+                last->rbnext->rbnext->restype == kodb::ztx::kXDataString && last->rbnext->rbnext->resval.rstring) {
                 last = last->rbnext->rbnext;
                 realNumber = resolveClassName(proxy.database(), last->resval.rstring, realNumber);
             }

@@ -10,6 +10,7 @@
 #include <kodb/graphics/recording/command_buffer.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/proxy_services.h"
 #include "database/proxies/class_map.h"
 #include "database/proxies/proxy_class.h"
@@ -51,12 +52,13 @@ Tarn::ErrorStatus writeProxyGraphicsGroups(const KoDbEntity& entity, KoDbZtxFile
     const std::vector<std::uint8_t> bytes = recordGraphicsForSave(entity, version);
     if (bytes.empty())
         return Tarn::eOk;
-    Tarn::ErrorStatus status = filer->writeInt32(92, static_cast<std::int32_t>(bytes.size()));
+    Tarn::ErrorStatus status =
+        filer->writeInt32(kodb::ztx::kProxyGraphicsSize, static_cast<std::int32_t>(bytes.size()));
     constexpr std::size_t kChunk = 127;
     for (std::size_t at = 0; status == Tarn::eOk && at < bytes.size(); at += kChunk) {
         const std::size_t length = bytes.size() - at < kChunk ? bytes.size() - at : kChunk;
-        status =
-            filer->writeBChunk(310, kds_binary{static_cast<std::int16_t>(length),
+        status = filer->writeBChunk(kodb::ztx::kProxyGraphicsData,
+                                    kds_binary{static_cast<std::int16_t>(length),
                                                reinterpret_cast<char*>(const_cast<std::uint8_t*>(bytes.data() + at))});
     }
     return status;

@@ -23,6 +23,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/objects/object_imp.h"
 #include "database/proxies/class_map.h"
@@ -280,7 +281,7 @@ KoDbObject* createNonDBObjectFromKdsResbufChainImp(const resbuf* chain, std::int
         return nullptr;
     }
     // The leading groups name the record; the object reads what follows.
-    for (int i = chain->restype == -1 ? 2 : 1; i > 0; --i) {
+    for (int i = chain->restype == kodb::ztx::kEntityName ? 2 : 1; i > 0; --i) {
         resbuf item{};
         if (in.readResBuf(&item) != Tarn::eOk) {
             errorCode = 1000 + static_cast<std::int32_t>(in.filerStatus());
@@ -317,7 +318,7 @@ KoDbObject* createNonDBObjectFromKdsResbufChainImp(const resbuf* chain, std::int
     for (const resbuf* item = chain; item; item = item->rbnext) {
         if (item->restype == kSpaceGroup)
             paperSpace = item->resval.rint;
-        else if (item->restype == 410 && item->resval.rstring && !layoutName)
+        else if (item->restype == kodb::ztx::kLayoutName && item->resval.rstring && !layoutName)
             (void)koutNewString(item->resval.rstring, layoutName);
     }
     if (!layoutName)

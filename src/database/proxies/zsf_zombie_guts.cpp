@@ -9,6 +9,7 @@
 #include "database/filers/binary/memory_buffer.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/proxies/class_map.h"
+#include "database/proxies/proxy_group_codes.h"
 #include "database/proxies/proxy_records.h"
 
 #include <kodb/database/objects/object.h>
@@ -57,10 +58,10 @@ bool isReferenceCode(std::uint8_t code)
 std::int16_t groupCodeOf(std::uint8_t code)
 {
     switch (code) {
-    case KoDbZsfZombieGuts::kSoftOwner: return 350;
-    case KoDbZsfZombieGuts::kHardOwner: return 360;
-    case KoDbZsfZombieGuts::kHardPointer: return 340;
-    case KoDbZsfZombieGuts::kSoftPointer: return 330;
+    case KoDbZsfZombieGuts::kSoftOwner: return kodb::ztx::kProxySoftOwner;
+    case KoDbZsfZombieGuts::kHardOwner: return kodb::ztx::kProxyHardOwner;
+    case KoDbZsfZombieGuts::kHardPointer: return kodb::ztx::kProxyHardPointer;
+    case KoDbZsfZombieGuts::kSoftPointer: return kodb::ztx::kProxySoftPointer;
     default: return 0;
     }
 }
@@ -68,10 +69,10 @@ std::int16_t groupCodeOf(std::uint8_t code)
 std::uint8_t referenceCodeOf(std::int16_t groupCode)
 {
     switch (groupCode) {
-    case 350: return KoDbZsfZombieGuts::kSoftOwner;
-    case 360: return KoDbZsfZombieGuts::kHardOwner;
-    case 340: return KoDbZsfZombieGuts::kHardPointer;
-    case 330: return KoDbZsfZombieGuts::kSoftPointer;
+    case kodb::ztx::kProxySoftOwner: return KoDbZsfZombieGuts::kSoftOwner;
+    case kodb::ztx::kProxyHardOwner: return KoDbZsfZombieGuts::kHardOwner;
+    case kodb::ztx::kProxyHardPointer: return KoDbZsfZombieGuts::kHardPointer;
+    case kodb::ztx::kProxySoftPointer: return KoDbZsfZombieGuts::kSoftPointer;
     default: return 0;
     }
 }
@@ -510,12 +511,14 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::ztxOutFields(KoDbZtxFiler* filer) const
         data = &joined;
     } else if (hasStringBlock(version())) {
         // A file that keeps string blocks is told the block's size also when it is empty.
-        if ((status = filer->writeInt32(96, static_cast<std::int32_t>(bitCount(mStringData.get())))) != Tarn::eOk ||
-            (status = writeChunks(*filer, 311, mStringData.get())) != Tarn::eOk)
+        if ((status = filer->writeInt32(kodb::ztx::kProxyStringBits,
+                                        static_cast<std::int32_t>(bitCount(mStringData.get())))) != Tarn::eOk ||
+            (status = writeChunks(*filer, kodb::ztx::kProxyStringChunk, mStringData.get())) != Tarn::eOk)
             return status;
     }
-    if ((status = filer->writeInt32(93, static_cast<std::int32_t>(bitCount(data)))) != Tarn::eOk ||
-        (status = writeChunks(*filer, 310, data)) != Tarn::eOk)
+    if ((status = filer->writeInt32(kodb::ztx::kProxyDataBits, static_cast<std::int32_t>(bitCount(data)))) !=
+            Tarn::eOk ||
+        (status = writeChunks(*filer, kodb::ztx::kProxyDataChunk, data)) != Tarn::eOk)
         return status;
     status = forEachReference(*mReferenceBits, [&](std::uint8_t code, KoDbObjectId id) {
         const std::int16_t groupCode = groupCodeOf(code);
@@ -523,7 +526,7 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::ztxOutFields(KoDbZtxFiler* filer) const
     });
     if (status != Tarn::eOk)
         return status;
-    return filer->writeInt32(94, 0);
+    return filer->writeInt32(kodb::ztx::kProxyReferencesEnd, 0);
 }
 
 Tarn::ErrorStatus KoDbZsfZombieGuts::ztxInFields(KoDbZtxFiler* filer)
@@ -547,16 +550,16 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::ztxInFields(KoDbZtxFiler* filer)
         if (status != Tarn::eOk)
             return status;
         const std::int16_t code = item.restype;
-        if (open && code != (open == &dataBlock ? 310 : 311) &&
+        if (open && code != (open == &dataBlock ? kodb::ztx::kProxyDataChunk : kodb::ztx::kProxyStringChunk) &&
             static_cast<std::int64_t>(open->buffer->bitEnd()) < open->announced)
             return Tarn::eBadZtxSequence; // the chunks stopped before the count
-        if (code == 93 || code == 96) {
+        if (code == kodb::ztx::kProxyDataBits || code == kodb::ztx::kProxyStringBits) {
             if (item.resval.rlong < 0)
                 return Tarn::eBadZtxSequence;
-            open = code == 93 ? &dataBlock : &stringBlock;
+            open = code == kodb::ztx::kProxyDataBits ? &dataBlock : &stringBlock;
             open->announced = item.resval.rlong;
-        } else if (code == 310 || code == 311) {
-            Block& block = code == 310 ? dataBlock : stringBlock;
+        } else if (code == kodb::ztx::kProxyDataChunk || code == kodb::ztx::kProxyStringChunk) {
+            Block& block = code == kodb::ztx::kProxyDataChunk ? dataBlock : stringBlock;
             if (&block != open || item.resval.rbinary.clen < 0)
                 return Tarn::eBadZtxSequence;
             const std::int64_t left = block.announced - static_cast<std::int64_t>(block.buffer->bitEnd());
@@ -575,7 +578,7 @@ Tarn::ErrorStatus KoDbZsfZombieGuts::ztxInFields(KoDbZtxFiler* filer)
             open = nullptr;
             references->writeBits(reference, 8);
             references->writeBits(static_cast<std::uint64_t>(item.resval.rlname[0]), 64);
-        } else if (code == 94) {
+        } else if (code == kodb::ztx::kProxyReferencesEnd) {
             if (dataBlock.announced > 0 && !chunksRead)
                 return Tarn::eBadZtxSequence;
             break;

@@ -233,7 +233,7 @@ Tarn::ErrorStatus KoDbZtxZombieGuts::ztxInFields(KoDbZtxFiler* filer)
             break;
         }
         // The record's extended data are the object's, not the class's: they are read as such.
-        if (item.restype == 0 || item.restype == 1001) {
+        if (item.restype == kodb::ztx::kRecordType || item.restype == kodb::ztx::kXDataAppName) {
             result = filer->pushBackItem();
             break;
         }

@@ -2,6 +2,8 @@
 #include <kodb/foundation/basics/lists.h>
 #include <kodb/foundation/basics/state_machine.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
+
 #include <cstdlib>
 
 // Chain helpers of the foundation that need the layout of a result buffer.
@@ -19,7 +21,7 @@ bool ownsText(int code)
         return code == kInterfaceString;
     if (code < 0)
         return false;
-    if (code >= 1000 && code < 5000)
+    if (code >= kodb::ztx::kXDataString && code < 5000)
         code -= 1000;
     const int decade = code / 10;
     return decade == 0 || decade == 10 || decade == 30 || decade == 32 || decade == 41;
@@ -51,7 +53,7 @@ int bagDelResbuf(resbuf* chain)
 
 fsmInputResbuf::fsmInputResbuf(const resbuf* node, std::int32_t level)
     : fsmInputResbuf(node == nullptr, node ? node->restype : 0,
-                     node && node->restype == 1002 ? node->resval.rstring : nullptr, level)
+                     node && node->restype == kodb::ztx::kXDataControlString ? node->resval.rstring : nullptr, level)
 {}
 
 void fsmRemoveChainNode(resbuf* first, resbuf* node)

@@ -4,6 +4,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "foundation/strings/text_copy.h"
 #include "runtime/host/fatal.h"
 
@@ -276,7 +277,7 @@ void kds_catrb(resbuf** head, resbuf* tail)
 resbuf* kds_find_section(resbuf* chain, const char16_t* name)
 {
     for (; chain; chain = chain->rbnext)
-        if (chain->restype == 1000 && chain->resval.rstring && name &&
+        if (chain->restype == kodb::ztx::kXDataString && chain->resval.rstring && name &&
             std::u16string_view(chain->resval.rstring) == std::u16string_view(name))
             return chain;
     return nullptr;
@@ -288,14 +289,14 @@ void kds_delete_section(resbuf** head, const char16_t* name)
     resbuf** link = head;
     while (*link) {
         resbuf* node = *link;
-        if (!(node->restype == 1000 && node->resval.rstring && name &&
+        if (!(node->restype == kodb::ztx::kXDataString && node->resval.rstring && name &&
               std::u16string_view(node->resval.rstring) == std::u16string_view(name))) {
             link = &node->rbnext;
             continue;
         }
         resbuf* end = node;
-        while (end &&
-               !(end->restype == 1002 && end->resval.rstring && std::u16string_view(end->resval.rstring) == u"}"))
+        while (end && !(end->restype == kodb::ztx::kXDataControlString && end->resval.rstring &&
+                        std::u16string_view(end->resval.rstring) == u"}"))
             end = end->rbnext;
         resbuf* after = end ? end->rbnext : nullptr;
         if (end)
@@ -308,11 +309,11 @@ void kds_delete_section(resbuf** head, const char16_t* name)
 void kds_delete_empty_section(resbuf** head)
 {
     resbuf* first = *head;
-    if (!first || first->restype != 1002 || !first->resval.rstring ||
+    if (!first || first->restype != kodb::ztx::kXDataControlString || !first->resval.rstring ||
         std::u16string_view(first->resval.rstring) != u"{")
         return;
     resbuf* second = first->rbnext;
-    if (!second || second->restype != 1002 || !second->resval.rstring ||
+    if (!second || second->restype != kodb::ztx::kXDataControlString || !second->resval.rstring ||
         std::u16string_view(second->resval.rstring) != u"}")
         return;
     *head = second->rbnext;

@@ -248,7 +248,7 @@ Tarn::ErrorStatus BaseZtxInFiler::setEndOfFile()
 
 Tarn::ErrorStatus BaseZtxInFiler::readObjectHandle(const resbuf& group)
 {
-    if (group.restype != 5 && group.restype != 105) {
+    if (group.restype != kodb::ztx::kHandle && group.restype != kodb::ztx::kDimStyleHandle) {
         setError(Tarn::eBadZtxSequence, kodb::messageText(kodb::msg::ztxNotAtEndOfObject));
         return filerStatus();
     }
@@ -346,26 +346,27 @@ void BaseZtxInFiler::dropQueuedBack()
 
 bool BaseZtxInFiler::keepsInHeader(std::int16_t code)
 {
+    using enum kodb::ztx::SharedGroupCode;
     switch (code) {
-    case -1:
-    case 5:
-    case 6:
-    case 8:
-    case 38:
-    case 39:
-    case 48:
-    case 60:
-    case 62:
-    case 67:
-    case 284:
-    case 347:
-    case 370:
-    case 380:
-    case 390:
-    case 410:
-    case 420:
-    case 430:
-    case 440: return true;
+    case kEntityName:
+    case kHandle:
+    case kLinetypeName:
+    case kLayerName:
+    case kElevation:
+    case kThickness:
+    case kLinetypeScale:
+    case kInvisible:
+    case kColorIndex:
+    case kPaperSpace:
+    case kShadowFlags:
+    case kMaterialId:
+    case kLineWeight:
+    case kPlotStyleType:
+    case kPlotStyleId:
+    case kLayoutName:
+    case kTrueColor:
+    case kColorName:
+    case kTransparency: return true;
     default: return false;
     }
 }
@@ -375,29 +376,30 @@ bool BaseZtxInFiler::captures(const resbuf& group)
 {
     EntityHeader& h = mHeader;
     const auto& v = group.resval;
+    using enum kodb::ztx::SharedGroupCode;
     switch (group.restype) {
-    case 67: h.paperSpace = v.rint; return true;
-    case 39: mThickness = v.rreal; return true;
-    case 48: h.linetypeScale = v.rreal; return true;
-    case 60: h.visibility = v.rint; return true;
-    case 62: h.colorIndex = v.rint; return true;
-    case 38: mElevation = v.rreal; return true;
-    case -1: h.entityName = v.rlname[0]; return true;
-    case 6: h.linetype = v.rstring ? v.rstring : u""; return true;
-    case 8: h.layer = v.rstring ? v.rstring : u""; return true;
-    case 284: h.shadow = v.rint; return true;
-    case 347: (void)kodbGetObjectId(h.material, v.rlname); return true;
-    case 370: h.lineWeight = v.rint; return true;
-    case 410: h.layout = v.rstring ? v.rstring : u""; return true;
-    case 420:
+    case kPaperSpace: h.paperSpace = v.rint; return true;
+    case kThickness: mThickness = v.rreal; return true;
+    case kLinetypeScale: h.linetypeScale = v.rreal; return true;
+    case kInvisible: h.visibility = v.rint; return true;
+    case kColorIndex: h.colorIndex = v.rint; return true;
+    case kElevation: mElevation = v.rreal; return true;
+    case kEntityName: h.entityName = v.rlname[0]; return true;
+    case kLinetypeName: h.linetype = v.rstring ? v.rstring : u""; return true;
+    case kLayerName: h.layer = v.rstring ? v.rstring : u""; return true;
+    case kShadowFlags: h.shadow = v.rint; return true;
+    case kMaterialId: (void)kodbGetObjectId(h.material, v.rlname); return true;
+    case kLineWeight: h.lineWeight = v.rint; return true;
+    case kLayoutName: h.layout = v.rstring ? v.rstring : u""; return true;
+    case kTrueColor:
         (void)h.color.setColor((static_cast<std::uint32_t>(kTransparentColorMethod) << 24) |
                                (static_cast<std::uint32_t>(v.rlong) & 0x00FFFFFF));
         return true;
-    case 430:
+    case kColorName:
         if (v.rstring)
             (void)h.color.setNamesFromDictionaryKey(v.rstring);
         return true;
-    case 5: {
+    case kHandle: {
         const KoDbHandle handle(v.rstring ? v.rstring : u"");
         if (handle.isNull()) {
             setError(Tarn::eBrokenHandle, kodb::messageText(kodb::msg::ztxNullHandle), textOf(group));
@@ -408,7 +410,7 @@ bool BaseZtxInFiler::captures(const resbuf& group)
             h.highestHandle = handle;
         return true;
     }
-    case 380:
+    case kPlotStyleType:
         if (h.plotStyleIdGiven) {
             setError(Tarn::eAmbiguousInput, kodb::messageText(kodb::msg::ztxPlotStyleAmbiguous));
         } else if (v.rint >= 0 && v.rint <= 2) {
@@ -420,7 +422,7 @@ bool BaseZtxInFiler::captures(const resbuf& group)
             setError(Tarn::eInvalidInput, kodb::messageText(kodb::msg::ztxPlotStyleKindOutOfRange), v.rint);
         }
         return true;
-    case 390:
+    case kPlotStyleId:
         if (h.plotStyleKindGiven && h.plotStyleKind != 3 && h.plotStyleKind != 0) {
             setError(Tarn::eAmbiguousInput, kodb::messageText(kodb::msg::ztxPlotStyleAmbiguous));
             return true;
@@ -429,11 +431,11 @@ bool BaseZtxInFiler::captures(const resbuf& group)
         h.plotStyleIdGiven = true;
         (void)kodbGetObjectId(h.plotStyleId, v.rlname);
         return true;
-    case 440:
+    case kTransparency:
         h.transparency = v.rlong;
         h.transparencyGiven = true;
         return false; // handed out as well
-    case 0:
+    case kRecordType:
         if (filerType() == KoDb::kFileFiler)
             return false;
         h.typeName = v.rstring ? v.rstring : u"";
@@ -461,8 +463,10 @@ Tarn::ErrorStatus BaseZtxInFiler::readResBuf(resbuf* item)
             return status;
         }
         const std::int16_t code = mCurrent.restype;
-        if (mHalt && (code == -3 || code == 0 || code == 100 || code == 101 || code == 1001)) {
-            if (code == 0 || code == 1001)
+        if (mHalt && (code == kodb::ztx::kExtendedDataStart || code == kodb::ztx::kRecordType ||
+                      code == kodb::ztx::kSubclassMarker || code == kodb::ztx::kEmbeddedObject ||
+                      code == kodb::ztx::kXDataAppName)) {
+            if (code == kodb::ztx::kRecordType || code == kodb::ztx::kXDataAppName)
                 mPushedBack = true;
             if (item)
                 *item = mCurrent;
@@ -474,7 +478,7 @@ Tarn::ErrorStatus BaseZtxInFiler::readResBuf(resbuf* item)
                 return mStatus;
             continue;
         }
-        if (code == 999) {
+        if (code == kodb::ztx::kComment) {
             dropQueuedBack();
             continue;
         }
@@ -537,7 +541,8 @@ bool BaseZtxInFiler::atExtendedData()
     (void)readResBuf(nullptr);
     if (mStatus == Tarn::eOk)
         mPushedBack = true;
-    if (mStatus == Tarn::eEndOfFile && (mCurrent.restype == 1001 || mCurrent.restype == -3)) {
+    if (mStatus == Tarn::eEndOfFile &&
+        (mCurrent.restype == kodb::ztx::kXDataAppName || mCurrent.restype == kodb::ztx::kExtendedDataStart)) {
         mStatus = Tarn::eOk;
         return true;
     }
@@ -551,11 +556,12 @@ bool BaseZtxInFiler::atEndOfObject()
     (void)readResBuf(nullptr);
     if (mStatus == Tarn::eOk)
         mPushedBack = true;
-    if (mStatus == Tarn::eEndOfFile && mCurrent.restype == 0) {
+    if (mStatus == Tarn::eEndOfFile && mCurrent.restype == kodb::ztx::kRecordType) {
         mStatus = Tarn::eOk;
         return true;
     }
-    if (mStatus == Tarn::eEndOfFile && (mCurrent.restype == 1001 || mCurrent.restype == -3))
+    if (mStatus == Tarn::eEndOfFile &&
+        (mCurrent.restype == kodb::ztx::kXDataAppName || mCurrent.restype == kodb::ztx::kExtendedDataStart))
         return false;
     setPlainMessage(kodb::messageText(kodb::msg::ztxNotAtEndOfObject));
     return false;
@@ -566,7 +572,7 @@ bool BaseZtxInFiler::atEmbeddedObjectStart()
     (void)readResBuf(nullptr);
     if (mStatus == Tarn::eOk)
         mPushedBack = true;
-    if (mStatus == Tarn::eEndOfFile && mCurrent.restype == 101) {
+    if (mStatus == Tarn::eEndOfFile && mCurrent.restype == kodb::ztx::kEmbeddedObject) {
         mStatus = Tarn::eOk;
         return true;
     }
@@ -581,7 +587,8 @@ Tarn::ErrorStatus BaseZtxInFiler::prescanOrderIndependentGroups()
     mCapture = true;
     Tarn::ErrorStatus status = Tarn::eOk;
     resbuf item{};
-    while ((status = readResBuf(&item)) == Tarn::eOk && item.restype != 0 && item.restype < 1000) {
+    while ((status = readResBuf(&item)) == Tarn::eOk && item.restype != kodb::ztx::kRecordType &&
+           item.restype < kodb::ztx::kXDataString) {
     }
     mCapture = false;
     if (status != Tarn::eOk && status != Tarn::eEndOfFile) {
@@ -662,7 +669,8 @@ Tarn::ErrorStatus BagInFiler::readSingleItemFromStream()
 bool BagInFiler::scanForSingleFieldInStream(std::int16_t code, resbuf& item)
 {
     for (const resbuf* node = mNode; node; node = node->rbnext) {
-        if (node->restype == 0 || node->restype == 1001 || node->restype == -3)
+        if (node->restype == kodb::ztx::kRecordType || node->restype == kodb::ztx::kXDataAppName ||
+            node->restype == kodb::ztx::kExtendedDataStart)
             return false;
         if (node->restype == code) {
             item = kodbCopyGroup(*node);
