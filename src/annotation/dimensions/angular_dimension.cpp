@@ -18,6 +18,7 @@
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_variable_codes.h"
 #include "annotation/dimensions/kind_exchange.h"
+#include "database/filers/exchange/shared_group_codes.h"
 
 #include <cmath>
 #include <numbers>
@@ -34,9 +35,44 @@ KORX_CONS_DEFINE_MEMBERS(KoDbArcDimension, KoDbDimension, .drawingVersion = KoDb
 
 namespace {
 
+// The groups of the three-point angular kind.
+enum ThreePointGroup : std::int16_t {
+    k3PointExtensionLine1 = 13,
+    k3PointExtensionLine2 = 14,
+    k3PointCenter = 15,
+    k3PointSparePoint = 16, // written as zeros when defaults are asked for and passed over when read
+    k3PointSpareLength = 40,
+    k3PointSpareAngle = 50,
+};
+
+// The groups of the two-line angular kind.
+enum TwoLineGroup : std::int16_t {
+    k2LineFirstStart = 13,
+    k2LineFirstEnd = 14,
+    k2LineSecondStart = 15,
+    k2LineArcPoint = 16,
+    k2LineSpareLength = 40, // written as zeros when defaults are asked for and passed over when read
+    k2LineSpareAngle = 50,
+};
+
+// The groups of the arc-length kind.
+enum ArcGroup : std::int16_t {
+    kArcExtensionLine1 = 13,
+    kArcExtensionLine2 = 14,
+    kArcCenter = 15,
+    kArcLeader1 = 16,
+    kArcLeader2 = 17,
+    kArcSparePoint = 18, // written as zeros when defaults are asked for and passed over when read
+    kArcStartParameter = 40,
+    kArcEndParameter = 41,
+    kArcSpareLength = 42,
+    kArcSpareAngle = 50,
+    kArcPartial = 70,
+    kArcHasLeader = 71,
+};
+
 // The maintenance version of the newest format from which the arc point of every scale is filed apart.
 constexpr std::int32_t kScaleArcPointsMaintenance = 20;
-// The group code of DIMARCSYM among the dimension variables.
 
 // The angle from a to b counter-clockwise in the plane, 0 up to 2π.
 double sweep(const KoGePoint3d& center, const KoGePoint3d& a, const KoGePoint3d& b)
@@ -186,14 +222,14 @@ KoGePoint3d KoDbImp3PointAngularDimension::definitionPoint(const KoDbDimensionOb
 Tarn::ErrorStatus KoDbImp3PointAngularDimension::ztxOutKind(KoDbZtxFiler* filer,
                                                             const KoDbDimensionObjectContextData*) const
 {
-    (void)filer->writeString(100, u"KoDb3PointAngularDimension");
-    (void)filer->writePoint3d(13, xLine1Point);
-    (void)filer->writePoint3d(14, xLine2Point);
-    (void)filer->writePoint3d(15, centerPoint);
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDb3PointAngularDimension");
+    (void)filer->writePoint3d(k3PointExtensionLine1, xLine1Point);
+    (void)filer->writePoint3d(k3PointExtensionLine2, xLine2Point);
+    (void)filer->writePoint3d(k3PointCenter, centerPoint);
     if (filer->includesDefaultValues()) {
-        (void)filer->writePoint3d(16, KoGePoint3d());
-        (void)filer->writeDouble(40, 0.0);
-        (void)filer->writeDouble(50, 0.0);
+        (void)filer->writePoint3d(k3PointSparePoint, KoGePoint3d());
+        (void)filer->writeDouble(k3PointSpareLength, 0.0);
+        (void)filer->writeDouble(k3PointSpareAngle, 0.0);
     }
     return filer->filerStatus();
 }
@@ -204,12 +240,12 @@ Tarn::ErrorStatus KoDbImp3PointAngularDimension::ztxInKind(KoDbZtxFiler* filer, 
     const Tarn::ErrorStatus status =
         kodb::readDimensionSubclass(filer, u"KoDb3PointAngularDimension", [&](const resbuf& item) {
             switch (item.restype) {
-            case 13: xLine1Point = kodb::dimensionPointOf(item); return true;
-            case 14: xLine2Point = kodb::dimensionPointOf(item); return true;
-            case 15: centerPoint = kodb::dimensionPointOf(item); return true;
-            case 16:
-            case 40:
-            case 50: return true;
+            case k3PointExtensionLine1: xLine1Point = kodb::dimensionPointOf(item); return true;
+            case k3PointExtensionLine2: xLine2Point = kodb::dimensionPointOf(item); return true;
+            case k3PointCenter: centerPoint = kodb::dimensionPointOf(item); return true;
+            case k3PointSparePoint:
+            case k3PointSpareLength:
+            case k3PointSpareAngle: return true;
             default: return false;
             }
         });
@@ -303,14 +339,14 @@ Tarn::ErrorStatus KoDbImp2LineAngularDimension::ztxOutKind(KoDbZtxFiler* filer,
                                                            const KoDbDimensionObjectContextData* data) const
 {
     const KoGePoint3d arc = arcPointOf(data);
-    (void)filer->writeString(100, u"KoDb2LineAngularDimension");
-    (void)filer->writePoint3d(13, xLine1Start);
-    (void)filer->writePoint3d(14, xLine1End);
-    (void)filer->writePoint3d(15, xLine2Start);
-    (void)filer->writePoint3d(16, KoGePoint3d(arc.x, arc.y, elevation));
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDb2LineAngularDimension");
+    (void)filer->writePoint3d(k2LineFirstStart, xLine1Start);
+    (void)filer->writePoint3d(k2LineFirstEnd, xLine1End);
+    (void)filer->writePoint3d(k2LineSecondStart, xLine2Start);
+    (void)filer->writePoint3d(k2LineArcPoint, KoGePoint3d(arc.x, arc.y, elevation));
     if (filer->includesDefaultValues()) {
-        (void)filer->writeDouble(40, 0.0);
-        (void)filer->writeDouble(50, 0.0);
+        (void)filer->writeDouble(k2LineSpareLength, 0.0);
+        (void)filer->writeDouble(k2LineSpareAngle, 0.0);
     }
     return filer->filerStatus();
 }
@@ -321,16 +357,16 @@ Tarn::ErrorStatus KoDbImp2LineAngularDimension::ztxInKind(KoDbZtxFiler* filer, c
     const Tarn::ErrorStatus status =
         kodb::readDimensionSubclass(filer, u"KoDb2LineAngularDimension", [&](const resbuf& item) {
             switch (item.restype) {
-            case 13: xLine1Start = kodb::dimensionPointOf(item); return true;
-            case 14: xLine1End = kodb::dimensionPointOf(item); return true;
-            case 15: xLine2Start = kodb::dimensionPointOf(item); return true;
-            case 16: {
+            case k2LineFirstStart: xLine1Start = kodb::dimensionPointOf(item); return true;
+            case k2LineFirstEnd: xLine1End = kodb::dimensionPointOf(item); return true;
+            case k2LineSecondStart: xLine2Start = kodb::dimensionPointOf(item); return true;
+            case k2LineArcPoint: {
                 const KoGePoint3d arc = kodb::dimensionPointOf(item);
                 takeExchangedArcPoint(*this, KoGePoint3d(arc.x, arc.y, elevation));
                 return true;
             }
-            case 40:
-            case 50: return true;
+            case k2LineSpareLength:
+            case k2LineSpareAngle: return true;
             default: return false;
             }
         });
@@ -430,20 +466,20 @@ KoGePoint3d KoDbImpArcDimension::definitionPoint(const KoDbDimensionObjectContex
 
 Tarn::ErrorStatus KoDbImpArcDimension::ztxOutKind(KoDbZtxFiler* filer, const KoDbDimensionObjectContextData*) const
 {
-    (void)filer->writeString(100, u"KoDbArcDimension");
-    (void)filer->writePoint3d(13, xLine1Point);
-    (void)filer->writePoint3d(14, xLine2Point);
-    (void)filer->writePoint3d(15, centerPoint);
-    (void)filer->writeInt16(70, isPartial ? 1 : 0);
-    (void)filer->writeDouble(40, arcStartParam);
-    (void)filer->writeDouble(41, arcEndParam);
-    (void)filer->writeInt16(71, hasLeader ? 1 : 0);
-    (void)filer->writePoint3d(16, leader1Point);
-    (void)filer->writePoint3d(17, leader2Point);
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbArcDimension");
+    (void)filer->writePoint3d(kArcExtensionLine1, xLine1Point);
+    (void)filer->writePoint3d(kArcExtensionLine2, xLine2Point);
+    (void)filer->writePoint3d(kArcCenter, centerPoint);
+    (void)filer->writeInt16(kArcPartial, isPartial ? 1 : 0);
+    (void)filer->writeDouble(kArcStartParameter, arcStartParam);
+    (void)filer->writeDouble(kArcEndParameter, arcEndParam);
+    (void)filer->writeInt16(kArcHasLeader, hasLeader ? 1 : 0);
+    (void)filer->writePoint3d(kArcLeader1, leader1Point);
+    (void)filer->writePoint3d(kArcLeader2, leader2Point);
     if (filer->includesDefaultValues()) {
-        (void)filer->writePoint3d(18, KoGePoint3d());
-        (void)filer->writeDouble(42, 0.0);
-        (void)filer->writeDouble(50, 0.0);
+        (void)filer->writePoint3d(kArcSparePoint, KoGePoint3d());
+        (void)filer->writeDouble(kArcSpareLength, 0.0);
+        (void)filer->writeDouble(kArcSpareAngle, 0.0);
     }
     return filer->filerStatus();
 }
@@ -453,18 +489,18 @@ Tarn::ErrorStatus KoDbImpArcDimension::ztxInKind(KoDbZtxFiler* filer, const KoGe
     takeExchangedArcPoint(*this, definition);
     const Tarn::ErrorStatus status = kodb::readDimensionSubclass(filer, u"KoDbArcDimension", [&](const resbuf& item) {
         switch (item.restype) {
-        case 13: xLine1Point = kodb::dimensionPointOf(item); return true;
-        case 14: xLine2Point = kodb::dimensionPointOf(item); return true;
-        case 15: centerPoint = kodb::dimensionPointOf(item); return true;
-        case 16: leader1Point = kodb::dimensionPointOf(item); return true;
-        case 17: leader2Point = kodb::dimensionPointOf(item); return true;
-        case 40: arcStartParam = item.resval.rreal; return true;
-        case 41: arcEndParam = item.resval.rreal; return true;
-        case 70: isPartial = item.resval.rint != 0; return true;
-        case 71: hasLeader = item.resval.rint != 0; return true;
-        case 18:
-        case 42:
-        case 50: return true;
+        case kArcExtensionLine1: xLine1Point = kodb::dimensionPointOf(item); return true;
+        case kArcExtensionLine2: xLine2Point = kodb::dimensionPointOf(item); return true;
+        case kArcCenter: centerPoint = kodb::dimensionPointOf(item); return true;
+        case kArcLeader1: leader1Point = kodb::dimensionPointOf(item); return true;
+        case kArcLeader2: leader2Point = kodb::dimensionPointOf(item); return true;
+        case kArcStartParameter: arcStartParam = item.resval.rreal; return true;
+        case kArcEndParameter: arcEndParam = item.resval.rreal; return true;
+        case kArcPartial: isPartial = item.resval.rint != 0; return true;
+        case kArcHasLeader: hasLeader = item.resval.rint != 0; return true;
+        case kArcSparePoint:
+        case kArcSpareLength:
+        case kArcSpareAngle: return true;
         default: return false;
         }
     });

@@ -24,6 +24,7 @@
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/object_imp.h"
 
 #include <algorithm>
@@ -524,6 +525,26 @@ Tarn::ErrorStatus KoDbBreakData::updateAssociativity(const KoArray<KoDbObjectId>
 
 namespace {
 
+// The groups of a reference's record.
+enum ReferenceGroup : std::int16_t {
+    kRefFirstPoint = 10,
+    kRefSecondPoint = 11,
+    kRefType = 71,
+    kRefReserved = 72,
+    kRefSubentType = 73,
+    kRefLineIndex = 91,
+    kRefSubentIndex = 92,
+    kRefPathHandle = 301, // the handles of an external reference's path, as text
+    kRefPathId = 331,
+};
+
+// The groups of the break data's record, before those of its references.
+enum BreakDataGroup : std::int16_t {
+    kBreakReserved = 70,
+    kBreakDimension = 330,
+    kBreakReferenceCount = 90,
+};
+
 void writeHandles(KoDbZsfFiler* filer, const KoArray<KoDbHandle>& handles)
 {
     (void)filer->writeInt32(handles.length());
@@ -639,22 +660,22 @@ Tarn::ErrorStatus KoDbBreakPointRef::zsfInFields(KoDbZsfFiler* filer)
 Tarn::ErrorStatus KoDbBreakPointRef::ztxOutFields(KoDbZtxFiler* filer) const
 {
     const KoDbImpBreakPointRef& r = *breakImp();
-    (void)filer->writeString(100, u"KoDbBreakPointRef");
-    (void)filer->writeInt16(71, static_cast<std::int16_t>(r.type));
-    (void)filer->writeUInt16(72, r.reserved);
-    (void)filer->writeInt32(91, r.lineIndex);
-    (void)filer->writePoint3d(10, r.first);
-    (void)filer->writePoint3d(11, r.second);
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbBreakPointRef");
+    (void)filer->writeInt16(kRefType, static_cast<std::int16_t>(r.type));
+    (void)filer->writeUInt16(kRefReserved, r.reserved);
+    (void)filer->writeInt32(kRefLineIndex, r.lineIndex);
+    (void)filer->writePoint3d(kRefFirstPoint, r.first);
+    (void)filer->writePoint3d(kRefSecondPoint, r.second);
     const KoArray<KoDbObjectId>& ids = r.path.objectIds();
     if (!ids.isEmpty()) {
         for (int i = 0; i < ids.length(); ++i)
-            (void)filer->writeObjectId(331, ids[i]);
-        (void)filer->writeUInt16(73, static_cast<std::uint16_t>(r.path.subentId().type()));
-        (void)filer->writeUInt32(92, static_cast<std::uint32_t>(r.path.subentId().index()));
+            (void)filer->writeObjectId(kRefPathId, ids[i]);
+        (void)filer->writeUInt16(kRefSubentType, static_cast<std::uint16_t>(r.path.subentId().type()));
+        (void)filer->writeUInt32(kRefSubentIndex, static_cast<std::uint32_t>(r.path.subentId().index()));
         for (int i = 0; i < r.handles.length(); ++i) {
             char16_t text[32] = {};
             r.handles[i].getIntoAsciiBuffer(text);
-            (void)filer->writeString(301, text);
+            (void)filer->writeString(kRefPathHandle, text);
         }
     }
     return filer->filerStatus();
@@ -673,20 +694,24 @@ Tarn::ErrorStatus KoDbBreakPointRef::ztxInFields(KoDbZtxFiler* filer)
     bool more = true;
     while (more && filer->readResBuf(&item) == Tarn::eOk) {
         switch (item.restype) {
-        case 10: r.first = KoGePoint3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]); break;
-        case 11: r.second = KoGePoint3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]); break;
-        case 71: r.type = item.resval.rint; break;
-        case 72: r.reserved = static_cast<std::uint16_t>(item.resval.rint); break;
-        case 73: subent.setType(static_cast<KoDb::SubentType>(item.resval.rint)); break;
-        case 91: r.lineIndex = item.resval.rlong; break;
-        case 92: subent.setIndex(item.resval.rlong); break;
-        case 301: {
+        case kRefFirstPoint:
+            r.first = KoGePoint3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
+            break;
+        case kRefSecondPoint:
+            r.second = KoGePoint3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
+            break;
+        case kRefType: r.type = item.resval.rint; break;
+        case kRefReserved: r.reserved = static_cast<std::uint16_t>(item.resval.rint); break;
+        case kRefSubentType: subent.setType(static_cast<KoDb::SubentType>(item.resval.rint)); break;
+        case kRefLineIndex: r.lineIndex = item.resval.rlong; break;
+        case kRefSubentIndex: subent.setIndex(item.resval.rlong); break;
+        case kRefPathHandle: {
             const KoDbHandle handle(item.resval.rstring ? item.resval.rstring : u"");
             if (!handle.isNull())
                 r.handles.append(handle);
             break;
         }
-        case 331: {
+        case kRefPathId: {
             const KoDbObjectId id(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])));
             if (!id.isNull())
                 ids.append(id);
@@ -753,10 +778,10 @@ Tarn::ErrorStatus KoDbBreakData::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     const KoDbImpBreakData& d = *dataImp();
-    (void)filer->writeString(100, u"KoDbBreakData");
-    (void)filer->writeUInt16(70, d.reserved);
-    (void)filer->writeObjectId(330, d.dimension);
-    (void)filer->writeInt32(90, static_cast<std::int32_t>(d.refs.size()));
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbBreakData");
+    (void)filer->writeUInt16(kBreakReserved, d.reserved);
+    (void)filer->writeObjectId(kBreakDimension, d.dimension);
+    (void)filer->writeInt32(kBreakReferenceCount, static_cast<std::int32_t>(d.refs.size()));
     for (const auto& ref : d.refs)
         if ((status = ref->ztxOutFields(filer)) != Tarn::eOk)
             return status;
@@ -772,15 +797,15 @@ Tarn::ErrorStatus KoDbBreakData::ztxInFields(KoDbZtxFiler* filer)
         return filer->filerStatus();
     KoDbImpBreakData& d = *dataImp();
     std::int32_t count = 0;
-    for (const std::int16_t code : {std::int16_t(70), std::int16_t(330), std::int16_t(90)}) {
+    for (const std::int16_t code : {kBreakReserved, kBreakDimension, kBreakReferenceCount}) {
         resbuf item{};
         if ((status = filer->readResBuf(&item)) != Tarn::eOk)
             return status;
         if (item.restype != code)
             continue;
-        if (code == 70)
+        if (code == kBreakReserved)
             d.reserved = static_cast<std::uint16_t>(item.resval.rint);
-        else if (code == 330)
+        else if (code == kBreakDimension)
             d.dimension = reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0]));
         else
             count = item.resval.rlong;

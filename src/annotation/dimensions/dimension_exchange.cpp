@@ -17,9 +17,43 @@
 
 #include "annotation/dimensions/aligned_dimension_imp.h"
 #include "annotation/dimensions/messages.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 
 namespace {
+
+// The groups of the "KoDbDimension" subclass.
+enum Group : std::int16_t {
+    kGroupText = 1, // the text that the user gave
+    kGroupBlock = 2,
+    kGroupStyle = 3,
+    kGroupDefinition = 10, // the definition point, as each kind fills it
+    kGroupTextPosition = 11,
+    kGroupInsertion = 12, // where the dimension's block goes
+    kGroupLineSpacingFactor = 41,
+    kGroupMeasurement = 42,
+    kGroupBlockScale = 43,
+    kGroupHorizontalRotation = 51,
+    kGroupOblique = 52,
+    kGroupTextRotation = 53,
+    kGroupBlockRotation = 54,
+    kGroupType = 70, // the kind, with the user-text and own-block bits
+    kGroupAttachment = 71,
+    kGroupLineSpacingStyle = 72,
+    kGroupFlipArrow = 73, // then the first and the second arrow's flips
+    kGroupFirstArrowFlipped = 74,
+    kGroupSecondArrowFlipped = 75,
+};
+
+// The groups of the "KoDbAlignedDimension" subclass, which the rotated kind shares.
+enum AlignedGroup : std::int16_t {
+    kGroupExtensionLine1 = 13,
+    kGroupExtensionLine2 = 14,
+    kGroupSparePoint1 = 15, // written as zeros when defaults are asked for and passed over when read
+    kGroupSparePoint2 = 16,
+    kGroupSpareLength = 40,
+    kGroupRotation = 50,
+};
 
 constexpr std::uint8_t kTypeUserText = 128;
 constexpr std::uint8_t kTypeOwnBlock = 32;
@@ -125,40 +159,40 @@ Tarn::ErrorStatus KoDbImpDimension::ztxOutDimensionData(KoDbZtxFiler* filer,
 {
     const bool defaults = filer->includesDefaultValues();
     const std::int32_t version = versionOf(filer);
-    (void)filer->writeString(100, u"KoDbDimension");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbDimension");
     const KoString block = nameOf<KoDbBlockTableRecord>(data ? data->blockIndex() : KoDbObjectId::kNull);
     if (!block.isEmpty())
-        (void)filer->writeString(2, block);
-    (void)filer->writePoint3d(10, definitionPoint(data));
+        (void)filer->writeString(kGroupBlock, block);
+    (void)filer->writePoint3d(kGroupDefinition, definitionPoint(data));
     const KoGePoint2d text = data ? data->textLocation() : KoGePoint2d();
-    (void)filer->writePoint3d(11, KoGePoint3d(text.x, text.y, elevation));
+    (void)filer->writePoint3d(kGroupTextPosition, KoGePoint3d(text.x, text.y, elevation));
     if (defaults || blockInsertPoint.x != 0.0 || blockInsertPoint.y != 0.0)
-        (void)filer->writePoint3d(12, toWorld(blockInsertPoint));
+        (void)filer->writePoint3d(kGroupInsertion, toWorld(blockInsertPoint));
     std::int16_t type = dimensionType();
     if (!data || !data->defTextLocation())
         type = static_cast<std::int16_t>(type | kTypeUserText);
     if (data && data->isOwnDimBlock())
         type = static_cast<std::int16_t>(type | kTypeOwnBlock);
     if (defaults || type != 0)
-        (void)filer->writeInt16(70, type);
+        (void)filer->writeInt16(kGroupType, type);
     const std::u16string& userText = cachedDimensionText();
     if (defaults || !userText.empty())
-        (void)filer->writeString(1, userText.c_str());
+        (void)filer->writeString(kGroupText, userText.c_str());
     recordFieldChecksum(version, false);
     if (version >= KoDb::kZsf2000) {
         if (defaults || textAttachment != 5)
-            (void)filer->writeInt16(71, static_cast<std::int16_t>(textAttachment));
+            (void)filer->writeInt16(kGroupAttachment, static_cast<std::int16_t>(textAttachment));
         if (defaults || textLineSpacingStyle != 1)
-            (void)filer->writeInt16(72, static_cast<std::int16_t>(textLineSpacingStyle));
+            (void)filer->writeInt16(kGroupLineSpacingStyle, static_cast<std::int16_t>(textLineSpacingStyle));
         if (defaults || textLineSpacingFactor != 1.0)
-            (void)filer->writeDouble(41, textLineSpacingFactor);
+            (void)filer->writeDouble(kGroupLineSpacingFactor, textLineSpacingFactor);
         if (defaults || measurement != -1.0)
-            (void)filer->writeDouble(42, measurement);
+            (void)filer->writeDouble(kGroupMeasurement, measurement);
     }
     if (version >= KoDb::kZsf2010 - 1) {
-        (void)filer->writeInt16(73, data && data->isFlipArrow() ? 1 : 0);
-        (void)filer->writeInt16(74, data && data->getArrowFirstIsFlipped() ? 1 : 0);
-        (void)filer->writeInt16(75, data && data->getArrowSecondIsFlipped() ? 1 : 0);
+        (void)filer->writeInt16(kGroupFlipArrow, data && data->isFlipArrow() ? 1 : 0);
+        (void)filer->writeInt16(kGroupFirstArrowFlipped, data && data->getArrowFirstIsFlipped() ? 1 : 0);
+        (void)filer->writeInt16(kGroupSecondArrowFlipped, data && data->getArrowSecondIsFlipped() ? 1 : 0);
     }
     return filer->filerStatus();
 }
@@ -169,22 +203,22 @@ Tarn::ErrorStatus KoDbImpDimension::ztxOutDimensionDataTail(KoDbZtxFiler* filer)
     // The linear kinds keep their obliquing angle here, so that a round trip through an exchange file keeps it.
     const double angle52 = oblique();
     if (defaults || angle52 != 0.0)
-        (void)filer->writeDouble(52, angle52);
+        (void)filer->writeDouble(kGroupOblique, angle52);
     const KoDbDimensionObjectContextData* current = currentData();
     const double rotation = current ? current->textRotation() : 0.0;
     if (defaults || rotation != 0.0)
-        (void)filer->writeDouble(53, rotation);
+        (void)filer->writeDouble(kGroupTextRotation, rotation);
     if (blockScale.sx != 1.0 || blockScale.sy != 1.0 || blockScale.sz != 1.0)
-        (void)filer->writeDouble(43, blockScale.sz);
+        (void)filer->writeDouble(kGroupBlockScale, blockScale.sz);
     if (defaults || blockRotation != 0.0)
-        (void)filer->writeDouble(54, blockRotation);
+        (void)filer->writeDouble(kGroupBlockRotation, blockRotation);
     if (defaults || horizontalRotation != 0.0)
-        (void)filer->writeDouble(51, horizontalRotation);
+        (void)filer->writeDouble(kGroupHorizontalRotation, horizontalRotation);
     if (defaults || !normal.isEqualTo(KoGeVector3d::kZAxis))
-        (void)filer->writeVector3d(210, normal);
+        (void)filer->writeVector3d(kodb::ztx::kNormal, normal);
     const KoString style = nameOf<KoDbDimStyleTableRecord>(dimensionStyle);
     if (!style.isEmpty())
-        (void)filer->writeString(3, style);
+        (void)filer->writeString(kGroupStyle, style);
     return filer->filerStatus();
 }
 
@@ -203,56 +237,60 @@ Tarn::ErrorStatus KoDbImpDimension::ztxInDimensionData(KoDbZtxFiler* filer, KoGe
     resbuf item{};
     while ((status = filer->readResBuf(&item)) == Tarn::eOk) {
         switch (item.restype) {
-        case 1: dimensionText = item.resval.rstring ? std::u16string(item.resval.rstring) : std::u16string(); break;
-        case 2:
+        case kGroupText:
+            dimensionText = item.resval.rstring ? std::u16string(item.resval.rstring) : std::u16string();
+            break;
+        case kGroupBlock:
             if (const Tarn::ErrorStatus found = ztxInBlockName(filer, database, data, item.resval.rstring);
                 found != Tarn::eOk)
                 return found;
             break;
-        case 3:
+        case kGroupStyle:
             if (const Tarn::ErrorStatus found = ztxInStyleName(filer, database, item.resval.rstring);
                 found != Tarn::eOk)
                 return found;
             break;
-        case 10: definition = pointOf(item); break;
-        case 11:
+        case kGroupDefinition: definition = pointOf(item); break;
+        case kGroupTextPosition:
             if (data)
                 (void)data->setTextLocation(KoGePoint2d(item.resval.rpoint[0], item.resval.rpoint[1]), false);
             elevation = item.resval.rpoint[2];
             break;
-        case 12:
+        case kGroupInsertion:
             insertion = pointOf(item);
             hasInsertion = true;
             break;
-        case 41: textLineSpacingFactor = item.resval.rreal; break;
-        case 42: measurement = item.resval.rreal; break;
-        case 43:
+        case kGroupLineSpacingFactor: textLineSpacingFactor = item.resval.rreal; break;
+        case kGroupMeasurement: measurement = item.resval.rreal; break;
+        case kGroupBlockScale:
             if (!(blockScale.sx == 1.0 && blockScale.sy == 1.0 && blockScale.sz == 1.0 && item.resval.rreal == 1.0))
                 blockScale.sz = item.resval.rreal;
             break;
-        case 51: horizontalRotation = item.resval.rreal; break;
-        case 52: setOblique(item.resval.rreal); break;
-        case 53:
+        case kGroupHorizontalRotation: horizontalRotation = item.resval.rreal; break;
+        case kGroupOblique: setOblique(item.resval.rreal); break;
+        case kGroupTextRotation:
             if (data)
                 (void)data->setTextRotation(item.resval.rreal);
             break;
-        case 54: blockRotation = item.resval.rreal; break;
-        case 70:
+        case kGroupBlockRotation: blockRotation = item.resval.rreal; break;
+        case kGroupType:
             if (data) {
                 (void)data->setDefTextLocation((item.resval.rint & kTypeUserText) == 0);
                 (void)data->setOwnDimBlock((item.resval.rint & kTypeOwnBlock) != 0);
             }
             takeTypeBits(item.resval.rint);
             break;
-        case 71: textAttachment = item.resval.rint; break;
-        case 72: textLineSpacingStyle = item.resval.rint; break;
-        case 73:
-        case 74:
-        case 75:
-            flips[item.restype - 73] = item.resval.rint > 0;
+        case kGroupAttachment: textAttachment = item.resval.rint; break;
+        case kGroupLineSpacingStyle: textLineSpacingStyle = item.resval.rint; break;
+        case kGroupFlipArrow:
+        case kGroupFirstArrowFlipped:
+        case kGroupSecondArrowFlipped:
+            flips[item.restype - kGroupFlipArrow] = item.resval.rint > 0;
             flipsRead = true;
             break;
-        case 210: normal = KoGeVector3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]); break;
+        case kodb::ztx::kNormal:
+            normal = KoGeVector3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
+            break;
         default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }
@@ -341,13 +379,13 @@ namespace {
 
 void writeAlignedGroups(KoDbZtxFiler* filer, const KoDbImpAlignedDimension& d)
 {
-    (void)filer->writeString(100, u"KoDbAlignedDimension");
-    (void)filer->writePoint3d(13, d.xLine1Point);
-    (void)filer->writePoint3d(14, d.xLine2Point);
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbAlignedDimension");
+    (void)filer->writePoint3d(kGroupExtensionLine1, d.xLine1Point);
+    (void)filer->writePoint3d(kGroupExtensionLine2, d.xLine2Point);
     if (filer->includesDefaultValues()) {
-        (void)filer->writePoint3d(15, KoGePoint3d());
-        (void)filer->writePoint3d(16, KoGePoint3d());
-        (void)filer->writeDouble(40, 0.0);
+        (void)filer->writePoint3d(kGroupSparePoint1, KoGePoint3d());
+        (void)filer->writePoint3d(kGroupSparePoint2, KoGePoint3d());
+        (void)filer->writeDouble(kGroupSpareLength, 0.0);
     }
 }
 
@@ -361,15 +399,15 @@ Tarn::ErrorStatus readAlignedGroups(KoDbZtxFiler* filer, KoDbImpAlignedDimension
     resbuf item{};
     while ((status = filer->readResBuf(&item)) == Tarn::eOk) {
         switch (item.restype) {
-        case 13: d.xLine1Point = pointOf(item); break;
-        case 14: d.xLine2Point = pointOf(item); break;
-        case 50:
+        case kGroupExtensionLine1: d.xLine1Point = pointOf(item); break;
+        case kGroupExtensionLine2: d.xLine2Point = pointOf(item); break;
+        case kGroupRotation:
             if (rotation)
                 *rotation = item.resval.rreal;
             break;
-        case 15:
-        case 16:
-        case 40: break;
+        case kGroupSparePoint1:
+        case kGroupSparePoint2:
+        case kGroupSpareLength: break;
         default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }
@@ -389,7 +427,7 @@ Tarn::ErrorStatus KoDbImpAlignedDimension::ztxOutKind(KoDbZtxFiler* filer, const
 {
     writeAlignedGroups(filer, *this);
     if (filer->includesDefaultValues())
-        (void)filer->writeDouble(50, 0.0);
+        (void)filer->writeDouble(kGroupRotation, 0.0);
     return filer->filerStatus();
 }
 
@@ -403,8 +441,8 @@ Tarn::ErrorStatus KoDbImpRotatedDimension::ztxOutKind(KoDbZtxFiler* filer, const
 {
     writeAlignedGroups(filer, *this);
     if (filer->includesDefaultValues() || rotation != 0.0)
-        (void)filer->writeDouble(50, rotation);
-    (void)filer->writeString(100, u"KoDbRotatedDimension");
+        (void)filer->writeDouble(kGroupRotation, rotation);
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbRotatedDimension");
     return filer->filerStatus();
 }
 

@@ -11,11 +11,26 @@
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/kind_exchange.h"
 #include "annotation/dimensions/ordinate_dimension_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 
 #include <cmath>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbOrdinateDimension, KoDbDimension, .drawingVersion = KoDb::kZsfR12, .maintenanceVersion = 0,
                          .proxyFlags = 0, .ztxName = u"DIMENSION", .appName = u"Plexibase Classes")
+
+namespace {
+
+// The groups of the "KoDbOrdinateDimension" subclass.
+enum Group : std::int16_t {
+    kGroupDefiningPoint = 13,
+    kGroupLeaderEnd = 14,
+    kGroupSparePoint1 = 15, // written as zeros when defaults are asked for and passed over when read
+    kGroupSparePoint2 = 16,
+    kGroupSpareLength = 40,
+    kGroupSpareAngle = 50,
+};
+
+} // namespace
 
 // The implementation
 
@@ -77,14 +92,14 @@ Tarn::ErrorStatus KoDbImpOrdinateDimension::ztxOutKind(KoDbZtxFiler* filer,
                                                        const KoDbDimensionObjectContextData* data) const
 {
     const auto* ordinate = KoDbOrdinateDimensionObjectContextData::cast(data);
-    (void)filer->writeString(100, u"KoDbOrdinateDimension");
-    (void)filer->writePoint3d(13, definingPoint);
-    (void)filer->writePoint3d(14, ordinate ? ordinate->leaderEndPoint() : KoGePoint3d());
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbOrdinateDimension");
+    (void)filer->writePoint3d(kGroupDefiningPoint, definingPoint);
+    (void)filer->writePoint3d(kGroupLeaderEnd, ordinate ? ordinate->leaderEndPoint() : KoGePoint3d());
     if (filer->includesDefaultValues()) {
-        (void)filer->writePoint3d(15, KoGePoint3d());
-        (void)filer->writePoint3d(16, KoGePoint3d());
-        (void)filer->writeDouble(40, 0.0);
-        (void)filer->writeDouble(50, 0.0);
+        (void)filer->writePoint3d(kGroupSparePoint1, KoGePoint3d());
+        (void)filer->writePoint3d(kGroupSparePoint2, KoGePoint3d());
+        (void)filer->writeDouble(kGroupSpareLength, 0.0);
+        (void)filer->writeDouble(kGroupSpareAngle, 0.0);
     }
     return filer->filerStatus();
 }
@@ -99,17 +114,17 @@ Tarn::ErrorStatus KoDbImpOrdinateDimension::ztxInKind(KoDbZtxFiler* filer, const
     const Tarn::ErrorStatus status =
         kodb::readDimensionSubclass(filer, u"KoDbOrdinateDimension", [&](const resbuf& item) {
             switch (item.restype) {
-            case 13: definingPoint = kodb::dimensionPointOf(item); return true;
-            case 14:
+            case kGroupDefiningPoint: definingPoint = kodb::dimensionPointOf(item); return true;
+            case kGroupLeaderEnd:
                 if (data) {
                     (void)data->setLeaderEndPoint(kodb::dimensionPointOf(item));
                     (void)data->setRecomputeDimBlock(false);
                 }
                 return true;
-            case 15:
-            case 16:
-            case 40:
-            case 50: return true;
+            case kGroupSparePoint1:
+            case kGroupSparePoint2:
+            case kGroupSpareLength:
+            case kGroupSpareAngle: return true;
             default: return false;
             }
         });

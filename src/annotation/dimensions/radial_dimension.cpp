@@ -17,6 +17,7 @@
 #include "annotation/dimensions/dimension_variable_codes.h"
 #include "annotation/dimensions/kind_exchange.h"
 #include "annotation/dimensions/radial_dimension_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 
 #include <numbers>
 
@@ -32,7 +33,18 @@ KORX_CONS_DEFINE_MEMBERS(KoDbRadialDimensionLarge, KoDbDimension, .drawingVersio
 
 namespace {
 
-// The group code of DIMJOGANG among the dimension variables, and the range of jog angles that are kept.
+// The groups of the radial kinds' subclasses; the radial and the diametric kind use only the chord point and the
+// leader length.
+enum RadialGroup : std::int16_t {
+    kGroupCenterOverride = 13, // the jogged kind's displayed centre
+    kGroupJogPoint = 14,       // the jogged kind's
+    kGroupChordPoint = 15,
+    kGroupSparePoint = 16, // written as zeros when defaults are asked for and passed over when read
+    kGroupLeaderLength = 40,
+    kGroupSpareAngle = 50,
+};
+
+// The range of jog angles that are kept.
 constexpr double kSmallestJogAngle = 5.0 * std::numbers::pi / 180.0;
 constexpr double kLargestJogAngle = std::numbers::pi / 2.0;
 
@@ -74,7 +86,7 @@ Tarn::ErrorStatus setExtensionArc(KoDbDimension* dimension, const double* start,
 
 void writeRadialLeader(KoDbZtxFiler* filer, double leaderLength)
 {
-    (void)filer->writeDouble(40, leaderLength);
+    (void)filer->writeDouble(kGroupLeaderLength, leaderLength);
 }
 
 // The kind's record of a radial or a diametric dimension: its marker, the chord point and the leader length; with
@@ -83,17 +95,17 @@ Tarn::ErrorStatus writeChordKindRecord(KoDbZtxFiler* filer, const char16_t* mark
                                        double leaderLength)
 {
     const bool defaults = filer->includesDefaultValues();
-    (void)filer->writeString(100, marker);
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, marker);
     if (defaults) {
-        (void)filer->writePoint3d(13, KoGePoint3d());
-        (void)filer->writePoint3d(14, KoGePoint3d());
+        (void)filer->writePoint3d(kGroupCenterOverride, KoGePoint3d());
+        (void)filer->writePoint3d(kGroupJogPoint, KoGePoint3d());
     }
-    (void)filer->writePoint3d(15, chordPoint);
+    (void)filer->writePoint3d(kGroupChordPoint, chordPoint);
     if (defaults)
-        (void)filer->writePoint3d(16, KoGePoint3d());
+        (void)filer->writePoint3d(kGroupSparePoint, KoGePoint3d());
     writeRadialLeader(filer, leaderLength);
     if (defaults)
-        (void)filer->writeDouble(50, 0.0);
+        (void)filer->writeDouble(kGroupSpareAngle, 0.0);
     return filer->filerStatus();
 }
 
@@ -191,18 +203,18 @@ Tarn::ErrorStatus KoDbImpRadialDimension::ztxInKind(KoDbZtxFiler* filer, const K
     const Tarn::ErrorStatus status =
         kodb::readDimensionSubclass(filer, u"KoDbRadialDimension", [&](const resbuf& item) {
             switch (item.restype) {
-            case 15:
+            case kGroupChordPoint:
                 if (data) {
                     const bool rebuild = data->recomputeDimBlock();
                     (void)data->setChordPoint(kodb::dimensionPointOf(item));
                     (void)data->setRecomputeDimBlock(rebuild);
                 }
                 return true;
-            case 40: leaderLength = item.resval.rreal; return true;
-            case 13:
-            case 14:
-            case 16:
-            case 50: return true;
+            case kGroupLeaderLength: leaderLength = item.resval.rreal; return true;
+            case kGroupCenterOverride:
+            case kGroupJogPoint:
+            case kGroupSparePoint:
+            case kGroupSpareAngle: return true;
             default: return false;
             }
         });
@@ -289,15 +301,15 @@ Tarn::ErrorStatus KoDbImpDiametricDimension::ztxInKind(KoDbZtxFiler* filer, cons
     const Tarn::ErrorStatus status =
         kodb::readDimensionSubclass(filer, u"KoDbDiametricDimension", [&](const resbuf& item) {
             switch (item.restype) {
-            case 15:
+            case kGroupChordPoint:
                 if (data)
                     (void)data->setChordPoint(kodb::dimensionPointOf(item));
                 return true;
-            case 40: leaderLength = item.resval.rreal; return true;
-            case 13:
-            case 14:
-            case 16:
-            case 50: return true;
+            case kGroupLeaderLength: leaderLength = item.resval.rreal; return true;
+            case kGroupCenterOverride:
+            case kGroupJogPoint:
+            case kGroupSparePoint:
+            case kGroupSpareAngle: return true;
             default: return false;
             }
         });
@@ -366,12 +378,12 @@ Tarn::ErrorStatus KoDbImpRadialDimensionLarge::ztxOutKind(KoDbZtxFiler* filer,
                                                           const KoDbDimensionObjectContextData* data) const
 {
     const auto* large = KoDbRadialDimensionLargeObjectContextData::cast(data);
-    (void)filer->writeString(100, u"KoDbRadialDimensionLarge");
-    (void)filer->writePoint3d(13, large ? large->overrideCenter() : KoGePoint3d());
-    (void)filer->writePoint3d(14, large ? large->jogPoint() : KoGePoint3d());
-    (void)filer->writePoint3d(15, large ? large->chordPoint() : KoGePoint3d());
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbRadialDimensionLarge");
+    (void)filer->writePoint3d(kGroupCenterOverride, large ? large->overrideCenter() : KoGePoint3d());
+    (void)filer->writePoint3d(kGroupJogPoint, large ? large->jogPoint() : KoGePoint3d());
+    (void)filer->writePoint3d(kGroupChordPoint, large ? large->chordPoint() : KoGePoint3d());
     if (filer->includesDefaultValues())
-        (void)filer->writePoint3d(16, KoGePoint3d());
+        (void)filer->writePoint3d(kGroupSparePoint, KoGePoint3d());
     writeRadialLeader(filer, leaderLength);
     return filer->filerStatus();
 }
@@ -385,24 +397,24 @@ Tarn::ErrorStatus KoDbImpRadialDimensionLarge::ztxInKind(KoDbZtxFiler* filer, co
     const Tarn::ErrorStatus status =
         kodb::readDimensionSubclass(filer, u"KoDbRadialDimensionLarge", [&](const resbuf& item) {
             switch (item.restype) {
-            case 13:
+            case kGroupCenterOverride:
                 if (data)
                     (void)data->setOverrideCenter(kodb::dimensionPointOf(item));
                 return true;
-            case 14:
+            case kGroupJogPoint:
                 if (data)
                     (void)data->setJogPoint(kodb::dimensionPointOf(item));
                 return true;
-            case 15:
+            case kGroupChordPoint:
                 if (data)
                     (void)data->setChordPoint(kodb::dimensionPointOf(item));
                 return true;
-            case 40:
+            case kGroupLeaderLength:
                 leaderLength = item.resval.rreal;
                 markContextsForRecompute(true);
                 return true;
-            case 16:
-            case 50: return true;
+            case kGroupSparePoint:
+            case kGroupSpareAngle: return true;
             default: return false;
             }
         });

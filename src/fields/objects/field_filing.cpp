@@ -21,6 +21,32 @@ namespace {
 
 using Text = std::u16string;
 
+// The groups of the "KoDbField" subclass. The code and the cached text travel in pieces: every piece but the
+// last under one code, the last under another.
+enum Group : std::int16_t {
+    kGroupEvaluatorId = 1,
+    kGroupCodeLast = 2,
+    kGroupCodePiece = 3,
+    kGroupFormat = 4, // only by the versions that file it
+    kGroupDataKey = 6,
+    kGroupValueKey = 7, // the field's value follows
+    kGroupCachedTextPiece = 9,
+    kGroupChildCount = 90,
+    kGroupEvaluationOption = 91,
+    kGroupFilingOption = 92,
+    kGroupDataCount = 93,
+    kGroupState = 94,
+    kGroupEvaluationStatus = 95,
+    kGroupErrorCode = 96,
+    kGroupObjectCount = 97,
+    kGroupCachedTextLength = 98,
+    kGroupErrorMessage = 300,
+    kGroupCachedTextLast = 301,
+    kGroupObject = 331,
+    kGroupSelf = 340, // the field's own id, when a copy is written for another drawing
+    kGroupChild = 360,
+};
+
 constexpr const char16_t* kOwnerObjectId = u"_OwnerObjectId";
 constexpr const char16_t* kOwnerTablePtr = u"_OwnerTablePtr";
 constexpr const char16_t* kFieldValueKey = u"KOFD_FIELD_VALUE";
@@ -263,11 +289,11 @@ Tarn::ErrorStatus KoDbField::ztxOutFields(KoDbZtxFiler* filer) const
     (void)getObjectSaveVersion(filer, version, maintenance);
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbField");
     if (filer->filerType() == KoDb::kWblockCloneFiler)
-        (void)filer->writeObjectId(340, objectId());
+        (void)filer->writeObjectId(kGroupSelf, objectId());
     std::vector<KoDbObjectId> childIds;
     std::vector<KoDbObjectId> objectIds;
     const Text code = indexForm(imp, childIds, objectIds);
-    (void)filer->writeString(1, imp.evaluatorId ? imp.evaluatorId : u"");
+    (void)filer->writeString(kGroupEvaluatorId, imp.evaluatorId ? imp.evaluatorId : u"");
     auto writePieces = [&](const Text& text, std::int16_t more, std::int16_t last) {
         std::size_t at = 0;
         while (text.size() - at > kPiece) {
@@ -276,43 +302,43 @@ Tarn::ErrorStatus KoDbField::ztxOutFields(KoDbZtxFiler* filer) const
         }
         (void)filer->writeString(last, text.substr(at).c_str());
     };
-    writePieces(code, 3, 2);
-    (void)filer->writeInt32(90, static_cast<std::int32_t>(childIds.size()));
+    writePieces(code, kGroupCodePiece, kGroupCodeLast);
+    (void)filer->writeInt32(kGroupChildCount, static_cast<std::int32_t>(childIds.size()));
     for (const KoDbObjectId& id : childIds)
-        (void)filer->writeObjectId(360, id);
-    (void)filer->writeInt32(97, static_cast<std::int32_t>(objectIds.size()));
+        (void)filer->writeObjectId(kGroupChild, id);
+    (void)filer->writeInt32(kGroupObjectCount, static_cast<std::int32_t>(objectIds.size()));
     for (const KoDbObjectId& id : objectIds)
-        (void)filer->writeObjectId(331, id);
+        (void)filer->writeObjectId(kGroupObject, id);
     if (writesFormat(version))
-        (void)filer->writeString(4, imp.value.getFormat() ? imp.value.getFormat() : u"");
-    (void)filer->writeInt32(91, imp.evaluationOption);
-    (void)filer->writeInt32(92, imp.filingOption);
-    (void)filer->writeInt32(94, imp.state);
-    (void)filer->writeInt32(95, imp.evaluationStatus);
-    (void)filer->writeInt32(96, imp.errorCode);
-    (void)filer->writeString(300, imp.errorMessage.c_str());
+        (void)filer->writeString(kGroupFormat, imp.value.getFormat() ? imp.value.getFormat() : u"");
+    (void)filer->writeInt32(kGroupEvaluationOption, imp.evaluationOption);
+    (void)filer->writeInt32(kGroupFilingOption, imp.filingOption);
+    (void)filer->writeInt32(kGroupState, imp.state);
+    (void)filer->writeInt32(kGroupEvaluationStatus, imp.evaluationStatus);
+    (void)filer->writeInt32(kGroupErrorCode, imp.errorCode);
+    (void)filer->writeString(kGroupErrorMessage, imp.errorMessage.c_str());
     // Exchange files keep no in-memory ids or addresses.
     const bool toFile = filer->filerType() == KoDb::kFileFiler;
     std::int32_t count = 0;
     for (const auto& [key, value] : imp.data)
         if (!(toFile && inMemoryOnly(key)))
             ++count;
-    (void)filer->writeInt32(93, count);
+    (void)filer->writeInt32(kGroupDataCount, count);
     for (const auto& [key, value] : imp.data) {
         if (toFile && inMemoryOnly(key))
             continue;
-        (void)filer->writeString(6, key.c_str());
+        (void)filer->writeString(kGroupDataKey, key.c_str());
         if ((status = value->ztxOutFields(filer)) != Tarn::eOk)
             return filer->filerStatus();
     }
-    (void)filer->writeString(7, kFieldValueKey);
+    (void)filer->writeString(kGroupValueKey, kFieldValueKey);
     const bool text = isTextField();
     status = (text || (imp.filingOption & kSkipFilingResult)) ? KoValue().ztxOutFields(filer)
                                                               : imp.value.ztxOutFields(filer);
     if (status != Tarn::eOk)
         return filer->filerStatus();
-    writePieces(text ? Text() : imp.cachedText, 9, 301);
-    (void)filer->writeInt32(98, text ? 0 : imp.cachedTextLength);
+    writePieces(text ? Text() : imp.cachedText, kGroupCachedTextPiece, kGroupCachedTextLast);
+    (void)filer->writeInt32(kGroupCachedTextLength, text ? 0 : imp.cachedTextLength);
     return filer->filerStatus();
 }
 
@@ -341,14 +367,14 @@ Tarn::ErrorStatus KoDbField::ztxInFields(KoDbZtxFiler* filer)
         const char16_t* text = item.resval.rstring ? item.resval.rstring : u"";
         const KoDbObjectId id(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])));
         switch (code) {
-        case 1: imp.evaluatorId = *text ? internName(text) : nullptr; break;
-        case 2:
-        case 3: imp.code += text; break;
-        case 4:
+        case kGroupEvaluatorId: imp.evaluatorId = *text ? internName(text) : nullptr; break;
+        case kGroupCodeLast:
+        case kGroupCodePiece: imp.code += text; break;
+        case kGroupFormat:
             if (writesFormat(version))
                 format = text;
             break;
-        case 6: {
+        case kGroupDataKey: {
             const Text key = text;
             auto entry = std::make_unique<KoValue>();
             if (entry->ztxInFields(filer) != Tarn::eOk) {
@@ -359,18 +385,18 @@ Tarn::ErrorStatus KoDbField::ztxInFields(KoDbZtxFiler* filer)
                 imp.data[key] = std::move(entry);
             break;
         }
-        case 7: stop = imp.value.ztxInFields(filer) != Tarn::eOk; break;
-        case 9:
-        case 301: imp.cachedText += text; break;
-        case 91: imp.evaluationOption = item.resval.rlong; break;
-        case 92: imp.filingOption = item.resval.rlong; break;
-        case 94: imp.state = item.resval.rlong; break;
-        case 95: imp.evaluationStatus = item.resval.rlong; break;
-        case 96: imp.errorCode = item.resval.rlong; break;
-        case 98: imp.cachedTextLength = item.resval.rlong; break;
-        case 300: imp.errorMessage = text; break;
-        case 331: objectIds.push_back(id); break;
-        case 360: imp.children.push_back({id, nullptr}); break;
+        case kGroupValueKey: stop = imp.value.ztxInFields(filer) != Tarn::eOk; break;
+        case kGroupCachedTextPiece:
+        case kGroupCachedTextLast: imp.cachedText += text; break;
+        case kGroupEvaluationOption: imp.evaluationOption = item.resval.rlong; break;
+        case kGroupFilingOption: imp.filingOption = item.resval.rlong; break;
+        case kGroupState: imp.state = item.resval.rlong; break;
+        case kGroupEvaluationStatus: imp.evaluationStatus = item.resval.rlong; break;
+        case kGroupErrorCode: imp.errorCode = item.resval.rlong; break;
+        case kGroupCachedTextLength: imp.cachedTextLength = item.resval.rlong; break;
+        case kGroupErrorMessage: imp.errorMessage = text; break;
+        case kGroupObject: objectIds.push_back(id); break;
+        case kGroupChild: imp.children.push_back({id, nullptr}); break;
         default: break;
         }
     }
