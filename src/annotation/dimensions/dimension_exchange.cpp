@@ -16,34 +16,14 @@
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
 #include "annotation/dimensions/aligned_dimension_imp.h"
+#include "annotation/dimensions/dimension_groups.h"
 #include "annotation/dimensions/messages.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 
 namespace {
 
-// The groups of the "KoDbDimension" subclass.
-enum Group : std::int16_t {
-    kGroupText = 1, // the text that the user gave
-    kGroupBlock = 2,
-    kGroupStyle = 3,
-    kGroupDefinition = 10, // the definition point, as each kind fills it
-    kGroupTextPosition = 11,
-    kGroupInsertion = 12, // where the dimension's block goes
-    kGroupLineSpacingFactor = 41,
-    kGroupMeasurement = 42,
-    kGroupBlockScale = 43,
-    kGroupHorizontalRotation = 51,
-    kGroupOblique = 52,
-    kGroupTextRotation = 53,
-    kGroupBlockRotation = 54,
-    kGroupType = 70, // the kind, with the user-text and own-block bits
-    kGroupAttachment = 71,
-    kGroupLineSpacingStyle = 72,
-    kGroupFlipArrow = 73, // then the first and the second arrow's flips
-    kGroupFirstArrowFlipped = 74,
-    kGroupSecondArrowFlipped = 75,
-};
+using enum kodb::dimension::Group;
 
 // The groups of the "KoDbAlignedDimension" subclass, which the rotated kind shares.
 enum AlignedGroup : std::int16_t {

@@ -27,9 +27,8 @@ namespace {
 
 constexpr std::int16_t kVariableNameGroup = kodb::ztx::kVariableName;
 constexpr std::int16_t kEndGroup = kodb::ztx::kRecordType;
-// The values of the variables that the older releases file beside the table's own.
-constexpr std::int16_t kSwitchGroup = 70;
-constexpr std::int16_t kHandleSeedGroup = 5;
+// The value of the dimension variables that the older releases file beside the table's own.
+constexpr std::int16_t kOlderDimensionVariableGroup = 70;
 
 bool isFiled(const kodb::HeaderVariable& row)
 {
@@ -275,17 +274,17 @@ Tarn::ErrorStatus KoDbHeader::ztxOut(KoDbZtxFiler* filer) const
         Tarn::ErrorStatus status = Tarn::eOk;
         if (older && key == HeaderKey::kDimalttz) {
             if ((status = named(u"DIMFIT")) == Tarn::eOk)
-                status = filer->writeInt16(kSwitchGroup, static_cast<std::int16_t>(dimfit()));
+                status = filer->writeInt16(kOlderDimensionVariableGroup, static_cast<std::int16_t>(dimfit()));
         } else if (older && key == HeaderKey::kDimupt) {
             if ((status = named(u"DIMUNIT")) == Tarn::eOk)
-                status = filer->writeInt16(kSwitchGroup, static_cast<std::int16_t>(dimunit()));
+                status = filer->writeInt16(kOlderDimensionVariableGroup, static_cast<std::int16_t>(dimunit()));
         } else if (key == HeaderKey::kAttreq) {
             // The handle seed follows the attribute prompts; before the 2000 series it comes with the switch
             // that says that records have handles.
             if (older && (status = named(u"HANDLING")) == Tarn::eOk)
-                status = filer->writeInt16(kSwitchGroup, 1);
+                status = filer->writeInt16(kodb::ztx::kHandlingValue, 1);
             if (status == Tarn::eOk && mDatabase && (status = named(u"HANDSEED")) == Tarn::eOk)
-                status = filer->writeKoDbHandle(kHandleSeedGroup, mDatabase->handseed());
+                status = filer->writeKoDbHandle(kodb::ztx::kHandleSeedValue, mDatabase->handseed());
         }
         if (status != Tarn::eOk)
             return status;

@@ -6,6 +6,8 @@
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/foundation/strings/code_page.h>
 
+#include "annotation/dimensions/dimension_groups.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_in_controller.h"
 #include "foundation/strings/ascii_case.h"
@@ -290,31 +292,31 @@ Tarn::ErrorStatus KoDbZtxInFiler::prescanOrderIndependentGroups()
                 break;
             }
             queueGroup(item);
-            if (code >= 1000)
+            if (code >= kXDataString)
                 break;
             continue;
         }
         const auto shortCode = static_cast<std::int16_t>(code);
-        if (code == 999)
+        if (code == kComment)
             continue; // a comment
-        if (code == 0 || !keepsInHeader(shortCode)) {
+        if (code == kRecordType || !keepsInHeader(shortCode)) {
             if ((status = takeRaw(*raw, item, from)) != Tarn::eOk)
                 break;
             queueGroup(item);
-            if (code == 0 || code >= 1000)
+            if (code == kRecordType || code >= kXDataString)
                 break; // the next record, or the record's extended data
             continue;
         }
         // The layer, colour and handle of every entity are taken here directly; the rarer groups as the reading
         // takes them.
-        const KoDbHandle handle = code != 5                    ? KoDbHandle()
+        const KoDbHandle handle = code != kHandle              ? KoDbHandle()
                                   : from && from->handleParsed ? from->handle
                                                                : KoDbHandle(raw->text.c_str());
-        if (code == 8) {
+        if (code == kLayerName) {
             header.layer = raw->text.c_str();
-        } else if (code == 62 && raw->kind == RawGroup::Kind::kShort) {
+        } else if (code == kColorIndex && raw->kind == RawGroup::Kind::kShort) {
             header.colorIndex = static_cast<std::int16_t>(raw->integer);
-        } else if (code == 5 && raw->kind == RawGroup::Kind::kText && !handle.isNull()) {
+        } else if (code == kHandle && raw->kind == RawGroup::Kind::kText && !handle.isNull()) {
             header.handle = handle;
             if (handle > header.highestHandle)
                 header.highestHandle = handle;
@@ -348,7 +350,7 @@ Tarn::ErrorStatus KoDbZtxInFiler::prescanOrderIndependentGroups()
 {
     item = kodbCopyGroup(item);
     // The header's variable names are found in capitals, under the names of today.
-    if (item.restype == 9 && item.resval.rstring) {
+    if (item.restype == kVariableName && item.resval.rstring) {
         std::u16string name = item.resval.rstring;
         KoDb::KoDbZsfVersion version = KoDb::KoDbZsfVersion(0);
         KoDb::MaintenanceReleaseVersion maintenance = KoDb::MaintenanceReleaseVersion(0);
@@ -383,7 +385,7 @@ bool KoDbZtxInFiler::scanForSingleFieldInStream(std::int16_t code, resbuf& item)
         group = *mAheadGroup;
     }
     while (!found && mParser.readGroup(group)) {
-        if (group.code == 0 || group.code == 1001)
+        if (group.code == kRecordType || group.code == kXDataAppName)
             break;
         found = group.code == code;
     }
@@ -405,10 +407,10 @@ void KoDbZtxInFiler::scanLastSubclassMarker(std::u16string& marker, std::int32_t
     flags = 0;
     bool flagsSeen = false;
     // The marker text grows as it needs: a long group 100 is kept whole.
-    while (mParser.readGroup(group) && group.code != 0) {
-        if (group.code == 100)
+    while (mParser.readGroup(group) && group.code != kRecordType) {
+        if (group.code == kSubclassMarker)
             marker = group.text;
-        else if (group.code == 70 && !flagsSeen) {
+        else if (group.code == kodb::dimension::kGroupType && !flagsSeen) {
             flags = group.integer;
             flagsSeen = true;
         }
@@ -451,25 +453,25 @@ void KoDbZtxInFiler::scanHandleAndOwner(KoDbHandle& handle, KoDbHandle& owner)
             scanned->handleParsed = false;
             ++mScannedCount;
         }
-        if (group.code == 0)
+        if (group.code == kRecordType)
             break;
         // The handles parsed here are kept with their groups, which need not be parsed again.
-        if (group.code == 102)
+        if (group.code == kAppGroup)
             inList = group.text != u"}";
-        else if ((group.code == 5 || group.code == 105) && handle.isNull()) {
+        else if ((group.code == kHandle || group.code == kDimStyleHandle) && handle.isNull()) {
             handle = KoDbHandle(group.text.c_str());
             if (scanned) {
                 scanned->handle = handle;
                 scanned->handleParsed = true;
             }
-        } else if (group.code == 330 && !inList && !ownerFound) {
+        } else if (group.code == kOwnerId && !inList && !ownerFound) {
             owner = KoDbHandle(group.text.c_str());
             ownerFound = true;
             if (scanned) {
                 scanned->handle = owner;
                 scanned->handleParsed = true;
             }
-        } else if (group.code == 100)
+        } else if (group.code == kSubclassMarker)
             break; // the common data ends at the first subclass marker
     }
     mParser.returnTo(kept);

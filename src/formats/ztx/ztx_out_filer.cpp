@@ -17,6 +17,9 @@
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
+#include "formats/ztx/ztx_file_groups.h"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -33,7 +36,8 @@ constexpr int kMostSignificant = 16;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // The order in which an entity's first groups stand around its handle.
-constexpr std::int16_t kOrder[] = {8, 6, 62, 39, 5, 67, 66};
+constexpr std::int16_t kOrder[] = {kLayerName, kLinetypeName, kColorIndex,    kThickness,
+                                   kHandle,    kPaperSpace,   kEntitiesFollow};
 constexpr std::int32_t kOrderLength = 7;
 constexpr std::int32_t kOrderOff = -2;
 constexpr std::int32_t kOrderArmed = -1;
@@ -501,19 +505,19 @@ bool ZtxOutFiler::order(std::int16_t code)
     while (mOrderState >= 0 && mOrderState < kOrderLength) {
         std::int16_t entry = kOrder[mOrderState++];
         // An entity whose first group after the handle is not its layer keeps its handle in front.
-        if (mOrderState == 1 && code != 8) {
+        if (mOrderState == 1 && code != kLayerName) {
             mOrderState = kOrderLength;
-            entry = 5;
+            entry = kHandle;
         }
         const std::int32_t saved = mOrderState;
-        if (entry == 5) {
+        if (entry == kHandle) {
             mOrderState = kOrderOff;
-            (void)writeKoDbHandle(5, mDeferredHandle);
+            (void)writeKoDbHandle(kHandle, mDeferredHandle);
             mOrderState = saved;
-        } else if (entry == 67 && m67Pending) {
+        } else if (entry == kPaperSpace && m67Pending) {
             mOrderState = kOrderOff;
             m67Pending = false;
-            (void)writeInt16(67, mDeferred67);
+            (void)writeInt16(kPaperSpace, mDeferred67);
             mOrderState = saved;
         }
         if (entry == code)
@@ -604,7 +608,7 @@ Tarn::ErrorStatus ZtxOutFiler::writeString(std::int16_t code, const char16_t* va
 {
     if (!begin(code))
         return mStatus;
-    if (code == 9 && value && !mRenamedVariable.first.empty() && mRenamedVariable.first == value)
+    if (code == kVariableName && value && !mRenamedVariable.first.empty() && mRenamedVariable.first == value)
         value = mRenamedVariable.second.c_str();
     mPort.writeString(value ? value : u"");
     return end();
@@ -626,7 +630,7 @@ Tarn::ErrorStatus ZtxOutFiler::writeBChunk(std::int16_t code, const kds_binary& 
 
 Tarn::ErrorStatus ZtxOutFiler::writeKoDbHandle(std::int16_t code, const KoDbHandle& handle)
 {
-    if (code == 5 && mOrderState == kOrderArmed) {
+    if (code == kHandle && mOrderState == kOrderArmed) {
         mDeferredHandle = handle;
         mOrderState = 0;
         return mStatus;
@@ -649,7 +653,7 @@ Tarn::ErrorStatus ZtxOutFiler::writeInt32(std::int16_t code, std::int32_t value)
 
 Tarn::ErrorStatus ZtxOutFiler::writeInt16(std::int16_t code, std::int16_t value)
 {
-    if (code == 67 && mOrderState >= 0 && mOrderState <= 5) {
+    if (code == kPaperSpace && mOrderState >= 0 && mOrderState <= 5) {
         mDeferred67 = value;
         m67Pending = true;
         return mStatus;
@@ -749,7 +753,7 @@ Tarn::ErrorStatus ZtxOutFiler::writeScale3d(std::int16_t code, const KoGeScale3d
 
 Tarn::ErrorStatus ZtxOutFiler::writeEmbeddedObjectStart()
 {
-    (void)writeString(101, u"Embedded Object");
+    (void)writeString(kEmbeddedObject, u"Embedded Object");
     return mStatus;
 }
 
@@ -777,17 +781,17 @@ Tarn::ErrorStatus ZtxOutFiler::writeThumbnailImage(const std::vector<std::uint8_
 {
     if (bytes.empty())
         return mStatus;
-    (void)writeString(0, u"SECTION");
-    (void)writeString(2, u"THUMBNAILIMAGE");
-    if (writeUInt32(90, static_cast<std::uint32_t>(bytes.size())) == Tarn::eOk) {
+    (void)writeString(kRecordType, u"SECTION");
+    (void)writeString(kSectionName, u"THUMBNAILIMAGE");
+    if (writeUInt32(kThumbnailSize, static_cast<std::uint32_t>(bytes.size())) == Tarn::eOk) {
         for (std::size_t at = 0; at < bytes.size(); at += 127) {
             kds_binary chunk{static_cast<std::int16_t>(std::min<std::size_t>(127, bytes.size() - at)),
                              reinterpret_cast<char*>(const_cast<std::uint8_t*>(bytes.data() + at))};
-            if (writeBChunk(310, chunk) != Tarn::eOk)
+            if (writeBChunk(kThumbnailChunk, chunk) != Tarn::eOk)
                 break;
         }
     }
-    (void)writeString(0, u"ENDSEC");
+    (void)writeString(kRecordType, u"ENDSEC");
     return mStatus;
 }
 

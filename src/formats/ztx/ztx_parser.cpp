@@ -2,6 +2,8 @@
 
 #include <kodb/database/ids/handle.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
+#include "formats/ztx/ztx_file_groups.h"
 #include "formats/ztx/ztx_out_filer.h"
 #include "foundation/strings/ascii_case.h"
 
@@ -815,7 +817,7 @@ KoDbHandle KoDbZtxinParser::highestHandleAhead()
     KoDbHandle highest;
     RawGroup group;
     while (readGroup(group)) {
-        if ((group.code != 5 && group.code != 105) || group.kind != RawGroup::Kind::kText)
+        if ((group.code != kHandle && group.code != kDimStyleHandle) || group.kind != RawGroup::Kind::kText)
             continue;
         const KoDbHandle handle(group.text.c_str());
         if (handle > highest)
@@ -866,13 +868,13 @@ Tarn::ErrorStatus KoDbZtxinParser::readInPreHeader()
                 break; // a file without a header section
             return Tarn::eInvalidZtxCode;
         }
-        if (group.code == 0 && upper(group.text) == u"ENDSEC")
+        if (group.code == kRecordType && upper(group.text) == u"ENDSEC")
             break;
-        if (group.code != 9)
+        if (group.code != kVariableName)
             continue;
         const std::u16string name = group.text.size() > 1 ? upper(group.text.substr(1)) : std::u16string();
         if (name == u"TARNVER") {
-            if (!readGroup(group) || group.code != 1)
+            if (!readGroup(group) || group.code != kVersionNameValue)
                 return Tarn::eInvalidZtxCode;
             const std::int32_t number = versionFromName(group.text);
             if (number < 0)
@@ -884,7 +886,7 @@ Tarn::ErrorStatus KoDbZtxinParser::readInPreHeader()
                 codePage = true;
             }
         } else if (name == u"TARNMAINTVER") {
-            if (!readGroup(group) || group.code != 70)
+            if (!readGroup(group) || group.code != kMaintenanceValue)
                 return Tarn::eInvalidZtxCode;
             mMaintenance = group.integer;
         } else if (name == u"ZSFCODEPAGE") {
@@ -896,12 +898,12 @@ Tarn::ErrorStatus KoDbZtxinParser::readInPreHeader()
             if (!mUtf8)
                 mCodePage = kodb::codePageTable(textCodePage());
         } else if (name == u"HANDLING") {
-            if (!readGroup(group) || group.code != 70)
+            if (!readGroup(group) || group.code != kHandlingValue)
                 return Tarn::eInvalidZtxCode;
             mHandling = group.integer != 0;
             handling = true;
         } else if (name == u"HANDSEED") {
-            if (!readGroup(group) || group.code != 5)
+            if (!readGroup(group) || group.code != kHandleSeedValue)
                 return Tarn::eInvalidZtxCode;
             mHandleSeed = group.text.substr(0, 17);
             seed = true;
@@ -942,7 +944,7 @@ int KoDbZtxinParser::peekForCode(std::int16_t code)
             found = 1;
             break;
         }
-        if (group.code == 0 || group.code >= 999)
+        if (group.code == kRecordType || group.code >= kComment)
             break;
     }
     returnTo(kept);
@@ -997,13 +999,13 @@ std::vector<std::uint8_t> KoDbZtxinParser::thumbnailBitmap()
     // The preview stands near the end; the groups before it are skipped without being kept.
     while (readGroup(group)) {
         if (!inPreview) {
-            if (group.code == 2 && group.text == u"THUMBNAILIMAGE")
+            if (group.code == kSectionName && group.text == u"THUMBNAILIMAGE")
                 inPreview = true;
             continue;
         }
-        if (group.code == 0)
+        if (group.code == kRecordType)
             break;
-        if (group.code == 90) {
+        if (group.code == kThumbnailSize) {
             if (group.integer < 0 || sized) {
                 image.clear();
                 break;
@@ -1011,7 +1013,7 @@ std::vector<std::uint8_t> KoDbZtxinParser::thumbnailBitmap()
             expected = static_cast<std::size_t>(group.integer);
             image.reserve(std::min<std::size_t>(expected, 1 << 24));
             sized = true;
-        } else if (group.code == 310) {
+        } else if (group.code == kThumbnailChunk) {
             // Chunks before the size, or beyond it, have no place: the preview is refused.
             if (!sized || image.size() + group.bytes.size() > expected) {
                 image.clear();

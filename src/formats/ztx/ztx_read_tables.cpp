@@ -16,6 +16,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "blocks/records/block_table/block_table_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/proxies/class_map.h"
 #include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_read_controller.h"
@@ -77,12 +78,13 @@ Tarn::ErrorStatus KoDbR13ZtxInController::registeredApplications()
     RawGroup group;
     bool found = false;
     while (!found && mParser.readGroup(group)) {
-        if (group.code == 0 && group.text == u"ENDSEC")
+        if (group.code == kRecordType && group.text == u"ENDSEC")
             break;
-        if (group.code != 0 || group.text != u"TABLE")
+        if (group.code != kRecordType || group.text != u"TABLE")
             continue;
-        if (!mParser.readGroup(group) || group.code != 2)
-            return fail(Tarn::eBadZtxSequence, kodb::formatMessage(kodb::msg::ztxGroupExpected, 2, int{group.code}));
+        if (!mParser.readGroup(group) || group.code != kSymbolName)
+            return fail(Tarn::eBadZtxSequence,
+                        kodb::formatMessage(kodb::msg::ztxGroupExpected, int{kSymbolName}, int{group.code}));
         found = group.text == u"APPID";
     }
     if (!found)
@@ -104,7 +106,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::registeredApplications()
     Tarn::ErrorStatus result = Tarn::eOk;
     // group holds the first 0 group after the table's own groups.
     while (result == Tarn::eOk) {
-        if (group.code != 0) {
+        if (group.code != kRecordType) {
             result =
                 fail(Tarn::eBadZtxSequence, kodb::formatMessage(kodb::msg::ztxGroupInsteadOfRecord, int{group.code}));
             break;
@@ -178,7 +180,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::rereadRecord(KoDbObjectId id)
     for (;;) {
         if (!next())
             return endsEarly();
-        if (mGroup.restype == 0)
+        if (mGroup.restype == kRecordType)
             return Tarn::eOk;
     }
 }
@@ -187,8 +189,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::rereadApplications()
 {
     if (const Tarn::ErrorStatus status = rereadRecord(mApplications); status != Tarn::eOk)
         return status;
-    while (!at(0, u"ENDTAB")) {
-        if (mGroup.restype != 0 || !at(0, u"APPID"))
+    while (!at(kRecordType, u"ENDTAB")) {
+        if (mGroup.restype != kRecordType || !at(kRecordType, u"APPID"))
             return fail(Tarn::eBadZtxSequence,
                         kodb::formatMessage(kodb::msg::ztxRecordExpected, u"APPID", text().c_str()));
         KoDbHandle handle, ownerHandle;
@@ -209,19 +211,19 @@ Tarn::ErrorStatus KoDbR13ZtxInController::tables()
         return status;
     if (!next())
         return endsEarly();
-    while (!at(0, u"ENDSEC")) {
+    while (!at(kRecordType, u"ENDSEC")) {
         // Between the tables only table records may stand: anything else ends the read.
-        if (mGroup.restype != 0)
+        if (mGroup.restype != kRecordType)
             return fail(Tarn::eBadZtxSequence,
                         kodb::formatMessage(kodb::msg::ztxGroupInsteadOfRecord, int{mGroup.restype}));
-        if (!at(0, u"TABLE"))
+        if (!at(kRecordType, u"TABLE"))
             return fail(Tarn::eBadZtxSequence, kodb::formatMessage(kodb::msg::ztxNotATable, text().c_str()));
         // The table's name follows its record type; the table class comes from it.
         std::u16string tableName;
         {
             const KoDbZtxinParser::Mark mark = mParser.mark();
             RawGroup group;
-            if (mParser.readGroup(group) && group.code == 2)
+            if (mParser.readGroup(group) && group.code == kSymbolName)
                 tableName = group.text;
             mParser.returnTo(mark);
         }
@@ -239,8 +241,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::tables()
             do {
                 if (!next())
                     return endsEarly();
-            } while (!at(0, u"ENDTAB") && !at(0, u"ENDSEC"));
-            if (at(0, u"ENDTAB") && !next())
+            } while (!at(kRecordType, u"ENDTAB") && !at(kRecordType, u"ENDSEC"));
+            if (at(kRecordType, u"ENDTAB") && !next())
                 return endsEarly();
             continue;
         }
@@ -257,8 +259,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::tables()
             return fail(status, line);
         }
         std::vector<KoDbObjectId> records;
-        while (!at(0, u"ENDTAB")) {
-            if (at(0, u"ENDSEC"))
+        while (!at(kRecordType, u"ENDTAB")) {
+            if (at(kRecordType, u"ENDSEC"))
                 return fail(Tarn::eBadZtxFile, u"The table " + tableName + u" has no end");
             KoDbObjectId record, recordOwner;
             if (const Tarn::ErrorStatus status = readRecordNamed(record, recordOwner); status != Tarn::eOk)

@@ -45,12 +45,14 @@
 #include "database/core/summary_info_imp.h"
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/object_imp.h"
 #include "database/proxies/class_map.h"
 #include "database/proxies/proxy_records.h"
 #include "entities/viewports/viewport_imp.h"
 #include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_cleanup.h"
+#include "formats/ztx/ztx_file_groups.h"
 #include "formats/ztx/ztx_in_controller.h"
 #include "formats/ztx/ztx_in_filer.h"
 #include "formats/ztx/ztx_read_controller.h"
@@ -341,7 +343,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAsProxy(const std::u16string
         for (;;) {
             if (!next())
                 return endsEarly();
-            if (mGroup.restype == 0)
+            if (mGroup.restype == kRecordType)
                 return Tarn::eOk;
         }
     }
@@ -461,7 +463,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
     for (;;) {
         if (!next())
             return endsEarly();
-        if (mGroup.restype == 0)
+        if (mGroup.restype == kRecordType)
             break;
     }
     return Tarn::eOk;
@@ -532,12 +534,12 @@ Tarn::ErrorStatus KoDbR13ZtxInController::run()
     if (!next())
         return endsEarly();
     for (;;) {
-        if (at(0, u"EOF"))
+        if (at(kRecordType, u"EOF"))
             return Tarn::eOk;
-        if (at(0, u"SECTION")) {
+        if (at(kRecordType, u"SECTION")) {
             if (!next())
                 return endsEarly();
-            if (mGroup.restype != 2)
+            if (mGroup.restype != kSectionName)
                 return fail(Tarn::eMissingZtxSection, kodb::messageText(kodb::msg::ztxSectionWithoutName));
             const std::u16string name = text();
             Tarn::ErrorStatus status = Tarn::eOk;
@@ -624,12 +626,12 @@ Tarn::ErrorStatus KoDbR13ZtxInController::beginEntitiesOnly()
     RawGroup group;
     bool inRecord = false, handled = false;
     while (mParser.readGroup(group)) {
-        if (group.code == 0) {
+        if (group.code == kRecordType) {
             if (group.text == u"ENDSEC")
                 break;
             inRecord = true;
             handled = false;
-        } else if (group.code == 5 && inRecord && !handled) {
+        } else if (group.code == kHandle && inRecord && !handled) {
             handled = true;
             const KoDbHandle handle(group.text.c_str());
             if (handle.isNull() || mTranslation.count(handle.value()))
@@ -663,7 +665,7 @@ KoDbObjectId KoDbR13ZtxInController::translatedRecordId(KoDbHandle handle)
 Tarn::ErrorStatus KoDbR13ZtxInController::skipSection()
 {
     while (next())
-        if (at(0, u"ENDSEC"))
+        if (at(kRecordType, u"ENDSEC"))
             return Tarn::eOk;
     return endsEarly();
 }
@@ -724,7 +726,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::header()
     int pointSize = 0, coordinates = 0;
     bool depthOptional = false;
     while (mParser.readGroup(group)) {
-        if (group.code == 9)
+        if (group.code == kVariableName)
             kodb::ztx::normaliseHeaderVariableName(group.text, mParser.version());
         if (due == Due::kCoordinate) {
             if (group.code == nextCoordinate && nextCoordinate <= lastCoordinate) {
@@ -738,8 +740,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::header()
                 return fail(Tarn::eInvalidZtxCode, kodb::formatMessage(kodb::msg::ztxMalformedGroup, variable.c_str()));
             }
         }
-        const bool isName = group.code == 9 && !group.text.empty() && group.text.front() == u'$';
-        if (group.code == 0) {
+        const bool isName = group.code == kVariableName && !group.text.empty() && group.text.front() == u'$';
+        if (group.code == kRecordType) {
             std::u16string text = group.text;
             kodb::ztx::normaliseHeaderVariableName(text, mParser.version());
             if (text != u"ENDSEC") {
@@ -775,7 +777,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::header()
                 coordinates = 1;
             }
         }
-        if (group.code == 9) {
+        if (group.code == kVariableName) {
             variable = group.text;
             // The files of the release 13 series call the proxy-graphics switch by its older name.
             if (variable == u"$SAVEIMAGES" && mParser.version() == KoDb::kZsfR12)
@@ -823,7 +825,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::header()
     // The header stops at its (0, "ENDSEC"), which it gives back.
     if (!next())
         return endsEarly();
-    if (!at(0, u"ENDSEC"))
+    if (!at(kRecordType, u"ENDSEC"))
         return skipSection();
     return Tarn::eOk;
 }
@@ -834,25 +836,25 @@ Tarn::ErrorStatus KoDbR13ZtxInController::classes()
     std::int32_t number = KoRxClassDictionary::kFirstCustomNumber;
     if (!next())
         return endsEarly();
-    while (!at(0, u"ENDSEC")) {
+    while (!at(kRecordType, u"ENDSEC")) {
         // The list of classes ends at the first group that begins no class; only the section's end may follow.
-        if (!at(0, u"CLASS"))
+        if (!at(kRecordType, u"CLASS"))
             return fail(Tarn::eBadZtxSequence, kodb::formatMessage(kodb::msg::ztxNotAClass, text().c_str()));
         std::u16string names[3];
         std::int32_t flags = 0;
         bool zombie = false, entity = false;
-        while (next() && mGroup.restype != 0) {
+        while (next() && mGroup.restype != kRecordType) {
             switch (mGroup.restype) {
-            case 1:
-            case 2:
-            case 3: names[mGroup.restype - 1] = text(); break;
-            case 90: flags = mGroup.resval.rlong; break;
-            case 280: zombie = mGroup.resval.rint != 0; break;
-            case 281: entity = mGroup.resval.rint != 0; break;
+            case kClassRecordName:
+            case kClassName:
+            case kClassAppName: names[mGroup.restype - kClassRecordName] = text(); break;
+            case kClassProxyFlags: flags = mGroup.resval.rlong; break;
+            case kClassWasZombie: zombie = mGroup.resval.rint != 0; break;
+            case kClassIsEntity: entity = mGroup.resval.rint != 0; break;
             default: break;
             }
         }
-        if (mGroup.restype != 0)
+        if (mGroup.restype != kRecordType)
             return endsEarly();
         // Version 19 counts the flags only with bit 15 set; version 23 from its fourth maintenance release keeps
         // a mark in bit 15 that is no flag.
@@ -873,11 +875,11 @@ Tarn::ErrorStatus KoDbR13ZtxInController::classes()
 bool KoDbR13ZtxInController::recordHeader(RawGroup& group, std::u16string& name, KoDbHandle& handle)
 {
     while (mParser.readGroup(group)) {
-        if (group.code == 0)
+        if (group.code == kRecordType)
             return true;
-        if (group.code == 2)
+        if (group.code == kSymbolName)
             name = group.text;
-        else if (group.code == 5)
+        else if (group.code == kHandle)
             handle = KoDbHandle(group.text.c_str());
     }
     return false;
@@ -952,8 +954,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readSubEntities(KoDbObjectId headerId)
     }
     std::vector<KoDbStub*> members;
     Tarn::ErrorStatus status = Tarn::eOk;
-    while (status == Tarn::eOk && !at(0, u"SEQEND")) {
-        if (at(0, u"ENDSEC") || at(0, u"ENDBLK") || at(0, u"EOF")) {
+    while (status == Tarn::eOk && !at(kRecordType, u"SEQEND")) {
+        if (at(kRecordType, u"ENDSEC") || at(kRecordType, u"ENDBLK") || at(kRecordType, u"EOF")) {
             status = fail(Tarn::eBadZtxFile, u"A complex entity has no sequence end");
             break;
         }
@@ -984,28 +986,28 @@ Tarn::ErrorStatus KoDbR13ZtxInController::blocks()
 {
     if (!next())
         return endsEarly();
-    while (!at(0, u"ENDSEC")) {
-        if (mGroup.restype != 0) {
+    while (!at(kRecordType, u"ENDSEC")) {
+        if (mGroup.restype != kRecordType) {
             if (!next())
                 return endsEarly();
             continue;
         }
-        if (!at(0, u"BLOCK"))
+        if (!at(kRecordType, u"BLOCK"))
             return fail(Tarn::eBadZtxSequence, kodb::formatMessage(kodb::msg::ztxNotABlock, text().c_str()));
         KoDbObjectId begin, block;
         if (const Tarn::ErrorStatus status = readRecordNamed(begin, block); status != Tarn::eOk)
             return status;
         // The entities of a space belong to its section: its block definition ends at once.
-        if (!block.isNull() && (block == spaceOf(false) || block == spaceOf(true)) && !at(0, u"ENDBLK"))
+        if (!block.isNull() && (block == spaceOf(false) || block == spaceOf(true)) && !at(kRecordType, u"ENDBLK"))
             return fail(Tarn::eBadZtxSequence,
                         kodb::formatMessage(kodb::msg::ztxSpaceBlockNotEnded,
                                             block == spaceOf(false) ? kodbModelSpaceName : kodbPaperSpaceName));
         std::vector<KoDbStub*> members;
         KoDbObjectId end;
         for (;;) {
-            if (at(0, u"ENDSEC"))
+            if (at(kRecordType, u"ENDSEC"))
                 return fail(Tarn::eBadZtxFile, u"A block has no end");
-            const bool last = at(0, u"ENDBLK");
+            const bool last = at(kRecordType, u"ENDBLK");
             KoDbObjectId id, owner;
             if (const Tarn::ErrorStatus status = readRecordNamed(id, owner); status != Tarn::eOk)
                 return status;
@@ -1044,8 +1046,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::entities()
     // Runs of entities of one owner are appended together.
     KoDbObjectId runOwner;
     std::vector<KoDbStub*> run;
-    while (!at(0, u"ENDSEC")) {
-        if (mGroup.restype != 0) {
+    while (!at(kRecordType, u"ENDSEC")) {
+        if (mGroup.restype != kRecordType) {
             if (!next())
                 return endsEarly();
             continue;
@@ -1084,8 +1086,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::objects()
     bool first = true;
     std::vector<KoDbObjectId> dictionaries;
     std::map<KoDbObjectId, std::u16string> namedKeys;
-    while (!at(0, u"ENDSEC")) {
-        if (mGroup.restype != 0) {
+    while (!at(kRecordType, u"ENDSEC")) {
+        if (mGroup.restype != kRecordType) {
             if (!next())
                 return endsEarly();
             continue;
@@ -1353,7 +1355,7 @@ bool entitiesComeFirst(KoDbZtxinParser& parser)
     RawGroup group;
     bool found = false, afterSection = false;
     while (parser.readGroup(group)) {
-        if (afterSection && group.code == 2) {
+        if (afterSection && group.code == kSectionName) {
             if (group.text == u"HEADER")
                 break;
             if (group.text == u"ENTITIES") {
@@ -1361,7 +1363,7 @@ bool entitiesComeFirst(KoDbZtxinParser& parser)
                 break;
             }
         }
-        afterSection = group.code == 0 && group.text == u"SECTION";
+        afterSection = group.code == kRecordType && group.text == u"SECTION";
     }
     parser.returnTo(mark);
     return found;

@@ -21,7 +21,9 @@
 #include "database/core/database_imp.h"
 #include "database/core/non_persistent_objects.h"
 #include "database/core/summary_info_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/proxies/class_map.h"
+#include "formats/ztx/ztx_file_groups.h"
 #include "formats/ztx/ztx_parser.h"
 #include "formats/ztx/ztx_summary.h"
 #include "formats/ztx/ztx_writer.h"
@@ -106,7 +108,7 @@ public:
         if (preview && version() >= KoDb::kZsf2000)
             if (const Tarn::ErrorStatus status = mFiler.writeThumbnailImage(*preview); status != Tarn::eOk)
                 return status;
-        (void)mFiler.writeString(0, u"EOF");
+        (void)mFiler.writeString(kRecordType, u"EOF");
         return mFiler.writeEOF();
     }
 
@@ -121,12 +123,12 @@ private:
 
     void open(const char16_t* name)
     {
-        (void)mFiler.writeString(0, u"SECTION");
-        (void)mFiler.writeString(2, name);
+        (void)mFiler.writeString(kRecordType, u"SECTION");
+        (void)mFiler.writeString(kSectionName, name);
     }
     Tarn::ErrorStatus close()
     {
-        (void)mFiler.writeString(0, u"ENDSEC");
+        (void)mFiler.writeString(kRecordType, u"ENDSEC");
         return mFiler.filerStatus();
     }
 
@@ -136,12 +138,12 @@ private:
         KoDb::KoDbZsfVersion v{};
         KoDb::MaintenanceReleaseVersion m{};
         (void)mFiler.zsfVersion(v, m);
-        (void)mFiler.writeString(9, u"$TARNVER");
-        (void)mFiler.writeString(1, versionName(static_cast<std::int32_t>(v)));
-        (void)mFiler.writeString(9, u"$TARNMAINTVER");
-        (void)mFiler.writeInt16(70, static_cast<std::int16_t>(m));
-        (void)mFiler.writeString(9, u"$ZSFCODEPAGE");
-        (void)mFiler.writeString(3, codePageNameForZtx(static_cast<std::int32_t>(v)).c_str());
+        (void)mFiler.writeString(kVariableName, u"$TARNVER");
+        (void)mFiler.writeString(kVersionNameValue, versionName(static_cast<std::int32_t>(v)));
+        (void)mFiler.writeString(kVariableName, u"$TARNMAINTVER");
+        (void)mFiler.writeInt16(kMaintenanceValue, static_cast<std::int16_t>(m));
+        (void)mFiler.writeString(kVariableName, u"$ZSFCODEPAGE");
+        (void)mFiler.writeString(kCodePageValue, codePageNameForZtx(static_cast<std::int32_t>(v)).c_str());
         // The document properties follow the code page in the releases from the 2004 series on.
         if (static_cast<std::int32_t>(v) > 23) {
             if (const KoDbImpDatabaseSummaryInfo* info = KoDbImpDatabase::of(&mDatabase)->summaryInfo())
@@ -181,21 +183,22 @@ private:
             const std::u16string_view className = info->className ? info->className : u"";
             if (className == u"KoDbZtxZombieObject" || className == u"KoDbZtxZombieEntity")
                 continue;
-            (void)mFiler.writeString(0, u"CLASS");
+            (void)mFiler.writeString(kRecordType, u"CLASS");
             // Version 23 knows the data-table class under a name of its own.
-            (void)mFiler.writeString(1, v == KoDb::kZsf2004 && kodb::equalsAsciiNoCase(info->ztxName, u"DATATABLE")
-                                            ? u"KODBDATATABLE"
-                                            : info->ztxName);
-            (void)mFiler.writeString(2, info->className);
-            (void)mFiler.writeString(3, info->appName);
+            (void)mFiler.writeString(kClassRecordName,
+                                     v == KoDb::kZsf2004 && kodb::equalsAsciiNoCase(info->ztxName, u"DATATABLE")
+                                         ? u"KODBDATATABLE"
+                                         : info->ztxName);
+            (void)mFiler.writeString(kClassName, info->className);
+            (void)mFiler.writeString(kClassAppName, info->appName);
             std::uint32_t flags = info->proxyFlags;
             if (version23 && info->instanceCount == 0)
                 flags |= 0x8000;
-            (void)mFiler.writeInt32(90, static_cast<std::int32_t>(flags));
+            (void)mFiler.writeInt32(kClassProxyFlags, static_cast<std::int32_t>(flags));
             if (version() > KoDb::kZsf2004)
-                (void)mFiler.writeInt32(91, static_cast<std::int32_t>(info->instanceCount));
-            (void)mFiler.writeInt16(280, info->wasZombie ? 1 : 0);
-            (void)mFiler.writeInt16(281, info->isEntity ? 1 : 0);
+                (void)mFiler.writeInt32(kClassInstanceCount, static_cast<std::int32_t>(info->instanceCount));
+            (void)mFiler.writeInt16(kClassWasZombie, info->wasZombie ? 1 : 0);
+            (void)mFiler.writeInt16(kClassIsEntity, info->isEntity ? 1 : 0);
         }
         return close();
     }
@@ -263,7 +266,7 @@ private:
             if (status != Tarn::eOk)
                 return status;
         }
-        (void)mFiler.writeString(0, u"ENDTAB");
+        (void)mFiler.writeString(kRecordType, u"ENDTAB");
         return mFiler.filerStatus();
     }
 

@@ -21,6 +21,12 @@ enum SharedGroupCode : std::int16_t {
     // The sections of an exchange file: (0, "SECTION"), the section's name, its contents and (0, "ENDSEC")
     kSectionName = 2,
     kVariableName = 9, // a header variable's name, "$" first; its value follows
+    // The values of the header variables that tell how the rest of the file is read
+    kVersionNameValue = 1,  // of $TARNVER
+    kMaintenanceValue = 70, // of $TARNMAINTVER
+    kCodePageValue = 3,     // of $ZSFCODEPAGE
+    kHandlingValue = 70,    // of $HANDLING, before the 2000 series
+    kHandleSeedValue = 5,   // of $HANDSEED
     // Entity lists of the result-buffer interface
     kEntityName = -1,        // the entity's own name
     kExtendedDataStart = -3, // the extended data follows
@@ -45,7 +51,8 @@ enum SharedGroupCode : std::int16_t {
     // Many entities
     kElevation = 38,
     kThickness = 39,
-    kNormal = 210, // the direction of extrusion
+    kNormal = 210,        // the direction of extrusion
+    kEntitiesFollow = 66, // 1 when the entities that belong to the record (vertices, attributes) follow it
     // Symbol table records
     kSymbolName = 2,
     kSymbolFlags = 70,
