@@ -359,6 +359,33 @@ Tarn::ErrorStatus KoDbTableStyle::zsfInFields(KoDbZsfFiler* filer)
 
 namespace {
 
+// The groups of the "KoDbTableStyle" subclass: the style's own, then each row's, which start at its text style.
+enum Group : std::int16_t {
+    kGroupDescription = 3,
+    kGroupHorzMargin = 40,
+    kGroupVertMargin = 41,
+    kGroupFlowDirection = 70,
+    kGroupFlags = 71,
+    kGroupTitleSuppressed = 280,
+    kGroupHeaderSuppressed = 281,
+    // A row's
+    kGroupRowTextStyle = 7,
+    kGroupRowTextHeight = 140,
+    kGroupRowAlignment = 170,
+    kGroupRowTextColor = 62,
+    kGroupRowBackgroundColor = 63,
+    kGroupRowGridColor = 64, // the six grid lines' colours, in the order of the grid types
+    kGroupRowLastGridColor = 69,
+    kGroupRowGridLineWeight = 274,
+    kGroupRowLastGridLineWeight = 279,
+    kGroupRowBackgroundFilled = 283,
+    kGroupRowGridVisibility = 284,
+    kGroupRowLastGridVisibility = 289,
+    kGroupRowDataType = 90,
+    kGroupRowUnitType = 91,
+    kGroupRowFormat = 1,
+};
+
 void writeExchangeColor(KoDbZtxFiler* filer, const KoCmColor& color, std::int16_t indexGroup, int offset,
                         std::int32_t version)
 {
@@ -374,25 +401,26 @@ void writeExchangeRow(KoDbZtxFiler* filer, const KoCellStyle& cell, std::int32_t
     KoDbObjectPointer<KoDbSymbolTableRecord> textStyle(content.textStyle, KoDb::kForRead);
     const char16_t* name = nullptr;
     if (textStyle.status() == Tarn::eOk && textStyle->getName(name) == Tarn::eOk && name)
-        (void)filer->writeString(7, name);
-    (void)filer->writeDouble(140, content.textHeight, 16);
-    (void)filer->writeInt16(170, static_cast<std::int16_t>(content.alignment));
+        (void)filer->writeString(kGroupRowTextStyle, name);
+    (void)filer->writeDouble(kGroupRowTextHeight, content.textHeight, 16);
+    (void)filer->writeInt16(kGroupRowAlignment, static_cast<std::int16_t>(content.alignment));
     const KoCmColor background = cell.backgroundColor();
     const bool filled = !background.isNone();
-    writeExchangeColor(filer, content.color, 62, 0, version);
-    writeExchangeColor(filer, filled ? background : substituteBackground(), 63, 1, version);
-    (void)filer->writeBool(283, filled);
+    writeExchangeColor(filer, content.color, kGroupRowTextColor, 0, version);
+    writeExchangeColor(filer, filled ? background : substituteBackground(), kGroupRowBackgroundColor, 1, version);
+    (void)filer->writeBool(kGroupRowBackgroundFilled, filled);
     if (version >= kDataTypeVersion) {
-        (void)filer->writeInt32(90, static_cast<std::int32_t>(content.dataType));
-        (void)filer->writeInt32(91, static_cast<std::int32_t>(content.unitType));
-        (void)filer->writeString(1, content.format);
+        (void)filer->writeInt32(kGroupRowDataType, static_cast<std::int32_t>(content.dataType));
+        (void)filer->writeInt32(kGroupRowUnitType, static_cast<std::int32_t>(content.unitType));
+        (void)filer->writeString(kGroupRowFormat, content.format);
     }
     for (int i = 0; i < 6; ++i) {
         const std::uint32_t type = kGridTypes[i];
-        (void)filer->writeInt16(static_cast<std::int16_t>(274 + i),
+        (void)filer->writeInt16(static_cast<std::int16_t>(kGroupRowGridLineWeight + i),
                                 static_cast<std::int16_t>(cell.gridLineWeight(type)));
-        (void)filer->writeBool(static_cast<std::int16_t>(284 + i), cell.gridVisibility(type) != 1);
-        writeExchangeColor(filer, cell.gridColor(type), static_cast<std::int16_t>(64 + i), 2 + i, version);
+        (void)filer->writeBool(static_cast<std::int16_t>(kGroupRowGridVisibility + i), cell.gridVisibility(type) != 1);
+        writeExchangeColor(filer, cell.gridColor(type), static_cast<std::int16_t>(kGroupRowGridColor + i), 2 + i,
+                           version);
     }
 }
 
@@ -406,13 +434,13 @@ Tarn::ErrorStatus KoDbTableStyle::ztxOutFields(KoDbZtxFiler* filer) const
     const KoDbImpTableStyle* imp = impOf(this);
     const std::int32_t version = versionOf(filer);
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbTableStyle");
-    (void)filer->writeString(3, imp->description ? imp->description->kwszPtr() : u"");
-    (void)filer->writeInt16(70, static_cast<std::int16_t>(flowDirection()));
-    (void)filer->writeInt16(71, static_cast<std::int16_t>(imp->flags));
-    (void)filer->writeDouble(40, horzCellMargin(), 16);
-    (void)filer->writeDouble(41, vertCellMargin(), 16);
-    (void)filer->writeBool(280, imp->titleSuppressed);
-    (void)filer->writeBool(281, imp->headerSuppressed);
+    (void)filer->writeString(kGroupDescription, imp->description ? imp->description->kwszPtr() : u"");
+    (void)filer->writeInt16(kGroupFlowDirection, static_cast<std::int16_t>(flowDirection()));
+    (void)filer->writeInt16(kGroupFlags, static_cast<std::int16_t>(imp->flags));
+    (void)filer->writeDouble(kGroupHorzMargin, horzCellMargin(), 16);
+    (void)filer->writeDouble(kGroupVertMargin, vertCellMargin(), 16);
+    (void)filer->writeBool(kGroupTitleSuppressed, imp->titleSuppressed);
+    (void)filer->writeBool(kGroupHeaderSuppressed, imp->headerSuppressed);
     for (const std::int32_t id : kRowOrder)
         if (const KoCellStyle* cell = imp->byId(id))
             writeExchangeRow(filer, *cell, version);
@@ -465,7 +493,7 @@ void readExchangeRow(KoDbZtxFiler* filer, KoDbDatabase* database, KoCellStyle& c
             break;
         const std::int16_t code = item.restype;
         const KoResbufValue& value = item.resval;
-        if (code == 7) {
+        if (code == kGroupRowTextStyle) {
             if (started) {
                 (void)filer->pushBackItem();
                 break;
@@ -473,35 +501,35 @@ void readExchangeRow(KoDbZtxFiler* filer, KoDbDatabase* database, KoCellStyle& c
             started = true;
             if (const KoDbObjectId id = textStyleNamed(database, value.rstring); !id.isNull())
                 content.textStyle = id;
-        } else if (code == 140) {
+        } else if (code == kGroupRowTextHeight) {
             content.textHeight = value.rreal;
-        } else if (code == 170) {
+        } else if (code == kGroupRowAlignment) {
             content.alignment = value.rint;
-        } else if (code >= 62 && code <= 69) {
+        } else if (code >= kGroupRowTextColor && code <= kGroupRowLastGridColor) {
             KoCmColor color;
             if (version >= KoDb::kZsf2007) {
                 (void)filer->pushBackItem();
-                (void)color.ztxIn(filer, code - 62);
+                (void)color.ztxIn(filer, code - kGroupRowTextColor);
             } else {
                 (void)color.setColorIndex(static_cast<std::uint16_t>(value.rint));
             }
-            if (code == 62)
+            if (code == kGroupRowTextColor)
                 content.color = color;
-            else if (code == 63)
+            else if (code == kGroupRowBackgroundColor)
                 data.backgroundColor = color;
             else
-                gridOf(cell, kGridTypes[code - 64]).color = color;
-        } else if (code >= 274 && code <= 279) {
-            gridOf(cell, kGridTypes[code - 274]).lineWeight = value.rint;
-        } else if (code >= 284 && code <= 289) {
-            gridOf(cell, kGridTypes[code - 284]).visibility = value.rint != 0 ? 0 : 1;
-        } else if (code == 283) {
+                gridOf(cell, kGridTypes[code - kGroupRowGridColor]).color = color;
+        } else if (code >= kGroupRowGridLineWeight && code <= kGroupRowLastGridLineWeight) {
+            gridOf(cell, kGridTypes[code - kGroupRowGridLineWeight]).lineWeight = value.rint;
+        } else if (code >= kGroupRowGridVisibility && code <= kGroupRowLastGridVisibility) {
+            gridOf(cell, kGridTypes[code - kGroupRowGridVisibility]).visibility = value.rint != 0 ? 0 : 1;
+        } else if (code == kGroupRowBackgroundFilled) {
             filled = value.rint != 0;
-        } else if (code == 90) {
+        } else if (code == kGroupRowDataType) {
             content.dataType = static_cast<KoValue::DataType>(value.rlong);
-        } else if (code == 91) {
+        } else if (code == kGroupRowUnitType) {
             content.unitType = static_cast<KoValue::UnitType>(value.rlong);
-        } else if (code == 1) {
+        } else if (code == kGroupRowFormat) {
             content.format = value.rstring ? value.rstring : u"";
         } else {
             (void)filer->pushBackItem();
@@ -530,14 +558,14 @@ Tarn::ErrorStatus KoDbTableStyle::ztxInFields(KoDbZtxFiler* filer)
             break;
         const KoResbufValue& value = item.resval;
         switch (item.restype) {
-        case 3: (void)setDescription(value.rstring); break;
-        case 40: (void)setHorzCellMargin(value.rreal); break;
-        case 41: (void)setVertCellMargin(value.rreal); break;
-        case 70: (void)setFlowDirection(value.rint); break;
-        case 71: flags = static_cast<std::uint16_t>(value.rint); break;
-        case 280: imp->titleSuppressed = value.rint != 0; break;
-        case 281: imp->headerSuppressed = value.rint != 0; break;
-        case 7:
+        case kGroupDescription: (void)setDescription(value.rstring); break;
+        case kGroupHorzMargin: (void)setHorzCellMargin(value.rreal); break;
+        case kGroupVertMargin: (void)setVertCellMargin(value.rreal); break;
+        case kGroupFlowDirection: (void)setFlowDirection(value.rint); break;
+        case kGroupFlags: flags = static_cast<std::uint16_t>(value.rint); break;
+        case kGroupTitleSuppressed: imp->titleSuppressed = value.rint != 0; break;
+        case kGroupHeaderSuppressed: imp->headerSuppressed = value.rint != 0; break;
+        case kGroupRowTextStyle:
             (void)filer->pushBackItem();
             for (const std::int32_t id : kRowOrder)
                 if (KoCellStyle* cell = imp->byId(id))
