@@ -15,6 +15,18 @@
 
 namespace {
 
+// The groups of the index classes' subclasses.
+enum Group : std::int16_t {
+    kGroupUpdatedAt = 40, // the index's stamp
+    // The spatial index's
+    kGroupFrameValue = 40, // the frame's scale and origin of each axis
+    kGroupOverflowCount = 90,
+    kGroupOverflowEntity = 330, // an entity without a box
+    kGroupStoreSize = 90,
+    kGroupStoreChunk = 310,
+    kGroupStoreEnd = 1,
+};
+
 // Half a millisecond, in days: a stamp read back lands on the millisecond it was written at.
 constexpr double kHalfMillisecond = 5.787037037037037e-9;
 constexpr const char16_t* kStoreEnd = u"END KODBSPATIALINDEX BINARY DATA";
@@ -37,7 +49,7 @@ Tarn::ErrorStatus KoDbIndex::ztxOutFields(KoDbZtxFiler* filer) const
         return status;
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbIndex");
     const KoDbDate local = lastUpdatedAt();
-    return filer->writeDouble(40, local.julianFraction(), 16);
+    return filer->writeDouble(kGroupUpdatedAt, local.julianFraction(), 16);
 }
 
 Tarn::ErrorStatus KoDbIndex::ztxInFields(KoDbZtxFiler* filer)
@@ -47,7 +59,7 @@ Tarn::ErrorStatus KoDbIndex::ztxInFields(KoDbZtxFiler* filer)
     if (status != Tarn::eOk || !filer->atSubclassData(u"KoDbIndex"))
         return filer->filerStatus();
     resbuf item;
-    if (!nextItem(filer, item) || item.restype != 40) {
+    if (!nextItem(filer, item) || item.restype != kGroupUpdatedAt) {
         filer->setError(u"Real (group code 40) expected");
         return filer->filerStatus() != Tarn::eOk ? filer->filerStatus() : Tarn::eMissingZtxField;
     }
@@ -76,7 +88,7 @@ Tarn::ErrorStatus KoDbLayerFilter::ztxOutFields(KoDbZtxFiler* filer) const
     for (std::int32_t i = 0; i < layerCount() && status == Tarn::eOk; ++i) {
         const char16_t* name = nullptr;
         (void)getAt(i, name);
-        status = filer->writeString(8, name);
+        status = filer->writeString(kodb::ztx::kLayerName, name);
     }
     return status;
 }
@@ -93,7 +105,7 @@ Tarn::ErrorStatus KoDbLayerFilter::ztxInFields(KoDbZtxFiler* filer)
     std::vector<std::u16string> names;
     resbuf item;
     while (nextItem(filer, item)) {
-        if (item.restype != 8) {
+        if (item.restype != kodb::ztx::kLayerName) {
             filer->setError(Tarn::eInvalidZtxCode, u"Layer Name (group code 8) expected");
             break;
         }
@@ -121,27 +133,27 @@ Tarn::ErrorStatus KoDbSpatialIndex::ztxOutFields(KoDbZtxFiler* filer) const
     const KoDbImpSpatialIndex& imp = *mImp;
     status = filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbSpatialIndex");
     for (int axis = 0; axis < 3 && status == Tarn::eOk; ++axis) {
-        status = filer->writeDouble(40, imp.frame.scale[axis]);
+        status = filer->writeDouble(kGroupFrameValue, imp.frame.scale[axis]);
         if (status == Tarn::eOk)
-            status = filer->writeDouble(40, imp.frame.origin[axis]);
+            status = filer->writeDouble(kGroupFrameValue, imp.frame.origin[axis]);
     }
     if (status == Tarn::eOk)
-        status = filer->writeInt32(90, static_cast<std::int32_t>(imp.overflow.size()));
+        status = filer->writeInt32(kGroupOverflowCount, static_cast<std::int32_t>(imp.overflow.size()));
     for (std::size_t i = 0; i < imp.overflow.size() && status == Tarn::eOk; ++i)
-        status = filer->writeObjectId(330, imp.overflow[i]);
+        status = filer->writeObjectId(kGroupOverflowEntity, imp.overflow[i]);
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion maintenance{};
     const bool old = filer->zsfVersion(version, maintenance) != Tarn::eOk || version < KoDb::kZsf2000;
     std::vector<std::uint8_t> store = kodb::indexes::encodeTree(imp.root.get(), old);
     if (status == Tarn::eOk)
-        status = filer->writeInt32(90, static_cast<std::int32_t>(store.size()));
+        status = filer->writeInt32(kGroupStoreSize, static_cast<std::int32_t>(store.size()));
     for (std::size_t at = 0; at < store.size() && status == Tarn::eOk; at += kChunk) {
         const std::size_t length = std::min(kChunk, store.size() - at);
-        status = filer->writeBChunk(
-            310, kds_binary{static_cast<std::int16_t>(length), reinterpret_cast<char*>(store.data() + at)});
+        status = filer->writeBChunk(kGroupStoreChunk, kds_binary{static_cast<std::int16_t>(length),
+                                                                 reinterpret_cast<char*>(store.data() + at)});
     }
     if (status == Tarn::eOk)
-        status = filer->writeString(1, kStoreEnd);
+        status = filer->writeString(kGroupStoreEnd, kStoreEnd);
     return status;
 }
 
@@ -163,27 +175,27 @@ Tarn::ErrorStatus KoDbSpatialIndex::ztxInFields(KoDbZtxFiler* filer)
     };
     Tarn::ErrorStatus status = Tarn::eOk;
     for (int value = 0; value < 6 && status == Tarn::eOk; ++value)
-        if (!expect(40, u"Real (group code 40) expected"))
+        if (!expect(kGroupFrameValue, u"Real (group code 40) expected"))
             status = Tarn::eInvalidZtxCode;
     std::int32_t overflow = 0;
-    if (status == Tarn::eOk && expect(90, u"Count (Group code 90) expected"))
+    if (status == Tarn::eOk && expect(kGroupOverflowCount, u"Count (Group code 90) expected"))
         overflow = item.resval.rlong;
     else
         status = Tarn::eInvalidZtxCode;
     for (std::int32_t i = 0; i < overflow && status == Tarn::eOk; ++i)
-        if (!expect(330, u"Handle (group code 330) expected"))
+        if (!expect(kGroupOverflowEntity, u"Handle (group code 330) expected"))
             status = Tarn::eInvalidZtxCode;
-    if (status == Tarn::eOk && !expect(90, nullptr))
+    if (status == Tarn::eOk && !expect(kGroupStoreSize, nullptr))
         status = Tarn::eInvalidZtxCode;
     while (status == Tarn::eOk) {
         if (!nextItem(filer, item)) {
             status = Tarn::eZtxReadAborted;
             break;
         }
-        if (item.restype == 1) {
+        if (item.restype == kGroupStoreEnd) {
             break;
         }
-        if (item.restype != 310)
+        if (item.restype != kGroupStoreChunk)
             status = Tarn::eZtxReadAborted;
     }
     reset();

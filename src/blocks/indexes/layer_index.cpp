@@ -800,6 +800,12 @@ Tarn::ErrorStatus KoDbLayerFilter::zsfInFields(KoDbZsfFiler* filer)
 
 namespace {
 
+// The groups of each slot of the layer index: the layer's name, its id buffer and its count.
+enum Group : std::int16_t {
+    kGroupSlotBuffer = 360,
+    kGroupSlotCount = 90,
+};
+
 // Reads the next item; false at the end of the object's data.
 bool nextItem(KoDbZtxFiler* filer, resbuf& item)
 {
@@ -820,11 +826,11 @@ Tarn::ErrorStatus KoDbLayerIndex::ztxOutFields(KoDbZtxFiler* filer) const
         KoDbObjectId buffer;
         std::uint32_t count = 0;
         (void)getSlot(slot, name, buffer, count);
-        status = filer->writeString(8, name);
+        status = filer->writeString(kodb::ztx::kLayerName, name);
         if (status == Tarn::eOk)
-            status = filer->writeObjectId(360, buffer);
+            status = filer->writeObjectId(kGroupSlotBuffer, buffer);
         if (status == Tarn::eOk)
-            status = filer->writeInt32(90, static_cast<std::int32_t>(count));
+            status = filer->writeInt32(kGroupSlotCount, static_cast<std::int32_t>(count));
     }
     return status;
 }
@@ -838,17 +844,17 @@ Tarn::ErrorStatus KoDbLayerIndex::ztxInFields(KoDbZtxFiler* filer)
     resbuf item;
     while (nextItem(filer, item)) {
         KoDbImpLayerIndex::Slot slot;
-        if (item.restype != 8) {
+        if (item.restype != kodb::ztx::kLayerName) {
             filer->setError(Tarn::eInvalidZtxCode, u"Layer Name (group code 8) expected");
             break;
         }
         slot.name = item.resval.rstring ? item.resval.rstring : u"";
-        if (!nextItem(filer, item) || item.restype != 360) {
+        if (!nextItem(filer, item) || item.restype != kGroupSlotBuffer) {
             filer->setError(Tarn::eInvalidZtxCode, u"Handle (group code 360) expected");
             break;
         }
         (void)kodbGetObjectId(slot.buffer, item.resval.rlname);
-        if (!nextItem(filer, item) || item.restype != 90) {
+        if (!nextItem(filer, item) || item.restype != kGroupSlotCount) {
             filer->setError(Tarn::eInvalidZtxCode, u"Count (group code 90) expected");
             break;
         }

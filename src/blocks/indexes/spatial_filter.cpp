@@ -39,6 +39,19 @@ KORX_CONS_DEFINE_MEMBERS(KoDbSpatialFilter, KoDbFilter, .drawingVersion = KoDb::
 namespace {
 
 // A clip given as this distance, or beyond it, is off.
+// The groups of the "KoDbSpatialFilter" subclass, in the one order in which they come.
+enum Group : std::int16_t {
+    kGroupPointCount = 70,
+    kGroupPoint = 10, // each point of the boundary
+    kGroupOrigin = 11,
+    kGroupEnabled = 71,
+    kGroupFrontClipOn = 72,
+    kGroupFrontClip = 40,
+    kGroupBackClipOn = 73,
+    kGroupBackClip = 41,
+    kGroupMatrixEntry = 40, // the inverse block transform's and the clip space transform's, row by row
+};
+
 constexpr double kNoClip = 1e300;
 
 // Clip space: the plane of the normal, at the elevation along it.
@@ -241,7 +254,8 @@ bool kodb::indexes::holdsRoundTripSection(const KoDbObject& object, const char16
     resbuf* chain = nullptr;
     if (auto* xrecord = KoDbXrecord::cast(entry); xrecord && xrecord->rbChain(&chain) == Tarn::eOk)
         for (const resbuf* item = chain; item && !held; item = item->rbnext)
-            held = item->restype == 102 && item->resval.rstring && std::u16string_view(item->resval.rstring) == name;
+            held = item->restype == kodb::ztx::kAppGroup && item->resval.rstring &&
+                   std::u16string_view(item->resval.rstring) == name;
     koutRelRb(chain);
     (void)entry->close();
     return held;
@@ -606,28 +620,28 @@ Tarn::ErrorStatus KoDbSpatialFilter::ztxOutFields(KoDbZtxFiler* filer) const
     const KoDbAbstractClipBoundaryDefinition* d = mImp->definition.get();
     const auto count = static_cast<std::int16_t>(d ? d->points().length() : 0);
     if (status == Tarn::eOk)
-        status = filer->writeInt16(70, count);
+        status = filer->writeInt16(kGroupPointCount, count);
     for (std::int16_t i = 0; i < count && status == Tarn::eOk; ++i)
-        status = filer->writePoint2d(10, d->points()[i]);
+        status = filer->writePoint2d(kGroupPoint, d->points()[i]);
     if (status == Tarn::eOk)
-        status = filer->writeVector3d(210, d ? d->normal() : KoGeVector3d::kZAxis);
+        status = filer->writeVector3d(kodb::ztx::kNormal, d ? d->normal() : KoGeVector3d::kZAxis);
     if (status == Tarn::eOk)
-        status = filer->writePoint3d(11, d ? d->origin() : KoGePoint3d::kOrigin);
+        status = filer->writePoint3d(kGroupOrigin, d ? d->origin() : KoGePoint3d::kOrigin);
     if (status == Tarn::eOk)
-        status = filer->writeInt16(71, !d || d->isEnabled() ? 1 : 0);
+        status = filer->writeInt16(kGroupEnabled, !d || d->isEnabled() ? 1 : 0);
     if (status == Tarn::eOk)
-        status = filer->writeInt16(72, d && d->frontClipOn() ? 1 : 0);
+        status = filer->writeInt16(kGroupFrontClipOn, d && d->frontClipOn() ? 1 : 0);
     if (status == Tarn::eOk && d && d->frontClipOn())
-        status = filer->writeDouble(40, d->frontClipDistance());
+        status = filer->writeDouble(kGroupFrontClip, d->frontClipDistance());
     if (status == Tarn::eOk)
-        status = filer->writeInt16(73, d && d->backClipOn() ? 1 : 0);
+        status = filer->writeInt16(kGroupBackClipOn, d && d->backClipOn() ? 1 : 0);
     if (status == Tarn::eOk && d && d->backClipOn())
-        status = filer->writeDouble(41, d->backClipDistance());
+        status = filer->writeDouble(kGroupBackClip, d->backClipDistance());
     for (const KoGeMatrix3d& m :
          {d ? d->inverseBlockTransform() : KoGeMatrix3d(), d ? d->clipSpaceTransform() : KoGeMatrix3d()})
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 4 && status == Tarn::eOk; ++column)
-                status = filer->writeDouble(40, m(row, column));
+                status = filer->writeDouble(kGroupMatrixEntry, m(row, column));
     return status;
 }
 
@@ -650,43 +664,43 @@ Tarn::ErrorStatus KoDbSpatialFilter::ztxInFields(KoDbZtxFiler* filer)
         return false;
     };
     FiledDefinition read;
-    if (!expect(70))
+    if (!expect(kGroupPointCount))
         return Tarn::eInvalidZtxCode;
     const int count = item.resval.rint;
     for (int i = 0; i < count; ++i) {
-        if (!expect(10))
+        if (!expect(kGroupPoint))
             return Tarn::eInvalidZtxCode;
         read.points.append(KoGePoint2d(item.resval.rpoint[0], item.resval.rpoint[1]));
     }
-    if (!expect(210))
+    if (!expect(kodb::ztx::kNormal))
         return Tarn::eInvalidZtxCode;
     read.normal = KoGeVector3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
-    if (!expect(11))
+    if (!expect(kGroupOrigin))
         return Tarn::eInvalidZtxCode;
     read.origin = KoGePoint3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
-    if (!expect(71))
+    if (!expect(kGroupEnabled))
         return Tarn::eInvalidZtxCode;
     read.enabled = item.resval.rint != 0;
-    if (!expect(72))
+    if (!expect(kGroupFrontClipOn))
         return Tarn::eInvalidZtxCode;
     read.frontOn = item.resval.rint != 0;
     if (read.frontOn) {
-        if (!expect(40))
+        if (!expect(kGroupFrontClip))
             return Tarn::eInvalidZtxCode;
         read.front = item.resval.rreal;
     }
-    if (!expect(73))
+    if (!expect(kGroupBackClipOn))
         return Tarn::eInvalidZtxCode;
     read.backOn = item.resval.rint != 0;
     if (read.backOn) {
-        if (!expect(41))
+        if (!expect(kGroupBackClip))
             return Tarn::eInvalidZtxCode;
         read.back = item.resval.rreal;
     }
     for (KoGeMatrix3d* m : {&read.inverseBlock, &read.clipSpace})
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 4; ++column) {
-                if (!expect(40))
+                if (!expect(kGroupMatrixEntry))
                     return Tarn::eInvalidZtxCode;
                 (*m)(row, column) = item.resval.rreal;
             }

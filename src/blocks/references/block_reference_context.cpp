@@ -44,6 +44,15 @@ namespace {
 
 constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
 
+// The groups of the placement in a reference's context record.
+enum PlacementGroup : std::int16_t {
+    kGroupPosition = 10, // in the reference's object coordinates
+    kGroupScaleX = 41,
+    kGroupScaleY = 42,
+    kGroupScaleZ = 43,
+    kGroupRotation = 50,
+};
+
 // A scale ratio that cannot serve as a divisor counts as 1.
 double usableRatio(double ratio)
 {
@@ -170,22 +179,32 @@ Tarn::ErrorStatus KoDbBlkRefObjectContextData::ztxOutFields(KoDbZtxFiler* filer)
     const Tarn::ErrorStatus status = KoDbAnnotScaleObjectContextData::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeDouble(50, mPlacement.rotation);
-    (void)filer->writePoint3d(10, mPlacement.positionInEcs);
-    (void)filer->writeDouble(41, mPlacement.scale.sx);
-    (void)filer->writeDouble(42, mPlacement.scale.sy);
-    (void)filer->writeDouble(43, mPlacement.scale.sz);
+    (void)filer->writeDouble(kGroupRotation, mPlacement.rotation);
+    (void)filer->writePoint3d(kGroupPosition, mPlacement.positionInEcs);
+    (void)filer->writeDouble(kGroupScaleX, mPlacement.scale.sx);
+    (void)filer->writeDouble(kGroupScaleY, mPlacement.scale.sy);
+    (void)filer->writeDouble(kGroupScaleZ, mPlacement.scale.sz);
     return filer->filerStatus();
 }
 
 Tarn::ErrorStatus KoDbBlkRefObjectContextData::ztxInFields(KoDbZtxFiler* filer)
 {
     enum Seen : std::uint32_t { kPosition = 1, kRotation = 2, kScaleX = 4, kScaleY = 8, kScaleZ = 16 };
+    // Every group is required; the first one missing, in this order, is the one named.
+    struct Required
+    {
+        Seen seen;
+        PlacementGroup group;
+    };
+    static constexpr Required kRequired[] = {{kPosition, kGroupPosition},
+                                             {kRotation, kGroupRotation},
+                                             {kScaleX, kGroupScaleX},
+                                             {kScaleY, kGroupScaleY},
+                                             {kScaleZ, kGroupScaleZ}};
     const auto missing = [filer](std::uint32_t seen) {
-        for (const std::uint32_t group : {kPosition, kRotation, kScaleX, kScaleY, kScaleZ})
-            if ((seen & group) == 0) {
-                return kodb::refuseMissingZtxGroup(filer, static_cast<std::int32_t>(group));
-            }
+        for (const Required& required : kRequired)
+            if ((seen & required.seen) == 0)
+                return kodb::refuseMissingZtxGroup(filer, required.group);
         return Tarn::eOk;
     };
     if (KoDbAnnotScaleObjectContextData::ztxInFields(filer) != Tarn::eOk)
@@ -199,23 +218,23 @@ Tarn::ErrorStatus KoDbBlkRefObjectContextData::ztxInFields(KoDbZtxFiler* filer)
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
         switch (item.restype) {
-        case 10:
+        case kGroupPosition:
             read.positionInEcs = KoGePoint3d(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
             seen |= kPosition;
             break;
-        case 41:
+        case kGroupScaleX:
             read.scale.sx = factor(item.resval.rreal);
             seen |= kScaleX;
             break;
-        case 42:
+        case kGroupScaleY:
             read.scale.sy = factor(item.resval.rreal);
             seen |= kScaleY;
             break;
-        case 43:
+        case kGroupScaleZ:
             read.scale.sz = factor(item.resval.rreal);
             seen |= kScaleZ;
             break;
-        case 50:
+        case kGroupRotation:
             read.rotation = item.resval.rreal;
             seen |= kRotation;
             break;

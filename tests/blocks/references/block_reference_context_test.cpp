@@ -25,6 +25,8 @@
 
 #include <memory>
 #include <numbers>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -83,14 +85,18 @@ TEST(BlkRefContextData, ExchangeRecordsNeedEveryGroup)
         KoDbBlkRefObjectContextData read;
         const Tarn::ErrorStatus status = read.ztxInFields(&in);
         const KoGeScale3d scale = read.scaleFactors();
+        const std::u16string message = in.errorMessage();
         (void)koutRelRb(chain);
-        return std::pair{status, scale};
+        return std::tuple{status, scale, message};
     };
-    const auto [status, factors] = readBack(41, -1, 0);
+    const auto [status, factors, ignored] = readBack(41, -1, 0);
     EXPECT_EQ(status, Tarn::eOk);
     EXPECT_TRUE(factors.isEqualTo(KoGeScale3d(1, 6, 7)));
-    EXPECT_EQ(readBack(-1, 43, 0).first, Tarn::eMissingZtxField);
-    EXPECT_EQ(readBack(-1, -1, 11).first, Tarn::eInvalidZtxCode);
+    // The message names the group that the record lacks by its code.
+    const auto [missing, unused, message] = readBack(-1, 43, 0);
+    EXPECT_EQ(missing, Tarn::eMissingZtxField);
+    EXPECT_NE(message.find(u"group 43"), std::u16string::npos);
+    EXPECT_EQ(std::get<0>(readBack(-1, -1, 11)), Tarn::eInvalidZtxCode);
 }
 
 class ScaledReferenceTest : public ::testing::Test

@@ -29,6 +29,16 @@ std::int32_t versionOf(const KoDbZtxFiler* filer)
     return version;
 }
 
+// The groups of the "KoDbBlockTableRecord" subclass, besides the name.
+enum Group : std::int16_t {
+    kGroupBlockBegin = 360, // in entity lists only
+    kGroupLayout = 340,
+    kGroupPreviewChunk = 310,
+    kGroupInsertUnits = 70,
+    kGroupExplodable = 280,
+    kGroupBlockScaling = 281,
+};
+
 constexpr std::size_t kIconChunk = 127;
 
 // Groups of the reference list by entry kind.
@@ -58,17 +68,17 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxOutFields(KoDbZtxFiler* filer) con
     // TODO(parametric/dynblocks): a named dynamic block may be written as an anonymous block for the time of the
     // output, and gets its name back after the name group.
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbBlockTableRecord");
-    (void)filer->writeString(2, name);
+    (void)filer->writeString(kodb::ztx::kSymbolName, name);
     if (filer->filerType() == KoDb::kBagFiler)
-        (void)filer->writeObjectId(360, blockBeginId());
+        (void)filer->writeObjectId(kGroupBlockBegin, blockBeginId());
     if (version < KoDb::kZsf2000)
         return filer->filerStatus();
-    (void)filer->writeObjectId(340, mLayout);
+    (void)filer->writeObjectId(kGroupLayout, mLayout);
     for (std::size_t at = 0; at < mPreviewIcon.size(); at += kIconChunk) {
         kds_binary chunk{};
         chunk.clen = static_cast<std::int16_t>(std::min(kIconChunk, mPreviewIcon.size() - at));
         chunk.buf = reinterpret_cast<char*>(const_cast<std::uint8_t*>(mPreviewIcon.data() + at));
-        (void)filer->writeBChunk(310, chunk);
+        (void)filer->writeBChunk(kGroupPreviewChunk, chunk);
     }
     const KoDbDatabase* own = database();
     auto written = [&](const ReferenceEntry& entry) {
@@ -78,7 +88,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxOutFields(KoDbZtxFiler* filer) con
         return entry.kind != kPlainReference || entry.id.database() == own;
     };
     if (std::any_of(mReferences.rbegin(), mReferences.rend(), written)) {
-        (void)filer->writeString(102, u"{BLKREFS");
+        (void)filer->writeString(kodb::ztx::kAppGroup, u"{BLKREFS");
         for (const ReferenceEntry& entry : mReferences) {
             if (!written(entry))
                 continue;
@@ -87,12 +97,12 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxOutFields(KoDbZtxFiler* filer) con
                                                                        : kPhantomGroup;
             (void)filer->writeObjectId(group, entry.id);
         }
-        (void)filer->writeString(102, u"}");
+        (void)filer->writeString(kodb::ztx::kAppGroup, u"}");
     }
     if (version > KoDb::kZsf2007) {
-        (void)filer->writeInt16(70, static_cast<std::int16_t>(mInsertUnits));
-        (void)filer->writeInt8(280, static_cast<std::int8_t>(mExplodable ? 1 : 0));
-        (void)filer->writeInt8(281, static_cast<std::int8_t>(mBlockScaling));
+        (void)filer->writeInt16(kGroupInsertUnits, static_cast<std::int16_t>(mInsertUnits));
+        (void)filer->writeInt8(kGroupExplodable, static_cast<std::int8_t>(mExplodable ? 1 : 0));
+        (void)filer->writeInt8(kGroupBlockScaling, static_cast<std::int8_t>(mBlockScaling));
     }
     return filer->filerStatus();
 }
@@ -107,7 +117,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxInFields(KoDbZtxFiler* filer)
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
         switch (item.restype) {
-        case 2: {
+        case kodb::ztx::kSymbolName: {
             const char16_t* text = item.resval.rstring ? item.resval.rstring : u"";
             // A name with '*' is anonymous or a layout name and passes unchecked; any other must be a valid name.
             if (text[0] != u'*' && kodb::validateSymbolName(text, nameRules()) != Tarn::eOk) {
@@ -124,19 +134,19 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxInFields(KoDbZtxFiler* filer)
             named = true;
             break;
         }
-        case 70:
+        case kGroupInsertUnits:
             if (version > KoDb::kZsf2007)
                 mInsertUnits = static_cast<std::uint16_t>(item.resval.rint);
             break;
-        case 280:
+        case kGroupExplodable:
             if (version > KoDb::kZsf2007)
                 mExplodable = item.resval.rint != 0;
             break;
-        case 281:
+        case kGroupBlockScaling:
             if (version > KoDb::kZsf2007)
                 mBlockScaling = static_cast<std::uint8_t>(item.resval.rint);
             break;
-        case 310:
+        case kGroupPreviewChunk:
             if (version >= KoDb::kZsf2000 && item.resval.rbinary.clen > 0 && item.resval.rbinary.buf) {
                 const auto* bytes = reinterpret_cast<const std::uint8_t*>(item.resval.rbinary.buf);
                 icon.insert(icon.end(), bytes, bytes + item.resval.rbinary.clen);
@@ -160,7 +170,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxInFields(KoDbZtxFiler* filer)
                 mReferences.push_back({id, kind});
             break;
         }
-        case 340:
+        case kGroupLayout:
             if (version >= KoDb::kZsf2000) {
                 KoDbObjectId id;
                 if (kodbGetObjectId(id, item.resval.rlname) == Tarn::eOk)

@@ -38,6 +38,13 @@ KORX_CONS_DEFINE_MEMBERS(KoDbSortentsTable, KoDbObject, .drawingVersion = KoDb::
 
 namespace {
 
+// The groups of the "KoDbSortentsTable" subclass: the block, then each entity with the handle that it sorts by.
+enum Group : std::int16_t {
+    kGroupBlock = 330,
+    kGroupEntity = 331,
+    kGroupSortHandle = 5,
+};
+
 constexpr const char16_t* kSortentsKey = u"TARN_SORTENTS";
 
 enum SortentsUndo : std::int16_t {
@@ -633,12 +640,12 @@ Tarn::ErrorStatus KoDbSortentsTable::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbSortentsTable");
-    (void)filer->writeObjectId(330, mSort->mBlock);
+    (void)filer->writeObjectId(kGroupBlock, mSort->mBlock);
     for (const auto& [stub, handle] : entriesInHandleOrder(*mSort)) {
         if (KoDbObjectId(stub).isErased())
             continue;
-        (void)filer->writeObjectId(331, stub);
-        (void)filer->writeKoDbHandle(5, KoDbHandle(handle));
+        (void)filer->writeObjectId(kGroupEntity, stub);
+        (void)filer->writeKoDbHandle(kGroupSortHandle, KoDbHandle(handle));
     }
     return filer->filerStatus();
 }
@@ -658,11 +665,11 @@ Tarn::ErrorStatus KoDbSortentsTable::ztxInFields(KoDbZtxFiler* filer)
         resbuf item{};
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
-        if (item.restype == 330) {
+        if (item.restype == kGroupBlock) {
             (void)kodbGetObjectId(block, item.resval.rlname);
-        } else if (item.restype == 331) {
+        } else if (item.restype == kGroupEntity) {
             (void)kodbGetObjectId(current, item.resval.rlname);
-        } else if (item.restype == 5) {
+        } else if (item.restype == kGroupSortHandle) {
             KoDbHandle handle;
             handle = item.resval.rstring ? item.resval.rstring : u"";
             if (!current.isNull() && !handle.isNull() && !entries.emplace(current.stub(), handle.value()).second)
