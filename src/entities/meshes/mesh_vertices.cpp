@@ -15,6 +15,7 @@
 #include "entities/curves/curve/simple_entity_values.h"
 #include "entities/meshes/mesh_vertices_imp.h"
 #include "entities/polylines/old_style/legacy_slots.h"
+#include "entities/polylines/old_style/vertex_groups.h"
 
 #include <cstdlib>
 
@@ -26,6 +27,8 @@ KORX_CONS_DEFINE_MEMBERS(KoDbFaceRecord, KoDbVertex, .drawingVersion = KoDb::kZs
                          .appName = u"Plexibase Classes")
 
 namespace {
+
+using enum kodb::polylines::VertexGroup;
 
 constexpr std::uint8_t kPolygonMeshMark = 64;
 constexpr std::uint8_t kPolyFaceMeshMark = 64 | 128;
@@ -301,17 +304,17 @@ Tarn::ErrorStatus KoDbFaceRecord::ztxOutFields(KoDbZtxFiler* filer) const
         return status;
     const bool defaults = filer->includesDefaultValues();
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbFaceRecord");
-    (void)filer->writePoint3d(10, KoGePoint3d::kOrigin);
+    (void)filer->writePoint3d(kVertexPoint, KoGePoint3d::kOrigin);
     if (defaults)
-        for (const std::int16_t code : {40, 41, 42})
+        for (const std::int16_t code : {kVertexStartWidth, kVertexEndWidth, kVertexBulge})
             (void)filer->writeDouble(code, 0.0);
-    (void)filer->writeInt16(70, KoDbImpFaceRecord::kMark);
+    (void)filer->writeInt16(kVertexFlags, KoDbImpFaceRecord::kMark);
     if (defaults)
-        (void)filer->writeDouble(50, 0.0);
+        (void)filer->writeDouble(kVertexTangent, 0.0);
     for (std::size_t i = 0; i < 4; ++i) {
         const std::int16_t number = faceImp()->numbers[i];
         if (defaults || number != 0)
-            (void)filer->writeInt16(static_cast<std::int16_t>(71 + i), number);
+            (void)filer->writeInt16(static_cast<std::int16_t>(kVertexFirstFaceIndex + i), number);
     }
     return filer->filerStatus();
 }
@@ -326,16 +329,18 @@ Tarn::ErrorStatus KoDbFaceRecord::ztxInFields(KoDbZtxFiler* filer)
     Tarn::ErrorStatus read = Tarn::eOk;
     while ((read = filer->readResBuf(&item)) == Tarn::eOk) {
         switch (item.restype) {
-        case 71:
-        case 72:
-        case 73:
-        case 74: numbers[static_cast<std::size_t>(item.restype - 71)] = item.resval.rint; break;
-        case 10:
-        case 40:
-        case 41:
-        case 42:
-        case 50:
-        case 70: break;
+        case kVertexFirstFaceIndex:
+        case kVertexSecondFaceIndex:
+        case kVertexThirdFaceIndex:
+        case kVertexLastFaceIndex:
+            numbers[static_cast<std::size_t>(item.restype - kVertexFirstFaceIndex)] = item.resval.rint;
+            break;
+        case kVertexPoint:
+        case kVertexStartWidth:
+        case kVertexEndWidth:
+        case kVertexBulge:
+        case kVertexTangent:
+        case kVertexFlags: break;
         default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }

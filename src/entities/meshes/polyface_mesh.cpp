@@ -811,20 +811,21 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::ztxOutFields(KoDbZtxFiler* filer) const
         return status;
     const bool defaults = filer->includesDefaultValues();
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbPolyFaceMesh");
-    (void)filer->writeInt16(66, 1);
-    (void)filer->writePoint3d(10, KoGePoint3d::kOrigin);
-    (void)filer->writeInt16(70, kPolyFaceFlags);
+    (void)filer->writeInt16(kodb::ztx::kEntitiesFollow, 1);
+    (void)filer->writePoint3d(kodb::polylines::kGroupPoint, KoGePoint3d::kOrigin);
+    (void)filer->writeInt16(kodb::polylines::kGroupFlags, kPolyFaceFlags);
     if (defaults) {
-        (void)filer->writeDouble(40, 0.0);
-        (void)filer->writeDouble(41, 0.0);
-        (void)filer->writeVector3d(210, KoGeVector3d::kZAxis);
+        (void)filer->writeDouble(kodb::polylines::kGroupStartWidth, 0.0);
+        (void)filer->writeDouble(kodb::polylines::kGroupEndWidth, 0.0);
+        (void)filer->writeVector3d(kodb::ztx::kNormal, KoGeVector3d::kZAxis);
     }
     if (defaults || meshImp()->numVertices != 0)
-        (void)filer->writeInt16(71, meshImp()->numVertices);
+        (void)filer->writeInt16(kodb::polylines::kGroupMeshM, meshImp()->numVertices);
     if (defaults || meshImp()->numFaces != 0)
-        (void)filer->writeInt16(72, meshImp()->numFaces);
+        (void)filer->writeInt16(kodb::polylines::kGroupMeshN, meshImp()->numFaces);
     if (defaults)
-        for (const std::int16_t code : {73, 74, 75})
+        for (const std::int16_t code :
+             {kodb::polylines::kGroupDensityM, kodb::polylines::kGroupDensityN, kodb::polylines::kGroupCurveType})
             (void)filer->writeInt16(code, 0);
     return filer->filerStatus();
 }

@@ -52,18 +52,18 @@ Tarn::ErrorStatus KoDbPolygonMesh::ztxOutFields(KoDbZtxFiler* filer) const
     const KoDbImpPolygonMesh* p = meshImp();
     const bool defaults = filer->includesDefaultValues();
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbPolygonMesh");
-    (void)filer->writeInt16(66, 1);
-    (void)filer->writePoint3d(10, KoGePoint3d::kOrigin);
-    (void)filer->writeInt16(70, static_cast<std::int16_t>(p->flags));
+    (void)filer->writeInt16(kodb::ztx::kEntitiesFollow, 1);
+    (void)filer->writePoint3d(kodb::polylines::kGroupPoint, KoGePoint3d::kOrigin);
+    (void)filer->writeInt16(kodb::polylines::kGroupFlags, static_cast<std::int16_t>(p->flags));
     if (defaults) {
-        (void)filer->writeDouble(40, 0.0);
-        (void)filer->writeDouble(41, 0.0);
-        (void)filer->writeVector3d(210, KoGeVector3d::kZAxis);
+        (void)filer->writeDouble(kodb::polylines::kGroupStartWidth, 0.0);
+        (void)filer->writeDouble(kodb::polylines::kGroupEndWidth, 0.0);
+        (void)filer->writeVector3d(kodb::ztx::kNormal, KoGeVector3d::kZAxis);
     }
     const std::int16_t values[] = {p->mSize, p->nSize, p->mDensity, p->nDensity, p->meshType};
     for (std::int16_t i = 0; i < 5; ++i)
         if (defaults || values[i] != 0)
-            (void)filer->writeInt16(static_cast<std::int16_t>(71 + i), values[i]);
+            (void)filer->writeInt16(static_cast<std::int16_t>(kodb::polylines::kGroupMeshM + i), values[i]);
     return filer->filerStatus();
 }
 

@@ -3,6 +3,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 
 namespace kodb::polylines {
@@ -13,17 +14,17 @@ Tarn::ErrorStatus readHeaderGroups(KoDbZtxFiler* filer, HeaderIntegers& integers
     Tarn::ErrorStatus read = Tarn::eOk;
     while ((read = filer->readResBuf(&item)) == Tarn::eOk) {
         switch (item.restype) {
-        case 70:
-        case 71:
-        case 72:
-        case 73:
-        case 74:
-        case 75: integers[item.restype - 70] = item.resval.rint; break;
-        case 10:
-        case 40:
-        case 41:
-        case 66:
-        case 210: break;
+        case kGroupFlags:
+        case kGroupMeshM:
+        case kGroupMeshN:
+        case kGroupDensityM:
+        case kGroupDensityN:
+        case kGroupCurveType: integers[item.restype - kGroupFlags] = item.resval.rint; break;
+        case kGroupPoint:
+        case kGroupStartWidth:
+        case kGroupEndWidth:
+        case kodb::ztx::kEntitiesFollow:
+        case kodb::ztx::kNormal: break;
         default: return refuseZtxGroup(filer, item.restype);
         }
     }

@@ -13,21 +13,13 @@
 #include "database/filers/exchange/ztx_refusals.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/curves/curve/simple_entity_values.h"
+#include "entities/polylines/old_style/header_groups.h"
 #include "entities/polylines/old_style/legacy_slots.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
 
 namespace {
 
-constexpr std::int16_t kGroupEntitiesFollow = 66;
-constexpr std::int16_t kGroupPoint = 10;
-constexpr std::int16_t kGroupStartWidth = 40;
-constexpr std::int16_t kGroupEndWidth = 41;
-constexpr std::int16_t kGroupFlags = 70;
-constexpr std::int16_t kGroupMeshM = 71;
-constexpr std::int16_t kGroupMeshN = 72;
-constexpr std::int16_t kGroupDensityM = 73;
-constexpr std::int16_t kGroupDensityN = 74;
-constexpr std::int16_t kGroupCurveType = 75;
+using enum kodb::polylines::HeaderGroup;
 
 } // namespace
 
@@ -161,7 +153,7 @@ Tarn::ErrorStatus KoDb2dPolyline::ztxOutFields(KoDbZtxFiler* filer) const
     const KoDbImp2dPolyline* p = poly2dImp();
     const bool defaults = filer->includesDefaultValues();
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDb2dPolyline");
-    (void)filer->writeInt16(kGroupEntitiesFollow, 1);
+    (void)filer->writeInt16(kodb::ztx::kEntitiesFollow, 1);
     (void)filer->writePoint3d(kGroupPoint, KoGePoint3d(0.0, 0.0, p->elevation));
     if (p->thickness() != 0.0)
         (void)filer->writeDouble(kodb::ztx::kThickness, p->thickness());
@@ -199,7 +191,7 @@ Tarn::ErrorStatus KoDb2dPolyline::ztxInFields(KoDbZtxFiler* filer)
     Tarn::ErrorStatus read = Tarn::eOk;
     while ((read = filer->readResBuf(&item)) == Tarn::eOk) {
         switch (item.restype) {
-        case kGroupEntitiesFollow:
+        case kodb::ztx::kEntitiesFollow:
         case kGroupMeshM:
         case kGroupMeshN:
         case kGroupDensityM:

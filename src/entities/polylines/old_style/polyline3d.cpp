@@ -26,6 +26,7 @@
 #include "entities/polylines/old_style/legacy_slots.h"
 #include "entities/polylines/old_style/polyline3d_imp.h"
 #include "entities/polylines/old_style/spline_points.h"
+#include "entities/polylines/old_style/vertex_groups.h"
 #include "entities/polylines/old_style/vertex_list.h"
 
 #include <memory>
@@ -38,8 +39,7 @@ KORX_CONS_DEFINE_MEMBERS(KoDb3dPolylineVertex, KoDbVertex, .drawingVersion = KoD
 
 namespace {
 
-constexpr std::int16_t kGroupPoint = 10;
-constexpr std::int16_t kGroupFlags = 70;
+using enum kodb::polylines::VertexGroup;
 constexpr std::uint8_t kPolylineVertexMark = 32;
 
 } // namespace
@@ -87,14 +87,15 @@ Tarn::ErrorStatus KoDbImpPointVertex::ztxOutFields(KoDbZtxFiler* filer, const ch
 {
     const bool defaults = filer->includesDefaultValues();
     (void)filer->writeString(kodb::ztx::kSubclassMarker, marker);
-    (void)filer->writePoint3d(kGroupPoint, mPosition);
+    (void)filer->writePoint3d(kVertexPoint, mPosition);
     if (defaults)
-        for (const std::int16_t code : {40, 41, 42})
+        for (const std::int16_t code : {kVertexStartWidth, kVertexEndWidth, kVertexBulge})
             (void)filer->writeDouble(code, 0.0);
-    (void)filer->writeInt16(kGroupFlags, static_cast<std::int16_t>(vertexFlags()));
+    (void)filer->writeInt16(kVertexFlags, static_cast<std::int16_t>(vertexFlags()));
     if (defaults) {
-        (void)filer->writeDouble(50, 0.0);
-        for (const std::int16_t code : {71, 72, 73, 74})
+        (void)filer->writeDouble(kVertexTangent, 0.0);
+        for (const std::int16_t code :
+             {kVertexFirstFaceIndex, kVertexSecondFaceIndex, kVertexThirdFaceIndex, kVertexLastFaceIndex})
             (void)filer->writeInt16(code, 0);
     }
     return filer->filerStatus();
@@ -111,26 +112,26 @@ Tarn::ErrorStatus KoDbImpPointVertex::ztxInFields(KoDbZtxFiler* filer, const cha
     Tarn::ErrorStatus read = Tarn::eOk;
     while ((read = filer->readResBuf(&item)) == Tarn::eOk) {
         switch (item.restype) {
-        case kGroupPoint:
+        case kVertexPoint:
             position.set(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
             havePoint = true;
             break;
-        case kGroupFlags: flags = item.resval.rint; break;
-        case 40:
-        case 41:
-        case 42:
-        case 50:
-        case 71:
-        case 72:
-        case 73:
-        case 74: break;
+        case kVertexFlags: flags = item.resval.rint; break;
+        case kVertexStartWidth:
+        case kVertexEndWidth:
+        case kVertexBulge:
+        case kVertexTangent:
+        case kVertexFirstFaceIndex:
+        case kVertexSecondFaceIndex:
+        case kVertexThirdFaceIndex:
+        case kVertexLastFaceIndex: break;
         default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }
     if (read != Tarn::eEndOfFile)
         return read;
     if (!havePoint) {
-        return kodb::refuseMissingZtxGroup(filer, kGroupPoint);
+        return kodb::refuseMissingZtxGroup(filer, kVertexPoint);
     }
     mPosition = position;
     setVertexFlags(static_cast<std::uint8_t>(flags));

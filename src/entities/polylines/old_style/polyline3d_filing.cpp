@@ -70,24 +70,25 @@ Tarn::ErrorStatus KoDb3dPolyline::ztxOutFields(KoDbZtxFiler* filer) const
     const KoDbImp3dPolyline* p = poly3dImp();
     const bool defaults = filer->includesDefaultValues();
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDb3dPolyline");
-    (void)filer->writeInt16(66, 1);
-    (void)filer->writePoint3d(10, KoGePoint3d::kOrigin);
+    (void)filer->writeInt16(kodb::ztx::kEntitiesFollow, 1);
+    (void)filer->writePoint3d(kodb::polylines::kGroupPoint, KoGePoint3d::kOrigin);
     std::int16_t flags = kPolyFlags3d;
     if (p->polyType != KoDb::k3dSimplePoly)
         flags |= kPolyFlagSpline;
     if (p->closed)
         flags |= kPolyFlagClosed;
-    (void)filer->writeInt16(70, flags);
+    (void)filer->writeInt16(kodb::polylines::kGroupFlags, flags);
     if (defaults) {
-        (void)filer->writeDouble(40, 0.0);
-        (void)filer->writeDouble(41, 0.0);
-        (void)filer->writeVector3d(210, KoGeVector3d::kZAxis);
-        for (const std::int16_t code : {71, 72, 73, 74})
+        (void)filer->writeDouble(kodb::polylines::kGroupStartWidth, 0.0);
+        (void)filer->writeDouble(kodb::polylines::kGroupEndWidth, 0.0);
+        (void)filer->writeVector3d(kodb::ztx::kNormal, KoGeVector3d::kZAxis);
+        for (const std::int16_t code : {kodb::polylines::kGroupMeshM, kodb::polylines::kGroupMeshN,
+                                        kodb::polylines::kGroupDensityM, kodb::polylines::kGroupDensityN})
             (void)filer->writeInt16(code, 0);
     }
     const std::int16_t curveType = curveTypeOf(p->polyType);
     if (defaults || curveType != 0)
-        (void)filer->writeInt16(75, curveType);
+        (void)filer->writeInt16(kodb::polylines::kGroupCurveType, curveType);
     return filer->filerStatus();
 }
 

@@ -19,6 +19,7 @@
 #include "entities/curves/curve/simple_entity_values.h"
 #include "entities/polylines/old_style/legacy_slots.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
+#include "entities/polylines/old_style/vertex_groups.h"
 
 #include <cmath>
 #include <memory>
@@ -32,12 +33,7 @@ namespace {
 constexpr double kZero = 1e-10;
 constexpr double kTwoPi = 2.0 * M_PI;
 
-constexpr std::int16_t kGroupPoint = 10;
-constexpr std::int16_t kGroupStartWidth = 40;
-constexpr std::int16_t kGroupEndWidth = 41;
-constexpr std::int16_t kGroupBulge = 42;
-constexpr std::int16_t kGroupTangent = 50;
-constexpr std::int16_t kGroupFlags = 70;
+using enum kodb::polylines::VertexGroup;
 
 // The presence byte of the plain record.
 constexpr std::uint8_t kHasStartWidth = 1;
@@ -602,17 +598,17 @@ Tarn::ErrorStatus KoDb2dVertex::ztxOutFields(KoDbZtxFiler* filer) const
     const KoDbImp2dVertex* v = vertex2dImp();
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDb2dVertex");
     const KoGePoint3d place = v->position();
-    (void)filer->writePoint3d(kGroupPoint, KoGePoint3d(place.x, place.y, elevation));
+    (void)filer->writePoint3d(kVertexPoint, KoGePoint3d(place.x, place.y, elevation));
     if (defaults || v->startWidth() != defaultStart)
-        (void)filer->writeDouble(kGroupStartWidth, v->startWidth());
+        (void)filer->writeDouble(kVertexStartWidth, v->startWidth());
     if (defaults || v->endWidth() != defaultEnd)
-        (void)filer->writeDouble(kGroupEndWidth, v->endWidth());
+        (void)filer->writeDouble(kVertexEndWidth, v->endWidth());
     if (defaults || v->bulge() != 0.0)
-        (void)filer->writeDouble(kGroupBulge, v->bulge());
+        (void)filer->writeDouble(kVertexBulge, v->bulge());
     if (defaults || v->vertexFlags() != 0)
-        (void)filer->writeInt16(kGroupFlags, static_cast<std::int16_t>(v->vertexFlags()));
+        (void)filer->writeInt16(kVertexFlags, static_cast<std::int16_t>(v->vertexFlags()));
     if (defaults || v->tangent() != 0.0)
-        (void)filer->writeDouble(kGroupTangent, v->tangent());
+        (void)filer->writeDouble(kVertexTangent, v->tangent());
     return filer->filerStatus();
 }
 
@@ -636,22 +632,22 @@ Tarn::ErrorStatus KoDb2dVertex::ztxInFields(KoDbZtxFiler* filer)
     Tarn::ErrorStatus read = Tarn::eOk;
     while ((read = filer->readResBuf(&item)) == Tarn::eOk) {
         switch (item.restype) {
-        case kGroupPoint:
+        case kVertexPoint:
             place.set(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
             havePoint = true;
             break;
-        case kGroupStartWidth: start = item.resval.rreal; break;
-        case kGroupEndWidth: end = item.resval.rreal; break;
-        case kGroupBulge: readBulge = item.resval.rreal; break;
-        case kGroupTangent: readTangent = item.resval.rreal; break;
-        case kGroupFlags: flags = item.resval.rint; break;
+        case kVertexStartWidth: start = item.resval.rreal; break;
+        case kVertexEndWidth: end = item.resval.rreal; break;
+        case kVertexBulge: readBulge = item.resval.rreal; break;
+        case kVertexTangent: readTangent = item.resval.rreal; break;
+        case kVertexFlags: flags = item.resval.rint; break;
         default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }
     if (read != Tarn::eEndOfFile)
         return read;
     if (!havePoint) {
-        return kodb::refuseMissingZtxGroup(filer, kGroupPoint);
+        return kodb::refuseMissingZtxGroup(filer, kVertexPoint);
     }
     assertWriteEnabled();
     KoDbImp2dVertex* v = vertex2dImp();
