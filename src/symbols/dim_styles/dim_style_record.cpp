@@ -447,8 +447,8 @@ Tarn::ErrorStatus KoDbDimStyleTableRecord::ztxOutFields(KoDbZtxFiler* filer) con
     if (status != Tarn::eOk)
         return status;
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbDimStyleTableRecord");
-    (void)filer->writeString(2, recordImp()->name());
-    (void)filer->writeInt16(70, static_cast<std::int16_t>(recordImp()->legacyFlags()));
+    (void)filer->writeString(kodb::ztx::kSymbolName, recordImp()->name());
+    (void)filer->writeInt16(kodb::ztx::kSymbolFlags, static_cast<std::int16_t>(recordImp()->legacyFlags()));
     if (filer->filerStatus() != Tarn::eOk)
         return filer->filerStatus();
     return dimstyleData().ztxOut(filer);

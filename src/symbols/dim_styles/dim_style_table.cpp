@@ -29,6 +29,12 @@ namespace {
 
 constexpr std::size_t kRecentLimit = 6;
 
+// The groups of the "KoDbDimStyleTable" subclass: the count of recent styles, then each of them.
+enum Group : std::int16_t {
+    kGroupRecentCount = 71,
+    kGroupRecentStyle = 340,
+};
+
 KoDbImpDimStyleTable& tableState(const KoDbDimStyleTable& table)
 {
     return *static_cast<KoDbImpDimStyleTable*>(table.tableImp());
@@ -206,9 +212,9 @@ Tarn::ErrorStatus KoDbDimStyleTable::ztxOutFields(KoDbZtxFiler* filer) const
         return status;
     const std::vector<KoDbObjectId>& recent = recentStyles();
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbDimStyleTable");
-    (void)filer->writeInt16(71, static_cast<std::int16_t>(recent.size()));
+    (void)filer->writeInt16(kGroupRecentCount, static_cast<std::int16_t>(recent.size()));
     for (const KoDbObjectId id : recent)
-        (void)filer->writeObjectId(340, id);
+        (void)filer->writeObjectId(kGroupRecentStyle, id);
     return filer->filerStatus();
 }
 
@@ -228,7 +234,7 @@ Tarn::ErrorStatus KoDbDimStyleTable::ztxInFields(KoDbZtxFiler* filer)
         resbuf item{};
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
-        if (item.restype != 340)
+        if (item.restype != kGroupRecentStyle)
             continue;
         KoDbObjectId id;
         if (kodbGetObjectId(id, item.resval.rlname) == Tarn::eOk && !id.isNull())

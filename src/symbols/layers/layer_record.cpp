@@ -709,8 +709,8 @@ namespace {
 // weight, plot style and material take the entities' codes.
 namespace group {
 enum : std::int16_t {
-    kName = 2,
-    kFlags = 70,
+    kName = kodb::ztx::kSymbolName,
+    kFlags = kodb::ztx::kSymbolFlags,
     kPlottable = 290,
 };
 } // namespace group

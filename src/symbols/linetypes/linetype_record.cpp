@@ -666,8 +666,8 @@ namespace {
 // The group codes of a linetype record in the exchange format.
 namespace group {
 enum : std::int16_t {
-    kName = 2,
-    kFlags = 70,
+    kName = kodb::ztx::kSymbolName,
+    kFlags = kodb::ztx::kSymbolFlags,
     kDescription = 3,
     kAlignment = 72, // 'A', or 'S' for scaled to fit
     kElementCount = 73,

@@ -38,6 +38,9 @@ KORX_CONS_DEFINE_MEMBERS(KoDbRegAppTable, KoDbSymbolTable, .drawingVersion = KoD
 
 namespace {
 
+// The application record's own group, after the name and flags that every symbol record files.
+constexpr std::int16_t kGroupAppFlags = 71;
+
 class KoDbImpRegAppTableRecord : public KoDbImpSymbolTableRecord
 {
 public:
@@ -166,10 +169,10 @@ Tarn::ErrorStatus KoDbRegAppTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
         return status;
     const KoDbImpSymbolTableRecord& state = *recordImp();
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbRegAppTableRecord");
-    (void)filer->writeString(2, state.name());
-    (void)filer->writeInt16(70, state.legacyFlags());
+    (void)filer->writeString(kodb::ztx::kSymbolName, state.name());
+    (void)filer->writeInt16(kodb::ztx::kSymbolFlags, state.legacyFlags());
     if (appFlags() != 0)
-        (void)filer->writeInt16(71, appFlags());
+        (void)filer->writeInt16(kGroupAppFlags, appFlags());
     return filer->filerStatus();
 }
 
@@ -189,7 +192,7 @@ Tarn::ErrorStatus KoDbRegAppTableRecord::ztxInFields(KoDbZtxFiler* filer)
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
         switch (item.restype) {
-        case 2: {
+        case kodb::ztx::kSymbolName: {
             const char16_t* name = item.resval.rstring ? item.resval.rstring : u"";
             if (kodb::validateSymbolName(name, state.nameRules()) != Tarn::eOk) {
                 filer->setError(Tarn::eBadZtxSequence, kodb::messageText(kodb::msg::invalidAppName), name);
@@ -199,12 +202,12 @@ Tarn::ErrorStatus KoDbRegAppTableRecord::ztxInFields(KoDbZtxFiler* filer)
             named = true;
             break;
         }
-        case 70:
+        case kodb::ztx::kSymbolFlags:
             // An application is never read as resolved.
             state.setLegacyFlags(static_cast<std::uint8_t>(item.resval.rint & ~0x20));
             flagged = true;
             break;
-        case 71: appState(*this).mAppFlags = static_cast<std::uint8_t>(item.resval.rint); break;
+        case kGroupAppFlags: appState(*this).mAppFlags = static_cast<std::uint8_t>(item.resval.rint); break;
         default: break;
         }
     }

@@ -667,13 +667,20 @@ Tarn::ErrorStatus KoDbSymbolTable::zsfInFields(KoDbZsfFiler* filer)
     return filer->filerStatus();
 }
 
+namespace {
+
+// The group of the "KoDbSymbolTable" subclass: the number of records, after the table's name.
+constexpr std::int16_t kGroupRecordCount = 70;
+
+} // namespace
+
 Tarn::ErrorStatus KoDbSymbolTable::ztxOutFields(KoDbZtxFiler* filer) const
 {
     const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbSymbolTable");
-    (void)filer->writeInt16(70, static_cast<std::int16_t>(tableImp()->count()));
+    (void)filer->writeInt16(kGroupRecordCount, static_cast<std::int16_t>(tableImp()->count()));
     return filer->filerStatus();
 }
 
@@ -697,7 +704,7 @@ Tarn::ErrorStatus KoDbSymbolTable::ztxInFields(KoDbZtxFiler* filer)
         }
         // The table's own name, exactly as the table writes it.
         const char16_t* read = item.resval.rstring ? item.resval.rstring : u"";
-        if (item.restype == 2 && expected && std::u16string_view(read) != expected) {
+        if (item.restype == kodb::ztx::kSymbolName && expected && std::u16string_view(read) != expected) {
             filer->setError(Tarn::eInvalidSymbolTableName, kodb::messageText(kodb::msg::wrongRecordType), read,
                             expected);
             break;

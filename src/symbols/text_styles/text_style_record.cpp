@@ -636,8 +636,8 @@ namespace {
 // The group codes of a text style record in the exchange format.
 namespace group {
 enum : std::int16_t {
-    kName = 2, // empty for a shape file
-    kFlags = 70,
+    kName = kodb::ztx::kSymbolName, // empty for a shape file
+    kFlags = kodb::ztx::kSymbolFlags,
     kTextSize = 40,
     kWidthFactor = 41,
     kObliquingAngle = 50,

@@ -26,6 +26,14 @@ KORX_CONS_DEFINE_MEMBERS(KoDbUCSTableRecord, KoDbSymbolTableRecord, .drawingVers
 
 namespace {
 
+// The groups of the base origins, after the record's plane: each view, then its origin. Round-trip data keep the
+// origin under a group of its own.
+enum Group : std::int16_t {
+    kGroupBaseView = 71,
+    kGroupBaseOrigin = 13,
+    kGroupRoundTripBaseOrigin = 10,
+};
+
 // Each of the six orthographic views may have one base origin.
 constexpr std::size_t kMostBaseOrigins = 6;
 
@@ -267,7 +275,8 @@ void takeUcsRoundTrip(KoDbUCSTableRecord& record, bool apply)
     state.views.clear();
     state.origins.clear();
     for (const resbuf* at = rest; at && at->rbnext && state.views.size() < kMostBaseOrigins; at = at->rbnext->rbnext) {
-        if (at->restype != 71 || at->rbnext->restype != 10 || !isView(at->resval.rint))
+        if (at->restype != kGroupBaseView || at->rbnext->restype != kGroupRoundTripBaseOrigin ||
+            !isView(at->resval.rint))
             break;
         state.putBaseOrigin(at->resval.rint, KoGePoint3d(at->rbnext->resval.rpoint[0], at->rbnext->resval.rpoint[1],
                                                          at->rbnext->resval.rpoint[2]));
@@ -283,13 +292,13 @@ Tarn::ErrorStatus KoDbUCSTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
         return status;
     const KoDbImpUCSTableRecord& state = stateOf(*this);
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbUCSTableRecord");
-    (void)filer->writeString(2, state.name());
-    (void)filer->writeInt16(70, state.legacyFlags());
+    (void)filer->writeString(kodb::ztx::kSymbolName, state.name());
+    (void)filer->writeInt16(kodb::ztx::kSymbolFlags, state.legacyFlags());
     (void)state.plane.ztxOutUCSRec(filer);
     if (kodb::ztxVersionOf(filer) >= KoDb::kZsf2000) {
         for (std::size_t at = 0; at < state.views.size(); ++at) {
-            (void)filer->writeInt16(71, state.views[at]);
-            (void)filer->writePoint3d(13, state.origins[at], 16);
+            (void)filer->writeInt16(kGroupBaseView, state.views[at]);
+            (void)filer->writePoint3d(kGroupBaseOrigin, state.origins[at], 16);
         }
     }
     return filer->filerStatus();
@@ -323,17 +332,17 @@ Tarn::ErrorStatus KoDbUCSTableRecord::ztxInFields(KoDbZtxFiler* filer)
         if (filer->readResBuf(&item) != Tarn::eOk)
             break;
         switch (item.restype) {
-        case 2:
+        case kodb::ztx::kSymbolName:
             if (kodb::setNameFromZtx(state, filer, item.resval.rstring ? item.resval.rstring : u"", 0,
                                      kodb::msg::invalidUcsRecordName, false) != Tarn::eOk)
                 return filer->filerStatus();
             named = true;
             break;
-        case 70:
+        case kodb::ztx::kSymbolFlags:
             state.setLegacyFlags(static_cast<std::uint8_t>(item.resval.rint & 0x10));
             flagged = true;
             break;
-        case 71: {
+        case kGroupBaseView: {
             // The view's origin is the group that follows. Views are distinct, so six at most are kept.
             const std::int16_t view = item.resval.rint;
             resbuf origin{};
