@@ -43,8 +43,8 @@ bool takeTarnPair(KoDbObject& object, std::u16string_view name, std::int16_t& va
     for (resbuf* before = data; before && before->rbnext && !found; before = before->rbnext) {
         resbuf* marker = before->rbnext;
         resbuf* item = marker->rbnext;
-        if (marker->restype != 1000 || !marker->resval.rstring || name != marker->resval.rstring || !item ||
-            item->restype != 1070)
+        if (marker->restype != kodb::ztx::kXDataString || !marker->resval.rstring || name != marker->resval.rstring ||
+            !item || item->restype != kodb::ztx::kXDataInteger16)
             continue;
         found = true;
         value = item->resval.rint;
@@ -212,11 +212,11 @@ Tarn::ErrorStatus KoDbDictionary::ztxOutFields(KoDbZtxFiler* filer) const
     const bool hardIds = imp->treatElementsAsHard && filesHardFlag(version, maintenance);
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbDictionary");
     if (bag)
-        (void)filer->writeUInt8(280, imp->treatElementsAsHard ? 1 : 0);
+        (void)filer->writeUInt8(kodb::ztx::kHardOwnerFlag, imp->treatElementsAsHard ? 1 : 0);
     else if (hardIds)
-        (void)filer->writeUInt8(280, 1);
+        (void)filer->writeUInt8(kodb::ztx::kHardOwnerFlag, 1);
     if (filesMergeStyle(version))
-        (void)filer->writeUInt8(281, static_cast<std::uint8_t>(imp->mergeStyle));
+        (void)filer->writeUInt8(kodb::ztx::kMergeStyle, static_cast<std::uint8_t>(imp->mergeStyle));
     // A file before 2000 holds short keys only; the dictionary keeps its own.
     std::vector<std::u16string> shortNames;
     if (filer->filerType() == KoDb::kFileFiler && KoDb::isPre2000Version(version)) {
@@ -239,8 +239,8 @@ Tarn::ErrorStatus KoDbDictionary::ztxOutFields(KoDbZtxFiler* filer) const
         (void)object->close();
         if (layout && version < KoDb::kZsf2000)
             continue;
-        (void)filer->writeString(3, written->c_str());
-        (void)filer->writeObjectId(hardIds ? 360 : 350, id);
+        (void)filer->writeString(kodb::ztx::kEntryName, written->c_str());
+        (void)filer->writeObjectId(hardIds ? kodb::ztx::kHardOwnedEntryId : kodb::ztx::kSoftOwnedEntryId, id);
     }
     return filer->filerStatus();
 }
@@ -261,15 +261,15 @@ Tarn::ErrorStatus KoDbDictionary::ztxInFields(KoDbZtxFiler* filer)
     resbuf item{};
     while (filer->readResBuf(&item) == Tarn::eOk) {
         const std::int16_t code = item.restype;
-        if (code == 280) {
+        if (code == kodb::ztx::kHardOwnerFlag) {
             imp->treatElementsAsHard = item.resval.rint != 0;
-        } else if (code == 281) {
+        } else if (code == kodb::ztx::kMergeStyle) {
             imp->mergeStyle = static_cast<KoDb::DuplicateRecordCloning>(item.resval.rint);
-        } else if (code == 3) {
+        } else if (code == kodb::ztx::kEntryName) {
             std::u16string key = item.resval.rstring ? item.resval.rstring : u"";
             if (filer->readResBuf(&item) != Tarn::eOk)
                 break;
-            if (item.restype != 350 && item.restype != 360) {
+            if (item.restype != kodb::ztx::kSoftOwnedEntryId && item.restype != kodb::ztx::kHardOwnedEntryId) {
                 (void)filer->pushBackItem();
                 filer->setError(u"Handle (group code 350 or 360) expected");
                 return filer->filerStatus();

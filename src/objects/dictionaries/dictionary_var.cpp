@@ -29,6 +29,12 @@ KORX_CONS_DEFINE_MEMBERS(KoDbDictionaryVar, KoDbObject, .drawingVersion = KoDb::
 
 namespace {
 
+// The groups of the "DictionaryVariables" subclass.
+enum Group : std::int16_t {
+    kGroupSchema = 280,
+    kGroupValue = 1,
+};
+
 constexpr const char16_t* kVariableDictionary = u"KoDbVariableDictionary";
 
 std::u16string asWide(const char* text)
@@ -143,8 +149,8 @@ Tarn::ErrorStatus KoDbDictionaryVar::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"DictionaryVariables");
-    (void)filer->writeUInt8(280, schema());
-    (void)filer->writeString(1, value() ? value() : u"");
+    (void)filer->writeUInt8(kGroupSchema, schema());
+    (void)filer->writeString(kGroupValue, value() ? value() : u"");
     return filer->filerStatus();
 }
 
@@ -160,10 +166,10 @@ Tarn::ErrorStatus KoDbDictionaryVar::ztxInFields(KoDbZtxFiler* filer)
     // The value and the schema, up to the first group that is neither: it is left for what follows.
     resbuf item{};
     while (filer->readResBuf(&item) == Tarn::eOk) {
-        if (item.restype == 1) {
+        if (item.restype == kGroupValue) {
             imp->hasValue = true;
             imp->value = item.resval.rstring ? item.resval.rstring : u"";
-        } else if (item.restype == 280) {
+        } else if (item.restype == kGroupSchema) {
             imp->schema = static_cast<std::uint8_t>(item.resval.rint & 0xFF);
         } else {
             break;

@@ -22,6 +22,11 @@ KORX_CONS_DEFINE_MEMBERS(KoDbPlaceHolder, KoDbObject, .drawingVersion = KoDb::kZ
 
 namespace {
 
+// The group of the "KoDbDictionaryWithDefault" subclass, and the one group that a place holder files for the oldest
+// formats.
+constexpr std::int16_t kGroupDefaultEntry = 340;
+constexpr std::int16_t kGroupPlaceHolderMark = 280;
+
 constexpr KoDb::KoDbZsfVersion kBirthVersion = KoDb::kZsf2000;
 constexpr KoDb::MaintenanceReleaseVersion kBirthMaintenance = static_cast<KoDb::MaintenanceReleaseVersion>(42);
 
@@ -123,7 +128,7 @@ Tarn::ErrorStatus KoDbDictionaryWithDefault::ztxOutFields(KoDbZtxFiler* filer) c
 {
     if (KoDbDictionary::ztxOutFields(filer) == Tarn::eOk) {
         (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbDictionaryWithDefault");
-        (void)filer->writeObjectId(340, impOf(this)->defaultId);
+        (void)filer->writeObjectId(kGroupDefaultEntry, impOf(this)->defaultId);
     }
     return filer->filerStatus();
 }
@@ -135,7 +140,7 @@ Tarn::ErrorStatus KoDbDictionaryWithDefault::ztxInFields(KoDbZtxFiler* filer)
         return filer->filerStatus();
     resbuf item{};
     while (filer->readResBuf(&item) == Tarn::eOk) {
-        if (item.restype == 340)
+        if (item.restype == kGroupDefaultEntry)
             impOf(this)->defaultId =
                 KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])));
     }
@@ -216,7 +221,7 @@ Tarn::ErrorStatus KoDbPlaceHolder::ztxOutFields(KoDbZtxFiler* filer) const
     (void)getObjectSaveVersion(filer, version, maintenance);
     if (version < KoDb::kZsf2000) {
         (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbPlaceHolder");
-        (void)filer->writeUInt8(280, 0);
+        (void)filer->writeUInt8(kGroupPlaceHolderMark, 0);
     }
     return filer->filerStatus();
 }
@@ -232,7 +237,7 @@ Tarn::ErrorStatus KoDbPlaceHolder::ztxInFields(KoDbZtxFiler* filer)
     if (version >= KoDb::kZsf2000 || !filer->atSubclassData(u"KoDbPlaceHolder"))
         return filer->filerStatus();
     resbuf item{};
-    if (filer->readResBuf(&item) == Tarn::eOk && item.restype != 280)
+    if (filer->readResBuf(&item) == Tarn::eOk && item.restype != kGroupPlaceHolderMark)
         filer->setError(Tarn::eBadZtxSequence, u"");
     return filer->filerStatus();
 }

@@ -20,6 +20,12 @@ KORX_CONS_DEFINE_MEMBERS(KoDbVbaProject, KoDbObject, .drawingVersion = KoDb::kZs
 
 namespace {
 
+// The groups of the "KoDbVbaProject" subclass: the project's size in bytes, then its chunks.
+enum Group : std::int16_t {
+    kGroupSize = 90,
+    kGroupChunk = 310,
+};
+
 constexpr std::uint32_t kChunk = 127;
 
 } // namespace
@@ -141,12 +147,12 @@ Tarn::ErrorStatus KoDbVbaProject::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbVbaProject");
-    (void)filer->writeInt32(90, static_cast<std::int32_t>(mData.size()));
+    (void)filer->writeInt32(kGroupSize, static_cast<std::int32_t>(mData.size()));
     for (std::size_t at = 0; at < mData.size(); at += kChunk) {
         const std::size_t length = std::min<std::size_t>(kChunk, mData.size() - at);
         kds_binary chunk{static_cast<std::int16_t>(length),
                          reinterpret_cast<char*>(const_cast<std::uint8_t*>(mData.data() + at))};
-        (void)filer->writeBChunk(310, chunk);
+        (void)filer->writeBChunk(kGroupChunk, chunk);
     }
     return filer->filerStatus();
 }
@@ -162,7 +168,7 @@ Tarn::ErrorStatus KoDbVbaProject::ztxInFields(KoDbZtxFiler* filer)
     resbuf item{};
     std::int32_t size = -1;
     while (size < 0 && filer->readResBuf(&item) == Tarn::eOk) {
-        if (item.restype == 90)
+        if (item.restype == kGroupSize)
             size = item.resval.rlong;
     }
     if (size < 0) {
@@ -172,7 +178,7 @@ Tarn::ErrorStatus KoDbVbaProject::ztxInFields(KoDbZtxFiler* filer)
     // The block grows with the chunks actually read, never past the size given.
     std::vector<std::uint8_t> bytes;
     while (bytes.size() < static_cast<std::size_t>(size) && filer->readResBuf(&item) == Tarn::eOk) {
-        if (item.restype != 310) {
+        if (item.restype != kGroupChunk) {
             (void)filer->pushBackItem();
             break;
         }

@@ -35,6 +35,9 @@ KORX_CONS_DEFINE_MEMBERS(KoDbXrecordIterator, KoRxObject)
 
 namespace {
 
+// The xrecord's own group, before its items.
+constexpr std::int16_t kGroupMergeStyle = 280;
+
 constexpr const char16_t* kMergeStyle = u"MERGESTYLE";
 
 /// The first format version that files xrecord texts in their wide form.
@@ -476,7 +479,7 @@ Tarn::ErrorStatus KoDbXrecord::ztxOutFields(KoDbZtxFiler* filer) const
     KoDb::MaintenanceReleaseVersion maintenance{};
     (void)getObjectSaveVersion(filer, version, maintenance);
     if (version >= KoDb::kZsf2000)
-        (void)filer->writeUInt8(280, static_cast<std::uint8_t>(impOf(this)->mergeStyle));
+        (void)filer->writeUInt8(kGroupMergeStyle, static_cast<std::uint8_t>(impOf(this)->mergeStyle));
     const kodb::xrecord::Buffer& data = impOf(this)->data;
     std::uint32_t offset = 0;
     while (offset < data.size()) {
@@ -484,7 +487,7 @@ Tarn::ErrorStatus KoDbXrecord::ztxOutFields(KoDbZtxFiler* filer) const
         status = kodb::xrecord::decodeItem(data, offset, false, item, database());
         if (status != Tarn::eOk)
             return status;
-        if (version >= KoDb::kZsf2000 || item.restype != 370)
+        if (version >= KoDb::kZsf2000 || item.restype != kodb::ztx::kLineWeight)
             status = filer->writeResBuf(item);
         kodbFreeResBufContents(&item);
         if (status != Tarn::eOk)
@@ -509,7 +512,7 @@ Tarn::ErrorStatus KoDbXrecord::ztxInFields(KoDbZtxFiler* filer)
     bool first = version >= KoDb::kZsf2000;
     resbuf item{};
     while (filer->readResBuf(&item) == Tarn::eOk) {
-        if (first && item.restype == 280) {
+        if (first && item.restype == kGroupMergeStyle) {
             imp->mergeStyle = static_cast<KoDb::DuplicateRecordCloning>(item.resval.rint);
         } else {
             status = kodb::xrecord::appendItem(imp->data, item, adopt ? this : nullptr, false);

@@ -100,6 +100,18 @@ Tarn::ErrorStatus KoDbGroup::zsfInFields(KoDbZsfFiler* filer)
     return filer->filerStatus();
 }
 
+namespace {
+
+// The groups of the "KoDbGroup" subclass.
+enum Group : std::int16_t {
+    kGroupDescription = 300,
+    kGroupFlags = 70,
+    kGroupSelectable = 71,
+    kGroupMember = 340,
+};
+
+} // namespace
+
 Tarn::ErrorStatus KoDbGroup::ztxOutFields(KoDbZtxFiler* filer) const
 {
     Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
@@ -107,12 +119,12 @@ Tarn::ErrorStatus KoDbGroup::ztxOutFields(KoDbZtxFiler* filer) const
         return status;
     const KoDbImpGroup* imp = impOf(this);
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbGroup");
-    (void)filer->writeString(300, imp->description.c_str());
-    (void)filer->writeInt16(70, static_cast<std::int16_t>(imp->flags));
-    (void)filer->writeInt16(71, imp->selectable ? 1 : 0);
+    (void)filer->writeString(kGroupDescription, imp->description.c_str());
+    (void)filer->writeInt16(kGroupFlags, static_cast<std::int16_t>(imp->flags));
+    (void)filer->writeInt16(kGroupSelectable, imp->selectable ? 1 : 0);
     for (std::size_t i = 0; i < imp->ids.size(); ++i)
         if (imp->visible(i) && !imp->ids[i].objectLeftOnDisk())
-            (void)filer->writeObjectId(340, imp->ids[i]);
+            (void)filer->writeObjectId(kGroupMember, imp->ids[i]);
     return filer->filerStatus();
 }
 
@@ -134,13 +146,13 @@ Tarn::ErrorStatus KoDbGroup::ztxInFields(KoDbZtxFiler* filer)
             break;
         if (status != Tarn::eOk)
             return Tarn::eFilerError;
-        if (item.restype == 70) {
+        if (item.restype == kGroupFlags) {
             flags = static_cast<std::uint16_t>(item.resval.rint);
-        } else if (item.restype == 71) {
+        } else if (item.restype == kGroupSelectable) {
             selectable = item.resval.rint != 0;
-        } else if (item.restype == 300) {
+        } else if (item.restype == kGroupDescription) {
             description = item.resval.rstring ? item.resval.rstring : u"";
-        } else if (item.restype == 340) {
+        } else if (item.restype == kGroupMember) {
             members.emplace_back(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])));
         } else {
             (void)filer->pushBackItem();

@@ -171,12 +171,23 @@ Tarn::ErrorStatus KoDbObjectContextData::zsfInFields(KoDbZsfFiler* filer)
     return filer->filerStatus();
 }
 
+namespace {
+
+// The groups of the "KoDbObjectContextData" subclass, and the scale of the "KoDbAnnotScaleObjectContextData" one.
+enum Group : std::int16_t {
+    kGroupClassVersion = 70,
+    kGroupDefault = 290,
+    kGroupScale = 340,
+};
+
+} // namespace
+
 Tarn::ErrorStatus KoDbObjectContextData::ztxOutFields(KoDbZtxFiler* filer) const
 {
     (void)KoDbObject::ztxOutFields(filer);
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbObjectContextData");
-    (void)filer->writeInt16(70, kClassVersion);
-    (void)filer->writeBool(290, impOf(this)->defaultData);
+    (void)filer->writeInt16(kGroupClassVersion, kClassVersion);
+    (void)filer->writeBool(kGroupDefault, impOf(this)->defaultData);
     return filer->filerStatus();
 }
 
@@ -191,9 +202,9 @@ Tarn::ErrorStatus KoDbObjectContextData::ztxInFields(KoDbZtxFiler* filer)
         resbuf item{};
         if (filer->readResBuf(&item) != Tarn::eOk)
             return Tarn::eOk;
-        if (item.restype == 70)
+        if (item.restype == kGroupClassVersion)
             imp->classVersion = item.resval.rint;
-        else if (item.restype == 290)
+        else if (item.restype == kGroupDefault)
             imp->defaultData = item.resval.rint != 0;
         else
             return kodb::refuseZtxGroup(filer, item.restype);
@@ -304,7 +315,7 @@ Tarn::ErrorStatus KoDbAnnotScaleObjectContextData::ztxOutFields(KoDbZtxFiler* fi
     if (status != Tarn::eOk)
         return status;
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbAnnotScaleObjectContextData");
-    (void)filer->writeObjectId(340, scaleImpOf(this)->scaleId);
+    (void)filer->writeObjectId(kGroupScale, scaleImpOf(this)->scaleId);
     return filer->filerStatus();
 }
 
@@ -319,7 +330,7 @@ Tarn::ErrorStatus KoDbAnnotScaleObjectContextData::ztxInFields(KoDbZtxFiler* fil
     const Tarn::ErrorStatus read = filer->readResBuf(&item);
     if (read != Tarn::eOk)
         return read;
-    if (item.restype != 340)
+    if (item.restype != kGroupScale)
         return kodb::refuseZtxGroup(filer, item.restype);
     KoDbObjectId id;
     const Tarn::ErrorStatus named = kodbGetObjectId(id, item.resval.rlname);

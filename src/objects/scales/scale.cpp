@@ -294,6 +294,19 @@ Tarn::ErrorStatus KoDbScale::zsfInFields(KoDbZsfFiler* filer)
     return named;
 }
 
+namespace {
+
+// The groups of the "KoDbScale" subclass.
+enum Group : std::int16_t {
+    kGroupFlags = 70,
+    kGroupName = 300,
+    kGroupPaperUnits = 140,
+    kGroupDrawingUnits = 141,
+    kGroupUnitScale = 290,
+};
+
+} // namespace
+
 Tarn::ErrorStatus KoDbScale::ztxOutFields(KoDbZtxFiler* filer) const
 {
     const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
@@ -301,11 +314,11 @@ Tarn::ErrorStatus KoDbScale::ztxOutFields(KoDbZtxFiler* filer) const
         return status;
     const KoDbImpScale* imp = impOf(this);
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbScale");
-    (void)filer->writeInt16(70, 0);
-    (void)filer->writeString(300, imp->name);
-    (void)filer->writeDouble(140, imp->paperUnits);
-    (void)filer->writeDouble(141, imp->drawingUnits);
-    (void)filer->writeBool(290, imp->unitScale);
+    (void)filer->writeInt16(kGroupFlags, 0);
+    (void)filer->writeString(kGroupName, imp->name);
+    (void)filer->writeDouble(kGroupPaperUnits, imp->paperUnits);
+    (void)filer->writeDouble(kGroupDrawingUnits, imp->drawingUnits);
+    (void)filer->writeBool(kGroupUnitScale, imp->unitScale);
     return filer->filerStatus();
 }
 
@@ -328,23 +341,23 @@ Tarn::ErrorStatus KoDbScale::ztxInFields(KoDbZtxFiler* filer)
         }
         bool known = true;
         switch (item.restype) {
-        case 70:
+        case kGroupFlags:
             imp->flags = item.resval.rint;
             seen |= kSeenFlags;
             break;
-        case 140:
+        case kGroupPaperUnits:
             imp->paperUnits = item.resval.rreal;
             seen |= kSeenPaper;
             break;
-        case 141:
+        case kGroupDrawingUnits:
             imp->drawingUnits = item.resval.rreal;
             seen |= kSeenDrawing;
             break;
-        case 290:
+        case kGroupUnitScale:
             imp->unitScale = item.resval.rint != 0;
             seen |= kSeenUnitScale;
             break;
-        case 300:
+        case kGroupName:
             imp->name = item.resval.rstring ? item.resval.rstring : u"";
             seen |= kSeenName;
             break;
