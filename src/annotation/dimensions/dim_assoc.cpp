@@ -15,6 +15,7 @@
 
 #include "annotation/dimensions/dim_assoc_imp.h"
 #include "blocks/records/block_table/dimension_blocks.h"
+#include "database/filers/exchange/shared_group_codes.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbDimAssoc, KoDbObject, .drawingVersion = KoDb::kZsf2004, .maintenanceVersion = 12,
                          .proxyFlags = 0, .ztxName = u"DIMASSOC", .appName = u"Plexibase Classes")
@@ -390,17 +391,29 @@ Tarn::ErrorStatus KoDbDimAssoc::zsfInFields(KoDbZsfFiler* filer)
     return read;
 }
 
+namespace {
+
+// The groups of the "KoDbDimAssoc" subclass, before those of its point references.
+enum Group : std::int16_t {
+    kGroupDimension = 330,
+    kGroupPointFlags = 90, // which of the point references follow
+    kGroupTransSpatial = 70,
+    kGroupRotatedType = 71,
+};
+
+} // namespace
+
 Tarn::ErrorStatus KoDbDimAssoc::ztxOutFields(KoDbZtxFiler* filer) const
 {
     Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
     const KoDbImpDimAssoc& a = *assocImp();
-    (void)filer->writeString(100, u"KoDbDimAssoc");
-    (void)filer->writeObjectId(330, a.dimension);
-    (void)filer->writeInt32(90, a.flags);
-    (void)filer->writeBool(70, a.transSpatial);
-    (void)filer->writeUInt8(71, a.rotatedType);
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbDimAssoc");
+    (void)filer->writeObjectId(kGroupDimension, a.dimension);
+    (void)filer->writeInt32(kGroupPointFlags, a.flags);
+    (void)filer->writeBool(kGroupTransSpatial, a.transSpatial);
+    (void)filer->writeUInt8(kGroupRotatedType, a.rotatedType);
     for (int i = 0; i < kMaxPointRefs; ++i)
         if ((a.flags & (1 << i)) && a.refs[static_cast<std::size_t>(i)])
             if ((status = KoDbPointRef::ztxOutFields(filer, database(), a.refs[static_cast<std::size_t>(i)].get())) !=
@@ -418,7 +431,7 @@ Tarn::ErrorStatus KoDbDimAssoc::ztxInFields(KoDbZtxFiler* filer)
     if (!filer->atSubclassData(u"KoDbDimAssoc"))
         return filer->filerStatus();
     KoDbImpDimAssoc& a = *assocImp();
-    const std::int16_t expected[] = {330, 90, 70, 71};
+    const std::int16_t expected[] = {kGroupDimension, kGroupPointFlags, kGroupTransSpatial, kGroupRotatedType};
     for (const std::int16_t code : expected) {
         resbuf item{};
         if ((status = filer->readResBuf(&item)) != Tarn::eOk)
@@ -426,10 +439,12 @@ Tarn::ErrorStatus KoDbDimAssoc::ztxInFields(KoDbZtxFiler* filer)
         if (item.restype != code)
             continue;
         switch (code) {
-        case 330: a.dimension = reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])); break;
-        case 90: a.flags = item.resval.rlong & 0xF; break;
-        case 70: a.transSpatial = item.resval.rint != 0; break;
-        case 71:
+        case kGroupDimension:
+            a.dimension = reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0]));
+            break;
+        case kGroupPointFlags: a.flags = item.resval.rlong & 0xF; break;
+        case kGroupTransSpatial: a.transSpatial = item.resval.rint != 0; break;
+        case kGroupRotatedType:
             a.rotatedType = item.resval.rint >= 0 && item.resval.rint <= kParallel
                                 ? static_cast<RotatedDimType>(item.resval.rint)
                                 : kUnknown;

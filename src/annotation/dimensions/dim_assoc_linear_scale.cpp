@@ -17,6 +17,7 @@
 
 #include "annotation/dimensions/dim_assoc_imp.h"
 #include "annotation/dimensions/dimension_variable_codes.h"
+#include "database/filers/exchange/shared_group_codes.h"
 
 #include <cmath>
 #include <optional>
@@ -32,7 +33,7 @@ std::optional<double> storedFactor(const KoDbObject& dimension, const char16_t* 
 {
     const resbufPointer chain(dimension.xData(app));
     const resbuf* value = chain.get() ? chain.get()->rbnext : nullptr;
-    if (!value || value->restype != 1040)
+    if (!value || value->restype != kodb::ztx::kXDataReal)
         return std::nullopt;
     return value->resval.rreal;
 }

@@ -15,6 +15,7 @@
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
 #include "annotation/dimensions/messages.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 
 #include <algorithm>
@@ -156,7 +157,7 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::ztxOutFields(KoDbZtxFiler* fil
         return status;
     const KoDbImpDimensionObjectContextData& d = *dimensionImp();
     const KoDbDimensionScaleValues& v = d.values;
-    (void)filer->writeString(100, u"KoDbDimensionObjectContextData");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbDimensionObjectContextData");
     const KoString name = blockNameOf(v.blockIndex);
     if (!name.isEmpty())
         (void)filer->writeString(kGroupBlockName, name);
@@ -274,7 +275,7 @@ Tarn::ErrorStatus KoDbAlignedDimensionObjectContextData::ztxOutFields(KoDbZtxFil
     const Tarn::ErrorStatus status = KoDbDimensionObjectContextData::ztxOutFields(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoDbAlignedDimensionObjectContextData");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbAlignedDimensionObjectContextData");
     (void)filer->writePoint3d(kGroupKindPoint, alignedImp()->dimLinePoint);
     return filer->filerStatus();
 }

@@ -8,6 +8,7 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "annotation/dimensions/dimension_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 
 #include <memory>
 
@@ -68,7 +69,7 @@ bool kodb::takeFitOverridesBack(KoDbDimensionObjectContextData& data)
     if (kodb::getOverride(&data, kDimtmove, value) == Tarn::eOk)
         (void)data.setDimtmove(value.integer);
     // The application keeps its bare entry.
-    std::unique_ptr<resbuf, ChainRelease> bare(koutBuildList(1001, kApplication, RTNONE));
+    std::unique_ptr<resbuf, ChainRelease> bare(koutBuildList(kodb::ztx::kXDataAppName, kApplication, RTNONE));
     if (bare)
         (void)data.setXData(bare.get());
     (void)data.setModified(true);

@@ -9,6 +9,7 @@
 #include <kodb/symbols/dim_styles/dim_util.h>
 
 #include "annotation/dimensions/dimension_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 
 #include <cstring>
 #include <optional>
@@ -37,7 +38,8 @@ std::optional<std::int32_t> legacyValue(const KoDbObject* dimension, std::int16_
     resbuf* chain = dimension->xData(u"Tarn");
     std::optional<std::int32_t> found;
     for (const resbuf* item = chain; item && item->rbnext; item = item->rbnext)
-        if (item->restype == 1070 && item->resval.rint == code && item->rbnext->restype == 1070) {
+        if (item->restype == kodb::ztx::kXDataInteger16 && item->resval.rint == code &&
+            item->rbnext->restype == kodb::ztx::kXDataInteger16) {
             found = item->rbnext->resval.rint;
             break;
         }
@@ -74,7 +76,7 @@ void overrideWhereDifferent(KoDbObject* dimension, std::int16_t code, std::int32
 // An application name alone takes the setting away.
 void removeSetting(KoDbObject* dimension, const char16_t* app)
 {
-    resbuf* name = koutNewRb(1001);
+    resbuf* name = koutNewRb(kodb::ztx::kXDataAppName);
     if (!name)
         return;
     const std::size_t length = std::u16string_view(app).size() + 1;

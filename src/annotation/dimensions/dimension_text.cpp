@@ -9,6 +9,7 @@
 #include <kodb/storage/container/format_versions.h>
 
 #include "annotation/dimensions/dimension_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "text/entities/text_imp.h"
 
 #include <cmath>
@@ -69,8 +70,9 @@ std::int32_t codePageOfDimension(const KoDbDimension& dimension)
     resbuf* xdata = dimension.xData(u"TarnStringInfo");
     std::int32_t page = 0;
     for (const resbuf* item = xdata; item && item->rbnext; item = item->rbnext)
-        if (item->restype == 1000 && item->resval.rstring &&
-            std::u16string_view(item->resval.rstring) == u"MIFCodePage" && item->rbnext->restype == 1070) {
+        if (item->restype == kodb::ztx::kXDataString && item->resval.rstring &&
+            std::u16string_view(item->resval.rstring) == u"MIFCodePage" &&
+            item->rbnext->restype == kodb::ztx::kXDataInteger16) {
             page = kodb::codePageOfIndex(item->rbnext->resval.rint);
             break;
         }

@@ -8,6 +8,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 
 #include "annotation/dimensions/dimension_context_data_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 
 #include <array>
@@ -75,7 +76,7 @@ Tarn::ErrorStatus readPoints(KoDbZsfFiler* filer, const KindPoints<N>& points)
 template <std::size_t N>
 Tarn::ErrorStatus writeGroups(KoDbZtxFiler* filer, const char16_t* marker, const KindPoints<N>& groups)
 {
-    (void)filer->writeString(100, marker);
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, marker);
     for (const auto& group : groups)
         (void)filer->writePoint3d(group.first, *group.second);
     return filer->filerStatus();

@@ -6,6 +6,7 @@
 #include <kodb/objects/scales/annotative.h>
 
 #include "blocks/references/block_reference_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 
 #include <string_view>
 
@@ -17,8 +18,8 @@ bool drawsAnnotatively(const KoDbBlockReference& reference)
     resbuf* data = reference.xData(u"TARN");
     bool plain = false;
     for (const resbuf* item = data; item && !plain; item = item->rbnext)
-        plain =
-            item->restype == 1000 && item->resval.rstring && std::u16string_view(item->resval.rstring) == u"_DRAW_ANNO";
+        plain = item->restype == kodb::ztx::kXDataString && item->resval.rstring &&
+                std::u16string_view(item->resval.rstring) == u"_DRAW_ANNO";
     if (data)
         (void)koutRelRb(data);
     return !plain;

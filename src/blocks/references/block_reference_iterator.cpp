@@ -13,6 +13,7 @@
 
 #include "blocks/references/attribute_walk.h"
 #include "blocks/references/block_reference_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 
 #include <vector>
 
@@ -110,8 +111,8 @@ Tarn::ErrorStatus copyExtendedData(KoDbObject& target, const KoDbObject& source)
         resbuf* names = nullptr;
         resbuf** tail = &names;
         for (const resbuf* item = own; item; item = item->rbnext)
-            if (item->restype == 1001 && item->resval.rstring) {
-                *tail = koutBuildList(1001, item->resval.rstring, RTNONE);
+            if (item->restype == kodb::ztx::kXDataAppName && item->resval.rstring) {
+                *tail = koutBuildList(kodb::ztx::kXDataAppName, item->resval.rstring, RTNONE);
                 tail = &(*tail)->rbnext;
             }
         (void)koutRelRb(own);

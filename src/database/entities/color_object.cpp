@@ -198,13 +198,13 @@ KoDbObject* KoDbColor::decomposeForSave(KoDb::KoDbZsfVersion, KoDbObjectId& repl
     if (!isWriteEnabled())
         return nullptr;
     resbuf* chain = xData(kApplication);
-    if (!chain && !(chain = newText(1001, kApplication)))
+    if (!chain && !(chain = newText(kodb::ztx::kXDataAppName, kApplication)))
         return nullptr;
     const std::u16string key = kodb::colorDictionaryKey(mColor);
-    resbuf* marker = newText(1000, kMarker);
+    resbuf* marker = newText(kodb::ztx::kXDataString, kMarker);
     resbuf* index = koutNewRb(kodb::ztx::kXDataInteger16);
     resbuf* value = koutNewRb(kodb::ztx::kXDataInteger32);
-    resbuf* name = newText(1000, key.c_str());
+    resbuf* name = newText(kodb::ztx::kXDataString, key.c_str());
     if (!marker || !index || !value || !name) {
         koutRelRb(marker);
         koutRelRb(index);

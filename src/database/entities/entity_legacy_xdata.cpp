@@ -135,11 +135,11 @@ void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
                 value |= static_cast<std::uint16_t>(kLineWeightGiven | lineWeightIndex());
             if (!plotStyleDefault)
                 value |= static_cast<std::uint16_t>(kPlotStyleGiven | (static_cast<std::uint16_t>(mode) << 8));
-            append(textNode(1000, kLineWeightAndPlotStyle.data()));
-            append(shortNode(1070, static_cast<std::int16_t>(value)));
+            append(textNode(kodb::ztx::kXDataString, kLineWeightAndPlotStyle.data()));
+            append(shortNode(kodb::ztx::kXDataInteger16, static_cast<std::int16_t>(value)));
             if (!plotStyleDefault && mode == kModeExplicit) {
                 const std::u16string name = kodb::plotStyleNameOf(db, plotStyleSlotId());
-                append(textNode(1000, name.c_str()));
+                append(textNode(kodb::ztx::kXDataString, name.c_str()));
             }
         }
     }
@@ -151,33 +151,33 @@ void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
             word |= 0x4000;
         if (secondWord() & kHasTransparency)
             word |= 0x2000;
-        append(textNode(1000, kTrueColor.data()));
-        append(shortNode(1070, static_cast<std::int16_t>(word)));
-        append(longNode(1071, static_cast<std::int32_t>(packedColor().color())));
+        append(textNode(kodb::ztx::kXDataString, kTrueColor.data()));
+        append(shortNode(kodb::ztx::kXDataInteger16, static_cast<std::int16_t>(word)));
+        append(longNode(kodb::ztx::kXDataInteger32, static_cast<std::int32_t>(packedColor().color())));
         const std::u16string key = hasColorObject() ? kodb::colorDictionaryKey(fullColor()) : std::u16string();
-        append(textNode(1000, key.empty() ? kNoName : key.c_str()));
+        append(textNode(kodb::ztx::kXDataString, key.empty() ? kNoName : key.c_str()));
     }
     if (version < kVersionMaterials) {
         if (shadowFlags() != 0) {
-            append(textNode(1000, kShadowFlags.data()));
-            append(shortNode(1070, shadowFlags()));
+            append(textNode(kodb::ztx::kXDataString, kShadowFlags.data()));
+            append(shortNode(kodb::ztx::kXDataInteger16, shadowFlags()));
         }
         // A material by layer travels only beside a legacy finish; the entity's own material always.
         if (materialMode() != kModeByLayer && !materialId().isNull()) {
             char16_t handle[17] = {};
             materialId().handle().getIntoAsciiBuffer(handle);
-            append(textNode(1000, kMaterial.data()));
-            append(textNode(1005, handle));
+            append(textNode(kodb::ztx::kXDataString, kMaterial.data()));
+            append(textNode(kodb::ztx::kXDataHandle, handle));
         } else if (materialMode() == kModeByLayer && hasLegacyFinish(*entity)) {
-            append(textNode(1000, kMaterial.data()));
-            append(textNode(1005, u"0"));
+            append(textNode(kodb::ztx::kXDataString, kMaterial.data()));
+            append(textNode(kodb::ztx::kXDataHandle, u"0"));
         }
     }
 
     if (items) {
         resbuf* chain = entity->xData(kApplication);
         if (!chain)
-            chain = textNode(1001, kApplication);
+            chain = textNode(kodb::ztx::kXDataAppName, kApplication);
         resbuf* last = chain;
         while (last->rbnext)
             last = last->rbnext;

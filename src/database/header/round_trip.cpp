@@ -12,6 +12,7 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/header/flag_word.h"
 
 #include <algorithm>
@@ -383,7 +384,7 @@ public:
             value = HeaderValue::ofId(id);
             break;
         }
-        case 1004: {
+        case kodb::ztx::kXDataBinaryChunk: {
             KoCmColor color;
             std::uint32_t size = static_cast<std::uint32_t>(std::max<std::int32_t>(chain->resval.rbinary.clen, 0));
             known = chain->resval.rbinary.buf && color.serializeIn(chain->resval.rbinary.buf, &size) == Tarn::eOk;

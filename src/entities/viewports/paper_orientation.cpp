@@ -20,6 +20,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/xdata.h"
 #include "objects/scales/attribute_blocks.h"
 
@@ -67,11 +68,11 @@ Tarn::ErrorStatus KoDbPaperOrientBasePE::setPaperOrientation(KoDbObject* object,
     // eNotImplementedYet.
     if (!kodb::registerApplication(object->database(), kodbPaperOrientationApplication))
         return Tarn::eRegappIdNotFound;
-    resbuf* chain = koutBuildList(1001, kodbPaperOrientationApplication, 0);
+    resbuf* chain = koutBuildList(kodb::ztx::kXDataAppName, kodbPaperOrientationApplication, 0);
     if (!chain)
         return Tarn::eOutOfMemory;
     if (paperOriented) {
-        chain->rbnext = koutNewRb(1070);
+        chain->rbnext = koutNewRb(kodb::ztx::kXDataInteger16);
         if (!chain->rbnext) {
             koutRelRb(chain);
             return Tarn::eOutOfMemory;

@@ -530,7 +530,7 @@ KoDbObject* KoDbViewport::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObj
     if (version < k2000) {
         // The view goes into the extended data, for the time of the save only: the save's changes are undone.
         resbufPointer own(KoDbEntity::xData(kodbReservedAppName));
-        resbuf* head = koutNewRb(1001);
+        resbuf* head = koutNewRb(kodb::ztx::kXDataAppName);
         if (head && koutNewString(kodbReservedAppName, head->resval.rstring) == Tarn::eOk) {
             resbuf* tail = head;
             if (own.get() && own.get()->rbnext) {
@@ -900,7 +900,7 @@ resbuf* KoDbViewport::xData(const char16_t* appName) const
     }
     resbuf* chain = KoDbEntity::xData(appName ? kodbReservedAppName : nullptr);
     const auto isReserved = [](const resbuf* item) {
-        return item->restype == 1001 && item->resval.rstring &&
+        return item->restype == kodb::ztx::kXDataAppName && item->resval.rstring &&
                kodb::compareNames(item->resval.rstring, kodbReservedAppName) == 0;
     };
     // The last item of the viewport's own "TARN" data, after which the block goes. A save in an older format
@@ -910,9 +910,9 @@ resbuf* KoDbViewport::xData(const char16_t* appName) const
     for (resbuf* item = chain; item && !end; item = item->rbnext)
         if (isReserved(item)) {
             end = item;
-            while (end->rbnext && end->rbnext->restype != 1001) {
+            while (end->rbnext && end->rbnext->restype != kodb::ztx::kXDataAppName) {
                 end = end->rbnext;
-                holdsBlock = holdsBlock || (end->restype == 1000 && end->resval.rstring &&
+                holdsBlock = holdsBlock || (end->restype == kodb::ztx::kXDataString && end->resval.rstring &&
                                             std::u16string_view(end->resval.rstring) == viewblock::kMarker);
             }
         }
@@ -920,7 +920,7 @@ resbuf* KoDbViewport::xData(const char16_t* appName) const
         return chain;
     resbuf* head = nullptr;
     if (!end) {
-        head = koutNewRb(1001);
+        head = koutNewRb(kodb::ztx::kXDataAppName);
         if (!head || koutNewString(kodbReservedAppName, head->resval.rstring) != Tarn::eOk) {
             (void)koutRelRb(head);
             (void)koutRelRb(chain);
@@ -1038,7 +1038,7 @@ void readFrozenLayers(KoDbImpViewport& v, KoDbDatabase* database, ViewBlockReade
     KoDbLayerTable* layers = nullptr;
     if (database && database->getSymbolTable(layers, KoDb::kForRead) != Tarn::eOk)
         layers = nullptr;
-    while (in.at && in.at->restype == 1003) {
+    while (in.at && in.at->restype == kodb::ztx::kXDataLayerName) {
         KoDbObjectId layer;
         if (layers && in.at->resval.rstring && layers->getAt(in.at->resval.rstring, layer) == Tarn::eOk)
             v.frozenLayers.insert(layer);
@@ -1060,7 +1060,7 @@ Tarn::ErrorStatus KoDbImpViewport::convertFromViewXData()
         return Tarn::eRegappIdNotFound;
     // The item before the marker, so that the block can be cut out.
     resbuf* before = chain.get();
-    while (before->rbnext && !(before->rbnext->restype == 1000 && before->rbnext->resval.rstring &&
+    while (before->rbnext && !(before->rbnext->restype == kodb::ztx::kXDataString && before->rbnext->resval.rstring &&
                                std::u16string_view(before->rbnext->resval.rstring) == viewblock::kMarker))
         before = before->rbnext;
     resbuf* at = before->rbnext;
@@ -1084,7 +1084,7 @@ Tarn::ErrorStatus KoDbImpViewport::convertFromViewXData()
     (void)koutRelRb(cut);
     if (!chain.get()->rbnext) {
         // Nothing but the application is left: its data go.
-        resbufPointer empty(koutBuildList(1001, kodbReservedAppName, 0));
+        resbufPointer empty(koutBuildList(kodb::ztx::kXDataAppName, kodbReservedAppName, 0));
         return self.KoDbEntity::setXData(empty.get());
     }
     return self.KoDbEntity::setXData(chain.get());

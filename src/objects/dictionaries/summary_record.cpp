@@ -12,6 +12,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/core/summary_info_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "objects/dictionaries/summary_record.h"
 
 #include <memory>
@@ -192,9 +193,10 @@ Tarn::ErrorStatus takeSummaryInfoRecord(KoDbDatabase& database)
     auto* info = new KoDbImpDatabaseSummaryInfo(&database);
     imp->setSummaryInfo(info);
     for (const resbuf* item = chain.get(); item; item = item->rbnext) {
-        const char16_t* text = item->restype < 1000 && kodbGroupCodeToType(item->restype) == kKoDbTypeText
-                                   ? item->resval.rstring
-                                   : nullptr;
+        const char16_t* text =
+            item->restype < kodb::ztx::kXDataString && kodbGroupCodeToType(item->restype) == kKoDbTypeText
+                ? item->resval.rstring
+                : nullptr;
         if (!text)
             continue;
         bool known = false;

@@ -116,7 +116,8 @@ resbuf* beforeItem(resbuf* head, std::u16string_view text)
 {
     for (resbuf* node = head; node && node->rbnext; node = node->rbnext) {
         const resbuf* next = node->rbnext;
-        if (next->restype == 1000 && next->resval.rstring && std::u16string_view(next->resval.rstring) == text)
+        if (next->restype == kodb::ztx::kXDataString && next->resval.rstring &&
+            std::u16string_view(next->resval.rstring) == text)
             return node;
     }
     return nullptr;
@@ -138,8 +139,8 @@ void takeMergeStylePair(KoDbXrecord& xrecord)
     }
     resbuf* marker = before->rbnext;
     resbuf* value = marker->rbnext;
-    resbuf* rest = value && value->restype == 1070 ? value->rbnext : value;
-    if (value && value->restype == 1070) {
+    resbuf* rest = value && value->restype == kodb::ztx::kXDataInteger16 ? value->rbnext : value;
+    if (value && value->restype == kodb::ztx::kXDataInteger16) {
         impOf(&xrecord)->mergeStyle = static_cast<KoDb::DuplicateRecordCloning>(value->resval.rint);
         value->rbnext = nullptr;
     } else {
@@ -204,7 +205,7 @@ Tarn::ErrorStatus putTarnPair(KoDbObject& object, const char16_t* name, std::int
 {
     resbuf* chain = object.xData(u"TARN");
     if (!chain) {
-        chain = koutNewRb(1001);
+        chain = koutNewRb(kodb::ztx::kXDataAppName);
         if (!chain || koutNewString(u"TARN", chain->resval.rstring) != Tarn::eOk) {
             koutRelRb(chain);
             return Tarn::eOutOfMemory;
@@ -212,13 +213,14 @@ Tarn::ErrorStatus putTarnPair(KoDbObject& object, const char16_t* name, std::int
     }
     while (resbuf* before = beforeItem(chain, name)) {
         resbuf* marker = before->rbnext;
-        resbuf* last = marker->rbnext && marker->rbnext->restype == 1070 ? marker->rbnext : marker;
+        resbuf* last =
+            marker->rbnext && marker->rbnext->restype == kodb::ztx::kXDataInteger16 ? marker->rbnext : marker;
         before->rbnext = last->rbnext;
         last->rbnext = nullptr;
         koutRelRb(marker);
     }
-    resbuf* marker = koutNewRb(1000);
-    resbuf* item = koutNewRb(1070);
+    resbuf* marker = koutNewRb(kodb::ztx::kXDataString);
+    resbuf* item = koutNewRb(kodb::ztx::kXDataInteger16);
     if (!marker || !item || koutNewString(name, marker->resval.rstring) != Tarn::eOk) {
         koutRelRb(marker);
         koutRelRb(item);

@@ -11,6 +11,8 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -112,7 +114,7 @@ void GroupInt::xlateXdataHandles(KoDbObjectId entityId, KoDbObjectId oldId, KoDb
     handasc(bytes, replacement);
     bool changed = false;
     for (resbuf* item = chain.get(); item; item = item->rbnext) {
-        if (item->restype != 1005 || !item->resval.rstring)
+        if (item->restype != kodb::ztx::kXDataHandle || !item->resval.rstring)
             continue;
         if (KoDbHandle(item->resval.rstring) != oldId.handle())
             continue;

@@ -17,6 +17,7 @@
 #include <kodb/symbols/views/ucs_plane.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "foundation/strings/text_copy.h"
 #include "objects/layouts/layout_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
@@ -210,8 +211,8 @@ bool KoDbLayout::annoAllVisible() const
         return false;
     resbufPointer chain(xData(kodb::kAnnoAllVisibleApp));
     const resbuf* head = chain.get();
-    return head && head->restype == 1001 && head->rbnext && head->rbnext->restype == 1070 &&
-           head->rbnext->resval.rint != 0;
+    return head && head->restype == kodb::ztx::kXDataAppName && head->rbnext &&
+           head->rbnext->restype == kodb::ztx::kXDataInteger16 && head->rbnext->resval.rint != 0;
 }
 
 Tarn::ErrorStatus KoDbLayout::setAnnoAllVisible(bool on)
@@ -220,8 +221,9 @@ Tarn::ErrorStatus KoDbLayout::setAnnoAllVisible(bool on)
     if (!database())
         return Tarn::eOk;
     (void)registerAppID(database(), kodb::kAnnoAllVisibleApp);
-    resbufPointer chain(on ? koutBuildList(1001, kodb::kAnnoAllVisibleApp, 1070, 1, 0)
-                           : koutBuildList(1001, kodb::kAnnoAllVisibleApp, 0));
+    resbufPointer chain(
+        on ? koutBuildList(kodb::ztx::kXDataAppName, kodb::kAnnoAllVisibleApp, kodb::ztx::kXDataInteger16, 1, 0)
+           : koutBuildList(kodb::ztx::kXDataAppName, kodb::kAnnoAllVisibleApp, 0));
     return setXData(chain.get());
 }
 

@@ -18,6 +18,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "foundation/strings/text_copy.h"
 #include "objects/layouts/layout_manager_imp.h"
 #include "objects/layouts/plot_settings_imp.h"
@@ -698,9 +699,9 @@ Tarn::ErrorStatus KoDbImpPlotSettings::readDeviceData(kodb::PlotDeviceData& data
     int text = 0;
     bool resolution = false;
     for (const resbuf* item = chain.get()->rbnext; item; item = item->rbnext) {
-        if (item->restype == 1000 && text < 4)
+        if (item->restype == kodb::ztx::kXDataString && text < 4)
             data.data[text++] = textOf(item->resval.rstring ? item->resval.rstring : u"");
-        else if (item->restype == 1070 && !resolution) {
+        else if (item->restype == kodb::ztx::kXDataInteger16 && !resolution) {
             data.rasterDpi = item->resval.rint;
             resolution = true;
         }
@@ -717,8 +718,10 @@ Tarn::ErrorStatus KoDbImpPlotSettings::storeDeviceData(const kodb::PlotDeviceDat
         return Tarn::eNotOpenForWrite;
     (void)registerAppID(self->database(), kodb::kPlotDeviceApp);
     const auto text = [&data](int at) { return data.data[at] ? data.data[at]->c_str() : u""; };
-    resbufPointer chain(koutBuildList(1001, kodb::kPlotDeviceApp, 1000, text(0), 1000, text(1), 1000, text(2), 1000,
-                                      text(3), 1070, static_cast<std::int32_t>(data.rasterDpi), 0));
+    resbufPointer chain(koutBuildList(kodb::ztx::kXDataAppName, kodb::kPlotDeviceApp, kodb::ztx::kXDataString, text(0),
+                                      kodb::ztx::kXDataString, text(1), kodb::ztx::kXDataString, text(2),
+                                      kodb::ztx::kXDataString, text(3), kodb::ztx::kXDataInteger16,
+                                      static_cast<std::int32_t>(data.rasterDpi), 0));
     return self->setXData(chain.get());
 }
 

@@ -13,6 +13,7 @@
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_names.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "objects/leader_styles/mleader_style_imp.h"
 #include "objects/leader_styles/template_text.h"
 
@@ -353,7 +354,8 @@ void stampMLeaderVersion(KoDbMLeaderStyle& style)
     KoDbDatabase* database = style.database();
     if (!database || !style.isWriteEnabled() || !ensureMultileaderVersionApp(database))
         return;
-    resbuf* marker = koutBuildList(1001, kMLeaderVersionApp, 1070, static_cast<std::int16_t>(2), 0);
+    resbuf* marker = koutBuildList(kodb::ztx::kXDataAppName, kMLeaderVersionApp, kodb::ztx::kXDataInteger16,
+                                   static_cast<std::int16_t>(2), 0);
     if (marker)
         (void)style.setXData(marker);
     koutRelRb(marker);

@@ -13,6 +13,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/tables/styles/table_style.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/space_services.h"
 #include "database/objects/xdata.h"
@@ -36,13 +37,15 @@ constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
 resbuf* findGroup(resbuf* chain)
 {
     for (resbuf* node = chain; node; node = node->rbnext) {
-        if (node->restype != 1000 || !node->resval.rstring || std::u16string_view(node->resval.rstring) != kGroupName)
+        if (node->restype != kodb::ztx::kXDataString || !node->resval.rstring ||
+            std::u16string_view(node->resval.rstring) != kGroupName)
             continue;
         resbuf* brace = node->rbnext;
         resbuf* version = brace ? brace->rbnext : nullptr;
         resbuf* flag = version ? version->rbnext : nullptr;
-        if (brace && brace->restype == 1002 && version && version->restype == 1070 &&
-            version->resval.rint == kGroupVersion && flag && flag->restype == 1070)
+        if (brace && brace->restype == kodb::ztx::kXDataControlString && version &&
+            version->restype == kodb::ztx::kXDataInteger16 && version->resval.rint == kGroupVersion && flag &&
+            flag->restype == kodb::ztx::kXDataInteger16)
             return version;
     }
     return nullptr;
@@ -50,7 +53,7 @@ resbuf* findGroup(resbuf* chain)
 
 resbuf* newInteger(std::int16_t value)
 {
-    resbuf* node = koutNewRb(1070);
+    resbuf* node = koutNewRb(kodb::ztx::kXDataInteger16);
     if (node)
         node->resval.rint = value;
     return node;
@@ -69,7 +72,7 @@ resbuf* newText(std::int16_t code, const char16_t* text)
 /// Appends the group to the chain: version, annotative flag, and the force flag when it is to be written.
 bool appendGroup(resbuf*& chain, bool annotative, bool withForce)
 {
-    resbuf* group = newText(1000, kGroupName);
+    resbuf* group = newText(kodb::ztx::kXDataString, kGroupName);
     resbuf* tail = group;
     auto link = [&tail](resbuf* node) {
         if (!tail || !node) {
@@ -80,11 +83,11 @@ bool appendGroup(resbuf*& chain, bool annotative, bool withForce)
         tail = node;
         return true;
     };
-    bool made =
-        group && link(newText(1002, u"{")) && link(newInteger(kGroupVersion)) && link(newInteger(annotative ? 1 : 0));
+    bool made = group && link(newText(kodb::ztx::kXDataControlString, u"{")) && link(newInteger(kGroupVersion)) &&
+                link(newInteger(annotative ? 1 : 0));
     if (made && withForce)
         made = link(newInteger(1));
-    made = made && link(newText(1002, u"}"));
+    made = made && link(newText(kodb::ztx::kXDataControlString, u"}"));
     if (!made) {
         koutRelRb(group);
         return false;
@@ -115,7 +118,7 @@ void AnnotativeData::getAnnotativeData(const KoDbObject* object, const char16_t*
     if (resbuf* version = findGroup(chain)) {
         const resbuf* flag = version->rbnext;
         annotative = flag->resval.rint != 0;
-        if (flag->rbnext && flag->rbnext->restype == 1070)
+        if (flag->rbnext && flag->rbnext->restype == kodb::ztx::kXDataInteger16)
             forceAnnoAllVisible = flag->rbnext->resval.rint != 0;
     }
     koutRelRb(chain);
@@ -144,7 +147,7 @@ Tarn::ErrorStatus AnnotativeData::setAnnotativeData(KoDbObject* object, const ch
             naming = database;
         if (!kodb::registerApplication(naming, application))
             return Tarn::eRegappIdNotFound;
-        chain = newText(1001, application);
+        chain = newText(kodb::ztx::kXDataAppName, application);
         if (!chain)
             return Tarn::eOutOfMemory;
     }
@@ -154,9 +157,9 @@ Tarn::ErrorStatus AnnotativeData::setAnnotativeData(KoDbObject* object, const ch
         if (writeAnnotative)
             flag->resval.rint = annotative ? 1 : 0;
         resbuf* after = flag->rbnext;
-        if (writeForce && after && after->restype == 1070) {
+        if (writeForce && after && after->restype == kodb::ztx::kXDataInteger16) {
             after->resval.rint = forceAnnoAllVisible ? 1 : 0;
-        } else if (writeForce && after && after->restype == 1002 && forceAnnoAllVisible) {
+        } else if (writeForce && after && after->restype == kodb::ztx::kXDataControlString && forceAnnoAllVisible) {
             resbuf* inserted = newInteger(1);
             if (!inserted) {
                 koutRelRb(chain);
@@ -166,7 +169,7 @@ Tarn::ErrorStatus AnnotativeData::setAnnotativeData(KoDbObject* object, const ch
             flag->rbnext = inserted;
         }
         const resbuf* force = flag->rbnext;
-        const bool forceSet = force && force->restype == 1070 && force->resval.rint != 0;
+        const bool forceSet = force && force->restype == kodb::ztx::kXDataInteger16 && force->resval.rint != 0;
         if (flag->resval.rint == 0 && !forceSet) {
             // Neither flag is left: the application's data go.
             koutRelRb(chain->rbnext);

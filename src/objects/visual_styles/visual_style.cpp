@@ -15,6 +15,7 @@
 
 #include <string_view>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "objects/materials/extension_records.h"
 #include "objects/visual_styles/visual_style_imp.h"
 
@@ -252,14 +253,15 @@ KoDbObject* KoDbVisualStyle::decomposeForSave(KoDb::KoDbZsfVersion, KoDbObjectId
     bool marked = false;
     resbuf* last = data;
     for (resbuf* item = data; item; item = item->rbnext) {
-        marked = marked || (item->restype == 1000 && item->resval.rstring &&
+        marked = marked || (item->restype == kodb::ztx::kXDataString && item->resval.rstring &&
                             std::u16string_view(item->resval.rstring) == kodb::kSavedByObjectVersionMarker);
         last = item;
     }
     if (!marked) {
-        resbuf* marker = koutBuildList(1000, kodb::kSavedByObjectVersionMarker, 1070, static_cast<std::int16_t>(0), 0);
+        resbuf* marker = koutBuildList(kodb::ztx::kXDataString, kodb::kSavedByObjectVersionMarker,
+                                       kodb::ztx::kXDataInteger16, static_cast<std::int16_t>(0), 0);
         if (!data) {
-            data = koutBuildList(1001, kodb::kProductApplication, 0);
+            data = koutBuildList(kodb::ztx::kXDataAppName, kodb::kProductApplication, 0);
             last = data;
         }
         if (data && marker && last) {

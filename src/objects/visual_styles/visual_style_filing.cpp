@@ -117,7 +117,7 @@ bool carriesSaveMarker(const KoDbVisualStyle& style)
     resbuf* data = style.xData(kodb::kProductApplication);
     bool found = false;
     for (const resbuf* item = data; item && !found; item = item->rbnext)
-        found = item->restype == 1000 && item->resval.rstring &&
+        found = item->restype == kodb::ztx::kXDataString && item->resval.rstring &&
                 std::u16string_view(item->resval.rstring) == kodb::kSavedByObjectVersionMarker;
     koutRelRb(data);
     return found;
@@ -132,12 +132,12 @@ void KoDbImpVisualStyle::takeSavedByVersion(KoDbVisualStyle& style)
         return;
     for (resbuf* before = data; before->rbnext; before = before->rbnext) {
         resbuf* marker = before->rbnext;
-        if (marker->restype != 1000 || !marker->resval.rstring ||
+        if (marker->restype != kodb::ztx::kXDataString || !marker->resval.rstring ||
             std::u16string_view(marker->resval.rstring) != kodb::kSavedByObjectVersionMarker)
             continue;
         resbuf* value = marker->rbnext;
         resbuf* rest = value ? value->rbnext : nullptr;
-        if (value && value->restype == 1070)
+        if (value && value->restype == kodb::ztx::kXDataInteger16)
             savedByObjectVersion = value->resval.rint;
         if (value)
             value->rbnext = nullptr;

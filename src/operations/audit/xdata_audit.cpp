@@ -15,6 +15,7 @@
 #include <string>
 
 #include "database/audit/audit_result.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/xdata.h"
 #include "operations/audit/messages.h"
 #include "operations/audit/value_checkers.h"
@@ -41,7 +42,7 @@ Tarn::ErrorStatus kodbiAuditXDataItem(resbuf& item, KoDbAuditInfo* info, const K
 {
     const std::int16_t code = item.restype;
     switch (code) {
-    case 1000: {
+    case kodb::ztx::kXDataString: {
         const std::u16string_view text = item.resval.rstring ? item.resval.rstring : u"";
         if (text.size() < 256)
             return Tarn::eOk;
@@ -56,10 +57,10 @@ Tarn::ErrorStatus kodbiAuditXDataItem(resbuf& item, KoDbAuditInfo* info, const K
         }
         return Tarn::eOk;
     }
-    case 1002:
+    case kodb::ztx::kXDataControlString:
         return isOpeningBrace(item.resval.rstring) || isClosingBrace(item.resval.rstring) ? Tarn::eOk
                                                                                           : Tarn::eInvalidResBuf;
-    case 1005: {
+    case kodb::ztx::kXDataHandle: {
         const KoDbHandle handle(item.resval.rstring);
         if (!database || handle.isNull())
             return Tarn::eOk;
@@ -95,19 +96,20 @@ Tarn::ErrorStatus kodbiAuditXDataItem(resbuf& item, KoDbAuditInfo* info, const K
     const KoDbAuditDefaultDouble one(1.0);
     std::unique_ptr<KoDbAudit> checker;
     double* point = item.resval.rpoint;
-    if ((code >= 1010 && code <= 1012) || (code >= 1020 && code <= 1022) || (code >= 1030 && code <= 1032))
+    if ((code >= kodb::ztx::kXDataPoint && code <= kodb::ztx::kXDataWorldDisplacement) ||
+        (code >= 1020 && code <= 1022) || (code >= 1030 && code <= 1032))
         checker = std::make_unique<KoDbAudit3DPoint>(
             point, KoDbAuditDescriptor{&pointValidation, nullptr, u"XData 1010", u"0"});
-    else if (code == 1013 || code == 1023 || code == 1033)
+    else if (code == kodb::ztx::kXDataWorldDirection || code == 1023 || code == 1033)
         checker = std::make_unique<KoDbAudit3DVector>(
             point, KoDbAuditDescriptor{&vectorValidation, nullptr, u"XData 1013", u"0"});
-    else if (code == 1040)
+    else if (code == kodb::ztx::kXDataReal)
         checker = std::make_unique<KoDbAuditDouble>(&item.resval.rreal,
                                                     KoDbAuditDescriptor{&realValidation, &zero, u"XData 1040"});
-    else if (code == 1041)
+    else if (code == kodb::ztx::kXDataDistance)
         checker = std::make_unique<KoDbAuditDist>(&item.resval.rreal,
                                                   KoDbAuditDescriptor{&distanceValidation, &zero, u"XData 1041"});
-    else if (code == 1042)
+    else if (code == kodb::ztx::kXDataScaleFactor)
         checker = std::make_unique<KoDbAuditScale>(&item.resval.rreal,
                                                    KoDbAuditDescriptor{&scaleValidation, &one, u"XData 1042"});
     if (!checker || checker->isValid())

@@ -10,6 +10,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/colors/entity_color.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
 #include "solids/modeler/stored_bodies.h"
@@ -184,7 +185,7 @@ Tarn::ErrorStatus KoDbImpModelerGeometry::ztxOutFields(KoDbZtxFiler* filer) cons
 {
     if (const Tarn::ErrorStatus status = KoDbImpEntity::ztxOutFields(filer); status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoDbModelerGeometry");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbModelerGeometry");
     if (!modelerEnabled())
         return Tarn::eNotApplicable;
     (void)kodb::modelerSetSaveVersion(kodb::requestedModelerSaveVersion());

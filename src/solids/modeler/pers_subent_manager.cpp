@@ -17,6 +17,7 @@
 #include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/object_imp.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_filer.h"
@@ -505,7 +506,7 @@ Tarn::ErrorStatus KoDbPersSubentManager::ztxOutFields(KoDbZtxFiler* filer) const
 {
     if (const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer); status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, u"KoDbPersSubentManager");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbPersSubentManager");
     if (const PersSubentNaming::PersSubentManager* naming = impOf(this).naming()) {
         KoDbPersSubentManagerZtxOutStream out(filer);
         naming->save(out);

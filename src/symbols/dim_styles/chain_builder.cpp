@@ -1,4 +1,5 @@
 #include "symbols/dim_styles/chain_builder.h"
+#include "database/filers/exchange/shared_group_codes.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/handle.h>
@@ -124,20 +125,22 @@ void ChainBuilder::entityName(std::int16_t type, KoDbObjectId id)
 void ChainBuilder::copyOf(const resbuf& item)
 {
     switch (item.restype) {
-    case 1000:
-    case 1001:
-    case 1002:
-    case 1003:
-    case 1005: text(item.restype, item.resval.rstring); break;
-    case 1004: binary(item.restype, item.resval.rbinary.buf, item.resval.rbinary.clen); break;
-    case 1010:
-    case 1011:
-    case 1012:
-    case 1013: point(item.restype, item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]); break;
-    case 1040:
-    case 1041:
-    case 1042: real(item.restype, item.resval.rreal); break;
-    case 1071: longInteger(item.restype, item.resval.rlong); break;
+    case kodb::ztx::kXDataString:
+    case kodb::ztx::kXDataAppName:
+    case kodb::ztx::kXDataControlString:
+    case kodb::ztx::kXDataLayerName:
+    case kodb::ztx::kXDataHandle: text(item.restype, item.resval.rstring); break;
+    case kodb::ztx::kXDataBinaryChunk: binary(item.restype, item.resval.rbinary.buf, item.resval.rbinary.clen); break;
+    case kodb::ztx::kXDataPoint:
+    case kodb::ztx::kXDataWorldPosition:
+    case kodb::ztx::kXDataWorldDisplacement:
+    case kodb::ztx::kXDataWorldDirection:
+        point(item.restype, item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
+        break;
+    case kodb::ztx::kXDataReal:
+    case kodb::ztx::kXDataDistance:
+    case kodb::ztx::kXDataScaleFactor: real(item.restype, item.resval.rreal); break;
+    case kodb::ztx::kXDataInteger32: longInteger(item.restype, item.resval.rlong); break;
     default: integer(item.restype, item.resval.rint); break;
     }
 }

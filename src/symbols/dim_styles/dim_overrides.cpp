@@ -14,6 +14,7 @@
 #include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "symbols/dim_styles/chain_builder.h"
 #include "symbols/dim_styles/dim_style_imp.h"
 #include "symbols/dim_styles/dim_var_filing.h"
@@ -48,7 +49,8 @@ bool isText(const resbuf* item, std::int16_t type, std::u16string_view text)
 const resbuf* sectionOpen(const resbuf* chain, const resbuf** name = nullptr)
 {
     for (const resbuf* item = chain; item; item = item->rbnext) {
-        if (isText(item, 1000, kSection) && isText(item->rbnext, 1002, u"{")) {
+        if (isText(item, kodb::ztx::kXDataString, kSection) &&
+            isText(item->rbnext, kodb::ztx::kXDataControlString, u"{")) {
             if (name)
                 *name = item;
             return item->rbnext;
@@ -63,7 +65,7 @@ const resbuf* anyOpen(const resbuf* chain)
     if (const resbuf* open = sectionOpen(chain))
         return open;
     for (const resbuf* item = chain; item; item = item->rbnext)
-        if (isText(item, 1002, u"{"))
+        if (isText(item, kodb::ztx::kXDataControlString, u"{"))
             return item;
     return nullptr;
 }
@@ -73,7 +75,9 @@ bool valueOfItem(HeaderKey key, const resbuf& item, KoDbDatabase* database, Head
 {
     dropped = false;
     value = initialHeaderValue(key);
-    const std::int16_t type = item.restype >= 1000 ? static_cast<std::int16_t>(item.restype - 1000) : item.restype;
+    const std::int16_t type = item.restype >= kodb::ztx::kXDataString
+                                  ? static_cast<std::int16_t>(item.restype - kodb::ztx::kXDataString)
+                                  : item.restype;
     switch (headerVariable(key).type) {
     case HeaderType::kReal:
         if (type != 40)
@@ -86,7 +90,7 @@ bool valueOfItem(HeaderKey key, const resbuf& item, KoDbDatabase* database, Head
         value.text = item.resval.rstring ? item.resval.rstring : u"";
         return true;
     case HeaderType::kObjectId:
-        if (item.restype == 1005) {
+        if (item.restype == kodb::ztx::kXDataHandle) {
             if (idOfHandleText(item.resval.rstring, databaseOrWorking(database), value.id) != Tarn::eOk)
                 dropped = true;
             return !dropped;
@@ -155,15 +159,16 @@ void appendValue(ChainBuilder& chain, HeaderKey key, const HeaderValue& value, b
 // Checks the form of a section chain: "DSTYLE", "{", pairs, and "}" last.
 bool wellFormed(const resbuf* chain)
 {
-    if (!isText(chain, 1000, kSection) || !isText(chain->rbnext, 1002, u"{"))
+    if (!isText(chain, kodb::ztx::kXDataString, kSection) ||
+        !isText(chain->rbnext, kodb::ztx::kXDataControlString, u"{"))
         return false;
     const resbuf* item = chain->rbnext->rbnext;
-    while (item && item->restype == 1070) {
+    while (item && item->restype == kodb::ztx::kXDataInteger16) {
         if (!item->rbnext)
             return false;
         item = item->rbnext->rbnext;
     }
-    return isText(item, 1002, u"}") && !item->rbnext;
+    return isText(item, kodb::ztx::kXDataControlString, u"}") && !item->rbnext;
 }
 
 } // namespace
@@ -185,7 +190,7 @@ void readOverrideChain(const resbuf* chain, KoDmPropertyBaseSet& out, KoDbDataba
     const resbuf* open = anyOpen(chain);
     if (!open)
         return;
-    for (const resbuf* item = open->rbnext; item && item->restype == 1070 && item->rbnext;
+    for (const resbuf* item = open->rbnext; item && item->restype == kodb::ztx::kXDataInteger16 && item->rbnext;
          item = item->rbnext->rbnext) {
         const std::int16_t code = item->resval.rint;
         const resbuf& valueItem = *item->rbnext;
@@ -232,16 +237,16 @@ resbuf* overrideChain(const KoDmPropertyBaseSet& set, bool xdataForm)
     if (set.empty())
         return nullptr;
     ChainBuilder chain;
-    chain.text(1000, kSection.data());
-    chain.text(1002, u"{");
+    chain.text(kodb::ztx::kXDataString, kSection.data());
+    chain.text(kodb::ztx::kXDataControlString, u"{");
     for (const auto& [code, value] : set.values()) {
         const auto key = dimVarOfCode(code);
         if (!key)
             continue;
-        chain.integer(1070, code);
+        chain.integer(kodb::ztx::kXDataInteger16, code);
         appendValue(chain, *key, value, xdataForm);
     }
-    chain.text(1002, u"}");
+    chain.text(kodb::ztx::kXDataControlString, u"}");
     return chain.take();
 }
 
@@ -260,13 +265,13 @@ Tarn::ErrorStatus addOverridesToXdata(KoDbObject* object, const resbuf* section)
     const resbuf* close = nullptr;
     if (open)
         for (const resbuf* item = open->rbnext; item; item = item->rbnext)
-            if (isText(item, 1002, u"}")) {
+            if (isText(item, kodb::ztx::kXDataControlString, u"}")) {
                 close = item;
                 break;
             }
     ChainBuilder chain;
     if (!existing.chain)
-        chain.text(1001, u"Tarn");
+        chain.text(kodb::ztx::kXDataAppName, u"Tarn");
     bool placed = false;
     for (const resbuf* item = existing.chain; item; item = item->rbnext) {
         if (item == sectionName) {
@@ -310,7 +315,8 @@ void hasOverride(const KoDbObject* object, int count, const std::int16_t* codes,
     const resbuf* open = sectionOpen(chain.chain);
     if (!open)
         return;
-    for (const resbuf* item = open->rbnext; item && item->restype == 1070 && item->rbnext; item = item->rbnext->rbnext)
+    for (const resbuf* item = open->rbnext; item && item->restype == kodb::ztx::kXDataInteger16 && item->rbnext;
+         item = item->rbnext->rbnext)
         for (int i = 0; i < count; ++i)
             if (item->resval.rint == codes[i])
                 found[i] = true;
@@ -341,11 +347,11 @@ Tarn::ErrorStatus getOverride(const KoDbObject* object, std::int16_t code, Heade
     }
     ChainGuard chain{object->xData(kodbReservedAppName)};
     const resbuf* open = sectionOpen(chain.chain);
-    for (const resbuf* item = open ? open->rbnext : nullptr; item && item->restype == 1070 && item->rbnext;
-         item = item->rbnext->rbnext) {
+    for (const resbuf* item = open ? open->rbnext : nullptr;
+         item && item->restype == kodb::ztx::kXDataInteger16 && item->rbnext; item = item->rbnext->rbnext) {
         if (item->resval.rint != code)
             continue;
-        if (item->rbnext->restype == 1005) {
+        if (item->rbnext->restype == kodb::ztx::kXDataHandle) {
             HeaderValue read = initialHeaderValue(*key);
             const Tarn::ErrorStatus status =
                 idOfHandleText(item->rbnext->resval.rstring, databaseOrWorking(object->database()), read.id);
@@ -386,17 +392,18 @@ Tarn::ErrorStatus setOverride(KoDbObject* object, std::int16_t code, const Heade
     }
     // Rebuild the section with the pair in place, or right after the "{" for a new code.
     ChainBuilder section;
-    section.text(1000, kSection.data());
-    section.text(1002, u"{");
+    section.text(kodb::ztx::kXDataString, kSection.data());
+    section.text(kodb::ztx::kXDataControlString, u"{");
     const resbuf* open = sectionOpen(existing.chain);
     bool replaced = false;
-    for (const resbuf* item = open->rbnext; item && item->restype == 1070 && item->rbnext; item = item->rbnext->rbnext)
+    for (const resbuf* item = open->rbnext; item && item->restype == kodb::ztx::kXDataInteger16 && item->rbnext;
+         item = item->rbnext->rbnext)
         replaced = replaced || item->resval.rint == code;
     if (!replaced) {
-        section.integer(1070, code);
+        section.integer(kodb::ztx::kXDataInteger16, code);
         appendValue(section, *key, value, true);
     }
-    for (const resbuf* item = open->rbnext; item && item->restype == 1070 && item->rbnext;
+    for (const resbuf* item = open->rbnext; item && item->restype == kodb::ztx::kXDataInteger16 && item->rbnext;
          item = item->rbnext->rbnext) {
         section.copyOf(*item);
         if (item->resval.rint == code)
@@ -404,7 +411,7 @@ Tarn::ErrorStatus setOverride(KoDbObject* object, std::int16_t code, const Heade
         else
             section.copyOf(*item->rbnext);
     }
-    section.text(1002, u"}");
+    section.text(kodb::ztx::kXDataControlString, u"}");
     ChainGuard built{section.take()};
     if (!built.chain)
         return Tarn::eOutOfMemory;
@@ -431,10 +438,10 @@ Tarn::ErrorStatus downgradeOverrides(KoDbObject* object, const LegacyOverrides& 
     if (!existing.chain) {
         if (!legacy.dimdec && !legacy.dimunit && !legacy.dimfit)
             return Tarn::eOk;
-        chain.text(1001, u"Tarn");
-        chain.text(1000, kSection.data());
-        chain.text(1002, u"{");
-        chain.text(1002, u"}");
+        chain.text(kodb::ztx::kXDataAppName, u"Tarn");
+        chain.text(kodb::ztx::kXDataString, kSection.data());
+        chain.text(kodb::ztx::kXDataControlString, u"{");
+        chain.text(kodb::ztx::kXDataControlString, u"}");
         existing.chain = chain.take();
         changed = true;
     }
@@ -444,23 +451,25 @@ Tarn::ErrorStatus downgradeOverrides(KoDbObject* object, const LegacyOverrides& 
     for (const resbuf* item = existing.chain; item; item = item->rbnext) {
         result.copyOf(*item);
         // The legacy pairs go right after the first "{", the last added first.
-        if (!inserted && item->restype == 1002 && !isText(item, 1002, u"}")) {
+        if (!inserted && item->restype == kodb::ztx::kXDataControlString &&
+            !isText(item, kodb::ztx::kXDataControlString, u"}")) {
             inserted = true;
             const std::pair<std::int16_t, std::optional<std::int16_t>> pairs[] = {
                 {287, legacy.dimfit}, {270, legacy.dimunit}, {271, legacy.dimdec}};
             for (const auto& [code, held] : pairs) {
                 if (!held)
                     continue;
-                result.integer(1070, code);
-                result.integer(1070, *held);
+                result.integer(kodb::ztx::kXDataInteger16, code);
+                result.integer(kodb::ztx::kXDataInteger16, *held);
                 changed = true;
             }
         }
         // Arrowhead overrides of the section name their blocks.
-        if (open && item != open && item->restype == 1070 && item->rbnext && item->rbnext->restype == 1005 &&
-            item->resval.rint >= 342 && item->resval.rint <= 344) {
+        if (open && item != open && item->restype == kodb::ztx::kXDataInteger16 && item->rbnext &&
+            item->rbnext->restype == kodb::ztx::kXDataHandle && item->resval.rint >= 342 && item->resval.rint <= 344) {
             bool withinSection = false;
-            for (const resbuf* walk = open->rbnext; walk && !isText(walk, 1002, u"}"); walk = walk->rbnext)
+            for (const resbuf* walk = open->rbnext; walk && !isText(walk, kodb::ztx::kXDataControlString, u"}");
+                 walk = walk->rbnext)
                 withinSection = withinSection || walk == item;
             if (withinSection) {
                 KoDbObjectId block;
@@ -471,7 +480,7 @@ Tarn::ErrorStatus downgradeOverrides(KoDbObject* object, const LegacyOverrides& 
                 while (last->rbnext)
                     last = last->rbnext;
                 last->resval.rint = static_cast<std::int16_t>(item->resval.rint - 337);
-                result.text(1000, block.isNull() ? u"" : KoDmUtil::globalArrowName(block));
+                result.text(kodb::ztx::kXDataString, block.isNull() ? u"" : KoDmUtil::globalArrowName(block));
                 item = item->rbnext;
                 changed = true;
             }
@@ -696,8 +705,8 @@ void scanSection(const resbuf* chain, std::int16_t sought, bool& found, bool& ol
     found = false;
     oldForm = false;
     const resbuf* open = kodb::anyOpenOf(chain);
-    for (const resbuf* item = open ? open->rbnext : nullptr; item && item->restype == 1070 && item->rbnext;
-         item = item->rbnext->rbnext) {
+    for (const resbuf* item = open ? open->rbnext : nullptr;
+         item && item->restype == kodb::ztx::kXDataInteger16 && item->rbnext; item = item->rbnext->rbnext) {
         if (item->resval.rint >= 5 && item->resval.rint <= 7)
             oldForm = true;
         if (sought != 0 && item->resval.rint == sought) {

@@ -7,6 +7,7 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_data.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "foundation/basics/message.h"
 #include "runtime/host/fatal.h"
 #include "symbols/dim_styles/chain_builder.h"
@@ -215,8 +216,8 @@ resbuf* KoDmProperty::xdataResbuf() const
     if (one.put(mCode, mValue) != Tarn::eOk) {
         // The legacy variables are integers.
         kodb::ChainBuilder chain;
-        chain.integer(1070, mCode);
-        chain.integer(1070, static_cast<std::int16_t>(mValue.integer));
+        chain.integer(kodb::ztx::kXDataInteger16, mCode);
+        chain.integer(kodb::ztx::kXDataInteger16, static_cast<std::int16_t>(mValue.integer));
         return chain.take();
     }
     kodb::ChainGuard section{kodb::overrideChain(one, true)};
@@ -242,11 +243,11 @@ bool KoDmProperty::getFromRb(const resbuf& item, KoDbDatabase* database)
         return true;
     }
     kodb::ChainBuilder section;
-    section.text(1000, u"DSTYLE");
-    section.text(1002, u"{");
-    section.integer(1070, mCode);
+    section.text(kodb::ztx::kXDataString, u"DSTYLE");
+    section.text(kodb::ztx::kXDataControlString, u"{");
+    section.integer(kodb::ztx::kXDataInteger16, mCode);
     section.copyOf(item);
-    section.text(1002, u"}");
+    section.text(kodb::ztx::kXDataControlString, u"}");
     kodb::ChainGuard chain{section.take()};
     KoDmPropertyBaseSet read;
     kodb::readOverrideChain(chain.chain, read, database);

@@ -13,6 +13,7 @@
 #include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/dim_styles/legacy_dim_style.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "symbols/dim_styles/chain_builder.h"
 #include "symbols/dim_styles/dim_style_imp.h"
 
@@ -282,7 +283,7 @@ void KoDbDimStyleTableRecord::restoreNewerFromXData(bool alsoHeader)
     KoDbDatabase* database = alsoHeader ? this->database() : nullptr;
     auto clear = [this](const char16_t* app) {
         kodb::ChainBuilder chain;
-        chain.text(1001, app);
+        chain.text(kodb::ztx::kXDataAppName, app);
         kodb::ChainGuard built{chain.take()};
         if (built.chain)
             (void)setXData(built.chain);

@@ -11,6 +11,7 @@
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "foundation/strings/ascii_case.h"
 #include "symbols/dim_styles/chain_builder.h"
 #include "symbols/dim_styles/object_style.h"
@@ -66,10 +67,10 @@ KoDbObjectId styleOfDimension(const KoDbObject* object)
 void appendValueCopy(ChainBuilder& chain, const resbuf& value)
 {
     switch (value.restype) {
-    case 1000:
-    case 1005: chain.text(value.restype, value.resval.rstring); break;
-    case 1040: chain.real(1040, value.resval.rreal); break;
-    case 1070: chain.integer(1070, value.resval.rint); break;
+    case kodb::ztx::kXDataString:
+    case kodb::ztx::kXDataHandle: chain.text(value.restype, value.resval.rstring); break;
+    case kodb::ztx::kXDataReal: chain.real(kodb::ztx::kXDataReal, value.resval.rreal); break;
+    case kodb::ztx::kXDataInteger16: chain.integer(kodb::ztx::kXDataInteger16, value.resval.rint); break;
     default: break;
     }
 }
@@ -96,12 +97,12 @@ const resbuf* KoDmXdataSysVar::getDimensionXdata(const char16_t* app, std::int16
         return nullptr;
     for (const resbuf* item = chain->rbnext; item && item->rbnext; item = item->rbnext->rbnext) {
         // A pair counts only with its code in group 1070 and its value in the group of the asked type.
-        if (item->restype != 1070 || item->resval.rint != code)
+        if (item->restype != kodb::ztx::kXDataInteger16 || item->resval.rint != code)
             continue;
         const resbuf* value = item->rbnext;
         if (value->restype != type)
             continue;
-        if (type == 1005) {
+        if (type == kodb::ztx::kXDataHandle) {
             KoDbObjectId id;
             if (kodb::idOfHandleText(value->resval.rstring, databaseOf(mObject), id) == Tarn::eUnknownHandle)
                 continue;
@@ -113,7 +114,7 @@ const resbuf* KoDmXdataSysVar::getDimensionXdata(const char16_t* app, std::int16
 
 bool KoDmXdataSysVar::mergeXdata(resbuf* newChain, std::int16_t code) const
 {
-    if (!newChain || newChain->restype != 1001)
+    if (!newChain || newChain->restype != kodb::ztx::kXDataAppName)
         return false;
     ChainGuard old{mObject->xData(newChain->resval.rstring)};
     if (!old.chain)
@@ -123,12 +124,13 @@ bool KoDmXdataSysVar::mergeXdata(resbuf* newChain, std::int16_t code) const
         tail = tail->rbnext;
     ChainBuilder others;
     for (const resbuf* item = old.chain->rbnext; item && item->rbnext; item = item->rbnext->rbnext) {
-        if (item->restype != 1070 || item->resval.rint == code)
+        if (item->restype != kodb::ztx::kXDataInteger16 || item->resval.rint == code)
             continue;
         const std::int16_t type = item->rbnext->restype;
-        if (type != 1000 && type != 1005 && type != 1040 && type != 1070)
+        if (type != kodb::ztx::kXDataString && type != kodb::ztx::kXDataHandle && type != kodb::ztx::kXDataReal &&
+            type != kodb::ztx::kXDataInteger16)
             continue;
-        others.integer(1070, item->resval.rint);
+        others.integer(kodb::ztx::kXDataInteger16, item->resval.rint);
         appendValueCopy(others, *item->rbnext);
     }
     tail->rbnext = others.take();
@@ -237,10 +239,10 @@ bool KoDmXdataSysVar::setString(const char16_t* app, std::int16_t code, const ch
         remove = remove || (found.value_or(false) && kodb::equalsAsciiNoCase(styleText, text));
     }
     ChainBuilder chain;
-    chain.text(1001, app);
+    chain.text(kodb::ztx::kXDataAppName, app);
     if (!remove) {
-        chain.integer(1070, code);
-        chain.text(1000, text.c_str());
+        chain.integer(kodb::ztx::kXDataInteger16, code);
+        chain.text(kodb::ztx::kXDataString, text.c_str());
     }
     return store(chain.take(), app, code, false);
 }
@@ -260,9 +262,9 @@ bool KoDmXdataSysVar::setKoDbObjectId(const char16_t* app, std::int16_t code, Ko
             remove = remove || (*found ? styleId == value : value.isNull());
     }
     ChainBuilder chain;
-    chain.text(1001, app);
+    chain.text(kodb::ztx::kXDataAppName, app);
     if (!remove) {
-        chain.integer(1070, code);
+        chain.integer(kodb::ztx::kXDataInteger16, code);
         chain.handle(value);
     }
     return store(chain.take(), app, code, false);
@@ -284,10 +286,10 @@ bool KoDmXdataSysVar::setInteger(const char16_t* app, std::int16_t code, std::in
             remove = remove || (*found ? styleInt == value : negativeRemoves && value < 0);
     }
     ChainBuilder chain;
-    chain.text(1001, app);
+    chain.text(kodb::ztx::kXDataAppName, app);
     if (!remove) {
-        chain.integer(1070, code);
-        chain.integer(1070, static_cast<std::int16_t>(value));
+        chain.integer(kodb::ztx::kXDataInteger16, code);
+        chain.integer(kodb::ztx::kXDataInteger16, static_cast<std::int16_t>(value));
     }
     return store(chain.take(), app, code, false);
 }
@@ -307,10 +309,10 @@ bool KoDmXdataSysVar::setDouble(const char16_t* app, std::int16_t code, double v
             remove = remove || (*found ? styleReal == value : zeroRemoves && value == 0.0);
     }
     ChainBuilder chain;
-    chain.text(1001, app);
+    chain.text(kodb::ztx::kXDataAppName, app);
     if (!remove) {
-        chain.integer(1070, code);
-        chain.real(1040, value);
+        chain.integer(kodb::ztx::kXDataInteger16, code);
+        chain.real(kodb::ztx::kXDataReal, value);
     }
     return store(chain.take(), app, code, false);
 }
@@ -320,10 +322,10 @@ bool KoDmXdataSysVar::updateString(const char16_t* app, std::int16_t code, const
     if (!applies() || !app)
         return false;
     ChainBuilder chain;
-    chain.text(1001, app);
+    chain.text(kodb::ztx::kXDataAppName, app);
     if (!remove) {
-        chain.integer(1070, code);
-        chain.text(1000, value);
+        chain.integer(kodb::ztx::kXDataInteger16, code);
+        chain.text(kodb::ztx::kXDataString, value);
     }
     return store(chain.take(), app, code, true);
 }
@@ -333,9 +335,9 @@ bool KoDmXdataSysVar::updateKoDbObjectId(const char16_t* app, std::int16_t code,
     if (!applies() || !app)
         return false;
     ChainBuilder chain;
-    chain.text(1001, app);
+    chain.text(kodb::ztx::kXDataAppName, app);
     if (!remove) {
-        chain.integer(1070, code);
+        chain.integer(kodb::ztx::kXDataInteger16, code);
         chain.handle(value);
     }
     return store(chain.take(), app, code, true);
@@ -346,10 +348,10 @@ bool KoDmXdataSysVar::updateInteger(const char16_t* app, std::int16_t code, std:
     if (!applies() || !app)
         return false;
     ChainBuilder chain;
-    chain.text(1001, app);
+    chain.text(kodb::ztx::kXDataAppName, app);
     if (!remove) {
-        chain.integer(1070, code);
-        chain.integer(1070, static_cast<std::int16_t>(value));
+        chain.integer(kodb::ztx::kXDataInteger16, code);
+        chain.integer(kodb::ztx::kXDataInteger16, static_cast<std::int16_t>(value));
     }
     return store(chain.take(), app, code, true);
 }
@@ -359,10 +361,10 @@ bool KoDmXdataSysVar::updateDouble(const char16_t* app, std::int16_t code, doubl
     if (!applies() || !app)
         return false;
     ChainBuilder chain;
-    chain.text(1001, app);
+    chain.text(kodb::ztx::kXDataAppName, app);
     if (!remove) {
-        chain.integer(1070, code);
-        chain.real(1040, value);
+        chain.integer(kodb::ztx::kXDataInteger16, code);
+        chain.real(kodb::ztx::kXDataReal, value);
     }
     return store(chain.take(), app, code, true);
 }
@@ -438,7 +440,7 @@ bool readRaw(const KoDbObject* object, const char16_t* app, std::vector<RawPair>
     chain.chain = object->xData(app);
     bool found = false;
     for (const resbuf* item = chain.chain ? chain.chain->rbnext : nullptr; item; item = item->rbnext) {
-        if (item->restype != 1070 || !item->rbnext)
+        if (item->restype != kodb::ztx::kXDataInteger16 || !item->rbnext)
             continue;
         for (RawPair& pair : pairs) {
             if (item->resval.rint == pair.marker && item->rbnext->restype == pair.group) {
@@ -590,10 +592,10 @@ bool kodbSetDimTextBackground(KoDbObject* object, std::int32_t mode, const KoCmC
         }
     }
     ChainBuilder chain;
-    chain.text(1001, kTextFill);
+    chain.text(kodb::ztx::kXDataAppName, kTextFill);
     if (!remove) {
-        chain.integer(1070, 376);
-        chain.integer(1070, static_cast<std::int16_t>(mode));
+        chain.integer(kodb::ztx::kXDataInteger16, 376);
+        chain.integer(kodb::ztx::kXDataInteger16, static_cast<std::int16_t>(mode));
         if (color) {
             std::uint32_t size = 0;
             if (color->serializeOut(nullptr, &size, 25) != Tarn::eOk || size > 0x7FFF)
@@ -601,8 +603,8 @@ bool kodbSetDimTextBackground(KoDbObject* object, std::int32_t mode, const KoCmC
             std::vector<char> bytes(size + 2, 0);
             if (color->serializeOut(bytes.data(), &size, 25) != Tarn::eOk)
                 return false;
-            chain.integer(1070, 377);
-            chain.binary(1004, bytes.data(), static_cast<std::int16_t>(size));
+            chain.integer(kodb::ztx::kXDataInteger16, 377);
+            chain.binary(kodb::ztx::kXDataBinaryChunk, bytes.data(), static_cast<std::int16_t>(size));
         }
     }
     ChainGuard built{chain.take()};
@@ -654,14 +656,14 @@ bool kodbSetDimJogSymbolSize(KoDbObject* object, std::int32_t flag, double size,
         }
     }
     ChainBuilder chain;
-    chain.text(1001, kJog);
+    chain.text(kodb::ztx::kXDataAppName, kJog);
     if (!remove) {
         if (!style) {
-            chain.integer(1070, 387);
-            chain.integer(1070, static_cast<std::int16_t>(flag));
+            chain.integer(kodb::ztx::kXDataInteger16, 387);
+            chain.integer(kodb::ztx::kXDataInteger16, static_cast<std::int16_t>(flag));
         }
-        chain.integer(1070, 388);
-        chain.real(1040, size);
+        chain.integer(kodb::ztx::kXDataInteger16, 388);
+        chain.real(kodb::ztx::kXDataReal, size);
     }
     ChainGuard built{chain.take()};
     if (!built.chain)
@@ -675,9 +677,9 @@ bool kodbSetExemptCheckFlag(KoDbObject* object, std::int32_t flag)
     if (!object)
         return false;
     ChainBuilder chain;
-    chain.text(1001, kExempt);
+    chain.text(kodb::ztx::kXDataAppName, kExempt);
     if (flag != 0)
-        chain.integer(1070, static_cast<std::int16_t>(flag));
+        chain.integer(kodb::ztx::kXDataInteger16, static_cast<std::int16_t>(flag));
     ChainGuard built{chain.take()};
     if (!built.chain)
         return false;
@@ -731,10 +733,10 @@ bool kodbSetDimAngExtOn(KoDbObject* object, std::int32_t on)
     if (!isAngular(object))
         return false;
     ChainBuilder chain;
-    chain.text(1001, kAngularExtension);
+    chain.text(kodb::ztx::kXDataAppName, kAngularExtension);
     if (on != 0) {
-        chain.integer(1070, 387);
-        chain.integer(1070, static_cast<std::int16_t>(on));
+        chain.integer(kodb::ztx::kXDataInteger16, 387);
+        chain.integer(kodb::ztx::kXDataInteger16, static_cast<std::int16_t>(on));
     }
     const Tarn::ErrorStatus status = store(object, kAngularExtension, chain);
     return status == Tarn::eOk || (on == 0 && status == Tarn::eRegappIdNotFound);
@@ -764,14 +766,14 @@ bool kodbSetRadialExtensionAngles(KoDbObject* object, std::int32_t on, double st
     if (on == 0 && (start != 0.0 || end != 0.0))
         return false;
     ChainBuilder chain;
-    chain.text(1001, kRadialExtension);
+    chain.text(kodb::ztx::kXDataAppName, kRadialExtension);
     if (on != 0) {
-        chain.integer(1070, 387);
-        chain.integer(1070, static_cast<std::int16_t>(on));
-        chain.integer(1070, 388);
-        chain.real(1040, start);
-        chain.integer(1070, 390);
-        chain.real(1040, end);
+        chain.integer(kodb::ztx::kXDataInteger16, 387);
+        chain.integer(kodb::ztx::kXDataInteger16, static_cast<std::int16_t>(on));
+        chain.integer(kodb::ztx::kXDataInteger16, 388);
+        chain.real(kodb::ztx::kXDataReal, start);
+        chain.integer(kodb::ztx::kXDataInteger16, 390);
+        chain.real(kodb::ztx::kXDataReal, end);
     }
     return store(object, kRadialExtension, chain) == Tarn::eOk;
 }
@@ -796,12 +798,12 @@ bool kodbSetDimJogSymbolPosition(KoDbObject* object, std::int32_t& flag, const K
     if (!isDimension(object))
         return false;
     ChainBuilder chain;
-    chain.text(1001, kJogPosition);
+    chain.text(kodb::ztx::kXDataAppName, kJogPosition);
     if (flag < 5) {
-        chain.integer(1070, 387);
-        chain.integer(1070, static_cast<std::int16_t>(flag));
-        chain.integer(1070, 389);
-        chain.point(1010, position.x, position.y, position.z);
+        chain.integer(kodb::ztx::kXDataInteger16, 387);
+        chain.integer(kodb::ztx::kXDataInteger16, static_cast<std::int16_t>(flag));
+        chain.integer(kodb::ztx::kXDataInteger16, 389);
+        chain.point(kodb::ztx::kXDataPoint, position.x, position.y, position.z);
     }
     return store(object, kJogPosition, chain) == Tarn::eOk;
 }

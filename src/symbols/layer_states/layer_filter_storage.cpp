@@ -14,6 +14,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "symbols/layer_states/layer_filter_imp.h"
 #include "symbols/layer_states/layer_state_store.h"
@@ -169,8 +170,8 @@ void writeLegacy(KoDbDictionary& legacy, const KoLyLayerFilter& filter)
     if (kodb::legacy::importLegacyRecord(scratch, data.head) == Tarn::eOk && database &&
         registerAppID(database, kReservedApp)) {
         ChainBuilder stamp;
-        stamp.text(1001, kReservedApp);
-        stamp.text(1000, scratch.filterExpression());
+        stamp.text(kodb::ztx::kXDataAppName, kReservedApp);
+        stamp.text(kodb::ztx::kXDataString, scratch.filterExpression());
         if (stamp.ok())
             (void)added->setXData(stamp.head());
     }
@@ -265,7 +266,7 @@ void mergeLegacy(KoDbObjectId legacyId, KoLyLayerFilter& root, KoLyLayerFilter*&
         }
         Chain stamp(record->xData(kReservedApp));
         const resbuf* text = stamp.head ? stamp.head->rbnext : nullptr;
-        const bool unchanged = text && text->restype == 1000 && text->resval.rstring &&
+        const bool unchanged = text && text->restype == kodb::ztx::kXDataString && text->resval.rstring &&
                                kodb::compareNames(text->resval.rstring, made->filterExpression()) == 0;
         if (unchanged)
             continue;
@@ -316,8 +317,8 @@ Tarn::ErrorStatus storeCurrentKey(KoDbObjectId dictionaryId, const char16_t* key
     if (database && !registerAppID(database, kReservedApp))
         return Tarn::eRegappIdNotFound;
     ChainBuilder data;
-    data.text(1001, kReservedApp);
-    data.text(1000, key);
+    data.text(kodb::ztx::kXDataAppName, kReservedApp);
+    data.text(kodb::ztx::kXDataString, key);
     return data.ok() ? dictionary->setXData(data.head()) : Tarn::eOutOfMemory;
 }
 
@@ -351,7 +352,7 @@ Tarn::ErrorStatus KoLyLayerFilterManager::getFilterTree(KoLyLayerFilter*& root, 
             auto dictionary = openAs<KoDbDictionary>(dictionaryId, KoDb::kForRead);
             Chain data(dictionary ? dictionary->xData(kReservedApp) : nullptr);
             const resbuf* item = data.head ? data.head->rbnext : nullptr;
-            if (item && item->restype == 1000 && item->resval.rstring)
+            if (item && item->restype == kodb::ztx::kXDataString && item->resval.rstring)
                 currentKey = item->resval.rstring;
         }
     }

@@ -14,6 +14,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "foundation/strings/ascii_case.h"
 #include "symbols/layer_states/layer_filter_imp.h"
 #include "symbols/layer_states/layer_state_store.h"
@@ -453,8 +454,8 @@ std::unique_ptr<Node> readTreeState(KoDbDatabase* database, bool& foreign)
         return nullptr;
     Chain stamp(record->xData(u"TARN"));
     const resbuf* item = stamp.head ? stamp.head->rbnext : nullptr;
-    foreign =
-        !(item && item->restype == 1000 && item->resval.rstring && std::u16string(item->resval.rstring) == kStamp);
+    foreign = !(item && item->restype == kodb::ztx::kXDataString && item->resval.rstring &&
+                std::u16string(item->resval.rstring) == kStamp);
     return readTree(record->bytes());
 }
 
@@ -480,8 +481,8 @@ Tarn::ErrorStatus writeTreeState(KoDbDatabase* database, const Node& root)
     KoYbqBinRecord* added = record.release();
     if (registerAppID(database, u"TARN")) {
         ChainBuilder data;
-        data.text(1001, u"TARN");
-        data.text(1000, kStamp);
+        data.text(kodb::ztx::kXDataAppName, u"TARN");
+        data.text(kodb::ztx::kXDataString, kStamp);
         if (data.ok())
             (void)added->setXData(data.head());
     }

@@ -390,7 +390,7 @@ KoCmTransparency KoDbLayerTableRecord::transparency() const
 {
     ChainOwner data{xData(kTransparencyApp)};
     for (const resbuf* item = data.chain; item; item = item->rbnext)
-        if (item->restype == 1071) {
+        if (item->restype == kodb::ztx::kXDataInteger32) {
             KoCmTransparency stored;
             stored.serializeIn(static_cast<std::uint32_t>(item->resval.rlong));
             return stored;
@@ -403,8 +403,8 @@ Tarn::ErrorStatus KoDbLayerTableRecord::setTransparency(const KoCmTransparency& 
     if (!ensureApp(*this, kTransparencyApp))
         return Tarn::eRegappIdNotFound;
     assertWriteEnabled();
-    ChainOwner data{
-        koutBuildList(1001, kTransparencyApp, 1071, static_cast<std::int32_t>(transparency.serializeOut()), RTNONE)};
+    ChainOwner data{koutBuildList(kodb::ztx::kXDataAppName, kTransparencyApp, kodb::ztx::kXDataInteger32,
+                                  static_cast<std::int32_t>(transparency.serializeOut()), RTNONE)};
     if (!data.chain)
         return Tarn::eOutOfMemory;
     return setXData(data.chain);
@@ -415,7 +415,7 @@ char16_t* KoDbLayerTableRecord::description() const
     ChainOwner data{xData(kDescriptionApp)};
     int strings = 0;
     for (const resbuf* item = data.chain; item; item = item->rbnext) {
-        if (item->restype != 1000 || ++strings != 2)
+        if (item->restype != kodb::ztx::kXDataString || ++strings != 2)
             continue;
         const std::u16string_view text = item->resval.rstring ? item->resval.rstring : u"";
         auto* copy = new char16_t[text.size() + 1];
@@ -434,12 +434,12 @@ Tarn::ErrorStatus KoDbLayerTableRecord::setDescription(const char16_t* descripti
     ChainOwner old{xData(kDescriptionApp)};
     std::u16string first;
     for (const resbuf* item = old.chain; item; item = item->rbnext)
-        if (item->restype == 1000) {
+        if (item->restype == kodb::ztx::kXDataString) {
             first = item->resval.rstring ? item->resval.rstring : u"";
             break;
         }
-    ChainOwner data{
-        koutBuildList(1001, kDescriptionApp, 1000, first.c_str(), 1000, description ? description : u"", RTNONE)};
+    ChainOwner data{koutBuildList(kodb::ztx::kXDataAppName, kDescriptionApp, kodb::ztx::kXDataString, first.c_str(),
+                                  kodb::ztx::kXDataString, description ? description : u"", RTNONE)};
     if (!data.chain)
         return Tarn::eStringTooLong;
     assertWriteEnabled();

@@ -111,8 +111,9 @@ Tarn::ErrorStatus writeFontXData(KoDbTextStyleTableRecord& record, const KoDbImp
         (void)koutRelRb(held);
     }
     resbuf* data = state.typeface.empty()
-                       ? koutBuildList(1001, kStyleApp, 0)
-                       : koutBuildList(1001, kStyleApp, 1000, state.typeface.c_str(), 1071,
+                       ? koutBuildList(kodb::ztx::kXDataAppName, kStyleApp, 0)
+                       : koutBuildList(kodb::ztx::kXDataAppName, kStyleApp, kodb::ztx::kXDataString,
+                                       state.typeface.c_str(), kodb::ztx::kXDataInteger32,
                                        packedFont(state.bold, state.italic, state.charset, state.pitchAndFamily), 0);
     if (!data)
         return Tarn::eOutOfMemory;
@@ -141,10 +142,10 @@ bool readFontXData(const KoDbTextStyleTableRecord& record, OutlineFontData& font
     bool sawTypeface = false;
     bool sawPacked = false;
     for (const resbuf* item = data->rbnext; item && !(sawTypeface && sawPacked); item = item->rbnext) {
-        if (item->restype == 1000 && !sawTypeface) {
+        if (item->restype == kodb::ztx::kXDataString && !sawTypeface) {
             font.typeface = item->resval.rstring ? item->resval.rstring : u"";
             sawTypeface = true;
-        } else if (item->restype == 1071 && !sawPacked) {
+        } else if (item->restype == kodb::ztx::kXDataInteger32 && !sawPacked) {
             const auto packed = static_cast<std::uint32_t>(item->resval.rlong);
             font.pitchAndFamily = static_cast<std::int32_t>(packed & 0xFF);
             font.charset = static_cast<std::int32_t>((packed >> 8) & 0xFF);

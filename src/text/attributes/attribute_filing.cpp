@@ -9,6 +9,7 @@
 #include <kodb/objects/scales/context_data_iterators.h>
 #include <kodb/storage/container/format_versions.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "database/objects/xdata.h"
 #include "text/attributes/attribute_imp.h"
@@ -196,7 +197,7 @@ void KoDbImpAttribute::storeLegacyLock()
     resbufPointer stored(self->xData(kLockApplication));
     const resbuf* first = stored.get() ? stored.get()->rbnext : nullptr;
     const resbuf* second = first ? first->rbnext : nullptr;
-    if (second && second->restype == 1070 && (second->resval.rint != 0) == lockPosition)
+    if (second && second->restype == kodb::ztx::kXDataInteger16 && (second->resval.rint != 0) == lockPosition)
         return;
     resbuf* built = nullptr;
     const Tarn::ErrorStatus registered =
@@ -215,7 +216,8 @@ Tarn::ErrorStatus buildLockPositionXData(KoDbDatabase* database, bool locked, re
     // The application is registered when the drawing lacks it; the record is made whatever that gives.
     const Tarn::ErrorStatus status =
         !database || kodb::registerApplication(database, kLockApplication) ? Tarn::eOk : Tarn::eInvalidInput;
-    *chain = koutBuildList(1001, kLockApplication, 1070, 0, 1070, locked ? 1 : 0, 0);
+    *chain = koutBuildList(kodb::ztx::kXDataAppName, kLockApplication, kodb::ztx::kXDataInteger16, 0,
+                           kodb::ztx::kXDataInteger16, locked ? 1 : 0, 0);
     return status;
 }
 
@@ -231,9 +233,9 @@ void KoDbImpAttribute::takeLegacyLock()
         return;
     const resbuf* first = stored.get()->rbnext;
     const resbuf* second = first ? first->rbnext : nullptr;
-    lockPosition = second && second->restype == 1070 && second->resval.rint != 0;
+    lockPosition = second && second->restype == kodb::ztx::kXDataInteger16 && second->resval.rint != 0;
     // The application's name alone removes its data.
-    resbufPointer name(koutBuildList(1001, kLockApplication, 0));
+    resbufPointer name(koutBuildList(kodb::ztx::kXDataAppName, kLockApplication, 0));
     if (name.get())
         (void)self->setXData(name.get());
 }
@@ -272,7 +274,8 @@ Tarn::ErrorStatus KoDbImpAttribute::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     const bool defaults = filer->includesDefaultValues();
-    (void)filer->writeString(100, isDefinition() ? u"KoDbAttributeDefinition" : u"KoDbAttribute");
+    (void)filer->writeString(kodb::ztx::kSubclassMarker,
+                             isDefinition() ? u"KoDbAttributeDefinition" : u"KoDbAttribute");
     if (isDefinition())
         (void)filer->writeString(kGroupPrompt, promptText() ? promptText()->c_str() : u"");
     (void)filer->writeString(kGroupTag, orEmpty(tag));

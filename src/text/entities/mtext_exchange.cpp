@@ -13,6 +13,7 @@
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "foundation/basics/sound_real.h"
 #include "text/entities/mtext_context_data_imp.h"
@@ -73,7 +74,7 @@ Tarn::ErrorStatus KoDbMText::ztxOutFields(KoDbZtxFiler* filer) const
 
 Tarn::ErrorStatus KoDbImpMText::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    (void)filer->writeString(100, kSubclass);
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, kSubclass);
     const bool list = isList(filer);
     std::int32_t maintenance = 0;
     const std::int32_t version = versionOf(filer, &maintenance);
@@ -372,7 +373,7 @@ bool applyMTextGroupCode(KoDbMText* mtext, const resbuf*& item, std::int32_t cod
                 kodb::isSoundReal(value.resval.rreal) && value.resval.rreal >= 0.0 ? value.resval.rreal : 0.0);
         return true;
     case kGroupColumnIds: {
-        if (value.restype != 1070)
+        if (value.restype != kodb::ztx::kXDataInteger16)
             return false;
         const std::int32_t count = value.resval.rint;
         if (count < 1 || count > TextEditorColumns::kMaxCount)
@@ -384,7 +385,7 @@ bool applyMTextGroupCode(KoDbMText* mtext, const resbuf*& item, std::int32_t cod
             if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
                 drawing = host->workingDatabase();
         for (const resbuf* next = value.rbnext; next; next = next->rbnext) {
-            if (next->restype == 1000 && next->resval.rstring &&
+            if (next->restype == kodb::ztx::kXDataString && next->resval.rstring &&
                 std::u16string_view(next->resval.rstring) == u"TARN_MTEXT_COLUMNS_END") {
                 item = next;
                 ids.resize(static_cast<std::size_t>(count));
@@ -392,7 +393,7 @@ bool applyMTextGroupCode(KoDbMText* mtext, const resbuf*& item, std::int32_t cod
                 m.savedColumnCount = count;
                 return true;
             }
-            if (next->restype != 1005)
+            if (next->restype != kodb::ztx::kXDataHandle)
                 return false;
             const KoDbHandle handle(next->resval.rstring ? next->resval.rstring : u"");
             if (handle.isNull())
@@ -415,10 +416,11 @@ bool applyMTextGroupCode(KoDbMText* mtext, const resbuf*& item, std::int32_t cod
             (void)data->setColumnGutter(value.resval.rreal);
         return true;
     case kGroupColumnHeights: {
-        if (value.restype != 1070)
+        if (value.restype != kodb::ztx::kXDataInteger16)
             return true;
         std::int32_t index = 0;
-        for (const resbuf* next = value.rbnext; next && next->restype == 1040 && index < value.resval.rint;
+        for (const resbuf* next = value.rbnext;
+             next && next->restype == kodb::ztx::kXDataReal && index < value.resval.rint;
              next = next->rbnext, ++index) {
             if (data)
                 (void)data->setColumnHeight(index, next->resval.rreal);

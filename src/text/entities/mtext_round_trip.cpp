@@ -17,6 +17,7 @@
 #include <kodb/text/editor/mtext_contents.h>
 #include <kodb/text/editor/text_layout.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
 #include "database/objects/xdata.h"
@@ -59,7 +60,8 @@ constexpr std::size_t kPiece = 250;
 
 bool isMarker(const resbuf* item, const char16_t* text)
 {
-    return item && item->restype == 1000 && item->resval.rstring && std::u16string_view(item->resval.rstring) == text;
+    return item && item->restype == kodb::ztx::kXDataString && item->resval.rstring &&
+           std::u16string_view(item->resval.rstring) == text;
 }
 
 resbuf* node(std::int32_t type)
@@ -670,7 +672,7 @@ void restoreMTextRoundTrip(KoDbImpMText& m, std::int32_t version)
             continue;
         const char16_t* end = spacing ? kLineSpacing.end : background ? kBackground.end : kDefinedHeight.end;
         for (item = item->rbnext; item && !isMarker(item, end); item = item->rbnext) {
-            if (item->restype != 1070 || !item->rbnext)
+            if (item->restype != kodb::ztx::kXDataInteger16 || !item->rbnext)
                 continue;
             const std::int16_t code = item->resval.rint;
             const resbuf* value = item->rbnext;
@@ -685,7 +687,7 @@ void restoreMTextRoundTrip(KoDbImpMText& m, std::int32_t version)
                     m.background->scaleFactor = value->resval.rreal;
                 } else if (m.background && code == 64) {
                     (void)m.background->fillColor.setColor(static_cast<std::uint32_t>(value->resval.rlong));
-                } else if (m.background && (code == 65 || code == 66) && value->restype == 1000) {
+                } else if (m.background && (code == 65 || code == 66) && value->restype == kodb::ztx::kXDataString) {
                     // An empty name is no name: the section goes on, so that what follows is kept.
                     const char16_t* name = value->resval.rstring;
                     if (name && *name) {
@@ -753,7 +755,7 @@ bool applyPendingColumnInfo(KoDbImpMText& m)
         if (!isMarker(item, kColumnInfo.begin))
             continue;
         for (item = item->rbnext; item && !isMarker(item, kColumnInfo.end); item = item->rbnext) {
-            if (item->restype != 1070 || !item->rbnext)
+            if (item->restype != kodb::ztx::kXDataInteger16 || !item->rbnext)
                 continue;
             const std::int16_t code = item->resval.rint;
             const resbuf* cursor = item->rbnext;
@@ -842,7 +844,7 @@ void readColumnIds(KoDbMText& mtext)
         if (!isMarker(item, kColumns.begin))
             continue;
         const resbuf* value = item->rbnext;
-        if (value && value->restype == 1070 && value->rbnext) {
+        if (value && value->restype == kodb::ztx::kXDataInteger16 && value->rbnext) {
             const resbuf* cursor = value->rbnext;
             if (applyMTextGroupCode(&mtext, cursor, value->resval.rint, nullptr))
                 stripRoundTripXData(mtext, chain, kColumns.begin);

@@ -10,6 +10,7 @@
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"
@@ -93,7 +94,7 @@ Tarn::ErrorStatus KoDbImpText::ztxOutTextPart(KoDbZtxFiler* filer) const
 {
     const KoDbTextObjectContextData* data = dataFor(*this, filer);
     const KoGePoint2d position = data ? data->positionInEcs() : KoGePoint2d();
-    (void)filer->writeString(100, kSubclass);
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, kSubclass);
     if (const double thick = thickness(); thick != 0.0)
         (void)filer->writeDouble(kGroupThickness, thick);
     (void)filer->writePoint3d(kGroupPosition, KoGePoint3d(position.x, position.y, elevation));
@@ -113,7 +114,7 @@ Tarn::ErrorStatus KoDbImpText::ztxOutFields(KoDbZtxFiler* filer) const
     const Tarn::ErrorStatus status = ztxOutTextPart(filer);
     if (status != Tarn::eOk)
         return status;
-    (void)filer->writeString(100, kSubclass);
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, kSubclass);
     if (filer->includesDefaultValues() || verticalMode != 0)
         (void)filer->writeInt16(kGroupVerticalMode, verticalMode);
     return filer->filerStatus();

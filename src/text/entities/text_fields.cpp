@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "fonts/shape_store.h"
 #include "text/entities/text_field_link.h"
 #include "text/entities/text_fields.h"
@@ -88,8 +89,9 @@ std::int32_t codePageOfText(const KoDbImpText& text)
     resbuf* xdata = text.text()->xData(u"TarnStringInfo");
     std::int32_t page = 0;
     for (const resbuf* item = xdata; item && item->rbnext; item = item->rbnext)
-        if (item->restype == 1000 && item->resval.rstring &&
-            std::u16string_view(item->resval.rstring) == u"MIFCodePage" && item->rbnext->restype == 1070) {
+        if (item->restype == kodb::ztx::kXDataString && item->resval.rstring &&
+            std::u16string_view(item->resval.rstring) == u"MIFCodePage" &&
+            item->rbnext->restype == kodb::ztx::kXDataInteger16) {
             page = codePageOfIndex(item->rbnext->resval.rint);
             break;
         }

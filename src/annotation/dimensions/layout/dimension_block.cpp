@@ -30,6 +30,7 @@
 #include "annotation/dimensions/dimension_imp.h"
 #include "annotation/dimensions/layout/dim_layout.h"
 #include "blocks/records/block_table/dimension_blocks.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/undo/graphics_flush.h"
 #include "symbols/dim_styles/object_style.h"
 
@@ -362,8 +363,8 @@ bool representsAnother(const KoDbBlockTableRecord& block)
 {
     resbuf* chain = block.xData(u"KoDbBlockRepBTag");
     const resbuf* flag = chain ? chain->rbnext : nullptr;
-    const bool linked =
-        flag && flag->restype == 1070 && flag->resval.rint == 1 && flag->rbnext && flag->rbnext->restype == 1005;
+    const bool linked = flag && flag->restype == kodb::ztx::kXDataInteger16 && flag->resval.rint == 1 && flag->rbnext &&
+                        flag->rbnext->restype == kodb::ztx::kXDataHandle;
     (void)koutRelRb(chain);
     return linked;
 }

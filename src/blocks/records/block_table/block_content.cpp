@@ -19,6 +19,7 @@
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/block_table/dimension_blocks.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/xdata.h"
 
 #include <string>
@@ -67,7 +68,8 @@ constexpr const char16_t* kArrayActionTag = u"KoDbBlockArrayActionBEDITTag";
 bool taggedWithOne(const KoDbObject& object, const char16_t* application)
 {
     resbuf* chain = object.xData(application);
-    const bool tagged = chain && chain->rbnext && chain->rbnext->restype == 1070 && chain->rbnext->resval.rint == 1;
+    const bool tagged = chain && chain->rbnext && chain->rbnext->restype == kodb::ztx::kXDataInteger16 &&
+                        chain->rbnext->resval.rint == 1;
     koutRelRb(chain);
     return tagged;
 }
@@ -114,7 +116,7 @@ Tarn::ErrorStatus createRepresentationBlock(KoDbObjectId original, KoDbObjectId&
     KoDbHandle root = original.handle();
     if (resbuf* tag = source->xData(kRepresentationTag)) {
         for (const resbuf* item = tag; item; item = item->rbnext)
-            if (item->restype == 1005 && item->resval.rstring) {
+            if (item->restype == kodb::ztx::kXDataHandle && item->resval.rstring) {
                 root = KoDbHandle();
                 root = item->resval.rstring;
             }
@@ -127,7 +129,8 @@ Tarn::ErrorStatus createRepresentationBlock(KoDbObjectId original, KoDbObjectId&
     }
     char16_t text[KoDbHandle::kTextCapacity] = {};
     root.getIntoAsciiBuffer(text);
-    resbuf* chain = koutBuildList(1001, kRepresentationTag, 1070, 1, 1005, root.isNull() ? u"0" : text, RTNONE);
+    resbuf* chain = koutBuildList(kodb::ztx::kXDataAppName, kRepresentationTag, kodb::ztx::kXDataInteger16, 1,
+                                  kodb::ztx::kXDataHandle, root.isNull() ? u"0" : text, RTNONE);
     status = chain ? record->setXData(chain) : Tarn::eOutOfMemory;
     koutRelRb(chain);
     (void)record->close();

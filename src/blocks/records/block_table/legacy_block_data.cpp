@@ -15,6 +15,7 @@
 #include <kodb/storage/container/format_versions.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/round_trip.h"
 #include "database/objects/proxy_services.h"
 #include "database/objects/xdata.h"
@@ -72,13 +73,15 @@ resbuf* findUnitsGroup(resbuf* chain, resbuf** before)
 {
     resbuf* previous = nullptr;
     for (resbuf* item = chain; item; previous = item, item = item->rbnext) {
-        if (item->restype != 1000 || !item->resval.rstring || std::u16string_view(item->resval.rstring) != kUnitsMarker)
+        if (item->restype != kodb::ztx::kXDataString || !item->resval.rstring ||
+            std::u16string_view(item->resval.rstring) != kUnitsMarker)
             continue;
         const resbuf* brace = item->rbnext;
         const resbuf* version = brace ? brace->rbnext : nullptr;
         const resbuf* units = version ? version->rbnext : nullptr;
-        if (brace && brace->restype == 1002 && version && version->restype == 1070 && version->resval.rint == 1 &&
-            units && units->restype == 1070) {
+        if (brace && brace->restype == kodb::ztx::kXDataControlString && version &&
+            version->restype == kodb::ztx::kXDataInteger16 && version->resval.rint == 1 && units &&
+            units->restype == kodb::ztx::kXDataInteger16) {
             if (before)
                 *before = previous;
             return item;
@@ -138,7 +141,8 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::createBlockRecordDataEdit(std::int16_
     inner->setTreatElementsAsHard(true);
     if (inner->has(kEditDictionary))
         return Tarn::eInvalidInput;
-    resbuf* chain = koutBuildList(1070, 0, 1070, scaling ? value : 0, 1070, scaling ? 1 : value, RTNONE);
+    resbuf* chain = koutBuildList(kodb::ztx::kXDataInteger16, 0, kodb::ztx::kXDataInteger16, scaling ? value : 0,
+                                  kodb::ztx::kXDataInteger16, scaling ? 1 : value, RTNONE);
     if (!chain)
         return Tarn::eOutOfMemory;
     auto* xrecord = new KoDbXrecord;
@@ -173,7 +177,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::setLegacyEditValue(int position, std:
     resbuf* item = chain;
     for (int at = 0; item && at < position; ++at)
         item = item->rbnext;
-    if (item && item->restype == 1070) {
+    if (item && item->restype == kodb::ztx::kXDataInteger16) {
         item->resval.rint = value;
         status = xrecord->setFromRbChain(*chain);
     }
@@ -203,12 +207,12 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::setLegacyInsertUnits(KoDb::UnitsValue
         while (tail && tail->rbnext)
             tail = tail->rbnext;
         if (!chain)
-            append(chain, tail, textItem(1001, kUnitsApplication));
-        append(chain, tail, textItem(1000, kUnitsMarker));
-        append(chain, tail, textItem(1002, u"{"));
-        append(chain, tail, integerItem(1070, 1));
-        append(chain, tail, integerItem(1070, static_cast<std::int16_t>(units)));
-        append(chain, tail, textItem(1002, u"}"));
+            append(chain, tail, textItem(kodb::ztx::kXDataAppName, kUnitsApplication));
+        append(chain, tail, textItem(kodb::ztx::kXDataString, kUnitsMarker));
+        append(chain, tail, textItem(kodb::ztx::kXDataControlString, u"{"));
+        append(chain, tail, integerItem(kodb::ztx::kXDataInteger16, 1));
+        append(chain, tail, integerItem(kodb::ztx::kXDataInteger16, static_cast<std::int16_t>(units)));
+        append(chain, tail, textItem(kodb::ztx::kXDataControlString, u"}"));
     }
     const Tarn::ErrorStatus set = chain ? record.setXData(chain) : Tarn::eOutOfMemory;
     koutRelRb(chain);
@@ -228,7 +232,7 @@ std::int32_t KoDbImpBlockTableRecord::takeLegacyUnitsGroup()
     const std::int32_t units = group->rbnext->rbnext->rbnext->resval.rint;
     // The group goes from its 1000 to its closing brace.
     resbuf* last = group->rbnext->rbnext->rbnext;
-    if (last->rbnext && last->rbnext->restype == 1002)
+    if (last->rbnext && last->rbnext->restype == kodb::ztx::kXDataControlString)
         last = last->rbnext;
     resbuf* rest = last->rbnext;
     last->rbnext = nullptr;
@@ -237,7 +241,7 @@ std::int32_t KoDbImpBlockTableRecord::takeLegacyUnitsGroup()
     if (!chain || !chain->rbnext) {
         // Only the application's name is left: that removes its data.
         koutRelRb(chain);
-        chain = textItem(1001, kUnitsApplication);
+        chain = textItem(kodb::ztx::kXDataAppName, kUnitsApplication);
     }
     (void)record.setXData(chain);
     koutRelRb(chain);
@@ -389,12 +393,12 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyStores(std::int32_t versio
     if (!text.empty() && addRegisteredApplication(kDescriptionApplication, db) == Tarn::eOk) {
         resbuf* chain = nullptr;
         resbuf* tail = nullptr;
-        append(chain, tail, textItem(1001, kDescriptionApplication));
-        resbuf* zero = koutNewRb(1071);
+        append(chain, tail, textItem(kodb::ztx::kXDataAppName, kDescriptionApplication));
+        resbuf* zero = koutNewRb(kodb::ztx::kXDataInteger32);
         if (zero)
             zero->resval.rlong = 0;
         append(chain, tail, zero);
-        append(chain, tail, splitTextIntoResbufs(1000, text, kTextPiece + 1));
+        append(chain, tail, splitTextIntoResbufs(kodb::ztx::kXDataString, text, kTextPiece + 1));
         while (tail && tail->rbnext)
             tail = tail->rbnext;
         (void)record.setXData(chain);
@@ -403,14 +407,14 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyStores(std::int32_t versio
     if (!mPreviewIcon.empty() && addRegisteredApplication(kIconApplication, db) == Tarn::eOk) {
         resbuf* chain = nullptr;
         resbuf* tail = nullptr;
-        append(chain, tail, textItem(1001, kIconApplication));
-        resbuf* zero = koutNewRb(1071);
+        append(chain, tail, textItem(kodb::ztx::kXDataAppName, kIconApplication));
+        resbuf* zero = koutNewRb(kodb::ztx::kXDataInteger32);
         if (zero)
             zero->resval.rlong = 0;
         append(chain, tail, zero);
         bool complete = true;
         for (std::size_t at = 0; at < mPreviewIcon.size() && complete; at += kBytePiece) {
-            resbuf* chunk = koutNewRb(1004);
+            resbuf* chunk = koutNewRb(kodb::ztx::kXDataBinaryChunk);
             const std::size_t length = std::min(kBytePiece, mPreviewIcon.size() - at);
             void* bytes = nullptr;
             complete = chunk && koutNewBuffer(bytes, static_cast<std::int32_t>(length)) == Tarn::eOk;
@@ -480,9 +484,9 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version
         if (xrecord.status() == Tarn::eOk && xrecord->rbChain(&values) == Tarn::eOk && values) {
             const resbuf* scaling = values->rbnext;
             const resbuf* explodable = scaling ? scaling->rbnext : nullptr;
-            if (scaling && scaling->restype == 1070)
+            if (scaling && scaling->restype == kodb::ztx::kXDataInteger16)
                 mBlockScaling = static_cast<std::uint8_t>(scaling->resval.rint);
-            if (explodable && explodable->restype == 1070)
+            if (explodable && explodable->restype == kodb::ztx::kXDataInteger16)
                 mExplodable = explodable->resval.rint != 0;
         }
         koutRelRb(values);
@@ -502,16 +506,16 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version
         return Tarn::eOk;
     resbuf* description = record.xData(kDescriptionApplication);
     if (description) {
-        const resbuf* text =
-            description->rbnext && description->rbnext->restype == 1071 && description->rbnext->resval.rlong == 0
-                ? description->rbnext->rbnext
-                : nullptr;
+        const resbuf* text = description->rbnext && description->rbnext->restype == kodb::ztx::kXDataInteger32 &&
+                                     description->rbnext->resval.rlong == 0
+                                 ? description->rbnext->rbnext
+                                 : nullptr;
         std::u16string joined;
-        for (; text && text->restype == 1000; text = text->rbnext)
+        for (; text && text->restype == kodb::ztx::kXDataString; text = text->rbnext)
             joined += text->resval.rstring ? text->resval.rstring : u"";
         if (!joined.empty())
             setComments(joined.c_str());
-        resbuf* empty = textItem(1001, kDescriptionApplication);
+        resbuf* empty = textItem(kodb::ztx::kXDataAppName, kDescriptionApplication);
         (void)record.setXData(empty);
         koutRelRb(empty);
         koutRelRb(description);
@@ -520,14 +524,14 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version
     if (icon) {
         std::vector<std::uint8_t> bytes;
         const resbuf* item = icon->rbnext;
-        if (item && item->restype == 1071 && item->resval.rlong == 0)
-            for (item = item->rbnext; item && item->restype == 1004; item = item->rbnext)
+        if (item && item->restype == kodb::ztx::kXDataInteger32 && item->resval.rlong == 0)
+            for (item = item->rbnext; item && item->restype == kodb::ztx::kXDataBinaryChunk; item = item->rbnext)
                 if (item->resval.rbinary.clen > 0 && item->resval.rbinary.buf)
                     bytes.insert(bytes.end(), item->resval.rbinary.buf,
                                  item->resval.rbinary.buf + item->resval.rbinary.clen);
         if (!bytes.empty())
             setPreviewIconBytes(std::move(bytes));
-        resbuf* empty = textItem(1001, kIconApplication);
+        resbuf* empty = textItem(kodb::ztx::kXDataAppName, kIconApplication);
         (void)record.setXData(empty);
         koutRelRb(empty);
         koutRelRb(icon);
