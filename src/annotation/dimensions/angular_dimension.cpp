@@ -16,9 +16,9 @@
 
 #include "annotation/dimensions/arc_dimension_imp.h"
 #include "annotation/dimensions/dimension_context_data_imp.h"
-#include "annotation/dimensions/dimension_variable_codes.h"
 #include "annotation/dimensions/kind_exchange.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "database/header/dimension_variable_codes.h"
 
 #include <cmath>
 #include <numbers>

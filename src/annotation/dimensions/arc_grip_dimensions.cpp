@@ -15,8 +15,8 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/views/current_ucs.h>
 
-#include "annotation/dimensions/dimension_variable_codes.h"
 #include "annotation/dimensions/working_database.h"
+#include "database/header/dimension_variable_codes.h"
 #include "entities/curves/round/arc_imp.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "annotation/dimensions/aligned_dimension_imp.h"
 #include "annotation/dimensions/arc_dimension_imp.h"
 #include "annotation/dimensions/dimension_context_data_imp.h"
-#include "annotation/dimensions/dimension_variable_codes.h"
 #include "annotation/dimensions/ordinate_dimension_imp.h"
+#include "database/header/dimension_variable_codes.h"
 
 #include <algorithm>
 #include <cmath>

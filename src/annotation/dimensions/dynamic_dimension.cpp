@@ -9,8 +9,8 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
-#include "annotation/dimensions/dimension_variable_codes.h"
 #include "annotation/dimensions/working_database.h"
+#include "database/header/dimension_variable_codes.h"
 
 #include <algorithm>
 

@@ -16,8 +16,8 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "annotation/dimensions/angular_dynamic_dimension.h"
-#include "annotation/dimensions/dimension_variable_codes.h"
 #include "annotation/dimensions/working_database.h"
+#include "database/header/dimension_variable_codes.h"
 #include "entities/splines/helix_imp.h"
 
 #include <cmath>

@@ -17,8 +17,8 @@
 #include <kodb/symbols/views/current_ucs.h>
 
 #include "annotation/dimensions/angular_dynamic_dimension.h"
-#include "annotation/dimensions/dimension_variable_codes.h"
 #include "annotation/dimensions/working_database.h"
+#include "database/header/dimension_variable_codes.h"
 #include "entities/curves/curve/grip_geometry.h"
 #include "entities/curves/lines/line_imp.h"
 

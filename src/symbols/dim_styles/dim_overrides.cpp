@@ -15,6 +15,7 @@
 #include <kodb/symbols/tables/reg_app_table.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
+#include "database/header/dimension_variable_codes.h"
 #include "symbols/dim_styles/chain_builder.h"
 #include "symbols/dim_styles/dim_style_imp.h"
 #include "symbols/dim_styles/dim_var_filing.h"
@@ -70,6 +71,9 @@ const resbuf* anyOpen(const resbuf* chain)
     return nullptr;
 }
 
+// A pair's value item that holds an id: the round-trip records keep one so, where extended data keep a handle.
+constexpr std::int16_t kIdValueGroup = 340;
+
 // The value of a pair's value item for a variable; false when the item has a type that does not fit.
 bool valueOfItem(HeaderKey key, const resbuf& item, KoDbDatabase* database, HeaderValue& value, bool& dropped)
 {
@@ -95,7 +99,7 @@ bool valueOfItem(HeaderKey key, const resbuf& item, KoDbDatabase* database, Head
                 dropped = true;
             return !dropped;
         }
-        if (item.restype == 340) {
+        if (item.restype == kIdValueGroup) {
             if (item.resval.rlname[0] == 0)
                 return true;
             return kodbGetObjectId(value.id, item.resval.rlname) == Tarn::eOk;
@@ -124,14 +128,14 @@ bool valueOfItem(HeaderKey key, const resbuf& item, KoDbDatabase* database, Head
 // The legacy DIMUNIT and DIMFIT of older sections stand for their successors.
 void putLegacyValue(KoDmPropertyBaseSet& out, std::int16_t code, std::int32_t value)
 {
-    if (code == 270) {
+    if (code == kodb::dimvar::kLegacyDimunit) {
         const std::int32_t unit = value < 1 || value > 8 ? 2 : value;
-        (void)out.put(277, HeaderValue::ofInt(KoDmUtil::dimlunit(unit)));
-        (void)out.put(276, HeaderValue::ofInt(KoDmUtil::dimfrac(unit)));
+        (void)out.put(kodb::dimvar::kDimlunit, HeaderValue::ofInt(KoDmUtil::dimlunit(unit)));
+        (void)out.put(kodb::dimvar::kDimfrac, HeaderValue::ofInt(KoDmUtil::dimfrac(unit)));
     } else {
         const std::int32_t fit = value < 0 || value > 5 ? 3 : value;
-        (void)out.put(289, HeaderValue::ofInt(KoDmUtil::dimatfit(fit)));
-        (void)out.put(279, HeaderValue::ofInt(KoDmUtil::dimtmove(fit)));
+        (void)out.put(kodb::dimvar::kDimatfit, HeaderValue::ofInt(KoDmUtil::dimatfit(fit)));
+        (void)out.put(kodb::dimvar::kDimtmove, HeaderValue::ofInt(KoDmUtil::dimtmove(fit)));
     }
 }
 
@@ -194,7 +198,7 @@ void readOverrideChain(const resbuf* chain, KoDmPropertyBaseSet& out, KoDbDataba
          item = item->rbnext->rbnext) {
         const std::int16_t code = item->resval.rint;
         const resbuf& valueItem = *item->rbnext;
-        if (code >= 5 && code <= 7) {
+        if (code >= kodb::dimvar::kLegacyDimblkName && code <= kodb::dimvar::kLegacyDimblk2Name) {
             // An arrowhead by name, as older files keep it.
             if (oldForm)
                 *oldForm = true;
@@ -202,10 +206,11 @@ void readOverrideChain(const resbuf* chain, KoDmPropertyBaseSet& out, KoDbDataba
             if (valueItem.restype % 1000 == 0 && valueItem.resval.rstring &&
                 KoDmUtil::findArrowId(valueItem.resval.rstring, id, databaseOrWorking(database)) != Tarn::eOk)
                 id.setNull();
-            (void)out.put(code + 337, HeaderValue::ofId(id));
+            (void)out.put(code - kodb::dimvar::kLegacyDimblkName + kodb::dimvar::kDimblk, HeaderValue::ofId(id));
             continue;
         }
-        if ((code == 270 || code == 287) && valueItem.restype % 1000 == 70) {
+        if ((code == kodb::dimvar::kLegacyDimunit || code == kodb::dimvar::kLegacyDimfit) &&
+            valueItem.restype % 1000 == 70) {
             putLegacyValue(out, code, valueItem.resval.rint);
             continue;
         }

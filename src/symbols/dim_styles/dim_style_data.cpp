@@ -8,6 +8,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
 
+#include "database/header/dimension_variable_codes.h"
 #include "symbols/dim_styles/dim_var_filing.h"
 
 #include <algorithm>
@@ -64,22 +65,26 @@ std::optional<HeaderKey> dimVarOfCode(std::int32_t code)
 bool is2007DimVar(std::int32_t code)
 {
     switch (code) {
-    case 49:
-    case 50:
-    case 69:
-    case 70:
-    case 90:
-    case 290:
-    case 345:
-    case 346:
-    case 347: return true;
+    case kodb::dimvar::kDimfxl:
+    case kodb::dimvar::kDimjogang:
+    case kodb::dimvar::kDimtfill:
+    case kodb::dimvar::kDimtfillclr:
+    case kodb::dimvar::kDimarcsym:
+    case kodb::dimvar::kDimfxlon:
+    case kodb::dimvar::kDimltype:
+    case kodb::dimvar::kDimltex1:
+    case kodb::dimvar::kDimltex2: return true;
     default: return false;
     }
 }
 
 const std::int16_t* r14RoundTripVars()
 {
-    static const std::int16_t codes[] = {179, 289, 148, 79, 278, 276, 341, 277, 371, 372, 279, 342, 343, 344, 0};
+    static const std::int16_t codes[] = {kodb::dimvar::kDimadec,   kodb::dimvar::kDimatfit, kodb::dimvar::kDimaltrnd,
+                                         kodb::dimvar::kDimazin,   kodb::dimvar::kDimdsep,  kodb::dimvar::kDimfrac,
+                                         kodb::dimvar::kDimldrblk, kodb::dimvar::kDimlunit, kodb::dimvar::kDimlwd,
+                                         kodb::dimvar::kDimlwe,    kodb::dimvar::kDimtmove, kodb::dimvar::kDimblk,
+                                         kodb::dimvar::kDimblk1,   kodb::dimvar::kDimblk2,  0};
     return codes;
 }
 

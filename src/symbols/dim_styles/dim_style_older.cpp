@@ -11,6 +11,8 @@
 #include <kodb/symbols/dim_styles/dim_style_data.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
+#include "database/header/dimension_variable_codes.h"
 #include "symbols/dim_styles/dim_var_filing.h"
 
 using kodb::HeaderKey;
@@ -264,11 +266,11 @@ Tarn::ErrorStatus KoDmDimstyleData::ztxOut(KoDbZtxFiler* filer) const
     const KoDb::KoDbZsfVersion version = ztxVersionOf(filer, known);
     if (!known || version < KoDb::kZsf2000) {
         // The fixed layout of release 14.
-        (void)filer->writeString(3, dimpost());
-        (void)filer->writeString(4, dimapost());
-        (void)filer->writeString(5, KoDmUtil::globalArrowName(dimblk()));
-        (void)filer->writeString(6, KoDmUtil::globalArrowName(dimblk1()));
-        (void)filer->writeString(7, KoDmUtil::globalArrowName(dimblk2()));
+        (void)filer->writeString(kodb::dimvar::kDimpost, dimpost());
+        (void)filer->writeString(kodb::dimvar::kDimapost, dimapost());
+        (void)filer->writeString(kodb::dimvar::kLegacyDimblkName, KoDmUtil::globalArrowName(dimblk()));
+        (void)filer->writeString(kodb::dimvar::kLegacyDimblk1Name, KoDmUtil::globalArrowName(dimblk1()));
+        (void)filer->writeString(kodb::dimvar::kLegacyDimblk2Name, KoDmUtil::globalArrowName(dimblk2()));
         const HeaderKey reals[] = {HeaderKey::kDimscale, HeaderKey::kDimasz,  HeaderKey::kDimexo, HeaderKey::kDimdli,
                                    HeaderKey::kDimexe,   HeaderKey::kDimrnd,  HeaderKey::kDimdle, HeaderKey::kDimtp,
                                    HeaderKey::kDimtm,    HeaderKey::kDimtxt,  HeaderKey::kDimcen, HeaderKey::kDimtsz,
@@ -284,17 +286,19 @@ Tarn::ErrorStatus KoDmDimstyleData::ztxOut(KoDbZtxFiler* filer) const
             (void)filer->writeInt16(kodb::dimVarCode(key), static_cast<std::int16_t>(value(key).integer));
         for (const HeaderKey key : {HeaderKey::kDimclrd, HeaderKey::kDimclre, HeaderKey::kDimclrt})
             (void)filer->writeInt16(kodb::dimVarCode(key), static_cast<std::int16_t>(value(key).color.colorIndex()));
-        (void)filer->writeInt16(270, static_cast<std::int16_t>(KoDmUtil::dimunit(dimlunit(), dimfrac())));
+        (void)filer->writeInt16(kodb::dimvar::kLegacyDimunit,
+                                static_cast<std::int16_t>(KoDmUtil::dimunit(dimlunit(), dimfrac())));
         for (const HeaderKey key : {HeaderKey::kDimdec, HeaderKey::kDimtdec, HeaderKey::kDimaltu, HeaderKey::kDimalttd})
             (void)filer->writeInt16(kodb::dimVarCode(key), static_cast<std::int16_t>(value(key).integer));
-        (void)filer->writeObjectId(340, dimtxsty());
-        (void)filer->writeInt16(275, static_cast<std::int16_t>(dimaunit()));
+        (void)filer->writeObjectId(kodb::dimvar::kDimtxsty, dimtxsty());
+        (void)filer->writeInt16(kodb::dimvar::kDimaunit, static_cast<std::int16_t>(dimaunit()));
         const HeaderKey bytes[] = {HeaderKey::kDimjust, HeaderKey::kDimsd1,  HeaderKey::kDimsd2,  HeaderKey::kDimtolj,
                                    HeaderKey::kDimtzin, HeaderKey::kDimaltz, HeaderKey::kDimalttz};
         for (const HeaderKey key : bytes)
             (void)filer->writeInt8(kodb::dimVarCode(key), static_cast<std::int8_t>(value(key).integer));
-        (void)filer->writeInt8(287, static_cast<std::int8_t>(KoDmUtil::dimfit(dimatfit(), dimtmove())));
-        return filer->writeInt16(288, dimupt() ? 1 : 0);
+        (void)filer->writeInt8(kodb::dimvar::kLegacyDimfit,
+                               static_cast<std::int8_t>(KoDmUtil::dimfit(dimatfit(), dimtmove())));
+        return filer->writeInt16(kodb::dimvar::kDimupt, dimupt() ? 1 : 0);
     }
     for (const HeaderKey key : kodb::dimVarsByCode()) {
         const std::int16_t code = kodb::dimVarCode(key);
@@ -342,11 +346,11 @@ Tarn::ErrorStatus KoDmDimstyleData::ztxIn(KoDbZtxFiler* filer, bool& nameFound, 
             break;
         const std::int16_t code = item.restype;
         switch (code) {
-        case 2:
+        case kodb::ztx::kSymbolName:
             nameFound = true;
             name = item.resval.rstring ? item.resval.rstring : u"";
             continue;
-        case 70:
+        case kodb::ztx::kSymbolFlags:
             // The first group 70 is the record's flags; a later one is DIMTFILLCLR, which the writer puts after
             // them under the same code.
             if (!flagsFound) {
@@ -355,13 +359,14 @@ Tarn::ErrorStatus KoDmDimstyleData::ztxIn(KoDbZtxFiler* filer, bool& nameFound, 
                 continue;
             }
             break;
-        case 5:
-        case 6:
-        case 7:
-            mPendingArrows[static_cast<std::size_t>(code - 5)] = item.resval.rstring ? item.resval.rstring : u"";
+        case kodb::dimvar::kLegacyDimblkName:
+        case kodb::dimvar::kLegacyDimblk1Name:
+        case kodb::dimvar::kLegacyDimblk2Name:
+            mPendingArrows[static_cast<std::size_t>(code - kodb::dimvar::kLegacyDimblkName)] =
+                item.resval.rstring ? item.resval.rstring : u"";
             continue;
-        case 270: legacyUnit = item.resval.rint; continue;
-        case 287: legacyFit = item.resval.rint; continue;
+        case kodb::dimvar::kLegacyDimunit: legacyUnit = item.resval.rint; continue;
+        case kodb::dimvar::kLegacyDimfit: legacyFit = item.resval.rint; continue;
         default: break;
         }
         const auto key = kodb::dimVarOfCode(code);
