@@ -19,6 +19,15 @@ KORX_CONS_DEFINE_MEMBERS(KoYbqBinRecord, KoDbObject, .drawingVersion = KoDb::kZs
 
 namespace {
 
+// The groups of the "KoYbqBinRecord" subclass: a word kept as 0, the block's size, whether it is packed, then the
+// block in chunks.
+enum Group : std::int16_t {
+    kGroupReserved = 90,
+    kGroupSize = 91,
+    kGroupPacked = 70,
+    kGroupChunk = 310,
+};
+
 constexpr std::uint32_t kTableSize = 4096;
 constexpr std::uint16_t kNoPrefix = 65535;
 constexpr std::uint32_t kChunk = 127;
@@ -247,13 +256,13 @@ Tarn::ErrorStatus KoYbqBinRecord::ztxOutFields(KoDbZtxFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoYbqBinRecord");
-    (void)filer->writeInt32(90, 0);
-    (void)filer->writeInt32(91, static_cast<std::int32_t>(mBytes.size()));
-    (void)filer->writeInt16(70, 0);
+    (void)filer->writeInt32(kGroupReserved, 0);
+    (void)filer->writeInt32(kGroupSize, static_cast<std::int32_t>(mBytes.size()));
+    (void)filer->writeInt16(kGroupPacked, 0);
     for (std::size_t at = 0; at < mBytes.size(); at += kChunk) {
         const auto length = static_cast<std::int16_t>(std::min<std::size_t>(kChunk, mBytes.size() - at));
         kds_binary chunk{length, reinterpret_cast<char*>(const_cast<std::uint8_t*>(mBytes.data() + at))};
-        (void)filer->writeBChunk(310, chunk);
+        (void)filer->writeBChunk(kGroupChunk, chunk);
     }
     return filer->filerStatus();
 }
@@ -271,7 +280,7 @@ Tarn::ErrorStatus KoYbqBinRecord::ztxInFields(KoDbZtxFiler* filer)
     if (filer->zsfVersion(version, maintenance) == Tarn::eOk)
         mVersion = version;
     std::int32_t values[3] = {0, 0, 0};
-    const std::int16_t expected[3] = {90, 91, 70};
+    const std::int16_t expected[3] = {kGroupReserved, kGroupSize, kGroupPacked};
     for (int i = 0; i < 3; ++i) {
         resbuf item{};
         if (filer->readResBuf(&item) != Tarn::eOk || item.restype != expected[i]) {
@@ -287,7 +296,7 @@ Tarn::ErrorStatus KoYbqBinRecord::ztxInFields(KoDbZtxFiler* filer)
     for (std::uint32_t remaining = static_cast<std::uint32_t>(values[1]); remaining > 0;) {
         const std::uint32_t wanted = std::min(remaining, kChunk);
         resbuf item{};
-        if (filer->readResBuf(&item) != Tarn::eOk || item.restype != 310 ||
+        if (filer->readResBuf(&item) != Tarn::eOk || item.restype != kGroupChunk ||
             item.resval.rbinary.clen != static_cast<std::int16_t>(wanted) || !item.resval.rbinary.buf)
             return Tarn::eMissingZtxField;
         const auto* data = reinterpret_cast<const std::uint8_t*>(item.resval.rbinary.buf);

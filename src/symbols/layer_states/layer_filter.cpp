@@ -10,6 +10,7 @@
 #include <kodb/symbols/layer_states/layer_filter.h>
 #include <kodb/symbols/layers/layer_table.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "symbols/layer_states/layer_filter_imp.h"
 #include "symbols/layer_states/messages.h"
@@ -28,6 +29,16 @@ struct KoLySystemInternals
 
 namespace {
 
+// The groups of a filter's record: the base's, then those of the filter of ids and the standards filter.
+enum Group : std::int16_t {
+    kGroupVersion = 90,
+    kGroupName = 300,
+    kGroupExpression = 301,
+    kGroupMember = 330,   // a layer of a filter of ids
+    kGroupSortOrder = 91, // each of the standards filter's numbers
+    kGroupSortName = 302,
+};
+
 // Whether the fields of a class follow: true unless a class marker stands next, which is passed over and must
 // name the class. Filters write no markers; a record that has them names each class it holds.
 bool atClassData(KoDbZtxFiler* filer, std::u16string_view className)
@@ -37,7 +48,7 @@ bool atClassData(KoDbZtxFiler* filer, std::u16string_view className)
         filer->resetFilerStatus();
         return true;
     }
-    if (item.restype != 100) {
+    if (item.restype != kodb::ztx::kSubclassMarker) {
         (void)filer->pushBackItem();
         return true;
     }
@@ -94,7 +105,7 @@ public:
                 break;
             if (read != Tarn::eOk)
                 return Tarn::eInvalidResBuf;
-            if (item.restype != 330) {
+            if (item.restype != kGroupMember) {
                 (void)filer->pushBackItem();
                 break;
             }
@@ -110,7 +121,7 @@ public:
         Tarn::ErrorStatus status = KoLyImpLayerFilter::writeTo(filer);
         for (int i = 0; status == Tarn::eOk && i < ids.length(); ++i)
             if (!ids[i].isNull())
-                status = filer->writeObjectId(330, ids[i]);
+                status = filer->writeObjectId(kGroupMember, ids[i]);
         return status;
     }
 
@@ -136,11 +147,11 @@ public:
             const Tarn::ErrorStatus read = filer->readResBuf(&item);
             if (read != Tarn::eOk)
                 break;
-            if (item.restype == 91) {
+            if (item.restype == kGroupSortOrder) {
                 if (numbers < KoLyYbqStandardsFilterBase::kSortCount)
                     base().sortOrder[numbers] = item.resval.rlong;
                 ++numbers;
-            } else if (item.restype == 302) {
+            } else if (item.restype == kGroupSortName) {
                 const std::u16string text = item.resval.rstring ? item.resval.rstring : u"";
                 const std::size_t length = std::min<std::size_t>(text.size(), 255);
                 std::char_traits<char16_t>::copy(base().sortName, text.c_str(), length);
@@ -157,9 +168,9 @@ public:
     {
         Tarn::ErrorStatus status = KoLyImpLayerFilter::writeTo(filer);
         for (int i = 0; status == Tarn::eOk && i < KoLyYbqStandardsFilterBase::kSortCount; ++i)
-            status = filer->writeInt32(91, base().sortOrder[i]);
+            status = filer->writeInt32(kGroupSortOrder, base().sortOrder[i]);
         if (status == Tarn::eOk)
-            status = filer->writeString(302, base().sortName);
+            status = filer->writeString(kGroupSortName, base().sortName);
         return status;
     }
 };
@@ -494,7 +505,7 @@ Tarn::ErrorStatus KoLyImpLayerFilter::readFrom(KoDbZtxFiler* filer)
     if (!atClassData(filer, u"KoLyLayerFilter"))
         return filer->filerStatus();
     resbuf item{};
-    if (filer->readResBuf(&item) != Tarn::eOk || item.restype != 90) {
+    if (filer->readResBuf(&item) != Tarn::eOk || item.restype != kGroupVersion) {
         (void)filer->pushBackItem();
         filer->setError(Tarn::eInvalidZtxCode, kodb::messageText(kodb::msg::filterVersionExpected), 90);
         return filer->filerStatus();
@@ -507,9 +518,9 @@ Tarn::ErrorStatus KoLyImpLayerFilter::readFrom(KoDbZtxFiler* filer)
             break;
         if (read != Tarn::eOk)
             return Tarn::eInvalidResBuf;
-        if (item.restype == 300) {
+        if (item.restype == kGroupName) {
             mName = item.resval.rstring ? item.resval.rstring : u"";
-        } else if (item.restype == 301) {
+        } else if (item.restype == kGroupExpression) {
             auto compiled = std::make_unique<KoLy::Tarnkit_Expression>(item.resval.rstring);
             if (compiled->error() != KoLy::kNoError)
                 return Tarn::eInvalidResBuf;
@@ -531,11 +542,11 @@ Tarn::ErrorStatus KoLyImpLayerFilter::writeTo(KoDbZtxFiler* filer) const
 {
     if (!filer)
         return Tarn::eInvalidInput;
-    Tarn::ErrorStatus status = filer->writeInt32(90, 1);
+    Tarn::ErrorStatus status = filer->writeInt32(kGroupVersion, 1);
     if (status == Tarn::eOk && !mName.empty())
-        status = filer->writeString(300, mName.c_str());
+        status = filer->writeString(kGroupName, mName.c_str());
     if (status == Tarn::eOk && !mExpression.empty())
-        status = filer->writeString(301, mExpression.c_str());
+        status = filer->writeString(kGroupExpression, mExpression.c_str());
     return status != Tarn::eOk ? status : filer->filerStatus();
 }
 

@@ -31,6 +31,12 @@ using namespace kodb::layerstates;
 
 namespace {
 
+// A filter's record in the drawing starts with whether it is the current one, then its class's name.
+enum RecordGroup : std::int16_t {
+    kGroupCurrent = 290,
+    kGroupClassName = 1,
+};
+
 constexpr const char16_t* kFilterKey = u"KOLYDICTIONARY";
 constexpr const char16_t* kLegacyKey = u"TARN_LAYERFILTERS";
 constexpr const char16_t* kReservedApp = u"TARN";
@@ -67,11 +73,11 @@ KoLyLayerFilter* filterOfRecord(const resbuf* chain, bool& current)
     const resbuf* item = chain;
     if (!item)
         return nullptr;
-    if (item->restype == 290) {
+    if (item->restype == kGroupCurrent) {
         current = item->resval.rint != 0;
         item = item->rbnext;
     }
-    if (!item || item->restype != 1 || !item->resval.rstring)
+    if (!item || item->restype != kGroupClassName || !item->resval.rstring)
         return nullptr;
     KoRxDictionary* classes = korxSysClasses();
     KoRxClass* type = classes ? KoRxClass::cast(classes->getAt(item->resval.rstring)) : nullptr;
@@ -143,9 +149,9 @@ Tarn::ErrorStatus recordChain(const KoLyLayerFilter& filter, bool current, Chain
     BagOutFiler out;
     Tarn::ErrorStatus status = Tarn::eOk;
     if (current)
-        status = out.writeBool(290, true);
+        status = out.writeBool(kGroupCurrent, true);
     if (status == Tarn::eOk && !filter.isProxy())
-        status = out.writeString(1, filter.isA()->name());
+        status = out.writeString(kGroupClassName, filter.isA()->name());
     if (status == Tarn::eOk)
         status = filter.writeTo(&out);
     chain = Chain(out.getResBufChain());
@@ -489,7 +495,7 @@ Tarn::ErrorStatus KoLyLayerFilterManager::setCurrentFilter(const KoLyLayerFilter
             }
             Chain chain(raw);
             bool changed = false;
-            if (chain.head && chain.head->restype == 290) {
+            if (chain.head && chain.head->restype == kGroupCurrent) {
                 resbuf* mark = chain.head;
                 chain.head = mark->rbnext;
                 mark->rbnext = nullptr;

@@ -36,6 +36,12 @@ public:
 
 namespace {
 
+// The groups of the "KoDbCellStyleMap" subclass: the count, then each cell style after its marker.
+enum Group : std::int16_t {
+    kGroupCount = 90,
+    kGroupCellStyleMarker = 300, // "CELLSTYLE"
+};
+
 // The extension dictionary keys under which a save keeps what the file's table style record has no room for.
 constexpr const char16_t* kCellStyleMapKey = u"TARN_ROUNDTRIP_2008_TABLESTYLE_CELLSTYLEMAP";
 constexpr const char16_t* kTemplateKey = u"TARN_ROUNDTRIP_2008_TABLESTYLE_TEMPLATE";
@@ -146,9 +152,9 @@ Tarn::ErrorStatus KoDbCellStyleMap::ztxOutFields(KoDbZtxFiler* filer) const
         return filer->filerStatus();
     const KoDbImpCellStyleMap* imp = KoDbImpCellStyleMap::of(this);
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbCellStyleMap");
-    (void)filer->writeInt32(90, static_cast<std::int32_t>(imp->cellStyles.size()));
+    (void)filer->writeInt32(kGroupCount, static_cast<std::int32_t>(imp->cellStyles.size()));
     for (const auto& [id, cell] : imp->cellStyles) {
-        (void)filer->writeString(300, u"CELLSTYLE");
+        (void)filer->writeString(kGroupCellStyleMarker, u"CELLSTYLE");
         (void)cell->ztxOutFields(filer);
     }
     return filer->filerStatus();
@@ -163,9 +169,9 @@ Tarn::ErrorStatus KoDbCellStyleMap::ztxInFields(KoDbZtxFiler* filer)
     imp->cellStyles.clear();
     resbuf item{};
     while (filer->readResBuf(&item) == Tarn::eOk) {
-        if (item.restype == 90)
+        if (item.restype == kGroupCount)
             continue;
-        if (item.restype != 300) {
+        if (item.restype != kGroupCellStyleMarker) {
             (void)filer->pushBackItem();
             break;
         }
