@@ -13,6 +13,7 @@
 #include <kodb/symbols/linetypes/linetype_table.h>
 
 #include "database/core/database_imp.h"
+#include "symbols/layer_states/layer_state_groups.h"
 #include "symbols/layer_states/layer_state_store.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -22,6 +23,8 @@
 using namespace kodb::layerstates;
 
 namespace {
+
+using enum kodb::layerstates::StateGroup;
 
 // One layer's entry of a state held against the layer as it is now, seen in the viewport when one is given.
 struct LayerComparison
@@ -40,7 +43,7 @@ struct LayerComparison
     {
         bool equal = true;
         switch (item->restype) {
-        case 90: {
+        case kEntryFlags: {
             const std::int32_t flags = item->resval.rlong;
             equal = ((flags & 0x01) != 0) == layer->isOff() && ((flags & 0x02) != 0) == layer->isFrozen() &&
                     ((flags & 0x04) != 0) == layer->isLocked() && ((flags & 0x08) != 0) == layer->isPlottable() &&
@@ -49,8 +52,10 @@ struct LayerComparison
                 equal = ((flags & 0x20) != 0) == viewport->isLayerFrozenInViewport(layer->objectId());
             break;
         }
-        case 62: equal = layerColor().colorIndex() == static_cast<std::uint16_t>(item->resval.rint); break;
-        case 92: {
+        case kEntryColorIndex:
+            equal = layerColor().colorIndex() == static_cast<std::uint16_t>(item->resval.rint);
+            break;
+        case kEntryTrueColor: {
             const KoCmColor current = layerColor();
             (void)stateColor.setColor(static_cast<std::uint32_t>(item->resval.rlong));
             namesPending = current.colorName() || current.bookName();
@@ -62,7 +67,7 @@ struct LayerComparison
                 equal = stateColor.color() == current.color();
             break;
         }
-        case 300: {
+        case kEntryColorKey: {
             const KoCmColor current = layerColor();
             key = textOf(*item);
             (void)stateColor.setNamesFromDictionaryKey(key.c_str());
@@ -74,7 +79,7 @@ struct LayerComparison
                     sameName(stateColor.bookName(), current.bookName());
             break;
         }
-        case 1: {
+        case kEntryPlotStyleName: {
             KoDbObjectId style;
             const Tarn::ErrorStatus found = plotStyleByName(database, item->resval.rstring, style);
             if (found == Tarn::ePlotStyleInColorDependentMode)
@@ -84,17 +89,17 @@ struct LayerComparison
             equal = found == Tarn::eOk && style == layerStyle && style.isValid();
             break;
         }
-        case 390: {
+        case kEntryPlotStyleId: {
             const KoDbObjectId style = idOf(*item);
             const KoDbObjectId layerStyle =
                 seen ? layer->plotStyleNameId(viewportId, overridden) : layer->plotStyleNameId();
             equal = !style.isNull() && style.isValid() && style == layerStyle;
             break;
         }
-        case 6:
-        case 331: {
+        case kEntryLinetypeName:
+        case kEntryLinetypeId: {
             KoDbObjectId linetype;
-            if (item->restype == 6) {
+            if (item->restype == kEntryLinetypeName) {
                 auto linetypes = openAs<KoDbLinetypeTable>(linetypeTableOf(database), KoDb::kForRead);
                 if (!linetypes || linetypes->getAt(item->resval.rstring, linetype) != Tarn::eOk)
                     linetype.setNull();
@@ -108,7 +113,7 @@ struct LayerComparison
             equal = !linetype.isNull() && linetype == layerLinetype;
             break;
         }
-        case 370: {
+        case kEntryLineWeight: {
             const KoDb::LineWeight weight = seen ? layer->lineWeight(viewportId, overridden) : layer->lineWeight();
             equal = static_cast<std::int16_t>(weight) == item->resval.rint;
             break;
@@ -164,7 +169,7 @@ bool KoDbLayerStateManager::compareLayerStateToDb(const char16_t* name, KoDbObje
 
     for (const resbuf* item = data.head; item && equal; item = item->rbnext) {
         switch (item->restype) {
-        case 8: {
+        case kEntryLayerName: {
             entry.closeLayer();
             KoDbObjectId id;
             if (table->getAt(item->resval.rstring, id) != Tarn::eOk ||
@@ -175,7 +180,7 @@ bool KoDbLayerStateManager::compareLayerStateToDb(const char16_t* name, KoDbObje
             unmentioned.erase(id);
             continue;
         }
-        case 330: {
+        case kEntryLayerId: {
             entry.closeLayer();
             const KoDbObjectId stored = idOf(*item);
             if (stored.isNull())
@@ -195,7 +200,7 @@ bool KoDbLayerStateManager::compareLayerStateToDb(const char16_t* name, KoDbObje
             unmentioned.erase(entry.layer->objectId());
             continue;
         }
-        case 302:
+        case kStateCurrentLayer:
             currentName = textOf(*item);
             haveCurrent = true;
             continue;
@@ -256,38 +261,38 @@ public:
     bool refresh(resbuf& item)
     {
         switch (item.restype) {
-        case 90: item.resval.rlong = flags(item.resval.rlong); break;
-        case 62: item.resval.rint = static_cast<std::int16_t>(mColor.colorIndex()); break;
-        case 92:
+        case kEntryFlags: item.resval.rlong = flags(item.resval.rlong); break;
+        case kEntryColorIndex: item.resval.rint = static_cast<std::int16_t>(mColor.colorIndex()); break;
+        case kEntryTrueColor:
             if (!mTrueColor)
                 return false;
             item.resval.rlong = static_cast<std::int32_t>(mColor.color());
             mWroteColor = true;
             break;
-        case 300:
+        case kEntryColorKey:
             if (!mNamedColor)
                 return false;
             replaceText(item, colorKey());
             mWroteColorKey = true;
             break;
-        case 1:
+        case kEntryPlotStyleName:
             if (!mDatabase->plotStyleMode()) {
                 std::unique_ptr<char16_t[]> style(mLayer->plotStyleName());
                 replaceText(item, style ? style.get() : u"");
             }
             break;
-        case 6: {
+        case kEntryLinetypeName: {
             std::u16string linetype;
             if (mLayer->linetypeObjectId().isValid() && recordName(mLayer->linetypeObjectId(), linetype))
                 replaceText(item, linetype);
             break;
         }
-        case 331:
+        case kEntryLinetypeId:
             if (mLayer->linetypeObjectId().isValid())
                 (void)kodbGetKdsName(item.resval.rlname, mLayer->linetypeObjectId());
             break;
-        case 370: item.resval.rint = static_cast<std::int16_t>(mLayer->lineWeight()); break;
-        case 390:
+        case kEntryLineWeight: item.resval.rint = static_cast<std::int16_t>(mLayer->lineWeight()); break;
+        case kEntryPlotStyleId:
             if (mLayer->plotStyleNameId().isValid())
                 (void)kodbGetKdsName(item.resval.rlname, mLayer->plotStyleNameId());
             break;
@@ -373,16 +378,16 @@ bool KoDbImpLayerStateManager::updateLayerStateLayer(const char16_t* name, KoDbL
     resbuf** link = &data.head;
     while (*link) {
         resbuf* item = *link;
-        if (item->restype == 8 || item->restype == 330) {
+        if (item->restype == kEntryLayerName || item->restype == kEntryLayerId) {
             if (found)
                 break;
             std::u16string itemName;
-            if (item->restype == 8)
+            if (item->restype == kEntryLayerName)
                 itemName = textOf(*item);
             else
                 (void)recordName(mapLayerId(mDatabase, idOf(*item)), itemName);
             found = sameName(itemName);
-        } else if (item->restype == 302) {
+        } else if (item->restype == kStateCurrentLayer) {
             if (makeCurrent && !sameName(textOf(*item)))
                 replaceText(*item, layerName);
         } else if (found && !entry.refresh(*item)) {
@@ -436,14 +441,14 @@ bool KoDbImpLayerStateManager::IsEqual_VisibilitySettings(const char16_t* name)
     std::u16string currentName;
     bool haveCurrent = false;
     for (const resbuf* item = data.head; item; item = item->rbnext) {
-        if (item->restype == 8) {
+        if (item->restype == kEntryLayerName) {
             layer.reset();
             KoDbObjectId id;
             if (table->getAt(item->resval.rstring, id) != Tarn::eOk)
                 continue;
             layer = openAs<KoDbLayerTableRecord>(id, KoDb::kForRead);
             unmentioned.erase(id);
-        } else if (item->restype == 330) {
+        } else if (item->restype == kEntryLayerId) {
             layer.reset();
             const KoDbObjectId id = idOf(*item);
             if (id.isNull())
@@ -453,11 +458,11 @@ bool KoDbImpLayerStateManager::IsEqual_VisibilitySettings(const char16_t* name)
             if (opened != Tarn::eOk && opened != Tarn::eWasErased && opened != Tarn::eNullObjectId)
                 break;
             unmentioned.erase(id);
-        } else if (item->restype == 90 && layer) {
+        } else if (item->restype == kEntryFlags && layer) {
             const std::int32_t flags = item->resval.rlong;
             if (((flags & 0x01) != 0) != layer->isOff() || ((flags & 0x02) != 0) != frozenHere(*layer))
                 return false;
-        } else if (item->restype == 302) {
+        } else if (item->restype == kStateCurrentLayer) {
             currentName = textOf(*item);
             haveCurrent = true;
         }
@@ -502,7 +507,7 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::getLayerStateAnnotationScale(KoDbObj
         return status;
     if (!data.head)
         return Tarn::eKeyNotFound;
-    if (data.head->restype != 330)
+    if (data.head->restype != kEntryLayerId)
         return Tarn::eInvalidResBuf;
     scaleId = idOf(*data.head);
     return Tarn::eOk;

@@ -8,6 +8,7 @@
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 
+#include "symbols/layer_states/layer_state_groups.h"
 #include "symbols/layer_states/layer_state_store.h"
 
 #include <cstdlib>
@@ -17,6 +18,8 @@
 using namespace kodb::layerstates;
 
 namespace {
+
+using enum kodb::layerstates::StateGroup;
 
 constexpr const char16_t* kDictionaryHeader = u"LAYERSTATEDICTIONARY";
 constexpr const char16_t* kStateHeader = u"LAYERSTATE";
@@ -105,37 +108,39 @@ Tarn::ErrorStatus writeGroups(AFILE* file, KoDbDatabase* database, const resbuf*
 {
     for (const resbuf* item = first; item;) {
         switch (item->restype) {
-        case 301:
-        case 302:
-        case 300:
-        case 6:
-        case 8: writeText(file, item->restype, textOf(*item)); break;
-        case 1: writeText(file, 2, textOf(*item)); break;
-        case 62:
-        case 290:
-        case 370: writeInteger(file, item->restype, item->resval.rint); break;
-        case 90: writeInteger(file, 90, static_cast<std::int16_t>(item->resval.rlong & 0xFFFF)); break;
-        case 92: writeInteger(file, 92, item->resval.rlong); break;
-        case 330: {
+        case kStateDescription:
+        case kStateCurrentLayer:
+        case kEntryColorKey:
+        case kEntryLinetypeName:
+        case kEntryLayerName: writeText(file, item->restype, textOf(*item)); break;
+        case kEntryPlotStyleName: writeText(file, kFilePlotStyleName, textOf(*item)); break;
+        case kEntryColorIndex:
+        case kStateHasViewportData:
+        case kEntryLineWeight: writeInteger(file, item->restype, item->resval.rint); break;
+        case kEntryFlags:
+            writeInteger(file, kEntryFlags, static_cast<std::int16_t>(item->resval.rlong & 0xFFFF));
+            break;
+        case kEntryTrueColor: writeInteger(file, kEntryTrueColor, item->resval.rlong); break;
+        case kEntryLayerId: {
             std::u16string name;
             if (!recordName(idOf(*item), name) || idOf(*item).isErased()) {
                 // A layer that is gone leaves the file with all of its groups.
                 item = item->rbnext;
-                while (item && item->restype != 8 && item->restype != 330)
+                while (item && item->restype != kEntryLayerName && item->restype != kEntryLayerId)
                     item = item->rbnext;
                 continue;
             }
-            writeText(file, 8, name);
+            writeText(file, kEntryLayerName, name);
             break;
         }
-        case 331: {
+        case kEntryLinetypeId: {
             std::u16string name;
             if (!recordName(idOf(*item), name))
                 return Tarn::eInvalidObjectId;
-            writeText(file, 6, name);
+            writeText(file, kEntryLinetypeName, name);
             break;
         }
-        case 390: {
+        case kEntryPlotStyleId: {
             if (database->plotStyleMode())
                 return Tarn::ePlotStyleInColorDependentMode;
             std::u16string name;
@@ -144,7 +149,7 @@ Tarn::ErrorStatus writeGroups(AFILE* file, KoDbDatabase* database, const resbuf*
                 return found;
             if (name.empty())
                 return Tarn::eNullObjectPointer;
-            writeText(file, 2, name);
+            writeText(file, kFilePlotStyleName, name);
             break;
         }
         default: break;
@@ -264,7 +269,7 @@ private:
         if (pair.code == 91) {
             // The mask begins a state's groups.
             mPending = std::make_unique<ChainBuilder>();
-            mPending->int32(91, integerOf(pair.value));
+            mPending->int32(kStateMask, integerOf(pair.value));
             return Tarn::eOk;
         }
         if (pair.code == 0) {
@@ -293,19 +298,19 @@ private:
     void takeGroup(const Pair& pair)
     {
         switch (pair.code) {
-        case 2:
+        case kFilePlotStyleName:
             if (mByColor) {
-                mPending->text(1, pair.value.c_str());
+                mPending->text(kEntryPlotStyleName, pair.value.c_str());
             } else {
                 KoDbObjectId style;
                 if (plotStyleByName(mDatabase, pair.value.c_str(), style) != Tarn::eOk) {
                     mPlotStyleMissing = true;
                     (void)plotStyleByName(mDatabase, u"Normal", style);
                 }
-                mPending->id(390, style);
+                mPending->id(kEntryPlotStyleId, style);
             }
             break;
-        case 6: {
+        case kEntryLinetypeName: {
             KoDbObjectId linetype;
             auto linetypes = openAs<KoDbLinetypeTable>(linetypeTableOf(mDatabase), KoDb::kForRead);
             if (!linetypes || linetypes->getAt(pair.value.c_str(), linetype) != Tarn::eOk ||
@@ -313,16 +318,16 @@ private:
                 mLinetypeMissing = true;
                 linetype = continuousLinetypeOf(mDatabase);
             }
-            mPending->id(331, linetype);
+            mPending->id(kEntryLinetypeId, linetype);
             break;
         }
-        case 8:
-        case 300:
-        case 301:
-        case 302: mPending->text(static_cast<std::int16_t>(pair.code), pair.value.c_str()); break;
-        case 62:
-        case 290:
-        case 370:
+        case kEntryLayerName:
+        case kEntryColorKey:
+        case kStateDescription:
+        case kStateCurrentLayer: mPending->text(static_cast<std::int16_t>(pair.code), pair.value.c_str()); break;
+        case kEntryColorIndex:
+        case kStateHasViewportData:
+        case kEntryLineWeight:
             mPending->int16(static_cast<std::int16_t>(pair.code), static_cast<std::int16_t>(integerOf(pair.value)));
             break;
         default: mPending->int32(static_cast<std::int16_t>(pair.code), integerOf(pair.value)); break;

@@ -13,6 +13,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 
+#include "symbols/layer_states/layer_state_groups.h"
 #include "symbols/layer_states/layer_state_store.h"
 #include "symbols/layers/messages.h"
 
@@ -22,6 +23,8 @@
 using namespace kodb::layerstates;
 
 namespace {
+
+using enum kodb::layerstates::StateGroup;
 
 void setText(resbuf& item, std::int16_t code, const std::u16string& text)
 {
@@ -121,12 +124,12 @@ Tarn::ErrorStatus translate(KoDbDatabase* target, KoDbDatabase* source, resbuf* 
     bool trueColorSeen = false;
     for (resbuf* item = data; item; item = item->rbnext) {
         switch (item->restype) {
-        case 91:
+        case kStateMask:
             item->resval.rlong =
                 static_cast<std::int32_t>(static_cast<std::uint32_t>(item->resval.rlong) &
                                           ~static_cast<std::uint32_t>(KoDbLayerStateManager::kLastRestored));
             break;
-        case 330: {
+        case kEntryLayerId: {
             key.clear();
             trueColorSeen = false;
             std::u16string name;
@@ -135,10 +138,10 @@ Tarn::ErrorStatus translate(KoDbDatabase* target, KoDbDatabase* source, resbuf* 
             setText(*item, 8, name);
             break;
         }
-        case 331:
-        case 6: {
+        case kEntryLinetypeId:
+        case kEntryLinetypeName: {
             std::u16string name;
-            if (item->restype == 6)
+            if (item->restype == kEntryLinetypeName)
                 name = textOf(*item);
             else if (!recordName(idOf(*item), name))
                 return Tarn::eNullObjectPointer;
@@ -150,19 +153,19 @@ Tarn::ErrorStatus translate(KoDbDatabase* target, KoDbDatabase* source, resbuf* 
             setId(*item, 331, linetype);
             break;
         }
-        case 62: (void)colorA.setColorIndex(static_cast<std::uint16_t>(item->resval.rint)); break;
-        case 92:
+        case kEntryColorIndex: (void)colorA.setColorIndex(static_cast<std::uint16_t>(item->resval.rint)); break;
+        case kEntryTrueColor:
             (void)colorA.setColor(static_cast<std::uint32_t>(item->resval.rlong));
             trueColorSeen = true;
             if (!key.empty())
                 (void)colorA.setNamesFromDictionaryKey(key.c_str());
             break;
-        case 300:
+        case kEntryColorKey:
             key = textOf(*item);
             if (trueColorSeen)
                 (void)colorA.setNamesFromDictionaryKey(key.c_str());
             break;
-        case 1:
+        case kEntryPlotStyleName:
             if (!targetByColor) {
                 KoDbObjectId style;
                 if (sourceByColor || findOrCopyPlotStyle(target, source, textOf(*item), style) != Tarn::eOk)
@@ -171,7 +174,7 @@ Tarn::ErrorStatus translate(KoDbDatabase* target, KoDbDatabase* source, resbuf* 
                     setId(*item, 390, style);
             }
             break;
-        case 390:
+        case kEntryPlotStyleId:
             if (targetByColor) {
                 KoString name;
                 setText(*item, 1,
@@ -203,7 +206,7 @@ void dropEntry(resbuf** link)
 {
     resbuf* item = *link;
     resbuf* last = item;
-    while (last->rbnext && last->rbnext->restype != 8 && last->rbnext->restype != 330)
+    while (last->rbnext && last->rbnext->restype != kEntryLayerName && last->rbnext->restype != kEntryLayerId)
         last = last->rbnext;
     *link = last->rbnext;
     last->rbnext = nullptr;
@@ -220,7 +223,7 @@ bool repair(KoDbDatabase* database, KoDbLayerTable& table, resbuf*& data)
     while (*link) {
         resbuf* item = *link;
         switch (item->restype) {
-        case 330: {
+        case kEntryLayerId: {
             const KoDbObjectId id = idOf(*item);
             if (id.isNull() || !openAs<KoDbLayerTableRecord>(id, KoDb::kForRead)) {
                 dropEntry(link);
@@ -230,7 +233,7 @@ bool repair(KoDbDatabase* database, KoDbLayerTable& table, resbuf*& data)
             anyEntry = true;
             break;
         }
-        case 8: {
+        case kEntryLayerName: {
             KoDbObjectId id;
             if (table.getAt(item->resval.rstring, id) != Tarn::eOk) {
                 dropEntry(link);
@@ -241,13 +244,13 @@ bool repair(KoDbDatabase* database, KoDbLayerTable& table, resbuf*& data)
             anyEntry = changed = true;
             break;
         }
-        case 331:
+        case kEntryLinetypeId:
             if (idOf(*item).isNull() || !openAs<KoDbLinetypeTableRecord>(idOf(*item), KoDb::kForRead)) {
                 setId(*item, 331, continuousLinetypeOf(database));
                 changed = true;
             }
             break;
-        case 390: {
+        case kEntryPlotStyleId: {
             std::u16string name;
             KoDbObjectId normal;
             if (!database->plotStyleMode() && plotStyleName(database, idOf(*item), name) != Tarn::eOk &&

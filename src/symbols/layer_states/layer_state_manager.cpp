@@ -13,6 +13,7 @@
 #include <kodb/symbols/linetypes/linetype_table.h>
 
 #include "database/core/database_imp.h"
+#include "symbols/layer_states/layer_state_groups.h"
 #include "symbols/layer_states/layer_state_store.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -27,6 +28,11 @@ using namespace kodb::layerstates;
 
 namespace {
 
+using enum kodb::layerstates::StateGroup;
+
+// The one group of the record that keeps the annotation scale a state was saved at.
+constexpr std::int16_t kScaleGroup = 330;
+
 constexpr const char16_t* kStatesKey = u"TARN_LAYERSTATES";
 constexpr const char16_t* kScaleKey = u"TarnLayerStateAnnoScale";
 
@@ -39,11 +45,6 @@ enum EntryFlag : std::int32_t {
     kEntryNewViewportFrozen = 0x10,
     kEntryViewportFrozen = 0x20,
 };
-
-// Group codes of a state's chain that name one value of the whole state.
-constexpr std::int16_t kMaskCode = 91;
-constexpr std::int16_t kDescriptionCode = 301;
-constexpr std::int16_t kViewportDataCode = 290;
 
 // One value of a named state: its chain read, and the first item of the value's code, which an accessor reads or
 // changes and then writes back.
@@ -69,7 +70,7 @@ struct StateValue
 
 bool isKey(const resbuf& item)
 {
-    return item.restype == 8 || item.restype == 330;
+    return item.restype == kEntryLayerName || item.restype == kEntryLayerId;
 }
 
 // The entry of one layer, seen in a viewport when one is given (its overrides win). False when the layer's
@@ -112,23 +113,23 @@ bool makeEntry(ChainBuilder& out, KoDbLayerTableRecord& layer, KoDbObjectId view
     if (linetype.isNull())
         return false;
     if (byId)
-        out.id(330, layer.objectId());
+        out.id(kEntryLayerId, layer.objectId());
     else
-        out.text(8, layer.recordImp()->name());
-    out.int32(90, flags);
-    out.int16(62, static_cast<std::int16_t>(color.colorIndex()));
-    out.int16(370, static_cast<std::int16_t>(weight));
-    out.id(331, linetype);
+        out.text(kEntryLayerName, layer.recordImp()->name());
+    out.int32(kEntryFlags, flags);
+    out.int16(kEntryColorIndex, static_cast<std::int16_t>(color.colorIndex()));
+    out.int16(kEntryLineWeight, static_cast<std::int16_t>(weight));
+    out.id(kEntryLinetypeId, linetype);
     if (byColor)
-        out.text(1, styleName.c_str());
+        out.text(kEntryPlotStyleName, styleName.c_str());
     else
-        out.id(390, styleId);
+        out.id(kEntryPlotStyleId, styleId);
     if (color.isByColor()) {
-        out.int32(92, static_cast<std::int32_t>(color.color()));
+        out.int32(kEntryTrueColor, static_cast<std::int32_t>(color.color()));
         if (color.colorName() || color.bookName()) {
             char16_t key[200] = {};
             color.getDictionaryKey(key, 200);
-            out.text(300, key);
+            out.text(kEntryColorKey, key);
         }
     }
     return true;
@@ -172,7 +173,7 @@ Tarn::ErrorStatus keepAnnotationScale(KoDbDatabase& database, KoDbObjectId state
         KoDbObjectId::fromCheckedValue(static_cast<std::uint64_t>(current->uniqueIdentifier()));
     delete current;
     ChainBuilder data;
-    data.id(330, scaleId);
+    data.id(kScaleGroup, scaleId);
     if (!data.ok())
         return Tarn::eOutOfMemory;
     return added->setFromRbChain(*data.head());
@@ -367,10 +368,10 @@ Tarn::ErrorStatus KoDbLayerStateManager::saveLayerState(const char16_t* name, La
     if (!recordName(database->clayer(), current))
         current.clear();
     ChainBuilder data;
-    data.int32(91, static_cast<std::int32_t>(mask));
-    data.text(301, u"");
-    data.int16(290, viewportId.isNull() ? 0 : 1);
-    data.text(302, current.c_str());
+    data.int32(kStateMask, static_cast<std::int32_t>(mask));
+    data.text(kStateDescription, u"");
+    data.int16(kStateHasViewportData, viewportId.isNull() ? 0 : 1);
+    data.text(kStateCurrentLayer, current.c_str());
     data.append(entries.release());
     if (!data.ok())
         return Tarn::eOutOfMemory;
@@ -416,7 +417,7 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::saveLayerState(const char16_t* name,
         entries = Chain(entry.release());
     }
     ChainBuilder data;
-    data.int32(91, static_cast<std::int32_t>(mask));
+    data.int32(kStateMask, static_cast<std::int32_t>(mask));
     data.append(entries.release());
     if (!data.ok())
         return Tarn::eOutOfMemory;
@@ -449,7 +450,7 @@ namespace {
 KoDbObjectId linetypeOfEntry(KoDbDatabase* database, const resbuf& entry)
 {
     KoDbObjectId linetype;
-    if (entry.restype == 6) {
+    if (entry.restype == kEntryLinetypeName) {
         auto linetypes = openAs<KoDbLinetypeTable>(linetypeTableOf(database), KoDb::kForRead);
         if (!linetypes || linetypes->getAt(entry.resval.rstring, linetype) != Tarn::eOk)
             linetype.setNull();
@@ -466,7 +467,7 @@ KoDbObjectId linetypeOfEntry(KoDbDatabase* database, const resbuf& entry)
 Tarn::ErrorStatus plotStyleOfEntry(KoDbDatabase* database, const resbuf& entry, KoDbObjectId& style)
 {
     Tarn::ErrorStatus found = Tarn::eOk;
-    if (entry.restype == 1) {
+    if (entry.restype == kEntryPlotStyleName) {
         found = plotStyleByName(database, entry.resval.rstring, style);
     } else {
         style = idOf(entry);
@@ -543,7 +544,7 @@ struct StateRestore
     void applyGroup(const resbuf* item)
     {
         switch (item->restype) {
-        case 90: {
+        case kEntryFlags: {
             const std::int32_t flags = item->resval.rlong;
             present.insert(layer->objectId());
             if (mDatabase->tilemode() || viewportId.isNull()) {
@@ -568,14 +569,14 @@ struct StateRestore
                 layer->setVPDFLT((flags & kEntryNewViewportFrozen) != 0);
             break;
         }
-        case 62:
+        case kEntryColorIndex:
             if (mask & kColor) {
                 KoCmColor indexed;
                 (void)indexed.setColorIndex(static_cast<std::uint16_t>(item->resval.rint));
                 setColor(indexed);
             }
             break;
-        case 92:
+        case kEntryTrueColor:
             if (mask & kColor) {
                 (void)colorA.setColor(static_cast<std::uint32_t>(item->resval.rlong));
                 trueColorSeen = true;
@@ -584,7 +585,7 @@ struct StateRestore
                 setColor(colorA);
             }
             break;
-        case 300:
+        case kEntryColorKey:
             if (mask & kColor) {
                 bookKey = textOf(*item);
                 if (trueColorSeen && item->resval.rstring)
@@ -592,8 +593,8 @@ struct StateRestore
                 setColor(colorA);
             }
             break;
-        case 6:
-        case 331:
+        case kEntryLinetypeName:
+        case kEntryLinetypeId:
             if (mask & kLineType) {
                 const KoDbObjectId linetype = linetypeOfEntry(mDatabase, *item);
                 if (linetype.isNull()) {
@@ -606,8 +607,8 @@ struct StateRestore
                     (void)layer->setLinetypeObjectId(linetype);
             }
             break;
-        case 1:
-        case 390:
+        case kEntryPlotStyleName:
+        case kEntryPlotStyleId:
             if (mask & kPlotStyle) {
                 KoDbObjectId style;
                 const Tarn::ErrorStatus found = plotStyleOfEntry(mDatabase, *item, style);
@@ -623,7 +624,7 @@ struct StateRestore
                     plotStyleMissing = true;
             }
             break;
-        case 370:
+        case kEntryLineWeight:
             if (mask & kLineWeight) {
                 const auto weight = static_cast<KoDb::LineWeight>(item->resval.rint);
                 const Tarn::ErrorStatus set =
@@ -721,11 +722,11 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* na
 
     for (const resbuf* item = data.head; item && restore.failure == Tarn::eOk; item = item->rbnext) {
         switch (item->restype) {
-        case 91:
+        case kStateMask:
             if (!givenMask)
                 restore.mask = static_cast<std::uint32_t>(item->resval.rlong);
             continue;
-        case 8: {
+        case kEntryLayerName: {
             KoDbObjectId id;
             const Tarn::ErrorStatus found = table->getAt(item->resval.rstring, id);
             if (found != Tarn::eOk && found != Tarn::eKeyNotFound)
@@ -733,8 +734,8 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* na
             restore.openLayer(found == Tarn::eOk ? id : KoDbObjectId::kNull);
             continue;
         }
-        case 330: restore.openLayer(mapLayerId(mDatabase, idOf(*item))); continue;
-        case 302:
+        case kEntryLayerId: restore.openLayer(mapLayerId(mDatabase, idOf(*item))); continue;
+        case kStateCurrentLayer:
             currentName = textOf(*item);
             haveCurrentName = true;
             continue;
@@ -792,7 +793,7 @@ void KoDbImpLayerStateManager::setLastRestored(KoDbObjectId stateId)
         if (readState(id, data) != Tarn::eOk)
             continue;
         for (resbuf* item = data.head; item; item = item->rbnext) {
-            if (item->restype != 91)
+            if (item->restype != kStateMask)
                 continue;
             const auto before = static_cast<std::uint32_t>(item->resval.rlong);
             const bool mark = !stateId.isNull() && id == stateId;
@@ -864,7 +865,7 @@ Tarn::ErrorStatus KoDbLayerStateManager::renameLayerState(const char16_t* oldNam
 Tarn::ErrorStatus KoDbLayerStateManager::getLayerStateMask(const char16_t* name, LayerStateMask& mask)
 {
     StateValue value;
-    const Tarn::ErrorStatus status = value.read(*this, name, kMaskCode);
+    const Tarn::ErrorStatus status = value.read(*this, name, kStateMask);
     if (status == Tarn::eOk)
         mask = static_cast<LayerStateMask>(static_cast<std::uint32_t>(value.item->resval.rlong));
     return status;
@@ -873,7 +874,7 @@ Tarn::ErrorStatus KoDbLayerStateManager::getLayerStateMask(const char16_t* name,
 Tarn::ErrorStatus KoDbLayerStateManager::setLayerStateMask(const char16_t* name, LayerStateMask mask)
 {
     StateValue value;
-    const Tarn::ErrorStatus status = value.read(*this, name, kMaskCode);
+    const Tarn::ErrorStatus status = value.read(*this, name, kStateMask);
     if (status != Tarn::eOk)
         return status;
     value.item->resval.rlong = static_cast<std::int32_t>(mask);
@@ -884,7 +885,7 @@ Tarn::ErrorStatus KoDbLayerStateManager::getLayerStateDescription(const char16_t
 {
     description = nullptr;
     StateValue value;
-    const Tarn::ErrorStatus status = value.read(*this, name, kDescriptionCode);
+    const Tarn::ErrorStatus status = value.read(*this, name, kStateDescription);
     if (status != Tarn::eOk)
         return status;
     const std::u16string text = textOf(*value.item);
@@ -896,7 +897,7 @@ Tarn::ErrorStatus KoDbLayerStateManager::getLayerStateDescription(const char16_t
 Tarn::ErrorStatus KoDbLayerStateManager::setLayerStateDescription(const char16_t* name, const char16_t* description)
 {
     StateValue value;
-    const Tarn::ErrorStatus status = value.read(*this, name, kDescriptionCode);
+    const Tarn::ErrorStatus status = value.read(*this, name, kStateDescription);
     if (status != Tarn::eOk)
         return status;
     const char16_t* text = description ? description : u"";
@@ -913,7 +914,7 @@ Tarn::ErrorStatus KoDbLayerStateManager::setLayerStateDescription(const char16_t
 bool KoDbLayerStateManager::layerStateHasViewportData(const char16_t* name)
 {
     StateValue value;
-    return value.read(*this, name, kViewportDataCode) == Tarn::eOk && value.item->resval.rint != 0;
+    return value.read(*this, name, kStateHasViewportData) == Tarn::eOk && value.item->resval.rint != 0;
 }
 
 Tarn::ErrorStatus KoDbLayerStateManager::getLayerStateLayers(KoArray<KoString>& layerNames, const char16_t* name,
@@ -933,11 +934,11 @@ Tarn::ErrorStatus KoDbLayerStateManager::getLayerStateLayers(KoArray<KoString>& 
     for (const resbuf* item = data.head; item; item = item->rbnext) {
         std::u16string layerName;
         KoDbObjectId layerId;
-        if (item->restype == 8) {
+        if (item->restype == kEntryLayerName) {
             layerName = textOf(*item);
             if (table && table->getAt(layerName.c_str(), layerId) != Tarn::eOk)
                 layerId.setNull();
-        } else if (item->restype == 330) {
+        } else if (item->restype == kEntryLayerId) {
             if (!recordName(idOf(*item), layerName))
                 continue;
             layerId = mapLayerId(database, idOf(*item));
@@ -980,9 +981,9 @@ Tarn::ErrorStatus KoDbLayerStateManager::addLayerStateLayers(const char16_t* nam
         auto table = openAs<KoDbLayerTable>(layerTableOf(database), KoDb::kForRead);
         for (const resbuf* item = data.head; item; item = item->rbnext) {
             KoDbObjectId layerId;
-            if (item->restype == 8 && table && table->getAt(item->resval.rstring, layerId) == Tarn::eOk)
+            if (item->restype == kEntryLayerName && table && table->getAt(item->resval.rstring, layerId) == Tarn::eOk)
                 present.insert(layerId);
-            else if (item->restype == 330)
+            else if (item->restype == kEntryLayerId)
                 present.insert(mapLayerId(database, idOf(*item)));
         }
     }
@@ -1036,7 +1037,7 @@ Tarn::ErrorStatus KoDbLayerStateManager::removeLayerStateLayers(const char16_t* 
         resbuf* item = *link;
         if (isKey(*item)) {
             std::u16string layerName;
-            if (item->restype == 8)
+            if (item->restype == kEntryLayerName)
                 layerName = textOf(*item);
             else if (!recordName(idOf(*item), layerName))
                 layerName.clear();
@@ -1072,7 +1073,7 @@ Tarn::ErrorStatus KoDbLayerStateManager::getLastRestoredLayerState(KoString& nam
         if (readState(entries->objectId(), data) != Tarn::eOk)
             continue;
         for (const resbuf* item = data.head; item; item = item->rbnext)
-            if (item->restype == 91) {
+            if (item->restype == kStateMask) {
                 if ((static_cast<std::uint32_t>(item->resval.rlong) & kLastRestored) != 0) {
                     name = KoString(entries->name());
                     id = entries->objectId();

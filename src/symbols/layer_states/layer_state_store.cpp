@@ -13,6 +13,7 @@
 #include <kodb/symbols/tables/reserved_names.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
+#include "symbols/layer_states/layer_state_groups.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <cstdlib>
@@ -274,22 +275,22 @@ Tarn::ErrorStatus createStateLayers(KoDbDatabase* database, const resbuf* data)
     if (!table)
         return status;
     const resbuf* item = data;
-    if (item->restype == 91)
+    if (item->restype == kStateMask)
         item = item->rbnext;
     for (; item; item = item->rbnext) {
         switch (item->restype) {
-        case 1:
-        case 62:
-        case 90:
-        case 92:
-        case 290:
-        case 300:
-        case 301:
-        case 302:
-        case 331:
-        case 370:
-        case 390: continue;
-        case 8: break;
+        case kEntryPlotStyleName:
+        case kEntryColorIndex:
+        case kEntryFlags:
+        case kEntryTrueColor:
+        case kStateHasViewportData:
+        case kEntryColorKey:
+        case kStateDescription:
+        case kStateCurrentLayer:
+        case kEntryLinetypeId:
+        case kEntryLineWeight:
+        case kEntryPlotStyleId: continue;
+        case kEntryLayerName: break;
         default: return Tarn::eBadZtxSequence;
         }
         const std::u16string name = textOf(*item);

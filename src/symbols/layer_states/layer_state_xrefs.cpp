@@ -8,6 +8,7 @@
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 
+#include "symbols/layer_states/layer_state_groups.h"
 #include "symbols/layer_states/layer_state_store.h"
 #include "symbols/layer_states/messages.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -18,6 +19,8 @@
 using namespace kodb::layerstates;
 
 namespace {
+
+using enum kodb::layerstates::StateGroup;
 
 void setText(resbuf& item, std::int16_t code, const std::u16string& text)
 {
@@ -60,12 +63,12 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::makeLayerStateNameBased(const char16
         return Tarn::eInvalidResBuf;
     bool changed = false;
     for (resbuf* item = data.head; item; item = item->rbnext) {
-        if (item->restype != 330 && item->restype != 331)
+        if (item->restype != kEntryLayerId && item->restype != kEntryLinetypeId)
             continue;
         std::u16string recordName;
         if (!kodb::layerstates::recordName(idOf(*item), recordName) || recordName.empty())
             continue;
-        setText(*item, item->restype == 330 ? 8 : 6, recordName);
+        setText(*item, item->restype == kEntryLayerId ? 8 : 6, recordName);
         changed = true;
     }
     return changed ? writeState(stateId, data.head) : Tarn::eOk;
@@ -90,10 +93,11 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::getLayerStateLinetypes(const char16_
     };
     for (const resbuf* item = data.head; item; item = item->rbnext) {
         KoDbObjectId id;
-        if (item->restype == 6 && linetypes && linetypes->getAt(item->resval.rstring, id) == Tarn::eOk &&
+        if (item->restype == kEntryLinetypeName && linetypes &&
+            linetypes->getAt(item->resval.rstring, id) == Tarn::eOk &&
             openAs<KoDbLinetypeTableRecord>(id, KoDb::kForRead))
             add(id);
-        else if (item->restype == 331 && idOf(*item).isValid())
+        else if (item->restype == kEntryLinetypeId && idOf(*item).isValid())
             add(idOf(*item));
     }
     return Tarn::eOk;
