@@ -724,6 +724,8 @@ void scanSection(const resbuf* chain, std::int16_t sought, bool& found, bool& ol
 // Whether a class is a dimension, a leader or a tolerance, by the names of the classes it derives from.
 bool isDimensionLike(const KoRxClass* type)
 {
+    if (kodbIsDimensionClass(type))
+        return true;
     for (const KoRxClass* walk = type; walk; walk = walk->parentClass()) {
         const std::u16string_view name = walk->name();
         if (name == u"KoDbDimension" || name == u"KoDbLeader" || name == u"KoDbFcf")

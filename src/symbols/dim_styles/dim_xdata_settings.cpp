@@ -47,7 +47,7 @@ bool isOfClass(const KoDbObject* object, std::initializer_list<std::u16string_vi
 
 bool isDimension(const KoDbObject* object)
 {
-    return isOfClass(object, {u"KoDbDimension"});
+    return object && kodbIsDimensionClass(object->isA());
 }
 
 // Whether an object keeps these settings: a dimension style record, or a dimension.

@@ -23,6 +23,7 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 
@@ -746,6 +747,11 @@ Tarn::ErrorStatus kodbEraseDimensionBlocks(KoDbEntity* entity)
             result = status;
     }
     return result;
+}
+
+bool kodbIsDimensionClass(const KoRxClass* type)
+{
+    return type && type->isDerivedFrom(KoDbDimension::desc());
 }
 
 KoDbObjectId kodbDimensionStyleOf(const KoDbObject* object)
