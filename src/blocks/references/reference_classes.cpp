@@ -2,6 +2,8 @@
 
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/blocks/references/block_reference_context.h>
+#include <kodb/database/entities/alignment.h>
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/paper_orientation.h>
 
@@ -18,6 +20,8 @@ const ExtensionEntry kBlockReferenceExtensions[] = {
     KODB_EXTENSION(KoDbBlockReference, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),
     KODB_EXTENSION(KoDbBlockReference, KoDbObjectContextInterface, KoDbObjectContextBlkRefPE),
     KODB_EXTENSION(KoDbBlockReference, KoDbPaperOrientationPE, KoDbPaperOrientBlkRefPE),
+    KODB_EXTENSION(KoDbBlockReference, KoDbAlignment, KoDbBlockRefAlignment),
+    KODB_EXTENSION(KoDbBlockReference, KoDbSelectGrip, KoDbSelectGrip),
 };
 
 } // namespace

@@ -9,7 +9,6 @@
 #include "database/objects/xdata.h"
 #include "database/undo/undo_filer.h"
 
-#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/alignment.h>
 #include <kodb/database/entities/annotation_scale_reactor.h>
@@ -31,7 +30,6 @@
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/resbuf/eval_variant.h>
 #include <kodb/database/undo/transaction_manager.h>
-#include <kodb/entities/curves/curve.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/draw_hook.h>
 #include <kodb/graphics/interface/drawable.h>
@@ -139,12 +137,8 @@ const ClassEntry kDatabaseClasses[] = {
 
 const ExtensionEntry kDatabaseExtensions[] = {
     ExtensionEntry{&KoDbObject::desc, &KoDbEntityHyperlinkPE::desc, &newEntityHyperlinkPE},
-    KODB_EXTENSION(KoDbEntity, KoDbEcsPE, KoDbEntityEcsPE),
-    KODB_EXTENSION(KoDbEntity, KoDbAlignment, KoDbEntAlignment),
-    KODB_EXTENSION(KoDbCurve, KoDbAlignment, KoDbCurveAlignment),
-    KODB_EXTENSION(KoDbBlockReference, KoDbAlignment, KoDbBlockRefAlignment),
+    KODB_EXTENSION(KoDbEntity, KoDbEcsPE, KoDbEntityEcsPE), KODB_EXTENSION(KoDbEntity, KoDbAlignment, KoDbEntAlignment),
     KODB_EXTENSION(KoDbEntity, KoDbSelectGrip, KoDbSelectGrip),
-    KODB_EXTENSION(KoDbBlockReference, KoDbSelectGrip, KoDbSelectGrip),
     // TODO(tables/entity): the table entity carries a select-grip protocol of its own as well.
     // TODO(parametric/dynblocks): block references carry their property-filter customization.
     // TODO(parametric/dynblocks): the entity and block-reference kinds of the select-grip protocol,

@@ -1,5 +1,6 @@
 #include "entities/curves/curve_classes.h"
 
+#include <kodb/database/entities/alignment.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
@@ -20,11 +21,15 @@ const ClassEntry kCurveClasses[] = {
     KODB_NUMBERED_CLASS(KoDbXline, 41),
 };
 
+const ExtensionEntry kCurveExtensions[] = {
+    KODB_EXTENSION(KoDbCurve, KoDbAlignment, KoDbCurveAlignment),
+};
+
 } // namespace
 
 const FolderTable& curvesClassTable()
 {
-    static const FolderTable table{kCurveClasses, {}};
+    static const FolderTable table{kCurveClasses, kCurveExtensions};
     return table;
 }
 
