@@ -4,28 +4,20 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/header/header.h>
-#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
-#include <kodb/entities/curves/arc.h>
-#include <kodb/entities/curves/circle.h>
-#include <kodb/entities/curves/line.h>
-#include <kodb/entities/planar/solid.h>
-#include <kodb/entities/planar/trace.h>
-#include <kodb/entities/polylines/polyline.h>
-#include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/graphics/interface/traits.h>
-#include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
-#include <kodb/symbols/tables/symbol_table.h>
 
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
 #include "database/entities/layer_facts.h"
+#include "database/entities/plot_style_facts.h"
+#include "database/entities/symbol_table_facts.h"
 #include "database/objects/reactor_list.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_filer.h"
@@ -697,13 +689,8 @@ KoDb::PlotStyleNameType KoDbEntity::getPlotStyleNameId(KoDbObjectId& id) const
         id = e->plotStyleSlotId();
     // The dictionary default is the default entry of the drawing's plot-style names.
     if (mode == KoDbImpEntity::kModeStandard && database) {
-        KoDbDictionaryWithDefault* names = nullptr;
-        if (database->getPlotStyleNameDictionary(names, KoDb::kForRead) == Tarn::eOk && names) {
-            id = names->defaultId();
-            if (names->close() != Tarn::eOk)
-                KODB_FATAL();
+        if (kodb::defaultPlotStyleName(database, id))
             return KoDb::kPlotStyleNameById;
-        }
     }
     return static_cast<KoDb::PlotStyleNameType>(mode);
 }
@@ -726,7 +713,7 @@ Tarn::ErrorStatus KoDbEntity::setPlotStyleName(KoDb::PlotStyleNameType type, KoD
         // A plot style by id names a placeholder (an entry of the plot-style names).
         KoDbObject* object = nullptr;
         bool opened = false;
-        status = accessKoDbObjectForRead(object, value, KoDbPlaceHolder::desc(), opened, e->isUndoing());
+        status = accessKoDbObjectForRead(object, value, kodb::plotStyleNameEntryClass(), opened, e->isUndoing());
         if (status != Tarn::eOk)
             return status;
         if (opened)
@@ -1038,11 +1025,8 @@ Tarn::ErrorStatus kodbSetBlockContentProperties(KoDbEntity* entity, KoDbDatabase
     if (!database)
         return Tarn::eNoDatabase;
     KoDbObjectId layerZero;
-    {
-        KoDbObjectPointer<KoDbSymbolTable> layers(database->layerTableId(), KoDb::kForRead);
-        if (layers.status() != Tarn::eOk || layers->getAt(u"0", layerZero) != Tarn::eOk)
-            layerZero = KoDbObjectId::kNull;
-    }
+    if (kodb::symbolRecordNamed(database->layerTableId(), u"0", layerZero) != Tarn::eOk)
+        layerZero = KoDbObjectId::kNull;
     if (const Tarn::ErrorStatus status = entity->setLayer(layerZero, true, false); status != Tarn::eOk)
         return status;
     return entity->setLinetype(database->byBlockLinetype(), true);
@@ -1071,17 +1055,12 @@ Tarn::ErrorStatus setRecordByName(const char16_t* name, KoDbEntity* entity, bool
     KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
     if (!working || !entity)
         return Tarn::eNoDatabase;
-    KoDbSymbolTable* table = nullptr;
-    if (const Tarn::ErrorStatus opened =
-            kodbOpenKoDbObject(table, layer ? working->layerTableId() : working->linetypeTableId(), KoDb::kForRead);
-        opened != Tarn::eOk)
-        return opened;
     KoDbObjectId id;
-    Tarn::ErrorStatus status = table ? table->getAt(name, id) : Tarn::eWrongObjectType;
-    if (status == Tarn::eOk)
-        status = layer ? entity->setLayer(id) : entity->setLinetype(id);
-    const Tarn::ErrorStatus closed = table->close();
-    return status != Tarn::eOk ? status : closed;
+    if (const Tarn::ErrorStatus found =
+            kodb::symbolRecordNamed(layer ? working->layerTableId() : working->linetypeTableId(), name, id);
+        found != Tarn::eOk)
+        return found;
+    return layer ? entity->setLayer(id) : entity->setLinetype(id);
 }
 
 } // namespace
@@ -1094,28 +1073,4 @@ Tarn::ErrorStatus setLayerByName(const char16_t* name, KoDbEntity* entity)
 Tarn::ErrorStatus setLinetypeByName(const char16_t* name, KoDbEntity* entity)
 {
     return setRecordByName(name, entity, false);
-}
-
-Tarn::ErrorStatus kodbSetEntityThickness(KoDbEntity* entity, double thickness)
-{
-    if (!entity || !entity->isWriteEnabled())
-        return Tarn::eInvalidInput;
-    if (auto* arc = KoDbArc::cast(entity))
-        return arc->setThickness(thickness);
-    if (auto* circle = KoDbCircle::cast(entity))
-        return circle->setThickness(thickness);
-    if (auto* polyline = KoDb2dPolyline::cast(entity))
-        return polyline->setThickness(thickness);
-    if (auto* polyline = KoDbPolyline::cast(entity)) {
-        // The lightweight polyline's own answer is not passed on.
-        (void)polyline->setThickness(thickness);
-        return Tarn::eOk;
-    }
-    if (auto* line = KoDbLine::cast(entity))
-        return line->setThickness(thickness);
-    if (auto* solid = KoDbSolid::cast(entity))
-        return solid->setThickness(thickness);
-    if (auto* trace = KoDbTrace::cast(entity))
-        return trace->setThickness(thickness);
-    return Tarn::eInvalidInput;
 }

@@ -345,8 +345,6 @@ namespace kodb {
 
 /// The key of a named colour in the colour dictionary (book, "$", colour); empty for a colour without a name.
 std::u16string colorDictionaryKey(const KoCmColor& color);
-/// The name under which the drawing's plot-style names hold an entry; empty when none does.
-std::u16string plotStyleNameOf(KoDbDatabase* database, KoDbObjectId id);
 /// Before a save in a drawing format older than the entity's properties, the object open for write: an entity
 /// keeps what the format lacks as items of its extended data of "TARN", the application registered when
 /// missing. Other objects, and newer formats, are left alone.

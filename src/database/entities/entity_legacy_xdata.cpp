@@ -11,12 +11,13 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
-#include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/storage/container/format_versions.h>
-#include <kodb/symbols/tables/symbol_table.h>
 
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
+#include "database/entities/entity_references.h"
+#include "database/entities/plot_style_facts.h"
+#include "database/entities/symbol_table_facts.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/xdata.h"
 
@@ -61,17 +62,6 @@ bool isItemName(const resbuf* node, std::u16string_view name)
     return node && node->restype == kodb::ztx::kXDataString && node->resval.rstring && name == node->resval.rstring;
 }
 
-KoDbObjectId plotStyleNamed(KoDbDatabase* database, const char16_t* name)
-{
-    KoDbDictionaryWithDefault* names = nullptr;
-    KoDbObjectId id;
-    if (database->getPlotStyleNameDictionary(names, KoDb::kForRead) != Tarn::eOk || !names)
-        return id;
-    (void)names->getAt(name, id);
-    (void)names->close();
-    return id;
-}
-
 /// A plot style for a colour: by block for colour 0, by layer for 256, and for every other colour the style
 /// that the drawing's translation table gives it or, without one, the drawing's default plot style.
 KoDbObjectId plotStyleFromColor(KoDbDatabase* database, std::uint16_t index)
@@ -98,12 +88,7 @@ bool hasLegacyFinish(const KoDbEntity& entity)
     koutRelRb(data);
     if (!any)
         return false;
-    KoDbSymbolTable* table = nullptr;
-    if (kodbOpenKoDbObject(table, db->regAppTableId(), KoDb::kForRead) != Tarn::eOk)
-        return false;
-    const bool registered = table && table->has(u"QVE_FINISH");
-    (void)table->close();
-    return registered;
+    return kodb::symbolTableHas(db->regAppTableId(), u"QVE_FINISH");
 }
 
 } // namespace
@@ -221,7 +206,7 @@ void KoDbImpEntity::restoreLegacyRenderXData()
                         const resbuf* given = node->rbnext->rbnext;
                         KoDbDatabase* db = database();
                         if (db && given && given->restype == kodb::ztx::kXDataString && given->resval.rstring)
-                            style = plotStyleNamed(db, given->resval.rstring);
+                            style = kodb::plotStyleNameEntry(db, given->resval.rstring);
                         else if (db && given && given->restype == kodb::ztx::kXDataHandle && given->resval.rstring)
                             (void)db->getKoDbObjectId(style, false, KoDbHandle(given->resval.rstring));
                         if (style.isNull())
@@ -377,13 +362,7 @@ Tarn::ErrorStatus materialFromLegacyFinish(KoDbObjectId& material, const KoDbObj
         if (!hasName)
             return Tarn::eNotApplicable;
     }
-    KoDbDictionary* materials = nullptr;
-    if (const Tarn::ErrorStatus status = database->getMaterialDictionary(materials, KoDb::kForRead);
-        status != Tarn::eOk)
-        return status;
-    const Tarn::ErrorStatus status = materials->getAt(name.c_str(), material);
-    (void)materials->close();
-    return status;
+    return kodb::materialOfName(database, name, material);
 }
 
 void KoDbImpEntity::fillXDataHandle(xd_handle& handle) const
@@ -407,16 +386,4 @@ void KoDbImpEntity::copyXDataFromHandle(const xd_handle* handle)
     delete getKoZoVData();
     clearItem(kItemExtendedData);
     setFlag(kXDataModified, true);
-}
-
-std::u16string kodb::plotStyleNameOf(KoDbDatabase* database, KoDbObjectId id)
-{
-    KoDbDictionaryWithDefault* names = nullptr;
-    if (!database || id.isNull() || database->getPlotStyleNameDictionary(names, KoDb::kForRead) != Tarn::eOk || !names)
-        return {};
-    KoString name;
-    (void)names->nameAt(id, name);
-    if (names->close() != Tarn::eOk)
-        KODB_FATAL();
-    return name.kwszPtr() ? name.kwszPtr() : u"";
 }

@@ -8,8 +8,6 @@
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/legacy/vector_kit.h>
-#include <kodb/objects/dictionaries/dictionary_with_default.h>
-#include <kodb/objects/materials/material.h>
 #include <kodb/runtime/classes/rx_class.h>
 
 #include "database/entities/entity_imp.h"
@@ -18,6 +16,7 @@
 #include "database/entities/layer_facts.h"
 #include "database/entities/messages.h"
 #include "database/entities/old_hatch_listing.h"
+#include "database/entities/plot_style_facts.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/space_services.h"
 
@@ -81,12 +80,10 @@ std::u16string materialNameOf(const KoDbImpEntity& e)
         return {};
     if (e.isStandardMaterial(KoDbImpEntity::kModeByBlock, u"ByBlock"))
         return kodb::standardColorName(0, kByBlockName);
-    KoDbMaterial* object = nullptr;
-    if (kodbOpenKoDbObject(object, e.materialId(), KoDb::kForRead, false) != Tarn::eOk)
+    std::u16string name;
+    if (!kodb::materialName(e.materialId(), name))
         return e.materialMode() == KoDbImpEntity::kModeStandard ? u"Global" : u"";
-    const KoString name = object->name();
-    (void)object->close();
-    return name.kwszPtr() ? name.kwszPtr() : u"";
+    return name;
 }
 
 } // namespace
@@ -130,13 +127,10 @@ char16_t* KoDbEntity::material() const
         return copyOf(u"ByBlock");
     if (e->isStandardMaterial(KoDbImpEntity::kModeStandard, u"Global"))
         return copyOf(u"Global");
-    KoDbMaterial* object = nullptr;
-    if (kodbOpenKoDbObject(object, e->materialId(), KoDb::kForRead, false) != Tarn::eOk)
+    std::u16string name;
+    if (!kodb::materialName(e->materialId(), name))
         return copyOf(u"");
-    const KoString name = object->name();
-    if (object->close() != Tarn::eOk)
-        KODB_FATAL();
-    return copyOf(name.kwszPtr() ? name.kwszPtr() : u"");
+    return copyOf(name);
 }
 
 char16_t* KoDbEntity::plotStyleName() const

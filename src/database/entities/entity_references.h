@@ -33,6 +33,9 @@ KoDbObjectId standardMaterial(const KoDbDatabase* database, int mode);
 bool isMaterial(KoDbObjectId id);
 /// The material's name; false when the id names no material that opens. Defined by the materials.
 bool materialName(KoDbObjectId id, std::u16string& name);
+/// The material of a name in the database's material dictionary: the status of opening the dictionary or of
+/// its search. Defined by the materials.
+Tarn::ErrorStatus materialOfName(KoDbDatabase* database, const std::u16string& name, KoDbObjectId& id);
 
 /// The index of a line weight in the 32-entry table, kNoLineWeightIndex for a value that is none. By layer is
 /// index 28; index 29, which also reads as by layer, is never produced.

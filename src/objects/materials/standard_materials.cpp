@@ -124,6 +124,17 @@ bool materialName(KoDbObjectId id, std::u16string& name)
     return true;
 }
 
+Tarn::ErrorStatus materialOfName(KoDbDatabase* database, const std::u16string& name, KoDbObjectId& id)
+{
+    KoDbDictionary* materials = nullptr;
+    if (const Tarn::ErrorStatus status = database->getMaterialDictionary(materials, KoDb::kForRead);
+        status != Tarn::eOk)
+        return status;
+    const Tarn::ErrorStatus status = materials->getAt(name.c_str(), id);
+    (void)materials->close();
+    return status;
+}
+
 } // namespace kodb
 
 bool KoDbImpEntity::isStandardMaterial(Mode mode, const char16_t* name) const
