@@ -1,6 +1,5 @@
 #include <kodb/graphics/interface/draw.h>
 
-#include <kodb/database/ids/object_id.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoGiContext, KoRxObject)

@@ -1,6 +1,5 @@
 #include <kodb/graphics/interface/drawable.h>
 
-#include <kodb/database/ids/object_id.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoGiDrawable, KoRxObject)
@@ -21,11 +20,6 @@ void KoGiDrawable::viewportDraw(KoGiViewportDraw*) {}
 bool KoGiDrawable::isPersistent() const
 {
     return false;
-}
-
-KoDbObjectId KoGiDrawable::id() const
-{
-    return KoDbObjectId::kNull;
 }
 
 void KoGiDrawable::setGsNode(KoGsNode*) {}

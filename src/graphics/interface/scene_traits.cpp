@@ -1,6 +1,5 @@
 #include <kodb/graphics/interface/scene_traits.h>
 
-#include <kodb/database/ids/object_id.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoGiContextualColors, KoRxObject)
@@ -8,15 +7,11 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoGiContextualColors2, KoGiContextualColors)
 KORX_NO_CONS_DEFINE_MEMBERS(KoGiViewportTraits, KoGiDrawableTraits)
 KORX_NO_CONS_DEFINE_MEMBERS(KoGiViewportTraits2, KoGiViewportTraits)
 
-void KoGiViewportTraits::setBackground(KoDbObjectId) {}
 void KoGiViewportTraits::setDefaultLightingOn(bool) {}
 void KoGiViewportTraits::setDefaultLightingType(std::int32_t) {}
 void KoGiViewportTraits::setAmbientLightColor(const KoCmColor&) {}
 void KoGiViewportTraits::setBrightness(double) {}
 void KoGiViewportTraits::setContrast(double) {}
-void KoGiViewportTraits::setSun(KoDbObjectId) {}
-void KoGiViewportTraits::setRenderEnvironment(KoDbObjectId) {}
-void KoGiViewportTraits::setRenderSettings(KoDbObjectId) {}
 void KoGiViewportTraits2::setToneOperatorParameters(const KoGiToneOperatorParameters&) {}
 KORX_NO_CONS_DEFINE_MEMBERS(KoGiLightTraits, KoGiNonEntityTraits)
 KORX_NO_CONS_DEFINE_MEMBERS(KoGiStandardLightTraits, KoGiLightTraits)

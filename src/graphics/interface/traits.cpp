@@ -1,13 +1,11 @@
 #include <kodb/graphics/interface/traits.h>
 
-#include <kodb/database/ids/object_id.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoGiSubEntityTraits, KoRxObject)
 KORX_NO_CONS_DEFINE_MEMBERS(KoGiDrawableTraits, KoGiSubEntityTraits)
 KORX_NO_CONS_DEFINE_MEMBERS(KoGiNonEntityTraits, KoGiDrawableTraits)
 
-void KoGiSubEntityTraits::setVisualStyle(KoDbObjectId) {}
 void KoGiSubEntityTraits::setLayerFlags(std::uint32_t) {}
 
 std::uint32_t KoGiSubEntityTraits::layerFlags() const
@@ -20,8 +18,6 @@ Tarn::ErrorStatus KoGiSubEntityTraits::setEdgeStyleOverride(std::uint32_t)
     return Tarn::eNotImplementedYet;
 }
 
-void KoGiSubEntityTraits::setPlotStyleName(KoGiPlotStyleNameType, KoDbObjectId) {}
-void KoGiSubEntityTraits::setMaterial(KoDbObjectId) {}
 void KoGiSubEntityTraits::setMapper(const KoGiMapper*) {}
 void KoGiSubEntityTraits::setSectionable(bool) {}
 
@@ -37,24 +33,9 @@ Tarn::ErrorStatus KoGiSubEntityTraits::setShadowFlags(std::uint32_t)
 
 void KoGiSubEntityTraits::setSelectionGeom(bool) {}
 
-KoDbObjectId KoGiSubEntityTraits::visualStyle() const
-{
-    return KoDbObjectId::kNull;
-}
-
 Tarn::ErrorStatus KoGiSubEntityTraits::edgeStyleOverride(std::uint32_t&) const
 {
     return Tarn::eNotImplementedYet;
-}
-
-KoGiPlotStyleNameType KoGiSubEntityTraits::plotStyleName(KoDbObjectId&) const
-{
-    return kKoGiPlotStyleByLayer;
-}
-
-KoDbObjectId KoGiSubEntityTraits::materialId() const
-{
-    return KoDbObjectId::kNull;
 }
 
 const KoGiMapper* KoGiSubEntityTraits::mapper() const
@@ -87,5 +68,4 @@ void KoGiDrawableTraits::setupForEntity(KoDbEntity* entity)
     kodbSetupDrawableTraits(this, entity);
 }
 
-void KoGiDrawableTraits::addLight(KoDbObjectId) {}
 void KoGiDrawableTraits::setLightsInBlocksEnabled(bool) {}
