@@ -12,7 +12,6 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
-#include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/objects/scales/annotation_scale.h>
@@ -29,6 +28,7 @@
 #include "foundation/basics/message.h"
 #include "objects/scales/attribute_blocks.h"
 #include "objects/scales/held_context_manager.h"
+#include "symbols/views/viewport_facts.h"
 
 #include <cmath>
 #include <functional>
@@ -436,12 +436,10 @@ bool paperRotation(const KoDbBlockReference& reference, double& rotation)
         rotation = 0.0;
         return true;
     }
-    KoDbViewport* viewport = nullptr;
-    if (kodbOpenKoDbObject(viewport, viewportId, KoDb::kForRead) != Tarn::eOk)
+    KoGeVector3d view;
+    KoGeVector3d paperX;
+    if (!kodb::viewportPaperAxes(viewportId, view, paperX))
         return false;
-    const KoGeVector3d view = viewport->viewDirection().normal();
-    KoGeVector3d paperX = KoGeMatrix3d::rotation(-viewport->twistAngle(), view) * view.perpVector();
-    (void)viewport->close();
     if (!paperX.isZeroLength())
         paperX.normalize();
     const KoGeVector3d normal = reference.normal();

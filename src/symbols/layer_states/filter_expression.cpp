@@ -4,7 +4,6 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
-#include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/foundation/strings/wildcard.h>
@@ -17,6 +16,7 @@
 #include "foundation/strings/ascii_case.h"
 #include "symbols/layer_states/layer_state_store.h"
 #include "symbols/tables/symbol_table_record_imp.h"
+#include "symbols/views/viewport_facts.h"
 
 #include <deque>
 #include <memory>
@@ -153,12 +153,12 @@ bool variableValue(const std::u16string& name, const KoDbLayerTableRecord* layer
         // Frozen in the current viewport of the working layout; without one the question has no answer.
         KoDbDatabase* working = workingDatabase();
         const KoDbObjectId viewportId = working && !working->tilemode() ? kodbGetCurVportId(working) : KoDbObjectId();
-        KoDbObjectPointer<KoDbViewport> viewport(viewportId, KoDb::kForRead);
-        if (viewportId.isNull() || viewport.status() != Tarn::eOk) {
+        bool frozen = false;
+        if (viewportId.isNull() || kodb::layerFrozenInViewport(viewportId, layer->objectId(), frozen) != Tarn::eOk) {
             value = u"UNDEFINED";
             return false;
         }
-        value = truth(viewport->isLayerFrozenInViewport(layer->objectId()));
+        value = truth(frozen);
     } else if (is(u"UNRECONCILED")) {
         const std::u16string layerName = layer->recordImp()->name();
         bool unreconciled = !layer->isReconciled();

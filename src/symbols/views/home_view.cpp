@@ -1,6 +1,5 @@
 // The home view and the navigation settings of a drawing.
 
-#include <kodb/entities/viewports/viewport.h>
 #include <kodb/symbols/views/home_view.h>
 
 #include <kodb/database/core/database.h>
@@ -15,6 +14,7 @@
 #include <kodb/symbols/views/viewport_table.h>
 
 #include "symbols/views/side_records.h"
+#include "symbols/views/viewport_facts.h"
 
 #include <cmath>
 #include <memory>
@@ -524,7 +524,7 @@ constexpr const char16_t* kDisplayApp = u"TARN_NAV_VCDISPLAY";
 // Viewport entities and tiled viewport records carry the cube's settings.
 bool carriesNavigationCube(const KoDbObject& object)
 {
-    return object.isKindOf(KoDbViewportTableRecord::desc()) || object.isKindOf(KoDbViewport::desc());
+    return object.isKindOf(KoDbViewportTableRecord::desc()) || kodb::isViewportEntity(object);
 }
 
 Tarn::ErrorStatus getCubeSetting(KoDbObjectId id, const char16_t* appName, bool& value)

@@ -4,7 +4,6 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
-#include <kodb/entities/viewports/viewport.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/scales/annotation_scale.h>
@@ -15,6 +14,7 @@
 #include "blocks/records/block_table/dimension_blocks.h"
 #include "blocks/references/attribute_walk.h"
 #include "objects/scales/scale_imp.h"
+#include "symbols/views/viewport_facts.h"
 
 #include <algorithm>
 #include <memory>
@@ -45,16 +45,6 @@ std::vector<KoDbObjectId> layoutViewports(KoDbDatabase& database)
     return viewports;
 }
 
-KoDbObjectId viewportScale(KoDbObjectId viewportId)
-{
-    KoDbViewport* object = nullptr;
-    if (kodbOpenKoDbObject(object, viewportId, KoDb::kForRead) != Tarn::eOk)
-        return KoDbObjectId::kNull;
-    const KoDbObjectId scale = object->annotationScale();
-    (void)object->close();
-    return scale;
-}
-
 double ratioOf(KoDbObjectId scaleId)
 {
     double ratio = 1.0;
@@ -83,12 +73,12 @@ Tarn::ErrorStatus KoDbBlockTableRecord::addAnnoScalestoBlkRefs(bool scaleReferen
     };
     collect(database->cannoscaleId());
     for (const KoDbObjectId viewport : layoutViewports(*database))
-        collect(viewportScale(viewport));
+        collect(kodb::viewportAnnotationScale(viewport));
 
     double factor = 1.0;
     if (scaleReferences)
         factor = database->tilemode() ? ratioOf(database->cannoscaleId())
-                                      : ratioOf(viewportScale(kodbGetCurVportId(database)));
+                                      : ratioOf(kodb::viewportAnnotationScale(kodbGetCurVportId(database)));
     KoArray<KoDbObjectId> references;
     (void)getBlockReferenceIds(references, true, false);
     Tarn::ErrorStatus status = Tarn::eOk;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
+
+class KoDbObject;
+class KoGeVector3d;
+
+namespace kodb {
+
+// What the symbol tables and the blocks need to know of viewport entities; the viewports answer.
+
+/// True for a viewport entity.
+bool isViewportEntity(const KoDbObject& object);
+/// The annotation scale of a viewport entity; null when the id names none that opens.
+KoDbObjectId viewportAnnotationScale(KoDbObjectId viewportId);
+/// The unit direction from which a viewport entity looks and the direction that it shows as its x axis, turned
+/// by its twist; false, with nothing set, when the id names no viewport that opens.
+bool viewportPaperAxes(KoDbObjectId viewportId, KoGeVector3d& view, KoGeVector3d& paperX);
+/// Whether a layer is frozen in a viewport entity: the status of opening the viewport, and the answer on eOk.
+Tarn::ErrorStatus layerFrozenInViewport(KoDbObjectId viewportId, KoDbObjectId layerId, bool& frozen);
+
+} // namespace kodb
