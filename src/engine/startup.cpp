@@ -4,7 +4,6 @@
 
 #include "engine/startup.h"
 
-#include "blocks/indexes/spatial_filter_composition.h"
 #include "database/core/database_imp.h"
 #include "database/undo/object_undo.h"
 #include "engine/class_tables.h"
@@ -14,12 +13,13 @@
 #include "operations/composition/anno_scale_composition.h"
 #include "operations/composition/manager_lifetime.h"
 #include "operations/composition/multiline_attribute_composition.h"
+#include "operations/composition/spatial_filter_composition.h"
+#include "operations/composition/table_style_composition.h"
 #include "runtime/classes/class_table.h"
 #include "runtime/classes/runtime_state.h"
 #include "runtime/host/fatal.h"
 #include "runtime/host/language_module.h"
 #include "runtime/host/library_thread.h"
-#include "tables/styles/table_style_composition.h"
 
 #include <kodb/database/core/event.h>
 #include <kodb/engine/services.h>

@@ -1,14 +1,14 @@
 // The engine's teardown: what start-up attached to the classes of the runtime comes off again, in a fixed order,
 // while the class system still stands.
 
-#include "blocks/indexes/spatial_filter_composition.h"
 #include "engine/class_tables.h"
 #include "engine/startup.h"
 #include "operations/composition/anno_scale_composition.h"
 #include "operations/composition/manager_lifetime.h"
 #include "operations/composition/multiline_attribute_composition.h"
+#include "operations/composition/spatial_filter_composition.h"
+#include "operations/composition/table_style_composition.h"
 #include "runtime/classes/class_table.h"
-#include "tables/styles/table_style_composition.h"
 #include "tables/styles/table_style_imp.h"
 
 #include <kodb/annotation/dimensions/dimension.h>

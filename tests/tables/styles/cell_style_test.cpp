@@ -12,9 +12,9 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "operations/composition/table_style_composition.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
-#include "tables/styles/table_style_composition.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <kodb/tables/styles/table_style.h>
 
 #include "operations/composition/class_filtered_reactor.h"
-#include "tables/styles/table_style_composition.h"
+#include "operations/composition/table_style_composition.h"
 #include "tables/styles/table_style_imp.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "blocks/indexes/clip_boundary_imp.h"
-#include "blocks/indexes/spatial_filter_composition.h"
 #include "blocks/indexes/spatial_index_imp.h"
 #include "database/filers/round_trip.h"
 #include "operations/composition/class_filtered_reactor.h"
+#include "operations/composition/spatial_filter_composition.h"
 
 #include <vector>
 
