@@ -24,8 +24,8 @@
 #include "formats/zsf/sections/file_state.h"
 #include "formats/zsf/sections/object_map.h"
 #include "formats/zsf/sections/object_records.h"
-#include "operations/audit/audit_tables.h"
 #include "runtime/host/fatal.h"
+#include "symbols/tables/audit_tables.h"
 
 namespace kodb::recovery {
 namespace {

@@ -15,8 +15,8 @@
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
-#include "operations/audit/audit_tables.h"
 #include "runtime/classes/class_table.h"
+#include "symbols/tables/audit_tables.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbAuditRecreatePE, KoRxObject)
 KORX_CONS_DEFINE_MEMBERS(KoDbSymbolTableRecordRecreator, KoDbAuditRecreatePE)

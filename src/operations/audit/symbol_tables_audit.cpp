@@ -2,7 +2,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/operations/audit/audit_info.h>
 
-#include "operations/audit/audit_tables.h"
+#include "symbols/tables/audit_tables.h"
 
 Tarn::ErrorStatus KoDbDatabase::auditSymbolTables(KoDbAuditInfo* auditInfo)
 {

@@ -20,8 +20,8 @@
 
 #include "database/audit/audit_info_imp.h"
 #include "database/audit/audit_result.h"
-#include "operations/audit/audit_tables.h"
 #include "runtime/host/fatal.h"
+#include "symbols/tables/audit_tables.h"
 #include "symbols/tables/messages.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"

@@ -1,6 +1,6 @@
 // The symbol tables as audit and recover number them.
 
-#include "operations/audit/audit_tables.h"
+#include "symbols/tables/audit_tables.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
