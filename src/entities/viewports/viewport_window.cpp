@@ -16,6 +16,7 @@
 
 #include "database/core/database_imp.h"
 #include "entities/viewports/viewport_imp.h"
+#include "graphics/interface/viewport_window_facts.h"
 #include "objects/layouts/plot_settings_imp.h"
 
 #include <cmath>
@@ -599,4 +600,9 @@ double kodbViewportDeviation(const KoViewport& viewport, KoGiDeviationType type,
     if (type == kKoGiMaxDevForFacet && facetResolution != 0.0)
         deviation /= facetResolution;
     return deviation;
+}
+
+std::int16_t kodb::viewportCircleSides(const KoViewport& viewport)
+{
+    return viewport.circleSides;
 }

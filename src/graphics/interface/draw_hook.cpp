@@ -1,11 +1,12 @@
 #include <kodb/graphics/interface/draw_hook.h>
 
-#include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/geometry/legacy/matrix_stack.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
+
+#include "graphics/interface/viewport_window_facts.h"
 
 #include <cmath>
 #include <numbers>
@@ -120,7 +121,7 @@ Tarn::ErrorStatus getArcSamplePoints(double centreX, double centreY, double radi
     double resolution = 0.0;
     TarnInternalServices* services = hostInternalServices();
     if (const KoViewport* viewport = services ? services->koGetDocsCurVP(globals) : nullptr)
-        resolution = std::numbers::pi * std::sqrt(getsfac() * radius * viewport->circleSides);
+        resolution = std::numbers::pi * std::sqrt(getsfac() * radius * kodb::viewportCircleSides(*viewport));
     else
         resolution = gTessellation(centreX, centreY, radius, globals);
     resolution = std::trunc((resolution + 3.0) * 0.25) * 4.0;
