@@ -12,8 +12,6 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
-#include <kodb/entities/curves/arc.h>
-#include <kodb/entities/curves/curve.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
@@ -30,6 +28,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/block_table/curve_facts.h"
 #include "blocks/records/block_table/dimension_blocks.h"
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "blocks/references/block_reference_imp.h"
@@ -161,18 +160,7 @@ Tarn::ErrorStatus kodbiAddBlockExtents(KoDbExtents& extents, KoDbBlockTableRecor
         } else if (tolerant && status == Tarn::eInvalidExtents) {
             // A construction line or ray counts by its base point and the point one unit along it; any other
             // entity makes the result partial and counts with nothing.
-            static KoRxClass* xlineClass = nullptr;
-            static KoRxClass* rayClass = nullptr;
-            KoRxClass* xline = kodb::keptClass(xlineClass, u"KoDbXline");
-            KoRxClass* ray = kodb::keptClass(rayClass, u"KoDbRay");
-            const auto* curve = KoDbCurve::cast(entity);
-            KoGePoint3d base;
-            KoGeVector3d direction;
-            if (curve && ((xline && entity->isKindOf(xline)) || (ray && entity->isKindOf(ray))) &&
-                curve->getPointAtParam(0.0, base) == Tarn::eOk && curve->getFirstDeriv(0.0, direction) == Tarn::eOk) {
-                box = KoDbExtents();
-                box.addPoint(base);
-                box.addPoint(base + (direction.isZeroLength() ? direction : direction.normal()));
+            if (kodb::constructionLineBox(*entity, box)) {
                 status = Tarn::eOk;
             } else {
                 partial = true;
@@ -198,6 +186,11 @@ Tarn::ErrorStatus kodbiAddBlockExtents(KoDbExtents& extents, KoDbBlockTableRecor
     if (stop != Tarn::eOk)
         return stop;
     return counted ? Tarn::eOk : Tarn::eNullExtents;
+}
+
+Tarn::ErrorStatus KoDbExtents::addBlockExt(KoDbBlockTableRecord* block)
+{
+    return kodbiAddBlockExtents(*this, block, false, false, false, false);
 }
 
 std::int32_t del_hblocklist()
@@ -288,47 +281,6 @@ double clampedAcos(double x)
     if (x < -1.0)
         return 3.141592653589793;
     return std::acos(x);
-}
-
-void postArcThrough3Points(const KoGePoint3d& start, const KoGePoint3d& middle, const KoGePoint3d& end)
-{
-    double s[3] = {start.x, start.y, start.z};
-    double m[3] = {middle.x, middle.y, middle.z};
-    double e[3] = {end.x, end.y, end.z};
-    double ls[3];
-    double lm[3];
-    double le[3];
-    cvwtl(s, ls);
-    cvwtl(m, lm);
-    cvwtl(e, le);
-    gcircle circle{};
-    if (!gcs3p(ls, lm, le, &circle))
-        return;
-    // The centre lies in the plane of the points, at their elevation in the current coordinate system.
-    const double localCentre[3] = {circle.x, circle.y, ls[2]};
-    double worldCentre[3];
-    cvltw(localCentre, worldCentre);
-    // The turn from the start through the middle to the end decides the way round, so that the arc passes
-    // through the middle point; the normal is the plane's, which a half circle has too.
-    const double turn = (lm[0] - ls[0]) * (le[1] - ls[1]) - (lm[1] - ls[1]) * (le[0] - ls[0]);
-    const double localNormal[3] = {0.0, 0.0, turn >= 0.0 ? 1.0 : -1.0};
-    double normal[3];
-    cvltwv(localNormal, normal);
-    const KoGeVector3d n = KoGeVector3d(normal[0], normal[1], normal[2]).normal();
-    double reference[3];
-    const double nn[3] = {n.x, n.y, n.z};
-    (void)arbaxis(reference, nn);
-    const KoGeVector3d xDir(reference[0], reference[1], reference[2]);
-    const KoGeVector3d yDir = n.crossProduct(xDir);
-    const KoGePoint3d centre(worldCentre[0], worldCentre[1], worldCentre[2]);
-    auto angleOf = [&](const KoGePoint3d& point) {
-        const KoGeVector3d u = point - centre;
-        return fixangle(tarn_atan2(u.dotProduct(yDir), u.dotProduct(xDir)));
-    };
-    auto* arc = new KoDbArc(centre, n, circle.radius, angleOf(start), angleOf(end));
-    (void)arc->setThickness(0.0);
-    if (postToDb(arc) != Tarn::eOk)
-        delete arc;
 }
 
 Tarn::ErrorStatus makeSortEntsDict(KoDbBlockTableRecord* block, const KoArray<KoDbObjectId>* ids, bool skip)
