@@ -11,6 +11,7 @@
 #include <cmath>
 #include <string>
 
+#include "database/audit/messages.h"
 #include "operations/audit/messages.h"
 #include "runtime/host/fatal.h"
 

@@ -18,6 +18,7 @@
 #include <numbers>
 #include <string>
 
+#include "database/audit/messages.h"
 #include "database/entities/entity_imp.h"
 #include "entities/curves/curve/simple_entity_values.h"
 #include "entities/curves/lines/line_imp.h"
@@ -25,7 +26,6 @@
 #include "entities/curves/round/arc_imp.h"
 #include "entities/curves/round/circle_imp.h"
 #include "entities/curves/round/ellipse_imp.h"
-#include "operations/audit/messages.h"
 #include "runtime/host/fatal.h"
 
 namespace {
