@@ -10,7 +10,6 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/visual_styles/render_modes.h>
-#include <kodb/operations/cloning/cloning.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -24,6 +23,7 @@
 #include "database/objects/xdata.h"
 #include "entities/curves/curve/messages.h"
 #include "entities/viewports/viewport_imp.h"
+#include "entities/viewports/wblock_facts.h"
 
 #include <optional>
 #include <string>
@@ -337,7 +337,7 @@ Tarn::ErrorStatus KoDbViewport::zsfOutFields(KoDbZsfFiler* filer) const
             carries = db && ownerId() == db->imp()->paperSpaceId();
         }
         // A named wblock outside a whole-database wblock carries no record either.
-        if (type == KoDb::kWblockCloneFiler && kodbNamedWblockInProgress() && !kodbWholeDatabaseWblockInProgress())
+        if (type == KoDb::kWblockCloneFiler && kodb::partialNamedWblockInProgress())
             carries = false;
         (void)filer->writeHardPointerId(carries ? v.vxRecord : KoDbObjectId::kNull);
     }

@@ -24,6 +24,7 @@
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
+#include "entities/viewports/wblock_facts.h"
 #include "operations/cloning/clone_filers.h"
 #include "operations/cloning/draw_order.h"
 #include "operations/cloning/fixed_objects.h"
@@ -837,4 +838,9 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase* output, const KoArray<KoDbO
 bool kodbWholeDatabaseWblockInProgress()
 {
     return gWholeWblock;
+}
+
+bool kodb::partialNamedWblockInProgress()
+{
+    return kodbNamedWblockInProgress() && !kodbWholeDatabaseWblockInProgress();
 }
