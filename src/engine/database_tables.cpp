@@ -32,8 +32,8 @@
 #include <kodb/symbols/views/vx_table.h>
 
 #include "database/core/database_imp.h"
+#include "database/core/default_drawing.h"
 #include "database/objects/object_imp.h"
-#include "engine/default_drawing.h"
 #include "runtime/host/host_state.h"
 
 #include <memory>

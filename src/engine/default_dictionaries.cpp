@@ -10,7 +10,7 @@
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 
 #include "database/core/database_imp.h"
-#include "engine/default_drawing.h"
+#include "database/core/default_drawing.h"
 
 namespace {
 

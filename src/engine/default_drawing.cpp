@@ -15,7 +15,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "database/core/database_imp.h"
-#include "engine/default_drawing.h"
+#include "database/core/default_drawing.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include "support/test_host.h"
 
 #include "database/core/database_imp.h"
+#include "database/core/default_drawing.h"
 #include "database/objects/object_imp.h"
-#include "engine/default_drawing.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>

@@ -7,6 +7,9 @@ class KoDbImpDatabase;
 
 namespace kodb {
 
+// What a new drawing holds. Declared with the database, whose repairs after a read need it as well; the start-up
+// code defines it.
+
 extern const char16_t* const kAnnotativeStyleName;
 extern const char16_t* const kDefaultTextFont;
 extern const char16_t* const kStandardStyleName;
