@@ -6,7 +6,6 @@
 #include <kodb/foundation/basics/processors.h>
 #include <kodb/foundation/formatting/units_format.h>
 #include <kodb/geometry/legacy/flagmat.h>
-#include <kodb/graphics/interface/clip_boundary.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/modules/module.h>
 #include <kodb/runtime/host/host_preferences.h>
