@@ -31,6 +31,16 @@ KoDbObjectId layerOfLegacyIndex(const KoDbDatabase* database, std::int32_t index
 std::int32_t layerIndexOf(KoDbObjectId layerId);
 /// True when the id names a layer record.
 bool isLayerRecord(KoDbObjectId layerId);
+
+/// What drawing on a layer takes from it when its traits are by layer.
+struct LayerTraits
+{
+    std::int16_t colorIndex = 0;
+    KoDbObjectId linetype;
+    std::int32_t lineWeight = 0;
+};
+/// The traits of the layer record of an id; the status of opening it as a layer, and the traits on eOk.
+Tarn::ErrorStatus layerTraits(KoDbObjectId layerId, LayerTraits& traits);
 /// The layer of a name in the database's layer table; with `create`, a new layer of that name when there is none.
 Tarn::ErrorStatus layerForName(KoDbDatabase* database, const std::u16string& name, bool create, KoDbObjectId& id);
 

@@ -2,9 +2,10 @@
 #include <kodb/database/entities/traits_state.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/graphics/interface/draw.h>
-#include <kodb/symbols/layers/layer_table.h>
 
 #include <kodb/runtime/classes/rx_registration.h>
+
+#include "database/entities/layer_facts.h"
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbSubEntityTraits, KoGiSubEntityTraits)
 KORX_NO_CONS_DEFINE_MEMBERS(ExplodeSubEntityTraitsImp, KoDbSubEntityTraits)
@@ -241,12 +242,12 @@ Tarn::ErrorStatus KoDbTraitsState::activeColor(KoGiContext* context, KoCmEntityC
         result = colorIndexSeven();
         return Tarn::eOk;
     }
-    KoDbObjectPointer<KoDbLayerTableRecord> record(layerId, KoDb::kForRead);
-    if (record.status() != Tarn::eOk) {
+    kodb::LayerTraits layer;
+    if (const Tarn::ErrorStatus status = kodb::layerTraits(layerId, layer); status != Tarn::eOk) {
         result = colorIndexSeven();
-        return record.status();
+        return status;
     }
-    (void)kodbColorFromIndex(static_cast<std::int16_t>(record->color().colorIndex()), result);
+    (void)kodbColorFromIndex(layer.colorIndex, result);
     return Tarn::eOk;
 }
 
@@ -260,9 +261,9 @@ Tarn::ErrorStatus KoDbTraitsState::activeLinetype(KoGiContext* context, KoDbObje
         KoDbObjectId layerId;
         result = KoDbObjectId::kNull;
         if (activeLayer(context, layerId) == Tarn::eOk) {
-            KoDbObjectPointer<KoDbLayerTableRecord> record(layerId, KoDb::kForRead);
-            if (record.status() == Tarn::eOk)
-                result = record->linetypeObjectId();
+            kodb::LayerTraits layer;
+            if (kodb::layerTraits(layerId, layer) == Tarn::eOk)
+                result = layer.linetype;
         }
     }
     return result.isNull() ? Tarn::eNullObjectId : Tarn::eOk;
@@ -279,12 +280,12 @@ Tarn::ErrorStatus KoDbTraitsState::activeLineWeight(KoGiContext* context, std::i
         result = 0;
         return Tarn::eOk;
     }
-    KoDbObjectPointer<KoDbLayerTableRecord> record(layerId, KoDb::kForRead);
-    if (record.status() != Tarn::eOk) {
+    kodb::LayerTraits layer;
+    if (const Tarn::ErrorStatus status = kodb::layerTraits(layerId, layer); status != Tarn::eOk) {
         result = 0;
-        return record.status();
+        return status;
     }
-    result = static_cast<std::int32_t>(record->lineWeight());
+    result = layer.lineWeight;
     return Tarn::eOk;
 }
 

@@ -1,4 +1,5 @@
 #include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/symbols/layers/layer_table.h>
 
@@ -186,6 +187,17 @@ std::int32_t layerIndexOf(KoDbObjectId layerId)
     const std::int32_t index = layer->recordImp()->index();
     (void)layer->close();
     return index;
+}
+
+Tarn::ErrorStatus layerTraits(KoDbObjectId layerId, LayerTraits& traits)
+{
+    KoDbObjectPointer<KoDbLayerTableRecord> record(layerId, KoDb::kForRead);
+    if (record.status() != Tarn::eOk)
+        return record.status();
+    traits.colorIndex = static_cast<std::int16_t>(record->color().colorIndex());
+    traits.linetype = record->linetypeObjectId();
+    traits.lineWeight = static_cast<std::int32_t>(record->lineWeight());
+    return Tarn::eOk;
 }
 
 } // namespace kodb
