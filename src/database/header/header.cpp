@@ -15,7 +15,6 @@
 #include <kodb/runtime/host/host_document.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/container/format_versions.h>
-#include <kodb/tables/styles/table_style.h>
 
 #include "database/core/database_imp.h"
 #include "database/entities/layer_facts.h"
@@ -378,9 +377,11 @@ std::optional<Tarn::ErrorStatus> checkNamingValue(HeaderKey key, const HeaderVal
             // The style is proved only for a drawing that may take it.
             if (!writable)
                 return Tarn::eLockViolation;
+            // The table styles' class is theirs, above the database: it is found by its name.
+            static KoRxClass* tableStyleClass = nullptr;
             KoDbObject* style = nullptr;
-            const Tarn::ErrorStatus opened =
-                kodbOpenKoDbObject(style, value.id, KoDb::kForRead, KoDbTableStyle::desc());
+            const Tarn::ErrorStatus opened = kodbOpenKoDbObject(style, value.id, KoDb::kForRead,
+                                                                kodb::keptClass(tableStyleClass, u"KoDbTableStyle"));
             if (opened != Tarn::eOk)
                 return opened;
             (void)style->close();

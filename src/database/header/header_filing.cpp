@@ -7,8 +7,6 @@
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
-#include <kodb/objects/dictionaries/dictionary.h>
-#include <kodb/symbols/tables/symbol_table.h>
 
 #include <kodb/storage/container/format_versions.h>
 
@@ -18,6 +16,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "database/entities/symbol_table_facts.h"
+#include "database/objects/dictionary_facts.h"
 
 using kodb::HeaderKey;
 using kodb::HeaderType;
@@ -164,19 +165,10 @@ KoDbObjectId recordNamed(KoDbDatabase* database, HeaderKey key, const char16_t* 
         break;
     default: return id;
     }
-    if (table) {
-        KoDbSymbolTable* symbols = nullptr;
-        if (kodbOpenKoDbObject(symbols, container, KoDb::kForRead) == Tarn::eOk) {
-            (void)symbols->getAt(name, id);
-            (void)symbols->close();
-        }
-    } else {
-        KoDbDictionary* dictionary = nullptr;
-        if (kodbOpenKoDbObject(dictionary, container, KoDb::kForRead) == Tarn::eOk) {
-            (void)dictionary->getAt(name, id);
-            (void)dictionary->close();
-        }
-    }
+    if (table)
+        (void)kodb::symbolRecordNamed(container, name, id);
+    else
+        (void)kodb::dictionaryEntryNamed(container, name, id);
     return id;
 }
 

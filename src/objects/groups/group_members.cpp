@@ -11,9 +11,9 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/objects/dictionaries/dictionary.h>
-#include <kodb/symbols/tables/symbol_table.h>
 
 #include "database/core/database_imp.h"
+#include "database/entities/symbol_table_facts.h"
 #include "database/objects/reactor_list.h"
 #include "objects/groups/group_imp.h"
 
@@ -49,10 +49,7 @@ Tarn::ErrorStatus recordNamed(const KoDbGroup& group, KoDbObjectId (KoDbDatabase
     KoDbDatabase* database = group.database();
     if (!database)
         return Tarn::eNoDatabase;
-    KoDbObjectPointer<KoDbSymbolTable> records((database->*table)(), KoDb::kForRead);
-    if (records.status() != Tarn::eOk)
-        return records.status();
-    return records->getAt(name, id);
+    return kodb::symbolRecordNamed((database->*table)(), name, id);
 }
 
 } // namespace
