@@ -4,8 +4,6 @@
 #include <kodb/storage/files/afile.h>
 #include <kodb/storage/files/checksums.h>
 
-#include "symbols/tables/symbol_table_record_imp.h"
-
 #include <algorithm>
 #include <array>
 
@@ -135,11 +133,6 @@ int recovent(AFILE* file, std::int64_t start, std::int64_t end, std::int64_t& ou
 void smAbort(int code)
 {
     (void)koutPrintf(u"SMIO %d", code);
-}
-
-void osmio_symtuname(char16_t*& name)
-{
-    name = KoDbImpSymbolTableRecord::getUniqueNameForRecover();
 }
 
 } // namespace r12misc

@@ -1,3 +1,4 @@
+#include <kodb/database/legacy/old_records.h>
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
@@ -545,4 +546,10 @@ std::int32_t KoDbImpSymbolTableRecord::reportNameChange(KoDbAuditInfo* audit, co
 char16_t* KoDbImpSymbolTableRecord::getUniqueName(const char16_t* base)
 {
     return kodb::uniqueRecordName(base);
+}
+
+// The old records' reader names a record that it has to give a name to as the recovery does.
+void r12misc::osmio_symtuname(char16_t*& name)
+{
+    name = KoDbImpSymbolTableRecord::getUniqueNameForRecover();
 }
