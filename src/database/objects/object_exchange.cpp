@@ -6,8 +6,8 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
-#include <kodb/objects/groups/group.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/container/format_versions.h>
 
@@ -209,8 +209,11 @@ Tarn::ErrorStatus KoDbObject::ztxInFields(KoDbZtxFiler* filer)
                 reactorsCleared = true;
             }
             // An entity changed from a list of groups keeps its groups through their own membership lists.
+            // The groups' class is theirs, above the database: it is found by its name.
+            static KoRxClass* groupClass = nullptr;
             const bool groupOfEntity = filer->filerType() == KoDb::kBagFiler && mImp->isEntity() && !id.isNull() &&
-                                       id.objectClass() && id.objectClass()->isDerivedFrom(KoDbGroup::desc());
+                                       id.objectClass() &&
+                                       id.objectClass()->isDerivedFrom(kodb::keptClass(groupClass, u"KoDbGroup"));
             if (!id.isNull() && id != objectId() && !groupOfEntity) {
                 KoDbReactorList* list = mImp->reactorList();
                 if (!list) {
