@@ -5,12 +5,12 @@
 #include <kodb/database/ids/id_mapping.h>
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/objects/app_registration.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_names.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
@@ -352,7 +352,7 @@ namespace kodb {
 void stampMLeaderVersion(KoDbMLeaderStyle& style)
 {
     KoDbDatabase* database = style.database();
-    if (!database || !style.isWriteEnabled() || !ensureMultileaderVersionApp(database))
+    if (!database || !style.isWriteEnabled() || !registerAppID(database, kMLeaderVersionApp))
         return;
     resbuf* marker = koutBuildList(kodb::ztx::kXDataAppName, kMLeaderVersionApp, kodb::ztx::kXDataInteger16,
                                    static_cast<std::int16_t>(2), 0);
