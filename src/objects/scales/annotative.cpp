@@ -1,6 +1,5 @@
 #include <kodb/objects/scales/annotative.h>
 
-#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -11,7 +10,6 @@
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/tables/styles/table_style.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/object_imp.h"
@@ -27,6 +25,16 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoDbAnnotativeObjectPE, KoRxObject)
 KORX_CONS_DEFINE_MEMBERS(KoDbAnnotativeObjectMLeaderStylePE, KoDbAnnotativeObjectPE, .proxyFlags = 27)
 
 namespace {
+
+// Table styles and block references are classes above the scales: they are found by their names.
+bool isOfClassNamed(const KoDbObject* object, KoRxClass*& slot, const char16_t* name)
+{
+    const KoRxClass* kind = kodb::keptClass(slot, name);
+    return object && kind && object->isKindOf(kind);
+}
+
+KoRxClass* gTableStyleClass = nullptr;
+KoRxClass* gBlockReferenceClass = nullptr;
 
 constexpr const char16_t* kGroupName = u"AnnotativeData";
 constexpr std::int16_t kGroupVersion = 1;
@@ -242,7 +250,7 @@ bool KoDbAnnoObjectBasePE::annotative(KoDbObject* object) const
 Tarn::ErrorStatus KoDbAnnoObjectBasePE::setAnnotative(KoDbObject* object, bool annotative) const
 {
     // A table style cannot be made annotative.
-    if (annotative && KoDbTableStyle::cast(object))
+    if (annotative && isOfClassNamed(object, gTableStyleClass, u"KoDbTableStyle"))
         return Tarn::eNotImplementedYet;
     if (annotative)
         kodb::makeBlockScaleUniformly(object);
@@ -383,7 +391,7 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::setFromStyle(KoDbObject* object, bool& chang
     // TODO(annotation/leaders): leaders and tolerances take their style's annotative state through their own hook.
     // Block references and block definitions have no style to follow.
     // TODO(tables/entity): a table answers eNotImplementedYet.
-    if (KoDbBlockReference::cast(object) || kodb::isBlockDefinition(object))
+    if (isOfClassNamed(object, gBlockReferenceClass, u"KoDbBlockReference") || kodb::isBlockDefinition(object))
         return Tarn::eOk;
     return Tarn::eInvalidInput;
 }
@@ -436,7 +444,8 @@ void repairAnnotationScaleContexts(KoDbObject* object)
         // An annotative block reference stays annotative: it takes the current scale of its database instead.
         const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(object);
         bool rescued = false;
-        if (KoDbBlockReference::cast(object) && annotative && annotative->annotative(object))
+        if (isOfClassNamed(object, gBlockReferenceClass, u"KoDbBlockReference") && annotative &&
+            annotative->annotative(object))
             if (KoDbObjectContextManager* manager = databaseOf(object)->objectContextManager())
                 if (KoDbObjectContextCollection* collection = manager->contextCollection(scales)) {
                     const std::unique_ptr<KoDbObjectContext> current(collection->currentContext(object));
