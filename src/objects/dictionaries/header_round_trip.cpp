@@ -1,3 +1,6 @@
+// The header variables of other releases that a drawing parks in dictionaries of the named objects, and takes
+// back. Declared with the header; defined here, with the dictionaries that hold them.
+
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/header/round_trip.h>

@@ -1,3 +1,6 @@
+// The round-trip data that an object keeps for a later release, in an xrecord of its extension dictionary. Declared
+// with the filers, which read and write it; defined here, with the dictionaries that hold it.
+
 #include "database/filers/round_trip.h"
 
 #include <kodb/database/objects/object.h>
