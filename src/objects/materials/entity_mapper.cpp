@@ -1,3 +1,6 @@
+// How an entity keeps the mapper of its material: declared with the entity, defined with the materials, whose
+// mapper values and filing it uses.
+
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
