@@ -50,7 +50,8 @@ class Layering(unittest.TestCase):
 class Portability(unittest.TestCase):
     def test_system_headers_stay_in_the_platform_layer(self):
         self.assertEqual(complaints("src/platform/files/file.cpp", "#include <unistd.h>\n"), [])
-        for header in ["unistd.h", "sys/stat.h", "filesystem", "dlfcn.h", "windows.h"]:
+        # File streams and descriptors open files behind the file layer, where no fault can be injected.
+        for header in ["unistd.h", "sys/stat.h", "filesystem", "dlfcn.h", "windows.h", "fstream", "fcntl.h"]:
             found = complaints("src/storage/files/stream.cpp", f"#include <{header}>\n")
             self.assertEqual(found, [f"<{header}> belongs behind the platform layer"], header)
 
@@ -58,6 +59,10 @@ class Portability(unittest.TestCase):
         text = 'const char* home = std::getenv("HOME");\nstd::FILE* f = fopen(name, "r");\n'
         self.assertEqual(complaints("src/symbols/views/example.cpp", text),
                          ["getenv belongs behind the platform layer", "fopen belongs behind the platform layer"])
+        text = 'std::FILE* f = std::fopen(name, "r");\nf = std::freopen(name, "w", f);\n(void)setenv("A", "1", 1);\n'
+        self.assertEqual(complaints("src/symbols/views/example.cpp", text),
+                         ["fopen belongs behind the platform layer", "freopen belongs behind the platform layer",
+                          "setenv belongs behind the platform layer"])
         self.assertEqual(complaints("src/platform/system/machine.cpp", text), [])
         self.assertEqual(complaints("src/symbols/views/example.cpp", '// std::getenv("HOME")\n'), [])
 
