@@ -7,9 +7,38 @@
 
 namespace kodb {
 
+KoRxClass* viewportEntityClass()
+{
+    return KoDbViewport::desc();
+}
+
 bool isViewportEntity(const KoDbObject& object)
 {
     return object.isKindOf(KoDbViewport::desc());
+}
+
+bool isLayerFrozenInOpenViewport(const KoDbObject& viewport, KoDbObjectId layerId)
+{
+    const KoDbViewport* entity = KoDbViewport::cast(&viewport);
+    return entity && entity->isLayerFrozenInViewport(layerId);
+}
+
+void thawAndFreezeInOpenViewport(KoDbObject& viewport, const std::vector<KoDbObjectId>& thaw,
+                                 const std::vector<KoDbObjectId>& freeze)
+{
+    KoDbViewport* entity = KoDbViewport::cast(&viewport);
+    if (!entity)
+        return;
+    KoArray<KoDbObjectId> thawed;
+    for (const KoDbObjectId id : thaw)
+        thawed.append(id);
+    KoArray<KoDbObjectId> frozen;
+    for (const KoDbObjectId id : freeze)
+        frozen.append(id);
+    if (thawed.length() > 0)
+        (void)entity->thawLayersInViewport(thawed);
+    if (frozen.length() > 0)
+        (void)entity->freezeLayersInViewport(frozen);
 }
 
 KoDbObjectId viewportAnnotationScale(KoDbObjectId viewportId)

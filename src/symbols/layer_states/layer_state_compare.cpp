@@ -3,7 +3,6 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/resbuf/entity_name.h>
-#include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
@@ -16,6 +15,7 @@
 #include "symbols/layer_states/layer_state_groups.h"
 #include "symbols/layer_states/layer_state_store.h"
 #include "symbols/tables/symbol_table_record_imp.h"
+#include "symbols/views/viewport_facts.h"
 
 #include <set>
 #include <string>
@@ -49,7 +49,7 @@ struct LayerComparison
                     ((flags & 0x04) != 0) == layer->isLocked() && ((flags & 0x08) != 0) == layer->isPlottable() &&
                     ((flags & 0x10) != 0) == layer->VPDFLT();
             if (equal && viewportData)
-                equal = ((flags & 0x20) != 0) == viewport->isLayerFrozenInViewport(layer->objectId());
+                equal = ((flags & 0x20) != 0) == kodb::isLayerFrozenInOpenViewport(*viewport, layer->objectId());
             break;
         }
         case kEntryColorIndex:
@@ -127,7 +127,7 @@ struct LayerComparison
     KoDbObjectId viewportId;
     bool seen;
     bool viewportData;
-    const KoDbViewport* viewport;
+    const KoDbObject* viewport;
     Opened<KoDbLayerTableRecord> layer;
     KoCmColor stateColor;
     std::u16string key;
@@ -155,9 +155,9 @@ bool KoDbLayerStateManager::compareLayerStateToDb(const char16_t* name, KoDbObje
     std::set<KoDbObjectId> unmentioned(layers.begin(), layers.end());
     if (unmentioned.empty())
         return true;
-    Opened<KoDbViewport> viewport;
+    Opened<KoDbObject> viewport;
     if (!viewportId.isNull()) {
-        viewport = openAs<KoDbViewport>(viewportId, KoDb::kForRead);
+        viewport = openAsKind(viewportId, kodb::viewportEntityClass(), KoDb::kForRead);
         if (!viewport)
             return false;
     }
@@ -221,7 +221,7 @@ bool KoDbLayerStateManager::compareLayerStateToDb(const char16_t* name, KoDbObje
         if (!equal)
             break;
         if (viewportData) {
-            if (!viewport->isLayerFrozenInViewport(id))
+            if (!kodb::isLayerFrozenInOpenViewport(*viewport, id))
                 equal = false;
             continue;
         }
@@ -428,8 +428,8 @@ bool KoDbImpLayerStateManager::IsEqual_VisibilitySettings(const char16_t* name)
     auto frozenHere = [&](const KoDbLayerTableRecord& record) {
         if (inViewport.isNull())
             return record.isFrozen();
-        auto viewport = openAs<KoDbViewport>(inViewport, KoDb::kForRead);
-        return viewport && viewport->isLayerFrozenInViewport(record.objectId());
+        auto viewport = openAsKind(inViewport, kodb::viewportEntityClass(), KoDb::kForRead);
+        return viewport && kodb::isLayerFrozenInOpenViewport(*viewport, record.objectId());
     };
     std::vector<KoDbObjectId> layers;
     if (!everyLayerId(*table, layers))

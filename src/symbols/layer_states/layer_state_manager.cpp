@@ -1,4 +1,3 @@
-#include <kodb/entities/viewports/viewport.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 
 #include <kodb/database/core/database.h>
@@ -16,6 +15,7 @@
 #include "symbols/layer_states/layer_state_groups.h"
 #include "symbols/layer_states/layer_state_store.h"
 #include "symbols/tables/symbol_table_record_imp.h"
+#include "symbols/views/viewport_facts.h"
 
 #include <algorithm>
 #include <set>
@@ -87,8 +87,8 @@ bool makeEntry(ChainBuilder& out, KoDbLayerTableRecord& layer, KoDbObjectId view
     if (layer.isOff())
         flags |= kEntryOff;
     if (seen && byId) {
-        auto viewport = openAs<KoDbViewport>(viewportId, KoDb::kForRead);
-        if (viewport && viewport->isLayerFrozenInViewport(layer.objectId()))
+        auto viewport = openAsKind(viewportId, kodb::viewportEntityClass(), KoDb::kForRead);
+        if (viewport && kodb::isLayerFrozenInOpenViewport(*viewport, layer.objectId()))
             flags |= kEntryViewportFrozen;
     }
     if (layer.isFrozen())
@@ -332,7 +332,7 @@ Tarn::ErrorStatus KoDbLayerStateManager::saveLayerState(const char16_t* name, La
         return status;
     Opened<KoDbObject> viewport;
     if (!viewportId.isNull()) {
-        if (!openAs<KoDbViewport>(viewportId, KoDb::kForRead, &status))
+        if (!openAsKind(viewportId, kodb::viewportEntityClass(), KoDb::kForRead, &status))
             return status == Tarn::eNotThatKindOfClass ? Tarn::eWrongObjectType : status;
         viewport = openAs<KoDbObject>(viewportId, KoDb::kForRead, &status);
         if (!viewport)
@@ -474,22 +474,6 @@ Tarn::ErrorStatus plotStyleOfEntry(KoDbDatabase* database, const resbuf& entry, 
         found = style.isNull() || !style.isValid() || style.isErased() ? Tarn::eInvalidObjectId : Tarn::eOk;
     }
     return found;
-}
-
-// Freezes and thaws the layers in the viewport that the restored state asks for.
-void freezeAndThawInViewport(KoDbViewport& viewport, const std::vector<KoDbObjectId>& freezeInViewport,
-                             const std::vector<KoDbObjectId>& thawInViewport)
-{
-    KoArray<KoDbObjectId> thawed;
-    for (const KoDbObjectId id : thawInViewport)
-        thawed.append(id);
-    KoArray<KoDbObjectId> frozen;
-    for (const KoDbObjectId id : freezeInViewport)
-        frozen.append(id);
-    if (thawed.length() > 0)
-        (void)viewport.thawLayersInViewport(thawed);
-    if (frozen.length() > 0)
-        (void)viewport.freezeLayersInViewport(frozen);
 }
 
 // One restore of a layer state into the drawing's layers: each entry's groups are applied to its layer while that
@@ -697,9 +681,9 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* na
     if (!table)
         return status;
     // The viewport whose frozen layers and overrides the state restores.
-    Opened<KoDbViewport> viewport;
+    Opened<KoDbObject> viewport;
     if (!viewportId.isNull()) {
-        viewport = openAs<KoDbViewport>(viewportId, KoDb::kForWrite, &status);
+        viewport = openAsKind(viewportId, kodb::viewportEntityClass(), KoDb::kForWrite, &status);
         if (!viewport)
             return status == Tarn::eNotThatKindOfClass ? Tarn::eWrongObjectType : status;
     }
@@ -749,7 +733,8 @@ Tarn::ErrorStatus KoDbImpLayerStateManager::restoreLayerState(const char16_t* na
     if (restore.failure == Tarn::eOk && (restoreFlags & (kUndefTurnOff | kUndefFreeze)) != 0)
         restore.coverUndefinedLayers(restoreFlags);
     if (viewport) {
-        freezeAndThawInViewport(*viewport, restore.freezeInViewport, restore.thawInViewport);
+        // The layers that the restored state asks for are thawed, then frozen, in the viewport.
+        kodb::thawAndFreezeInOpenViewport(*viewport, restore.thawInViewport, restore.freezeInViewport);
         viewport.reset();
     }
     if (haveCurrentName && restore.failure == Tarn::eOk) {

@@ -42,6 +42,18 @@ Opened<T> openAs(KoDbObjectId id, KoDb::OpenMode mode, Tarn::ErrorStatus* status
     return Opened<T>(opened == Tarn::eOk ? static_cast<T*>(object) : nullptr);
 }
 
+/// Opens an object as one of a class that this folder knows by its class object only (eNotThatKindOfClass for
+/// another class).
+inline Opened<KoDbObject> openAsKind(KoDbObjectId id, const KoRxClass* kind, KoDb::OpenMode mode,
+                                     Tarn::ErrorStatus* status = nullptr)
+{
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = id.isNull() ? Tarn::eNullObjectId : kodbOpenKoDbObject(object, id, mode, kind);
+    if (status)
+        *status = opened;
+    return Opened<KoDbObject>(opened == Tarn::eOk ? object : nullptr);
+}
+
 /// A chain that frees itself.
 struct Chain
 {

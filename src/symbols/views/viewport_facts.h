@@ -3,15 +3,26 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/error_status.h>
 
+#include <vector>
+
 class KoDbObject;
 class KoGeVector3d;
+class KoRxClass;
 
 namespace kodb {
 
 // What the symbol tables and the blocks need to know of viewport entities; the viewports answer.
 
+/// The class of viewport entities, for a typed open.
+KoRxClass* viewportEntityClass();
 /// True for a viewport entity.
 bool isViewportEntity(const KoDbObject& object);
+/// Whether a layer is frozen in a viewport entity that the caller holds open; false for any other object.
+bool isLayerFrozenInOpenViewport(const KoDbObject& viewport, KoDbObjectId layerId);
+/// Thaws and then freezes layers in a viewport entity that the caller holds open for write; empty lists leave it as
+/// it is, and any other object is left alone.
+void thawAndFreezeInOpenViewport(KoDbObject& viewport, const std::vector<KoDbObjectId>& thaw,
+                                 const std::vector<KoDbObjectId>& freeze);
 /// The annotation scale of a viewport entity; null when the id names none that opens.
 KoDbObjectId viewportAnnotationScale(KoDbObjectId viewportId);
 /// The unit direction from which a viewport entity looks and the direction that it shows as its x axis, turned
