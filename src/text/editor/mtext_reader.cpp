@@ -191,19 +191,7 @@ private:
         const TextEditor::Support& s = mEd.support();
         switch (letter) {
         case u'P':
-        case u'N':
-            mAt += 2;
-            if (letter == u'N')
-                mSt.needs(4);
-            if (codeText) {
-                copyCode(from);
-            } else {
-                applyParagraph();
-                const std::int32_t kept = currentLine().paraIndex;
-                input(letter == u'P' ? marks::kParagraphEnd : marks::kColumnBreak);
-                currentLine().paraIndex = kept;
-            }
-            return true;
+        case u'N': breakCode(letter, from); return true;
         case u'~':
             mAt += 2;
             if (codeText)
@@ -232,30 +220,7 @@ private:
                 copyCode(from);
             return true;
         case u'C':
-        case u'c': {
-            mAt += 2;
-            const std::int64_t v = readInteger();
-            if (letter == u'c')
-                mSt.needs(2);
-            if (codeText) {
-                copyCode(from);
-            } else if (s.advanced) {
-                flush();
-                KoCmColor color;
-                if (letter == u'C') {
-                    static_cast<void>(color.setColorIndex(static_cast<std::uint16_t>(v & 0xFFFF)));
-                    level().colorIndex = static_cast<std::uint16_t>(
-                        mEd.color_index_from_color(color, static_cast<std::int32_t>(v & 0xFFFF)));
-                    mSt.lastColorIndex = static_cast<std::int32_t>(v & 0xFFFF);
-                } else {
-                    static_cast<void>(color.setRGB(static_cast<std::uint8_t>(v & 0xFF),
-                                                   static_cast<std::uint8_t>((v >> 8) & 0xFF),
-                                                   static_cast<std::uint8_t>((v >> 16) & 0xFF)));
-                    level().colorIndex = static_cast<std::uint16_t>(mEd.color_index_from_color(color, -1));
-                }
-            }
-            return true;
-        }
+        case u'c': colorCode(letter, from); return true;
         case u'F':
         case u'f':
             mAt += 2;
@@ -277,16 +242,7 @@ private:
         case u'L':
         case u'l':
         case u'O':
-        case u'o':
-            mAt += 2;
-            if (codeText) {
-                copyCode(from);
-            } else if (s.simple) {
-                flush();
-                level().setFlag(letter == u'L' || letter == u'l' ? Attr::kUnderlineFlag : Attr::kOverlineFlag,
-                                letter == u'L' || letter == u'O');
-            }
-            return true;
+        case u'o': lineCode(letter, from); return true;
         case u'p':
             mAt += 2;
             paragraphCode(from);
@@ -295,20 +251,81 @@ private:
             mAt += 2;
             stackCode(from);
             return true;
-        case u'X':
-            if (!s.dimension)
-                return false;
-            if (mDimensionBreakSeen || !s.multiline)
-                return false;
-            mAt += 2;
-            mDimensionBreakSeen = true;
-            if (codeText)
-                copyCode(from);
-            else
-                input(marks::kDimensionBreak);
-            return true;
+        case u'X': return dimensionBreakCode(from);
         default: return false;
         }
+    }
+
+    /// "\P" ends the paragraph, "\N" the column; the paragraph's values stay with the line.
+    void breakCode(char16_t letter, std::size_t from)
+    {
+        mAt += 2;
+        if (letter == u'N')
+            mSt.needs(4);
+        if (mSt.flags & State::kCodeText) {
+            copyCode(from);
+            return;
+        }
+        applyParagraph();
+        const std::int32_t kept = currentLine().paraIndex;
+        input(letter == u'P' ? marks::kParagraphEnd : marks::kColumnBreak);
+        currentLine().paraIndex = kept;
+    }
+
+    /// "\C" gives a colour by its index, "\c" by its red, green and blue bytes.
+    void colorCode(char16_t letter, std::size_t from)
+    {
+        mAt += 2;
+        const std::int64_t v = readInteger();
+        if (letter == u'c')
+            mSt.needs(2);
+        if (mSt.flags & State::kCodeText) {
+            copyCode(from);
+            return;
+        }
+        if (!mEd.support().advanced)
+            return;
+        flush();
+        KoCmColor color;
+        if (letter == u'C') {
+            static_cast<void>(color.setColorIndex(static_cast<std::uint16_t>(v & 0xFFFF)));
+            level().colorIndex =
+                static_cast<std::uint16_t>(mEd.color_index_from_color(color, static_cast<std::int32_t>(v & 0xFFFF)));
+            mSt.lastColorIndex = static_cast<std::int32_t>(v & 0xFFFF);
+        } else {
+            static_cast<void>(color.setRGB(static_cast<std::uint8_t>(v & 0xFF),
+                                           static_cast<std::uint8_t>((v >> 8) & 0xFF),
+                                           static_cast<std::uint8_t>((v >> 16) & 0xFF)));
+            level().colorIndex = static_cast<std::uint16_t>(mEd.color_index_from_color(color, -1));
+        }
+    }
+
+    /// "\L" and "\O" switch the underline and overline on, "\l" and "\o" off.
+    void lineCode(char16_t letter, std::size_t from)
+    {
+        mAt += 2;
+        if (mSt.flags & State::kCodeText) {
+            copyCode(from);
+        } else if (mEd.support().simple) {
+            flush();
+            level().setFlag(letter == u'L' || letter == u'l' ? Attr::kUnderlineFlag : Attr::kOverlineFlag,
+                            letter == u'L' || letter == u'O');
+        }
+    }
+
+    /// "\X", once in a multi-line dimension text, breaks it; elsewhere it is no code.
+    bool dimensionBreakCode(std::size_t from)
+    {
+        const TextEditor::Support& s = mEd.support();
+        if (!s.dimension || mDimensionBreakSeen || !s.multiline)
+            return false;
+        mAt += 2;
+        mDimensionBreakSeen = true;
+        if (mSt.flags & State::kCodeText)
+            copyCode(from);
+        else
+            input(marks::kDimensionBreak);
+        return true;
     }
 
     void realCode(char16_t letter, double v, bool relative)
