@@ -207,19 +207,15 @@ std::uint16_t atwt(flagmat* m, const double n[3])
     return mfv(m, x, y, n, nullptr);
 }
 
-std::uint16_t matxmat(flagmat* result, const flagmat* a, const flagmat* b)
-{
-    const double* A = a->m;
-    const double* B = b->m;
-    const std::uint16_t fa = a->flags & kElements, fb = b->flags & kElements;
-    std::uint16_t f = (a->flags | b->flags) & static_cast<std::uint16_t>(~kExtrasKnown);
-    double r[12];
+namespace {
 
-    if (fa == 0) {
-        copyElements(r, B);
-    } else if (fb == 0) {
-        copyElements(r, A);
-    } else if ((fa & kNotXYScale) == 0) {
+// The products of matxmat's fast paths, b · a into r with the flags f of the elements that may differ from the
+// identity's. Each takes the case of its name in turn, the flags of a and b (fa, fb) telling which.
+
+// One of the two only scales, in x and y or in all three.
+void productWithScale(double* r, std::uint16_t& f, const double* A, const double* B, std::uint16_t fa, std::uint16_t fb)
+{
+    if ((fa & kNotXYScale) == 0) {
         // a scales x and y.
         copyElements(r, B);
         r[0] *= A[0];
@@ -261,27 +257,39 @@ std::uint16_t matxmat(flagmat* result, const flagmat* a, const flagmat* b)
             r[2] *= B[0];
             r[6] *= B[5];
         }
-    } else if ((fb & kNotScale) == 0) {
+    } else {
+        // b scales x, y and z: every row of a.
         copyElements(r, A);
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 4; ++col)
                 r[row * 4 + col] *= B[row * 5];
-    } else if ((fb & kLinear) == 0) {
+    }
+}
+
+// One of the two only moves.
+void productWithMove(double* r, std::uint16_t& f, const double* A, const double* B, std::uint16_t fb)
+{
+    if ((fb & kLinear) == 0) {
         // b only moves.
         copyElements(r, A);
         r[3] += B[3];
         r[7] += B[7];
         r[11] += B[11];
-        clearWhereZero(f, r, {3, 7, 11});
-    } else if ((fa & kLinear) == 0) {
+    } else {
         // a only moves.
         copyElements(r, B);
         for (int row = 0; row < 3; ++row)
             r[row * 4 + 3] = B[row * 4] * A[3] + B[row * 4 + 1] * A[7] + B[row * 4 + 2] * A[11] + B[row * 4 + 3];
         f |= kTranslation;
-        clearWhereZero(f, r, {3, 7, 11});
-    } else if ((fa & kNotPlanar) == 0) {
-        // a is a 2-by-2 block in x and y.
+    }
+    clearWhereZero(f, r, {3, 7, 11});
+}
+
+// One of the two is a 2-by-2 block in x and y.
+void productWithPlanar(double* r, std::uint16_t& f, const double* A, const double* B, std::uint16_t fa,
+                       std::uint16_t fb)
+{
+    if ((fa & kNotPlanar) == 0) {
         copyElements(r, B);
         r[0] = B[0] * A[0] + B[1] * A[4];
         r[1] = B[0] * A[1] + B[1] * A[5];
@@ -296,15 +304,21 @@ std::uint16_t matxmat(flagmat* result, const flagmat* a, const flagmat* b)
         }
         clearWhereZero(f, r, {4, 1});
         clearWhereOne(f, r, {10, 0, 5});
-    } else if ((fb & kNotPlanar) == 0) {
-        // b is a 2-by-2 block in x and y: it mixes rows 0 and 1 of a.
+    } else {
+        // b mixes rows 0 and 1 of a.
         copyElements(r, A);
         for (int col = 0; col < 4; ++col) {
             r[col] = B[0] * A[col] + B[1] * A[4 + col];
             r[4 + col] = B[4] * A[col] + B[5] * A[4 + col];
         }
         f |= 0x00ff;
-    } else if ((fa & kThirdRowXY) && !(fa & kZCoupling) && !(fb & kZCoupling)) {
+    }
+}
+
+// Neither is of a simpler kind: by what a's third row holds.
+void generalProduct(double* r, std::uint16_t& f, const double* A, const double* B, std::uint16_t fa, std::uint16_t fb)
+{
+    if ((fa & kThirdRowXY) && !(fa & kZCoupling) && !(fb & kZCoupling)) {
         double p[12];
         fullProduct(p, A, B);
         identityElements(r);
@@ -326,6 +340,29 @@ std::uint16_t matxmat(flagmat* result, const flagmat* a, const flagmat* b)
                 r[row * 4 + col] = B[row * 4] * A[col] + B[row * 4 + 1] * A[4 + col] + B[row * 4 + 2] * A[8 + col];
         f |= kLinear;
     }
+}
+
+} // namespace
+
+std::uint16_t matxmat(flagmat* result, const flagmat* a, const flagmat* b)
+{
+    const double* A = a->m;
+    const double* B = b->m;
+    const std::uint16_t fa = a->flags & kElements, fb = b->flags & kElements;
+    std::uint16_t f = (a->flags | b->flags) & static_cast<std::uint16_t>(~kExtrasKnown);
+    double r[12];
+    if (fa == 0)
+        copyElements(r, B);
+    else if (fb == 0)
+        copyElements(r, A);
+    else if ((fa & kNotScale) == 0 || (fb & kNotScale) == 0)
+        productWithScale(r, f, A, B, fa, fb);
+    else if ((fb & kLinear) == 0 || (fa & kLinear) == 0)
+        productWithMove(r, f, A, B, fb);
+    else if ((fa & kNotPlanar) == 0 || (fb & kNotPlanar) == 0)
+        productWithPlanar(r, f, A, B, fa, fb);
+    else
+        generalProduct(r, f, A, B, fa, fb);
     copyElements(result->m, r);
     result->flags = f;
     return f;
