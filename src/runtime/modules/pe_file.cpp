@@ -97,11 +97,22 @@ void PeFile::readHeaders()
     (void)read(mFileHeader + 2, sections);
     (void)read(mFileHeader + 16, optionalSize);
     mLayout32 = machine != kMachineX64;
-    const std::uint8_t* optional = mFileHeader + 20;
-    if (!holds(optional, optionalSize)) {
+    if (!readOptionalHeader(optionalSize) || !readSectionTable(sections)) {
         mStatus = kNotRecognised;
         return;
     }
+    mExports = getImageDirEntry(kExportDirectory, mExportsSize);
+    if (mExports && mDirectories)
+        (void)read(mDirectories, mExportsAddress);
+    findFrameData();
+    readImportLists();
+}
+
+bool PeFile::readOptionalHeader(std::uint16_t optionalSize)
+{
+    const std::uint8_t* optional = mFileHeader + 20;
+    if (!holds(optional, optionalSize))
+        return false;
     mOptionalEnd = optional + optionalSize;
     // The two layouts differ in the width of the image base and in where the directories start.
     const std::size_t directoriesAt = mLayout32 ? 96 : 112;
@@ -119,11 +130,15 @@ void PeFile::readHeaders()
         (void)read(optional + directoriesAt - 4, mDirectoryCount);
         mDirectories = optional + directoriesAt;
     }
+    return true;
+}
+
+bool PeFile::readSectionTable(std::uint16_t sections)
+{
+    // The section table follows the optional header, 40 bytes an entry.
     const std::uint8_t* table = mOptionalEnd;
-    if (!holds(table, std::size_t{sections} * 40)) {
-        mStatus = kNotRecognised;
-        return;
-    }
+    if (!holds(table, std::size_t{sections} * 40))
+        return false;
     mSectionCount = sections;
     for (std::uint16_t i = 0; i < sections; ++i) {
         const std::uint8_t* entry = table + std::size_t{i} * 40;
@@ -136,10 +151,11 @@ void PeFile::readHeaders()
         (void)read(entry + 36, section.characteristics);
         mSections.push_back(section);
     }
+    return true;
+}
 
-    mExports = getImageDirEntry(kExportDirectory, mExportsSize);
-    if (mExports && mDirectories)
-        (void)read(mDirectories, mExportsAddress);
+void PeFile::findFrameData()
+{
     mDebug = getImageDirEntry(kDebugDirectory, mDebugSize);
     for (std::size_t offset = 0; mDebug && offset + kDebugEntrySize <= mDebugSize; offset += kDebugEntrySize) {
         std::uint32_t type = 0, dataSize = 0;
@@ -150,7 +166,10 @@ void PeFile::readHeaders()
             break;
         }
     }
+}
 
+void PeFile::readImportLists()
+{
     // Import descriptors of 20 bytes, then delay-import descriptors of 32, each list ended by one without a name.
     std::uint32_t importsSize = 0, delaySize = 0;
     if (const std::uint8_t* imports = getImageDirEntry(kImportDirectory, importsSize)) {

@@ -97,6 +97,13 @@ private:
     };
 
     void readHeaders();
+    /// The optional header's image base, headers size and data directories; false when it runs past the image.
+    bool readOptionalHeader(std::uint16_t optionalSize);
+    bool readSectionTable(std::uint16_t sections);
+    /// The debug directory's entry of frame data, when it has one.
+    void findFrameData();
+    /// The modules imported, then those whose import is delayed.
+    void readImportLists();
     bool holds(const std::uint8_t* at, std::size_t count) const;
     template <class T>
     bool read(const std::uint8_t* at, T& value) const;
