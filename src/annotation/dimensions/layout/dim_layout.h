@@ -198,6 +198,19 @@ protected:
     bool parseDimensionText(TextPieces& pieces);
     /// The main and lower texts, an inspection dimension's label and rate, and the room they take.
     void makeDimensionText();
+    /// The background the dimension's texts take: the style's fill value (0 none, 1 the background colour, 2 a
+    /// colour of its own), the colour and the scale.
+    struct TextBackground
+    {
+        std::int32_t fill = 0;
+        KoCmColor color;
+        double scale = 1.25;
+    };
+    TextBackground textBackground() const;
+    /// A text of the dimension, in its properties and the look of its style.
+    std::unique_ptr<KoDbMText> newDimensionMText(const std::u16string& contents, const TextBackground& background);
+    /// The room the texts take; the main text keeps a little room when it has contents but measures nothing.
+    void measureDimensionText(bool mainHasContents);
     /// Measures the main text into the text width and height.
     void measureMainText();
     /// The text of the three pieces around the values and of the values (each with its upper and lower tolerance

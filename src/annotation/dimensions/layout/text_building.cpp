@@ -435,57 +435,67 @@ void KoDbDimLayout::measureMainText()
         scale->measuredText.reset();
 }
 
-void KoDbDimLayout::makeDimensionText()
+KoDbDimLayout::TextBackground KoDbDimLayout::textBackground() const
 {
+    // The run's fill, else the fill of the dimension's own style.
     const KoDbDimStyleTableRecord& s = *mStyle;
-    // The background: the run's fill, else the fill of the dimension's own style.
-    std::int32_t fill = s.dimtfill();
-    KoCmColor fillColor = s.dimtfillclr();
-    if (fill == 0) {
+    TextBackground background{s.dimtfill(), s.dimtfillclr()};
+    if (background.fill == 0) {
         KoDbDimStyleTableRecord* named = nullptr;
         if (kodbOpenKoDbObject(named, mDimension.dimension()->dimensionStyle(), KoDb::kForRead) == Tarn::eOk) {
             if (named->dimtfill() != 0) {
-                fill = named->dimtfill();
-                fillColor = named->dimtfillclr();
+                background.fill = named->dimtfill();
+                background.color = named->dimtfillclr();
             }
             (void)named->close();
         }
     }
-    double fillScale =
+    background.scale =
         mDatabase && kodb::headerOf(mDatabase).value(kodb::HeaderKey::kMeasurement).integer == 1 ? 1.1 : 1.25;
     if (isArcLength()) {
         // The arc symbol before the text or above it needs room of its own.
         if (const auto* arc = KoDbArcDimension::cast(mDimension.dimension())) {
             if (arc->arcSymbolType() == 0)
-                fillScale = -fillScale;
+                background.scale = -background.scale;
             else if (arc->arcSymbolType() == 1)
-                fillScale *= -2.0;
+                background.scale *= -2.0;
         }
     }
-    const auto makeText = [&](const std::u16string& contents) {
-        auto text = std::make_unique<KoDbMText>();
-        takeProperties(*text);
-        (void)text->setLineWeight(mDimension.dimension()->lineWeight());
-        (void)text->setAttachment(KoDbMText::kMiddleCenter);
-        if (mNominalTextHeight > 0.0)
-            (void)text->setTextHeight(mNominalTextHeight);
-        (void)text->setColor(s.dimclrt());
-        (void)text->setTextStyle(s.dimtxsty());
-        (void)text->setNormal(mNormal);
-        (void)text->setFlowDirection(KoDbMText::kLtoR);
-        if (fill != 0) {
-            (void)text->setBackgroundFill(fill > 0);
-            (void)text->setUseBackgroundColor(fill == 1);
-            if (fill > 0)
-                (void)text->setBackgroundScaleFactor(fillScale);
-            if (fill > 1)
-                (void)text->setBackgroundFillColor(fillColor);
-        }
-        (void)text->setLineSpacingStyle(static_cast<KoDb::LineSpacingStyle>(mDimension.textLineSpacingStyle));
-        (void)text->setLineSpacingFactor(mDimension.textLineSpacingFactor);
-        (void)text->setContents(contents.c_str());
-        return text;
-    };
+    return background;
+}
+
+std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(const std::u16string& contents,
+                                                            const TextBackground& background)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    auto text = std::make_unique<KoDbMText>();
+    takeProperties(*text);
+    (void)text->setLineWeight(mDimension.dimension()->lineWeight());
+    (void)text->setAttachment(KoDbMText::kMiddleCenter);
+    if (mNominalTextHeight > 0.0)
+        (void)text->setTextHeight(mNominalTextHeight);
+    (void)text->setColor(s.dimclrt());
+    (void)text->setTextStyle(s.dimtxsty());
+    (void)text->setNormal(mNormal);
+    (void)text->setFlowDirection(KoDbMText::kLtoR);
+    if (background.fill != 0) {
+        (void)text->setBackgroundFill(background.fill > 0);
+        (void)text->setUseBackgroundColor(background.fill == 1);
+        if (background.fill > 0)
+            (void)text->setBackgroundScaleFactor(background.scale);
+        if (background.fill > 1)
+            (void)text->setBackgroundFillColor(background.color);
+    }
+    (void)text->setLineSpacingStyle(static_cast<KoDb::LineSpacingStyle>(mDimension.textLineSpacingStyle));
+    (void)text->setLineSpacingFactor(mDimension.textLineSpacingFactor);
+    (void)text->setContents(contents.c_str());
+    return text;
+}
+
+void KoDbDimLayout::makeDimensionText()
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const TextBackground background = textBackground();
     // The part after "\X" goes below the dimension line, as a text of its own where the text stands level at its
     // default place; elsewhere it is the main text's second line.
     std::u16string mainPart = mFormattedText;
@@ -500,14 +510,14 @@ void KoDbDimLayout::makeDimensionText()
         lowerPart.clear();
     }
     if (!mFormattedText.empty()) {
-        mMainText = makeText(mainPart);
+        mMainText = newDimensionMText(mainPart, background);
         const std::size_t start = lowerPart.find_first_not_of(u' ');
         if (ownLowerText && start != std::u16string::npos) {
             std::u16string lower = lowerPart.substr(start);
             if (s.dimtolj() != 0)
                 lower = KoDbMText::alignChange() + std::u16string(1, static_cast<char16_t>(u'0' + s.dimtolj())) + u";" +
                         lower;
-            mLowerText = makeText(lower);
+            mLowerText = newDimensionMText(lower, background);
         }
     }
     // An inspection dimension's label and rate stand beside its value, in the same properties.
@@ -516,14 +526,19 @@ void KoDbDimLayout::makeDimensionText()
     mInspectionFlags = mInspection ? dimension.inspectionFrame() : 0;
     if (mInspection && (mInspectionFlags & 16))
         if (const char16_t* label = dimension.inspectionLabel())
-            mInspectionLabel = makeText(label);
+            mInspectionLabel = newDimensionMText(label, background);
     if (mInspection && (mInspectionFlags & 32))
         if (const char16_t* rate = dimension.inspectionRate())
-            mInspectionRate = makeText(rate);
+            mInspectionRate = newDimensionMText(rate, background);
+    measureDimensionText(!mainPart.empty());
+}
+
+void KoDbDimLayout::measureDimensionText(bool mainHasContents)
+{
     mTextWidth = mTextHeight = 0.0;
     if (mMainText) {
         measureMainText();
-        if (mTextWidth == 0.0 && !mainPart.empty())
+        if (mTextWidth == 0.0 && mainHasContents)
             mTextWidth = 0.001;
     }
     if (mLowerText) {
