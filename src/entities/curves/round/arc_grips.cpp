@@ -15,6 +15,7 @@
 #include "entities/curves/round/arc_imp.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -314,26 +315,27 @@ Tarn::ErrorStatus KoDbArc::getGripPoints(KoArray<KoDbGripData*>& grips, double v
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbArc::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset, std::int32_t)
+namespace {
+
+// What a move of the arc's grips did besides moving its key points.
+struct GripMoves
 {
-    assertWriteEnabled();
-    if (appData.isEmpty())
-        return Tarn::eInvalidInput;
-    KoDbImpArc* a = arcImp();
-    kodb::ArcKeyPoints key = kodb::arcKeyPoints(*a);
-    const KoGeVector3d normal = a->normalVector();
-    const KoGeMatrix3d toEntity = worldToEntity(normal);
-    const KoGeVector3d along = normal * normal.dotProduct(offset);
-    const KoGeVector3d inPlane = offset - along;
-    const KoGePoint3d centerSeen = KoGePoint3d(key.center).transformBy(toEntity);
-    auto angleTo = [&](const KoGePoint3d& world) {
+    bool arrow = false;
+    bool center = false;
+};
+
+// Each grip moves its key point in the plane, and tells which it moved; an arrow grip sets the radius or an end's
+// angle at once, to a value the host gave or to where the key point went.
+GripMoves moveKeyPoints(KoDbImpArc& a, const KoArray<void*>& appData, kodb::ArcKeyPoints& key,
+                        const KoGeVector3d& inPlane, const KoGeMatrix3d& toEntity)
+{
+    // Angles and distances are measured in the arc's plane, from its center.
+    const auto inPlaneOf = [&](const KoGePoint3d& world) {
         const KoGePoint3d seen = KoGePoint3d(world).transformBy(toEntity);
-        const double c[2] = {centerSeen.x, centerSeen.y};
-        const double p[2] = {seen.x, seen.y};
-        return angle2(c, p);
+        return std::array<double, 2>{seen.x, seen.y};
     };
-    bool arrowMoved = false;
-    bool centerMoved = false;
+    const std::array<double, 2> c = inPlaneOf(key.center);
+    GripMoves moved;
     for (int i = 0; i < appData.length(); ++i) {
         auto* data = static_cast<KoGripArcAppData*>(appData[i]);
         if (!data)
@@ -345,57 +347,38 @@ Tarn::ErrorStatus KoDbArc::moveGripPointsAt(const KoArray<void*>& appData, const
         data->middleMoved = k == 1 || k == kMiddleArrow;
         data->endMoved = k == 2 || k == kEndArrow;
         data->centerMoved = k == kCenterGrip;
-        switch (k) {
-        case 0:
-        case kStartArrow:
+        if (data->startMoved)
             key.start += inPlane;
-            if (k == kStartArrow) {
-                arrowMoved = true;
-                if (data->radiusGiven)
-                    a->radius = data->radius;
-                a->startAngle = data->startAngleGiven ? data->startAngle : angleTo(key.start);
-            }
-            break;
-        case 1:
-        case kMiddleArrow:
+        else if (data->middleMoved)
             key.middle += inPlane;
-            if (k == kMiddleArrow) {
-                arrowMoved = true;
-                const KoGePoint3d seen = KoGePoint3d(key.middle).transformBy(toEntity);
-                const double c[2] = {centerSeen.x, centerSeen.y};
-                const double p[2] = {seen.x, seen.y};
-                const double r = data->constrained ? inPlane.length() : distan2(c, p);
-                if (r >= 1e-6)
-                    a->radius = r;
-            }
-            break;
-        case 2:
-        case kEndArrow:
+        else if (data->endMoved)
             key.end += inPlane;
-            if (k == kEndArrow) {
-                arrowMoved = true;
-                if (data->radiusGiven)
-                    a->radius = data->radius;
-                a->endAngle = data->endAngleGiven ? data->endAngle : angleTo(key.end);
-            }
-            break;
-        case kCenterGrip: centerMoved = true; break;
-        default: break;
+        moved.center = moved.center || data->centerMoved;
+        if (k < kStartArrow)
+            continue;
+        moved.arrow = true;
+        if (k == kMiddleArrow) {
+            const double r = data->constrained ? inPlane.length() : distan2(c.data(), inPlaneOf(key.middle).data());
+            if (r >= 1e-6)
+                a.radius = r;
+            continue;
         }
+        if (data->radiusGiven)
+            a.radius = data->radius;
+        if (k == kStartArrow)
+            a.startAngle = data->startAngleGiven ? data->startAngle : angle2(c.data(), inPlaneOf(key.start).data());
+        else
+            a.endAngle = data->endAngleGiven ? data->endAngle : angle2(c.data(), inPlaneOf(key.end).data());
     }
-    // With several grips their dimensions are hidden; with one and the center in place, they follow the arc.
-    const auto followDimensions = [&] {
-        if (appData.length() > 1) {
-            for (int i = 0; i < appData.length(); ++i)
-                if (appData[i])
-                    kodbHideGripDimensions(*static_cast<KoGripAppData*>(appData[i]));
-        } else if (!centerMoved) {
-            a->updateGripDimensions(appData);
-        }
-        return Tarn::eOk;
-    };
-    if (arrowMoved)
-        return followDimensions();
+    return moved;
+}
+
+// The arc through its three key points raised by the offset along the normal; a dragged center follows the whole
+// offset. Three points on no circle leave the arc as it was, its dimensions shrunk to the center.
+Tarn::ErrorStatus refitThroughKeyPoints(KoDbImpArc& a, const kodb::ArcKeyPoints& key, const KoGeVector3d& offset,
+                                        const KoGeVector3d& along, const KoGeMatrix3d& toEntity,
+                                        const KoArray<void*>& appData, bool centerMoved)
+{
     KoGePoint3d p[3] = {key.start, key.middle, key.end};
     for (KoGePoint3d& point : p)
         (point += along).transformBy(toEntity);
@@ -404,10 +387,9 @@ Tarn::ErrorStatus KoDbArc::moveGripPointsAt(const KoArray<void*>& appData, const
     const double p2[2] = {p[2].x, p[2].y};
     gcircle circle{};
     if (!gcs3p(p0, p1, p2, &circle)) {
-        // The arc is left as it was; its dimensions shrink to the center.
         const auto* first = static_cast<const KoGripArcAppData*>(appData[0]);
         if (!centerMoved && first && first->dimensionData() && !first->dimensionData()->isEmpty())
-            kodb::collapseArcGripDimensions(*a, *first->dimensionData());
+            kodb::collapseArcGripDimensions(a, *first->dimensionData());
         return Tarn::eInvalidInput;
     }
     const double c[2] = {circle.x, circle.y};
@@ -416,17 +398,43 @@ Tarn::ErrorStatus KoDbArc::moveGripPointsAt(const KoArray<void*>& appData, const
     double a2 = angle2(c, p2);
     if ((a2 > a0 && (a1 < a0 || a1 > a2)) || (a2 <= a0 && a0 > a1 && a1 > a2))
         std::swap(a0, a2);
-    KoGePoint3d center;
-    // A dragged center follows the whole offset, like the three points.
     if (centerMoved)
-        center = KoGePoint3d(key.center + offset).transformBy(toEntity);
+        a.ecsCenter = KoGePoint3d(key.center + offset).transformBy(toEntity);
     else
-        center = KoGePoint3d(circle.x, circle.y, a->ecsCenter.z) + KoGeVector3d(along).transformBy(toEntity);
-    a->ecsCenter = center;
-    a->radius = circle.radius;
-    a->startAngle = a0;
-    a->endAngle = a2;
-    return followDimensions();
+        a.ecsCenter = KoGePoint3d(circle.x, circle.y, a.ecsCenter.z) + KoGeVector3d(along).transformBy(toEntity);
+    a.radius = circle.radius;
+    a.startAngle = a0;
+    a.endAngle = a2;
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbArc::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset, std::int32_t)
+{
+    assertWriteEnabled();
+    if (appData.isEmpty())
+        return Tarn::eInvalidInput;
+    KoDbImpArc* a = arcImp();
+    kodb::ArcKeyPoints key = kodb::arcKeyPoints(*a);
+    const KoGeVector3d normal = a->normalVector();
+    const KoGeMatrix3d toEntity = worldToEntity(normal);
+    const KoGeVector3d along = normal * normal.dotProduct(offset);
+    const GripMoves moved = moveKeyPoints(*a, appData, key, offset - along, toEntity);
+    if (!moved.arrow)
+        if (const Tarn::ErrorStatus status =
+                refitThroughKeyPoints(*a, key, offset, along, toEntity, appData, moved.center);
+            status != Tarn::eOk)
+            return status;
+    // With several grips their dimensions are hidden; with one and the center in place, they follow the arc.
+    if (appData.length() > 1) {
+        for (int i = 0; i < appData.length(); ++i)
+            if (appData[i])
+                kodbHideGripDimensions(*static_cast<KoGripAppData*>(appData[i]));
+    } else if (!moved.center) {
+        a->updateGripDimensions(appData);
+    }
+    return Tarn::eOk;
 }
 
 void KoDbArc::gripStatus(std::int32_t status)
