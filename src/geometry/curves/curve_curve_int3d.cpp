@@ -279,7 +279,9 @@ void pairUp(const SegmentTree& a, int i, const SegmentTree& b, int j, Visit& vis
     }
 }
 
-void solve(const Problem& p, CurveIntersections& result)
+// Solutions of the two curves: pieces between samples whose boxes meet and whose chords come within their bulges,
+// refined, and the ends of each curve on the other, which bound overlaps and catch touching ends.
+std::vector<CurveIntersections::Point> candidateSolutions(const Problem& p)
 {
     const std::vector<double> g1 = kodb::curves::grid(p.a, p.lo1, p.hi1, 32);
     const std::vector<double> g2 = kodb::curves::grid(p.b, p.lo2, p.hi2, 32);
@@ -317,15 +319,41 @@ void solve(const Problem& p, CurveIntersections& result)
             addSolution(p, found, g1[i] + (g1[i + 1] - g1[i]) * u, g2[j] + (g2[j + 1] - g2[j]) * v);
     };
     pairUp(tree1, 0, tree2, 0, visit);
-    // The ends of each curve on the other: they bound overlaps, and catch touching ends.
     if (!p.self) {
         for (double t : {p.lo1, p.hi1})
             addSolution(p, found, t, kodb::curves::closestParam(p.b, p.a.evalPoint(t), p.lo2, p.hi2, p.view));
         for (double s : {p.lo2, p.hi2})
             addSolution(p, found, kodb::curves::closestParam(p.a, p.b.evalPoint(s), p.lo1, p.hi1, p.view), s);
     }
-    // Solutions joined by a stretch that lies on both curves are one: an overlap when the stretch has length,
-    // else a single (tangent) point.
+    return found;
+}
+
+// Near a tangency the curves stay within the tolerance for a while: the best of the solutions from i to j stands
+// for them all, settled onto the touch where the curves run side by side.
+CurveIntersections::Point bestOfRun(const Problem& p, const std::vector<CurveIntersections::Point>& found,
+                                    std::size_t i, std::size_t j)
+{
+    CurveIntersections::Point point = found[i];
+    for (std::size_t k = i; k <= j; ++k)
+        if (gap(p, found[k].t, found[k].s).length() < gap(p, point.t, point.s).length())
+            point = found[k];
+    KoGePoint3d pa, pb;
+    KoGeVector3d da[1], db[1];
+    p.a.evaluate(point.t, 1, pa, da);
+    p.b.evaluate(point.s, 1, pb, db);
+    const KoGeVector3d ta = flatten(da[0], p.view), tb = flatten(db[0], p.view);
+    const double la = ta.length(), lb = tb.length();
+    point.tangential = la > 0.0 && lb > 0.0 && (ta / la).crossProduct(tb / lb).length() <= 1e-6;
+    if (point.tangential)
+        settleTouch(p, point.t, point.s);
+    point.point = p.a.evalPoint(point.t);
+    return point;
+}
+
+// Solutions joined by a stretch that lies on both curves are one: an overlap when the stretch has length, else a
+// single (tangent) point.
+void joinRuns(const Problem& p, std::vector<CurveIntersections::Point>& found, CurveIntersections& result)
+{
     std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.t < y.t; });
     std::size_t i = 0;
     while (i < found.size()) {
@@ -337,45 +365,35 @@ void solve(const Problem& p, CurveIntersections& result)
             ++j;
         const KoGePoint3d first = found[i].point, last = found[j].point;
         if (j > i && flatten(last - first, p.view).length() > p.tolerance &&
-            sameCurvature(p, 0.5 * (found[i].t + found[j].t), 0.5 * (found[i].s + found[j].s))) {
+            sameCurvature(p, 0.5 * (found[i].t + found[j].t), 0.5 * (found[i].s + found[j].s)))
             result.overlaps.push_back({found[i].t, found[j].t, found[i].s, found[j].s});
-        } else {
-            // Near a tangency the curves stay within the tolerance for a while: the best of the solutions
-            // there stands for them all.
-            CurveIntersections::Point point = found[i];
-            for (std::size_t k = i; k <= j; ++k)
-                if (gap(p, found[k].t, found[k].s).length() < gap(p, point.t, point.s).length())
-                    point = found[k];
-            KoGePoint3d pa, pb;
-            KoGeVector3d da[1], db[1];
-            p.a.evaluate(point.t, 1, pa, da);
-            p.b.evaluate(point.s, 1, pb, db);
-            const KoGeVector3d ta = flatten(da[0], p.view), tb = flatten(db[0], p.view);
-            const double la = ta.length(), lb = tb.length();
-            point.tangential = la > 0.0 && lb > 0.0 && (ta / la).crossProduct(tb / lb).length() <= 1e-6;
-            if (point.tangential)
-                settleTouch(p, point.t, point.s);
-            point.point = p.a.evalPoint(point.t);
-            result.points.push_back(point);
-        }
+        else
+            result.points.push_back(bestOfRun(p, found, i, j));
         i = j + 1;
     }
-    if (p.self) {
-        // The seam of a closed curve meets itself at its two ends; that is no crossing.
-        const bool closed = p.a.isClosed(KoGeTol(p.tolerance, 1e-9));
-        std::vector<CurveIntersections::Point> crossings;
-        for (auto point : result.points) {
-            if (point.t > point.s)
-                std::swap(point.t, point.s);
-            const double slack = 1e-9 * (p.hi1 - p.lo1);
-            if (closed && point.t <= p.lo1 + slack && point.s >= p.hi1 - slack)
-                continue;
-            crossings.push_back(point);
-        }
-        result.points = std::move(crossings);
+}
+
+// The seam of a closed curve meets itself at its two ends; that is no crossing. Each crossing is given with its
+// lower parameter first.
+void dropSeam(const Problem& p, CurveIntersections& result)
+{
+    const bool closed = p.a.isClosed(KoGeTol(p.tolerance, 1e-9));
+    std::vector<CurveIntersections::Point> crossings;
+    for (auto point : result.points) {
+        if (point.t > point.s)
+            std::swap(point.t, point.s);
+        const double slack = 1e-9 * (p.hi1 - p.lo1);
+        if (closed && point.t <= p.lo1 + slack && point.s >= p.hi1 - slack)
+            continue;
+        crossings.push_back(point);
     }
-    // One place is one point: a crossing found from both sides or at both ends of a closed curve's seam, and
-    // each crossing of a curve with itself, found as (t, s) and as (s, t).
+    result.points = std::move(crossings);
+}
+
+// One place is one point: a crossing found from both sides or at both ends of a closed curve's seam, and each
+// crossing of a curve with itself, found as (t, s) and as (s, t). The point nearer both curves stays.
+void keepOnePerPlace(const Problem& p, CurveIntersections& result)
+{
     std::vector<CurveIntersections::Point> unique;
     for (const auto& point : result.points) {
         bool seen = false;
@@ -392,6 +410,15 @@ void solve(const Problem& p, CurveIntersections& result)
             unique.push_back(point);
     }
     result.points = std::move(unique);
+}
+
+void solve(const Problem& p, CurveIntersections& result)
+{
+    std::vector<CurveIntersections::Point> found = candidateSolutions(p);
+    joinRuns(p, found, result);
+    if (p.self)
+        dropSeam(p, result);
+    keepOnePerPlace(p, result);
 }
 
 // --- Closed forms for straight curves and circles ------------------------------------------------------------------
