@@ -273,6 +273,121 @@ void bridge(Loop& outline, const Loop& hole)
     outline = std::move(joined);
 }
 
+// The loops of a face list, projected onto the plane that drops one axis.
+std::vector<Loop> projectLoops(const HT_PointA* points, const std::int32_t* faceList, const std::int32_t* faceListEnd,
+                               int dropped)
+{
+    std::vector<Loop> loops;
+    for (const std::int32_t* at = faceList; at < faceListEnd;) {
+        const std::int32_t count = std::abs(*at);
+        if (count > faceListEnd - at - 1)
+            break;
+        Loop loop;
+        for (std::int32_t i = 1; i <= count; ++i)
+            loop.push_back(project(points, at[i], dropped));
+        at += count + 1;
+        if (!loop.empty())
+            loops.push_back(std::move(loop));
+    }
+    return loops;
+}
+
+// The face turns as the loop of its lowest vertex does (least v, then least u).
+bool turnsClockwise(const std::vector<Loop>& loops)
+{
+    const Loop* lowest = &loops[0];
+    const Vertex* bottom = &loops[0][0];
+    for (const Loop& loop : loops) {
+        if (signedArea(loop) == 0.0)
+            continue;
+        for (const Vertex& p : loop)
+            if (signedArea(*lowest) == 0.0 || p.v < bottom->v || (p.v == bottom->v && p.u < bottom->u)) {
+                lowest = &loop;
+                bottom = &p;
+            }
+    }
+    return signedArea(*lowest) < 0.0;
+}
+
+// Loops on one line give one degenerate triangle and take no part in the rest; answers the loops that enclose an
+// area.
+std::vector<Loop> reportFlatLoops(std::vector<Loop>& loops, HT_TriangleReport report, void* data)
+{
+    std::vector<Loop> areas;
+    for (Loop& loop : loops) {
+        if (std::all_of(loop.begin(), loop.end(), [&](const Vertex& p) { return p.v == loop[0].v; })) {
+            std::size_t least = 0, greatest = 0;
+            for (std::size_t i = 0; i < loop.size(); ++i) {
+                if (loop[i].u < loop[least].u)
+                    least = i;
+                if (loop[i].u >= loop[greatest].u)
+                    greatest = i;
+            }
+            report(data, loop[least].index, loop[greatest].index, loop[greatest].index);
+            continue;
+        }
+        if (signedArea(loop) != 0.0)
+            areas.push_back(std::move(loop));
+    }
+    return areas;
+}
+
+// Each loop's depth: the number of loops around it, and the smallest loop around it (the count of loops where
+// none is).
+void nestLoops(const std::vector<Loop>& areas, std::vector<int>& depth, std::vector<std::size_t>& parent)
+{
+    const std::size_t count = areas.size();
+    depth.assign(count, 0);
+    parent.assign(count, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        // A point of the loop that is not a vertex of another: the middle of its first edge's inner side.
+        const Vertex& a = areas[i][0];
+        const Vertex& b = areas[i][1];
+        const double u = (a.u + b.u) / 2.0, v = (a.v + b.v) / 2.0;
+        for (std::size_t j = 0; j < count; ++j) {
+            if (i == j || !insideLoop(areas[j], u, v))
+                continue;
+            ++depth[i];
+            if (parent[i] == count || std::fabs(signedArea(areas[j])) < std::fabs(signedArea(areas[parent[i]])))
+                parent[i] = j;
+        }
+    }
+}
+
+// Even depths are outlines, odd ones holes of the smallest loop around them. Each outline, counter-clockwise, is
+// bridged to its holes, clockwise, and clipped into triangles.
+void triangulateOutlines(Triangulator& triangulator, const std::vector<Loop>& areas)
+{
+    const std::size_t count = areas.size();
+    std::vector<int> depth;
+    std::vector<std::size_t> parent;
+    nestLoops(areas, depth, parent);
+    for (std::size_t i = 0; i < count && !triangulator.stopped(); ++i) {
+        if (depth[i] % 2 != 0)
+            continue;
+        Loop outline = areas[i];
+        if (signedArea(outline) < 0.0)
+            std::reverse(outline.begin(), outline.end());
+        std::vector<Loop> holes;
+        for (std::size_t j = 0; j < count; ++j)
+            if (depth[j] % 2 != 0 && parent[j] == i) {
+                holes.push_back(areas[j]);
+                if (signedArea(holes.back()) > 0.0)
+                    std::reverse(holes.back().begin(), holes.back().end());
+            }
+        // Holes further right first, so that every bridge stays clear of the holes still to come.
+        std::sort(holes.begin(), holes.end(), [](const Loop& a, const Loop& b) {
+            auto right = [](const Loop& l) {
+                return std::max_element(l.begin(), l.end(), [](auto& p, auto& q) { return p.u < q.u; })->u;
+            };
+            return right(a) > right(b);
+        });
+        for (const Loop& hole : holes)
+            bridge(outline, hole);
+        triangulator.earClip(std::move(outline));
+    }
+}
+
 } // namespace
 } // namespace kodb
 
@@ -342,104 +457,20 @@ void HI_Triangulate_Face(const HT_PointA* points, const HT_VectorStruct* normal,
     if (faceListEnd - faceList < firstCount + 1)
         return;
     const int dropped = droppedAxis(points, normal, faceList + 1, firstCount);
-
-    std::vector<Loop> loops;
-    for (const std::int32_t* at = faceList; at < faceListEnd;) {
-        const std::int32_t count = std::abs(*at);
-        if (count > faceListEnd - at - 1)
-            break;
-        Loop loop;
-        for (std::int32_t i = 1; i <= count; ++i)
-            loop.push_back(project(points, at[i], dropped));
-        at += count + 1;
-        if (!loop.empty())
-            loops.push_back(std::move(loop));
-    }
+    std::vector<Loop> loops = projectLoops(points, faceList, faceListEnd, dropped);
 
     const bool single = loops.size() == 1;
     if (single && loops[0].size() == 3) {
         report(data, faceList[1], faceList[2], faceList[3]);
         return;
     }
-    // The face turns as the loop of its lowest vertex does (least v, then least u); the triangles are made
-    // counter-clockwise and reported in that sense.
-    const Loop* lowest = &loops[0];
-    const Vertex* bottom = &loops[0][0];
-    for (const Loop& loop : loops) {
-        if (signedArea(loop) == 0.0)
-            continue;
-        for (const Vertex& p : loop)
-            if (signedArea(*lowest) == 0.0 || p.v < bottom->v || (p.v == bottom->v && p.u < bottom->u)) {
-                lowest = &loop;
-                bottom = &p;
-            }
-    }
-    Triangulator triangulator(report, data, signedArea(*lowest) < 0.0);
+    // The triangles are made counter-clockwise and reported in the sense the face turns.
+    Triangulator triangulator(report, data, turnsClockwise(loops));
     // Only an outline that turns one way and goes round once is a strip; a flat one is left to the sweep, which
     // gives its degenerate triangle.
     if (single && HI_Rank_Polygon(points, faceList, faceListEnd) == 2 && signedArea(loops[0]) != 0.0) {
         triangulator.strip(loops[0]);
         return;
     }
-
-    // Loops on one line give one degenerate triangle and take no part in the rest.
-    std::vector<Loop> areas;
-    for (Loop& loop : loops) {
-        if (std::all_of(loop.begin(), loop.end(), [&](const Vertex& p) { return p.v == loop[0].v; })) {
-            std::size_t least = 0, greatest = 0;
-            for (std::size_t i = 0; i < loop.size(); ++i) {
-                if (loop[i].u < loop[least].u)
-                    least = i;
-                if (loop[i].u >= loop[greatest].u)
-                    greatest = i;
-            }
-            report(data, loop[least].index, loop[greatest].index, loop[greatest].index);
-            continue;
-        }
-        if (signedArea(loop) != 0.0)
-            areas.push_back(std::move(loop));
-    }
-
-    // Each loop's depth: the number of loops around it. Even depths are outlines, odd ones holes of the smallest
-    // loop around them.
-    const std::size_t count = areas.size();
-    std::vector<int> depth(count, 0);
-    std::vector<std::size_t> parent(count, count);
-    for (std::size_t i = 0; i < count; ++i) {
-        // A point of the loop that is not a vertex of another: the middle of its first edge's inner side.
-        const Vertex& a = areas[i][0];
-        const Vertex& b = areas[i][1];
-        const double u = (a.u + b.u) / 2.0, v = (a.v + b.v) / 2.0;
-        for (std::size_t j = 0; j < count; ++j) {
-            if (i == j || !insideLoop(areas[j], u, v))
-                continue;
-            ++depth[i];
-            if (parent[i] == count || std::fabs(signedArea(areas[j])) < std::fabs(signedArea(areas[parent[i]])))
-                parent[i] = j;
-        }
-    }
-    for (std::size_t i = 0; i < count && !triangulator.stopped(); ++i) {
-        if (depth[i] % 2 != 0)
-            continue;
-        Loop outline = areas[i];
-        if (signedArea(outline) < 0.0)
-            std::reverse(outline.begin(), outline.end());
-        std::vector<Loop> holes;
-        for (std::size_t j = 0; j < count; ++j)
-            if (depth[j] % 2 != 0 && parent[j] == i) {
-                holes.push_back(areas[j]);
-                if (signedArea(holes.back()) > 0.0)
-                    std::reverse(holes.back().begin(), holes.back().end());
-            }
-        // Holes further right first, so that every bridge stays clear of the holes still to come.
-        std::sort(holes.begin(), holes.end(), [](const Loop& a, const Loop& b) {
-            auto right = [](const Loop& l) {
-                return std::max_element(l.begin(), l.end(), [](auto& p, auto& q) { return p.u < q.u; })->u;
-            };
-            return right(a) > right(b);
-        });
-        for (const Loop& hole : holes)
-            bridge(outline, hole);
-        triangulator.earClip(std::move(outline));
-    }
+    triangulateOutlines(triangulator, reportFlatLoops(loops, report, data));
 }
