@@ -568,6 +568,78 @@ bool readDegrees(const Text& body, int mode, int aunits, bool bearing, double& d
     return true;
 }
 
+// What a text of compass letters came to.
+enum class CompassReading {
+    kNone,    // no compass letters: a number
+    kAngle,   // a point or a bearing
+    kRefused, // letters that make no angle
+};
+
+// One letter: a point of the compass, else the start of a number.
+CompassReading readCompassPoint(char16_t letter, bool untranslated, double& result)
+{
+    switch (compassOf(letter, untranslated)) {
+    case u'E': result = 0.0; return CompassReading::kAngle;
+    case u'N': result = kPi / 2.0; return CompassReading::kAngle;
+    case u'W': result = kPi; return CompassReading::kAngle;
+    case u'S': result = 3.0 * kPi / 2.0; return CompassReading::kAngle;
+    default: break;
+    }
+    return letter >= u'0' && letter <= u'9' ? CompassReading::kNone : CompassReading::kRefused;
+}
+
+// A bearing: north or south, an angle of at most a right angle, then east or west ("N45d30'E").
+CompassReading readBearing(const Text& letters, bool untranslated, double& result)
+{
+    const char16_t first = compassOf(letters[0], untranslated);
+    char16_t last = compassOf(letters.back(), untranslated);
+    std::size_t lastAt = letters.size() - 1;
+    if (last == 0 && untranslated == false && letters.size() > 3 && letters[lastAt - 1] == u'_') {
+        last = compassOf(letters.back(), true);
+    }
+    if ((first != u'N' && first != u'S') || (last != u'E' && last != u'W'))
+        return CompassReading::kNone;
+    std::size_t begin = 1;
+    if (letters[begin] == u' ')
+        ++begin;
+    std::size_t end = lastAt;
+    if (end > 0 && letters[end - 1] == u'_')
+        --end;
+    if (end > begin && letters[end - 1] == u' ')
+        --end;
+    if (end <= begin)
+        return CompassReading::kRefused;
+    const Text middle = letters.substr(begin, end - begin);
+    double degrees = 0.0;
+    bool radians = false;
+    if (!readDegrees(middle, 0, 0, true, degrees, radians))
+        return CompassReading::kRefused;
+    const double deviation = radians ? degrees : degrees / kDegreesPerRadian;
+    if (deviation > kPi / 2.0 || deviation < 0.0)
+        return CompassReading::kRefused;
+    if (first == u'N')
+        result = last == u'E' ? kPi / 2.0 - deviation : kPi / 2.0 + deviation;
+    else
+        result = last == u'W' ? 3.0 * kPi / 2.0 - deviation : 3.0 * kPi / 2.0 + deviation;
+    return CompassReading::kAngle;
+}
+
+// Compass letters, translated or, after an underscore, as they stand.
+CompassReading readCompass(const Text& body, double& result)
+{
+    bool untranslated = false;
+    Text letters = body;
+    if (letters[0] == u'_') {
+        untranslated = true;
+        letters.erase(0, 1);
+    }
+    if (letters.size() == 1)
+        return readCompassPoint(letters[0], untranslated, result);
+    if (letters.size() > 2)
+        return readBearing(letters, untranslated, result);
+    return CompassReading::kNone;
+}
+
 } // namespace
 
 bool getang(const char16_t* text, std::int32_t mode, double* normalized, double* angle, const KoDbDatabase* database)
@@ -603,67 +675,10 @@ bool kodb::getangWith(const DrawingUnits& drawing, const char16_t* text, std::in
     double result = 0.0;
     bool done = false;
     if (mode != 2) {
-        bool untranslated = false;
-        Text letters = body;
-        if (letters[0] == u'_') {
-            untranslated = true;
-            letters.erase(0, 1);
-        }
-        if (letters.size() == 1) {
-            switch (compassOf(letters[0], untranslated)) {
-            case u'E':
-                result = 0.0;
-                done = true;
-                break;
-            case u'N':
-                result = kPi / 2.0;
-                done = true;
-                break;
-            case u'W':
-                result = kPi;
-                done = true;
-                break;
-            case u'S':
-                result = 3.0 * kPi / 2.0;
-                done = true;
-                break;
-            default: break;
-            }
-            if (!done && !(letters[0] >= u'0' && letters[0] <= u'9'))
-                return false;
-        } else if (letters.size() > 2) {
-            const char16_t first = compassOf(letters[0], untranslated);
-            char16_t last = compassOf(letters.back(), untranslated);
-            std::size_t lastAt = letters.size() - 1;
-            if (last == 0 && untranslated == false && letters.size() > 3 && letters[lastAt - 1] == u'_') {
-                last = compassOf(letters.back(), true);
-            }
-            if ((first == u'N' || first == u'S') && (last == u'E' || last == u'W')) {
-                std::size_t begin = 1;
-                if (letters[begin] == u' ')
-                    ++begin;
-                std::size_t end = lastAt;
-                if (end > 0 && letters[end - 1] == u'_')
-                    --end;
-                if (end > begin && letters[end - 1] == u' ')
-                    --end;
-                if (end <= begin)
-                    return false;
-                const Text middle = letters.substr(begin, end - begin);
-                double degrees = 0.0;
-                bool radians = false;
-                if (!readDegrees(middle, 0, 0, true, degrees, radians))
-                    return false;
-                const double deviation = radians ? degrees : degrees / kDegreesPerRadian;
-                if (deviation > kPi / 2.0 || deviation < 0.0)
-                    return false;
-                if (first == u'N')
-                    result = last == u'E' ? kPi / 2.0 - deviation : kPi / 2.0 + deviation;
-                else
-                    result = last == u'W' ? 3.0 * kPi / 2.0 - deviation : 3.0 * kPi / 2.0 + deviation;
-                done = true;
-            }
-        }
+        const CompassReading compass = readCompass(body, result);
+        if (compass == CompassReading::kRefused)
+            return false;
+        done = compass == CompassReading::kAngle;
     }
     if (!done) {
         double degrees = 0.0;

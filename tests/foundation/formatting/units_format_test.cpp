@@ -163,6 +163,10 @@ TEST_F(UnitsFormat, AngleInput)
     EXPECT_NEAR(a, (1 + 2 / 60.0 + 3 / 3600.0) * kPi / 180, 1e-12);
     ASSERT_TRUE(getang(u"w", 0, &n, &a, nullptr));
     EXPECT_NEAR(a, kPi, 1e-12);
+    ASSERT_TRUE(getang(u"_S", 0, &n, &a, nullptr));
+    EXPECT_NEAR(a, 3 * kPi / 2, 1e-12);
+    ASSERT_TRUE(getang(u"S 30d W", 0, &n, &a, nullptr));
+    EXPECT_NEAR(a, 3 * kPi / 2 - kPi / 6, 1e-12);
     gDrawing.angbase = 1.0;
     gDrawing.angdir = true;
     ASSERT_TRUE(getang(u"<<90", 0, &n, &a, nullptr));
