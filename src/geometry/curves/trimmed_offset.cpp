@@ -208,55 +208,38 @@ void appendJoined(std::vector<std::unique_ptr<KoGeCompositeCurve3d>>& results,
     results.push_back(std::move(part));
 }
 
-} // namespace
-
-Tarn::ErrorStatus KoGeCurve3d::getTrimmedOffset(double distance, const KoGeVector3d& planeNormal,
-                                                KoGeCurve3dArray& offsetCurves, KoGe::OffsetCrvExtType extensionType,
-                                                const KoGeTol& tol) const
+// A line must run in the plane, any other curve lie in a plane of that normal.
+bool liesInPlaneOf(const KoGeCurve3d& curve, const KoGeVector3d& normal, double resolution, const KoGeTol& tol)
 {
-    const double normalLength = planeNormal.length();
-    if (!(normalLength > 0.0) || !std::isfinite(distance) || std::abs(distance) <= tol.equalPoint())
-        return Tarn::eInvalidInput;
-    const KoGeVector3d normal = planeNormal / normalLength;
-    KoGeInterval range;
-    getInterval(range);
-    if (!range.isBounded())
-        return Tarn::eInvalidInput;
-    const double size = kodb::curves::modelSize(*this, range.lowerBound(), range.upperBound());
-    const double resolution = std::max(tol.equalPoint(), 1e-11 * std::max(size, std::abs(distance)));
     KoGeLine3d line;
     KoGePlane plane;
-    if (isLinear(line, KoGeTol(resolution, tol.equalVector()))) {
-        if (std::abs(line.direction().normal().dotProduct(normal)) > 1e-9)
-            return Tarn::eNonPlanarEntity;
-    } else if (!isPlanar(plane, KoGeTol(resolution, tol.equalVector())) ||
-               !plane.normal().isParallelTo(normal, KoGeTol(1e-9, 1e-9))) {
-        return Tarn::eNonPlanarEntity;
-    }
+    if (curve.isLinear(line, KoGeTol(resolution, tol.equalVector())))
+        return std::abs(line.direction().normal().dotProduct(normal)) <= 1e-9;
+    return curve.isPlanar(plane, KoGeTol(resolution, tol.equalVector())) &&
+           plane.normal().isParallelTo(normal, KoGeTol(1e-9, 1e-9));
+}
 
-    // The source's pieces and their offsets.
+// The source's pieces: a composite's curves, else the curve itself.
+std::vector<const KoGeCurve3d*> sourcePieces(const KoGeCurve3d& curve)
+{
     std::vector<const KoGeCurve3d*> sources;
-    if (type() == KoGe::kCompositeCrv3d) {
-        const auto& composite = static_cast<const KoGeCompositeCurve3d&>(*this);
+    if (curve.type() == KoGe::kCompositeCrv3d) {
+        const auto& composite = static_cast<const KoGeCompositeCurve3d&>(curve);
         for (int i = 0; i < composite.numCurves(); ++i)
             sources.push_back(composite.curveAt(i));
     } else {
-        sources.push_back(this);
+        sources.push_back(&curve);
     }
-    std::vector<Piece> offsets;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        KoGeCurve3d* piece = offsetPiece(*sources[i], normal, distance, resolution);
-        if (piece != nullptr) {
-            offsets.push_back({std::unique_ptr<KoGeCurve3d>(piece), static_cast<int>(i)});
-        }
-    }
-    if (offsets.empty())
-        return Tarn::eGeneralModelingFailure;
+    return sources;
+}
 
-    // The corners, each between a piece and the next (and the last and the first of a closed curve).
-    const bool closed = isClosed(KoGeTol(resolution, tol.equalVector()));
+// The offsets of the pieces, joined at the corners between a piece and the next (and the last and the first of a
+// closed curve) into one chain. The chamfers that the corners made are answered beside it.
+void buildOffsetChain(const std::vector<const KoGeCurve3d*>& sources, std::vector<Piece>& offsets, bool closed,
+                      const KoGeVector3d& normal, double distance, KoGe::OffsetCrvExtType extensionType,
+                      double resolution, KoGeCompositeCurve3d& chain, std::vector<KoGeLineSeg3d>& chamfers)
+{
     std::vector<std::vector<Piece>> corners(offsets.size());
-    std::vector<KoGeLineSeg3d> chamfers;
     const std::size_t joints = closed ? offsets.size() : offsets.size() - 1;
     for (std::size_t i = 0; i < joints; ++i) {
         Piece& a = offsets[i];
@@ -270,14 +253,16 @@ Tarn::ErrorStatus KoGeCurve3d::getTrimmedOffset(double distance, const KoGeVecto
         joinCorner(a, b, vertex, unitTangent(sourceA, upper(sourceA)), unitTangent(sourceB, lower(sourceB)), normal,
                    distance, extensionType, resolution, corners[i], chamfers);
     }
-    KoGeCompositeCurve3d chain;
     for (std::size_t i = 0; i < offsets.size(); ++i) {
         (void)chain.append(offsets[i].curve.release(), offsets[i].source);
         for (Piece& corner : corners[i])
             (void)chain.append(corner.curve.release(), corner.source);
     }
+}
 
-    // Cut the chain where it crosses itself, and keep the stretches that keep their distance from the source.
+// The parameters at which the chain crosses itself or runs along itself, with its ends, in order and each once.
+std::vector<double> selfCrossingCuts(const KoGeCompositeCurve3d& chain, double resolution, const KoGeTol& tol)
+{
     KoGeInterval chainRange;
     chain.getInterval(chainRange);
     std::vector<double> cuts{chainRange.lowerBound(), chainRange.upperBound()};
@@ -298,6 +283,60 @@ Tarn::ErrorStatus KoGeCurve3d::getTrimmedOffset(double distance, const KoGeVecto
     cuts.erase(
         std::unique(cuts.begin(), cuts.end(), [&](double x, double y) { return y - x <= 1e-12 * chainRange.length(); }),
         cuts.end());
+    return cuts;
+}
+
+// A closed chain may run through its seam: the last stretch then continues into the first.
+void joinAcrossSeam(std::vector<std::unique_ptr<KoGeCompositeCurve3d>>& results, double tol)
+{
+    if (results.size() <= 1)
+        return;
+    KoGePoint3d end, start;
+    (void)results.back()->hasEndPoint(end);
+    (void)results.front()->hasStartPoint(start);
+    if (end.distanceTo(start) <= tol) {
+        for (int i = 0; i < results.front()->numCurves(); ++i)
+            (void)results.back()->append(results.front()->curveAt(i)->copy(), results.front()->getSourceIndex(i));
+        results.erase(results.begin());
+    }
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoGeCurve3d::getTrimmedOffset(double distance, const KoGeVector3d& planeNormal,
+                                                KoGeCurve3dArray& offsetCurves, KoGe::OffsetCrvExtType extensionType,
+                                                const KoGeTol& tol) const
+{
+    const double normalLength = planeNormal.length();
+    if (!(normalLength > 0.0) || !std::isfinite(distance) || std::abs(distance) <= tol.equalPoint())
+        return Tarn::eInvalidInput;
+    const KoGeVector3d normal = planeNormal / normalLength;
+    KoGeInterval range;
+    getInterval(range);
+    if (!range.isBounded())
+        return Tarn::eInvalidInput;
+    const double size = kodb::curves::modelSize(*this, range.lowerBound(), range.upperBound());
+    const double resolution = std::max(tol.equalPoint(), 1e-11 * std::max(size, std::abs(distance)));
+    if (!liesInPlaneOf(*this, normal, resolution, tol))
+        return Tarn::eNonPlanarEntity;
+
+    const std::vector<const KoGeCurve3d*> sources = sourcePieces(*this);
+    std::vector<Piece> offsets;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        KoGeCurve3d* piece = offsetPiece(*sources[i], normal, distance, resolution);
+        if (piece != nullptr) {
+            offsets.push_back({std::unique_ptr<KoGeCurve3d>(piece), static_cast<int>(i)});
+        }
+    }
+    if (offsets.empty())
+        return Tarn::eGeneralModelingFailure;
+    const bool closed = isClosed(KoGeTol(resolution, tol.equalVector()));
+    KoGeCompositeCurve3d chain;
+    std::vector<KoGeLineSeg3d> chamfers;
+    buildOffsetChain(sources, offsets, closed, normal, distance, extensionType, resolution, chain, chamfers);
+
+    // Cut the chain where it crosses itself, and keep the stretches that keep their distance from the source.
+    const std::vector<double> cuts = selfCrossingCuts(chain, resolution, tol);
     std::vector<std::unique_ptr<KoGeCompositeCurve3d>> results;
     const double slack = std::max(resolution * 100.0, std::abs(distance) * 1e-7);
     for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
@@ -305,17 +344,8 @@ Tarn::ErrorStatus KoGeCurve3d::getTrimmedOffset(double distance, const KoGeVecto
         if (part && keepsDistance(*this, *part, distance, slack, chamfers))
             appendJoined(results, std::move(part), resolution * 10.0);
     }
-    // A closed chain may run through its seam: the last stretch then continues into the first.
-    if (closed && results.size() > 1) {
-        KoGePoint3d end, start;
-        (void)results.back()->hasEndPoint(end);
-        (void)results.front()->hasStartPoint(start);
-        if (end.distanceTo(start) <= resolution * 10.0) {
-            for (int i = 0; i < results.front()->numCurves(); ++i)
-                (void)results.back()->append(results.front()->curveAt(i)->copy(), results.front()->getSourceIndex(i));
-            results.erase(results.begin());
-        }
-    }
+    if (closed)
+        joinAcrossSeam(results, resolution * 10.0);
     if (results.empty())
         return Tarn::eGeneralModelingFailure;
     for (auto& result : results)
