@@ -13,6 +13,7 @@
 #include "entities/polylines/old_style/polyline2d_imp.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 Tarn::ErrorStatus KoDbPolyline::convertTo(KoDb2dPolyline*& polyline2d, bool transferIdentity)
@@ -95,6 +96,102 @@ Tarn::ErrorStatus KoDbPolyline::convertFrom(KoDbEntity*& entity, bool transferId
     return status;
 }
 
+namespace {
+
+// Counts the vertices that the polyline keeps (all but spline control vertices). A vertex with extended data, where
+// they count, stops the walk: carriesData tells.
+Tarn::ErrorStatus countKeptVertices(KoDb2dPolyline& source, bool ignoreXData, std::size_t& count, bool& carriesData)
+{
+    carriesData = false;
+    count = 0;
+    return kodb::polylines::forEachVertex(*source.poly2dImp(), KoDb::kForRead, [&](KoDbEntity& e, KoDbObjectId) {
+        const KoDb2dVertex* vertex = KoDb2dVertex::cast(&e);
+        if (!vertex)
+            return true;
+        if (!ignoreXData) {
+            if (resbuf* data = vertex->xData()) {
+                (void)koutRelRb(data);
+                carriesData = true;
+                return false;
+            }
+        }
+        if (vertex->vertexType() != KoDb::k2dSplineCtlVertex)
+            ++count;
+        return true;
+    });
+}
+
+// Copies the kept vertices into the polyline. The id of every vertex walked goes into erased when the identity is
+// handed over, and into the remembered ids where they are asked for.
+Tarn::ErrorStatus copyVertices(KoDbImpPolyline& p, KoDb2dPolyline& source, bool transferIdentity,
+                               bool rememberVertexIds, std::vector<KoDbObjectId>& erased)
+{
+    return kodb::polylines::forEachVertex(*source.poly2dImp(), KoDb::kForRead, [&](KoDbEntity& e, KoDbObjectId id) {
+        const KoDb2dVertex* vertex = KoDb2dVertex::cast(&e);
+        if (!vertex)
+            return true;
+        if (vertex->vertexType() != KoDb::k2dSplineCtlVertex) {
+            const KoGePoint3d place = vertex->position();
+            (void)p.insertVertex(p.numVerts(), KoGePoint2d(place.x, place.y), vertex->bulge(), vertex->startWidth(),
+                                 vertex->endWidth());
+        }
+        if (transferIdentity && !id.isNull())
+            erased.push_back(id);
+        if (rememberVertexIds)
+            p.sourceVertexIds.push_back(id);
+        return true;
+    });
+}
+
+// The polyline takes the source's id: its vertices go, and the sequence end, which stays behind, stops naming it
+// as its owner. Where the source does not hand itself over, the sequence end and the vertices come back and its
+// status is answered; else the source is deleted and nothing is answered.
+std::optional<Tarn::ErrorStatus> takeIdentity(KoDbPolyline* self, KoDb2dPolyline*& source,
+                                              const std::vector<KoDbObjectId>& erased)
+{
+    for (const KoDbObjectId id : erased) {
+        KoDbEntity* vertex = nullptr;
+        if (kodbOpenKoDbEntity(vertex, id, KoDb::kForWrite) == Tarn::eOk) {
+            (void)vertex->erase(true);
+            if (vertex->close() != Tarn::eOk)
+                KODB_FATAL(u"a vertex handed over could not be closed");
+        }
+    }
+    KoDbObjectId endId;
+    KoDbObjectId endOwner;
+    KoDbSequenceEnd* end = nullptr;
+    if (source->openSequenceEnd(end, KoDb::kForWrite) == Tarn::eOk) {
+        endId = end->objectId();
+        endOwner = end->ownerId();
+        (void)end->setOwnerId(KoDbObjectId());
+        if (end->close() != Tarn::eOk)
+            KODB_FATAL(u"the sequence end of a polyline handed over could not be closed");
+    }
+    const Tarn::ErrorStatus handed = source->handOverTo(self, true, true);
+    if (handed != Tarn::eObjectToBeDeleted) {
+        KoDbObject* endObject = nullptr;
+        if (!endId.isNull() && kodbOpenKoDbObject(endObject, endId, KoDb::kForWrite) == Tarn::eOk) {
+            (void)endObject->setOwnerId(endOwner);
+            if (endObject->close() != Tarn::eOk)
+                KODB_FATAL(u"a sequence end given back could not be closed");
+        }
+        for (const KoDbObjectId id : erased) {
+            KoDbEntity* vertex = nullptr;
+            if (kodbOpenKoDbEntity(vertex, id, KoDb::kForWrite, true) == Tarn::eOk) {
+                (void)vertex->erase(false);
+                if (vertex->close() != Tarn::eOk)
+                    KODB_FATAL(u"a vertex given back could not be closed");
+            }
+        }
+        return handed;
+    }
+    delete source;
+    source = nullptr;
+    return std::nullopt;
+}
+
+} // namespace
+
 // Extended data go with the polyline unless ignored; a vertex with extended data of its own has nowhere to keep
 // them here. Remembered vertex ids are every vertex walked, control vertices too, in their order.
 Tarn::ErrorStatus KoDbImpPolyline::convertFrom(KoDb2dPolyline*& source, bool transferIdentity, bool ignoreXData,
@@ -104,54 +201,24 @@ Tarn::ErrorStatus KoDbImpPolyline::convertFrom(KoDb2dPolyline*& source, bool tra
     self->assertWriteEnabled();
     if (transferIdentity && !source->objectId())
         return Tarn::eInvalidInput;
-    KoDbImpPolyline* p = this;
     (void)self->setPropertiesFrom(source, true);
-    p->storeElevation(source->elevation());
-    (void)p->storeNormal(source->normal());
-    (void)p->storeConstantWidth(source->defaultStartWidth());
-    p->storeThickness(source->thickness());
+    storeElevation(source->elevation());
+    (void)storeNormal(source->normal());
+    (void)storeConstantWidth(source->defaultStartWidth());
+    storeThickness(source->thickness());
     self->setClosed(source->isClosed());
     self->setPlinegen(source->isLinetypeGenerationOn());
 
     bool carriesData = false;
     std::size_t count = 0;
-    Tarn::ErrorStatus walked =
-        kodb::polylines::forEachVertex(*source->poly2dImp(), KoDb::kForRead, [&](KoDbEntity& e, KoDbObjectId) {
-            const KoDb2dVertex* vertex = KoDb2dVertex::cast(&e);
-            if (!vertex)
-                return true;
-            if (!ignoreXData) {
-                if (resbuf* data = vertex->xData()) {
-                    (void)koutRelRb(data);
-                    carriesData = true;
-                    return false;
-                }
-            }
-            if (vertex->vertexType() != KoDb::k2dSplineCtlVertex)
-                ++count;
-            return true;
-        });
+    Tarn::ErrorStatus walked = countKeptVertices(*source, ignoreXData, count, carriesData);
     if (walked != Tarn::eOk)
         return walked;
     if (carriesData)
         return Tarn::eNotApplicable;
-    p->clearVertices(true, static_cast<unsigned int>(count));
+    clearVertices(true, static_cast<unsigned int>(count));
     std::vector<KoDbObjectId> erased;
-    walked = kodb::polylines::forEachVertex(*source->poly2dImp(), KoDb::kForRead, [&](KoDbEntity& e, KoDbObjectId id) {
-        const KoDb2dVertex* vertex = KoDb2dVertex::cast(&e);
-        if (!vertex)
-            return true;
-        if (vertex->vertexType() != KoDb::k2dSplineCtlVertex) {
-            const KoGePoint3d place = vertex->position();
-            (void)p->insertVertex(p->numVerts(), KoGePoint2d(place.x, place.y), vertex->bulge(), vertex->startWidth(),
-                                  vertex->endWidth());
-        }
-        if (transferIdentity && !id.isNull())
-            erased.push_back(id);
-        if (rememberVertexIds)
-            sourceVertexIds.push_back(id);
-        return true;
-    });
+    walked = copyVertices(*this, *source, transferIdentity, rememberVertexIds, erased);
     if (walked != Tarn::eOk)
         return walked;
     if (!ignoreXData) {
@@ -161,49 +228,12 @@ Tarn::ErrorStatus KoDbImpPolyline::convertFrom(KoDb2dPolyline*& source, bool tra
         }
     }
     if (transferIdentity) {
-        for (const KoDbObjectId id : erased) {
-            KoDbEntity* vertex = nullptr;
-            if (kodbOpenKoDbEntity(vertex, id, KoDb::kForWrite) == Tarn::eOk) {
-                (void)vertex->erase(true);
-                if (vertex->close() != Tarn::eOk)
-                    KODB_FATAL(u"a vertex handed over could not be closed");
-            }
-        }
-        // The sequence end stays behind: once the id is this polyline's, it must not name it as its owner.
-        KoDbObjectId endId;
-        KoDbObjectId endOwner;
-        KoDbSequenceEnd* end = nullptr;
-        if (source->openSequenceEnd(end, KoDb::kForWrite) == Tarn::eOk) {
-            endId = end->objectId();
-            endOwner = end->ownerId();
-            (void)end->setOwnerId(KoDbObjectId());
-            if (end->close() != Tarn::eOk)
-                KODB_FATAL(u"the sequence end of a polyline handed over could not be closed");
-        }
-        const Tarn::ErrorStatus handed = source->handOverTo(self, true, true);
-        if (handed != Tarn::eObjectToBeDeleted) {
-            KoDbObject* endObject = nullptr;
-            if (!endId.isNull() && kodbOpenKoDbObject(endObject, endId, KoDb::kForWrite) == Tarn::eOk) {
-                (void)endObject->setOwnerId(endOwner);
-                if (endObject->close() != Tarn::eOk)
-                    KODB_FATAL(u"a sequence end given back could not be closed");
-            }
-            for (const KoDbObjectId id : erased) {
-                KoDbEntity* vertex = nullptr;
-                if (kodbOpenKoDbEntity(vertex, id, KoDb::kForWrite, true) == Tarn::eOk) {
-                    (void)vertex->erase(false);
-                    if (vertex->close() != Tarn::eOk)
-                        KODB_FATAL(u"a vertex given back could not be closed");
-                }
-            }
-            return handed;
-        }
-        delete source;
-        source = nullptr;
+        if (const std::optional<Tarn::ErrorStatus> kept = takeIdentity(self, source, erased))
+            return *kept;
     }
-    if (p->numVerts() < 2) {
-        const unsigned int before = p->numVerts();
-        p->repairShortPolyline();
+    if (numVerts() < 2) {
+        const unsigned int before = numVerts();
+        repairShortPolyline();
         kodb::polylines::reportAddedVertices(*self, static_cast<int>(2 - before), false);
     }
     return Tarn::eOk;
