@@ -368,6 +368,13 @@ private:
             (void)mFiler.writePoint3d(next<KoGePoint3d>());
         return mFiler.filerStatus();
     }
+    Tarn::ErrorStatus points2d();
+    Tarn::ErrorStatus narrowText();
+    Tarn::ErrorStatus bytes();
+    Tarn::ErrorStatus objectByHandle();
+    Tarn::ErrorStatus materialMapper();
+    Tarn::ErrorStatus mesh();
+    Tarn::ErrorStatus shell();
     Tarn::ErrorStatus block(BlockKind kind, std::uint32_t count);
     Tarn::ErrorStatus idArea(std::uint32_t count);
     Tarn::ErrorStatus indexArea(std::uint32_t count, bool layer, bool faces);
@@ -397,98 +404,126 @@ Tarn::ErrorStatus PayloadWriter::field(char kind)
         (void)mFiler.writeUInt32(n);
         return points(n);
     }
-    case '2': {
-        const auto n = next<std::uint32_t>();
-        (void)mFiler.writeUInt32(n);
-        for (std::uint32_t i = 0; i < n; ++i)
-            (void)mFiler.writePoint2d(next<KoGePoint2d>());
-        return mFiler.filerStatus();
-    }
-    case 'a': {
-        std::string_view text;
-        if (!mCursor.string(text) || text.size() > UINT16_MAX)
-            return Tarn::eOutOfRange;
-        (void)mFiler.writeUInt16(static_cast<std::uint16_t>(text.size()));
-        return mFiler.writeBytes(text.data(), static_cast<std::uint32_t>(text.size()));
-    }
+    case '2': return points2d();
+    case 'a': return narrowText();
     case 'w': {
         std::u16string_view text;
         if (!mCursor.string(text))
             return Tarn::eOutOfRange;
         return mFiler.writeString(std::u16string(text).c_str());
     }
-    case 'b': {
-        const auto n = next<std::uint32_t>();
-        (void)mFiler.writeUInt32(n);
-        const Tarn::ErrorStatus written = raw(n);
-        return mCursor.skip(3) ? written : Tarn::eOutOfRange;
-    }
-    case 'h': {
-        const KoDbHandle handle(next<std::uint64_t>());
-        KoDbObjectId id;
-        if (mDatabase && !handle.isNull())
-            (void)mDatabase->getKoDbObjectId(id, false, handle);
-        return mFiler.writeHardPointerId(id);
-    }
+    case 'b': return bytes();
+    case 'h': return objectByHandle();
     case 'L': {
         const auto index = static_cast<std::int32_t>(next<std::uint32_t>());
         return mFiler.writeHardPointerId(recordedTableId(index, mOpcode == kKoGiRecordLayerIndex, mDatabase));
     }
-    case 'X': {
-        const auto noMapper = next<std::uint8_t>();
-        if (noMapper) {
-            (void)mCursor.skip(7 + kMapperBytes - 8);
-            return mFiler.writeBool(true);
-        }
-        (void)mCursor.skip(7);
-        KoGiMapper mapper;
-        mapper.setProjection(next<std::uint32_t>());
-        mapper.setUTiling(next<std::uint32_t>());
-        mapper.setVTiling(next<std::uint32_t>());
-        mapper.setAutoTransform(next<std::uint32_t>());
-        KoGeMatrix3d transform;
-        for (auto& row : transform.entry)
-            for (double& entry : row)
-                entry = next<double>();
-        mapper.setTransform(transform);
-        (void)mFiler.writeBool(false);
-        kodb::materials::writeMapper(&mFiler, mapper);
-        return mFiler.filerStatus();
-    }
-    case 'm': {
-        const auto rows = next<std::uint32_t>();
-        const auto columns = next<std::uint32_t>();
-        (void)mFiler.writeUInt32(rows);
-        (void)mFiler.writeUInt32(columns);
-        (void)points(rows * columns);
-        const std::uint64_t vertices = std::uint64_t{rows} * columns;
-        const auto edges = static_cast<std::uint32_t>(2 * vertices - rows - columns);
-        const auto faces = static_cast<std::uint32_t>(std::uint64_t{rows - 1} * (columns - 1));
-        if (const Tarn::ErrorStatus written = block(BlockKind::edge, edges); written != Tarn::eOk)
-            return written;
-        if (const Tarn::ErrorStatus written = block(BlockKind::face, faces); written != Tarn::eOk)
-            return written;
-        return block(BlockKind::vertex, static_cast<std::uint32_t>(vertices));
-    }
-    case 's': {
-        RecordCursor head(mCursor.here(), mCursor.left());
-        std::uint32_t vertices, entries;
-        BlockCounts counts;
-        if (!walkShellHead(head, vertices, entries, counts))
-            return Tarn::eOutOfRange;
-        (void)mFiler.writeUInt32(next<std::uint32_t>());
-        (void)points(vertices);
-        (void)mFiler.writeUInt32(next<std::uint32_t>());
-        for (std::uint32_t i = 0; i < entries; ++i)
-            (void)mFiler.writeInt32(next<std::int32_t>());
-        if (const Tarn::ErrorStatus written = block(BlockKind::edge, counts.edges); written != Tarn::eOk)
-            return written;
-        if (const Tarn::ErrorStatus written = block(BlockKind::face, counts.faces); written != Tarn::eOk)
-            return written;
-        return block(BlockKind::vertex, counts.vertices);
-    }
+    case 'X': return materialMapper();
+    case 'm': return mesh();
+    case 's': return shell();
     default: return Tarn::eOutOfRange;
     }
+}
+
+// A count, then that many 2D points.
+Tarn::ErrorStatus PayloadWriter::points2d()
+{
+    const auto n = next<std::uint32_t>();
+    (void)mFiler.writeUInt32(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        (void)mFiler.writePoint2d(next<KoGePoint2d>());
+    return mFiler.filerStatus();
+}
+
+// A narrow text, filed as its length and its bytes.
+Tarn::ErrorStatus PayloadWriter::narrowText()
+{
+    std::string_view text;
+    if (!mCursor.string(text) || text.size() > UINT16_MAX)
+        return Tarn::eOutOfRange;
+    (void)mFiler.writeUInt16(static_cast<std::uint16_t>(text.size()));
+    return mFiler.writeBytes(text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+// A count and that many bytes; three bytes of padding follow them in the record.
+Tarn::ErrorStatus PayloadWriter::bytes()
+{
+    const auto n = next<std::uint32_t>();
+    (void)mFiler.writeUInt32(n);
+    const Tarn::ErrorStatus written = raw(n);
+    return mCursor.skip(3) ? written : Tarn::eOutOfRange;
+}
+
+// The record keeps a handle; the file keeps a pointer to the object of the drawing that has it.
+Tarn::ErrorStatus PayloadWriter::objectByHandle()
+{
+    const KoDbHandle handle(next<std::uint64_t>());
+    KoDbObjectId id;
+    if (mDatabase && !handle.isNull())
+        (void)mDatabase->getKoDbObjectId(id, false, handle);
+    return mFiler.writeHardPointerId(id);
+}
+
+// A material mapper, or a flag that there is none.
+Tarn::ErrorStatus PayloadWriter::materialMapper()
+{
+    const auto noMapper = next<std::uint8_t>();
+    if (noMapper) {
+        (void)mCursor.skip(7 + kMapperBytes - 8);
+        return mFiler.writeBool(true);
+    }
+    (void)mCursor.skip(7);
+    KoGiMapper mapper;
+    mapper.setProjection(next<std::uint32_t>());
+    mapper.setUTiling(next<std::uint32_t>());
+    mapper.setVTiling(next<std::uint32_t>());
+    mapper.setAutoTransform(next<std::uint32_t>());
+    KoGeMatrix3d transform;
+    for (auto& row : transform.entry)
+        for (double& entry : row)
+            entry = next<double>();
+    mapper.setTransform(transform);
+    (void)mFiler.writeBool(false);
+    kodb::materials::writeMapper(&mFiler, mapper);
+    return mFiler.filerStatus();
+}
+
+// A mesh: rows and columns, the vertices, then the edge, face and vertex data its grid implies.
+Tarn::ErrorStatus PayloadWriter::mesh()
+{
+    const auto rows = next<std::uint32_t>();
+    const auto columns = next<std::uint32_t>();
+    (void)mFiler.writeUInt32(rows);
+    (void)mFiler.writeUInt32(columns);
+    (void)points(rows * columns);
+    const std::uint64_t vertices = std::uint64_t{rows} * columns;
+    const auto edges = static_cast<std::uint32_t>(2 * vertices - rows - columns);
+    const auto faces = static_cast<std::uint32_t>(std::uint64_t{rows - 1} * (columns - 1));
+    if (const Tarn::ErrorStatus written = block(BlockKind::edge, edges); written != Tarn::eOk)
+        return written;
+    if (const Tarn::ErrorStatus written = block(BlockKind::face, faces); written != Tarn::eOk)
+        return written;
+    return block(BlockKind::vertex, static_cast<std::uint32_t>(vertices));
+}
+
+// A shell: the vertices, the face list, then the edge, face and vertex data whose counts the face list gives.
+Tarn::ErrorStatus PayloadWriter::shell()
+{
+    RecordCursor head(mCursor.here(), mCursor.left());
+    std::uint32_t vertices, entries;
+    BlockCounts counts;
+    if (!walkShellHead(head, vertices, entries, counts))
+        return Tarn::eOutOfRange;
+    (void)mFiler.writeUInt32(next<std::uint32_t>());
+    (void)points(vertices);
+    (void)mFiler.writeUInt32(next<std::uint32_t>());
+    for (std::uint32_t i = 0; i < entries; ++i)
+        (void)mFiler.writeInt32(next<std::int32_t>());
+    if (const Tarn::ErrorStatus written = block(BlockKind::edge, counts.edges); written != Tarn::eOk)
+        return written;
+    if (const Tarn::ErrorStatus written = block(BlockKind::face, counts.faces); written != Tarn::eOk)
+        return written;
+    return block(BlockKind::vertex, counts.vertices);
 }
 
 Tarn::ErrorStatus PayloadWriter::idArea(std::uint32_t count)
