@@ -130,6 +130,9 @@ private:
     void clipBoundary(RecordCursor& cursor);
     void pushTransform(std::uint32_t opcode, RecordCursor& cursor);
     void trait(std::uint32_t opcode, RecordCursor& cursor);
+    void tableTrait(std::uint32_t opcode, RecordCursor& cursor);
+    void materialTrait(RecordCursor& cursor);
+    void mapperTrait(RecordCursor& cursor);
     void meshOrShell(std::uint32_t opcode, RecordCursor& cursor);
     bool decodeBlock(RecordCursor& cursor, BlockKind kind, std::uint32_t count, DecodedBlock& block);
     bool resolveIndices(RecordCursor& cursor, std::uint8_t* flagsAt, std::uint32_t count, bool layer, bool faces,
@@ -685,31 +688,7 @@ void Replay::trait(std::uint32_t opcode, RecordCursor& cursor)
     case kKoGiRecordLayerName:
     case kKoGiRecordLayerIndex:
     case kKoGiRecordLinetypeName:
-    case kKoGiRecordLinetypeIndex: {
-        const bool layer = opcode == kKoGiRecordLayerName || opcode == kKoGiRecordLayerIndex;
-        KoDbObjectId id;
-        if (opcode == kKoGiRecordLayerName || opcode == kKoGiRecordLinetypeName) {
-            // Names are those of the working drawing.
-            std::u16string_view name;
-            if (!cursor.string(name))
-                return;
-            KoDbHostApplicationServices* host = kodbHostApplicationServices();
-            id = recordedTableIdNamed(std::u16string(name).c_str(), layer, host ? host->workingDatabase() : nullptr);
-            if (id.isNull())
-                return;
-        } else {
-            if (!cursor.take(value))
-                return;
-            id = recordedTableId(static_cast<std::int32_t>(value), layer, mDatabase);
-        }
-        if (layer) {
-            mTraits.setLayer(id);
-            mLayerHidden = recordedLayerHidden(id);
-        } else {
-            mTraits.setLineType(id);
-        }
-        return;
-    }
+    case kKoGiRecordLinetypeIndex: tableTrait(opcode, cursor); return;
     case kKoGiRecordSelectionMarker:
         if (cursor.take(value))
             mTraits.setSelectionMarker(static_cast<std::int32_t>(value));
@@ -740,43 +719,77 @@ void Replay::trait(std::uint32_t opcode, RecordCursor& cursor)
         if (cursor.take(value))
             mTraits.setPlotStyleName(static_cast<KoGiPlotStyleNameType>(value), KoDbObjectId::kNull);
         return;
-    case kKoGiRecordMaterial: {
-        std::uint64_t handle = 0;
-        KoDbObjectId id;
-        if (!cursor.take(handle))
-            return;
-        if (mDatabase && handle != 0 && mDatabase->getKoDbObjectId(id, false, KoDbHandle(handle)) != Tarn::eOk)
-            id = KoDbObjectId::kNull;
-        mTraits.setMaterial(id);
-        return;
-    }
-    case kKoGiRecordMapper: {
-        std::uint8_t noMapper = 0;
-        std::uint32_t settings[4] = {};
-        KoGeMatrix3d transform;
-        if (!cursor.take(noMapper) || !cursor.skip(7))
-            return;
-        for (std::uint32_t& setting : settings)
-            if (!cursor.take(setting))
-                return;
-        for (auto& row : transform.entry)
-            for (double& entry : row)
-                if (!cursor.take(entry))
-                    return;
-        if (noMapper) {
-            mTraits.setMapper(nullptr);
-            return;
-        }
-        mMapper.setProjection(settings[0]);
-        mMapper.setUTiling(settings[1]);
-        mMapper.setVTiling(settings[2]);
-        mMapper.setAutoTransform(settings[3]);
-        mMapper.setTransform(transform);
-        mTraits.setMapper(&mMapper);
-        return;
-    }
+    case kKoGiRecordMaterial: materialTrait(cursor); return;
+    case kKoGiRecordMapper: mapperTrait(cursor); return;
     default: return;
     }
+}
+
+// A layer or linetype, by name in the working drawing or by its place in the recorded table.
+void Replay::tableTrait(std::uint32_t opcode, RecordCursor& cursor)
+{
+    const bool layer = opcode == kKoGiRecordLayerName || opcode == kKoGiRecordLayerIndex;
+    KoDbObjectId id;
+    if (opcode == kKoGiRecordLayerName || opcode == kKoGiRecordLinetypeName) {
+        // Names are those of the working drawing.
+        std::u16string_view name;
+        if (!cursor.string(name))
+            return;
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        id = recordedTableIdNamed(std::u16string(name).c_str(), layer, host ? host->workingDatabase() : nullptr);
+        if (id.isNull())
+            return;
+    } else {
+        std::uint32_t value = 0;
+        if (!cursor.take(value))
+            return;
+        id = recordedTableId(static_cast<std::int32_t>(value), layer, mDatabase);
+    }
+    if (layer) {
+        mTraits.setLayer(id);
+        mLayerHidden = recordedLayerHidden(id);
+    } else {
+        mTraits.setLineType(id);
+    }
+}
+
+// A material by handle; a handle the drawing does not know gives no material.
+void Replay::materialTrait(RecordCursor& cursor)
+{
+    std::uint64_t handle = 0;
+    KoDbObjectId id;
+    if (!cursor.take(handle))
+        return;
+    if (mDatabase && handle != 0 && mDatabase->getKoDbObjectId(id, false, KoDbHandle(handle)) != Tarn::eOk)
+        id = KoDbObjectId::kNull;
+    mTraits.setMaterial(id);
+}
+
+// A material mapper, or none: the record holds the settings and the transform either way.
+void Replay::mapperTrait(RecordCursor& cursor)
+{
+    std::uint8_t noMapper = 0;
+    std::uint32_t settings[4] = {};
+    KoGeMatrix3d transform;
+    if (!cursor.take(noMapper) || !cursor.skip(7))
+        return;
+    for (std::uint32_t& setting : settings)
+        if (!cursor.take(setting))
+            return;
+    for (auto& row : transform.entry)
+        for (double& entry : row)
+            if (!cursor.take(entry))
+                return;
+    if (noMapper) {
+        mTraits.setMapper(nullptr);
+        return;
+    }
+    mMapper.setProjection(settings[0]);
+    mMapper.setUTiling(settings[1]);
+    mMapper.setVTiling(settings[2]);
+    mMapper.setAutoTransform(settings[3]);
+    mMapper.setTransform(transform);
+    mTraits.setMapper(&mMapper);
 }
 
 } // namespace
