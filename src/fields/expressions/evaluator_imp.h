@@ -151,6 +151,11 @@ private:
     /// Lists the symbols; the state keeps the spans for a rename.
     Tarn::ErrorStatus listSymbols(KoDbExpressionEvaluatorData& state, KoString& assignedName,
                                   KoArray<KoString>& symbols);
+    /// An atom: a number, a constant, a name, a function, the last point, a sum in parentheses or a vector. False,
+    /// with the error in the state, when it fails.
+    bool parseAtom(KoDbExpressionEvaluatorData* state, KoDbImpExpressionValue& value);
+    /// Checks an atom's value and takes its sign.
+    bool applySign(KoDbExpressionEvaluatorData* state, KoDbImpExpressionValue& value, bool negate);
     void parseName(KoDbExpressionEvaluatorData* state, KoDbImpExpressionValue& value);
     void parseGetvar(KoDbExpressionEvaluatorData* state, KoDbImpExpressionValue& value);
     void parseCvunit(KoDbExpressionEvaluatorData* state, KoDbImpExpressionValue& value);

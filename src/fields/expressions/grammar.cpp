@@ -259,23 +259,30 @@ void KoDbImpExpressionEvaluator::parsePrimary(KoDbExpressionEvaluatorData* s)
             return;
     }
     KoDbImpExpressionValue value;
+    if (!parseAtom(s, value) || !applySign(s, value, negate))
+        return;
+    s->result.copyValue(value);
+}
+
+bool KoDbImpExpressionEvaluator::parseAtom(KoDbExpressionEvaluatorData* s, KoDbImpExpressionValue& value)
+{
     KoDbImpExpressionEvaluator* shared = s->evaluator;
     switch (s->tokenKind) {
     case kRealNumber:
         value = realValue(s->tokenValue, s->tokenUnit);
         if (!next(s))
-            return;
+            return false;
         break;
     case kIntegerNumber:
         value = integerValue(s->tokenValue, Unit::kUnitless);
         if (!next(s))
-            return;
+            return false;
         break;
     case kPi:
     case kConstantE:
         value = realValue(s->tokenKind == kPi ? std::numbers::pi : kE, Unit::kUnitless);
         if (!next(s))
-            return;
+            return false;
         break;
     case kNorth:
     case kEast:
@@ -287,76 +294,81 @@ void KoDbImpExpressionEvaluator::parsePrimary(KoDbExpressionEvaluatorData* s)
                                                         : std::numbers::pi;
         value = realValue(shared->fromRadians(radians, -1), Unit::kUnitless);
         if (!next(s))
-            return;
+            return false;
         break;
     }
     case kName:
         parseName(s, value);
         if (s->hasError())
-            return;
+            return false;
         break;
     case kGetvar:
         parseGetvar(s, value);
         if (s->hasError())
-            return;
+            return false;
         break;
     case kCvunit:
         parseCvunit(s, value);
         if (s->hasError())
-            return;
+            return false;
         break;
     case kAt: {
         KoString message;
         if (getSymbolValue(u"LASTPOINT", value, message) != Tarn::eOk) {
             s->setError(kSymbolEvaluation, {message.kwszPtr()});
-            return;
+            return false;
         }
         value.unit = drawingLengthUnit();
         if (!next(s))
-            return;
+            return false;
         break;
     }
     case kOpenParen:
         if (!next(s))
-            return;
+            return false;
         parseSum(s);
         if (s->hasError())
-            return;
+            return false;
         if (s->tokenKind != kCloseParen) {
             s->setError(kRightParenthesis);
-            return;
+            return false;
         }
         value.copyValue(s->result);
         if (!next(s))
-            return;
+            return false;
         break;
     case kOpenBracket:
         parseVector(s);
         if (s->hasError())
-            return;
+            return false;
         value.copyValue(s->result);
         break;
-    case kEnd: s->setError(kUnexpectedEnd); return;
-    default: s->setError(kSyntax); return;
+    case kEnd: s->setError(kUnexpectedEnd); return false;
+    default: s->setError(kSyntax); return false;
     }
-    if (!mParsingOnly) {
-        if (!checkValue(value)) {
-            s->setError(value.status);
-            return;
-        }
-        if (negate) {
-            if (value.isPoint()) {
-                for (double& d : value.d)
-                    d = -d;
-            } else if (value.isScalar()) {
-                value.d[0] = -value.d[0];
-            } else {
-                s->setError(kInputKinds);
-                return;
-            }
-        }
+    return true;
+}
+
+bool KoDbImpExpressionEvaluator::applySign(KoDbExpressionEvaluatorData* s, KoDbImpExpressionValue& value, bool negate)
+{
+    if (mParsingOnly)
+        return true;
+    if (!checkValue(value)) {
+        s->setError(value.status);
+        return false;
     }
-    s->result.copyValue(value);
+    if (!negate)
+        return true;
+    if (value.isPoint()) {
+        for (double& d : value.d)
+            d = -d;
+    } else if (value.isScalar()) {
+        value.d[0] = -value.d[0];
+    } else {
+        s->setError(kInputKinds);
+        return false;
+    }
+    return true;
 }
 
 void KoDbImpExpressionEvaluator::parseName(KoDbExpressionEvaluatorData* s, KoDbImpExpressionValue& value)
