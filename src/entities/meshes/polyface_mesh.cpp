@@ -607,6 +607,100 @@ Tarn::ErrorStatus copyOnto(const kodb::polylines::Entry& entry, const Kind& from
     return reused->copyFrom(&from);
 }
 
+// A copy of one mesh's list onto another's, walking the source's list and the own entries together.
+class MeshListCopy
+{
+public:
+    MeshListCopy(KoDbPolyFaceMesh& mesh, KoDbImpPolyFaceMesh& own)
+        : mMesh(mesh), mOwn(own), mEntries(kodb::polylines::entriesOf(own))
+    {}
+
+    // A source vertex: onto an own vertex where there is one, inserted before an own face record, appended after
+    // the end of the own list.
+    Tarn::ErrorStatus vertex(const KoDbPolyFaceMeshVertex& from)
+    {
+        if (mNext >= mEntries.size()) {
+            auto* made = new (std::nothrow) KoDbPolyFaceMeshVertex;
+            if (!made)
+                return Tarn::eOutOfMemory;
+            (void)made->copyFrom(&from);
+            const Tarn::ErrorStatus appended = mMesh.appendVertex(made);
+            if (appended != Tarn::eOk)
+                delete made;
+            return appended;
+        }
+        if (entryIsA(mEntries[mNext], KoDbPolyFaceMeshVertex::desc()))
+            return copyOnto(mEntries[mNext++], from);
+        if (entryIsA(mEntries[mNext], KoDbFaceRecord::desc()))
+            return insertVertex(from);
+        return Tarn::eNotThatKindOfClass;
+    }
+
+    // A source face record: the own vertices before the next own face record go; then onto that record, or
+    // appended after the end of the own list.
+    Tarn::ErrorStatus face(const KoDbFaceRecord& from)
+    {
+        while (mNext < mEntries.size() && entryIsA(mEntries[mNext], KoDbPolyFaceMeshVertex::desc()))
+            dropEntry(mOwn, mEntries[mNext++]);
+        if (mNext >= mEntries.size()) {
+            auto* made = new (std::nothrow) KoDbFaceRecord;
+            if (!made)
+                return Tarn::eOutOfMemory;
+            (void)made->copyFrom(&from);
+            const Tarn::ErrorStatus appended = mMesh.appendFaceRecord(made);
+            if (appended != Tarn::eOk)
+                delete made;
+            return appended;
+        }
+        if (entryIsA(mEntries[mNext], KoDbFaceRecord::desc()))
+            return copyOnto(mEntries[mNext++], from);
+        return Tarn::eNotThatKindOfClass;
+    }
+
+    // Whatever own entries the source did not reach go.
+    void dropRest()
+    {
+        for (std::size_t i = mNext; i < mEntries.size(); ++i)
+            dropEntry(mOwn, mEntries[i]);
+    }
+
+private:
+    // A vertex missing before the faces goes in after the last entry walked.
+    Tarn::ErrorStatus insertVertex(const KoDbPolyFaceMeshVertex& from)
+    {
+        auto* made = new (std::nothrow) KoDbPolyFaceMeshVertex;
+        if (!made)
+            return Tarn::eOutOfMemory;
+        (void)made->copyFrom(&from);
+        const kodb::polylines::Entry* before = mNext > 0 ? &mEntries[mNext - 1] : nullptr;
+        kodb::polylines::Entry placed;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (!mOwn.subEntities().isInDatabase()) {
+            status = mOwn.insertSubEntityAfter(before ? before->held : nullptr, made);
+            placed.held = made;
+        } else {
+            KoDbObjectId id;
+            status = mOwn.insertSubEntityAt(id, before ? before->id : KoDbObjectId::kNull, made);
+            if (status == Tarn::eOk) {
+                placed.id = id;
+                if (made->close() != Tarn::eOk)
+                    KODB_FATAL(u"an inserted mesh vertex could not be closed");
+            }
+        }
+        if (status != Tarn::eOk) {
+            delete made;
+            return status;
+        }
+        mEntries.insert(mEntries.begin() + static_cast<std::ptrdiff_t>(mNext++), placed);
+        return Tarn::eOk;
+    }
+
+    KoDbPolyFaceMesh& mMesh;
+    KoDbImpPolyFaceMesh& mOwn;
+    std::vector<kodb::polylines::Entry> mEntries;
+    std::size_t mNext = 0;
+};
+
 } // namespace
 
 // The two lists are walked together: own vertices and face records are reused where the source has the same kind,
@@ -626,83 +720,21 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::copyFrom(const KoRxObject* other)
     }
     kodb::meshes::copyPersistentReactors(*this, *source);
     KoDbImpPolyFaceMesh* p = meshImp();
-    std::vector<kodb::polylines::Entry> entries = kodb::polylines::entriesOf(*p);
-    std::size_t next = 0;
+    MeshListCopy copy(*this, *p);
     // Counted anew as the copy goes, so that appending checks against what is already copied.
     p->numVertices = 0;
     p->numFaces = 0;
     std::int16_t vertices = 0;
     std::int16_t faces = 0;
     Tarn::ErrorStatus failure = Tarn::eOk;
-
-    auto insertVertex = [&](const KoDbPolyFaceMeshVertex& from) -> Tarn::ErrorStatus {
-        auto* made = new (std::nothrow) KoDbPolyFaceMeshVertex;
-        if (!made)
-            return Tarn::eOutOfMemory;
-        (void)made->copyFrom(&from);
-        const kodb::polylines::Entry* before = next > 0 ? &entries[next - 1] : nullptr;
-        kodb::polylines::Entry placed;
-        Tarn::ErrorStatus status = Tarn::eOk;
-        if (!p->subEntities().isInDatabase()) {
-            status = p->insertSubEntityAfter(before ? before->held : nullptr, made);
-            placed.held = made;
-        } else {
-            KoDbObjectId id;
-            status = p->insertSubEntityAt(id, before ? before->id : KoDbObjectId::kNull, made);
-            if (status == Tarn::eOk) {
-                placed.id = id;
-                if (made->close() != Tarn::eOk)
-                    KODB_FATAL(u"an inserted mesh vertex could not be closed");
-            }
-        }
-        if (status != Tarn::eOk) {
-            delete made;
-            return status;
-        }
-        entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(next++), placed);
-        return Tarn::eOk;
-    };
-
     const Tarn::ErrorStatus walked =
         kodb::polylines::forEachVertex(*source->meshImp(), KoDb::kForRead, [&](KoDbEntity& entity, KoDbObjectId) {
             if (const auto* vertex = KoDbPolyFaceMeshVertex::cast(&entity)) {
-                if (next >= entries.size()) {
-                    auto* made = new (std::nothrow) KoDbPolyFaceMeshVertex;
-                    if (!made) {
-                        failure = Tarn::eOutOfMemory;
-                        return false;
-                    }
-                    (void)made->copyFrom(vertex);
-                    failure = appendVertex(made);
-                    if (failure != Tarn::eOk)
-                        delete made;
-                } else if (entryIsA(entries[next], KoDbPolyFaceMeshVertex::desc())) {
-                    failure = copyOnto(entries[next++], *vertex);
-                } else if (entryIsA(entries[next], KoDbFaceRecord::desc())) {
-                    failure = insertVertex(*vertex);
-                } else {
-                    failure = Tarn::eNotThatKindOfClass;
-                }
+                failure = copy.vertex(*vertex);
                 if (failure == Tarn::eOk)
                     p->numVertices = ++vertices;
             } else if (const auto* face = KoDbFaceRecord::cast(&entity)) {
-                while (next < entries.size() && entryIsA(entries[next], KoDbPolyFaceMeshVertex::desc()))
-                    dropEntry(*p, entries[next++]);
-                if (next >= entries.size()) {
-                    auto* made = new (std::nothrow) KoDbFaceRecord;
-                    if (!made) {
-                        failure = Tarn::eOutOfMemory;
-                        return false;
-                    }
-                    (void)made->copyFrom(face);
-                    failure = appendFaceRecord(made);
-                    if (failure != Tarn::eOk)
-                        delete made;
-                } else if (entryIsA(entries[next], KoDbFaceRecord::desc())) {
-                    failure = copyOnto(entries[next++], *face);
-                } else {
-                    failure = Tarn::eNotThatKindOfClass;
-                }
+                failure = copy.face(*face);
                 if (failure == Tarn::eOk)
                     p->numFaces = ++faces;
             } else {
@@ -714,8 +746,7 @@ Tarn::ErrorStatus KoDbPolyFaceMesh::copyFrom(const KoRxObject* other)
         return walked;
     if (failure != Tarn::eOk)
         return failure;
-    for (std::size_t i = next; i < entries.size(); ++i)
-        dropEntry(*p, entries[i]);
+    copy.dropRest();
     p->numVertices = vertices;
     p->numFaces = faces;
     return Tarn::eOk;

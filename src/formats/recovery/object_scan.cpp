@@ -174,10 +174,12 @@ void RecoveryState::noteObject(std::uint16_t type, KoDbObjectId id)
         dictionaries.push_back(id);
 }
 
-Tarn::ErrorStatus recoverObjectMap(RecoveryState& state)
+namespace {
+
+// Reads the object map from its section, else from the copy that the contingency data points at. A map that names
+// a handle twice cannot be trusted: it answers eDuplicateKey and is made again from the objects.
+Tarn::ErrorStatus readStoredObjectMap(RecoveryState& state, KoDbHandleTable& table)
 {
-    KoDbImpDatabase* imp = KoDbImpDatabase::of(&state.database);
-    KoDbHandleTable& table = imp->handleTable();
     zsf::DrawingFileState& fileState = zsf::fileStateOf(state.database);
     std::vector<std::uint8_t> bytes;
     Tarn::ErrorStatus status = Tarn::eNoInputFiler;
@@ -190,7 +192,6 @@ Tarn::ErrorStatus recoverObjectMap(RecoveryState& state)
         fileState.objectMapBlocks.clear();
         status = zsf::readObjectMap(bytes, table, true, fileState.objectMapBlocks, duplicate);
     }
-    // A map that names a handle twice cannot be trusted: it is made again from the objects.
     if (status == Tarn::eOk && duplicate)
         status = Tarn::eDuplicateKey;
     if (paged && present && status != Tarn::eOk)
@@ -208,52 +209,60 @@ Tarn::ErrorStatus recoverObjectMap(RecoveryState& state)
             state.info.errorsFixed(1);
         }
     }
-    const bool mapRead = status == Tarn::eOk && table.stubCount() > 0;
-    // The map holds the places the objects had when the file was written; a file that moved since has them
-    // that much further on.
-    if (mapRead && state.contingency.found && state.contingency.shift != 0) {
-        KoDbHandleTableIterator moved(table);
-        for (moved.start(); !moved.done(); moved.step()) {
-            KoDbStub* stub = moved.stub();
-            if (stub->residentObject() || !stub->hasFlag(KoDbStub::kInFile))
-                continue;
-            const std::int64_t shifted = static_cast<std::int64_t>(stub->targetWord()) + state.contingency.shift;
-            stub->setTargetWord(shifted > 0 ? static_cast<std::uint64_t>(shifted) : 0);
-            if (shifted <= 0)
-                stub->setFlag(KoDbStub::kInFile, false);
-        }
+    return status;
+}
+
+// The map holds the places the objects had when the file was written; a file that moved since has them that much
+// further on.
+void shiftMovedObjects(KoDbHandleTable& table, std::int64_t shift)
+{
+    KoDbHandleTableIterator moved(table);
+    for (moved.start(); !moved.done(); moved.step()) {
+        KoDbStub* stub = moved.stub();
+        if (stub->residentObject() || !stub->hasFlag(KoDbStub::kInFile))
+            continue;
+        const std::int64_t shifted = static_cast<std::int64_t>(stub->targetWord()) + shift;
+        stub->setTargetWord(shifted > 0 ? static_cast<std::uint64_t>(shifted) : 0);
+        if (shifted <= 0)
+            stub->setFlag(KoDbStub::kInFile, false);
     }
-    if (!mapRead) {
-        // The map is missing or damaged: the objects themselves tell where they are.
-        printMessage(msg::recoverRebuildingObjectMap, tarnErrorStatusText(status));
-        state.mapRebuilt = true;
-        state.info.errorsFound(1);
-        // What a map that was read in part says of where the objects lie no longer counts.
-        KoDbHandleTableIterator unplaced(table);
-        for (unplaced.start(); !unplaced.done(); unplaced.step())
-            if (KoDbStub* stub = unplaced.stub(); !stub->residentObject()) {
-                stub->setFlag(KoDbStub::kInFile, false);
-                stub->setTargetWord(0);
-            }
-        const std::vector<std::uint8_t> area = readObjectsArea(state.file);
-        std::map<std::uint64_t, FoundRecord> byHandle;
-        const std::vector<FoundRecord> found = scanObjectRecords(area, 0, &kodb::classMapOf(state.database));
-        for (const FoundRecord& record : found)
-            byHandle[record.handle] = record; // the later copy of a handle holds, as in a map
-        printMessage(msg::recoverRebuildCount, static_cast<int>(found.size()));
-        printMessage(msg::recoverRebuildDone);
-        for (const auto& [handle, record] : byHandle) {
-            KoDbStub* stub = nullptr;
-            if (table.findOrAdd(stub, KoDbHandle(handle)) != Tarn::eOk)
-                continue;
-            stub->setFlag(KoDbStub::kInFile, true);
-            stub->setFlag(KoDbStub::kFileCopyCurrent, true);
-            stub->setTargetWord(record.position);
+}
+
+// The map is missing or damaged: the objects themselves tell where they are.
+void rebuildObjectMap(RecoveryState& state, KoDbHandleTable& table, Tarn::ErrorStatus status)
+{
+    printMessage(msg::recoverRebuildingObjectMap, tarnErrorStatusText(status));
+    state.mapRebuilt = true;
+    state.info.errorsFound(1);
+    // What a map that was read in part says of where the objects lie no longer counts.
+    KoDbHandleTableIterator unplaced(table);
+    for (unplaced.start(); !unplaced.done(); unplaced.step())
+        if (KoDbStub* stub = unplaced.stub(); !stub->residentObject()) {
+            stub->setFlag(KoDbStub::kInFile, false);
+            stub->setTargetWord(0);
         }
-        state.info.errorsFixed(1);
+    const std::vector<std::uint8_t> area = readObjectsArea(state.file);
+    std::map<std::uint64_t, FoundRecord> byHandle;
+    const std::vector<FoundRecord> found = scanObjectRecords(area, 0, &kodb::classMapOf(state.database));
+    for (const FoundRecord& record : found)
+        byHandle[record.handle] = record; // the later copy of a handle holds, as in a map
+    printMessage(msg::recoverRebuildCount, static_cast<int>(found.size()));
+    printMessage(msg::recoverRebuildDone);
+    for (const auto& [handle, record] : byHandle) {
+        KoDbStub* stub = nullptr;
+        if (table.findOrAdd(stub, KoDbHandle(handle)) != Tarn::eOk)
+            continue;
+        stub->setFlag(KoDbStub::kInFile, true);
+        stub->setFlag(KoDbStub::kFileCopyCurrent, true);
+        stub->setTargetWord(record.position);
     }
-    // Every object of the map is recorded by handle and noted by its type; a record that does not read as one
-    // is dropped from the map.
+    state.info.errorsFixed(1);
+}
+
+// Every object of the map is recorded by handle and noted by its type; a record that does not read as one is
+// counted bad. The progress of the check is told only for a map that was read.
+void registerMappedObjects(RecoveryState& state, KoDbHandleTable& table, bool mapRead)
+{
     std::vector<KoDbStub*> stubs;
     KoDbHandleTableIterator iterator(table);
     for (iterator.start(); !iterator.done(); iterator.step())
@@ -280,6 +289,21 @@ Tarn::ErrorStatus recoverObjectMap(RecoveryState& state)
     }
     if (mapRead)
         printMessage(msg::recoverCheckDone);
+}
+
+} // namespace
+
+Tarn::ErrorStatus recoverObjectMap(RecoveryState& state)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&state.database);
+    KoDbHandleTable& table = imp->handleTable();
+    const Tarn::ErrorStatus status = readStoredObjectMap(state, table);
+    const bool mapRead = status == Tarn::eOk && table.stubCount() > 0;
+    if (mapRead && state.contingency.found && state.contingency.shift != 0)
+        shiftMovedObjects(table, state.contingency.shift);
+    if (!mapRead)
+        rebuildObjectMap(state, table, status);
+    registerMappedObjects(state, table, mapRead);
     if (imp->handseed() <= KoDbHandle(state.largestHandle))
         imp->setHandseed(KoDbHandle(state.largestHandle + 1));
     return Tarn::eOk;
