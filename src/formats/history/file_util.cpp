@@ -250,6 +250,94 @@ private:
     std::uint64_t mAt;
 };
 
+/// The texts of an object's string block, which ends the object's data: a last bit, the block's size before it,
+/// and the block before that.
+void readStringBlock(RecordBits& in, std::uint64_t dataEnd, std::uint64_t handle, std::uint32_t position,
+                     KoHsObjStringNotifier& notifier)
+{
+    if (dataEnd < 1)
+        return;
+    in.seek(dataEnd - 1);
+    if (in.bits(1) != 1 || dataEnd < 17)
+        return;
+    in.seek(dataEnd - 17);
+    std::uint64_t size = in.swapped16();
+    std::uint64_t trailer = 17;
+    if (size & 0x8000) {
+        if (dataEnd < 33)
+            throw KoHsException(20);
+        in.seek(dataEnd - 33);
+        size = (size & 0x7FFF) | std::uint64_t{in.swapped16()} << 15;
+        trailer = 33;
+    }
+    if (size + trailer > dataEnd)
+        throw KoHsException(20);
+    const std::uint64_t start = dataEnd - trailer - size;
+    in.seek(start);
+    while (in.position() - start < size) {
+        std::uint32_t length = in.bitShort();
+        if (length == 0xFFFF) {
+            (void)in.bits(32);
+            length = in.swapped32();
+        }
+        if (std::uint64_t{length} * 16 > size - (in.position() - start))
+            throw KoHsException(20);
+        std::u16string text;
+        for (std::uint32_t i = 0; i < length; ++i)
+            text.push_back(static_cast<char16_t>(in.swapped16()));
+        if (length > 0)
+            notifier.foundString(&handle, position, text.c_str());
+    }
+}
+
+/// The texts of one block of extended data; every other item is stepped over by the size its code gives.
+void readExtendedDataBlock(const std::vector<std::uint8_t>& block, std::uint64_t handle,
+                           KoHsObjStringNotifier& notifier)
+{
+    std::size_t at = 0;
+    const auto need = [&](std::size_t count) {
+        if (count > block.size() - at)
+            throw KoHsException(20);
+    };
+    while (at < block.size()) {
+        const std::uint8_t code = block[at++];
+        switch (code) {
+        case 0: {
+            need(2);
+            const std::size_t lengthAt = at - 1;
+            const std::size_t units = std::size_t{block[at]} | std::size_t{block[at + 1]} << 8;
+            at += 2;
+            need(units * 2);
+            std::u16string text;
+            for (std::size_t i = 0; i < units; ++i, at += 2)
+                text.push_back(static_cast<char16_t>(block[at] | block[at + 1] << 8));
+            notifier.foundString(&handle, static_cast<std::uint32_t>(lengthAt + 1), text.c_str());
+            break;
+        }
+        case 2: need(1), at += 1; break;
+        case 3:
+        case 5:
+        case 40:
+        case 41:
+        case 42: need(8), at += 8; break;
+        case 4: {
+            need(1);
+            const std::size_t length = block[at++];
+            need(length);
+            at += length;
+            break;
+        }
+        case 10:
+        case 11:
+        case 12:
+        case 13: need(24), at += 24; break;
+        case 70: need(2), at += 2; break;
+        case 71: need(4), at += 4; break;
+        default: throw KoHsException(20);
+        }
+    }
+}
+
 /// The texts of an object's string block and of its extended data.
 void readObjectStrings(KoFsByteReader& streams, std::uint64_t handle, std::uint32_t position,
                        KoHsObjStringNotifier& notifier)
@@ -262,41 +350,7 @@ void readObjectStrings(KoFsByteReader& streams, std::uint64_t handle, std::uint3
     (void)in.bitShort(); // the type
     const std::uint64_t dataEnd = in.bits(32);
     const std::uint64_t afterSize = in.position();
-
-    // The string block ends the data: a last bit, the block's size before it, and the block before that.
-    if (dataEnd >= 1) {
-        in.seek(dataEnd - 1);
-        if (in.bits(1) == 1 && dataEnd >= 17) {
-            in.seek(dataEnd - 17);
-            std::uint64_t size = in.swapped16();
-            std::uint64_t trailer = 17;
-            if (size & 0x8000) {
-                if (dataEnd < 33)
-                    throw KoHsException(20);
-                in.seek(dataEnd - 33);
-                size = (size & 0x7FFF) | std::uint64_t{in.swapped16()} << 15;
-                trailer = 33;
-            }
-            if (size + trailer > dataEnd)
-                throw KoHsException(20);
-            const std::uint64_t start = dataEnd - trailer - size;
-            in.seek(start);
-            while (in.position() - start < size) {
-                std::uint32_t length = in.bitShort();
-                if (length == 0xFFFF) {
-                    (void)in.bits(32);
-                    length = in.swapped32();
-                }
-                if (std::uint64_t{length} * 16 > size - (in.position() - start))
-                    throw KoHsException(20);
-                std::u16string text;
-                for (std::uint32_t i = 0; i < length; ++i)
-                    text.push_back(static_cast<char16_t>(in.swapped16()));
-                if (length > 0)
-                    notifier.foundString(&handle, position, text.c_str());
-            }
-        }
-    }
+    readStringBlock(in, dataEnd, handle, position, notifier);
 
     // The extended data follow the object's own handle.
     in.seek(afterSize);
@@ -315,48 +369,7 @@ void readObjectStrings(KoFsByteReader& streams, std::uint64_t handle, std::uint3
         std::vector<std::uint8_t> block(blockSize);
         for (std::uint8_t& b : block)
             b = in.byte();
-        std::size_t at = 0;
-        const auto need = [&](std::size_t count) {
-            if (count > block.size() - at)
-                throw KoHsException(20);
-        };
-        while (at < block.size()) {
-            const std::uint8_t code = block[at++];
-            switch (code) {
-            case 0: {
-                need(2);
-                const std::size_t lengthAt = at - 1;
-                const std::size_t units = std::size_t{block[at]} | std::size_t{block[at + 1]} << 8;
-                at += 2;
-                need(units * 2);
-                std::u16string text;
-                for (std::size_t i = 0; i < units; ++i, at += 2)
-                    text.push_back(static_cast<char16_t>(block[at] | block[at + 1] << 8));
-                notifier.foundString(&handle, static_cast<std::uint32_t>(lengthAt + 1), text.c_str());
-                break;
-            }
-            case 2: need(1), at += 1; break;
-            case 3:
-            case 5:
-            case 40:
-            case 41:
-            case 42: need(8), at += 8; break;
-            case 4: {
-                need(1);
-                const std::size_t length = block[at++];
-                need(length);
-                at += length;
-                break;
-            }
-            case 10:
-            case 11:
-            case 12:
-            case 13: need(24), at += 24; break;
-            case 70: need(2), at += 2; break;
-            case 71: need(4), at += 4; break;
-            default: throw KoHsException(20);
-            }
-        }
+        readExtendedDataBlock(block, handle, notifier);
     }
 }
 
