@@ -268,10 +268,70 @@ KoGeCompositeCurve3d orderAlongSource(const KoGeCompositeCurve3d& result, bool c
     return ordered;
 }
 
+// A small outline far from the origin is moved near it, so that its coordinates keep their precision; answers the
+// move to take back.
+KoGeVector3d moveNearOrigin(const KoDbPolyline& source, const KoDbImpPolyline& p, const KoGeVector3d& normal,
+                            KoGeCompositeCurve3d& composite)
+{
+    KoGeVector3d shift;
+    KoDbExtents extents;
+    if (source.getGeomExtents(extents) != Tarn::eOk)
+        return shift;
+    const KoGePoint3d low = extents.minPoint();
+    const KoGePoint3d high = extents.maxPoint();
+    const double farthest = std::max({std::fabs(low.x), std::fabs(low.y), std::fabs(low.z), std::fabs(high.x),
+                                      std::fabs(high.y), std::fabs(high.z)});
+    if (farthest > 10000.0 && low.distanceTo(high) < 10000.0) {
+        const KoGePoint3d centre = low + (high - low) / 2.0;
+        const KoGePoint3d onPlane = p.toWorld(KoGePoint2d::kOrigin);
+        shift = (centre - normal * (centre - onPlane).dotProduct(normal)).asVector();
+        (void)composite.transformBy(KoGeMatrix3d::translation(-shift));
+    }
+    return shift;
+}
+
+// Per-vertex widths go with the segments that come of each source segment.
+void carryVertexWidths(KoDbImpPolyline& made, const KoDbImpPolyline& p, const KoGeCompositeCurve3d& pieces,
+                       const std::vector<unsigned int>& segments)
+{
+    const unsigned int count = std::min(made.segmentCount(), made.numVerts());
+    for (unsigned int k = 0; k < count && k < static_cast<unsigned int>(pieces.numCurves()); ++k) {
+        const int rank = pieces.getSourceIndex(static_cast<int>(k));
+        if (rank < 0 || static_cast<std::size_t>(rank) >= segments.size())
+            continue;
+        const KoDbPlineWidths w = p.widthsAt(segments[static_cast<std::size_t>(rank)]);
+        if (w.start == 0.0 && w.end == 0.0)
+            continue;
+        (void)made.storeWidths(k, w.start, w.end);
+        if (!made.closed() && k + 2 == made.numVerts())
+            (void)made.storeWidths(k + 1, w.end, w.end);
+    }
+}
+
+// An offset polyline takes the source's closure, widths, linetype generation and thickness.
+void takeSourceShape(KoDbPolyline& polyline, const KoDbPolyline& source, const KoDbImpPolyline& p,
+                     const KoGeCompositeCurve3d& pieces, const std::vector<unsigned int>& segments)
+{
+    auto* made = static_cast<KoDbImpPolyline*>(polyline.imp());
+    // The offset of a closed outline is closed, also where the geometry leaves its ends apart along the first
+    // segment.
+    if (p.closed())
+        made->setFlag(KoDbImpPolyline::kClosed, true);
+    if ((p.flags & KoDbImpPolyline::kHasWidths) != 0)
+        carryVertexWidths(*made, p, pieces, segments);
+    dropStraightRuns(*made);
+    polyline.setPlinegen(source.hasPlinegen());
+    (void)polyline.setThickness(source.thickness());
+    double width = 0.0;
+    if (source.getConstantWidth(width) == Tarn::eOk)
+        (void)polyline.setConstantWidth(width);
+    (void)polyline.minimizeMemory();
+}
+
 } // namespace
 
-// A small outline far from the origin is offset near it and moved back, so that its coordinates keep their
-// precision. Per-vertex widths go with the segments that come of each source segment.
+// A small outline far from the origin is offset near it and moved back. Per-vertex widths go with the segments
+// that come of each source segment.
 Tarn::ErrorStatus kodb::polylines::offsetLightweight(const KoDbPolyline& source, double offsetDist,
                                                      KoDbVoidPtrArray& offsetCurves, bool hostGap,
                                                      const KoDbDatabase* database)
@@ -290,20 +350,7 @@ Tarn::ErrorStatus kodb::polylines::offsetLightweight(const KoDbPolyline& source,
     if (!composite)
         return Tarn::eDegenerateGeometry;
     const KoGeVector3d normal = p->normalValue();
-    KoGeVector3d shift;
-    KoDbExtents extents;
-    if (source.getGeomExtents(extents) == Tarn::eOk) {
-        const KoGePoint3d low = extents.minPoint();
-        const KoGePoint3d high = extents.maxPoint();
-        const double farthest = std::max({std::fabs(low.x), std::fabs(low.y), std::fabs(low.z), std::fabs(high.x),
-                                          std::fabs(high.y), std::fabs(high.z)});
-        if (farthest > 10000.0 && low.distanceTo(high) < 10000.0) {
-            const KoGePoint3d centre = low + (high - low) / 2.0;
-            const KoGePoint3d onPlane = p->toWorld(KoGePoint2d::kOrigin);
-            shift = (centre - normal * (centre - onPlane).dotProduct(normal)).asVector();
-            (void)composite->transformBy(KoGeMatrix3d::translation(-shift));
-        }
-    }
+    const KoGeVector3d shift = moveNearOrigin(source, *p, normal, *composite);
     // A preference of 10 or more offsets the curve run backwards, to the other side, which is the same side.
     double distance = -offsetDist;
     const bool reversed = hostGap && preference >= 10;
@@ -329,7 +376,6 @@ Tarn::ErrorStatus kodb::polylines::offsetLightweight(const KoDbPolyline& source,
         return Tarn::eOk;
     if (status != Tarn::eOk)
         return status;
-    const bool vertexWidths = (p->flags & KoDbImpPolyline::kHasWidths) != 0;
     for (const std::unique_ptr<KoGeCurve3d>& curve : owned) {
         KoGeCompositeCurve3d wrapped;
         if (curve->type() != KoGe::kCompositeCrv3d)
@@ -347,34 +393,8 @@ Tarn::ErrorStatus kodb::polylines::offsetLightweight(const KoDbPolyline& source,
         std::unique_ptr<KoDbCurve> result(made);
         if (const Tarn::ErrorStatus copied = result->setPropertiesFrom(&source); copied != Tarn::eOk)
             return copied;
-        if (auto* polyline = KoDbPolyline::cast(result.get())) {
-            auto* made = static_cast<KoDbImpPolyline*>(polyline->imp());
-            // The offset of a closed outline is closed, also where the geometry leaves its ends apart along the
-            // first segment.
-            if (p->closed())
-                made->setFlag(KoDbImpPolyline::kClosed, true);
-            if (vertexWidths) {
-                const unsigned int count = std::min(made->segmentCount(), made->numVerts());
-                for (unsigned int k = 0; k < count && k < static_cast<unsigned int>(pieces.numCurves()); ++k) {
-                    const int rank = pieces.getSourceIndex(static_cast<int>(k));
-                    if (rank < 0 || static_cast<std::size_t>(rank) >= segments.size())
-                        continue;
-                    const KoDbPlineWidths w = p->widthsAt(segments[static_cast<std::size_t>(rank)]);
-                    if (w.start == 0.0 && w.end == 0.0)
-                        continue;
-                    (void)made->storeWidths(k, w.start, w.end);
-                    if (!made->closed() && k + 2 == made->numVerts())
-                        (void)made->storeWidths(k + 1, w.end, w.end);
-                }
-            }
-            dropStraightRuns(*made);
-            polyline->setPlinegen(source.hasPlinegen());
-            (void)polyline->setThickness(source.thickness());
-            double width = 0.0;
-            if (source.getConstantWidth(width) == Tarn::eOk)
-                (void)polyline->setConstantWidth(width);
-            (void)polyline->minimizeMemory();
-        }
+        if (auto* polyline = KoDbPolyline::cast(result.get()))
+            takeSourceShape(*polyline, source, *p, pieces, segments);
         offsetCurves.append(result.release());
     }
     return Tarn::eOk;
