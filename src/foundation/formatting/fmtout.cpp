@@ -291,6 +291,10 @@ private:
     };
 
     bool prepositional(const char16_t* format);
+    bool namesPositions(const char16_t* format);
+    void recordKind(int position, ArgKind kind);
+    void recordConversion(const char16_t*& p, int& position);
+    bool takePositionalArguments();
     Spec readSpec(const char16_t*& p);
     int readCount(const char16_t*& p);
     Converted convert(char16_t conversion, const char16_t*& p, const Spec& spec, Scratch& scratch);
@@ -360,101 +364,103 @@ int Formatter::readPosition(const char16_t*& p)
     return n;
 }
 
-/// Finds whether the format names positions and, if so, takes every argument in position order.
-bool Formatter::prepositional(const char16_t* format)
+/// Whether a conversion or a star of the format names a position.
+bool Formatter::namesPositions(const char16_t* format)
 {
     for (const char16_t* p = format; *p; ++p) {
         if ((*p == u'%' && p[1] != u'%') || *p == u'*') {
             const char16_t* q = p + 1;
-            if (readPosition(q) > 0) {
-                mPositional = true;
-                break;
-            }
+            if (readPosition(q) > 0)
+                return true;
         } else if (*p == u'%') {
             ++p;
         }
     }
-    if (!mPositional)
-        return true;
+    return false;
+}
 
-    auto record = [&](int position, ArgKind kind) {
-        if (position < 1)
-            return;
-        if (mTable.size() < static_cast<std::size_t>(position))
-            mTable.resize(static_cast<std::size_t>(position));
-        mTable[static_cast<std::size_t>(position - 1)].kind = kind;
-    };
-    int position = 1;
-    for (const char16_t* p = format; *p; ++p) {
-        if (*p != u'%')
-            continue;
+/// Notes the kind of the argument at a position, growing the table to it.
+void Formatter::recordKind(int position, ArgKind kind)
+{
+    if (position < 1)
+        return;
+    if (mTable.size() < static_cast<std::size_t>(position))
+        mTable.resize(static_cast<std::size_t>(position));
+    mTable[static_cast<std::size_t>(position - 1)].kind = kind;
+}
+
+/// Notes the kinds of the arguments of the conversion after the percent sign at p: its starred width and
+/// precision, and its own value, at the position it names or else at the one after the last. p is left on the
+/// conversion letter.
+void Formatter::recordConversion(const char16_t*& p, int& position)
+{
+    if (const int n = readPosition(p))
+        position = n;
+    while (*p == u'-' || *p == u'+' || *p == u'0')
         ++p;
-        if (*p == u'%')
-            continue;
-        if (const int n = readPosition(p))
-            position = n;
-        while (*p == u'-' || *p == u'+' || *p == u'0')
+    for (int field = 0; field < 2; ++field) {
+        if (*p == u'*') {
             ++p;
-        for (int field = 0; field < 2; ++field) {
-            if (*p == u'*') {
+            recordKind(readPosition(p), ArgKind::Int);
+        } else {
+            while (*p >= u'0' && *p <= u'9')
                 ++p;
-                record(readPosition(p), ArgKind::Int);
-            } else {
-                while (*p >= u'0' && *p <= u'9')
-                    ++p;
-            }
-            if (field == 0 && *p == u'.')
-                ++p;
-            else
-                break;
         }
-        bool wide = false;
-        if (*p == u'l' || *p == u'L' || *p == u'h')
+        if (field == 0 && *p == u'.')
             ++p;
-        if (*p == u'I') {
-            if (p[1] == u'6' && p[2] == u'4') {
-                wide = true;
-                p += 3;
-            } else if (p[1] == u'3' && p[2] == u'2') {
-                p += 3;
-            } else if (std::strchr("diouxDIOUX", static_cast<char>(p[1] < 0x80 ? p[1] : 0)) && p[1]) {
-                wide = true;
-                ++p;
-            }
-        }
-        switch (*p) {
-        case u'd':
-        case u'i':
-        case u'D':
-        case u'I': record(position, wide ? ArgKind::Int64 : ArgKind::Int); break;
-        case u'c': record(position, ArgKind::Char); break;
-        case u's': record(position, ArgKind::String); break;
-        case u'u':
-        case u'x':
-        case u'o':
-        case u'b':
-        case u'U':
-        case u'X':
-        case u'O':
-        case u'B': record(position, wide ? ArgKind::Int64 : ArgKind::UInt); break;
-        case u'e':
-        case u'f':
-        case u'g':
-        case u'G': record(position, ArgKind::Double); break;
-        case u'p': record(position, ArgKind::Int64); break;
-        case u'q':
-        case u'Q':
-            if (p[1] == u'*') {
-                const char16_t* q = p + 2;
-                record(readPosition(q), ArgKind::Int);
-            }
-            record(position, ArgKind::Double);
-            break;
-        default: break;
-        }
-        if (!*p)
+        else
             break;
     }
+    bool wide = false;
+    if (*p == u'l' || *p == u'L' || *p == u'h')
+        ++p;
+    if (*p == u'I') {
+        if (p[1] == u'6' && p[2] == u'4') {
+            wide = true;
+            p += 3;
+        } else if (p[1] == u'3' && p[2] == u'2') {
+            p += 3;
+        } else if (std::strchr("diouxDIOUX", static_cast<char>(p[1] < 0x80 ? p[1] : 0)) && p[1]) {
+            wide = true;
+            ++p;
+        }
+    }
+    switch (*p) {
+    case u'd':
+    case u'i':
+    case u'D':
+    case u'I': recordKind(position, wide ? ArgKind::Int64 : ArgKind::Int); break;
+    case u'c': recordKind(position, ArgKind::Char); break;
+    case u's': recordKind(position, ArgKind::String); break;
+    case u'u':
+    case u'x':
+    case u'o':
+    case u'b':
+    case u'U':
+    case u'X':
+    case u'O':
+    case u'B': recordKind(position, wide ? ArgKind::Int64 : ArgKind::UInt); break;
+    case u'e':
+    case u'f':
+    case u'g':
+    case u'G': recordKind(position, ArgKind::Double); break;
+    case u'p': recordKind(position, ArgKind::Int64); break;
+    case u'q':
+    case u'Q':
+        if (p[1] == u'*') {
+            const char16_t* q = p + 2;
+            recordKind(readPosition(q), ArgKind::Int);
+        }
+        recordKind(position, ArgKind::Double);
+        break;
+    default: break;
+    }
+}
+
+/// Takes every argument in position order, each as its kind; false where a position is skipped, since the
+/// arguments after it cannot then be found.
+bool Formatter::takePositionalArguments()
+{
     for (Arg& arg : mTable) {
         switch (arg.kind) {
         case ArgKind::Int:
@@ -463,10 +469,30 @@ bool Formatter::prepositional(const char16_t* format)
         case ArgKind::Int64: arg.integer = va_arg(mArgs, std::int64_t); break;
         case ArgKind::Double: arg.real = va_arg(mArgs, double); break;
         case ArgKind::String: arg.text = va_arg(mArgs, const char16_t*); break;
-        case ArgKind::None: return false; // a skipped position: the arguments cannot be laid out
+        case ArgKind::None: return false;
         }
     }
     return true;
+}
+
+/// Finds whether the format names positions and, if so, takes every argument in position order.
+bool Formatter::prepositional(const char16_t* format)
+{
+    mPositional = mPositional || namesPositions(format);
+    if (!mPositional)
+        return true;
+    int position = 1;
+    for (const char16_t* p = format; *p; ++p) {
+        if (*p != u'%')
+            continue;
+        ++p;
+        if (*p == u'%')
+            continue;
+        recordConversion(p, position);
+        if (!*p)
+            break;
+    }
+    return takePositionalArguments();
 }
 
 // The flags, width, precision and size of a conversion, after its percent sign and position.
