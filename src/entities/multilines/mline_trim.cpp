@@ -180,6 +180,69 @@ Tarn::ErrorStatus KoDbImpMline::cutAtBoundary(int segment, const KoDbEntity* bou
     return joined == Tarn::eNotApplicable || joined == Tarn::eNonCoplanarGeometry ? Tarn::eOk : joined;
 }
 
+namespace {
+
+// The joint with the first multiline among the boundaries, as the caller picks it; none when the caller cancels.
+std::optional<int> chosenJointType(const KoDbMline* self, const KoArray<KoDbEntity*>& boundaries, int (*jointKind)())
+{
+    for (const KoDbEntity* boundary : boundaries) {
+        if (boundary && KoDbMline::cast(boundary) && boundary != self) {
+            const int kind = jointKind ? jointKind() : 4;
+            if (kind == kKindCancel)
+                return std::nullopt;
+            return jointTypeOf(kind);
+        }
+    }
+    return 2;
+}
+
+// A closed multiline is first opened at its first vertex, which it then holds at both ends.
+void openAtFirstVertex(KoDbImpMline& m)
+{
+    m.vertices.push_back(m.vertices.front());
+    m.setFlag(KoDbImpMline::kClosed, false);
+    (void)m.moveVertexAt(m.numVertices() - 1, m.vertices.back().point);
+    (void)m.moveVertexAt(0, m.vertices.front().point);
+}
+
+// The crossings of one element with the boundaries, by their distance along it.
+std::vector<Crossing> elementCrossings(KoDbImpMline& m, int e, const KoArray<KoDbEntity*>& boundaries,
+                                       bool extendBoundaries, const KoGePlane* projection)
+{
+    std::vector<Crossing> crossings;
+    double along = 0.0;
+    for (int i = 0; i + 1 < m.numVertices(); ++i) {
+        const KoGePoint3d a = m.elementPoint(i, e, 0);
+        const KoGePoint3d b = m.elementPoint(i + 1, e, 0);
+        for (int k = 0; k < boundaries.length(); ++k) {
+            const KoDbEntity* boundary = boundaries[k];
+            if (!boundary || boundary == m.mline())
+                continue;
+            for (const double t : segmentCrossings(a, b, boundary, extendBoundaries, projection))
+                crossings.push_back({along + t, k, i});
+        }
+        along += a.distanceTo(b);
+    }
+    return crossings;
+}
+
+// The two pieces of a closed multiline make one again, joined at its old first vertex: the rest's vertices come
+// first, then this piece's.
+void rejoinAtSeam(KoDbImpMline& m, const KoDbImpMline& rest)
+{
+    std::vector<KoDbMlineVertex> joined = rest.vertices;
+    joined.pop_back();
+    joined.insert(joined.end(), m.vertices.begin(), m.vertices.end());
+    m.vertices = std::move(joined);
+    m.basePoint = m.vertices.front().point;
+    m.setFlag(KoDbImpMline::kSuppressStartCaps, (rest.flags & KoDbImpMline::kSuppressStartCaps) != 0);
+    const int seam = rest.numVertices() - 1;
+    (void)m.moveVertexAt(seam, m.vertices[seam].point);
+    m.normalizeBreaks();
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpMline::trimAtBoundaries(const KoGePoint3d& pick, const KoArray<KoDbEntity*>& boundaries,
                                                  bool extendBoundaries, const double* planeCoefficients,
                                                  int (*jointKind)(), KoArray<KoDbMline*>& pieces)
@@ -191,42 +254,17 @@ Tarn::ErrorStatus KoDbImpMline::trimAtBoundaries(const KoGePoint3d& pick, const 
     if (planeCoefficients)
         plane.emplace(planeCoefficients[0], planeCoefficients[1], planeCoefficients[2], planeCoefficients[3]);
     const KoGePlane* projection = plane ? &*plane : nullptr;
-    int jointType = 2;
-    for (const KoDbEntity* boundary : boundaries) {
-        if (boundary && KoDbMline::cast(boundary) && boundary != mline()) {
-            const int kind = jointKind ? jointKind() : 4;
-            if (kind == kKindCancel)
-                return Tarn::eUserBreak;
-            jointType = jointTypeOf(kind);
-            break;
-        }
-    }
-
-    // A closed multiline is first opened at its first vertex.
+    const std::optional<int> chosen = chosenJointType(mline(), boundaries, jointKind);
+    if (!chosen)
+        return Tarn::eUserBreak;
+    const int jointType = *chosen;
     const bool wasClosed = closed();
-    if (wasClosed) {
-        vertices.push_back(vertices.front());
-        setFlag(kClosed, false);
-        (void)moveVertexAt(numVertices() - 1, vertices.back().point);
-        (void)moveVertexAt(0, vertices.front().point);
-    }
+    if (wasClosed)
+        openAtFirstVertex(*this);
 
-    // The crossings of the picked element, by their distance along it.
-    const int e = at.element;
-    std::vector<Crossing> crossings;
-    double along = 0.0;
-    for (int i = 0; i + 1 < numVertices(); ++i) {
-        const KoGePoint3d a = elementPoint(i, e, 0);
-        const KoGePoint3d b = elementPoint(i + 1, e, 0);
-        for (int k = 0; k < boundaries.length(); ++k) {
-            const KoDbEntity* boundary = boundaries[k];
-            if (!boundary || boundary == mline())
-                continue;
-            for (const double t : segmentCrossings(a, b, boundary, extendBoundaries, projection))
-                crossings.push_back({along + t, k, i});
-        }
-        along += a.distanceTo(b);
-    }
+    // The nearest crossings of the picked element on either side of the pick.
+    const std::vector<Crossing> crossings =
+        elementCrossings(*this, at.element, boundaries, extendBoundaries, projection);
     const double picked = kodb::pathDistance(*this, at, false);
     std::optional<Crossing> before;
     std::optional<Crossing> after;
@@ -273,16 +311,7 @@ Tarn::ErrorStatus KoDbImpMline::trimAtBoundaries(const KoGePoint3d& pick, const 
         pieces.append(rest.release());
         return Tarn::eOk;
     }
-    // The two pieces of a closed multiline make one again, joined at its old first vertex.
-    std::vector<KoDbMlineVertex> joined = restImp.vertices;
-    joined.pop_back();
-    joined.insert(joined.end(), vertices.begin(), vertices.end());
-    vertices = std::move(joined);
-    basePoint = vertices.front().point;
-    setFlag(kSuppressStartCaps, (restImp.flags & kSuppressStartCaps) != 0);
-    const int seam = restImp.numVertices() - 1;
-    (void)moveVertexAt(seam, vertices[seam].point);
-    normalizeBreaks();
+    rejoinAtSeam(*this, restImp);
     return Tarn::eOk;
 }
 
