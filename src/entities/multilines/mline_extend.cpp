@@ -58,6 +58,86 @@ std::optional<double> distanceAhead(const KoGePoint3d& from, const KoGeVector3d&
     return nearest;
 }
 
+// Whether the start lies nearer the pick than the end: by segment, and by the distance along the middle segment
+// when the pick lies on it.
+bool pickNearerStart(const KoDbImpMline& m, const MlinePosition& at)
+{
+    const int n = m.numVertices();
+    const int segments = n - 1;
+    bool start = at.segment < segments / 2;
+    if (n % 2 == 0 && at.segment == segments / 2) {
+        const double length =
+            m.elementPoint(at.segment, at.element, 0).distanceTo(m.elementPoint(at.segment + 1, at.element, 0));
+        start = at.distance <= length / 2.0;
+    }
+    return start;
+}
+
+// The boundary whose crossing with the path lies nearest ahead of the end, and how far ahead; -1 when none is.
+int nearestBoundaryAhead(const KoDbImpMline& m, const KoGePoint3d& end, const KoGeVector3d& outward,
+                         const KoArray<KoDbEntity*>& boundaries, bool extendBoundaries, const KoGePlane* projection,
+                         double& nearest)
+{
+    int winner = -1;
+    nearest = std::numeric_limits<double>::infinity();
+    for (int b = 0; b < boundaries.length(); ++b) {
+        const KoDbEntity* boundary = boundaries[b];
+        if (!boundary || boundary == m.mline())
+            continue;
+        const std::optional<double> t = distanceAhead(end, outward, boundary, extendBoundaries, projection);
+        if (t && *t < nearest) {
+            nearest = *t;
+            winner = b;
+        }
+    }
+    return winner;
+}
+
+// Where each element, run from the end outward, crosses the boundary, and the farthest of them along the way out;
+// false, with a message, when an element misses it.
+bool elementCrossingsAhead(const KoDbImpMline& m, int endVertex, const KoGeVector3d& outward,
+                           const KoDbEntity* boundary, bool extendBoundaries, const KoGePlane* projection,
+                           std::vector<KoGePoint3d>& crossings, double& farthest)
+{
+    const int count = m.numLists();
+    crossings.assign(static_cast<std::size_t>(count), KoGePoint3d());
+    farthest = 0.0;
+    for (int e = 0; e < count; ++e) {
+        const KoGePoint3d from = m.elementPoint(endVertex, e, 0);
+        const std::optional<double> t = distanceAhead(from, outward, boundary, extendBoundaries, projection);
+        if (!t) {
+            (void)aprintf(u"%s\n", kodb::messageText(kodb::msg::mlineTrimNoBoundary));
+            return false;
+        }
+        crossings[static_cast<std::size_t>(e)] = from + outward * *t;
+        farthest = std::max(farthest,
+                            (crossings[static_cast<std::size_t>(e)] - m.vertices[endVertex].point).dotProduct(outward));
+    }
+    return true;
+}
+
+// Without a cap each element stops at its own crossing: a break at the start, or one on the last segment short of
+// the end.
+void stopElementsAtCrossings(KoDbImpMline& m, bool start, const std::vector<KoGePoint3d>& crossings)
+{
+    const int n = m.numVertices();
+    const int from = start ? 0 : n - 2;
+    for (int e = 0; e < static_cast<int>(crossings.size()); ++e) {
+        KoGeDoubleArray* list = m.vertices[from].list(e);
+        if (!list)
+            continue;
+        const double along = (crossings[static_cast<std::size_t>(e)] - m.elementPoint(from, e, 0))
+                                 .dotProduct(m.vertices[from].direction);
+        if (start) {
+            if (list->length() < 2)
+                list->append(0.0);
+            (*list)[1] = std::max(along, 0.0);
+        } else if (along < m.elementPoint(from, e, 0).distanceTo(m.elementPoint(n - 1, e, 0)) - 1e-6) {
+            KoDbImpMline::insertBreak(m.vertices[from], e, along);
+        }
+    }
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbImpMline::extendToBoundaries(const KoGePoint3d& pick, const KoArray<KoDbEntity*>& boundaries,
@@ -75,31 +155,12 @@ Tarn::ErrorStatus KoDbImpMline::extendToBoundaries(const KoGePoint3d& pick, cons
         plane.emplace(planeCoefficients[0], planeCoefficients[1], planeCoefficients[2], planeCoefficients[3]);
     const KoGePlane* projection = plane ? &*plane : nullptr;
 
-    // The end nearer the pick.
-    const int segments = n - 1;
-    bool start = at.segment < segments / 2;
-    if (n % 2 == 0 && at.segment == segments / 2) {
-        const double length =
-            elementPoint(at.segment, at.element, 0).distanceTo(elementPoint(at.segment + 1, at.element, 0));
-        start = at.distance <= length / 2.0;
-    }
+    const bool start = pickNearerStart(*this, at);
     const int endVertex = start ? 0 : n - 1;
     const KoGeVector3d outward = start ? -vertices[0].direction : vertices[n - 2].direction;
-
-    // The boundary whose crossing with the path lies nearest ahead of the end.
-    int winner = -1;
-    double nearest = std::numeric_limits<double>::infinity();
-    for (int b = 0; b < boundaries.length(); ++b) {
-        const KoDbEntity* boundary = boundaries[b];
-        if (!boundary || boundary == mline())
-            continue;
-        const std::optional<double> t =
-            distanceAhead(vertices[endVertex].point, outward, boundary, extendBoundaries, projection);
-        if (t && *t < nearest) {
-            nearest = *t;
-            winner = b;
-        }
-    }
+    double nearest = 0.0;
+    const int winner = nearestBoundaryAhead(*this, vertices[endVertex].point, outward, boundaries, extendBoundaries,
+                                            projection, nearest);
     if (winner < 0)
         return Tarn::eInvalidInput;
     KoDbEntity* boundary = boundaries[winner];
@@ -123,44 +184,18 @@ Tarn::ErrorStatus KoDbImpMline::extendToBoundaries(const KoGePoint3d& pick, cons
     }
 
     // Each element runs to its own crossing; with a cap at this end the path's crossing decides.
-    const int m = numLists();
-    std::vector<KoGePoint3d> crossings(static_cast<std::size_t>(m));
+    std::vector<KoGePoint3d> crossings;
     double farthest = 0.0;
-    for (int e = 0; e < m; ++e) {
-        const KoGePoint3d from = elementPoint(endVertex, e, 0);
-        const std::optional<double> t = distanceAhead(from, outward, boundary, extendBoundaries, projection);
-        if (!t) {
-            (void)aprintf(u"%s\n", kodb::messageText(kodb::msg::mlineTrimNoBoundary));
-            return Tarn::eInvalidInput;
-        }
-        crossings[static_cast<std::size_t>(e)] = from + outward * *t;
-        farthest = std::max(farthest,
-                            (crossings[static_cast<std::size_t>(e)] - vertices[endVertex].point).dotProduct(outward));
-    }
+    if (!elementCrossingsAhead(*this, endVertex, outward, boundary, extendBoundaries, projection, crossings, farthest))
+        return Tarn::eInvalidInput;
     const bool capped = start ? styleRef.anyStartCap() : styleRef.anyEndCap();
     const KoGePoint3d newEnd = vertices[endVertex].point + outward * (capped ? nearest : farthest);
     if (const Tarn::ErrorStatus status = moveVertexAt(endVertex, newEnd); status != Tarn::eOk)
         return status;
-    if (capped) {
+    if (capped)
         setFlag(start ? kSuppressStartCaps : kSuppressEndCaps, false);
-        normalizeBreaks();
-        return Tarn::eOk;
-    }
-    const int from = start ? 0 : n - 2;
-    for (int e = 0; e < m; ++e) {
-        KoGeDoubleArray* list = vertices[from].list(e);
-        if (!list)
-            continue;
-        const double along =
-            (crossings[static_cast<std::size_t>(e)] - elementPoint(from, e, 0)).dotProduct(vertices[from].direction);
-        if (start) {
-            if (list->length() < 2)
-                list->append(0.0);
-            (*list)[1] = std::max(along, 0.0);
-        } else if (along < elementPoint(from, e, 0).distanceTo(elementPoint(n - 1, e, 0)) - 1e-6) {
-            insertBreak(vertices[from], e, along);
-        }
-    }
+    else
+        stopElementsAtCrossings(*this, start, crossings);
     normalizeBreaks();
     return Tarn::eOk;
 }
