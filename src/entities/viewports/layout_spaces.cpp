@@ -266,6 +266,59 @@ Tarn::ErrorStatus createDefaultLayout(KoDbDatabase& database, std::int32_t index
 
 } // namespace kodb
 
+namespace {
+
+// A new layout block that holds clones of a block's entities; false when it cannot be made whole (a block
+// made for clones that failed is erased again).
+bool cloneIntoNewLayoutBlock(KoDbDatabase* database, KoDbObjectId sourceBlock, KoDbObjectId& clonedBlock,
+                             KoDbIdMapping& idMap)
+{
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(database->blockTableId(), KoDb::kForWrite);
+        if (table.status() != Tarn::eOk || kodb::addLayoutBlock(*table.object(), clonedBlock) != Tarn::eOk)
+            return false;
+    }
+    KoArray<KoDbObjectId> entities;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(sourceBlock, KoDb::kForRead);
+        if (block.status() != Tarn::eOk)
+            return false;
+        KoDbBlockTableRecordIterator* iterator = nullptr;
+        if (block->newIterator(iterator) != Tarn::eOk)
+            return false;
+        for (; !iterator->done(); iterator->step()) {
+            KoDbObjectId id;
+            if (iterator->getEntityId(id) == Tarn::eOk)
+                entities.append(id);
+        }
+        delete iterator;
+    }
+    if (entities.length() > 0 && database->deepCloneObjects(entities, clonedBlock, idMap) != Tarn::eOk) {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(clonedBlock, KoDb::kForWrite);
+        if (block.status() == Tarn::eOk)
+            (void)block->erase();
+        return false;
+    }
+    return true;
+}
+
+// The clones leave the source's groups; copies of those groups take them in.
+void regroupClones(KoDbIdMapping& idMap)
+{
+    KoDbIdMappingIter pairs(idMap);
+    for (pairs.start(); !pairs.done(); pairs.next()) {
+        KoDbIdPair cloned;
+        if (!pairs.getMap(cloned) || !cloned.isCloned() || cloned.value().isNull())
+            continue;
+        KoDbObjectPointer<KoDbEntity> entity(cloned.value(), KoDb::kForWrite);
+        if (entity.status() == Tarn::eOk)
+            kodb::cleanItOfAllGroups(*entity.object());
+    }
+    group_copy(idMap, true);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const char16_t* newName,
                                                     std::int32_t newTabOrder, KoDbDatabase* database)
 {
@@ -296,33 +349,9 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
     };
     // The copy's block is a new layout block that takes clones of the source block's entities.
     KoDbObjectId clonedBlock;
-    {
-        KoDbObjectPointer<KoDbBlockTable> table(database->blockTableId(), KoDb::kForWrite);
-        if (table.status() != Tarn::eOk || kodb::addLayoutBlock(*table.object(), clonedBlock) != Tarn::eOk)
-            return fail();
-    }
-    KoArray<KoDbObjectId> entities;
-    {
-        KoDbObjectPointer<KoDbBlockTableRecord> block(sourceBlock, KoDb::kForRead);
-        if (block.status() != Tarn::eOk)
-            return fail();
-        KoDbBlockTableRecordIterator* iterator = nullptr;
-        if (block->newIterator(iterator) != Tarn::eOk)
-            return fail();
-        for (; !iterator->done(); iterator->step()) {
-            KoDbObjectId id;
-            if (iterator->getEntityId(id) == Tarn::eOk)
-                entities.append(id);
-        }
-        delete iterator;
-    }
     KoDbIdMapping idMap;
-    if (entities.length() > 0 && database->deepCloneObjects(entities, clonedBlock, idMap) != Tarn::eOk) {
-        KoDbObjectPointer<KoDbBlockTableRecord> block(clonedBlock, KoDb::kForWrite);
-        if (block.status() == Tarn::eOk)
-            (void)block->erase();
+    if (!cloneIntoNewLayoutBlock(database, sourceBlock, clonedBlock, idMap))
         return fail();
-    }
     auto* copy = new KoDbLayout;
     if (copy->KoDbPlotSettings::copyFrom(layout) != Tarn::eOk) {
         delete copy;
@@ -356,17 +385,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::cloneLayout(KoDbLayout* layout, const ch
     (void)copy->close();
     if (added != Tarn::eOk)
         return fail();
-    // The clones leave the source's groups; copies of those groups take them in.
-    KoDbIdMappingIter pairs(idMap);
-    for (pairs.start(); !pairs.done(); pairs.next()) {
-        KoDbIdPair cloned;
-        if (!pairs.getMap(cloned) || !cloned.isCloned() || cloned.value().isNull())
-            continue;
-        KoDbObjectPointer<KoDbEntity> entity(cloned.value(), KoDb::kForWrite);
-        if (entity.status() == Tarn::eOk)
-            kodb::cleanItOfAllGroups(*entity.object());
-    }
-    group_copy(idMap, true);
+    regroupClones(idMap);
     send<&KoDbLayoutManagerReactor::layoutCopied>(sourceName.c_str(), sourceId, newName, copyId);
     return Tarn::eOk;
 }
