@@ -130,6 +130,17 @@ public:
     bool nested = false;
 
     bool clipExtents(KoDbExtents& clip);
+    /// How much of the tree a clip takes: the quantized volumes of the clip and of the root over the axes on which
+    /// both have width, and the share of the root above which a full scan is cheaper.
+    struct ClipShare
+    {
+        double queryVolume = 0.0;
+        double rootVolume = 1.0;
+        double threshold = 1.0;
+        bool rootWide = false;
+    };
+    ClipShare measureClip(const KoDbExtents& clip);
+    void startQuery(bool volume, double volumeCoverage, double share);
     void choose();
 };
 
@@ -173,6 +184,98 @@ bool KoDbSpatialIndexIterator::Imp::clipExtents(KoDbExtents& clip)
     return filter->queryBounds(clip) == Tarn::eOk && clip.isValid();
 }
 
+// Quantizes the clip's box, clamped to the tree, into the key box, and measures its share of the root. A clip flat
+// on two axes or more has no volume.
+KoDbSpatialIndexIterator::Imp::ClipShare KoDbSpatialIndexIterator::Imp::measureClip(const KoDbExtents& clip)
+{
+    const KoDbImpSpatialIndex& imp = tree();
+    ClipShare measured;
+    const auto& frame = imp.frame;
+    const KoGePoint3d low = clip.minPoint(), high = clip.maxPoint();
+    const std::array<double, 3> lows{low.x, low.y, low.z}, highs{high.x, high.y, high.z};
+    measured.queryVolume = 1.0;
+    int flat = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::uint16_t rmin = imp.root->box.min[axis], rmax = imp.root->box.max[axis];
+        const double from = std::max(lows[axis], frame.lowestOf(axis, rmin));
+        const double to = std::min(highs[axis], frame.highestOf(axis, rmax));
+        std::uint16_t qmin = rmin, qmax = rmax;
+        if (from <= to) {
+            qmin = frame.quantize(axis, from);
+            qmax = frame.quantize(axis, to);
+        }
+        keyBox.min[axis] = qmin;
+        keyBox.max[axis] = qmax;
+        const double q = double(qmax) - double(qmin);
+        const double r = double(rmax) - double(rmin);
+        if (q == 0.0)
+            ++flat;
+        if (r >= 1.0 && q >= 1.0) {
+            measured.queryVolume *= q;
+            measured.rootVolume *= r;
+            measured.threshold *= kFullScanShare;
+        }
+    }
+    if (flat >= 2)
+        measured.queryVolume = 0.0;
+    measured.rootWide = imp.root->box.max[0] > imp.root->box.min[0];
+    return measured;
+}
+
+namespace {
+
+// The coverage of a walk by the clip's volume: the clip's two narrowest extents across the tree's widest.
+double volumeCoverageOf(const kodb::indexes::QuantizedFrame& frame, const KoDbExtents& clip)
+{
+    std::array<double, 3> clipSize{}, rootSize{};
+    const KoGePoint3d low = clip.minPoint(), high = clip.maxPoint();
+    const std::array<double, 3> lows{low.x, low.y, low.z}, highs{high.x, high.y, high.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        const double r0 = frame.lowestOf(axis, 0), r1 = frame.highestOf(axis, 0xFFFF);
+        rootSize[axis] = r1 - r0;
+        clipSize[axis] = std::max(0.0, std::min(highs[axis], r1) - std::max(lows[axis], r0));
+    }
+    std::sort(clipSize.begin(), clipSize.end());
+    const double rootCube = rootSize[0] * rootSize[1] * rootSize[2];
+    const double widest = *std::max_element(rootSize.begin(), rootSize.end());
+    return rootCube > 0.0 ? std::min(1.0, clipSize[0] * clipSize[1] * widest / rootCube) : 1.0;
+}
+
+} // namespace
+
+// A walk of the tree: its coverage, by the clip's volume where that is the tighter (or the camera has a
+// perspective), else by the key box, an axis on which the query or the tree is flat counting as one unit wide.
+void KoDbSpatialIndexIterator::Imp::startQuery(bool volume, double volumeCoverage, double share)
+{
+    const KoDbImpSpatialIndex& imp = tree();
+    mode = Mode::kQuery;
+    cursor = true;
+    clipCursor = volume && (volumeCoverage < share || filter->hasPerspectiveCamera());
+    if (clipCursor)
+        coverage = volumeCoverage;
+    else {
+        coverage = 1.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double q = std::max(1.0, double(keyBox.max[axis]) - double(keyBox.min[axis]));
+            const double r = std::max(1.0, double(imp.root->box.max[axis]) - double(imp.root->box.min[axis]));
+            coverage *= q / r;
+        }
+        coverage = std::min(coverage, 1.0);
+    }
+    root = imp.root;
+    store = imp.store;
+    gather(*root);
+    // A tree from a file that names entities the drawing lacks no longer stands for the block: walk it all.
+    if (store && store->damaged) {
+        mode = Mode::kFullScan;
+        cursor = clipCursor = false;
+        nodes.clear();
+        return;
+    }
+    counted = true;
+    ++const_cast<KoDbImpSpatialIndex&>(imp).iteratorCount;
+}
+
 // The clip's box in the block, clamped to the tree, decides: a flat clip needs only the entities without a box, a
 // clip that covers three quarters of every split axis the whole block, any other the tree.
 void KoDbSpatialIndexIterator::Imp::choose()
@@ -181,102 +284,24 @@ void KoDbSpatialIndexIterator::Imp::choose()
     const bool inverted = filter->isInverted();
     KoDbExtents clip;
     const bool bounded = clipExtents(clip);
+    const ClipShare measured = imp.root && bounded ? measureClip(clip) : ClipShare{};
+    const double share = measured.queryVolume / measured.rootVolume;
 
-    double queryVolume = 0.0;
-    double rootVolume = 1.0;
-    double threshold = 1.0;
-    bool rootWide = false;
-    if (imp.root && bounded) {
-        const auto& frame = imp.frame;
-        const KoGePoint3d low = clip.minPoint(), high = clip.maxPoint();
-        const std::array<double, 3> lows{low.x, low.y, low.z}, highs{high.x, high.y, high.z};
-        queryVolume = 1.0;
-        int flat = 0;
-        for (int axis = 0; axis < 3; ++axis) {
-            const std::uint16_t rmin = imp.root->box.min[axis], rmax = imp.root->box.max[axis];
-            const double from = std::max(lows[axis], frame.lowestOf(axis, rmin));
-            const double to = std::min(highs[axis], frame.highestOf(axis, rmax));
-            std::uint16_t qmin = rmin, qmax = rmax;
-            if (from <= to) {
-                qmin = frame.quantize(axis, from);
-                qmax = frame.quantize(axis, to);
-            }
-            keyBox.min[axis] = qmin;
-            keyBox.max[axis] = qmax;
-            const double q = double(qmax) - double(qmin);
-            const double r = double(rmax) - double(rmin);
-            if (q == 0.0)
-                ++flat;
-            if (r >= 1.0 && q >= 1.0) {
-                queryVolume *= q;
-                rootVolume *= r;
-                threshold *= kFullScanShare;
-            }
-        }
-        if (flat >= 2)
-            queryVolume = 0.0;
-        rootWide = imp.root->box.max[0] > imp.root->box.min[0];
-    }
-    const double share = queryVolume / rootVolume;
-
-    // The coverage of a walk by the clip's volume: the clip's two narrowest extents across the tree's widest.
     KoGePoint3d from, to;
     KoGeVector3d up;
     KoGeVector2d field;
     const bool volume = !nested && imp.root && bounded && filter->getVolume(from, to, up, field) == Tarn::eOk;
-    double volumeCoverage = share;
-    if (volume) {
-        const auto& frame = imp.frame;
-        std::array<double, 3> clipSize{}, rootSize{};
-        const KoGePoint3d low = clip.minPoint(), high = clip.maxPoint();
-        const std::array<double, 3> lows{low.x, low.y, low.z}, highs{high.x, high.y, high.z};
-        for (int axis = 0; axis < 3; ++axis) {
-            const double r0 = frame.lowestOf(axis, 0), r1 = frame.highestOf(axis, 0xFFFF);
-            rootSize[axis] = r1 - r0;
-            clipSize[axis] = std::max(0.0, std::min(highs[axis], r1) - std::max(lows[axis], r0));
-        }
-        std::sort(clipSize.begin(), clipSize.end());
-        const double rootCube = rootSize[0] * rootSize[1] * rootSize[2];
-        const double widest = *std::max_element(rootSize.begin(), rootSize.end());
-        volumeCoverage = rootCube > 0.0 ? std::min(1.0, clipSize[0] * clipSize[1] * widest / rootCube) : 1.0;
-    }
+    const double volumeCoverage = volume ? volumeCoverageOf(imp.frame, clip) : share;
 
-    if (!kodb::indexes::spatialIndexSettings().neverScan && rootWide && share >= threshold &&
-        (nested || volumeCoverage >= threshold))
+    if (!kodb::indexes::spatialIndexSettings().neverScan && measured.rootWide && share >= measured.threshold &&
+        (nested || volumeCoverage >= measured.threshold))
         mode = Mode::kFullScan;
     else if (inverted)
         mode = Mode::kFullScan;
-    else if (queryVolume == 0.0 || !rootWide)
+    else if (measured.queryVolume == 0.0 || !measured.rootWide)
         mode = Mode::kOverflowOnly;
-    else {
-        mode = Mode::kQuery;
-        cursor = true;
-        clipCursor = volume && (volumeCoverage < share || filter->hasPerspectiveCamera());
-        if (clipCursor)
-            coverage = volumeCoverage;
-        else {
-            // An axis on which the query, or the tree, is flat counts as one unit wide.
-            coverage = 1.0;
-            for (int axis = 0; axis < 3; ++axis) {
-                const double q = std::max(1.0, double(keyBox.max[axis]) - double(keyBox.min[axis]));
-                const double r = std::max(1.0, double(imp.root->box.max[axis]) - double(imp.root->box.min[axis]));
-                coverage *= q / r;
-            }
-            coverage = std::min(coverage, 1.0);
-        }
-        root = imp.root;
-        store = imp.store;
-        gather(*root);
-        // A tree from a file that names entities the drawing lacks no longer stands for the block: walk it all.
-        if (store && store->damaged) {
-            mode = Mode::kFullScan;
-            cursor = clipCursor = false;
-            nodes.clear();
-            return;
-        }
-        counted = true;
-        ++const_cast<KoDbImpSpatialIndex&>(imp).iteratorCount;
-    }
+    else
+        startQuery(volume, volumeCoverage, share);
 }
 
 KoDbSpatialIndexIterator::KoDbSpatialIndexIterator(const KoDbSpatialIndex* index, const KoDbSpatialFilter* filter)

@@ -30,51 +30,39 @@ bool auditPositive(KoDbAuditInfo* info, const KoDbObject* object, const char16_t
     return true;
 }
 
-} // namespace
-
-Tarn::ErrorStatus KoDbViewport::audit(KoDbAuditInfo* info)
+// The sheet: a paper-space viewport on layer "0", a real center, a positive size of a sane aspect ratio. Answers
+// the number of faults.
+std::int32_t auditSheet(KoDbAuditInfo* info, KoDbViewport& viewport, KoDbImpViewport& v, KoDbDatabase* db)
 {
-    const Tarn::ErrorStatus base = KoDbEntity::audit(info);
-    if (!info)
-        return base;
     const bool fix = info->fixErrors();
-    if (fix)
-        assertWriteEnabled();
-    KoDbImpViewport& v = *viewportImp();
-    v.setStatus(kChangeBits, false);
     std::int32_t count = 0;
-    bool others = false;
-    KoDbDatabase* db = database();
-    if (db && v.isPaperSpaceViewport() && layerId() != db->layerZero()) {
+    if (db && v.isPaperSpaceViewport() && viewport.layerId() != db->layerZero()) {
         ++count;
-        info->printError(this, u"Paperspace vport layer", u"Not \"0\"", u"\"0\"");
+        info->printError(&viewport, u"Paperspace vport layer", u"Not \"0\"", u"\"0\"");
         if (fix)
-            (void)setLayer(db->layerZero());
+            (void)viewport.setLayer(db->layerZero());
     }
     if (kodb::auditPointCoordinates(info, v.center))
         ++count;
-    count += auditPositive(info, this, u"Width", v.width) ? 1 : 0;
-    count += auditPositive(info, this, u"Height", v.height) ? 1 : 0;
+    count += auditPositive(info, &viewport, u"Width", v.width) ? 1 : 0;
+    count += auditPositive(info, &viewport, u"Height", v.height) ? 1 : 0;
     const double ratio = v.width / v.height;
     if (ratio < 1e-10 || ratio > 1e10) {
         ++count;
-        info->printError(this, u"Aspect Ratio", u"Out of Range", u"1.0");
+        info->printError(&viewport, u"Aspect Ratio", u"Out of Range", u"1.0");
         if (fix) {
             v.width = 1.0;
             v.height = 1.0;
         }
     }
-    const KoGeVector3d& direction = v.viewDirection;
-    if (direction.x * direction.x + direction.y * direction.y + direction.z * direction.z < 1e-6) {
-        ++count;
-        info->printError(this, u"View Direction", u"Invalid", u"0.0 0.0 1.0");
-        if (fix)
-            v.viewDirection = KoGeVector3d(0.0, 0.0, 1.0);
-    }
-    others |= auditAngleValue(info, v.twistAngle, this);
-    for (double* value : {&v.viewHeight, &v.lensLength, &v.frontClip, &v.backClip})
-        others |= auditReal(info, *value, nullptr, this);
-    others |= auditAngleValue(info, v.snapAngle, this);
+    return count;
+}
+
+// The drawing aids: real view center and snap base, and snap and grid increments that are not negative. Answers
+// the number of faults.
+std::int32_t auditAids(KoDbAuditInfo* info, KoDbViewport& viewport, KoDbImpViewport& v)
+{
+    std::int32_t count = 0;
     for (KoGePoint2d* point : {&v.viewCenter, &v.snapBase}) {
         KoGePoint3d flat(point->x, point->y, 0.0);
         if (kodb::auditPointCoordinates(info, flat)) {
@@ -93,10 +81,18 @@ Tarn::ErrorStatus KoDbViewport::audit(KoDbAuditInfo* info)
         if (!(*increment.value < 0.0))
             continue;
         ++count;
-        info->printError(this, increment.name, u"< 0.0", u"0.0");
-        if (fix)
+        info->printError(&viewport, increment.name, u"< 0.0", u"0.0");
+        if (info->fixErrors())
             *increment.value = 0.0;
     }
+    return count;
+}
+
+// Frozen layers must be live layers of the viewport's drawing; the others are removed. Answers the number of
+// faults.
+std::int32_t auditFrozenLayers(KoDbAuditInfo* info, KoDbViewport& viewport, KoDbImpViewport& v, KoDbDatabase* db)
+{
+    std::int32_t count = 0;
     std::vector<KoDbObjectId> bad;
     for (const KoDbObjectId layer : v.frozenLayers) {
         const bool valid = layer.isValid() && !layer.isErased() && (!db || layer.database() == db);
@@ -104,28 +100,66 @@ Tarn::ErrorStatus KoDbViewport::audit(KoDbAuditInfo* info)
         if (layerClass)
             continue;
         ++count;
-        info->printError(this, u"Frozen Layer Id", valid ? u"Wrong Type" : u"Not Valid", u"Remove it");
+        info->printError(&viewport, u"Frozen Layer Id", valid ? u"Wrong Type" : u"Not Valid", u"Remove it");
         bad.push_back(layer);
     }
-    if (fix)
+    if (info->fixErrors())
         for (const KoDbObjectId layer : bad)
             v.frozenLayers.erase(layer);
-    // A background must be a live background object of the viewport's drawing.
-    if (!v.background.isNull()) {
-        const char16_t* fault = nullptr;
-        std::int32_t kind = 0;
-        if (!v.background.isValid() || v.background.isErased() || (db && v.background.database() != db) ||
-            kodb::drawableTypeOf(v.background, kind) != Tarn::eOk)
-            fault = u"Not Valid";
-        else if (kodb::PreviousBackgrounds::slotOfKind(kind) < 0)
-            fault = u"Wrong Type";
-        if (fault) {
-            ++count;
-            info->printError(this, u"Background Id", fault, u"Remove it");
-            if (fix)
-                (void)setBackground(KoDbObjectId::kNull);
-        }
+    return count;
+}
+
+// A background must be a live background object of the viewport's drawing; another is removed.
+bool auditBackground(KoDbAuditInfo* info, KoDbViewport& viewport, const KoDbImpViewport& v, KoDbDatabase* db)
+{
+    if (v.background.isNull())
+        return false;
+    const char16_t* fault = nullptr;
+    std::int32_t kind = 0;
+    if (!v.background.isValid() || v.background.isErased() || (db && v.background.database() != db) ||
+        kodb::drawableTypeOf(v.background, kind) != Tarn::eOk)
+        fault = u"Not Valid";
+    else if (kodb::PreviousBackgrounds::slotOfKind(kind) < 0)
+        fault = u"Wrong Type";
+    if (!fault)
+        return false;
+    info->printError(&viewport, u"Background Id", fault, u"Remove it");
+    if (info->fixErrors())
+        (void)viewport.setBackground(KoDbObjectId::kNull);
+    return true;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbViewport::audit(KoDbAuditInfo* info)
+{
+    const Tarn::ErrorStatus base = KoDbEntity::audit(info);
+    if (!info)
+        return base;
+    const bool fix = info->fixErrors();
+    if (fix)
+        assertWriteEnabled();
+    KoDbImpViewport& v = *viewportImp();
+    v.setStatus(kChangeBits, false);
+    bool others = false;
+    KoDbDatabase* db = database();
+    std::int32_t count = auditSheet(info, *this, v, db);
+    // The view.
+    const KoGeVector3d& direction = v.viewDirection;
+    if (direction.x * direction.x + direction.y * direction.y + direction.z * direction.z < 1e-6) {
+        ++count;
+        info->printError(this, u"View Direction", u"Invalid", u"0.0 0.0 1.0");
+        if (fix)
+            v.viewDirection = KoGeVector3d(0.0, 0.0, 1.0);
     }
+    others |= auditAngleValue(info, v.twistAngle, this);
+    for (double* value : {&v.viewHeight, &v.lensLength, &v.frontClip, &v.backClip})
+        others |= auditReal(info, *value, nullptr, this);
+    others |= auditAngleValue(info, v.snapAngle, this);
+    count += auditAids(info, *this, v);
+    count += auditFrozenLayers(info, *this, v, db);
+    if (auditBackground(info, *this, v, db))
+        ++count;
     const Tarn::ErrorStatus settled = kodb::settleAudit(info, base, count, others);
     if (count != 0 || others) {
         v.setStatus(kChangeBits, false);
