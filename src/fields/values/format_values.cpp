@@ -443,6 +443,111 @@ bool KoFormatter::formatPrecise(const KoValue& value, std::int32_t digits, KoStr
     return KoFormatter::format(value, nullptr, result);
 }
 
+namespace {
+
+// The multiline-text prefix code of a format and its text, which lead what is written; none for an expression's
+// operand or plain text.
+void findMTextPrefix(const std::u16string& given, KoValue::FormatOption option, std::u16string& mtextCode,
+                     std::u16string& mtextPiece)
+{
+    if (option & (KoValue::kExpressionOperand | KoValue::kPlainText))
+        return;
+    std::u16string work = given;
+    kodb::FormatFlag f;
+    std::size_t at = 0;
+    while (kodb::findFormatFlag(work, at, 7, f)) {
+        if (f.kind == fc::kMTextPrefix) {
+            if (f.hasBracket) {
+                mtextCode = work.substr(f.start, f.end - f.start);
+                mtextPiece = f.arguments.empty() ? u"" : f.arguments[0];
+            }
+            break;
+        }
+        at = f.end;
+    }
+}
+
+// A value that is neither a number nor a point: a date as a date, a time or both, a whole number and editable
+// text without a format, any other by the format given.
+std::u16string formatForOtherValue(const KoValue& value, const std::u16string& given, KoValue::FormatOption option)
+{
+    const auto type = value.dataType();
+    SystemTime date;
+    if (type == KoValue::kTypeDate && value.get(date)) {
+        if (date.hour == 0 && date.minute == 0 && date.second == 0)
+            return u"%x";
+        if (date.year == 1899 && date.month == 12 && date.day == 30)
+            return u"%X";
+        return u"%c";
+    }
+    if (type == KoValue::kTypeLong || (option & KoValue::kEditableText))
+        return u"";
+    return given;
+}
+
+// The full-precision format of a number or a point of the unit and format the given format names; empty where
+// the number is written at full precision as it stands.
+std::u16string presetForNumber(const std::u16string& given, KoValue::FormatOption option)
+{
+    std::uint32_t unitType = 0;
+    std::uint32_t unitFormat = 0;
+    (void)kodbGetUnitTypeFromDoubleFormat(given.c_str(), unitType, unitFormat);
+    const bool feet = (unitFormat & KoFdImp::kFeet) != 0;
+    if (unitType == KoValue::kUnitArea)
+        return feet ? u"%lu2%pr15%zs11%ps[, SQ. FT.]%ct8[0.006944444444444444]" : u"%lu2%pr15%zs11%ps[, SQ. IN.]";
+    if (unitType == KoValue::kUnitVolume)
+        return feet ? u"%lu2%pr15%zs11%ps[, CU. FT.]%ct8[0.0005787037037037037]" : u"%lu2%pr15%zs11%ps[, CU. IN.]";
+    if (unitType == KoValue::kUnitAngle)
+        return u"%au5%pr15%zs11";
+    if (unitFormat & KoFdImp::kScientific)
+        return u"%lu1%pr15%zs11";
+    if (unitFormat & KoFdImp::kEngineering)
+        return u"%lu3%pr15%zs11";
+    if (unitFormat & KoFdImp::kArchitectural)
+        return u"%lu4%pr15%zs11";
+    if (unitFormat & KoFdImp::kCurrent)
+        return u"%lu6%pr15%zs11";
+    if ((unitFormat & KoFdImp::kFractional) && (option & KoValue::kEditableText))
+        return u"%lu5%pr15%zs11";
+    return u"";
+}
+
+// A number or a point. Editable text uses the system's decimal and list separators where they differ from the
+// ones the format writes.
+KoString formatNumber(const KoValue& value, const std::u16string& given, const std::u16string& mtextCode,
+                      const std::u16string& mtextPiece, KoValue::FormatOption option, bool point)
+{
+    std::u16string preset = presetForNumber(given, option);
+    std::u16string decimal;
+    std::u16string list;
+    if (option & KoValue::kEditableText) {
+        decimal = kodbGetSystemDecimalSeparator().kwszPtr();
+        if (decimal == u".")
+            decimal.clear();
+        if (point) {
+            list = kodbGetSystemListSeparator().kwszPtr();
+            if (list == u",")
+                list.clear();
+        }
+    }
+    KoString out;
+    if (!preset.empty()) {
+        if (!decimal.empty())
+            preset += kodbMakeDecimalSeparatorFormat(0, decimal.c_str()).kwszPtr();
+        if (!list.empty())
+            preset += kodbMakeListSeparatorFormat(0, list.c_str()).kwszPtr();
+        (void)KoFormatter::format(value, (mtextCode + preset).c_str(), out);
+    } else {
+        const bool editable = (option & KoValue::kEditableText) != 0;
+        const std::int32_t digits = editable && !(option & KoValue::kFullPrecision) ? 15 : 24;
+        (void)KoFormatter::formatPrecise(value, digits, out, given.c_str());
+        out = KoString(mtextPiece.c_str()).concat(out);
+    }
+    return out;
+}
+
+} // namespace
+
 bool KoFormatter::format(const KoValue& value, const char16_t* format, KoValue::FormatOption option, KoString& result)
 {
     if (option == KoValue::kFormatDefault)
@@ -451,89 +556,16 @@ bool KoFormatter::format(const KoValue& value, const char16_t* format, KoValue::
     const std::u16string given = format ? format : u"";
     std::u16string mtextCode;
     std::u16string mtextPiece;
-    if (!(option & (KoValue::kExpressionOperand | KoValue::kPlainText))) {
-        std::u16string work = given;
-        kodb::FormatFlag f;
-        std::size_t at = 0;
-        while (kodb::findFormatFlag(work, at, 7, f)) {
-            if (f.kind == fc::kMTextPrefix) {
-                if (f.hasBracket) {
-                    mtextCode = work.substr(f.start, f.end - f.start);
-                    mtextPiece = f.arguments.empty() ? u"" : f.arguments[0];
-                }
-                break;
-            }
-            at = f.end;
-        }
-    }
+    findMTextPrefix(given, option, mtextCode, mtextPiece);
     const auto type = value.dataType();
     const bool point = type == KoValue::kTypePoint2d || type == KoValue::kTypePoint3d;
     KoString out;
     if (!value.isValid()) {
         // nothing to write
     } else if (type != KoValue::kTypeDouble && !point) {
-        std::u16string used;
-        SystemTime date;
-        if (type == KoValue::kTypeDate && value.get(date)) {
-            if (date.hour == 0 && date.minute == 0 && date.second == 0)
-                used = u"%x";
-            else if (date.year == 1899 && date.month == 12 && date.day == 30)
-                used = u"%X";
-            else
-                used = u"%c";
-        } else if (type == KoValue::kTypeLong || (option & KoValue::kEditableText)) {
-            used.clear();
-        } else {
-            used = given;
-        }
-        (void)KoFormatter::format(value, (mtextCode + used).c_str(), out);
+        (void)KoFormatter::format(value, (mtextCode + formatForOtherValue(value, given, option)).c_str(), out);
     } else {
-        std::uint32_t unitType = 0;
-        std::uint32_t unitFormat = 0;
-        (void)kodbGetUnitTypeFromDoubleFormat(given.c_str(), unitType, unitFormat);
-        std::u16string preset;
-        const bool feet = (unitFormat & KoFdImp::kFeet) != 0;
-        if (unitType == KoValue::kUnitArea)
-            preset = feet ? u"%lu2%pr15%zs11%ps[, SQ. FT.]%ct8[0.006944444444444444]" : u"%lu2%pr15%zs11%ps[, SQ. IN.]";
-        else if (unitType == KoValue::kUnitVolume)
-            preset =
-                feet ? u"%lu2%pr15%zs11%ps[, CU. FT.]%ct8[0.0005787037037037037]" : u"%lu2%pr15%zs11%ps[, CU. IN.]";
-        else if (unitType == KoValue::kUnitAngle)
-            preset = u"%au5%pr15%zs11";
-        else if (unitFormat & KoFdImp::kScientific)
-            preset = u"%lu1%pr15%zs11";
-        else if (unitFormat & KoFdImp::kEngineering)
-            preset = u"%lu3%pr15%zs11";
-        else if (unitFormat & KoFdImp::kArchitectural)
-            preset = u"%lu4%pr15%zs11";
-        else if (unitFormat & KoFdImp::kCurrent)
-            preset = u"%lu6%pr15%zs11";
-        else if ((unitFormat & KoFdImp::kFractional) && (option & KoValue::kEditableText))
-            preset = u"%lu5%pr15%zs11";
-        std::u16string decimal;
-        std::u16string list;
-        if (option & KoValue::kEditableText) {
-            decimal = kodbGetSystemDecimalSeparator().kwszPtr();
-            if (decimal == u".")
-                decimal.clear();
-            if (point) {
-                list = kodbGetSystemListSeparator().kwszPtr();
-                if (list == u",")
-                    list.clear();
-            }
-        }
-        if (!preset.empty()) {
-            if (!decimal.empty())
-                preset += kodbMakeDecimalSeparatorFormat(0, decimal.c_str()).kwszPtr();
-            if (!list.empty())
-                preset += kodbMakeListSeparatorFormat(0, list.c_str()).kwszPtr();
-            (void)KoFormatter::format(value, (mtextCode + preset).c_str(), out);
-        } else {
-            const bool editable = (option & KoValue::kEditableText) != 0;
-            const std::int32_t digits = editable && !(option & KoValue::kFullPrecision) ? 15 : 24;
-            (void)formatPrecise(value, digits, out, given.c_str());
-            out = KoString(mtextPiece.c_str()).concat(out);
-        }
+        out = formatNumber(value, given, mtextCode, mtextPiece, option, point);
     }
     if (!(option & KoValue::kEditableText) && point && out.length() > 1 && out.find(u',') > 0)
         out = KoString(u"[").concat(out).concat(u"]");
