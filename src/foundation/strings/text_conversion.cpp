@@ -245,6 +245,54 @@ std::int32_t WideCharToMultiByteVUD(std::uint32_t codePage, std::uint32_t /*flag
     return sink.used();
 }
 
+namespace {
+
+// Narrow text, counted or ended by a zero byte.
+struct NarrowInput
+{
+    const unsigned char* in;
+    std::int32_t byteCount;
+    bool terminated;
+
+    // Whether n bytes remain from position i; a terminated text has as many as it has before its zero.
+    bool remains(std::int32_t i, std::int32_t n) const
+    {
+        if (!terminated)
+            return byteCount - i >= n;
+        for (std::int32_t k = 0; k < n; ++k)
+            if (in[i + k] == 0)
+                return false;
+        return true;
+    }
+};
+
+// The escape at a backslash: "\U+XXXX" names a character, "\M+NXXXX" a code of another code page. Answers the
+// bytes it takes, 0 where the backslash starts no escape.
+std::int32_t readEscape(const NarrowInput& input, std::int32_t i, bool userDefined, char16_t& c)
+{
+    const unsigned char* in = input.in;
+    const char* bytes = reinterpret_cast<const char*>(in);
+    if (input.remains(i, 7) && (in[i + 1] | 0x20) == 'u' && in[i + 2] == '+') {
+        const std::int32_t value = kodb::hex4(bytes + i + 3);
+        if (value >= 0) {
+            c = static_cast<char16_t>(value);
+            return 7;
+        }
+    }
+    if (input.remains(i, 8) && (in[i + 1] | 0x20) == 'm' && in[i + 2] == '+') {
+        const std::uint32_t escapePage = kodb::codePageOfEscapeDigit(in[i + 3]);
+        const std::int32_t value = kodb::hex4(bytes + i + 4);
+        if (escapePage != 0 && value >= 0) {
+            c = kodb::decodeEscapedCode(escapePage, static_cast<std::uint16_t>(value), userDefined);
+            if (c != 0)
+                return 8;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 std::int32_t MultiByteVUDToWideChar(std::uint32_t codePage, std::uint32_t flags, const char* bytes,
                                     std::int32_t byteCount, char16_t* wide, std::int32_t wideCount)
 {
@@ -267,15 +315,7 @@ std::int32_t MultiByteVUDToWideChar(std::uint32_t codePage, std::uint32_t flags,
             wide[produced] = c;
         ++produced;
     };
-    // Bytes that remain from position i; a terminated text has as many as it has before its zero.
-    auto remains = [&](std::int32_t i, std::int32_t n) {
-        if (!terminated)
-            return byteCount - i >= n;
-        for (std::int32_t k = 0; k < n; ++k)
-            if (in[i + k] == 0)
-                return false;
-        return true;
-    };
+    const NarrowInput input{in, byteCount, terminated};
 
     std::int32_t i = 0;
     while (terminated || i < byteCount) {
@@ -287,29 +327,10 @@ std::int32_t MultiByteVUDToWideChar(std::uint32_t codePage, std::uint32_t flags,
             return produced;
         }
         if (b == '\\') {
-            if (remains(i, 7) && (in[i + 1] | 0x20) == 'u' && in[i + 2] == '+') {
-                const std::int32_t value = kodb::hex4(bytes + i + 3);
-                if (value >= 0) {
-                    emit(static_cast<char16_t>(value));
-                    i += 7;
-                    continue;
-                }
-            }
-            if (remains(i, 8) && (in[i + 1] | 0x20) == 'm' && in[i + 2] == '+') {
-                const std::uint32_t escapePage = kodb::codePageOfEscapeDigit(in[i + 3]);
-                const std::int32_t value = kodb::hex4(bytes + i + 4);
-                if (escapePage != 0 && value >= 0) {
-                    const char16_t c =
-                        kodb::decodeEscapedCode(escapePage, static_cast<std::uint16_t>(value), userDefined);
-                    if (c != 0) {
-                        emit(c);
-                        i += 8;
-                        continue;
-                    }
-                }
-            }
-            emit(u'\\');
-            ++i;
+            char16_t escaped = 0;
+            const std::int32_t taken = readEscape(input, i, userDefined, escaped);
+            emit(taken ? escaped : u'\\');
+            i += taken ? taken : 1;
             continue;
         }
         if (b < 0x80) {
