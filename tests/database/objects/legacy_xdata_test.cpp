@@ -306,4 +306,68 @@ TEST_F(LegacyXData, TheOldFileFormIsReadAndDamageRefused)
     std::filesystem::remove(path);
 }
 
+// Every kind of item of the old file form comes back as the kind and value it was filed as.
+TEST_F(LegacyXData, TheOldFileFormReadsEveryKindOfItem)
+{
+    xd_handle probe;
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, lineId, KoDb::kForRead), Tarn::eOk);
+    static_cast<KoDbImpEntity*>(object->imp())->fillXDataHandle(probe);
+    xd_rec record;
+    ASSERT_EQ(xd_nxti(&probe, &record), 1);
+    ASSERT_EQ(xd_nxt(&probe, &record), 1);
+    const std::int16_t index = record.value.integer;
+    xd_close(&probe);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+
+    std::vector<std::uint8_t> bytes = {1, static_cast<std::uint8_t>(index), 0, 2, 0, 4, 2, 0xAB, 0xCD, 71};
+    const auto put = [&](const void* value, std::size_t count) {
+        const auto* at = static_cast<const std::uint8_t*>(value);
+        bytes.insert(bytes.end(), at, at + count);
+    };
+    const std::int32_t whole = 123456;
+    put(&whole, 4);
+    bytes.push_back(10);
+    const double point[3] = {1.5, -2.0, 3.25};
+    put(point, sizeof point);
+    bytes.push_back(40);
+    const double value = 0.125;
+    put(&value, 8);
+    bytes.push_back(2);
+    bytes.push_back(1);
+
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "kodb-legacy-xdata-kinds.bin";
+    AFILE* stream = AFILE::open(kodb::test::widen(path.string()).c_str(), "w+b");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(stream->writeBinaryBytes(bytes.data(), bytes.size()), bytes.size());
+    stream->rewind();
+    xd_handle handle;
+    xd_open(&handle);
+    ASSERT_EQ(xd_fromfile(&handle, stream, static_cast<std::int32_t>(bytes.size()), 0, false, nullptr), Tarn::eOk);
+    resbuf* chain = nullptr;
+    ASSERT_EQ(handle.data->getRbChain(&chain), Tarn::eOk);
+    std::vector<std::int16_t> kinds;
+    for (const resbuf* item = chain; item; item = item->rbnext)
+        kinds.push_back(item->restype);
+    EXPECT_EQ(kinds, (std::vector<std::int16_t>{1001, 1002, 1004, 1071, 1010, 1040, 1002}));
+    const resbuf* item = chain;
+    for (int i = 0; item && i < 2; ++i)
+        item = item->rbnext;
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->resval.rbinary.clen, 2);
+    EXPECT_EQ(static_cast<std::uint8_t>(item->resval.rbinary.buf[0]), 0xAB);
+    EXPECT_EQ(static_cast<std::uint8_t>(item->resval.rbinary.buf[1]), 0xCD);
+    item = item->rbnext;
+    EXPECT_EQ(item->resval.rlong, whole);
+    item = item->rbnext;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(item->resval.rpoint[k], point[k]);
+    item = item->rbnext;
+    EXPECT_EQ(item->resval.rreal, value);
+    (void)koutRelRb(chain);
+    xd_close(&handle);
+    (void)cfclose(&stream);
+    std::filesystem::remove(path);
+}
+
 } // namespace
