@@ -392,6 +392,72 @@ int ccode_to_str(xd_rec* record)
     return 1;
 }
 
+namespace {
+
+// The bytes of a legacy file's extended data, no more than the size it gives, read through the checksum.
+struct LegacyXDataInput
+{
+    AFILE* file;
+    std::int32_t size;
+
+    bool take(void* bytes, std::size_t count)
+    {
+        if (static_cast<std::int64_t>(count) > size)
+            return false;
+        size -= static_cast<std::int32_t>(count);
+        return crcreadBytes(file, bytes, count) == count;
+    }
+};
+
+// The value of one item after its code. A text or a chunk of bytes is held in text or bytes, which the item
+// points into.
+Tarn::ErrorStatus readLegacyValue(LegacyXDataInput& input, std::uint8_t code, KoDbDatabase* database, resbuf& item,
+                                  std::vector<std::uint8_t>& bytes, std::u16string& text)
+{
+    switch (code) {
+    case kLegacyText:
+    case kLegacyChunk: {
+        std::uint8_t length = 0;
+        if (!input.take(&length, 1))
+            return Tarn::eFilerError;
+        bytes.resize(length);
+        if (length && !input.take(bytes.data(), length))
+            return Tarn::eFilerError;
+        if (code == kLegacyText) {
+            text.assign(bytes.begin(), bytes.end());
+            item.resval.rstring = text.data();
+        } else {
+            item.resval.rbinary.clen = length;
+            item.resval.rbinary.buf = reinterpret_cast<char*>(bytes.data());
+        }
+        return Tarn::eOk;
+    }
+    case kLegacyControl:
+        if (!input.take(&item.resval.rint, 1))
+            return Tarn::eFilerError;
+        item.resval.rint &= 0xFF;
+        return Tarn::eOk;
+    case kLegacyLayer: {
+        std::int16_t index = 0;
+        if (!input.take(&index, 2))
+            return Tarn::eFilerError;
+        item.resval.rlname[0] = static_cast<std::int64_t>(kodb::recordedTableId(index, true, database).asValue());
+        return Tarn::eOk;
+    }
+    case kLegacyHandle: return input.take(item.resval.rlname, 8) ? Tarn::eOk : Tarn::eFilerError;
+    case kLegacyInteger16: return input.take(&item.resval.rint, 2) ? Tarn::eOk : Tarn::eFilerError;
+    case kLegacyInteger32: return input.take(&item.resval.rlong, 4) ? Tarn::eOk : Tarn::eFilerError;
+    default:
+        if (code >= kLegacyFirstPoint && code <= kLegacyLastPoint)
+            return input.take(item.resval.rpoint, 24) ? Tarn::eOk : Tarn::eFilerError;
+        if (code >= kLegacyFirstReal && code <= kLegacyLastReal)
+            return input.take(&item.resval.rreal, 8) ? Tarn::eOk : Tarn::eFilerError;
+        return Tarn::eInvalidInput;
+    }
+}
+
+} // namespace
+
 Tarn::ErrorStatus xd_fromfile(xd_handle* handle, AFILE* file, std::int32_t size, std::int32_t, bool noCrcInit,
                               KoDbGlobals*)
 {
@@ -405,16 +471,12 @@ Tarn::ErrorStatus xd_fromfile(xd_handle* handle, AFILE* file, std::int32_t size,
     KoDbDatabase* database = workingDatabase();
     handle->data = new KoZoVData(database);
     handle->flags |= xd_handle::kChanged;
+    LegacyXDataInput input{file, size};
+    // Each block starts with its application, by its place in the table; an item before the first is refused.
     bool haveBlock = false;
-    auto take = [&](void* bytes, std::size_t count) {
-        if (static_cast<std::int64_t>(count) > size)
-            return false;
-        size -= static_cast<std::int32_t>(count);
-        return crcreadBytes(file, bytes, count) == count;
-    };
-    while (size > 0) {
+    while (input.size > 0) {
         std::uint8_t code = 0;
-        if (!take(&code, 1))
+        if (!input.take(&code, 1))
             return Tarn::eFilerError;
         resbuf item{};
         item.restype = static_cast<std::int16_t>(kodb::ztx::kXDataString + code);
@@ -422,71 +484,18 @@ Tarn::ErrorStatus xd_fromfile(xd_handle* handle, AFILE* file, std::int32_t size,
         std::u16string text;
         if (code == kLegacyApplication) {
             std::int16_t index = 0;
-            if (!take(&index, 2))
+            if (!input.take(&index, 2))
                 return Tarn::eFilerError;
             const KoDbObjectId application = kodb::registeredApplicationAtIndex(database, index);
             if (application.isNull())
                 return Tarn::eRegappIdNotFound;
             item.resval.rlname[0] = static_cast<std::int64_t>(application.asValue());
-            if (const Tarn::ErrorStatus status = handle->data->appendRawResbuf(item); status != Tarn::eOk)
-                return status;
             haveBlock = true;
-            continue;
-        }
-        if (!haveBlock)
+        } else if (!haveBlock) {
             return Tarn::eInvalidInput;
-        switch (code) {
-        case kLegacyText:
-        case kLegacyChunk: {
-            std::uint8_t length = 0;
-            if (!take(&length, 1))
-                return Tarn::eFilerError;
-            bytes.resize(length);
-            if (length && !take(bytes.data(), length))
-                return Tarn::eFilerError;
-            if (code == kLegacyText) {
-                text.assign(bytes.begin(), bytes.end());
-                item.resval.rstring = text.data();
-            } else {
-                item.resval.rbinary.clen = length;
-                item.resval.rbinary.buf = reinterpret_cast<char*>(bytes.data());
-            }
-            break;
-        }
-        case kLegacyControl:
-            if (!take(&item.resval.rint, 1))
-                return Tarn::eFilerError;
-            item.resval.rint &= 0xFF;
-            break;
-        case kLegacyLayer: {
-            std::int16_t index = 0;
-            if (!take(&index, 2))
-                return Tarn::eFilerError;
-            item.resval.rlname[0] = static_cast<std::int64_t>(kodb::recordedTableId(index, true, database).asValue());
-            break;
-        }
-        case kLegacyHandle:
-            if (!take(item.resval.rlname, 8))
-                return Tarn::eFilerError;
-            break;
-        case kLegacyInteger16:
-            if (!take(&item.resval.rint, 2))
-                return Tarn::eFilerError;
-            break;
-        case kLegacyInteger32:
-            if (!take(&item.resval.rlong, 4))
-                return Tarn::eFilerError;
-            break;
-        default:
-            if (code >= kLegacyFirstPoint && code <= kLegacyLastPoint) {
-                if (!take(item.resval.rpoint, 24))
-                    return Tarn::eFilerError;
-            } else if (code >= kLegacyFirstReal && code <= kLegacyLastReal) {
-                if (!take(&item.resval.rreal, 8))
-                    return Tarn::eFilerError;
-            } else {
-                return Tarn::eInvalidInput;
-            }
+        } else if (const Tarn::ErrorStatus read = readLegacyValue(input, code, database, item, bytes, text);
+                   read != Tarn::eOk) {
+            return read;
         }
         if (const Tarn::ErrorStatus status = handle->data->appendRawResbuf(item); status != Tarn::eOk)
             return status;
