@@ -12,6 +12,7 @@
 #include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/entities/splines/spline_to_polyline.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
@@ -26,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -451,6 +454,66 @@ TEST(SplineToPolyline, AFlatSplineGivesALightweightPolylineAtItsHeight)
     ASSERT_EQ(flat->toPolyline(made, 10, &limit, 20), Tarn::eOk);
     std::unique_ptr<KoDbCurve> limited(made);
     EXPECT_GE(limit, 0);
+}
+
+// The settings choose arcs between the samples and the old-style polyline; a spline through fit points passes
+// through each of them.
+TEST(SplineToPolyline, TheSettingsChooseArcsAndTheOldStyleAndFitPointsStayOnIt)
+{
+    kodb::test::TestHost host;
+    std::unique_ptr<KoDbSpline> flat(splineAt(3.0));
+    struct Restore
+    {
+        std::int32_t type = kodbPlineType();
+        std::int32_t mode = kodbPlineConvertMode();
+        ~Restore()
+        {
+            kodbPlineType() = type;
+            kodbPlineConvertMode() = mode;
+        }
+    } restore;
+
+    kodbPlineConvertMode() = 1;
+    KoDbCurve* made = nullptr;
+    ASSERT_EQ(flat->toPolyline(made, 10), Tarn::eOk);
+    std::unique_ptr<KoDbCurve> arcs(made);
+    const auto* light = KoDbPolyline::cast(made);
+    ASSERT_NE(light, nullptr);
+    double largest = 0.0;
+    for (unsigned int i = 0; i + 1 < light->numVerts(); ++i) {
+        double bulge = 0.0;
+        ASSERT_EQ(light->getBulgeAt(i, bulge), Tarn::eOk);
+        largest = std::max(largest, std::fabs(bulge));
+    }
+    EXPECT_GT(largest, 1e-3);
+    kodbPlineConvertMode() = 0;
+
+    kodbPlineType() = 0;
+    ASSERT_EQ(flat->toPolyline(made, 10), Tarn::eOk);
+    std::unique_ptr<KoDbCurve> old(made);
+    const auto* oldStyle = KoDb2dPolyline::cast(made);
+    ASSERT_NE(oldStyle, nullptr);
+    EXPECT_EQ(oldStyle->elevation(), 3.0);
+    kodbPlineType() = 2;
+
+    KoGePoint3dArray fit;
+    for (const KoGePoint3d& p :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(2.3, 1.7, 0), KoGePoint3d(5, -1, 0), KoGePoint3d(8.1, 0.4, 0)})
+        fit.append(p);
+    KoDbSpline through(fit);
+    ASSERT_EQ(through.toPolyline(made, 5), Tarn::eOk);
+    std::unique_ptr<KoDbCurve> pinned(made);
+    const auto* onFit = KoDbPolyline::cast(made);
+    ASSERT_NE(onFit, nullptr);
+    for (int k = 1; k < 3; ++k) {
+        bool found = false;
+        for (unsigned int i = 0; i < onFit->numVerts(); ++i) {
+            KoGePoint3d vertex;
+            ASSERT_EQ(onFit->getPointAt(i, vertex), Tarn::eOk);
+            found = found || vertex.isEqualTo(fit[k], KoGeTol(1e-12, 1e-12));
+        }
+        EXPECT_TRUE(found) << k;
+    }
 }
 
 } // namespace
