@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -440,4 +441,40 @@ TEST(Recorder, KeepsTheLayersAndLinetypesOfShellEdgesAndFacesAsTableIndices)
     RecordingDraw fromFile;
     ASSERT_TRUE(copy.drawIt(&fromFile, &database));
     EXPECT_EQ(fromFile.lines(), first.lines());
+}
+
+// Mappers, with and without settings of their own, and materials travel through the drawing file's form of a
+// recording unchanged. The file keeps one tiling for both directions.
+TEST(Recorder, FilesMappersAndMaterialsAndReadsThemBack)
+{
+    Recording r;
+    ASSERT_EQ(r.record([](KoGiWorldDraw& d) {
+        KoGiMapper mapper;
+        mapper.setProjection(2);
+        mapper.setUTiling(2);
+        mapper.setVTiling(2);
+        mapper.setAutoTransform(1);
+        mapper.setTransform(KoGeMatrix3d::translation(KoGeVector3d(4, -1, 2)));
+        d.subEntityTraits().setMapper(&mapper);
+        d.subEntityTraits().setMaterial(KoDbObjectId::kNull);
+        (void)d.geometry().polyline(3, kPoints, &kUp, 5);
+        d.subEntityTraits().setMapper(nullptr);
+    }),
+              Tarn::eOk);
+    const std::vector<std::uint32_t> recorded = r.sizesAndOpcodes();
+    ASSERT_NE(std::find(recorded.begin(), recorded.end(), kKoGiRecordMapper), recorded.end());
+    ASSERT_NE(std::find(recorded.begin(), recorded.end(), kKoGiRecordMaterial), recorded.end());
+
+    KoDbZsfCopyFiler filer;
+    ASSERT_EQ(r.buffer.writeFields(&filer, &r.database), Tarn::eOk);
+    filer.rewind();
+    KoGiCommandBuffer copy;
+    ASSERT_EQ(copy.readFields(&filer, &r.database), Tarn::eOk);
+    ASSERT_EQ(copy.recordCount(), r.buffer.recordCount());
+    for (std::uint32_t i = 0; i < r.buffer.recordCount(); ++i) {
+        std::uint32_t size = 0, copySize = 0;
+        const std::uint8_t* a = r.buffer.record(i, &size);
+        const std::uint8_t* b = copy.record(i, &copySize);
+        EXPECT_EQ(std::vector<std::uint8_t>(a, a + size), std::vector<std::uint8_t>(b, b + copySize)) << i;
+    }
 }
