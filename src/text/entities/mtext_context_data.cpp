@@ -23,6 +23,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <typeinfo>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbMTextObjectContextData, KoDbAnnotScaleObjectContextData, .drawingVersion = KoDb::kZsf2010,
                          .maintenanceVersion = 0,
@@ -715,9 +716,45 @@ KoDbMTextObjectContextData* getMTextAnnoScaleDefaultContextData(const KoDbMText*
         pe->getDefaultContextData(mtext, KoDbObjectContextDataManager::mAnnotationScaleCollectionName, true));
 }
 
+namespace {
+
+// The answer of the full look-up below when it can be had without it: the MText's class keeps its own protocol
+// extension, whose look-up would load nothing and make no default (every sub-manager holds its default and has no
+// load pending), and the annotation scales hold at most one data, which is then the answer whatever the current
+// scale. Null when any of that does not hold.
+KoDbObjectContextData* settledCurrentData(const KoDbMText& mtext)
+{
+    const KoRxObject* extension = mtext.queryX(KoDbObjectContextInterface::desc());
+    if (!extension || typeid(*extension) != typeid(KoDbObjectContextMTextPE))
+        return nullptr;
+    const KoDbObjectContextDataManager* manager = mtext.mtextImp()->contextManager();
+    if (!manager)
+        return nullptr;
+    for (int i = 0, count = manager->numSubManagers(); i < count; ++i) {
+        const KoDbContextDataSubManager* subManager = manager->getSubManager(i);
+        if (!subManager || subManager->getUpdate() || !subManager->getDefaultContextData())
+            return nullptr;
+    }
+    const KoDbContextDataSubManager* scales =
+        manager->getSubManager(KoDbObjectContextDataManager::mAnnotationScaleCollectionName);
+    if (!scales)
+        return nullptr;
+    switch (scales->numContexts(false)) {
+    case 0: return scales->getDefaultContextData();
+    case 1: return scales->getContextData(0, false);
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
 KoDbMTextObjectContextData* getMTextAnnoScaleCurrentContextData(const KoDbMText* mtext)
 {
-    const KoDbObjectContextPE* pe = mtext ? KoDbObjectContextPE::getObjectContextPE(mtext) : nullptr;
+    if (!mtext)
+        return nullptr;
+    if (KoDbObjectContextData* settled = settledCurrentData(*mtext))
+        return KoDbMTextObjectContextData::cast(settled);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(mtext);
     if (!pe)
         return nullptr;
     return KoDbMTextObjectContextData::cast(
