@@ -14,8 +14,11 @@
 #include <kodb/objects/leader_styles/mleader_style.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/operations/audit/audit_info.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/process_settings.h>
 #include <kodb/text/entities/mtext.h>
@@ -641,6 +644,56 @@ TEST_F(TextTest, AnMTextIsLaidOutAgainWhenItsDataChangesScale)
     ASSERT_NE(after, nullptr);
     EXPECT_DOUBLE_EQ(after->actualHeight(), height / ratio);
     EXPECT_DOUBLE_EQ(data->actualHeight(), height / ratio);
+}
+
+// The data an MText stands by is that of the drawing's current scale once it has data of more than one scale, and
+// whatever the extension of its class answers when a host puts its own in place.
+TEST_F(TextTest, AnMTextStandsByTheDataOfTheCurrentScaleAndOfItsClasssExtension)
+{
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
+    std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
+    ASSERT_TRUE(whole && half);
+    ASSERT_EQ(mDrawing.setCannoscale(KoDbAnnotationScale::cast(whole.get())), Tarn::eOk);
+    const KoDbObjectId id = add(makeMText(mStyle).release());
+    {
+        KoDbObjectPointer<KoDbMText> m(id, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(m.object())->setAnnotative(m.object(), true), Tarn::eOk);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(m.object());
+        ASSERT_EQ(pe->addContext(m.object(), *whole), Tarn::eOk);
+        ASSERT_EQ(m->setLocation(KoGePoint3d(1.0, 0.0, 0.0)), Tarn::eOk);
+        // With the data of one scale only, that data answers at any scale.
+        ASSERT_EQ(mDrawing.setCannoscale(KoDbAnnotationScale::cast(half.get())), Tarn::eOk);
+        EXPECT_TRUE(m->location().isEqualTo(KoGePoint3d(1.0, 0.0, 0.0)));
+        ASSERT_EQ(pe->addContext(m.object(), *half), Tarn::eOk);
+        ASSERT_EQ(m->setLocation(KoGePoint3d(2.0, 0.0, 0.0)), Tarn::eOk);
+    }
+    for (const bool atHalf : {true, false, true}) {
+        SCOPED_TRACE(atHalf);
+        ASSERT_EQ(mDrawing.setCannoscale(KoDbAnnotationScale::cast((atHalf ? half : whole).get())), Tarn::eOk);
+        KoDbObjectPointer<KoDbMText> m(id, KoDb::kForRead);
+        EXPECT_TRUE(m->location().isEqualTo(KoGePoint3d(atHalf ? 2.0 : 1.0, 0.0, 0.0)));
+    }
+
+    // A host's extension of its own decides, also for a text whose one data would answer otherwise.
+    struct HostExtension : KoDbObjectContextMTextPE
+    {
+        KoDbObjectContextData* getCurrentContextData(const KoDbObject*, const KoString&, bool) const override
+        {
+            return answer;
+        }
+        KoDbMTextObjectContextData* answer = nullptr;
+    } host;
+    KoDbMTextObjectContextData own;
+    host.answer = &own;
+    auto loose = makeMText(mStyle);
+    ASSERT_NE(getMTextAnnoScaleCurrentContextData(loose.get()), nullptr);
+    KoRxObject* stock = KoDbMText::desc()->addX(KoDbObjectContextInterface::desc(), &host);
+    KoDbMTextObjectContextData* answered = getMTextAnnoScaleCurrentContextData(loose.get());
+    (void)KoDbMText::desc()->addX(KoDbObjectContextInterface::desc(), stock);
+    EXPECT_EQ(answered, &own);
+    EXPECT_NE(getMTextAnnoScaleCurrentContextData(loose.get()), &own);
 }
 
 // The notice of a long text goes on line by line: once as each line is laid out and once as it is drawn.
