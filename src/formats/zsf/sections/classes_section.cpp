@@ -285,6 +285,125 @@ Tarn::ErrorStatus writeClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersi
     return Tarn::eOk;
 }
 
+namespace {
+
+// One record of the classes section as filed.
+struct ClassRecord
+{
+    std::uint16_t number = 0;
+    std::uint16_t proxyFlags = 0;
+    KoString appName;
+    KoString className;
+    KoString ztxName;
+    bool wasZombie = false;
+    std::uint16_t itemClass = 0;
+    std::uint32_t instances = 0;
+    std::uint32_t kept1 = 0;
+    std::uint32_t kept2 = 0;
+};
+
+// Where the records end, in bits: the string block's versions keep the end of the main data first; the paged
+// versions then the highest number and whether every class has a proxy history.
+Tarn::ErrorStatus startClassRecords(RecordFiler& filer, std::int32_t v, std::uint64_t& end, bool& everyClassHasHistory)
+{
+    KoDbMemoryBuffer& data = filer.data();
+    end = data.bitEnd();
+    if (v >= kFirstStringBlockVersion) {
+        const std::uint64_t blockEnd = data.readBits(32);
+        if (data.status() != Tarn::eOk || blockEnd > data.bitEnd())
+            return Tarn::eZsfObjectImproperlyRead;
+        filer.setDataEndBits(static_cast<std::uint32_t>(blockEnd));
+        if (filer.locateStringStream() != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        end = filer.mainDataEndBits();
+    }
+    everyClassHasHistory = false;
+    if (v > 23) {
+        std::uint32_t highest = 0;
+        (void)filer.readUInt32(&highest);
+        (void)filer.readBool(&everyClassHasHistory);
+    }
+    return Tarn::eOk;
+}
+
+bool readClassRecord(RecordFiler& filer, std::int32_t v, ClassRecord& record)
+{
+    (void)filer.readUInt16(&record.number);
+    (void)filer.readUInt16(&record.proxyFlags);
+    (void)filer.readString(record.appName);
+    (void)filer.readString(record.className);
+    (void)filer.readString(record.ztxName);
+    (void)filer.readBool(&record.wasZombie);
+    (void)filer.readUInt16(&record.itemClass);
+    std::uint32_t scratch = 0;
+    if (v > 23) {
+        (void)filer.readUInt32(&record.instances);
+        (void)filer.readUInt32(&scratch);
+        (void)filer.readUInt32(&scratch);
+        (void)filer.readUInt32(&record.kept1);
+        (void)filer.readUInt32(&record.kept2);
+    }
+    return filer.filerStatus() == Tarn::eOk;
+}
+
+// The proxy flags as the version files them, and whether the class was once a proxy in the drawing, which asks
+// for its module no more.
+bool takeProxyHistory(std::int32_t v, std::int32_t maintenance, bool everyClassHasHistory, ClassRecord& record)
+{
+    std::uint16_t& proxyFlags = record.proxyFlags;
+    bool proxyHistory = false;
+    if (v == 19) {
+        proxyFlags = (proxyFlags & 0x8000) != 0 ? static_cast<std::uint16_t>(proxyFlags & 0x7FFF) : 0;
+    } else if (v == 23 && maintenance > 3) {
+        proxyHistory = (proxyFlags & 0x8000) != 0;
+        proxyFlags = static_cast<std::uint16_t>(proxyFlags & 0x7FFF);
+    }
+    if (v > 23 && record.instances == 0 && everyClassHasHistory)
+        proxyHistory = true;
+    return proxyHistory;
+}
+
+// A class of the drawing joins the class map under its number, unless a class holds the number already (which a
+// recovery reports); a class that no loaded module defines asks for its module when the host allows it.
+void enterFileClass(KoRxClassDictionary& classes, KoDbAuditInfo* recovery, const ClassRecord& record, bool proxyHistory,
+                    std::int32_t& highestRead)
+{
+    const std::uint16_t number = record.number;
+    if (classes.classInfo(number) || classes.classOf(number)) {
+        if (recovery)
+            recovery->printError(kReportName, record.className.kwszPtr(), withNumber(kNumberTaken, number).c_str(),
+                                 kIgnored);
+        return;
+    }
+    if (!proxyHistory && !isRegistered(record.className.kwszPtr()) && loadsModulesOnDemand())
+        loadModuleOfClass(record.appName.kwszPtr() ? record.appName.kwszPtr() : u"");
+    KoDbClassInfo* info = nullptr;
+    if (classes.registerFileClass(number, record.className.kwszPtr(), record.ztxName.kwszPtr(),
+                                  record.appName.kwszPtr(), record.wasZombie, record.itemClass == kEntityItemClass,
+                                  record.proxyFlags, &info) == Tarn::eOk &&
+        info) {
+        info->value1 = record.kept1;
+        info->value2 = record.kept2;
+    }
+    if (number > highestRead)
+        highestRead = number;
+}
+
+// A recovered drawing keeps no number without a class: objects filed under one are made as a stand-in.
+void fillMissingNumbers(KoRxClassDictionary& classes, KoDbAuditInfo& recovery, std::int32_t highestRead)
+{
+    for (std::int32_t number = KoRxClassDictionary::kFirstCustomNumber; number <= highestRead; ++number)
+        if (!classes.classInfo(number) && !classes.classOf(number)) {
+            recovery.printError(kReportName, withNumber(kNumberShown, number).c_str(), kUnused, kFilled);
+            // TODO(attachments/ole): the stand-in is the embedded-object frame class, which takes its fixed
+            // number once that folder registers it; until then the number stays without a class.
+            if (classes.classOf(kStandInClassNumber))
+                classes.bindToClassOf(number, kStandInClassNumber);
+        }
+}
+
+} // namespace
+
 Tarn::ErrorStatus readClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersion version, std::int32_t maintenance,
                                      const std::vector<std::uint8_t>& section, bool checkCrc)
 {
@@ -298,23 +417,10 @@ Tarn::ErrorStatus readClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersio
     KoDbMemoryBuffer& data = filer.data();
     data.writeBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     (void)data.seekBits(0);
-
-    std::uint64_t end = data.bitEnd();
-    if (v >= kFirstStringBlockVersion) {
-        const std::uint64_t blockEnd = data.readBits(32);
-        if (data.status() != Tarn::eOk || blockEnd > data.bitEnd())
-            return Tarn::eZsfObjectImproperlyRead;
-        filer.setDataEndBits(static_cast<std::uint32_t>(blockEnd));
-        if (filer.locateStringStream() != Tarn::eOk)
-            return Tarn::eZsfObjectImproperlyRead;
-        end = filer.mainDataEndBits();
-    }
+    std::uint64_t end = 0;
     bool everyClassHasHistory = false;
-    if (v > 23) {
-        std::uint32_t highest = 0;
-        (void)filer.readUInt32(&highest);
-        (void)filer.readBool(&everyClassHasHistory);
-    }
+    if (const Tarn::ErrorStatus status = startClassRecords(filer, v, end, everyClassHasHistory); status != Tarn::eOk)
+        return status;
     // Bytes padded with 1 bits hold fewer than eight bits of a further record.
     if (v < kFirstStringBlockVersion && bytes.size() > 0)
         end = data.bitEnd();
@@ -334,78 +440,25 @@ Tarn::ErrorStatus readClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersio
     };
     std::int32_t highestRead = KoRxClassDictionary::kFirstCustomNumber - 1;
     while (filer.filerStatus() == Tarn::eOk && data.bitPosition() + 8 <= end) {
-        std::uint16_t number = 0;
-        std::uint16_t proxyFlags = 0;
-        KoString appName, className, ztxName;
-        bool wasZombie = false;
-        std::uint16_t itemClass = 0;
-        (void)filer.readUInt16(&number);
-        (void)filer.readUInt16(&proxyFlags);
-        (void)filer.readString(appName);
-        (void)filer.readString(className);
-        (void)filer.readString(ztxName);
-        (void)filer.readBool(&wasZombie);
-        (void)filer.readUInt16(&itemClass);
-        std::uint32_t instances = 0, kept1 = 0, kept2 = 0, scratch = 0;
-        if (v > 23) {
-            (void)filer.readUInt32(&instances);
-            (void)filer.readUInt32(&scratch);
-            (void)filer.readUInt32(&scratch);
-            (void)filer.readUInt32(&kept1);
-            (void)filer.readUInt32(&kept2);
-        }
-        if (filer.filerStatus() != Tarn::eOk)
+        ClassRecord record;
+        if (!readClassRecord(filer, v, record))
             return Tarn::eZsfObjectImproperlyRead;
-        // A class that was once a proxy in the drawing does not ask for its module again.
-        bool proxyHistory = false;
-        if (v == 19) {
-            proxyFlags = (proxyFlags & 0x8000) != 0 ? static_cast<std::uint16_t>(proxyFlags & 0x7FFF) : 0;
-        } else if (v == 23 && maintenance > 3) {
-            proxyHistory = (proxyFlags & 0x8000) != 0;
-            proxyFlags = static_cast<std::uint16_t>(proxyFlags & 0x7FFF);
-        }
-        if (v > 23 && instances == 0 && everyClassHasHistory)
-            proxyHistory = true;
-        const std::u16string_view name = className.kwszPtr() ? className.kwszPtr() : u"";
+        const bool proxyHistory = takeProxyHistory(v, maintenance, everyClassHasHistory, record);
+        const std::u16string_view name = record.className.kwszPtr() ? record.className.kwszPtr() : u"";
         if (oldLayout && (name == u"KoDbZtxZombieEntity" || name == u"KoDbZtxZombieObject")) {
             PendingZombieClass& pending = name == u"KoDbZtxZombieEntity" ? zombieEntity : zombieObject;
-            pending = {number, proxyFlags};
+            pending = {record.number, record.proxyFlags};
             continue;
         }
         if (oldLayout)
             enterZombieClasses();
-        if (number < KoRxClassDictionary::kFirstCustomNumber)
-            continue;
-        if (classes.classInfo(number) || classes.classOf(number)) {
-            if (recovery)
-                recovery->printError(kReportName, className.kwszPtr(), withNumber(kNumberTaken, number).c_str(),
-                                     kIgnored);
-            continue;
-        }
-        if (!proxyHistory && !isRegistered(className.kwszPtr()) && loadsModulesOnDemand())
-            loadModuleOfClass(appName.kwszPtr() ? appName.kwszPtr() : u"");
-        KoDbClassInfo* info = nullptr;
-        if (classes.registerFileClass(number, className.kwszPtr(), ztxName.kwszPtr(), appName.kwszPtr(), wasZombie,
-                                      itemClass == kEntityItemClass, proxyFlags, &info) == Tarn::eOk &&
-            info) {
-            info->value1 = kept1;
-            info->value2 = kept2;
-        }
-        if (number > highestRead)
-            highestRead = number;
+        if (record.number >= KoRxClassDictionary::kFirstCustomNumber)
+            enterFileClass(classes, recovery, record, proxyHistory, highestRead);
     }
     if (classes.highestNumber() < highestRead)
         classes.setHighestNumber(highestRead);
-    // A recovered drawing keeps no number without a class: objects filed under one are made as a stand-in.
     if (recovery)
-        for (std::int32_t number = KoRxClassDictionary::kFirstCustomNumber; number <= highestRead; ++number)
-            if (!classes.classInfo(number) && !classes.classOf(number)) {
-                recovery->printError(kReportName, withNumber(kNumberShown, number).c_str(), kUnused, kFilled);
-                // TODO(attachments/ole): the stand-in is the embedded-object frame class, which takes its fixed
-                // number once that folder registers it; until then the number stays without a class.
-                if (classes.classOf(kStandInClassNumber))
-                    classes.bindToClassOf(number, kStandInClassNumber);
-            }
+        fillMissingNumbers(classes, *recovery, highestRead);
     return Tarn::eOk;
 }
 
