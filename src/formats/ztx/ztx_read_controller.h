@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -99,6 +100,10 @@ private:
     Tarn::ErrorStatus endsEarly();
 
     Tarn::ErrorStatus header();
+    /// The header's groups walked before the header reads them: a malformed group fails the read, unknown names
+    /// are noted, and the names of records, the document properties and the older proxy-graphics switch are taken.
+    /// The parser is left where it was found only on a failure.
+    Tarn::ErrorStatus scanHeaderVariables(const KoDbZtxinParser::Mark& mark, std::optional<std::int32_t>& savedImages);
     Tarn::ErrorStatus classes();
     Tarn::ErrorStatus tables();
     Tarn::ErrorStatus blocks();

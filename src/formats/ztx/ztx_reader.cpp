@@ -709,14 +709,14 @@ bool isKnownHeaderVariable(std::u16string_view name)
 
 } // namespace
 
-Tarn::ErrorStatus KoDbR13ZtxInController::header()
+Tarn::ErrorStatus KoDbR13ZtxInController::scanHeaderVariables(const KoDbZtxinParser::Mark& mark,
+                                                              std::optional<std::int32_t>& savedImages)
 {
-    // The names of records that the header refers to are resolved once the tables are read.
-    const KoDbZtxinParser::Mark mark = mParser.mark();
+    // The variables are checked and noted before the header reads them: each group must stand where it may, and
+    // the names of records that the header refers to are kept to be resolved once the tables are read.
     RawGroup group;
     std::u16string variable;
     bool summaryRead = false;
-    std::optional<std::int32_t> savedImages;
     // Where a variable's name is due only a name or the end of the section may stand. After a variable that the
     // header takes comes its value (a point in two or three groups); after any other, whatever groups it has.
     enum class Due { kName, kValue, kCoordinate, kAny } due = Due::kName;
@@ -799,6 +799,16 @@ Tarn::ErrorStatus KoDbR13ZtxInController::header()
                     variable == u"$DIMSTYLE" || variable == u"$CMLSTYLE" || variable == u"$CTABLESTYLE"))
             mHeaderNames[variable] = group.text;
     }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbR13ZtxInController::header()
+{
+    // The names of records that the header refers to are resolved once the tables are read.
+    const KoDbZtxinParser::Mark mark = mParser.mark();
+    std::optional<std::int32_t> savedImages;
+    if (const Tarn::ErrorStatus scanned = scanHeaderVariables(mark, savedImages); scanned != Tarn::eOk)
+        return scanned;
     mParser.returnTo(mark);
 
     mFiler.setCallerOwnsGroups(true);
