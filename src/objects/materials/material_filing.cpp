@@ -15,6 +15,43 @@
 
 namespace {
 
+/// The material's own groups, as the group-code sequence hands them to its writer.
+enum Group : std::int16_t {
+    kGroupName = 1,
+    kGroupDescription = 2,
+    kGroupSpecularGloss = 44,
+    kGroupOpacity = 140,
+    kGroupRefractionIndex = 145,
+    kGroupTranslucence = 148,
+    kGroupSelfIllumination = 149, // and, in the round-trip record, the reflectivity after it
+    kGroupReflectivity = 468,
+    kGroupIlluminationModel = 93,
+    kGroupChannelFlags = 94,
+    kGroupMode = 282,
+    kGroupProceduralKind = 277, // 0 wood, 1 marble, 2 none; a procedural texture's groups follow
+};
+
+/// The groups of the procedural textures, in the order in which they come.
+enum ProceduralGroup : std::int16_t {
+    kWoodColor1Method = 278,
+    kWoodColor1Factor = 460,
+    kWoodColor1Value = 95,
+    kWoodColor2Method = 279,
+    kWoodColor2Factor = 461,
+    kWoodColor2Value = 96,
+    kWoodRadialNoise = 462,
+    kWoodAxialNoise = 463,
+    kWoodGrainThickness = 464,
+    kMarbleStoneMethod = 280,
+    kMarbleStoneFactor = 465,
+    kMarbleStoneValue = 97,
+    kMarbleVeinMethod = 281,
+    kMarbleVeinFactor = 466,
+    kMarbleVeinValue = 98,
+    kMarbleVeinSpacing = 466, // under the vein colour's factor code once more
+    kMarbleVeinWidth = 467,
+};
+
 KoDbImpMaterial* impOf(const KoDbMaterial* material)
 {
     return KoDbImpMaterial::of(material);
@@ -262,15 +299,15 @@ Tarn::ErrorStatus readMaterialRoundTrip(KoDbMaterial& material, std::int32_t ver
             continue;
         }
         switch (code) {
-        case 148: imp->translucence = value.rreal; break;
-        case 149:
+        case kGroupTranslucence: imp->translucence = value.rreal; break;
+        case kGroupSelfIllumination:
             (selfIlluminationSeen ? imp->reflectivity : imp->selfIllumination) = value.rreal;
             selfIlluminationSeen = true;
             break;
-        case 468: imp->reflectivity = value.rreal; break;
-        case 93: imp->illuminationModel = static_cast<std::uint32_t>(value.rlong); break;
-        case 94: imp->channelFlags = static_cast<std::uint32_t>(value.rlong); break;
-        case 282: imp->mode = static_cast<std::uint32_t>(value.rint); break;
+        case kGroupReflectivity: imp->reflectivity = value.rreal; break;
+        case kGroupIlluminationModel: imp->illuminationModel = static_cast<std::uint32_t>(value.rlong); break;
+        case kGroupChannelFlags: imp->channelFlags = static_cast<std::uint32_t>(value.rlong); break;
+        case kGroupMode: imp->mode = static_cast<std::uint32_t>(value.rint); break;
         default: break;
         }
     }
@@ -448,18 +485,18 @@ private:
             (void)mFiler->writeUInt32(value, color.color().color());
         };
         if (const KoGiWoodTexture* wood = KoGiWoodTexture::cast(texture)) {
-            (void)mFiler->writeInt16(277, 0);
-            colorItems(278, 460, 95, wood->color1());
-            colorItems(279, 461, 96, wood->color2());
-            (void)mFiler->writeDouble(462, wood->radialNoise());
-            (void)mFiler->writeDouble(463, wood->axialNoise());
-            (void)mFiler->writeDouble(464, wood->grainThickness());
+            (void)mFiler->writeInt16(kGroupProceduralKind, 0);
+            colorItems(kWoodColor1Method, kWoodColor1Factor, kWoodColor1Value, wood->color1());
+            colorItems(kWoodColor2Method, kWoodColor2Factor, kWoodColor2Value, wood->color2());
+            (void)mFiler->writeDouble(kWoodRadialNoise, wood->radialNoise());
+            (void)mFiler->writeDouble(kWoodAxialNoise, wood->axialNoise());
+            (void)mFiler->writeDouble(kWoodGrainThickness, wood->grainThickness());
         } else if (const KoGiMarbleTexture* marble = KoGiMarbleTexture::cast(texture)) {
-            (void)mFiler->writeInt16(277, 1);
-            colorItems(280, 465, 97, marble->stoneColor());
-            colorItems(281, 466, 98, marble->veinColor());
-            (void)mFiler->writeDouble(466, marble->veinSpacing());
-            (void)mFiler->writeDouble(467, marble->veinWidth());
+            (void)mFiler->writeInt16(kGroupProceduralKind, 1);
+            colorItems(kMarbleStoneMethod, kMarbleStoneFactor, kMarbleStoneValue, marble->stoneColor());
+            colorItems(kMarbleVeinMethod, kMarbleVeinFactor, kMarbleVeinValue, marble->veinColor());
+            (void)mFiler->writeDouble(kMarbleVeinSpacing, marble->veinSpacing());
+            (void)mFiler->writeDouble(kMarbleVeinWidth, marble->veinWidth());
         }
     }
 
@@ -543,10 +580,10 @@ std::int16_t readProceduralItems(KoDbZtxFiler* filer, KoGiMaterialMap& map)
     // An item that is not the one expected goes back to the filer with the fault.
     resbuf item{};
     if (filer->readResBuf(&item) != Tarn::eOk)
-        return 277;
-    if (item.restype != 277) {
+        return kGroupProceduralKind;
+    if (item.restype != kGroupProceduralKind) {
         (void)filer->pushBackItem();
-        return 277;
+        return kGroupProceduralKind;
     }
     const std::int16_t kind = item.resval.rint;
     if (kind == 2) {
@@ -555,9 +592,12 @@ std::int16_t readProceduralItems(KoDbZtxFiler* filer, KoGiMaterialMap& map)
         return 0;
     }
     if (kind != 0 && kind != 1)
-        return 277;
-    const std::int16_t wood[] = {278, 460, 95, 279, 461, 96, 462, 463, 464};
-    const std::int16_t marble[] = {280, 465, 97, 281, 466, 98, 466, 467};
+        return kGroupProceduralKind;
+    const std::int16_t wood[] = {kWoodColor1Method, kWoodColor1Factor, kWoodColor1Value,
+                                 kWoodColor2Method, kWoodColor2Factor, kWoodColor2Value,
+                                 kWoodRadialNoise,  kWoodAxialNoise,   kWoodGrainThickness};
+    const std::int16_t marble[] = {kMarbleStoneMethod, kMarbleStoneFactor, kMarbleStoneValue,  kMarbleVeinMethod,
+                                   kMarbleVeinFactor,  kMarbleVeinValue,   kMarbleVeinSpacing, kMarbleVeinWidth};
     const std::int16_t* codes = kind == 0 ? wood : marble;
     const int count = kind == 0 ? 9 : 8;
     resbuf values[9]{};
@@ -678,32 +718,32 @@ Tarn::ErrorStatus KoDbMaterial::ztxInFields(KoDbZtxFiler* filer)
                 return false;
             return true;
         };
-        if (code == 1) {
+        if (code == kGroupName) {
             imp->name = value.rstring ? value.rstring : u"";
             named = true;
-        } else if (code == 2) {
+        } else if (code == kGroupDescription) {
             imp->description = value.rstring ? value.rstring : u"";
         } else if (colorField(kAmbientCodes, imp->ambient) || colorField(kDiffuseCodes, imp->diffuseColor) ||
                    colorField(kSpecularCodes, imp->specularColor)) {
-        } else if (code == 44) {
+        } else if (code == kGroupSpecularGloss) {
             imp->specularGloss = value.rreal;
-        } else if (code == 140) {
+        } else if (code == kGroupOpacity) {
             imp->opacityPercentage = value.rreal;
-        } else if (code == 145) {
+        } else if (code == kGroupRefractionIndex) {
             imp->refractionIndex = value.rreal;
-        } else if (code == 148) {
+        } else if (code == kGroupTranslucence) {
             imp->translucence = value.rreal;
-        } else if (code == 149) {
+        } else if (code == kGroupSelfIllumination) {
             imp->selfIllumination = value.rreal;
-        } else if (code == 468) {
+        } else if (code == kGroupReflectivity) {
             imp->reflectivity = value.rreal;
-        } else if (code == 93) {
+        } else if (code == kGroupIlluminationModel) {
             imp->illuminationModel = static_cast<std::uint32_t>(value.rlong);
-        } else if (code == 94) {
+        } else if (code == kGroupChannelFlags) {
             imp->channelFlags = static_cast<std::uint32_t>(value.rlong);
-        } else if (code == 282) {
+        } else if (code == kGroupMode) {
             imp->mode = static_cast<std::uint32_t>(value.rint) & 0xFF;
-        } else if (code == 277 && newFormat && current) {
+        } else if (code == kGroupProceduralKind && newFormat && current) {
             (void)filer->pushBackItem();
             const std::int16_t missing = readProceduralItems(filer, *current);
             if (missing != 0)
@@ -721,7 +761,7 @@ Tarn::ErrorStatus KoDbMaterial::ztxInFields(KoDbZtxFiler* filer)
     }
     if (named || !imp->name.isEmpty())
         return Tarn::eOk;
-    return kodb::refuseMissingZtxGroup(filer, 1);
+    return kodb::refuseMissingZtxGroup(filer, kGroupName);
 }
 
 namespace kodb::materials {
