@@ -1130,6 +1130,12 @@ namespace {
 
 constexpr const char16_t* kAnnotationScaleKey = u"QSDK_XREC_ANNOTATION_SCALE_INFO";
 
+// The groups of the viewport's scale record: the form's number, then the scale.
+enum ScaleGroup : std::int16_t {
+    kScaleForm = 90,
+    kScaleId = 340,
+};
+
 // The scale of the viewport's record: the current form holds 90 with 1 and then 340, the older one 340 alone.
 KoDbObjectId scaleOfRecord(const KoDbViewport& viewport)
 {
@@ -1138,10 +1144,10 @@ KoDbObjectId scaleOfRecord(const KoDbViewport& viewport)
         return KoDbObjectId::kNull;
     resbufPointer owned(chain);
     const resbuf* item = chain;
-    if (item && item->restype == 90 && item->resval.rlong == 1)
+    if (item && item->restype == kScaleForm && item->resval.rlong == 1)
         item = item->rbnext;
     KoDbObjectId id;
-    if (!item || item->restype != 340 || kodbGetObjectId(id, item->resval.rlname) != Tarn::eOk)
+    if (!item || item->restype != kScaleId || kodbGetObjectId(id, item->resval.rlname) != Tarn::eOk)
         return KoDbObjectId::kNull;
     return id;
 }
@@ -1159,8 +1165,8 @@ KoDbObjectId KoDbViewport::annotationScale() const
 
 Tarn::ErrorStatus KoDbImpViewport::writeAnnotationScaleRecord()
 {
-    resbuf* head = koutNewRb(90);
-    resbuf* id = koutNewRb(340);
+    resbuf* head = koutNewRb(kScaleForm);
+    resbuf* id = koutNewRb(kScaleId);
     if (!head || !id) {
         (void)koutRelRb(head);
         (void)koutRelRb(id);
@@ -1228,11 +1234,11 @@ Tarn::ErrorStatus KoDbViewport::setAnnotationScale(KoDbObjectId scale)
         if (read == Tarn::eOk) {
             // The record holds 90 (0 or 1) and then 340, or in its older form 340 alone.
             newRecord = false;
-            if (!chain || (chain->restype != 90 && chain->restype != 340))
+            if (!chain || (chain->restype != kScaleForm && chain->restype != kScaleId))
                 return Tarn::eInvalidResBuf;
-            if (chain->restype == 90 && chain->resval.rlong != 0 && chain->resval.rlong != 1)
+            if (chain->restype == kScaleForm && chain->resval.rlong != 0 && chain->resval.rlong != 1)
                 return Tarn::eInvalidZsfVersion;
-            if (chain->restype == 90 && chain->resval.rlong == 1 && !chain->rbnext)
+            if (chain->restype == kScaleForm && chain->resval.rlong == 1 && !chain->rbnext)
                 return Tarn::eInvalidResBuf;
             if (before.isNull())
                 before = scaleOfRecord(*this);

@@ -37,6 +37,21 @@ KORX_CONS_DEFINE_MEMBERS(KoDbViewTableRecord, KoDbAbstractViewTableRecord, .draw
 
 namespace {
 
+// The groups of a view's side records: the view-info record, in its order, each value or the group that says it
+// has none; and the record of the view's annotation scale.
+enum SideGroup : std::int16_t {
+    kInfoCategory = 300,
+    kInfoNoCategory = 290,
+    kInfoLayerState = 302,
+    kInfoNoLayerState = 292,
+    kInfoLayout = 330,
+    kInfoNoLayout = 293,
+    kInfoTiedToViewport = 294,
+    kInfoSun = 360,
+    kInfoNoSun = 295,
+    kScaleId = 340,
+};
+
 constexpr const char16_t* kViewInfoKey = u"CRVX_XREC_VTRVIEWINFO";
 constexpr const char16_t* kAnnotationScaleKey = u"CRVX_XREC_VTR_ANNOSCALE_DATA";
 constexpr const char16_t* kThumbnailKey = u"CRVX_XREC_VTRTHUMBNAIL";
@@ -154,29 +169,29 @@ Tarn::ErrorStatus KoDbImpViewTableRecord::readViewInfo(ViewInfo& info) const
     const auto text = [](const resbuf* item) {
         return std::u16string(item->resval.rstring ? item->resval.rstring : u"");
     };
-    if (!at || (at->restype != 300 && at->restype != 290))
+    if (!at || (at->restype != kInfoCategory && at->restype != kInfoNoCategory))
         return Tarn::eBadZtxSequence;
-    if (at->restype == 300)
+    if (at->restype == kInfoCategory)
         info.category = text(at);
     at = at->rbnext;
-    if (!at || (at->restype != 302 && at->restype != 292))
+    if (!at || (at->restype != kInfoLayerState && at->restype != kInfoNoLayerState))
         return Tarn::eBadZtxSequence;
-    if (at->restype == 302)
+    if (at->restype == kInfoLayerState)
         info.layerState = text(at);
     at = at->rbnext;
-    if (!at || (at->restype != 330 && at->restype != 293))
+    if (!at || (at->restype != kInfoLayout && at->restype != kInfoNoLayout))
         return Tarn::eBadZtxSequence;
-    if (at->restype == 330)
+    if (at->restype == kInfoLayout)
         (void)kodbGetObjectId(info.layout, at->resval.rlname);
     at = at->rbnext;
-    if (!at || at->restype != 294)
+    if (!at || at->restype != kInfoTiedToViewport)
         return Tarn::eBadZtxSequence;
     info.associatedToViewport = at->resval.rint != 0;
     at = at->rbnext;
     if (at) {
-        if (at->restype == 360)
+        if (at->restype == kInfoSun)
             (void)kodbGetObjectId(info.sun, at->resval.rlname);
-        else if (at->restype != 295)
+        else if (at->restype != kInfoNoSun)
             return Tarn::eBadZtxSequence;
         if (at->rbnext)
             return Tarn::eBadZtxSequence;
@@ -205,9 +220,10 @@ Tarn::ErrorStatus KoDbImpViewTableRecord::writeViewInfo(const ViewInfo& info)
             return false;
         return true;
     };
-    if (!addText(300, 290, info.category) || !addText(302, 292, info.layerState))
+    if (!addText(kInfoCategory, kInfoNoCategory, info.category) ||
+        !addText(kInfoLayerState, kInfoNoLayerState, info.layerState))
         return Tarn::eOutOfMemory;
-    resbuf* layout = add(info.layout.isNull() ? 293 : 330);
+    resbuf* layout = add(info.layout.isNull() ? kInfoNoLayout : kInfoLayout);
     if (!layout)
         return Tarn::eOutOfMemory;
     if (!info.layout.isNull()) {
@@ -215,7 +231,7 @@ Tarn::ErrorStatus KoDbImpViewTableRecord::writeViewInfo(const ViewInfo& info)
         if (named != Tarn::eOk)
             return named;
     }
-    resbuf* tied = add(294);
+    resbuf* tied = add(kInfoTiedToViewport);
     if (!tied)
         return Tarn::eOutOfMemory;
     tied->resval.rint = info.associatedToViewport ? 1 : 0;
@@ -472,7 +488,7 @@ Tarn::ErrorStatus KoDbViewTableRecord::annotationScaleId(KoDbObjectId& scaleId) 
         const Tarn::ErrorStatus read = kodb::readSideRecord(*this, kAnnotationScaleKey, chain);
         resbufPointer owned(chain);
         if (read == Tarn::eOk) {
-            if (!chain || chain->restype != 340)
+            if (!chain || chain->restype != kScaleId)
                 return Tarn::eInvalidResBuf;
             return kodbGetObjectId(scaleId, chain->resval.rlname);
         }
@@ -501,7 +517,7 @@ Tarn::ErrorStatus KoDbViewTableRecord::setAnnotationScaleId(KoDbObjectId scaleId
     // A view outside a database keeps the id until it is closed there for the first time.
     if (!database())
         return Tarn::eOk;
-    resbufPointer chain(koutNewRb(340));
+    resbufPointer chain(koutNewRb(kScaleId));
     if (!chain.get())
         return Tarn::eOutOfMemory;
     (void)kodbGetKdsName(chain.get()->resval.rlname, scaleId);
@@ -657,9 +673,9 @@ Tarn::ErrorStatus KoDbImpViewTableRecord::closeHook()
         const bool present = kodb::readSideRecord(*record, kAnnotationScaleKey, stored) == Tarn::eOk;
         resbufPointer storedChain(stored);
         KoDbObjectId storedId;
-        if (!present || !stored || stored->restype != 340 ||
+        if (!present || !stored || stored->restype != kScaleId ||
             kodbGetObjectId(storedId, stored->resval.rlname) != Tarn::eOk || storedId != annotationScaleId) {
-            resbufPointer chain(koutNewRb(340));
+            resbufPointer chain(koutNewRb(kScaleId));
             if (chain.get() && kodbGetKdsName(chain.get()->resval.rlname, annotationScaleId) == Tarn::eOk) {
                 mStoringScale = true;
                 (void)kodb::writeSideRecord(*record, kAnnotationScaleKey, *chain.get());
