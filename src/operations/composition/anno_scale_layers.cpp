@@ -18,6 +18,7 @@
 
 #include "objects/scales/scale_imp.h"
 #include "operations/composition/anno_scale_composition.h"
+#include "symbols/layer_states/layer_state_groups.h"
 #include "symbols/layer_states/layer_state_store.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -26,6 +27,16 @@
 
 namespace kodb::anno {
 namespace {
+
+using enum kodb::layerstates::StateGroup;
+
+// The groups of the records that a layer made for an annotation scale keeps: the record's version, then its ids,
+// and for the scale's own record the viewport's number last.
+enum RecordGroup : std::int16_t {
+    kRecordVersion = 70,
+    kRecordId = 340,
+    kRecordViewport = 70,
+};
 
 using namespace kodb::layerstates;
 
@@ -172,7 +183,7 @@ Tarn::ErrorStatus readScaleInfo(const KoDbObject* layer, KoDbObjectId& scaleId, 
     if (const Tarn::ErrorStatus status = readExtensionRecord(layer, kScaleInfoKey, chain); status != Tarn::eOk)
         return status;
     const resbuf* items[4] = {};
-    const std::int16_t codes[4] = {70, 340, 340, 70};
+    const std::int16_t codes[4] = {kRecordVersion, kRecordId, kRecordId, kRecordViewport};
     const resbuf* item = chain.head;
     for (int k = 0; k < 4; ++k, item = item->rbnext) {
         if (!item || item->restype != codes[k])
@@ -191,13 +202,13 @@ Tarn::ErrorStatus writeScaleInfo(KoDbObject* layer, KoDbObjectId scaleId, KoDbOb
                                  std::int32_t viewportIndex)
 {
     ChainGuard chain;
-    resbuf* last = appendItem(chain.head, nullptr, 70);
+    resbuf* last = appendItem(chain.head, nullptr, kRecordVersion);
     last->resval.rint = 1;
-    last = appendItem(chain.head, last, 340);
+    last = appendItem(chain.head, last, kRecordId);
     (void)kodbGetKdsName(last->resval.rlname, scaleId);
-    last = appendItem(chain.head, last, 340);
+    last = appendItem(chain.head, last, kRecordId);
     (void)kodbGetKdsName(last->resval.rlname, sourceLayerId);
-    last = appendItem(chain.head, last, 70);
+    last = appendItem(chain.head, last, kRecordViewport);
     last->resval.rint = static_cast<std::int16_t>(viewportIndex);
     return writeExtensionRecord(layer, kScaleInfoKey, chain);
 }
@@ -207,11 +218,11 @@ Tarn::ErrorStatus readRecordIds(const KoDbObject* object, const char16_t* key, K
     ChainGuard chain;
     if (const Tarn::ErrorStatus status = readExtensionRecord(object, key, chain); status != Tarn::eOk)
         return status;
-    if (chain.head->restype != 70)
+    if (chain.head->restype != kRecordVersion)
         return Tarn::eInvalidResBuf;
     const resbuf* item = chain.head->rbnext;
     for (int k = 0; k < 3; ++k, item = item->rbnext) {
-        if (!item || item->restype != 340)
+        if (!item || item->restype != kRecordId)
             return Tarn::eInvalidResBuf;
         if (kodbGetObjectId(ids[k], item->resval.rlname) != Tarn::eOk)
             ids[k].setNull();
@@ -222,10 +233,10 @@ Tarn::ErrorStatus readRecordIds(const KoDbObject* object, const char16_t* key, K
 Tarn::ErrorStatus writeRecordIds(KoDbObject* object, const char16_t* key, const KoDbObjectId (&ids)[3])
 {
     ChainGuard chain;
-    resbuf* last = appendItem(chain.head, nullptr, 70);
+    resbuf* last = appendItem(chain.head, nullptr, kRecordVersion);
     last->resval.rint = 1;
     for (const KoDbObjectId id : ids) {
-        last = appendItem(chain.head, last, 340);
+        last = appendItem(chain.head, last, kRecordId);
         (void)kodbGetKdsName(last->resval.rlname, id);
     }
     return writeExtensionRecord(object, key, chain);
@@ -271,9 +282,9 @@ Tarn::ErrorStatus readStoredLayerProperties(KoDbLayerStateManager* manager, KoDb
     bool linetypeFailed = false;
     bool plotStyleFailed = false;
     for (const resbuf* item = data.head; item; item = item->rbnext) {
-        if (item->restype == 8 || item->restype == 330) {
+        if (item->restype == kEntryLayerName || item->restype == kEntryLayerId) {
             std::u16string name;
-            if (item->restype == 8)
+            if (item->restype == kEntryLayerName)
                 name = textOf(*item);
             else
                 (void)recordName(idOf(*item), name);
@@ -288,7 +299,7 @@ Tarn::ErrorStatus readStoredLayerProperties(KoDbLayerStateManager* manager, KoDb
         if (!applying)
             continue;
         switch (item->restype) {
-        case 90: {
+        case kEntryFlags: {
             const std::int32_t flags = item->resval.rlong;
             target->setIsOff((flags & 1) != 0);
             (void)target->setIsFrozen((flags & 2) != 0);
@@ -297,20 +308,20 @@ Tarn::ErrorStatus readStoredLayerProperties(KoDbLayerStateManager* manager, KoDb
             target->setVPDFLT((flags & 16) != 0);
             break;
         }
-        case 62: {
+        case kEntryColorIndex: {
             KoCmColor color;
             (void)color.setColorIndex(item->resval.rint);
             target->setColor(color);
             break;
         }
-        case 92: {
+        case kEntryTrueColor: {
             KoCmColor color;
             (void)color.setRGB((item->resval.rlong >> 16) & 0xFF, (item->resval.rlong >> 8) & 0xFF,
                                item->resval.rlong & 0xFF);
             target->setColor(color);
             break;
         }
-        case 6: {
+        case kEntryLinetypeName: {
             KoDbObjectId linetype;
             KoDbObjectPointer<KoDbObject> table(linetypeTableOf(database), KoDb::kForRead);
             auto* symbols = KoDbSymbolTable::cast(table.object());
@@ -319,21 +330,21 @@ Tarn::ErrorStatus readStoredLayerProperties(KoDbLayerStateManager* manager, KoDb
                 linetypeFailed = true;
             break;
         }
-        case 331: {
+        case kEntryLinetypeId: {
             const KoDbObjectId linetype = idOf(*item);
             if (linetype.isNull() || linetype.isErased() || target->setLinetypeObjectId(linetype) != Tarn::eOk)
                 linetypeFailed = true;
             break;
         }
-        case 370: (void)target->setLineWeight(static_cast<KoDb::LineWeight>(item->resval.rint)); break;
-        case 1: {
+        case kEntryLineWeight: (void)target->setLineWeight(static_cast<KoDb::LineWeight>(item->resval.rint)); break;
+        case kEntryPlotStyleName: {
             KoDbObjectId style;
             if (plotStyleByName(database, textOf(*item).c_str(), style) != Tarn::eOk || style.isNull() ||
                 target->setPlotStyleName(style) != Tarn::eOk)
                 plotStyleFailed = true;
             break;
         }
-        case 390: {
+        case kEntryPlotStyleId: {
             const KoDbObjectId style = idOf(*item);
             if (style.isNull() || style.isErased() || target->setPlotStyleName(style) != Tarn::eOk)
                 plotStyleFailed = true;
