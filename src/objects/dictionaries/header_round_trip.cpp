@@ -15,7 +15,6 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/storage/container/format_versions.h>
 
-#include "database/filers/exchange/shared_group_codes.h"
 #include "database/header/flag_word.h"
 
 #include <algorithm>
@@ -373,21 +372,21 @@ public:
         code = static_cast<std::int16_t>(chain->restype);
         bool known = true;
         switch (chain->restype) {
-        case 90: value = HeaderValue::ofInt(chain->resval.rlong); break;
-        case 70:
-        case 290: value = HeaderValue::ofInt(chain->resval.rint); break;
-        case 40: value = HeaderValue::ofReal(chain->resval.rreal); break;
-        case 10:
+        case kodb::kInt32Code: value = HeaderValue::ofInt(chain->resval.rlong); break;
+        case kodb::kInt16Code:
+        case kodb::kSwitchCode: value = HeaderValue::ofInt(chain->resval.rint); break;
+        case kodb::kRealCode: value = HeaderValue::ofReal(chain->resval.rreal); break;
+        case kodb::kPointCode:
             value = HeaderValue::ofPoint(chain->resval.rpoint[0], chain->resval.rpoint[1], chain->resval.rpoint[2]);
             break;
-        case 1: value = HeaderValue::ofText(chain->resval.rstring ? chain->resval.rstring : u""); break;
-        case 340: {
+        case kodb::kTextCode: value = HeaderValue::ofText(chain->resval.rstring ? chain->resval.rstring : u""); break;
+        case kodb::kIdCode: {
             KoDbObjectId id;
             known = kodbGetObjectId(id, chain->resval.rlname) == Tarn::eOk;
             value = HeaderValue::ofId(id);
             break;
         }
-        case kodb::ztx::kXDataBinaryChunk: {
+        case kodb::kColorCode: {
             KoCmColor color;
             std::uint32_t size = static_cast<std::uint32_t>(std::max<std::int32_t>(chain->resval.rbinary.clen, 0));
             known = chain->resval.rbinary.buf && color.serializeIn(chain->resval.rbinary.buf, &size) == Tarn::eOk;
