@@ -16,13 +16,15 @@
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
 #include "annotation/dimensions/dimension_imp.h"
+#include "database/header/dimension_variable_codes.h"
 
 #include <cmath>
 
 namespace {
 
 // The fit settings that a scale may override, in the order they are taken over.
-constexpr std::int16_t kFitCodes[] = {172, 175, 174, 289, 279};
+constexpr std::int16_t kFitCodes[] = {kodb::dimvar::kDimtofl, kodb::dimvar::kDimsoxd, kodb::dimvar::kDimtix,
+                                      kodb::dimvar::kDimatfit, kodb::dimvar::kDimtmove};
 // The sizes that an annotative dimension scales, in the order they are scaled.
 constexpr std::int16_t kSizeCodes[] = {140, 41, 44, 42, 141, 147};
 constexpr std::int16_t kDimscale = 40;
@@ -33,10 +35,10 @@ constexpr std::int16_t kPaperSpaceViewport = 1;
 std::int32_t fitValueOf(const KoDbDimensionObjectContextData& data, std::int16_t code)
 {
     switch (code) {
-    case 172: return data.dimtofl() ? 1 : 0;
-    case 175: return data.dimsoxd() ? 1 : 0;
-    case 174: return data.dimtix() ? 1 : 0;
-    case 289: return data.dimatfit();
+    case kodb::dimvar::kDimtofl: return data.dimtofl() ? 1 : 0;
+    case kodb::dimvar::kDimsoxd: return data.dimsoxd() ? 1 : 0;
+    case kodb::dimvar::kDimtix: return data.dimtix() ? 1 : 0;
+    case kodb::dimvar::kDimatfit: return data.dimatfit();
     default: return data.dimtmove();
     }
 }

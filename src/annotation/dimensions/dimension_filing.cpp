@@ -14,6 +14,7 @@
 
 #include "annotation/dimensions/aligned_dimension_imp.h"
 #include "annotation/dimensions/dimension_context_data_imp.h"
+#include "database/header/dimension_variable_codes.h"
 
 #include <array>
 
@@ -27,7 +28,9 @@ constexpr std::uint8_t kFiledOwnBlock = 2;
 constexpr std::array<std::int16_t, 5> kReferencedCodes = {340, 342, 343, 344, 341};
 
 // The five fit settings that a scale may override, by their codes.
-constexpr std::array<std::int16_t, 5> kFitCodes = {172, 175, 174, 289, 279};
+constexpr std::array<std::int16_t, 5> kFitCodes = {kodb::dimvar::kDimtofl, kodb::dimvar::kDimsoxd,
+                                                   kodb::dimvar::kDimtix, kodb::dimvar::kDimatfit,
+                                                   kodb::dimvar::kDimtmove};
 
 bool writesReferencesOnly(KoDb::FilerType type)
 {
@@ -178,10 +181,10 @@ void KoDbImpDimension::takeOwnFitOverrides(KoDbDimensionObjectContextData& data)
             kodb::HeaderValue value;
             if (kodb::hasOverride(owner, code) && kodb::getOverride(owner, code, value) == Tarn::eOk) {
                 switch (code) {
-                case 172: (void)data.setDimtofl(value.integer != 0); break;
-                case 175: (void)data.setDimsoxd(value.integer != 0); break;
-                case 174: (void)data.setDimtix(value.integer != 0); break;
-                case 289: (void)data.setDimatfit(value.integer); break;
+                case kodb::dimvar::kDimtofl: (void)data.setDimtofl(value.integer != 0); break;
+                case kodb::dimvar::kDimsoxd: (void)data.setDimsoxd(value.integer != 0); break;
+                case kodb::dimvar::kDimtix: (void)data.setDimtix(value.integer != 0); break;
+                case kodb::dimvar::kDimatfit: (void)data.setDimatfit(value.integer); break;
                 default: (void)data.setDimtmove(value.integer); break;
                 }
             } else {

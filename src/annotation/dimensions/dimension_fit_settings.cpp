@@ -8,16 +8,11 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "annotation/dimensions/dimension_imp.h"
+#include "database/header/dimension_variable_codes.h"
 
 namespace {
 
-enum Code : std::int16_t {
-    kDimtofl = 172,
-    kDimsoxd = 175,
-    kDimtix = 174,
-    kDimatfit = 289,
-    kDimtmove = 279,
-};
+using enum kodb::dimvar::DimensionVariableCode;
 
 std::int32_t ownValue(const KoDbDimension& d, std::int16_t code)
 {
@@ -113,8 +108,8 @@ Tarn::ErrorStatus setLineLinetype(KoDbDimension& d, KoDbImpDimension& imp, std::
 {
     d.assertWriteEnabled();
     switch (code) {
-    case 345: (void)d.setDimltype(linetype); break;
-    case 346: (void)d.setDimltex1(linetype); break;
+    case kDimltype: (void)d.setDimltype(linetype); break;
+    case kDimltex1: (void)d.setDimltex1(linetype); break;
     default: (void)d.setDimltex2(linetype); break;
     }
     imp.markContextsForRecompute(true);
@@ -125,15 +120,15 @@ Tarn::ErrorStatus setLineLinetype(KoDbDimension& d, KoDbImpDimension& imp, std::
 
 Tarn::ErrorStatus KoDbDimension::setDimLineLinetype(KoDbObjectId linetype)
 {
-    return setLineLinetype(*this, *dimensionImp(), 345, linetype);
+    return setLineLinetype(*this, *dimensionImp(), kDimltype, linetype);
 }
 
 Tarn::ErrorStatus KoDbDimension::setDimExt1Linetype(KoDbObjectId linetype)
 {
-    return setLineLinetype(*this, *dimensionImp(), 346, linetype);
+    return setLineLinetype(*this, *dimensionImp(), kDimltex1, linetype);
 }
 
 Tarn::ErrorStatus KoDbDimension::setDimExt2Linetype(KoDbObjectId linetype)
 {
-    return setLineLinetype(*this, *dimensionImp(), 347, linetype);
+    return setLineLinetype(*this, *dimensionImp(), kDimltex2, linetype);
 }
