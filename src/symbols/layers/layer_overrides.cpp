@@ -16,6 +16,7 @@
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/reserved_names.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "database/header/unit_tables.h"
 #include "foundation/strings/text_copy.h"
 #include "symbols/layers/layer_record_imp.h"
@@ -30,6 +31,15 @@
 using Cache = kodb::LayerOverrideCache;
 
 namespace {
+
+// The groups of a layer's override record: a group for each viewport, opened by the kind's name, then the viewport
+// and the value, closed by "}". The colour takes the entities' true colour and colour name groups.
+enum OverrideGroup : std::int16_t {
+    kGroupViewport = 335,
+    kGroupLineWeight = 91,
+    kGroupLinetype = 343,
+    kGroupPlotStyle = 344,
+};
 
 struct KindText
 {
@@ -219,7 +229,7 @@ Tarn::ErrorStatus KoDbImpLayerTableRecord::loadOverrides(Cache::Kind kind, std::
     };
     for (const resbuf* item = chain; item; item = item->rbnext) {
         switch (item->restype) {
-        case 102:
+        case kodb::ztx::kAppGroup:
             if (item->resval.rstring && std::u16string_view(item->resval.rstring) == u"}") {
                 if (kind == Cache::kColor && sawColor && viewportLive && cache->colors.count(viewport) == 0) {
                     KoCmColor color;
@@ -234,23 +244,23 @@ Tarn::ErrorStatus KoDbImpLayerTableRecord::loadOverrides(Cache::Kind kind, std::
                 colorKey.clear();
             }
             break;
-        case 335:
+        case kGroupViewport:
             viewport = idOf(*item);
             viewportLive = liveViewport(viewport);
             if (!viewportLive)
                 note(kodb::kReportBadViewport);
             break;
-        case 420:
+        case kodb::ztx::kTrueColor:
             if (kind == Cache::kColor) {
                 packed = static_cast<std::uint32_t>(item->resval.rlong);
                 sawColor = true;
             }
             break;
-        case 430:
+        case kodb::ztx::kColorName:
             if (kind == Cache::kColor && item->resval.rstring)
                 colorKey = item->resval.rstring;
             break;
-        case 91:
+        case kGroupLineWeight:
             if (kind == Cache::kLineWeight && viewportLive) {
                 std::int32_t weight = item->resval.rlong;
                 if (weight != KoDb::kLnWtByLwDefault)
@@ -258,10 +268,10 @@ Tarn::ErrorStatus KoDbImpLayerTableRecord::loadOverrides(Cache::Kind kind, std::
                 cache->lineWeights.emplace(viewport, static_cast<KoDb::LineWeight>(weight));
             }
             break;
-        case 343:
-        case 344: {
-            const bool ours = (kind == Cache::kLinetype && item->restype == 343) ||
-                              (kind == Cache::kPlotStyle && item->restype == 344);
+        case kGroupLinetype:
+        case kGroupPlotStyle: {
+            const bool ours = (kind == Cache::kLinetype && item->restype == kGroupLinetype) ||
+                              (kind == Cache::kPlotStyle && item->restype == kGroupPlotStyle);
             if (!ours)
                 break;
             const KoDbObjectId value = idOf(*item);
@@ -305,33 +315,33 @@ Tarn::ErrorStatus KoDbImpLayerTableRecord::writeOverrides(Cache::Kind kind)
     Chain chain;
     bool built = true;
     auto group = [&](KoDbObjectId viewport, auto&& value) {
-        built = built && chain.addText(102, kKinds[kind].opening) && chain.addId(335, viewport) && value() &&
-                chain.addText(102, u"}");
+        built = built && chain.addText(kodb::ztx::kAppGroup, kKinds[kind].opening) &&
+                chain.addId(kGroupViewport, viewport) && value() && chain.addText(kodb::ztx::kAppGroup, u"}");
     };
     switch (kind) {
     case Cache::kColor:
         for (const auto& [viewport, color] : cache->colors)
             group(viewport, [&] {
-                if (!chain.addLong(420, static_cast<std::int32_t>(color.color())))
+                if (!chain.addLong(kodb::ztx::kTrueColor, static_cast<std::int32_t>(color.color())))
                     return false;
                 if (!color.colorName() || color.dictionaryKeyLength() == 0)
                     return true;
                 std::vector<char16_t> key(static_cast<std::size_t>(color.dictionaryKeyLength()) + 1);
                 color.getDictionaryKey(key.data(), key.size());
-                return key[0] == 0 || chain.addText(430, key.data());
+                return key[0] == 0 || chain.addText(kodb::ztx::kColorName, key.data());
             });
         break;
     case Cache::kLineWeight:
         for (const auto& [viewport, weight] : cache->lineWeights)
-            group(viewport, [&] { return chain.addLong(91, static_cast<std::int32_t>(weight)); });
+            group(viewport, [&] { return chain.addLong(kGroupLineWeight, static_cast<std::int32_t>(weight)); });
         break;
     case Cache::kLinetype:
         for (const auto& [viewport, linetype] : cache->linetypes)
-            group(viewport, [&] { return chain.addId(343, linetype); });
+            group(viewport, [&] { return chain.addId(kGroupLinetype, linetype); });
         break;
     case Cache::kPlotStyle:
         for (const auto& [viewport, style] : cache->plotStyles)
-            group(viewport, [&] { return chain.addId(344, style); });
+            group(viewport, [&] { return chain.addId(kGroupPlotStyle, style); });
         break;
     default: return Tarn::eInvalidInput;
     }
