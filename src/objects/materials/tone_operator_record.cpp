@@ -4,6 +4,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/materials/light_parameters.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "objects/materials/extension_records.h"
 
 #include <memory>
@@ -25,12 +26,28 @@ struct ChainDeleter
     void operator()(resbuf* chain) const { koutRelRb(chain); }
 };
 
+// The groups of the tone operator's record, in their order. The white colour takes the entities' colour groups;
+// a colour without a true colour or a name has a group that says so in their place.
+enum Group : std::int16_t {
+    kGroupActive = 70,
+    kGroupUnused = 40,
+    kGroupChromaticAdaptation = 71,
+    kGroupColorDifferentiation = 72,
+    kGroupNoTrueColor = 290,
+    kGroupNoColorName = 291,
+    kGroupProcessBackground = 73,
+    kGroupBrightness = 41,
+    kGroupContrast = 42,
+    kGroupMidTones = 43,
+    kGroupExteriorDaylight = 74,
+};
+
 } // namespace
 
 Tarn::ErrorStatus kodbWriteToneOperatorRecord(KoDbObject& object, const KoGiToneOperatorParameters& params)
 {
     const KoCmColor white = params.whiteColor();
-    std::unique_ptr<resbuf, ChainDeleter> chain(koutNewRb(70));
+    std::unique_ptr<resbuf, ChainDeleter> chain(koutNewRb(kGroupActive));
     resbuf* last = chain.get();
     auto add = [&](std::int32_t code) {
         last->rbnext = koutNewRb(code);
@@ -38,30 +55,30 @@ Tarn::ErrorStatus kodbWriteToneOperatorRecord(KoDbObject& object, const KoGiTone
         return last;
     };
     chain->resval.rint = params.isActive() ? 1 : 0;
-    add(40)->resval.rreal = 0.0;
-    add(71)->resval.rint = params.chromaticAdaptation() ? 1 : 0;
-    add(72)->resval.rint = params.colorDifferentiation() ? 1 : 0;
-    add(62)->resval.rint = static_cast<std::int16_t>(white.colorIndex());
+    add(kGroupUnused)->resval.rreal = 0.0;
+    add(kGroupChromaticAdaptation)->resval.rint = params.chromaticAdaptation() ? 1 : 0;
+    add(kGroupColorDifferentiation)->resval.rint = params.colorDifferentiation() ? 1 : 0;
+    add(kodb::ztx::kColorIndex)->resval.rint = static_cast<std::int16_t>(white.colorIndex());
     const bool trueColor = carriesTrueColor(white);
     if (trueColor)
-        add(420)->resval.rlong =
+        add(kodb::ztx::kTrueColor)->resval.rlong =
             static_cast<std::int32_t>((static_cast<std::uint32_t>(white.red()) << 16) |
                                       (static_cast<std::uint32_t>(white.green()) << 8) | white.blue());
     else
-        add(290)->resval.rint = 0;
+        add(kGroupNoTrueColor)->resval.rint = 0;
     const int keyLength = white.dictionaryKeyLength();
     if (trueColor && keyLength > 0) {
         std::vector<char16_t> key(static_cast<std::size_t>(keyLength) + 1);
         white.getDictionaryKey(key.data(), key.size());
-        (void)koutNewString(key.data(), add(430)->resval.rstring);
+        (void)koutNewString(key.data(), add(kodb::ztx::kColorName)->resval.rstring);
     } else {
-        add(291)->resval.rint = 0;
+        add(kGroupNoColorName)->resval.rint = 0;
     }
-    add(73)->resval.rint = params.processBackground() ? 1 : 0;
-    add(41)->resval.rreal = params.brightness();
-    add(42)->resval.rreal = params.contrast();
-    add(43)->resval.rreal = params.midTones();
-    add(74)->resval.rint = static_cast<std::int16_t>(params.exteriorDaylight());
+    add(kGroupProcessBackground)->resval.rint = params.processBackground() ? 1 : 0;
+    add(kGroupBrightness)->resval.rreal = params.brightness();
+    add(kGroupContrast)->resval.rreal = params.contrast();
+    add(kGroupMidTones)->resval.rreal = params.midTones();
+    add(kGroupExteriorDaylight)->resval.rint = static_cast<std::int16_t>(params.exteriorDaylight());
     return kodb::writeExtensionRecord(object, kToneOperatorKey, *chain);
 }
 
@@ -86,18 +103,18 @@ Tarn::ErrorStatus kodbReadToneOperatorRecord(const KoDbObject& object, KoGiToneO
         item = item->rbnext;
         return taken;
     };
-    const resbuf* active = take(70);
-    const resbuf* unused = active ? take(40) : nullptr;
-    const resbuf* chromatic = unused ? take(71) : nullptr;
-    const resbuf* differentiation = chromatic ? take(72) : nullptr;
-    const resbuf* index = differentiation ? take(62) : nullptr;
-    const resbuf* rgb = index ? take(420, 290) : nullptr;
-    const resbuf* key = rgb ? take(430, 291) : nullptr;
-    const resbuf* background = key ? take(73) : nullptr;
-    const resbuf* brightness = background ? take(41) : nullptr;
-    const resbuf* contrast = brightness ? take(42) : nullptr;
-    const resbuf* midTones = contrast ? take(43) : nullptr;
-    const resbuf* daylight = midTones ? take(74) : nullptr;
+    const resbuf* active = take(kGroupActive);
+    const resbuf* unused = active ? take(kGroupUnused) : nullptr;
+    const resbuf* chromatic = unused ? take(kGroupChromaticAdaptation) : nullptr;
+    const resbuf* differentiation = chromatic ? take(kGroupColorDifferentiation) : nullptr;
+    const resbuf* index = differentiation ? take(kodb::ztx::kColorIndex) : nullptr;
+    const resbuf* rgb = index ? take(kodb::ztx::kTrueColor, kGroupNoTrueColor) : nullptr;
+    const resbuf* key = rgb ? take(kodb::ztx::kColorName, kGroupNoColorName) : nullptr;
+    const resbuf* background = key ? take(kGroupProcessBackground) : nullptr;
+    const resbuf* brightness = background ? take(kGroupBrightness) : nullptr;
+    const resbuf* contrast = brightness ? take(kGroupContrast) : nullptr;
+    const resbuf* midTones = contrast ? take(kGroupMidTones) : nullptr;
+    const resbuf* daylight = midTones ? take(kGroupExteriorDaylight) : nullptr;
     if (!daylight)
         return Tarn::eBadZtxSequence;
     read.setIsActive(active->resval.rint != 0);
@@ -106,7 +123,7 @@ Tarn::ErrorStatus kodbReadToneOperatorRecord(const KoDbObject& object, KoGiToneO
     read.setProcessBackground(background->resval.rint != 0);
 
     KoCmColor white = read.whiteColor();
-    const std::int32_t packed = rgb->restype == 420 ? rgb->resval.rlong : 0;
+    const std::int32_t packed = rgb->restype == kodb::ztx::kTrueColor ? rgb->resval.rlong : 0;
     const std::int16_t colorIndex = index->resval.rint;
     if (colorIndex != 258 && packed == 0) {
         if (colorIndex == 257)
@@ -117,7 +134,7 @@ Tarn::ErrorStatus kodbReadToneOperatorRecord(const KoDbObject& object, KoGiToneO
     if (packed != 0)
         (void)white.setColor((static_cast<std::uint32_t>(KoCmEntityColor::kByColor) << 24) |
                              (static_cast<std::uint32_t>(packed) & 0xFFFFFFu));
-    if (key->restype == 430 && key->resval.rstring)
+    if (key->restype == kodb::ztx::kColorName && key->resval.rstring)
         (void)white.setNamesFromDictionaryKey(key->resval.rstring);
     read.setWhiteColor(white);
     (void)read.setBrightness(brightness->resval.rreal);
