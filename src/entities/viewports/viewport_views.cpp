@@ -10,6 +10,7 @@
 #include <kodb/platform/interop/bitmap_header.h>
 #include <kodb/symbols/views/view_table.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "entities/viewports/viewport_imp.h"
 #include "symbols/views/side_records.h"
 
@@ -23,6 +24,16 @@ namespace {
 
 constexpr const char16_t* kViewsRecord = u"QSDK_XREC_VIEWS";
 constexpr const char16_t* kXrefIdOpen = u"{KoDbXrefObjectId";
+
+// The groups of the views record: whether each view is set, the sheet view and the label block, and the model view
+// as an id of another drawing in a group of its own.
+enum ViewsGroup : std::int16_t {
+    kGroupModelSet = 290,
+    kGroupSheetSet = 291,
+    kGroupLabelSet = 292,
+    kGroupSheetView = 330,
+    kGroupLabelBlock = 331,
+};
 
 struct ViewAssociations
 {
@@ -42,22 +53,23 @@ bool isFlag(const resbuf* item, std::int16_t code)
 // The record as read; false for one that is not a views record.
 bool parse(const resbuf* chain, ViewAssociations& views)
 {
-    if (!isFlag(chain, 290) || !isFlag(chain->rbnext, 291) || !isFlag(chain->rbnext->rbnext, 292))
+    if (!isFlag(chain, kGroupModelSet) || !isFlag(chain->rbnext, kGroupSheetSet) ||
+        !isFlag(chain->rbnext->rbnext, kGroupLabelSet))
         return false;
     views.modelSet = chain->resval.rint != 0;
     views.sheetSet = chain->rbnext->resval.rint != 0;
     views.labelSet = chain->rbnext->rbnext->resval.rint != 0;
     for (const resbuf* item = chain->rbnext->rbnext->rbnext; item; item = item->rbnext) {
-        if (item->restype == 330 || item->restype == 331) {
+        if (item->restype == kGroupSheetView || item->restype == kGroupLabelBlock) {
             KoDbObjectId id;
             if (kodbGetObjectId(id, item->resval.rlname) == Tarn::eOk)
-                (item->restype == 330 ? views.sheetView : views.labelBlock) = id;
-        } else if (item->restype == 102 && item->resval.rstring &&
+                (item->restype == kGroupSheetView ? views.sheetView : views.labelBlock) = id;
+        } else if (item->restype == kodb::ztx::kAppGroup && item->resval.rstring &&
                    std::u16string_view(item->resval.rstring) == kXrefIdOpen) {
             const resbuf* rest = nullptr;
             if (views.modelView.serializeFromResbuf(item->rbnext, rest) != Tarn::eOk)
                 return false;
-            while (rest && rest->restype != 102)
+            while (rest && rest->restype != kodb::ztx::kAppGroup)
                 rest = rest->rbnext;
             if (!rest)
                 return true;
@@ -91,16 +103,16 @@ Tarn::ErrorStatus write(KoDbViewport& viewport, const ViewAssociations& views)
         if (resbuf* item = kodb::appendGroup(tail, code))
             (void)kodbGetKdsName(item->resval.rlname, value);
     };
-    flag(290, views.modelSet);
-    flag(291, views.sheetSet);
-    flag(292, views.labelSet);
+    flag(kGroupModelSet, views.modelSet);
+    flag(kGroupSheetSet, views.sheetSet);
+    flag(kGroupLabelSet, views.labelSet);
     if (views.sheetSet)
-        id(330, views.sheetView);
+        id(kGroupSheetView, views.sheetView);
     if (views.labelSet)
-        id(331, views.labelBlock);
+        id(kGroupLabelBlock, views.labelBlock);
     Tarn::ErrorStatus status = Tarn::eOk;
     if (views.modelSet) {
-        if (resbuf* open = kodb::appendGroup(tail, 102))
+        if (resbuf* open = kodb::appendGroup(tail, kodb::ztx::kAppGroup))
             (void)koutNewString(kXrefIdOpen, open->resval.rstring);
         resbuf* first = nullptr;
         resbuf* last = nullptr;
@@ -109,7 +121,7 @@ Tarn::ErrorStatus write(KoDbViewport& viewport, const ViewAssociations& views)
             *tail = first;
             tail = &last->rbnext;
         }
-        if (resbuf* close = kodb::appendGroup(tail, 102))
+        if (resbuf* close = kodb::appendGroup(tail, kodb::ztx::kAppGroup))
             (void)koutNewString(u"}", close->resval.rstring);
     }
     resbufPointer owned(chain);

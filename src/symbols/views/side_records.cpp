@@ -19,6 +19,15 @@ namespace kodb {
 
 namespace {
 
+// The groups of the record of previous backgrounds: a slot's background, or the group that says the slot has
+// none, for each of the four slots, then the kind and whether the switch is forced.
+enum BackgroundGroup : std::int16_t {
+    kGroupFirstSlot = 340,
+    kGroupFirstEmptySlot = 290,
+    kGroupKind = 70,
+    kGroupSwitchForced = 71,
+};
+
 constexpr const char16_t* kBackgroundInfoKey = u"CRVX_XREC_BACKGROUND_INFO";
 
 } // namespace
@@ -64,22 +73,22 @@ Tarn::ErrorStatus PreviousBackgrounds::load(const KoDbObject& owner)
     for (int slot = 0; slot < 4; ++slot) {
         if (!at)
             return Tarn::eBadZtxSequence;
-        if (at->restype == 340 + slot) {
+        if (at->restype == kGroupFirstSlot + slot) {
             KoDbObjectId id;
             if (kodbGetObjectId(id, at->resval.rlname) == Tarn::eOk)
                 read[static_cast<std::size_t>(slot)] = id;
-        } else if (at->restype != 290 + slot) {
+        } else if (at->restype != kGroupFirstEmptySlot + slot) {
             return Tarn::eBadZtxSequence;
         }
         at = at->rbnext;
     }
-    if (!at || at->restype != 70)
+    if (!at || at->restype != kGroupKind)
         return Tarn::eBadZtxSequence;
     const std::int32_t kind = at->resval.rint;
     bool switchForced = forced;
     at = at->rbnext;
     if (at) {
-        if (at->restype != 71 || at->rbnext)
+        if (at->restype != kGroupSwitchForced || at->rbnext)
             return Tarn::eBadZtxSequence;
         switchForced = at->resval.rint != 0;
     }
@@ -96,15 +105,16 @@ Tarn::ErrorStatus PreviousBackgrounds::save(KoDbObject& owner) const
     bool complete = true;
     for (int slot = 0; slot < 4 && complete; ++slot) {
         const KoDbObjectId id = slots[static_cast<std::size_t>(slot)];
-        resbuf* item = appendGroup(tail, static_cast<short>(id.isNull() ? 290 + slot : 340 + slot));
+        resbuf* item =
+            appendGroup(tail, static_cast<short>(id.isNull() ? kGroupFirstEmptySlot + slot : kGroupFirstSlot + slot));
         complete = item != nullptr;
         if (item && !id.isNull())
             (void)kodbGetKdsName(item->resval.rlname, id);
     }
-    resbuf* kind = complete ? appendGroup(tail, 70) : nullptr;
+    resbuf* kind = complete ? appendGroup(tail, kGroupKind) : nullptr;
     if (kind)
         kind->resval.rint = static_cast<std::int16_t>(type);
-    resbuf* switchForced = kind ? appendGroup(tail, 71) : nullptr;
+    resbuf* switchForced = kind ? appendGroup(tail, kGroupSwitchForced) : nullptr;
     if (switchForced)
         switchForced->resval.rint = forced ? 1 : 0;
     resbufPointer owned(head);

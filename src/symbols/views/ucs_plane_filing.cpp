@@ -10,6 +10,16 @@
 
 namespace {
 
+// The groups of a plane's round-trip data, in their order: the origin and the two axes, the elevation, the
+// optional records and the orthographic view.
+enum RoundTripGroup : std::int16_t {
+    kTripVector = 10,
+    kTripElevation = 146,
+    kTripUcs = 340,
+    kTripOrthoRef = 341,
+    kTripOrthoView = 79,
+};
+
 // Points, vectors and the elevation go to exchange files with all their digits.
 constexpr std::int32_t kFullPrecision = 16;
 
@@ -322,21 +332,21 @@ resbuf* KoDbUcsPlane::decomposeForSave() const
         complete = item != nullptr;
         return item;
     };
-    if (resbuf* item = add(10))
+    if (resbuf* item = add(kTripVector))
         setPoint(item, mOrigin.x, mOrigin.y, mOrigin.z);
-    if (resbuf* item = add(10))
+    if (resbuf* item = add(kTripVector))
         setPoint(item, mXAxis.x, mXAxis.y, mXAxis.z);
-    if (resbuf* item = add(10))
+    if (resbuf* item = add(kTripVector))
         setPoint(item, mYAxis.x, mYAxis.y, mYAxis.z);
-    if (resbuf* item = add(146))
+    if (resbuf* item = add(kTripElevation))
         item->resval.rreal = mElevation;
     if (!mUcs.isNull())
-        if (resbuf* item = add(340))
+        if (resbuf* item = add(kTripUcs))
             (void)kodbGetKdsName(item->resval.rlname, mUcs);
     if (!mOrthoRef.isNull())
-        if (resbuf* item = add(341))
+        if (resbuf* item = add(kTripOrthoRef))
             (void)kodbGetKdsName(item->resval.rlname, mOrthoRef);
-    if (resbuf* item = add(79))
+    if (resbuf* item = add(kTripOrthoView))
         item->resval.rint = mOrthoView;
     if (!complete) {
         (void)koutRelRb(head);
@@ -350,29 +360,29 @@ Tarn::ErrorStatus KoDbUcsPlane::zsfInRoundTrip(const resbuf* chain, const resbuf
     const resbuf* at = chain;
     KoGeVector3d values[3];
     for (KoGeVector3d& value : values) {
-        if (!at || at->restype != 10)
+        if (!at || at->restype != kTripVector)
             return Tarn::eInvalidResBuf;
         value = vectorOf(*at);
         at = at->rbnext;
     }
-    if (!at || at->restype != 146)
+    if (!at || at->restype != kTripElevation)
         return Tarn::eInvalidResBuf;
     const double elevation = at->resval.rreal;
     at = at->rbnext;
     // An entity name that no longer stands for an object gives a null reference.
     KoDbObjectId ucs;
     KoDbObjectId orthoRef;
-    if (at && at->restype == 340) {
+    if (at && at->restype == kTripUcs) {
         if (kodbGetObjectId(ucs, at->resval.rlname) != Tarn::eOk)
             ucs.setNull();
         at = at->rbnext;
     }
-    if (at && at->restype == 341) {
+    if (at && at->restype == kTripOrthoRef) {
         if (kodbGetObjectId(orthoRef, at->resval.rlname) != Tarn::eOk)
             orthoRef.setNull();
         at = at->rbnext;
     }
-    if (!at || at->restype != 79)
+    if (!at || at->restype != kTripOrthoView)
         return Tarn::eInvalidResBuf;
     mOrigin = values[0].asPoint();
     mXAxis = values[1];
