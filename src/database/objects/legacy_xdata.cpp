@@ -61,11 +61,8 @@ private:
 
 namespace {
 
-// A legacy record's code: its extended-data group code less the first of those codes.
-constexpr std::uint8_t legacyCode(kodb::ztx::SharedGroupCode code)
-{
-    return static_cast<std::uint8_t>(code - kodb::ztx::kXDataString);
-}
+// A legacy record's code: the byte of its extended-data group code in the packed form.
+constexpr auto legacyCode = kodb::ztx::packedXDataCode;
 
 enum LegacyCode : std::uint8_t {
     kLegacyText = legacyCode(kodb::ztx::kXDataString),

@@ -4,6 +4,7 @@
 #include <kodb/storage/container/format_versions.h>
 #include <kodb/storage/container/paged_container.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
 #include "formats/history/save_history.h"
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/containers/versions.h"
@@ -299,10 +300,13 @@ void readExtendedDataBlock(const std::vector<std::uint8_t>& block, std::uint64_t
         if (count > block.size() - at)
             throw KoHsException(20);
     };
+    // Each item is the packed byte of its code, then its value.
+    constexpr auto packed = kodb::ztx::packedXDataCode;
+    using enum kodb::ztx::SharedGroupCode;
     while (at < block.size()) {
         const std::uint8_t code = block[at++];
         switch (code) {
-        case 0: {
+        case packed(kXDataString): {
             need(2);
             const std::size_t lengthAt = at - 1;
             const std::size_t units = std::size_t{block[at]} | std::size_t{block[at + 1]} << 8;
@@ -314,25 +318,25 @@ void readExtendedDataBlock(const std::vector<std::uint8_t>& block, std::uint64_t
             notifier.foundString(&handle, static_cast<std::uint32_t>(lengthAt + 1), text.c_str());
             break;
         }
-        case 2: need(1), at += 1; break;
-        case 3:
-        case 5:
-        case 40:
-        case 41:
-        case 42: need(8), at += 8; break;
-        case 4: {
+        case packed(kXDataControlString): need(1), at += 1; break;
+        case packed(kXDataLayerName):
+        case packed(kXDataHandle):
+        case packed(kXDataReal):
+        case packed(kXDataDistance):
+        case packed(kXDataScaleFactor): need(8), at += 8; break;
+        case packed(kXDataBinaryChunk): {
             need(1);
             const std::size_t length = block[at++];
             need(length);
             at += length;
             break;
         }
-        case 10:
-        case 11:
-        case 12:
-        case 13: need(24), at += 24; break;
-        case 70: need(2), at += 2; break;
-        case 71: need(4), at += 4; break;
+        case packed(kXDataPoint):
+        case packed(kXDataWorldPosition):
+        case packed(kXDataWorldDisplacement):
+        case packed(kXDataWorldDirection): need(24), at += 24; break;
+        case packed(kXDataInteger16): need(2), at += 2; break;
+        case packed(kXDataInteger32): need(4), at += 4; break;
         default: throw KoHsException(20);
         }
     }

@@ -81,4 +81,10 @@ enum SharedGroupCode : std::int16_t {
     kXDataInteger32 = 1071,
 };
 
+/// The byte by which packed extended data file an extended-data code.
+constexpr std::uint8_t packedXDataCode(SharedGroupCode code)
+{
+    return static_cast<std::uint8_t>(code - kXDataString);
+}
+
 } // namespace kodb::ztx
