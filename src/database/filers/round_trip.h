@@ -40,6 +40,12 @@ ErrorStatus yankSectionInt8(KoDbObject* object, const char16_t* name, std::int8_
 ErrorStatus yankSectionString(KoDbObject* object, const char16_t* name, char16_t*& value);
 ErrorStatus yankSectionObjectId(KoDbObject* object, const char16_t* name, KoDbObjectId& value);
 
+/// The groups of a named text in a round-trip section: the name, then the text in one piece or more.
+enum NamedTextGroup : std::int16_t {
+    kNameGroup = 1,
+    kNamedTextGroup = 2,
+};
+
 /// The value (group 2) stored after the key (group 1, compared ignoring case) in the round-trip xrecord of the
 /// object; the text (malloc'ed) passes to the caller. eInvalidInput, eNullObjectId without the xrecord,
 /// eNullObjectPointer for an empty chain, eKeyNotFound, or the status of a failed open.

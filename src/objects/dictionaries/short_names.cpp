@@ -188,8 +188,9 @@ Tarn::ErrorStatus shortenNames(KoDbDictionary& dictionary, bool store)
     for (const auto& [name, shortName] : renames) {
         if (!dictionary.setName(name.c_str(), shortName.c_str()) || !store)
             continue;
-        made = made && append(newText(1, shortName));
-        made = made && (name.empty() || append(splitTextIntoResbufs(2, name, kPieceLength + 1)));
+        made = made && append(newText(KoXrecRoundTrip::kNameGroup, shortName));
+        made = made &&
+               (name.empty() || append(splitTextIntoResbufs(KoXrecRoundTrip::kNamedTextGroup, name, kPieceLength + 1)));
     }
     Tarn::ErrorStatus status = made ? Tarn::eOk : Tarn::eOutOfMemory;
     if (store && chain && made && KoXrecRoundTrip::putSection(*chain, &dictionary, kSection) != KoXrecRoundTrip::eOk)
@@ -204,13 +205,14 @@ Tarn::ErrorStatus restoreExtendedNames(KoDbDictionary& dictionary, bool apply)
     if (KoXrecRoundTrip::yankSection(chain, &dictionary, kSection) != KoXrecRoundTrip::eOk)
         return Tarn::eOk;
     for (const resbuf* node = chain; apply && node;) {
-        if (node->restype != 1 || !node->rbnext || node->rbnext->restype != 2) {
+        if (node->restype != KoXrecRoundTrip::kNameGroup || !node->rbnext ||
+            node->rbnext->restype != KoXrecRoundTrip::kNamedTextGroup) {
             node = node->rbnext;
             continue;
         }
         const std::u16string shortName = node->resval.rstring ? node->resval.rstring : u"";
         std::u16string longName;
-        for (node = node->rbnext; node && node->restype == 2; node = node->rbnext)
+        for (node = node->rbnext; node && node->restype == KoXrecRoundTrip::kNamedTextGroup; node = node->rbnext)
             longName += node->resval.rstring ? node->resval.rstring : u"";
         if (dictionary.has(shortName.c_str()))
             (void)dictionary.setName(shortName.c_str(), longName.c_str());

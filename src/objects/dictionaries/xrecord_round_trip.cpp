@@ -37,12 +37,6 @@ enum SingleValueGroup : std::int16_t {
     kObjectIdGroup = 360,
 };
 
-// The round-trip record keeps named texts as pairs of groups: the name, then its text.
-enum NamedTextGroup : std::int16_t {
-    kNameGroup = 1,
-    kNamedTextGroup = 2,
-};
-
 bool isSectionStart(const resbuf* node, const char16_t* name)
 {
     return node->restype == kSectionGroup && node->resval.rstring &&

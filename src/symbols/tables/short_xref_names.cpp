@@ -134,14 +134,14 @@ void planEntry(DependentPrefixEntry& entry, ReservedNameMap& blockNames)
 // The full name comes back when the file is read again: the short name, then the long one in pieces.
 void keepLongName(KoDbSymbolTableRecord& record, const std::u16string& shortName, const std::u16string& longName)
 {
-    resbuf* head = koutNewRb(1);
+    resbuf* head = koutNewRb(KoXrecRoundTrip::kNameGroup);
     if (!head || koutNewString(shortName.c_str(), head->resval.rstring) != Tarn::eOk) {
         (void)koutRelRb(head);
         return;
     }
     resbuf** tail = &head->rbnext;
     for (std::size_t at = 0; at < longName.size(); at += kRoundTripPiece) {
-        resbuf* piece = koutNewRb(2);
+        resbuf* piece = koutNewRb(KoXrecRoundTrip::kNamedTextGroup);
         if (!piece)
             break;
         *tail = piece;

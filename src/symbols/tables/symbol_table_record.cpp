@@ -375,7 +375,8 @@ void restoreLongName(KoDbSymbolTableRecord& record)
     resbuf* chain = nullptr;
     (void)KoXrecRoundTrip::yankSection(chain, &record, u"EXTNAMES");
     resbufPointer owned(chain);
-    if (!chain || chain->restype != 1 || !chain->rbnext || chain->rbnext->restype != 2)
+    if (!chain || chain->restype != KoXrecRoundTrip::kNameGroup || !chain->rbnext ||
+        chain->rbnext->restype != KoXrecRoundTrip::kNamedTextGroup)
         return;
     std::u16string longName;
     for (const resbuf* piece = chain->rbnext; piece; piece = piece->rbnext) {

@@ -56,6 +56,13 @@ constexpr const char16_t* kR13RoundTrip = u"R13 ROUND TRIP";
 // The entry of the extension dictionary that keeps the whole contents, after the 2000 format and up to it.
 constexpr const char16_t* kFullContents = u"TARN_MTEXT_2008_RT";
 constexpr const char16_t* kFullContentsOld = u"TARN_MTEXT_RT";
+
+// The groups of the record of the full contents: the text in pieces, its checksum and the field of the text.
+enum FullContentsGroup : std::int16_t {
+    kFullTextPiece = 1,
+    kFullChecksum = 40,
+    kFullField = 360,
+};
 constexpr std::size_t kPiece = 250;
 
 bool isMarker(const resbuf* item, const char16_t* text)
@@ -71,7 +78,7 @@ resbuf* node(std::int32_t type)
 
 resbuf* stringNode(const char16_t* text)
 {
-    resbuf* item = node(1000);
+    resbuf* item = node(kodb::ztx::kXDataString);
     if (item)
         (void)koutNewString(text, item->resval.rstring);
     return item;
@@ -93,7 +100,7 @@ void appendSection(resbuf*& tail, const Section& section, std::vector<resbuf*> v
 
 resbuf* codeAnd(std::int16_t code, resbuf* value)
 {
-    resbuf* head = node(1070);
+    resbuf* head = node(kodb::ztx::kXDataInteger16);
     head->resval.rint = code;
     head->rbnext = value;
     return head;
@@ -101,21 +108,21 @@ resbuf* codeAnd(std::int16_t code, resbuf* value)
 
 resbuf* shortValue(std::int16_t value)
 {
-    resbuf* item = node(1070);
+    resbuf* item = node(kodb::ztx::kXDataInteger16);
     item->resval.rint = value;
     return item;
 }
 
 resbuf* realValue(double value)
 {
-    resbuf* item = node(1040);
+    resbuf* item = node(kodb::ztx::kXDataReal);
     item->resval.rreal = value;
     return item;
 }
 
 resbuf* longValue(std::int32_t value)
 {
-    resbuf* item = node(1071);
+    resbuf* item = node(kodb::ztx::kXDataInteger32);
     item->resval.rlong = value;
     return item;
 }
@@ -168,7 +175,7 @@ resbuf* applicationChain(KoDbMText& mtext)
 {
     if (resbuf* chain = mtext.xData(kApplication))
         return chain;
-    resbuf* chain = node(1001);
+    resbuf* chain = node(kodb::ztx::kXDataAppName);
     (void)koutNewString(kApplication, chain->resval.rstring);
     return chain;
 }
@@ -272,7 +279,7 @@ void writeColumnIds(KoDbMText& mtext)
                 continue;
             char16_t text[17] = {};
             id.handle().getIntoAsciiBuffer(text);
-            at->rbnext = node(1005);
+            at->rbnext = node(kodb::ztx::kXDataHandle);
             (void)koutNewString(text, at->rbnext->resval.rstring);
             at = at->rbnext;
         }
@@ -308,17 +315,17 @@ bool writeFullContents(KoDbMText& mtext, std::int32_t version)
         if (at + length < m.contents.size() && m.contents[at + length - 1] >= 0xD800 &&
             m.contents[at + length - 1] <= 0xDBFF)
             --length;
-        tail->rbnext = node(1);
+        tail->rbnext = node(kFullTextPiece);
         tail = tail->rbnext;
         (void)koutNewString(m.contents.substr(at, length).c_str(), tail->resval.rstring);
         at += length;
     }
-    tail->rbnext = node(40);
+    tail->rbnext = node(kFullChecksum);
     tail = tail->rbnext;
     tail->resval.rreal = writtenChecksum(m.saveContents, version);
     KoDbObjectId field;
     if (mtext.hasFields() && mtext.getField(u"TEXT", field) == Tarn::eOk && !field.isNull()) {
-        tail->rbnext = node(360);
+        tail->rbnext = node(kFullField);
         tail = tail->rbnext;
         (void)kodbGetKdsName(tail->resval.rlname, field);
     }
@@ -805,12 +812,12 @@ void restoreFullContents(KoDbImpMText& m, std::int32_t version)
     bool checked = false;
     KoDbObjectId field;
     for (const resbuf* item = chain; item; item = item->rbnext) {
-        if (item->restype == 1 && item->resval.rstring)
+        if (item->restype == kFullTextPiece && item->resval.rstring)
             full += item->resval.rstring;
-        else if (item->restype == 40) {
+        else if (item->restype == kFullChecksum) {
             checksum = item->resval.rreal;
             checked = true;
-        } else if (item->restype == 360)
+        } else if (item->restype == kFullField)
             (void)kodbGetObjectId(field, item->resval.rlname);
     }
     (void)koutRelRb(chain);
