@@ -12,6 +12,17 @@ constexpr std::array<std::int32_t, 32> kLineWeights = {0,   5,   9,  13, 15, 18,
                                                        200, 211, 0,  0,  0,  0,  -1,  -1,  -2,  -3};
 constexpr std::uint8_t kByLayerIndex = 29;
 constexpr std::uint8_t kNoIndex = 255;
+constexpr std::int32_t kLowestWeight = -3;
+constexpr std::int32_t kHighestWeight = 211;
+
+// The first index of every weight from the lowest to the highest, so that finding one takes a single step.
+constexpr auto kFirstIndexOfWeight = [] {
+    std::array<std::uint8_t, kHighestWeight - kLowestWeight + 1> indexes{};
+    indexes.fill(kNoIndex);
+    for (std::size_t i = kLineWeights.size(); i-- > 0;)
+        indexes[static_cast<std::size_t>(kLineWeights[i] - kLowestWeight)] = static_cast<std::uint8_t>(i);
+    return indexes;
+}();
 
 } // namespace
 
@@ -19,10 +30,9 @@ std::uint8_t lineWeightIndex(std::int32_t weight)
 {
     if (weight == -1)
         return kByLayerIndex;
-    for (std::size_t i = 0; i < kLineWeights.size(); ++i)
-        if (kLineWeights[i] == weight)
-            return static_cast<std::uint8_t>(i);
-    return kNoIndex;
+    if (weight < kLowestWeight || weight > kHighestWeight)
+        return kNoIndex;
+    return kFirstIndexOfWeight[static_cast<std::size_t>(weight - kLowestWeight)];
 }
 
 std::int32_t lineWeightAt(std::uint32_t index)

@@ -16,6 +16,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/header/header_test_support.h"
+#include "database/header/unit_tables.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -855,4 +856,34 @@ TEST_F(HeaderVariables, SettersThatDoMoreThanStore)
     ASSERT_EQ(database.setPucsOrthoView(3), Tarn::eOk);
     EXPECT_TRUE(database.isPucsOrthographic(view));
     EXPECT_EQ(view, 3);
+}
+
+// A weight finds the first index that holds it (by layer: the second of its two), and a weight outside the table
+// finds none.
+TEST(LineWeightTable, AWeightFindsItsFirstIndex)
+{
+    const struct
+    {
+        std::int32_t weight;
+        std::uint8_t index;
+    } cases[] = {{0, 0},
+                 {5, 1},
+                 {13, 3},
+                 {106, 18},
+                 {211, 23},
+                 {-1, 29},
+                 {-2, 30},
+                 {-3, 31},
+                 {1, 255},
+                 {212, 255},
+                 {-4, 255},
+                 {300, 255},
+                 {std::numeric_limits<std::int32_t>::min(), 255},
+                 {24, 255},
+                 {210, 255},
+                 {std::numeric_limits<std::int32_t>::max(), 255}};
+    for (const auto& c : cases)
+        EXPECT_EQ(kodb::lineWeightIndex(c.weight), c.index) << c.weight;
+    for (std::uint32_t index = 0; index < 24; ++index)
+        EXPECT_EQ(kodb::lineWeightIndex(kodb::lineWeightAt(index)), index);
 }
