@@ -127,6 +127,14 @@ private:
     /// `fromWrapper`: the record is one of the two wrapper classes, whose own data name the real class.
     Tarn::ErrorStatus readRecordAs(std::unique_ptr<KoDbObject> made, KoDbObjectId& id, KoDbObjectId& owner,
                                    bool fromWrapper = false);
+    /// The groups up to the next record passed over.
+    Tarn::ErrorStatus passToNextRecord();
+    /// The id a record takes by its handle, and the id of its owner (null when the file names none the read may
+    /// take). Reading entities alone, the handles are those they were mapped to.
+    Tarn::ErrorStatus recordIds(const std::u16string& name, KoDbHandle& handle, KoDbObjectId& id, KoDbObjectId& owner);
+    /// An object read whole is as if it had come from a drawing file: closed, neither new nor changed. Its
+    /// extension dictionary is read later, and a header of sub-entities takes the ones that follow.
+    void settleReadObject(KoDbObject& made, KoDbObjectId id);
     /// Reads a record of a class that the file's classes section names but no loaded module defines, as a proxy
     /// that keeps its groups; an error when the file names no such class.
     Tarn::ErrorStatus readRecordAsProxy(const std::u16string& name, KoDbObjectId& id, KoDbObjectId& owner,

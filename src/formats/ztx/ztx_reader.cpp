@@ -330,36 +330,20 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecord(KoRxClass* aClass, KoDbObje
     return readRecordAs(std::move(made), id, owner);
 }
 
-Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAsProxy(const std::u16string& name, KoDbObjectId& id,
-                                                            KoDbObjectId& owner, bool fromWrapper)
+Tarn::ErrorStatus KoDbR13ZtxInController::passToNextRecord()
 {
-    const KoDbClassInfo* info = kodb::classMapOf(db()).classInfo(name.c_str());
-    if (!info) {
-        // A record of a class that neither the library nor the file's classes name is passed over with a note;
-        // the read goes on at the next record.
-        note(kodb::msg::ztxUnknownRecord, name);
-        id = owner = KoDbObjectId::kNull;
-        mFiler.rewindFiler();
-        for (;;) {
-            if (!next())
-                return endsEarly();
-            if (mGroup.restype == kRecordType)
-                return Tarn::eOk;
-        }
+    for (;;) {
+        if (!next())
+            return endsEarly();
+        if (mGroup.restype == kRecordType)
+            return Tarn::eOk;
     }
-    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
-    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
-    (void)mFiler.zsfVersion(version, maintenance);
-    return readRecordAs(kodb::newProxyForExchangeRecord(db(), *info, version, maintenance), id, owner, fromWrapper);
 }
 
-Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObject> made, KoDbObjectId& id,
-                                                       KoDbObjectId& owner, bool fromWrapper)
+Tarn::ErrorStatus KoDbR13ZtxInController::recordIds(const std::u16string& name, KoDbHandle& handle, KoDbObjectId& id,
+                                                    KoDbObjectId& owner)
 {
-    const std::u16string name = text();
-    mLastComplexHeader = KoDbObjectId::kNull;
-    const KoDbZtxinParser::Mark start = mFiler.recordStart();
-    KoDbHandle handle, ownerHandle;
+    KoDbHandle ownerHandle;
     mFiler.scanHandleAndOwner(handle, ownerHandle);
     owner = KoDbObjectId::kNull;
     if (mEntitiesOnly) {
@@ -380,6 +364,58 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
             mFiler.knowReference(&db(), ownerHandle, owner);
         noteFileHandle(handle);
     }
+    return Tarn::eOk;
+}
+
+void KoDbR13ZtxInController::settleReadObject(KoDbObject& made, KoDbObjectId id)
+{
+    KoDbImpObject& imp = *made.imp();
+    KoDbStub* stub = id.stub();
+    mLastInPaperSpace = imp.isEntity() && mFiler.entityHeader().paperSpace != 0;
+    mFiler.rewindFiler();
+    // The object is now as if it had come from the file: closed, not new, not changed.
+    for (const auto flag :
+         {KoDbImpObject::kNewObject, KoDbImpObject::kFirstClosePending, KoDbImpObject::kUndoRecordingDisabled,
+          KoDbImpObject::kGraphicsModified, KoDbImpObject::kEraseToggled, KoDbImpObject::kModified,
+          KoDbImpObject::kXDataModified, KoDbImpObject::kOwnerAssigned})
+        imp.setFlag(flag, false);
+    imp.setOpenStateBits(0xFF, false);
+    stub->setFlag(KoDbStub::kModified, false);
+    if (imp.isEntity() && !made.extensionDictionary().isNull())
+        mDeferred.push_back(id);
+    // Only an entity with a list of sub-entities can be a complex header.
+    if (imp.isEntity() && imp.subspace())
+        if (const auto* header = dynamic_cast<const KoDbImpComplexHeader*>(&imp); header && header->hasSubEntities())
+            mLastComplexHeader = id;
+}
+
+Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAsProxy(const std::u16string& name, KoDbObjectId& id,
+                                                            KoDbObjectId& owner, bool fromWrapper)
+{
+    const KoDbClassInfo* info = kodb::classMapOf(db()).classInfo(name.c_str());
+    if (!info) {
+        // A record of a class that neither the library nor the file's classes name is passed over with a note;
+        // the read goes on at the next record.
+        note(kodb::msg::ztxUnknownRecord, name);
+        id = owner = KoDbObjectId::kNull;
+        mFiler.rewindFiler();
+        return passToNextRecord();
+    }
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    (void)mFiler.zsfVersion(version, maintenance);
+    return readRecordAs(kodb::newProxyForExchangeRecord(db(), *info, version, maintenance), id, owner, fromWrapper);
+}
+
+Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObject> made, KoDbObjectId& id,
+                                                       KoDbObjectId& owner, bool fromWrapper)
+{
+    const std::u16string name = text();
+    mLastComplexHeader = KoDbObjectId::kNull;
+    const KoDbZtxinParser::Mark start = mFiler.recordStart();
+    KoDbHandle handle;
+    if (const Tarn::ErrorStatus placed = recordIds(name, handle, id, owner); placed != Tarn::eOk)
+        return placed;
     KoDbStub* stub = id.stub();
     if (stub->residentObject())
         return handleTaken(handle, name.c_str());
@@ -440,33 +476,12 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
             return fail(status, u"The real class of the proxy record " + name + u" cannot be taken back");
         }
     }
-    mLastInPaperSpace = imp.isEntity() && mFiler.entityHeader().paperSpace != 0;
-    mFiler.rewindFiler();
-    // The object is now as if it had come from the file: closed, not new, not changed.
-    for (const auto flag :
-         {KoDbImpObject::kNewObject, KoDbImpObject::kFirstClosePending, KoDbImpObject::kUndoRecordingDisabled,
-          KoDbImpObject::kGraphicsModified, KoDbImpObject::kEraseToggled, KoDbImpObject::kModified,
-          KoDbImpObject::kXDataModified, KoDbImpObject::kOwnerAssigned})
-        imp.setFlag(flag, false);
-    imp.setOpenStateBits(0xFF, false);
-    stub->setFlag(KoDbStub::kModified, false);
-    if (imp.isEntity() && !made->extensionDictionary().isNull())
-        mDeferred.push_back(id);
-    // Only an entity with a list of sub-entities can be a complex header.
-    if (imp.isEntity() && imp.subspace())
-        if (const auto* header = dynamic_cast<const KoDbImpComplexHeader*>(&imp); header && header->hasSubEntities())
-            mLastComplexHeader = id;
+    settleReadObject(*made, id);
     made.release();
     if (owner.isNull())
         owner = imp.ownerId();
     // What the object did not read of its record is passed over.
-    for (;;) {
-        if (!next())
-            return endsEarly();
-        if (mGroup.restype == kRecordType)
-            break;
-    }
-    return Tarn::eOk;
+    return passToNextRecord();
 }
 
 namespace {
