@@ -1262,27 +1262,26 @@ void fieldTextsFromFile(KoDbDatabase& database, const KoDbZtxinParser& parser)
     }
 }
 
-// Makes the database whole once every section is read: a handle seed above every handle read, the values that
-// older releases keep in round-trip records, the standard dictionaries, and the checks of what must be there.
-Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& parser, KoDbR13ZtxInController& reader)
+// Entities alone bring no header, tables or objects of their own: the database they went into keeps its, whose
+// blocks must still be whole.
+Tarn::ErrorStatus finishEntitiesOnly(KoDbR13ZtxInController& reader)
 {
-    if (reader.entitiesOnly()) {
-        // Entities alone bring no header, tables or objects of their own: the database they went into keeps its,
-        // whose blocks must still be whole.
-        if (const Tarn::ErrorStatus status = checkBlockDefinitions(reader.target(), reader.notes());
-            status != Tarn::eOk) {
-            applyDeferredTransforms(reader.deferredEntities());
-            return reader.failWith(status,
-                                   reader.notes().lines().empty() ? std::u16string() : reader.notes().lines().back());
-        }
-        KoDbImpDatabase* imp = KoDbImpDatabase::of(&reader.target());
-        if (const Tarn::ErrorStatus status = imp->ensureDefaultDictionaries(); status != Tarn::eOk)
-            return reader.failWith(status, u"The standard dictionaries cannot be made");
+    if (const Tarn::ErrorStatus status = checkBlockDefinitions(reader.target(), reader.notes()); status != Tarn::eOk) {
         applyDeferredTransforms(reader.deferredEntities());
-        return Tarn::eOk;
+        return reader.failWith(status,
+                               reader.notes().lines().empty() ? std::u16string() : reader.notes().lines().back());
     }
-    // The seed moved past each handle of the file as it was read; a file whose own seed was not above all of its
-    // handles is told from where to where.
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&reader.target());
+    if (const Tarn::ErrorStatus status = imp->ensureDefaultDictionaries(); status != Tarn::eOk)
+        return reader.failWith(status, u"The standard dictionaries cannot be made");
+    applyDeferredTransforms(reader.deferredEntities());
+    return Tarn::eOk;
+}
+
+// The seed moved past each handle of the file as it was read; a file whose own seed was not above all of its
+// handles is told from where to where. Whatever the read made stays below the seed too.
+void raiseHandleSeed(KoDbDatabase& database, const KoDbZtxinParser& parser, KoDbR13ZtxInController& reader)
+{
     const KoDbHandle highest = reader.highestHandle();
     if (!highest.isNull()) {
         KoDbHandle next = highest;
@@ -1292,7 +1291,6 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
         if (const KoDbHandle fileSeed(parser.handleSeed().c_str()); !fileSeed.isNull() && highest >= fileSeed)
             reader.notes().add(kodb::msg::ztxHandSeedUpdated, hexText(fileSeed), hexText(database.handseed()));
     }
-    // Whatever the read made stays below the seed too.
     KoDbHandle largest;
     KoDbHandleTableIterator walk(KoDbImpDatabase::of(&database)->handleTable());
     for (walk.start(); !walk.done(); walk.step())
@@ -1304,6 +1302,48 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
             reader.notes().add(kodb::msg::ztxHandSeedRaised, u"");
         }
     }
+}
+
+// A drawing of a release before 2000 goes over to named plot styles when the host's new drawings use them.
+Tarn::ErrorStatus takeNamedPlotStyles(KoDbDatabase& database, const KoDbZtxinParser& parser,
+                                      KoDbR13ZtxInController& reader)
+{
+    if (parser.version() < KoDb::kZsfR12 || parser.version() > KoDb::kZsfR14)
+        return Tarn::eOk;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
+    if (!services || services->newDrawingsUseColorPlotStyles())
+        return Tarn::eOk;
+    (void)database.setPlotStyleMode(true);
+    (void)setupPlotStyleForR14AndOlder(&database);
+    if (const Tarn::ErrorStatus status = reader.plotStylesFromColors(); status != Tarn::eOk)
+        return reader.failWith(status, u"The entities cannot be given plot styles by their colours");
+    layerPlotStylesFromColors(database);
+    return Tarn::eOk;
+}
+
+// The step that every read of the version runs sets up the variables that such a drawing does not hold; an
+// exchange file may hold some of them all the same, and those stand as the file gives them.
+Tarn::ErrorStatus setUpForVersion(KoDbDatabase& database, const KoDbZtxinParser& parser, KoDbR13ZtxInController& reader)
+{
+    std::vector<std::pair<kodb::HeaderKey, kodb::HeaderValue>> carried;
+    const KoDbHeader& header = kodb::headerOf(&database);
+    for (const kodb::HeaderKey key : reader.carriedVariables())
+        carried.emplace_back(key, header.value(key));
+    if (KoDbImpDatabase::of(&database)->runPostReadFixups(parser.version(), parser.maintenance()) != Tarn::eOk)
+        return reader.failWith(Tarn::eZtxReadAborted, u"The drawing cannot be set up for its version");
+    for (const auto& [key, value] : carried)
+        kodb::headerOf(&database).storeValue(key, value);
+    return Tarn::eOk;
+}
+
+// Makes the database whole once every section is read: a handle seed above every handle read, the values that
+// older releases keep in round-trip records, the standard dictionaries, and the checks of what must be there.
+Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& parser, KoDbR13ZtxInController& reader)
+{
+    if (reader.entitiesOnly())
+        return finishEntitiesOnly(reader);
+    raiseHandleSeed(database, parser, reader);
     const bool current = parser.version() == 27 && parser.maintenance() == 53;
     if (!current)
         kodb::headerOf(&database).processRoundTripData(parser.version());
@@ -1312,7 +1352,6 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     if (const Tarn::ErrorStatus status = imp->ensureDefaultDictionaries(); status != Tarn::eOk)
         return reader.failWith(status, u"The standard dictionaries cannot be made");
-    // The objects of an older file take back what they kept in records read after them.
     // The objects of an older file take back what they kept in records read after them; in a current file only
     // the named views do.
     if (!current) {
@@ -1338,29 +1377,11 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
         return reader.failWith(status,
                                reader.notes().lines().empty() ? std::u16string() : reader.notes().lines().back());
     settleViewportEntities(database);
-    // A drawing of a release before 2000 goes over to named plot styles when the host's new drawings use them.
-    if (parser.version() >= KoDb::kZsfR12 && parser.version() <= KoDb::kZsfR14) {
-        KoDbHostApplicationServices* host = kodbHostApplicationServices();
-        TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
-        if (services && !services->newDrawingsUseColorPlotStyles()) {
-            (void)database.setPlotStyleMode(true);
-            (void)setupPlotStyleForR14AndOlder(&database);
-            if (const Tarn::ErrorStatus status = reader.plotStylesFromColors(); status != Tarn::eOk)
-                return reader.failWith(status, u"The entities cannot be given plot styles by their colours");
-            layerPlotStylesFromColors(database);
-        }
-    }
+    if (const Tarn::ErrorStatus status = takeNamedPlotStyles(database, parser, reader); status != Tarn::eOk)
+        return status;
     applyDeferredTransforms(reader.deferredEntities());
-    // The step that every read of the version runs sets up the variables that such a drawing does not hold; an
-    // exchange file may hold some of them all the same, and those stand as the file gives them.
-    std::vector<std::pair<kodb::HeaderKey, kodb::HeaderValue>> carried;
-    const KoDbHeader& header = kodb::headerOf(&database);
-    for (const kodb::HeaderKey key : reader.carriedVariables())
-        carried.emplace_back(key, header.value(key));
-    if (imp->runPostReadFixups(parser.version(), parser.maintenance()) != Tarn::eOk)
-        return reader.failWith(Tarn::eZtxReadAborted, u"The drawing cannot be set up for its version");
-    for (const auto& [key, value] : carried)
-        kodb::headerOf(&database).storeValue(key, value);
+    if (const Tarn::ErrorStatus status = setUpForVersion(database, parser, reader); status != Tarn::eOk)
+        return status;
     // Multi-line attributes kept as one attribute a line come back whole; a drawing whose blocks cannot be walked
     // is read all the same.
     (void)kodbUpdateAttributeDataAfterRead(&database);
