@@ -27,6 +27,9 @@ UNSIZED_TYPE = re.compile(r"\b(wchar_t|long)\b")
 # The environment and files go through the platform layer, where tests set the one and fail the other.
 SYSTEM_CALL = re.compile(r"\b(?:std::)?(getenv|secure_getenv|setenv|putenv|fopen|freopen)\s*\(")
 THIRD_PARTY_MARK = "// third-party signature"
+# Names of the formats fold case as ASCII does, whatever the locale: foundation/strings/ascii_case.h does it once,
+# for every folder above the platform layer.
+CASE_FOLDING = re.compile(r"-\s*u?'([Aa])'\s*\+\s*u?'(?!\1)[Aa]'|\b(?:std::)?(?:tow?lower|tow?upper)\s*\(")
 
 # An object opened by id without its class and then cast: the typed open (kodbOpenKoDbObject with a typed pointer,
 # or KoDbObjectPointer) answers eNotThatKindOfClass instead, so that a damaged id never reaches the cast. A cast that
@@ -82,6 +85,8 @@ def check_library_file(path, text, allowed=None, allowed_upward=None):
             yield number, f"'{word[0]}' has no fixed width (or mark the line '{THIRD_PARTY_MARK}')"
         if layer != "platform" and (call := SYSTEM_CALL.search(bare)):
             yield number, f"{call[1]} belongs behind the platform layer"
+        if layer != "platform" and not line.lstrip().startswith("//") and CASE_FOLDING.search(line):
+            yield number, "fold case with foundation/strings/ascii_case.h"
     yield from check_upward_sources(path, upward, allowed_upward_includes() if allowed_upward is None else allowed_upward)
 
 

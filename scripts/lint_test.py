@@ -48,6 +48,15 @@ class Layering(unittest.TestCase):
 
 
 class Portability(unittest.TestCase):
+    def test_case_is_folded_by_the_shared_routines(self):
+        for text in ["c = static_cast<char16_t>(c - u'A' + u'a');\n", "c = c - 'a' + 'A';\n",
+                     "if (std::towlower(a) != std::towlower(b))\n", "return toupper(c);\n"]:
+            self.assertEqual(complaints("src/symbols/views/example.cpp", text),
+                             ["fold case with foundation/strings/ascii_case.h"], text)
+        # The platform layer lies below the shared routines; ranges that only classify fold nothing.
+        self.assertEqual(complaints("src/platform/modules/module.cpp", "c = c - u'A' + u'a';\n"), [])
+        self.assertEqual(complaints("src/text/markup/reader.cpp", "return c >= u'A' && c <= u'Z';\n"), [])
+
     def test_system_headers_stay_in_the_platform_layer(self):
         self.assertEqual(complaints("src/platform/files/file.cpp", "#include <unistd.h>\n"), [])
         # File streams and descriptors open files behind the file layer, where no fault can be injected.

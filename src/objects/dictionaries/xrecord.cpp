@@ -23,6 +23,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/id_ref_queue.h"
 #include "database/objects/object_imp.h"
+#include "foundation/strings/ascii_case.h"
 #include "objects/dictionaries/xrecord_data.h"
 
 #include <cstdlib>
@@ -183,10 +184,8 @@ void recordStandardsFiles(const kodb::xrecord::Buffer& data, KoDbDatabase& datab
             return;
         if (kodbGroupCodeToType(static_cast<std::int16_t>(item.restype)) == kKoDbTypeText && item.resval.rstring) {
             const std::u16string_view name(item.resval.rstring);
-            std::u16string ending(name.substr(name.size() >= 4 ? name.size() - 4 : 0));
-            for (char16_t& c : ending)
-                c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-            if (name.size() >= 5 && name.size() <= 259 && ending == u".zsq")
+            const std::u16string_view ending = name.substr(name.size() >= 4 ? name.size() - 4 : 0);
+            if (name.size() >= 5 && name.size() <= 259 && kodb::equalsAsciiNoCase(ending, u".zsq"))
                 (void)database.imp()->fileDependencies().createEntry(u"Tarn:Standards", item.resval.rstring, false,
                                                                      false);
         }

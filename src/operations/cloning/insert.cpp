@@ -53,13 +53,7 @@ bool startsWithPaperSpace(std::u16string_view name)
 
 bool isModelSpaceName(std::u16string_view name)
 {
-    constexpr std::u16string_view model = u"*Model_Space";
-    if (name.size() != model.size())
-        return false;
-    for (std::size_t at = 0; at < model.size(); ++at)
-        if (std::towlower(name[at]) != std::towlower(model[at]))
-            return false;
-    return true;
+    return kodb::equalsAsciiNoCase(name, u"*Model_Space");
 }
 
 std::vector<KoDbObjectId> entitiesOf(const KoDbBlockTableRecord& block)

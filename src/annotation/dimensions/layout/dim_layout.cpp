@@ -25,6 +25,7 @@
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
+#include "foundation/strings/ascii_case.h"
 #include "symbols/dim_styles/dim_style_imp.h"
 
 #include <bit>
@@ -279,14 +280,8 @@ void KoDbDimLayout::setupArrows()
         const char16_t* name = KoDmUtil::globalArrowName(block);
         if (!name)
             return false;
-        if (mDimension.flags & KoDbImpDimension::kDynamic) {
-            std::u16string upper(name);
-            for (char16_t& c : upper)
-                if (c >= u'a' && c <= u'z')
-                    c = static_cast<char16_t>(c - u'a' + u'A');
-            if (upper == u"TARN_DYNDIM_ARROWDOT")
-                return true;
-        }
+        if ((mDimension.flags & KoDbImpDimension::kDynamic) && kodb::equalsAsciiNoCase(name, u"TARN_DYNDIM_ARROWDOT"))
+            return true;
         return KoDmUtil::isZeroLengthArrow(name);
     };
     mArrowExtent1 = zeroLength(mArrowBlock1) ? 0.0 : mArrowSize;
