@@ -8,9 +8,9 @@
 #include "fonts/messages.h"
 #include "fonts/outline_fonts.h"
 #include "fonts/unicode_font.h"
+#include "foundation/basics/little_endian.h"
 #include "foundation/strings/ascii_case.h"
 #include "runtime/host/fatal.h"
-#include "storage/files/little_endian.h"
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/ko_string.h>

@@ -5,6 +5,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "formats/ztx/ztx_file_groups.h"
 #include "formats/ztx/ztx_out_filer.h"
+#include "foundation/basics/little_endian.h"
 #include "foundation/strings/ascii_case.h"
 
 #include <kodb/foundation/strings/code_page.h>
@@ -697,7 +698,7 @@ bool KoDbZtxinParser::readCode(std::int32_t& code)
         if (!takeBytes(bytes, 2))
             return fail(u"the file ends inside a group code");
     }
-    code = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+    code = static_cast<std::int16_t>(kodb::loadLe16(bytes));
     return true;
 }
 
@@ -733,15 +734,14 @@ bool KoDbZtxinParser::readBinaryValue(RawGroup& group)
         std::uint8_t bytes[4];
         if (!takeBytes(bytes, 4))
             return fail(u"the file ends inside an integer");
-        group.integer = static_cast<std::int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-                                                  (static_cast<std::uint32_t>(bytes[3]) << 24));
+        group.integer = static_cast<std::int32_t>(kodb::loadLe32(bytes));
         return true;
     }
     case RawGroup::Kind::kShort: {
         std::uint8_t bytes[2];
         if (!takeBytes(bytes, 2))
             return fail(u"the file ends inside an integer");
-        group.integer = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+        group.integer = static_cast<std::int16_t>(kodb::loadLe16(bytes));
         return true;
     }
     case RawGroup::Kind::kBoolean: {

@@ -3,6 +3,8 @@
 #include <kodb/runtime/modules/pe_file.h>
 #include <kodb/runtime/modules/string_resources.h>
 
+#include "foundation/basics/little_endian.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -21,16 +23,12 @@ constexpr std::uint32_t kStringsPerTable = 16;
 
 std::uint16_t unitAt(const std::uint8_t* at)
 {
-    std::uint16_t value = 0;
-    std::memcpy(&value, at, sizeof value);
-    return value;
+    return kodb::loadLe16(at);
 }
 
 std::uint32_t wordAt(const std::uint8_t* at)
 {
-    std::uint32_t value = 0;
-    std::memcpy(&value, at, sizeof value);
-    return value;
+    return kodb::loadLe32(at);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "foundation/basics/little_endian.h"
 #include "storage/container/container_common.h"
 #include "storage/container/page_space.h"
-#include "storage/files/little_endian.h"
 
 #include <kodb/platform/files/file.h>
 #include <kodb/storage/container/paged_container.h>

@@ -2,7 +2,7 @@
 
 #include <kodb/platform/clock/clock.h>
 
-#include "storage/files/little_endian.h"
+#include "foundation/basics/little_endian.h"
 
 #include <algorithm>
 

@@ -1,5 +1,7 @@
 #include "storage/container/page_compression.h"
 
+#include "foundation/basics/little_endian.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -288,7 +290,7 @@ private:
             for (;;) {
                 if (!take(2))
                     return false;
-                const std::size_t word = std::size_t(mIn[0]) | std::size_t(mIn[1]) << 8;
+                const std::size_t word = loadLe16(mIn);
                 mIn += 2;
                 e += word;
                 if (word != 0xFFFF)
@@ -341,7 +343,7 @@ private:
         } else if (op >= 0x20 && op <= 0x27) {
             if (!take(3))
                 return false;
-            d = std::size_t(mIn[0]) | std::size_t(mIn[1]) << 8;
+            d = loadLe16(mIn);
             const std::uint8_t b3 = mIn[2];
             mIn += 3;
             m = (op & 7) + (b3 & 0xF8);
@@ -349,7 +351,7 @@ private:
         } else if (op >= 0x28 && op <= 0x2F) {
             if (!take(4))
                 return false;
-            d = (std::size_t(mIn[0]) | std::size_t(mIn[1]) << 8) + 1;
+            d = std::size_t{loadLe16(mIn)} + 1;
             const std::uint8_t b3 = mIn[2], b4 = mIn[3];
             mIn += 4;
             m = (op & 7) + std::size_t(b3) * 8 + (std::size_t(b4 & 0xF8) << 8) + 256;

@@ -1,6 +1,6 @@
+#include "foundation/basics/little_endian.h"
 #include "storage/container/container_2007.h"
 #include "storage/container/reed_solomon.h"
-#include "storage/files/little_endian.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,6 +6,8 @@
 #include <kodb/storage/files/checksums.h>
 #include <kodb/storage/files/pathname.h>
 
+#include "foundation/basics/little_endian.h"
+
 #include <cstring>
 #include <vector>
 
@@ -40,7 +42,7 @@ bool getWord(AFILE* copy, std::uint32_t& value)
     std::uint8_t b[4];
     if (crcreadBytes(copy, b, 4) != 4)
         return false;
-    value = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+    value = kodb::loadLe32(b);
     return true;
 }
 

@@ -25,6 +25,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "foundation/basics/little_endian.h"
 #include "foundation/strings/ascii_case.h"
 #include "foundation/strings/text_copy.h"
 #include "symbols/linetypes/messages.h"
@@ -634,7 +635,7 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::zsfInFields(KoDbZsfFiler* filer)
         if (filer->readBytes(bytes, sizeof bytes) != Tarn::eOk)
             return filer->filerStatus();
         for (std::size_t i = 0; i < area.size(); ++i)
-            area[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+            area[i] = static_cast<char16_t>(kodb::loadLe16(bytes + 2 * i));
     }
     area[255] = 0; // every text ends inside the area
     for (const auto& dash : imp.dashes) {

@@ -11,6 +11,8 @@
 #include <kodb/platform/memory/heap.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "foundation/basics/little_endian.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -139,15 +141,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readRawSlow(void* bytes, std::size_t count)
     return Tarn::eOk;
 }
 
-namespace {
-
-std::uint32_t fourBytes(const std::uint8_t* bytes)
-{
-    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-}
-
-} // namespace
+namespace {} // namespace
 
 // Reals and ids are built in arrays of this size, and so go in by one copy of fixed size.
 constexpr std::size_t kShortField = 16;
@@ -172,7 +166,7 @@ Tarn::ErrorStatus KoDbZsfCopyFiler::readCompact(std::uint32_t& value)
     std::uint8_t bytes[4];
     if (const Tarn::ErrorStatus status = readRaw(bytes, 4); status != Tarn::eOk)
         return status;
-    value = fourBytes(bytes);
+    value = kodb::loadLe32(bytes);
     return Tarn::eOk;
 }
 

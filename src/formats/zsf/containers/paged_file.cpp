@@ -2,8 +2,8 @@
 // and one named stream per section.
 
 #include "formats/zsf/containers/drawing_file.h"
+#include "foundation/basics/little_endian.h"
 #include "foundation/strings/ascii_case.h"
-#include "storage/files/little_endian.h"
 
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>

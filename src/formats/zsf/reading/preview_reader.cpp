@@ -9,8 +9,8 @@
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/sections/preview_section.h"
 #include "formats/ztx/ztx_parser.h"
+#include "foundation/basics/little_endian.h"
 #include "foundation/strings/ascii_case.h"
-#include "storage/files/little_endian.h"
 
 #include <algorithm>
 #include <cstring>

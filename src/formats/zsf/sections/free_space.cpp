@@ -10,7 +10,7 @@
 
 #include "formats/zsf/containers/byte_filer.h"
 #include "formats/zsf/containers/drawing_file.h"
-#include "storage/files/little_endian.h"
+#include "foundation/basics/little_endian.h"
 
 #include <algorithm>
 #include <memory>

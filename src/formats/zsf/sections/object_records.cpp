@@ -32,6 +32,7 @@
 #include "formats/zsf/containers/versions.h"
 #include "formats/zsf/sections/file_state.h"
 #include "formats/zsf/sections/free_space.h"
+#include "foundation/basics/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -121,7 +122,7 @@ Tarn::ErrorStatus peekObjectType(ZsfFileInt& file, std::uint64_t position, std::
     std::uint8_t head[4] = {};
     if (file.readObjectBytes(position, head, 2) != Tarn::eOk)
         return Tarn::eZsfObjectImproperlyRead;
-    std::uint32_t size = std::uint32_t{head[0]} | std::uint32_t{head[1]} << 8;
+    std::uint32_t size = kodb::loadLe16(head);
     std::uint64_t at = position + 2;
     if ((size & 0x8000) != 0) {
         if (file.readObjectBytes(at, head + 2, 2) != Tarn::eOk)
@@ -328,7 +329,7 @@ const std::uint8_t* viewRecord(ZsfFileInt& file, std::uint64_t position, std::ui
     const std::uint8_t* head = file.objectBytesAt(position, 4);
     if (!head)
         return nullptr;
-    std::uint32_t words = std::uint32_t{head[0]} | std::uint32_t{head[1]} << 8;
+    std::uint32_t words = kodb::loadLe16(head);
     std::uint32_t length = 2;
     if ((words & 0x8000) != 0) {
         words = (words & 0x7FFF) | ((std::uint32_t{head[2]} | std::uint32_t{head[3]} << 8) << 15);
@@ -366,7 +367,7 @@ Tarn::ErrorStatus gatherRecord(ZsfFileInt& file, std::uint64_t position, std::ve
             return status == Tarn::eEndOfFile ? Tarn::eZsfObjectImproperlyRead : status;
         got = 2;
     }
-    size = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8;
+    size = kodb::loadLe16(bytes.data());
     headBytes = 2;
     if ((size & 0x8000) != 0) {
         if (got < 4) {
@@ -681,7 +682,7 @@ Tarn::ErrorStatus openHandleStream(ZsfFileInt& file, KoDbDatabase& database, std
     std::uint8_t head[4] = {};
     if (file.readObjectBytes(position, head, 2) != Tarn::eOk)
         return Tarn::eZsfObjectImproperlyRead;
-    std::uint32_t size = std::uint32_t{head[0]} | std::uint32_t{head[1]} << 8;
+    std::uint32_t size = kodb::loadLe16(head);
     std::uint64_t at = position + 2;
     if ((size & 0x8000) != 0) {
         if (file.readObjectBytes(at, head + 2, 2) != Tarn::eOk)

@@ -27,8 +27,8 @@
 #include "formats/zsf/sections/aux_header.h"
 #include "formats/zsf/sections/file_state.h"
 #include "formats/zsf/writing/messages.h"
+#include "foundation/basics/little_endian.h"
 #include "runtime/host/fatal.h"
-#include "storage/files/little_endian.h"
 #include "symbols/tables/short_xref_names.h"
 
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include "database/core/database_imp.h"
 #include "formats/zsf/containers/byte_filer.h"
-#include "storage/files/little_endian.h"
+#include "foundation/basics/little_endian.h"
 
 #include <cstring>
 

@@ -4,8 +4,9 @@
 
 namespace kodb {
 
-// The drawing containers, their sections and the font files store every number least significant byte first,
-// whatever the machine. These read and write such numbers at any alignment.
+// The binary files the library reads and writes (drawing containers and their sections, the binary exchange form,
+// fonts, resource modules) store every number least significant byte first, whatever the machine. These read and
+// write such numbers at any alignment; every folder above the platform layer uses them.
 
 constexpr std::uint16_t loadLe16(const std::uint8_t* p)
 {
