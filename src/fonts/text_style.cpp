@@ -8,6 +8,7 @@
 #include "fonts/shape_text.h"
 #include "fonts/text_boxes.h"
 #include "foundation/strings/ascii_case.h"
+#include "foundation/strings/text_copy.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
@@ -256,8 +257,7 @@ Tarn::ErrorStatus KoGiTextStyle::font(char16_t*& typeface, bool& bold, bool& ita
     pitchAndFamily = mImp->pitchAndFamily;
     typeface = nullptr;
     if (mImp->hasTypeface) {
-        typeface = new char16_t[mImp->typeface.size() + 1];
-        std::memcpy(typeface, mImp->typeface.c_str(), (mImp->typeface.size() + 1) * sizeof(char16_t));
+        typeface = kodb::newTextCopy(mImp->typeface);
     }
     return Tarn::eOk;
 }

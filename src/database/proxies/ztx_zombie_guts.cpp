@@ -11,6 +11,7 @@
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/proxies/class_map.h"
+#include "foundation/strings/text_copy.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -43,17 +44,6 @@ void setId(resbuf& node, KoDbObjectId id)
     node.resval.rlname[1] = 0;
 }
 
-char16_t* copyText(const char16_t* text, std::size_t units)
-{
-    auto* copy = static_cast<char16_t*>(std::malloc((units + 1) * sizeof(char16_t)));
-    if (!copy)
-        return nullptr;
-    if (units > 0)
-        std::memcpy(copy, text, units * sizeof(char16_t));
-    copy[units] = 0;
-    return copy;
-}
-
 std::size_t textLength(const char16_t* text)
 {
     std::size_t units = 0;
@@ -71,7 +61,8 @@ resbuf* copyNode(const resbuf& item)
     node->resval = item.resval;
     const KoDbGroupCodeType type = kodbGroupCodeToType(item.restype);
     if (type == kKoDbTypeText) {
-        node->resval.rstring = copyText(item.resval.rstring, textLength(item.resval.rstring));
+        node->resval.rstring =
+            kodb::mallocTextCopy(std::u16string_view(item.resval.rstring, textLength(item.resval.rstring)));
         if (!node->resval.rstring) {
             std::free(node);
             return nullptr;
@@ -151,7 +142,8 @@ Tarn::ErrorStatus readValue(KoDbZsfFiler& filer, resbuf& node)
         const Tarn::ErrorStatus status = filer.readString(text);
         if (status != Tarn::eOk)
             return status;
-        node.resval.rstring = copyText(text.kwszPtr(), static_cast<std::size_t>(text.length()));
+        node.resval.rstring =
+            kodb::mallocTextCopy(std::u16string_view(text.kwszPtr(), static_cast<std::size_t>(text.length())));
         return node.resval.rstring ? Tarn::eOk : Tarn::eOutOfMemory;
     }
     case kKoDbTypeBinaryChunk: return filer.readBChunk(&node.resval.rbinary);

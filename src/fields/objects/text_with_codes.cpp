@@ -9,6 +9,7 @@
 #include <kodb/text/entities/text.h>
 
 #include "fields/values/expression_for_object.h"
+#include "foundation/strings/text_copy.h"
 #include "runtime/host/fatal.h"
 #include "text/entities/text_imp.h"
 
@@ -67,9 +68,7 @@ char16_t* kodbTextStringWithFieldCodes(const KoDbText* text)
             const char16_t* shown = text->textStringConst();
             out = shown ? shown : u"";
         }
-        auto* copy = new char16_t[out.size() + 1];
-        std::char_traits<char16_t>::copy(copy, out.c_str(), out.size() + 1);
-        return copy;
+        return kodb::newTextCopy(out);
     } catch (const std::bad_alloc&) {
         kodb::hostPrint(u"Out of memory in textString()\n");
         return nullptr;

@@ -1,6 +1,8 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/strings/ko_string.h>
 
+#include "foundation/strings/text_copy.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -178,12 +180,10 @@ Tarn::ErrorStatus KoCmColor::serializeIn(const void* block, std::uint32_t* size)
     mNameFlags = static_cast<std::uint8_t>(flags);
     freeNames();
     if (hasColorText) {
-        mColorName = new char16_t[colorText.size() + 1];
-        std::memcpy(mColorName, colorText.c_str(), (colorText.size() + 1) * sizeof(char16_t));
+        mColorName = kodb::newTextCopy(colorText);
     }
     if (hasBookText) {
-        mBookName = new char16_t[bookText.size() + 1];
-        std::memcpy(mBookName, bookText.c_str(), (bookText.size() + 1) * sizeof(char16_t));
+        mBookName = kodb::newTextCopy(bookText);
     }
     return Tarn::eOk;
 }

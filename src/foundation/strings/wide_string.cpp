@@ -3,6 +3,7 @@
 #include <kodb/platform/text/characters.h>
 
 #include "foundation/strings/ascii_case.h"
+#include "foundation/strings/text_copy.h"
 
 #include <cstring>
 
@@ -313,9 +314,7 @@ std::int32_t findOrAddString(std::u16string_view text, std::vector<char16_t*>& t
     for (std::size_t i = 0; i < texts.size(); ++i)
         if (koStricmp(texts[i], key.c_str()) == 0)
             return static_cast<std::int32_t>(i);
-    auto* copy = new char16_t[key.size() + 1];
-    std::memcpy(copy, key.c_str(), (key.size() + 1) * sizeof(char16_t));
-    texts.push_back(copy);
+    texts.push_back(kodb::newTextCopy(key));
     return static_cast<std::int32_t>(texts.size() - 1);
 }
 

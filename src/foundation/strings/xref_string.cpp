@@ -3,6 +3,8 @@
 #include <kodb/platform/text/characters.h>
 #include <kodb/platform/text/collation.h>
 
+#include "foundation/strings/text_copy.h"
+
 #include <cstdarg>
 #include <cstring>
 
@@ -47,8 +49,7 @@ QvXREFString::operator const char16_t*() const
 {
     std::lock_guard guard(mCacheLock);
     delete[] mCached;
-    mCached = new char16_t[mText.size() + 1];
-    std::memcpy(mCached, mText.c_str(), (mText.size() + 1) * sizeof(char16_t));
+    mCached = kodb::newTextCopy(mText);
     return mCached;
 }
 

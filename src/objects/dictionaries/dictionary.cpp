@@ -13,6 +13,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/objects/reactor_list.h"
+#include "foundation/strings/text_copy.h"
 #include "objects/dictionaries/dictionary_imp.h"
 #include "objects/dictionaries/partial_undo.h"
 
@@ -473,8 +474,7 @@ Tarn::ErrorStatus KoDbDictionary::nameAt(KoDbObjectId id, char16_t*& name) const
     const auto entry = impOf(this)->findId(id);
     if (entry == impOf(this)->index().end())
         return Tarn::eKeyNotFound;
-    name = new char16_t[entry->first.size() + 1];
-    std::memcpy(name, entry->first.c_str(), (entry->first.size() + 1) * sizeof(char16_t));
+    name = kodb::newTextCopy(entry->first);
     return Tarn::eOk;
 }
 

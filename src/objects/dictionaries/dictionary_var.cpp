@@ -22,6 +22,7 @@
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/header/variable_dictionary_hooks.h"
+#include "foundation/strings/text_copy.h"
 #include "objects/dictionaries/dictionary_var_imp.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbDictionaryVar, KoDbObject, .drawingVersion = KoDb::kZsfR13, .maintenanceVersion = 0,
@@ -332,8 +333,7 @@ int getDictionaryVariable(KoDbDatabase* database, const char16_t* name, char16_t
     }
     if (!found)
         return 0;
-    value = new char16_t[text.size() + 1];
-    std::memcpy(value, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+    value = kodb::newTextCopy(text);
     return 1;
 }
 

@@ -12,6 +12,7 @@
 
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
+#include "foundation/strings/text_copy.h"
 #include "objects/dictionaries/partial_undo.h"
 #include "objects/groups/group_imp.h"
 
@@ -303,8 +304,7 @@ Tarn::ErrorStatus KoDbGroup::getName(char16_t*& name) const
     const Tarn::ErrorStatus status = keyOf(*this, key);
     if (status != Tarn::eOk)
         return status;
-    name = new char16_t[key.size() + 1];
-    std::copy(key.c_str(), key.c_str() + key.size() + 1, name);
+    name = kodb::newTextCopy(key);
     return Tarn::eOk;
 }
 

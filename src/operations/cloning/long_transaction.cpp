@@ -23,6 +23,7 @@
 #include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
+#include "foundation/strings/text_copy.h"
 #include "objects/dictionaries/partial_undo.h"
 #include "operations/cloning/clone_filers.h"
 #include "operations/cloning/clone_session.h"
@@ -775,8 +776,7 @@ Tarn::ErrorStatus KoDbLongTransaction::getLongTransactionName(char16_t*& name) c
     (void)block->close();
     if (status != Tarn::eOk)
         return status;
-    name = new char16_t[text.size() + 1];
-    std::memcpy(name, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+    name = kodb::newTextCopy(text);
     return Tarn::eOk;
 }
 

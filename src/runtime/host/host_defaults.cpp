@@ -1,5 +1,6 @@
 // What the base host does for each operation that a host does not override.
 
+#include "foundation/strings/text_copy.h"
 #include "runtime/host/audit_reports.h"
 #include "runtime/host/host_state.h"
 
@@ -281,8 +282,7 @@ bool KoDbHostApplicationServices::getSubstituteFont(char16_t** fileName, const c
     if (findFile(found, 259, *fileName, nullptr, hint) != Tarn::eOk)
         return false;
     std::u16string path(found);
-    auto* copied = new char16_t[path.size() + 1];
-    std::copy(path.c_str(), path.c_str() + path.size() + 1, copied);
+    char16_t* copied = kodb::newTextCopy(path);
     delete[] * fileName;
     *fileName = copied;
     return true;

@@ -1,5 +1,6 @@
 #include "runtime/modules/imp_dynamic_linker.h"
 
+#include "foundation/strings/text_copy.h"
 #include "runtime/classes/imp_class.h"
 #include "runtime/classes/imp_dictionary.h"
 #include "runtime/classes/runtime_state.h"
@@ -524,9 +525,7 @@ KoArray<char16_t*>* korxLoadedApps()
     std::unique_ptr<KoRxDictionaryIterator> walk(linker->loadedModulesIterator());
     for (; !walk->done(); walk->next()) {
         const std::u16string key = walk->key();
-        auto* copied = new char16_t[key.size() + 1];
-        std::copy(key.c_str(), key.c_str() + key.size() + 1, copied);
-        names->append(copied);
+        names->append(kodb::newTextCopy(key));
     }
     return names;
 }

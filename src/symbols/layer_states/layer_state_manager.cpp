@@ -12,6 +12,7 @@
 #include <kodb/symbols/linetypes/linetype_table.h>
 
 #include "database/core/database_imp.h"
+#include "foundation/strings/text_copy.h"
 #include "symbols/layer_states/layer_state_groups.h"
 #include "symbols/layer_states/layer_state_store.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -874,8 +875,7 @@ Tarn::ErrorStatus KoDbLayerStateManager::getLayerStateDescription(const char16_t
     if (status != Tarn::eOk)
         return status;
     const std::u16string text = textOf(*value.item);
-    description = new char16_t[text.size() + 1];
-    std::char_traits<char16_t>::copy(description, text.c_str(), text.size() + 1);
+    description = kodb::newTextCopy(text);
     return Tarn::eOk;
 }
 

@@ -26,6 +26,7 @@
 #include "database/entities/entity_references.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/header/unit_tables.h"
+#include "foundation/strings/text_copy.h"
 #include "runtime/host/fatal.h"
 #include "symbols/layers/layer_record_imp.h"
 #include "symbols/layers/messages.h"
@@ -418,10 +419,7 @@ char16_t* KoDbLayerTableRecord::description() const
         if (item->restype != kodb::ztx::kXDataString || ++strings != 2)
             continue;
         const std::u16string_view text = item->resval.rstring ? item->resval.rstring : u"";
-        auto* copy = new char16_t[text.size() + 1];
-        std::copy(text.begin(), text.end(), copy);
-        copy[text.size()] = 0;
-        return copy;
+        return kodb::newTextCopy(text);
     }
     return nullptr;
 }

@@ -1018,9 +1018,7 @@ Tarn::ErrorStatus KoDbImpLinetypeTableRecord::setFromLegacyRecord(const s_hdr& c
                                                     KoDbLinetypeDashSpec::kHasShape);
             continue;
         }
-        dash.text = new char16_t[static_cast<std::size_t>(length) + 1];
-        std::char_traits<char16_t>::copy(dash.text, in.textArea + at, static_cast<std::size_t>(length));
-        dash.text[length] = 0;
+        dash.text = kodb::newTextCopy(std::u16string_view(in.textArea + at, static_cast<std::size_t>(length)));
         dash.shapeNumber = 0;
         textAreaUsed = static_cast<std::int16_t>(textAreaUsed + length + 1);
     }

@@ -20,6 +20,7 @@
 
 #include "database/entities/thickness_accessors.h"
 #include "fonts/font_resolution.h"
+#include "foundation/strings/text_copy.h"
 #include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"
 
@@ -458,10 +459,7 @@ const char16_t* KoDbText::textStringConst() const
 char16_t* KoDbText::textString() const
 {
     const std::u16string& shown = kodb::displayedText(*textImp());
-    auto* copy = new char16_t[shown.size() + 1];
-    std::copy(shown.begin(), shown.end(), copy);
-    copy[shown.size()] = 0;
-    return copy;
+    return kodb::newTextCopy(shown);
 }
 
 Tarn::ErrorStatus KoDbText::setTextString(const char16_t* text)
