@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using editing::EditingTest;
@@ -162,6 +163,39 @@ TEST_F(SaveTest, EveryFailedSaveRemovesItsScratchAndKeepsTheTarget)
                 }
             }
         }
+    }
+}
+
+// Each writer puts its file on the device before it renames the file into place: when the rename fails, a flush
+// has already run, and when that flush fails, nothing is renamed and the target is as it was.
+TEST_F(SaveTest, EveryWriterFlushesBeforeItRenames)
+{
+    (void)addLine(database.layerZero());
+    const std::u16string file = folder.file("flushed.zsf");
+    std::vector<std::function<Tarn::ErrorStatus()>> writers;
+    for (const KoDb::KoDbZsfVersion version : kVersions)
+        writers.push_back([this, &file, version] { return database.saveAs(file.c_str(), true, version); });
+    writers.push_back([this, &file] { return database.ztxOut(file.c_str()); });
+    for (std::size_t writer = 0; writer < writers.size(); ++writer) {
+        SCOPED_TRACE(testing::Message() << "writer " << writer);
+        kodb::platform::clearFileFaults();
+        ASSERT_EQ(writers[writer](), Tarn::eOk);
+        const std::vector<std::uint8_t> before = kodb::test::bytesOf(folder.path("flushed.zsf"));
+        kodb::platform::clearFileFaults();
+        std::uint64_t flushes = 0;
+        {
+            kodb::platform::ScopedFileFault fault(FileOperation::rename, 1, SystemError::accessDenied);
+            EXPECT_NE(writers[writer](), Tarn::eOk);
+            flushes = kodb::platform::fileOperationCount(FileOperation::flush);
+        }
+        EXPECT_GT(flushes, 0u);
+        for (std::uint32_t nth = 1; nth <= flushes; ++nth) {
+            kodb::platform::ScopedFileFault fault(FileOperation::flush, nth, SystemError::writeFault);
+            EXPECT_NE(writers[writer](), Tarn::eOk) << "flush " << nth;
+            EXPECT_EQ(kodb::platform::fileOperationCount(FileOperation::rename), 0u) << "flush " << nth;
+        }
+        EXPECT_EQ(kodb::test::bytesOf(folder.path("flushed.zsf")), before);
+        EXPECT_EQ(leftovers(folder, "flushed.zsf"), std::vector<std::string>{});
     }
 }
 

@@ -6,7 +6,7 @@
 #include "formats/zsf/sections/app_info.h"
 #include "formats/zsf/sections/aux_header.h"
 #include "formats/zsf/sections/file_state.h"
-#include "storage/files/little_endian.h"
+#include "foundation/basics/little_endian.h"
 
 using namespace zsftest;
 
