@@ -126,7 +126,7 @@ public:
     {
         std::uint8_t b[2] = {0, 0};
         bytes(b, 2);
-        return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+        return kodb::loadLe16(b);
     }
     bool skip(std::size_t size)
     {

@@ -2,6 +2,7 @@
 
 #include "fonts/messages.h"
 #include "fonts/shape_interpreter.h"
+#include "foundation/basics/little_endian.h"
 #include "runtime/host/fatal.h"
 
 #include <kodb/platform/text/code_page_table.h>
@@ -28,7 +29,7 @@ bool readU16(File& file, std::uint16_t& value)
     std::uint8_t b[2];
     if (!readExactly(file, b, 2))
         return false;
-    value = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    value = kodb::loadLe16(b);
     return true;
 }
 

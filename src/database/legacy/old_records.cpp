@@ -4,6 +4,8 @@
 #include <kodb/storage/files/afile.h>
 #include <kodb/storage/files/checksums.h>
 
+#include "foundation/basics/little_endian.h"
+
 #include <algorithm>
 #include <array>
 
@@ -34,7 +36,7 @@ bool readWord(AFILE* file, std::uint16_t& word)
     std::array<std::uint8_t, 2> bytes{};
     if (!readBytes(file, bytes.data(), bytes.size()))
         return false;
-    word = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+    word = kodb::loadLe16(bytes.data());
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/containers/versions.h"
 #include "formats/zsf/sections/app_info.h"
+#include "foundation/basics/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,8 +56,7 @@ public:
             return nullptr;
         const kodb::zsf::ParsedHeader parsed = kodb::zsf::parseZsfFileHeader(header, sizeof header);
         // A protected drawing says so in its header; its objects cannot be looked into.
-        const std::uint32_t security = std::uint32_t{header[0x18]} | std::uint32_t{header[0x19]} << 8 |
-                                       std::uint32_t{header[0x1A]} << 16 | std::uint32_t{header[0x1B]} << 24;
+        const std::uint32_t security = kodb::loadLe32(&header[0x18]);
         if (!parsed.known || parsed.kind != kodb::zsf::FileKind::paged || parsed.version != KoDb::kZsf2010 ||
             static_cast<std::int32_t>(parsed.version) < lowestVersion || security != 0)
             return nullptr;
@@ -110,12 +110,12 @@ public:
         std::uint8_t head[4] = {};
         if (!readObjects(position, head, 2))
             return false;
-        std::uint32_t size = std::uint32_t{head[0]} | std::uint32_t{head[1]} << 8;
+        std::uint32_t size = kodb::loadLe16(&head[0]);
         headBytes = 2;
         if (size & 0x8000) {
             if (!readObjects(position + 2, head + 2, 2))
                 return false;
-            size = (size & 0x7FFF) | (std::uint32_t{head[2]} | std::uint32_t{head[3]} << 8) << 15;
+            size = (size & 0x7FFF) | std::uint32_t{kodb::loadLe16(&head[2])} << 15;
             headBytes = 4;
         }
         if (size == 0 || size > kLongestObject)
@@ -309,12 +309,12 @@ void readExtendedDataBlock(const std::vector<std::uint8_t>& block, std::uint64_t
         case packed(kXDataString): {
             need(2);
             const std::size_t lengthAt = at - 1;
-            const std::size_t units = std::size_t{block[at]} | std::size_t{block[at + 1]} << 8;
+            const std::size_t units = kodb::loadLe16(&block[at]);
             at += 2;
             need(units * 2);
             std::u16string text;
             for (std::size_t i = 0; i < units; ++i, at += 2)
-                text.push_back(static_cast<char16_t>(block[at] | block[at + 1] << 8));
+                text.push_back(static_cast<char16_t>(kodb::loadLe16(&block[at])));
             notifier.foundString(&handle, static_cast<std::uint32_t>(lengthAt + 1), text.c_str());
             break;
         }
@@ -382,13 +382,13 @@ std::u16string countedString(const std::vector<std::uint8_t>& bytes, std::size_t
 {
     if (at + 2 > bytes.size())
         throw KoHsException(20);
-    const std::size_t count = std::size_t{bytes[at]} | std::size_t{bytes[at + 1]} << 8;
+    const std::size_t count = kodb::loadLe16(&bytes[at]);
     at += 2;
     if (count * 2 > bytes.size() - at)
         throw KoHsException(20);
     std::u16string text;
     for (std::size_t i = 0; i < count; ++i, at += 2)
-        text.push_back(static_cast<char16_t>(bytes[at] | bytes[at + 1] << 8));
+        text.push_back(static_cast<char16_t>(kodb::loadLe16(&bytes[at])));
     if (const std::size_t zero = text.find(u'\0'); zero != std::u16string::npos)
         text.resize(zero);
     return text;
@@ -407,7 +407,7 @@ void reportSummaryStrings(KoFsByteReader& streams, KoHsObjStringNotifier& notifi
         at += 24;
         if (at + 2 > bytes.size())
             throw KoHsException(20);
-        const std::size_t pairs = std::size_t{bytes[at]} | std::size_t{bytes[at + 1]} << 8;
+        const std::size_t pairs = kodb::loadLe16(&bytes[at]);
         at += 2;
         for (std::size_t i = 0; i < 2 * pairs; ++i)
             texts.push_back(countedString(bytes, at));

@@ -2,6 +2,7 @@
 // reader of a section's bytes and the text dump.
 
 #include "formats/history/history_filers.h"
+#include "foundation/basics/little_endian.h"
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/platform/interop/utf8.h>
@@ -240,15 +241,14 @@ std::int16_t KoHsKoFsReader::readInt16()
 {
     std::uint8_t bytes[2];
     take(bytes, 2);
-    return static_cast<std::int16_t>(bytes[0] | bytes[1] << 8);
+    return static_cast<std::int16_t>(kodb::loadLe16(bytes));
 }
 
 std::int32_t KoHsKoFsReader::readInt32()
 {
     std::uint8_t bytes[4];
     take(bytes, 4);
-    return static_cast<std::int32_t>(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
-                                     std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
+    return static_cast<std::int32_t>(kodb::loadLe32(bytes));
 }
 
 double KoHsKoFsReader::readDouble()

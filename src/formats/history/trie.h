@@ -2,6 +2,7 @@
 
 #include "formats/history/history_filers.h"
 #include "formats/history/large_array.h"
+#include "foundation/basics/little_endian.h"
 
 #include <cstdint>
 #include <utility>
@@ -154,8 +155,7 @@ struct KoHsTrieValueFiling<std::uint32_t>
         const std::vector<std::uint8_t> bytes = in.readBytes();
         if (bytes.size() != 4)
             throw KoHsException(20);
-        value = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-                std::uint32_t{bytes[3]} << 24;
+        value = kodb::loadLe32(bytes.data());
     }
 };
 

@@ -6,6 +6,7 @@
 #include "formats/recovery/recovery_state.h"
 #include "formats/zsf/containers/byte_filer.h"
 #include "formats/zsf/containers/versions.h"
+#include "foundation/basics/little_endian.h"
 
 namespace kodb::recovery {
 namespace {
@@ -112,8 +113,7 @@ ContingencyHeader readContingencyHeader(const std::vector<std::uint8_t>& file)
     for (std::size_t at = file.size() >= 16 ? file.size() - 16 : 0; file.size() >= 16 + 6; --at) {
         if (std::memcmp(file.data() + at, kSecondHeaderSentinel, 16) == 0 && at + 16 + 4 <= file.size()) {
             const std::uint8_t* block = file.data() + at + 16;
-            const std::uint32_t size = std::uint32_t{block[0]} | std::uint32_t{block[1]} << 8 |
-                                       std::uint32_t{block[2]} << 16 | std::uint32_t{block[3]} << 24;
+            const std::uint32_t size = kodb::loadLe32(block);
             // The block ends at its end sentinel: a size that passes it is damage.
             const std::size_t end = endSentinelAfter(file, at + 16);
             if (size >= 4 && end != kNone && std::size_t{size} + 2 <= end - at - 16) {

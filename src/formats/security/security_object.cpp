@@ -1,6 +1,7 @@
 // A database's protection, the security stream by which a password is proven, and the page transform.
 
 #include "formats/security/security_object.h"
+#include "foundation/basics/little_endian.h"
 #include "foundation/strings/text_copy.h"
 
 #include <kodb/platform/text/characters.h>
@@ -58,8 +59,7 @@ public:
     {
         std::uint8_t bytes[4] = {};
         read(bytes, 4);
-        return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-               std::uint32_t{bytes[3]} << 24;
+        return kodb::loadLe32(bytes);
     }
     /// A count of bytes that must still be there; what follows fails when it is not.
     bool fits(std::uint32_t count) const { return !mFailed && count <= mLeft; }
@@ -255,7 +255,7 @@ Tarn::ErrorStatus testPassword(kodb::zsf::ZsfFileInt& file, const char16_t* pass
     std::vector<std::uint8_t> name(nameBytes);
     in.read(name.data(), nameBytes);
     for (std::size_t i = 0; i + 1 < name.size(); i += 2)
-        cipher.providerName.push_back(static_cast<char16_t>(name[i] | name[i + 1] << 8));
+        cipher.providerName.push_back(static_cast<char16_t>(kodb::loadLe16(&name[i])));
     cipher.providerType = in.word();
     cipher.keyLength = in.word();
     const std::uint32_t blockBytes = in.word();

@@ -339,7 +339,7 @@ ZsfStatus ZsfContainer2007::readSectionMap(const std::array<std::uint64_t, 9>& r
                     return corrupt();
                 std::u16string name;
                 for (std::uint64_t i = 0; i + 2 < nameBytes; i += 2)
-                    name.push_back(char16_t(data[at + i] | data[at + i + 1] << 8));
+                    name.push_back(char16_t(loadLe16(&data[at + i])));
                 at += nameBytes;
                 if ((data.size() - at) / kPageEntry < entries)
                     return corrupt();

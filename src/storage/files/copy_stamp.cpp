@@ -139,7 +139,7 @@ bool copyStampMatches(const char16_t* copyName, const char16_t* sourceName)
     ok = ok && getWord(copy, stamp) && stamp == fmodtime(sourceName) && getWord(copy, again);
     const std::uint16_t expected = crcend();
     std::uint8_t check[2] = {};
-    ok = ok && copy->readAll(check, 2) && (check[0] | check[1] << 8) == expected;
+    ok = ok && copy->readAll(check, 2) && kodb::loadLe16(check) == expected;
     AFILE::close(copy);
     return ok;
 }

@@ -2,6 +2,8 @@
 
 #include <kodb/database/filers/zsf_filer.h>
 
+#include "foundation/basics/little_endian.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -182,8 +184,7 @@ protected:
         }
         if (mBytes.size() - at < 5)
             return false;
-        value = static_cast<std::uint32_t>(bytes[1]) | (static_cast<std::uint32_t>(bytes[2]) << 8) |
-                (static_cast<std::uint32_t>(bytes[3]) << 16) | (static_cast<std::uint32_t>(bytes[4]) << 24);
+        value = kodb::loadLe32(&bytes[1]);
         at += 5;
         return true;
     }

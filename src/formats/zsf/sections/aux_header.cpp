@@ -12,6 +12,7 @@
 #include "database/core/database_imp.h"
 #include "formats/zsf/containers/byte_filer.h"
 #include "formats/zsf/sections/file_state.h"
+#include "foundation/basics/little_endian.h"
 
 #include <cstring>
 
@@ -213,7 +214,7 @@ void readAuxHeader(KoDbDatabase& database, KoDb::KoDbZsfVersion version, std::in
         std::uint8_t counters[12];
         (void)in.readBytes(counters, sizeof counters);
         for (int i = 0; i < 6; ++i)
-            record.savesByKind[i] = static_cast<std::uint16_t>(counters[2 * i] | (counters[2 * i + 1] << 8));
+            record.savesByKind[i] = kodb::loadLe16(counters + 2 * i);
         std::uint8_t atKind[24];
         (void)in.readBytes(atKind, sizeof atKind);
         for (int i = 0; i < 6; ++i) {

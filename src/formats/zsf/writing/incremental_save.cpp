@@ -33,6 +33,7 @@
 #include "formats/zsf/sections/object_records.h"
 #include "formats/zsf/sections/sections.h"
 #include "formats/zsf/writing/save_driver.h"
+#include "foundation/basics/little_endian.h"
 #include "operations/cloning/wblock.h"
 
 #include <atomic>
@@ -71,7 +72,7 @@ Tarn::ErrorStatus recordSizeAt(ZsfFileInt& file, std::uint64_t position, std::ui
     std::uint8_t words[4] = {};
     if (const Tarn::ErrorStatus status = file.readObjectBytes(position, words, 2); status != Tarn::eOk)
         return status;
-    std::uint32_t size = std::uint32_t{words[0]} | std::uint32_t{words[1]} << 8;
+    std::uint32_t size = kodb::loadLe16(words);
     if ((size & 0x8000) != 0) {
         if (const Tarn::ErrorStatus status = file.readObjectBytes(position + 2, words + 2, 2); status != Tarn::eOk)
             return status;
