@@ -48,6 +48,9 @@ enum class AssertionAnswer {
     ignoreAndSuppress ///< go on, and show no more dialogs for this line
 };
 
+// Thread rule for the hooks and the suppressed lines below: the process's, unlocked; the host installs and
+// changes them while no other thread uses the library.
+
 /// The dialog that shows an assertion's text, titled "ASSERT Error.  Shift-Ignore to suppress"; the host
 /// installs it, since only the host can talk to the user. Without one, assertions are only logged.
 using AssertionDialog = AssertionAnswer (*)(const char16_t* title, const char16_t* text);

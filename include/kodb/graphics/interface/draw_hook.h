@@ -13,6 +13,9 @@ class KoDbGlobals;
 class KoGiViewportDraw;
 class KoGiWorldDraw;
 
+// Thread rule for the hooks and the resolution below: the process's, unlocked; the host sets them while no other
+// thread draws, and every thread that draws then sees the same ones.
+
 /// Lets a host watch or veto the drawing of every entity, process-wide. Around each entity's worldDraw the
 /// library asks begin (which may substitute the draw), allow (zero skips the entity's own drawing), and end.
 class KODB_API KoGiEntityDrawHook : public KoRxObject

@@ -11,6 +11,8 @@ class KoDbEntity;
 class KoDbUnderlayHost;
 
 // Settings and hooks that the host installs for the whole process. None is locked; each setter replaces the value.
+// Thread rule: the host sets them while no other thread uses the library (at start-up, typically); after that
+// any thread may read them.
 
 /// The host of web-publishing underlays; answers the one before.
 KODB_API KoDbUnderlayHost* kodbGetCurrentZpfHost();
