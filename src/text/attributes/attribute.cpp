@@ -2,6 +2,7 @@
 
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -496,6 +497,13 @@ void KoDbAttribute::xmitPropagateModify() const
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(reference, owner, KoDb::kForNotify, true);
     if (opened == Tarn::eWasNotifying)
         return;
+    if (opened == Tarn::eWasOpenForNotify) {
+        // The reference is in memory and already open for notify, as while its reactors hear of another
+        // attribute and change this one: it is told directly.
+        if (KoDbObject* resident = owner.stub()->forwarded()->residentObject())
+            resident->recvPropagateModify(this);
+        return;
+    }
     if (opened != Tarn::eOk)
         KODB_FATAL(opened);
     reference->recvPropagateModify(this);

@@ -1,6 +1,7 @@
 // The audit of block references, what their attribute lists may hold and the block that they show, and what an
 // attribute's change tells its reference.
 
+#include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_info.h>
@@ -142,4 +143,72 @@ TEST_F(BlockReferenceAudit, AChangedAttributeTellsItsReferencesReactors)
     EXPECT_EQ(notes.changed, std::vector<KoDbObjectId>{attribute});
     KoDbObjectPointer<KoDbBlockReference> opened(reference, KoDb::kForRead);
     opened->removeReactor(&notes);
+}
+
+namespace {
+
+// Keeps a second attribute in step with the first: it changes the second while the reference hears of the first.
+struct MirrorAttribute : SubObjectNotes
+{
+    KoDbObjectId source, target;
+    void subObjModified(const KoDbObject* object, const KoDbObject* subObject) override
+    {
+        SubObjectNotes::subObjModified(object, subObject);
+        if (subObject->objectId() != source)
+            return;
+        KoDbObjectPointer<KoDbAttribute> copy(target, KoDb::kForWrite);
+        ASSERT_EQ(copy.status(), Tarn::eOk);
+        ASSERT_EQ(copy->setTextString(KoDbAttribute::cast(subObject)->textStringConst()), Tarn::eOk);
+    }
+};
+
+} // namespace
+
+// An attribute changed while its reference is already open to hear of another one tells the open reference.
+TEST_F(BlockReferenceAudit, AnAttributeChangedWhileItsReferenceHearsOfAnotherTellsItToo)
+{
+    MirrorAttribute mirror;
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(reference, KoDb::kForWrite);
+        for (KoDbObjectId* id : {&mirror.source, &mirror.target}) {
+            auto* made = new KoDbAttribute;
+            ASSERT_EQ(opened->appendAttribute(*id, made), Tarn::eOk);
+            EXPECT_EQ(made->close(), Tarn::eOk);
+        }
+        opened->addReactor(&mirror);
+    }
+    {
+        KoDbObjectPointer<KoDbAttribute> opened(mirror.source, KoDb::kForWrite);
+        ASSERT_EQ(opened->setTextString(u"both"), Tarn::eOk);
+    }
+    EXPECT_EQ(mirror.changed, (std::vector<KoDbObjectId>{mirror.source, mirror.target}));
+    {
+        KoDbObjectPointer<KoDbAttribute> copy(mirror.target, KoDb::kForRead);
+        EXPECT_EQ(std::u16string(copy->textStringConst()), u"both");
+    }
+
+    // The same holds for a reference that its caller keeps open for notify, and for its sequence end.
+    mirror.changed.clear();
+    KoDbObjectId sequenceEnd;
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(reference, KoDb::kForRead);
+        KoDbSequenceEnd* end = nullptr;
+        ASSERT_EQ(opened->openSequenceEnd(end, KoDb::kForRead), Tarn::eOk);
+        sequenceEnd = end->objectId();
+        EXPECT_EQ(end->close(), Tarn::eOk);
+    }
+    KoDbObject* notified = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(notified, reference, KoDb::kForNotify, false), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbAttribute> opened(mirror.target, KoDb::kForWrite);
+        ASSERT_EQ(opened->setTextString(u"alone"), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbSequenceEnd> opened(sequenceEnd, KoDb::kForWrite);
+        ASSERT_EQ(opened->setColorIndex(3), Tarn::eOk);
+    }
+    EXPECT_EQ(notified->close(), Tarn::eOk);
+    EXPECT_EQ(mirror.changed, (std::vector<KoDbObjectId>{mirror.target, sequenceEnd}));
+    KoDbObjectPointer<KoDbBlockReference> opened(reference, KoDb::kForRead);
+    opened->removeReactor(&mirror);
 }

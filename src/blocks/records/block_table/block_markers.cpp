@@ -118,15 +118,27 @@ void takeDatabaseDefaults(KoDbEntity& marker, KoDbDatabase* database)
     state.storeLinetype(database->byLayerLinetype());
 }
 
-void tellOwner(const KoDbEntity& marker)
+// An owner that is in memory and open already is told directly when `directWhenOpen`; any other is opened for
+// notify for the call. An owner that is open for notify already (a caller's open, or one made to tell it of another
+// change) is in memory and open, and is told directly as well.
+void tellOwner(const KoDbEntity& marker, bool directWhenOpen = false)
 {
     const KoDbObjectId owner = marker.ownerId();
     if (owner.isNull() || !owner.isValid())
         return;
+    KoDbObject* resident = owner.stub()->forwarded()->residentObject();
+    if (directWhenOpen && resident && resident->isReadEnabled()) {
+        resident->recvPropagateModify(&marker);
+        return;
+    }
     KoDbObject* object = nullptr;
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, owner, KoDb::kForNotify, true);
     if (opened == Tarn::eWasNotifying)
         return;
+    if (opened == Tarn::eWasOpenForNotify && resident) {
+        resident->recvPropagateModify(&marker);
+        return;
+    }
     if (opened != Tarn::eOk)
         KODB_FATAL(opened);
     object->recvPropagateModify(&marker);
@@ -524,7 +536,7 @@ Tarn::ErrorStatus KoDbBlockEnd::ztxInFields(KoDbZtxFiler* filer)
 
 void KoDbBlockEnd::xmitPropagateModify() const
 {
-    tellOwner(*this);
+    tellOwner(*this, true);
 }
 
 // The sequence end
@@ -556,7 +568,7 @@ Tarn::ErrorStatus KoDbSequenceEnd::ztxInFields(KoDbZtxFiler* filer)
 
 void KoDbSequenceEnd::xmitPropagateModify() const
 {
-    tellOwner(*this);
+    tellOwner(*this, true);
 }
 
 // The legacy entity record of the markers. The block begin carries its record's origin, name and path; the

@@ -750,6 +750,36 @@ TEST_F(BlockRecordTest, TheLegacyRecordOfABlockBeginCarriesOriginAndPath)
     ASSERT_EQ(target->close(), Tarn::eOk);
 }
 
+// A marker changed while its block is held open for notify tells the open block and keeps its change.
+TEST_F(BlockRecordTest, AMarkerChangedWhileItsBlockIsOpenForNotifyKeepsItsChange)
+{
+    KoDbBlockTableRecord* record = addBlock(u"HELD");
+    const KoDbObjectId recordId = record->objectId();
+    KoDbObjectId markers[2];
+    KoDbBlockBegin* begin = nullptr;
+    KoDbBlockEnd* end = nullptr;
+    ASSERT_EQ(record->openBlockBegin(begin, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(record->openBlockEnd(end, KoDb::kForRead), Tarn::eOk);
+    markers[0] = begin->objectId();
+    markers[1] = end->objectId();
+    ASSERT_EQ(begin->close(), Tarn::eOk);
+    ASSERT_EQ(end->close(), Tarn::eOk);
+    ASSERT_EQ(record->close(), Tarn::eOk);
+
+    KoDbObject* held = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(held, recordId, KoDb::kForNotify, false), Tarn::eOk);
+    for (const KoDbObjectId id : markers) {
+        KoDbObjectPointer<KoDbEntity> marker(id, KoDb::kForWrite);
+        ASSERT_EQ(marker.status(), Tarn::eOk);
+        ASSERT_EQ(marker->setColorIndex(5), Tarn::eOk);
+    }
+    EXPECT_EQ(held->close(), Tarn::eOk);
+    for (const KoDbObjectId id : markers) {
+        KoDbObjectPointer<KoDbEntity> marker(id, KoDb::kForRead);
+        EXPECT_EQ(marker->colorIndex(), 5);
+    }
+}
+
 } // namespace
 
 namespace {
