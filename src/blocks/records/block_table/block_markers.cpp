@@ -536,7 +536,7 @@ Tarn::ErrorStatus KoDbBlockEnd::ztxInFields(KoDbZtxFiler* filer)
 
 void KoDbBlockEnd::xmitPropagateModify() const
 {
-    tellOwner(*this, true);
+    tellOwner(*this);
 }
 
 // The sequence end
