@@ -101,7 +101,7 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
             } else {
                 kodb::putViewSunsBeforeZtxOut(database);
             }
-            kodb::zsf::copyHeaderFromWorkingGlobals(database, true);
+            kodb::zsf::copyHeaderFromWorkingGlobals(database, true, true);
             const std::vector<std::uint8_t>& preview = KoDbImpDatabase::of(&database)->previewImage(0);
             status =
                 kodb::ztx::writeDatabase(database, filer, saveThumbnailImage ? &preview : nullptr, progress.meter());

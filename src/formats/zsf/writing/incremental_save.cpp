@@ -368,12 +368,20 @@ Tarn::ErrorStatus writeIncremental(KoDbDatabase& database, ZsfFileInt& file)
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     if (const Tarn::ErrorStatus status = checkFileTakesIncrement(database, file, state); status != Tarn::eOk)
         return status;
+
+    OutputGuard guard(database);
+    // The header is written for the file's version with the host's code page; the working drawing first takes
+    // what the host's document holds of it. What this changes in the drawing's objects (its variable dictionary,
+    // the views the host stores) is among the changes written below.
+    imp->header().writeDictionaryVariables(static_cast<std::int32_t>(file.version()), file.maintenance());
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+        file.setCodePage(static_cast<std::int32_t>(host->getSystemCodePage()));
+    copyHeaderFromWorkingGlobals(database, false, false);
+
     std::uint32_t entries = 0;
     const Changed changed = collectChanges(*imp, entries);
     if (!incrementIsWorthIt(changed, state.freeSpace.objectCount, entries))
         return Tarn::eZsfNeedsAFullSave;
-
-    OutputGuard guard(database);
     ClassRenumbering renumbering;
     if (const Tarn::ErrorStatus status = writeLeadingSections(database, file, renumbering); status != Tarn::eOk)
         return status;

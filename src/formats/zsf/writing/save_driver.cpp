@@ -501,7 +501,7 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     // TODO(attachments/sections): open the drawing's section manager and rebuild it when it is marked stale.
     if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
         file.setCodePage(static_cast<std::int32_t>(host->getSystemCodePage()));
-    copyHeaderFromWorkingGlobals(database, false);
+    copyHeaderFromWorkingGlobals(database, false, true);
     // The name the host gave for the file being saved, else the file's own.
     const char16_t* shownName = curOpenSaveFilename();
     const SaveProgress progress(database, shownName && *shownName ? shownName : file.fileName());
@@ -589,7 +589,7 @@ void pushHostState(KoDbDatabase& database)
         saveDrawing(1);
 }
 
-void copyHeaderFromWorkingGlobals(KoDbDatabase& database, bool needsDocument)
+void copyHeaderFromWorkingGlobals(KoDbDatabase& database, bool needsDocument, bool saveLayoutSettings)
 {
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (!host || host->workingDatabase() != &database || kodb::cloning::inPlaceWblockPending(database))
@@ -598,7 +598,8 @@ void copyHeaderFromWorkingGlobals(KoDbDatabase& database, bool needsDocument)
         return;
     if (!kodbCurrentGlobals(host)->savingDrawing())
         pushHostState(database);
-    (void)KoDbLayoutManagerImp::saveCurrentLayoutSettings(&database);
+    if (saveLayoutSettings)
+        (void)KoDbLayoutManagerImp::saveCurrentLayoutSettings(&database);
     (void)KoDbImpDatabase::of(&database)->header().fromGlobals();
 }
 

@@ -58,7 +58,8 @@ void pushHostState(KoDbDatabase& database);
 /// layout's settings (which so are those at the write, not those of the layout's last switch), and the header's
 /// per-document values from the document's globals. Nothing happens for another drawing, or for one that holds a wblock
 /// waiting for its write. With needsDocument, only a drawing for which the host has a document counts as working.
-void copyHeaderFromWorkingGlobals(KoDbDatabase& database, bool needsDocument);
+/// Without saveLayoutSettings (an incremental save) the current layout keeps the settings of its last switch.
+void copyHeaderFromWorkingGlobals(KoDbDatabase& database, bool needsDocument, bool saveLayoutSettings);
 
 /// Writes the whole database into a file opened for writing, in the file's format version. Every change the
 /// save makes to the live database (preparing objects for an older format) happens inside a transaction that is

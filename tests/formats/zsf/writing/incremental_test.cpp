@@ -303,3 +303,25 @@ TEST(ZsfIncrementalSave, ChangesLeftAsFiledCountTowardsTheShare)
         drawing.host.setInternalServices(nullptr);
     }
 }
+
+// A header value that the drawing keeps in its variable dictionary travels with an incremental save too.
+TEST(ZsfIncrementalSave, WritesTheDictionaryVariablesOfTheHeader)
+{
+    Folder folder;
+    Drawing drawing(10);
+    TarnInternalServices services;
+    drawing.host.setInternalServices(&services);
+    const std::u16string name = folder.file("variables.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    ASSERT_EQ(back.setFieldEval(5), Tarn::eOk);
+    ASSERT_EQ(back.setLayerEval(1), Tarn::eOk);
+    ASSERT_EQ(kodbIncrementalSaveAs(&back, name.c_str(), true, true), Tarn::eOk);
+
+    KoDbDatabase again(false, true);
+    ASSERT_EQ(again.readZsfFile(name.c_str()), Tarn::eOk);
+    EXPECT_EQ(again.fieldEval(), 5);
+    EXPECT_EQ(again.layerEval(), 1);
+    drawing.host.setInternalServices(nullptr);
+}

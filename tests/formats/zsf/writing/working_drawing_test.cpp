@@ -1,8 +1,10 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/formats/zsf/save.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/operations/cloning/cloning.h>
+#include <kodb/runtime/host/internal_services.h>
 
 #include "formats/zsf/drawing_fixture.h"
 #include "objects/layouts/layout_manager_imp.h"
@@ -15,6 +17,7 @@ using namespace zsftest;
 
 namespace {
 
+using kodb::test::DocumentGlobals;
 using kodb::test::DocumentHost;
 
 struct Format
@@ -129,5 +132,44 @@ TEST(WorkingDrawingWrite, AWblockOutputTakesNeitherTheLayoutSettingsNorTheDocume
         host.setWorkingDatabase(nullptr);
         const Written written = readBack(format, name);
         EXPECT_NE(written.layoutLimit, kNewLimit) << format.name;
+    }
+}
+
+// An incremental save writes the header again, and the working drawing's header takes what the host's document
+// holds of it, as a full save's does; another drawing keeps its own header.
+TEST(WorkingDrawingWrite, AnIncrementalSaveOfTheWorkingDrawingTakesTheDocumentValues)
+{
+    for (const bool working : {true, false}) {
+        SCOPED_TRACE(working ? "working drawing" : "other drawing");
+        Folder folder;
+        DocumentHost host;
+        TarnInternalServices services;
+        host.setInternalServices(&services);
+        const std::u16string name = folder.file("increment");
+        {
+            KoDbDatabase first;
+            ASSERT_EQ(first.saveAs(name.c_str()), Tarn::eOk);
+        }
+        KoDbDatabase drawing(false, true);
+        ASSERT_EQ(drawing.readZsfFile(name.c_str()), Tarn::eOk);
+        DocumentGlobals& globals = host.document.globals;
+        globals.of(KoDb::DocumentSpace::kModel).insbase = kHostBase;
+        globals.of(KoDb::DocumentSpace::kModel).origin = KoGePoint3d(4, 5, 6);
+        globals.menuName = u"document.mnu";
+        if (working)
+            host.setWorkingDatabase(&drawing);
+        ASSERT_EQ(kodbIncrementalSaveAs(&drawing, name.c_str(), true, true), Tarn::eOk);
+        host.setWorkingDatabase(nullptr);
+
+        KoDbDatabase read(false, true);
+        ASSERT_EQ(read.readZsfFile(name.c_str()), Tarn::eOk);
+        EXPECT_EQ(read.insbase(), working ? kHostBase : KoGePoint3d(0, 0, 0));
+        EXPECT_EQ(read.ucsorg(), working ? KoGePoint3d(4, 5, 6) : KoGePoint3d(0, 0, 0));
+        char16_t* menu = nullptr;
+        ASSERT_EQ(read.getMenu(menu), Tarn::eOk);
+        EXPECT_EQ(std::u16string(menu), working ? u"document.mnu" : u".");
+        void* buffer = menu;
+        koutDelBuffer(buffer);
+        host.setInternalServices(nullptr);
     }
 }
