@@ -596,11 +596,18 @@ void copyHeaderFromWorkingGlobals(KoDbDatabase& database, bool needsDocument, bo
         return;
     if (needsDocument && !host->hostDocument(&database))
         return;
-    if (!kodbCurrentGlobals(host)->savingDrawing())
+    // The document's saving mark and recording flags are the same after the header took its values as before,
+    // whatever the host's views or the layout's settings did to them meanwhile.
+    KoDbGlobals* globals = kodbCurrentGlobals(host);
+    const bool wasSaving = globals->savingDrawing();
+    const std::uint32_t recordingFlags = globals->recordingFlags();
+    if (!wasSaving)
         pushHostState(database);
     if (saveLayoutSettings)
         (void)KoDbLayoutManagerImp::saveCurrentLayoutSettings(&database);
     (void)KoDbImpDatabase::of(&database)->header().fromGlobals();
+    globals->setSavingDrawing(wasSaving);
+    globals->setRecordingFlags(recordingFlags);
 }
 
 OutputGuard::OutputGuard(KoDbDatabase& database) : mDatabase(database), mState(fileStateOf(database))

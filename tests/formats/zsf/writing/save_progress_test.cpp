@@ -185,3 +185,40 @@ TEST(ZsfSaveProgress, ASaveThroughAHandleTakesTheViewsAndStampsTheFile)
     kodbFillHostCallbackTable(nullptr);
     host.setInternalServices(nullptr);
 }
+
+// Whatever the host does to the document's saving mark and recording flags while it brings its views into the
+// drawing, the save gives them back as they were before the header took its values.
+TEST(ZsfSaveProgress, TheHeaderCopyKeepsTheDocumentsFlags)
+{
+    struct Services : TarnInternalServices
+    {
+        KoDbHostApplicationServices* host = nullptr;
+        int asked = 0;
+        void storeCurrentViews(KoDbDatabase*) override
+        {
+            ++asked;
+            KoDbGlobals* globals = kodbCurrentGlobals(host);
+            globals->setSavingDrawing(!globals->savingDrawing());
+            globals->setRecordingFlags(globals->recordingFlags() ^ KoDbGlobals::kDropOldPolylineNormals);
+        }
+    } services;
+    kodb::test::TestHost host;
+    services.host = &host;
+    host.setInternalServices(&services);
+    Folder folder;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    ASSERT_EQ(drawing.setTilemode(true), Tarn::eOk);
+    KoDbGlobals* globals = kodbCurrentGlobals(&host);
+    for (const std::uint32_t flags : {0u, static_cast<std::uint32_t>(KoDbGlobals::kDropOldPolylineNormals)}) {
+        globals->setRecordingFlags(flags);
+        const int before = services.asked;
+        ASSERT_EQ(drawing.saveAs(folder.file("flags.zsf").c_str()), Tarn::eOk);
+        EXPECT_EQ(services.asked, before + 1);
+        EXPECT_FALSE(globals->savingDrawing());
+        EXPECT_EQ(globals->recordingFlags(), flags);
+    }
+    globals->setRecordingFlags(0);
+    host.setWorkingDatabase(nullptr);
+    host.setInternalServices(nullptr);
+}
