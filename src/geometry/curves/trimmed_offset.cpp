@@ -208,13 +208,14 @@ void appendJoined(std::vector<std::unique_ptr<KoGeCompositeCurve3d>>& results,
     results.push_back(std::move(part));
 }
 
-// A line must run in the plane, any other curve lie in a plane of that normal.
+// A line must run in the plane, any other curve lie in a plane of that normal. A line is refused only when its
+// direction is seen to leave the plane; one that cannot be measured is not.
 bool liesInPlaneOf(const KoGeCurve3d& curve, const KoGeVector3d& normal, double resolution, const KoGeTol& tol)
 {
     KoGeLine3d line;
     KoGePlane plane;
     if (curve.isLinear(line, KoGeTol(resolution, tol.equalVector())))
-        return std::abs(line.direction().normal().dotProduct(normal)) <= 1e-9;
+        return !(std::abs(line.direction().normal().dotProduct(normal)) > 1e-9);
     return curve.isPlanar(plane, KoGeTol(resolution, tol.equalVector())) &&
            plane.normal().isParallelTo(normal, KoGeTol(1e-9, 1e-9));
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -113,6 +114,22 @@ TEST(TrimmedOffset, SquareInwardTrimsCornersAndVanishes)
     EXPECT_EQ(circle.getTrimmedOffset(1.5, KoGeVector3d::kZAxis, gone.curves), Tarn::eGeneralModelingFailure);
     EXPECT_EQ(circle.getTrimmedOffset(1.0, KoGeVector3d::kXAxis, gone.curves), Tarn::eNonPlanarEntity);
     EXPECT_EQ(circle.getTrimmedOffset(0.0, KoGeVector3d::kZAxis, gone.curves), Tarn::eInvalidInput);
+}
+
+// Only a line whose direction leaves the plane is refused as non-planar: one whose direction cannot be measured
+// (a coordinate that is not a number) is taken as lying in it, as any other curve of that plane would be.
+TEST(TrimmedOffset, ALineIsRefusedOnlyWhenItLeavesThePlane)
+{
+    Offsets offsets;
+    const KoGeLineSeg3d upright(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 0, 2));
+    EXPECT_EQ(upright.getTrimmedOffset(1.0, KoGeVector3d::kZAxis, offsets.curves), Tarn::eNonPlanarEntity);
+    const KoGeLineSeg3d tilted(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 1e-3));
+    EXPECT_EQ(tilted.getTrimmedOffset(1.0, KoGeVector3d::kZAxis, offsets.curves), Tarn::eNonPlanarEntity);
+    const KoGeLineSeg3d level(KoGePoint3d(0, 0, 5), KoGePoint3d(2, 0, 5));
+    EXPECT_EQ(level.getTrimmedOffset(1.0, KoGeVector3d::kZAxis, offsets.curves), Tarn::eOk);
+    const double unknown = std::numeric_limits<double>::quiet_NaN();
+    const KoGeLineSeg3d unmeasured(KoGePoint3d(unknown, 1, 0), KoGePoint3d(2, 1, 0));
+    EXPECT_NE(unmeasured.getTrimmedOffset(1.0, KoGeVector3d::kZAxis, offsets.curves), Tarn::eNonPlanarEntity);
 }
 
 TEST(TrimmedOffset, NarrowNeckSplitsIntoSeveralCurves)
