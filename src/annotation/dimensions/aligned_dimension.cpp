@@ -2,10 +2,10 @@
 // direction, and what they measure.
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "annotation/dimensions/aligned_dimension_imp.h"

@@ -4,9 +4,9 @@
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/proxies/proxy.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"

@@ -5,8 +5,8 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/values/value.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/text_conversion.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"

@@ -3,9 +3,9 @@
 
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/database/proxies/proxy.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "annotation/dimensions/dimension_context_data_imp.h"
 

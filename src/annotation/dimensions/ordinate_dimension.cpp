@@ -3,10 +3,10 @@
 #include <kodb/annotation/dimensions/ordinate_dimension.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/kind_exchange.h"

@@ -7,10 +7,10 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/header/header_value.h>
 #include <kodb/database/proxies/proxy.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "annotation/dimensions/dimension_context_data_imp.h"

@@ -4,8 +4,8 @@
 #include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/indexes/spatial_index_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"

@@ -12,10 +12,10 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/zombie.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/indexes/index_rebuild.h"
 #include "blocks/indexes/spatial_index_imp.h"

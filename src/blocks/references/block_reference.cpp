@@ -8,6 +8,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/legacy/flagmat.h>
 #include <kodb/geometry/legacy/matrix_stack.h>
 #include <kodb/geometry/legacy/vector_kit.h>
@@ -17,7 +18,6 @@
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space_iterator.h"

@@ -19,7 +19,7 @@
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/symbols/views/vx_table.h>
 
 #include "blocks/references/attribute_walk.h"

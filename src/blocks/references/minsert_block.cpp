@@ -3,9 +3,9 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_checks.h>
 #include <kodb/database/audit/audit_info.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/references/block_reference_imp.h"
 #include "database/objects/stored_value_accessors.h"

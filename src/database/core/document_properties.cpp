@@ -1,9 +1,9 @@
 #include <kodb/database/core/document_properties.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/text_conversion.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/core/messages.h"

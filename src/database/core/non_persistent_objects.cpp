@@ -2,8 +2,8 @@
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/proxies/proxy.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <algorithm>
 

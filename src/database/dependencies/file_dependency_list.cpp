@@ -1,7 +1,7 @@
 #include <kodb/database/dependencies/file_dependency.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/code_page_table.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/dependencies/dependency_entry.h"
 

@@ -2,7 +2,7 @@
 
 #include <kodb/database/entities/color_object.h>
 #include <kodb/database/entities/entity.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>

@@ -5,8 +5,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/basics/real_checks.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/entities/entity_imp.h"
 #include "database/filers/binary/compact_values.h"

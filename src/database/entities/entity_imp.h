@@ -2,10 +2,10 @@
 
 #include <kodb/database/entities/entity_types.h>
 #include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/foundation/colors/transparency.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/entities/mapper_record.h"
 #include "database/entities/optional_slots.h"

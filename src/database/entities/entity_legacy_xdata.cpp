@@ -11,7 +11,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"

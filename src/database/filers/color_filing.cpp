@@ -2,8 +2,8 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/colors/color.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <cstdlib>
 #include <string>

@@ -1,6 +1,6 @@
 #include <kodb/database/ids/id_set.h>
 #include <kodb/database/proxies/proxy.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>

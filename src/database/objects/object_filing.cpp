@@ -6,9 +6,9 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/binary/filer_reads.h"

@@ -8,13 +8,13 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/zombie.h>
 #include <kodb/database/proxies/zombie_guts.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/modules/module.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/document_switch.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
 #include <kodb/runtime/modules/rx_gen_hand.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"

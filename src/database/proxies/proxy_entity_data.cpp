@@ -2,8 +2,8 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/proxies/proxy_entity_data.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
 

@@ -6,6 +6,7 @@
 #include <kodb/database/proxies/zombie.h>
 #include <kodb/database/proxies/zsf_zombie_guts.h>
 #include <kodb/database/proxies/ztx_zombie_guts.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
@@ -14,7 +15,6 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/objects/object_imp.h"
 #include "database/proxies/class_map.h"

@@ -7,8 +7,8 @@
 #include <kodb/database/proxies/zombie.h>
 #include <kodb/database/proxies/zombie_guts.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/graphics/recording/command_buffer.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/proxy_services.h"

@@ -1,7 +1,7 @@
 #include "database/proxies/record_image.h"
 
 #include <kodb/database/objects/object.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include "database/objects/object_imp.h"
 

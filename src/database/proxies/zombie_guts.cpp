@@ -1,6 +1,6 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/proxies/zombie_guts.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include "database/proxies/class_map.h"
 #include "database/proxies/proxy_class.h"

@@ -3,7 +3,7 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/database/proxies/zsf_zombie_guts.h>
 #include <kodb/database/resbuf/resbuf.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/binary/memory_buffer.h"

@@ -3,12 +3,12 @@
 #include "database/filers/in_process/copy_filer.h"
 
 #include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/scale3d.h>
 #include <kodb/geometry/linear/vector2d.h>
 #include <kodb/geometry/linear/vector3d.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <cstdint>
 #include <typeinfo>

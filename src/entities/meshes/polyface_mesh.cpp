@@ -14,6 +14,7 @@
 #include <kodb/entities/planar/face.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/graphics/interface/draw.h>
@@ -23,7 +24,6 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "blocks/records/entity_lists/complex_header.h"
 #include "blocks/records/entity_lists/space.h"

@@ -2,10 +2,10 @@
 
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/multilines/mline_style.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "entities/multilines/mline_imp.h"
 

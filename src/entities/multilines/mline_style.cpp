@@ -1,8 +1,8 @@
 // The multiline style: its values and its ordered elements.
 
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/character_tests.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "entities/multilines/mline_style_imp.h"
 #include "foundation/strings/ascii_case.h"

@@ -6,6 +6,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/basics/real_checks.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
@@ -16,7 +17,6 @@
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/entities/thickness_accessors.h"
 #include "database/filers/exchange/shared_group_codes.h"

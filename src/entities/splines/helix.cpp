@@ -3,6 +3,7 @@
 
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/entities/splines/helix.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/curves/helix.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
@@ -13,7 +14,6 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/splines/curve_backend.h"

@@ -5,8 +5,8 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/splines/helix.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/formatting/fmtout.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/entities/entity_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"

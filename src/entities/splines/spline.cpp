@@ -2,13 +2,13 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/curves/knot_vector.h>
 #include <kodb/geometry/curves/nurb_curve3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/views/viewport_table.h>
 
 #include "entities/curves/curve/curve_primitives.h"

@@ -13,8 +13,8 @@
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/objects/field_list.h>
 #include <kodb/fields/values/formatter.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <memory>
 #include <string>

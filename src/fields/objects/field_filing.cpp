@@ -7,7 +7,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/objects/field_code.h>
 #include <kodb/fields/objects/field_engine.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include <string>
 #include <vector>

@@ -6,9 +6,9 @@
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_list.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"

@@ -3,13 +3,13 @@
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/values/formatter.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/platform/clock/clock.h>
 #include <kodb/platform/interop/file_time.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Looking into drawing files without reading them: their texts, their application history and their differences.
 
 #include <kodb/formats/history/file_util.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/storage/container/paged_container.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
@@ -144,7 +144,7 @@ private:
     std::unique_ptr<kodb::zsf::ZsfFileInt> mFile;
     std::unique_ptr<ZsfPagedContainer, void (*)(ZsfPagedContainer*)> mOwnedContainer{nullptr, releaseContainer};
     ZsfPagedContainer* mContainer = nullptr;
-    KoDb::KoDbZsfVersion mVersion = kodb::zsf::kVersionLater;
+    KoDb::KoDbZsfVersion mVersion = KoDb::kZsfLater;
     ZsfContainerStream* mObjects = nullptr;
 };
 

@@ -4,11 +4,11 @@
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_preferences.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <algorithm>
 #include <map>
@@ -85,7 +85,7 @@ bool readTypeAndHandle(const std::uint8_t* data, std::uint32_t size, KoDb::KoDbZ
     return true;
 }
 
-KoDb::KoDbZsfVersion gScanVersion = static_cast<KoDb::KoDbZsfVersion>(27);
+KoDb::KoDbZsfVersion gScanVersion = KoDb::kZsfCurrent;
 
 } // namespace
 

@@ -6,12 +6,12 @@
 #include <kodb/database/header/header.h>
 #include <kodb/fields/objects/field_list.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/operations/composition/composition_manager.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/runtime/host/host_services.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/undo/undo_controller_imp.h"
@@ -32,8 +32,9 @@
 
 namespace {
 
-constexpr KoDb::MaintenanceReleaseVersion kMaintenance2004 = static_cast<KoDb::MaintenanceReleaseVersion>(104);
-constexpr KoDb::MaintenanceReleaseVersion kMaintenance2000 = static_cast<KoDb::MaintenanceReleaseVersion>(18);
+// The maintenance releases that exchange files of versions 25 and 23 record.
+constexpr KoDb::MaintenanceReleaseVersion kMaintenance2007 = static_cast<KoDb::MaintenanceReleaseVersion>(104);
+constexpr KoDb::MaintenanceReleaseVersion kMaintenance2004 = static_cast<KoDb::MaintenanceReleaseVersion>(18);
 
 thread_local std::u16string lastReadMessage;
 
@@ -134,7 +135,7 @@ Tarn::ErrorStatus ztxOutImp(KoDbDatabase* database, const char16_t* fileName, st
 {
     if (!database || !fileName || !*fileName || precision < -1 || precision > 16 || !KoDbImpDatabase::of(database))
         return Tarn::eInvalidInput;
-    if (static_cast<std::int32_t>(version) < 18 || !kodb::ztx::versionName(static_cast<std::int32_t>(version)))
+    if (version < KoDb::kZsfR11 || !kodb::ztx::versionName(static_cast<std::int32_t>(version)))
         return Tarn::eInvalidInput;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (!host || !host->isURL(fileName))
@@ -226,12 +227,12 @@ Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* 
 
 Tarn::ErrorStatus kodbZtxOutAs2004(KoDbDatabase* database, const char16_t* fileName, std::int32_t precision)
 {
-    return ztxOutImp(database, fileName, precision, static_cast<KoDb::KoDbZsfVersion>(25), kMaintenance2004, false);
+    return ztxOutImp(database, fileName, precision, KoDb::kZsf2007, kMaintenance2007, false);
 }
 
 Tarn::ErrorStatus kodbZtxOutAs2000(KoDbDatabase* database, const char16_t* fileName, std::int32_t precision)
 {
-    return ztxOutImp(database, fileName, precision, static_cast<KoDb::KoDbZsfVersion>(23), kMaintenance2000, false);
+    return ztxOutImp(database, fileName, precision, KoDb::kZsf2004, kMaintenance2004, false);
 }
 
 Tarn::ErrorStatus kodbZtxOutAsR12(KoDbDatabase* database, const char16_t* fileName, std::int32_t precision)

@@ -8,9 +8,9 @@
 #include "foundation/basics/little_endian.h"
 #include "foundation/strings/ascii_case.h"
 
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/platform/text/code_page_table.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <array>
 #include <bit>
@@ -911,17 +911,17 @@ Tarn::ErrorStatus KoDbZtxinParser::readInPreHeader()
         }
     }
     returnTo(kept);
-    if (mVersion == 17) {
-        mVersion = 32766;
+    if (mVersion == KoDb::kZsfR10) {
+        mVersion = KoDb::kZsfLater;
         return Tarn::eUnknownZtxFileFormat;
     }
     if (!version) {
-        mVersion = 16;
+        mVersion = KoDb::kZsfR9;
         mMaintenance = 0;
     }
     if (!seed) {
         mHandleSeed = u"1";
-        mHandling = handling ? mHandling : mVersion >= 18;
+        mHandling = handling ? mHandling : mVersion >= KoDb::kZsfR11;
     }
     mUtf8 = mVersion >= KoDb::kZsf2010Beta;
     mCodePage = mUtf8 ? nullptr : kodb::codePageTable(textCodePage());

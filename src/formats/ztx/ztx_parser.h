@@ -135,8 +135,8 @@ private:
     std::string mLineText;
     std::string mValueText;
 
-    std::int32_t mVersion = 32766;
-    std::int32_t mMaintenance = 126;
+    std::int32_t mVersion = KoDb::kZsfLater;
+    std::int32_t mMaintenance = KoDb::kMReleaseUnknown;
     std::u16string mCodePageName;
     const kodb::CodePageTable* mCodePage = nullptr; ///< texts of files before UTF-8 are in this one
     std::u16string mHandleSeed;

@@ -3,10 +3,10 @@
 
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/dictionaries/dictionary.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>

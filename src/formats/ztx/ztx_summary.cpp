@@ -3,9 +3,9 @@
 
 #include <kodb/database/core/summary_info.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/platform/text/code_page_table.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "formats/ztx/ztx_out_filer.h"
 #include "formats/ztx/ztx_parser.h"

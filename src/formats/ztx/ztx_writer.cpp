@@ -8,10 +8,11 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/proxy.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/host/host_services.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
@@ -48,8 +49,8 @@ std::u16string getCodePageNameForR13ZTX(code_page_id codePage, std::int32_t vers
     case CODE_PAGE_ANSI_950: name = u"big5"; break;
     case CODE_PAGE_ANSI_1361: name = u"johab"; break;
     default:
-        if (IsNewR14Codepage(codePage) && (version == 16 || version == KoDb::kZsfR12))
-            name = version == 16 ? u"iso8859-1" : u"ANSI_1252";
+        if (IsNewR14Codepage(codePage) && (version == KoDb::kZsfR9 || version == KoDb::kZsfR12))
+            name = version == KoDb::kZsfR9 ? u"iso8859-1" : u"ANSI_1252";
         else
             name = codePageNameFromId(codePage);
     }
@@ -145,14 +146,13 @@ private:
         (void)mFiler.writeString(kVariableName, u"$ZSFCODEPAGE");
         (void)mFiler.writeString(kCodePageValue, codePageNameForZtx(static_cast<std::int32_t>(v)).c_str());
         // The document properties follow the code page in the releases from the 2004 series on.
-        if (static_cast<std::int32_t>(v) > 23) {
+        if (v > KoDb::kZsf2004) {
             if (const KoDbImpDatabaseSummaryInfo* info = KoDbImpDatabase::of(&mDatabase)->summaryInfo())
                 if (const Tarn::ErrorStatus status = writeZtxSummaryInfo(mFiler, *info); status != Tarn::eOk)
                     return status;
         }
         // The release 13 series knew the proxy-graphics switch by an older name, up to a late maintenance release.
-        if (static_cast<std::int32_t>(v) < 19 ||
-            (static_cast<std::int32_t>(v) == 19 && static_cast<std::int32_t>(m) < 128))
+        if (KoDb::isPreR13Version(v, m))
             mFiler.renameVariable(u"$PROXYGRAPHICS", u"$SAVEIMAGES");
         // The header's own references (current layer, styles ...) stand for their records, which are written in
         // the tables: they do not queue objects of their own.
@@ -174,7 +174,7 @@ private:
         (void)mFiler.zsfVersion(v, m);
         // Version 23 marks a class without instances in bit 15 of its flags, read back from its fourth maintenance
         // release on.
-        const bool version23 = v == KoDb::kZsf2004 && static_cast<std::int32_t>(m) >= 4;
+        const bool version23 = v == KoDb::kZsf2004 && m >= KoDb::kMRelease2004Fourth;
         for (const std::int32_t number : map.numbers()) {
             const KoDbClassInfo* info = map.classInfo(number);
             if (!info || !info->ztxName || !*info->ztxName)
@@ -193,7 +193,7 @@ private:
             (void)mFiler.writeString(kClassAppName, info->appName);
             std::uint32_t flags = info->proxyFlags;
             if (version23 && info->instanceCount == 0)
-                flags |= 0x8000;
+                flags |= KoDbProxyFlags::kFiledClassMark;
             (void)mFiler.writeInt32(kClassProxyFlags, static_cast<std::int32_t>(flags));
             if (version() > KoDb::kZsf2004)
                 (void)mFiler.writeInt32(kClassInstanceCount, static_cast<std::int32_t>(info->instanceCount));

@@ -1,7 +1,7 @@
 // The recording draw: every primitive and trait becomes one record, laid out as record_opcodes.h says.
 
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/graphics/recording/recorder.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>

@@ -1,5 +1,5 @@
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/objects/dictionaries/vba_project.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>

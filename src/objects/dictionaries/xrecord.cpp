@@ -1,5 +1,5 @@
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/objects/dictionaries/xrecord.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>

@@ -1,7 +1,7 @@
 // The filing of a group in both formats, and the replay of its partial undo records.
 
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/objects/groups/group.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>

@@ -2,9 +2,9 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/layouts/layout.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/views/ucs_plane.h>
 
 #include "database/filers/exchange/shared_group_codes.h"

@@ -1,5 +1,5 @@
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/objects/layouts/plot_settings.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>

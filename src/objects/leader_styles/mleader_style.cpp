@@ -1,6 +1,6 @@
 #include <kodb/database/proxies/proxy.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/objects/leader_styles/mleader_style.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/ids/id_mapping.h>
 

@@ -1,7 +1,7 @@
 #include <kodb/database/proxies/proxy.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/objects/materials/material.h>
 #include <kodb/objects/materials/material_traits.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/ids/id_mapping.h>
 

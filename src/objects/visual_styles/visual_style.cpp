@@ -1,6 +1,6 @@
 #include <kodb/database/proxies/proxy.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/objects/visual_styles/visual_style.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>

@@ -2,9 +2,9 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/objects/visual_styles/visual_style.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "objects/visual_styles/visual_style_imp.h"

@@ -1,7 +1,7 @@
 // Long transactions: the work set of the in-place editing of a block.
 
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/operations/cloning/long_transaction.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/records/sortents_table.h>

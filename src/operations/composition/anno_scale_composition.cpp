@@ -19,6 +19,7 @@
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/meshes/mesh_vertices.h>
 #include <kodb/entities/viewports/viewport.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
@@ -32,7 +33,6 @@
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_preferences.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>

@@ -11,10 +11,10 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/assertions.h>
 #include <kodb/foundation/basics/darray.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"

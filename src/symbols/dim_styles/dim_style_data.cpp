@@ -1,4 +1,4 @@
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_style_data.h>
 
 #include <kodb/database/filers/zsf_filer.h>

@@ -5,9 +5,9 @@
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/runtime/host/host_services.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_style_data.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
 

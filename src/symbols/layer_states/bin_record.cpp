@@ -1,5 +1,5 @@
 #include <kodb/database/proxies/proxy.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/symbols/layer_states/bin_record.h>
 
 #include <kodb/database/filers/zsf_filer.h>

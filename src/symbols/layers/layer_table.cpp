@@ -8,10 +8,10 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/record_index.h>
 

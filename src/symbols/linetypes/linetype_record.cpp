@@ -1,4 +1,4 @@
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 
 #include <kodb/database/audit/audit_checks.h>

@@ -1,5 +1,5 @@
 #include <kodb/database/legacy/old_records.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include <kodb/database/filers/zsf_filer.h>

@@ -1,8 +1,8 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/text_styles/font_table.h>
 
 #include "symbols/tables/symbol_table_imp.h"

@@ -1,8 +1,8 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "foundation/strings/ascii_case.h"

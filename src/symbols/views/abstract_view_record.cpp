@@ -1,4 +1,4 @@
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/symbols/views/abstract_view_record.h>
 #include <kodb/symbols/views/view_table.h>
 

@@ -1,6 +1,6 @@
 // The binary, exchange and round-trip forms of a UCS plane.
 
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/symbols/views/ucs_plane.h>
 
 #include <kodb/database/filers/zsf_filer.h>

@@ -1,4 +1,4 @@
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/symbols/views/ucs_table.h>
 
 #include <kodb/database/filers/zsf_filer.h>

@@ -1,6 +1,6 @@
 // The exchange form of named views.
 
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/symbols/views/view_table.h>
 
 #include <kodb/database/filers/ztx_filer.h>

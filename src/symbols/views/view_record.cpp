@@ -1,5 +1,5 @@
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/system/machine.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/views/view_table.h>
 

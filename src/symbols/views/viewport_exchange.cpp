@@ -1,6 +1,6 @@
 // The exchange form of tiled viewport records, and the name reader that the exchange readers of records share.
 
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/symbols/views/viewport_table.h>
 
 #include <kodb/database/core/database.h>

@@ -1,5 +1,5 @@
 #include <kodb/database/proxies/proxy.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/tables/styles/cell_style_map.h>
 
 #include <kodb/database/core/database.h>

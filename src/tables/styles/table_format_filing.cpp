@@ -2,7 +2,7 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/tables/styles/table_format.h>
 
 #include "tables/styles/table_format_imp.h"

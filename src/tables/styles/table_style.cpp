@@ -1,6 +1,6 @@
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/foundation/basics/fatal.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/tables/styles/table_style.h>
 
 #include <kodb/database/core/database.h>

@@ -5,6 +5,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -12,7 +13,6 @@
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/text/editor/mtext_contents.h>
 #include <kodb/text/entities/attachment_modes.h>
 #include <kodb/text/entities/mtext_context_data.h>

@@ -1,5 +1,5 @@
 #include "text/editor/text_editor.h"
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include "foundation/strings/ascii_case.h"
 #include "text/editor/columns.h"

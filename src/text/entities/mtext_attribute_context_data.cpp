@@ -5,8 +5,8 @@
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <kodb/text/entities/mtext_context_data.h>
 

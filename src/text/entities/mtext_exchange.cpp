@@ -6,10 +6,10 @@
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/scales/context_data_iterators.h>
 #include <kodb/runtime/host/host_services.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 

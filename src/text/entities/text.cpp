@@ -3,6 +3,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/share_database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -14,7 +15,6 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 

@@ -1,8 +1,8 @@
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/platform/files/file.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "formats/ztx/ztx_out_filer.h"
 #include "formats/ztx/ztx_summary.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/export.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <cstdint>
 

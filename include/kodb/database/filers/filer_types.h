@@ -1,6 +1,6 @@
 #pragma once
 
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include <cstdint>
 

@@ -33,6 +33,9 @@ enum : std::uint32_t {
     kAllEntityEdits = 0x0BFF,
     /// What a proxy object allows when its class is not known: erase and cloning.
     kAllObjectEdits = 0x0081,
+    /// No permission: the top bit of the flag word of a filed class record. Version 19 sets it on a record whose
+    /// flags count; version 23 from its fourth maintenance release on a class without instances, or once a proxy.
+    kFiledClassMark = 0x8000,
 };
 } // namespace KoDbProxyFlags
 

@@ -50,8 +50,8 @@ private:
     std::int32_t mDecompress = kDecompress;
     std::unique_ptr<Impl> mImpl;
     std::u16string mDescription;
-    KoDb::KoDbZsfVersion mVersion = static_cast<KoDb::KoDbZsfVersion>(32766);
-    KoDb::MaintenanceReleaseVersion mMaintenance = static_cast<KoDb::MaintenanceReleaseVersion>(126);
+    KoDb::KoDbZsfVersion mVersion = KoDb::kZsfLater;
+    KoDb::MaintenanceReleaseVersion mMaintenance = KoDb::kMReleaseUnknown;
 };
 
 /// The preview of a drawing file with the default flags; the caller owns the block (delete[]). Null without one.

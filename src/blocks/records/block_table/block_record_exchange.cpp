@@ -5,9 +5,9 @@
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/strings/name_collation.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/symbol_names.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"

@@ -8,12 +8,12 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/foundation/strings/string_buf.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/symbol_names.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <kodb/database/filers/zsf_filer.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include "database/filers/binary/memory_filer.h"
 #include "database/undo/undo_filer.h"

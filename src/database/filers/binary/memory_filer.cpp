@@ -3,6 +3,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/text_conversion.h>
@@ -13,7 +14,6 @@
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "foundation/strings/text_copy.h"
 

@@ -2,7 +2,7 @@
 
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/foundation/basics/array.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include "database/filers/binary/memory_buffer.h"
 #include "database/filers/id_ref_queue.h"

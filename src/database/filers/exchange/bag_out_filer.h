@@ -2,7 +2,7 @@
 
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/handle.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #include <kodb/database/filers/ztx_filer.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/resbuf/group_codes.h>

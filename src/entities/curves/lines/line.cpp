@@ -1,9 +1,9 @@
 // The line: construction, its values and its identity.
 
 #include <kodb/entities/curves/line.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/entities/thickness_accessors.h"
 #include "entities/curves/lines/line_imp.h"

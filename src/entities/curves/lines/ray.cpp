@@ -3,6 +3,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/entities/curves/ray.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/plane.h>
@@ -10,7 +11,6 @@
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "entities/curves/curve/curve_audit.h"
 #include "entities/curves/lines/linear_curve_imp.h"

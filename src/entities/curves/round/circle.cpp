@@ -1,12 +1,12 @@
 // The circle: construction, its values and its identity.
 
 #include <kodb/entities/curves/circle.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/entities/thickness_accessors.h"
 #include "entities/curves/round/circle_imp.h"

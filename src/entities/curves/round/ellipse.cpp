@@ -1,12 +1,12 @@
 // The ellipse: construction, its defining values and the rules of its parameters and angles.
 
 #include <kodb/entities/curves/ellipse.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/tolerance.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "entities/curves/round/ellipse_imp.h"
 #include "entities/curves/round/round_geometry.h"

@@ -1,10 +1,10 @@
 // The lightweight polyline: construction, its vertex store and its values.
 
 #include <kodb/database/core/database.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/undo/object_undo.h"

@@ -1,8 +1,8 @@
 // A lightweight polyline kept whole in recorded graphics.
 
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/graphics/interface/geometry.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/binary/memory_buffer.h"
 #include "database/filers/binary/memory_filer.h"

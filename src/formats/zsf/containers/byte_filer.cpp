@@ -4,6 +4,7 @@
 
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/geometry/linear/point2d.h>
@@ -11,7 +12,6 @@
 #include <kodb/geometry/linear/scale3d.h>
 #include <kodb/geometry/linear/vector2d.h>
 #include <kodb/geometry/linear/vector3d.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -2,10 +2,10 @@
 
 #include "formats/zsf/containers/drawing_file.h"
 
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/system/machine.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <atomic>
 #include <cstring>
@@ -266,7 +266,7 @@ ZsfFileInt* ZsfFileInt::openForRead(const char16_t* fileName, kodb::platform::Fi
     }
     interface->takeHeader(parsed);
     if (parsed.kind == zsf::FileKind::laterRelease)
-        interface->mVersion = kVersionLater;
+        interface->mVersion = KoDb::kZsfLater;
     interface->mFile = std::move(file);
     interface->mFileName = fileName;
     interface->mAccess = access;

@@ -222,11 +222,11 @@ protected:
     std::u16string mFileName;
     kodb::platform::FileAccess mAccess = kodb::platform::FileAccess::read;
     kodb::platform::FileShare mShare = kodb::platform::FileShare::readWrite;
-    KoDb::KoDbZsfVersion mVersion = kVersionLater;
-    std::int32_t mMaintenance = kMaintenanceUnknown;
+    KoDb::KoDbZsfVersion mVersion = KoDb::kZsfLater;
+    std::int32_t mMaintenance = KoDb::kMReleaseUnknown;
     std::int32_t mCodePage = -1;
-    std::int32_t mWriterVersion = kVersionLater;
-    std::int32_t mWriterMaintenance = kMaintenanceUnknown;
+    std::int32_t mWriterVersion = KoDb::kZsfLater;
+    std::int32_t mWriterMaintenance = KoDb::kMReleaseUnknown;
     std::int32_t mSecondVersion = 0;
     std::int32_t mSecondMaintenance = 0;
     bool mHeaderRecognised = false;

@@ -5,10 +5,10 @@
 #include "foundation/basics/little_endian.h"
 #include "foundation/strings/ascii_case.h"
 
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/system/machine.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/storage/container/paged_container.h>
 
 #include <algorithm>

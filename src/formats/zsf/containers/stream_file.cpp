@@ -5,9 +5,9 @@
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/containers/record_filer.h"
 
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <array>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The version table of drawing files and the test of their first bytes.
 
 #include "formats/zsf/containers/versions.h"
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include <cstring>
 
@@ -65,15 +65,19 @@ bool isLaterReleaseMagic(const std::uint8_t* bytes, std::size_t count)
     return (bytes[4] - '0') * 10 + (bytes[5] - '0') > 21;
 }
 
+// The first maintenance releases that are not betas: of version 20, and of version 22.
+constexpr std::int32_t kFirstReleasedR13Maintenance = 4;
+constexpr std::int32_t kFirstReleased2000Maintenance = 41;
+
 // Beta releases of some versions wrote magics of the released format; their files keep the default class.
 bool isBetaRelease(std::int32_t version, const ParsedHeader& header, const std::uint8_t* bytes)
 {
     if (version == KoDb::kZsfR13)
-        return header.maintenance < 4;
+        return header.maintenance < kFirstReleasedR13Maintenance;
     if (version == KoDb::kZsfR12 || version == KoDb::kZsfR14)
-        return bytes[17] == 22 && bytes[18] < 41;
+        return bytes[17] == KoDb::kZsf2000 && bytes[18] < kFirstReleased2000Maintenance;
     if (version == KoDb::kZsf2000)
-        return header.maintenance < 41;
+        return header.maintenance < kFirstReleased2000Maintenance;
     return false;
 }
 
@@ -97,7 +101,7 @@ ParsedHeader parseZsfFileHeader(const std::uint8_t* bytes, std::size_t count)
     }
     if (found < 0) {
         if (isLaterReleaseMagic(bytes, count)) {
-            header.version = kVersionLater;
+            header.version = KoDb::kZsfLater;
             header.kind = FileKind::laterRelease;
             return header;
         }
@@ -109,14 +113,14 @@ ParsedHeader parseZsfFileHeader(const std::uint8_t* bytes, std::size_t count)
 
     const std::int32_t version = versionOfRow(found);
     header.version = static_cast<KoDb::KoDbZsfVersion>(version);
-    if (version >= 17) {
+    if (version >= KoDb::kZsfR10) {
         header.maintenance = bytes[11];
         header.codePage = bytes[19];
-        header.writerVersion = bytes[17] == 0 ? static_cast<std::int32_t>(kVersionLater) : bytes[17];
-        header.writerMaintenance = bytes[18] == 0 ? kMaintenanceUnknown : bytes[18];
+        header.writerVersion = bytes[17] == 0 ? static_cast<std::int32_t>(KoDb::kZsfLater) : bytes[17];
+        header.writerMaintenance = bytes[18] == 0 ? static_cast<std::int32_t>(KoDb::kMReleaseUnknown) : bytes[18];
     } else {
-        header.writerVersion = kVersionLater;
-        header.writerMaintenance = kMaintenanceUnknown;
+        header.writerVersion = KoDb::kZsfLater;
+        header.writerMaintenance = KoDb::kMReleaseUnknown;
     }
     header.known = true;
     const SupportClass rowClass = kVersions[found].support;
@@ -136,10 +140,10 @@ ParsedHeader parseZsfFileHeader(const std::uint8_t* bytes, std::size_t count)
             header.maintenance = bytes[23];
         }
     } else {
-        header.secondVersion = 25;
+        header.secondVersion = KoDb::kZsf2007;
         header.secondMaintenance = 1;
     }
-    if (version < 17)
+    if (version < KoDb::kZsfR10)
         header.kind = FileKind::release12;
     else if (version < KoDb::kZsf2007)
         header.kind = FileKind::stream;
@@ -150,31 +154,31 @@ ParsedHeader parseZsfFileHeader(const std::uint8_t* bytes, std::size_t count)
 
 const char* zsfVersionMagic(KoDb::KoDbZsfVersion version)
 {
-    switch (static_cast<std::int32_t>(version)) {
-    case 27: return "RE1021";
-    case 25: return "VU1018";
-    case 23: return "KO1015";
-    case 21: return "KO1014";
-    case 16: return "KO1009";
+    switch (version) {
+    case KoDb::kZsf2010: return "RE1021";
+    case KoDb::kZsf2007: return "VU1018";
+    case KoDb::kZsf2004: return "KO1015";
+    case KoDb::kZsfR14: return "KO1014";
+    case KoDb::kZsfR9: return "KO1009";
     default: return "Unknown Version???";
     }
 }
 
 std::int32_t saveMaintenance(KoDb::KoDbZsfVersion version)
 {
-    switch (static_cast<std::int32_t>(version)) {
-    case 21: return 10;
-    case 23: return 15;
-    case 25: return 104;
-    case 27: return 53;
+    switch (version) {
+    case KoDb::kZsfR14: return 10;
+    case KoDb::kZsf2004: return 15;
+    case KoDb::kZsf2007: return 104;
+    case KoDb::kZsf2010: return KoDb::kMReleaseCurrent;
     default: return 0;
     }
 }
 
 bool isSaveVersion(KoDb::KoDbZsfVersion version)
 {
-    const auto v = static_cast<std::int32_t>(version);
-    return v == 21 || v == 23 || v == 25 || v == 27;
+    return version == KoDb::kZsfR14 || version == KoDb::kZsf2004 || version == KoDb::kZsf2007 ||
+           version == KoDb::kZsf2010;
 }
 
 Tarn::ErrorStatus mapSystemError(kodb::platform::SystemError error)

@@ -9,12 +9,6 @@
 
 namespace kodb::zsf {
 
-/// The format versions of drawing files that the public enum does not name: the oldest that the header test
-/// knows, and 32766 for a file of a later release.
-inline constexpr KoDb::KoDbZsfVersion kVersionKO1009 = static_cast<KoDb::KoDbZsfVersion>(16);
-inline constexpr KoDb::KoDbZsfVersion kVersionLater = static_cast<KoDb::KoDbZsfVersion>(32766);
-inline constexpr std::int32_t kMaintenanceUnknown = 126;
-
 /// How the header test classes a file.
 enum class FileKind : std::int32_t {
     unrecognised = 0,
@@ -35,10 +29,10 @@ struct ParsedHeader
     bool known = false;
     SupportClass support = SupportClass::unsupported;
     std::int32_t codePage = -1;
-    KoDb::KoDbZsfVersion version = kVersionLater;
-    std::int32_t maintenance = kMaintenanceUnknown;
-    std::int32_t writerVersion = kVersionLater;
-    std::int32_t writerMaintenance = kMaintenanceUnknown;
+    KoDb::KoDbZsfVersion version = KoDb::kZsfLater;
+    std::int32_t maintenance = KoDb::kMReleaseUnknown;
+    std::int32_t writerVersion = KoDb::kZsfLater;
+    std::int32_t writerMaintenance = KoDb::kMReleaseUnknown;
     std::int32_t secondVersion = 0;
     std::int32_t secondMaintenance = 0;
     /// A current-version header whose maintenance byte disagrees with its copy: the copy is taken.

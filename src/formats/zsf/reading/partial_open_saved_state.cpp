@@ -1,7 +1,7 @@
 // The record of what a partial open loaded.
 
 #include <kodb/formats/zsf/partial_open_saved_state.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>

@@ -186,7 +186,7 @@ std::int32_t PreviewCore::openPreview(const char16_t* path)
     mVersion = file->version();
     mMaintenance = static_cast<KoDb::MaintenanceReleaseVersion>(file->maintenance());
     const auto v = static_cast<std::int32_t>(mVersion);
-    if (v < 19 || v > 27)
+    if (v < KoDb::kZsfR12 || v > KoDb::kZsf2010)
         return 0;
     kodb::zsf::PreviewEntries entries;
     if (!readPreviewAtHeaderOffset(*file, entries)) {

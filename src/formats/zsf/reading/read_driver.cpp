@@ -11,6 +11,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/context_collections.h>
@@ -22,7 +23,6 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/host_shims.h>
 #include <kodb/runtime/host/internal_services.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
@@ -526,7 +526,7 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
     std::unique_ptr<ZsfFileInt> owned(file);
     if (file->needsRecovery())
         return Tarn::eZsfNeedsRecovery;
-    if (file->version() == kVersionLater)
+    if (file->version() == KoDb::kZsfLater)
         return Tarn::eInvalidZsfVersion;
     DrawingFileState& state = fileStateOf(database);
     state.fileName = fileName;
@@ -640,7 +640,7 @@ std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbA
     auto* interface = static_cast<kodb::zsf::ZsfFileInt*>(file);
     const KoDb::KoDbZsfVersion fileVersion = interface->version();
     const std::int32_t fileMaintenance = interface->maintenance();
-    if (fileVersion == kodb::zsf::kVersionLater) {
+    if (fileVersion == KoDb::kZsfLater) {
         // A drawing of a later release is recovered as one of the current format, when its sentinels show that
         // it is a drawing at all.
         if (!auditInfo || !hasR13Sentinels(file))

@@ -169,13 +169,13 @@ Tarn::ErrorStatus writeAppInfoSections(KoDbDatabase& database, ZsfFileInt& file)
 Tarn::ErrorStatus readAppInfoDataListSection(KoDbDatabase& database, ZsfFileInt& file)
 {
     const auto v = static_cast<std::int32_t>(file.version());
-    if (v <= 23)
+    if (v <= KoDb::kZsf2004)
         return Tarn::eOk;
     DrawingFileState& state = fileStateOf(database);
     if (file.hasSection(Section::appInfoHistory))
         return readAppInfoDataList(file, Section::appInfoHistory, kHistoryVersion, kHistorySentinel,
                                    sizeof kHistorySentinel, state.appInfo);
-    if (v <= 25)
+    if (v <= KoDb::kZsf2007)
         return Tarn::eOk;
     if (!file.hasSection(Section::appInfo))
         return Tarn::eInvalidInput;

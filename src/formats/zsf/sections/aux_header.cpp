@@ -6,8 +6,8 @@
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/runtime/host/host_services.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "formats/zsf/containers/byte_filer.h"
@@ -193,7 +193,7 @@ void readAuxHeader(KoDbDatabase& database, KoDb::KoDbZsfVersion version, std::in
     (void)in.readUInt32(&record.firstSaveSystemVersion);
     (void)in.readUInt32(&current);
     const auto v = static_cast<std::int32_t>(version);
-    if (v != 22 && !(v == 23 && maintenance < 4)) {
+    if (v != KoDb::kZsf2000 && !(v == KoDb::kZsf2004 && maintenance < KoDb::kMRelease2004Fourth)) {
         (void)in.readUInt16(&record.furtherCounter);
         (void)in.readUInt16(&record.firstSaveProductCode);
         std::uint32_t zero = 0;

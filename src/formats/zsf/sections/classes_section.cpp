@@ -14,7 +14,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
 #include <kodb/runtime/modules/rx_procedural.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"

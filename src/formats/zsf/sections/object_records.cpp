@@ -9,11 +9,11 @@
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_shims.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "database/core/database_imp.h"

@@ -3,9 +3,9 @@
 #include "formats/zsf/sections/older_versions.h"
 
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/operations/composition/composition_manager.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 
@@ -251,7 +251,7 @@ void createAuxHeaderRoundTripData(KoDbDatabase& database, KoDb::KoDbZsfVersion v
     kodb::storeLe32(block, kRoundTripBytes);
     kodb::storeLe32(block + 4, record.verticalFlags);
     kodb::storeLe32(block + 8, static_cast<std::uint32_t>(record.saveCount));
-    kodb::storeLe16(block + 12, 27);
+    kodb::storeLe16(block + 12, KoDb::kZsfCurrent);
     kodb::storeLe16(block + 14, KoDb::kMReleaseCurrent);
     kodb::storeLe16(block + 16, record.incrementalSaves);
     kodb::storeLe16(block + 18, record.fullSaves);
@@ -312,7 +312,8 @@ void processAuxHeaderRoundTripData(KoDbDatabase& database)
                 record.fullSaves = kodb::loadLe16(block + 18);
                 const std::uint16_t writer = kodb::loadLe16(block + 12);
                 const std::uint16_t writerMaintenance = kodb::loadLe16(block + 14);
-                if (writer == 25 && (writerMaintenance < 2 || writerMaintenance == 20 || writerMaintenance == 21))
+                if (writer == KoDb::kZsf2007 &&
+                    (writerMaintenance < 2 || writerMaintenance == 20 || writerMaintenance == 21))
                     record.saveCount = record.incrementalSaves + record.fullSaves;
                 record.callerFlagSaves = kodb::loadLe16(block + 20);
                 record.partialOpenSaves = kodb::loadLe16(block + 22);

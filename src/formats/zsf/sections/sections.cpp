@@ -4,9 +4,9 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/settings/settings.h>
 #include <kodb/runtime/host/host_preferences.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/dependencies/dependency_entry.h"
@@ -37,9 +37,12 @@ constexpr std::int32_t kFirstVersionWithStringBlock = KoDb::kZsf2010Beta;
 constexpr std::uint8_t kBuiltInStampKey[16] = {0x4B, 0x6F, 0x44, 0x62, 0x20, 0x73, 0x61, 0x76,
                                                0x65, 0x20, 0x73, 0x74, 0x61, 0x6D, 0x70, 0x21};
 
+// The first maintenance release of version 20 that stamps its saves.
+constexpr std::int32_t kFirstStampedR13Maintenance = 6;
+
 bool hasStamp(std::int32_t version, std::int32_t maintenance)
 {
-    return version > 20 || (version == 20 && maintenance >= 6);
+    return version > KoDb::kZsfR13 || (version == KoDb::kZsfR13 && maintenance >= kFirstStampedR13Maintenance);
 }
 
 // The sum of the 16-bit code values of the data from its first bit to the stamp position.
@@ -250,7 +253,7 @@ bool readDrawingGuids(const std::u16string& path, std::u16string& fingerprint, s
     std::unique_ptr<zsf::ZsfFileInt> file(zsf::ZsfFileInt::openForRead(
         path.c_str(), kodb::platform::FileAccess::read, kodb::platform::FileShare::readWrite, false, status));
     // Drawings before 2000 keep no such texts; protected ones cannot be read here.
-    if (!file || static_cast<std::int32_t>(file->version()) < 22 || file->hasSecurity())
+    if (!file || file->version() < KoDb::kZsf2000 || file->hasSecurity())
         return false;
     std::vector<std::uint8_t> section;
     std::vector<std::uint8_t> bytes;

@@ -9,11 +9,11 @@
 #include <kodb/database/objects/object.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/formats/zsf/save.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/system/machine.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
-#include <kodb/storage/container/format_versions.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/views/vx_table.h>

@@ -14,11 +14,11 @@
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/fields/objects/field_list.h>
 #include <kodb/formats/zsf/preview.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/core/non_persistent_objects.h"
@@ -405,7 +405,7 @@ Tarn::ErrorStatus writeSectionsBeforeObjects(KoDbDatabase& database, ZsfFileInt&
         if (const Tarn::ErrorStatus status = file.writeSection(Section::summaryInfo, bytes); status != Tarn::eOk)
             return status;
     }
-    if (static_cast<std::int32_t>(version) > 21) {
+    if (version > KoDb::kZsfR14) {
         if (const Tarn::ErrorStatus status = writeAuxHeader(database, version, maintenance, true, false, bytes);
             status != Tarn::eOk)
             return status;

@@ -7,6 +7,7 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/header/header.h>
 #include <kodb/formats/zsf/save.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/clock/clock.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
@@ -16,7 +17,6 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/runtime/host/process_settings.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/undo/undo_controller_imp.h"

@@ -4,10 +4,14 @@
 
 namespace KoDb {
 
-/// The drawing format versions, by the numbers that files carry. Classes name the version that brought them, and
-/// the filing of a field tests the version that brought the field. The writer produces 21, 23, 25 and 27; 24 and 26
-/// are the pre-releases of 25 and 27, which the readers take.
+/// The drawing format versions, by the numbers that files carry; exchange files number their versions alike.
+/// Classes name the version that brought them, and the filing of a field tests the version that brought the field.
+/// The writer produces 21, 23, 25 and 27; 24 and 26 are the pre-releases of 25 and 27, which the readers take.
+/// Every version number in the library is one of these names.
 enum KoDbZsfVersion : std::int32_t {
+    kZsfR9 = 16,       // "KO1009": the oldest that the drawing-file header test knows
+    kZsfR10 = 17,      // "KO1010"
+    kZsfR11 = 18,      // "KO1011"
     kZsfR12 = 19,      // "KO1012"
     kZsfR13 = 20,      // "KO1013"
     kZsfR14 = 21,      // "KO1014"
@@ -18,6 +22,8 @@ enum KoDbZsfVersion : std::int32_t {
     kZsf2010Beta = 26, // "KO701a"
     kZsf2010 = 27,     // "RE1021"
     kZsfCurrent = kZsf2010,
+    /// A file of a later release, or no file read yet.
+    kZsfLater = 32766,
 };
 
 /// Whether a drawing-format version is older than the 2000 format.
@@ -36,6 +42,11 @@ constexpr bool kodbIsOlderZsfVersion(std::int32_t version)
 /// The maintenance release within a format version.
 enum MaintenanceReleaseVersion : std::int32_t {
     kMReleaseCurrent = 53,
+    /// The release of a file whose header does not say it, or of no file read yet.
+    kMReleaseUnknown = 126,
+    /// The fourth release of version 23, from which its class records keep a mark in their flags and its
+    /// auxiliary header holds the fields after the save counters.
+    kMRelease2004Fourth = 4,
 };
 
 /// Whether a drawing file comes from before the first format that keeps the lists of block references: the
