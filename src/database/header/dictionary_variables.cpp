@@ -1,6 +1,6 @@
 #include <kodb/database/header/dictionary_variables.h>
 #include <kodb/database/header/header.h>
-#include <kodb/storage/container/format_versions.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include "database/header/annotation_scale_hooks.h"
 #include "database/header/variable_dictionary_hooks.h"
@@ -61,51 +61,61 @@ constexpr Row kRows[] = {
     {HeaderKey::kLayereval, Shape::kInt, false, kAll},
     {HeaderKey::kLayernotify, Shape::kInt, false, kAll},
     {HeaderKey::kDxeval, Shape::kInt, false, kAll},
-    {HeaderKey::kSortents, Shape::kInt, true, 23},
-    {HeaderKey::kIndexctl, Shape::kInt, true, 23},
-    {HeaderKey::kHidetext, Shape::kInt, true, 23},
-    {HeaderKey::kXclipframe, Shape::kInt, true, 23},
-    {HeaderKey::kHalogap, Shape::kInt, true, 23},
-    {HeaderKey::kObscolor, Shape::kInt, true, 23},
-    {HeaderKey::kObsltype, Shape::kInt, true, 23},
-    {HeaderKey::kIntersectiondisplay, Shape::kInt, true, 23},
-    {HeaderKey::kIntersectioncolor, Shape::kInt, true, 23},
-    {HeaderKey::kDimassoc, Shape::kInt, false, 23},
-    {HeaderKey::kProjectname, Shape::kText, true, 23},
-    {HeaderKey::kStepspersec, Shape::kReal, true, 25},
-    {HeaderKey::kStepsize, Shape::kReal, true, 25},
-    {HeaderKey::kSolidhist, Shape::kInt, true, 25},
-    {HeaderKey::kShowhist, Shape::kInt, true, 25},
-    {HeaderKey::kCameradisplay, Shape::kInt, true, 25},
-    {HeaderKey::kLenslength, Shape::kReal, true, 25},
-    {HeaderKey::kCameraheight, Shape::kReal, true, 25},
-    {HeaderKey::kZpfframe, Shape::kInt, true, 25},
-    {HeaderKey::kDgnframe, Shape::kInt, true, 25},
-    {HeaderKey::kPsolwidth, Shape::kReal, true, 25},
-    {HeaderKey::kPsolheight, Shape::kReal, true, 25},
-    {HeaderKey::kLoftang1, Shape::kReal, true, 25},
-    {HeaderKey::kLoftang2, Shape::kReal, true, 25},
-    {HeaderKey::kLoftmag1, Shape::kReal, true, 25},
-    {HeaderKey::kLoftmag2, Shape::kReal, true, 25},
-    {HeaderKey::kLoftparam, Shape::kInt, true, 25},
-    {HeaderKey::kLoftnormals, Shape::kInt, true, 25},
-    {HeaderKey::kLatitude, Shape::kReal, true, 25},
-    {HeaderKey::kLongitude, Shape::kReal, true, 25},
-    {HeaderKey::kNorthdirection, Shape::kReal, true, 25},
-    {HeaderKey::kTimezone, Shape::kInt, true, 25},
-    {HeaderKey::kLightglyphdisplay, Shape::kInt, true, 25},
-    {HeaderKey::kCshadow, Shape::kInt, true, 25},
-    {HeaderKey::kShadowplanelocation, Shape::kReal, true, 25},
+    {HeaderKey::kSortents, Shape::kInt, true, KoDb::kZsf2004},
+    {HeaderKey::kIndexctl, Shape::kInt, true, KoDb::kZsf2004},
+    {HeaderKey::kHidetext, Shape::kInt, true, KoDb::kZsf2004},
+    {HeaderKey::kXclipframe, Shape::kInt, true, KoDb::kZsf2004},
+    {HeaderKey::kHalogap, Shape::kInt, true, KoDb::kZsf2004},
+    {HeaderKey::kObscolor, Shape::kInt, true, KoDb::kZsf2004},
+    {HeaderKey::kObsltype, Shape::kInt, true, KoDb::kZsf2004},
+    {HeaderKey::kIntersectiondisplay, Shape::kInt, true, KoDb::kZsf2004},
+    {HeaderKey::kIntersectioncolor, Shape::kInt, true, KoDb::kZsf2004},
+    {HeaderKey::kDimassoc, Shape::kInt, false, KoDb::kZsf2004},
+    {HeaderKey::kProjectname, Shape::kText, true, KoDb::kZsf2004},
+    {HeaderKey::kStepspersec, Shape::kReal, true, KoDb::kZsf2007},
+    {HeaderKey::kStepsize, Shape::kReal, true, KoDb::kZsf2007},
+    {HeaderKey::kSolidhist, Shape::kInt, true, KoDb::kZsf2007},
+    {HeaderKey::kShowhist, Shape::kInt, true, KoDb::kZsf2007},
+    {HeaderKey::kCameradisplay, Shape::kInt, true, KoDb::kZsf2007},
+    {HeaderKey::kLenslength, Shape::kReal, true, KoDb::kZsf2007},
+    {HeaderKey::kCameraheight, Shape::kReal, true, KoDb::kZsf2007},
+    {HeaderKey::kZpfframe, Shape::kInt, true, KoDb::kZsf2007},
+    {HeaderKey::kDgnframe, Shape::kInt, true, KoDb::kZsf2007},
+    {HeaderKey::kPsolwidth, Shape::kReal, true, KoDb::kZsf2007},
+    {HeaderKey::kPsolheight, Shape::kReal, true, KoDb::kZsf2007},
+    {HeaderKey::kLoftang1, Shape::kReal, true, KoDb::kZsf2007},
+    {HeaderKey::kLoftang2, Shape::kReal, true, KoDb::kZsf2007},
+    {HeaderKey::kLoftmag1, Shape::kReal, true, KoDb::kZsf2007},
+    {HeaderKey::kLoftmag2, Shape::kReal, true, KoDb::kZsf2007},
+    {HeaderKey::kLoftparam, Shape::kInt, true, KoDb::kZsf2007},
+    {HeaderKey::kLoftnormals, Shape::kInt, true, KoDb::kZsf2007},
+    {HeaderKey::kLatitude, Shape::kReal, true, KoDb::kZsf2007},
+    {HeaderKey::kLongitude, Shape::kReal, true, KoDb::kZsf2007},
+    {HeaderKey::kNorthdirection, Shape::kReal, true, KoDb::kZsf2007},
+    {HeaderKey::kTimezone, Shape::kInt, true, KoDb::kZsf2007},
+    {HeaderKey::kLightglyphdisplay, Shape::kInt, true, KoDb::kZsf2007},
+    {HeaderKey::kCshadow, Shape::kInt, true, KoDb::kZsf2007},
+    {HeaderKey::kShadowplanelocation, Shape::kReal, true, KoDb::kZsf2007},
 };
+
+// The maintenance releases of version 27 from which the defaults of some variables change: model-space linetype
+// scaling on, photometric lighting units, and layers no longer evaluated.
+constexpr std::int32_t kFirstScaledLinetypesMaintenance = 15;
+constexpr std::int32_t kFirstPhotometricMaintenance = 17;
+constexpr std::int32_t kFirstUnevaluatedLayersMaintenance = 47;
 
 // The default against which a value is compared, where it depends on the target.
 HeaderValue defaultFor(HeaderKey key, std::int32_t version, std::int32_t maintenance)
 {
-    const bool layersEvaluatedByDefault = (version == 27 && maintenance >= 47) || version > 27;
+    const bool layersEvaluatedByDefault =
+        (version == KoDb::kZsf2010 && maintenance >= kFirstUnevaluatedLayersMaintenance) || version > KoDb::kZsf2010;
     switch (key) {
-    case HeaderKey::kMsltscale: return HeaderValue::ofInt(version >= 27 && maintenance >= 15 ? 1 : 0);
+    case HeaderKey::kMsltscale:
+        return HeaderValue::ofInt(version >= KoDb::kZsf2010 && maintenance >= kFirstScaledLinetypesMaintenance ? 1 : 0);
     case HeaderKey::kLightingunits:
-        return HeaderValue::ofInt((version == 27 && maintenance >= 17) || version > 27 ? 2 : 0);
+        return HeaderValue::ofInt(
+            (version == KoDb::kZsf2010 && maintenance >= kFirstPhotometricMaintenance) || version > KoDb::kZsf2010 ? 2
+                                                                                                                   : 0);
     case HeaderKey::kLayereval: return HeaderValue::ofInt(layersEvaluatedByDefault ? 0 : 1);
     case HeaderKey::kLayernotify: return HeaderValue::ofInt(layersEvaluatedByDefault ? 0 : 15);
     case HeaderKey::kHidetext: return HeaderValue::ofInt(0);
@@ -324,7 +334,9 @@ void KoDbHeader::setupNewerVariables(std::int32_t version, std::int32_t maintena
          {HeaderKey::kDrawordectl, HeaderKey::kFieldeval, HeaderKey::kUpdatethumbnail, HeaderKey::kDefaultviewcategory,
           HeaderKey::kOleframe, HeaderKey::kMsolescale, HeaderKey::kHpinherit, HeaderKey::kHporigin})
         reset(key);
-    storeValue(HeaderKey::kMsltscale, HeaderValue::ofInt(version >= 27 && maintenance >= 15 ? 1 : 0));
+    storeValue(
+        HeaderKey::kMsltscale,
+        HeaderValue::ofInt(version >= KoDb::kZsf2010 && maintenance >= kodb::kFirstScaledLinetypesMaintenance ? 1 : 0));
     // The current annotation scale is set up again from the scale list, with automatic scaling off meanwhile.
     storeValue(HeaderKey::kCannoscale, HeaderValue::ofId(KoDbObjectId::kNull));
     restoreCannoscale();
@@ -332,8 +344,10 @@ void KoDbHeader::setupNewerVariables(std::int32_t version, std::int32_t maintena
          {HeaderKey::kAnnoallvisible, HeaderKey::kAnnotativezsf, HeaderKey::kMleaderscale, HeaderKey::kCdyndisplaymode,
           HeaderKey::kGeomarkervisibility, HeaderKey::kPreviewtype, HeaderKey::kPdfframe})
         reset(key);
-    const bool newLighting = version > 27 || (version == 27 && maintenance >= 17);
-    const bool newLayers = version > 27 || (version == 27 && maintenance >= 47);
+    const bool newLighting =
+        version > KoDb::kZsf2010 || (version == KoDb::kZsf2010 && maintenance >= kodb::kFirstPhotometricMaintenance);
+    const bool newLayers = version > KoDb::kZsf2010 ||
+                           (version == KoDb::kZsf2010 && maintenance >= kodb::kFirstUnevaluatedLayersMaintenance);
     storeValue(HeaderKey::kLightingunits, HeaderValue::ofInt(newLighting ? 2 : 0));
     storeValue(HeaderKey::kLayereval, HeaderValue::ofInt(newLayers ? 0 : 1));
     storeValue(HeaderKey::kLayernotify, HeaderValue::ofInt(newLayers ? 0 : 15));

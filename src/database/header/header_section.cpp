@@ -2,8 +2,8 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle_table.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/header/dimension_filing.h"
@@ -30,6 +30,10 @@ constexpr std::uint32_t kLineWeightsHidden = 1u << 9;
 constexpr std::uint32_t kXrefEditOff = 1u << 10;
 constexpr std::uint32_t kExtendedNames = 1u << 11;
 constexpr std::uint32_t kPenTableConversion = 1u << 12;
+// The maintenance releases of the pre-release of version 27 that added the drag visual style and the shadow
+// settings; the ones before the shadows kept two switches that are dropped.
+constexpr std::int32_t kFirstDragStyleBetaMaintenance = 10;
+constexpr std::int32_t kFirstShadowsBetaMaintenance = 12;
 constexpr std::uint32_t kColorDependentPlotStyles = 1u << 13;
 constexpr std::uint32_t kOleStartUp = 1u << 14;
 
@@ -659,7 +663,7 @@ Tarn::ErrorStatus HeaderSection::variablesOf2010()
     for (const HeaderKey key :
          {HeaderKey::kLightglyphdisplay, HeaderKey::kTilemodelightsynch, HeaderKey::kZpfframe, HeaderKey::kDgnframe})
         uint8(key);
-    if (mReading && mVersion == 26 && mMaintenance < 12) {
+    if (mReading && mVersion == KoDb::kZsf2010Beta && mMaintenance < kFirstShadowsBetaMaintenance) {
         droppedBool(false);
         droppedBool(false);
     }
@@ -668,8 +672,12 @@ Tarn::ErrorStatus HeaderSection::variablesOf2010()
         return mReading ? mFiler->filerStatus() : status;
     pointer(HeaderKey::kInterfereobjvs);
     pointer(HeaderKey::kInterferevpvs);
-    const bool dragVisualStyle = !mReading || (mVersion == 26 && mMaintenance >= 10) || mVersion >= 27;
-    const bool shadows = !mReading || (mVersion == 26 && mMaintenance >= 12) || mVersion >= 27;
+    const bool dragVisualStyle = !mReading ||
+                                 (mVersion == KoDb::kZsf2010Beta && mMaintenance >= kFirstDragStyleBetaMaintenance) ||
+                                 mVersion >= KoDb::kZsf2010;
+    const bool shadows = !mReading ||
+                         (mVersion == KoDb::kZsf2010Beta && mMaintenance >= kFirstShadowsBetaMaintenance) ||
+                         mVersion >= KoDb::kZsf2010;
     if (dragVisualStyle)
         pointer(HeaderKey::kDragvs);
     if (shadows) {

@@ -10,6 +10,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/allocation.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -17,7 +18,6 @@
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -765,7 +765,7 @@ Tarn::ErrorStatus KoZoVData::ztxOut(KoDbZtxFiler* filer) const
 namespace {
 
 /// Format versions below this keep the strings of extended data in the drawing's code page.
-constexpr KoDb::KoDbZsfVersion kFirstWideVersion = static_cast<KoDb::KoDbZsfVersion>(26);
+constexpr KoDb::KoDbZsfVersion kFirstWideVersion = KoDb::kZsf2010Beta;
 
 bool usesWideForm(const KoDbZsfFiler& filer)
 {

@@ -8,10 +8,10 @@
 #include <kodb/database/proxies/zsf_zombie_guts.h>
 #include <kodb/database/proxies/ztx_zombie_guts.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/graphics/recording/command_buffer.h>
 #include <kodb/runtime/classes/rx_class.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
@@ -43,10 +43,15 @@ std::int32_t asNumber(KoDb::KoDbZsfVersion version)
     return static_cast<std::int32_t>(version);
 }
 
+// The maintenance release of version 23 that gave its proxy records the proxy block; a version-22 record that
+// the guts keep counts as written by it.
+constexpr std::int32_t kFirstProxyBlock2004Maintenance = 3;
+
 // Whether a file of a version carries the proxy block in its proxy records: from 23 with maintenance 3 on.
 bool readsProxyBlock(std::int32_t version, std::int32_t maintenance)
 {
-    return version >= 24 || (version == 23 && maintenance >= 3);
+    return version >= KoDb::kZsf2007Beta ||
+           (version == KoDb::kZsf2004 && maintenance >= kFirstProxyBlock2004Maintenance);
 }
 
 std::unique_ptr<KoDbZombieGuts> newGuts(bool exchange, KoDbZsfFiler* filer)
@@ -180,7 +185,9 @@ Tarn::ErrorStatus readProxyData(KoDbObject& proxy, std::unique_ptr<KoDbZombieGut
         if ((status = guts->setRealClassId(guts->realClassNumber())) != Tarn::eOk)
             return status;
         guts->setVersion(v == kFirstVersionWithProxyBlock ? KoDb::kZsf2004 : version,
-                         v == KoDb::kZsf2000 ? static_cast<KoDb::MaintenanceReleaseVersion>(3) : maintenance);
+                         v == KoDb::kZsf2000
+                             ? static_cast<KoDb::MaintenanceReleaseVersion>(kFirstProxyBlock2004Maintenance)
+                             : maintenance);
     }
     guts->setOwner(&proxy);
     guts->setOwnClassNumber(static_cast<std::uint32_t>(proxyClassNumber(proxy)));

@@ -6,8 +6,8 @@
 #include <kodb/database/proxies/zombie.h>
 #include <kodb/database/proxies/zombie_guts.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/runtime/classes/rx_registration.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/objects/xdata.h"
@@ -89,7 +89,7 @@ bool writesUnderWrapper(const KoDbZombieGuts& guts, KoDb::KoDbZsfVersion version
 {
     const auto v = static_cast<std::int32_t>(version);
     const auto data = static_cast<std::int32_t>(guts.version());
-    return v < kFirstVersionWithProxyBlock && data >= 23 && data > v;
+    return v < kFirstVersionWithProxyBlock && data >= KoDb::kZsf2004 && data > v;
 }
 
 Tarn::ErrorStatus addRoundTripData(KoDbObject& proxy, KoDb::KoDbZsfVersion version)

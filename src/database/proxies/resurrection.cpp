@@ -13,13 +13,13 @@
 #include <kodb/database/proxies/zombie_guts.h>
 #include <kodb/database/resbuf/entity_list.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/document_switch.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
-#include <kodb/storage/container/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
@@ -422,7 +422,8 @@ Tarn::ErrorStatus kodbResurrectMeNow(const KoDbObjectId& id)
         return Tarn::eOk;
     }
     const KoDbZombieGuts* guts = kodb::gutsOf(*object);
-    if (!guts || !kodb::proxies::realClassInfo(*object, guts) || static_cast<std::int32_t>(guts->version()) > 27) {
+    if (!guts || !kodb::proxies::realClassInfo(*object, guts) ||
+        guts->version() > kodb::proxies::kNewestReadableVersion) {
         (void)object->close();
         return Tarn::eCannotBeResurrected;
     }
