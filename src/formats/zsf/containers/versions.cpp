@@ -184,19 +184,22 @@ bool isSaveVersion(KoDb::KoDbZsfVersion version)
 Tarn::ErrorStatus mapSystemError(kodb::platform::SystemError error)
 {
     using kodb::platform::SystemError;
-    switch (static_cast<std::uint32_t>(error)) {
-    case 0: return Tarn::eOk;
-    case 2:
-    case 3: return Tarn::eFileNotFound;
-    case 5:
-    case 65:
-    case 183: return Tarn::eFileAccessErr;
-    case 19: return Tarn::eIsWriteProtected;
-    case 32: return Tarn::eFileSharingViolation;
-    case 38: return Tarn::eEndOfFile;
-    case 87: return Tarn::eInvalidInput;
-    case 112: return Tarn::eOutOfDisk;
-    case 1392: return Tarn::eBadZsfHeader;
+    // A network share's refusal, which the platform layer has no name for since it never answers it itself.
+    constexpr std::uint32_t kNetworkAccessDenied = 65;
+    if (static_cast<std::uint32_t>(error) == kNetworkAccessDenied)
+        return Tarn::eFileAccessErr;
+    switch (error) {
+    case SystemError::success: return Tarn::eOk;
+    case SystemError::fileNotFound:
+    case SystemError::pathNotFound: return Tarn::eFileNotFound;
+    case SystemError::accessDenied:
+    case SystemError::alreadyExists: return Tarn::eFileAccessErr;
+    case SystemError::writeProtected: return Tarn::eIsWriteProtected;
+    case SystemError::sharingViolation: return Tarn::eFileSharingViolation;
+    case SystemError::handleEof: return Tarn::eEndOfFile;
+    case SystemError::invalidParameter: return Tarn::eInvalidInput;
+    case SystemError::diskFull: return Tarn::eOutOfDisk;
+    case SystemError::fileCorrupt: return Tarn::eBadZsfHeader;
     default: return Tarn::eFilerError;
     }
 }
