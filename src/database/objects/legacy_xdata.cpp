@@ -106,27 +106,8 @@ std::uint64_t readHandleBytes(const std::uint8_t* bytes)
 // The bytes of the item at an offset of a block, its code byte included; -1 when it does not fit.
 std::int32_t itemBytes(const XDataChain& block, std::int32_t offset)
 {
-    const std::int32_t code = 1000 + block.data[offset];
-    const std::int32_t left = block.length - offset - 1;
-    std::int32_t size = -1;
-    if (code == 1000 && left >= 2) {
-        std::uint16_t count = 0;
-        std::memcpy(&count, block.data + offset + 1, 2);
-        size = 2 + 2 * count;
-    } else if (code == 1002) {
-        size = 1;
-    } else if (code == 1003 || code == 1005 || (code >= 1040 && code <= 1042)) {
-        size = 8;
-    } else if (code == 1004 && left >= 1) {
-        size = 1 + block.data[offset + 1];
-    } else if (code >= 1010 && code <= 1013) {
-        size = 24;
-    } else if (code == 1070) {
-        size = 2;
-    } else if (code == 1071) {
-        size = 4;
-    }
-    return size >= 0 && size <= left ? size + 1 : -1;
+    const std::int32_t size = packedValueSize(block.data, block.length, offset, false);
+    return size < 0 ? -1 : size + 1;
 }
 
 } // namespace

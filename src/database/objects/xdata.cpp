@@ -39,19 +39,19 @@ namespace {
 constexpr std::int32_t kBlockLimit = 32768;
 constexpr std::int32_t kLargestChunk = 255;
 
-/// The old release's count of one item, beside its code byte.
+/// The old release's count of one item, beside its code byte: the item as packed, its code byte included, but a
+/// layer by a 16-bit index, a text by its 16-bit count and characters, a chunk by its length byte and bytes, and
+/// any other value as eight bytes.
 std::int32_t countedSizeOf(std::int32_t code, std::int32_t length)
 {
-    switch (code) {
-    case kodb::ztx::kXDataString: return 2 * length + 3;
-    case kodb::ztx::kXDataControlString: return 2;
-    case kodb::ztx::kXDataLayerName: return 3;
-    case kodb::ztx::kXDataBinaryChunk: return length + 2;
-    case kodb::ztx::kXDataHandle: return 9;
-    case kodb::ztx::kXDataInteger16: return 3;
-    case kodb::ztx::kXDataInteger32: return 5;
-    default: return (code >= kodb::ztx::kXDataPoint && code <= kodb::ztx::kXDataWorldDirection) ? 25 : 9;
-    }
+    if (code == kodb::ztx::kXDataLayerName)
+        return 3;
+    if (code == kodb::ztx::kXDataString)
+        return 3 + 2 * length;
+    if (code == kodb::ztx::kXDataBinaryChunk)
+        return 2 + length;
+    const std::int32_t fixed = packedFixedValueBytes(code);
+    return 1 + (fixed < 0 ? 8 : fixed);
 }
 
 void putHandle(std::uint8_t* room, std::uint64_t value)
