@@ -16,9 +16,10 @@
 
 namespace {
 
-constexpr std::uint32_t kRecordVersion = 27;
-constexpr std::uint32_t kRecordMaintenance = 53;
-constexpr KoDb::KoDbZsfVersion kSplinelessVersion = static_cast<KoDb::KoDbZsfVersion>(26);
+// The record names the version and maintenance release of its layout: the current ones.
+constexpr std::uint32_t kRecordVersion = KoDb::kZsfCurrent;
+constexpr std::uint32_t kRecordMaintenance = KoDb::kMReleaseCurrent;
+constexpr KoDb::KoDbZsfVersion kSplinelessVersion = KoDb::kZsf2010Beta;
 constexpr std::int32_t kFirstMaintenanceWithSpline = 12;
 
 constexpr std::int16_t kGroupVersion = 90;

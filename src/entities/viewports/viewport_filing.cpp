@@ -30,11 +30,7 @@
 
 namespace {
 
-// The versions at which the record grew: the view data came with 2000, more with 2004 and 2007.
-constexpr std::int32_t k2000 = 22;
-constexpr std::int32_t k2004 = 24;
-constexpr std::int32_t k2007 = 26;
-
+// The record grew with versions 22 (the view data), 24 and 26.
 std::int32_t versionOf(const KoDbZsfFiler* filer)
 {
     KoDb::KoDbZsfVersion version{};
@@ -55,7 +51,7 @@ std::int32_t versionOf(const KoDbZtxFiler* filer)
 std::uint32_t filedStatus(std::uint32_t status, std::int32_t version)
 {
     const std::uint32_t bits = status & kodb::kVpFiledBits;
-    return version >= k2007 ? bits : bits & ~kodb::kVpPerspective;
+    return version >= KoDb::kZsf2010Beta ? bits : bits & ~kodb::kVpPerspective;
 }
 
 std::int32_t renderModeOf(const KoDbImpViewport& v, KoDbDatabase* database)
@@ -218,13 +214,13 @@ void restoreViewportRoundTrip(KoDbViewport& viewport, std::int32_t version, bool
         v.contrast = value.resval.rreal;
     (void)takeId(u"SUNID", 360, v.sun);
     (void)takeId(u"SHADEPLOTID", 330, v.shadePlotId);
-    if (version >= k2004)
+    if (version >= KoDb::kZsf2007Beta)
         return;
     if (take(u"SHADEPLOT", 70, value) && value.resval.rint >= 0 && value.resval.rint <= 5)
         v.shadePlot = value.resval.rint;
     if (v.hasStatus(kodb::kVpHiddenPlot))
         v.shadePlot = 2;
-    if (version >= k2000)
+    if (version >= KoDb::kZsf2000)
         return;
     resbuf* chain = nullptr;
     if (fromExchange) {
@@ -277,10 +273,10 @@ void restoreViewportRoundTrip(KoDbViewport& viewport, std::int32_t version, bool
 
 Tarn::ErrorStatus KoDbImpViewport::ztxInFromVersion(std::int32_t version, std::int32_t)
 {
-    if (version >= k2007)
+    if (version >= KoDb::kZsf2010Beta)
         return Tarn::eOk;
     // Releases 14 and older keep the view in the extended data that the record gave the viewport.
-    if (version < k2000)
+    if (version < KoDb::kZsf2000)
         (void)convertFromViewXData();
     // The visual style follows the render mode that the record gave, before the sections may name another.
     (void)setRenderMode(renderMode);
@@ -301,7 +297,7 @@ Tarn::ErrorStatus KoDbViewport::zsfOutFields(KoDbZsfFiler* filer) const
     (void)filer->writePoint3d(v.center);
     (void)filer->writeDouble(v.width);
     (void)filer->writeDouble(v.height);
-    if (version >= k2000) {
+    if (version >= KoDb::kZsf2000) {
         (void)filer->writePoint3d(v.viewTarget);
         (void)filer->writeVector3d(v.viewDirection);
         (void)filer->writeDouble(v.twistAngle);
@@ -315,11 +311,11 @@ Tarn::ErrorStatus KoDbViewport::zsfOutFields(KoDbZsfFiler* filer) const
         (void)filer->writeVector2d(v.snapIncrement);
         (void)filer->writeVector2d(v.gridIncrement);
         (void)filer->writeUInt16(v.circleSides);
-        if (version >= k2007)
+        if (version >= KoDb::kZsf2010Beta)
             (void)filer->writeUInt16(v.gridMajor);
         (void)filer->writeUInt32(static_cast<std::uint32_t>(v.frozenLayers.size()));
         for (const KoDbObjectId layer : v.frozenLayers) {
-            if (version >= k2004)
+            if (version >= KoDb::kZsf2007Beta)
                 (void)filer->writeSoftPointerId(layer);
             else
                 (void)filer->writeHardPointerId(layer);
@@ -341,15 +337,15 @@ Tarn::ErrorStatus KoDbViewport::zsfOutFields(KoDbZsfFiler* filer) const
             carries = false;
         (void)filer->writeHardPointerId(carries ? v.vxRecord : KoDbObjectId::kNull);
     }
-    if (version >= k2000) {
+    if (version >= KoDb::kZsf2000) {
         (void)filer->writeUInt8(static_cast<std::uint8_t>(renderModeOf(v, database())));
         (void)filer->writeBool(v.ucsIconUnlocked);
         (void)filer->writeBool(v.ucsSavedWithViewport);
         (void)v.ucs.zsfOutFields(filer);
     }
-    if (version >= k2004)
+    if (version >= KoDb::kZsf2007Beta)
         (void)filer->writeInt16(v.shadePlot);
-    if (version >= k2007) {
+    if (version >= KoDb::kZsf2010Beta) {
         (void)filer->writeSoftPointerId(v.background);
         (void)filer->writeHardPointerId(v.visualStyle);
         (void)filer->writeSoftPointerId(v.shadePlotId);
@@ -376,15 +372,15 @@ bool readViewFields(KoDbZsfFiler* filer, KoDbImpViewport& v, std::int32_t versio
     (void)filer->readDouble(&v.lensLength);
     (void)filer->readDouble(&v.frontClip);
     (void)filer->readDouble(&v.backClip);
-    if (version != k2007)
+    if (version != KoDb::kZsf2010Beta)
         (void)filer->readDouble(&v.snapAngle);
     (void)filer->readPoint2d(&v.viewCenter);
-    if (version != k2007)
+    if (version != KoDb::kZsf2010Beta)
         (void)filer->readPoint2d(&v.snapBase);
     (void)filer->readVector2d(&v.snapIncrement);
     (void)filer->readVector2d(&v.gridIncrement);
     (void)filer->readUInt16(&v.circleSides);
-    if (version >= k2007)
+    if (version >= KoDb::kZsf2010Beta)
         (void)filer->readUInt16(&v.gridMajor);
     v.frozenLayers.clear();
     std::uint32_t count = 0;
@@ -393,7 +389,7 @@ bool readViewFields(KoDbZsfFiler* filer, KoDbImpViewport& v, std::int32_t versio
     for (std::uint32_t at = 0; at < count && filer->filerStatus() == Tarn::eOk; ++at) {
         KoDbObjectId layer;
         Tarn::ErrorStatus read = Tarn::eOk;
-        if (version >= k2004) {
+        if (version >= KoDb::kZsf2007Beta) {
             KoDbSoftPointerId soft;
             read = filer->readSoftPointerId(&soft);
             layer = soft;
@@ -423,7 +419,7 @@ bool readViewFields(KoDbZsfFiler* filer, KoDbImpViewport& v, std::int32_t versio
 // The render mode, the UCS and, from 2004 and 2007 on, the shade plot, background, visual style and lighting.
 void readShadingFields(KoDbZsfFiler* filer, KoDbImpViewport& v, std::int32_t version, KoDbDatabase* database)
 {
-    if (version < k2000) {
+    if (version < KoDb::kZsf2000) {
         v.ucsIconUnlocked = false;
         v.ucsSavedWithViewport = true;
         takeRenderMode(v, 0, database);
@@ -431,7 +427,7 @@ void readShadingFields(KoDbZsfFiler* filer, KoDbImpViewport& v, std::int32_t ver
     } else {
         std::uint8_t mode = 0;
         (void)filer->readUInt8(&mode);
-        if (version >= k2007)
+        if (version >= KoDb::kZsf2010Beta)
             v.renderMode = mode;
         else
             takeRenderMode(v, mode, database);
@@ -439,9 +435,9 @@ void readShadingFields(KoDbZsfFiler* filer, KoDbImpViewport& v, std::int32_t ver
         (void)filer->readBool(&v.ucsSavedWithViewport);
         (void)v.ucs.zsfInFields(filer);
     }
-    if (version >= k2004)
+    if (version >= KoDb::kZsf2007Beta)
         (void)filer->readInt16(&v.shadePlot);
-    if (version >= k2007) {
+    if (version >= KoDb::kZsf2010Beta) {
         KoDbSoftPointerId background;
         KoDbHardPointerId style;
         KoDbSoftPointerId shadePlot;
@@ -483,7 +479,7 @@ Tarn::ErrorStatus KoDbViewport::zsfInFields(KoDbZsfFiler* filer)
     (void)filer->readDouble(&v.width);
     if (filer->readDouble(&v.height) != Tarn::eOk)
         return filer->filerStatus();
-    if (version >= k2000 && !readViewFields(filer, v, version))
+    if (version >= KoDb::kZsf2000 && !readViewFields(filer, v, version))
         return filer->filerStatus();
     if (vxRecordTravels(filer, version)) {
         KoDbHardPointerId record;
@@ -495,9 +491,9 @@ Tarn::ErrorStatus KoDbViewport::zsfInFields(KoDbZsfFiler* filer)
             v.setStatus(kodb::kVpPaperSpace, v.vxIndex() == 1);
     }
     readShadingFields(filer, v, version, database());
-    if (filer->filerStatus() == Tarn::eOk && filer->filerType() == KoDb::kFileFiler && version < k2007) {
+    if (filer->filerStatus() == Tarn::eOk && filer->filerType() == KoDb::kFileFiler && version < KoDb::kZsf2010Beta) {
         // In the files the extended data come before the fields: the view block of older files is there now.
-        if (version < k2000)
+        if (version < KoDb::kZsf2000)
             (void)v.convertFromViewXData();
         restoreViewportRoundTrip(*this, version);
     }
@@ -510,7 +506,7 @@ Tarn::ErrorStatus KoDbViewport::zsfInFields(KoDbZsfFiler* filer)
 KoDbObject* KoDbViewport::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
 {
     KoDbObject* standIn = KoDbEntity::decomposeForSave(version, replaceId, exchangeXData);
-    if (version >= k2007)
+    if (version >= KoDb::kZsf2010Beta)
         return standIn;
     const KoDbImpViewport& v = *viewportImp();
     const auto put = [this](const char16_t* name, resbuf* chain) {
@@ -527,7 +523,7 @@ KoDbObject* KoDbViewport::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObj
         else
             (void)koutRelRb(item);
     };
-    if (version < k2000) {
+    if (version < KoDb::kZsf2000) {
         // The view goes into the extended data, for the time of the save only: the save's changes are undone.
         resbufPointer own(KoDbEntity::xData(kodbReservedAppName));
         resbuf* head = koutNewRb(kodb::ztx::kXDataAppName);
@@ -667,7 +663,7 @@ Tarn::ErrorStatus KoDbViewport::ztxOutFields(KoDbZtxFiler* filer) const
     if (filer->includesDefaultValues() || (!objectId().isNull() && kodb::isPaperSpaceBlock(ownerId())))
         (void)filer->writeInt16(group::kOnOrder, v.getVportGroup68Value());
     (void)filer->writeInt16(group::kNumber, static_cast<std::int16_t>(v.isPaperSpaceViewport() ? 1 : v.vxIndex()));
-    if (version >= k2000 || bag) {
+    if (version >= KoDb::kZsf2000 || bag) {
         (void)filer->writePoint2d(group::kViewCenter, v.viewCenter);
         (void)filer->writePoint2d(group::kSnapBase, v.snapBase);
         (void)filer->writeVector2d(group::kSnapSpacing, v.snapIncrement);
@@ -683,10 +679,10 @@ Tarn::ErrorStatus KoDbViewport::ztxOutFields(KoDbZtxFiler* filer) const
         (void)filer->writeInt16(group::kCircleSides, static_cast<std::int16_t>(v.circleSides));
         for (const KoDbObjectId layer : v.frozenLayers)
             if (!layer.isNull() && !layer.isErased())
-                (void)filer->writeObjectId(version >= k2004 ? group::kFrozenLayerId : group::kOlderFrozenLayerId,
-                                           layer);
+                (void)filer->writeObjectId(
+                    version >= KoDb::kZsf2007Beta ? group::kFrozenLayerId : group::kOlderFrozenLayerId, layer);
     }
-    if (version >= k2000) {
+    if (version >= KoDb::kZsf2000) {
         (void)filer->writeInt32(group::kStatus, static_cast<std::int32_t>(filedStatus(v.status, version)));
         if (!v.clipEntity.isNull())
             (void)filer->writeObjectId(group::kClipEntityId, v.clipEntity);
@@ -696,9 +692,9 @@ Tarn::ErrorStatus KoDbViewport::ztxOutFields(KoDbZtxFiler* filer) const
         (void)filer->writeInt16(group::kUcsIconUnlocked, static_cast<std::int16_t>(v.ucsIconUnlocked ? 1 : 0));
         (void)v.ucs.ztxOutFields(filer);
     }
-    if (version >= k2004)
+    if (version >= KoDb::kZsf2007Beta)
         (void)filer->writeInt16(group::kShadePlot, v.shadePlot);
-    if (version >= k2007) {
+    if (version >= KoDb::kZsf2010Beta) {
         (void)filer->writeInt16(group::kGridMajor, static_cast<std::int16_t>(v.gridMajor));
         if (!v.background.isNull())
             (void)filer->writeObjectId(group::kBackgroundId, v.background);

@@ -514,13 +514,13 @@ Tarn::ErrorStatus KoDbAbstractViewTableRecord::zsfOutFields(KoDbZsfFiler* filer)
     (void)filer->writeDouble(view.frontClipDistance);
     (void)filer->writeDouble(view.backClipDistance);
     // Viewports of the older formats had no perspective of their own.
-    (void)filer->writeBool(view.perspectiveEnabled && (imp.isViewRecord() || version >= kodb::kZsfVersion26));
+    (void)filer->writeBool(view.perspectiveEnabled && (imp.isViewRecord() || version >= KoDb::kZsf2010Beta));
     (void)filer->writeBool(view.frontClipEnabled);
     (void)filer->writeBool(view.backClipEnabled);
     (void)filer->writeBool(view.frontClipAtEye);
     if (version >= KoDb::kZsf2000)
         (void)filer->writeUInt8(imp.renderModeForFile());
-    if (!filer->isFileFiler() || version >= kodb::kZsfVersion26) {
+    if (!filer->isFileFiler() || version >= KoDb::kZsf2010Beta) {
         (void)filer->writeSoftPointerId(view.background);
         (void)filer->writeHardPointerId(view.visualStyle);
         (void)filer->writeBool(view.defaultLightingOn);
@@ -554,14 +554,14 @@ Tarn::ErrorStatus KoDbAbstractViewTableRecord::zsfInFields(KoDbZsfFiler* filer)
         std::uint8_t mode = 0;
         if (filer->readUInt8(&mode) != Tarn::eOk)
             return filer->filerStatus();
-        if (version < kodb::kZsfVersion26)
+        if (version < KoDb::kZsf2010Beta)
             (void)setRenderMode(static_cast<RenderMode>(mode));
         else
             view.renderMode = mode;
     } else {
         (void)setRenderMode(k2DOptimized);
     }
-    if (version >= kodb::kZsfVersion26) {
+    if (version >= KoDb::kZsf2010Beta) {
         KoDbSoftPointerId background;
         KoDbHardPointerId style;
         KoDbHardOwnershipId sun;

@@ -75,8 +75,10 @@ bool KoDbUcsPlane::referencesInOldGroups(KoDbZtxFiler* filer)
     KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
     KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
     (void)filer->zsfVersion(version, maintenance);
-    // The first files of version 22 kept the references under the codes of plain pointers.
-    return version == KoDb::kZsf2000 && maintenance < 45;
+    // The first files of version 22, before its 45th maintenance release, kept the references under the codes
+    // of plain pointers.
+    constexpr std::int32_t kFirstTypedReferencesMaintenance = 45;
+    return version == KoDb::kZsf2000 && maintenance < kFirstTypedReferencesMaintenance;
 }
 
 // Binary

@@ -67,7 +67,7 @@ Tarn::ErrorStatus KoDbImpViewTableRecord::ztxOutFields(KoDbZtxFiler* filer) cons
     // Sheets have no eye; model-space views of the older formats had no perspective of their own.
     if (paperspaceView)
         mode &= ~kFrontClipNotAtEye;
-    else if (version < kodb::kZsfVersion26)
+    else if (version < KoDb::kZsf2010Beta)
         mode &= ~kPerspective;
     (void)filer->writeInt16(group::kViewMode, mode);
     if (version >= KoDb::kZsf2000) {
@@ -76,7 +76,7 @@ Tarn::ErrorStatus KoDbImpViewTableRecord::ztxOutFields(KoDbZtxFiler* filer) cons
         if (ucsAssociated)
             (void)ucs.ztxOutFields(filer);
     }
-    if (version >= kodb::kZsfVersion26) {
+    if (version >= KoDb::kZsf2010Beta) {
         (void)filer->writeInt16(group::kCameraPlottable, cameraPlottable ? 1 : 0);
         if (!view.background.isNull() && view.background.isValid() && !view.background.isErased())
             (void)filer->writeObjectId(group::kBackgroundId, view.background);

@@ -568,7 +568,7 @@ Tarn::ErrorStatus KoDbViewTableRecord::zsfOutFields(KoDbZsfFiler* filer) const
         if (state.ucsAssociated)
             (void)state.ucs.zsfOutFields(filer);
     }
-    if (version >= kodb::kZsfVersion26) {
+    if (version >= KoDb::kZsf2010Beta) {
         (void)filer->writeBool(state.cameraPlottable);
         (void)filer->writeSoftPointerId(state.liveSection);
     }
@@ -594,7 +594,7 @@ Tarn::ErrorStatus KoDbViewTableRecord::zsfInFields(KoDbZsfFiler* filer)
         if (state.ucsAssociated && state.ucs.zsfInFields(filer) != Tarn::eOk)
             return filer->filerStatus();
     }
-    if (version >= kodb::kZsfVersion26) {
+    if (version >= KoDb::kZsf2010Beta) {
         KoDbSoftPointerId section;
         if (filer->readBool(&state.cameraPlottable) != Tarn::eOk || filer->readSoftPointerId(&section) != Tarn::eOk)
             return filer->filerStatus();

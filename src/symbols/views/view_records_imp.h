@@ -246,7 +246,4 @@ Tarn::ErrorStatus ztxInViewRecord(KoDbSymbolTableRecord& record, KoDbZtxFiler* f
 KoDb::KoDbZsfVersion zsfVersionOf(const KoDbZsfFiler* filer);
 KoDb::KoDbZsfVersion ztxVersionOf(KoDbZtxFiler* filer);
 
-/// Format versions without a name of their own among the drawing formats.
-inline constexpr KoDb::KoDbZsfVersion kZsfVersion26 = static_cast<KoDb::KoDbZsfVersion>(26);
-
 } // namespace kodb

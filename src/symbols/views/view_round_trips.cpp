@@ -95,7 +95,7 @@ KoDbObject* KoDbViewportTable::decomposeForSave(KoDb::KoDbZsfVersion version, Ko
 {
     KoDbObject* standIn = KoDbAbstractViewTable::decomposeForSave(version, replaceId, exchangeXData);
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    if (version >= kodb::kZsfVersion26 || !host || host->workingDatabase() != database())
+    if (version >= KoDb::kZsf2010Beta || !host || host->workingDatabase() != database())
         return standIn;
     const std::vector<KoDbObjectId>& records = tableImp()->records();
     for (auto at = records.rbegin(); at != records.rend(); ++at) {
@@ -222,7 +222,7 @@ void takeViewportRoundTripsAfterZtxIn(KoDbDatabase& database, KoDb::KoDbZsfVersi
         KoDbViewportTableRecord& viewport = *record.object();
         restoreLongName(viewport);
         // The exchange groups of the older formats carry the render mode, not the visual style that shows it.
-        if (version < kZsfVersion26)
+        if (version < KoDb::kZsf2010Beta)
             (void)viewport.setRenderMode(viewport.renderMode());
         kodbReadVportRoundTrip(viewport, version, true);
     }
@@ -346,7 +346,7 @@ Tarn::ErrorStatus takeViewRoundTripsAfterZtxIn(KoDbDatabase& database, KoDb::KoD
         if (record.status() != Tarn::eOk)
             continue;
         KoDbViewTableRecord& view = *record.object();
-        if (version >= kZsfVersion26) {
+        if (version >= KoDb::kZsf2010Beta) {
             resbuf* chain = nullptr;
             const KoXrecRoundTrip::ErrorStatus taken = KoXrecRoundTrip::yankSection(chain, &view, u"SUNID");
             resbufPointer owned(chain);

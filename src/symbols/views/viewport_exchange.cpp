@@ -113,7 +113,7 @@ Tarn::ErrorStatus KoDbImpViewportTableRecord::ztxOutFields(KoDbZtxFiler* filer) 
     (void)filer->writeDouble(group::kSnapAngle, snapAngle);
     (void)filer->writeDouble(group::kViewTwist, view.viewTwist);
     std::int16_t mode = 0;
-    if (view.perspectiveEnabled && version >= kodb::kZsfVersion26)
+    if (view.perspectiveEnabled && version >= KoDb::kZsf2010Beta)
         mode |= kPerspective;
     if (view.frontClipEnabled)
         mode |= kFrontClip;
@@ -137,7 +137,7 @@ Tarn::ErrorStatus KoDbImpViewportTableRecord::ztxOutFields(KoDbZtxFiler* filer) 
         (void)filer->writeInt16(group::kUcsSaved, ucsSavedWithViewport ? 1 : 0);
         (void)ucs.ztxOutFields(filer);
     }
-    if (version >= kodb::kZsfVersion26) {
+    if (version >= KoDb::kZsf2010Beta) {
         if (!view.background.isNull() && view.background.isValid() && !view.background.isErased())
             (void)filer->writeObjectId(group::kBackgroundId, view.background);
         const KoDbObjectId style = viewRecord()->visualStyle();

@@ -468,7 +468,7 @@ Tarn::ErrorStatus KoDbViewportTableRecord::zsfOutFields(KoDbZsfFiler* filer) con
         (void)filer->writeBool(state.ucsSavedWithViewport);
         (void)state.ucs.zsfOutFields(filer);
     }
-    if (version >= kodb::kZsfVersion26) {
+    if (version >= KoDb::kZsf2010Beta) {
         (void)filer->writeInt16(state.gridFlags);
         (void)filer->writeInt16(state.gridMajor);
     }
@@ -498,7 +498,7 @@ Tarn::ErrorStatus KoDbViewportTableRecord::zsfInFields(KoDbZsfFiler* filer)
         filer->readBool(&state.isometricSnapEnabled) != Tarn::eOk || filer->readInt16(&state.snapPair) != Tarn::eOk)
         return filer->filerStatus();
     // Files of version 26 carry no snap angle or base.
-    if (version != kodb::kZsfVersion26 &&
+    if (version != KoDb::kZsf2010Beta &&
         (filer->readDouble(&state.snapAngle) != Tarn::eOk || filer->readPoint2d(&state.snapBase) != Tarn::eOk))
         return filer->filerStatus();
     if (filer->readPoint2d(&state.snapIncrements) != Tarn::eOk)
@@ -518,7 +518,7 @@ Tarn::ErrorStatus KoDbViewportTableRecord::zsfInFields(KoDbZsfFiler* filer)
         }
         state.ucs = kodb::currentUcsOf(source, false);
     }
-    if (version >= kodb::kZsfVersion26 &&
+    if (version >= KoDb::kZsf2010Beta &&
         (filer->readInt16(&state.gridFlags) != Tarn::eOk || filer->readInt16(&state.gridMajor) != Tarn::eOk))
         return filer->filerStatus();
     if (filer->isFileFiler() && version <= KoDb::kZsf2007)
