@@ -164,7 +164,10 @@ Tarn::ErrorStatus fileDimValues(KoDbZsfFiler* filer, const DimValueAccess& acces
         return Tarn::eNotApplicable;
     // One maintenance release of the first format with these variables wrote every variable, with DIMALTRND
     // moved to just before DIMDEC.
-    const bool shifted = reading && version == KoDb::kZsf2000 && maintenance >= 41 && maintenance <= 43;
+    constexpr std::int32_t kFirstShiftedMaintenance = 41;
+    constexpr std::int32_t kLastShiftedMaintenance = 43;
+    const bool shifted = reading && version == KoDb::kZsf2000 && maintenance >= kFirstShiftedMaintenance &&
+                         maintenance <= kLastShiftedMaintenance;
     const bool newer = version >= KoDb::kZsf2010Beta || shifted;
     for (const HeaderKey key : dimVarsByCode()) {
         if (!newer && is2007DimVar(dimVarCode(key)))

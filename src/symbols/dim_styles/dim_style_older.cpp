@@ -302,7 +302,7 @@ Tarn::ErrorStatus KoDmDimstyleData::ztxOut(KoDbZtxFiler* filer) const
     }
     for (const HeaderKey key : kodb::dimVarsByCode()) {
         const std::int16_t code = kodb::dimVarCode(key);
-        if (version < 26 && kodb::is2007DimVar(code))
+        if (version < KoDb::kZsf2010Beta && kodb::is2007DimVar(code))
             continue;
         if (isDefault(key))
             continue;
