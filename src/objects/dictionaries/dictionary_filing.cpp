@@ -24,9 +24,12 @@ KoDbImpDictionary* impOf(const KoDbDictionary* dictionary)
     return static_cast<KoDbImpDictionary*>(dictionary->imp());
 }
 
+// The maintenance release of version 20 that began to file the hard-ownership flag.
+constexpr std::int32_t kFirstHardFlagR13Maintenance = 5;
+
 bool filesHardFlag(KoDb::KoDbZsfVersion version, KoDb::MaintenanceReleaseVersion maintenance)
 {
-    return version >= KoDb::kZsfR14 || (version == 20 && maintenance >= 5);
+    return version >= KoDb::kZsfR14 || (version == KoDb::kZsfR13 && maintenance >= kFirstHardFlagR13Maintenance);
 }
 
 bool filesMergeStyle(KoDb::KoDbZsfVersion version)

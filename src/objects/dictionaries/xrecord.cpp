@@ -42,7 +42,7 @@ constexpr std::int16_t kGroupMergeStyle = 280;
 constexpr const char16_t* kMergeStyle = u"MERGESTYLE";
 
 /// The first format version that files xrecord texts in their wide form.
-constexpr KoDb::KoDbZsfVersion kFirstWideVersion = static_cast<KoDb::KoDbZsfVersion>(26);
+constexpr KoDb::KoDbZsfVersion kFirstWideVersion = KoDb::kZsf2010Beta;
 
 class KoDbImpXrecord : public KoDbImpObject
 {

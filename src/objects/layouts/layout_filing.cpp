@@ -33,9 +33,13 @@ std::int32_t fileVersion(const Filer* filer, std::int32_t& maintenance)
 }
 
 // Releases of the 2000 format whose files repeated the layout's name as the page set-up name.
+constexpr std::int32_t kFirstRepeatedNameMaintenance = 41;
+constexpr std::int32_t kLastRepeatedNameMaintenance = 42;
+
 bool dropsPageSetupName(std::int32_t version, std::int32_t maintenance)
 {
-    return version == KoDb::kZsf2000 && (maintenance == 41 || maintenance == 42);
+    return version == KoDb::kZsf2000 &&
+           (maintenance == kFirstRepeatedNameMaintenance || maintenance == kLastRepeatedNameMaintenance);
 }
 
 KoDbObjectId idOf(const resbuf& item)

@@ -35,11 +35,11 @@ OptionalFields optionalFields(const KoDbMLeaderStyle& style, const KoDbZsfFiler*
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion maintenance{};
     (void)filer->zsfVersion(version, maintenance);
-    if (version == 27 && maintenance >= 16 && maintenance <= 18)
+    if (version == KoDb::kZsf2010 && maintenance >= 16 && maintenance <= 18)
         fields = {false, false};
-    else if (version == 27 && maintenance >= 19 && maintenance <= 21)
+    else if (version == KoDb::kZsf2010 && maintenance >= 19 && maintenance <= 21)
         fields = {true, false};
-    if (filer->filerType() == KoDb::kFileFiler && (version != 27 || maintenance < 20) && style.database() &&
+    if (filer->filerType() == KoDb::kFileFiler && (version != KoDb::kZsf2010 || maintenance < 20) && style.database() &&
         !kodb::carriesMLeaderVersion(style))
         fields = {true, false};
     return fields;

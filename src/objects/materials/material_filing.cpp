@@ -63,7 +63,7 @@ bool isNewFormat(const Filer* filer)
 {
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion maintenance{};
-    return filer->zsfVersion(version, maintenance) == Tarn::eOk && version > 25;
+    return filer->zsfVersion(version, maintenance) == Tarn::eOk && version > KoDb::kZsf2007;
 }
 
 constexpr MaterialChannel kChannels[] = {MaterialChannel::kDiffuse,    MaterialChannel::kSpecular,

@@ -2,6 +2,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/leader_styles/mleader_style.h>
@@ -22,7 +23,9 @@
 #include <memory>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbAnnotativeObjectPE, KoRxObject)
-KORX_CONS_DEFINE_MEMBERS(KoDbAnnotativeObjectMLeaderStylePE, KoDbAnnotativeObjectPE, .proxyFlags = 27)
+KORX_CONS_DEFINE_MEMBERS(KoDbAnnotativeObjectMLeaderStylePE, KoDbAnnotativeObjectPE,
+                         .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kTransformAllowed |
+                                       KoDbProxyFlags::kLayerChangeAllowed | KoDbProxyFlags::kLinetypeChangeAllowed)
 
 namespace {
 

@@ -38,24 +38,33 @@ FilerVersion versionOf(const Filer* filer)
     return {version, maintenance};
 }
 
+// The maintenance releases of the pre-release of version 27 that gave the records a reserved real, and that
+// retired the colour and integer fields and brought the style's apply flags.
+constexpr std::int32_t kFirstReservedRealMaintenance = 11;
+constexpr std::int32_t kFirstCurrentLayoutMaintenance = 13;
+
 // Older writers left a colour in the face record and an integer in the display record that nothing reads.
 bool carriesRetiredFields(const FilerVersion& v, std::int32_t savedBy, std::int32_t savedByMaintenance, bool marked)
 {
     if (v.version == KoDb::kZsf2010Beta)
-        return v.maintenance < 13;
+        return v.maintenance < kFirstCurrentLayoutMaintenance;
     if (v.version > KoDb::kZsf2010Beta)
         return false;
-    return (!marked && savedBy < 26) || (savedBy == 26 && savedByMaintenance < 13);
+    return (!marked && savedBy < KoDb::kZsf2010Beta) ||
+           (savedBy == KoDb::kZsf2010Beta && savedByMaintenance < kFirstCurrentLayoutMaintenance);
 }
 
 bool carriesStyleApply(const FilerVersion& v, std::int32_t savedBy, bool marked)
 {
-    return v.version >= 27 || (v.version == 26 && v.maintenance >= 13) || marked || (v.version < 26 && savedBy >= 27);
+    return v.version >= KoDb::kZsf2010 ||
+           (v.version == KoDb::kZsf2010Beta && v.maintenance >= kFirstCurrentLayoutMaintenance) || marked ||
+           (v.version < KoDb::kZsf2010Beta && savedBy >= KoDb::kZsf2010);
 }
 
 bool carriesReservedReal(const FilerVersion& v)
 {
-    return v.version > 26 || (v.version == 26 && v.maintenance >= 11);
+    return v.version > KoDb::kZsf2010Beta ||
+           (v.version == KoDb::kZsf2010Beta && v.maintenance >= kFirstReservedRealMaintenance);
 }
 
 // A signed value whose sign says whether its face modifier applies.
