@@ -86,7 +86,9 @@ public:
 namespace {
 
 constexpr const char16_t* kBreakKey = u"TARN_BREAKDATA";
-// Files of the newest format before these maintenance versions lack parts of a reference's record.
+// Files of the newest format before these maintenance versions lack parts of a reference's record; the
+// releases before the first with break data wrote none of it at all.
+constexpr std::int32_t kFirstBreakDataMaintenance = 16;
 constexpr std::int32_t kReferencesWithCommonData = 19;
 constexpr std::int32_t kReferencesWithWordType = 24;
 
@@ -586,8 +588,9 @@ Tarn::ErrorStatus KoDbBreakPointRef::zsfInFields(KoDbZsfFiler* filer)
     std::int32_t maintenance = 0;
     versionOf(filer, version, maintenance);
     const bool newest = version == KoDb::kZsf2010 && filer->isFileFiler();
-    const bool withCommon = !newest || maintenance >= kReferencesWithCommonData || maintenance < 16;
-    const bool wordType = !newest || maintenance >= kReferencesWithWordType || maintenance < 16;
+    const bool withCommon =
+        !newest || maintenance >= kReferencesWithCommonData || maintenance < kFirstBreakDataMaintenance;
+    const bool wordType = !newest || maintenance >= kReferencesWithWordType || maintenance < kFirstBreakDataMaintenance;
     if (withCommon) {
         const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer);
         if (status != Tarn::eOk)

@@ -867,8 +867,10 @@ Tarn::ErrorStatus KoDbSpatialIndex::zsfInFields(KoDbZsfFiler* filer)
     const bool old = usesOldEncoding(filer, &maintenance);
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion release{};
-    const bool dropDuplicates =
-        old || (filer->zsfVersion(version, release) == Tarn::eOk && version == KoDb::kZsf2000 && maintenance < 42);
+    // Files of version 22 before its 42nd maintenance release could hold an entry twice.
+    constexpr std::int32_t kFirstUniqueEntriesMaintenance = 42;
+    const bool dropDuplicates = old || (filer->zsfVersion(version, release) == Tarn::eOk && version == KoDb::kZsf2000 &&
+                                        maintenance < kFirstUniqueEntriesMaintenance);
     std::uint32_t length = 0;
     if (got == Tarn::eOk)
         got = filer->readUInt32(&length);

@@ -1,3 +1,4 @@
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/strings/ko_string.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 constexpr std::uint32_t kWideNames = 2;
 constexpr std::uint32_t kMultibyteNames = 1;
-constexpr int kFirstVersionWithWideNames = 26;
+constexpr int kFirstVersionWithWideNames = KoDb::kZsf2010Beta;
 constexpr std::uint32_t kSizeOffset = 0;
 constexpr std::uint32_t kFormatOffset = 4;
 constexpr std::uint32_t kFieldsOffset = 8;

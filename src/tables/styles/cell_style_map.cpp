@@ -47,11 +47,13 @@ constexpr const char16_t* kCellStyleMapKey = u"TARN_ROUNDTRIP_2008_TABLESTYLE_CE
 constexpr const char16_t* kTemplateKey = u"TARN_ROUNDTRIP_2008_TABLESTYLE_TEMPLATE";
 
 // The release from which saved cell styles are whole: format 27, maintenance 15.
+constexpr std::int32_t kFirstWholeCellStylesMaintenance = 15;
+
 bool savedWhole(const KoDbDatabase& database)
 {
     const KoDb::KoDbZsfVersion version = database.originalFileSavedByVersion();
-    return version > KoDb::kZsf2010 ||
-           (version == KoDb::kZsf2010 && database.originalFileSavedByMaintenanceVersion() >= 15);
+    return version > KoDb::kZsf2010 || (version == KoDb::kZsf2010 && database.originalFileSavedByMaintenanceVersion() >=
+                                                                         kFirstWholeCellStylesMaintenance);
 }
 
 // What a release before that kept of a standard cell style: each grid line's style, linetype and double-line

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/platform/export.h>
 
@@ -26,7 +27,7 @@ class KODB_API ProxyContextImp : public KoGiContext
 {
 public:
     /// The version recorded for when none is given: the newest.
-    static constexpr std::int32_t kNewestVersion = 27;
+    static constexpr std::int32_t kNewestVersion = KoDb::kZsfCurrent;
 
     ProxyContextImp();
     ~ProxyContextImp() override;
