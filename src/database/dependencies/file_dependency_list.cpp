@@ -12,7 +12,6 @@ using Entry = KoDbFileDependencyManager::Entry;
 namespace {
 
 // From this format version on the list's texts are UTF-16; before it, text of the system's ANSI code page.
-constexpr std::int32_t kFirstUnicodeVersion = KoDb::kZsf2010Beta;
 constexpr const char16_t* kUnknownFeature = u"Tarn:Unknown";
 // The fixed part of an entry: feature position, time stamp, size, graphics flag, count and four text lengths.
 constexpr std::size_t kEntryFixedBytes = 4 + 4 + 4 + 2 + 4 + 4 * 4;
@@ -49,7 +48,7 @@ class ListWriter
 {
 public:
     ListWriter(std::vector<std::uint8_t>& out, std::int32_t version)
-        : mOut(out), mUnicode(version >= kFirstUnicodeVersion)
+        : mOut(out), mUnicode(!KoDb::kodbIsOlderZsfVersion(version))
     {}
 
     static std::size_t textBytes(const std::u16string& text, bool unicode)
@@ -88,7 +87,7 @@ class ListReader
 {
 public:
     ListReader(std::span<const std::uint8_t> data, std::int32_t version)
-        : mData(data), mUnicode(version >= kFirstUnicodeVersion)
+        : mData(data), mUnicode(!KoDb::kodbIsOlderZsfVersion(version))
     {}
 
     std::size_t left() const { return mData.size() - mAt; }
@@ -168,7 +167,7 @@ bool readEntry(ListReader& in, Entry& entry, std::int32_t& featureIndex)
 Tarn::ErrorStatus KoDbFileDependencyManager::saveList(std::vector<std::uint8_t>& section, std::int32_t formatVersion)
 {
     // TODO(operations/xrefs): confirm the entry of every resolved external-reference block before writing.
-    const bool unicode = formatVersion >= kFirstUnicodeVersion;
+    const bool unicode = !KoDb::kodbIsOlderZsfVersion(formatVersion);
     std::size_t expected = 8;
     for (const std::u16string& feature : mFeatures)
         expected += 4 + ListWriter::textBytes(feature, unicode);

@@ -764,14 +764,11 @@ Tarn::ErrorStatus KoZoVData::ztxOut(KoDbZtxFiler* filer) const
 
 namespace {
 
-/// Format versions below this keep the strings of extended data in the drawing's code page.
-constexpr KoDb::KoDbZsfVersion kFirstWideVersion = KoDb::kZsf2010Beta;
-
 bool usesWideForm(const KoDbZsfFiler& filer)
 {
     KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
     KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
-    return filer.zsfVersion(version, maintenance) == Tarn::eOk && version >= kFirstWideVersion;
+    return filer.zsfVersion(version, maintenance) == Tarn::eOk && !KoDb::kodbIsOlderZsfVersion(version);
 }
 
 void appendCount(std::vector<std::uint8_t>& out, std::uint16_t count)

@@ -10,7 +10,6 @@ namespace kodb::proxies {
 namespace {
 
 // From this version on, strings lie in a block of their own at the end of the data.
-constexpr std::int32_t kFirstVersionWithStringBlock = KoDb::kZsf2010Beta;
 
 } // namespace
 
@@ -35,7 +34,7 @@ Tarn::ErrorStatus RecordImage::write(const KoDbObject& object)
     writer.setVersion(mVersion, mMaintenance);
     writer.setRecordsReferences(true);
     writer.setHandleStreamMode(true);
-    const bool strings = static_cast<std::int32_t>(mVersion) >= kFirstVersionWithStringBlock;
+    const bool strings = !KoDb::kodbIsOlderZsfVersion(mVersion);
     if (strings)
         writer.startStringStream();
     if (const Tarn::ErrorStatus status = object.zsfOutFields(&writer); status != Tarn::eOk)
@@ -80,7 +79,7 @@ Tarn::ErrorStatus RecordImage::readFields(KoDbObject& object)
     (void)reader.data().seekBits(0);
     reader.setDataEndBits(mDataEnd);
     reader.setHandleStreamMode(true, mDataEnd);
-    const bool strings = static_cast<std::int32_t>(mVersion) >= kFirstVersionWithStringBlock;
+    const bool strings = !KoDb::kodbIsOlderZsfVersion(mVersion);
     if (strings)
         if (const Tarn::ErrorStatus status = reader.locateStringStream(); status != Tarn::eOk)
             return status;

@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::uint32_t kWideNames = 2;
 constexpr std::uint32_t kMultibyteNames = 1;
-constexpr int kFirstVersionWithWideNames = KoDb::kZsf2010Beta;
 constexpr std::uint32_t kSizeOffset = 0;
 constexpr std::uint32_t kFormatOffset = 4;
 constexpr std::uint32_t kFieldsOffset = 8;
@@ -140,7 +139,7 @@ bool readMultibyteName(BlockReader& in, std::u16string& name, bool& present)
 Tarn::ErrorStatus KoCmColor::serializeOut(void* buffer, std::uint32_t* size, int version) const
 {
     BlockWriter out(static_cast<unsigned char*>(buffer));
-    const std::uint32_t format = version >= kFirstVersionWithWideNames ? kWideNames : kMultibyteNames;
+    const std::uint32_t format = KoDb::kodbIsOlderZsfVersion(version) ? kMultibyteNames : kWideNames;
     out.put(kFormatOffset, &format, sizeof format);
     out.appendWord(color());
     out.appendWord(mNameFlags);

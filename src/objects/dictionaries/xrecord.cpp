@@ -42,7 +42,6 @@ constexpr std::int16_t kGroupMergeStyle = 280;
 constexpr const char16_t* kMergeStyle = u"MERGESTYLE";
 
 /// The first format version that files xrecord texts in their wide form.
-constexpr KoDb::KoDbZsfVersion kFirstWideVersion = KoDb::kZsf2010Beta;
 
 class KoDbImpXrecord : public KoDbImpObject
 {
@@ -381,7 +380,7 @@ Tarn::ErrorStatus KoDbXrecord::zsfOutFields(KoDbZsfFiler* filer) const
     // Older formats take the narrow texts: a copy is converted, the xrecord keeps its own data.
     kodb::xrecord::Buffer narrow;
     std::span<const std::uint8_t> data(live);
-    if (version < kFirstWideVersion && !live.empty()) {
+    if (KoDb::kodbIsOlderZsfVersion(version) && !live.empty()) {
         status = kodb::xrecord::convertForm(live, true, narrow);
         if (status != Tarn::eOk) {
             filer->setFilerStatus(status);
@@ -398,7 +397,7 @@ Tarn::ErrorStatus KoDbXrecord::zsfOutFields(KoDbZsfFiler* filer) const
         if (status != Tarn::eOk)
             return filer->filerStatus();
         if (filer->usesReferences())
-            (void)handReferencesTo(filer, data, version < kFirstWideVersion, database());
+            (void)handReferencesTo(filer, data, KoDb::kodbIsOlderZsfVersion(version), database());
     }
     if (version >= KoDb::kZsf2000)
         (void)filer->writeInt32(impOf(this)->mergeStyle);
@@ -439,7 +438,7 @@ Tarn::ErrorStatus KoDbXrecord::zsfInFields(KoDbZsfFiler* filer)
                 return status;
             left -= piece;
         }
-        const bool narrow = version < kFirstWideVersion;
+        const bool narrow = KoDb::kodbIsOlderZsfVersion(version);
         if (!kodb::xrecord::isWellFormed(raw, narrow)) {
             // Damaged data stay as read for the audit; they are never converted, and the database counts them.
             if (KoDbImpDatabase* database = KoDbImpDatabase::of(this->database()))

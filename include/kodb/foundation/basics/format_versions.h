@@ -33,7 +33,8 @@ constexpr bool isPre2000Version(std::int32_t version)
 }
 
 /// Whether a drawing-format version comes before the pre-release of the 2010 format, so that its texts were
-/// written in the file's code page rather than in wide characters.
+/// written in the file's code page rather than in wide characters, and its records keep them among their other
+/// fields rather than in a string block of their own.
 constexpr bool kodbIsOlderZsfVersion(std::int32_t version)
 {
     return version < kZsf2010Beta;

@@ -48,7 +48,6 @@ constexpr std::uint8_t kPlusOffset = 10;
 constexpr std::uint8_t kMinusOffset = 12;
 constexpr std::uint8_t kSoftPointerCode = 4;
 
-constexpr std::int32_t kFirstUnicodeVersion = KoDb::kZsf2010Beta;
 // The longest multibyte string that the 16-bit length of the older versions holds.
 constexpr std::uint32_t kLongestMultibyteString = 32767;
 // A 16-bit count of this value announces the long form: two raw 32-bit values, the second the count.
@@ -803,7 +802,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeStringTo(KoDbMemoryBuffer& target, co
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion maintenance{};
     (void)zsfVersion(version, maintenance);
-    if (version >= kFirstUnicodeVersion) {
+    if (!KoDb::kodbIsOlderZsfVersion(version)) {
         const std::u16string text = escapeUserDefined(value, length);
         // A string too long for the 16-bit count takes the long form, which every reader understands, so that
         // nothing of it is lost.
@@ -887,7 +886,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readStringAt(char16_t** value)
     KoDb::MaintenanceReleaseVersion maintenance{};
     (void)zsfVersion(version, maintenance);
     const std::uint64_t left = mData.bitEnd() - mData.bitPosition();
-    if (version >= kFirstUnicodeVersion) {
+    if (!KoDb::kodbIsOlderZsfVersion(version)) {
         std::uint64_t count = count16;
         if (count16 == kLongStringMark) {
             (void)readRaw(4);
@@ -943,7 +942,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::readMultibyteString(char** bytes, std::uin
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion maintenance{};
     (void)zsfVersion(version, maintenance);
-    if (version >= kFirstUnicodeVersion || mStringStreamMode)
+    if (!KoDb::kodbIsOlderZsfVersion(version) || mStringStreamMode)
         return Tarn::eNotApplicable;
     if (mData.status() != Tarn::eOk)
         return mData.status();

@@ -48,8 +48,6 @@ T fromLittle(const std::uint8_t* in)
     return static_cast<T>(raw);
 }
 
-constexpr std::uint32_t kFirstUnicodeVersion = KoDb::kZsf2010Beta;
-
 // The multibyte text of older versions: ASCII as it is, every other character as its Unicode escape, which every
 // reader of the format understands whatever the drawing's code page.
 std::string toMultibyte(const char16_t* text)
@@ -379,7 +377,7 @@ Tarn::ErrorStatus KoDbFastZsfFiler::readString(char16_t** value)
     if (readUInt16(&count) != Tarn::eOk)
         return mStatus;
     std::u16string text;
-    if (static_cast<std::uint32_t>(mVersion) >= kFirstUnicodeVersion) {
+    if (!KoDb::kodbIsOlderZsfVersion(mVersion)) {
         if (std::size_t{count} * 2 > remaining()) {
             mStatus = Tarn::eFilerError;
             return mStatus;
@@ -424,7 +422,7 @@ Tarn::ErrorStatus KoDbFastZsfFiler::readString(KoString& value)
 
 Tarn::ErrorStatus KoDbFastZsfFiler::writeString(const char16_t* value)
 {
-    if (static_cast<std::uint32_t>(mVersion) >= kFirstUnicodeVersion) {
+    if (!KoDb::kodbIsOlderZsfVersion(mVersion)) {
         const std::u16string text = value ? value : u"";
         if (text.size() + 1 > 0xFFFF) {
             mStatus = Tarn::eOutOfRange;

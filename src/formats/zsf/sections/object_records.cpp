@@ -47,7 +47,6 @@ constexpr std::uint32_t kLargestRecord = 0x3FFFFFFF;
 // From this version on, the data size in bits stands right behind the type; before it, behind the graphics.
 constexpr std::int32_t kFirstVersionWithEarlySize = KoDb::kZsf2000;
 // From this version on, strings lie in a block of their own at the end of the data.
-constexpr std::int32_t kFirstVersionWithStringBlock = KoDb::kZsf2010Beta;
 
 void writeHandle(KoDbMemoryBuffer& buffer, const KoDbHandle& handle)
 {
@@ -256,11 +255,11 @@ Tarn::ErrorStatus writeObjectRecord(const KoDbObject& object, KoDb::KoDbZsfVersi
         sizeAt = data.bitPosition();
         data.writeBits(0, 32);
     }
-    if (v >= kFirstVersionWithStringBlock)
+    if (!KoDb::kodbIsOlderZsfVersion(v))
         filer.startStringStream();
     if (const Tarn::ErrorStatus status = object.zsfOutFields(&filer); status != Tarn::eOk)
         return status;
-    if (v >= kFirstVersionWithStringBlock)
+    if (!KoDb::kodbIsOlderZsfVersion(v))
         if (const Tarn::ErrorStatus status = filer.appendStringStream(); status != Tarn::eOk)
             return status;
     if (filer.filerStatus() != Tarn::eOk)
@@ -567,7 +566,7 @@ private:
             return Tarn::eZsfObjectImproperlyRead;
         mFiler.setDataEndBits(mDataEnd);
         mFiler.setHandleStreamMode(true, mDataEnd);
-        if (mVersion >= kFirstVersionWithStringBlock && mFiler.locateStringStream() != Tarn::eOk)
+        if (!KoDb::kodbIsOlderZsfVersion(mVersion) && mFiler.locateStringStream() != Tarn::eOk)
             return Tarn::eZsfObjectImproperlyRead;
         return Tarn::eOk;
     }
@@ -579,7 +578,7 @@ private:
             return read;
         if (mFiler.filerStatus() != Tarn::eOk)
             return mFiler.filerStatus();
-        const std::uint64_t fieldsEnd = mVersion >= kFirstVersionWithStringBlock ? mFiler.mainDataEndBits() : mDataEnd;
+        const std::uint64_t fieldsEnd = !KoDb::kodbIsOlderZsfVersion(mVersion) ? mFiler.mainDataEndBits() : mDataEnd;
         if (mData.bitPosition() != fieldsEnd)
             return Tarn::eZsfObjectImproperlyRead;
         return Tarn::eOk;

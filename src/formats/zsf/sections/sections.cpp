@@ -31,8 +31,6 @@ const std::uint8_t kClassesSentinel[16] = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0
 
 namespace {
 
-constexpr std::int32_t kFirstVersionWithStringBlock = KoDb::kZsf2010Beta;
-
 // The key the library has always used for the save stamp; a setting of the same name can replace it.
 constexpr std::uint8_t kBuiltInStampKey[16] = {0x4B, 0x6F, 0x44, 0x62, 0x20, 0x73, 0x61, 0x76,
                                                0x65, 0x20, 0x73, 0x74, 0x61, 0x6D, 0x70, 0x21};
@@ -150,7 +148,7 @@ Tarn::ErrorStatus writeHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersio
                                      std::vector<std::uint8_t>& section, KoDbIdRefQueue* references)
 {
     const auto v = static_cast<std::int32_t>(version);
-    const bool blocks = v >= kFirstVersionWithStringBlock;
+    const bool blocks = !KoDb::kodbIsOlderZsfVersion(v);
     RecordFiler filer(&database);
     filer.setVersion(version, static_cast<KoDb::MaintenanceReleaseVersion>(maintenance));
     KoDbMemoryBuffer& data = filer.data();
@@ -200,7 +198,7 @@ Tarn::ErrorStatus readHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersion
     if (const Tarn::ErrorStatus status = unframeSection(kHeaderSentinel, section, checkCrc, bytes); status != Tarn::eOk)
         return status;
     const auto v = static_cast<std::int32_t>(version);
-    const bool blocks = v >= kFirstVersionWithStringBlock;
+    const bool blocks = !KoDb::kodbIsOlderZsfVersion(v);
     RecordFiler filer(&database);
     filer.setVersion(version, static_cast<KoDb::MaintenanceReleaseVersion>(maintenance));
     KoDbMemoryBuffer& data = filer.data();
