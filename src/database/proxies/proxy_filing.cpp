@@ -34,8 +34,6 @@ namespace {
 constexpr std::int16_t kChunkBytes = 127;
 // The version from which proxy records name their class by a class name reference.
 constexpr std::int32_t kFirstVersionWithClassName = KoDb::kZsf2007Beta;
-// The first version whose files carry a proxy block; older ones keep the real class in round-trip data.
-constexpr std::int32_t kFirstVersionWithProxyBlock = KoDb::kZsf2000;
 constexpr char16_t kClassNamePrefix[] = u"cn:";
 
 std::int32_t asNumber(KoDb::KoDbZsfVersion version)

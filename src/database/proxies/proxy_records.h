@@ -26,6 +26,8 @@ namespace kodb {
 /// The class numbers of the proxy records of binary drawings.
 inline constexpr std::int32_t kProxyEntityClassNumber = 498;
 inline constexpr std::int32_t kProxyObjectClassNumber = 499;
+/// The first version whose files carry a proxy block; older ones keep the real class in round-trip data.
+inline constexpr std::int32_t kFirstVersionWithProxyBlock = KoDb::kZsf2000;
 
 /// The guts of a proxy object or entity; null for any other object.
 KoDbZombieGuts* gutsOf(const KoDbObject& object);

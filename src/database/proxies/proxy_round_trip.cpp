@@ -52,7 +52,6 @@ namespace {
 constexpr const char16_t* kApplication = u"TARN";
 constexpr const char16_t* kRoundTripMarker = u"TarnProxyRoundTripData";
 constexpr const char16_t* kZtxNameMarker = u"KoRTZtxName";
-constexpr std::int32_t kFirstVersionWithProxyBlock = KoDb::kZsf2000;
 constexpr std::int32_t kLastVersionWithZtxName = KoDb::kZsf2004;
 
 bool isText(const resbuf* item, const char16_t* text)
