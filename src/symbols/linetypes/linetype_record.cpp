@@ -612,7 +612,7 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::zsfInFields(KoDbZsfFiler* filer)
     KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
     KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
     (void)filer->zsfVersion(version, maintenance);
-    const bool oldRelease = version < KoDb::kZsfR12 || (version == KoDb::kZsfR12 && maintenance < 128);
+    const bool oldRelease = KoDb::isPreR13Version(version, maintenance);
     if (oldRelease)
         for (const auto& dash : imp.dashes) {
             if (!std::isfinite(dash->shapeRotation) || std::fabs(dash->shapeRotation) > 1e100)
@@ -707,8 +707,7 @@ Tarn::ErrorStatus KoDbLinetypeTableRecord::ztxOutFields(KoDbZtxFiler* filer) con
     KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
     KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
     const bool known = filer->zsfVersion(version, maintenance) == Tarn::eOk;
-    const bool positionsAreZero =
-        known && (version > KoDb::kZsfR12 || (version == KoDb::kZsfR12 && maintenance >= 128));
+    const bool positionsAreZero = known && !KoDb::isPreR13Version(version, maintenance);
     std::int32_t position = 1;
     for (const auto& dash : imp.dashes) {
         (void)filer->writeDouble(group::kDashLength, dash->dashLength);

@@ -294,9 +294,12 @@ Tarn::ErrorStatus KoDbImpMText::zsfInFields(KoDbZsfFiler* filer)
 
 namespace {
 
+// The maintenance release of version 20 from which a file can keep the flow direction as by style.
+constexpr std::int32_t kFirstFlowByStyleR13Maintenance = 128;
+
 bool knowsNoFlowByStyle(std::int32_t version, std::int32_t maintenance)
 {
-    return version < KoDb::kZsfR13 || (version == KoDb::kZsfR13 && maintenance <= 127);
+    return version < KoDb::kZsfR13 || (version == KoDb::kZsfR13 && maintenance < kFirstFlowByStyleR13Maintenance);
 }
 
 } // namespace
