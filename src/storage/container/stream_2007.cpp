@@ -353,10 +353,10 @@ ZsfStatus ZsfStream2007::read(void* buffer, std::uint32_t& length)
 ZsfStatus ZsfStream2007::seek(std::int64_t offset, std::uint32_t origin)
 {
     std::int64_t base = 0;
-    switch (origin) {
-    case 0: base = 0; break;
-    case 1: base = std::int64_t(mPosition); break;
-    case 2: base = std::int64_t(mSize); break;
+    switch (static_cast<kodb::platform::SeekOrigin>(origin)) {
+    case kodb::platform::SeekOrigin::begin: base = 0; break;
+    case kodb::platform::SeekOrigin::current: base = std::int64_t(mPosition); break;
+    case kodb::platform::SeekOrigin::end: base = std::int64_t(mSize); break;
     default: return SystemError::invalidParameter;
     }
     if (base + offset < 0)
