@@ -12,6 +12,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/objects/scales/annotation_scale.h>
@@ -19,7 +20,6 @@
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_services.h>
-#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/symbols/views/vx_table.h>
 
 #include "blocks/references/attribute_walk.h"

@@ -10,8 +10,8 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
-#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/basics/format_versions.h>
+#include <kodb/foundation/strings/ko_string.h>
 
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"

@@ -10,11 +10,11 @@
 #include <kodb/database/undo/sys_var_undo.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_document.h>
 #include <kodb/runtime/host/host_services.h>
-#include <kodb/foundation/basics/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/entities/layer_facts.h"
