@@ -77,8 +77,6 @@ namespace {
 
 using Filed = KoDbHeader::FiledObject;
 
-constexpr std::int32_t kFirstVersionWithEntityLists = KoDb::kZsf2007Beta;
-
 std::u16string handleText(KoDbObjectId id)
 {
     char16_t text[KoDbHandle::kTextCapacity];
@@ -961,7 +959,7 @@ void eraseReferencesToLostBlocks(RecoveryState& state)
 Tarn::ErrorStatus recoverObjects(RecoveryState& state)
 {
     KoDbDatabase& database = state.database;
-    const bool chains = static_cast<std::int32_t>(state.file.version()) < kFirstVersionWithEntityLists;
+    const bool chains = static_cast<std::int32_t>(state.file.version()) < kodb::space::kFirstVersionWithEntityLists;
     if (chains)
         space::beginEntityLinks(database);
     loadEverything(state);

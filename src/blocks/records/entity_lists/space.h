@@ -5,6 +5,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/foundation/basics/format_versions.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,9 @@ struct KoDbSpaceChunk
 static_assert(sizeof(KoDbSpaceChunk) == KoDbSpaceChunk::kHeadBytes);
 
 namespace kodb::space {
+
+/// Drawings before this version keep an entity list as a chain of neighbour links, not as a list of slots.
+inline constexpr std::int32_t kFirstVersionWithEntityLists = KoDb::kZsf2007Beta;
 
 /// The record that a plain entity stub in a list points to: the object word it would hold itself, and the
 /// address of its slot. A stub whose record is an index record (kHasVecInfo) keeps the slot address in the

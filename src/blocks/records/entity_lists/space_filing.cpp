@@ -21,9 +21,6 @@
 
 namespace {
 
-// Drawings before this version keep an entity list as a chain of neighbour links.
-constexpr std::int32_t kFirstSlotListVersion = KoDb::kZsf2007Beta;
-
 std::int32_t versionOf(const KoDbZsfFiler* filer)
 {
     KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
@@ -77,7 +74,7 @@ Tarn::ErrorStatus KoDbSpace::zsfOutFields(KoDbZsfFiler* filer) const
             if (stub && (kodb::space::effectiveFlags(stub) & mask) == 0)
                 written.push_back(stub);
         }
-    if (!filer->isFileFiler() || versionOf(filer) >= kFirstSlotListVersion) {
+    if (!filer->isFileFiler() || versionOf(filer) >= kodb::space::kFirstVersionWithEntityLists) {
         (void)filer->writeUInt32(static_cast<std::uint32_t>(written.size()));
         for (KoDbStub* stub : written)
             (void)filer->writeHardOwnershipId(stub);
@@ -111,7 +108,7 @@ Tarn::ErrorStatus KoDbSpace::zsfInFields(KoDbZsfFiler* filer)
             return status;
     }
     // Drawing files before slot lists name only the ends of a chain.
-    const bool oldForm = filer->isFileFiler() && versionOf(filer) < kFirstSlotListVersion;
+    const bool oldForm = filer->isFileFiler() && versionOf(filer) < kodb::space::kFirstVersionWithEntityLists;
     // A borrowed list is the lender's: what was filed of it is read past.
     const bool borrowed = mLoanStatus == kBorrows;
     if (!borrowed) {

@@ -85,8 +85,6 @@ Tarn::ErrorStatus readOptional(ZsfFileInt& file, Section section, std::vector<st
     return file.readSection(section, bytes);
 }
 
-constexpr std::int32_t kFirstVersionWithEntityLists = KoDb::kZsf2007Beta;
-
 // The host's working meter, when it set one, learns how many objects the drawing holds and which file is read. The
 // meter stays the host's: it steps and stops it as it loads the objects.
 void startReadProgress(std::uint32_t objects, const char16_t* fileName)
@@ -220,7 +218,7 @@ Tarn::ErrorStatus loadAllAndLetGo(KoDbDatabase& database, bool loadAll)
     const KoDbWorkingDatabaseGuard working(&database);
     if (loadAll) {
         Tarn::ErrorStatus last = Tarn::eOk;
-        if (static_cast<std::int32_t>(state.input->version()) < kFirstVersionWithEntityLists)
+        if (static_cast<std::int32_t>(state.input->version()) < kodb::space::kFirstVersionWithEntityLists)
             if (const Tarn::ErrorStatus walk = loadBlocksWithTheirEntities(database, last); walk != Tarn::eOk)
                 return walk;
         (void)loadEveryObject(database);
@@ -367,7 +365,7 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, ZsfFileInt& file)
     const std::int32_t maintenance = file.maintenance();
     // Drawings before 2004 chain the entities of a block from one to the next: the blocks learn their entities as
     // these are read, so every object is read now.
-    if (static_cast<std::int32_t>(version) < kFirstVersionWithEntityLists) {
+    if (static_cast<std::int32_t>(version) < kodb::space::kFirstVersionWithEntityLists) {
         kodb::space::beginEntityLinks(database);
         const Tarn::ErrorStatus status = loadEveryObject(database);
         if (status == Tarn::eOk)
