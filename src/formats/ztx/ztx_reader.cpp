@@ -16,6 +16,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/formats/zsf/read.h>
 #include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -27,7 +28,6 @@
 #include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
-#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>

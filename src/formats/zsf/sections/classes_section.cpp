@@ -7,6 +7,7 @@
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
@@ -14,7 +15,6 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
 #include <kodb/runtime/modules/rx_procedural.h>
-#include <kodb/foundation/basics/format_versions.h>
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
