@@ -13,6 +13,7 @@
 #include "formats/history/save_history.h"
 #include "formats/zsf/containers/byte_filer.h"
 #include "formats/zsf/sections/file_state.h"
+#include "foundation/basics/little_endian.h"
 
 #include <cstring>
 
@@ -108,8 +109,7 @@ void readSection(KoDbDatabase& database, const std::vector<std::uint8_t>& bytes)
     constexpr std::size_t kLeadingBytes = 12;
     if (bytes.size() < kLeadingBytes + 4)
         return;
-    const std::uint32_t present = std::uint32_t{bytes[8]} | std::uint32_t{bytes[9]} << 8 |
-                                  std::uint32_t{bytes[10]} << 16 | std::uint32_t{bytes[11]} << 24;
+    const std::uint32_t present = kodb::loadLe32(&bytes[8]);
     if (present == 0)
         return;
     bool fullSave = false;

@@ -24,6 +24,7 @@
 #include "formats/zsf/sections/file_state.h"
 #include "formats/zsf/sections/object_map.h"
 #include "formats/zsf/sections/object_records.h"
+#include "foundation/basics/little_endian.h"
 #include "runtime/host/fatal.h"
 #include "symbols/tables/audit_tables.h"
 
@@ -111,10 +112,10 @@ bool isObjectAt(const std::vector<std::uint8_t>& area, std::size_t offset, Found
     const std::size_t left = area.size() - offset;
     if (left < 2 + kSmallestRecord + 2)
         return false;
-    std::uint32_t size = std::uint32_t{area[offset]} | std::uint32_t{area[offset + 1]} << 8;
+    std::uint32_t size = kodb::loadLe16(&area[offset]);
     std::size_t head = 2;
     if ((size & 0x8000) != 0) {
-        size = (size & 0x7FFF) | ((std::uint32_t{area[offset + 2]} | std::uint32_t{area[offset + 3]} << 8) << 15);
+        size = (size & 0x7FFF) | std::uint32_t{kodb::loadLe16(&area[offset + 2])} << 15;
         head = 4;
     }
     if (size < kSmallestRecord || size > left || head + size + 2 > left)

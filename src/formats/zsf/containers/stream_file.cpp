@@ -4,6 +4,7 @@
 #include "formats/zsf/containers/byte_filer.h"
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/containers/record_filer.h"
+#include "foundation/basics/little_endian.h"
 
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/runtime/host/host_preferences.h>
@@ -309,8 +310,7 @@ private:
         std::uint8_t head[20];
         if (mFileSize - mPreviewPosition < sizeof head || readAt(mPreviewPosition, head, sizeof head) != Tarn::eOk)
             return Tarn::eEndOfFile;
-        const std::uint64_t size = std::uint64_t{head[16]} | std::uint64_t{head[17]} << 8 |
-                                   std::uint64_t{head[18]} << 16 | std::uint64_t{head[19]} << 24;
+        const std::uint64_t size = kodb::loadLe32(&head[16]);
         if (size + 20 + 16 > mFileSize - mPreviewPosition)
             return Tarn::eEndOfFile;
         bytes.resize(static_cast<std::size_t>(size + 20 + 16));

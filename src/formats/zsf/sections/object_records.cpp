@@ -126,7 +126,7 @@ Tarn::ErrorStatus peekObjectType(ZsfFileInt& file, std::uint64_t position, std::
     if ((size & 0x8000) != 0) {
         if (file.readObjectBytes(at, head + 2, 2) != Tarn::eOk)
             return Tarn::eZsfObjectImproperlyRead;
-        size = (size & 0x7FFF) | ((std::uint32_t{head[2]} | std::uint32_t{head[3]} << 8) << 15);
+        size = (size & 0x7FFF) | std::uint32_t{kodb::loadLe16(&head[2])} << 15;
         at += 2;
     }
     // The longest form of the type takes 18 bits.
@@ -331,7 +331,7 @@ const std::uint8_t* viewRecord(ZsfFileInt& file, std::uint64_t position, std::ui
     std::uint32_t words = kodb::loadLe16(head);
     std::uint32_t length = 2;
     if ((words & 0x8000) != 0) {
-        words = (words & 0x7FFF) | ((std::uint32_t{head[2]} | std::uint32_t{head[3]} << 8) << 15);
+        words = (words & 0x7FFF) | std::uint32_t{kodb::loadLe16(&head[2])} << 15;
         length = 4;
     }
     if (words == 0)
@@ -376,7 +376,7 @@ Tarn::ErrorStatus gatherRecord(ZsfFileInt& file, std::uint64_t position, std::ve
                 return Tarn::eZsfObjectImproperlyRead;
             got = 4;
         }
-        size = (size & 0x7FFF) | ((std::uint32_t{bytes[2]} | std::uint32_t{bytes[3]} << 8) << 15);
+        size = (size & 0x7FFF) | std::uint32_t{kodb::loadLe16(&bytes[2])} << 15;
         headBytes = 4;
     }
     if (size == 0)
@@ -686,7 +686,7 @@ Tarn::ErrorStatus openHandleStream(ZsfFileInt& file, KoDbDatabase& database, std
     if ((size & 0x8000) != 0) {
         if (file.readObjectBytes(at, head + 2, 2) != Tarn::eOk)
             return Tarn::eZsfObjectImproperlyRead;
-        size = (size & 0x7FFF) | ((std::uint32_t{head[2]} | std::uint32_t{head[3]} << 8) << 15);
+        size = (size & 0x7FFF) | std::uint32_t{kodb::loadLe16(&head[2])} << 15;
         at += 2;
     }
     if (size == 0)

@@ -76,7 +76,7 @@ Tarn::ErrorStatus recordSizeAt(ZsfFileInt& file, std::uint64_t position, std::ui
     if ((size & 0x8000) != 0) {
         if (const Tarn::ErrorStatus status = file.readObjectBytes(position + 2, words + 2, 2); status != Tarn::eOk)
             return status;
-        size = (size & 0x7FFF) | ((std::uint32_t{words[2]} | std::uint32_t{words[3]} << 8) << 15);
+        size = (size & 0x7FFF) | std::uint32_t{kodb::loadLe16(&words[2])} << 15;
     }
     recordSize = KoDbObjFreeSpaceInfo::recordSizeFor(size);
     return Tarn::eOk;
