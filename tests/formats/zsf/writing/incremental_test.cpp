@@ -1,3 +1,4 @@
+#include <kodb/database/core/globals.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/formats/zsf/save.h>
@@ -323,5 +324,38 @@ TEST(ZsfIncrementalSave, WritesTheDictionaryVariablesOfTheHeader)
     ASSERT_EQ(again.readZsfFile(name.c_str()), Tarn::eOk);
     EXPECT_EQ(again.fieldEval(), 5);
     EXPECT_EQ(again.layerEval(), 1);
+    drawing.host.setInternalServices(nullptr);
+}
+
+// The host brings its current views into the working drawing before an incremental save writes its header, once,
+// and not while the document is marked as saving already; another drawing is left to itself.
+TEST(ZsfIncrementalSave, TheWorkingDrawingTakesTheHostsViewsFirst)
+{
+    struct Services : TarnInternalServices
+    {
+        std::vector<KoDbDatabase*> asked;
+        void storeCurrentViews(KoDbDatabase* database) override { asked.push_back(database); }
+    } services;
+    Folder folder;
+    Drawing drawing(10);
+    drawing.host.setInternalServices(&services);
+    const std::u16string name = folder.file("views.zsf");
+    ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    ASSERT_EQ(back.setTilemode(true), Tarn::eOk);
+    services.asked.clear();
+    ASSERT_EQ(kodbIncrementalSaveAs(&back, name.c_str(), true, true), Tarn::eOk);
+    EXPECT_TRUE(services.asked.empty());
+
+    drawing.host.setWorkingDatabase(&back);
+    ASSERT_EQ(kodbIncrementalSaveAs(&back, name.c_str(), true, true), Tarn::eOk);
+    EXPECT_EQ(services.asked, std::vector<KoDbDatabase*>{&back});
+    KoDbGlobals* globals = kodbCurrentGlobals(&drawing.host);
+    globals->setSavingDrawing(true);
+    ASSERT_EQ(kodbIncrementalSaveAs(&back, name.c_str(), true, true), Tarn::eOk);
+    globals->setSavingDrawing(false);
+    EXPECT_EQ(services.asked.size(), 1u);
+    drawing.host.setWorkingDatabase(nullptr);
     drawing.host.setInternalServices(nullptr);
 }
