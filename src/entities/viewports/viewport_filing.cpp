@@ -24,11 +24,15 @@
 #include "entities/curves/curve/messages.h"
 #include "entities/viewports/viewport_imp.h"
 #include "entities/viewports/wblock_facts.h"
+#include "symbols/views/ucs_section_groups.h"
 
 #include <optional>
 #include <string>
 
 namespace {
+
+// The code of each piece of the plot style sheet's name in its round-trip section.
+constexpr std::int16_t kPlotStyleSheetPiece = 1;
 
 // The record grew with versions 22 (the view data), 24 and 26.
 std::int32_t versionOf(const KoDbZsfFiler* filer)
@@ -236,7 +240,8 @@ void restoreViewportRoundTrip(KoDbViewport& viewport, std::int32_t version, bool
     }
     if (KoXrecRoundTrip::yankSection(chain, &viewport, u"UCS") == KoXrecRoundTrip::eOk) {
         resbufPointer owned(chain);
-        if (chain && chain->restype == 74 && chain->rbnext && chain->rbnext->restype == 71) {
+        if (chain && chain->restype == kodb::views::kUcsSectionIconFlag && chain->rbnext &&
+            chain->rbnext->restype == kodb::views::kUcsSectionSaved) {
             v.ucsIconUnlocked = chain->resval.rint != 0;
             v.ucsSavedWithViewport = chain->rbnext->resval.rint != 0;
             KoDbUcsPlane plane;
@@ -262,7 +267,7 @@ void restoreViewportRoundTrip(KoDbViewport& viewport, std::int32_t version, bool
     if (KoXrecRoundTrip::yankSection(chain, &viewport, u"PLOTSTYLENAME") == KoXrecRoundTrip::eOk) {
         resbufPointer owned(chain);
         std::u16string name;
-        for (const resbuf* item = chain; item && item->restype == 1; item = item->rbnext)
+        for (const resbuf* item = chain; item && item->restype == kPlotStyleSheetPiece; item = item->rbnext)
             name += item->resval.rstring ? item->resval.rstring : u"";
         if (!name.empty())
             v.plotStyleSheet = name;
@@ -552,10 +557,11 @@ KoDbObject* KoDbViewport::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObj
             resbuf* pieces = nullptr;
             const std::u16string& name = *v.plotStyleSheet;
             for (std::size_t at = 0; at < name.size(); at += kPiece)
-                kds_catrb(&pieces, koutBuildList(1, name.substr(at, kPiece).c_str(), 0));
+                kds_catrb(&pieces, koutBuildList(kPlotStyleSheetPiece, name.substr(at, kPiece).c_str(), 0));
             put(u"PLOTSTYLENAME", pieces);
         }
-        resbuf* ucs = koutBuildList(74, v.ucsIconUnlocked ? 1 : 0, 71, v.ucsSavedWithViewport ? 1 : 0, 0);
+        resbuf* ucs = koutBuildList(kodb::views::kUcsSectionIconFlag, v.ucsIconUnlocked ? 1 : 0,
+                                    kodb::views::kUcsSectionSaved, v.ucsSavedWithViewport ? 1 : 0, 0);
         if (ucs) {
             kds_catrb(&ucs, v.ucs.decomposeForSave());
             put(u"UCS", ucs);

@@ -36,6 +36,9 @@ KORX_CONS_DEFINE_MEMBERS(KoDbXrecordIterator, KoRxObject)
 
 namespace {
 
+// The item that an application puts first in a record of its own to mark it.
+constexpr std::int16_t kLeadingFlag = 290;
+
 // The xrecord's own group, before its items.
 constexpr std::int16_t kGroupMergeStyle = 280;
 
@@ -302,7 +305,7 @@ void setXrecordLeadingFlag(KoDbXrecord* record, bool flag)
         return;
     }
     if (flag) {
-        resbuf* mark = koutNewRb(290);
+        resbuf* mark = koutNewRb(kLeadingFlag);
         if (!mark) {
             koutRelRb(chain);
             return;
@@ -310,7 +313,7 @@ void setXrecordLeadingFlag(KoDbXrecord* record, bool flag)
         mark->resval.rint = 1;
         mark->rbnext = chain;
         chain = mark;
-    } else if (chain && chain->restype == 290) {
+    } else if (chain && chain->restype == kLeadingFlag) {
         // Only the mark itself goes: a first item of the application's own stays.
         resbuf* first = chain;
         chain = first->rbnext;

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The code of the id item in the round-trip section that keeps the shade-plot id for older formats.
+constexpr std::int16_t kShadePlotIdItem = 330;
+
 // The file versions at which the set-up's record grew.
 
 using kodb::OptionalText;
@@ -94,7 +97,7 @@ void takeBackRoundTrip(KoDbPlotSettings& settings, std::int32_t version)
     resbuf* section = nullptr;
     if (KoXrecRoundTrip::yankSection(section, &settings, u"SHADEPLOTID") == KoXrecRoundTrip::eOk) {
         resbufPointer owned(section);
-        if (section && section->restype == 330 && !section->rbnext)
+        if (section && section->restype == kShadePlotIdItem && !section->rbnext)
             values.shadePlotId = idOf(*section);
     }
     if (version <= KoDb::kZsf2004) {
@@ -130,7 +133,7 @@ KoDbObject* KoDbPlotSettings::decomposeForSave(KoDb::KoDbZsfVersion version, KoD
         return standIn;
     const kodb::PlotValues& values = plotSettingsImp()->values;
     if (!values.shadePlotId.isNull()) {
-        resbuf* item = koutNewRb(330);
+        resbuf* item = koutNewRb(kShadePlotIdItem);
         if (item && kodbGetKdsName(item->resval.rlname, values.shadePlotId) == Tarn::eOk)
             (void)KoXrecRoundTrip::putSection(*item, this, u"SHADEPLOTID");
         (void)koutRelRb(item);

@@ -32,6 +32,15 @@ KoDbImpMaterial* impOf(const KoDbMaterial* material)
 
 constexpr const char16_t* kStandardNames[] = {u"ByLayer", u"ByBlock", u"Global"};
 
+// The codes of a channel's kept records: a procedural texture's record opens with the container's name, and the
+// tiling record holds the two tilings and, when set, the filter.
+enum ChannelRecordCode : std::int16_t {
+    kContainerName = 300,
+    kUTiling = 270,
+    kVTiling = 271,
+    kTilingFilter = 274,
+};
+
 bool isStandardName(const KoString& name)
 {
     for (const char16_t* standard : kStandardNames)
@@ -92,7 +101,7 @@ Tarn::ErrorStatus KoDbImpMaterial::setChannelTexture(KoDbMaterial& material, Mat
     const KoGiMaterialTexture* texture = map(channel).texture();
     if (const KoGiGenericTexture* generic = KoGiGenericTexture::cast(texture)) {
         // No file format carries a generic texture: its definition is kept as a variant's items.
-        resbuf* head = koutNewRb(300);
+        resbuf* head = koutNewRb(kContainerName);
         if (!head || koutNewString(u"Container", head->resval.rstring) != Tarn::eOk) {
             koutRelRb(head);
             return Tarn::eOutOfMemory;
@@ -112,7 +121,7 @@ Tarn::ErrorStatus KoDbImpMaterial::setChannelTexture(KoDbMaterial& material, Mat
     if (!procedural || channel == MaterialChannel::kDiffuse)
         return kodb::removeExtensionRecord(material, key);
     kodb::MaterialChain chain;
-    chain.text(300, u"Container");
+    chain.text(kContainerName, u"Container");
     chain.sourceAndTexture(kodb::channelKeyCode(channel), map(channel));
     if (!chain.head())
         return Tarn::eOutOfMemory;
@@ -126,10 +135,10 @@ Tarn::ErrorStatus KoDbImpMaterial::setChannelTiling(KoDbMaterial& material, Mate
         return Tarn::eInvalidInput;
     const KoGiMaterialMap& channelMap = map(channel);
     kodb::MaterialChain chain;
-    chain.int16(270, static_cast<std::int16_t>(channelMap.mapper().uTiling()));
-    chain.int16(271, static_cast<std::int16_t>(channelMap.mapper().vTiling()));
+    chain.int16(kUTiling, static_cast<std::int16_t>(channelMap.mapper().uTiling()));
+    chain.int16(kVTiling, static_cast<std::int16_t>(channelMap.mapper().vTiling()));
     if (channelMap.filter() != 0)
-        chain.int16(274, static_cast<std::int16_t>(channelMap.filter()));
+        chain.int16(kTilingFilter, static_cast<std::int16_t>(channelMap.filter()));
     if (!chain.head())
         return Tarn::eOutOfMemory;
     KoString key;
@@ -142,7 +151,8 @@ void KoDbImpMaterial::mergeChannelData(const KoDbMaterial& material, MaterialCha
 {
     const char16_t* name = kodb::materialChannelName(static_cast<std::int32_t>(channel));
     resbuf* kept = nullptr;
-    if (kodb::readExtensionRecord(material, name, kept) == Tarn::eOk && kept->restype == 300 && kept->rbnext) {
+    if (kodb::readExtensionRecord(material, name, kept) == Tarn::eOk && kept->restype == kContainerName &&
+        kept->rbnext) {
         if (kept->rbnext->restype == kodb::channelKeyCode(channel)) {
             const resbuf* item = kept->rbnext->rbnext; // behind the channel's source
             (void)kodb::readProceduralTexture(item, target);
@@ -160,12 +170,13 @@ void KoDbImpMaterial::mergeChannelData(const KoDbMaterial& material, MaterialCha
     KoString key;
     key.format(u"%sTILE", name);
     resbuf* tiling = nullptr;
-    if (kodb::readExtensionRecord(material, key.kwszPtr(), tiling) == Tarn::eOk && tiling->restype == 270 &&
-        tiling->rbnext && tiling->rbnext->restype == 271) {
+    if (kodb::readExtensionRecord(material, key.kwszPtr(), tiling) == Tarn::eOk && tiling->restype == kUTiling &&
+        tiling->rbnext && tiling->rbnext->restype == kVTiling) {
         target.mapper().setUTiling(static_cast<std::uint32_t>(tiling->resval.rint));
         target.mapper().setVTiling(static_cast<std::uint32_t>(tiling->rbnext->resval.rint));
         const resbuf* filter = tiling->rbnext->rbnext;
-        (void)target.setFilter(filter && filter->restype == 274 ? static_cast<std::uint32_t>(filter->resval.rint) : 0);
+        (void)target.setFilter(
+            filter && filter->restype == kTilingFilter ? static_cast<std::uint32_t>(filter->resval.rint) : 0);
     }
     koutRelRb(tiling);
 }

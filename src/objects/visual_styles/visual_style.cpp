@@ -25,6 +25,9 @@ KORX_CONS_DEFINE_MEMBERS(KoDbVisualStyle, KoDbObject, .drawingVersion = KoDb::kZ
 
 namespace {
 
+// The code of the one item of the record that keeps a style's lighting quality.
+constexpr std::int16_t kLightingQualityCode = 90;
+
 KoDbImpVisualStyle* impOf(const KoDbVisualStyle* style)
 {
     return KoDbImpVisualStyle::of(style);
@@ -53,7 +56,8 @@ bool isInternalType(KoGiVisualStyle::Type type)
 void recoverLightingQuality(const KoDbVisualStyle& style, KoGiFaceStyle& face)
 {
     resbuf* chain = nullptr;
-    if (kodb::readExtensionRecord(style, kodb::kLightingQualityKey, chain) == Tarn::eOk && chain->restype == 90)
+    if (kodb::readExtensionRecord(style, kodb::kLightingQualityKey, chain) == Tarn::eOk &&
+        chain->restype == kLightingQualityCode)
         face.setLightingQuality(static_cast<std::uint32_t>(chain->resval.rlong));
     koutRelRb(chain);
 }
@@ -71,7 +75,7 @@ void keepLightingQuality(KoDbVisualStyle& style, bool always)
     const bool present = found == Tarn::eOk || found == Tarn::eNullObjectPointer;
     if (!always && !present && quality <= 2)
         return;
-    resbuf* chain = koutBuildList(90, static_cast<std::int32_t>(quality), 0);
+    resbuf* chain = koutBuildList(kLightingQualityCode, static_cast<std::int32_t>(quality), 0);
     if (chain)
         (void)kodb::writeExtensionRecord(style, kodb::kLightingQualityKey, *chain);
     koutRelRb(chain);

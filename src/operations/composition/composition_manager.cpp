@@ -24,6 +24,7 @@
 #include "operations/composition/class_filtered_reactor.h"
 #include "operations/composition/inert_reads.h"
 #include "operations/composition/manager_lifetime.h"
+#include "operations/composition/recompose_record.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -34,8 +35,8 @@ KORX_CONS_DEFINE_MEMBERS(KoDbCompositionManager, KoRxObject)
 
 namespace {
 
-constexpr const char16_t* kRecomposeKey = u"KODB_RECOMPOSE_DATA";
-constexpr std::int32_t kRecomposeMarker = 1;
+using kodb::recompose::kRecomposeKey;
+using kodb::recompose::kRecomposeMarker;
 
 // Unlocks every locked layer of a database and locks them again when it ends.
 class LayerUnlockGuard
@@ -229,10 +230,10 @@ public:
 
 Tarn::ErrorStatus KoDbImpCompositionManager::writeRecord(KoDbDatabase& database)
 {
-    resbuf* chain = koutBuildList(90, kRecomposeMarker, RTNONE);
+    resbuf* chain = koutBuildList(kodb::recompose::kMarkerCode, kRecomposeMarker, RTNONE);
     resbuf* last = chain;
     for (const KoDbObjectId id : set.imp()->ids) {
-        resbuf* item = koutNewRb(330);
+        resbuf* item = koutNewRb(kodb::recompose::kObjectIdCode);
         (void)kodbGetKdsName(item->resval.rlname, id);
         last->rbnext = item;
         last = item;
@@ -287,7 +288,7 @@ void KoDbImpCompositionManager::readRecord(KoDbDatabase& database)
     (void)record->close();
     if (chain && static_cast<std::int16_t>(chain->resval.rlong) == kRecomposeMarker)
         for (const resbuf* item = chain->rbnext; item; item = item->rbnext) {
-            if (item->restype != 330)
+            if (item->restype != kodb::recompose::kObjectIdCode)
                 continue;
             KoDbObjectId id;
             if (kodbGetObjectId(id, item->resval.rlname) == Tarn::eOk && !id.isNull() && !set.has(id))

@@ -21,12 +21,15 @@ namespace {
 using kodb::indexes::kInvertedRoundTrip;
 using kodb::indexes::kInvertedRoundTripCompare;
 
+// The code of each boundary point in the round-trip chain of an inverted clip.
+constexpr std::int16_t kBoundaryPoint = 10;
+
 resbuf* pointChain(const KoGePoint2dArray& points)
 {
     resbuf* head = nullptr;
     resbuf* tail = nullptr;
     for (const KoGePoint2d& p : points) {
-        resbuf* item = koutNewRb(10);
+        resbuf* item = koutNewRb(kBoundaryPoint);
         if (!item)
             break;
         item->resval.rpoint[0] = p.x;
@@ -42,7 +45,7 @@ KoGePoint2dArray pointsOf(const resbuf* chain)
 {
     KoGePoint2dArray points;
     for (const resbuf* item = chain; item; item = item->rbnext)
-        if (item->restype == 10)
+        if (item->restype == kBoundaryPoint)
             points.append(KoGePoint2d(item->resval.rpoint[0], item->resval.rpoint[1]));
     return points;
 }

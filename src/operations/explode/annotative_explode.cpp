@@ -15,9 +15,11 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/tables/styles/table_style.h>
 
+#include "operations/composition/recompose_record.h"
+
 namespace {
 
-constexpr const char16_t* kRecomposeKey = u"KODB_RECOMPOSE_DATA";
+using kodb::recompose::kRecomposeKey;
 
 // Whether the recomposition record names an object that is not a table style.
 bool recomposesMoreThanTableStyles(KoDbDatabase& database)
@@ -38,7 +40,8 @@ bool recomposesMoreThanTableStyles(KoDbDatabase& database)
     bool more = false;
     for (const resbuf* item = chain; item && !more; item = item->rbnext) {
         KoDbObjectId id;
-        if (item->restype != 330 || kodbGetObjectId(id, item->resval.rlname) != Tarn::eOk || id.isNull())
+        if (item->restype != kodb::recompose::kObjectIdCode || kodbGetObjectId(id, item->resval.rlname) != Tarn::eOk ||
+            id.isNull())
             continue;
         KoDbObject* marked = nullptr;
         if (kodbOpenKoDbObject(marked, id, KoDb::kForRead) != Tarn::eOk)

@@ -71,9 +71,6 @@ const resbuf* anyOpen(const resbuf* chain)
     return nullptr;
 }
 
-// A pair's value item that holds an id: the round-trip records keep one so, where extended data keep a handle.
-constexpr std::int16_t kIdValueGroup = 340;
-
 // The value of a pair's value item for a variable; false when the item has a type that does not fit.
 bool valueOfItem(HeaderKey key, const resbuf& item, KoDbDatabase* database, HeaderValue& value, bool& dropped)
 {
@@ -151,7 +148,7 @@ void appendValue(ChainBuilder& chain, HeaderKey key, const HeaderValue& value, b
         if (xdataForm)
             chain.handle(value.id);
         else
-            chain.entityName(340, value.id);
+            chain.entityName(kIdValueGroup, value.id);
         break;
     case HeaderType::kColor:
         chain.integer(static_cast<std::int16_t>(offset + 70), static_cast<std::int16_t>(value.color.colorIndex()));

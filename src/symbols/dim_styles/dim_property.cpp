@@ -233,11 +233,11 @@ resbuf* KoDmProperty::xdataResbuf() const
 
 bool KoDmProperty::getFromRb(const resbuf& item, KoDbDatabase* database)
 {
-    // An id comes only from the entity name of a 340 item; any other item stands for the null id. Handle texts
+    // An id comes only from the entity name of an id value item; any other item stands for the null id. Handle texts
     // are the business of the override readers, which resolve them in the object's database.
     if (kodb::dimVarOfCode(mCode) && type() == HeaderType::kObjectId) {
         KoDbObjectId id;
-        if (item.restype != 340 || kodbGetObjectId(id, item.resval.rlname) != Tarn::eOk)
+        if (item.restype != kodb::kIdValueGroup || kodbGetObjectId(id, item.resval.rlname) != Tarn::eOk)
             id.setNull();
         mValue.id = id;
         return true;

@@ -6,6 +6,7 @@
 
 #include "database/header/dimension_filing.h"
 
+#include <cstdint>
 #include <functional>
 
 class KoDbZsfFiler;
@@ -32,6 +33,10 @@ Tarn::ErrorStatus readDimValue(KoDbZsfFiler* filer, HeaderKey key, HeaderValue& 
 /// The "{" of a chain's "DSTYLE" section, or null; anyOpenOf also takes the first "{" of a chain without one.
 const resbuf* sectionOpenOf(const resbuf* chain);
 const resbuf* anyOpenOf(const resbuf* chain);
+
+/// The code of a pair's value item that holds an id: the round-trip records keep one so, where extended data keep
+/// a handle.
+constexpr std::int16_t kIdValueGroup = 340;
 
 /// A set holds the legacy DIMUNIT (270) and DIMFIT (287) as the variables that took their place: DIMLUNIT and
 /// DIMFRAC, DIMATFIT and DIMTMOVE.

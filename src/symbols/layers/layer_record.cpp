@@ -447,6 +447,8 @@ Tarn::ErrorStatus KoDbLayerTableRecord::setDescription(const char16_t* descripti
 namespace {
 
 constexpr const char16_t* kReconciledKey = u"CRVX_XREC_LAYER_RECONCILED";
+// The record's one item: 1 when the layer is reconciled.
+constexpr std::int16_t kReconciledFlag = 290;
 
 template <class T>
 T* openAs(KoDbObjectId id, KoDb::OpenMode mode)
@@ -474,7 +476,7 @@ bool KoDbLayerTableRecord::isReconciled() const
     bool reconciled = false;
     if (mark->rbChain(&chain) == Tarn::eOk)
         for (const resbuf* item = chain; item; item = item->rbnext)
-            if (item->restype == 290)
+            if (item->restype == kReconciledFlag)
                 reconciled = item->resval.rint == 1;
     (void)koutRelRb(chain);
     (void)mark->close();
@@ -517,7 +519,7 @@ Tarn::ErrorStatus KoDbLayerTableRecord::setIsReconciled(bool reconciled)
         (void)dictionary->close();
         return result;
     }
-    resbuf* chain = koutBuildList(290, 1, RTNONE);
+    resbuf* chain = koutBuildList(kReconciledFlag, 1, RTNONE);
     KoDbObjectId markId;
     KoDbXrecord* mark = nullptr;
     if (dictionary->getAt(kReconciledKey, markId) == Tarn::eOk) {

@@ -15,6 +15,7 @@
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 #include "symbols/views/side_records.h"
+#include "symbols/views/ucs_section_groups.h"
 #include "symbols/views/view_records_imp.h"
 
 #include <cstdio>
@@ -22,6 +23,9 @@
 #include <vector>
 
 namespace {
+
+// The code of the sun's id in the round-trip section that keeps it for an older format.
+constexpr std::int16_t kSunIdItem = 360;
 
 // The first group of a section, when it has the code; the section is taken out in any case.
 bool takeGroup(KoDbObject& object, const std::u16string& name, short code, resbuf& group)
@@ -80,8 +84,8 @@ KoDbObject* KoDbViewportTableRecord::decomposeForSave(KoDb::KoDbZsfVersion versi
         return standIn;
     const KoDbImpViewportTableRecord& state = viewportState(*this);
     kodb::ChainBuilder ucs;
-    ucs.integer(74, state.iconFlag4 ? 1 : 0);
-    ucs.integer(71, state.ucsSavedWithViewport ? 1 : 0);
+    ucs.integer(kodb::views::kUcsSectionIconFlag, state.iconFlag4 ? 1 : 0);
+    ucs.integer(kodb::views::kUcsSectionSaved, state.ucsSavedWithViewport ? 1 : 0);
     if (kodb::appendChain(ucs, state.ucs.decomposeForSave()))
         kodb::putRoundTripSection(*this, u"UCS", ucs);
     kodb::ChainBuilder view;
@@ -137,7 +141,7 @@ KoDbObject* KoDbViewportTable::decomposeForSave(KoDb::KoDbZsfVersion version, Ko
             KoDbObjectPointer<KoDbObject> sun(state.view.sun, KoDb::kForWrite);
             if (sun.status() == Tarn::eOk)
                 sun->assertWriteEnabled();
-            putId(u"SUNID", 360, state.view.sun);
+            putId(u"SUNID", kSunIdItem, state.view.sun);
         }
     }
     return standIn;
@@ -171,7 +175,7 @@ void kodbReadVportRoundTrip(KoDbViewportTableRecord& record, KoDb::KoDbZsfVersio
                 (void)record.setBrightness(group.resval.rreal);
             if (takeGroup(owner, prefix + u"CONTRAST", 142, group))
                 (void)record.setContrast(group.resval.rreal);
-            if (takeId(owner, prefix + u"SUNID", 360, id)) {
+            if (takeId(owner, prefix + u"SUNID", kSunIdItem, id)) {
                 state.view.sun = id;
                 KoDbObjectPointer<KoDbObject> sun(id, KoDb::kForWrite);
                 if (sun.status() == Tarn::eOk)
@@ -185,7 +189,8 @@ void kodbReadVportRoundTrip(KoDbViewportTableRecord& record, KoDb::KoDbZsfVersio
     if (KoXrecRoundTrip::yankSection(ucs, &record, u"UCS") == KoXrecRoundTrip::eOk) {
         resbufPointer owned(ucs);
         const resbuf* at = ucs;
-        if (at && at->restype == 74 && at->rbnext && at->rbnext->restype == 71) {
+        if (at && at->restype == kodb::views::kUcsSectionIconFlag && at->rbnext &&
+            at->rbnext->restype == kodb::views::kUcsSectionSaved) {
             state.iconFlag4 = at->resval.rint != 0;
             state.ucsSavedWithViewport = at->rbnext->resval.rint != 0;
             KoDbUcsPlane plane;
@@ -260,7 +265,7 @@ KoDbObject* KoDbViewTableRecord::decomposeForSave(KoDb::KoDbZsfVersion version, 
         putId(u"VISUALSTYLE", 340, state.view.visualStyle);
     if (version < KoDb::kZsf2000) {
         kodb::ChainBuilder ucs;
-        ucs.integer(72, state.ucsAssociated ? 1 : 0);
+        ucs.integer(kodb::views::kUcsSectionAssociated, state.ucsAssociated ? 1 : 0);
         if (kodb::appendChain(ucs, state.ucs.decomposeForSave()))
             kodb::putRoundTripSection(*this, u"UCS", ucs);
         putInteger(u"VIEW", 281, state.view.renderMode);
@@ -269,7 +274,7 @@ KoDbObject* KoDbViewTableRecord::decomposeForSave(KoDb::KoDbZsfVersion version, 
         KoDbObjectPointer<KoDbObject> sun(state.view.sun, KoDb::kForWrite);
         if (sun.status() == Tarn::eOk)
             sun->assertWriteEnabled();
-        putId(u"SUNID", 360, state.view.sun);
+        putId(u"SUNID", kSunIdItem, state.view.sun);
     }
     return standIn;
 }
@@ -294,7 +299,8 @@ void takeViewRoundTrip(KoDbViewTableRecord& record, KoDb::KoDbZsfVersion version
         if (KoXrecRoundTrip::yankSection(ucs, &record, u"UCS") == KoXrecRoundTrip::eOk) {
             resbufPointer owned(ucs);
             KoDbUcsPlane plane;
-            if (ucs && ucs->restype == 72 && plane.zsfInRoundTrip(ucs->rbnext) == Tarn::eOk) {
+            if (ucs && ucs->restype == kodb::views::kUcsSectionAssociated &&
+                plane.zsfInRoundTrip(ucs->rbnext) == Tarn::eOk) {
                 state.ucsAssociated = ucs->resval.rint != 0;
                 state.ucs = plane;
             }
@@ -302,7 +308,7 @@ void takeViewRoundTrip(KoDbViewTableRecord& record, KoDb::KoDbZsfVersion version
         if (takeGroup(record, u"VIEW", 281, group))
             (void)record.setRenderMode(static_cast<KoDbAbstractViewTableRecord::RenderMode>(group.resval.rint));
     }
-    if (takeId(record, u"SUNID", 360, id))
+    if (takeId(record, u"SUNID", kSunIdItem, id))
         state.view.sun = id;
 }
 
@@ -331,7 +337,7 @@ void putViewSunsBeforeZtxOut(KoDbDatabase& database)
         if (record->upgradeOpen() != Tarn::eOk)
             continue;
         ChainBuilder chain;
-        chain.entityName(360, viewState(*record.object()).view.sun);
+        chain.entityName(kSunIdItem, viewState(*record.object()).view.sun);
         putRoundTripSection(*record.object(), u"SUNID", chain);
     }
 }
@@ -353,7 +359,7 @@ Tarn::ErrorStatus takeViewRoundTripsAfterZtxIn(KoDbDatabase& database, KoDb::KoD
             if (taken == KoXrecRoundTrip::eNoRoundTripData || taken == KoXrecRoundTrip::eNoSection)
                 continue;
             KoDbObjectId sun;
-            if (taken != KoXrecRoundTrip::eOk || !chain || chain->restype != 360 ||
+            if (taken != KoXrecRoundTrip::eOk || !chain || chain->restype != kSunIdItem ||
                 kodbGetObjectId(sun, chain->resval.rlname) != Tarn::eOk || !sun.isValid()) {
                 result = Tarn::eFilerError;
                 continue;

@@ -34,6 +34,11 @@ constexpr const char16_t* kIconApplication = u"CONTENTBLOCKICON";
 constexpr std::size_t kTextPiece = 120;
 constexpr std::size_t kBytePiece = 127;
 constexpr const char16_t* kLongPathSection = u"ESNPATHNAME";
+// The section holds the cut path first, then the whole path in pieces.
+enum LongPathCode : std::int16_t {
+    kCutPath = 1,
+    kPathPiece = 2,
+};
 constexpr const char16_t* kLayoutSelfReference = u"TARN_LAYOUTSELFREF";
 constexpr const char16_t* kEditDictionary = u"KoDbBlockTableRecordData";
 constexpr const char16_t* kEditRecord = u"Edit";
@@ -382,9 +387,9 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLegacyStores(std::int32_t versio
     if (!pieces.empty()) {
         resbuf* chain = nullptr;
         resbuf* tail = nullptr;
-        append(chain, tail, textItem(1, pieces.front().c_str()));
+        append(chain, tail, textItem(kCutPath, pieces.front().c_str()));
         for (const std::u16string& piece : pieces)
-            append(chain, tail, textItem(2, piece.c_str()));
+            append(chain, tail, textItem(kPathPiece, piece.c_str()));
         if (chain)
             (void)KoXrecRoundTrip::putSection(*chain, &record, kLongPathSection);
         koutRelRb(chain);
@@ -539,10 +544,10 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::readLegacyStores(std::int32_t version
     // The whole path of a block whose path a format cut, when the cut path is still the one in force.
     resbuf* pieces = nullptr;
     if (KoXrecRoundTrip::yankSection(pieces, &record, kLongPathSection) == KoXrecRoundTrip::eOk && pieces) {
-        if (pieces->restype == 1 && pieces->resval.rstring &&
+        if (pieces->restype == kCutPath && pieces->resval.rstring &&
             std::u16string_view(pieces->resval.rstring) == pathName()) {
             std::u16string whole;
-            for (const resbuf* item = pieces->rbnext; item && item->restype == 2; item = item->rbnext)
+            for (const resbuf* item = pieces->rbnext; item && item->restype == kPathPiece; item = item->rbnext)
                 whole += item->resval.rstring ? item->resval.rstring : u"";
             if (!whole.empty())
                 mPathName = whole;

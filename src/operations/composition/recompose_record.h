@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kodb::recompose {
+
+/// The xrecord in the named-objects dictionary that lists what a recomposition must rebuild: a marker item, then
+/// one id item for each object.
+inline constexpr const char16_t* kRecomposeKey = u"KODB_RECOMPOSE_DATA";
+inline constexpr std::int32_t kRecomposeMarker = 1;
+
+enum RecomposeGroupCode : std::int16_t {
+    kMarkerCode = 90,
+    kObjectIdCode = 330,
+};
+
+} // namespace kodb::recompose
