@@ -36,7 +36,7 @@ KORX_CONS_DEFINE_MEMBERS(KoDbXrecordIterator, KoRxObject)
 
 namespace {
 
-// The item that an application puts first in a record of its own to mark it.
+// The mark that may lead the data of a dictionary's extension record.
 constexpr std::int16_t kLeadingFlag = 290;
 
 // The xrecord's own group, before its items.
