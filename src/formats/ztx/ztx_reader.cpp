@@ -799,7 +799,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::scanHeaderVariables(const KoDbZtxinPar
                 continue;
             if (!isKnownHeaderVariable(variable))
                 note(kodb::msg::ztxUnknownHeaderVariable, variable);
-        } else if (variable == u"$SAVEIMAGES" && mParser.version() == 19 && group.code == 70) {
+        } else if (variable == u"$SAVEIMAGES" && mParser.version() == KoDb::kZsfR12 && group.code == 70) {
             savedImages = group.integer == 2 ? 0 : group.integer;
         } else if (variable == u"$ZSFCODEPAGE" && !summaryRead && ztxCarriesSummaryInfo(mParser.version())) {
             // The document properties, when the file has them, follow its code page.
@@ -883,10 +883,10 @@ Tarn::ErrorStatus KoDbR13ZtxInController::classes()
             return endsEarly();
         // Version 19 counts the flags only with bit 15 set; version 23 from its fourth maintenance release keeps
         // a mark in bit 15 that is no flag.
-        if (mParser.version() == 19)
-            flags = (flags & 0x8000) != 0 ? flags & 0x7FFF : 0;
-        else if (mParser.version() == 23 && mParser.maintenance() >= 4)
-            flags &= ~0x8000;
+        if (mParser.version() == KoDb::kZsfR12)
+            flags = (flags & KoDbProxyFlags::kFiledClassMark) != 0 ? flags & ~KoDbProxyFlags::kFiledClassMark : 0;
+        else if (mParser.version() == KoDb::kZsf2004 && mParser.maintenance() >= KoDb::kMRelease2004Fourth)
+            flags &= ~KoDbProxyFlags::kFiledClassMark;
         const Tarn::ErrorStatus status =
             map.registerFileClass(number++, names[1].c_str(), names[0].c_str(), names[2].c_str(), zombie, entity,
                                   static_cast<std::uint32_t>(flags));
@@ -1344,7 +1344,7 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
     if (reader.entitiesOnly())
         return finishEntitiesOnly(reader);
     raiseHandleSeed(database, parser, reader);
-    const bool current = parser.version() == 27 && parser.maintenance() == 53;
+    const bool current = parser.version() == KoDb::kZsf2010 && parser.maintenance() == KoDb::kMReleaseCurrent;
     if (!current)
         kodb::headerOf(&database).processRoundTripData(parser.version());
     // A writer that keeps the summary as a record of the named objects gets it back from there.

@@ -7,6 +7,7 @@
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -34,7 +35,6 @@ namespace {
 
 constexpr std::uint16_t kEntityItemClass = 498;
 constexpr std::uint16_t kObjectItemClass = 499;
-constexpr std::uint16_t kNoInstancesFlag = 0x8000;
 constexpr std::int32_t kFirstStringBlockVersion = KoDb::kZsf2010Beta;
 // The built-in class whose objects stand in, in a recovered drawing, for a number that its classes section left
 // out.
@@ -195,7 +195,7 @@ Tarn::ErrorStatus writeClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersi
     renumbering.clear();
     const auto v = static_cast<std::int32_t>(version);
     const bool stringStream = v >= kFirstStringBlockVersion;
-    const bool paged = v > 23;
+    const bool paged = v > KoDb::kZsf2004;
     KoRxClassDictionary& classes = kodb::classMapOf(database);
 
     RecordFiler filer(&database);
@@ -230,8 +230,8 @@ Tarn::ErrorStatus writeClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersi
         ClassLine line;
         line.number = number;
         line.proxyFlags = static_cast<std::uint16_t>(info->proxyFlags);
-        if (noInputFile && v == 23 && info->instanceCount == 0)
-            line.proxyFlags = static_cast<std::uint16_t>(line.proxyFlags | kNoInstancesFlag);
+        if (noInputFile && v == KoDb::kZsf2004 && info->instanceCount == 0)
+            line.proxyFlags = static_cast<std::uint16_t>(line.proxyFlags | KoDbProxyFlags::kFiledClassMark);
         line.appName = info->appName;
         line.className = info->className;
         line.ztxName = info->ztxName;
@@ -318,7 +318,7 @@ Tarn::ErrorStatus startClassRecords(RecordFiler& filer, std::int32_t v, std::uin
         end = filer.mainDataEndBits();
     }
     everyClassHasHistory = false;
-    if (v > 23) {
+    if (v > KoDb::kZsf2004) {
         std::uint32_t highest = 0;
         (void)filer.readUInt32(&highest);
         (void)filer.readBool(&everyClassHasHistory);
@@ -336,7 +336,7 @@ bool readClassRecord(RecordFiler& filer, std::int32_t v, ClassRecord& record)
     (void)filer.readBool(&record.wasZombie);
     (void)filer.readUInt16(&record.itemClass);
     std::uint32_t scratch = 0;
-    if (v > 23) {
+    if (v > KoDb::kZsf2004) {
         (void)filer.readUInt32(&record.instances);
         (void)filer.readUInt32(&scratch);
         (void)filer.readUInt32(&scratch);
@@ -352,13 +352,14 @@ bool takeProxyHistory(std::int32_t v, std::int32_t maintenance, bool everyClassH
 {
     std::uint16_t& proxyFlags = record.proxyFlags;
     bool proxyHistory = false;
-    if (v == 19) {
-        proxyFlags = (proxyFlags & 0x8000) != 0 ? static_cast<std::uint16_t>(proxyFlags & 0x7FFF) : 0;
-    } else if (v == 23 && maintenance > 3) {
-        proxyHistory = (proxyFlags & 0x8000) != 0;
-        proxyFlags = static_cast<std::uint16_t>(proxyFlags & 0x7FFF);
+    constexpr std::uint16_t kMark = KoDbProxyFlags::kFiledClassMark;
+    if (v == KoDb::kZsfR12) {
+        proxyFlags = (proxyFlags & kMark) != 0 ? static_cast<std::uint16_t>(proxyFlags & ~kMark) : 0;
+    } else if (v == KoDb::kZsf2004 && maintenance >= KoDb::kMRelease2004Fourth) {
+        proxyHistory = (proxyFlags & kMark) != 0;
+        proxyFlags = static_cast<std::uint16_t>(proxyFlags & ~kMark);
     }
-    if (v > 23 && record.instances == 0 && everyClassHasHistory)
+    if (v > KoDb::kZsf2004 && record.instances == 0 && everyClassHasHistory)
         proxyHistory = true;
     return proxyHistory;
 }
@@ -427,7 +428,7 @@ Tarn::ErrorStatus readClassesSection(KoDbDatabase& database, KoDb::KoDbZsfVersio
 
     KoRxClassDictionary& classes = kodb::classMapOf(database);
     KoDbAuditInfo* recovery = classes.recoveryAudit();
-    const bool oldLayout = v >= 19 && v <= 21;
+    const bool oldLayout = v >= KoDb::kZsfR12 && v <= KoDb::kZsfR14;
     PendingZombieClass zombieEntity, zombieObject;
     const auto enterZombieClasses = [&] {
         if (zombieEntity.number != 0)
