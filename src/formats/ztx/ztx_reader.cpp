@@ -166,7 +166,8 @@ void adoptOwnerlessEntries(const std::vector<KoDbObjectId>& dictionaries)
 
 namespace {
 
-constexpr std::int32_t kFirstNewerVersion = 18;
+// The first release whose exchange files this reader reads; older ones belong to the release-12 reader.
+constexpr std::int32_t kFirstNewerVersion = KoDb::kZsfR11;
 
 } // namespace
 
