@@ -69,6 +69,38 @@ private:
     KoDbHostApplicationProgressMeter* mMeter = nullptr;
 };
 
+// Makes a drawing the host's working database, with its values in the host's document globals, for as long as it
+// lives; then the drawing that was working before is current again with its own globals, however the write ended.
+// Without a host there is no working database to move.
+class WorkingDuringWrite
+{
+public:
+    explicit WorkingDuringWrite(KoDbDatabase& database)
+    {
+        KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        if (!host || host->workingDatabase() == &database)
+            return;
+        mImp = KoDbImpDatabase::of(&database);
+        mPrevious = host->workingDatabase();
+        mImp->toCurrent(true);
+    }
+    ~WorkingDuringWrite()
+    {
+        if (!mImp)
+            return;
+        if (KoDbImpDatabase* previous = KoDbImpDatabase::of(mPrevious))
+            previous->toCurrent(true);
+        else
+            mImp->fromCurrent();
+    }
+    WorkingDuringWrite(const WorkingDuringWrite&) = delete;
+    WorkingDuringWrite& operator=(const WorkingDuringWrite&) = delete;
+
+private:
+    KoDbImpDatabase* mImp = nullptr;
+    KoDbDatabase* mPrevious = nullptr;
+};
+
 // Writes into a scratch file beside the target and renames it over the target only when all of it was written.
 Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& target, std::int32_t precision,
                              KoDb::KoDbZsfVersion version, KoDb::MaintenanceReleaseVersion maintenance,
@@ -92,6 +124,8 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
         KoDbEventImp* events = KoDbEventImp::koDbEventObj();
         if (events)
             events->sendBeginZtxOut(&database);
+        // TODO(graphics/preview): when a preview is asked for and the header's UPDATETHUMBNAIL asks for it, render
+        // the drawing's preview anew and keep it as the database's preview image before it is written.
         {
             // Like a save: what the write changes for an older format is taken back with the transaction.
             const kodb::zsf::OutputGuard guard(database);
@@ -104,6 +138,7 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
             }
             kodb::zsf::copyHeaderFromWorkingGlobals(database, true, true);
             const std::vector<std::uint8_t>& preview = KoDbImpDatabase::of(&database)->previewImage(0);
+            const WorkingDuringWrite working(database);
             status =
                 kodb::ztx::writeDatabase(database, filer, saveThumbnailImage ? &preview : nullptr, progress.meter());
         }
