@@ -124,8 +124,8 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
         KoDbEventImp* events = KoDbEventImp::koDbEventObj();
         if (events)
             events->sendBeginZtxOut(&database);
-        // TODO(graphics/preview): when a preview is asked for and the header's UPDATETHUMBNAIL asks for it, render
-        // the drawing's preview anew and keep it as the database's preview image before it is written.
+        // The preview is written as the database keeps it: nothing here renders a drawing into an image, so a
+        // preview that UPDATETHUMBNAIL asks to be made anew stays the one the drawing holds.
         {
             // Like a save: what the write changes for an older format is taken back with the transaction.
             const kodb::zsf::OutputGuard guard(database);
