@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/platform/files/file_faults.h>
 
 #include "support/document_globals.h"
 #include "support/temp_folder.h"
@@ -95,4 +96,30 @@ TEST(ZtxWorkingDatabase, TheWrittenDrawingIsWorkingDuringTheWriteAndThePreviousO
     ASSERT_FALSE(host.seen.empty());
     EXPECT_EQ(host.seen.front().working, &other);
     EXPECT_EQ(host.workingDatabase(), nullptr);
+}
+
+// A write that fails still gives the working role and the globals back to the drawing that had them.
+TEST(ZtxWorkingDatabase, AFailedWriteMakesThePreviousDrawingCurrentAgain)
+{
+    kodb::test::TempFolder folder;
+    WatchingHost host;
+    KoDbDatabase working;
+    KoDbDatabase other;
+    ASSERT_EQ(other.setInsbase(kOtherBase), Tarn::eOk);
+    host.setWorkingDatabase(&working);
+    host.document.globals.of(KoDb::DocumentSpace::kModel).insbase = kWorkingBase;
+    for (KoDbDatabase* written : {&other, &working}) {
+        SCOPED_TRACE(written == &other ? "another drawing written" : "the working drawing written");
+        host.seen.clear();
+        {
+            const kodb::platform::ScopedFileFault fault(kodb::platform::FileOperation::write, 1,
+                                                        kodb::platform::SystemError::diskFull);
+            EXPECT_NE(written->ztxOut(folder.file("failed.ztx").c_str(), 16), Tarn::eOk);
+        }
+        ASSERT_FALSE(host.seen.empty());
+        EXPECT_EQ(host.seen.back().working, written);
+        EXPECT_EQ(host.workingDatabase(), &working);
+        EXPECT_EQ(host.document.globals.of(KoDb::DocumentSpace::kModel).insbase, kWorkingBase);
+    }
+    EXPECT_EQ(other.insbase(), kOtherBase);
 }
