@@ -1333,6 +1333,16 @@ TEST_F(DimensionLayoutTest, TheStyleOfTheDimensionHolds)
     const KoDbObjectId id = rotated(10.0, {}, [&](KoDbRotatedDimension& d) { (void)d.setDimensionStyle(styleId); });
     EXPECT_EQ(graphicsOf(id).back(), "text \\A1;10.0000 5,3.18,0 5");
 
+    // An override of one variable goes on top of the style's others and stays the dimension's own: the style and
+    // the dimension beside it keep theirs.
+    const KoDbObjectId twoPlaces = rotated(10.0, {}, [&](KoDbRotatedDimension& d) {
+        (void)d.setDimensionStyle(styleId);
+        ASSERT_EQ(kodb::setOverride(&d, 271, kodb::HeaderValue::ofInt(2)), Tarn::eOk);
+    });
+    EXPECT_EQ(graphicsOf(twoPlaces).back(), "text \\A1;10.00 5,3.18,0 5");
+    rebuild(id);
+    EXPECT_EQ(graphicsOf(id).back(), "text \\A1;10.0000 5,3.18,0 5");
+
     // The dimension watches its style: a change of the style, once closed, rebuilds it; a change that no layout
     // reads leaves it alone.
     const auto editStyle = [&](const std::function<void(KoDbDimStyleTableRecord&)>& edit) {

@@ -54,35 +54,31 @@ constexpr double kPi = std::numbers::pi;
 // The scratch records that hold the effective variables of a run come from the pool that all dimension code
 // shares. A run takes one and gives it back; a run started inside another (through a field or a measurement)
 // takes one of its own. The run fills every variable before it reads one, so the record is not reset first.
-std::unique_ptr<KoDbDimStyleTableRecord> takeScratchRecord()
+KoDbDimStyleTableRecord* takeScratchRecord()
 {
-    std::unique_ptr<KoDbDimStyleTableRecord> record(kodb::takeScratchDimStyleToFill());
-    if (!record)
-        record = std::make_unique<KoDbDimStyleTableRecord>();
-    return record;
-}
-
-void giveBackScratchRecord(std::unique_ptr<KoDbDimStyleTableRecord> record)
-{
-    kodb::giveBackScratchDimStyle(record.release());
+    KoDbDimStyleTableRecord* record = kodb::takeScratchDimStyleToFill();
+    return record ? record : new KoDbDimStyleTableRecord;
 }
 
 // The dimension's style with its overrides on top. A dimension whose style cannot be read takes the drawing's
-// current variables under its overrides.
+// current variables under its overrides. Only a dimension with overrides needs a copy of its style's values.
 // Answers whether the dimension's own style was read.
-bool fillEffectiveVariables(const KoDbDimension& dimension, KoDbDatabase* database, KoDbDimStyleTableRecord& record)
+bool fillEffectiveVariables(const KoDbDimension& dimension, KoDbDatabase* database,
+                            KoDbDimLayout::RunVariables& variables)
 {
-    const KoDmDimstyleData* style = KoDmPropSetWrapper::getDimstyleData(&dimension);
-    const bool ownStyle = style && record.setDimstyleData(*style) == Tarn::eOk;
-    if (!ownStyle) {
-        KoDbDimStyleTableRecord* current = &record;
+    KoDbDimStyleTableRecord* own = nullptr;
+    const bool ownStyle = kodbOpenKoDbObject(own, dimension.dimensionStyle(), KoDb::kForRead) == Tarn::eOk;
+    if (ownStyle) {
+        variables.readOwnStyle(own);
+    } else {
+        KoDbDimStyleTableRecord* current = &variables.writable();
         (void)database->getDimstyleData(current);
     }
     const KoDmPropertyBaseSet overrides = kodb::readOverrides(&dimension);
     if (overrides.empty())
         return ownStyle;
     // The overrides go straight into the scratch record's values, each checked as its setter checks it.
-    KoDmDimstyleData& data = static_cast<KoDbImpDimStyleTableRecord*>(record.recordImp())->data;
+    KoDmDimstyleData& data = static_cast<KoDbImpDimStyleTableRecord*>(variables.writable().recordImp())->data;
     for (const auto& [code, value] : overrides.values())
         (void)data.set(code, value);
     data.setChanged(true);
@@ -105,7 +101,44 @@ KoDbDimLayout::KoDbDimLayout(KoDbImpDimension& dimension, std::int32_t kind) : m
 KoDbDimLayout::~KoDbDimLayout()
 {
     releaseBreaks();
-    giveBackScratchRecord(std::move(mStyle));
+}
+
+// The variables of a run
+
+KoDbDimLayout::RunVariables::~RunVariables()
+{
+    release();
+}
+
+void KoDbDimLayout::RunVariables::readOwnStyle(KoDbDimStyleTableRecord* record)
+{
+    release();
+    mRecord = record;
+    mOwn = record != nullptr;
+}
+
+KoDbDimStyleTableRecord& KoDbDimLayout::RunVariables::writable()
+{
+    if (mRecord && !mOwn)
+        return *mRecord;
+    KoDbDimStyleTableRecord* scratch = takeScratchRecord();
+    if (mRecord)
+        (void)scratch->setDimstyleData(mRecord->dimstyleData());
+    release();
+    mRecord = scratch;
+    return *mRecord;
+}
+
+void KoDbDimLayout::RunVariables::release()
+{
+    if (!mRecord)
+        return;
+    if (mOwn)
+        (void)mRecord->close();
+    else
+        kodb::giveBackScratchDimStyle(mRecord);
+    mRecord = nullptr;
+    mOwn = false;
 }
 
 // The entry operations
@@ -192,22 +225,21 @@ Tarn::ErrorStatus KoDbDimLayout::prepare(KoDbDimensionObjectContextData* data)
     if (const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(&dimension))
         mAnnotative = annotative->annotative(&dimension);
 
-    mStyle = takeScratchRecord();
-    if (!fillEffectiveVariables(dimension, mDatabase, *mStyle) && dimension.isWriteEnabled())
-        adoptCurrentStyle(dimension, mDimension, mDatabase, *mStyle);
+    if (!fillEffectiveVariables(dimension, mDatabase, mStyle) && dimension.isWriteEnabled())
+        adoptCurrentStyle(dimension, mDimension, mDatabase, mStyle.writable());
 
     if (mAnnotative && mData) {
         // The fit settings that this scale overrides.
         if (mData->hasOverride(172))
-            (void)mStyle->setDimtofl(mData->dimtofl());
+            (void)mStyle.writable().setDimtofl(mData->dimtofl());
         if (mData->hasOverride(175))
-            (void)mStyle->setDimsoxd(mData->dimsoxd());
+            (void)mStyle.writable().setDimsoxd(mData->dimsoxd());
         if (mData->hasOverride(174))
-            (void)mStyle->setDimtix(mData->dimtix());
+            (void)mStyle.writable().setDimtix(mData->dimtix());
         if (mData->hasOverride(289))
-            (void)mStyle->setDimatfit(mData->dimatfit());
+            (void)mStyle.writable().setDimatfit(mData->dimatfit());
         if (mData->hasOverride(279))
-            (void)mStyle->setDimtmove(mData->dimtmove());
+            (void)mStyle.writable().setDimtmove(mData->dimtmove());
         mOverallScale = 0.0;
     } else {
         mOverallScale = mStyle->dimscale();
@@ -219,11 +251,11 @@ Tarn::ErrorStatus KoDbDimLayout::prepare(KoDbDimensionObjectContextData* data)
             // An annotative dimension without scale data follows the current annotation scale.
             const double ratio = getCurrentAnnoScaleFactor(mDatabase, &dimension);
             mOverallScale = ratio > 0.0 ? 1.0 / ratio : 1.0;
-            (void)mStyle->setDimscale(mOverallScale);
+            (void)mStyle.writable().setDimscale(mOverallScale);
         } else {
             // Another takes the scale of the current view on the sheet and keeps it as its own.
             mOverallScale = mDimension.calcZeroDimScale(mDatabase);
-            (void)mStyle->setDimscale(mOverallScale);
+            (void)mStyle.writable().setDimscale(mOverallScale);
             if (dimension.isWriteEnabled())
                 (void)kodb::setOverride(&dimension, kDimscaleCode, kodb::HeaderValue::ofReal(mOverallScale));
         }

@@ -72,6 +72,37 @@ public:
         double endAngle = 0.0;
     };
 
+    /// The effective dimension variables of a run. While nothing overrides the dimension's own style, the run
+    /// reads that record itself, held open for read until the layout ends; a dimension with overrides, one whose
+    /// style cannot be read and a run that sets a variable work on a scratch record of the shared pool instead.
+    class RunVariables
+    {
+    public:
+        RunVariables() = default;
+        ~RunVariables();
+        RunVariables(const RunVariables&) = delete;
+        RunVariables& operator=(const RunVariables&) = delete;
+
+        explicit operator bool() const { return mRecord != nullptr; }
+        const KoDbDimStyleTableRecord* operator->() const { return mRecord; }
+        const KoDbDimStyleTableRecord& operator*() const { return *mRecord; }
+        /// The record read, for the readers that take one by pointer.
+        KoDbDimStyleTableRecord* get() const { return mRecord; }
+        /// Whether the run reads the dimension's own style record, unchanged.
+        bool readsOwnStyle() const { return mOwn; }
+        /// Reads the dimension's own style record, which the caller opened for read and which this closes.
+        void readOwnStyle(KoDbDimStyleTableRecord* record);
+        /// The scratch record, made first from the own style when the run reads that; it is the run's to fill
+        /// otherwise.
+        KoDbDimStyleTableRecord& writable();
+        /// Closes the own style or gives the scratch record back.
+        void release();
+
+    private:
+        KoDbDimStyleTableRecord* mRecord = nullptr;
+        bool mOwn = false;
+    };
+
     KoDbDimLayout(KoDbImpDimension& dimension, std::int32_t kind);
     virtual ~KoDbDimLayout();
     KoDbDimLayout(const KoDbDimLayout&) = delete;
@@ -363,7 +394,7 @@ protected:
 
     KoDbImpDimension& mDimension;
     KoDbDatabase* mDatabase = nullptr;
-    std::unique_ptr<KoDbDimStyleTableRecord> mStyle;
+    RunVariables mStyle;
     std::unique_ptr<KoDbMText> mMainText;
     std::unique_ptr<KoDbMText> mLowerText;
     std::unique_ptr<KoDbMText> mInspectionLabel;

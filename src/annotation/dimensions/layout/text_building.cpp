@@ -437,10 +437,10 @@ void KoDbDimLayout::measureMainText()
 
 KoDbDimLayout::TextBackground KoDbDimLayout::textBackground() const
 {
-    // The run's fill, else the fill of the dimension's own style.
+    // The run's fill, else the fill of the dimension's own style (which a run without overrides reads already).
     const KoDbDimStyleTableRecord& s = *mStyle;
     TextBackground background{s.dimtfill(), s.dimtfillclr()};
-    if (background.fill == 0) {
+    if (background.fill == 0 && !mStyle.readsOwnStyle()) {
         KoDbDimStyleTableRecord* named = nullptr;
         if (kodbOpenKoDbObject(named, mDimension.dimension()->dimensionStyle(), KoDb::kForRead) == Tarn::eOk) {
             if (named->dimtfill() != 0) {
