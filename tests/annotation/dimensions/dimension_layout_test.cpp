@@ -35,6 +35,7 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/mtext_context_data.h>
 
@@ -448,6 +449,13 @@ void forEachPart(KoDbObjectId blockId, const std::function<void(const KoDbEntity
 TEST_F(DimensionLayoutTest, ThePartsTakeTheDrawingsDefaultsAndTheDimensionsProperties)
 {
     ASSERT_EQ(mDrawing.setCshadow(3), Tarn::eOk);
+    // New texts of the drawing would take another text style and height: the dimension's text keeps its style's.
+    KoDbTextStyleTable* textStyles = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(textStyles, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId otherTextStyle = kodb::test::addNamedRecord<KoDbTextStyleTableRecord>(*textStyles, u"Other");
+    ASSERT_EQ(textStyles->close(), Tarn::eOk);
+    ASSERT_EQ(mDrawing.setTextstyle(otherTextStyle), Tarn::eOk);
+    ASSERT_EQ(mDrawing.setTextsize(5.0), Tarn::eOk);
     KoDbLayerTable* layers = nullptr;
     ASSERT_EQ(mDrawing.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
     const KoDbObjectId dims = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers, u"Dims");
@@ -472,6 +480,10 @@ TEST_F(DimensionLayoutTest, ThePartsTakeTheDrawingsDefaultsAndTheDimensionsPrope
             KoDbObjectId style;
             EXPECT_EQ(part.getPlotStyleNameId(style), referenceType);
             EXPECT_EQ(style, referenceStyle);
+            if (const auto* text = KoDbMText::cast(&part)) {
+                EXPECT_EQ(text->textHeight(), 0.18);
+                EXPECT_EQ(text->textStyle(), mStyle);
+            }
             if (KoDbPoint::cast(&part)) {
                 ++points;
                 EXPECT_EQ(layer, defpoints);

@@ -469,13 +469,15 @@ std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(const std::u16string
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
     auto text = std::make_unique<KoDbMText>();
+    // The style's text style and height go first: the drawing's defaults, which they replace, are then not read.
+    // A dimension without a text style makes no text.
+    (void)text->setTextStyle(s.dimtxsty());
+    if (mNominalTextHeight > 0.0)
+        (void)text->setTextHeight(mNominalTextHeight);
     takeProperties(*text);
     (void)text->setLineWeight(mDimension.dimension()->lineWeight());
     (void)text->setAttachment(KoDbMText::kMiddleCenter);
-    if (mNominalTextHeight > 0.0)
-        (void)text->setTextHeight(mNominalTextHeight);
     (void)text->setColor(s.dimclrt());
-    (void)text->setTextStyle(s.dimtxsty());
     (void)text->setNormal(mNormal);
     (void)text->setFlowDirection(KoDbMText::kLtoR);
     if (background.fill != 0) {
