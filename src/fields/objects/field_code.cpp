@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -49,7 +50,7 @@ std::u16string decimal(std::int64_t n)
 }
 
 /// The field at or after `start` by depth alone.
-bool findAnyField(const Text& text, std::size_t start, std::size_t& begin, std::size_t& end)
+bool findAnyField(std::u16string_view text, std::size_t start, std::size_t& begin, std::size_t& end)
 {
     std::size_t from = start;
     while (true) {
@@ -401,7 +402,8 @@ bool kodbFindField(const char16_t* text, std::int32_t start, std::int32_t& begin
     end = -1;
     if (!text || start < 0)
         return false;
-    const Text t = text;
+    // Searched where it lies, without a copy.
+    const std::u16string_view t = text;
     std::size_t b = 0;
     std::size_t e = 0;
     for (std::size_t from = static_cast<std::size_t>(start); from <= t.size() && findAnyField(t, from, b, e);
@@ -409,7 +411,8 @@ bool kodbFindField(const char16_t* text, std::int32_t start, std::int32_t& begin
         if (mode != 0) {
             std::int32_t kind = 0;
             std::int64_t value = 0;
-            const bool reference = parseReference(singleBackslashes(t.substr(b, e - b + 1)), kind, value) == Tarn::eOk;
+            const bool reference =
+                parseReference(singleBackslashes(Text(t.substr(b, e - b + 1))), kind, value) == Tarn::eOk;
             const bool objectReference = kind == KoFdImp::kObjectId || kind == KoFdImp::kObjectIndex;
             const bool childReference =
                 kind == KoFdImp::kFieldId || kind == KoFdImp::kFieldPointer || kind == KoFdImp::kFieldIndex;
