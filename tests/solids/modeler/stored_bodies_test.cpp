@@ -236,11 +236,20 @@ Tarn::ErrorStatus collect(const void* bytes, std::uint32_t count)
 // failure and no body.
 TEST_F(SolidModelerTest, DamagedRecordsAreRefused)
 {
-    const std::string text(5000, 'x');
-    auto tooLong = filerHolding(chunkRecord(text, 5000));
-    ENTITY* restored = nullptr;
-    EXPECT_EQ(kodbAcisRestoreEntityFromZsfFiler(tooLong.get(), restored), Tarn::eGeneralModelingFailure);
-    EXPECT_EQ(restored, nullptr);
+    // A chunk length beyond 4096 is refused before its bytes are read: also when fewer bytes follow than it
+    // claims, which a reader that took them would report as the end of the data.
+    const struct
+    {
+        std::size_t size;
+        std::uint32_t declared;
+    } tooLongs[] = {{5000, 5000}, {4097, 4097}, {20, 5000}, {20, 0xFFFFFFFFu}};
+    for (const auto& tooLong : tooLongs) {
+        SCOPED_TRACE(tooLong.declared);
+        auto filer = filerHolding(chunkRecord(std::string(tooLong.size, 'x'), tooLong.declared));
+        ENTITY* restored = nullptr;
+        EXPECT_EQ(kodbAcisRestoreEntityFromZsfFiler(filer.get(), restored), Tarn::eGeneralModelingFailure);
+        EXPECT_EQ(restored, nullptr);
+    }
 
     OwnedBody body;
     ASSERT_EQ(kodb::modelerMakeBox(1, 2, 3, body.out()), Tarn::eOk);
