@@ -301,3 +301,44 @@ std::int32_t removeCurvesByPlane(KoArray<KoDbEntity*>& curves, const KoGePlanarE
     }
     return count;
 }
+
+// TODO(attachments/sections): the section objects cut bodies and sheets by the slabs that this makes
+// (splitBodyBySection, cutSheetBySection).
+Tarn::ErrorStatus extrudePointLoop(const KoGePoint3dArray& points, const KoGeVector3d& direction, double distance,
+                                   BODY*& body)
+{
+    if (points.length() < 2)
+        return Tarn::eInvalidInput;
+    KoArray<double> bulges(points.length(), 8);
+    for (int i = 0; i < points.length(); ++i)
+        (void)bulges.append(0.0);
+    BODY* wire = nullptr;
+    if (const Tarn::ErrorStatus status =
+            kodb::modelerMakeWire(points.length(), points.asArrayPtr(), bulges.asArrayPtr(), wire);
+        status != Tarn::eOk)
+        return status;
+    if (!wire)
+        return Tarn::eGeneralModelingFailure;
+    // The wire becomes a face and then a solid in place.
+    if (kodb::modelerMakeRegionFromWire(wire, 0) != Tarn::eOk ||
+        kodb::modelerExtrudeRegion(wire, distance, direction, 0.0) != Tarn::eOk) {
+        erase(wire);
+        return Tarn::eGeneralModelingFailure;
+    }
+    body = wire;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus sectionCurvesAlongLine(const KoGePoint3dArray& linePoints, const KoGeVector3d&, const KoGeVector3d&,
+                                         double, double, std::uint32_t, BODY** body, KoArray<KoDbEntity*>&)
+{
+    if (!body || !*body || linePoints.length() < 2)
+        return Tarn::eInvalidInput;
+    // TODO(attachments/sections): the section line's test against the body's box (which also gives the box's
+    // centre and the slab depth), the slab of each segment (a wire of its raised quadrilateral made a region and
+    // extruded along the segment's normal by 1) and of the top and bottom planes, each intersected with a copy of
+    // the body. TODO(solids/entities): each cut body held by a new region (or, with flag 8, surface) entity
+    // through setBody and exploded into curves, of which those off the cutting plane go (removeCurvesByPlane)
+    // and the rest are appended to curves.
+    return Tarn::eNotImplementedYet;
+}

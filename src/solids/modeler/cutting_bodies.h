@@ -2,6 +2,8 @@
 
 #include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/foundation/basics/array.h>
+#include <kodb/geometry/linear/arrays.h>
+#include <kodb/geometry/linear/vector3d.h>
 
 #include <cstdint>
 
@@ -35,3 +37,17 @@ void deleteModelerEntities(KoArray<ENTITY*>& first, KoArray<ENTITY*>& second, EN
 /// ellipse by its centre, a spline by its control points. Other entities are kept. Answers how many went; 0 for an
 /// empty array or a null plane.
 std::int32_t removeCurvesByPlane(KoArray<KoDbEntity*>& curves, const KoGePlanarEnt* plane, bool removeOnPlane);
+
+/// A solid made from a closed loop of points (the last repeating the first): the wire through them, covered into
+/// a face and extruded along the direction by the distance, without taper. eInvalidInput for fewer than two
+/// points; the wire's own status when it cannot be made; eGeneralModelingFailure when the modeler gives no wire
+/// or cannot cover or extrude it, with nothing left behind. body is set only on eOk.
+Tarn::ErrorStatus extrudePointLoop(const KoGePoint3dArray& points, const KoGeVector3d& direction, double distance,
+                                   BODY*& body);
+
+/// Appends to curves the outline of the body cut along each segment of a section line (a slab rising from the
+/// segment by the height, up being the line's up direction), and at the top and bottom planes. eInvalidInput
+/// without a body or for a line of fewer than two points.
+Tarn::ErrorStatus sectionCurvesAlongLine(const KoGePoint3dArray& linePoints, const KoGeVector3d& up,
+                                         const KoGeVector3d& viewDirection, double top, double bottom,
+                                         std::uint32_t flags, BODY** body, KoArray<KoDbEntity*>& curves);

@@ -20,14 +20,22 @@ Tarn::ErrorStatus modelerEvalCurveCurvature(ENTITY* curve, double param, double 
     return modelerEvalCurveCurvatureEntry(curve, param, curvature);
 }
 
-// TODO(solids/history): the primitive history nodes keep the sub-entity maps of their bodies with this, and draw
-// their bodies and silhouettes (modelerDrawBody, modelerDrawSilhouettes) over the drawing entries, which take the
-// body with the node's colour, the drawing's material, its display cache and this map.
+// TODO(solids/history): the primitive history nodes keep the sub-entity maps of their bodies with this.
 void* modelerCreateSubentMap()
 {
     void* map = nullptr;
     (void)modelerNewIndexMap(map);
     return map;
+}
+
+// TODO(solids/history): the primitive history nodes draw the silhouettes of their bodies with this, in the node's
+// colour.
+Tarn::ErrorStatus modelerDrawSilhouettes(BODY* body, KoGiViewportDraw* draw, const KoCmEntityColor& color,
+                                         void* displayCache, std::int32_t mode, KoDbDatabase* database)
+{
+    const bool drawn =
+        modelerViewportDraw(reinterpret_cast<ENTITY*>(body), draw, color, displayCache, 0, mode, 0, database);
+    return drawn ? Tarn::eOk : Tarn::eGeneralModelingFailure;
 }
 
 // TODO(solids/history): the display bookkeeping of the history nodes collects, replaces and lists the marks of

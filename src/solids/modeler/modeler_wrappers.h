@@ -7,6 +7,9 @@
 #include <cstdint>
 
 class Darray;
+class KoCmEntityColor;
+class KoDbDatabase;
+class KoGiViewportDraw;
 
 namespace kodb {
 
@@ -16,6 +19,12 @@ Tarn::ErrorStatus modelerEvalCurveCurvature(ENTITY* curve, double param, double 
 
 /// A new sub-entity map of the modeler, which the caller deletes; null without a modeler.
 void* modelerCreateSubentMap();
+
+/// Draws the silhouettes of a body in a viewport, with its display cache and the caller's drawing mode. eOk when
+/// the modeler drew; eGeneralModelingFailure without a modeler, or when it could not draw (no body, a view without
+/// a direction).
+Tarn::ErrorStatus modelerDrawSilhouettes(BODY* body, KoGiViewportDraw* draw, const KoCmEntityColor& color,
+                                         void* displayCache, std::int32_t mode, KoDbDatabase* database);
 
 // The display marks of the solid history: numbers under the name "clean_display" on faces and edges of bodies.
 

@@ -13,6 +13,11 @@ std::uint32_t gsMarkerBrandFromSilhouette(std::int64_t marker)
     return kodb::modelerGsMarkerBrandFromSilhouette(marker);
 }
 
+bool isValidSolidGsMarker(std::int64_t marker)
+{
+    return kodb::modelerIsGsMarker(marker) != 0;
+}
+
 bool isSolidFaceGsMarker(std::int64_t marker)
 {
     return kodb::modelerGsMarkerType(marker) == KoDb::kSubentFace;
@@ -44,4 +49,9 @@ std::uint64_t gsMarkerToSolidIndex(std::int64_t marker)
 std::int64_t edgeSolidIndexToGsMarker(std::uint64_t index)
 {
     return kodb::modelerEdgeIndexToGsMarker(static_cast<std::int32_t>(index), 0);
+}
+
+std::int64_t faceSolidIndexToGsMarker(std::uint64_t index)
+{
+    return kodb::modelerFaceIndexToGsMarker(static_cast<std::int32_t>(index), 0);
 }

@@ -100,6 +100,47 @@ namespace {
 // Off the plane goes a line whose start is off it and a circle whose centre lies 1e-5 away however it is turned;
 // a line with both ends within 1e-6 stays, and so does an entity that is no curve. With removeOnPlane the line
 // that lies on it goes instead.
+// A closed loop of points becomes a prism along the direction; too few points, or a loop that cannot be covered,
+// give no body.
+TEST_F(SolidModelerTest, APointLoopIsExtrudedIntoAPrism)
+{
+    KoGePoint3dArray square;
+    for (const KoGePoint3d& p :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0), KoGePoint3d(2, 3, 0), KoGePoint3d(0, 3, 0), KoGePoint3d(0, 0, 0)})
+        (void)square.append(p);
+    OwnedBody prism;
+    ASSERT_EQ(extrudePointLoop(square, KoGeVector3d(0, 0, 1), 4.0, prism.out()), Tarn::eOk);
+    const kodb::test::MassProps props = kodb::test::massProps(prism.get());
+    EXPECT_NEAR(props.volume, 24.0, 1e-9);
+    EXPECT_NEAR(props.centroid.z, 2.0, 1e-9);
+
+    BODY* untouched = reinterpret_cast<BODY*>(&square); // never read: only compared
+    KoGePoint3dArray one;
+    (void)one.append(KoGePoint3d(1, 1, 1));
+    EXPECT_EQ(extrudePointLoop(one, KoGeVector3d(0, 0, 1), 1.0, untouched), Tarn::eInvalidInput);
+    KoGePoint3dArray open;
+    (void)open.append(KoGePoint3d(0, 0, 0));
+    (void)open.append(KoGePoint3d(1, 0, 0));
+    EXPECT_EQ(extrudePointLoop(open, KoGeVector3d(0, 0, 1), 1.0, untouched), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(untouched, reinterpret_cast<BODY*>(&square));
+}
+
+TEST_F(SolidModelerTest, SectionCurvesNeedABodyAndALine)
+{
+    OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 1, 1, box.out()), Tarn::eOk);
+    BODY* body = box.get();
+    KoGePoint3dArray line;
+    (void)line.append(KoGePoint3d(-2, 0, 0));
+    KoArray<KoDbEntity*> curves;
+    const KoGeVector3d up(0, 0, 1);
+    EXPECT_EQ(sectionCurvesAlongLine(line, up, up, 1, 1, 0, &body, curves), Tarn::eInvalidInput);
+    (void)line.append(KoGePoint3d(2, 0, 0));
+    BODY* none = nullptr;
+    EXPECT_EQ(sectionCurvesAlongLine(line, up, up, 1, 1, 0, &none, curves), Tarn::eInvalidInput);
+    EXPECT_EQ(curves.length(), 0);
+}
+
 TEST(RemoveCurvesByPlane, KeepsWhatLiesOnThePlane)
 {
     const KoGePlane plane(KoGePoint3d(0, 0, 1), KoGeVector3d(0, 0, 1));

@@ -4,6 +4,7 @@
 
 #include "entities/modeler_base/modeler_geometry_imp.h"
 #include "solids/modeler/modeler_support.h"
+#include "solids/modeler/modeler_wrappers.h"
 #include "support/recording_draw.h"
 #include "support/viewport_sink.h"
 
@@ -64,6 +65,12 @@ TEST_F(SolidModelerTest, ABodyDrawsItsEdgesWithTheirMarkers)
     EXPECT_EQ(gsMarkerToSolidIndex(kodb::modelerFaceIndexToGsMarker(3, 0)), 3u);
     EXPECT_EQ(gsMarkerToSolidIndex(kodb::modelerVertexIndexToGsMarker(2, 0)), 2u);
     EXPECT_EQ(gsMarkerToSolidIndex(12345), 0u);
+    const std::int64_t face = faceSolidIndexToGsMarker(4);
+    EXPECT_TRUE(isSolidFaceGsMarker(face));
+    EXPECT_EQ(gsMarkerToSolidIndex(face), 4u);
+    EXPECT_TRUE(isValidSolidGsMarker(face));
+    EXPECT_TRUE(isValidSolidGsMarker(edge));
+    EXPECT_FALSE(isValidSolidGsMarker(-1));
     EXPECT_FALSE(gsMarkerIsFromSilhouette(edge));
     EXPECT_EQ(gsMarkerBrandFromSilhouette(edge), 0u);
 }
@@ -169,8 +176,7 @@ TEST_F(SolidModelerTest, ASphereSeenFromAboveShowsItsEquator)
     BODY* ball = nullptr;
     ASSERT_EQ(kodb::modelerMakeSphere(2, ball), Tarn::eOk);
     kodb::test::ViewportSink view;
-    ASSERT_TRUE(kodb::modelerViewportDraw(reinterpret_cast<ENTITY*>(ball), &view, KoCmEntityColor(), nullptr, 0, 0, 0,
-                                          nullptr));
+    ASSERT_EQ(kodb::modelerDrawSilhouettes(ball, &view, KoCmEntityColor(), nullptr, 0, nullptr), Tarn::eOk);
     ASSERT_GT(view.lines.polylines.size(), 20u);
     for (const auto& line : view.lines.polylines)
         for (const KoGePoint3d& p : line) {
@@ -196,6 +202,8 @@ TEST_F(SolidModelerTest, ASphereSeenFromAboveShowsItsEquator)
                                           nullptr));
     EXPECT_TRUE(plain.lines.polylines.empty());
     (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(box));
+    EXPECT_EQ(kodb::modelerDrawSilhouettes(nullptr, &plain, KoCmEntityColor(), nullptr, 0, nullptr),
+              Tarn::eGeneralModelingFailure);
 }
 
 } // namespace

@@ -10,8 +10,11 @@
 
 KODB_API bool gsMarkerIsFromSilhouette(std::int64_t marker);
 KODB_API std::uint32_t gsMarkerBrandFromSilhouette(std::int64_t marker);
+KODB_API bool isValidSolidGsMarker(std::int64_t marker);
 KODB_API bool isSolidFaceGsMarker(std::int64_t marker);
 KODB_API bool isSolidEdgeGsMarker(std::int64_t marker);
 /// The index of the face, edge or vertex that the marker names; 0 for a marker that is not the modeler's.
 KODB_API std::uint64_t gsMarkerToSolidIndex(std::int64_t marker);
+/// The marker of the face or edge of a body's own (not a history node's) index.
+KODB_API std::int64_t faceSolidIndexToGsMarker(std::uint64_t index);
 KODB_API std::int64_t edgeSolidIndexToGsMarker(std::uint64_t index);
