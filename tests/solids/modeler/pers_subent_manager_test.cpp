@@ -226,6 +226,23 @@ TEST_F(PersSubentManagerTest, UndoGivesADeletedStepBack)
     const auto* imp = static_cast<const KoDbImpPersSubentManager*>(manager->imp());
     EXPECT_NE(imp->naming()->object(step), nullptr);
     ASSERT_EQ(manager->close(), Tarn::eOk);
+
+    // A manager that does not record undo gets no stream for a partial record; one that does gets one.
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    manager = open();
+    ASSERT_NE(manager, nullptr);
+    auto& writable = *static_cast<KoDbImpPersSubentManager*>(manager->imp());
+    manager->disableUndoRecording(true);
+    {
+        KoDbPersSubentManagerPartialUndoStreamProvider provider(writable, nullptr);
+        EXPECT_EQ(provider.outputStream(), nullptr);
+    }
+    manager->disableUndoRecording(false);
+    {
+        KoDbPersSubentManagerPartialUndoStreamProvider provider(writable, nullptr);
+        EXPECT_NE(provider.outputStream(), nullptr);
+    }
+    ASSERT_EQ(manager->close(), Tarn::eOk);
 }
 
 // Cloning within one drawing copies steps inside the same manager and ties copied ids to the copied steps; the
