@@ -253,9 +253,9 @@ Tarn::ErrorStatus takeBody(KoDbEntity& entity, ENTITY* body)
 class BodyToFile
 {
 public:
-    BodyToFile(const KoDbEntity& entity, KoDbZsfFiler* filer) : mBody(entityToModelerBody(&entity))
+    BodyToFile(const KoDbEntity& entity, std::int32_t saveVersion) : mBody(entityToModelerBody(&entity))
     {
-        (void)kodb::modelerSetSaveVersion(selectModelerSaveVersion(filer, true));
+        (void)kodb::modelerSetSaveVersion(saveVersion);
     }
     ~BodyToFile()
     {
@@ -334,7 +334,7 @@ Tarn::ErrorStatus writeEmbeddedEntity(const KoDbEntity* entity, KoDbZsfFiler* fi
         }
         return filer->filerStatus();
     }
-    const BodyToFile body(*entity, filer);
+    const BodyToFile body(*entity, selectModelerSaveVersion(filer, true));
     return kodbAcisSaveEntityToZsfFiler2(filer, body.body(), entity->database());
 }
 
@@ -367,7 +367,7 @@ Tarn::ErrorStatus writeEmbeddedEntity(const KoDbEntity* entity, KoDbZtxFiler* fi
         }
         return Tarn::eOk;
     }
-    const BodyToFile body(*entity, nullptr);
+    const BodyToFile body(*entity, selectModelerSaveVersion(*filer));
     return kodbAcisSaveEntityToZtxFiler(filer, body.body(), entity->database());
 }
 

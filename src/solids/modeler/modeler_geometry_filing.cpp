@@ -188,7 +188,7 @@ Tarn::ErrorStatus KoDbImpModelerGeometry::ztxOutFields(KoDbZtxFiler* filer) cons
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbModelerGeometry");
     if (!modelerEnabled())
         return Tarn::eNotApplicable;
-    (void)kodb::modelerSetSaveVersion(kodb::requestedModelerSaveVersion());
+    (void)kodb::modelerSetSaveVersion(selectModelerSaveVersion(*filer));
     return kodbAcisSaveEntityToZtxFiler(filer, entity(), database());
 }
 

@@ -2,6 +2,7 @@
 
 #include <kodb/database/filers/filer_types.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/platform/files/file.h>
 
@@ -38,7 +39,9 @@ public:
     TransferScope& operator=(const TransferScope&) = delete;
 };
 
-Tarn::ErrorStatus transferWrite(const void* bytes, std::uint32_t count)
+// The byte callbacks of a streamed save and restore. A filer that fails hands its status back to the modeler,
+// which ends the transfer with it.
+Tarn::ErrorStatus writeModelerBytes(const void* bytes, std::uint32_t count)
 {
     if (!gTransfer)
         return Tarn::eGeneralModelingFailure;
@@ -46,7 +49,7 @@ Tarn::ErrorStatus transferWrite(const void* bytes, std::uint32_t count)
     return status == Tarn::eOk ? gTransfer->filerStatus() : status;
 }
 
-Tarn::ErrorStatus transferRead(void* bytes, std::uint32_t count)
+Tarn::ErrorStatus readModelerBytes(void* bytes, std::uint32_t count)
 {
     if (!gTransfer)
         return Tarn::eGeneralModelingFailure;
@@ -116,7 +119,7 @@ Tarn::ErrorStatus saveStreamed(KoDbZsfFiler* filer, Darray& entities, KoDbDataba
     Tarn::ErrorStatus status = Tarn::eOk;
     {
         TransferScope transfer(filer);
-        status = kodb::modelerSaveEntitiesToStream(&transferWrite, 0, entities, database);
+        status = kodb::modelerSaveEntitiesToStream(&writeModelerBytes, 0, entities, database);
     }
     if (status != Tarn::eOk)
         (void)filer->writeUInt32(0);
@@ -215,6 +218,17 @@ Tarn::ErrorStatus restoreFromText(KoDbZsfFiler* filer, std::int16_t version, Dar
 
 } // namespace
 
+std::int32_t modelerSaveVersionOfFormat(std::int32_t formatVersion)
+{
+    if (formatVersion > KoDb::kZsf2007)
+        return kSaveVersion2007;
+    if (formatVersion > KoDb::kZsf2004)
+        return kSaveVersion2004;
+    if (formatVersion >= KoDb::kZsf2000)
+        return kSaveVersion2000;
+    return kSaveVersionR14;
+}
+
 // TODO(solids/entities): the filing of solids, regions, bodies and surfaces chooses the save version with this.
 std::int32_t selectModelerSaveVersion(KoDbZsfFiler* filer, bool modelerGeometry)
 {
@@ -222,14 +236,15 @@ std::int32_t selectModelerSaveVersion(KoDbZsfFiler* filer, bool modelerGeometry)
         return 0;
     if (!modelerGeometry)
         return kodb::requestedModelerSaveVersion();
-    const std::int32_t version = filer ? formatVersion(filer) : KoDb::kZsfCurrent;
-    if (version > KoDb::kZsf2007)
-        return kSaveVersion2007;
-    if (version > KoDb::kZsf2004)
-        return kSaveVersion2004;
-    if (version >= KoDb::kZsf2000)
-        return kSaveVersion2000;
-    return kSaveVersionR14;
+    return modelerSaveVersionOfFormat(filer ? formatVersion(filer) : KoDb::kZsfCurrent);
+}
+
+std::int32_t selectModelerSaveVersion(const KoDbZtxFiler& filer)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    (void)filer.zsfVersion(version, maintenance);
+    return modelerSaveVersionOfFormat(version);
 }
 
 Tarn::ErrorStatus kodbAcisSaveEntitiesToZsfFiler(std::int32_t flags, KoDbZsfFiler* filer, Darray& entities,
@@ -277,9 +292,10 @@ Tarn::ErrorStatus kodbAcisRestoreEntitiesFromZsfFiler(KoDbZsfFiler* filer, Darra
     {
         TransferScope transfer(filer);
         // A modeler without the reader that can seek has the plain one.
-        status = kodb::modelerEntry(501, "modelerRestoreEntitiesFromStream")
-                     ? kodb::modelerRestoreEntitiesFromStream(&transferRead, &transferSeek, &transferTell, 0, entities)
-                     : kodb::modelerRestoreEntitiesFromPlainStream(&transferRead, 0, entities);
+        status =
+            kodb::modelerEntry(501, "modelerRestoreEntitiesFromStream")
+                ? kodb::modelerRestoreEntitiesFromStream(&readModelerBytes, &transferSeek, &transferTell, 0, entities)
+                : kodb::modelerRestoreEntitiesFromPlainStream(&readModelerBytes, 0, entities);
     }
     if (status != Tarn::eOk)
         deleteEntities(entities);

@@ -18,6 +18,11 @@ class KoDbZtxFiler;
 /// The save version that the modeler is told before a body is written: by the drawing format for bodies,
 /// regions, solids and surfaces (modelerGeometry), else the one requested with kodbSetAcisZsfVer; 0 in undo.
 std::int32_t selectModelerSaveVersion(KoDbZsfFiler* filer, bool modelerGeometry);
+/// The save version for a body written to an exchange filer: by the filer's drawing format.
+std::int32_t selectModelerSaveVersion(const KoDbZtxFiler& filer);
+/// The save versions of the drawing formats: 2120 after the 2007 series began, 2080 for the two formats before,
+/// 40 for the 2000 formats and 16 before them.
+std::int32_t modelerSaveVersionOfFormat(std::int32_t formatVersion);
 
 /// Flag of kodbAcisSaveEntitiesToZsfFiler: the text form is allowed (taken for formats up to the 2000 one).
 constexpr std::int32_t kAllowModelerTextForm = 4;

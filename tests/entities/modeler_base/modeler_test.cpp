@@ -8,6 +8,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
 
+#include "database/filers/exchange/bag_out_filer.h"
 #include "entities/modeler_base/fixture/fixture_door.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
@@ -277,6 +278,37 @@ TEST(Modeler, FacesNameTheirMaterialsByHandle)
     fixture.setFaceKey(1, 0);
     fixture.setFaceKey(2, 0);
     host.setWorkingDatabase(nullptr);
+    (void)kodbModelerEnd(); // a modeler-geometry entity keeps the library's own use
+}
+
+// A body written to an exchange file is saved in the modeler version of that file's drawing format.
+TEST(Modeler, AnExchangeBodyIsSavedInTheVersionOfItsFormat)
+{
+    ObjectModelerHost host;
+    Fixture fixture;
+    fixture.failRegistration(0);
+    ASSERT_GT(kodbModelerStart(), 0u);
+    Shape shape;
+    KoDbImpModelerGeometry& g = shape.geometry();
+    BODY* body = nullptr;
+    ASSERT_EQ(kodb::modelerMakeBox(1.0, 1.0, 1.0, body), Tarn::eOk);
+    g.holdFirstBody(reinterpret_cast<ENTITY*>(body));
+    const struct
+    {
+        KoDb::KoDbZsfVersion format;
+        std::int32_t saveVersion;
+    } cases[] = {{KoDb::kZsfR14, 16},
+                 {KoDb::kZsf2000, 40},
+                 {KoDb::kZsf2004, 40},
+                 {KoDb::kZsf2007, 2080},
+                 {KoDb::kZsfCurrent, 2120}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        BagOutFiler out;
+        out.setZsfVersion(c.format, KoDb::kMReleaseCurrent);
+        (void)g.ztxOutFields(&out); // the stand-in cannot write the text itself
+        EXPECT_EQ(fixture.saveVersion(), c.saveVersion);
+    }
     (void)kodbModelerEnd(); // a modeler-geometry entity keeps the library's own use
 }
 
