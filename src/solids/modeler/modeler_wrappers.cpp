@@ -29,7 +29,8 @@ void* modelerCreateSubentMap()
 }
 
 // TODO(solids/history): the primitive history nodes draw the silhouettes of their bodies with this, in the node's
-// colour.
+// colour; their bodies themselves they draw with the node's colour, the drawing's global material, the display
+// cache and the sub-entity map, through a form of the drawing entry that takes a body rather than an entity.
 Tarn::ErrorStatus modelerDrawSilhouettes(BODY* body, KoGiViewportDraw* draw, const KoCmEntityColor& color,
                                          void* displayCache, std::int32_t mode, KoDbDatabase* database)
 {

@@ -3,6 +3,7 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 
 #include <cmath>
@@ -80,6 +81,13 @@ TEST_F(SolidModelerTest, InterferenceIsTheCommonPartAndChangesNeither)
     EXPECT_GT(shared, 0.0);
     EXPECT_LT(shared, 8.0);
     EXPECT_NEAR(kodb::test::massProps(first.get()).volume, 8.0, 1e-9);
+
+    // Bodies that share nothing: no common part, which is not a failure.
+    KoGeMatrix3d away;
+    away(0, 3) = 10;
+    ASSERT_EQ(kodb::modelerTransformBody(second.get(), away), Tarn::eOk);
+    ASSERT_EQ(interferenceBody(first.get(), second.get(), common.out()), Tarn::eOk);
+    EXPECT_EQ(common.get(), nullptr);
 }
 
 TEST_F(SolidModelerTest, AnInwardOffsetMayNotEatTheBody)
