@@ -83,6 +83,16 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRegisterRead(void* routine)
     return keep(gLibrary.read, routine);
 }
 
+// The library's file routines: the only way in which the modeler reads or writes a file.
+MODELER_EXPORT Tarn::ErrorStatus modelerRegisterFiles(void* routines)
+{
+    const auto* table = static_cast<const kodb::ModelerFileRoutines*>(routines);
+    if (!table || !table->open || !table->read || !table->write || !table->flush || !table->close)
+        return Tarn::eInvalidInput;
+    gLibrary.files = table;
+    return Tarn::eOk;
+}
+
 MODELER_EXPORT Tarn::ErrorStatus modelerRegisterFlags(std::int32_t* shuttingDown, std::int32_t* interrupted)
 {
     if (!shuttingDown || !interrupted)

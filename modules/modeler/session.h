@@ -1,9 +1,11 @@
 #pragma once
 
 // What the library gave the modeler when it loaded it: its routines for messages, fatal errors, the user's break,
-// the temporary file and the bytes of a filer, and the flags it sets while the modeler works.
+// the temporary file, the bytes of a filer and files, and the flags it sets while the modeler works.
 
 #include <kodb/foundation/basics/error_status.h>
+
+#include "entities/modeler_base/modeler_files.h"
 
 #include <cstdint>
 
@@ -21,6 +23,7 @@ struct LibraryRoutines
     Tarn::ErrorStatus (*read)(KoDbZsfFiler* filer, void* bytes, std::uint32_t count) = nullptr;
     std::int32_t* shuttingDown = nullptr;
     std::int32_t* interrupted = nullptr;
+    const kodb::ModelerFileRoutines* files = nullptr;
 };
 
 LibraryRoutines& library();

@@ -1,6 +1,7 @@
 // The entries that save and restore lists of bodies: as a stream through the library's callbacks, and as the
-// modeler's text file.
+// modeler's text file through the library's file routines.
 
+#include "files.h"
 #include "objects.h"
 #include "stored_form.h"
 
@@ -9,8 +10,6 @@
 #include <BinTools.hxx>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 class KoDbDatabase;
@@ -76,35 +75,6 @@ void handOut(const std::vector<ENTITY*>& made, Darray& entities)
         (void)entities.add(entity);
 }
 
-// The library names files in UTF-16.
-std::string utf8(const char16_t* text)
-{
-    std::string out;
-    for (; text && *text; ++text) {
-        std::uint32_t c = *text;
-        if (c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[1] - 0xDC00);
-            ++text;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | c >> 6));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | c >> 12));
-            out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | c >> 18));
-            out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
 Tarn::ErrorStatus restoreFromStream(StreamRead read, Darray& entities)
 {
     if (!read)
@@ -152,10 +122,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerSaveEntitiesToFile(const char16_t* fileN
         return Tarn::eGeneralModelingFailure;
     return guarded([&] {
         const std::string text = writeText(list);
-        std::ofstream file(utf8(fileName), std::ios::binary | std::ios::trunc);
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        file.close();
-        return file ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+        return writeWholeFile(fileName, text, false) ? Tarn::eOk : Tarn::eGeneralModelingFailure;
     });
 }
 
@@ -165,10 +132,9 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRestoreEntitiesFromFile(const char16_t* 
     if (!fileName)
         return Tarn::eGeneralModelingFailure;
     return guarded([&] {
-        std::ifstream file(utf8(fileName), std::ios::binary);
-        if (!file)
+        std::string text;
+        if (!readWholeFile(fileName, text))
             return Tarn::eGeneralModelingFailure;
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         std::vector<ENTITY*> made;
         if (!readText(text, made))
             return Tarn::eGeneralModelingFailure;

@@ -14,6 +14,7 @@
 
 #include "entities/modeler_base/messages.h"
 #include "entities/modeler_base/modeler_calls.h"
+#include "entities/modeler_base/modeler_files.h"
 
 #include <cstdarg>
 #include <memory>
@@ -26,6 +27,7 @@ constexpr std::int16_t kEntryCount = 580;
 constexpr std::int32_t kTerminate = 34;
 constexpr std::int32_t kInitialize = 36;
 constexpr std::int32_t kDeleteAllBulletins = 33;
+constexpr std::int32_t kRegisterFiles = 600;
 constexpr std::size_t kErrorTextLength = 260;
 
 // What the modeler reads while it works; the addresses are handed to it, so they stay put.
@@ -168,15 +170,24 @@ private:
             {213, "modelerRegisterWrite", reinterpret_cast<void*>(&writeForModeler)},
             {214, "modelerRegisterRead", reinterpret_cast<void*>(&readForModeler)},
         };
-        for (const Callback& callback : callbacks) {
-            using Register = Tarn::ErrorStatus (*)(void*);
-            const auto entry = reinterpret_cast<Register>(getEntry(callback.number, callback.name));
-            if (!entry || entry(callback.routine) != Tarn::eOk)
+        for (const Callback& callback : callbacks)
+            if (!registerCallback(callback))
                 return false;
-        }
         using RegisterFlags = Tarn::ErrorStatus (*)(std::int32_t*, std::int32_t*);
         const auto flags = reinterpret_cast<RegisterFlags>(getEntry(215, "modelerRegisterFlags"));
-        return flags && flags(isGoingToShutDownTarnkitFlag(), &gReceivedCtrlC) == Tarn::eOk;
+        if (!flags || flags(isGoingToShutDownTarnkitFlag(), &gReceivedCtrlC) != Tarn::eOk)
+            return false;
+        // Last, the table of file routines through which the modeler reads and writes every file of its own. The
+        // modeler only reads the table.
+        return registerCallback(
+            {kRegisterFiles, "modelerRegisterFiles", const_cast<ModelerFileRoutines*>(&modelerFileRoutines())});
+    }
+
+    bool registerCallback(const Callback& callback)
+    {
+        using Register = Tarn::ErrorStatus (*)(void*);
+        const auto entry = reinterpret_cast<Register>(getEntry(callback.number, callback.name));
+        return entry && entry(callback.routine) == Tarn::eOk;
     }
 
     bool initialize()

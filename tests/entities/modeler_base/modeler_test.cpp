@@ -47,7 +47,7 @@ TEST(Modeler, AFailedRegistrationFailsTheLoad)
 {
     ObjectModelerHost host;
     Fixture fixture;
-    for (int number : {209, 212, 215}) {
+    for (int number : {209, 212, 215, 600}) {
         fixture.failRegistration(number);
         const int initializedBefore = fixture.initialized();
         EXPECT_EQ(kodbModelerStart(), 0u) << number;
