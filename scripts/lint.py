@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks formatting, the layering of headers, and that only the platform layer sees the operating system.
+"""Checks formatting, the layering of headers, and that only the platform layer sees the operating system, for the
+library and for the modules that it loads.
 
 usage: lint.py [--fix] [FILE...]
 """
@@ -27,6 +28,11 @@ UNSIZED_TYPE = re.compile(r"\b(wchar_t|long)\b")
 # The environment and files go through the platform layer, where tests set the one and fail the other.
 SYSTEM_CALL = re.compile(r"\b(?:std::)?(getenv|secure_getenv|setenv|putenv|fopen|freopen)\s*\(")
 THIRD_PARTY_MARK = "// third-party signature"
+# The modules that the library loads reach files only through the routines the library registers with them, so that
+# the file layer sees every file: no file stream of the standard library and none of the kernel's own file openers.
+MODULE_FILE_OPENER = re.compile(
+    r"\b(std::(?:[io]?fstream|filebuf|FILE)|OSD_(?:File|OpenFile|OpenStream|FileSystem)|StlAPI_(?:Writer|Reader)"
+    r"|RWStl)\b")
 # Names of the formats fold case as ASCII does, whatever the locale: foundation/strings/ascii_case.h does it once,
 # for every folder above the platform layer.
 CASE_FOLDING = re.compile(r"-\s*u?'([Aa])'\s*\+\s*u?'(?!\1)[Aa]'|\b(?:std::)?(?:tow?lower|tow?upper)\s*\(")
@@ -88,6 +94,19 @@ def check_library_file(path, text, allowed=None, allowed_upward=None):
         if layer != "platform" and not line.lstrip().startswith("//") and CASE_FOLDING.search(line):
             yield number, "fold case with foundation/strings/ascii_case.h"
     yield from check_upward_sources(path, upward, allowed_upward_includes() if allowed_upward is None else allowed_upward)
+
+
+def check_module_file(path, text):
+    """Yields (line number, complaint) for a source of a loadable module: it sees the system only through the
+    library."""
+    code = COMMENT_OR_LITERAL.sub(lambda match: "\n" * match[0].count("\n"), text)
+    for number, (line, bare) in enumerate(zip(text.split("\n"), code.split("\n")), 1):
+        if (include := INCLUDE.match(line)) and include[1] == "<" and SYSTEM_HEADER.fullmatch(include[2]):
+            yield number, f"<{include[2]}> belongs behind the platform layer"
+        if call := SYSTEM_CALL.search(bare):
+            yield number, f"{call[1]} belongs behind the platform layer"
+        if opener := MODULE_FILE_OPENER.search(bare):
+            yield number, f"{opener[1]} opens files behind the file layer: use the file routines the library registers"
 
 
 def call_arguments(code, start):
@@ -199,6 +218,9 @@ def main(arguments):
     complaints = [f"{path}:{number}: {complaint}"
                   for path in paths if path.startswith(("include/", "src/"))
                   for number, complaint in check_library_file(path, Path(path).read_text(encoding="utf8"))]
+    complaints += [f"{path}:{number}: {complaint}"
+                   for path in paths if path.startswith("modules/")
+                   for number, complaint in check_module_file(path, Path(path).read_text(encoding="utf8"))]
     unformatted = "" if formatted else ", and files that clang-format would change (see above)"
     print(*complaints, f"lint: {len(paths)} files, {len(complaints)} complaints{unformatted}", sep="\n")
     return 0 if formatted and not complaints else 1

@@ -75,6 +75,22 @@ class Portability(unittest.TestCase):
         self.assertEqual(complaints("src/platform/system/machine.cpp", text), [])
         self.assertEqual(complaints("src/symbols/views/example.cpp", '// std::getenv("HOME")\n'), [])
 
+    def test_the_modules_reach_files_only_through_the_library(self):
+        def found(text):
+            return [complaint for _, complaint in lint.check_module_file("modules/modeler/storage.cpp", text)]
+        opener = "opens files behind the file layer: use the file routines the library registers"
+        text = ('#include <fstream>\nstd::ofstream file(name);\nstd::FILE* f = fopen(name, "r");\n'
+                'StlAPI_Writer writer;\nOSD_OpenStream(stream, name, mode);\nconst char* home = getenv("HOME");\n')
+        self.assertEqual(found(text), ["<fstream> belongs behind the platform layer", f"std::ofstream {opener}",
+                                       "fopen belongs behind the platform layer", f"std::FILE {opener}",
+                                       f"StlAPI_Writer {opener}", f"OSD_OpenStream {opener}",
+                                       "getenv belongs behind the platform layer"])
+        # Streams in memory, the kernel's headers and the library's routines are the module's own business.
+        text = ('#include <sstream>\n#include <BRepMesh_IncrementalMesh.hxx>\n#include <zlib.h>\n'
+                '#include "entities/modeler_base/modeler_files.h"\nstd::ostringstream out;\n'
+                'ModelerFile* file = files->open(path, 1);\n// no std::ifstream here\n')
+        self.assertEqual(found(text), [])
+
     def test_third_party_headers_are_allowed_everywhere(self):
         self.assertEqual(complaints("src/formats/zsf/reader.cpp", "#include <zlib.h>\n#include <lzo/lzo1y.h>\n"), [])
 
