@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -286,6 +288,137 @@ TEST_F(SolidModelerTest, DamagedRecordsAreRefused)
         EXPECT_NE(kodbAcisRestoreEntityFromZsfFiler(filer.get(), none), Tarn::eOk);
         EXPECT_EQ(none, nullptr);
     }
+}
+
+// A record of a form and version written by hand: the chunks given (scrambled when asked), then the end marker.
+std::unique_ptr<KoDbMemoryZsfFiler> handRecord(KoDb::KoDbZsfVersion format, bool asText, std::int16_t version,
+                                               const std::vector<std::string>& chunks, bool scramble)
+{
+    auto filer = filerOf(format);
+    (void)filer->writeBoolean(0);
+    (void)filer->writeBoolean(asText ? 1 : 0);
+    (void)filer->writeInt16(version);
+    for (std::string chunk : chunks) {
+        if (scramble)
+            for (char& c : chunk)
+                if (c >= '!' && c <= '~')
+                    c = static_cast<char>('!' + '~' - c);
+        (void)filer->writeUInt32(static_cast<std::uint32_t>(chunk.size()));
+        (void)filer->writeBytes(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
+    }
+    (void)filer->writeUInt32(0);
+    (void)filer->seek(0, 0);
+    return filer;
+}
+
+std::string temporaryFileText()
+{
+    const std::u16string wide(kodb::modelerTemporaryFileName());
+    std::ifstream in(std::string(wide.begin(), wide.end()), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The text form's chunks go to the modeler's file as their record version says: version 1 unscrambled, and for
+// modeler text of version 106 the decimal commas between digits made points, in every chunk; version 0 as it
+// stands; version 2 carried but not restored. Versions and forms that the drawing's format cannot hold are
+// refused.
+TEST_F(SolidModelerTest, TextChunksReachTheModelerAsTheirRecordVersionSays)
+{
+    const struct
+    {
+        const char* what;
+        KoDb::KoDbZsfVersion format;
+        bool asText;
+        std::int16_t version;
+        bool scramble;
+        std::vector<std::string> chunks;
+        const char* file; // what the modeler's file holds afterwards; null when it is not looked at
+        Tarn::ErrorStatus status;
+        int bodies; // text of another writer is kept as a body
+    } cases[] = {
+        {"scrambled, version 106",
+         KoDb::kZsf2000,
+         true,
+         1,
+         true,
+         {"106 0 1,5 a,b ,7\n", "2,25 x\n"},
+         "106 0 1.5 a,b ,7\n2.25 x\n",
+         Tarn::eOk,
+         1},
+        {"scrambled, another version", KoDb::kZsf2000, true, 1, true, {"400 1,5\n"}, "400 1,5\n", Tarn::eOk, 1},
+        {"plain", KoDb::kZsf2000, true, 0, false, {"106 1,5\n"}, "106 1,5\n", Tarn::eOk, 1},
+        {"version 2 as text", KoDb::kZsf2010, true, 2, false, {"700 text\n"}, "700 text\n", Tarn::eOk, 0},
+        {"version 2 from the 2000 format",
+         KoDb::kZsf2000,
+         true,
+         2,
+         false,
+         {"700\n"},
+         nullptr,
+         Tarn::eGeneralModelingFailure,
+         0},
+        {"version 3", KoDb::kZsf2010, true, 3, false, {"700\n"}, nullptr, Tarn::eGeneralModelingFailure, 0},
+        {"a stream from the 2000 format",
+         KoDb::kZsf2000,
+         false,
+         1,
+         false,
+         {},
+         nullptr,
+         Tarn::eGeneralModelingFailure,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto filer = handRecord(c.format, c.asText, c.version, c.chunks, c.scramble);
+        Darray restored;
+        EXPECT_EQ(kodbAcisRestoreEntitiesFromZsfFiler(filer.get(), restored), c.status);
+        EXPECT_EQ(restored.length(), c.bodies);
+        for (std::int32_t i = 0; i < restored.length(); ++i)
+            (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(restored[i]));
+        if (c.file) {
+            EXPECT_EQ(temporaryFileText(), c.file);
+        }
+    }
+}
+
+// Text is written in scrambled chunks of at most 4096 bytes, ended by a length of 0: a text of exactly 4096 bytes
+// is one chunk, one byte more makes two.
+TEST_F(SolidModelerTest, TextIsWrittenInChunksOfAtMost4096Bytes)
+{
+    OwnedBody body;
+    makeHolder(body);
+    auto filer = filerOf(KoDb::kZsf2000);
+    ASSERT_EQ(kodbAcisSaveEntityToZsfFiler2(filer.get(), body.entity(), nullptr), Tarn::eOk);
+    const std::string text = temporaryFileText();
+    ASSERT_GT(text.size(), 4096u);
+    ASSERT_EQ(filer->seek(0, 0), Tarn::eOk);
+    std::int32_t flag = 0;
+    std::int16_t version = 0;
+    ASSERT_EQ(filer->readBoolean(&flag), Tarn::eOk);
+    ASSERT_EQ(filer->readBoolean(&flag), Tarn::eOk);
+    ASSERT_EQ(filer->readInt16(&version), Tarn::eOk);
+    std::string collected;
+    std::vector<std::uint32_t> lengths;
+    for (;;) {
+        std::uint32_t length = 0;
+        ASSERT_EQ(filer->readUInt32(&length), Tarn::eOk);
+        if (length == 0)
+            break;
+        lengths.push_back(length);
+        std::string chunk(length, '\0');
+        ASSERT_EQ(filer->readBytes(chunk.data(), length), Tarn::eOk);
+        for (char& ch : chunk)
+            if (ch >= '!' && ch <= '~')
+                ch = static_cast<char>('!' + '~' - ch);
+        collected += chunk;
+    }
+    EXPECT_EQ(collected, text);
+    EXPECT_EQ(lengths.size(), (text.size() + 4095) / 4096);
+    for (std::size_t i = 0; i + 1 < lengths.size(); ++i)
+        EXPECT_EQ(lengths[i], 4096u);
 }
 
 std::vector<std::uint8_t> gSource;
