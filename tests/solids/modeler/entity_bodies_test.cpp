@@ -1,3 +1,4 @@
+#include <kodb/database/core/globals.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
@@ -6,6 +7,7 @@
 #include "solids/modeler/modeler_support.h"
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace {
@@ -50,15 +52,24 @@ TEST_F(SolidModelerTest, CurvesAndPointsBecomeBodies)
     (void)kodb::modelerDeleteEntity(vertex);
 }
 
-// The wire of the spline made for a conversion is the modeler's own: it is still whole once that spline is gone.
+// The wire of the spline made for a conversion is the modeler's own: it is still whole once that spline is gone,
+// also when that spline held its curve in the modeler (the drawing's modeler setting on) and so gave its own.
 TEST_F(SolidModelerTest, AWireMadeThroughASplineOutlivesTheSpline)
 {
-    KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 3, 4));
-    ENTITY* wire = nullptr;
-    ASSERT_EQ(curveToModelerBodyBySpline(&line, false, wire), Tarn::eOk);
-    ASSERT_NE(wire, nullptr);
-    EXPECT_NEAR(lengthOf(wire), 5.0, 1e-9);
-    (void)kodb::modelerDeleteEntity(wire);
+    KoDbGlobals* globals = kodbCurrentGlobals(&mHost);
+    ASSERT_NE(globals, nullptr);
+    for (const std::int16_t setting : {0, 1}) {
+        SCOPED_TRACE(setting);
+        globals->setModelerSetting(setting);
+        KoDbLine line(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 3, 4));
+        ENTITY* wire = nullptr;
+        const Tarn::ErrorStatus status = curveToModelerBodyBySpline(&line, false, wire);
+        globals->setModelerSetting(0);
+        ASSERT_EQ(status, Tarn::eOk);
+        ASSERT_NE(wire, nullptr);
+        EXPECT_NEAR(lengthOf(wire), 5.0, 1e-9);
+        (void)kodb::modelerDeleteEntity(wire);
+    }
 }
 
 // A helix of radius r, n turns and pitch p is n turns of sqrt((2 pi r)^2 + p^2) long.
