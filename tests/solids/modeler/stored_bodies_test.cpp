@@ -1,11 +1,14 @@
 #include <kodb/database/filers/filer_types.h>
+#include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/platform/files/file_faults.h>
 #include <kodb/solids/modeler/modeler_interface.h>
 
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "database/undo/undo_filer.h"
 #include "solids/modeler/modeler_support.h"
 #include "solids/modeler/stored_bodies.h"
 
@@ -121,6 +124,33 @@ TEST_F(SolidModelerTest, ABodyComesBackFromTheExchangeText)
     OwnedBody back(reinterpret_cast<BODY*>(restored));
     EXPECT_NEAR(kodb::test::massProps(back.get()).volume, kodb::test::massProps(body.get()).volume, 1e-9);
     EXPECT_EQ(kodb::test::counts(back.get()), kodb::test::counts(body.get()));
+    (void)koutRelRb(chain);
+}
+
+// Exchange text that holds two bodies where one belongs is refused, and neither body is kept.
+TEST_F(SolidModelerTest, ExchangeTextOfTwoBodiesIsRefused)
+{
+    OwnedBody first;
+    OwnedBody second;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 2, 3, first.out()), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerMakeSphere(2, second.out()), Tarn::eOk);
+    Darray both;
+    (void)both.add(first.get());
+    (void)both.add(second.get());
+    const char16_t* path = kodb::ensureModelerTemporaryFile();
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(kodb::modelerSaveEntitiesToFile(path, 1, both, 0, nullptr), Tarn::eOk);
+    const std::u16string wide(path);
+    std::ifstream file(std::string(wide.begin(), wide.end()));
+    BagOutFiler out;
+    (void)out.writeInt16(70, 0);
+    for (std::string line; std::getline(file, line);)
+        (void)out.writeString(1, std::u16string(line.begin(), line.end()).c_str());
+    resbuf* chain = out.getResBufChain();
+    BagInFiler in(chain, nullptr);
+    ENTITY* restored = nullptr;
+    EXPECT_NE(kodbAcisRestoreEntityFromZtxFiler(&in, restored), Tarn::eOk);
+    EXPECT_EQ(restored, nullptr);
     (void)koutRelRb(chain);
 }
 
@@ -419,6 +449,53 @@ TEST_F(SolidModelerTest, TextIsWrittenInChunksOfAtMost4096Bytes)
     EXPECT_EQ(lengths.size(), (text.size() + 4095) / 4096);
     for (std::size_t i = 0; i + 1 < lengths.size(); ++i)
         EXPECT_EQ(lengths[i], 4096u);
+}
+
+// The modeler's file that the chunks are copied into cannot be written: a file error.
+TEST_F(SolidModelerTest, AFailingTemporaryFileIsAFileError)
+{
+    const std::string text = "400 0 1 0\n16 Foreign-body $-1 -1 $-1 $1 #\nEnd-of-data\n";
+    const std::vector<std::uint8_t> stored = chunkRecord(text, static_cast<std::uint32_t>(text.size()));
+    ASSERT_NE(kodb::ensureModelerTemporaryFile(), nullptr);
+    auto in = filerHolding(stored);
+    const kodb::platform::ScopedFileFault fault(kodb::platform::FileOperation::write, 1,
+                                                kodb::platform::SystemError::accessDenied);
+    ENTITY* restored = nullptr;
+    EXPECT_EQ(kodbAcisRestoreEntityFromZsfFiler(in.get(), restored), Tarn::eFileSystemErr);
+    EXPECT_EQ(restored, nullptr);
+}
+
+// A chunk that claims more bytes than the record holds fails on its read and gives no body.
+TEST_F(SolidModelerTest, AChunkLongerThanItsRecordIsRefused)
+{
+    const std::string text = "400 0 1 0\nEnd-of-data\n";
+    std::vector<std::uint8_t> stored = chunkRecord(text, 4000);
+    auto in = filerHolding(stored);
+    ENTITY* restored = nullptr;
+    EXPECT_NE(kodbAcisRestoreEntityFromZsfFiler(in.get(), restored), Tarn::eOk);
+    EXPECT_EQ(restored, nullptr);
+}
+
+// The save version follows the drawing format for binary and exchange files alike; undo asks for none.
+TEST(StoredBodies, TheSaveVersionFollowsTheDrawingFormat)
+{
+    const struct
+    {
+        KoDb::KoDbZsfVersion format;
+        std::int32_t saveVersion;
+    } cases[] = {
+        {KoDb::kZsfR13, 16},        {KoDb::kZsfR14, 16},    {KoDb::kZsf2000, 40},       {KoDb::kZsf2004, 40},
+        {KoDb::kZsf2007Beta, 2080}, {KoDb::kZsf2007, 2080}, {KoDb::kZsf2010Beta, 2120}, {KoDb::kZsf2010, 2120},
+    };
+    for (const auto& [format, saveVersion] : cases) {
+        SCOPED_TRACE(format);
+        auto binary = filerOf(format);
+        EXPECT_EQ(selectModelerSaveVersion(binary.get(), true), saveVersion);
+        KoDbZtxVersionFiler exchange(format, KoDb::kMReleaseCurrent);
+        EXPECT_EQ(selectModelerSaveVersion(exchange), saveVersion);
+    }
+    KoDbZsfUndoFiler undo;
+    EXPECT_EQ(selectModelerSaveVersion(&undo, true), 0);
 }
 
 std::vector<std::uint8_t> gSource;
