@@ -184,7 +184,14 @@ Tarn::ErrorStatus ztxInModelerText(KoDbZtxFiler* filer, ENTITY*& body)
     if (status != Tarn::eOk && status != Tarn::eEndOfFile)
         return Tarn::eGeneralModelingFailure;
     Darray restored;
+    // Bodies that are not handed out go with the refusal: nobody else holds them.
+    const auto discard = [&restored] {
+        for (std::int32_t i = 0; i < restored.length(); ++i)
+            (void)modelerDeleteEntity(static_cast<ENTITY*>(restored[i]));
+        restored.init();
+    };
     if (modelerRestoreEntitiesFromFile(path, 1, restored) != Tarn::eOk) {
+        discard();
         (void)aprintf(u"\n");
         (void)aprintf(messageText(msg::modelerTextNotRestored));
         (void)aprintf(u"\n");
@@ -196,11 +203,13 @@ Tarn::ErrorStatus ztxInModelerText(KoDbZtxFiler* filer, ENTITY*& body)
         return filer->filerStatus();
     }
     if (count > 1) {
+        discard();
         filer->setError(messageText(msg::modelerTextManyBodies), count);
         return filer->filerStatus();
     }
     ENTITY* one = static_cast<ENTITY*>(restored[0]);
     if (!modelerIsBody(one)) {
+        discard();
         filer->setError(messageText(msg::modelerTextUnusable));
         return filer->filerStatus();
     }
