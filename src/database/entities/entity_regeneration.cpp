@@ -4,6 +4,7 @@
 #include <kodb/graphics/interface/graphics_model.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/runtime/modules/rx_dynamic_linker.h>
 
 #include <kodb/database/core/globals.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -78,4 +79,19 @@ void kodbUpdateDynamicDimensions(KoDbEntity* entity, const KoArray<void*>& appDa
 {
     if (entity && entity->imp())
         static_cast<KoDbImpEntity*>(entity->imp())->updateDynamicDimensions(appData);
+}
+
+Tarn::ErrorStatus kodbUpdateAllDimensions(KoDbDatabase* database)
+{
+    constexpr const char16_t* kDimensionService = u"TarnDim";
+    if (!korxServiceIsRegistered(kDimensionService))
+        (void)korxLoadModule(u"KoDim.krx", false, true);
+    if (!korxServiceIsRegistered(kDimensionService))
+        return Tarn::eOk;
+    using Regenerate = void (*)(KoDbDatabase*, std::int32_t);
+    KoRxDynamicLinker* linker = korxDynamicLinker();
+    if (const auto regenerate =
+            linker ? reinterpret_cast<Regenerate>(linker->getSymbolAddress(kDimensionService, "DimRegen")) : nullptr)
+        regenerate(database, 0);
+    return Tarn::eOk;
 }

@@ -374,6 +374,9 @@ KODB_API void kodbClearGraphicsModified(KoDbEntity* entity);
 /// Brings the dimensions that the entity's grips show up to date after the grips of the application data given
 /// moved; entities whose grips show none ignore it. Null is ignored.
 KODB_API void kodbUpdateDynamicDimensions(KoDbEntity* entity, const KoArray<void*>& appData);
+/// Regenerates every dimension of the database through the dimension module, which is loaded first when its
+/// service is not there. eOk, also when there is no such module and nothing was done.
+KODB_API Tarn::ErrorStatus kodbUpdateAllDimensions(KoDbDatabase* database);
 
 /// Appends to entities a copy of the entity under the transform; an entity that can only be transformed once
 /// exploded gives a transformed copy of each piece (through every level of pieces), and the pieces are deleted.
