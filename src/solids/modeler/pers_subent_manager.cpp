@@ -11,6 +11,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/assertions.h>
 #include <kodb/foundation/basics/darray.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -25,6 +26,7 @@
 #include "solids/modeler/pers_subent_manager_imp.h"
 
 #include <algorithm>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -250,7 +252,9 @@ KoDbImpPersSubentManager::KoDbImpPersSubentManager(KoDbPersSubentManager* owner)
     if (!kodbHostRunsFullModeler())
         return;
     kodb::modelerStart();
-    mNaming = std::make_unique<PersSubentNaming::PersSubentManager>();
+    mNaming.reset(new (std::nothrow) PersSubentNaming::PersSubentManager());
+    if (!mNaming)
+        KODB_FATAL(u"Cannot create PersSubentNaming::PersSubentManager()\n");
     (void)reactor();
 }
 
