@@ -1,9 +1,11 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/filer_types.h>
+#include <kodb/database/ids/id_mapping.h>
 
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
+#include "operations/cloning/clone_filers.h"
 #include "solids/modeler/modeler_support.h"
 
 namespace {
@@ -58,6 +60,46 @@ TEST_F(SolidModelerTest, ACopyFilerCopiesTheBodyInMemory)
     ASSERT_NE(target.body(), nullptr);
     EXPECT_NE(target.body(), source.body());
     EXPECT_NEAR(kodb::test::massProps(target.body()).volume, 60.0, 1e-9);
+}
+
+// What each filer carries after the common entity data: an empty entity writes only the record's empty flag and
+// the display cache; a translation filer gets no body, only the table of face materials (none here). A save version
+// requested for the next write is spent by it.
+TEST_F(SolidModelerTest, EachFilerCarriesItsPartOfTheBody)
+{
+    Shape empty;
+    KoDbMemoryZsfFiler file;
+    file.setVersion(KoDb::kZsf2010, KoDb::kMReleaseCurrent);
+    ASSERT_TRUE(kodbSetAcisZsfVer(2080));
+    ASSERT_EQ(empty.geometry().zsfOutFields(&file), Tarn::eOk);
+    EXPECT_EQ(kodb::requestedModelerSaveVersion(), 0);
+    ASSERT_EQ(file.seek(0, 0), Tarn::eOk);
+    Shape reader;
+    ASSERT_EQ(reader.geometry().KoDbImpEntity::zsfInFields(&file), Tarn::eOk);
+    std::int32_t isEmpty = 0;
+    ASSERT_EQ(file.readBoolean(&isEmpty), Tarn::eOk);
+    EXPECT_EQ(isEmpty, 1);
+    void* cache = nullptr;
+    ASSERT_EQ(kodb::modelerNewDisplayCache(cache), Tarn::eOk);
+    EXPECT_EQ(kodb::modelerReadDisplayCache(cache, &file), Tarn::eOk);
+    (void)kodb::modelerDeleteDisplayCache(cache);
+    std::uint32_t materials = 1;
+    ASSERT_EQ(file.readUInt32(&materials), Tarn::eOk);
+    EXPECT_EQ(materials, 0u);
+    EXPECT_EQ(file.tell(), static_cast<std::int64_t>((file.data().bitEnd() + 7) / 8));
+
+    Shape box;
+    holdBox(box);
+    KoDbIdMapping map;
+    KoDbIdXlateFiler translation(map);
+    ASSERT_EQ(box.geometry().zsfOutFields(&translation), Tarn::eOk);
+    ASSERT_EQ(translation.seek(0, 0), Tarn::eOk);
+    ASSERT_EQ(reader.geometry().KoDbImpEntity::zsfInFields(&translation), Tarn::eOk);
+    materials = 1;
+    ASSERT_EQ(translation.readUInt32(&materials), Tarn::eOk);
+    EXPECT_EQ(materials, 0u);
+    std::uint32_t beyond = 0;
+    EXPECT_NE(translation.readUInt32(&beyond), Tarn::eOk);
 }
 
 // While the modeler is disabled a body's record makes a proxy.
