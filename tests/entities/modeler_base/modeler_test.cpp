@@ -4,6 +4,7 @@
 #include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/solids/modeler/solid_markers.h>
 
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
@@ -38,6 +39,13 @@ TEST(Modeler, DisabledItLoadsNothingAndEveryEntryGivesItsMissingAnswer)
     EXPECT_FALSE(kodbSetAcisZsfVer(700));
     EXPECT_TRUE(kodbModelerHasColor(nullptr));
     EXPECT_EQ(kodbModelerRemoveColor(nullptr), Tarn::eGeneralModelingFailure);
+    // The library's reading of markers knows nothing without the modeler.
+    EXPECT_FALSE(isSolidFaceGsMarker(1));
+    EXPECT_FALSE(isSolidEdgeGsMarker(1));
+    EXPECT_FALSE(gsMarkerIsFromSilhouette(1));
+    EXPECT_EQ(gsMarkerBrandFromSilhouette(1), 0u);
+    EXPECT_EQ(gsMarkerToSolidIndex(1), 0u);
+    EXPECT_EQ(edgeSolidIndexToGsMarker(1), 0);
     EXPECT_EQ(kodbModelerEnd(), 0u); // never below 0
     EXPECT_TRUE(kodbDisableModeler(false));
 }

@@ -15,6 +15,7 @@
 #include "solids/modeler/pers_subent_manager_imp.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -190,6 +191,41 @@ TEST_F(PersSubentManagerTest, TheBookGoesThroughBothFormats)
     ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
     EXPECT_EQ(read.zsfInFields(&filer), Tarn::eMakeMeProxy);
     EXPECT_EQ(kodbGetPersSubentManager(&database, KoDb::kForRead, true), nullptr);
+}
+
+// A manager that only re-evaluates makes no steps; mirroring flips the mark of the ids given; the dump lists steps
+// and persistent sub-entities apart.
+TEST_F(PersSubentManagerTest, StatusMirrorAndDump)
+{
+    KoDbPersSubentManager* manager = open();
+    ASSERT_NE(manager, nullptr);
+    const std::uint32_t step = manager->createNewStep();
+    const std::uint32_t other = manager->createNewStep();
+    const auto& book = *static_cast<const KoDbImpPersSubentManager*>(manager->imp())->naming();
+    KoArray<std::uint32_t> ids;
+    ids.append(step);
+    manager->mirror(ids);
+    EXPECT_TRUE(book.object(step)->mirrored);
+    EXPECT_FALSE(book.object(other)->mirrored);
+    manager->mirror(ids);
+    EXPECT_FALSE(book.object(step)->mirrored);
+
+    manager->setStatus(KoDbPersSubentManager::kStatusReevaluateOnly);
+    EXPECT_EQ(manager->createNewStep(), KoDbPersSubentManager::kNullId);
+    manager->deleteStep(step);
+    EXPECT_NE(book.object(step), nullptr);
+    manager->setStatus(KoDbPersSubentManager::kStatusOff);
+    manager->mirror(ids);
+    EXPECT_FALSE(book.object(step)->mirrored);
+
+    const std::size_t before = mHost.output().size();
+    manager->dump();
+    const std::u16string printed = mHost.output().substr(before);
+    EXPECT_EQ(printed, u"\n---------------------------\nKoDbPersSubentManager:\nSteps(count=2):\n   " +
+                           std::u16string(1, static_cast<char16_t>(u'0' + step)) + u" Step\n   " +
+                           std::u16string(1, static_cast<char16_t>(u'0' + other)) +
+                           u" Step\nPersSubents(count=0):\n---------------------------\n");
+    ASSERT_EQ(manager->close(), Tarn::eOk);
 }
 
 // A damaged record is refused and leaves the book as it was.
