@@ -255,6 +255,37 @@ TEST_F(SolidModelerTest, AForeignBodyIsWrittenBackUnchanged)
     EXPECT_EQ(bytesOf(*last), stored);
 }
 
+// In exchange files a line of the modeler's text goes in pieces of at most 255 characters: those that go on are
+// group 3, the one that ends the line group 1. Read back, the pieces make the line again.
+TEST_F(SolidModelerTest, LongTextLinesGoInPiecesOf255Characters)
+{
+    const std::string line(600, 'q');
+    const std::string foreign = "400 0 1 0\n" + line + "\nEnd-of-data\n";
+    auto in = filerHolding(chunkRecord(foreign, static_cast<std::uint32_t>(foreign.size())));
+    ENTITY* restored = nullptr;
+    ASSERT_EQ(kodbAcisRestoreEntityFromZsfFiler(in.get(), restored), Tarn::eOk);
+    OwnedBody body(reinterpret_cast<BODY*>(restored));
+    ASSERT_NE(body.get(), nullptr);
+
+    BagOutFiler out;
+    ASSERT_EQ(kodbAcisSaveEntityToZtxFiler(&out, body.entity(), nullptr), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    std::vector<std::pair<int, std::size_t>> groups;
+    for (const resbuf* item = chain ? chain->rbnext : nullptr; item; item = item->rbnext)
+        groups.emplace_back(item->restype, std::u16string(item->resval.rstring).size());
+    const std::vector<std::pair<int, std::size_t>> expected = {{1, 9}, {3, 255}, {3, 255}, {1, 90}, {1, 11}};
+    EXPECT_EQ(groups, expected);
+
+    BagInFiler back(chain, nullptr);
+    ENTITY* again = nullptr;
+    ASSERT_EQ(kodbAcisRestoreEntityFromZtxFiler(&back, again), Tarn::eOk);
+    OwnedBody round(reinterpret_cast<BODY*>(again));
+    auto binary = filerOf(KoDb::kZsf2000);
+    ASSERT_EQ(kodbAcisSaveEntityToZsfFiler2(binary.get(), round.entity(), nullptr), Tarn::eOk);
+    EXPECT_EQ(bytesOf(*binary), chunkRecord(foreign, static_cast<std::uint32_t>(foreign.size())));
+    (void)koutRelRb(chain);
+}
+
 std::vector<std::uint8_t> gStream;
 
 Tarn::ErrorStatus collect(const void* bytes, std::uint32_t count)
