@@ -3,6 +3,7 @@
 #include <kodb/solids/modeler/modeler_interface.h>
 
 #include "entities/modeler_base/modeler_calls.h"
+#include "solids/modeler/modeler_interface_check.h"
 
 #include <array>
 #include <cstdint>
@@ -25,6 +26,11 @@ constexpr EntryName kEntryNames[] = {
 #undef KODB_MODELER_ENTRY
 #undef KODB_MODELER_MAKER
 #undef KODB_MODELER_PROCEDURE
+    // The entries that the loader calls itself when it starts and ends the modeler.
+    {33, "modelerDeleteAllBulletins"},     {34, "modelerTerminate"},      {36, "modelerInitialize"},
+    {209, "modelerRegisterPrint"},         {210, "modelerRegisterError"}, {211, "modelerRegisterBreak"},
+    {212, "modelerRegisterTemporaryFile"}, {213, "modelerRegisterWrite"}, {214, "modelerRegisterRead"},
+    {215, "modelerRegisterFlags"},
 };
 
 const char* nameOf(std::int32_t number)
@@ -57,17 +63,27 @@ std::vector<std::int32_t> interfaceEntries()
 
 } // namespace
 
-bool kodbValidateModelerInterface()
+const char* modelerInterfaceEntryName(std::int32_t number)
+{
+    return nameOf(number);
+}
+
+std::vector<std::int32_t> missingModelerInterfaceEntries()
 {
     // Every entry is found by its name, so a lookup by number and one by name cannot disagree: an entry that the
-    // library's table does not name is one the modeler cannot offer.
-    bool complete = true;
+    // library names nowhere is one the modeler cannot offer.
+    std::vector<std::int32_t> missing;
     for (const std::int32_t number : interfaceEntries()) {
         const char* name = nameOf(number);
         if (!name || !kodb::modelerEntry(number, name))
-            complete = false;
+            missing.push_back(number);
     }
-    return complete;
+    return missing;
+}
+
+bool kodbValidateModelerInterface()
+{
+    return missingModelerInterfaceEntries().empty();
 }
 
 bool kodbModelerAreBodiesIdentical(BODY* first, BODY* second, bool withNames)
