@@ -138,20 +138,10 @@ void drawFaces(Body& body, KoGiWorldDraw& draw, double deflection)
     }
 }
 
-} // namespace
-} // namespace modeler
-
-using namespace modeler;
-
 // Answers whether something was drawn. The faces are drawn for shading and rendering, and always for a region
 // that is to be filled.
-MODELER_EXPORT bool modelerWorldDraw(KoGiWorldDraw* draw, const KoCmEntityColor&, const KoDbImpEntity* entity,
-                                     void* cache, void*, std::int32_t region, std::int32_t, std::int32_t, KoDbDatabase*)
+bool drawBody(Body* body, KoGiWorldDraw& draw, void* cache, std::int32_t region)
 {
-    if (!draw || !entity)
-        return false;
-    const auto* geometry = static_cast<const KoDbImpModelerGeometry*>(entity);
-    Body* body = geometry->modelerEnabled() ? asBody(geometry->entity()) : nullptr;
     if (!body || body->shape.IsNull())
         return false;
     bool drawn = false;
@@ -159,15 +149,37 @@ MODELER_EXPORT bool modelerWorldDraw(KoGiWorldDraw* draw, const KoCmEntityColor&
         const double deflection = sizeOf(body->shape) * kRelativeDeflection;
         if (deflection <= 0.0)
             return Tarn::eDegenerateGeometry;
-        const bool shaded = draw->regenType() == kKoGiHideOrShadeCommand || draw->regenType() == kKoGiRenderCommand;
+        const bool shaded = draw.regenType() == kKoGiHideOrShadeCommand || draw.regenType() == kKoGiRenderCommand;
         if (shaded || (region && body->form == BodyForm::region))
-            drawFaces(*body, *draw, deflection);
-        drawEdges(*body, *draw, deflection);
+            drawFaces(*body, draw, deflection);
+        drawEdges(*body, draw, deflection);
         if (!shaded && body->form != BodyForm::region)
-            drawIsolines(*body, *draw, cache);
-        draw->subEntityTraits().setSelectionMarker(0);
+            drawIsolines(*body, draw, cache);
+        draw.subEntityTraits().setSelectionMarker(0);
         drawn = true;
         return Tarn::eOk;
     });
     return drawn;
+}
+
+} // namespace
+} // namespace modeler
+
+using namespace modeler;
+
+MODELER_EXPORT bool modelerWorldDraw(KoGiWorldDraw* draw, const KoCmEntityColor&, const KoDbImpEntity* entity,
+                                     void* cache, void*, std::int32_t region, std::int32_t, std::int32_t, KoDbDatabase*)
+{
+    if (!draw || !entity)
+        return false;
+    const auto* geometry = static_cast<const KoDbImpModelerGeometry*>(entity);
+    return drawBody(geometry->modelerEnabled() ? asBody(geometry->entity()) : nullptr, *draw, cache, region);
+}
+
+// A body that no entity holds, such as that of a history node, drawn the same way.
+MODELER_EXPORT bool modelerDrawBodyEntry(BODY* body, KoGiWorldDraw* draw, const KoCmEntityColor&, const KoDbObjectId&,
+                                         void* cache, void*, std::int32_t region, std::int32_t, std::int32_t,
+                                         KoDbDatabase*)
+{
+    return draw && drawBody(asBody(body), *draw, cache, region);
 }

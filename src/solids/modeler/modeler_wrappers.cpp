@@ -28,9 +28,18 @@ void* modelerCreateSubentMap()
     return map;
 }
 
+// TODO(solids/history): the primitive history nodes draw their bodies with this, in the node's colour and with the
+// drawing's global material.
+Tarn::ErrorStatus modelerDrawBody(BODY* body, KoGiWorldDraw* draw, const KoCmEntityColor& color,
+                                  const KoDbObjectId& material, void* displayCache, void* subentMap, std::int32_t mode,
+                                  KoDbDatabase* database)
+{
+    const bool drawn = modelerDrawBodyEntry(body, draw, color, material, displayCache, subentMap, 0, mode, 1, database);
+    return drawn ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+}
+
 // TODO(solids/history): the primitive history nodes draw the silhouettes of their bodies with this, in the node's
-// colour; their bodies themselves they draw with the node's colour, the drawing's global material, the display
-// cache and the sub-entity map, through a form of the drawing entry that takes a body rather than an entity.
+// colour.
 Tarn::ErrorStatus modelerDrawSilhouettes(BODY* body, KoGiViewportDraw* draw, const KoCmEntityColor& color,
                                          void* displayCache, std::int32_t mode, KoDbDatabase* database)
 {

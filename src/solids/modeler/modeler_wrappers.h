@@ -9,7 +9,9 @@
 class Darray;
 class KoCmEntityColor;
 class KoDbDatabase;
+class KoDbObjectId;
 class KoGiViewportDraw;
+class KoGiWorldDraw;
 
 namespace kodb {
 
@@ -19,6 +21,13 @@ Tarn::ErrorStatus modelerEvalCurveCurvature(ENTITY* curve, double param, double 
 
 /// A new sub-entity map of the modeler, which the caller deletes; null without a modeler.
 void* modelerCreateSubentMap();
+
+/// Draws a body that no entity holds, with its colour, material, display cache and sub-entity map (which the
+/// drawing fills with the markers of the body's faces, edges and vertices) and the caller's drawing mode. eOk when
+/// the modeler drew; eGeneralModelingFailure without a modeler or a body.
+Tarn::ErrorStatus modelerDrawBody(BODY* body, KoGiWorldDraw* draw, const KoCmEntityColor& color,
+                                  const KoDbObjectId& material, void* displayCache, void* subentMap, std::int32_t mode,
+                                  KoDbDatabase* database);
 
 /// Draws the silhouettes of a body in a viewport, with its display cache and the caller's drawing mode. eOk when
 /// the modeler drew; eGeneralModelingFailure without a modeler, or when it could not draw (no body, a view without

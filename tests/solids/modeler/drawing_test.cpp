@@ -75,6 +75,20 @@ TEST_F(SolidModelerTest, ABodyDrawsItsEdgesWithTheirMarkers)
     EXPECT_EQ(gsMarkerBrandFromSilhouette(edge), 0u);
 }
 
+// A body that no entity holds draws the same way, through the drawing of bodies.
+TEST_F(SolidModelerTest, ABodyOfNoEntityDrawsItsEdges)
+{
+    kodb::test::OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 2, 3, box.out()), Tarn::eOk);
+    kodb::test::RecordingDraw draw;
+    ASSERT_EQ(kodb::modelerDrawBody(box.get(), &draw, KoCmEntityColor(), KoDbObjectId(), nullptr, nullptr, 0, nullptr),
+              Tarn::eOk);
+    EXPECT_EQ(linesStartingWith(draw, "polyline"), 12u);
+    EXPECT_EQ(linesStartingWith(draw, "marker " + std::to_string(kodb::modelerEdgeIndexToGsMarker(5, 0))), 1u);
+    EXPECT_EQ(kodb::modelerDrawBody(nullptr, &draw, KoCmEntityColor(), KoDbObjectId(), nullptr, nullptr, 0, nullptr),
+              Tarn::eGeneralModelingFailure);
+}
+
 // A cylinder in wireframe draws its three edges (two circles and the seam) and, for its curved face, the draw's
 // four isolines of each parameter.
 TEST_F(SolidModelerTest, ACurvedFaceDrawsItsIsolines)
