@@ -37,22 +37,25 @@ private:
 class KoDbImpUndoController : public KoDbUndoController
 {
 public:
-    /// The record kinds by the type of their code word.
+    /// The record kinds by the type of their code word. Beside each kind, what its record holds between the code
+    /// word and the trailer; an address is a 64-bit address of this process. A size in brackets stands only where
+    /// the value's size varies (a text, a serialized colour); a bag variable's value address only where its code
+    /// has the value-address flag (0x800), given to a symbol that keeps no storage of its own.
     enum RecordType : std::uint16_t {
-        kControlRecord = 0x0003,
-        kRegenRecord = 0x0001,
-        kHeaderVariableRecord = 0xA002,
-        kSystemVariableRecord = 0xC000,
-        kBagVariableRecord = 0xC001,
-        kPointVariableRecord = 0x8002,
-        kEntityRecord = 0x8003,
-        kWillChangeRecord = 0xA001,
-        kChangedRecord = 0xA000,
-        kStringRecord = 0xE000,
-        kXrefRestoreRecord = 0x2000,
-        kDatabaseSpecialRecord = 0x2001,
-        kObjectRecord = 0xE002,
-        kRecreatedObjectRecord = 0xE003,
+        kControlRecord = 0x0003,         ///< nothing; a redo marker alone carries the 32-bit 0xFFFFFFFF after it
+        kRegenRecord = 0x0001,           ///< nothing: undoing past it wants a regeneration (playback passes over)
+        kHeaderVariableRecord = 0xA002,  ///< descriptor and database addresses, [32-bit size], the value's bytes
+        kSystemVariableRecord = 0xC000,  ///< descriptor and value addresses, [32-bit size], the value's bytes
+        kBagVariableRecord = 0xC001,     ///< symbol address, [16-bit text size], [value address], the value's bytes
+        kPointVariableRecord = 0x8002,   ///< symbol address, the addresses of x and y, then the two reals held there
+        kEntityRecord = 0x8003,          ///< a 32-bit value that playback reads and drops; nothing here writes one
+        kWillChangeRecord = 0xA001,      ///< the variable name's address; its playback records a kChangedRecord
+        kChangedRecord = 0xA000,         ///< the variable name's address; its playback records a kWillChangeRecord
+        kStringRecord = 0xE000,          ///< the address of the string pointer, a 32-bit count, the UTF-16 units
+        kXrefRestoreRecord = 0x2000,     ///< the public database's address
+        kDatabaseSpecialRecord = 0x2001, ///< the public database's address, a kind byte, the kind's own state
+        kObjectRecord = 0xE002,          ///< object id, ':', 32-bit length, the object's undo items and their end
+        kRecreatedObjectRecord = 0xE003, ///< as an object record: a deleted object's class and whole state
     };
     /// The byte between an object record's id and the length of its items.
     static constexpr std::uint8_t kObjectRecordSeparator = ':';
