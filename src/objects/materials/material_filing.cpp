@@ -31,25 +31,27 @@ enum Group : std::int16_t {
     kGroupProceduralKind = 277, // 0 wood, 1 marble, 2 none; a procedural texture's groups follow
 };
 
-/// The groups of the procedural textures, in the order in which they come.
+/// The groups of the procedural textures, in the order in which they come; readers take them by position, as one
+/// code stands twice. A colour method is the renderer's, kept as it comes; a colour value is the packed colour,
+/// its method byte on top. What the reals measure is the renderer's business: they are kept and filed as they are.
 enum ProceduralGroup : std::int16_t {
-    kWoodColor1Method = 278,
-    kWoodColor1Factor = 460,
-    kWoodColor1Value = 95,
-    kWoodColor2Method = 279,
-    kWoodColor2Factor = 461,
-    kWoodColor2Value = 96,
-    kWoodRadialNoise = 462,
-    kWoodAxialNoise = 463,
-    kWoodGrainThickness = 464,
-    kMarbleStoneMethod = 280,
-    kMarbleStoneFactor = 465,
-    kMarbleStoneValue = 97,
-    kMarbleVeinMethod = 281,
-    kMarbleVeinFactor = 466,
-    kMarbleVeinValue = 98,
-    kMarbleVeinSpacing = 466, // under the vein colour's factor code once more
-    kMarbleVeinWidth = 467,
+    kWoodColor1Method = 278,   ///< 16-bit integer
+    kWoodColor1Factor = 460,   ///< real
+    kWoodColor1Value = 95,     ///< unsigned 32-bit
+    kWoodColor2Method = 279,   ///< 16-bit integer
+    kWoodColor2Factor = 461,   ///< real
+    kWoodColor2Value = 96,     ///< unsigned 32-bit
+    kWoodRadialNoise = 462,    ///< real, 1.0 for a new texture
+    kWoodAxialNoise = 463,     ///< real, 1.0 for a new texture
+    kWoodGrainThickness = 464, ///< real, 7.0 for a new texture
+    kMarbleStoneMethod = 280,  ///< 16-bit integer
+    kMarbleStoneFactor = 465,  ///< real
+    kMarbleStoneValue = 97,    ///< unsigned 32-bit
+    kMarbleVeinMethod = 281,   ///< 16-bit integer
+    kMarbleVeinFactor = 466,   ///< real
+    kMarbleVeinValue = 98,     ///< unsigned 32-bit
+    kMarbleVeinSpacing = 466,  ///< real, 70.0 for a new texture; the vein colour's factor code once more
+    kMarbleVeinWidth = 467,    ///< real, 0.025 for a new texture
 };
 
 KoDbImpMaterial* impOf(const KoDbMaterial* material)
