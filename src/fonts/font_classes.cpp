@@ -13,10 +13,6 @@ const ClassEntry kFontClasses[] = {
 
 } // namespace
 
-const FolderTable& fontsClassTable()
-{
-    static const FolderTable table{kFontClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(fontsClassTable, kFontClasses)
 
 } // namespace kodb

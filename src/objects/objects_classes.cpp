@@ -62,10 +62,6 @@ const ExtensionEntry kObjectsExtensions[] = {
 
 } // namespace
 
-const FolderTable& objectsClassTable()
-{
-    static const FolderTable table{kObjectsClasses, kObjectsExtensions};
-    return table;
-}
+KODB_FOLDER_TABLE(objectsClassTable, kObjectsClasses, kObjectsExtensions)
 
 } // namespace kodb

@@ -71,10 +71,6 @@ const ExtensionEntry kDimensionExtensions[] = {
 
 } // namespace
 
-const FolderTable& dimensionsClassTable()
-{
-    static const FolderTable table{kDimensionClasses, kDimensionExtensions};
-    return table;
-}
+KODB_FOLDER_TABLE(dimensionsClassTable, kDimensionClasses, kDimensionExtensions)
 
 } // namespace kodb

@@ -20,10 +20,6 @@ const ClassEntry kIndexClasses[] = {
 
 } // namespace
 
-const FolderTable& blockIndexesClassTable()
-{
-    static const FolderTable table{kIndexClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(blockIndexesClassTable, kIndexClasses)
 
 } // namespace kodb

@@ -29,10 +29,6 @@ const ExtensionEntry kBlockRecordExtensions[] = {
 
 } // namespace
 
-const FolderTable& blockRecordsClassTable()
-{
-    static const FolderTable table{kBlockRecordClasses, kBlockRecordExtensions};
-    return table;
-}
+KODB_FOLDER_TABLE(blockRecordsClassTable, kBlockRecordClasses, kBlockRecordExtensions)
 
 } // namespace kodb

@@ -26,10 +26,6 @@ const ExtensionEntry kBlockReferenceExtensions[] = {
 
 } // namespace
 
-const FolderTable& blockReferencesClassTable()
-{
-    static const FolderTable table{kBlockReferenceClasses, kBlockReferenceExtensions};
-    return table;
-}
+KODB_FOLDER_TABLE(blockReferencesClassTable, kBlockReferenceClasses, kBlockReferenceExtensions)
 
 } // namespace kodb

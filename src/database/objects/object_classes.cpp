@@ -148,16 +148,8 @@ const ExtensionEntry kDatabaseExtensions[] = {
 
 } // namespace
 
-const FolderTable& graphicsClassTable()
-{
-    static const FolderTable table{kGraphicsClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(graphicsClassTable, kGraphicsClasses)
 
-const FolderTable& databaseClassTable()
-{
-    static const FolderTable table{kDatabaseClasses, kDatabaseExtensions};
-    return table;
-}
+KODB_FOLDER_TABLE(databaseClassTable, kDatabaseClasses, kDatabaseExtensions)
 
 } // namespace kodb

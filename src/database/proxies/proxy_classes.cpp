@@ -17,10 +17,6 @@ const ClassEntry kProxyClasses[] = {
 
 } // namespace
 
-const FolderTable& proxiesClassTable()
-{
-    static const FolderTable table{kProxyClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(proxiesClassTable, kProxyClasses)
 
 } // namespace kodb

@@ -27,10 +27,6 @@ const ExtensionEntry kCurveExtensions[] = {
 
 } // namespace
 
-const FolderTable& curvesClassTable()
-{
-    static const FolderTable table{kCurveClasses, kCurveExtensions};
-    return table;
-}
+KODB_FOLDER_TABLE(curvesClassTable, kCurveClasses, kCurveExtensions)
 
 } // namespace kodb

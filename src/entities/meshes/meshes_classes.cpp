@@ -15,10 +15,6 @@ const ClassEntry kMeshClasses[] = {
 
 } // namespace
 
-const FolderTable& meshesClassTable()
-{
-    static const FolderTable table{kMeshClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(meshesClassTable, kMeshClasses)
 
 } // namespace kodb

@@ -13,10 +13,6 @@ const ClassEntry kMultilineClasses[] = {
 
 } // namespace
 
-const FolderTable& multilinesClassTable()
-{
-    static const FolderTable table{kMultilineClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(multilinesClassTable, kMultilineClasses)
 
 } // namespace kodb

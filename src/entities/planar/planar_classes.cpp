@@ -16,10 +16,6 @@ const ClassEntry kPlanarClasses[] = {
 
 } // namespace
 
-const FolderTable& planarClassTable()
-{
-    static const FolderTable table{kPlanarClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(planarClassTable, kPlanarClasses)
 
 } // namespace kodb

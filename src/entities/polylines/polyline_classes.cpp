@@ -16,10 +16,6 @@ const ClassEntry kPolylineClasses[] = {
 
 } // namespace
 
-const FolderTable& polylinesClassTable()
-{
-    static const FolderTable table{kPolylineClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(polylinesClassTable, kPolylineClasses)
 
 } // namespace kodb

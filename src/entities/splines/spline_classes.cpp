@@ -13,10 +13,6 @@ const ClassEntry kSplineClasses[] = {
 
 } // namespace
 
-const FolderTable& splinesClassTable()
-{
-    static const FolderTable table{kSplineClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(splinesClassTable, kSplineClasses)
 
 } // namespace kodb

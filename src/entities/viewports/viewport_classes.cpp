@@ -13,10 +13,6 @@ const ClassEntry kViewportClasses[] = {
 
 } // namespace
 
-const FolderTable& viewportsClassTable()
-{
-    static const FolderTable table{kViewportClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(viewportsClassTable, kViewportClasses)
 
 } // namespace kodb

@@ -29,10 +29,6 @@ const ExtensionEntry kFieldObjectsExtensions[] = {
 
 } // namespace
 
-const FolderTable& fieldObjectsClassTable()
-{
-    static const FolderTable table{kFieldObjectsClasses, kFieldObjectsExtensions};
-    return table;
-}
+KODB_FOLDER_TABLE(fieldObjectsClassTable, kFieldObjectsClasses, kFieldObjectsExtensions)
 
 } // namespace kodb

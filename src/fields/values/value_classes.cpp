@@ -13,10 +13,6 @@ const ClassEntry kFieldsClasses[] = {
 
 } // namespace
 
-const FolderTable& fieldsClassTable()
-{
-    static const FolderTable table{kFieldsClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(fieldsClassTable, kFieldsClasses)
 
 } // namespace kodb

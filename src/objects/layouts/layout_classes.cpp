@@ -17,10 +17,6 @@ const ClassEntry kLayoutClasses[] = {
 
 } // namespace
 
-const FolderTable& layoutsClassTable()
-{
-    static const FolderTable table{kLayoutClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(layoutsClassTable, kLayoutClasses)
 
 } // namespace kodb

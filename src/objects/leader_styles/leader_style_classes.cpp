@@ -18,10 +18,6 @@ const ExtensionEntry kLeaderStyleExtensions[] = {
 
 } // namespace
 
-const FolderTable& leaderStylesClassTable()
-{
-    static const FolderTable table{kLeaderStyleClasses, kLeaderStyleExtensions};
-    return table;
-}
+KODB_FOLDER_TABLE(leaderStylesClassTable, kLeaderStyleClasses, kLeaderStyleExtensions)
 
 } // namespace kodb

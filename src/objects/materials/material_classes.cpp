@@ -21,10 +21,6 @@ const ClassEntry kMaterialClasses[] = {
 
 } // namespace
 
-const FolderTable& materialsClassTable()
-{
-    static const FolderTable table{kMaterialClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(materialsClassTable, kMaterialClasses)
 
 } // namespace kodb

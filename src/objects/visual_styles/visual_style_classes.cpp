@@ -16,10 +16,6 @@ const ClassEntry kVisualStyleClasses[] = {
 
 } // namespace
 
-const FolderTable& visualStylesClassTable()
-{
-    static const FolderTable table{kVisualStyleClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(visualStylesClassTable, kVisualStyleClasses)
 
 } // namespace kodb

@@ -19,10 +19,6 @@ const ExtensionEntry kAuditExtensions[] = {
 
 } // namespace
 
-const FolderTable& auditClassTable()
-{
-    static const FolderTable table{kAuditClasses, kAuditExtensions};
-    return table;
-}
+KODB_FOLDER_TABLE(auditClassTable, kAuditClasses, kAuditExtensions)
 
 } // namespace kodb

@@ -20,10 +20,6 @@ const ClassEntry kCloningClasses[] = {
 
 } // namespace
 
-const FolderTable& cloningClassTable()
-{
-    static const FolderTable table{kCloningClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(cloningClassTable, kCloningClasses)
 
 } // namespace kodb

@@ -17,10 +17,6 @@ const ClassEntry kCompositionClasses[] = {
 
 } // namespace
 
-const FolderTable& compositionClassTable()
-{
-    static const FolderTable table{kCompositionClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(compositionClassTable, kCompositionClasses)
 
 } // namespace kodb

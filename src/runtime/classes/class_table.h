@@ -67,3 +67,11 @@ const FolderTable& runtimeClassTable();
     {                                                                               \
         &HOST::desc, &PROTOCOL::desc, []() -> KoRxObject* { return new EXTENSION; } \
     }
+/// Defines `const kodb::FolderTable& NAME()`, the accessor of a folder's table: its class list and, where the
+/// folder attaches extensions, its extension list.
+#define KODB_FOLDER_TABLE(NAME, ...)                         \
+    const ::kodb::FolderTable& NAME()                        \
+    {                                                        \
+        static const ::kodb::FolderTable table{__VA_ARGS__}; \
+        return table;                                        \
+    }

@@ -16,13 +16,8 @@ const ClassEntry kClasses[] = {
     KODB_CLASS(KoDbHostApplicationServiceRestrictions),
 };
 
-const FolderTable kTable{kClasses, {}};
-
 } // namespace
 
-const FolderTable& runtimeClassTable()
-{
-    return kTable;
-}
+KODB_FOLDER_TABLE(runtimeClassTable, kClasses)
 
 } // namespace kodb

@@ -13,10 +13,6 @@ const ClassEntry kSolidsModelerClasses[] = {
 
 } // namespace
 
-const FolderTable& solidsModelerClassTable()
-{
-    static const FolderTable table{kSolidsModelerClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(solidsModelerClassTable, kSolidsModelerClasses)
 
 } // namespace kodb

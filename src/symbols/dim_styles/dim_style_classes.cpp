@@ -20,10 +20,6 @@ const ExtensionEntry kDimStyleExtensions[] = {
 
 } // namespace
 
-const FolderTable& dimStylesClassTable()
-{
-    static const FolderTable table{kDimStyleClasses, kDimStyleExtensions};
-    return table;
-}
+KODB_FOLDER_TABLE(dimStylesClassTable, kDimStyleClasses, kDimStyleExtensions)
 
 } // namespace kodb

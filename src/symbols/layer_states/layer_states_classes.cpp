@@ -20,10 +20,6 @@ const ClassEntry kLayerStateClasses[] = {
 
 } // namespace
 
-const FolderTable& layerStatesClassTable()
-{
-    static const FolderTable table{kLayerStateClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(layerStatesClassTable, kLayerStateClasses)
 
 } // namespace kodb

@@ -12,10 +12,6 @@ const ClassEntry kLayerClasses[] = {
 
 } // namespace
 
-const FolderTable& layersClassTable()
-{
-    static const FolderTable table{kLayerClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(layersClassTable, kLayerClasses)
 
 } // namespace kodb

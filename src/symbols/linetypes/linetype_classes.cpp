@@ -14,10 +14,6 @@ const ClassEntry kLinetypeClasses[] = {
 
 } // namespace
 
-const FolderTable& linetypesClassTable()
-{
-    static const FolderTable table{kLinetypeClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(linetypesClassTable, kLinetypeClasses)
 
 } // namespace kodb

@@ -16,10 +16,6 @@ const ClassEntry kSymbolClasses[] = {
 
 } // namespace
 
-const FolderTable& symbolsClassTable()
-{
-    static const FolderTable table{kSymbolClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(symbolsClassTable, kSymbolClasses)
 
 } // namespace kodb

@@ -24,10 +24,6 @@ const ExtensionEntry kTextStyleExtensions[] = {
 
 } // namespace
 
-const FolderTable& textStylesClassTable()
-{
-    static const FolderTable table{kTextStyleClasses, kTextStyleExtensions};
-    return table;
-}
+KODB_FOLDER_TABLE(textStylesClassTable, kTextStyleClasses, kTextStyleExtensions)
 
 } // namespace kodb

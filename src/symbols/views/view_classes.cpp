@@ -32,10 +32,6 @@ const ExtensionEntry kViewExtensions[] = {
 
 } // namespace
 
-const FolderTable& viewsClassTable()
-{
-    static const FolderTable table{kViewClasses, kViewExtensions};
-    return table;
-}
+KODB_FOLDER_TABLE(viewsClassTable, kViewClasses, kViewExtensions)
 
 } // namespace kodb

@@ -22,10 +22,6 @@ const ExtensionEntry kTableStyleExtensions[] = {
 
 } // namespace
 
-const FolderTable& tableStylesClassTable()
-{
-    static const FolderTable table{kTableStyleClasses, kTableStyleExtensions};
-    return table;
-}
+KODB_FOLDER_TABLE(tableStylesClassTable, kTableStyleClasses, kTableStyleExtensions)
 
 } // namespace kodb

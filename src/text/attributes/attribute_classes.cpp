@@ -18,10 +18,6 @@ const ExtensionEntry kAttributeExtensions[] = {
 
 } // namespace
 
-const FolderTable& textAttributesClassTable()
-{
-    static const FolderTable table{kAttributeClasses, kAttributeExtensions};
-    return table;
-}
+KODB_FOLDER_TABLE(textAttributesClassTable, kAttributeClasses, kAttributeExtensions)
 
 } // namespace kodb

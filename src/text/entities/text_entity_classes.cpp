@@ -30,10 +30,6 @@ const ExtensionEntry kTextEntityExtensions[] = {
 
 } // namespace
 
-const FolderTable& textEntitiesClassTable()
-{
-    static const FolderTable table{kTextEntityClasses, kTextEntityExtensions};
-    return table;
-}
+KODB_FOLDER_TABLE(textEntitiesClassTable, kTextEntityClasses, kTextEntityExtensions)
 
 } // namespace kodb

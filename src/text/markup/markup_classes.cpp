@@ -12,10 +12,6 @@ const ClassEntry kTextMarkupClasses[] = {
 
 } // namespace
 
-const FolderTable& textMarkupClassTable()
-{
-    static const FolderTable table{kTextMarkupClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(textMarkupClassTable, kTextMarkupClasses)
 
 } // namespace kodb

@@ -114,10 +114,6 @@ const ClassEntry kZsfClasses[] = {
 
 } // namespace
 
-const FolderTable& zsfClassTable()
-{
-    static const FolderTable table{kZsfClasses, {}};
-    return table;
-}
+KODB_FOLDER_TABLE(zsfClassTable, kZsfClasses)
 
 } // namespace kodb
