@@ -72,13 +72,10 @@ bool AFILE::writeBOM()
 {
     if (mPosition != 0 || !(mAccess & 0x40000000u))
         return false;
-    static const std::uint8_t marks[][4] = {
-        {0xEF, 0xBB, 0xBF}, {0xFF, 0xFE}, {0xFE, 0xFF}, {0xFF, 0xFE, 0, 0}, {0, 0, 0xFE, 0xFF}};
-    static const std::size_t lengths[] = {3, 2, 2, 4, 4};
-    if (mEncoding < utf8 || mEncoding > utf32be)
+    const std::span<const std::uint8_t> mark = kodb::files::byteOrderMark(mEncoding);
+    if (mark.empty())
         return false;
-    const std::size_t i = std::size_t(mEncoding) - 2;
-    return writeBinaryBytes(marks[i], lengths[i]) == lengths[i];
+    return writeBinaryBytes(mark.data(), mark.size()) == mark.size();
 }
 
 int AFILE::readAnsiChar(char16_t& c)

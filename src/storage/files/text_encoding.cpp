@@ -38,12 +38,29 @@ std::size_t utf8Of(char32_t code, std::uint8_t* out)
 
 } // namespace
 
+std::span<const std::uint8_t> byteOrderMark(std::uint32_t encoding)
+{
+    static const std::uint8_t utf8[] = {0xEF, 0xBB, 0xBF};
+    static const std::uint8_t utf16le[] = {0xFF, 0xFE};
+    static const std::uint8_t utf16be[] = {0xFE, 0xFF};
+    static const std::uint8_t utf32le[] = {0xFF, 0xFE, 0, 0};
+    static const std::uint8_t utf32be[] = {0, 0, 0xFE, 0xFF};
+    switch (encoding) {
+    case AFILE::utf8: return utf8;
+    case AFILE::utf16le: return utf16le;
+    case AFILE::utf16be: return utf16be;
+    case AFILE::utf32le: return utf32le;
+    case AFILE::utf32be: return utf32be;
+    default: return {};
+    }
+}
+
 std::size_t encodeCharacter(const TextForm& form, char16_t c, char16_t next, std::uint8_t* out, int& used)
 {
     used = 1;
     switch (form.encoding) {
-    case 1:
-    case 2:
+    case AFILE::ansi:
+    case AFILE::utf8:
         if (c < 0x80) {
             if (c == u'\n' && form.newlines) {
                 out[0] = '\r', out[1] = '\n';
@@ -52,7 +69,7 @@ std::size_t encodeCharacter(const TextForm& form, char16_t c, char16_t next, std
             out[0] = std::uint8_t(c);
             return 1;
         }
-        if (form.encoding == 2) {
+        if (form.encoding == AFILE::utf8) {
             if (isHigh(c) && isLow(next)) {
                 used = 2;
                 return utf8Of(0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(next) - 0xDC00), out);
@@ -78,11 +95,11 @@ std::size_t encodeCharacter(const TextForm& form, char16_t c, char16_t next, std
                 out[3 + i] = std::uint8_t(digits[(c >> (12 - 4 * i)) & 0xF]);
             return 7;
         }
-    case 3:
-    case 4: {
+    case AFILE::utf16le:
+    case AFILE::utf16be: {
         std::size_t n = 0;
         auto put = [&](char16_t unit) {
-            if (form.encoding == 4)
+            if (form.encoding == AFILE::utf16be)
                 out[n] = std::uint8_t(unit >> 8), out[n + 1] = std::uint8_t(unit);
             else
                 out[n] = std::uint8_t(unit), out[n + 1] = std::uint8_t(unit >> 8);

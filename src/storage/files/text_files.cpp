@@ -91,21 +91,21 @@ std::int32_t KoOutputFile::open(const char16_t* name, bool append, bool share, s
         (void)mFile->readAt(0, mark, 4, got);
         mEscapes = false;
         if (got >= 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)
-            mEncoding = 2;
+            mEncoding = AFILE::utf8;
         else if (got >= 2 && mark[0] == 0xFF && mark[1] == 0xFE)
-            mEncoding = 3;
+            mEncoding = AFILE::utf16le;
         else if (got >= 2 && mark[0] == 0xFE && mark[1] == 0xFF)
-            mEncoding = 4;
+            mEncoding = AFILE::utf16be;
         else if (got >= 4 && mark[0] == 0 && mark[1] == 0 && mark[2] == 0xFE && mark[3] == 0xFF)
-            mEncoding = 6;
+            mEncoding = AFILE::utf32be;
         else
-            mEncoding = 1, mEscapes = true;
+            mEncoding = AFILE::ansi, mEscapes = true;
         (void)mFile->seek(0, platform::SeekOrigin::end);
         return mStatus;
     }
     if (encoding != 0)
         mEncoding = encoding;
-    if (mEncoding != 1) {
+    if (mEncoding != AFILE::ansi) {
         mEscapes = false;
         writeBOM();
     }
@@ -170,7 +170,7 @@ std::int32_t KoOutputFile::putString(const char16_t* text, std::int32_t n)
     if (n < 0)
         n = std::int32_t(std::char_traits<char16_t>::length(text));
     // There is no writer of the UTF-32 kinds: their characters are counted but not written.
-    if (mEncoding == 5 || mEncoding == 6)
+    if (mEncoding == AFILE::utf32le || mEncoding == AFILE::utf32be)
         return n;
     std::int32_t i = 0;
     while (i < n) {
@@ -217,12 +217,10 @@ bool KoOutputFile::writeBOM()
     std::uint64_t position = 1;
     if (!mFile || mUsed != 0 || !platform::succeeded(mFile->position(position)) || position != 0)
         return false;
-    static const std::uint8_t marks[][4] = {
-        {0xEF, 0xBB, 0xBF}, {0xFF, 0xFE}, {0xFE, 0xFF}, {0xFF, 0xFE, 0, 0}, {0, 0, 0xFE, 0xFF}};
-    static const std::int32_t lengths[] = {3, 2, 2, 4, 4};
-    if (mEncoding < 2 || mEncoding > 6)
+    const std::span<const std::uint8_t> mark = kodb::files::byteOrderMark(mEncoding);
+    if (mark.empty())
         return false;
-    putBuffer(marks[mEncoding - 2], lengths[mEncoding - 2]);
+    putBuffer(mark.data(), std::int32_t(mark.size()));
     return true;
 }
 
@@ -404,15 +402,15 @@ bool KoInputFile::readBOM()
     std::uint8_t b[4] = {};
     const std::int32_t got = getBuffer(b, 2);
     if (got == 2 && b[0] == 0xFF && b[1] == 0xFE)
-        return mEncoding = 3, true;
+        return mEncoding = AFILE::utf16le, true;
     if (got == 2 && b[0] == 0xFE && b[1] == 0xFF)
-        return mEncoding = 4, true;
+        return mEncoding = AFILE::utf16be, true;
     if (got == 2 && b[0] == 0xEF && b[1] == 0xBB && peekByte() == 0xBF) {
         getByte();
-        return mEncoding = 2, true;
+        return mEncoding = AFILE::utf8, true;
     }
     if (got == 2 && b[0] == 0 && b[1] == 0 && getBuffer(b + 2, 2) == 2 && b[2] == 0xFE && b[3] == 0xFF)
-        return mEncoding = 6, true;
+        return mEncoding = AFILE::utf32be, true;
     (void)seek(0);
     return false;
 }
@@ -448,7 +446,7 @@ std::int32_t KoInputFile::slowGetChar()
     if (mPendingLow)
         return std::exchange(mPendingLow, u'\0');
     switch (mEncoding) {
-    case 1: {
+    case AFILE::ansi: {
         const int b = getByte();
         if (b < 0)
             return -1;
@@ -480,7 +478,7 @@ std::int32_t KoInputFile::slowGetChar()
         const char16_t c = table->decode(std::uint8_t(b));
         return c ? c : u'?';
     }
-    case 2: {
+    case AFILE::utf8: {
         const int b = getByte();
         if (b < 0)
             return -1;
@@ -518,8 +516,8 @@ std::int32_t KoInputFile::slowGetChar()
         }
         return std::int32_t(code);
     }
-    case 3:
-    case 4: {
+    case AFILE::utf16le:
+    case AFILE::utf16be: {
         auto unit = [&]() -> std::int32_t {
             const int a = getByte();
             if (a < 0)
@@ -527,7 +525,7 @@ std::int32_t KoInputFile::slowGetChar()
             const int b = getByte();
             if (b < 0)
                 return -1;
-            return mEncoding == 4 ? (a << 8 | b) : (b << 8 | a);
+            return mEncoding == AFILE::utf16be ? (a << 8 | b) : (b << 8 | a);
         };
         const std::int32_t c = unit();
         if (c == u'\r' && mNewlines) {
@@ -544,7 +542,7 @@ std::int32_t KoInputFile::slowGetChar()
 
 char16_t* KoInputFile::getString(char16_t* buffer, std::int32_t n)
 {
-    if (!buffer || n <= 1 || (mEncoding != 1 && mEncoding != 2) || mStatus != 0)
+    if (!buffer || n <= 1 || (mEncoding != AFILE::ansi && mEncoding != AFILE::utf8) || mStatus != 0)
         return nullptr;
     std::int32_t count = 0;
     while (count < n - 1) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/platform/export.h>
+#include <kodb/storage/files/afile.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -70,7 +71,7 @@ private:
     std::vector<std::uint8_t> mBuffer;
     std::size_t mUsed = 0;
     std::u16string mName;
-    std::uint32_t mEncoding = 1;
+    std::uint32_t mEncoding = AFILE::ansi;
     bool mEscapes = true;
     bool mNewlines = true;
 };
@@ -136,7 +137,7 @@ private:
     std::uint32_t mFileOffset = 0; ///< just behind the buffered data
     bool mAtEnd = true;
     std::int32_t mCodePage = -1;
-    std::uint32_t mEncoding = 1;
+    std::uint32_t mEncoding = AFILE::ansi;
     bool mEscapes = true;
     bool mNewlines = true;
     char16_t mPendingLow = 0;
