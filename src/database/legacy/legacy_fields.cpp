@@ -3,12 +3,18 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 
+#include "database/filers/exchange/shared_group_codes.h"
+
 #include <cmath>
 
 namespace {
 
 // The kinds of fields, by how a group fills them.
 #include "database/legacy/legacy_field_kinds.h"
+
+using kodb::ztx::kNormal;
+using kodb::ztx::kPointYCodeOffset;
+using kodb::ztx::kPointZCodeOffset;
 
 constexpr double kZeroScale = 1e-10;
 
@@ -122,14 +128,14 @@ bool kodbFillLegacyField(erstruc& record, std::span<const KoDbLegacyGroupField> 
         if (field.kind == 0)
             break;
         const std::int16_t own = baseCode(field.code);
-        // A field takes the groups of its coordinates: x at its code, y 10 and z 20 above.
+        // A field takes the groups of its coordinates: x at its code, y and z above.
         const int needed = groupsNeeded(field.kind);
         bool takes = own == code;
         if (!takes && needed > 1 && own >= 10 && own < 20)
-            takes =
-                code == own + 10 || (needed == 3 && code == own + 20) || (field.kind == kPoint2d && code == own + 20);
-        if (!takes && field.kind == kExtrusion && own == 210)
-            takes = code == 220 || code == 230;
+            takes = code == own + kPointYCodeOffset || (needed == 3 && code == own + kPointZCodeOffset) ||
+                    (field.kind == kPoint2d && code == own + kPointZCodeOffset);
+        if (!takes && field.kind == kExtrusion && own == kNormal)
+            takes = code == kNormal + kPointYCodeOffset || code == kNormal + kPointZCodeOffset;
         if (!takes)
             continue;
         matched = true;

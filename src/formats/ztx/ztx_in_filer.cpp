@@ -274,15 +274,15 @@ Tarn::ErrorStatus KoDbZtxInFiler::prescanOrderIndependentGroups()
             item.restype = static_cast<std::int16_t>(code);
             item.resval.rpoint[0] = raw->real;
             const RawGroup* y = readRaw(mRaw, start, from);
-            if (!y || y->code != code + 10) {
-                setError(Tarn::eInvalidZtxCode, u"The group %d was expected after %d %s", code + 10, code,
-                         where().c_str());
+            if (!y || y->code != code + kPointYCodeOffset) {
+                setError(Tarn::eInvalidZtxCode, u"The group %d was expected after %d %s", code + kPointYCodeOffset,
+                         code, where().c_str());
                 status = Tarn::eInvalidZtxCode;
                 break;
             }
             item.resval.rpoint[1] = y->real;
             if (const RawGroup* z = readRaw(mAhead, pendingStart, pendingFrom)) {
-                if (z->code == code + 20)
+                if (z->code == code + kPointZCodeOffset)
                     item.resval.rpoint[2] = z->real;
                 else
                     pending = z;

@@ -723,7 +723,7 @@ Tarn::ErrorStatus ZtxOutFiler::writePoint2d(std::int16_t code, const KoGePoint2d
 {
     const std::int32_t p = callPrecision(precision);
     writeRealAt(code, value.x, p);
-    writeRealAt(static_cast<std::int16_t>(code + 10), value.y, p);
+    writeRealAt(static_cast<std::int16_t>(code + kPointYCodeOffset), value.y, p);
     return end();
 }
 
@@ -731,8 +731,8 @@ Tarn::ErrorStatus ZtxOutFiler::writePoint3d(std::int16_t code, const KoGePoint3d
 {
     const std::int32_t p = isNormal(code) ? 16 : callPrecision(precision);
     writeRealAt(code, value.x, p);
-    writeRealAt(static_cast<std::int16_t>(code + 10), value.y, p);
-    writeRealAt(static_cast<std::int16_t>(code + 20), value.z, p);
+    writeRealAt(static_cast<std::int16_t>(code + kPointYCodeOffset), value.y, p);
+    writeRealAt(static_cast<std::int16_t>(code + kPointZCodeOffset), value.z, p);
     return end();
 }
 

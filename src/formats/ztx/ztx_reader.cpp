@@ -746,7 +746,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::scanHeaderVariables(const KoDbZtxinPar
             kodb::ztx::normaliseHeaderVariableName(group.text, mParser.version());
         if (due == Due::kCoordinate) {
             if (group.code == nextCoordinate && nextCoordinate <= lastCoordinate) {
-                nextCoordinate = static_cast<std::int16_t>(nextCoordinate + 10);
+                nextCoordinate = static_cast<std::int16_t>(nextCoordinate + kPointYCodeOffset);
                 ++coordinates;
                 continue;
             }
@@ -788,8 +788,8 @@ Tarn::ErrorStatus KoDbR13ZtxInController::scanHeaderVariables(const KoDbZtxinPar
             due = Due::kName;
             if (group.code >= 10 && group.code <= 18) {
                 due = Due::kCoordinate;
-                nextCoordinate = static_cast<std::int16_t>(group.code + 10);
-                lastCoordinate = static_cast<std::int16_t>(group.code + 20);
+                nextCoordinate = static_cast<std::int16_t>(group.code + kPointYCodeOffset);
+                lastCoordinate = static_cast<std::int16_t>(group.code + kPointZCodeOffset);
                 coordinates = 1;
             }
         }

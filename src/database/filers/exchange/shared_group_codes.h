@@ -81,6 +81,11 @@ enum SharedGroupCode : std::int16_t {
     kXDataInteger32 = 1071,
 };
 
+/// A point files its x at its own group code and each further coordinate 10 codes above the one before: 10, 20
+/// and 30; 1010, 1020 and 1030.
+constexpr std::int16_t kPointYCodeOffset = 10;
+constexpr std::int16_t kPointZCodeOffset = 2 * kPointYCodeOffset;
+
 /// The byte by which packed extended data file an extended-data code.
 constexpr std::uint8_t packedXDataCode(SharedGroupCode code)
 {
