@@ -144,8 +144,7 @@ bool KoDmXdataSysVar::getString(const char16_t* app, std::int16_t code, const ch
     ChainGuard guard{chain};
     if (!value)
         return false;
-    mStrings.emplace_back(value->resval.rstring ? value->resval.rstring : u"");
-    out = mStrings.back().c_str();
+    out = mStrings.emplace_front(value->resval.rstring ? value->resval.rstring : u"").c_str();
     return true;
 }
 

@@ -8,7 +8,7 @@
 #include <kodb/symbols/dim_styles/dim_style_data.h>
 
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -230,8 +230,8 @@ private:
     bool store(resbuf* chain, const char16_t* app, std::int16_t code, bool merge);
 
     KoDbObject* mObject;
-    // The texts handed out; a deque keeps each in place as more are added.
-    std::deque<std::u16string> mStrings;
+    // The texts handed out; a list keeps each in place as more are added, and costs nothing while none is.
+    std::forward_list<std::u16string> mStrings;
 };
 
 // The settings of dimension style records and dimensions kept in extended data. Each writer registers its
