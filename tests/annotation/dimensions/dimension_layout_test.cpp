@@ -28,6 +28,7 @@
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_hook.h>
 #include <kodb/fields/values/value.h>
+#include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
@@ -513,6 +514,30 @@ TEST_F(DimensionLayoutTest, ThePartsTakeTheDrawingsDefaultsAndTheDimensionsPrope
     EXPECT_EQ(layers->getAt(u"Defpoints", made), Tarn::eOk);
     EXPECT_NE(made, oldId);
     ASSERT_EQ(layers->close(), Tarn::eOk);
+}
+
+// The text of a dimension lies in the dimension's plane and runs along its line, in a tilted plane too and whatever
+// angle the working coordinate system would give a new text; the block holds it in the dimension's plane.
+TEST_F(DimensionLayoutTest, TheTextLiesInThePlaneOfTheDimension)
+{
+    kodb::LegacyGeometryState& state = kodb::workingLegacyState();
+    const double savedAngle = state.ucsAngle;
+    state.ucsAngle = 0.5;
+    for (const KoGeVector3d& normal : {KoGeVector3d::kZAxis, KoGeVector3d(0, 0, -1), KoGeVector3d(0, 0.6, 0.8)}) {
+        SCOPED_TRACE(describe(normal));
+        const KoDbObjectId id =
+            rotated(10.0, {}, [&](KoDbRotatedDimension& d) { ASSERT_EQ(d.setNormal(normal), Tarn::eOk); });
+        int texts = 0;
+        forEachPart(graphicsBlock(id), [&](const KoDbEntity& part, const std::string&) {
+            if (const auto* text = KoDbMText::cast(&part)) {
+                ++texts;
+                EXPECT_EQ(describe(text->normal()), "0,0,1");
+                EXPECT_EQ(describe(text->direction()), "1,0,0");
+            }
+        });
+        EXPECT_EQ(texts, 1);
+    }
+    state.ucsAngle = savedAngle;
 }
 
 // A block that cannot be made leaves the scale waiting and says why; a block that is not the dimension's own

@@ -240,6 +240,9 @@ protected:
     TextBackground textBackground() const;
     /// A text of the dimension, in its properties and the look of its style.
     std::unique_ptr<KoDbMText> newDimensionMText(const std::u16string& contents, const TextBackground& background);
+    /// Gives a text the dimension's normal, unless it has it to the bit already (as a new text has that of the XY
+    /// plane). The direction that a new normal gives goes for the one the text is placed with.
+    void putInDimensionPlane(KoDbMText& text) const;
     /// The room the texts take; the main text keeps a little room when it has contents but measures nothing.
     void measureDimensionText(bool mainHasContents);
     /// Measures the main text into the text width and height.

@@ -478,7 +478,8 @@ std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(const std::u16string
     (void)text->setLineWeight(mDimension.dimension()->lineWeight());
     (void)text->setAttachment(KoDbMText::kMiddleCenter);
     (void)text->setColor(s.dimclrt());
-    (void)text->setNormal(mNormal);
+    // Its size does not depend on its direction, which it is given only as it is placed.
+    putInDimensionPlane(*text);
     (void)text->setFlowDirection(KoDbMText::kLtoR);
     if (background.fill != 0) {
         (void)text->setBackgroundFill(background.fill > 0);

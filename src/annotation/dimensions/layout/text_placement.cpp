@@ -292,6 +292,12 @@ void KoDbDimLayout::drawInspectionFrame(const KoGePoint3d& framePoint, std::int3
     mFrameAngle = savedFrame;
 }
 
+void KoDbDimLayout::putInDimensionPlane(KoDbMText& text) const
+{
+    if (!sameBits(text.normal(), mNormal.normal()))
+        (void)text.setNormal(mNormal);
+}
+
 void KoDbDimLayout::placeDimensionText(KoDbMText* text, std::int32_t attachment, const KoGePoint3d& position,
                                        double angle)
 {
@@ -309,8 +315,7 @@ void KoDbDimLayout::placeDimensionText(KoDbMText* text, std::int32_t attachment,
         direction.transformBy(toWorldMatrix);
     }
     // The text was made in the dimension's plane; the direction set next replaces what a new normal would give.
-    if (!sameBits(owned->normal(), mNormal.normal()))
-        (void)owned->setNormal(mNormal);
+    putInDimensionPlane(*owned);
     (void)owned->setDirection(direction);
     (void)owned->setAttachment(attachmentOf(attachment));
     (void)owned->setLocation(inPlane);
