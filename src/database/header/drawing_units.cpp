@@ -1,10 +1,13 @@
 // The unit settings that distance and angle formatting, declared with the formatting routines, take from a drawing.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/foundation/formatting/units_format.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include "graphics/recording/recording_hooks.h"
+
+#include <optional>
 
 namespace kodb {
 
@@ -17,13 +20,17 @@ DrawingUnits drawingUnits(const KoDbDatabase* database)
     DrawingUnits units;
     if (!database)
         return units; // a new drawing's settings
-    units.lunits = database->lunits();
-    units.luprec = database->luprec();
-    units.aunits = database->aunits();
-    units.auprec = database->auprec();
-    units.angbase = database->angbase();
-    units.angdir = database->angdir();
-    units.unitmode = database->unitmode();
+    // Read as the database's getters read them, from one look-up of the header.
+    const KoDbHeader& header = headerOf(database);
+    std::optional<HeaderValue> scratch;
+    const auto integer = [&](HeaderKey key) { return static_cast<std::int16_t>(header.current(key, scratch).integer); };
+    units.lunits = integer(HeaderKey::kLunits);
+    units.luprec = integer(HeaderKey::kLuprec);
+    units.aunits = integer(HeaderKey::kAunits);
+    units.auprec = integer(HeaderKey::kAuprec);
+    units.angbase = header.current(HeaderKey::kAngbase, scratch).real[0];
+    units.angdir = header.current(HeaderKey::kAngdir, scratch).integer != 0;
+    units.unitmode = integer(HeaderKey::kUnitmode);
     return units;
 }
 

@@ -507,13 +507,17 @@ TEST_F(HeaderVariables, FormattingTakesTheUnitsOfTheDrawing)
     ASSERT_EQ(database.setAunits(3), Tarn::eOk);
     ASSERT_EQ(database.setAngbase(0.5), Tarn::eOk);
     ASSERT_EQ(database.setAngdir(true), Tarn::eOk);
+    ASSERT_EQ(database.setAuprec(3), Tarn::eOk);
+    ASSERT_EQ(database.setUnitmode(1), Tarn::eOk);
 
     const kodb::DrawingUnits own = kodb::drawingUnits(&database);
     EXPECT_EQ(own.lunits, 4);
     EXPECT_EQ(own.luprec, 2);
     EXPECT_EQ(own.aunits, 3);
+    EXPECT_EQ(own.auprec, 3);
     EXPECT_EQ(own.angbase, 0.5);
     EXPECT_TRUE(own.angdir);
+    EXPECT_EQ(own.unitmode, 1);
 
     EXPECT_EQ(kodb::drawingUnits(nullptr).lunits, kodb::DrawingUnits().lunits); // no working drawing yet
     host.setWorkingDatabase(&database);
