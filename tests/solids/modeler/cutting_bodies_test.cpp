@@ -105,9 +105,6 @@ TEST_F(SolidModelerTest, AnInwardOffsetMayNotEatTheBody)
 
 namespace {
 
-// Off the plane goes a line whose start is off it and a circle whose centre lies 1e-5 away however it is turned;
-// a line with both ends within 1e-6 stays, and so does an entity that is no curve. With removeOnPlane the line
-// that lies on it goes instead.
 // A closed loop of points becomes a prism along the direction; too few points, or a loop that cannot be covered,
 // give no body.
 TEST_F(SolidModelerTest, APointLoopIsExtrudedIntoAPrism)
@@ -149,6 +146,9 @@ TEST_F(SolidModelerTest, SectionCurvesNeedABodyAndALine)
     EXPECT_EQ(curves.length(), 0);
 }
 
+// Off the plane goes a line whose start is off it and a circle whose centre lies 1e-5 away however it is turned;
+// a line with both ends within 1e-6 stays, and so does an entity that is no curve. With removeOnPlane the line
+// that lies on it goes instead.
 TEST(RemoveCurvesByPlane, KeepsWhatLiesOnThePlane)
 {
     const KoGePlane plane(KoGePoint3d(0, 0, 1), KoGeVector3d(0, 0, 1));
