@@ -46,6 +46,8 @@ TEST(Modeler, DisabledItLoadsNothingAndEveryEntryGivesItsMissingAnswer)
     EXPECT_EQ(gsMarkerBrandFromSilhouette(1), 0u);
     EXPECT_EQ(gsMarkerToSolidIndex(1), 0u);
     EXPECT_EQ(edgeSolidIndexToGsMarker(1), 0);
+    EXPECT_EQ(faceSolidIndexToGsMarker(1), 0);
+    EXPECT_FALSE(isValidSolidGsMarker(1));
     EXPECT_EQ(kodbModelerEnd(), 0u); // never below 0
     EXPECT_TRUE(kodbDisableModeler(false));
 }
