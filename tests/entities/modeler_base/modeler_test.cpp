@@ -5,6 +5,7 @@
 #include <kodb/foundation/colors/entity_color.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/solids/modeler/solid_markers.h>
+#include <kodb/text/entities/text.h>
 
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/entities/extents.h>
@@ -14,6 +15,7 @@
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
 #include "entities/splines/curve_backend.h"
+#include "solids/modeler/embedded_entities.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +305,7 @@ TEST(Modeler, AnExchangeBodyIsSavedInTheVersionOfItsFormat)
     BODY* body = nullptr;
     ASSERT_EQ(kodb::modelerMakeBox(1.0, 1.0, 1.0, body), Tarn::eOk);
     g.holdFirstBody(reinterpret_cast<ENTITY*>(body));
+    const KoDbText text;
     const struct
     {
         KoDb::KoDbZsfVersion format;
@@ -318,6 +321,13 @@ TEST(Modeler, AnExchangeBodyIsSavedInTheVersionOfItsFormat)
         out.setZsfVersion(c.format, KoDb::kMReleaseCurrent);
         (void)g.ztxOutFields(&out); // the stand-in cannot write the text itself
         EXPECT_EQ(fixture.saveVersion(), c.saveVersion);
+        // An embedded entity of a kind that goes as modeler data is told the same version, which is cleared
+        // again after it.
+        BagOutFiler embedded;
+        embedded.setZsfVersion(c.format, KoDb::kMReleaseCurrent);
+        (void)writeEmbeddedEntity(&text, &embedded, 92, 310, 90);
+        EXPECT_EQ(fixture.previousSaveVersion(), c.saveVersion);
+        EXPECT_EQ(fixture.saveVersion(), 0);
     }
     (void)kodbModelerEnd(); // a modeler-geometry entity keeps the library's own use
 }
