@@ -197,6 +197,10 @@ public:
     Tarn::ErrorStatus openReadOnly();
     Tarn::ErrorStatus closeReadOnly();
     Tarn::ErrorStatus upgradeOpen(bool lockedLayerOverride = false);
+    /// The open for write even on a locked layer of an object that is closed, in one go: the same open for read,
+    /// upgrade with the locked-layer flag and, when the upgrade fails, close as the long way, without its checks
+    /// of states that a closed object cannot be in. False, with nothing done, when the object is not closed.
+    bool forceOpenClosedForWrite(bool openErased, Tarn::ErrorStatus& status);
     Tarn::ErrorStatus downgradeOpen();
     Tarn::ErrorStatus upgradeFromNotify(bool& wasWritable);
     Tarn::ErrorStatus downgradeToNotify(bool wasWritable);

@@ -524,6 +524,46 @@ Tarn::ErrorStatus KoDbImpObject::upgradeOpen(bool lockedLayerOverride)
     return status;
 }
 
+bool KoDbImpObject::forceOpenClosedForWrite(bool openErased, Tarn::ErrorStatus& status)
+{
+    if (mOpenState != 0 || !mStub || readerCount() != 0)
+        return false;
+    // The open for read.
+    status = checkOpenAllowed(KoDb::kForRead, openErased);
+    if (status != Tarn::eOk)
+        return true;
+    const std::uint8_t marksBefore = mTransactionMarks;
+    mOpenState = kOpenForRead;
+    setReaderCount(1);
+    status = mPublic->subOpen(KoDb::kForRead);
+    mFlags &= ~kLockedLayerOpen;
+    if (status != Tarn::eOk) {
+        mOpenState = 0;
+        mTransactionMarks = marksBefore;
+        setReaderCount(0);
+        return true;
+    }
+    // Its upgrade, with the locked layer let through.
+    mFlags |= kLockedLayerOpen;
+    mOpenState = 0;
+    setReaderCount(0);
+    const std::uint8_t upgradeMarks = mTransactionMarks;
+    status = checkOpenAllowed(KoDb::kForWrite, true);
+    if (status == Tarn::eOk) {
+        mOpenState = kOpenForWrite;
+        status = mPublic->subOpen(KoDb::kForWrite);
+    }
+    mFlags &= ~kLockedLayerOpen;
+    if (status != Tarn::eOk) {
+        // The upgrade failed: the read open is closed again.
+        mTransactionMarks = upgradeMarks;
+        mOpenState = kOpenForRead;
+        setReaderCount(1);
+        (void)mPublic->close();
+    }
+    return true;
+}
+
 Tarn::ErrorStatus KoDbImpObject::downgradeOpen()
 {
     if (!(mOpenState & (kOpenForWrite | kOpenForUndo)))

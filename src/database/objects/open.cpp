@@ -157,6 +157,15 @@ Tarn::ErrorStatus kodbForceOpenObjectOnLockedLayer(KoDbObject*& object, KoDbObje
 {
     if (mode != KoDb::kForWrite)
         return kodbOpenKoDbObject(object, id, mode, openErased);
+    // A closed object in memory, the common case, goes the same way in one step.
+    if (KoDbStub* stub = id.stub(); stub && !stub->hasFlag(KoDbStub::kLeftOnDisk))
+        if (KoDbObject* resident = stub->forwarded()->residentObject()) {
+            Tarn::ErrorStatus status = Tarn::eOk;
+            if (resident->imp()->forceOpenClosedForWrite(openErased, status)) {
+                object = status == Tarn::eOk ? resident : nullptr;
+                return status;
+            }
+        }
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead, openErased);
     if (opened != Tarn::eOk)
         return opened;

@@ -559,6 +559,81 @@ TEST_F(OpenClose, ClassAndEntityFormsCloseAWrongObjectAgain)
     EXPECT_EQ(kodbOpenKoDbObject(object, KoDbObjectId(), KoDb::kForRead), Tarn::eNullObjectId);
 }
 
+namespace {
+
+/// Writes down its open and close hooks; its write hook may refuse.
+class Hooked : public KoDbObject
+{
+public:
+    Tarn::ErrorStatus subOpen(KoDb::OpenMode mode) override
+    {
+        if (mode != KoDb::kForWrite)
+            events.emplace_back("read");
+        else
+            events.emplace_back(imp()->hasFlag(KoDbImpObject::kLockedLayerOpen) ? "write past lock" : "write");
+        return mode == KoDb::kForWrite && refuseWrite ? Tarn::eOnLockedLayer : KoDbObject::subOpen(mode);
+    }
+    Tarn::ErrorStatus subClose() override
+    {
+        events.emplace_back(isWriteEnabled() ? "close write" : "close read");
+        return KoDbObject::subClose();
+    }
+    std::vector<std::string> events;
+    bool refuseWrite = false;
+};
+
+} // namespace
+
+TEST_F(OpenClose, AForcedOpenForWriteIsAReadOpenUpgradedPastTheLockedLayer)
+{
+    using Events = std::vector<std::string>;
+    auto* hooked = new Hooked;
+    const KoDbObjectId id = add(hooked);
+    KoDbObject* object = nullptr;
+
+    // Closed: the read hook, then the write hook with the locked layer let through, which is not kept after.
+    hooked->events.clear();
+    ASSERT_EQ(kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(object, hooked);
+    EXPECT_TRUE(hooked->isWriteEnabled());
+    EXPECT_FALSE(hooked->imp()->hasFlag(KoDbImpObject::kLockedLayerOpen));
+    EXPECT_EQ(id.stub()->readerCount(), 0);
+    ASSERT_EQ(hooked->close(), Tarn::eOk);
+    EXPECT_EQ(hooked->events, (Events{"read", "write past lock", "close write"}));
+
+    // A refused upgrade closes the read open again and answers the refusal.
+    hooked->events.clear();
+    hooked->refuseWrite = true;
+    object = hooked;
+    EXPECT_EQ(kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite), Tarn::eOnLockedLayer);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_FALSE(hooked->isReadEnabled());
+    EXPECT_EQ(id.stub()->readerCount(), 0);
+    EXPECT_EQ(hooked->events, (Events{"read", "write past lock", "close read"}));
+    hooked->refuseWrite = false;
+
+    // Held open for read: the second reader cannot upgrade, and the first keeps its open.
+    KoDbObject* reader = open(id, KoDb::kForRead);
+    hooked->events.clear();
+    EXPECT_EQ(kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite), Tarn::eHadMultipleReaders);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_TRUE(reader->isReadEnabled());
+    EXPECT_EQ(id.stub()->readerCount(), 1);
+    EXPECT_EQ(hooked->events, (Events{"read", "close read"}));
+    ASSERT_EQ(reader->close(), Tarn::eOk);
+
+    // An erased object opens only when asked, and without any hook when not.
+    ASSERT_EQ(open(id, KoDb::kForWrite)->erase(), Tarn::eOk);
+    ASSERT_EQ(hooked->close(), Tarn::eOk);
+    hooked->events.clear();
+    EXPECT_EQ(kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite), Tarn::eWasErased);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_TRUE(hooked->events.empty());
+    ASSERT_EQ(kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite, true), Tarn::eOk);
+    EXPECT_TRUE(object->isWriteEnabled());
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
 TEST_F(OpenClose, AccessForReadBorrowsAWriterAndAccessForWriteClosesSurplusReaders)
 {
     const KoDbObjectId id = add(new Plain);
