@@ -36,6 +36,8 @@
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_record.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/mtext_context_data.h>
@@ -538,6 +540,72 @@ TEST_F(DimensionLayoutTest, TheTextLiesInThePlaneOfTheDimension)
         EXPECT_EQ(texts, 1);
     }
     state.ucsAngle = savedAngle;
+}
+
+// The parts that share colour, line weight and linetype end alike, each as the setters leave a new part: the first
+// extension line dashed and the second plain, the dimension lines, arrowheads and definition points in their own.
+TEST_F(DimensionLayoutTest, EachPartTakesItsOwnColourWeightAndLinetype)
+{
+    KoDbLayerTable* layers = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId dims = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers, u"Dims");
+    ASSERT_EQ(layers->close(), Tarn::eOk);
+    KoDbLinetypeTable* linetypes = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(linetypes, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId dashed = kodb::test::addNamedRecord<KoDbLinetypeTableRecord>(*linetypes, u"Dashed");
+    ASSERT_EQ(linetypes->close(), Tarn::eOk);
+    const auto index = [](std::int16_t value) {
+        KoCmColor color;
+        (void)color.setColorIndex(value);
+        return color;
+    };
+    const KoDbObjectId id = rotated(
+        10.0,
+        [&](KoDbDimStyleTableRecord& s) {
+            ASSERT_EQ(s.setDimclrd(index(1)), Tarn::eOk);
+            ASSERT_EQ(s.setDimclre(index(5)), Tarn::eOk);
+            ASSERT_EQ(s.setDimlwd(KoDb::kLnWt050), Tarn::eOk);
+            ASSERT_EQ(s.setDimlwe(KoDb::kLnWt030), Tarn::eOk);
+            ASSERT_EQ(s.setDimltex1(dashed), Tarn::eOk);
+        },
+        [&](KoDbRotatedDimension& d) {
+            ASSERT_EQ(d.setLayer(dims), Tarn::eOk);
+            ASSERT_EQ(d.setLinetypeScale(2.5), Tarn::eOk);
+        });
+    KoDbLine reference;
+    reference.setDatabaseDefaults(&mDrawing);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        std::vector<std::string> seen;
+        forEachPart(graphicsBlock(id), [&](const KoDbEntity& part, const std::string& layer) {
+            if (KoDbMText::cast(&part))
+                return;
+            std::string look = narrow(part.isA()->name()) + " " + layer + " " + std::to_string(part.colorIndex()) +
+                               " " + std::to_string(part.lineWeight()) + (part.linetypeId() == dashed ? " dashed" : "");
+            seen.push_back(look);
+            EXPECT_EQ(part.linetypeScale(), 2.5) << look;
+            EXPECT_EQ(part.materialId(), reference.materialId()) << look;
+            EXPECT_EQ(part.shadowFlags(), reference.shadowFlags()) << look;
+            if (part.linetypeId() != dashed) {
+                EXPECT_EQ(part.linetypeId(), reference.linetypeId()) << look;
+            }
+        });
+        std::sort(seen.begin(), seen.end());
+        const std::string weight = std::to_string(reference.lineWeight());
+        EXPECT_EQ(seen, (std::vector<std::string>{
+                            "KoDbLine Dims 1 50",
+                            "KoDbLine Dims 1 50",
+                            "KoDbLine Dims 5 30",
+                            "KoDbLine Dims 5 30 dashed",
+                            "KoDbPoint Defpoints 0 " + weight,
+                            "KoDbPoint Defpoints 0 " + weight,
+                            "KoDbPoint Defpoints 0 " + weight,
+                            "KoDbSolid Dims 1 " + weight,
+                            "KoDbSolid Dims 1 " + weight,
+                        }));
+        rebuild(id);
+    }
 }
 
 // A block that cannot be made leaves the scale waiting and says why; a block that is not the dimension's own

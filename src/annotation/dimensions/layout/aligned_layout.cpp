@@ -74,9 +74,7 @@ void KoDbDimAlignedLayout::transformPoints(const KoGeMatrix3d& matrix, bool with
 
 void KoDbDimAlignedLayout::addDefinitionPoints()
 {
-    addDefinitionPoint(mOrigin1);
-    addDefinitionPoint(mOrigin2);
-    addDefinitionPoint(mDimLinePoint);
+    addDefinitionPointsAt({mOrigin1, mOrigin2, mDimLinePoint});
 }
 
 void KoDbDimAlignedLayout::finish()

@@ -151,10 +151,7 @@ void KoDbDim3PointAngularLayout::finish()
 
 void KoDbDim3PointAngularLayout::addDefinitionPoints()
 {
-    addDefinitionPoint(mVertex);
-    addDefinitionPoint(mLeg1);
-    addDefinitionPoint(mLeg2);
-    addDefinitionPoint(mArcPoint);
+    addDefinitionPointsAt({mVertex, mLeg1, mLeg2, mArcPoint});
 }
 
 // The extension lines

@@ -590,7 +590,7 @@ void KoDbDimLayout::addEntity(std::unique_ptr<KoDbEntity> entity)
         data->addEntity(entity.release());
 }
 
-void KoDbDimLayout::addDefinitionPoint(const KoGePoint3d& point)
+void KoDbDimLayout::addDefinitionPointsAt(std::initializer_list<KoGePoint3d> points)
 {
     if (!mDatabase)
         return;
@@ -601,17 +601,33 @@ void KoDbDimLayout::addDefinitionPoint(const KoGePoint3d& point)
     }
     if (mDefpointsLayer.isNull())
         return;
-    auto marker = std::make_unique<KoDbPoint>(point);
-    takeProperties(*marker);
-    (void)marker->setColorIndex(0);
-    (void)marker->setLayer(mDefpointsLayer);
-    (void)marker->setNormal(mNormal);
-    addEntity(std::move(marker));
+    // All are new points outside the drawing, given the same values in the same order: on the first the setters
+    // check the layer, the others copy the result. They are handed on together, so the first lives until then.
+    std::vector<std::unique_ptr<KoDbPoint>> markers;
+    markers.reserve(points.size());
+    for (const KoGePoint3d& point : points) {
+        auto marker = std::make_unique<KoDbPoint>(point);
+        auto& imp = *static_cast<KoDbImpEntity*>(marker->imp());
+        if (markers.empty() || !imp.commonPropertiesUnset()) {
+            takeProperties(*marker);
+            (void)marker->setColorIndex(0);
+            (void)marker->setLayer(mDefpointsLayer);
+        } else {
+            // As the setters go: write enabled, the values, then what the class adds.
+            marker->assertWriteEnabled();
+            imp.copyCommonProperties(*static_cast<const KoDbImpEntity*>(markers.front()->imp()));
+            marker->subSetDatabaseDefaults(mDatabase);
+        }
+        (void)marker->setNormal(mNormal);
+        markers.push_back(std::move(marker));
+    }
+    for (std::unique_ptr<KoDbPoint>& marker : markers)
+        addEntity(std::move(marker));
 }
 
 void KoDbDimLayout::addDefinitionPoints()
 {
-    addDefinitionPoint(mTextPosition);
+    addDefinitionPointsAt({mTextPosition});
 }
 
 std::unique_ptr<KoDbLine> KoDbDimLayout::makeLine(const KoGePoint3d& start, const KoGePoint3d& end,

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -365,7 +366,9 @@ protected:
     /// anchored at the requested attachment and then given the dimension's own without moving, and it joins the
     /// layout's entities.
     void placeDimensionText(KoDbMText* text, std::int32_t attachment, const KoGePoint3d& position, double angle);
-    void addDefinitionPoint(const KoGePoint3d& point);
+    /// The definition points of a kind, on "Defpoints" in colour ByBlock. They end alike: the first takes the
+    /// properties through the setters, the others copy what it ended with.
+    void addDefinitionPointsAt(std::initializer_list<KoGePoint3d> points);
     /// Gives the entity the dimension's common properties.
     void takeProperties(KoDbEntity& entity) const;
     /// What every part takes from the dimension: its layer and linetype (null when not valid), material and

@@ -53,9 +53,7 @@ void KoDbDimOrdinateLayout::computeFrameAngle()
 
 void KoDbDimOrdinateLayout::addDefinitionPoints()
 {
-    addDefinitionPoint(mOrigin2);
-    addDefinitionPoint(mDimLinePoint);
-    addDefinitionPoint(mOrigin1);
+    addDefinitionPointsAt({mOrigin2, mDimLinePoint, mOrigin1});
 }
 
 void KoDbDimOrdinateLayout::finish()

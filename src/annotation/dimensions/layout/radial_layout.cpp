@@ -325,8 +325,7 @@ void KoDbDimRadialLayout::writeKindPrefix(std::u16string& text, bool primary) co
 
 void KoDbDimRadialLayout::addDefinitionPoints()
 {
-    addDefinitionPoint(mPoint2);
-    addDefinitionPoint(mPoint1);
+    addDefinitionPointsAt({mPoint2, mPoint1});
 }
 
 void KoDbDimRadialLayout::computeFrameAngle()
@@ -437,8 +436,7 @@ void KoDbDimDiametricLayout::writeKindPrefix(std::u16string& text, bool primary)
 
 void KoDbDimDiametricLayout::addDefinitionPoints()
 {
-    addDefinitionPoint(mPoint1);
-    addDefinitionPoint(mPoint2);
+    addDefinitionPointsAt({mPoint1, mPoint2});
 }
 
 void KoDbDimDiametricLayout::computeFrameAngle()
@@ -579,9 +577,7 @@ void KoDbDimRadialLargeLayout::rotateFromFrame()
 
 void KoDbDimRadialLargeLayout::addDefinitionPoints()
 {
-    addDefinitionPoint(chord());
-    addDefinitionPoint(mOverrideCenter);
-    addDefinitionPoint(mJogPoint);
+    addDefinitionPointsAt({chord(), mOverrideCenter, mJogPoint});
 }
 
 Tarn::ErrorStatus KoDbDimRadialLargeLayout::prepare(KoDbDimensionObjectContextData* data)

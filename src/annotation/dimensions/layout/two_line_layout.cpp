@@ -225,11 +225,7 @@ void KoDbDim2LineAngularLayout::finish()
 
 void KoDbDim2LineAngularLayout::addDefinitionPoints()
 {
-    addDefinitionPoint(mArcPoint);
-    addDefinitionPoint(mLine2Start);
-    addDefinitionPoint(mLine1Start);
-    addDefinitionPoint(mLine1End);
-    addDefinitionPoint(mLine2End);
+    addDefinitionPointsAt({mArcPoint, mLine2Start, mLine1Start, mLine1End, mLine2End});
 }
 
 // An extension line along a given line
