@@ -543,12 +543,13 @@ bool KoDbImpObject::forceOpenClosedForWrite(bool openErased, Tarn::ErrorStatus& 
         setReaderCount(0);
         return true;
     }
-    // Its upgrade, with the locked layer let through.
+    // Its upgrade, with the locked layer let through. Of the upgrade's checks only the database's lock is left:
+    // the read open found the stub, the database and the erase mark as the upgrade asks for them.
     mFlags |= kLockedLayerOpen;
     mOpenState = 0;
     setReaderCount(0);
     const std::uint8_t upgradeMarks = mTransactionMarks;
-    status = checkOpenAllowed(KoDb::kForWrite, true);
+    status = databaseImp()->writeAllowed() ? Tarn::eOk : Tarn::eLockViolation;
     if (status == Tarn::eOk) {
         mOpenState = kOpenForWrite;
         status = mPublic->subOpen(KoDb::kForWrite);
