@@ -34,6 +34,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/undo/graphics_flush.h"
 #include "symbols/dim_styles/object_style.h"
+#include "symbols/tables/symbol_table_record_imp.h"
 
 #include <memory>
 #include <string_view>
@@ -53,10 +54,8 @@ bool isDimensionBlock(const KoDbBlockTableRecord& block)
 {
     if (!block.isAnonymous() || block.isLayout())
         return false;
-    const char16_t* name = nullptr;
-    if (block.getName(name) != Tarn::eOk || !name)
-        return false;
-    const std::u16string_view text(name);
+    // The stored name: the one shown adds only a number after it.
+    const std::u16string_view text(block.recordImp()->name());
     return text.size() >= 2 && text[0] == u'*' && (text[1] == u'D' || text[1] == u'd');
 }
 
