@@ -1,8 +1,11 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/filer_types.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/resbuf/resbuf.h>
 
 #include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
 #include "operations/cloning/clone_filers.h"
@@ -114,6 +117,36 @@ TEST_F(SolidModelerTest, ADisabledModelerMakesAProxyOfTheRecord)
     const bool before = kodbDisableModeler(true);
     EXPECT_EQ(target.geometry().zsfInFields(&filer), Tarn::eMakeMeProxy);
     (void)kodbDisableModeler(before);
+}
+
+// Through an exchange filer the body comes back after the subclass marker; with the modeler disabled the record
+// makes a proxy.
+TEST_F(SolidModelerTest, ABodyEntityFilesItsBodyAsExchangeText)
+{
+    Shape source;
+    holdBox(source);
+    BagOutFiler out;
+    ASSERT_EQ(source.geometry().ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    ASSERT_NE(chain, nullptr);
+    {
+        Shape target;
+        BagInFiler in(chain, nullptr);
+        in.haltAtClassBoundries(true);
+        ASSERT_EQ(target.geometry().ztxInFields(&in), Tarn::eOk);
+        ASSERT_NE(target.body(), nullptr);
+        EXPECT_NEAR(kodb::test::massProps(target.body()).volume, 60.0, 1e-9);
+    }
+    {
+        Shape target;
+        BagInFiler in(chain, nullptr);
+        in.haltAtClassBoundries(true);
+        const bool before = kodbDisableModeler(true);
+        EXPECT_EQ(target.geometry().ztxInFields(&in), Tarn::eMakeMeProxy);
+        (void)kodbDisableModeler(before);
+        EXPECT_EQ(target.body(), nullptr);
+    }
+    (void)koutRelRb(chain);
 }
 
 } // namespace
