@@ -463,8 +463,13 @@ TEST_F(DimensionLayoutTest, ThePartsTakeTheDrawingsDefaultsAndTheDimensionsPrope
     ASSERT_EQ(mDrawing.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
     const KoDbObjectId dims = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers, u"Dims");
     ASSERT_EQ(layers->close(), Tarn::eOk);
+    KoDbLinetypeTable* linetypes = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(linetypes, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId dashed = kodb::test::addNamedRecord<KoDbLinetypeTableRecord>(*linetypes, u"Dashed");
+    ASSERT_EQ(linetypes->close(), Tarn::eOk);
     const KoDbObjectId id = rotated(10.0, {}, [&](KoDbRotatedDimension& d) {
         ASSERT_EQ(d.setLayer(dims), Tarn::eOk);
+        ASSERT_EQ(d.setLinetype(dashed), Tarn::eOk);
         ASSERT_EQ(d.setLinetypeScale(2.5), Tarn::eOk);
     });
     KoDbLine reference;
@@ -480,6 +485,7 @@ TEST_F(DimensionLayoutTest, ThePartsTakeTheDrawingsDefaultsAndTheDimensionsPrope
             ++parts;
             EXPECT_EQ(part.shadowFlags(), 3);
             EXPECT_EQ(part.linetypeScale(), 2.5);
+            EXPECT_EQ(part.linetypeId(), dashed);
             KoDbObjectId style;
             EXPECT_EQ(part.getPlotStyleNameId(style), referenceType);
             EXPECT_EQ(style, referenceStyle);

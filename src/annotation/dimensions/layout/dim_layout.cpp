@@ -536,12 +536,12 @@ bool KoDbDimLayout::oneDimLineSuppressed() const
 
 // Definition points and the common properties of what a layout makes
 
-void KoDbDimLayout::applyDatabaseDefaults(KoDbEntity& entity) const
+bool KoDbDimLayout::applyDatabaseDefaults(KoDbEntity& entity) const
 {
     auto& target = *static_cast<KoDbImpEntity*>(entity.imp());
     if (!mDatabase || target.database() || !target.commonPropertiesUnset()) {
         entity.setDatabaseDefaults(mDatabase);
-        return;
+        return false;
     }
     if (!mDefaults) {
         mDefaults = std::make_unique<KoDbPoint>();
@@ -551,13 +551,25 @@ void KoDbDimLayout::applyDatabaseDefaults(KoDbEntity& entity) const
     entity.assertWriteEnabled();
     target.copyCommonProperties(*static_cast<const KoDbImpEntity*>(mDefaults->imp()));
     entity.subSetDatabaseDefaults(mDatabase);
+    return true;
+}
+
+KoDbDimLayout::SharedSetters KoDbDimLayout::settersFor(const KoDbEntity& entity) const
+{
+    const SharedProperties& shared = *mShared;
+    SharedSetters setters;
+    setters.layer = !shared.layer.isNull() && shared.layer != entity.layerId();
+    setters.linetype = !shared.linetype.isNull() && shared.linetype != entity.linetypeId();
+    setters.material = !shared.material.isNull() && shared.material != entity.materialId();
+    setters.linetypeScale = shared.linetypeScale != entity.linetypeScale();
+    return setters;
 }
 
 void KoDbDimLayout::takeProperties(KoDbEntity& entity) const
 {
     // The drawing's defaults, then what the parts of a dimension share with it; each part sets its own colour and
     // line weight after.
-    applyDatabaseDefaults(entity);
+    const bool fromDefaults = applyDatabaseDefaults(entity);
     // The dimension's own properties stay as they are while it is laid out: they are read for the first part.
     if (!mShared) {
         const KoDbDimension& dimension = *mDimension.dimension();
@@ -569,15 +581,20 @@ void KoDbDimLayout::takeProperties(KoDbEntity& entity) const
         shared.material = dimension.materialId();
         shared.linetypeScale = dimension.linetypeScale();
     }
+    // What the defaults gave already is not set again: each setter checks the record it is given. The common values
+    // of a part copied from the defaults are those of the defaults to the bit, and no class changes them after, so
+    // what such a part needs is compared once.
+    if (fromDefaults && !mSettersAfterDefaults)
+        mSettersAfterDefaults = settersFor(*mDefaults);
+    const SharedSetters setters = fromDefaults ? *mSettersAfterDefaults : settersFor(entity);
     const SharedProperties& shared = *mShared;
-    // What the defaults gave already is not set again: each setter checks the record it is given.
-    if (!shared.layer.isNull() && shared.layer != entity.layerId())
+    if (setters.layer)
         (void)entity.setLayer(shared.layer, false);
-    if (!shared.linetype.isNull() && shared.linetype != entity.linetypeId())
+    if (setters.linetype)
         (void)entity.setLinetype(shared.linetype, false);
-    if (!shared.material.isNull() && shared.material != entity.materialId())
+    if (setters.material)
         (void)entity.setMaterial(shared.material, false);
-    if (shared.linetypeScale != entity.linetypeScale())
+    if (setters.linetypeScale)
         (void)entity.setLinetypeScale(shared.linetypeScale, false);
 }
 

@@ -381,9 +381,21 @@ protected:
         double linetypeScale = 1.0;
     };
     mutable std::optional<SharedProperties> mShared;
+    /// Which of the shared properties a part that took its defaults from `mDefaults` must still be given: such a
+    /// part holds the defaults' values, so this is decided once a run.
+    struct SharedSetters
+    {
+        bool layer = false;
+        bool linetype = false;
+        bool material = false;
+        bool linetypeScale = false;
+    };
+    mutable std::optional<SharedSetters> mSettersAfterDefaults;
+    /// Which of the shared properties differ from those of the entity.
+    SharedSetters settersFor(const KoDbEntity& entity) const;
     /// Gives a new part the drawing's defaults: the common ones are worked out once a run on a part of its own and
-    /// copied, the class adds its own.
-    void applyDatabaseDefaults(KoDbEntity& entity) const;
+    /// copied, the class adds its own. True when the part took them from that copy.
+    bool applyDatabaseDefaults(KoDbEntity& entity) const;
     mutable std::unique_ptr<KoDbEntity> mDefaults;
     /// The last frame placed in the world, with what it was made from.
     struct FrameMatrix
