@@ -7,7 +7,8 @@
 namespace kodb {
 namespace {
 
-// Object type numbers 0 to 83; 0, 9 and 83 stay empty.
+// Object type numbers 0 to 83; 0, 9 and 83 stay empty. Thread rule: filled as the library registers its classes at
+// start-up, read by any thread after.
 std::array<KoRxClass*, 84>& numberedClasses()
 {
     static std::array<KoRxClass*, 84> classes{};

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <string_view>
 
 namespace kodb {
@@ -52,18 +53,29 @@ void forEachClass(F&& visit)
             visit(*impOf(static_cast<KoRxClass*>(entry)));
 }
 
+// Guards the lists of slots of every class, which keptClass may grow on any thread (the Thread rule of class slots,
+// in rx_registration.h).
+std::mutex& slotLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 } // namespace
 
 KoRxClass* findAndKeepClass(KoRxClass*& slot, const char16_t* name)
 {
+    // Two threads may meet at an empty slot: both find the same class, the class keeps the slot once, and both
+    // store the same value.
     KoRxImpDictionary* classes = runtimeState().classes;
     if (!classes)
         return nullptr;
+    std::atomic_ref<KoRxClass*> kept(slot);
     if (auto* found = static_cast<KoRxClass*>(classes->getAt(name))) {
-        slot = found;
         impOf(found)->keepIn(&slot);
+        kept.store(found, std::memory_order_release);
     }
-    return slot;
+    return kept.load(std::memory_order_acquire);
 }
 
 void registerClass(KoRxClass*& slot, const char16_t* name, const char16_t* parentName,
@@ -265,6 +277,7 @@ KoRxImpClass::~KoRxImpClass()
 
 void KoRxImpClass::keepIn(KoRxClass** slot)
 {
+    const std::lock_guard<std::mutex> hold(kodb::slotLock());
     if (std::find(mSlots.begin(), mSlots.end(), slot) == mSlots.end())
         mSlots.push_back(slot);
 }

@@ -29,6 +29,7 @@ struct KernelServices
     KoRxImpProtocolReactorManagerFactory* reactorManagers = nullptr;
 };
 
+// Thread rule: made and emptied as the class system starts and ends; read by any thread between.
 KernelServices& kernelServices()
 {
     static KernelServices services;

@@ -5,6 +5,8 @@ namespace kodb {
 namespace {
 
 // Held by pointer: the library's teardown runs after the destructors of function statics may have run.
+// Thread rule: made on the first call, at start-up, and deleted by the teardown; what it holds follows the rule of
+// class slots (rx_registration.h): changed while the library or a module starts or ends, read by any thread.
 RuntimeState* gState = nullptr;
 
 } // namespace

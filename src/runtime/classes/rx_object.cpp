@@ -4,6 +4,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 namespace {
+// Thread rule: that of every class slot (rx_registration.h).
 KoRxClass* kodbClassSlot_KoRxObject = nullptr;
 }
 

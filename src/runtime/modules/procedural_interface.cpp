@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-const char16_t* SLASH = u"\\";
+const char16_t* const SLASH = u"\\";
 
 namespace {
 

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -220,6 +223,28 @@ TEST_F(Classes, SlotHoldingAnotherClassIsAMismatch)
     KoRxClass* slot = other;
     EXPECT_THROW(kodb::registerClass(slot, u"TestMismatch", u"KoRxObject", nullptr, {}), FatalError);
     EXPECT_EQ(mHost.fatalErrors().back(), u"!Class mismatch");
+}
+
+TEST_F(Classes, SlotsFilledOnTwoThreadsAtOnceAreAllClearedWhenTheClassGoes)
+{
+    KoRxClass* made = make(u"TestKeptTwice", u"KoRxObject");
+    // Slots that outlive the class, as those of a module's statics do.
+    constexpr std::size_t kSlots = 3000;
+    static std::array<std::array<KoRxClass*, kSlots>, 2> slots{};
+    std::array<std::size_t, 2> found{};
+    std::vector<std::thread> threads;
+    for (std::size_t thread = 0; thread < slots.size(); ++thread)
+        threads.emplace_back([&, thread] {
+            for (KoRxClass*& slot : slots[thread])
+                found[thread] += kodb::keptClass(slot, u"TestKeptTwice") == made ? 1 : 0;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(found, (std::array<std::size_t, 2>{kSlots, kSlots}));
+    (void)korxSysClasses()->remove(u"TestKeptTwice");
+    mRegistered.pop_back();
+    for (const auto& half : slots)
+        EXPECT_EQ(std::count(half.begin(), half.end(), nullptr), static_cast<std::ptrdiff_t>(kSlots));
 }
 
 TEST_F(Classes, ExtensionsReachDescendantsThatHaveNoneOfTheirOwn)

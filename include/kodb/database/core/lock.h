@@ -50,6 +50,8 @@ private:
 /// The document lock of a database that belongs to a host document. The host derives from it, attaches it to
 /// the document's database and deletes it. Contexts are told apart by the opaque value m_pCurProc, which the host
 /// sets before it runs one. Not thread-safe: the host serialises its contexts.
+// Thread rule for m_pCurProc and m_bLockingDisabled: the process's, unlocked; the host sets them on the thread that
+// is about to run a context (or at start-up), never while another context runs.
 class KODB_API KoDbImpLock
 {
 public:

@@ -71,6 +71,8 @@ KODB_API bool getangWith(const DrawingUnits& drawing, const char16_t* text, std:
 
 /// While true, an angle that formats as a whole turn shows as 360 degrees instead of 0. False by default; listings
 /// set it around angles that may be a whole turn and clear it afterwards.
+// Thread rule: the process's, unlocked; only the thread that formats the listing sets and clears it, while no
+// other thread formats angles.
 KODB_API extern bool angleFormatterFullTurn;
 
 /// The compass letters and degree mark that formatting and angle input use.

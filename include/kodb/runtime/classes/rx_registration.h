@@ -2,6 +2,7 @@
 
 #include <kodb/runtime/classes/rx_class.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace kodb {
@@ -18,12 +19,18 @@ struct ClassTraits
     KoRxAppNameCallback appNameCallback = nullptr;
 };
 
+// Thread rule for class slots (the one that KORX_DEFINE_MEMBERS_WITH defines for each class, and every slot that
+// keptClass fills): registering a class fills its slot and removing the class empties it; both happen while the
+// library or a module starts or ends, which no other thread overlaps. Between the two any thread may read a slot,
+// and any thread may fill an empty one through keptClass: the lookup and the slot's first value go one at a time.
+
 /// The class object kept in a class's slot, looked up once by name when the class was not registered through
 /// the slot (a class of another module).
 KODB_API KoRxClass* findAndKeepClass(KoRxClass*& slot, const char16_t* name);
 inline KoRxClass* keptClass(KoRxClass*& slot, const char16_t* name)
 {
-    return slot ? slot : findAndKeepClass(slot, name);
+    KoRxClass* kept = std::atomic_ref<KoRxClass*>(slot).load(std::memory_order_acquire);
+    return kept ? kept : findAndKeepClass(slot, name);
 }
 
 /// Registers a class through its slot: nothing happens when the slot holds the class registered under the name

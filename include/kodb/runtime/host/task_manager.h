@@ -66,6 +66,8 @@ public:
     std::atomic<std::int32_t>* queuedCountAddress() override { return &sQueued; }
 
 private:
+    // Thread rule: one set of counts for each task class, atomic: the manager's dispatcher and workers and any
+    // caller change and read them at once.
     static inline std::atomic<std::uint32_t> sClassId{0};
     static inline std::atomic<std::int32_t> sRunning{0};
     static inline std::atomic<std::int32_t> sQueued{0};

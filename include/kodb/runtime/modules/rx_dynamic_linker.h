@@ -97,6 +97,9 @@ KODB_API bool korxAppIsLoaded(const char16_t* name);
 KODB_API KoArray<char16_t*>* korxLoadedApps();
 /// Loads the modules named in the host's list file, "<program>.rx".
 KODB_API bool korxProcessInitFile();
+// Thread rule for the two flags below: the process's, unlocked; the host sets the first before it loads modules,
+// and the shut-down sets the second on the thread that ends the library. The module loader reads them on the
+// thread that loads, which is one at a time.
 /// When set, an exception that leaves a module's entry point counts as its answer 3.
 KODB_API extern bool bCatchSendAppExceptions;
 /// True while every module is unloaded at shut-down.

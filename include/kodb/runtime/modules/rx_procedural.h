@@ -39,7 +39,7 @@ KODB_API const char16_t* korxPlexibaseRegistryKey();
 KODB_API const char16_t* tarnRedirectRegPath();
 KODB_API const char16_t* objectRedirectPbxRegPath();
 /// The separator of settings paths.
-KODB_API extern const char16_t* SLASH;
+KODB_API extern const char16_t* const SLASH;
 /// The text stored under a value of the application's redirection key, the product's before the library's and the
 /// user's before the machine's, on the runtime heap: the caller releases it with koutDelBuffer (or free), and a
 /// text it passes in is released first. False, with a null result, when there is none.
