@@ -47,6 +47,24 @@ UNTYPED_OPEN_EXCEPTIONS = Path(__file__).resolve().parent / "untyped_open_except
 # Sources follow the layering too; the few that still include from a higher folder are listed with their counts.
 UPWARD_INCLUDE_EXCEPTIONS = Path(__file__).resolve().parent / "upward_include_exceptions.txt"
 
+# State that lives as long as the process (a variable at namespace scope, a static member, a function's static, a
+# thread's own) and that is not const: who writes it, when, and what other threads may do is stated in a comment
+# that says "Thread rule", above it in its file or in the header of the same name, once for all that follow it.
+# Namespaces are not indented, so namespace scope is column 0. A const pointer counts only when what it points to
+# was made for it with new; a pointer to const and a static made with parentheses are left to review.
+NOT_A_VARIABLE = ("const|constexpr|static|inline|thread_local|using|typedef|extern|return|template|class|struct|enum|union|namespace|friend|"
+                  "typename|public|private|protected|case|default|goto|delete|else|if|for|while|do|switch|operator")
+DECLARED = r"[A-Za-z_][\w:]*(?:<.*>)?(?:\s+[A-Za-z_][\w:]*(?:<.*>)?)*?[\s\*&]+(?:const\s+)?[A-Za-z_]\w*(?:::\w+)*\s*(?:\[[^\]]*\]\s*)*(?:=(?!=)|\{|;)"
+MUTABLE_STATIC = re.compile(
+    rf"^(?:(?:static|inline|thread_local)\s+)*(?!(?:{NOT_A_VARIABLE})\b){DECLARED}"
+    rf"|^\s+(?:inline\s+)?(?:static\s+(?:inline\s+)?(?:thread_local\s+)?|thread_local\s+(?:static\s+)?)"
+    rf"(?!(?:const|constexpr)\b){DECLARED}")
+ASSIGNMENT_OPERATOR = re.compile(r"\boperator\s*=")
+NAMESPACE_OPENING = re.compile(r"\bnamespace\b[^()]*$|\bextern\s*$")
+CONST_POINTER = re.compile(r"\*\s*const\s+\w+\s*(?:=(?!\s*new\b)|\{|;)")
+THREAD_RULE = "Thread rule"
+THREAD_RULE_EXCEPTIONS = Path(__file__).resolve().parent / "thread_rule_exceptions.txt"
+
 
 def layer_of(path):
     """The folder of a library file, given its path from the root or as it is included."""
@@ -69,8 +87,8 @@ def check_include(path, layer, bracket, target):
     return None
 
 
-def check_library_file(path, text, allowed=None, allowed_upward=None):
-    """Yields (line number, complaint)."""
+def check_library_file(path, text, allowed=None, allowed_upward=None, allowed_unruled=None, companion=None):
+    """Yields (line number, complaint). companion is the text of the header of the same name (read when None)."""
     layer = layer_of(path)
     if not layer:
         yield 1, "lies in no known folder"
@@ -94,6 +112,49 @@ def check_library_file(path, text, allowed=None, allowed_upward=None):
         if layer != "platform" and not line.lstrip().startswith("//") and CASE_FOLDING.search(line):
             yield number, "fold case with foundation/strings/ascii_case.h"
     yield from check_upward_sources(path, upward, allowed_upward_includes() if allowed_upward is None else allowed_upward)
+    yield from check_thread_rules(path, text, code, companion_text(path) if companion is None else companion,
+                                  allowed_thread_rules() if allowed_unruled is None else allowed_unruled)
+
+
+def mutable_statics_without_rule(text, code, companion):
+    """Yields (line number, declaration) for each mutable static that no thread rule above it or in the companion
+    header covers."""
+    if THREAD_RULE in companion:
+        return
+    ruled, braces, statement = False, [], ""
+    for number, (line, bare) in enumerate(zip(text.split("\n"), code.split("\n")), 1):
+        ruled = ruled or THREAD_RULE in line
+        at_namespace_scope = all(braces)
+        if (not ruled and MUTABLE_STATIC.match(bare) and (at_namespace_scope or bare[:1].isspace())
+                and not ASSIGNMENT_OPERATOR.search(bare) and not CONST_POINTER.search(bare)):
+            yield number, bare.strip()
+        for character in bare + "\n":
+            if character == "{":
+                braces.append(bool(NAMESPACE_OPENING.search(statement)))
+            elif character == "}" and braces:
+                braces.pop()
+            statement = "" if character in "{};" else statement + character
+
+
+def companion_text(path):
+    """The header of the same name as a source: beside it, or its public one."""
+    source = Path(path)
+    if source.suffix != ".cpp":
+        return ""
+    candidates = [source.with_suffix(".h")]
+    if source.parts[0] == "src":
+        candidates.append(Path("include", "kodb", *source.parts[1:]).with_suffix(".h"))
+    return "".join(c.read_text(encoding="utf8") for c in candidates if c.exists())
+
+
+def check_thread_rules(path, text, code, companion, allowed):
+    found = list(mutable_statics_without_rule(text, code, companion))
+    limit = allowed.get(path, 0)
+    if len(found) > limit:
+        for number, declaration in found:
+            yield number, f"'{declaration}' lives as long as the process: state its '{THREAD_RULE}' above it"
+    elif len(found) < limit:
+        yield 1, f"{THREAD_RULE_EXCEPTIONS.name} allows {limit} statics without a thread rule here but {len(found)} remain: lower it"
 
 
 def check_module_file(path, text):
@@ -178,6 +239,12 @@ def read_exceptions(listing):
 def allowed_untyped_opens():
     """The files that may still hold untyped opens followed by a cast, and how many."""
     return read_exceptions(UNTYPED_OPEN_EXCEPTIONS)
+
+
+@functools.cache
+def allowed_thread_rules():
+    """The files that may still hold mutable statics without a stated thread rule, and how many."""
+    return read_exceptions(THREAD_RULE_EXCEPTIONS)
 
 
 @functools.cache

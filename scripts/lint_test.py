@@ -9,7 +9,9 @@ import lint  # noqa: E402
 
 
 def complaints(path, text):
-    return [complaint for _, complaint in lint.check_library_file(path, text)]
+    """What the lint says of a snippet, less the thread rule that its lines would need at namespace scope: the
+    snippets stand for statements, and ThreadRules tests that rule."""
+    return [complaint for _, complaint in lint.check_library_file(path, text) if lint.THREAD_RULE not in complaint]
 
 
 class Layering(unittest.TestCase):
@@ -146,6 +148,49 @@ class TypedOpens(unittest.TestCase):
         self.assertEqual(len(self.found(body + body.replace("object", "second"), {self.PATH: 1})), 2)
         self.assertEqual(self.found("", {self.PATH: 1}),
                          [f"{lint.UNTYPED_OPEN_EXCEPTIONS.name} allows 1 untyped opens here but 0 remain: lower it"])
+
+
+class ThreadRules(unittest.TestCase):
+    PATH = "src/objects/groups/group.cpp"
+
+    def found(self, text, companion="", allowed=None):
+        return [complaint for _, complaint in
+                lint.check_library_file(self.PATH, text, {}, {}, allowed or {}, companion)]
+
+    def test_state_that_lives_as_long_as_the_process_needs_a_rule(self):
+        for text in ["std::int32_t gCount = 0;\n", "KoRxClass* gClasses[4] = {};\n", "std::mutex gLock;\n",
+                     "thread_local std::u16string tName;\n", "static std::map<int, std::vector<int>> gCache{};\n",
+                     "void f()\n{\n    static bool asked = false;\n}\n",
+                     "void f()\n{\n    static thread_local std::u16string shortened;\n}\n",
+                     "void f()\n{\n    static auto* const kept = new std::vector<int>;\n}\n",
+                     "class A\n{\n    static inline std::atomic<int> sCount{0};\n};\n",
+                     "void* KoDbImpLock::m_pCurProc = nullptr;\n"]:
+            self.assertEqual(len(self.found(text)), 1, text)
+            self.assertIn(f"state its '{lint.THREAD_RULE}' above it", self.found(text)[0])
+
+    def test_constants_functions_and_locals_pass(self):
+        for text in ["const std::int32_t kCount = 4;\n", "constexpr double kTolerance = 1e-10;\n",
+                     "inline constexpr const char16_t* kName = u\"A\";\n", "static const std::u16string kEmpty;\n",
+                     "int f(std::int32_t x);\n", "KoRxClass* KoRxObject::desc();\n",
+                     "KoDbHandle& KoDbHandle::operator=(const char16_t* text) noexcept\n",
+                     "void f()\n{\n    static constexpr int kLimit = 3;\n    int count = 0;\n}\n",
+                     "void f()\n{\n    static std::int32_t* const control = [] { return nullptr; }();\n}\n",
+                     "class A\n{\n    static A* make();\n    static void clear();\n};\n",
+                     "// std::int32_t gCount = 0;\nconst char* s = \"int gOther = 0;\";\n"]:
+            self.assertEqual(self.found(text), [], text)
+
+    def test_a_rule_covers_what_follows_it_in_the_file_or_the_whole_source_from_its_header(self):
+        text = "int gFirst = 0;\n// Thread rule: set at start-up.\nint gSecond = 0;\nint gThird = 0;\n"
+        self.assertEqual(len(self.found(text)), 1)
+        self.assertEqual(self.found(text, companion="// Thread rule: the text engine's, one thread at a time.\n"), [])
+
+    def test_the_exceptions_only_shrink(self):
+        text = "int gFirst = 0;\nint gSecond = 0;\n"
+        self.assertEqual(self.found(text, allowed={self.PATH: 2}), [])
+        self.assertEqual(len(self.found(text + "int gThird = 0;\n", allowed={self.PATH: 2})), 3)
+        self.assertEqual(self.found("int gFirst = 0;\n", allowed={self.PATH: 2}),
+                         [f"{lint.THREAD_RULE_EXCEPTIONS.name} allows 2 statics without a thread rule here but 1 "
+                          "remain: lower it"])
 
 
 if __name__ == "__main__":
