@@ -125,7 +125,8 @@ std::int32_t Darray::length()
 
 void*& Darray::operator[](std::int32_t index)
 {
-    static void* sOutside = nullptr;
+    // Thread rule: each thread's own sink for indexes out of range, so that no two threads write one.
+    thread_local void* sOutside = nullptr;
     if (index < 0)
         return sOutside = nullptr;
     if (index >= mCapacity)

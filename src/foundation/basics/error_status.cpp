@@ -455,7 +455,7 @@ constexpr StatusName kStatusNames[] = {
 constexpr int kFallbackCount = 16;
 constexpr int kFallbackLength = 32;
 
-// Each thread has a ring of its own, so a text handed out is never rewritten by another thread.
+// Thread rule: each thread has a ring of its own, so a text handed out is never rewritten by another thread.
 thread_local std::array<std::array<char16_t, kFallbackLength>, kFallbackCount> tFallbacks;
 thread_local int tFallbackIndex = -1;
 

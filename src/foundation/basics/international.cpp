@@ -4,9 +4,11 @@
 
 #include "foundation/strings/ascii_case.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -17,8 +19,17 @@ constexpr std::size_t kDesignator = 7;
 constexpr std::size_t kWorkArea = 39;
 constexpr const char16_t* kSection = u"intl";
 
+// Thread rule: read from the settings store on first use by whichever thread asks first, one at a time under the
+// lock, and by IS_WinIniChanged, which the host calls when the system's settings change while no other thread
+// formats; any thread reads them between.
 kodb::InternationalSettings gSettings;
-bool gLoaded = false;
+std::atomic<bool> gLoaded{false};
+
+std::mutex& loadLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 std::u16string cut(std::u16string text, std::size_t length)
 {
@@ -162,9 +173,12 @@ std::u16string pictureText(std::u16string_view picture, std::int32_t hour, std::
 
 const kodb::InternationalSettings& kodb::internationalSettings()
 {
-    if (!gLoaded) {
-        gSettings = readSettings();
-        gLoaded = true;
+    if (!gLoaded.load(std::memory_order_acquire)) {
+        const std::lock_guard<std::mutex> hold(loadLock());
+        if (!gLoaded.load(std::memory_order_relaxed)) {
+            gSettings = readSettings();
+            gLoaded.store(true, std::memory_order_release);
+        }
     }
     return gSettings;
 }
@@ -176,8 +190,9 @@ std::int32_t IS_GetMeasurementUnits()
 
 void IS_WinIniChanged()
 {
+    const std::lock_guard<std::mutex> hold(loadLock());
     gSettings = readSettings();
-    gLoaded = true;
+    gLoaded.store(true, std::memory_order_release);
 }
 
 char16_t* IS_FormatTimePicture(const char16_t* picture, std::int32_t hour, std::int32_t minute, std::int32_t second,

@@ -26,6 +26,8 @@ constexpr std::uint32_t kChangeMask = 0x8001F;
 constexpr std::uint32_t kDenormalMasked = 0x80000;
 constexpr std::int32_t kRestricted = 8;
 
+// Thread rule: the process's, unlocked; fpinit sets it at start-up, before other threads use the library, and any
+// thread reads it after.
 std::uint32_t gFpuMask = kAllMasked;
 
 struct Registers

@@ -4,6 +4,7 @@
 
 namespace {
 
+// Thread rule: the process's, unlocked; a debugging host sets it before it uses the library from other threads.
 int gDiagnostics = 0;
 
 constexpr int kManyLabels = 5;

@@ -109,6 +109,7 @@ private:
     int mNext = 0;
 };
 
+// Thread rule: made on first use (once, as C++ makes function statics); every use holds its lock.
 UnitStore& store()
 {
     static UnitStore instance;

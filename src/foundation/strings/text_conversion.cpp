@@ -17,6 +17,8 @@ namespace kodb {
 
 namespace {
 
+// Thread rule: each thread has its own last error; the diameter character is the process's, atomic, set by the host
+// and read by any thread.
 thread_local TextError tLastError = TextError::None;
 std::atomic<char16_t> gDiameterCharacter{0};
 

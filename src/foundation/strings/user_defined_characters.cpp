@@ -20,6 +20,7 @@ struct UserDefinedTable
     UserDefinedSlot slots[kUserDefinedCount];
 };
 
+// Thread rule: made on first use (once, as C++ makes function statics); every reader and writer holds its lock.
 UserDefinedTable& table()
 {
     static UserDefinedTable instance;

@@ -29,6 +29,9 @@ struct HostHook
     }
 };
 
+// Thread rule: the hooks are looked up once from the host's variables, and the saved position is the working
+// document's, between savecpvars and rstrcpvars; both belong to the thread that works in the document, one at a
+// time.
 HostHook gReplaceEstcs{u"estcs"};
 HostHook gRepairWarning{u"estcs1_warning"};
 HostHook gMatricesChanged{u"estttl"};

@@ -3,6 +3,9 @@
 namespace kodb {
 namespace {
 
+// Thread rule: the working document's state. The thread that switches documents sets it (with the document's
+// globals), and the text engine's matrix stack works in it; both follow the text engine's rule of one thread at a
+// time.
 LegacyGeometryState* gWorking = nullptr;
 
 LegacyGeometryState& ownState()

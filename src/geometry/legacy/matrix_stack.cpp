@@ -38,6 +38,7 @@ void initStructTransform(kodb::LegacyTransform* state)
     state->validity = kInverseValid;
 }
 
+// Thread rule: that of the working legacy state (legacy_state.cpp): the text engine's, one thread at a time.
 kodb::LegacyTransform& mp_state()
 {
     static kodb::LegacyTransform state = [] {

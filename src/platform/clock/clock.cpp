@@ -32,6 +32,7 @@ std::uint64_t monotonicNanoseconds()
     return static_cast<std::uint64_t>(now.tv_sec) * 1000000000 + static_cast<std::uint64_t>(now.tv_nsec);
 }
 
+// Thread rule: made on first use (once, as C++ makes function statics); every reader and writer holds its lock.
 TestClock& testClock()
 {
     static TestClock clock;

@@ -15,6 +15,8 @@ struct Fault
     std::atomic<std::uint32_t> error{0};
 };
 
+// Thread rule: the process's, atomic field by field: a test arms a fault while the library may run file
+// operations on its worker threads, and each operation counts itself and strikes at most once.
 Fault gFaults[kOperations];
 
 Fault& faultOf(FileOperation operation)

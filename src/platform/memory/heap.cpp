@@ -76,6 +76,7 @@ Heap::~Heap()
 
 Heap& Heap::processHeap()
 {
+    // Thread rule: made once on first use, as C++ makes function statics; the heap locks each of its operations.
     static Heap* heap = new Heap; // never destroyed: blocks may be freed by static destructors
     return *heap;
 }

@@ -14,6 +14,7 @@ namespace kodb::platform {
 
 namespace {
 
+// Thread rule: each thread's own, like the system's last error.
 thread_local std::u16string tLastError;
 
 bool endsWithIgnoringCase(std::u16string_view text, std::u16string_view end)

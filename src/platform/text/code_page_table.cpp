@@ -149,6 +149,8 @@ struct Slot
     std::unique_ptr<CodePageTableBuilder::Storage> storage;
 };
 
+// Thread rule: each slot's table is built once, by the first thread that asks, under its once flag, and never
+// changes after; the system code page is atomic, set by the host and read by any thread.
 Slot gSlots[kKnownCount];
 std::atomic<std::uint32_t> gSystemCodePage{1252};
 
