@@ -12,6 +12,7 @@ TarnDocumentManager* documentManager()
 }
 
 // The flag that the host reads while the library switches documents on its own; asked once per process.
+// Thread rule: document switches, and so this question, happen on the thread that works in documents.
 std::int32_t* switchFlag()
 {
     static bool asked = false;

@@ -16,6 +16,7 @@ constexpr std::int32_t kFetched[] = {
 };
 static_assert(std::size(kFetched) == 105);
 
+// Thread rule: the host fills the table while it starts the library; any thread calls through it after.
 std::array<TarnHostFunction, 145>& callbacks()
 {
     static std::array<TarnHostFunction, 145> table{};

@@ -22,6 +22,10 @@ namespace kodb {
 namespace {
 
 // The library-wide variables behind the seeded internal variables.
+// Thread rule for this file: these and the statics below are the process's, unlocked. The host sets the variables
+// (through the internal-variable table) and the preferences while no other thread uses the library; the local root
+// is found on first use; the guard against a nested working-database notice belongs to the thread that switches
+// documents. Any thread reads them.
 std::int32_t gPlotGeneration = 0;
 std::int32_t gShellCommand = 0;
 std::int32_t gModuleLoadControl = 3;

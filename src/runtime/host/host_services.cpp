@@ -14,6 +14,7 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -25,6 +26,8 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoDbHostApplicationServiceRestrictions, KoRxObject)
 namespace kodb {
 namespace {
 
+// Thread rule: the host installs its services at start-up and takes them back at shut-down, while no other thread
+// uses the library; any thread reads them between.
 KoDbHostApplicationServices* gServices = nullptr;
 
 } // namespace
@@ -49,7 +52,8 @@ void hostFatalError(const char16_t* message)
 
 namespace {
 
-std::int32_t quietPrinters = 0;
+// How many quiet scopes are open; atomic, as a scope may open on any thread.
+std::atomic<std::int32_t> quietPrinters{0};
 
 } // namespace
 

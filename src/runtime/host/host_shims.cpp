@@ -46,7 +46,8 @@ std::uint32_t kodbHostSystemCodePage()
 
 const char16_t* getintl(const char16_t* key)
 {
-    static char16_t value[50];
+    // Thread rule: each thread's own, valid until its next call.
+    thread_local char16_t value[50];
     const std::u16string text = key ? kodb::internationalProfileText(key) : std::u16string();
     if (text.empty())
         return nullptr;

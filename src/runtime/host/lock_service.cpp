@@ -6,6 +6,7 @@
 
 namespace {
 
+// Thread rule: atomic; the host installs its lock service at start-up, and any thread asks for it.
 std::atomic<KoDbDocumentLockService*> installed{nullptr};
 
 } // namespace

@@ -29,6 +29,7 @@ struct Hooks
 };
 
 // The host is asked for its hooks once per process, by the first conversion that finds its internal services.
+// Thread rule: filled once under the once flag; any thread reads them after.
 const Hooks& conversionHooks()
 {
     static std::once_flag asked;

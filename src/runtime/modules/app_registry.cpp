@@ -148,6 +148,7 @@ private:
         bool filled = false;
     };
     // Held by pointer: the library's teardown runs after the destructors of function statics may have run.
+    // Thread rule: the module loader's, which runs on one thread at a time.
     static inline Cache* sCache = nullptr;
     static Cache& cache()
     {
@@ -556,7 +557,8 @@ TarnApp::ErrorStatus TarnAppInfo2::getGroupNames(std::vector<std::u16string>& na
 
 const char16_t* tarnRegPath()
 {
-    static std::u16string path;
+    // Thread rule: each thread's own, valid until its next call.
+    thread_local std::u16string path;
     path = kodb::productApplicationsPath();
     return path.c_str();
 }

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr std::size_t kMaxPath = 260;
+// Thread rule: the module loader's, which runs on one thread at a time; the shut-down sets it.
 std::int32_t gShuttingDown = 0;
 
 std::size_t lengthOf(const char16_t* text)

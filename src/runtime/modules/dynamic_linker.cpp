@@ -24,6 +24,7 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoRxDLinkerReactor, KoRxObject)
 KORX_NO_CONS_DEFINE_MEMBERS(KoRxDynamicLinker, KoRxObject)
 KORX_CONS_DEFINE_MEMBERS(KoRxImpDynamicLinker, KoRxDynamicLinker)
 
+// Thread rule: that of rx_dynamic_linker.h.
 bool bCatchSendAppExceptions = false;
 bool gbKoRxShuttingDown = false;
 

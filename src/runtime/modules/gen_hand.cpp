@@ -16,12 +16,10 @@ const void* GetCurrentHandle()
 
 const char16_t* ErrorString()
 {
-    static std::u16string path;
-    if (path.empty()) {
-        path = kodb::platform::modulePathOf(reinterpret_cast<const void*>(&ErrorString));
-        if (path.empty())
-            path = u"[MainApp]";
-    }
+    static const std::u16string path = [] {
+        const std::u16string found = kodb::platform::modulePathOf(reinterpret_cast<const void*>(&ErrorString));
+        return found.empty() ? std::u16string(u"[MainApp]") : found;
+    }();
     return path.c_str();
 }
 

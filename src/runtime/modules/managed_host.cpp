@@ -19,6 +19,10 @@ namespace {
 constexpr std::int32_t kNotBound = 1;
 constexpr std::int32_t kFailed = static_cast<std::int32_t>(0x80004005u);
 
+// Thread rule for this file: the binding runs on a thread of its own, so its state and running flag are atomic and
+// the thread's handle is taken and given under its lock; every other call joins the binding first. The managed
+// host, the wrapper and the statics below belong to the thread that loads and ends the managed layer, one at a
+// time, like the module loader.
 std::atomic<std::int32_t> gBindingState{kNotBound};
 std::mutex gBindingThreadLock;
 std::thread* gBindingThread = nullptr;

@@ -16,6 +16,8 @@ const char16_t* const SLASH = u"\\";
 
 namespace {
 
+// Thread rule for this file: the hooks, the keys and the paths are the module loader's, which runs on one thread
+// at a time; each is set once the host can give what it is made of, and read by any thread after.
 korxTarnHookData* gHooks = nullptr;
 
 } // namespace
