@@ -28,8 +28,8 @@ bool unpadded(const ZsfPageJob& job, const ZsfContainer2007& c)
     return job.uncompressed && c.mVersion >= kVersion2007;
 }
 
-// A transform hands out a buffer that stays valid until its next call; the page workers take turns with
-// transforms so that each copies what it was given before another call is made.
+// Thread rule: a transform hands out a buffer that stays valid until its next call; the page workers take turns
+// with transforms under this lock, so that each copies what it was given before another call is made.
 std::mutex gTransformLock;
 
 void releaseNode(ZsfContainer2007& c, ZsfStreamPage& page)

@@ -158,6 +158,9 @@ struct Worker
 using ZsfIoQueue = Worker<ZsfIoRequest>;
 using ZsfPageJobQueue = Worker<ZsfPageJob>;
 
+// Thread rule: one I/O worker and one page worker for the process, started by the first container that opens and
+// ended by the last that closes; the count and the starting and ending go under the lock, and each queue locks
+// its own requests.
 std::mutex gWorkersLock;
 int gOpenContainers = 0;
 ZsfIoQueue gIo;

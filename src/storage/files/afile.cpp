@@ -22,6 +22,9 @@ constexpr std::uint32_t kPage = AFILE::kPageSize;
 constexpr std::int32_t kMaxResident = 16;
 constexpr std::uint32_t kRead = 0x80000000u, kWrite = 0x40000000u;
 
+// Thread rule: each thread has its own last open error; the host installs the lock function at start-up, before
+// other threads open files; the list of open files is changed under its lock; the pager is set up
+// once, at start-up, and the console stream is made once on first use.
 thread_local SystemError tLastOpenError = SystemError::success;
 AfileLockFunc gLockFunc = nullptr;
 std::mutex gOpenListLock;

@@ -28,7 +28,7 @@ const CrcTables& tables()
     return t;
 }
 
-std::uint8_t gLow = 0xC1, gHigh = 0xC0;
+thread_local std::uint8_t gLow = 0xC1, gHigh = 0xC0;
 
 // (((year x 12 + month) x 31 + day) x 24 + hour) x 60 + minute, then seconds in steps of two, all wrapping.
 std::uint32_t stampOf(const kodb::platform::FileTime& time)

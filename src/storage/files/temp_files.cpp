@@ -10,6 +10,7 @@
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/storage/files/afile.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -21,18 +22,23 @@ namespace {
 constexpr char16_t kExtension[] = u".ko$";
 constexpr int kAttempts = 12;
 
-std::uint32_t gGenerator = 0xB0DEB0DEu;
+// Thread rule: the process's, atomic: every thread that names a temporary file moves it on.
+std::atomic<std::uint32_t> gGenerator{0xB0DEB0DEu};
 
 // Doubles the generator, feeding back bits 14, 17 and 24, and now and then stirs in the clock.
 void advance(int attempt)
 {
-    gGenerator <<= 1;
-    if ((((gGenerator >> 14) ^ (gGenerator >> 17) ^ (gGenerator >> 24)) & 1) == 0)
-        gGenerator |= 1;
-    if (attempt % 8 == 1)
-        gGenerator += std::uint32_t(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                .count());
+    std::uint32_t generator = gGenerator.load(std::memory_order_relaxed);
+    std::uint32_t next = 0;
+    do {
+        next = generator << 1;
+        if ((((next >> 14) ^ (next >> 17) ^ (next >> 24)) & 1) == 0)
+            next |= 1;
+        if (attempt % 8 == 1)
+            next += std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count());
+    } while (!gGenerator.compare_exchange_weak(generator, next, std::memory_order_relaxed));
 }
 
 std::u16string candidate(const std::u16string& folder, const std::u16string& prefix, int attempt)
@@ -42,7 +48,7 @@ std::u16string candidate(const std::u16string& folder, const std::u16string& pre
         const std::size_t k = std::min<std::size_t>(prefix.size(), 3);
         const std::uint32_t mask = k == 0 ? 0 : 0x7FFFFFFFu >> (4 * k - 1);
         char digits[16];
-        std::snprintf(digits, sizeof digits, "%x", gGenerator & mask);
+        std::snprintf(digits, sizeof digits, "%x", gGenerator.load(std::memory_order_relaxed) & mask);
         path = folder + prefix.substr(0, 3);
         for (const char* d = digits; *d; ++d)
             path.push_back(char16_t(*d));

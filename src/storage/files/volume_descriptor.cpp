@@ -99,6 +99,7 @@ public:
 
 namespace {
 
+// Thread rule: the descriptors are made and found under this lock, by any thread, and live until the process ends.
 std::recursive_mutex gLock;
 std::vector<std::unique_ptr<CQvUiVolumeDescriptor>>& descriptors()
 {

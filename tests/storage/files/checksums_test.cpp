@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -35,6 +37,33 @@ TEST(Crc16, StartsAtC0C1AndFollowsTheReflectedPolynomial)
             crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
     }
     EXPECT_EQ(crcend(), crc);
+}
+
+// Two drawings read on two threads each compute their own checksums.
+TEST(Crc16, EachThreadRunsItsOwn)
+{
+    const std::string texts[2] = {"the first drawing's record", "another record, of another drawing"};
+    std::uint16_t expected[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        crcinit();
+        crcadd(texts[k].data(), texts[k].size());
+        expected[k] = crcend();
+    }
+    int wrong[2] = {};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 2; ++k)
+        threads.emplace_back([&, k] {
+            for (int round = 0; round < 20000; ++round) {
+                crcinit();
+                for (char c : texts[k])
+                    crcadd(&c, 1);
+                wrong[k] += crcend() == expected[k] ? 0 : 1;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
 }
 
 TEST(FileStamps, CountSecondsInStepsOfTwo)

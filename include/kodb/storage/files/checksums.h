@@ -7,9 +7,10 @@
 
 class AFILE;
 
-/// One running CRC-16 for the whole process (reflected polynomial 0xA001, start 0xC0C1, no final XOR), as the
-/// records of older drawing files carry it. A computation runs from crcinit to crcend with no other in between;
-/// it is not locked.
+/// One running CRC-16 for each thread (reflected polynomial 0xA001, start 0xC0C1, no final XOR), as the records
+/// of older drawing files carry it. A computation runs from crcinit to crcend on one thread, with no other in
+/// between on that thread.
+// Thread rule: each thread's own, so that two drawings read on two threads never mix their sums.
 KODB_API void crcinit();
 KODB_API void crcadd(const void* bytes, std::size_t n);
 /// The running value; it is left as it is.
