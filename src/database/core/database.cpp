@@ -29,7 +29,9 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoDbDatabase, KoRxObject)
 
 namespace {
 
-// Databases are made and deleted on one thread at a time, so these need no guard.
+// Thread rule for this file: databases are made and deleted on one thread at a time (the guide says so), since
+// making one joins it to the current document's globals, tells the event reactors and lists it among the active
+// databases; so the identifiers, the count, the list and the documents' undo controller need no guard.
 std::uint64_t gLastRuntimeId = 0;
 std::int32_t gLiveDatabases = 0;
 

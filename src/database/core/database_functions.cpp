@@ -102,6 +102,8 @@ void kodbVerifyEntMatchesE(const KoDbEntity*) {}
 
 namespace {
 
+// Thread rule for this file: the vertical services are the host's, installed while no other thread uses the
+// library; the query below is looked up in the loaded modules on first use, by the module loader's thread.
 KoDbImpVerticalServices gVerticalServices;
 
 } // namespace

@@ -4,6 +4,8 @@
 
 namespace {
 
+// Thread rule: the broadcaster is made at start-up and ended at shut-down; listeners come and go on the thread
+// that loads modules and works in documents, one at a time, and every broadcast comes from there too.
 KoDbEventImp* gBroadcaster = nullptr;
 
 /// The listeners; a removed one leaves a hole, and the list never shrinks. It outlives the broadcaster.

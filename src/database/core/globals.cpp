@@ -202,6 +202,8 @@ void KoDbGlobals::removeStandaloneDb(KoDbDatabase* database)
         mStandaloneDatabases.erase(found);
 }
 
+// Thread rule for the default globals and the line-weight units: the thread that works in documents and switches
+// them owns them, one at a time; the host sets the units at start-up.
 KoDbGlobals* getDefaultGlobals()
 {
     static KoDbGlobals globals;

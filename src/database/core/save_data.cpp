@@ -21,10 +21,9 @@ std::uint32_t modificationSeconds(const char16_t* fileName)
     return static_cast<std::uint32_t>((attributes.lastWrite.ticks - kFileTimeAtUnixEpoch) / 10000000u);
 }
 
+// Thread rule: the host sets the name, through curOpenSaveFilename, on the thread that opens or saves the file,
+// and reads it back there.
 const char16_t* gOpenSaveFileName = nullptr;
-
-// Not yet read, then 0 or 1.
-int gSectionDisabled = -1;
 
 bool readNumber(kodb::platform::SettingsRoot root, const std::u16string& path, std::uint64_t& number)
 {
@@ -97,7 +96,7 @@ bool kodb::readSectionSwitch()
 
 bool kodbIsTarnSectionDisabled()
 {
-    if (gSectionDisabled < 0)
-        gSectionDisabled = kodb::readSectionSwitch() ? 1 : 0;
-    return gSectionDisabled == 1;
+    // Read once, by the first thread that asks.
+    static const bool disabled = kodb::readSectionSwitch();
+    return disabled;
 }

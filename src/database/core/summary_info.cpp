@@ -66,6 +66,8 @@ private:
     std::vector<KoDbSummaryInfoReactor*> mReactors;
 };
 
+// Thread rule: made once on first use; reactors come and go, and changes are told, on the thread that works in
+// documents, one at a time.
 SummaryInfoManager& manager()
 {
     static auto* theManager = new SummaryInfoManager;

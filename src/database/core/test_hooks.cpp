@@ -107,6 +107,7 @@ public:
     KoDbHandle handleOf(KoDbObjectId id) override { return id.isNull() ? KoDbHandle() : id.handle(); }
 };
 
+// Thread rule: the hooks and the debugging walk are for a test or a debugger on the thread that uses the drawing.
 KoDbTestHooksImp gTestHooks;
 
 std::unique_ptr<KoDbHandleTableIterator> gDebugWalk;

@@ -14,6 +14,7 @@ void KoDbAnnotationScaleReactor::annotationScaleChanged(const KoDbDatabase*, con
 
 namespace {
 
+// Thread rule: reactors come and go, and are told, on the thread that works in documents, one at a time.
 std::vector<KoDbAnnotationScaleReactor*>& reactors()
 {
     static std::vector<KoDbAnnotationScaleReactor*> list;

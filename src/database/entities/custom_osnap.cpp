@@ -109,6 +109,8 @@ private:
 
 } // namespace
 
+// Thread rule: made once on first use; modes are added, activated and removed by the host and by modules as they
+// load, one thread at a time, and read by the thread that snaps.
 KoDbCustomOsnapManager* kodbCustomOsnapManager()
 {
     static KoDbImpCustomOsnapManager manager;

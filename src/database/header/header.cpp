@@ -73,6 +73,8 @@ constexpr int kColorUndoVersion = KoDb::kZsf2007;
 // The undo mode record that a change of TREEDEPTH leaves in the working drawing's undo.
 constexpr std::int16_t kTreeDepthUndoMode = 4096;
 // The class of the plot style names that CEPSNID may name, found by its name: it lives with the dictionaries.
+// Thread rule: that of class slots (rx_registration.h), as for the table styles' class below; the table of what
+// may differ from its stored value is filled once, before the first header is made, and only read after.
 KoRxClass* gPlaceHolderClass = nullptr;
 
 std::u16string newGuidText()

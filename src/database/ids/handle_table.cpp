@@ -15,6 +15,8 @@ namespace {
 
 /// The chunks of every table, by address, with the table that owns each. A stub of a destroyed table lies in no
 /// registered chunk, so the validity test answers false for it without reading its memory.
+// Thread rule: the registry is changed and searched under its lock, by any thread; the removal count is atomic, and
+// each thread keeps its own memo of known chunks, which a removal on any thread makes stale.
 struct ChunkRegistry
 {
     std::mutex lock;

@@ -3,6 +3,7 @@
 
 namespace {
 
+// Thread rule: the process's, unlocked; the host sets it at start-up, and any thread reads it.
 std::int32_t gExtentsMode = 1;
 
 KoDbStubVecInfo* recordOf(const KoDbStub& stub)

@@ -45,6 +45,7 @@ KoDbEntity* makeEntity(const char16_t* className)
     return KoDbEntity::cast(aClass->create());
 }
 
+// Thread rule: the parked entity belongs to the thread that works in legacy entities, the host's, one at a time.
 KoDbEntity* gParked = nullptr;
 
 } // namespace

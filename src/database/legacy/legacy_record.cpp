@@ -38,7 +38,8 @@ constexpr int kFloat2 = 66;
 constexpr std::array<int, 5> kFloatOffsets = {kFloat0, kRealOffsets[14], kFloat2, kRealOffsets[15], kRealOffsets[17]};
 static_assert(kRealOffsets[27] == 64, "the reals fill the array up to the floats");
 
-double gScratchFloat = 0.0;
+// Thread rule: each thread's own sink for the float that records no longer keep.
+thread_local double gScratchFloat = 0.0;
 
 void requireSlot(int i, int count)
 {

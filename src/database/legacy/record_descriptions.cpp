@@ -105,6 +105,7 @@ struct LegacyNames
     std::array<std::u16string, kFieldNameCount> fields;
 };
 
+// Thread rule: filled once by the set-up of the library, before other threads use it; only read after.
 LegacyNames* gNames = nullptr;
 
 } // namespace

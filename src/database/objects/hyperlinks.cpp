@@ -37,7 +37,8 @@ public:
     void setAnchor(const char16_t* anchor) override { mAnchor = anchor ? anchor : u""; }
     const char16_t* displayString() override
     {
-        static std::u16string shown;
+        // Thread rule: each thread's own, valid until its next call.
+        thread_local std::u16string shown;
         if (!mDescription.empty())
             shown = mDescription;
         else if (!mName.empty())

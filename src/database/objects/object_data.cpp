@@ -8,6 +8,7 @@
 #include "database/objects/reactor_list.h"
 #include "foundation/basics/bit_count.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -16,8 +17,11 @@ namespace {
 constexpr int kPoolBlocks = 4;
 constexpr int kPoolSlots = KoDbImpObject::kWorkingBlockSlots + 1;
 
+// Thread rule: the few working blocks are the process's, shared by the objects of every drawing; a block is taken
+// and given back through the atomic mask of free ones, so that two threads at work on two drawings never take one
+// block twice. A block belongs to its object while taken.
 std::uint64_t gPool[kPoolBlocks][kPoolSlots];
-std::uint8_t gPoolFree = (1u << kPoolBlocks) - 1u;
+std::atomic<std::uint8_t> gPoolFree{(1u << kPoolBlocks) - 1u};
 
 bool inPool(const std::uint64_t* block)
 {
@@ -26,10 +30,14 @@ bool inPool(const std::uint64_t* block)
 
 std::uint64_t* takeBlock(int slots)
 {
-    if (slots == KoDbImpObject::kWorkingBlockSlots && gPoolFree != 0) {
-        const int index = std::countr_zero(gPoolFree);
-        gPoolFree &= static_cast<std::uint8_t>(~(1u << index));
-        return gPool[index];
+    if (slots == KoDbImpObject::kWorkingBlockSlots) {
+        std::uint8_t free = gPoolFree.load(std::memory_order_relaxed);
+        while (free != 0) {
+            const int index = std::countr_zero(free);
+            if (gPoolFree.compare_exchange_weak(free, static_cast<std::uint8_t>(free & ~(1u << index)),
+                                                std::memory_order_acquire, std::memory_order_relaxed))
+                return gPool[index];
+        }
     }
     return new std::uint64_t[static_cast<std::size_t>(slots) + 1];
 }
@@ -37,7 +45,8 @@ std::uint64_t* takeBlock(int slots)
 void giveBackBlock(std::uint64_t* block)
 {
     if (inPool(block))
-        gPoolFree |= static_cast<std::uint8_t>(1u << ((block - &gPool[0][0]) / kPoolSlots));
+        gPoolFree.fetch_or(static_cast<std::uint8_t>(1u << ((block - &gPool[0][0]) / kPoolSlots)),
+                           std::memory_order_release);
     else
         delete[] block;
 }
@@ -48,7 +57,7 @@ constexpr std::uint8_t kItemMask = (1u << KoDbImpObject::kItemCount) - 1u;
 
 int KoDbImpObject::freeWorkingBlocks()
 {
-    return kodb::bitCount(gPoolFree);
+    return kodb::bitCount(gPoolFree.load(std::memory_order_relaxed));
 }
 
 std::uint64_t* KoDbImpObject::slots() const
@@ -118,7 +127,7 @@ void KoDbImpObject::takeWorkingBlock()
 
 void KoDbImpObject::useWorkingBlock()
 {
-    if (!hasBlock() && gPoolFree != 0)
+    if (!hasBlock() && gPoolFree.load(std::memory_order_relaxed) != 0)
         takeWorkingBlock();
 }
 

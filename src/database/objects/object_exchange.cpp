@@ -209,7 +209,8 @@ Tarn::ErrorStatus KoDbObject::ztxInFields(KoDbZtxFiler* filer)
                 reactorsCleared = true;
             }
             // An entity changed from a list of groups keeps its groups through their own membership lists.
-            // The groups' class is theirs, above the database: it is found by its name.
+            // The groups' class is theirs, above the database: it is found by its name. Thread rule: a class
+            // slot's (rx_registration.h).
             static KoRxClass* groupClass = nullptr;
             const bool groupOfEntity = filer->filerType() == KoDb::kBagFiler && mImp->isEntity() && !id.isNull() &&
                                        id.objectClass() &&

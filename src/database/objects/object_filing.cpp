@@ -21,6 +21,7 @@
 
 namespace {
 
+// Thread rule: class slots (rx_registration.h), filled on first use by any thread.
 KoRxClass* gSymbolTableClass = nullptr;
 KoRxClass* gSymbolTableRecordClass = nullptr;
 

@@ -54,8 +54,9 @@ const char16_t* internName(const char16_t* name)
 {
     if (!name)
         return nullptr;
+    // Thread rule: any thread interns a name under the lock; the copies never move and live until the process ends.
     static std::mutex lock;
-    static auto* names = new std::set<std::u16string, std::less<>>; // copies live until the process ends
+    static auto* names = new std::set<std::u16string, std::less<>>;
     std::lock_guard guard(lock);
     return names->emplace(name).first->c_str();
 }

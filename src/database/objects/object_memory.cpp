@@ -37,7 +37,8 @@ struct ObjectHeaps
     std::unique_ptr<kodb::platform::FixedSizeHeap> bySize[kHeapCount];
 };
 
-// Made once and never destroyed: objects may still be deleted while the process's statics go.
+// Made once and never destroyed: objects may still be deleted while the process's statics go. Thread rule: any
+// thread takes and gives back blocks under the heaps' lock.
 ObjectHeaps& objectHeaps()
 {
     static ObjectHeaps* heaps = new ObjectHeaps;

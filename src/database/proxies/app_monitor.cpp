@@ -194,6 +194,7 @@ namespace {
 // The code of modules whose objects could not all become proxies: it stays mapped for the whole process, past
 // the library's own teardown at exit, which still deletes the classes that code defines. So the list is never
 // destroyed.
+// Thread rule: the module loader's, which runs on one thread at a time.
 std::vector<std::unique_ptr<kodb::platform::Module>>& keptModules()
 {
     static auto* kept = new std::vector<std::unique_ptr<kodb::platform::Module>>;

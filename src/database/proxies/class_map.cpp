@@ -24,6 +24,7 @@ namespace kodb {
 
 const char16_t* internText(const char16_t* text)
 {
+    // Thread rule: any thread interns a text under the lock; the copies never move and live as long as the pool.
     static std::mutex lock;
     static std::set<std::u16string> pool;
     std::lock_guard guard(lock);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -37,6 +38,8 @@ std::uint64_t processKey()
 }
 
 /// Hands out 32-bit numbers for ids and forgets those of a database that goes away. One per process.
+// Thread rule: every number is handed out, looked up and forgotten under the manager's lock, since two threads at
+// work on two databases may each ask.
 class KoProxyIdManager : public KoDbDatabaseReactor
 {
 public:
@@ -48,6 +51,7 @@ public:
 
     std::int32_t numberOf(KoDbObjectId id)
     {
+        const std::lock_guard<std::mutex> hold(mLock);
         KoDbDatabase* database = id.database();
         if (!database)
             return 0;
@@ -77,6 +81,7 @@ public:
     {
         if (number == 0)
             return KoDbObjectId::kNull;
+        const std::lock_guard<std::mutex> hold(mLock);
         const std::int64_t slot = static_cast<std::int64_t>(number) - mBase - 1;
         if (slot < 0 || slot >= static_cast<std::int64_t>(mIds.size()))
             return KoDbObjectId(KoDbObjectId::Marker::kUnknown);
@@ -85,6 +90,7 @@ public:
 
     void goodbye(const KoDbDatabase* database) override
     {
+        const std::lock_guard<std::mutex> hold(mLock);
         auto found = mSlotsOf.find(database);
         if (found == mSlotsOf.end())
             return;
@@ -97,6 +103,7 @@ public:
     }
 
 private:
+    mutable std::mutex mLock;
     std::int32_t mBase;
     /// The slots of each database, in the order they were handed out.
     std::map<const KoDbDatabase*, std::vector<std::int32_t>> mSlotsOf;

@@ -22,7 +22,9 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <typeinfo>
+#include <utility>
 
 namespace {
 
@@ -31,11 +33,22 @@ constexpr std::uint8_t kRecordSeparator = KoDbImpUndoController::kObjectRecordSe
 /// At most this many filers are kept for reuse, so that recording a change allocates nothing in the usual case.
 constexpr std::size_t kPoolSize = 4;
 
+// Thread rule for the pool and the cache below: the process's, shared by every drawing, so two threads that record
+// changes in two drawings take turns under their locks. The pool hands a filer to one object at a time; the cache
+// parks the filer of one object between its opens, and a thread that finds it held for another object records
+// without it.
+
 struct PooledFiler
 {
     KoDbZsfUndoFiler* filer = nullptr;
     bool inUse = false;
 };
+
+std::mutex& poolLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 std::array<PooledFiler, kPoolSize>& pool()
 {
@@ -45,6 +58,7 @@ std::array<PooledFiler, kPoolSize>& pool()
 
 KoDbZsfUndoFiler* takeFiler(std::uint16_t code)
 {
+    const std::lock_guard<std::mutex> hold(poolLock());
     for (PooledFiler& entry : pool()) {
         if (entry.filer && !entry.inUse) {
             entry.inUse = true;
@@ -66,10 +80,13 @@ KoDbZsfUndoFiler* takeFiler(std::uint16_t code)
 // A pooled filer is cleared when it is taken again.
 void giveBack(KoDbZsfUndoFiler* filer)
 {
-    for (PooledFiler& entry : pool()) {
-        if (entry.filer == filer) {
-            entry.inUse = false;
-            return;
+    {
+        const std::lock_guard<std::mutex> hold(poolLock());
+        for (PooledFiler& entry : pool()) {
+            if (entry.filer == filer) {
+                entry.inUse = false;
+                return;
+            }
         }
     }
     delete filer;
@@ -81,10 +98,27 @@ struct CachedFiler
     KoDbZsfUndoFiler* filer = nullptr; ///< parked between the object's opens
 };
 
+std::mutex& cacheLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Every use holds cacheLock.
 CachedFiler& cache()
 {
     static CachedFiler cached;
     return cached;
+}
+
+// The filer parked for the object's stub, taken out of the cache; null when none is.
+KoDbZsfUndoFiler* takeCachedFiler(const KoDbStub* stub)
+{
+    const std::lock_guard<std::mutex> hold(cacheLock());
+    CachedFiler& cached = cache();
+    if (!cached.filer || cached.stub != stub)
+        return nullptr;
+    return std::exchange(cached.filer, nullptr);
 }
 
 void detachFiler(KoDbImpObject& object, KoDbImpDatabase* database)
@@ -357,9 +391,8 @@ KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, K
 
     KoDbZsfUndoFiler* filer = object.undoFiler();
     // A filer that the cache keeps for this object between its opens takes the changes of this one too.
-    if (CachedFiler& cached = cache(); !filer && cached.filer && cached.stub == object.stub()) {
-        filer = cached.filer;
-        cached.filer = nullptr;
+    if (KoDbZsfUndoFiler* parked = filer ? nullptr : takeCachedFiler(object.stub())) {
+        filer = parked;
         object.useWorkingBlock();
         object.setItem(KoDbImpObject::kItemUndoFiler, reinterpret_cast<std::uint64_t>(filer));
     }
@@ -471,6 +504,7 @@ Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object)
 
 void cacheFilerOf(KoDbImpObject& object)
 {
+    const std::lock_guard<std::mutex> hold(cacheLock());
     CachedFiler& cached = cache();
     if (cached.stub || !object.stub() || object.undoFiler())
         return;
@@ -479,20 +513,24 @@ void cacheFilerOf(KoDbImpObject& object)
 
 bool isCachedStub(const KoDbStub* stub)
 {
+    const std::lock_guard<std::mutex> hold(cacheLock());
     return stub && cache().stub == stub;
 }
 
 void releaseCachedFiler(KoDbStub* stub)
 {
-    CachedFiler& cached = cache();
-    if (!stub || cached.stub != stub)
-        return;
-    KoDbObject* resident = stub->residentObject();
+    KoDbObject* resident = stub ? stub->residentObject() : nullptr;
     KoDbImpObject* object = resident ? resident->imp() : nullptr;
-    if (object && object->hasOpenState(KoDbImpObject::kOpenForWrite))
-        return;
-    KoDbZsfUndoFiler* filer = cached.filer;
-    cached = CachedFiler{};
+    KoDbZsfUndoFiler* filer = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(cacheLock());
+        CachedFiler& cached = cache();
+        if (!stub || cached.stub != stub)
+            return;
+        if (object && object->hasOpenState(KoDbImpObject::kOpenForWrite))
+            return;
+        filer = std::exchange(cached, CachedFiler{}).filer;
+    }
     if (!filer)
         return;
     if (!object) {
@@ -506,24 +544,32 @@ void releaseCachedFiler(KoDbStub* stub)
 
 void forgetCachedFiler(KoDbImpObject& object)
 {
-    CachedFiler& cached = cache();
-    if (!object.stub() || cached.stub != object.stub())
-        return;
-    if (cached.filer)
-        giveBack(cached.filer);
-    cached = CachedFiler{};
+    KoDbZsfUndoFiler* filer = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(cacheLock());
+        CachedFiler& cached = cache();
+        if (!object.stub() || cached.stub != object.stub())
+            return;
+        filer = std::exchange(cached, CachedFiler{}).filer;
+    }
+    if (filer)
+        giveBack(filer);
 }
 
 Tarn::ErrorStatus finishOpenRecord(KoDbImpObject& object)
 {
-    CachedFiler& cached = cache();
     KoDbZsfUndoFiler* filer = object.undoFiler();
-    if (!filer || !object.stub() || cached.stub != object.stub() || filer->filerStatus() != Tarn::eOk)
-        return flushUndoFiler(object);
-    // Kept with its marks: the state at the first change of the run is what undo goes back to.
-    cached.filer = filer;
-    object.clearItem(KoDbImpObject::kItemUndoFiler);
-    return Tarn::eOk;
+    {
+        const std::lock_guard<std::mutex> hold(cacheLock());
+        CachedFiler& cached = cache();
+        if (filer && object.stub() && cached.stub == object.stub() && filer->filerStatus() == Tarn::eOk) {
+            // Kept with its marks: the state at the first change of the run is what undo goes back to.
+            cached.filer = filer;
+            object.clearItem(KoDbImpObject::kItemUndoFiler);
+            return Tarn::eOk;
+        }
+    }
+    return flushUndoFiler(object);
 }
 
 Tarn::ErrorStatus restoreFromUndoFiler(KoDbImpObject& object)

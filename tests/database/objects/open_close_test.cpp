@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -717,6 +718,25 @@ TEST_F(OpenClose, EntitiesTakeWorkingBlocksFromThePoolAndGiveThemBack)
     EXPECT_EQ(KoDbImpObject::freeWorkingBlocks(), 0);
     for (Shape* shape : shapes)
         delete shape;
+    EXPECT_EQ(KoDbImpObject::freeWorkingBlocks(), 4);
+}
+
+// Two threads that make entities for two drawings share the pool without losing a block or taking one twice.
+TEST_F(OpenClose, TwoThreadsShareThePoolOfWorkingBlocks)
+{
+    ASSERT_EQ(KoDbImpObject::freeWorkingBlocks(), 4);
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 2; ++thread)
+        threads.emplace_back([] {
+            for (int round = 0; round < 20000; ++round) {
+                Shape* first = new Shape;
+                Shape* second = new Shape;
+                delete first;
+                delete second;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
     EXPECT_EQ(KoDbImpObject::freeWorkingBlocks(), 4);
 }
 

@@ -1,9 +1,14 @@
 #include "database/filers/binary/memory_filer.h"
 
+#include <mutex>
 #include <new>
+#include <utility>
 
 namespace {
 
+// Thread rule: one filer kept for reuse by the whole process, taken and given back under the lock by any thread;
+// the start-up prepares it and the shut-down clears it.
+std::mutex gCacheLock;
 KoDbMemoryZsfFiler* gCachedFiler = nullptr;
 KoDbDatabase* gCachedDatabase = nullptr;
 
@@ -13,6 +18,7 @@ namespace kodb {
 
 void prepareCachedMemoryFiler(KoDbDatabase* database)
 {
+    const std::lock_guard<std::mutex> hold(gCacheLock);
     delete gCachedFiler;
     gCachedFiler = new (std::nothrow) KoDbMemoryZsfFiler(database);
     gCachedDatabase = database;
@@ -20,25 +26,35 @@ void prepareCachedMemoryFiler(KoDbDatabase* database)
 
 KoDbMemoryZsfFiler* takeMemoryFiler()
 {
-    KoDbMemoryZsfFiler* filer = gCachedFiler;
-    gCachedFiler = nullptr;
+    KoDbMemoryZsfFiler* filer = nullptr;
+    KoDbDatabase* database = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(gCacheLock);
+        filer = std::exchange(gCachedFiler, nullptr);
+        database = gCachedDatabase;
+    }
     if (!filer)
-        return new (std::nothrow) KoDbMemoryZsfFiler(gCachedDatabase);
+        return new (std::nothrow) KoDbMemoryZsfFiler(database);
     filer->reset();
-    filer->setDatabase(gCachedDatabase);
+    filer->setDatabase(database);
     return filer;
 }
 
 void giveBackMemoryFiler(KoDbMemoryZsfFiler* filer)
 {
-    if (!gCachedFiler)
-        gCachedFiler = filer;
-    else
-        delete filer;
+    {
+        const std::lock_guard<std::mutex> hold(gCacheLock);
+        if (!gCachedFiler) {
+            gCachedFiler = filer;
+            return;
+        }
+    }
+    delete filer;
 }
 
 void clearCachedMemoryFiler()
 {
+    const std::lock_guard<std::mutex> hold(gCacheLock);
     delete gCachedFiler;
     gCachedFiler = nullptr;
 }

@@ -100,6 +100,7 @@ BaseZtxInFiler* BaseZtxInFiler::of(KoDbZtxFiler* filer)
         const std::type_info* type = nullptr;
         bool input = false;
     };
+    // Thread rule: each thread's own memo of the last filer class it asked about.
     thread_local Known known;
     const std::type_info& type = typeid(*filer);
     if (known.type != &type) {
