@@ -9,6 +9,7 @@
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
 
+// Thread rule: made once on first use; its settings belong to the thread that starts the library and the modeler.
 SseccApmi* SseccApmi::GetTheSseccApmi()
 {
     static SseccApmi instance;

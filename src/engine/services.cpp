@@ -14,6 +14,7 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoDbServices, KoRxService)
 
 namespace {
 
+// Thread rule: made as the library starts and deleted as it ends, while no other thread uses it.
 KoDbServices* gServices = nullptr;
 
 /// The one instance; its class answers as the services class.

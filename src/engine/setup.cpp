@@ -43,6 +43,9 @@ struct SetupTables
 };
 
 // Held by pointer: the library's teardown runs after the destructors of function statics may have run.
+// Thread rule for this file: the set-up tables are filled as the library starts and emptied as it ends, while no
+// other thread uses it; the product extensions are looked for on first ask, and load modules, so they are the
+// module loader's, one thread at a time.
 SetupTables* gTables = nullptr;
 
 SetupTables& tables()
@@ -184,7 +187,8 @@ const char16_t* dpvVersionInfo()
 
 const char16_t* get_korx_rc_string(std::uint32_t id)
 {
-    static std::array<char16_t, 512> buffer;
+    // Each thread's own, valid until its next call: messages may be looked up on any thread.
+    thread_local std::array<char16_t, 512> buffer;
     const std::u16string_view text(kodb::messageText(static_cast<kodb::MessageId>(id)));
     const std::size_t length = std::min<std::size_t>(text.size(), 510);
     std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length), buffer.begin());

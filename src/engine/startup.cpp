@@ -39,6 +39,7 @@
 namespace kodb {
 namespace {
 
+// Thread rule: start-up and shut-down, and so these, run on one thread while no other uses the library.
 std::int32_t gAttachCount = 0;
 bool gEngineStarted = false;
 std::uint32_t gMainThread = 0;

@@ -587,6 +587,8 @@ bool CFontInfo::InsertDefaultFontPath(std::u16string& path)
     return true;
 }
 
+// Thread rule: built once under its once flag; the text engine's after, one thread at a time
+// (fonts/shape_store.h).
 CFontInfo& koFontInfo()
 {
     static CFontInfo catalogue;

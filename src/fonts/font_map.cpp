@@ -34,6 +34,7 @@ std::u16string hostFontMapFile()
 
 } // namespace
 
+// Thread rule: the text engine's, one thread at a time (fonts/shape_store.h).
 FontMap& fontMap()
 {
     // Never destroyed: the library's unload empties it after the process's own statics are gone.

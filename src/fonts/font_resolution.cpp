@@ -136,6 +136,7 @@ bool currentFontsDrawText()
     return seekShape(0) != nullptr || (ufResident() && !shld().textFont.isShapeLibrary()) || tt_font_handle() != 0;
 }
 
+// Thread rule for this file: the text engine's, one thread at a time (fonts/shape_store.h).
 ts_rec_struc& ts_rec()
 {
     static ts_rec_struc style;

@@ -6,6 +6,7 @@ namespace kodb {
 
 namespace {
 
+// Thread rule: atomic; any thread reads the generation, and each change of the fonts moves it on.
 std::atomic<std::uint64_t>& generation()
 {
     static std::atomic<std::uint64_t> count{1};

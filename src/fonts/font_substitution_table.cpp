@@ -4,6 +4,7 @@
 
 namespace kodb {
 
+// Thread rule for this file: the text engine's, one thread at a time (fonts/shape_store.h).
 KoDbFontSubstitutionTable& fontSubstitutionTable()
 {
     static KoDbFontSubstitutionTable table;

@@ -49,6 +49,8 @@ OutlineFontRecord::~OutlineFontRecord() = default;
 
 namespace {
 
+// Thread rule for this file: the outline-font library is started once, as C++ makes function statics; the font
+// cache and the measuring context are the text engine's, one thread at a time (fonts/shape_store.h).
 FT_Library library()
 {
     static FT_Library instance = [] {

@@ -115,6 +115,7 @@ struct Interpreter
     }
 };
 
+// Thread rule for this file: the text engine's, one thread at a time (fonts/shape_store.h).
 Interpreter& state()
 {
     static Interpreter interpreter;

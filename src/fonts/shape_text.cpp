@@ -21,6 +21,7 @@ namespace {
 constexpr std::uint16_t kSymbolShapes[3] = {256, 257, 258};
 constexpr char16_t kSymbolCharacters[3] = {0x00B0, 0x00B1, 0x2205};
 
+// Thread rule for this file: the text engine's, one thread at a time (fonts/shape_store.h).
 struct LineState
 {
     bool open = false;

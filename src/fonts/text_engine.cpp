@@ -224,6 +224,7 @@ public:
     bool isBoundaryClipping() const override { return false; }
 };
 
+// Thread rule for this file: the text engine's, one thread at a time (fonts/shape_store.h).
 TextEngineGeometry& textEngineGeometry()
 {
     static TextEngineGeometry geometry;

@@ -83,6 +83,7 @@ BigFontMap readMap()
 
 } // namespace
 
+// Thread rule: the map is read once under its once flag, and only read after, by any thread.
 std::int32_t bigFontMapCodePageIndex(const std::u16string& fileName)
 {
     static std::once_flag once;

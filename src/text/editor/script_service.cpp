@@ -47,6 +47,7 @@ struct Iterators
     Iterators& operator=(const Iterators&) = delete;
 };
 
+// Thread rule: each thread's own.
 Iterators& iterators()
 {
     thread_local Iterators instance;

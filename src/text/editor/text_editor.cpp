@@ -21,6 +21,7 @@ struct FontTable
     std::vector<TextEditorFont> fonts;
 };
 
+// Thread rule for this file: the text engine's, one thread at a time (fonts/shape_store.h).
 FontTable& fontTable()
 {
     static FontTable table;

@@ -144,6 +144,7 @@ struct CharacterTables
 
 namespace {
 
+// Thread rule: each thread's own.
 CharacterTables& characterTables()
 {
     thread_local CharacterTables tables;

@@ -20,6 +20,7 @@ namespace kodb {
 
 namespace {
 
+// Thread rule: the fields folder installs its link while the library starts, before other threads use it.
 TextFieldLink* installedLink = nullptr;
 
 // Opens an object that is only open for read for write, for the length of a field step.

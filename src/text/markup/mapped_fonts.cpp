@@ -32,6 +32,7 @@ struct MappedFontTable
     }
 };
 
+// Thread rule for this file: the text engine's, one thread at a time (fonts/shape_store.h).
 MappedFontTable& table()
 {
     static MappedFontTable mapped;
