@@ -6,7 +6,7 @@
 namespace {
 // Thread rule: that of every class slot (rx_registration.h).
 KoRxClass* kodbClassSlot_KoRxObject = nullptr;
-}
+} // namespace
 
 KoRxClass* KoRxObject::desc()
 {

@@ -9,10 +9,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
-#include <vector>
 #include <sys/stat.h>
+#include <thread>
 #include <utime.h>
+#include <vector>
 
 namespace {
 
