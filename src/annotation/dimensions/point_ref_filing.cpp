@@ -19,6 +19,7 @@ namespace {
 
 // Longer chains of previous references than this are taken for damage.
 constexpr int kDeepestChain = 64;
+// Thread rule: each thread's own depth of the chain it reads.
 thread_local int gChainDepth = 0;
 
 struct ChainStep

@@ -66,9 +66,10 @@ const std::vector<KoDbFilter*>& KoDbFilterStack::top() const
     return mLevels.empty() ? kNone : mLevels.back();
 }
 
+// Thread rule: each thread's own stacks: a regeneration pushes and pops its filters on the thread that draws.
 KoDbFilterStack* regenFilterStack()
 {
-    static KoDbFilterStack stack;
+    thread_local KoDbFilterStack stack;
     return &stack;
 }
 
@@ -81,7 +82,7 @@ void purgeRegenFilterStack()
 
 KoDbFilterStack* blockFilterStack()
 {
-    static KoDbFilterStack stack;
+    thread_local KoDbFilterStack stack;
     return &stack;
 }
 

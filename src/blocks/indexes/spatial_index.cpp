@@ -38,6 +38,7 @@ constexpr double kFullRange = 4294967295.0;
 
 } // namespace
 
+// Thread rule: the host sets them at start-up, while no other thread uses the library; any thread reads them.
 SpatialIndexSettings& spatialIndexSettings()
 {
     static SpatialIndexSettings settings;

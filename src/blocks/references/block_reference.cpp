@@ -55,7 +55,7 @@ BlockAccess::~BlockAccess()
 namespace {
 
 // The blocks being walked through references on this thread, innermost last. Nesting is shallow, so a plain
-// search is enough.
+// search is enough. Thread rule: each thread's own.
 thread_local std::vector<KoDbObjectId> gBlocksInWalk;
 
 } // namespace

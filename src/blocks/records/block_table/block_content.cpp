@@ -231,6 +231,7 @@ Tarn::ErrorStatus addRegisteredApplication(const char16_t* name, KoDbDatabase* d
 
 Tarn::ErrorStatus removeOrDeleteEntities(KoArray<KoDbEntity*>& entities)
 {
+    // Thread rule: a class slot's (rx_registration.h).
     static KoRxClass* dimensionClass = nullptr;
     KoRxClass* dimension = kodb::keptClass(dimensionClass, u"KoDbDimension");
     for (KoDbEntity* entity : entities) {

@@ -69,6 +69,7 @@ const char16_t* KoDbImpBlockTableRecord::pathForVersion(std::int32_t version) co
 {
     // Older formats end paths at 255 characters: only what is written is shortened; the record keeps the whole
     // path.
+    // Thread rule: each thread's own, valid until its next call.
     static thread_local std::u16string shortened;
     const std::u16string_view path = pathName();
     if (version > KoDb::kZsfR14 || mIsFromExternalReference || path.size() <= kOldPathLimit)

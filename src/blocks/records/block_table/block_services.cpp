@@ -469,6 +469,7 @@ Tarn::ErrorStatus notifyReferencesOfFlaggedBlock(const KoDbObjectId& block)
 // without an enhanced-block graph, keep theirs.
 Tarn::ErrorStatus KoDbDatabase::getViewportArray(KoArray<KoDbObjectId>& ids, bool includeOverall) const
 {
+    // Thread rule: a class slot's (rx_registration.h).
     static KoRxClass* viewportClass = nullptr;
     KoRxClass* viewport = kodb::keptClass(viewportClass, u"KoDbViewport");
     KoDbDictionary* layouts = nullptr;

@@ -1348,10 +1348,9 @@ Tarn::ErrorStatus DebugUtility::getRawBlkRefIds(const KoDbBlockTableRecord* reco
     return record->blockImp()->referenceListComplete() ? Tarn::eOk : Tarn::eSomeInputDataLeftUnread;
 }
 
+// Thread rule: each thread's own: a regeneration pushes and pops the references it walks on the thread that draws.
 RegenBlockRefIdStack* regenBlockRefIdStack()
 {
-    static RegenBlockRefIdStack* stack = nullptr;
-    if (!stack)
-        stack = new (std::nothrow) RegenBlockRefIdStack(0, 8);
-    return stack;
+    thread_local RegenBlockRefIdStack stack(0, 8);
+    return &stack;
 }

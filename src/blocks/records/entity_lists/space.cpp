@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <initializer_list>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -121,12 +123,13 @@ bool giveGraphicsRecord(KoDbStub* stub)
     void** slot = slotOf(stub);
     if (!slot)
         return false;
-    static std::uint32_t serial = 0;
+    // Thread rule: atomic, as two threads may give records to the entities of two drawings.
+    static std::atomic<std::uint32_t> serial{0};
     auto* link = reinterpret_cast<SpaceLink*>(stub->rawTarget());
     auto* record = new KoDbStubVecInfo;
     record->target = link->target;
     record->reserved = reinterpret_cast<std::uint64_t>(slot);
-    record->flags = ++serial & 0x0FFFFFFFu;
+    record->flags = (serial.fetch_add(1, std::memory_order_relaxed) + 1) & 0x0FFFFFFFu;
     if (kodbExtentsPrecisionMode() == 1) {
         // An empty box: every minimum above every maximum until the indexes store one.
         record->flags |= KoDbStubVecInfo::kExtentsUnset;
@@ -243,6 +246,7 @@ bool isKindByName(const KoDbEntity* entity, KoRxClass*& slot, const char16_t* na
     return isOfNamedKind(entity, {{slot, name}}, memo);
 }
 
+// Thread rule: class slots (rx_registration.h), and each thread's own memo of the last class it asked about.
 KoRxClass* gVertexClass = nullptr;
 KoRxClass* gFaceRecordClass = nullptr;
 KoRxClass* gAttributeClass = nullptr;
@@ -301,6 +305,15 @@ bool isRefusedInBlockSpace(const KoDbEntity* entity)
 
 namespace {
 
+// Thread rule: iterators are made and deleted on any thread, each on the drawing its thread works on; the registry
+// is changed and walked under its lock (a walk tells an iterator of a change to its own space, which can make no
+// iterator).
+std::recursive_mutex& iteratorsLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 std::vector<KoDbSpaceIterator*>& liveIterators()
 {
     static std::vector<KoDbSpaceIterator*> iterators;
@@ -311,11 +324,13 @@ std::vector<KoDbSpaceIterator*>& liveIterators()
 
 void KoDbSpace::registerIterator(KoDbSpaceIterator* iterator)
 {
+    const std::lock_guard<std::recursive_mutex> hold(iteratorsLock());
     liveIterators().push_back(iterator);
 }
 
 void KoDbSpace::unregisterIterator(KoDbSpaceIterator* iterator)
 {
+    const std::lock_guard<std::recursive_mutex> hold(iteratorsLock());
     std::vector<KoDbSpaceIterator*>& all = liveIterators();
     // Iterators die in the reverse order of their making, as a rule: the search starts at the end.
     for (auto at = all.rbegin(); at != all.rend(); ++at) {
@@ -330,22 +345,23 @@ void KoDbSpace::unregisterIterator(KoDbSpaceIterator* iterator)
 
 void KoDbSpace::checkPageAllocator()
 {
-    static bool checked = false;
-    if (checked)
-        return;
-    checked = true;
-    KoDbSpaceChunk* small = KoDbSpaceChunk::allocate(true);
-    KoDbSpaceChunk* large = KoDbSpaceChunk::allocate(false);
-    if ((reinterpret_cast<std::uintptr_t>(small) & (KoDbSpaceChunk::kSmallBytes - 1)) != 0)
-        KODB_FATAL(u"dbspace block memory 5");
-    if ((reinterpret_cast<std::uintptr_t>(large) & (KoDbSpaceChunk::kLargeBytes - 1)) != 0)
-        KODB_FATAL(u"dbspace block memory 6");
-    if (small->capacity != KoDbSpaceChunk::kSmallCapacity)
-        KODB_FATAL(u"dbspace block memory 7");
-    if (large->capacity != KoDbSpaceChunk::kLargeCapacity)
-        KODB_FATAL(u"dbspace block memory 8");
-    KoDbSpaceChunk::release(small);
-    KoDbSpaceChunk::release(large);
+    // Checked once for the process, by the first space made on any thread: C++ runs the initialiser once.
+    static const bool checked = [] {
+        KoDbSpaceChunk* small = KoDbSpaceChunk::allocate(true);
+        KoDbSpaceChunk* large = KoDbSpaceChunk::allocate(false);
+        if ((reinterpret_cast<std::uintptr_t>(small) & (KoDbSpaceChunk::kSmallBytes - 1)) != 0)
+            KODB_FATAL(u"dbspace block memory 5");
+        if ((reinterpret_cast<std::uintptr_t>(large) & (KoDbSpaceChunk::kLargeBytes - 1)) != 0)
+            KODB_FATAL(u"dbspace block memory 6");
+        if (small->capacity != KoDbSpaceChunk::kSmallCapacity)
+            KODB_FATAL(u"dbspace block memory 7");
+        if (large->capacity != KoDbSpaceChunk::kLargeCapacity)
+            KODB_FATAL(u"dbspace block memory 8");
+        KoDbSpaceChunk::release(small);
+        KoDbSpaceChunk::release(large);
+        return true;
+    }();
+    (void)checked;
 }
 
 KoDbSpace::KoDbSpace(KoDbObject* owner, bool smallChunks) : mOwnerObject(owner), mSmallChunks(smallChunks)
@@ -448,9 +464,12 @@ KoDbSpaceChunk* KoDbSpace::addSpaceBlock(bool small)
 void KoDbSpace::releaseSpaceBlock(KoDbSpaceChunk* chunk, bool destroying)
 {
     KoDbSpace* h = chunk->space;
-    for (KoDbSpaceIterator* iterator : liveIterators())
-        if (iterator->mChunk == chunk)
-            iterator->chunkReleased(destroying);
+    {
+        const std::lock_guard<std::recursive_mutex> hold(iteratorsLock());
+        for (KoDbSpaceIterator* iterator : liveIterators())
+            if (iterator->mChunk == chunk)
+                iterator->chunkReleased(destroying);
+    }
     if (chunk->previous)
         chunk->previous->next = chunk->next;
     else if (h && h->mFirst == chunk)
@@ -578,6 +597,7 @@ void KoDbSpace::moveSlot(KoDbSpaceChunk* from, int fromIndex, KoDbSpaceChunk* to
         kodb::space::linkStub(stub, &to->slot(toIndex), to->isSmall());
     }
     // Iterators that stand on the moved entry follow it.
+    const std::lock_guard<std::recursive_mutex> hold(iteratorsLock());
     for (KoDbSpaceIterator* iterator : liveIterators())
         if (iterator->mChunk == from && iterator->mIndex == fromIndex) {
             iterator->mChunk = to;

@@ -460,9 +460,10 @@ struct SavedFilteringStack
     }
 };
 
+// Thread rule: each thread's own: an iterator saves and restores its filtering on the thread that walks.
 SavedFilteringStack& savedFilterings()
 {
-    static SavedFilteringStack stack;
+    thread_local SavedFilteringStack stack;
     return stack;
 }
 

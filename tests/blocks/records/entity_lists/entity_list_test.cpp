@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -183,6 +184,35 @@ TEST_F(EntityListTest, ErasedEntitiesKeepTheirPlaceAndIteratorsStayLive)
     EXPECT_EQ(at, ids[3]);
     delete iterator;
     EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
+// Two threads that walk the spaces of two drawings make and delete their iterators at once.
+TEST_F(EntityListTest, TwoThreadsWalkTheSpacesOfTwoDrawings)
+{
+    KoDbDatabase other{true, true};
+    KoDbBlockTableRecord* spaces[2] = {openModelSpace(), nullptr};
+    {
+        KoDbBlockTable* table = nullptr;
+        ASSERT_EQ(other.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, table->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        spaces[1] = KoDbBlockTableRecord::cast(object);
+    }
+    const std::vector<KoDbObjectId> ids[2] = {appendShapes(*spaces[0], 5), appendShapes(*spaces[1], 7)};
+    int wrong[2] = {};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 2; ++k)
+        threads.emplace_back([&, k] {
+            for (int round = 0; round < 3000; ++round)
+                wrong[k] += walk(*spaces[k]) == ids[k] ? 0 : 1;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
+    for (KoDbBlockTableRecord* space : spaces)
+        EXPECT_EQ(space->close(), Tarn::eOk);
 }
 
 TEST_F(EntityListTest, RemovalLeavesAHoleAndInsertionFillsIt)
