@@ -63,7 +63,6 @@ ASSIGNMENT_OPERATOR = re.compile(r"\boperator\s*=")
 NAMESPACE_OPENING = re.compile(r"\bnamespace\b[^()]*$|\bextern\s*$")
 CONST_POINTER = re.compile(r"\*\s*const\s+\w+\s*(?:=(?!\s*new\b)|\{|;)")
 THREAD_RULE = "Thread rule"
-THREAD_RULE_EXCEPTIONS = Path(__file__).resolve().parent / "thread_rule_exceptions.txt"
 
 
 def layer_of(path):
@@ -87,7 +86,7 @@ def check_include(path, layer, bracket, target):
     return None
 
 
-def check_library_file(path, text, allowed=None, allowed_upward=None, allowed_unruled=None, companion=None):
+def check_library_file(path, text, allowed=None, allowed_upward=None, companion=None):
     """Yields (line number, complaint). companion is the text of the header of the same name (read when None)."""
     layer = layer_of(path)
     if not layer:
@@ -112,8 +111,9 @@ def check_library_file(path, text, allowed=None, allowed_upward=None, allowed_un
         if layer != "platform" and not line.lstrip().startswith("//") and CASE_FOLDING.search(line):
             yield number, "fold case with foundation/strings/ascii_case.h"
     yield from check_upward_sources(path, upward, allowed_upward_includes() if allowed_upward is None else allowed_upward)
-    yield from check_thread_rules(path, text, code, companion_text(path) if companion is None else companion,
-                                  allowed_thread_rules() if allowed_unruled is None else allowed_unruled)
+    for number, declaration in mutable_statics_without_rule(text, code,
+                                                            companion_text(path) if companion is None else companion):
+        yield number, f"'{declaration}' lives as long as the process: state its '{THREAD_RULE}' above it"
 
 
 def mutable_statics_without_rule(text, code, companion):
@@ -147,14 +147,6 @@ def companion_text(path):
     return "".join(c.read_text(encoding="utf8") for c in candidates if c.exists())
 
 
-def check_thread_rules(path, text, code, companion, allowed):
-    found = list(mutable_statics_without_rule(text, code, companion))
-    limit = allowed.get(path, 0)
-    if len(found) > limit:
-        for number, declaration in found:
-            yield number, f"'{declaration}' lives as long as the process: state its '{THREAD_RULE}' above it"
-    elif len(found) < limit:
-        yield 1, f"{THREAD_RULE_EXCEPTIONS.name} allows {limit} statics without a thread rule here but {len(found)} remain: lower it"
 
 
 def check_module_file(path, text):
@@ -239,12 +231,6 @@ def read_exceptions(listing):
 def allowed_untyped_opens():
     """The files that may still hold untyped opens followed by a cast, and how many."""
     return read_exceptions(UNTYPED_OPEN_EXCEPTIONS)
-
-
-@functools.cache
-def allowed_thread_rules():
-    """The files that may still hold mutable statics without a stated thread rule, and how many."""
-    return read_exceptions(THREAD_RULE_EXCEPTIONS)
 
 
 @functools.cache

@@ -153,9 +153,8 @@ class TypedOpens(unittest.TestCase):
 class ThreadRules(unittest.TestCase):
     PATH = "src/objects/groups/group.cpp"
 
-    def found(self, text, companion="", allowed=None):
-        return [complaint for _, complaint in
-                lint.check_library_file(self.PATH, text, {}, {}, allowed or {}, companion)]
+    def found(self, text, companion=""):
+        return [complaint for _, complaint in lint.check_library_file(self.PATH, text, {}, {}, companion)]
 
     def test_state_that_lives_as_long_as_the_process_needs_a_rule(self):
         for text in ["std::int32_t gCount = 0;\n", "KoRxClass* gClasses[4] = {};\n", "std::mutex gLock;\n",
@@ -183,14 +182,6 @@ class ThreadRules(unittest.TestCase):
         text = "int gFirst = 0;\n// Thread rule: set at start-up.\nint gSecond = 0;\nint gThird = 0;\n"
         self.assertEqual(len(self.found(text)), 1)
         self.assertEqual(self.found(text, companion="// Thread rule: the text engine's, one thread at a time.\n"), [])
-
-    def test_the_exceptions_only_shrink(self):
-        text = "int gFirst = 0;\nint gSecond = 0;\n"
-        self.assertEqual(self.found(text, allowed={self.PATH: 2}), [])
-        self.assertEqual(len(self.found(text + "int gThird = 0;\n", allowed={self.PATH: 2})), 3)
-        self.assertEqual(self.found("int gFirst = 0;\n", allowed={self.PATH: 2}),
-                         [f"{lint.THREAD_RULE_EXCEPTIONS.name} allows 2 statics without a thread rule here but 1 "
-                          "remain: lower it"])
 
 
 if __name__ == "__main__":
