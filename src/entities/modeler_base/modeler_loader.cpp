@@ -31,6 +31,8 @@ constexpr std::int32_t kRegisterFiles = 600;
 constexpr std::size_t kErrorTextLength = 260;
 
 // What the modeler reads while it works; the addresses are handed to it, so they stay put.
+// Thread rule for this file: the modeler module works for one thread at a time, which loads it, starts and ends
+// its library and hands it these; none is locked.
 std::int32_t gReceivedCtrlC = 0;
 
 bool gDisabled = false;

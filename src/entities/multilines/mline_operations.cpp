@@ -269,11 +269,11 @@ Tarn::ErrorStatus KoDbMline::getOsnapPoints(std::int32_t osnapMode, std::int64_t
 
 namespace {
 
-// The piece that the last pick of a sub-entity found, kept for the process until the next pick or until it is
-// handed out.
+// The piece that the last pick of a sub-entity found, kept for the thread until the next pick or until it is
+// handed out. Thread rule: each thread's own, as picks are asked on the thread that draws.
 std::unique_ptr<KoDbEntity>& pickedPiece()
 {
-    static std::unique_ptr<KoDbEntity> piece;
+    thread_local std::unique_ptr<KoDbEntity> piece;
     return piece;
 }
 

@@ -25,6 +25,7 @@ struct StyleSlot
     int users = 0;
 };
 
+// Thread rule: each thread has its own slot; the count of slots that hold a style is atomic.
 StyleSlot& slot()
 {
     thread_local StyleSlot theSlot;

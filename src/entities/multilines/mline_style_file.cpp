@@ -39,6 +39,8 @@ constexpr int kMostElementsInFile = 16;
 constexpr std::size_t kLongestCurrentName = 31;
 constexpr std::size_t kLongestPath = 259;
 
+// Thread rule: the host's: it names the style file and the current style on the thread that works in documents,
+// one at a time.
 std::u16string& lastStyleFile()
 {
     static std::u16string path;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbObjectContextCollection, KoRxObject)
@@ -121,9 +122,35 @@ namespace kodb {
 namespace {
 
 /// The databases whose object contexts live, so that a watcher that went first is not touched.
-std::set<const KoDbDatabase*>& liveContexts()
+// Thread rule: any thread makes and ends the contexts of its own drawing; the set is changed and asked under its
+// lock. What one drawing keeps of another's follows the rule of the two drawings.
+class LiveContexts
 {
-    static std::set<const KoDbDatabase*> live;
+public:
+    void insert(const KoDbDatabase* database)
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        mLive.insert(database);
+    }
+    void erase(const KoDbDatabase* database)
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        mLive.erase(database);
+    }
+    bool contains(const KoDbDatabase* database)
+    {
+        const std::lock_guard<std::mutex> hold(mLock);
+        return mLive.contains(database);
+    }
+
+private:
+    std::mutex mLock;
+    std::set<const KoDbDatabase*> mLive;
+};
+
+LiveContexts& liveContexts()
+{
+    static LiveContexts live;
     return live;
 }
 

@@ -237,7 +237,8 @@ struct PendingPaperSpaceRecord
     KoDbObjectId record;
     KoDbDatabase* database = nullptr;
 };
-PendingPaperSpaceRecord gPendingPaperSpaceRecord;
+// Thread rule: each thread's own, as the read that leaves a record waiting gives it its viewport on its thread.
+thread_local PendingPaperSpaceRecord gPendingPaperSpaceRecord;
 
 // The layout's own viewport shows the whole sheet: the limits of paper space, with a view tall enough for the
 // document window's proportions.

@@ -212,6 +212,7 @@ KoDbExpressionEvaluator::~KoDbExpressionEvaluator()
         delete mImp;
 }
 
+// Thread rule: made once on first use; the field engine's rule holds for its use (objects/field_engine.cpp).
 KoDbExpressionEvaluator* KoDbExpressionEvaluator::shared()
 {
     static KoDbExpressionEvaluator* evaluator = new KoDbExpressionEvaluator;

@@ -287,6 +287,8 @@ Tarn::ErrorStatus KoFdFieldEngine::fieldDependents(KoDbField* field, KoDbDatabas
 
 namespace {
 
+// Thread rule: made on first use and deleted at shut-down; the engine, its evaluators and the shared expression
+// evaluator are unlocked, so fields are evaluated on one thread at a time (the guide says so).
 KoFdFieldEngine* gFieldEngine = nullptr;
 
 } // namespace

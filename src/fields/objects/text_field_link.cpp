@@ -252,6 +252,7 @@ public:
     }
 };
 
+// Thread rule: installed as the library loads and taken out as it unloads; any thread reads it between.
 FieldLink link;
 
 // The link is in place as soon as the library is loaded, and out again before the link goes.

@@ -86,7 +86,8 @@ bool readTypeAndHandle(const std::uint8_t* data, std::uint32_t size, KoDb::KoDbZ
     return true;
 }
 
-KoDb::KoDbZsfVersion gScanVersion = KoDb::kZsfCurrent;
+// Thread rule: each thread's own: a scan sets the version of the file it scans and reads it back on its thread.
+thread_local KoDb::KoDbZsfVersion gScanVersion = KoDb::kZsfCurrent;
 
 } // namespace
 

@@ -18,8 +18,9 @@ namespace kodb::security {
 
 namespace {
 
-// Whether the next read tries the caller's password upper-cased; every read sets it back.
-bool gUpperCasePasswords = true;
+// Whether the next read tries the caller's password upper-cased; every read sets it back. Thread rule: each
+// thread's own, as the caller asks for mixed case on the thread that then reads.
+thread_local bool gUpperCasePasswords = true;
 
 /// The password test of an opened drawing file.
 class PasswordedZsfFile final : public KoDbPasswordedFile

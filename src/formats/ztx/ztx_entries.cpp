@@ -36,6 +36,7 @@ namespace {
 constexpr KoDb::MaintenanceReleaseVersion kMaintenance2007 = static_cast<KoDb::MaintenanceReleaseVersion>(104);
 constexpr KoDb::MaintenanceReleaseVersion kMaintenance2004 = static_cast<KoDb::MaintenanceReleaseVersion>(18);
 
+// Thread rule: each thread's own, like the last error.
 thread_local std::u16string lastReadMessage;
 
 // The host's progress meter of one write: a step for each object, its text naming the file (left out when too long

@@ -36,6 +36,8 @@ private:
     std::vector<KoString> mNames;
 };
 
+// Thread rule: keys are named while the library and its modules start, one thread at a time; any thread reads
+// them after.
 VariantKeys& keys()
 {
     static VariantKeys table;

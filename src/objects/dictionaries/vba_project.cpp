@@ -34,6 +34,7 @@ namespace DbVba {
 
 void tryToLoadApp()
 {
+    // Thread rule: the module loader's, which runs on one thread at a time.
     static const std::uint8_t* control = nullptr;
     static bool looked = false;
     if (!looked) {

@@ -42,6 +42,8 @@ UcsValue& UcsValue::operator=(const UcsValue& other)
 
 UcsValue::~UcsValue() = default;
 
+// Thread rule: the model and paper state of globals that keep none of their own; they belong to the thread that
+// works in documents, one at a time.
 spstuff psps;
 spstuff msps;
 

@@ -119,7 +119,8 @@ KoDbObjectId layoutNamed(KoDbDatabase* database, const char16_t* name)
 
 namespace {
 // Held by pointer: made on first use and freed by the library's shut-down, which runs after the destructors of
-// statics may have run.
+// statics may have run. Thread rule: layouts are switched, and their reactors told, on the thread that works in
+// documents, one at a time.
 KoDbLayoutManagerImp* gLayoutManager = nullptr;
 } // namespace
 

@@ -83,7 +83,8 @@ bool nearlyEqual(double first, double second)
     return difference <= 1e-10;
 }
 
-// The table of device data of set-ups that are in no database yet, keyed by their state.
+// The table of device data of set-ups that are in no database yet, keyed by their state. Thread rule: every use
+// holds its lock.
 struct PendingTable
 {
     std::mutex lock;

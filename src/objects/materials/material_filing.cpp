@@ -512,7 +512,7 @@ namespace kodb {
 
 std::int16_t nextZtxGroupCode(std::int32_t family)
 {
-    // Each writer runs on one thread; the counters belong to that thread's current record.
+    // Thread rule: each writer runs on one thread; the counters belong to that thread's current record.
     thread_local std::int32_t strings = 0;
     thread_local std::int32_t reals = 0;
     thread_local std::int32_t shorts = 0;

@@ -36,6 +36,7 @@ bool isOfClassNamed(const KoDbObject* object, KoRxClass*& slot, const char16_t* 
     return object && kind && object->isKindOf(kind);
 }
 
+// Thread rule: class slots (rx_registration.h).
 KoRxClass* gTableStyleClass = nullptr;
 KoRxClass* gBlockReferenceClass = nullptr;
 

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 const KoString KoDbObjectContextDataManager::mAnnotationScaleCollectionName(u"KODB_ANNOTATIONSCALES");
 
@@ -112,10 +113,19 @@ bool stillFound(KoDbObjectId& kept, bool reset, LookUp lookUp)
 
 namespace kodb {
 
+// Thread rule: each thread's own, set around the exchange read that runs on it.
 bool& contextDataLoadingDeferred()
 {
-    static bool deferred = false;
+    thread_local bool deferred = false;
     return deferred;
+}
+
+// Thread rule: the databases whose saves of context data are suspended, by any thread for its own drawing; every
+// look and change holds the lock.
+std::mutex& suspendedSavesLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 std::vector<const KoDbDatabase*>& suspendedContextDataSaves()
@@ -126,6 +136,7 @@ std::vector<const KoDbDatabase*>& suspendedContextDataSaves()
 
 bool contextDataSavingSuspended(const KoDbDatabase* database)
 {
+    const std::lock_guard<std::mutex> hold(suspendedSavesLock());
     const std::vector<const KoDbDatabase*>& list = suspendedContextDataSaves();
     return database && std::find(list.begin(), list.end(), database) != list.end();
 }
@@ -952,11 +963,13 @@ Tarn::ErrorStatus KoDbContextDataSubManager::copyFrom(const KoDbObject* object, 
 
 KoDbSuspendSaveContextData::KoDbSuspendSaveContextData(const KoDbDatabase* database) : mDatabase(database)
 {
+    const std::lock_guard<std::mutex> hold(kodb::suspendedSavesLock());
     kodb::suspendedContextDataSaves().push_back(database);
 }
 
 KoDbSuspendSaveContextData::~KoDbSuspendSaveContextData()
 {
+    const std::lock_guard<std::mutex> hold(kodb::suspendedSavesLock());
     std::vector<const KoDbDatabase*>& list = kodb::suspendedContextDataSaves();
     const auto found = std::find(list.begin(), list.end(), mDatabase);
     if (found != list.end())

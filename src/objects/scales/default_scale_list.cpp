@@ -62,6 +62,7 @@ constexpr BuiltInScale kBuiltInScales[] = {
 constexpr std::int32_t kMetricCount = 17;
 constexpr std::int32_t kMetric = 1;
 
+// Thread rule: the host registers its handler at start-up, while no other thread uses the library.
 KoDbDefaultScaleListHandler& handler()
 {
     static KoDbDefaultScaleListHandler registered = nullptr;

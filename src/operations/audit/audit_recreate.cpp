@@ -11,6 +11,7 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
+#include <atomic>
 #include <string>
 
 #include "database/core/database_imp.h"
@@ -40,15 +41,16 @@ bool KoDbAuditRecreatePE::substituteId(KoDbObjectId& substitute, KoDbObjectId, K
 
 namespace {
 
-// Numbers the "$AUDIT_BAD_" names; one sequence for the whole process.
-std::int32_t gBadRecordCounter = 0;
+// Numbers the "$AUDIT_BAD_" names; one sequence for the whole process. Thread rule: atomic, as two threads may
+// audit two drawings.
+std::atomic<std::int32_t> gBadRecordCounter{0};
 
 std::u16string nextBadName(KoDbSymbolTable* table, const KoRxClass* required)
 {
     for (;;) {
         std::u16string name = u"$AUDIT_BAD_";
         name += required->name();
-        for (char c : std::to_string(++gBadRecordCounter))
+        for (char c : std::to_string(gBadRecordCounter.fetch_add(1, std::memory_order_relaxed) + 1))
             name += static_cast<char16_t>(c);
         KoDbObjectId existing;
         if (table->getAt(name.c_str(), existing, true) != Tarn::eOk)

@@ -4,6 +4,7 @@
 #include <kodb/operations/audit/audit_info.h>
 
 namespace {
+// Thread rule: the host installs its recovery callback at start-up, while no other thread uses the library.
 KoDbRecover* gRecover = nullptr;
 } // namespace
 

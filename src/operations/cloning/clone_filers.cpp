@@ -7,6 +7,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include <array>
+#include <mutex>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbDeepCloneFiler, KoDbZsfFiler)
 KORX_CONS_DEFINE_MEMBERS(KoDbWblockCloneFiler, KoDbDeepCloneFiler)
@@ -105,11 +106,14 @@ namespace kodb::cloning {
 namespace {
 
 constexpr std::size_t kKeptFilers = 3;
+// Thread rule: the kept filers are the process's, taken and given back under the lock by any thread that clones.
+std::mutex gKeptFilersLock;
 std::array<std::unique_ptr<KoDbDeepCloneFiler>, kKeptFilers> gDeepFilers;
 std::array<std::unique_ptr<KoDbDeepCloneFiler>, kKeptFilers> gWblockFilers;
 
 std::unique_ptr<KoDbDeepCloneFiler> take(std::array<std::unique_ptr<KoDbDeepCloneFiler>, kKeptFilers>& slots)
 {
+    const std::lock_guard<std::mutex> hold(gKeptFilersLock);
     for (auto& slot : slots)
         if (slot)
             return std::move(slot);
@@ -138,16 +142,20 @@ Tarn::ErrorStatus releaseCloneFiler(std::unique_ptr<KoDbDeepCloneFiler> filer, T
         return status;
     filer->clear();
     auto& slots = KoDbWblockCloneFiler::cast(filer.get()) ? gWblockFilers : gDeepFilers;
-    for (auto& slot : slots)
-        if (!slot) {
-            slot = std::move(filer);
-            break;
-        }
+    {
+        const std::lock_guard<std::mutex> hold(gKeptFilersLock);
+        for (auto& slot : slots)
+            if (!slot) {
+                slot = std::move(filer);
+                break;
+            }
+    }
     return status;
 }
 
 void emptyCloneFilerCaches()
 {
+    const std::lock_guard<std::mutex> hold(gKeptFilersLock);
     for (auto& slot : gDeepFilers)
         slot.reset();
     for (auto& slot : gWblockFilers)

@@ -30,7 +30,8 @@
 
 namespace {
 
-bool gNamedWblock = false;
+// Thread rule: each thread's own, set around the wblock that runs on it.
+thread_local bool gNamedWblock = false;
 
 // A failed close inside the clone core breaks the object model.
 void closeOrDie(KoDbObject* object)

@@ -280,9 +280,10 @@ struct PassCloneState
     KoDbDatabase* sourceDatabase = nullptr;
 };
 
+// Thread rule: each thread's own clone in translation, set for as long as the translation runs on it.
 PassCloneState*& passClone()
 {
-    static PassCloneState* current = nullptr;
+    thread_local PassCloneState* current = nullptr;
     return current;
 }
 

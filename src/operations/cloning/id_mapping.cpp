@@ -9,6 +9,7 @@
 #include "database/core/database_imp.h"
 #include "operations/cloning/id_mapping_imp.h"
 
+#include <mutex>
 #include <unordered_map>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbIdMapping, KoRxObject)
@@ -89,6 +90,14 @@ KoDbObjectId KoDbImpIdMapping::unmappedValue(KoDbObjectId key) const
 namespace kodb::cloning {
 namespace {
 
+// Thread rule: keyed by database, for two threads that each write out a block of their own drawing; every look
+// and change holds the lock.
+std::mutex& wblockMapsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 std::unordered_map<const KoDbDatabase*, KoDbIdMapping*>& wblockMaps()
 {
     static std::unordered_map<const KoDbDatabase*, KoDbIdMapping*> maps;
@@ -99,12 +108,14 @@ std::unordered_map<const KoDbDatabase*, KoDbIdMapping*>& wblockMaps()
 
 KoDbIdMapping* activeWblockMap(const KoDbDatabase* database)
 {
+    const std::lock_guard<std::mutex> hold(wblockMapsLock());
     const auto found = wblockMaps().find(database);
     return found == wblockMaps().end() ? nullptr : found->second;
 }
 
 void setActiveWblockMap(const KoDbDatabase* database, KoDbIdMapping* map)
 {
+    const std::lock_guard<std::mutex> hold(wblockMapsLock());
     if (map)
         wblockMaps()[database] = map;
     else

@@ -204,7 +204,8 @@ public:
     void copied(const KoDbObject* object, const KoDbObject* newObject) override;
 };
 
-// Both are made on first need and stay for the process.
+// Both are made on first need and stay for the process. Thread rule: long transactions check out and in on the
+// thread that works in documents, one at a time, which makes them.
 VisCloneReactor* gVisClone = nullptr;
 SetVisibilityReactor* gSetVisibility = nullptr;
 

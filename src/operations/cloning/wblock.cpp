@@ -35,6 +35,7 @@
 #include <kodb/operations/cloning/cloning.h>
 
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -396,7 +397,8 @@ using namespace kodb::cloning;
 
 namespace {
 
-bool gWholeWblock = false;
+// Thread rule: each thread's own, set around the wblock that runs on it.
+thread_local bool gWholeWblock = false;
 
 // The wblock state of a database: while its map is set, a wblock of it is under way.
 bool wblockRunning(const KoDbDatabase& database)
@@ -464,10 +466,30 @@ struct InPlaceWblock
     KoDbUndoController::UndoControl control = KoDbUndoController::kUndoFull;
 };
 
+// Thread rule: keyed by database, for two threads that each write out a block of their own drawing in place;
+// every look and change holds the lock, and a state is moved out before it is worked on.
+std::mutex& inPlaceWblocksLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 std::unordered_map<const KoDbDatabase*, InPlaceWblock>& inPlaceWblocks()
 {
     static std::unordered_map<const KoDbDatabase*, InPlaceWblock> pending;
     return pending;
+}
+
+// The pending state of a database, taken out of the map; false when there is none.
+bool takeInPlaceWblock(const KoDbDatabase* database, InPlaceWblock& state)
+{
+    const std::lock_guard<std::mutex> hold(inPlaceWblocksLock());
+    const auto found = inPlaceWblocks().find(database);
+    if (found == inPlaceWblocks().end())
+        return false;
+    state = std::move(found->second);
+    inPlaceWblocks().erase(found);
+    return true;
 }
 
 bool isWorldUcs(const KoDbDatabase& database)
@@ -500,17 +522,16 @@ namespace kodb::cloning {
 
 bool inPlaceWblockPending(const KoDbDatabase& database)
 {
+    const std::lock_guard<std::mutex> hold(inPlaceWblocksLock());
     return inPlaceWblocks().count(&database) != 0;
 }
 
 Tarn::ErrorStatus takeInPlaceWblockOutput(KoDbDatabase& source, std::unique_ptr<KoDbDatabase>& copy)
 {
     copy.reset();
-    const auto found = inPlaceWblocks().find(&source);
-    if (found == inPlaceWblocks().end())
+    InPlaceWblock state;
+    if (!takeInPlaceWblock(&source, state))
         return Tarn::eInvalidInput;
-    InPlaceWblock state = std::move(found->second);
-    inPlaceWblocks().erase(found);
     // The drawing as it is now, edits since the wblock included, is what the output holds.
     setActiveWblockMap(&source, nullptr);
     KoDbDatabase* made = nullptr;
@@ -522,7 +543,8 @@ Tarn::ErrorStatus takeInPlaceWblockOutput(KoDbDatabase& source, std::unique_ptr<
 
 void forgetInPlaceWblock(const KoDbDatabase* database)
 {
-    if (inPlaceWblocks().erase(database) != 0)
+    InPlaceWblock state;
+    if (takeInPlaceWblock(database, state))
         setActiveWblockMap(database, nullptr);
 }
 
@@ -561,7 +583,10 @@ Tarn::ErrorStatus KoDbImpDatabase::wblock(KoDbDatabase*& outputDb, bool allowInP
     state.idMap = std::make_unique<KoDbIdMapping>();
     setActiveWblockMap(mPublic, state.idMap.get());
     KoDbIdMapping& idMap = *state.idMap;
-    inPlaceWblocks()[mPublic] = std::move(state);
+    {
+        const std::lock_guard<std::mutex> hold(inPlaceWblocksLock());
+        inPlaceWblocks()[mPublic] = std::move(state);
+    }
     outputDb = mPublic;
     // The source is the output: no clone runs, and the notices of its end go out here.
     if (events) {
@@ -572,9 +597,8 @@ Tarn::ErrorStatus KoDbImpDatabase::wblock(KoDbDatabase*& outputDb, bool allowInP
         if (translated != Tarn::eOk) {
             events->sendAbortDeepClone(idMap);
             events->sendAbortWblock(outputDb);
-            auto found = inPlaceWblocks().find(mPublic);
-            InPlaceWblock undone = std::move(found->second);
-            inPlaceWblocks().erase(found);
+            InPlaceWblock undone;
+            (void)takeInPlaceWblock(mPublic, undone);
             endInPlaceState(*mPublic, undone);
             outputDb = nullptr;
             return translated;

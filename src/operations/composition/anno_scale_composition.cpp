@@ -1224,6 +1224,7 @@ namespace kodb {
 KoDbCompositionReactor* annoScaleCompositionReactor()
 {
     // Never destroyed: the library's teardown, which runs after the destructors of statics, still names it.
+    // Thread rule: made once, as C++ makes function statics, and registered as the library starts.
     static auto* const reactor = new KoDbAnnoScaleCompositionReactor;
     return reactor;
 }

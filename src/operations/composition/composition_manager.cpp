@@ -27,6 +27,7 @@
 #include "operations/composition/recompose_record.h"
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_set>
 #include <vector>
 
@@ -138,6 +139,16 @@ private:
     KoRxClass* mLastClass = nullptr;
     bool mLastAnswer = false;
 };
+
+// Thread rule for this file: the set of databases being decomposed is changed under its lock, as two threads may
+// each write their own drawing; the walk of the handle table is each thread's own. The managers and the host's
+// handler are made as the library starts (it registers its reactors), installed by the host, and ended at
+// shut-down, while no other thread uses the library.
+std::mutex& decomposingLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 // The databases whose outermost writer has decomposed them.
 std::unordered_set<const KoDbDatabase*>& decomposing()
@@ -569,8 +580,11 @@ KoDbAnnoScaleCompositionHandler* kodbAnnoScaleCompositionHandler()
 
 KoDbDecompositionBracket::KoDbDecompositionBracket(KoDbDatabase& database, bool keepHandleWalk) : mDatabase(database)
 {
-    if (!decomposing().insert(&database).second)
-        return;
+    {
+        const std::lock_guard<std::mutex> hold(decomposingLock());
+        if (!decomposing().insert(&database).second)
+            return;
+    }
     mOwner = true;
     KoDbTransactionManager* transactions = database.transactionManager();
     mTransaction = transactions && transactions->startTransaction() != nullptr;
@@ -603,7 +617,10 @@ KoDbDecompositionBracket::~KoDbDecompositionBracket()
 {
     if (!mOwner)
         return;
-    decomposing().erase(&mDatabase);
+    {
+        const std::lock_guard<std::mutex> hold(decomposingLock());
+        decomposing().erase(&mDatabase);
+    }
     if (mTransaction) {
         const std::int32_t modified = kodbGetDbmod(&mDatabase);
         (void)mDatabase.transactionManager()->abortTransaction();

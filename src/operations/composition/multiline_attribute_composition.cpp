@@ -42,6 +42,7 @@ public:
 KoDbCompositionReactor* kodb::attributes::multilineCompositionReactor()
 {
     // Never destroyed: the library's teardown, which runs after the destructors of statics, still names it.
+    // Thread rule: made once, as C++ makes function statics, and registered as the library starts.
     static auto* const reactor = new MultilineCompositionReactor;
     return reactor;
 }

@@ -106,6 +106,7 @@ namespace kodb {
 KoDbCompositionReactor* tableStyleCompositionReactor()
 {
     // Never destroyed: the library's teardown, which runs after the destructors of statics, still names it.
+    // Thread rule: made once, as C++ makes function statics, and registered as the library starts.
     static auto* const reactor = new TableStyleCompositionReactor;
     return reactor;
 }

@@ -212,6 +212,7 @@ private:
     KoArray<std::uint32_t> mReported{0, 8};
 };
 
+// Thread rule: the reactor is made and added once, by the thread that loads the modeler, one at a time.
 KoDbPersSubentManagerReactor* gReactor = nullptr;
 bool gReactorAdded = false;
 

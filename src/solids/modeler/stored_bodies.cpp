@@ -27,7 +27,8 @@ constexpr std::int32_t kSaveVersion2004 = 2080;
 constexpr std::int32_t kSaveVersion2000 = 40;
 constexpr std::int32_t kSaveVersionR14 = 16;
 
-// The filer of the streamed transfer in progress: the callbacks that the modeler calls work on it.
+// The filer of the streamed transfer in progress: the callbacks that the modeler calls work on it. Thread rule:
+// the modeler works for one thread at a time (modeler_loader.cpp), and this belongs to that thread.
 KoDbZsfFiler* gTransfer = nullptr;
 
 class TransferScope

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -21,7 +22,14 @@ namespace {
 
 using PendingNames = std::array<std::optional<std::u16string>, 3>;
 
-// Keyed by the databases' run-time ids, which are never given twice.
+// Keyed by the databases' run-time ids, which are never given twice. Thread rule: two threads may read two
+// drawings, so every look and change holds the lock.
+std::mutex& pendingLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 std::map<std::uint64_t, PendingNames>& pendingHeaderArrows()
 {
     static std::map<std::uint64_t, PendingNames> pending;
@@ -70,8 +78,10 @@ Tarn::ErrorStatus fileHeaderDimensionVariables(KoDbHeader& header, KoDbZsfFiler*
             any = true;
         }
     }
-    if (any && header.database())
+    if (any && header.database()) {
+        const std::lock_guard<std::mutex> hold(pendingLock());
         pendingHeaderArrows()[kodbRuntimeId(header.database())] = pending;
+    }
     return status;
 }
 
@@ -81,10 +91,17 @@ Tarn::ErrorStatus resolvePendingDimensionArrows(KoDbDatabase* database)
         return Tarn::eNoDatabase;
     static constexpr HeaderKey kKeys[] = {HeaderKey::kDimblk, HeaderKey::kDimblk1, HeaderKey::kDimblk2};
     KoDbHeader& header = headerOf(database);
-    const auto found = pendingHeaderArrows().find(kodbRuntimeId(database));
-    if (found != pendingHeaderArrows().end()) {
-        const PendingNames names = found->second;
-        pendingHeaderArrows().erase(found);
+    std::optional<PendingNames> waiting;
+    {
+        const std::lock_guard<std::mutex> hold(pendingLock());
+        const auto found = pendingHeaderArrows().find(kodbRuntimeId(database));
+        if (found != pendingHeaderArrows().end()) {
+            waiting = found->second;
+            pendingHeaderArrows().erase(found);
+        }
+    }
+    if (waiting) {
+        const PendingNames names = *waiting;
         for (std::size_t i = 0; i < 3; ++i) {
             KoDbObjectId id;
             if (names[i] && !names[i]->empty() && KoDmUtil::findArrowId(names[i]->c_str(), id, database) == Tarn::eOk)

@@ -9,6 +9,7 @@
 #include "symbols/dim_styles/dim_style_imp.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace kodb {
@@ -80,6 +81,13 @@ namespace {
 
 // A record given back keeps its values until it is handed out again, and only a taker that reads them before
 // it writes them pays for the reset.
+// Thread rule: the pool is the process's; every take and give-back holds its lock.
+std::mutex& scratchPoolLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 std::vector<std::unique_ptr<KoDbDimStyleTableRecord>>& scratchPool()
 {
     static std::vector<std::unique_ptr<KoDbDimStyleTableRecord>> pool;
@@ -93,24 +101,32 @@ KoDmDimstyleData& dataOf(KoDbDimStyleTableRecord& record)
 
 } // namespace
 
-KoDbDimStyleTableRecord* takeScratchDimStyle()
+// A record out of the pool, or null when it is empty.
+KoDbDimStyleTableRecord* takePooledRecord()
 {
+    const std::lock_guard<std::mutex> hold(scratchPoolLock());
     auto& pool = scratchPool();
     if (pool.empty())
-        return new (std::nothrow) KoDbDimStyleTableRecord;
+        return nullptr;
     KoDbDimStyleTableRecord* record = pool.back().release();
     pool.pop_back();
+    return record;
+}
+
+KoDbDimStyleTableRecord* takeScratchDimStyle()
+{
+    KoDbDimStyleTableRecord* record = takePooledRecord();
+    if (!record)
+        return new (std::nothrow) KoDbDimStyleTableRecord;
     dataOf(*record) = KoDmDimstyleData();
     return record;
 }
 
 KoDbDimStyleTableRecord* takeScratchDimStyleToFill()
 {
-    auto& pool = scratchPool();
-    if (pool.empty())
+    KoDbDimStyleTableRecord* record = takePooledRecord();
+    if (!record)
         return new (std::nothrow) KoDbDimStyleTableRecord;
-    KoDbDimStyleTableRecord* record = pool.back().release();
-    pool.pop_back();
     // The values are the taker's to overwrite; the rest of the state is that of a reset record.
     KoDmDimstyleData& data = dataOf(*record);
     if (data.database() || data.pendingArrowName(0) || data.pendingArrowName(1) || data.pendingArrowName(2))
@@ -126,6 +142,7 @@ void giveBackScratchDimStyle(KoDbDimStyleTableRecord* record)
     // A record of a database is no scratch record; one given back twice stays in the pool once.
     if (!record->objectId().isNull())
         return;
+    const std::lock_guard<std::mutex> hold(scratchPoolLock());
     auto& pool = scratchPool();
     for (const auto& pooled : pool)
         if (pooled.get() == record)
@@ -135,6 +152,7 @@ void giveBackScratchDimStyle(KoDbDimStyleTableRecord* record)
 
 void emptyScratchDimStylePool()
 {
+    const std::lock_guard<std::mutex> hold(scratchPoolLock());
     scratchPool().clear();
 }
 

@@ -43,8 +43,8 @@ Tarn::ErrorStatus KoDmRules::check(std::int32_t kind, std::int32_t key, bool& re
 
 namespace {
 
-// The rule set being checked: the methods read its record and family.
-KoDmDimstyleRules* gChecking = nullptr;
+// The rule set being checked: the methods read its record and family. Thread rule: each thread's own check.
+thread_local KoDmDimstyleRules* gChecking = nullptr;
 
 const KoDbDimStyleTableRecord& style()
 {

@@ -180,9 +180,11 @@ struct ArrowIdCache
     }
 };
 
+// Thread rule: each thread's own: an enabler opens the cache for the looks that follow on its thread, for the one
+// drawing that thread works on, and clears it again.
 ArrowIdCache& arrowIdCache()
 {
-    static ArrowIdCache cache;
+    thread_local ArrowIdCache cache;
     return cache;
 }
 
@@ -346,6 +348,7 @@ const char16_t* blockNameOf(KoDbObjectId id, std::u16string& held)
 
 } // namespace
 
+// Thread rule for the names below: each thread's own, valid until its next call.
 const char16_t* KoDmUtil::globalArrowName(KoDbObjectId id)
 {
     thread_local std::u16string name;

@@ -5,7 +5,8 @@
 namespace {
 
 // The rule set being asked; the rules have no argument of their own.
-const QvHcRules* gChecking = nullptr;
+// Thread rule: each thread's own check.
+thread_local const QvHcRules* gChecking = nullptr;
 
 bool namedCaseless(const char16_t* expected)
 {

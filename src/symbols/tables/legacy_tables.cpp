@@ -127,6 +127,7 @@ KoDbSymbolTableRecord* newRecordOfKind(SMIO_ENUM_TYPE kind)
     case kSmioRegApp: return new KoDbRegAppTableRecord;
     case kSmioBlock: {
         // The block records are a higher folder's: the class is made through its registration.
+        // Thread rule: a class slot's (rx_registration.h).
         static KoRxClass* blockRecordClass = nullptr;
         KoRxClass* made = kodb::keptClass(blockRecordClass, u"KoDbBlockTableRecord");
         KoRxObject* object = made ? made->create() : nullptr;

@@ -45,7 +45,9 @@ const MemberKind* memberKindOf(LayoutMemberType kind)
     return &kKinds[kind - kMemberLayer];
 }
 
-// The record classes, found by name once their folders registered them.
+// The record classes, found by name once their folders registered them. Thread rule: class slots
+// (rx_registration.h); the caches below are each thread's own, and every thread forgets its caches when any
+// database goes (the rule of database_imp.h).
 KoRxClass* gRecordClasses[9] = {};
 
 KoRxClass* recordClassOf(LayoutMemberType kind)

@@ -199,7 +199,8 @@ Tarn::ErrorStatus getTableSize(symEnumType kind, std::int32_t& size, const KoDbD
 
 const char16_t* tableTypeName(std::int32_t kind, bool plural, bool noDefault, bool capitalised)
 {
-    static std::u16string text;
+    // Thread rule: each thread's own, valid until its next call.
+    thread_local std::u16string text;
     if (kind < 0 || kind > 11) {
         if (noDefault)
             return nullptr;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 namespace kodb {
@@ -134,16 +135,21 @@ bool isValidSymbolName(const char16_t* name)
 
 char16_t* uniqueRecordName(const char16_t* base)
 {
-    // One time stamp serves every name of the process; the counter tells them apart.
+    // One time stamp serves every name of the process; the counter tells them apart. Thread rule: taken under the
+    // lock, so that two threads never give one name.
+    static std::mutex lock;
     static std::tm stamp{};
     static std::int32_t counter = 0;
-    if (counter == 0) {
-        const std::time_t now = std::time(nullptr);
-        localtime_r(&now, &stamp);
-    }
     char suffix[64];
-    std::snprintf(suffix, sizeof suffix, "_%02d%02d%02d%02d%02d%02d-%d", stamp.tm_year % 100, stamp.tm_mon + 1,
-                  stamp.tm_mday, stamp.tm_hour, stamp.tm_min, stamp.tm_sec, counter++);
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (counter == 0) {
+            const std::time_t now = std::time(nullptr);
+            localtime_r(&now, &stamp);
+        }
+        std::snprintf(suffix, sizeof suffix, "_%02d%02d%02d%02d%02d%02d-%d", stamp.tm_year % 100, stamp.tm_mon + 1,
+                      stamp.tm_mday, stamp.tm_hour, stamp.tm_min, stamp.tm_sec, counter++);
+    }
     std::u16string name = base ? base : u"";
     for (const char* at = suffix; *at; ++at)
         name.push_back(static_cast<char16_t>(*at));

@@ -409,6 +409,7 @@ void KoDbImpSymbolTable::compress(const KoDbDatabase* db)
         return;
     // The places that stay keep their indexes: a record of db, or one that cannot be reached, gives way to an
     // erased placeholder block under the recovery name.
+    // Thread rule: a class slot's (rx_registration.h).
     static KoRxClass* blockRecordClass = nullptr;
     KoRxClass* recordClass = kodb::keptClass(blockRecordClass, u"KoDbBlockTableRecord");
     for (std::int32_t index = 0; index < count(); ++index) {

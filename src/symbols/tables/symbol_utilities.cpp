@@ -435,6 +435,7 @@ public:
         if (!database)
             return Tarn::eNullObjectPointer;
         // The block records are a higher folder's: the record is made through its registration.
+        // Thread rule: a class slot's (rx_registration.h).
         static KoRxClass* blockRecordClass = nullptr;
         KoRxClass* made = kodb::keptClass(blockRecordClass, u"KoDbBlockTableRecord");
         auto* record = made ? KoDbSymbolTableRecord::cast(made->create()) : nullptr;

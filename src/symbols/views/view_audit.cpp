@@ -167,6 +167,7 @@ Tarn::ErrorStatus KoDbVXTableRecord::audit(KoDbAuditInfo* auditInfo)
         return before.result(auditInfo);
     KoDbObject* viewport = nullptr;
     // The viewport entity is a class of a higher folder: it is found by its name.
+    // Thread rule: a class slot's (rx_registration.h).
     static KoRxClass* viewportSlot = nullptr;
     KoRxClass* viewportClass = kodb::keptClass(viewportSlot, u"KoDbViewport");
     const Tarn::ErrorStatus status = viewportClass

@@ -44,7 +44,8 @@ namespace kodb {
 
 KoViewport* liveViewportOf(const KoDbObjectId& record)
 {
-    // The mapping is asked of the host's internal services once, and kept while they stay the same.
+    // The mapping is asked of the host's internal services once, and kept while they stay the same. Thread rule:
+    // live viewports are the host's, asked on the thread that works in documents.
     static const TarnInternalServices* asked = nullptr;
     static KoDbHostCallback::ViewportOfRecord mapping = nullptr;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();

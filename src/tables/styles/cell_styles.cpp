@@ -17,6 +17,8 @@ namespace kodb {
 
 namespace {
 
+// Thread rule: the standard names are filled by the thread that makes table styles and emptied by the engine's
+// teardown; they belong to the thread that works in documents, one at a time.
 std::vector<StandardCellStyleName>& namesTable()
 {
     // Never destroyed with the statics: the engine's teardown, which runs after them, empties it.

@@ -14,6 +14,7 @@
 
 namespace {
 
+// Thread rule: the process's, unlocked; the host sets them while no other thread converts splines.
 std::int32_t gPlineType = 2;
 std::int32_t gPlineConvertMode = 0;
 

@@ -87,6 +87,7 @@ struct RememberedWidths
     double end = 0.0;
 };
 
+// Thread rule: each thread's own, for the exchange read in progress on it.
 thread_local RememberedWidths tRemembered;
 
 } // namespace

@@ -16,6 +16,7 @@ namespace kodb::zsf {
 
 namespace {
 
+// Thread rule: atomic, as files are opened and closed on any thread; so are the counters of scratch names below.
 std::atomic<std::int32_t> gOpenFiles{0};
 
 // In table order, which is also the order of opening and creating. The template stands before the free-space

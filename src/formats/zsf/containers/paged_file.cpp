@@ -426,6 +426,7 @@ private:
     // The container copies what it can still read of the file into a temporary copy, which is then read instead.
     Tarn::ErrorStatus repairIntoCopy()
     {
+        // Thread rule: atomic, as two threads may repair two files at once.
         static std::atomic<std::uint32_t> counter{0};
         const std::string name = "/RcvTarn" + std::to_string(kodb::platform::processId()) + "-" +
                                  std::to_string(counter.fetch_add(1)) + ".tmp";

@@ -14,6 +14,7 @@
 #include "formats/zsf/sections/file_state.h"
 #include "foundation/basics/little_endian.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace kodb::zsf {
@@ -26,17 +27,19 @@ constexpr std::uint8_t kFullSaveBit = 0x1;
 constexpr std::uint8_t kCallerFlagBit = 0x2;
 constexpr std::uint8_t kPartialOpenBit = 0x4;
 
-bool gProductCodeKnown = false;
-std::int32_t gProductCode = 0;
+// Thread rule: atomic; asked of the host by the first save after start-up or after resetProductCode, and two saves
+// on two threads that ask at once store the same answer.
+std::atomic<bool> gProductCodeKnown{false};
+std::atomic<std::int32_t> gProductCode{0};
 
 std::int32_t productCode()
 {
-    if (!gProductCodeKnown) {
+    if (!gProductCodeKnown.load(std::memory_order_acquire)) {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
-        gProductCode = host ? host->prodcode() : 0;
-        gProductCodeKnown = true;
+        gProductCode.store(host ? host->prodcode() : 0, std::memory_order_relaxed);
+        gProductCodeKnown.store(true, std::memory_order_release);
     }
-    return gProductCode;
+    return gProductCode.load(std::memory_order_relaxed);
 }
 
 // The operating system's version number as the section records it: this library runs on one system family,
@@ -58,7 +61,7 @@ void writeDate(KoDbFastZsfFiler& out, const KoDbHeader& header, kodb::HeaderKey 
 
 void resetProductCode()
 {
-    gProductCodeKnown = false;
+    gProductCodeKnown.store(false, std::memory_order_release);
 }
 
 std::int32_t countSave(SaveRecord& record, KoDb::KoDbZsfVersion version, std::int32_t maintenance)

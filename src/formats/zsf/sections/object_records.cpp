@@ -189,6 +189,7 @@ private:
     RecordFiler* mSpare = nullptr;
 };
 
+// Thread rule: each thread's own spare filer, and below its own kept buffer.
 thread_local SpareRecordFiler gSpareRecordFiler;
 
 } // namespace

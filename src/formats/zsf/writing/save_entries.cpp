@@ -293,8 +293,8 @@ Tarn::ErrorStatus getZSFTempFileName(const char16_t* prefix, const char16_t* dir
 
 const char16_t* ShareDB::getCachedUserName()
 {
-    // The name the sharing record stores, of at most 256 characters.
-    static std::u16string cached;
+    // The name the sharing record stores, of at most 256 characters. Thread rule: each thread's own copy.
+    thread_local std::u16string cached;
     if (cached.empty())
         cached = kodb::platform::userName().substr(0, 256);
     return cached.c_str();
