@@ -157,9 +157,11 @@ Tarn::ErrorStatus kodbForceOpenObjectOnLockedLayer(KoDbObject*& object, KoDbObje
 {
     if (mode != KoDb::kForWrite)
         return kodbOpenKoDbObject(object, id, mode, openErased);
-    // A closed object in memory, the common case, goes the same way in one step.
-    if (KoDbStub* stub = id.stub(); stub && !stub->hasFlag(KoDbStub::kLeftOnDisk))
-        if (KoDbObject* resident = stub->forwarded()->residentObject()) {
+    // A closed object in memory, the common case, goes the same way in one step. A link that leads nowhere goes
+    // the long way, which refuses it.
+    KoDbStub* stub = id.stub();
+    if (KoDbStub* end = stub ? stub->forwarded() : nullptr; end && !stub->hasFlag(KoDbStub::kLeftOnDisk))
+        if (KoDbObject* resident = end->residentObject()) {
             Tarn::ErrorStatus status = Tarn::eOk;
             if (resident->imp()->forceOpenClosedForWrite(openErased, status)) {
                 object = status == Tarn::eOk ? resident : nullptr;

@@ -633,6 +633,16 @@ TEST_F(OpenClose, AForcedOpenForWriteIsAReadOpenUpgradedPastTheLockedLayer)
     ASSERT_EQ(kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite, true), Tarn::eOk);
     EXPECT_TRUE(object->isWriteEnabled());
     ASSERT_EQ(object->close(), Tarn::eOk);
+
+    // An id whose link leads nowhere is refused, as the plain open refuses it.
+    KoDbStub* stub = id.stub();
+    const std::uint64_t target = stub->targetWord();
+    ASSERT_EQ(stub->changeForwardingStub(nullptr), Tarn::eOk);
+    object = hooked;
+    EXPECT_EQ(kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite), Tarn::eInvalidInput);
+    EXPECT_EQ(object, nullptr);
+    stub->setFlag(KoDbStub::kForwarding, false);
+    stub->setTargetWord(target);
 }
 
 TEST_F(OpenClose, AccessForReadBorrowsAWriterAndAccessForWriteClosesSurplusReaders)
