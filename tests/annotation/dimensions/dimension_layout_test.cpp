@@ -17,6 +17,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -1534,6 +1535,62 @@ TEST_F(DimensionLayoutTest, ADimensionJoinsItsStyleAsItFirstCloses)
     ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
     ASSERT_EQ(dimension->close(), Tarn::eOk);
     EXPECT_EQ(counting.changes, 1);
+}
+
+// A run reads its style as the style stood when the run began, with overrides on top or without. While the run
+// reads it, the style does not open for write: a reactor that would change it from inside the run (here as the
+// rebuild first changes the dimension) hears that it is open for read, and so cannot start a second rebuild of the
+// dimension inside the first, which would leave the block empty. Once the run is over, the style opens and a change
+// rebuilds.
+TEST_F(DimensionLayoutTest, AStyleDoesNotChangeUnderARunThatReadsIt)
+{
+    const KoDbObjectId styleId = mDrawing.dimstyle();
+    struct Meddling : KoDbDatabaseReactor
+    {
+        KoDbObjectId style;
+        std::vector<Tarn::ErrorStatus> opens;
+        void objectOpenedForModify(const KoDbDatabase*, const KoDbObject* object) override
+        {
+            if (!KoDbDimension::cast(object))
+                return;
+            KoDbDimStyleTableRecord* record = nullptr;
+            const Tarn::ErrorStatus opened = kodbOpenKoDbObject(record, style, KoDb::kForWrite);
+            opens.push_back(opened);
+            if (opened == Tarn::eOk) {
+                (void)record->setDimtad(record->dimtad() == 0 ? 1 : 0);
+                (void)record->close();
+            }
+        }
+    } meddling;
+    meddling.style = styleId;
+
+    for (const bool overridden : {false, true}) {
+        SCOPED_TRACE(overridden ? "with an override" : "with the style alone");
+        const auto make = [&] {
+            if (!overridden)
+                return rotated(10.0);
+            return rotated(10.0, [](KoDbDimStyleTableRecord& s) { (void)s.setDimdec(2); });
+        };
+        const KoDbObjectId id = make();
+        // Its graphics are those of a twin rebuilt without the reactor.
+        const KoDbObjectId twin = make();
+        rebuild(twin);
+        meddling.opens.clear();
+        mDrawing.addReactor(&meddling);
+        rebuild(id);
+        mDrawing.removeReactor(&meddling);
+        EXPECT_EQ(meddling.opens, std::vector<Tarn::ErrorStatus>{Tarn::eWasOpenForRead});
+        const Lines built = graphicsOf(id);
+        EXPECT_EQ(built, graphicsOf(twin));
+        ASSERT_FALSE(built.empty());
+
+        KoDbDimStyleTableRecord* style = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(style, styleId, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(style->setDimtad(style->dimtad() == 0 ? 1 : 0), Tarn::eOk);
+        ASSERT_EQ(style->close(), Tarn::eOk);
+        EXPECT_NE(graphicsOf(id), built);
+        EXPECT_EQ(graphicsOf(id), graphicsOf(twin));
+    }
 }
 
 // The arrowhead of each end: a block of the drawing scaled by the arrow size, turned to point out of the line, or

@@ -66,6 +66,7 @@ KoDbDimStyleTableRecord* takeScratchRecord()
 bool fillEffectiveVariables(const KoDbDimension& dimension, KoDbDatabase* database,
                             KoDbDimLayout::RunVariables& variables)
 {
+    variables.release();
     KoDbDimStyleTableRecord* own = nullptr;
     const bool ownStyle = kodbOpenKoDbObject(own, dimension.dimensionStyle(), KoDb::kForRead) == Tarn::eOk;
     if (ownStyle) {
@@ -113,32 +114,27 @@ KoDbDimLayout::RunVariables::~RunVariables()
 void KoDbDimLayout::RunVariables::readOwnStyle(KoDbDimStyleTableRecord* record)
 {
     release();
-    mRecord = record;
-    mOwn = record != nullptr;
+    mOwn = record;
 }
 
 KoDbDimStyleTableRecord& KoDbDimLayout::RunVariables::writable()
 {
-    if (mRecord && !mOwn)
-        return *mRecord;
-    KoDbDimStyleTableRecord* scratch = takeScratchRecord();
-    if (mRecord)
-        (void)scratch->setDimstyleData(mRecord->dimstyleData());
-    release();
-    mRecord = scratch;
-    return *mRecord;
+    if (mScratch)
+        return *mScratch;
+    mScratch = takeScratchRecord();
+    if (mOwn)
+        (void)mScratch->setDimstyleData(mOwn->dimstyleData());
+    return *mScratch;
 }
 
 void KoDbDimLayout::RunVariables::release()
 {
-    if (!mRecord)
-        return;
+    if (mScratch)
+        kodb::giveBackScratchDimStyle(mScratch);
     if (mOwn)
-        (void)mRecord->close();
-    else
-        kodb::giveBackScratchDimStyle(mRecord);
-    mRecord = nullptr;
-    mOwn = false;
+        (void)mOwn->close();
+    mScratch = nullptr;
+    mOwn = nullptr;
 }
 
 // The entry operations

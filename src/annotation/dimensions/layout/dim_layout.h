@@ -74,8 +74,10 @@ public:
     };
 
     /// The effective dimension variables of a run. While nothing overrides the dimension's own style, the run
-    /// reads that record itself, held open for read until the layout ends; a dimension with overrides, one whose
-    /// style cannot be read and a run that sets a variable work on a scratch record of the shared pool instead.
+    /// reads that record itself; a dimension with overrides, one whose style cannot be read and a run that sets a
+    /// variable work on a scratch record of the shared pool instead. The own style, once read, stays open for read
+    /// until the layout ends, with a scratch record or without: what the run reads cannot change under it, nor can
+    /// a change of the style rebuild the dimension again from inside its own run.
     class RunVariables
     {
     public:
@@ -84,24 +86,26 @@ public:
         RunVariables(const RunVariables&) = delete;
         RunVariables& operator=(const RunVariables&) = delete;
 
-        explicit operator bool() const { return mRecord != nullptr; }
-        const KoDbDimStyleTableRecord* operator->() const { return mRecord; }
-        const KoDbDimStyleTableRecord& operator*() const { return *mRecord; }
+        explicit operator bool() const { return read() != nullptr; }
+        const KoDbDimStyleTableRecord* operator->() const { return read(); }
+        const KoDbDimStyleTableRecord& operator*() const { return *read(); }
         /// The record read, for the readers that take one by pointer.
-        KoDbDimStyleTableRecord* get() const { return mRecord; }
+        KoDbDimStyleTableRecord* get() const { return read(); }
         /// Whether the run reads the dimension's own style record, unchanged.
-        bool readsOwnStyle() const { return mOwn; }
+        bool readsOwnStyle() const { return mOwn && !mScratch; }
         /// Reads the dimension's own style record, which the caller opened for read and which this closes.
         void readOwnStyle(KoDbDimStyleTableRecord* record);
         /// The scratch record, made first from the own style when the run reads that; it is the run's to fill
         /// otherwise.
         KoDbDimStyleTableRecord& writable();
-        /// Closes the own style or gives the scratch record back.
+        /// Closes the own style and gives the scratch record back.
         void release();
 
     private:
-        KoDbDimStyleTableRecord* mRecord = nullptr;
-        bool mOwn = false;
+        KoDbDimStyleTableRecord* read() const { return mScratch ? mScratch : mOwn; }
+
+        KoDbDimStyleTableRecord* mOwn = nullptr;
+        KoDbDimStyleTableRecord* mScratch = nullptr;
     };
 
     KoDbDimLayout(KoDbImpDimension& dimension, std::int32_t kind);
