@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 using namespace zsftest;
 
@@ -152,6 +153,14 @@ TEST(ProtectedDrawing, MixedCasePasswordsAreTriedAsGiven)
     // The switch held for one read only.
     KoDbDatabase upperCased(false, true);
     EXPECT_EQ(upperCased.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll, false, u"abc"), Tarn::eOk);
+    // It belongs to the thread that set it: a read here still upper-cases after another thread asked. A password
+    // of its own, as one that opened a drawing is tried again.
+    const std::u16string other = folder.file("other.zsf");
+    const SecurityParams otherParams = protection(u"xyz");
+    ASSERT_EQ(drawing.database.saveAs(other.c_str(), &otherParams), Tarn::eOk);
+    std::thread([] { kodbUseMixedCasePswd(); }).join();
+    KoDbDatabase elsewhere(false, true);
+    EXPECT_EQ(elsewhere.readZsfFile(other.c_str(), KoDbDatabase::kOpenReadShareAll, false, u"xyz"), Tarn::eOk);
 }
 
 TEST(ProtectedDrawing, OlderFormatsRefuseProtectionAndKeepTheTarget)

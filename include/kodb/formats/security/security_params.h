@@ -59,5 +59,6 @@ struct KoDbCipherProvider
 /// library.
 KODB_API const KoDbCipherProvider* kodbListCipherProviders(std::uint32_t& count);
 
-/// Makes the next read of a protected drawing try the password as given rather than upper-cased.
+/// Makes the next read of a protected drawing on the calling thread try the password as given rather than
+/// upper-cased; reads on other threads are not affected.
 KODB_API void kodbUseMixedCasePswd();
