@@ -408,7 +408,9 @@ KoDbContextDataSubManager::KoDbContextDataSubManager(const KoDbObject* object, c
                                                      KoDbObjectContextDataManager* manager, KoDbObjectContextPE* pe)
     : mCollectionName(collectionName), mManager(manager)
 {
-    if (collectionName == kAnnotationScales)
+    // Most sub-managers are made for the annotation scales, by the manager's own name.
+    if (&collectionName == &KoDbObjectContextDataManager::mAnnotationScaleCollectionName ||
+        collectionName == kAnnotationScales)
         mCollectionKind = 1;
     else if (collectionName == kAnnotationScaleViews)
         mCollectionKind = 2;
@@ -436,6 +438,9 @@ KoString KoDbContextDataSubManager::contextCollectionName() const
 
 bool KoDbContextDataSubManager::matchesCollectionName(const KoString& name) const
 {
+    // The manager's own name of the annotation scales is that of the first kind.
+    if (&name == &KoDbObjectContextDataManager::mAnnotationScaleCollectionName && mCollectionKind == 1)
+        return true;
     return mCollectionName == name;
 }
 

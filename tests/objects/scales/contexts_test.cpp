@@ -249,6 +249,34 @@ TEST_F(Contexts, DefaultDataIsMadeOnDemandOutsideADatabase)
     EXPECT_TRUE(loose.manager->hasDefaultContextOnly());
 }
 
+// The annotation scales are found by their name however it is given, and no other collection answers to it.
+TEST_F(Contexts, ASubManagerAnswersToItsOwnCollectionOnly)
+{
+    const KoString& cached = KoDbObjectContextDataManager::mAnnotationScaleCollectionName;
+    const KoString other(u"KODB_OTHER_COLLECTION");
+    const KoString named(kScales);
+    // The scales made by the manager's own name, after another collection; then made by a name of their own.
+    for (const KoString* scalesName : {&cached, &named}) {
+        SCOPED_TRACE(scalesName == &cached ? "by the manager's name" : "by a copy of the name");
+        Note loose;
+        (void)pe().getDefaultContextData(&loose, other, true);
+        ASSERT_NE(pe().getDefaultContextData(&loose, *scalesName, true), nullptr);
+        KoDbObjectContextDataManager* manager = loose.manager;
+        ASSERT_NE(manager, nullptr);
+        ASSERT_EQ(manager->numSubManagers(), 2);
+        KoDbContextDataSubManager* first = manager->getSubManager(0);
+        KoDbContextDataSubManager* scales = manager->getSubManager(1);
+        EXPECT_EQ(manager->getSubManager(other), first);
+        EXPECT_EQ(manager->getSubManager(named), scales);
+        EXPECT_EQ(manager->getSubManager(cached), scales);
+        EXPECT_FALSE(first->matchesCollectionName(cached));
+        EXPECT_FALSE(first->matchesCollectionName(named));
+        EXPECT_TRUE(scales->matchesCollectionName(cached));
+        EXPECT_TRUE(scales->matchesCollectionName(named));
+        EXPECT_FALSE(scales->matchesCollectionName(other));
+    }
+}
+
 TEST_F(Contexts, AddingAContextTwiceKeepsOneDataAndRemovingTheLastLeavesADefault)
 {
     Note loose;
