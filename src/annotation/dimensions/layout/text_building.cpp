@@ -270,6 +270,15 @@ bool KoDbDimLayout::parseDimensionText(TextPieces& pieces)
     const KoDbDimStyleTableRecord& s = *mStyle;
     pieces = TextPieces();
     mAlternateShown = false;
+    // The plain measurement: no user text, no DIMPOST and no alternate units leave nothing around the one value,
+    // which takes an empty suffix.
+    if (mUserText.empty() && !s.dimalt()) {
+        const char16_t* post = s.dimpost();
+        if (!post || !*post) {
+            pieces.primarySuffix.emplace();
+            return true;
+        }
+    }
     std::u16string before;
     std::u16string after;
     if (!splitAtMarker(mUserText, kValueMarker, before, after) && !before.empty()) {
