@@ -1,5 +1,6 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/core/lock.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
@@ -583,6 +584,21 @@ public:
     bool refuseWrite = false;
 };
 
+/// A lock that another context holds for writing: the test's own context may not write.
+KoDbImpLock* othersLock()
+{
+    static KoDbImpLock* lock = [] {
+        static int otherContext;
+        void* const mine = KoDbImpLock::m_pCurProc;
+        KoDbImpLock::m_pCurProc = &otherContext;
+        auto* made = new KoDbImpLock;
+        const bool locked = made->setLocked(KoAp::kWrite, u"OTHER", false) == Tarn::eOk;
+        KoDbImpLock::m_pCurProc = mine;
+        return locked ? made : nullptr;
+    }();
+    return lock;
+}
+
 } // namespace
 
 TEST_F(OpenClose, AForcedOpenForWriteIsAReadOpenUpgradedPastTheLockedLayer)
@@ -622,6 +638,18 @@ TEST_F(OpenClose, AForcedOpenForWriteIsAReadOpenUpgradedPastTheLockedLayer)
     EXPECT_EQ(id.stub()->readerCount(), 1);
     EXPECT_EQ(hooked->events, (Events{"read", "close read"}));
     ASSERT_EQ(reader->close(), Tarn::eOk);
+
+    // A drawing that another holds locked is not written: the read open is closed again.
+    KoDbImpDatabase* drawing = KoDbImpDatabase::of(&database);
+    drawing->setDocumentLock(othersLock());
+    hooked->events.clear();
+    object = hooked;
+    EXPECT_EQ(kodbForceOpenObjectOnLockedLayer(object, id, KoDb::kForWrite), Tarn::eLockViolation);
+    drawing->setDocumentLock(nullptr);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_FALSE(hooked->isReadEnabled());
+    EXPECT_EQ(id.stub()->readerCount(), 0);
+    EXPECT_EQ(hooked->events, (Events{"read", "close read"}));
 
     // An erased object opens only when asked, and without any hook when not.
     ASSERT_EQ(open(id, KoDb::kForWrite)->erase(), Tarn::eOk);
