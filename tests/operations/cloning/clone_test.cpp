@@ -54,6 +54,7 @@
 #include <memory>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1599,6 +1600,42 @@ TEST_F(CloneTest, TheDrawingOrderTravelsWithTheEntities)
     ASSERT_EQ(kodbOpenKoDbObject(line, drawn[1], KoDb::kForRead), Tarn::eOk);
     EXPECT_EQ(KoDbLine::cast(line)->endPoint(), KoGePoint3d(1, 0, 0));
     EXPECT_EQ(line->close(), Tarn::eOk);
+}
+
+// Two threads that clone within and between drawings of their own share the library's kept filers and maps
+// without mixing them.
+TEST(CloneThreads, TwoThreadsCloneInTheirOwnDrawings)
+{
+    AuditHost host;
+    KoDbDatabase sources[2] = {KoDbDatabase{true, true}, KoDbDatabase{true, true}};
+    KoDbDatabase targets[2] = {KoDbDatabase{true, true}, KoDbDatabase{true, true}};
+    KoDbObjectId lines[2];
+    for (int k = 0; k < 2; ++k)
+        lines[k] = addLine(sources[k], {0, 0, 0}, {1.0 + k, 0, 0});
+    constexpr int kRounds = 200;
+    int failed[2] = {};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 2; ++k)
+        threads.emplace_back([&, k] {
+            const KoDbObjectId sourceSpace = KoDbImpDatabase::of(&sources[k])->modelSpaceId();
+            const KoDbObjectId targetSpace = KoDbImpDatabase::of(&targets[k])->modelSpaceId();
+            for (int round = 0; round < kRounds; ++round) {
+                KoArray<KoDbObjectId> ids;
+                ids.append(lines[k]);
+                KoDbIdMapping within;
+                failed[k] += sources[k].deepCloneObjects(ids, sourceSpace, within) == Tarn::eOk ? 0 : 1;
+                KoDbIdMapping between;
+                failed[k] +=
+                    sources[k].wblockCloneObjects(ids, targetSpace, between, KoDb::kDupIgnore) == Tarn::eOk ? 0 : 1;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(failed[k], 0) << k;
+        EXPECT_EQ(entitiesOf(KoDbImpDatabase::of(&sources[k])->modelSpaceId()).size(), std::size_t{kRounds + 1}) << k;
+        EXPECT_EQ(entitiesOf(KoDbImpDatabase::of(&targets[k])->modelSpaceId()).size(), std::size_t{kRounds}) << k;
+    }
 }
 
 } // namespace
