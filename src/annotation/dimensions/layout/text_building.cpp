@@ -242,8 +242,11 @@ std::u16string KoDbDimLayout::assembleDimensionText(const std::array<std::u16str
         return *stackSeparator;
     };
     std::u16string assembled;
-    if (s.dimtolj() != 0)
-        assembled += u"\\A" + std::u16string(1, static_cast<char16_t>(u'0' + s.dimtolj())) + u";";
+    if (const std::int32_t justification = s.dimtolj(); justification != 0) {
+        assembled += u"\\A";
+        assembled += static_cast<char16_t>(u'0' + justification);
+        assembled += u';';
+    }
     const auto tolerance = [&](const std::u16string& up, const std::u16string& down) {
         if (up.empty())
             return;
@@ -257,9 +260,11 @@ std::u16string KoDbDimLayout::assembleDimensionText(const std::array<std::u16str
         if (resized)
             assembled += u"}";
     };
-    assembled += around[0] + first[0];
+    assembled += around[0];
+    assembled += first[0];
     tolerance(first[1], first[2]);
-    assembled += around[1] + second[0];
+    assembled += around[1];
+    assembled += second[0];
     tolerance(second[1], second[2]);
     assembled += around[2];
     return assembled;
