@@ -29,7 +29,8 @@ struct Blend
     TopoDS_Shape face;   // the face that a chamfer measures its first distance on
 };
 
-// The blends waiting on the edges of each body, by edge index.
+// The blends waiting on the edges of each body, by edge index. Thread rule: the modeler works for one thread at a
+// time (the library's rule), and so do its pending blends.
 std::map<Body*, std::map<std::int32_t, Blend>>& pending()
 {
     static std::map<Body*, std::map<std::int32_t, Blend>> marks;

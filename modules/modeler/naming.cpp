@@ -9,6 +9,7 @@
 namespace modeler {
 namespace {
 
+// Thread rule: the modeler works for one thread at a time (the library's rule), and so does its step count.
 std::uint32_t gStep = 0;
 
 // FNV-1a over the three numbers: names made again from the same step and sources come out the same.

@@ -14,6 +14,8 @@ namespace modeler {
 
 namespace {
 
+// Thread rule for the session: the library hands over its routines and settings as it starts the modeler, and the
+// modeler works for one thread at a time (the library's rule).
 LibraryRoutines gLibrary;
 std::int32_t gSaveVersion = 0;
 std::int32_t gLogging = 0;

@@ -54,6 +54,8 @@ Tarn::ErrorStatus KoDbHeader::setLayerZero(KoDbObjectId id)
     return Tarn::eOk;
 }
 
+// Thread rule: made once on first use; the defaults of drawings without a document belong to the thread that works
+// in documents, one at a time.
 KoDbHeader* kodbGetZeroDocDefaultHeader()
 {
     static KoDbHeader header(nullptr);

@@ -59,7 +59,8 @@ std::u16string withNumber(std::u16string_view format, std::int32_t number)
 // Whether the host lets a drawing's classes load the modules that define them.
 bool loadsModulesOnDemand()
 {
-    static const std::int32_t* control = [] {
+    // Thread rule: asked of the host once, as C++ makes function statics; only read after.
+    static const std::int32_t* const control = [] {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
         return host ? static_cast<const std::int32_t*>(host->tarnInternalGetvar(u"krxalctl")) : nullptr;
     }();
