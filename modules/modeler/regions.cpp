@@ -131,7 +131,8 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeWire(std::int32_t count, const KoGeP
     });
 }
 
-// The edges (of bodies, or free curves) join into one wire of copies, in the order given where they connect.
+// The edges (of bodies, or free curves) join into one wire of copies, in the order given where they connect. The
+// edges stay the caller's, who deletes those it made.
 MODELER_EXPORT Tarn::ErrorStatus modelerWireFromEdges(Darray& edges, BODY*& body)
 {
     body = nullptr;

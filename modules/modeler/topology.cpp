@@ -116,8 +116,14 @@ MODELER_EXPORT Tarn::ErrorStatus getAllEdges(BODY* body, Darray& edges, std::int
     return guarded([&] { return collect(object, object ? object->shape : TopoDS_Shape(), Kind::edge, edges); });
 }
 
+// A free curve is its own one edge: it is listed itself, and stays the caller's.
 MODELER_EXPORT Tarn::ErrorStatus modelerGetWireEdges(BODY* wire, Darray& edges, std::int32_t flag)
 {
+    ENTITY* curve = checked(reinterpret_cast<ENTITY*>(wire));
+    if (curve && curve->kind == Kind::curve) {
+        (void)edges.add(curve);
+        return Tarn::eOk;
+    }
     return getAllEdges(wire, edges, flag);
 }
 

@@ -148,12 +148,13 @@ ENTITY* modelerCurveFromGeCurve(const KoGeCurve3d& curve, bool split)
         if (failed)
             break;
     }
+    // The join copies the edges, so the copies made here are deleted whether it succeeds or not.
     BODY* joined = nullptr;
-    if (!failed && modelerWireFromEdges(collected, joined) == Tarn::eOk && joined)
-        return reinterpret_cast<ENTITY*>(joined);
+    if (failed || modelerWireFromEdges(collected, joined) != Tarn::eOk)
+        joined = nullptr;
     for (std::int32_t i = 0; i < collected.length(); ++i)
         deleteCurve(static_cast<ENTITY*>(collected[i]), true);
-    return nullptr;
+    return reinterpret_cast<ENTITY*>(joined);
 }
 
 Tarn::ErrorStatus modelerWireFromPolyline(const KoDbPolyline& polyline, BODY*& body)

@@ -2,7 +2,10 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
+#include <kodb/geometry/curves/knot_vector.h>
+#include <kodb/geometry/curves/nurb_curve3d.h>
 
+#include "entities/splines/modeler_bridge.h"
 #include "solids/modeler/entity_bodies.h"
 #include "solids/modeler/modeler_support.h"
 
@@ -70,6 +73,25 @@ TEST_F(SolidModelerTest, AWireMadeThroughASplineOutlivesTheSpline)
         EXPECT_NEAR(lengthOf(wire), 5.0, 1e-9);
         (void)kodb::modelerDeleteEntity(wire);
     }
+}
+
+// A curve with a corner, split there, becomes one wire of its two pieces: each piece, a free curve, gives itself
+// as its one edge, and the copies of those edges that were joined are not left behind (the sanitizer build
+// reports them as a leak).
+TEST_F(SolidModelerTest, ACurveSplitAtItsCornerBecomesOneWire)
+{
+    const double values[] = {0, 0, 1, 2, 2};
+    KoGePoint3dArray points;
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(3, 0, 0), KoGePoint3d(3, 4, 0)})
+        points.append(p);
+    const KoGeNurbCurve3d corner(1, KoGeKnotVector(5, values), points);
+    ENTITY* wire = kodb::modelerCurveFromGeCurve(corner, true);
+    ASSERT_NE(wire, nullptr);
+    EXPECT_NEAR(lengthOf(wire), 7.0, 1e-9);
+    Darray edges;
+    ASSERT_EQ(kodb::modelerGetWireEdges(reinterpret_cast<BODY*>(wire), edges, 0), Tarn::eOk);
+    EXPECT_EQ(edges.length(), 2);
+    (void)kodb::modelerDeleteEntity(wire);
 }
 
 // A helix of radius r, n turns and pitch p is n turns of sqrt((2 pi r)^2 + p^2) long.
