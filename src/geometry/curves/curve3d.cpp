@@ -332,6 +332,10 @@ Tarn::ErrorStatus KoGeCurve3d::area(double startParam, double endParam, double& 
     return Tarn::eOk;
 }
 
+// The curve is sampled on a grid of its pieces, each sample evaluated once with its derivative; an extreme inside
+// a step shows as a sign change of that coordinate's derivative and is bisected down to. Only the bisections
+// evaluate again, so a curve of many pieces (a long helix, a spline of many control points) costs one evaluation
+// per sample.
 Tarn::ErrorStatus KoGeCurve3d::getGeomExtents(KoGePoint3d& minPoint, KoGePoint3d& maxPoint) const
 {
     KoGeInterval range;
@@ -347,26 +351,32 @@ Tarn::ErrorStatus KoGeCurve3d::getGeomExtents(KoGePoint3d& minPoint, KoGePoint3d
             high[k] = std::max(high[k], c[k]);
         }
     };
-    auto component = [&](double t, int k) {
+    auto component = [](const KoGeVector3d& d, int k) { return k == 0 ? d.x : k == 1 ? d.y : d.z; };
+    auto derivativeAt = [&](double t, int k) {
         KoGePoint3d p;
         KoGeVector3d d[1];
         evaluate(t, 1, p, d);
-        return k == 0 ? d[0].x : k == 1 ? d[0].y : d[0].z;
+        return component(d[0], k);
     };
-    for (double t : params)
-        include(evalPoint(t));
-    // An extreme inside a step shows as a sign change of that coordinate's derivative: bisect down to it.
+    std::vector<KoGeVector3d> derivatives(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        KoGePoint3d p;
+        KoGeVector3d d[1];
+        evaluate(params[i], 1, p, d);
+        include(p);
+        derivatives[i] = d[0];
+    }
     for (std::size_t i = 0; i + 1 < params.size(); ++i) {
         for (int k = 0; k < 3; ++k) {
             double a = params[i], b = params[i + 1];
-            double fa = component(a, k), fb = component(b, k);
-            if (!(fa * fb < 0.0))
+            double fa = component(derivatives[i], k);
+            if (!(fa * component(derivatives[i + 1], k) < 0.0))
                 continue;
             for (int iteration = 0; iteration < 200 && b - a > 0.0; ++iteration) {
                 const double m = 0.5 * (a + b);
                 if (m <= a || m >= b)
                     break;
-                const double fm = component(m, k);
+                const double fm = derivativeAt(m, k);
                 if ((fm < 0.0) == (fa < 0.0)) {
                     a = m;
                     fa = fm;

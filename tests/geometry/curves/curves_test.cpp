@@ -619,3 +619,63 @@ TEST(Arcs, TakeIntervalsOfAtMostOneTurnAndReverseTheirAngles)
         EXPECT_DOUBLE_EQ(range.upperBound() - range.lowerBound(), 2.0 * kPi);
     }
 }
+
+namespace {
+
+// A cubic spline that winds round the z axis, counting how often it is evaluated.
+class CountingSpline : public KoGeNurbCurve3d
+{
+public:
+    using KoGeNurbCurve3d::KoGeNurbCurve3d;
+    void evaluate(double param, int order, KoGePoint3d& point, KoGeVector3d* derivatives) const override
+    {
+        ++count;
+        KoGeNurbCurve3d::evaluate(param, order, point, derivatives);
+    }
+    mutable long long count = 0;
+};
+
+// The extents of a curve of many pieces are found in about one evaluation per sample: each of the 16 samples of a
+// piece is evaluated once, and only the few steps that hold an extreme are bisected. They hold a dense sampling
+// and are as tight as it.
+TEST(Curve3d, ExtentsOfACurveOfManyPiecesEvaluateEachSampleOnce)
+{
+    constexpr int kCount = 400;
+    KoGePoint3dArray points;
+    for (int i = 0; i < kCount; ++i) {
+        const double angle = i * 2 * kPi / 12;
+        points.append(KoGePoint3d(std::cos(angle), std::sin(angle), 0.01 * i));
+    }
+    // Clamped ends and one piece between each two interior knots.
+    const int pieces = kCount - 3;
+    std::vector<double> knots{0, 0, 0};
+    for (int i = 0; i <= pieces; ++i)
+        knots.push_back(i);
+    knots.insert(knots.end(), {double(pieces), double(pieces), double(pieces)});
+    const CountingSpline curve(3, KoGeKnotVector(static_cast<int>(knots.size()), knots.data()), points);
+    ASSERT_TRUE(curve.isValid());
+    KoGePoint3d low, high;
+    ASSERT_EQ(curve.getGeomExtents(low, high), Tarn::eOk);
+    EXPECT_LT(curve.count, 2 * (16 * pieces + 1));
+
+    KoGeInterval range;
+    curve.getInterval(range);
+    double dense[2][3] = {{1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}};
+    for (int i = 0; i <= 20000; ++i) {
+        const KoGePoint3d p = curve.evalPoint(range.lowerBound() + range.length() * i / 20000);
+        const double c[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+            dense[0][k] = std::min(dense[0][k], c[k]);
+            dense[1][k] = std::max(dense[1][k], c[k]);
+        }
+    }
+    const double found[2][3] = {{low.x, low.y, low.z}, {high.x, high.y, high.z}};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_LE(found[0][k], dense[0][k]) << k;
+        EXPECT_GE(found[1][k], dense[1][k]) << k;
+        EXPECT_NEAR(found[0][k], dense[0][k], 1e-4) << k;
+        EXPECT_NEAR(found[1][k], dense[1][k], 1e-4) << k;
+    }
+}
+
+} // namespace
