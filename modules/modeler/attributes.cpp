@@ -44,14 +44,15 @@ constexpr std::uint32_t kCacheVersion = 1;
 constexpr std::uint32_t kCacheLimit = 1u << 20;
 
 // The attributes of a body, or of a face or edge of one.
-Attributes* attributesOf(ENTITY* entity, bool create)
+// Colours and materials are held by bodies, faces and edges; named values by vertices too.
+Attributes* attributesOf(ENTITY* entity, bool create, bool vertices = false)
 {
     ENTITY* object = checked(entity);
     if (!object)
         return nullptr;
     if (object->kind == Kind::body)
         return &static_cast<Body*>(object)->attributes;
-    if (object->kind != Kind::face && object->kind != Kind::edge)
+    if (object->kind != Kind::face && object->kind != Kind::edge && !(vertices && object->kind == Kind::vertex))
         return nullptr;
     auto* part = static_cast<SubEntity*>(object);
     auto& held = part->owner->partAttributes;
@@ -192,10 +193,10 @@ MODELER_EXPORT Tarn::ErrorStatus addMaterial(BODY* body, const KoDbObjectId& mat
     });
 }
 
-// Named lists of numbers on faces and edges.
+// Named lists of numbers on faces, edges and vertices.
 MODELER_EXPORT Tarn::ErrorStatus modelerAddNamedValue(ENTITY* entity, const char* name, std::int32_t value)
 {
-    Attributes* attributes = name ? attributesOf(entity, true) : nullptr;
+    Attributes* attributes = name ? attributesOf(entity, true, true) : nullptr;
     if (!attributes)
         return Tarn::eGeneralModelingFailure;
     attributes->named[name].push_back(value);
@@ -205,7 +206,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerAddNamedValue(ENTITY* entity, const char
 MODELER_EXPORT std::int32_t modelerGetNamedValues(ENTITY* entity, const char* name, KoArray<std::int32_t>& values)
 {
     values.setLogicalLength(0);
-    const Attributes* attributes = name ? attributesOf(entity, false) : nullptr;
+    const Attributes* attributes = name ? attributesOf(entity, false, true) : nullptr;
     if (!attributes)
         return 0;
     const auto found = attributes->named.find(name);
@@ -218,7 +219,7 @@ MODELER_EXPORT std::int32_t modelerGetNamedValues(ENTITY* entity, const char* na
 
 MODELER_EXPORT std::int32_t modelerRemoveNamedValues(ENTITY* entity, const char* name)
 {
-    Attributes* attributes = name ? attributesOf(entity, false) : nullptr;
+    Attributes* attributes = name ? attributesOf(entity, false, true) : nullptr;
     return attributes && attributes->named.erase(name) ? 1 : 0;
 }
 
@@ -244,6 +245,35 @@ MODELER_EXPORT void modelerFindNamedValues(ENTITY* body, const char* name, Darra
                 for (const std::int32_t value : found->second)
                     values.append(value);
                 counts.append(static_cast<std::int32_t>(found->second.size()));
+            }
+        }
+        return Tarn::eOk;
+    });
+}
+
+// The faces, edges and vertices of a body whose named values include the value, in the order of their maps, added
+// to the caller's list; they are the body's own. The library names the entry for setting a name, but finds with it
+// the sub-entities that carry an index it set before a transformation.
+MODELER_EXPORT void modelerSetSubentName(ENTITY* body, const char* name, std::int32_t value, Darray& found)
+{
+    Body* object = asBody(body);
+    if (!object || !name)
+        return;
+    (void)guarded([&] {
+        for (const Kind kind : {Kind::face, Kind::edge, Kind::vertex}) {
+            const std::int32_t count = object->map(kind).Extent();
+            for (std::int32_t index = 1; index <= count; ++index) {
+                const auto held = object->partAttributes.find({kind, index});
+                if (held == object->partAttributes.end())
+                    continue;
+                const auto named = held->second.named.find(name);
+                if (named == held->second.named.end())
+                    continue;
+                for (const std::int32_t carried : named->second)
+                    if (carried == value) {
+                        (void)found.add(object->subEntity(kind, index));
+                        break;
+                    }
             }
         }
         return Tarn::eOk;

@@ -124,6 +124,50 @@ TEST_F(SolidModelerTest, FacesTakeTheColourAndMaterialOfTheirBody)
     EXPECT_EQ(kodb::modelerRemoveSubentMaterials(nullptr), Tarn::eGeneralModelingFailure);
 }
 
+// Index values set on faces and edges before a transformation find them again after it: only those whose values
+// include the one asked for, faces before edges, and none for another name, a name of no values or no body.
+TEST_F(SolidModelerTest, SubentitiesAreFoundByTheIndexTheyCarry)
+{
+    OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(2, 2, 2, box.out()), Tarn::eOk);
+    Darray faces;
+    Darray edges;
+    ASSERT_EQ(kodb::getAllFaces(box.get(), faces, 0), Tarn::eOk);
+    ASSERT_EQ(kodb::getAllEdges(box.get(), edges, 0), Tarn::eOk);
+    for (std::int32_t i = 0; i < faces.length(); ++i)
+        ASSERT_EQ(kodb::modelerAddNamedValue(static_cast<ENTITY*>(faces[i]), "FaceSubentIndex", i + 1), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerAddNamedValue(static_cast<ENTITY*>(edges[5]), "FaceSubentIndex", 8), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerAddNamedValue(static_cast<ENTITY*>(edges[5]), "FaceSubentIndex", 3), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerAddNamedValue(static_cast<ENTITY*>(edges[7]), "EdgeSubentIndex", 3), Tarn::eOk);
+    KoGePoint3d before;
+    ASSERT_EQ(kodb::modelerGetFaceCenter(static_cast<FACE*>(faces[2]), before), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerTransformBody(box.get(), KoGeMatrix3d::translation(KoGeVector3d(10, 0, 0))), Tarn::eOk);
+
+    Darray found;
+    kodb::modelerSetSubentName(box.entity(), "FaceSubentIndex", 3, found);
+    ASSERT_EQ(found.length(), 2);
+    EXPECT_EQ(kodb::isFace(static_cast<ENTITY*>(found[0])), 1);
+    EXPECT_EQ(kodb::isFace(static_cast<ENTITY*>(found[1])), 0);
+    KoGePoint3d after;
+    ASSERT_EQ(kodb::modelerGetFaceCenter(static_cast<FACE*>(found[0]), after), Tarn::eOk);
+    EXPECT_NEAR(after.distanceTo(before + KoGeVector3d(10, 0, 0)), 0.0, 1e-9);
+
+    const struct
+    {
+        ENTITY* body;
+        const char* name;
+        std::int32_t value;
+    } none[] = {{box.entity(), "VertexSubentIndex", 3},
+                {box.entity(), "FaceSubentIndex", 9},
+                {box.entity(), nullptr, 3},
+                {nullptr, "FaceSubentIndex", 3}};
+    for (const auto& c : none) {
+        Darray nothing;
+        kodb::modelerSetSubentName(c.body, c.name, c.value, nothing);
+        EXPECT_EQ(nothing.length(), 0) << (c.name ? c.name : "no name") << ' ' << c.value;
+    }
+}
+
 TEST_F(SolidModelerTest, CleanDisplayMarksOnFacesAndEdges)
 {
     OwnedBody box;
