@@ -9,8 +9,12 @@
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_GTransform.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
+#include <BRepGProp_Face.hxx>
+#include <BRep_Builder.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <gp_GTrsf.hxx>
 
 #include <memory>
@@ -105,6 +109,43 @@ MODELER_EXPORT Tarn::ErrorStatus modelerBoolOperBodies(KoDb::BoolOperType operat
 MODELER_EXPORT Tarn::ErrorStatus modelerBoolOperRegions(KoDb::BoolOperType operation, BODY*& first, BODY*& second)
 {
     return operate(operation, first, second, BodyForm::region, TopAbs_FACE);
+}
+
+// A section, the part of a body that a planar region kept, is brought to the form of a region: its faces turned to
+// face the way its first face does and those of one plane merged, and what the plane only touched (edges and
+// vertices that bound no face) left out. A section without faces is left as it is.
+MODELER_EXPORT Tarn::ErrorStatus modelerSectionFixup(BODY* section)
+{
+    Body* object = asBody(section);
+    if (!object)
+        return Tarn::eGeneralModelingFailure;
+    if (!hasAny(object->shape, TopAbs_FACE))
+        return Tarn::eOk;
+    return guarded([&] {
+        TopoDS_Compound faces;
+        BRep_Builder builder;
+        builder.MakeCompound(faces);
+        gp_Vec first;
+        for (TopExp_Explorer it(object->shape, TopAbs_FACE); it.More(); it.Next()) {
+            TopoDS_Face face = TopoDS::Face(it.Current());
+            double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+            BRepGProp_Face props(face);
+            props.Bounds(u0, u1, v0, v1);
+            gp_Pnt point;
+            gp_Vec normal;
+            props.Normal(0.5 * (u0 + u1), 0.5 * (v0 + v1), point, normal);
+            if (first.Magnitude() == 0.0)
+                first = normal;
+            else if (normal.Dot(first) < 0.0)
+                face.Reverse();
+            builder.Add(faces, face);
+        }
+        ShapeUpgrade_UnifySameDomain unify(faces, true, true, false);
+        unify.Build();
+        object->names = carriedNames(object->names, *unify.History(), unify.Shape());
+        object->setShape(unify.Shape(), formOf(unify.Shape()));
+        return Tarn::eOk;
+    });
 }
 
 namespace {

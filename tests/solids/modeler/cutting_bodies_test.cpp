@@ -7,6 +7,7 @@
 #include <kodb/geometry/linear/plane.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -31,6 +32,58 @@ TEST_F(SolidModelerTest, APlaneThroughABoxCutsItsCrossSection)
     EXPECT_EQ(sectionBody(far, up, made, box.get(), section.out()), Tarn::eOk);
     EXPECT_EQ(made, 0);
     EXPECT_EQ(section.get(), nullptr);
+}
+
+// The fix-up of a section leaves it a region of faces that face one way: the cross section of a box, and that of
+// a box with a smaller one joined to its side, stay one face of their area. What is not a body cannot be fixed
+// up.
+TEST_F(SolidModelerTest, ASectionIsFixedUpIntoARegionFacingOneWay)
+{
+    const auto normals = [](BODY* body) {
+        Darray faces;
+        EXPECT_EQ(kodb::getAllFaces(body, faces, 0), Tarn::eOk);
+        std::vector<double> z;
+        for (std::int32_t i = 0; i < faces.length(); ++i) {
+            KoGePoint3d centre;
+            KoGeVector3d normal;
+            EXPECT_EQ(kodb::modelerGetFaceCenter(static_cast<FACE*>(faces[i]), centre), Tarn::eOk);
+            EXPECT_EQ(kodb::modelerGetFaceNormal(static_cast<FACE*>(faces[i]), centre, normal), Tarn::eOk);
+            z.push_back(normal.z);
+        }
+        return z;
+    };
+    OwnedBody one;
+    ASSERT_EQ(kodb::modelerMakeBox(4, 3, 2, one.out()), Tarn::eOk);
+    OwnedBody two;
+    ASSERT_EQ(kodb::modelerMakeBox(1, 1, 2, two.out()), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerTransformBody(two.get(), KoGeMatrix3d::translation(KoGeVector3d(2.25, 0, 0))), Tarn::eOk);
+    BODY* tool = two.get();
+    BODY* blank = one.get();
+    ASSERT_EQ(kodb::modelerBoolOperBodies(KoDb::kBoolUnite, tool, blank), Tarn::eOk);
+    (void)two.release();
+    const struct
+    {
+        BODY* body;
+        double area;
+        std::size_t faces;
+    } cases[] = {{nullptr, 12.0, 1}, {one.get(), 12.75, 1}};
+    OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(4, 3, 2, box.out()), Tarn::eOk);
+    for (const auto& c : cases) {
+        const double centre[3] = {0, 0, 0.5};
+        const double up[3] = {0, 0, 1};
+        std::int32_t made = 0;
+        OwnedBody section;
+        ASSERT_EQ(sectionBody(centre, up, made, c.body ? c.body : box.get(), section.out()), Tarn::eOk);
+        ASSERT_EQ(kodb::modelerSectionFixup(section.get()), Tarn::eOk);
+        EXPECT_EQ(kodb::isRegion(section.entity()), 1);
+        EXPECT_NEAR(kodb::test::area(section.get()), c.area, 1e-9);
+        const std::vector<double> z = normals(section.get());
+        ASSERT_EQ(z.size(), c.faces);
+        for (const double each : z)
+            EXPECT_NEAR(each, z.front(), 1e-9);
+    }
+    EXPECT_EQ(kodb::modelerSectionFixup(nullptr), Tarn::eGeneralModelingFailure);
 }
 
 TEST_F(SolidModelerTest, ASliceKeepsThePartOnTheNormalsSide)
