@@ -183,3 +183,14 @@ MODELER_EXPORT bool modelerDrawBodyEntry(BODY* body, KoGiWorldDraw* draw, const 
 {
     return draw && drawBody(asBody(body), *draw, cache, region);
 }
+
+// Drawings of this modeler give vertices no markers (only edges and faces are drawn), so there are none to turn
+// off: the entry is there so that the library's request is answered, and it changes nothing.
+MODELER_EXPORT void modelerDisableVertexMarkersEntry() {}
+
+// This modeler keeps no faster, coarser way of drawing to turn on: it answers 0, none turned on, as the library
+// does without the entry.
+MODELER_EXPORT std::int32_t modelerEnablePqtOptimizationsEntry()
+{
+    return 0;
+}

@@ -21,6 +21,7 @@ TEST_F(SolidModelerTest, TheCheckOfTheInterfaceFindsTheEntriesThatTheLibraryCall
         60, 61,  64,  96,  97,  100, 101, 103, 104, 106, 124, 226, 501, 502,      // the stored form
         39, 40,  46,  52,  81,  117, 208,                                         // placing and cutting bodies
         55, 108, 113, 128, 130, 140, 141, 142, 143, 144, 145, 146, 148, 529, 572, // the wrappers
+        58, 503, 544, 563, // section fix-up, drawing options, finding sub-entities by index
     };
     for (const std::int32_t number : called) {
         EXPECT_NE(modelerInterfaceEntryName(number), nullptr) << number;
