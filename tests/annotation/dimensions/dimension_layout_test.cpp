@@ -17,6 +17,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
@@ -47,6 +48,7 @@
 #include "annotation/dimensions/dimension_imp.h"
 #include "annotation/dimensions/layout/dim_layout.h"
 #include "annotation/dimensions/layout/gaps.h"
+#include "database/core/database_imp.h"
 #include "database/objects/xdata.h"
 #include "fonts/font_state.h"
 #include "support/recording_draw.h"
@@ -1251,6 +1253,59 @@ TEST_F(DimensionLayoutTest, ABlockThatCannotBeMadeOrIsNotOursIsLeft)
     ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
     EXPECT_NE(dimension->dimBlockId(), userId);
     EXPECT_EQ(contentsOf(userId), (Lines{"line 0,0,0 1,1,0"}));
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// A scale's block: a new one is marked referenced while the drawing gathers what it refers to (so that no sweep
+// of unreferenced anonymous blocks takes it); an own block that cannot be opened is no reason for another block,
+// the failure is answered and the scale stays marked; either way the data is marked modified.
+TEST_F(DimensionLayoutTest, TheBlockOfAScaleIsMadeReferencedOrEmptiedInPlace)
+{
+    const KoDbObjectId id =
+        add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(dimension);
+    ASSERT_NE(data, nullptr);
+    // As in a copy of a scale: a block named but not owned.
+    const KoDbObjectId first = data->blockIndex();
+    ASSERT_EQ(data->setOwnDimBlock(false), Tarn::eOk);
+    mDrawing.imp()->setTracksReferencedObjects(true);
+    ASSERT_EQ(data->setModified(false), Tarn::eOk);
+    ASSERT_EQ(data->createOrClearBlock(&mDrawing), Tarn::eOk);
+    mDrawing.imp()->setTracksReferencedObjects(false);
+    const KoDbObjectId block = data->blockIndex();
+    ASSERT_TRUE(block.isValid());
+    EXPECT_NE(block, first);
+    EXPECT_FALSE(contentsOf(first).empty());
+    EXPECT_TRUE(block.stub()->hasFlag(KoDbStub::kReferenced));
+    EXPECT_TRUE(data->isOwnDimBlock());
+    EXPECT_TRUE(data->isModified());
+
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    ASSERT_EQ(dimension->dimBlockId(), block);
+    ASSERT_FALSE(contentsOf(block).empty());
+    ASSERT_EQ(data->setModified(false), Tarn::eOk);
+    ASSERT_EQ(data->createOrClearBlock(&mDrawing), Tarn::eOk);
+    EXPECT_EQ(data->blockIndex(), block);
+    EXPECT_TRUE(contentsOf(block).empty());
+    EXPECT_TRUE(data->isModified());
+
+    KoDbBlockTableRecord* reader = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reader, block, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(dimension->setXLine2Point(KoGePoint3d(20, 0, 0)), Tarn::eOk);
+    EXPECT_EQ(data->createOrClearBlock(&mDrawing), Tarn::eWasOpenForRead);
+    EXPECT_EQ(data->blockIndex(), block);
+    EXPECT_EQ(dimension->recomputeDimBlock(false), Tarn::eWasOpenForRead);
+    EXPECT_EQ(dimension->dimBlockId(), block);
+    EXPECT_TRUE(dimension->isRecomputePending());
+    (void)reader->close();
+    EXPECT_EQ(dimension->recomputeDimBlock(false), Tarn::eOk);
+    EXPECT_EQ(dimension->dimBlockId(), block);
+    EXPECT_FALSE(dimension->isRecomputePending());
+    const Lines rebuilt = contentsOf(block);
+    ASSERT_GE(rebuilt.size(), 2U);
+    EXPECT_EQ(rebuilt[1], "line 20,0.0625,0 20,3.18,0");
     ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 

@@ -127,9 +127,11 @@ public:
     /// shows the field's text without the field, which is erased. Marks the data modified; the status of
     /// listing the entities.
     Tarn::ErrorStatus updateContentsFromField(bool removeField);
-    /// Empties the block when it is an anonymous dimension block ("*D") that this data owns; otherwise makes a new
-    /// one in the database's block table and owns it. A block of another kind is never emptied. eNoDatabase
-    /// without a database; else the status of opening or adding to the block table.
+    /// Empties the block when it is an anonymous dimension block ("*D") of the database that this data owns;
+    /// otherwise makes a new one in the database's block table, marks it referenced and owns it. A block of another
+    /// kind is never emptied. Either way the data is marked modified. eInvalidInput without a database (nor a
+    /// working one); a failure to open the owned block, or to empty it, is answered with the block kept; else the
+    /// status of opening or adding to the block table, or eOutOfMemory.
     Tarn::ErrorStatus createOrClearBlock(KoDbDatabase* database);
     /// Moves the waiting entities into the block, each carried by the matrix unless it is the identity and given
     /// the plot style of the source when there is one (in drawings of named plot styles), and marks the data

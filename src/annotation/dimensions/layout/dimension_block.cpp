@@ -37,6 +37,7 @@
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <memory>
+#include <new>
 #include <string_view>
 
 namespace {
@@ -212,34 +213,44 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::createOrClearBlock(KoDbDatabas
         return Tarn::eInvalidInput;
     KoDbImpDimensionObjectContextData& d = *dimensionImp();
     const KoDbObjectId current = d.values.blockIndex;
+    // A block of another drawing is never this scale's to empty.
     if (d.ownDimBlock && current.isValid() && current.database() == database) {
         KoDbBlockTableRecord* block = nullptr;
-        if (kodbOpenKoDbObject(block, current, KoDb::kForWrite) == Tarn::eOk) {
-            Tarn::ErrorStatus status = Tarn::eOk;
-            const bool ours = isDimensionBlock(*block);
-            if (ours)
-                status = eraseEntitiesOf(*block);
-            (void)block->close();
-            if (ours)
-                return status;
+        if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(block, current, KoDb::kForWrite); opened != Tarn::eOk)
+            return opened;
+        const bool ours = isDimensionBlock(*block);
+        const Tarn::ErrorStatus status = ours ? eraseEntitiesOf(*block) : Tarn::eOk;
+        (void)block->close();
+        if (ours) {
+            (void)setModified(true);
+            return status;
         }
     }
     // A block that is not ours stays as it is; this scale gets a new one.
     KoDbBlockTable* table = nullptr;
     if (const Tarn::ErrorStatus opened = database->getSymbolTable(table, KoDb::kForWrite); opened != Tarn::eOk)
         return opened;
-    auto record = std::make_unique<KoDbBlockTableRecord>();
+    std::unique_ptr<KoDbBlockTableRecord> record(new (std::nothrow) KoDbBlockTableRecord);
+    if (!record) {
+        (void)table->close();
+        return Tarn::eOutOfMemory;
+    }
     Tarn::ErrorStatus status = record->setName(u"*D");
     KoDbObjectId id;
     if (status == Tarn::eOk)
         status = table->add(id, record.get());
     if (status == Tarn::eOk) {
+        // A pass that gathers what the drawing refers to keeps the blocks it saw referenced.
+        (void)kodbSetReferenced(id);
         (void)record.release()->close();
-        d.values.blockIndex = id;
-        d.ownDimBlock = true;
     }
     (void)table->close();
-    return status;
+    if (status != Tarn::eOk)
+        return status;
+    d.values.blockIndex = id;
+    d.ownDimBlock = true;
+    (void)setModified(true);
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbDimensionObjectContextData::stuffNewEntitiesInDatabase(bool identity, const KoGeMatrix3d& matrix,
