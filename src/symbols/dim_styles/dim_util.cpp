@@ -251,6 +251,9 @@ Tarn::ErrorStatus makeArrowBlock(std::int32_t index, KoDbObjectId& id, KoDbDatab
         const Tarn::ErrorStatus closed = record->close();
         if (status == Tarn::eOk)
             status = closed;
+        // A block that could not be filled is no arrowhead to draw with.
+        if (status != Tarn::eOk)
+            id.setNull();
     }
     (void)table->close();
     return status;

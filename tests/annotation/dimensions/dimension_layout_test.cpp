@@ -27,6 +27,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_hook.h>
 #include <kodb/fields/values/value.h>
@@ -37,6 +38,7 @@
 #include <kodb/runtime/classes/rx_system.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
@@ -53,6 +55,7 @@
 #include "fonts/font_state.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
+#include "symbols/dim_styles/arrow_blocks.h"
 #include "text/entities/text_fixture.h"
 
 #include <gtest/gtest.h>
@@ -1759,6 +1762,79 @@ TEST_F(DimensionLayoutTest, ArrowheadsOfEachKind)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(graphicsOf(rotated(10.0, c.style, c.edit)), c.expected);
     }
+}
+
+// The predefined arrowheads drawn as wide polylines: "_Dot" and "_DotSmall" a closed pair of half circles (its
+// width fills the dot), "_Dot" with a tail, "_ArchTick" a thick open stroke. The default and "_None" hold nothing,
+// and there is no predefined arrowhead after "_None".
+TEST_F(DimensionLayoutTest, ArrowheadBlocksDrawnAsWidePolylines)
+{
+    struct Vertex
+    {
+        double x, y, bulge, startWidth, endWidth;
+    };
+    struct Case
+    {
+        const char16_t* name;
+        bool closed;
+        std::vector<Vertex> vertices;
+        Lines rest;
+    };
+    const std::vector<Case> cases = {
+        {u"_Dot", true, {{-0.25, 0, 1, 0.5, 0.5}, {0.25, 0, 1, 0.5, 0.5}}, {"line -0.5,0,0 -1,0,0"}},
+        {u"_ArchTick", false, {{-0.5, -0.5, 0, 0.15, 0.15}, {0.5, 0.5, 0, 0.15, 0.15}}, {}},
+        {u"_DotSmall", true, {{-0.0625, 0, 1, 0.5, 0.5}, {0.0625, 0, 1, 0.5, 0.5}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.name));
+        KoDbObjectId arrow;
+        ASSERT_EQ(KoDmUtil::getArrowId(c.name, arrow, &mDrawing), Tarn::eOk);
+        KoDbBlockTableRecord* block = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(block, arrow, KoDb::kForRead), Tarn::eOk);
+        KoDbBlockTableRecordIterator* raw = nullptr;
+        ASSERT_EQ(block->newIterator(raw), Tarn::eOk);
+        std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+        KoDbEntity* entity = nullptr;
+        ASSERT_EQ(iterator->getEntity(entity, KoDb::kForRead), Tarn::eOk);
+        const KoDbPolyline* polyline = KoDbPolyline::cast(entity);
+        ASSERT_NE(polyline, nullptr);
+        EXPECT_EQ(polyline->isClosed(), c.closed);
+        ASSERT_EQ(polyline->numVerts(), c.vertices.size());
+        for (unsigned int i = 0; i < polyline->numVerts(); ++i) {
+            KoGePoint2d point;
+            double bulge = 0.0;
+            double startWidth = 0.0;
+            double endWidth = 0.0;
+            ASSERT_EQ(polyline->getPointAt(i, point), Tarn::eOk);
+            ASSERT_EQ(polyline->getBulgeAt(i, bulge), Tarn::eOk);
+            ASSERT_EQ(polyline->getWidthsAt(i, startWidth, endWidth), Tarn::eOk);
+            const Vertex& v = c.vertices[i];
+            EXPECT_DOUBLE_EQ(point.x, v.x);
+            EXPECT_DOUBLE_EQ(point.y, v.y);
+            EXPECT_DOUBLE_EQ(bulge, v.bulge);
+            EXPECT_DOUBLE_EQ(startWidth, v.startWidth);
+            EXPECT_DOUBLE_EQ(endWidth, v.endWidth);
+        }
+        (void)entity->close();
+        iterator.reset();
+        (void)block->close();
+        Lines all = contentsOf(arrow);
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(Lines(all.begin() + 1, all.end()), c.rest);
+    }
+
+    auto* empty = new KoDbBlockTableRecord;
+    ASSERT_EQ(empty->setName(u"Empty"), Tarn::eOk);
+    KoDbBlockTable* table = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+    KoDbObjectId emptyId;
+    ASSERT_EQ(table->add(emptyId, empty), Tarn::eOk);
+    (void)table->close();
+    EXPECT_EQ(kodbBuildArrowBlock(0, empty), Tarn::eOk);
+    EXPECT_EQ(kodbBuildArrowBlock(19, empty), Tarn::eOk);
+    EXPECT_EQ(kodbBuildArrowBlock(20, empty), Tarn::eInvalidInput);
+    (void)empty->close();
+    EXPECT_TRUE(contentsOf(emptyId).empty());
 }
 
 // An inspection dimension: the label, the value and the rate in a row, each a gap pair apart, framed. With the
