@@ -108,7 +108,22 @@ Tarn::ErrorStatus KoDbDimension::transformBy(const KoGeMatrix3d& transform)
         return Tarn::eInvalidInput;
     const KoGeVector3d oldNormal = d.normal;
     const double oldElevation = d.elevation;
+    // The block goes with the dimension until it is rebuilt, and for good where the dimension keeps it (in a block
+    // definition): turned and scaled as well as moved.
+    const bool hasBlock = !d.currentData()->blockIndex().isNull();
+    KoGePoint2d insertion;
+    KoGeScale3d blockScale;
+    double blockRotation = 0.0;
+    if (hasBlock)
+        if (const Tarn::ErrorStatus carried = d.carriedBlockPlacement(transform, insertion, blockScale, blockRotation);
+            carried != Tarn::eOk)
+            return carried;
     d.transformCommon(transform, mappedNormal(transform, oldNormal));
+    if (hasBlock) {
+        d.blockInsertPoint = insertion;
+        d.blockScale = blockScale;
+        d.blockRotation = blockRotation;
+    }
     d.transformKind(transform, oldNormal, oldElevation);
     d.scaleLengths(transform.scale());
     d.markContextsForRecompute(true);

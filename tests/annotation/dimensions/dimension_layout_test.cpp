@@ -1312,6 +1312,29 @@ TEST_F(DimensionLayoutTest, TheBlockOfAScaleIsMadeReferencedOrEmptiedInPlace)
     ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 
+// Until its block is rebuilt (never, for a dimension kept in a block definition) a transformed dimension draws its
+// block where the transform takes it: moved, turned and scaled with it.
+TEST_F(DimensionLayoutTest, ATransformCarriesTheBlockUntilItIsRebuilt)
+{
+    const KoDbObjectId id = rotated(10.0);
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_TRUE(dimension->dimBlockId().isValid());
+    ASSERT_EQ(dimension->setElevation(0.5), Tarn::eOk);
+    const KoGeMatrix3d before = dimension->blockTransform();
+    const KoGeMatrix3d transform =
+        KoGeMatrix3d::translation(KoGeVector3d(4, -1, 3)) *
+        KoGeMatrix3d::rotation(std::numbers::pi / 2.0, KoGeVector3d::kZAxis, KoGePoint3d(1, 2, 0)) *
+        KoGeMatrix3d::scaling(2.0);
+    ASSERT_EQ(dimension->transformBy(transform), Tarn::eOk);
+    const KoGeMatrix3d expected = transform * before;
+    const KoGeMatrix3d placed = dimension->blockTransform();
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_NEAR(placed.entry[row][column], expected.entry[row][column], 1e-9) << row << "," << column;
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
 // A dimension changed within a transaction rebuilds its block when the graphics are flushed; erased with the
 // entities of a block, it takes its own block along.
 TEST_F(DimensionLayoutTest, FlushAndEraseReachTheBlock)

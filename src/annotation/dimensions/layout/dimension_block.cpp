@@ -484,25 +484,31 @@ KoGeMatrix3d KoDbDimension::blockTransform() const
     return result;
 }
 
-Tarn::ErrorStatus KoDbImpDimension::xformBlockData(const KoGeMatrix3d& transform)
+Tarn::ErrorStatus KoDbImpDimension::carriedBlockPlacement(const KoGeMatrix3d& transform, KoGePoint2d& insertion,
+                                                          KoGeScale3d& scale, double& rotation) const
 {
-    KoDbDimension& entity = *dimension();
-    entity.assertWriteEnabled();
-    if (!transform.isUniScaledOrtho())
-        return Tarn::eCannotScaleNonUniformly;
-    // A reference placed like the block, carried by the transform, tells where the block goes.
-    auto reference = std::make_unique<KoDbBlockReference>();
+    std::unique_ptr<KoDbBlockReference> reference(new (std::nothrow) KoDbBlockReference);
+    if (!reference)
+        return Tarn::eOutOfMemory;
     (void)reference->setNormal(normal);
-    (void)reference->setPosition(entity.dimBlockPosition());
+    (void)reference->setPosition(dimension()->dimBlockPosition());
     (void)reference->setRotation(blockRotation);
     (void)reference->setScaleFactors(blockScale);
     if (const Tarn::ErrorStatus moved = reference->transformBy(transform); moved != Tarn::eOk)
         return moved;
     const KoGePoint3d at = KoGeMatrix3d::worldToPlane(reference->normal()) * reference->position();
-    blockInsertPoint = KoGePoint2d(at.x, at.y);
-    blockScale = reference->scaleFactors();
-    blockRotation = reference->rotation();
+    insertion = KoGePoint2d(at.x, at.y);
+    scale = reference->scaleFactors();
+    rotation = reference->rotation();
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpDimension::xformBlockData(const KoGeMatrix3d& transform)
+{
+    dimension()->assertWriteEnabled();
+    if (!transform.isUniScaledOrtho())
+        return Tarn::eCannotScaleNonUniformly;
+    return carriedBlockPlacement(transform, blockInsertPoint, blockScale, blockRotation);
 }
 
 namespace {
