@@ -307,7 +307,7 @@ namespace {
 
 // Thread rule: iterators are made and deleted on any thread, each on the drawing its thread works on; the registry
 // is changed and walked under its lock (a walk tells an iterator of a change to its own space, which can make no
-// iterator).
+// iterator), and a walk reads each iterator's position as the iterator stores it, atomically.
 std::recursive_mutex& iteratorsLock()
 {
     static std::recursive_mutex lock;
@@ -467,7 +467,7 @@ void KoDbSpace::releaseSpaceBlock(KoDbSpaceChunk* chunk, bool destroying)
     {
         const std::lock_guard<std::recursive_mutex> hold(iteratorsLock());
         for (KoDbSpaceIterator* iterator : liveIterators())
-            if (iterator->mChunk == chunk)
+            if (iterator->standsOn(chunk))
                 iterator->chunkReleased(destroying);
     }
     if (chunk->previous)
@@ -599,10 +599,8 @@ void KoDbSpace::moveSlot(KoDbSpaceChunk* from, int fromIndex, KoDbSpaceChunk* to
     // Iterators that stand on the moved entry follow it.
     const std::lock_guard<std::recursive_mutex> hold(iteratorsLock());
     for (KoDbSpaceIterator* iterator : liveIterators())
-        if (iterator->mChunk == from && iterator->mIndex == fromIndex) {
-            iterator->mChunk = to;
-            iterator->mIndex = toIndex;
-        }
+        if (iterator->standsOn(from, fromIndex))
+            iterator->standAt(to, toIndex);
 }
 
 // Appending

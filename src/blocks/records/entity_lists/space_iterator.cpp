@@ -33,8 +33,7 @@ KoDbSpaceIterator& KoDbSpaceIterator::operator=(const KoDbSpaceIterator& other)
     mInDatabase = other.mInDatabase;
     mOwnerId = other.mOwnerId;
     mDetachedSpace = other.mDetachedSpace;
-    mChunk = other.mChunk;
-    mIndex = other.mIndex;
+    standAt(other.mChunk, other.mIndex);
     mRestartAllowed = other.mRestartAllowed;
     mFilterStack = other.mFilterStack;
     mFilteredIterator = other.mFilteredIterator;
@@ -51,8 +50,7 @@ KoDbSpaceIterator::~KoDbSpaceIterator()
 void KoDbSpaceIterator::clearPosition()
 {
     mComplexPosition = kNormal;
-    mChunk = nullptr;
-    mIndex = -1;
+    standAt(nullptr, -1);
     mPendingStub = nullptr;
 }
 
@@ -60,8 +58,23 @@ void KoDbSpaceIterator::chunkReleased(bool)
 {
     // The entry the iterator stood on has gone with its block; a later step starts over from the list's end it
     // walks towards.
-    mChunk = nullptr;
-    mIndex = -1;
+    standAt(nullptr, -1);
+}
+
+void KoDbSpaceIterator::standAt(KoDbSpaceChunk* chunk, int index)
+{
+    std::atomic_ref<KoDbSpaceChunk*>(mChunk).store(chunk, std::memory_order_relaxed);
+    std::atomic_ref<int>(mIndex).store(index, std::memory_order_relaxed);
+}
+
+bool KoDbSpaceIterator::standsOn(const KoDbSpaceChunk* chunk)
+{
+    return std::atomic_ref<KoDbSpaceChunk*>(mChunk).load(std::memory_order_relaxed) == chunk;
+}
+
+bool KoDbSpaceIterator::standsOn(const KoDbSpaceChunk* chunk, int index)
+{
+    return standsOn(chunk) && std::atomic_ref<int>(mIndex).load(std::memory_order_relaxed) == index;
 }
 
 KoDbSpace* KoDbSpaceIterator::ownerSpace() const
@@ -103,13 +116,11 @@ bool KoDbSpaceIterator::advance(KoDbSpace* space, bool backward, std::uint32_t m
             continue;
         }
         if (passes(chunk->slot(index), mask)) {
-            mChunk = chunk;
-            mIndex = index;
+            standAt(chunk, index);
             return true;
         }
     }
-    mChunk = nullptr;
-    mIndex = -1;
+    standAt(nullptr, -1);
     return false;
 }
 
@@ -191,8 +202,7 @@ void KoDbSpaceIterator::setPosition(KoDbStub* stub, ComplexPosition position, bo
         return;
     }
     KoDbSpaceChunk* chunk = KoDbSpaceChunk::of(slot, stub->hasFlag(KoDbStub::kSmallListPage));
-    mChunk = chunk;
-    mIndex = chunk->indexOf(slot);
+    standAt(chunk, chunk->indexOf(slot));
     if (chunk->space && chunk->space->getHeaderStub())
         mOwnerId = chunk->space->getHeaderStub();
     if (isFilteredWalk() && filteredWalkEndsAt(stub))
@@ -230,8 +240,7 @@ Tarn::ErrorStatus KoDbSpaceIterator::setPositionOnEntity(const KoDbEntity* entit
         mInDatabase = false;
         mDetachedSpace = space;
         mOwnerId = space->getHeaderStub();
-        mChunk = walk.mChunk;
-        mIndex = walk.mIndex;
+        standAt(walk.mChunk, walk.mIndex);
         mRestartAllowed = false;
         return Tarn::eOk;
     }
@@ -376,8 +385,7 @@ KoDbStub* KoDbSpaceIterator::getFilteredStub(bool advance)
         return nullptr;
     }
     KoDbSpaceChunk* chunk = KoDbSpaceChunk::of(slot, id.stub()->hasFlag(KoDbStub::kSmallListPage));
-    mChunk = chunk;
-    mIndex = chunk->indexOf(slot);
+    standAt(chunk, chunk->indexOf(slot));
     return id.stub();
 }
 

@@ -3,6 +3,7 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/error_status.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -99,6 +100,13 @@ private:
 
     /// A block of the list under the iterator is released: the iterator is cleared.
     void chunkReleased(bool destroying);
+    /// Where the iterator stands. The registry of live iterators compares every iterator's position on any
+    /// thread that changes a list, while the iterator's own thread moves it: the position is stored and, by the
+    /// registry, read as relaxed atomics (they cost a plain move), so that a thread at work on another drawing
+    /// never races the owner's steps.
+    void standAt(KoDbSpaceChunk* chunk, int index);
+    bool standsOn(const KoDbSpaceChunk* chunk);
+    bool standsOn(const KoDbSpaceChunk* chunk, int index);
     /// The list the iterator walks: the owner's, through its lender.
     KoDbSpace* ownerSpace() const;
     /// One step from the current entry (or from before the first / after the last without one) to the next slot

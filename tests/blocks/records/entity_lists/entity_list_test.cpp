@@ -215,6 +215,50 @@ TEST_F(EntityListTest, TwoThreadsWalkTheSpacesOfTwoDrawings)
         EXPECT_EQ(space->close(), Tarn::eOk);
 }
 
+// A thread that moves the entries of its drawing's space looks through every live iterator, those of another
+// thread's walk too: it only reads where they stand, and leaves them where they are.
+TEST_F(EntityListTest, MovingEntriesOnOneThreadLeavesTheWalksOfAnotherAlone)
+{
+    KoDbDatabase other{true, true};
+    KoDbBlockTableRecord* spaces[2] = {openModelSpace(), nullptr};
+    {
+        KoDbBlockTable* table = nullptr;
+        ASSERT_EQ(other.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, table->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        spaces[1] = KoDbBlockTableRecord::cast(object);
+    }
+    const std::vector<KoDbObjectId> moved = appendShapes(*spaces[0], 20);
+    const std::vector<KoDbObjectId> walked = appendShapes(*spaces[1], 7);
+    std::vector<KoDbObjectId> inFront = moved;
+    std::rotate(inFront.begin(), inFront.begin() + 10, inFront.begin() + 11);
+    int wrongMoved = 0;
+    std::thread mover([&] {
+        KoDbBlockSpace& list = spaces[0]->blockImp()->entities();
+        KoDbEntity* entity = nullptr;
+        ASSERT_EQ(kodbOpenKoDbEntity(entity, moved[10], KoDb::kForRead), Tarn::eOk);
+        for (int round = 0; round < 1000; ++round) {
+            // To the front, which moves every entry before it, and back after its old neighbour.
+            ASSERT_EQ(list.remove(moved[10].stub(), false), Tarn::eOk);
+            ASSERT_EQ(list.insertEntityAfter(nullptr, entity, false), Tarn::eOk);
+            wrongMoved += walk(*spaces[0]) == inFront ? 0 : 1;
+            ASSERT_EQ(list.remove(moved[10].stub(), false), Tarn::eOk);
+            ASSERT_EQ(list.insertEntityAfter(moved[9].stub(), entity, false), Tarn::eOk);
+            wrongMoved += walk(*spaces[0]) == moved ? 0 : 1;
+        }
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+    });
+    int wrongWalked = 0;
+    for (int round = 0; round < 3000; ++round)
+        wrongWalked += walk(*spaces[1]) == walked ? 0 : 1;
+    mover.join();
+    EXPECT_EQ(wrongMoved, 0);
+    EXPECT_EQ(wrongWalked, 0);
+    for (KoDbBlockTableRecord* space : spaces)
+        EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
 TEST_F(EntityListTest, RemovalLeavesAHoleAndInsertionFillsIt)
 {
     KoDbBlockTableRecord* space = openModelSpace();
