@@ -1,3 +1,4 @@
+#include <kodb/database/entities/subent_path.h>
 #include <kodb/database/filers/filer_types.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -139,9 +140,23 @@ TEST_F(SolidModelerTest, SubentitiesAreFoundByTheIndexTheyCarry)
     ASSERT_EQ(kodb::modelerAddNamedValue(static_cast<ENTITY*>(edges[5]), "FaceSubentIndex", 8), Tarn::eOk);
     ASSERT_EQ(kodb::modelerAddNamedValue(static_cast<ENTITY*>(edges[5]), "FaceSubentIndex", 3), Tarn::eOk);
     ASSERT_EQ(kodb::modelerAddNamedValue(static_cast<ENTITY*>(edges[7]), "EdgeSubentIndex", 3), Tarn::eOk);
+    // Vertices carry their index too.
+    void* map = nullptr;
+    ASSERT_EQ(kodb::modelerNewIndexMap(map), Tarn::eOk);
+    ENTITY* vertex = kodb::modelerSubentOfId(map, box.entity(), KoDbSubentId(KoDb::kSubentVertex, 4));
+    ASSERT_NE(vertex, nullptr);
+    ASSERT_EQ(kodb::modelerAddNamedValue(vertex, "VertexSubentIndex", 4), Tarn::eOk);
+    KoArray<std::int32_t> carried;
+    EXPECT_EQ(kodb::modelerGetNamedValues(vertex, "VertexSubentIndex", carried), 1);
     KoGePoint3d before;
     ASSERT_EQ(kodb::modelerGetFaceCenter(static_cast<FACE*>(faces[2]), before), Tarn::eOk);
     ASSERT_EQ(kodb::modelerTransformBody(box.get(), KoGeMatrix3d::translation(KoGeVector3d(10, 0, 0))), Tarn::eOk);
+
+    Darray atVertex;
+    kodb::modelerSetSubentName(box.entity(), "VertexSubentIndex", 4, atVertex);
+    ASSERT_EQ(atVertex.length(), 1);
+    EXPECT_EQ(kodb::modelerSubentOfId(map, box.entity(), KoDbSubentId(KoDb::kSubentVertex, 4)), atVertex[0]);
+    EXPECT_EQ(kodb::modelerDeleteIndexMap(map), Tarn::eOk);
 
     Darray found;
     kodb::modelerSetSubentName(box.entity(), "FaceSubentIndex", 3, found);
