@@ -21,6 +21,7 @@
 #include "database/undo/undo_filer.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <typeinfo>
@@ -36,7 +37,9 @@ constexpr std::size_t kPoolSize = 4;
 // Thread rule for the pool and the cache below: the process's, shared by every drawing, so two threads that record
 // changes in two drawings take turns under their locks. The pool hands a filer to one object at a time; the cache
 // parks the filer of one object between its opens, and a thread that finds it held for another object records
-// without it.
+// without it. The parked object's stub may also be read without the lock, to learn that the cache is not this
+// object's: only the thread at work on an object's drawing parks or frees that object, so no other thread can make
+// the cache that object's between the read and what follows it. The cache is changed under the lock only.
 
 struct PooledFiler
 {
@@ -94,7 +97,7 @@ void giveBack(KoDbZsfUndoFiler* filer)
 
 struct CachedFiler
 {
-    KoDbStub* stub = nullptr;
+    std::atomic<KoDbStub*> stub{nullptr};
     KoDbZsfUndoFiler* filer = nullptr; ///< parked between the object's opens
 };
 
@@ -104,19 +107,34 @@ std::mutex& cacheLock()
     return lock;
 }
 
-// Every use holds cacheLock.
+// Every change holds cacheLock, and so does every read of the filer.
 CachedFiler& cache()
 {
     static CachedFiler cached;
     return cached;
 }
 
+// Whether the cache is kept for this stub, read without the lock (see the thread rule above). False for a null stub.
+bool parkedFor(const KoDbStub* stub)
+{
+    return stub && cache().stub.load(std::memory_order_acquire) == stub;
+}
+
+// Empties the cache; the caller holds cacheLock. Answers the filer that was parked, if any.
+KoDbZsfUndoFiler* emptyCache(CachedFiler& cached)
+{
+    cached.stub.store(nullptr, std::memory_order_release);
+    return std::exchange(cached.filer, nullptr);
+}
+
 // The filer parked for the object's stub, taken out of the cache; null when none is.
 KoDbZsfUndoFiler* takeCachedFiler(const KoDbStub* stub)
 {
+    if (!parkedFor(stub))
+        return nullptr;
     const std::lock_guard<std::mutex> hold(cacheLock());
     CachedFiler& cached = cache();
-    if (!cached.filer || cached.stub != stub)
+    if (!cached.filer || cached.stub.load(std::memory_order_relaxed) != stub)
         return nullptr;
     return std::exchange(cached.filer, nullptr);
 }
@@ -504,32 +522,35 @@ Tarn::ErrorStatus flushUndoFiler(KoDbImpObject& object)
 
 void cacheFilerOf(KoDbImpObject& object)
 {
+    if (!object.stub() || object.undoFiler())
+        return;
     const std::lock_guard<std::mutex> hold(cacheLock());
     CachedFiler& cached = cache();
-    if (cached.stub || !object.stub() || object.undoFiler())
+    if (cached.stub.load(std::memory_order_relaxed))
         return;
-    cached.stub = object.stub();
+    cached.stub.store(object.stub(), std::memory_order_release);
 }
 
 bool isCachedStub(const KoDbStub* stub)
 {
-    const std::lock_guard<std::mutex> hold(cacheLock());
-    return stub && cache().stub == stub;
+    return parkedFor(stub);
 }
 
 void releaseCachedFiler(KoDbStub* stub)
 {
-    KoDbObject* resident = stub ? stub->residentObject() : nullptr;
+    if (!parkedFor(stub))
+        return;
+    KoDbObject* resident = stub->residentObject();
     KoDbImpObject* object = resident ? resident->imp() : nullptr;
     KoDbZsfUndoFiler* filer = nullptr;
     {
         const std::lock_guard<std::mutex> hold(cacheLock());
         CachedFiler& cached = cache();
-        if (!stub || cached.stub != stub)
+        if (cached.stub.load(std::memory_order_relaxed) != stub)
             return;
         if (object && object->hasOpenState(KoDbImpObject::kOpenForWrite))
             return;
-        filer = std::exchange(cached, CachedFiler{}).filer;
+        filer = emptyCache(cached);
     }
     if (!filer)
         return;
@@ -544,13 +565,15 @@ void releaseCachedFiler(KoDbStub* stub)
 
 void forgetCachedFiler(KoDbImpObject& object)
 {
+    if (!parkedFor(object.stub()))
+        return;
     KoDbZsfUndoFiler* filer = nullptr;
     {
         const std::lock_guard<std::mutex> hold(cacheLock());
         CachedFiler& cached = cache();
-        if (!object.stub() || cached.stub != object.stub())
+        if (cached.stub.load(std::memory_order_relaxed) != object.stub())
             return;
-        filer = std::exchange(cached, CachedFiler{}).filer;
+        filer = emptyCache(cached);
     }
     if (filer)
         giveBack(filer);
@@ -559,10 +582,10 @@ void forgetCachedFiler(KoDbImpObject& object)
 Tarn::ErrorStatus finishOpenRecord(KoDbImpObject& object)
 {
     KoDbZsfUndoFiler* filer = object.undoFiler();
-    {
+    if (filer && filer->filerStatus() == Tarn::eOk && parkedFor(object.stub())) {
         const std::lock_guard<std::mutex> hold(cacheLock());
         CachedFiler& cached = cache();
-        if (filer && object.stub() && cached.stub == object.stub() && filer->filerStatus() == Tarn::eOk) {
+        if (cached.stub.load(std::memory_order_relaxed) == object.stub()) {
             // Kept with its marks: the state at the first change of the run is what undo goes back to.
             cached.filer = filer;
             object.clearItem(KoDbImpObject::kItemUndoFiler);

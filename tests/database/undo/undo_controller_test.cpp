@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -498,4 +499,56 @@ TEST_F(Undo, ARunOfOpensSharesTheCachedFiler)
     ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
     EXPECT_EQ(valueOf(id), 1);
     EXPECT_EQ(valueOf(other), 10);
+}
+
+// Two threads that record changes in two drawings share the one parked filer: a thread that holds it for its object
+// keeps it until it lets go, and a thread that finds it taken records without it. Undo in each drawing then goes
+// back to the state before its own changes.
+TEST(UndoOnTwoThreads, ShareTheParkedFilerOfOneObject)
+{
+    struct Drawing : kodb::test::UndoFixture
+    {
+        using UndoFixture::add;
+        using UndoFixture::controller;
+        using UndoFixture::database;
+        using UndoFixture::open;
+        using UndoFixture::set;
+        using UndoFixture::valueOf;
+        void TestBody() override {}
+    };
+    Drawing drawings[2];
+    KoDbObjectId ids[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(kodbiForceUndo(&drawings[i].database), Tarn::eOk);
+        drawings[i].controller().writeControl(KoDbImpUndoController::kCommand);
+        ids[i] = drawings[i].add(1);
+        drawings[i].controller().writeControl(KoDbImpUndoController::kCommand);
+    }
+    int lost[2] = {0, 0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back([&, i] {
+            Drawing& drawing = drawings[i];
+            const KoDbObjectId id = ids[i];
+            for (int round = 0; round < 2000; ++round) {
+                Counter* object = drawing.open(id);
+                KoDbImpObject::cacheUndoFilerPtr(object);
+                const bool parked = kodb::undo::isCachedStub(id.stub());
+                object->set(round + 2);
+                EXPECT_EQ(object->close(), Tarn::eOk);
+                drawing.set(id, round + 3);
+                if (parked != kodb::undo::isCachedStub(id.stub()))
+                    ++lost[i];
+                KoDbImpObject::clearUndoFilerPtrCache(id.stub());
+                EXPECT_FALSE(kodb::undo::isCachedStub(id.stub()));
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(lost[i], 0) << "another thread took the parked filer of drawing " << i;
+        EXPECT_EQ(Drawing::valueOf(ids[i]), 2002);
+        ASSERT_EQ(drawings[i].controller().undoCommand(1), Tarn::eOk);
+        EXPECT_EQ(Drawing::valueOf(ids[i]), 1);
+    }
 }
