@@ -274,11 +274,11 @@ public:
     /// Moves where the block sits (insertion point, scale, rotation) by a transform, leaving the plane and the
     /// scales' graphics as they are: eCannotScaleNonUniformly for a matrix that is not uniformly scaled orthogonal.
     Tarn::ErrorStatus xformBlockData(const KoGeMatrix3d& transform);
-    /// Where a uniformly scaled orthogonal transform takes the block: a reference placed like it and carried by the
-    /// transform gives the insertion point (in the plane of its new normal), the scale and the rotation. Changes
-    /// nothing; eOutOfMemory when the reference cannot be made, else the status of its transform.
-    Tarn::ErrorStatus carriedBlockPlacement(const KoGeMatrix3d& transform, KoGePoint2d& insertion, KoGeScale3d& scale,
-                                            double& rotation) const;
+    /// Where a uniformly scaled orthogonal transform takes the block, read in the plane of the dimension's new
+    /// normal: the insertion point, the scale (a mirror as a negative y scale) and the rotation. Changes nothing;
+    /// eInvalidInput for a transform that flattens the block.
+    Tarn::ErrorStatus carriedBlockPlacement(const KoGeMatrix3d& transform, const KoGeVector3d& newNormal,
+                                            KoGePoint2d& insertion, KoGeScale3d& scale, double& rotation) const;
 
 private:
     KoDbObjectContextDataManager* mContextManager = nullptr;

@@ -111,14 +111,16 @@ Tarn::ErrorStatus KoDbDimension::transformBy(const KoGeMatrix3d& transform)
     // The block goes with the dimension until it is rebuilt, and for good where the dimension keeps it (in a block
     // definition): turned and scaled as well as moved.
     const bool hasBlock = !d.currentData()->blockIndex().isNull();
+    const KoGeVector3d newNormal = mappedNormal(transform, oldNormal);
     KoGePoint2d insertion;
     KoGeScale3d blockScale;
     double blockRotation = 0.0;
     if (hasBlock)
-        if (const Tarn::ErrorStatus carried = d.carriedBlockPlacement(transform, insertion, blockScale, blockRotation);
+        if (const Tarn::ErrorStatus carried =
+                d.carriedBlockPlacement(transform, newNormal, insertion, blockScale, blockRotation);
             carried != Tarn::eOk)
             return carried;
-    d.transformCommon(transform, mappedNormal(transform, oldNormal));
+    d.transformCommon(transform, newNormal);
     if (hasBlock) {
         d.blockInsertPoint = insertion;
         d.blockScale = blockScale;

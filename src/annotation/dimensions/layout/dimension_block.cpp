@@ -36,8 +36,10 @@
 #include "symbols/dim_styles/object_style.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
+#include <cmath>
 #include <memory>
 #include <new>
+#include <numbers>
 #include <string_view>
 
 namespace {
@@ -484,22 +486,30 @@ KoGeMatrix3d KoDbDimension::blockTransform() const
     return result;
 }
 
-Tarn::ErrorStatus KoDbImpDimension::carriedBlockPlacement(const KoGeMatrix3d& transform, KoGePoint2d& insertion,
-                                                          KoGeScale3d& scale, double& rotation) const
+Tarn::ErrorStatus KoDbImpDimension::carriedBlockPlacement(const KoGeMatrix3d& transform, const KoGeVector3d& newNormal,
+                                                          KoGePoint2d& insertion, KoGeScale3d& scale,
+                                                          double& rotation) const
 {
-    std::unique_ptr<KoDbBlockReference> reference(new (std::nothrow) KoDbBlockReference);
-    if (!reference)
-        return Tarn::eOutOfMemory;
-    (void)reference->setNormal(normal);
-    (void)reference->setPosition(dimension()->dimBlockPosition());
-    (void)reference->setRotation(blockRotation);
-    (void)reference->setScaleFactors(blockScale);
-    if (const Tarn::ErrorStatus moved = reference->transformBy(transform); moved != Tarn::eOk)
-        return moved;
-    const KoGePoint3d at = KoGeMatrix3d::worldToPlane(reference->normal()) * reference->position();
-    insertion = KoGePoint2d(at.x, at.y);
-    scale = reference->scaleFactors();
-    rotation = reference->rotation();
+    // The carried placement is read back in the frame of the new normal, so that the block stays in the
+    // dimension's plane. A mirror then shows as a negative y scale: the plane keeps the side it faces, and a text
+    // rebuilt in it still reads from the front.
+    const KoGeMatrix3d carried = transform * dimension()->blockTransform();
+    const KoGeVector3d x = newNormal.perpVector().normal();
+    const KoGeVector3d y = newNormal.crossProduct(x).normal();
+    const KoGeVector3d column0 = carried * KoGeVector3d::kXAxis;
+    const KoGeVector3d column1 = carried * KoGeVector3d::kYAxis;
+    const KoGeVector3d column2 = carried * KoGeVector3d::kZAxis;
+    const double angle = std::atan2(column0.dotProduct(y), column0.dotProduct(x));
+    const KoGeVector3d turnedY = y * std::cos(angle) - x * std::sin(angle);
+    scale = KoGeScale3d(column0.length(), column1.dotProduct(turnedY), column2.dotProduct(newNormal));
+    if (scale.sx == 0.0 || scale.sy == 0.0 || scale.sz == 0.0)
+        return Tarn::eInvalidInput;
+    rotation = angle < 0.0 ? angle + 2.0 * std::numbers::pi : angle;
+    KoGePoint3d at;
+    for (int row = 0; row < 3; ++row)
+        at[static_cast<unsigned int>(row)] = carried.entry[row][3];
+    const KoGePoint3d inPlane = KoGeMatrix3d::worldToPlane(newNormal) * at;
+    insertion = KoGePoint2d(inPlane.x, inPlane.y);
     return Tarn::eOk;
 }
 
@@ -508,7 +518,9 @@ Tarn::ErrorStatus KoDbImpDimension::xformBlockData(const KoGeMatrix3d& transform
     dimension()->assertWriteEnabled();
     if (!transform.isUniScaledOrtho())
         return Tarn::eCannotScaleNonUniformly;
-    return carriedBlockPlacement(transform, blockInsertPoint, blockScale, blockRotation);
+    const KoGeVector3d mapped = transform * normal;
+    return carriedBlockPlacement(transform, mapped.isZeroLength() ? normal : mapped.normal(), blockInsertPoint,
+                                 blockScale, blockRotation);
 }
 
 namespace {
