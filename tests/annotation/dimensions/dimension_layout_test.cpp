@@ -16,6 +16,7 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/database_reactor.h>
@@ -1308,6 +1309,48 @@ TEST_F(DimensionLayoutTest, TheBlockOfAScaleIsMadeReferencedOrEmptiedInPlace)
     EXPECT_EQ(dimension->dimBlockId(), block);
     EXPECT_FALSE(dimension->isRecomputePending());
     const Lines rebuilt = contentsOf(block);
+    ASSERT_GE(rebuilt.size(), 2U);
+    EXPECT_EQ(rebuilt[1], "line 20,0.0625,0 20,3.18,0");
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// An own block that was erased is not replaced behind the caller's back: each rebuild answers the failure and keeps
+// the scale pending, the laid-out entities stay to be drawn, and an audit that fixes errors lets the next rebuild
+// make a new block.
+TEST_F(DimensionLayoutTest, AnErasedOwnBlockWaitsForTheAudit)
+{
+    const KoDbObjectId id = rotated(10.0);
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(dimension);
+    ASSERT_NE(data, nullptr);
+    const KoDbObjectId block = data->blockIndex();
+    KoDbBlockTableRecord* record = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(record, block, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(record->erase(), Tarn::eOk);
+    ASSERT_EQ(record->close(), Tarn::eOk);
+
+    ASSERT_EQ(dimension->setXLine2Point(KoGePoint3d(20, 0, 0)), Tarn::eOk);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(dimension->recomputeDimBlock(false), Tarn::eWasErased) << attempt;
+        EXPECT_TRUE(dimension->isRecomputePending()) << attempt;
+        EXPECT_EQ(data->blockIndex(), block) << attempt;
+        EXPECT_GT(data->geometryCount(), 0U) << attempt;
+    }
+
+    KoDbAuditInfo fix;
+    fix.setFixErrors(true);
+    ASSERT_EQ(data->audit(&fix, dimension), Tarn::eOk);
+    EXPECT_EQ(fix.numErrors(), 1);
+    EXPECT_EQ(fix.numFixes(), 1);
+    EXPECT_TRUE(data->blockIndex().isNull());
+    EXPECT_EQ(dimension->recomputeDimBlock(false), Tarn::eOk);
+    EXPECT_FALSE(dimension->isRecomputePending());
+    const KoDbObjectId made = data->blockIndex();
+    ASSERT_TRUE(made.isValid());
+    EXPECT_NE(made, block);
+    EXPECT_TRUE(data->isOwnDimBlock());
+    const Lines rebuilt = contentsOf(made);
     ASSERT_GE(rebuilt.size(), 2U);
     EXPECT_EQ(rebuilt[1], "line 20,0.0625,0 20,3.18,0");
     ASSERT_EQ(dimension->close(), Tarn::eOk);
