@@ -1360,37 +1360,47 @@ TEST_F(DimensionLayoutTest, AnErasedOwnBlockWaitsForTheAudit)
 // block where the transform takes it: moved, turned and scaled with it.
 TEST_F(DimensionLayoutTest, ATransformCarriesTheBlockUntilItIsRebuilt)
 {
-    const KoDbObjectId id = rotated(10.0);
-    KoDbRotatedDimension* dimension = nullptr;
-    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
-    ASSERT_TRUE(dimension->dimBlockId().isValid());
-    ASSERT_EQ(dimension->setElevation(0.5), Tarn::eOk);
-    // Turned, scaled and moved; mirrored (in its plane and across it); tilted out of its plane; one after the
-    // other, so that each starts from the placement the one before left.
-    const KoGeMatrix3d transforms[] = {
-        KoGeMatrix3d::translation(KoGeVector3d(4, -1, 3)) *
-            KoGeMatrix3d::rotation(std::numbers::pi / 2.0, KoGeVector3d::kZAxis, KoGePoint3d(1, 2, 0)) *
-            KoGeMatrix3d::scaling(2.0),
-        KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d(3, 0, 0), KoGeVector3d::kXAxis)),
-        KoGeMatrix3d::rotation(0.7, KoGeVector3d(1, 1, 0), KoGePoint3d(0, 1, 2)),
-        KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d(0, 0, 1), KoGeVector3d(0.3, -0.2, 1.0))),
-        KoGeMatrix3d::mirroring(KoGePoint3d(1, 1, 1)),
+    // The block's placement is the same for every kind.
+    const KoDbObjectId ids[] = {
+        rotated(10.0),
+        add(new KoDbOrdinateDimension(0, KoGePoint3d(2, 5, 0), KoGePoint3d(6, 5, 0))),
+        add(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), 0.0)),
+        add(new KoDbArcDimension({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {12, 12, 0})),
     };
-    for (std::size_t i = 0; i < std::size(transforms); ++i) {
-        const KoGeMatrix3d before = dimension->blockTransform();
-        ASSERT_EQ(dimension->transformBy(transforms[i]), Tarn::eOk) << i;
-        const KoGeMatrix3d expected = transforms[i] * before;
-        const KoGeMatrix3d placed = dimension->blockTransform();
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 4; ++column)
-                EXPECT_NEAR(placed.entry[row][column], expected.entry[row][column], 1e-9)
-                    << i << ": " << row << "," << column;
-        // The block's plane is the dimension's: the normal of the placement is the normal of the dimension.
-        const KoGeVector3d normal = dimension->normal();
-        const KoGeVector3d planeNormal = placed * KoGeVector3d::kZAxis;
-        EXPECT_NEAR(normal.crossProduct(planeNormal).length(), 0.0, 1e-9) << i;
+    for (std::size_t kind = 0; kind < std::size(ids); ++kind) {
+        SCOPED_TRACE(kind);
+        const KoDbObjectId id = ids[kind];
+        KoDbDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_TRUE(dimension->dimBlockId().isValid());
+        ASSERT_EQ(dimension->setElevation(0.5), Tarn::eOk);
+        // Turned, scaled and moved; mirrored (in its plane and across it); tilted out of its plane; one after the
+        // other, so that each starts from the placement the one before left.
+        const KoGeMatrix3d transforms[] = {
+            KoGeMatrix3d::translation(KoGeVector3d(4, -1, 3)) *
+                KoGeMatrix3d::rotation(std::numbers::pi / 2.0, KoGeVector3d::kZAxis, KoGePoint3d(1, 2, 0)) *
+                KoGeMatrix3d::scaling(2.0),
+            KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d(3, 0, 0), KoGeVector3d::kXAxis)),
+            KoGeMatrix3d::rotation(0.7, KoGeVector3d(1, 1, 0), KoGePoint3d(0, 1, 2)),
+            KoGeMatrix3d::mirroring(KoGePlane(KoGePoint3d(0, 0, 1), KoGeVector3d(0.3, -0.2, 1.0))),
+            KoGeMatrix3d::mirroring(KoGePoint3d(1, 1, 1)),
+        };
+        for (std::size_t i = 0; i < std::size(transforms); ++i) {
+            const KoGeMatrix3d before = dimension->blockTransform();
+            ASSERT_EQ(dimension->transformBy(transforms[i]), Tarn::eOk) << i;
+            const KoGeMatrix3d expected = transforms[i] * before;
+            const KoGeMatrix3d placed = dimension->blockTransform();
+            for (int row = 0; row < 3; ++row)
+                for (int column = 0; column < 4; ++column)
+                    EXPECT_NEAR(placed.entry[row][column], expected.entry[row][column], 1e-9)
+                        << i << ": " << row << "," << column;
+            // The block's plane is the dimension's: the normal of the placement is the normal of the dimension.
+            const KoGeVector3d normal = dimension->normal();
+            const KoGeVector3d planeNormal = placed * KoGeVector3d::kZAxis;
+            EXPECT_NEAR(normal.crossProduct(planeNormal).length(), 0.0, 1e-9) << i;
+        }
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
     }
-    ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 
 // A dimension changed within a transaction rebuilds its block when the graphics are flushed; erased with the
