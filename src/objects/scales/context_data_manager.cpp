@@ -17,6 +17,8 @@
 #include "objects/scales/context_data_state.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 
@@ -121,12 +123,23 @@ bool& contextDataLoadingDeferred()
 }
 
 // Thread rule: the databases whose saves of context data are suspended, by any thread for its own drawing; every
-// look and change holds the lock.
+// look and change holds the lock. The count of live suspensions is changed under the lock too, but read without
+// it: a thread that reads none has none of its own, since only the thread at work on a drawing suspends its saves.
 std::mutex& suspendedSavesLock()
 {
     static std::mutex lock;
     return lock;
 }
+
+namespace {
+
+std::atomic<std::size_t>& suspendedSavesCount()
+{
+    static std::atomic<std::size_t> count{0};
+    return count;
+}
+
+} // namespace
 
 std::vector<const KoDbDatabase*>& suspendedContextDataSaves()
 {
@@ -136,6 +149,9 @@ std::vector<const KoDbDatabase*>& suspendedContextDataSaves()
 
 bool contextDataSavingSuspended(const KoDbDatabase* database)
 {
+    // Asked at every close of an object with context data: while nothing is suspended, it takes no lock.
+    if (!database || suspendedSavesCount().load(std::memory_order_acquire) == 0)
+        return false;
     const std::lock_guard<std::mutex> hold(suspendedSavesLock());
     const std::vector<const KoDbDatabase*>& list = suspendedContextDataSaves();
     return database && std::find(list.begin(), list.end(), database) != list.end();
@@ -970,6 +986,7 @@ KoDbSuspendSaveContextData::KoDbSuspendSaveContextData(const KoDbDatabase* datab
 {
     const std::lock_guard<std::mutex> hold(kodb::suspendedSavesLock());
     kodb::suspendedContextDataSaves().push_back(database);
+    kodb::suspendedSavesCount().fetch_add(1, std::memory_order_release);
 }
 
 KoDbSuspendSaveContextData::~KoDbSuspendSaveContextData()
@@ -977,6 +994,8 @@ KoDbSuspendSaveContextData::~KoDbSuspendSaveContextData()
     const std::lock_guard<std::mutex> hold(kodb::suspendedSavesLock());
     std::vector<const KoDbDatabase*>& list = kodb::suspendedContextDataSaves();
     const auto found = std::find(list.begin(), list.end(), mDatabase);
-    if (found != list.end())
+    if (found != list.end()) {
         list.erase(found);
+        kodb::suspendedSavesCount().fetch_sub(1, std::memory_order_release);
+    }
 }

@@ -9,6 +9,7 @@
 #include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "note.h"
+#include "objects/scales/context_data_state.h"
 #include "support/bare_database.h"
 
 #include <algorithm>
@@ -465,3 +466,24 @@ TEST_F(Contexts, AChangedStoredCopyIsWrittenUnderItsDocumentsLock)
 }
 
 } // namespace
+
+// A suspension of the saves holds for its own drawing only, once per guard, and ends with the last guard.
+TEST_F(Contexts, SavesAreSuspendedForTheGuardedDrawingOnly)
+{
+    KoDbDatabase other{false, true};
+    EXPECT_FALSE(kodb::contextDataSavingSuspended(&database));
+    {
+        KoDbSuspendSaveContextData outer(&database);
+        EXPECT_TRUE(kodb::contextDataSavingSuspended(&database));
+        EXPECT_FALSE(kodb::contextDataSavingSuspended(&other));
+        EXPECT_FALSE(kodb::contextDataSavingSuspended(nullptr));
+        {
+            KoDbSuspendSaveContextData inner(&database);
+            KoDbSuspendSaveContextData another(&other);
+            EXPECT_TRUE(kodb::contextDataSavingSuspended(&other));
+        }
+        EXPECT_TRUE(kodb::contextDataSavingSuspended(&database)) << "the outer guard still holds";
+        EXPECT_FALSE(kodb::contextDataSavingSuspended(&other));
+    }
+    EXPECT_FALSE(kodb::contextDataSavingSuspended(&database));
+}
