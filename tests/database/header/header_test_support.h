@@ -1,9 +1,12 @@
 #pragma once
 
+#include <kodb/database/core/database.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/undo/sys_var_undo.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/foundation/colors/color.h>
+
+#include "database/core/database_imp.h"
 
 #include <cstring>
 #include <string>
@@ -26,7 +29,9 @@ public:
 };
 
 /// Keeps the header records given to it as a real undo file would: the descriptor and the old value's bytes
-/// (a string's characters with the terminator, a colour's serialized form).
+/// (a string's characters with the terminator, a colour's serialized form). It is the database's undo controller
+/// while it lives, and leaves the database with none when it ends, so that the database, which does not own it,
+/// never keeps a controller that is gone: the database's destructor still asks its controller what it is.
 class RecordingUndoController : public KoDbUndoController
 {
 public:
@@ -36,6 +41,19 @@ public:
         std::vector<std::uint8_t> bytes;
     };
     std::vector<Record> records;
+
+    explicit RecordingUndoController(KoDbDatabase& database) : mDatabase(database)
+    {
+        KoDbImpDatabase::of(&mDatabase)->setOwnUndoController(this, false);
+    }
+    ~RecordingUndoController() override
+    {
+        KoDbImpDatabase* imp = KoDbImpDatabase::of(&mDatabase);
+        if (imp->ownUndoController() == this)
+            imp->setOwnUndoController(nullptr, false);
+    }
+    RecordingUndoController(const RecordingUndoController&) = delete;
+    RecordingUndoController& operator=(const RecordingUndoController&) = delete;
 
     bool writeHdrVar(const SysVarUndoDescriptor* descriptor, const KoDbDatabase*, const void* value,
                      std::int32_t) override
@@ -93,6 +111,9 @@ public:
     bool isValidDatabase(const KoDbDatabase*) const override { return true; }
     void disable() override {}
     KoDbTransactionManager* transactionManager() override { return nullptr; }
+
+private:
+    KoDbDatabase& mDatabase;
 };
 
 } // namespace kodb::test

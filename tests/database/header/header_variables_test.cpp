@@ -219,8 +219,7 @@ TEST_F(HeaderVariables, ALockedDatabaseRefusesAfterTheEarlyChecks)
 
 TEST_F(HeaderVariables, UndoRecordsTheOldValueAndTheReplayRestoresIt)
 {
-    kodb::test::RecordingUndoController controller;
-    imp->setOwnUndoController(&controller, false);
+    kodb::test::RecordingUndoController controller(database);
     database.disableUndoRecording(false);
 
     KoCmColor red;
@@ -271,7 +270,6 @@ TEST_F(HeaderVariables, UndoRecordsTheOldValueAndTheReplayRestoresIt)
     database.disableUndoRecording(true);
     EXPECT_EQ(database.setLtscale(2.0), Tarn::eOk);
     EXPECT_TRUE(controller.records.empty());
-    imp->setOwnUndoController(nullptr, false);
 }
 
 TEST_F(HeaderVariables, RulesBetweenVariables)
@@ -567,8 +565,7 @@ TEST(HeaderTimes, LocalDatesAreKeptUniversalAndTimersRunBeforeTheyAreRead)
 // recorded gives the first value back.
 TEST_F(HeaderVariables, EveryNumericVariableIsAnnouncedRecordedAndUndone)
 {
-    kodb::test::RecordingUndoController controller;
-    imp->setOwnUndoController(&controller, false);
+    kodb::test::RecordingUndoController controller(database);
     database.disableUndoRecording(false);
     KoDbHeader& header = kodb::headerOf(&database);
     // Set apart by their Parts: TILEMODE switches spaces and is never recorded; the coordinate systems and the
@@ -629,11 +626,9 @@ TEST(HeaderVariablesOfEveryKind, AreAnnouncedRecordedAndUndone)
 {
     kodb::test::TestHost host;
     KoDbDatabase database(true, true);
-    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     kodb::test::HeaderReactor reactor;
     database.addReactor(&reactor);
-    kodb::test::RecordingUndoController controller;
-    imp->setOwnUndoController(&controller, false);
+    kodb::test::RecordingUndoController controller(database);
     database.disableUndoRecording(false);
     KoDbHeader& header = kodb::headerOf(&database);
 
@@ -760,7 +755,6 @@ TEST(HeaderVariablesOfEveryKind, AreAnnouncedRecordedAndUndone)
     EXPECT_GT(texts, 5u);
     EXPECT_GT(points, 10u);
     EXPECT_GT(colours, 0u);
-    imp->setOwnUndoController(nullptr, false);
     database.removeReactor(&reactor);
 }
 
