@@ -15,73 +15,90 @@
 #include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
 
+#include <string_view>
+
 namespace kodb {
 
-bool MTextSizeKey::operator==(const MTextSizeKey& other) const
-{
-    return contents == other.contents && database == other.database && productCode == other.productCode &&
-           textHeight == other.textHeight && lineSpacingFactor == other.lineSpacingFactor &&
-           lineSpacingStyle == other.lineSpacingStyle && flowDirection == other.flowDirection &&
-           normal[0] == other.normal[0] && normal[1] == other.normal[1] && normal[2] == other.normal[2] &&
-           textStyle == other.textStyle && styleName == other.styleName && typeface == other.typeface &&
-           bold == other.bold && italic == other.italic && charset == other.charset &&
-           pitchAndFamily == other.pitchAndFamily && fileName == other.fileName &&
-           bigFontFileName == other.bigFontFileName && styleTextSize == other.styleTextSize &&
-           widthFactor == other.widthFactor && obliqueAngle == other.obliqueAngle && vertical == other.vertical &&
-           annotativeStyle == other.annotativeStyle && fontState == other.fontState;
-}
+namespace {
 
-std::optional<MTextSizeKey> mtextSizeKey(const KoDbMText& mtext)
+// Walks the key's values as the MText and its text style give them now, the fonts' state first, so that a change
+// while the walk is under way shows as a change of the key. `take(stored, now)` keeps or compares one value of `key`
+// and answers false to stop the walk. False also when the MText has no key.
+template <class Key, class Take>
+bool walkSizeKey(const KoDbMText& mtext, Key& key, Take&& take)
 {
     const auto& m = *static_cast<const KoDbImpMText*>(mtext.imp());
     const KoDbMTextObjectContextData* data = m.currentData();
     if (!data || data->definedWidth() != 0.0 || data->definedHeight() != 0.0 ||
         data->columnType() != KoDbMText::kNoColumns || m.textStyle.isNull())
-        return std::nullopt;
-    MTextSizeKey key;
-    // The fonts first: a change while the key is being made shows as a change of the key.
-    key.fontState = fontStateGeneration();
+        return false;
+    if (!take(key.fontState, fontStateGeneration()))
+        return false;
     // A field that gives the text its contents gives them now, as it does for a layout.
-    key.contents = contentsFromField(mtext);
-    key.database = mtext.database();
+    if (!take(key.contents, contentsFromField(mtext)))
+        return false;
+    KoDbDatabase* database = mtext.database();
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    if (!key.database && host)
-        key.database = host->workingDatabase();
-    key.productCode = host ? host->prodcode() : -1;
+    if (!database && host)
+        database = host->workingDatabase();
     const double height = m.heightAt(data);
-    key.textHeight = height > 0.0 ? height : 0.2;
-    key.lineSpacingFactor = m.lineSpacingFactor;
-    key.lineSpacingStyle = m.lineSpacingStyle;
-    key.flowDirection = m.flowDirection;
     const KoGeVector3d& along = m.drawNormal ? *m.drawNormal : m.normal;
-    key.normal[0] = along.x;
-    key.normal[1] = along.y;
-    key.normal[2] = along.z;
-    key.textStyle = m.textStyle;
+    if (!take(key.database, database) || !take(key.productCode, host ? host->prodcode() : -1) ||
+        !take(key.textHeight, height > 0.0 ? height : 0.2) || !take(key.lineSpacingFactor, m.lineSpacingFactor) ||
+        !take(key.lineSpacingStyle, m.lineSpacingStyle) || !take(key.flowDirection, m.flowDirection) ||
+        !take(key.normal[0], along.x) || !take(key.normal[1], along.y) || !take(key.normal[2], along.z) ||
+        !take(key.textStyle, m.textStyle))
+        return false;
     KoDbObjectPointer<KoDbTextStyleTableRecord> style(m.textStyle, KoDb::kForRead);
     if (style.status() != Tarn::eOk)
-        return std::nullopt;
+        return false;
+    const auto text = [](const char16_t* value) { return std::u16string_view(value ? value : u""); };
     const char16_t* name = nullptr;
-    if (style->getName(name) == Tarn::eOk && name)
-        key.styleName = name;
+    if (!take(key.styleName, text(style->getName(name) == Tarn::eOk ? name : nullptr)))
+        return false;
     char16_t* typeface = nullptr;
-    if (style->font(typeface, key.bold, key.italic, key.charset, key.pitchAndFamily) == Tarn::eOk && typeface)
-        key.typeface = typeface;
+    int bold = 0;
+    int italic = 0;
+    int charset = 0;
+    int pitchAndFamily = 0;
+    const bool hasFont = style->font(typeface, bold, italic, charset, pitchAndFamily) == Tarn::eOk;
+    const bool sameFont = take(key.typeface, text(hasFont ? typeface : nullptr)) && take(key.bold, bold) &&
+                          take(key.italic, italic) && take(key.charset, charset) &&
+                          take(key.pitchAndFamily, pitchAndFamily);
     if (void* buffer = typeface)
         koutDelBuffer(buffer);
+    if (!sameFont)
+        return false;
     const char16_t* file = nullptr;
-    if (style->fileName(file) == Tarn::eOk && file)
-        key.fileName = file;
     const char16_t* bigFont = nullptr;
-    if (style->bigFontFileName(bigFont) == Tarn::eOk && bigFont)
-        key.bigFontFileName = bigFont;
-    key.styleTextSize = style->textSize();
-    key.widthFactor = style->xScale();
-    key.obliqueAngle = style->obliquingAngle();
-    key.vertical = style->isVertical();
+    if (!take(key.fileName, text(style->fileName(file) == Tarn::eOk ? file : nullptr)) ||
+        !take(key.bigFontFileName, text(style->bigFontFileName(bigFont) == Tarn::eOk ? bigFont : nullptr)) ||
+        !take(key.styleTextSize, style->textSize()) || !take(key.widthFactor, style->xScale()) ||
+        !take(key.obliqueAngle, style->obliquingAngle()) || !take(key.vertical, style->isVertical()))
+        return false;
     const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(style.object());
-    key.annotativeStyle = annotative && annotative->annotative(const_cast<KoDbTextStyleTableRecord*>(style.object()));
+    return take(key.annotativeStyle,
+                annotative && annotative->annotative(const_cast<KoDbTextStyleTableRecord*>(style.object())));
+}
+
+} // namespace
+
+std::optional<MTextSizeKey> mtextSizeKey(const KoDbMText& mtext)
+{
+    MTextSizeKey key;
+    const auto keep = [](auto& stored, const auto& now) {
+        stored = now;
+        return true;
+    };
+    if (!walkSizeKey(mtext, key, keep))
+        return std::nullopt;
     return key;
+}
+
+bool mtextSizeKeyMatches(const KoDbMText& mtext, const MTextSizeKey& key)
+{
+    const auto same = [](const auto& stored, const auto& now) { return stored == now; };
+    return walkSizeKey(mtext, key, same);
 }
 
 void adoptMTextSize(KoDbMText& mtext, double width, double height)

@@ -30,15 +30,19 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "entities/curves/curve/grip_geometry.h"
+#include "fonts/font_state.h"
 #include "support/recording_draw.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_imp.h"
 #include "text/entities/mtext_loader.h"
+#include "text/entities/mtext_size.h"
 #include "text_fixture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <optional>
 #include <sstream>
 
 namespace kodb::test {
@@ -694,6 +698,115 @@ TEST_F(TextTest, AnMTextStandsByTheDataOfTheCurrentScaleAndOfItsClasssExtension)
     (void)KoDbMText::desc()->addX(KoDbObjectContextInterface::desc(), stock);
     EXPECT_EQ(answered, &own);
     EXPECT_NE(getMTextAnnoScaleCurrentContextData(loose.get()), &own);
+}
+
+// The key of a text's measured size matches the text while nothing the size depends on changed: each change below,
+// of the text, its style or the fonts, makes the text differ from the key taken before it, and match its own again.
+TEST_F(TextTest, TheSizeKeyOfAnMTextHoldsEverythingItsSizeDependsOn)
+{
+    KoDbObjectId other;
+    {
+        KoDbTextStyleTable* table = nullptr;
+        ASSERT_EQ(mDrawing.getSymbolTable(table, KoDb::kForWrite), Tarn::eOk);
+        auto* record = new KoDbTextStyleTableRecord;
+        ASSERT_EQ(record->setName(u"Other"), Tarn::eOk);
+        ASSERT_EQ(record->setFileName(u"known.shx"), Tarn::eOk);
+        ASSERT_EQ(table->add(other, record), Tarn::eOk);
+        (void)record->close();
+        (void)table->close();
+    }
+    const auto plain = [&] {
+        auto m = std::make_unique<KoDbMText>();
+        EXPECT_EQ(m->setContents(u"AB CD"), 0);
+        EXPECT_EQ(m->setTextStyle(mStyle), Tarn::eOk);
+        EXPECT_EQ(m->setTextHeight(2.0), Tarn::eOk);
+        return m;
+    };
+    auto m = plain();
+    const auto restyle = [&](const std::function<void(KoDbTextStyleTableRecord&)>& change) {
+        KoDbObjectPointer<KoDbTextStyleTableRecord> record(m->textStyle(), KoDb::kForWrite);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        change(*record.object());
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"contents", [&] { (void)m->setContents(u"AB CE"); }},
+        {"height", [&] { (void)m->setTextHeight(2.5); }},
+        {"line spacing", [&] { (void)m->setLineSpacingFactor(1.5); }},
+        {"line spacing style", [&] { (void)m->setLineSpacingStyle(KoDb::kExactly); }},
+        {"flow direction", [&] { (void)m->setFlowDirection(KoDbMText::kTtoB); }},
+        {"normal", [&] { (void)m->setNormal(KoGeVector3d(0.0, 0.6, 0.8)); }},
+        {"text style", [&] { (void)m->setTextStyle(other); }},
+        {"style name", [&] { restyle([](KoDbTextStyleTableRecord& r) { (void)r.setName(u"Renamed"); }); }},
+        {"typeface",
+         [&] {
+             restyle(
+                 [](KoDbTextStyleTableRecord& r) { EXPECT_EQ(r.setFont(u"DejaVu Serif", 0, 0, 0, 34), Tarn::eOk); });
+         }},
+        {"bold", [&] { restyle([](KoDbTextStyleTableRecord& r) { (void)r.setFont(u"DejaVu Serif", 1, 0, 0, 34); }); }},
+        {"italic",
+         [&] { restyle([](KoDbTextStyleTableRecord& r) { (void)r.setFont(u"DejaVu Serif", 1, 1, 0, 34); }); }},
+        {"charset",
+         [&] { restyle([](KoDbTextStyleTableRecord& r) { (void)r.setFont(u"DejaVu Serif", 1, 1, 2, 34); }); }},
+        {"pitch and family",
+         [&] {
+             restyle(
+                 [](KoDbTextStyleTableRecord& r) { EXPECT_EQ(r.setFont(u"DejaVu Serif", 1, 1, 2, 18), Tarn::eOk); });
+         }},
+        {"font file", [&] { restyle([](KoDbTextStyleTableRecord& r) { (void)r.setFileName(u"other.shx"); }); }},
+        {"big font file",
+         [&] { restyle([](KoDbTextStyleTableRecord& r) { (void)r.setBigFontFileName(u"big.shx"); }); }},
+        {"fixed height", [&] { restyle([](KoDbTextStyleTableRecord& r) { (void)r.setTextSize(0.5); }); }},
+        {"width factor", [&] { restyle([](KoDbTextStyleTableRecord& r) { (void)r.setXScale(2.0); }); }},
+        {"oblique angle", [&] { restyle([](KoDbTextStyleTableRecord& r) { (void)r.setObliquingAngle(0.2); }); }},
+        {"vertical", [&] { restyle([](KoDbTextStyleTableRecord& r) { r.setIsVertical(1); }); }},
+        {"annotative style",
+         [&] {
+             restyle([](KoDbTextStyleTableRecord& r) {
+                 ASSERT_EQ(KoDbAnnotativeObjectPE::of(&r)->setAnnotative(&r, true), Tarn::eOk);
+             });
+         }},
+        {"fonts", [] { kodb::fontStateChanged(); }},
+        {"working drawing", [&] { mHost.setWorkingDatabase(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<kodb::MTextSizeKey> before = kodb::mtextSizeKey(*m);
+        ASSERT_TRUE(before);
+        EXPECT_TRUE(kodb::mtextSizeKeyMatches(*m, *before));
+        c.change();
+        EXPECT_FALSE(kodb::mtextSizeKeyMatches(*m, *before));
+        const std::optional<kodb::MTextSizeKey> after = kodb::mtextSizeKey(*m);
+        ASSERT_TRUE(after);
+        EXPECT_TRUE(kodb::mtextSizeKeyMatches(*m, *after));
+    }
+
+    // A text sized by more than the key holds has none, and matches no key.
+    const auto loose = [&] {
+        auto text = plain();
+        (void)text->setTextStyle(other);
+        return text;
+    };
+    m = loose();
+    const std::optional<kodb::MTextSizeKey> key = kodb::mtextSizeKey(*m);
+    ASSERT_TRUE(key);
+    const std::vector<Case> keyless = {
+        {"defined width", [&] { (void)m->setWidth(20.0); }},
+        {"defined height", [&] { (void)m->setHeight(5.0); }},
+        {"no text style", [&] { (void)m->setTextStyle(KoDbObjectId()); }},
+    };
+    for (const Case& c : keyless) {
+        SCOPED_TRACE(c.name);
+        m = loose();
+        ASSERT_TRUE(kodb::mtextSizeKeyMatches(*m, *key));
+        c.change();
+        EXPECT_FALSE(kodb::mtextSizeKey(*m));
+        EXPECT_FALSE(kodb::mtextSizeKeyMatches(*m, *key));
+    }
 }
 
 // The notice of a long text goes on line by line: once as each line is laid out and once as it is drawn.

@@ -432,13 +432,14 @@ void KoDbDimLayout::buildText()
 void KoDbDimLayout::measureMainText()
 {
     auto* scale = mData ? static_cast<KoDbImpDimensionObjectContextData*>(mData->imp()) : nullptr;
-    std::optional<kodb::MTextSizeKey> key = scale ? kodb::mtextSizeKey(*mMainText) : std::nullopt;
-    if (key && scale->measuredText && scale->measuredText->key == *key) {
+    if (scale && scale->measuredText && kodb::mtextSizeKeyMatches(*mMainText, scale->measuredText->key)) {
         mTextWidth = scale->measuredText->width;
         mTextHeight = scale->measuredText->height;
         kodb::adoptMTextSize(*mMainText, mTextWidth, mTextHeight);
         return;
     }
+    // The key is made before the layout: a change of the fonts while it runs then shows at the next rebuild.
+    std::optional<kodb::MTextSizeKey> key = scale ? kodb::mtextSizeKey(*mMainText) : std::nullopt;
     mTextWidth = mMainText->actualWidth();
     mTextHeight = mMainText->actualHeight();
     if (!scale)
