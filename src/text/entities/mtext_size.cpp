@@ -15,6 +15,7 @@
 #include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
 
+#include <optional>
 #include <string_view>
 
 namespace kodb {
@@ -25,7 +26,7 @@ namespace {
 // while the walk is under way shows as a change of the key. `take(stored, now)` keeps or compares one value of `key`
 // and answers false to stop the walk. False also when the MText has no key.
 template <class Key, class Take>
-bool walkSizeKey(const KoDbMText& mtext, Key& key, Take&& take)
+bool walkSizeKey(const KoDbMText& mtext, const KoDbTextStyleTableRecord* openStyle, Key& key, Take&& take)
 {
     const auto& m = *static_cast<const KoDbImpMText*>(mtext.imp());
     const KoDbMTextObjectContextData* data = m.currentData();
@@ -49,9 +50,15 @@ bool walkSizeKey(const KoDbMText& mtext, Key& key, Take&& take)
         !take(key.normal[0], along.x) || !take(key.normal[1], along.y) || !take(key.normal[2], along.z) ||
         !take(key.textStyle, m.textStyle))
         return false;
-    KoDbObjectPointer<KoDbTextStyleTableRecord> style(m.textStyle, KoDb::kForRead);
-    if (style.status() != Tarn::eOk)
-        return false;
+    // The style the caller holds open if it is the text's, else the text's opened for read here.
+    std::optional<KoDbObjectPointer<KoDbTextStyleTableRecord>> opened;
+    const KoDbTextStyleTableRecord* style = openStyle && openStyle->objectId() == m.textStyle ? openStyle : nullptr;
+    if (!style) {
+        opened.emplace(m.textStyle, KoDb::kForRead);
+        if (opened->status() != Tarn::eOk)
+            return false;
+        style = opened->object();
+    }
     const auto text = [](const char16_t* value) { return std::u16string_view(value ? value : u""); };
     const char16_t* name = nullptr;
     if (!take(key.styleName, text(style->getName(name) == Tarn::eOk ? name : nullptr)))
@@ -76,29 +83,29 @@ bool walkSizeKey(const KoDbMText& mtext, Key& key, Take&& take)
         !take(key.styleTextSize, style->textSize()) || !take(key.widthFactor, style->xScale()) ||
         !take(key.obliqueAngle, style->obliquingAngle()) || !take(key.vertical, style->isVertical()))
         return false;
-    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(style.object());
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(style);
     return take(key.annotativeStyle,
-                annotative && annotative->annotative(const_cast<KoDbTextStyleTableRecord*>(style.object())));
+                annotative && annotative->annotative(const_cast<KoDbTextStyleTableRecord*>(style)));
 }
 
 } // namespace
 
-std::optional<MTextSizeKey> mtextSizeKey(const KoDbMText& mtext)
+std::optional<MTextSizeKey> mtextSizeKey(const KoDbMText& mtext, const KoDbTextStyleTableRecord* openStyle)
 {
     MTextSizeKey key;
     const auto keep = [](auto& stored, const auto& now) {
         stored = now;
         return true;
     };
-    if (!walkSizeKey(mtext, key, keep))
+    if (!walkSizeKey(mtext, openStyle, key, keep))
         return std::nullopt;
     return key;
 }
 
-bool mtextSizeKeyMatches(const KoDbMText& mtext, const MTextSizeKey& key)
+bool mtextSizeKeyMatches(const KoDbMText& mtext, const MTextSizeKey& key, const KoDbTextStyleTableRecord* openStyle)
 {
     const auto same = [](const auto& stored, const auto& now) { return stored == now; };
-    return walkSizeKey(mtext, key, same);
+    return walkSizeKey(mtext, openStyle, key, same);
 }
 
 void adoptMTextSize(KoDbMText& mtext, double width, double height)

@@ -8,6 +8,7 @@
 
 class KoDbDatabase;
 class KoDbMText;
+class KoDbTextStyleTableRecord;
 
 namespace kodb {
 
@@ -43,11 +44,13 @@ struct MTextSizeKey
 
 /// The key of the MText's size at its current scale. None when the size depends on more than the key holds (a
 /// defined width or height, columns, a text without a style record of its own) or there is no data to measure.
-std::optional<MTextSizeKey> mtextSizeKey(const KoDbMText& mtext);
+/// A caller that holds the text style open already may give it, so that it is not opened again.
+std::optional<MTextSizeKey> mtextSizeKey(const KoDbMText& mtext, const KoDbTextStyleTableRecord* openStyle = nullptr);
 
 /// Whether the MText has a key now and it equals `key`: the same answer as comparing `mtextSizeKey` with it, found
 /// without making a key, and so without copying the contents and the style's names.
-bool mtextSizeKeyMatches(const KoDbMText& mtext, const MTextSizeKey& key);
+bool mtextSizeKeyMatches(const KoDbMText& mtext, const MTextSizeKey& key,
+                         const KoDbTextStyleTableRecord* openStyle = nullptr);
 
 /// Gives the MText's current data a size measured for an equal key, as its own layout would have stored it; the
 /// MText still lays itself out when it is drawn or asked for more than its size.

@@ -794,6 +794,18 @@ TEST_F(TextTest, TheSizeKeyOfAnMTextHoldsEverythingItsSizeDependsOn)
     m = loose();
     const std::optional<kodb::MTextSizeKey> key = kodb::mtextSizeKey(*m);
     ASSERT_TRUE(key);
+    // A style that the caller holds open stands in for the text's own only when it is that style.
+    {
+        KoDbObjectPointer<KoDbTextStyleTableRecord> own(other, KoDb::kForRead);
+        KoDbObjectPointer<KoDbTextStyleTableRecord> standard(mStyle, KoDb::kForRead);
+        ASSERT_EQ(own.status(), Tarn::eOk);
+        ASSERT_EQ(standard.status(), Tarn::eOk);
+        EXPECT_TRUE(kodb::mtextSizeKeyMatches(*m, *key, own.object()));
+        EXPECT_TRUE(kodb::mtextSizeKeyMatches(*m, *key, standard.object()));
+        const std::optional<kodb::MTextSizeKey> held = kodb::mtextSizeKey(*m, standard.object());
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->styleName, u"Renamed");
+    }
     const std::vector<Case> keyless = {
         {"defined width", [&] { (void)m->setWidth(20.0); }},
         {"defined height", [&] { (void)m->setHeight(5.0); }},

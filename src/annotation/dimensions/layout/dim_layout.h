@@ -25,6 +25,7 @@ class KoDbEntity;
 class KoDbImpDimension;
 class KoDbLine;
 class KoDbMText;
+class KoDbTextStyleTableRecord;
 
 /// One run of the engine that turns a dimension and its effective dimension variables into the entities of its
 /// block, answers its measured value, or formats the text that a value would show. A layout lives for one
@@ -232,8 +233,9 @@ protected:
     };
     /// False, with the user text as the formatted text and the only piece, when it has no place for the value.
     bool parseDimensionText(TextPieces& pieces);
-    /// The main and lower texts, an inspection dimension's label and rate, and the room they take.
-    void makeDimensionText();
+    /// The main and lower texts, an inspection dimension's label and rate, and the room they take. The text style is
+    /// the dimension's, open for read (null when it could not be opened).
+    void makeDimensionText(const KoDbTextStyleTableRecord* textStyle);
     /// The background the dimension's texts take: the style's fill value (0 none, 1 the background colour, 2 a
     /// colour of its own), the colour and the scale.
     struct TextBackground
@@ -249,9 +251,9 @@ protected:
     /// plane). The direction that a new normal gives goes for the one the text is placed with.
     void putInDimensionPlane(KoDbMText& text) const;
     /// The room the texts take; the main text keeps a little room when it has contents but measures nothing.
-    void measureDimensionText(bool mainHasContents);
+    void measureDimensionText(bool mainHasContents, const KoDbTextStyleTableRecord* textStyle);
     /// Measures the main text into the text width and height.
-    void measureMainText();
+    void measureMainText(const KoDbTextStyleTableRecord* textStyle);
     /// The text of the three pieces around the values and of the values (each with its upper and lower tolerance
     /// or limit, empty without them), in the order they show.
     std::u16string assembleDimensionText(const std::array<std::u16string, 3>& around,

@@ -6,6 +6,7 @@
 #include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/foundation/formatting/units_format.h>
@@ -400,11 +401,10 @@ void KoDbDimLayout::buildText()
     }
 
     mNominalTextHeight = 0.0;
-    KoDbTextStyleTableRecord* textStyle = nullptr;
-    if (kodbOpenKoDbObject(textStyle, s.dimtxsty(), KoDb::kForRead) == Tarn::eOk) {
+    // The text style stays open for read until the text is measured, which reads it again.
+    KoDbObjectPointer<KoDbTextStyleTableRecord> textStyle(s.dimtxsty(), KoDb::kForRead);
+    if (textStyle.status() == Tarn::eOk)
         mNominalTextHeight = textStyle->textSize() * (mAnnotative ? mOverallScale : 1.0);
-        (void)textStyle->close();
-    }
     if (mNominalTextHeight == 0.0)
         mNominalTextHeight = s.dimtxt() * mOverallScale;
 
@@ -425,21 +425,21 @@ void KoDbDimLayout::buildText()
 
     if (mRunMode == kFormatText)
         return;
-    makeDimensionText();
+    makeDimensionText(textStyle.status() == Tarn::eOk ? textStyle.object() : nullptr);
 }
 
 // The main text measures as it did at the last rebuild of this scale while nothing it depends on changed.
-void KoDbDimLayout::measureMainText()
+void KoDbDimLayout::measureMainText(const KoDbTextStyleTableRecord* textStyle)
 {
     auto* scale = mData ? static_cast<KoDbImpDimensionObjectContextData*>(mData->imp()) : nullptr;
-    if (scale && scale->measuredText && kodb::mtextSizeKeyMatches(*mMainText, scale->measuredText->key)) {
+    if (scale && scale->measuredText && kodb::mtextSizeKeyMatches(*mMainText, scale->measuredText->key, textStyle)) {
         mTextWidth = scale->measuredText->width;
         mTextHeight = scale->measuredText->height;
         kodb::adoptMTextSize(*mMainText, mTextWidth, mTextHeight);
         return;
     }
     // The key is made before the layout: a change of the fonts while it runs then shows at the next rebuild.
-    std::optional<kodb::MTextSizeKey> key = scale ? kodb::mtextSizeKey(*mMainText) : std::nullopt;
+    std::optional<kodb::MTextSizeKey> key = scale ? kodb::mtextSizeKey(*mMainText, textStyle) : std::nullopt;
     mTextWidth = mMainText->actualWidth();
     mTextHeight = mMainText->actualHeight();
     if (!scale)
@@ -510,7 +510,7 @@ std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(const std::u16string
     return text;
 }
 
-void KoDbDimLayout::makeDimensionText()
+void KoDbDimLayout::makeDimensionText(const KoDbTextStyleTableRecord* textStyle)
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
     const TextBackground background = textBackground();
@@ -548,14 +548,14 @@ void KoDbDimLayout::makeDimensionText()
     if (mInspection && (mInspectionFlags & 32))
         if (const char16_t* rate = dimension.inspectionRate())
             mInspectionRate = newDimensionMText(rate, background);
-    measureDimensionText(!mainPart.empty());
+    measureDimensionText(!mainPart.empty(), textStyle);
 }
 
-void KoDbDimLayout::measureDimensionText(bool mainHasContents)
+void KoDbDimLayout::measureDimensionText(bool mainHasContents, const KoDbTextStyleTableRecord* textStyle)
 {
     mTextWidth = mTextHeight = 0.0;
     if (mMainText) {
-        measureMainText();
+        measureMainText(textStyle);
         if (mTextWidth == 0.0 && mainHasContents)
             mTextWidth = 0.001;
     }
