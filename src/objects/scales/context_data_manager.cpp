@@ -420,16 +420,31 @@ Tarn::ErrorStatus KoDbObjectContextDataManager::copyFrom(const KoDbObject* sourc
 
 // The sub-manager
 
+namespace {
+
+// A sub-manager made by the manager's own name of the annotation scales keeps no copy of it: its name is then
+// empty, which no collection's name is, and stands for the manager's.
+const KoString& effectiveName(const KoString& own, std::int32_t kind)
+{
+    return kind == 1 && own.isEmpty() ? KoDbObjectContextDataManager::mAnnotationScaleCollectionName : own;
+}
+
+} // namespace
+
 KoDbContextDataSubManager::KoDbContextDataSubManager(const KoDbObject* object, const KoString& collectionName,
                                                      KoDbObjectContextDataManager* manager, KoDbObjectContextPE* pe)
-    : mCollectionName(collectionName), mManager(manager)
+    : mManager(manager)
 {
     // Most sub-managers are made for the annotation scales, by the manager's own name.
-    if (&collectionName == &KoDbObjectContextDataManager::mAnnotationScaleCollectionName ||
-        collectionName == kAnnotationScales)
+    if (&collectionName == &KoDbObjectContextDataManager::mAnnotationScaleCollectionName) {
         mCollectionKind = 1;
-    else if (collectionName == kAnnotationScaleViews)
-        mCollectionKind = 2;
+    } else {
+        mCollectionName = collectionName;
+        if (collectionName == kAnnotationScales)
+            mCollectionKind = 1;
+        else if (collectionName == kAnnotationScaleViews)
+            mCollectionKind = 2;
+    }
     (void)updateFromExtensionDictionary(object, pe);
 }
 
@@ -449,7 +464,7 @@ int KoDbContextDataSubManager::indexOf(const KoDbObjectContextData* data) const
 
 KoString KoDbContextDataSubManager::contextCollectionName() const
 {
-    return mCollectionName;
+    return effectiveName(mCollectionName, mCollectionKind);
 }
 
 bool KoDbContextDataSubManager::matchesCollectionName(const KoString& name) const
@@ -457,7 +472,7 @@ bool KoDbContextDataSubManager::matchesCollectionName(const KoString& name) cons
     // The manager's own name of the annotation scales is that of the first kind.
     if (&name == &KoDbObjectContextDataManager::mAnnotationScaleCollectionName && mCollectionKind == 1)
         return true;
-    return mCollectionName == name;
+    return effectiveName(mCollectionName, mCollectionKind) == name;
 }
 
 KoDbObjectContextCollection* KoDbContextDataSubManager::contextCollection(const KoDbObject* object) const
@@ -471,7 +486,7 @@ KoDbObjectContextCollection* KoDbContextDataSubManager::contextCollection(const 
         return contexts->contextCollection(KoString(kAnnotationScales));
     if (mCollectionKind == 2)
         return contexts->contextCollection(KoString(kAnnotationScaleViews));
-    return contexts->contextCollection(mCollectionName);
+    return contexts->contextCollection(effectiveName(mCollectionName, mCollectionKind));
 }
 
 KoDbObjectContext* KoDbContextDataSubManager::currentContext(const KoDbObject* object) const
@@ -668,7 +683,7 @@ KoDbObjectId KoDbContextDataSubManager::contextDataSubManagerDictId(const KoDbOb
     const KoDbObjectId managerDictionary = mManager->contextDataManagerDictId(object, create);
     if (managerDictionary.isNull())
         return KoDbObjectId::kNull;
-    mDictionaryId = lookUpOrMake(managerDictionary, mCollectionName, create);
+    mDictionaryId = lookUpOrMake(managerDictionary, effectiveName(mCollectionName, mCollectionKind), create);
     return mDictionaryId;
 }
 
@@ -694,7 +709,8 @@ void KoDbContextDataSubManager::ensureDefault(const KoDbObject* object, KoDbObje
         pe = KoDbObjectContextPE::getObjectContextPE(object);
     if (!pe)
         return;
-    if (KoDbObjectContextData* made = pe->createContextData(object, mCollectionName, nullptr, nullptr, this)) {
+    if (KoDbObjectContextData* made =
+            pe->createContextData(object, effectiveName(mCollectionName, mCollectionKind), nullptr, nullptr, this)) {
         setDefaultFlag(made, true);
         (void)made->setModified(true);
         mDefault = made;
@@ -862,7 +878,8 @@ Tarn::ErrorStatus KoDbContextDataSubManager::zsfInFields(const KoDbObject* objec
         return status;
     if (count <= 0) {
         if (!mData.empty()) {
-            KoDbObjectContextData* fresh = pe->createContextData(object, mCollectionName, nullptr, nullptr, this);
+            KoDbObjectContextData* fresh =
+                pe->createContextData(object, effectiveName(mCollectionName, mCollectionKind), nullptr, nullptr, this);
             for (KoDbObjectContextData* data : mData)
                 delete data;
             mData.clear();
@@ -889,7 +906,8 @@ Tarn::ErrorStatus KoDbContextDataSubManager::zsfInFields(const KoDbObject* objec
         if (taken && std::find(data.begin(), data.end(), taken) != data.end())
             taken = nullptr;
         if (!taken)
-            taken = pe->createContextData(object, mCollectionName, nullptr, nullptr, this);
+            taken =
+                pe->createContextData(object, effectiveName(mCollectionName, mCollectionKind), nullptr, nullptr, this);
         if (!taken) {
             status = Tarn::eOutOfMemory;
             break;
@@ -927,7 +945,7 @@ Tarn::ErrorStatus KoDbContextDataSubManager::copyFrom(const KoDbObject* object, 
         return Tarn::eNullObjectPointer;
     if (!dictIdIsValid(object, true))
         std::fill(mStoredIds.begin(), mStoredIds.end(), KoDbObjectId::kNull);
-    mCollectionName = source->mCollectionName;
+    mCollectionName = effectiveName(source->mCollectionName, source->mCollectionKind);
     std::vector<KoDbObjectContextData*> data;
     std::vector<KoDbObjectId> storedIds;
     KoDbObjectContextData* remembered = nullptr;

@@ -275,6 +275,8 @@ TEST_F(Contexts, ASubManagerAnswersToItsOwnCollectionOnly)
         EXPECT_TRUE(scales->matchesCollectionName(cached));
         EXPECT_TRUE(scales->matchesCollectionName(named));
         EXPECT_FALSE(scales->matchesCollectionName(other));
+        EXPECT_EQ(first->contextCollectionName(), other);
+        EXPECT_EQ(scales->contextCollectionName(), named);
     }
 }
 
