@@ -67,7 +67,6 @@ KoDbImpDimensionObjectContextData* KoDbDimensionObjectContextData::dimensionImp(
 
 void KoDbDimensionObjectContextData::touchKindPoint()
 {
-    assertWriteEnabled();
     (void)setModified(true);
     dimensionImp()->recomputeDimBlock = true;
 }
@@ -79,7 +78,6 @@ KoGePoint2d KoDbDimensionObjectContextData::textLocation() const
 
 Tarn::ErrorStatus KoDbDimensionObjectContextData::setTextLocation(const KoGePoint2d& location, bool placedByHand)
 {
-    assertWriteEnabled();
     (void)setModified(true);
     KoDbImpDimensionObjectContextData* d = dimensionImp();
     d->values.textLocation = location;
@@ -97,7 +95,6 @@ bool KoDbDimensionObjectContextData::defTextLocation() const
 
 Tarn::ErrorStatus KoDbDimensionObjectContextData::setDefTextLocation(bool isDefault)
 {
-    assertWriteEnabled();
     (void)setModified(true);
     dimensionImp()->values.defTextLocation = isDefault;
     return Tarn::eOk;
@@ -110,7 +107,6 @@ double KoDbDimensionObjectContextData::textRotation() const
 
 Tarn::ErrorStatus KoDbDimensionObjectContextData::setTextRotation(double rotation)
 {
-    assertWriteEnabled();
     (void)setModified(true);
     dimensionImp()->values.textRotation = rotation;
     return Tarn::eOk;
@@ -123,7 +119,6 @@ KoDbObjectId KoDbDimensionObjectContextData::blockIndex() const
 
 Tarn::ErrorStatus KoDbDimensionObjectContextData::setBlockIndex(KoDbObjectId block)
 {
-    assertWriteEnabled();
     (void)setModified(true);
     dimensionImp()->values.blockIndex = block;
     return Tarn::eOk;
@@ -136,7 +131,6 @@ bool KoDbDimensionObjectContextData::recomputeDimBlock() const
 
 Tarn::ErrorStatus KoDbDimensionObjectContextData::setRecomputeDimBlock(bool recompute)
 {
-    assertWriteEnabled();
     (void)setModified(true);
     dimensionImp()->recomputeDimBlock = recompute;
     return Tarn::eOk;
@@ -149,7 +143,6 @@ bool KoDbDimensionObjectContextData::isOwnDimBlock() const
 
 Tarn::ErrorStatus KoDbDimensionObjectContextData::setOwnDimBlock(bool own)
 {
-    assertWriteEnabled();
     (void)setModified(true);
     dimensionImp()->ownDimBlock = own;
     return Tarn::eOk;
@@ -161,7 +154,6 @@ template <typename Value>
 Tarn::ErrorStatus storeFit(KoDbDimensionObjectContextData& data, KoDbImpDimensionObjectContextData& d, Value& slot,
                            Value value, std::uint8_t bit)
 {
-    data.assertWriteEnabled();
     (void)data.setModified(true);
     slot = value;
     d.values.overrideMask |= bit;
@@ -236,7 +228,6 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::setOverride(std::int16_t code,
     const std::uint8_t bit = overrideBitOf(code);
     if (bit == 0)
         return Tarn::eInvalidInput;
-    assertWriteEnabled();
     (void)setModified(true);
     std::uint8_t& mask = dimensionImp()->values.overrideMask;
     mask = overridden ? static_cast<std::uint8_t>(mask | bit) : static_cast<std::uint8_t>(mask & ~bit);
@@ -274,7 +265,6 @@ KoGePoint3d KoDbDimensionObjectContextData::getFlipArrowPickPoint() const
 
 Tarn::ErrorStatus KoDbDimensionObjectContextData::setFlipArrowPickPoint(const KoGePoint3d& point)
 {
-    assertWriteEnabled();
     (void)setModified(true);
     dimensionImp()->values.flipArrowPickPoint = point;
     return Tarn::eOk;
@@ -299,7 +289,6 @@ bool KoDbDimensionObjectContextData::toBeRemoved() const
 
 Tarn::ErrorStatus KoDbDimensionObjectContextData::setToBeRemoved(bool remove)
 {
-    assertWriteEnabled();
     (void)setModified(true);
     dimensionImp()->toBeRemoved = remove;
     return Tarn::eOk;

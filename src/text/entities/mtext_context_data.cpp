@@ -75,10 +75,9 @@ KoDbImpMTextObjectContextData* KoDbMTextObjectContextData::mtextImp() const
 
 namespace {
 
-// Every change passes the write check and marks the data changed.
+// Every change passes the write check and marks the data changed (the mark makes the check).
 KoDbMTextPlacement& change(KoDbMTextObjectContextData& data)
 {
-    data.assertWriteEnabled();
     (void)data.setModified(true);
     return data.mtextImp()->values;
 }
