@@ -11,6 +11,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/viewports/viewport_draw_context.h>
@@ -30,7 +31,10 @@
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
 #include "annotation/dimensions/layout/dim_layout.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/block_table/dimension_blocks.h"
+#include "blocks/records/entity_lists/space.h"
+#include "blocks/records/entity_lists/space_iterator.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/undo/graphics_flush.h"
 #include "symbols/dim_styles/object_style.h"
@@ -64,17 +68,20 @@ bool isDimensionBlock(const KoDbBlockTableRecord& block)
 
 Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block)
 {
-    KoDbBlockTableRecordIterator* raw = nullptr;
-    if (const Tarn::ErrorStatus made = block.newIterator(raw); made != Tarn::eOk)
-        return made;
-    std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
-    for (; !iterator->done(); iterator->step()) {
+    // The walk stands in the block's own list, as the block's iterator does, so that it follows the list while
+    // erasing changes it; held here, it costs no allocation.
+    KoDbBlockSpace& space = block.blockImp()->entities();
+    if (!space.isInDatabase())
+        return Tarn::eNoDatabase;
+    KoDbSpaceIterator walk;
+    (void)walk.setSpace(&space, false, false, kodb::space::kDefaultSkipMask);
+    if (const KoDbStub* first = walk.getStub(); first && (kodb::space::effectiveFlags(first) & KoDbStub::kErased))
+        (void)walk.nextStub(false, true, kodb::space::kDefaultSkipMask);
+    for (; walk.hasPosition(); (void)walk.nextStub(false, true, kodb::space::kDefaultSkipMask)) {
         // The dimension's graphics go also on a locked layer: the dimension itself may lie on one.
-        KoDbObjectId id;
-        if (const Tarn::ErrorStatus found = iterator->getEntityId(id); found != Tarn::eOk)
-            return found;
         KoDbObject* object = nullptr;
-        if (const Tarn::ErrorStatus opened = kodbOpenObjectOnLockedLayerForWrite(object, id, KoDbEntity::desc());
+        if (const Tarn::ErrorStatus opened =
+                kodbOpenObjectOnLockedLayerForWrite(object, KoDbObjectId(walk.getStub()), KoDbEntity::desc());
             opened != Tarn::eOk)
             return opened;
         auto* entity = static_cast<KoDbEntity*>(object);
