@@ -61,21 +61,21 @@ KoDbDimensionObjectContextData* KoDbImpDimension::defaultData() const
     return getDimensionAnnoScaleDefaultContextData(dimension());
 }
 
+const KoDbContextDataSubManager* KoDbImpDimension::scaleSubManager() const
+{
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension());
+    return pe ? pe->getContextDataSubManager(dimension(), KoDbObjectContextDataManager::mAnnotationScaleCollectionName,
+                                             true, true)
+              : nullptr;
+}
+
 std::vector<KoDbDimensionObjectContextData*> KoDbImpDimension::everyScale() const
 {
     std::vector<KoDbDimensionObjectContextData*> all;
-    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension());
-    const KoDbContextDataSubManager* scales =
-        pe ? pe->getContextDataSubManager(dimension(), KoDbObjectContextDataManager::mAnnotationScaleCollectionName,
-                                          true, true)
-           : nullptr;
-    const int count = scales ? scales->numContexts(false) : 0;
-    for (int i = 0; i < count; ++i)
-        if (auto* data = KoDbDimensionObjectContextData::cast(scales->getContextData(i, false)))
-            all.push_back(data);
-    if (all.empty())
-        if (KoDbDimensionObjectContextData* data = defaultData())
-            all.push_back(data);
+    (void)anyScale([&all](KoDbDimensionObjectContextData& data) {
+        all.push_back(&data);
+        return false;
+    });
     return all;
 }
 

@@ -7,6 +7,7 @@
 #include <kodb/geometry/linear/scale3d.h>
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/objects/scales/annotation_grips.h>
+#include <kodb/objects/scales/context_data_manager.h>
 
 #include "database/entities/entity_imp.h"
 
@@ -133,6 +134,11 @@ public:
     KoDbDimensionObjectContextData* defaultData() const;
     /// Every data of the annotation scales; the default alone when there is no other.
     std::vector<KoDbDimensionObjectContextData*> everyScale() const;
+    /// Whether test holds for one data of everyScale, asked in its order until it does.
+    template <class Test>
+    bool anyScale(Test test) const;
+    /// The sub-manager of the annotation scales' data, made when missing; null when the dimension can hold none.
+    const KoDbContextDataSubManager* scaleSubManager() const;
     /// Asks every scale's block for a rebuild, or takes the request back.
     void markContextsForRecompute(bool recompute) const;
     /// The close work of a dimension: the undo of its highlight mark, the registration with its style, and the
@@ -283,6 +289,23 @@ public:
 private:
     KoDbObjectContextDataManager* mContextManager = nullptr;
 };
+
+template <class Test>
+bool KoDbImpDimension::anyScale(Test test) const
+{
+    const KoDbContextDataSubManager* scales = scaleSubManager();
+    if (!scales)
+        return false;
+    bool some = false;
+    for (int i = 0, count = scales->numContexts(false); i < count; ++i)
+        if (auto* data = KoDbDimensionObjectContextData::cast(scales->getContextData(i, false))) {
+            if (test(*data))
+                return true;
+            some = true;
+        }
+    auto* data = some ? nullptr : KoDbDimensionObjectContextData::cast(scales->getDefaultContextData());
+    return data && test(*data);
+}
 
 /// The measured value through the kind's layout (scaled by DIMLFAC); from the defining points alone where the
 /// layout cannot run (no drawing, or no layout for the kind).

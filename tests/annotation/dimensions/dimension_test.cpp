@@ -327,6 +327,70 @@ TEST_F(DimensionTest, TextSettingsNeedWriteAccessAndRebuild)
     ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 
+// A scale marked for a rebuild is rebuilt as the dimension closes, with nothing else changed: the old entities of
+// its block go and new ones take their place. With only its default data and with data for two scales.
+TEST_F(DimensionTest, AScaleMarkedForARebuildIsRebuiltAtTheClose)
+{
+    const auto full = scale(u"1:1");
+    const auto half = scale(u"1:2");
+    ASSERT_TRUE(full && half);
+    ASSERT_EQ(database.setCannoscaleId(full->imp()->scaleId()), Tarn::eOk);
+    for (const bool twoScales : {false, true}) {
+        SCOPED_TRACE(twoScales);
+        const KoDbObjectId id =
+            add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+        auto* dimension = open<KoDbRotatedDimension>(id, KoDb::kForWrite);
+        ASSERT_NE(dimension, nullptr);
+        if (twoScales) {
+            const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension);
+            ASSERT_NE(pe, nullptr);
+            ASSERT_EQ(pe->addContext(dimension, *full), Tarn::eOk);
+            ASSERT_EQ(pe->addContext(dimension, *half), Tarn::eOk);
+        }
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+
+        const auto liveEntities = [&] {
+            std::vector<KoDbObjectId> ids;
+            auto* opened = open<KoDbRotatedDimension>(id, KoDb::kForRead);
+            auto* block = opened ? open<KoDbBlockTableRecord>(opened->dimBlockId(), KoDb::kForRead) : nullptr;
+            if (opened)
+                (void)opened->close();
+            if (!block)
+                return ids;
+            KoDbBlockTableRecordIterator* raw = nullptr;
+            EXPECT_EQ(block->newIterator(raw), Tarn::eOk);
+            std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
+            for (; walk && !walk->done(); walk->step()) {
+                KoDbObjectId entity;
+                EXPECT_EQ(walk->getEntityId(entity), Tarn::eOk);
+                ids.push_back(entity);
+            }
+            (void)block->close();
+            return ids;
+        };
+        const std::vector<KoDbObjectId> before = liveEntities();
+        ASSERT_FALSE(before.empty());
+
+        dimension = open<KoDbRotatedDimension>(id, KoDb::kForWrite);
+        ASSERT_NE(dimension, nullptr);
+        KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(dimension);
+        ASSERT_NE(data, nullptr);
+        ASSERT_EQ(data->setRecomputeDimBlock(true), Tarn::eOk);
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+
+        const std::vector<KoDbObjectId> after = liveEntities();
+        EXPECT_EQ(after.size(), before.size());
+        for (const KoDbObjectId old : before) {
+            EXPECT_TRUE(old.isErased());
+            EXPECT_EQ(std::find(after.begin(), after.end(), old), after.end());
+        }
+        dimension = open<KoDbRotatedDimension>(id, KoDb::kForRead);
+        ASSERT_NE(dimension, nullptr);
+        EXPECT_FALSE(getDimensionAnnoScaleCurrentContextData(dimension)->recomputeDimBlock());
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+    }
+}
+
 // Everything a rotated dimension files, for comparing it with what a file or a copy gives back.
 struct RotatedState
 {

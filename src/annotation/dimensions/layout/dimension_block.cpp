@@ -44,6 +44,7 @@
 #include <memory>
 #include <new>
 #include <numbers>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -418,8 +419,9 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
     if (!current)
         return Tarn::eOk;
     const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(this);
-    const std::unique_ptr<KoDbObjectContext> context(current->context());
-    const bool everyScale = annotative && annotative->annotative(this) && context && context->uniqueIdentifier() != 0;
+    const bool isAnnotative = annotative && annotative->annotative(this);
+    const std::unique_ptr<KoDbObjectContext> context(isAnnotative ? current->context() : nullptr);
+    const bool everyScale = isAnnotative && context && context->uniqueIdentifier() != 0;
     // Every scale is laid out with the current annotation scale free; a lock on it comes back afterwards.
     KoDbObjectContextCollection* collection = nullptr;
     if (everyScale) {
@@ -435,8 +437,13 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
             collection = nullptr;
         }
     }
-    std::vector<KoDbDimensionObjectContextData*> scales =
-        everyScale ? d.everyScale() : std::vector<KoDbDimensionObjectContextData*>{current};
+    // Only the current scale, without an allocation, unless every scale is laid out.
+    std::vector<KoDbDimensionObjectContextData*> every;
+    if (everyScale)
+        every = d.everyScale();
+    const std::span<KoDbDimensionObjectContextData* const> scales =
+        everyScale ? std::span<KoDbDimensionObjectContextData* const>(every)
+                   : std::span<KoDbDimensionObjectContextData* const>(&current, 1);
     Tarn::ErrorStatus result = Tarn::eOk;
     // A change of the graphics during this open counts as the dimension closes.
     const bool graphicsChanged = isModifiedGraphics() && !isErased() && !isUndoing() && isReallyClosing();
@@ -724,9 +731,8 @@ void KoDbImpDimension::updateOnClose()
         return;
     if ((d.flags & KoDbImpDimension::kReactingToStyle) || dimension.isNotifyEnabled())
         return;
-    bool flagged = false;
-    for (const KoDbDimensionObjectContextData* data : d.everyScale())
-        flagged = flagged || data->recomputeDimBlock();
+    const bool flagged =
+        d.anyScale([](const KoDbDimensionObjectContextData& data) { return data.recomputeDimBlock(); });
     if (dimension.isNewObject() && (flagged || dimension.isModifiedGraphics()))
         d.recordLastDimension();
     if (flagged || (dimension.isModifiedGraphics() && dimension.isReallyClosing())) {
