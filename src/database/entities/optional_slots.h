@@ -1,10 +1,10 @@
 #pragma once
 
+#include "database/objects/object_memory.h"
 #include "foundation/basics/bit_count.h"
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace kodb {
 
@@ -16,14 +16,16 @@ namespace kodb {
 ///
 /// While every present value is zero there is no array either: a new entity holds its three null reference ids
 /// that way, and most take the database's defaults, which give the slots back, without ever allocating. The
-/// first array has room for three slots, which the smallest block of the process heap holds anyway; beyond three
-/// it grows by one slot at a time, and a removal that leaves it at most half full cuts it to its exact size:
-/// entities change these values rarely, and the size matters more than the copy.
+/// first array has room for three slots; beyond three it grows by one slot at a time, and a removal that leaves it
+/// at most half full cuts it to its exact size: entities change these values rarely, and the size matters more
+/// than the copy. The arrays come from the heaps of the implementation objects, as many entities made outside a
+/// drawing take one each.
 class OptionalSlots
 {
 public:
     OptionalSlots() = default;
     OptionalSlots(const OptionalSlots& other) : mPresent(other.mPresent) { copySlots(other); }
+    ~OptionalSlots() { freeArray(); }
     OptionalSlots& operator=(const OptionalSlots& other)
     {
         if (this != &other) {
@@ -125,12 +127,13 @@ private:
                 mSlots[i] = mSlots[i - 1];
         } else {
             const int capacity = before < kFirstCapacity ? kFirstCapacity : before + 1;
-            auto grown = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(capacity));
+            std::uint64_t* grown = newArray(capacity);
             for (int i = 0; i < at; ++i)
                 grown[i] = mSlots[i];
             for (int i = at; i < before; ++i)
                 grown[i + 1] = mSlots[i];
-            mSlots = std::move(grown);
+            freeArray();
+            mSlots = grown;
             mCapacity = static_cast<std::uint8_t>(capacity);
         }
         mSlots[at] = value;
@@ -142,17 +145,17 @@ private:
         const int after = count() - 1;
         mPresent &= ~bit(key);
         if (after == 0) {
-            mSlots.reset();
-            mCapacity = 0;
+            freeArray();
             return;
         }
         if (mCapacity > kFirstCapacity && after <= mCapacity / 2) {
-            auto shrunk = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(after));
+            std::uint64_t* shrunk = newArray(after);
             for (int i = 0; i < at; ++i)
                 shrunk[i] = mSlots[i];
             for (int i = at; i < after; ++i)
                 shrunk[i] = mSlots[i + 1];
-            mSlots = std::move(shrunk);
+            freeArray();
+            mSlots = shrunk;
             mCapacity = static_cast<std::uint8_t>(after);
             return;
         }
@@ -161,30 +164,45 @@ private:
     }
 
     static std::uint32_t bit(int key) { return 1u << key; }
+    /// Room for `capacity` slots, not initialised.
+    static std::uint64_t* newArray(int capacity)
+    {
+        return static_cast<std::uint64_t*>(
+            kodb::allocateObjectBlock(static_cast<std::size_t>(capacity) * sizeof(std::uint64_t)));
+    }
+    void freeArray()
+    {
+        kodb::freeObjectBlock(mSlots, static_cast<std::size_t>(mCapacity) * sizeof(std::uint64_t));
+        mSlots = nullptr;
+        mCapacity = 0;
+    }
     /// An array of zeros for the present keys, with room for at least `slots`.
     void makeArray(int slots)
     {
         const int capacity = slots < kFirstCapacity ? kFirstCapacity : slots;
-        mSlots = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(capacity));
+        mSlots = newArray(capacity);
         mCapacity = static_cast<std::uint8_t>(capacity);
+        std::memset(mSlots, 0, static_cast<std::size_t>(capacity) * sizeof(std::uint64_t));
     }
     void copySlots(const OptionalSlots& other)
     {
         const int n = other.count();
         if (n == 0 || !other.mSlots) {
-            mSlots.reset();
-            mCapacity = 0;
+            freeArray();
             return;
         }
-        mSlots = std::make_unique<std::uint64_t[]>(static_cast<std::size_t>(n));
-        mCapacity = static_cast<std::uint8_t>(n);
-        for (int i = 0; i < n; ++i)
-            mSlots[i] = other.mSlots[i];
+        // An array of the same size is written over in place.
+        if (mCapacity != n) {
+            freeArray();
+            mSlots = newArray(n);
+            mCapacity = static_cast<std::uint8_t>(n);
+        }
+        std::memcpy(mSlots, other.mSlots, static_cast<std::size_t>(n) * sizeof(std::uint64_t));
     }
 
     std::uint32_t mPresent = 0;
     std::uint8_t mCapacity = 0; // in the padding before the pointer: the entity does not grow
-    std::unique_ptr<std::uint64_t[]> mSlots;
+    std::uint64_t* mSlots = nullptr;
 };
 
 static_assert(sizeof(OptionalSlots) == 2 * sizeof(void*));

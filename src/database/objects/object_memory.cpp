@@ -1,4 +1,7 @@
-// The memory of implementation objects: blocks of one size each, for sizes up to 256 bytes in steps of 16.
+// The memory of implementation objects and of the small records they keep: blocks of one size each, for sizes up
+// to 256 bytes in steps of 16.
+
+#include "database/objects/object_memory.h"
 
 #include <kodb/platform/memory/heap.h>
 
@@ -58,7 +61,7 @@ bool isPooled(std::size_t size)
 
 } // namespace
 
-void* KoDbImpObject::operator new(std::size_t size)
+void* kodb::allocateObjectBlock(std::size_t size)
 {
     if (!isPooled(size))
         return ::operator new(size);
@@ -77,15 +80,25 @@ void* KoDbImpObject::operator new(std::size_t size)
     return memory;
 }
 
-void KoDbImpObject::operator delete(void* memory, std::size_t size) noexcept
+void kodb::freeObjectBlock(void* block, std::size_t size) noexcept
 {
-    if (!memory)
+    if (!block)
         return;
     if (!isPooled(size)) {
-        ::operator delete(memory);
+        ::operator delete(block);
         return;
     }
     ObjectHeaps& heaps = objectHeaps();
     std::lock_guard guard(heaps.lock);
-    heaps.bySize[(size - 1) / kStep]->free(memory);
+    heaps.bySize[(size - 1) / kStep]->free(block);
+}
+
+void* KoDbImpObject::operator new(std::size_t size)
+{
+    return kodb::allocateObjectBlock(size);
+}
+
+void KoDbImpObject::operator delete(void* memory, std::size_t size) noexcept
+{
+    kodb::freeObjectBlock(memory, size);
 }

@@ -137,6 +137,22 @@ TEST(OptionalSlots, CopiesAreIndependent)
     a = b;
     EXPECT_EQ(a.count(), 1);
     EXPECT_FALSE(a.has(0));
+
+    // Over an array of the same size the copy is written in place, and still independent.
+    OptionalSlots c;
+    c.setRaw(1, 11);
+    c.setRaw(2, 22);
+    OptionalSlots d;
+    d.setRaw(3, 33);
+    d.setRaw(4, 44);
+    d = c;
+    c.setRaw(2, 7);
+    EXPECT_EQ(d.raw(1), 11u);
+    EXPECT_EQ(d.raw(2), 22u);
+    EXPECT_FALSE(d.has(3));
+    d = OptionalSlots();
+    EXPECT_EQ(d.count(), 0);
+    EXPECT_FALSE(d.hasStorage());
 }
 
 } // namespace

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+
+namespace kodb {
+
+/// A block of the heaps that implementation objects come from: blocks of up to 256 bytes are cut from pages of
+/// blocks of one size, larger ones come from the C++ heap. For the small records that objects keep beside
+/// themselves in large numbers. Throws std::bad_alloc when memory runs out.
+void* allocateObjectBlock(std::size_t size);
+/// Gives back a block of allocateObjectBlock, with the size it was asked for; null is ignored.
+void freeObjectBlock(void* block, std::size_t size) noexcept;
+
+} // namespace kodb
