@@ -13,6 +13,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
+#include "database/entities/entity_defaults.h"
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
 #include "database/entities/layer_facts.h"
@@ -22,6 +23,7 @@
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_filer.h"
 
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <type_traits>
@@ -802,6 +804,30 @@ void KoDbEntity::setDatabaseDefaults()
     setDatabaseDefaults(nullptr);
 }
 
+// Reads what setDatabaseDefaults below reads for an entity with nothing set, in the same way.
+kodb::EntityDefaultsSource kodb::entityDefaultsSource(const KoDbDatabase& database)
+{
+    using kodb::HeaderKey;
+    const KoDbHeader& header = kodb::headerOf(&database);
+    std::optional<kodb::HeaderValue> scratch;
+    const auto current = [&](HeaderKey key) -> const kodb::HeaderValue& { return header.current(key, scratch); };
+    EntityDefaultsSource source;
+    source.color = current(HeaderKey::kCecolor).color.entityColor().color();
+    source.layer = current(HeaderKey::kClayer).id;
+    source.shadows = current(HeaderKey::kCshadow).integer;
+    source.linetype = current(HeaderKey::kCeltype).id;
+    const KoDbObjectId chosen = current(HeaderKey::kCmaterial).id;
+    source.material = chosen.isNull() ? database.byLayerMaterial() : chosen;
+    source.plotStyleType = current(HeaderKey::kCepsntype).integer;
+    if (source.plotStyleType == KoDb::kPlotStyleNameById)
+        source.plotStyle = current(HeaderKey::kCepsnid).id;
+    source.linetypeScale = std::bit_cast<std::uint64_t>(current(HeaderKey::kCeltscale).real[0]);
+    source.lineWeight = current(HeaderKey::kCelweight).integer;
+    return source;
+}
+
+// What this gives an entity outside a drawing comes from the values that entityDefaultsSource above reads: the two
+// change together.
 void KoDbEntity::setDatabaseDefaults(KoDbDatabase* database)
 {
     KoDbImpEntity* e = entityImp();

@@ -532,6 +532,35 @@ TEST_F(DimensionLayoutTest, ThePartsTakeTheDrawingsDefaultsAndTheDimensionsPrope
     ASSERT_EQ(layers->close(), Tarn::eOk);
 }
 
+// The drawing's defaults that the parts keep (the shadows of every part, the line weight of the definition points)
+// are those of the drawing at each rebuild, also when they change between rebuilds.
+TEST_F(DimensionLayoutTest, ThePartsTakeTheDefaultsOfTheDrawingAtEachRebuild)
+{
+    const KoDbObjectId id = rotated(10.0);
+    struct Step
+    {
+        std::int32_t shadows;
+        KoDb::LineWeight weight;
+    };
+    for (const Step step :
+         {Step{0, KoDb::kLnWt030}, Step{2, KoDb::kLnWt030}, Step{2, KoDb::kLnWt050}, Step{0, KoDb::kLnWtByLayer}}) {
+        SCOPED_TRACE(step.weight);
+        ASSERT_EQ(mDrawing.setCshadow(step.shadows), Tarn::eOk);
+        ASSERT_EQ(mDrawing.setCelweight(step.weight), Tarn::eOk);
+        rebuild(id);
+        int points = 0;
+        forEachPart(graphicsBlock(id), [&](const KoDbEntity& part, const std::string&) {
+            SCOPED_TRACE(narrow(part.isA()->name()));
+            EXPECT_EQ(part.shadowFlags(), step.shadows);
+            if (KoDbPoint::cast(&part)) {
+                ++points;
+                EXPECT_EQ(part.lineWeight(), step.weight);
+            }
+        });
+        EXPECT_EQ(points, 3);
+    }
+}
+
 // The text of a dimension lies in the dimension's plane and runs along its line, in a tilted plane too and whatever
 // angle the working coordinate system would give a new text; the block holds it in the dimension's plane.
 TEST_F(DimensionLayoutTest, TheTextLiesInThePlaneOfTheDimension)

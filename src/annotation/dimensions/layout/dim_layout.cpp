@@ -24,6 +24,7 @@
 
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/core/database_imp.h"
+#include "database/entities/entity_defaults.h"
 #include "database/entities/entity_imp.h"
 #include "foundation/strings/ascii_case.h"
 #include "symbols/dim_styles/dim_style_imp.h"
@@ -532,6 +533,34 @@ bool KoDbDimLayout::oneDimLineSuppressed() const
 
 // Definition points and the common properties of what a layout makes
 
+namespace {
+
+// The part that holds the defaults a drawing gives parts made outside it, with the values they were worked out
+// from: rebuilding many dimensions of one drawing works them out once. Thread rule: each thread keeps its own. A run
+// that finds the values changed, or another drawing's, makes a new part and leaves the old one to a run that still
+// holds it (one that started this run through a field or a measurement).
+struct DefaultsPart
+{
+    kodb::EntityDefaultsSource source;
+    std::shared_ptr<const KoDbEntity> part;
+};
+thread_local DefaultsPart tDefaultsPart;
+
+std::shared_ptr<const KoDbEntity> defaultsPartOf(KoDbDatabase* database)
+{
+    const kodb::EntityDefaultsSource source = kodb::entityDefaultsSource(*database);
+    DefaultsPart& known = tDefaultsPart;
+    if (!known.part || !(known.source == source)) {
+        auto part = std::make_shared<KoDbPoint>();
+        part->setDatabaseDefaults(database);
+        known.source = source;
+        known.part = std::move(part);
+    }
+    return known.part;
+}
+
+} // namespace
+
 bool KoDbDimLayout::applyDatabaseDefaults(KoDbEntity& entity) const
 {
     auto& target = *static_cast<KoDbImpEntity*>(entity.imp());
@@ -539,10 +568,8 @@ bool KoDbDimLayout::applyDatabaseDefaults(KoDbEntity& entity) const
         entity.setDatabaseDefaults(mDatabase);
         return false;
     }
-    if (!mDefaults) {
-        mDefaults = std::make_unique<KoDbPoint>();
-        mDefaults->setDatabaseDefaults(mDatabase);
-    }
+    if (!mDefaults)
+        mDefaults = defaultsPartOf(mDatabase);
     // As setDatabaseDefaults goes: write enabled, the common values, then what the class adds.
     entity.assertWriteEnabled();
     target.copyCommonProperties(*static_cast<const KoDbImpEntity*>(mDefaults->imp()));

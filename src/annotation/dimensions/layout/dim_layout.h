@@ -399,10 +399,11 @@ protected:
     mutable std::optional<SharedSetters> mSettersAfterDefaults;
     /// Which of the shared properties differ from those of the entity.
     SharedSetters settersFor(const KoDbEntity& entity) const;
-    /// Gives a new part the drawing's defaults: the common ones are worked out once a run on a part of its own and
-    /// copied, the class adds its own. True when the part took them from that copy.
+    /// Gives a new part the drawing's defaults: the common ones are worked out on a part of their own, again only
+    /// when the drawing's current values have changed, and copied; the class adds its own. True when the part took
+    /// them from that copy.
     bool applyDatabaseDefaults(KoDbEntity& entity) const;
-    mutable std::unique_ptr<KoDbEntity> mDefaults;
+    mutable std::shared_ptr<const KoDbEntity> mDefaults;
     /// The last frame placed in the world, with what it was made from.
     struct FrameMatrix
     {
