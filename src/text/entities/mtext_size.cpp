@@ -22,14 +22,14 @@ namespace kodb {
 
 namespace {
 
-// Walks the key's values as the MText and its text style give them now, the fonts' state first, so that a change
-// while the walk is under way shows as a change of the key. `take(stored, now)` keeps or compares one value of `key`
-// and answers false to stop the walk. False also when the MText has no key.
+// Walks the key's values as the MText, its current data and its text style give them now, the fonts' state first,
+// so that a change while the walk is under way shows as a change of the key. `take(stored, now)` keeps or compares
+// one value of `key` and answers false to stop the walk. False also when the MText has no key.
 template <class Key, class Take>
-bool walkSizeKey(const KoDbMText& mtext, const KoDbTextStyleTableRecord* openStyle, Key& key, Take&& take)
+bool walkSizeKey(const KoDbMText& mtext, const KoDbMTextObjectContextData* data,
+                 const KoDbTextStyleTableRecord* openStyle, Key& key, Take&& take)
 {
     const auto& m = *static_cast<const KoDbImpMText*>(mtext.imp());
-    const KoDbMTextObjectContextData* data = m.currentData();
     if (!data || data->definedWidth() != 0.0 || data->definedHeight() != 0.0 ||
         data->columnType() != KoDbMText::kNoColumns || m.textStyle.isNull())
         return false;
@@ -97,24 +97,22 @@ std::optional<MTextSizeKey> mtextSizeKey(const KoDbMText& mtext, const KoDbTextS
         stored = now;
         return true;
     };
-    if (!walkSizeKey(mtext, openStyle, key, keep))
+    const KoDbMTextObjectContextData* data = static_cast<const KoDbImpMText*>(mtext.imp())->currentData();
+    if (!walkSizeKey(mtext, data, openStyle, key, keep))
         return std::nullopt;
     return key;
 }
 
-bool mtextSizeKeyMatches(const KoDbMText& mtext, const MTextSizeKey& key, const KoDbTextStyleTableRecord* openStyle)
+bool adoptMTextSizeIfSame(KoDbMText& mtext, const MTextSizeKey& key, double width, double height,
+                          const KoDbTextStyleTableRecord* openStyle)
 {
+    KoDbMTextObjectContextData* data = static_cast<KoDbImpMText*>(mtext.imp())->currentData();
     const auto same = [](const auto& stored, const auto& now) { return stored == now; };
-    return walkSizeKey(mtext, openStyle, key, same);
-}
-
-void adoptMTextSize(KoDbMText& mtext, double width, double height)
-{
-    auto& m = *static_cast<KoDbImpMText*>(mtext.imp());
-    if (KoDbMTextObjectContextData* data = m.currentData()) {
-        data->mtextImp()->values.actualWidth = width;
-        data->mtextImp()->values.actualHeight = height;
-    }
+    if (!walkSizeKey(mtext, data, openStyle, key, same))
+        return false;
+    data->mtextImp()->values.actualWidth = width;
+    data->mtextImp()->values.actualHeight = height;
+    return true;
 }
 
 } // namespace kodb

@@ -47,13 +47,11 @@ struct MTextSizeKey
 /// A caller that holds the text style open already may give it, so that it is not opened again.
 std::optional<MTextSizeKey> mtextSizeKey(const KoDbMText& mtext, const KoDbTextStyleTableRecord* openStyle = nullptr);
 
-/// Whether the MText has a key now and it equals `key`: the same answer as comparing `mtextSizeKey` with it, found
-/// without making a key, and so without copying the contents and the style's names.
-bool mtextSizeKeyMatches(const KoDbMText& mtext, const MTextSizeKey& key,
-                         const KoDbTextStyleTableRecord* openStyle = nullptr);
-
-/// Gives the MText's current data a size measured for an equal key, as its own layout would have stored it; the
-/// MText still lays itself out when it is drawn or asked for more than its size.
-void adoptMTextSize(KoDbMText& mtext, double width, double height);
+/// When the MText has a key now and it equals `key` (the same answer as comparing `mtextSizeKey` with it, found
+/// without making a key, and so without copying the contents and the style's names), gives its current data the
+/// size measured for that key, as its own layout would have stored it, and answers true; the MText still lays itself
+/// out when it is drawn or asked for more than its size. Otherwise false, the MText left as it was.
+bool adoptMTextSizeIfSame(KoDbMText& mtext, const MTextSizeKey& key, double width, double height,
+                          const KoDbTextStyleTableRecord* openStyle = nullptr);
 
 } // namespace kodb

@@ -702,6 +702,7 @@ TEST_F(TextTest, AnMTextStandsByTheDataOfTheCurrentScaleAndOfItsClasssExtension)
 
 // The key of a text's measured size matches the text while nothing the size depends on changed: each change below,
 // of the text, its style or the fonts, makes the text differ from the key taken before it, and match its own again.
+// A text takes the size kept with a key only while it matches it.
 TEST_F(TextTest, TheSizeKeyOfAnMTextHoldsEverythingItsSizeDependsOn)
 {
     KoDbObjectId other;
@@ -721,6 +722,20 @@ TEST_F(TextTest, TheSizeKeyOfAnMTextHoldsEverythingItsSizeDependsOn)
         EXPECT_EQ(m->setTextStyle(mStyle), Tarn::eOk);
         EXPECT_EQ(m->setTextHeight(2.0), Tarn::eOk);
         return m;
+    };
+    // Whether the text takes the size kept with a key: it then holds that size, else it keeps its own.
+    const auto adopts = [](KoDbMText& text, const kodb::MTextSizeKey& key,
+                           const KoDbTextStyleTableRecord* style = nullptr) {
+        const KoDbMTextObjectContextData* data = getMTextAnnoScaleCurrentContextData(&text);
+        EXPECT_NE(data, nullptr);
+        if (!data)
+            return false;
+        const double width = data->actualWidth();
+        const double height = data->actualHeight();
+        const bool adopted = kodb::adoptMTextSizeIfSame(text, key, width + 7.5, height + 3.25, style);
+        EXPECT_EQ(data->actualWidth(), adopted ? width + 7.5 : width);
+        EXPECT_EQ(data->actualHeight(), adopted ? height + 3.25 : height);
+        return adopted;
     };
     auto m = plain();
     const auto restyle = [&](const std::function<void(KoDbTextStyleTableRecord&)>& change) {
@@ -777,12 +792,12 @@ TEST_F(TextTest, TheSizeKeyOfAnMTextHoldsEverythingItsSizeDependsOn)
         SCOPED_TRACE(c.name);
         const std::optional<kodb::MTextSizeKey> before = kodb::mtextSizeKey(*m);
         ASSERT_TRUE(before);
-        EXPECT_TRUE(kodb::mtextSizeKeyMatches(*m, *before));
+        EXPECT_TRUE(adopts(*m, *before));
         c.change();
-        EXPECT_FALSE(kodb::mtextSizeKeyMatches(*m, *before));
+        EXPECT_FALSE(adopts(*m, *before));
         const std::optional<kodb::MTextSizeKey> after = kodb::mtextSizeKey(*m);
         ASSERT_TRUE(after);
-        EXPECT_TRUE(kodb::mtextSizeKeyMatches(*m, *after));
+        EXPECT_TRUE(adopts(*m, *after));
     }
 
     // A text sized by more than the key holds has none, and matches no key.
@@ -800,8 +815,8 @@ TEST_F(TextTest, TheSizeKeyOfAnMTextHoldsEverythingItsSizeDependsOn)
         KoDbObjectPointer<KoDbTextStyleTableRecord> standard(mStyle, KoDb::kForRead);
         ASSERT_EQ(own.status(), Tarn::eOk);
         ASSERT_EQ(standard.status(), Tarn::eOk);
-        EXPECT_TRUE(kodb::mtextSizeKeyMatches(*m, *key, own.object()));
-        EXPECT_TRUE(kodb::mtextSizeKeyMatches(*m, *key, standard.object()));
+        EXPECT_TRUE(adopts(*m, *key, own.object()));
+        EXPECT_TRUE(adopts(*m, *key, standard.object()));
         const std::optional<kodb::MTextSizeKey> held = kodb::mtextSizeKey(*m, standard.object());
         ASSERT_TRUE(held);
         EXPECT_EQ(held->styleName, u"Renamed");
@@ -814,10 +829,10 @@ TEST_F(TextTest, TheSizeKeyOfAnMTextHoldsEverythingItsSizeDependsOn)
     for (const Case& c : keyless) {
         SCOPED_TRACE(c.name);
         m = loose();
-        ASSERT_TRUE(kodb::mtextSizeKeyMatches(*m, *key));
+        ASSERT_TRUE(adopts(*m, *key));
         c.change();
         EXPECT_FALSE(kodb::mtextSizeKey(*m));
-        EXPECT_FALSE(kodb::mtextSizeKeyMatches(*m, *key));
+        EXPECT_FALSE(adopts(*m, *key));
     }
 }
 

@@ -432,10 +432,11 @@ void KoDbDimLayout::buildText()
 void KoDbDimLayout::measureMainText(const KoDbTextStyleTableRecord* textStyle)
 {
     auto* scale = mData ? static_cast<KoDbImpDimensionObjectContextData*>(mData->imp()) : nullptr;
-    if (scale && scale->measuredText && kodb::mtextSizeKeyMatches(*mMainText, scale->measuredText->key, textStyle)) {
+    if (scale && scale->measuredText &&
+        kodb::adoptMTextSizeIfSame(*mMainText, scale->measuredText->key, scale->measuredText->width,
+                                   scale->measuredText->height, textStyle)) {
         mTextWidth = scale->measuredText->width;
         mTextHeight = scale->measuredText->height;
-        kodb::adoptMTextSize(*mMainText, mTextWidth, mTextHeight);
         return;
     }
     // The key is made before the layout: a change of the fonts while it runs then shows at the next rebuild.
