@@ -561,6 +561,32 @@ TEST_F(DimensionLayoutTest, ThePartsTakeTheDefaultsOfTheDrawingAtEachRebuild)
     }
 }
 
+// The dimension's text spaces its lines as the dimension says, also where that is the spacing a new text has.
+TEST_F(DimensionLayoutTest, TheTextSpacesItsLinesAsTheDimensionSays)
+{
+    struct Case
+    {
+        std::int32_t style;
+        double factor;
+    };
+    for (const Case c : {Case{1, 1.0}, Case{2, 1.0}, Case{1, 1.5}, Case{2, 0.5}}) {
+        SCOPED_TRACE(std::to_string(c.style) + " " + std::to_string(c.factor));
+        const KoDbObjectId id = rotated(10.0, {}, [&](KoDbRotatedDimension& d) {
+            ASSERT_EQ(d.setTextLineSpacingStyle(c.style), Tarn::eOk);
+            ASSERT_EQ(d.setTextLineSpacingFactor(c.factor), Tarn::eOk);
+        });
+        int texts = 0;
+        forEachPart(graphicsBlock(id), [&](const KoDbEntity& part, const std::string&) {
+            if (const auto* text = KoDbMText::cast(&part)) {
+                ++texts;
+                EXPECT_EQ(text->lineSpacingStyle(), c.style);
+                EXPECT_EQ(text->lineSpacingFactor(), c.factor);
+            }
+        });
+        EXPECT_EQ(texts, 1);
+    }
+}
+
 // The text of a dimension lies in the dimension's plane and runs along its line, in a tilted plane too and whatever
 // angle the working coordinate system would give a new text; the block holds it in the dimension's plane.
 TEST_F(DimensionLayoutTest, TheTextLiesInThePlaneOfTheDimension)

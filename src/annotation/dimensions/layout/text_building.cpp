@@ -505,8 +505,12 @@ std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(const std::u16string
         if (background.fill > 1)
             (void)text->setBackgroundFillColor(background.color);
     }
-    (void)text->setLineSpacingStyle(static_cast<KoDb::LineSpacingStyle>(mDimension.textLineSpacingStyle));
-    (void)text->setLineSpacingFactor(mDimension.textLineSpacingFactor);
+    // The dimension's line spacing is mostly the spacing a new text has already.
+    const auto spacing = static_cast<KoDb::LineSpacingStyle>(mDimension.textLineSpacingStyle);
+    if (text->lineSpacingStyle() != spacing)
+        (void)text->setLineSpacingStyle(spacing);
+    if (text->lineSpacingFactor() != mDimension.textLineSpacingFactor)
+        (void)text->setLineSpacingFactor(mDimension.textLineSpacingFactor);
     (void)text->setContents(contents.c_str());
     return text;
 }
