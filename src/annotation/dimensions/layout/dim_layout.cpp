@@ -11,6 +11,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/annotative.h>
@@ -643,26 +644,29 @@ void KoDbDimLayout::addDefinitionPointsAt(std::initializer_list<KoGePoint3d> poi
         return;
     // All are new points outside the drawing, given the same values in the same order: on the first the setters
     // check the layer, the others copy the result. They are handed on together, so the first lives until then.
-    std::vector<std::unique_ptr<KoDbPoint>> markers;
-    markers.reserve(points.size());
+    constexpr std::size_t kMostPoints = 5;
+    if (points.size() > kMostPoints)
+        KODB_FATAL(u"a dimension has at most five definition points");
+    std::unique_ptr<KoDbPoint> markers[kMostPoints];
+    std::size_t made = 0;
     for (const KoGePoint3d& point : points) {
         auto marker = std::make_unique<KoDbPoint>(point);
         auto& imp = *static_cast<KoDbImpEntity*>(marker->imp());
-        if (markers.empty() || !imp.commonPropertiesUnset()) {
+        if (made == 0 || !imp.commonPropertiesUnset()) {
             takeProperties(*marker);
             (void)marker->setColorIndex(0);
             (void)marker->setLayer(mDefpointsLayer);
         } else {
             // As the setters go: write enabled, the values, then what the class adds.
             marker->assertWriteEnabled();
-            imp.copyCommonProperties(*static_cast<const KoDbImpEntity*>(markers.front()->imp()));
+            imp.copyCommonProperties(*static_cast<const KoDbImpEntity*>(markers[0]->imp()));
             marker->subSetDatabaseDefaults(mDatabase);
         }
         (void)marker->setNormal(mNormal);
-        markers.push_back(std::move(marker));
+        markers[made++] = std::move(marker);
     }
-    for (std::unique_ptr<KoDbPoint>& marker : markers)
-        addEntity(std::move(marker));
+    for (std::size_t at = 0; at < made; ++at)
+        addEntity(std::move(markers[at]));
 }
 
 void KoDbDimLayout::addDefinitionPoints()
