@@ -459,7 +459,7 @@ bool sameBits(double a, double b)
 
 // Every part of a run goes through the same frame: the matrix is made once and made again only when the frame
 // has moved since.
-KoGeMatrix3d KoDbDimLayout::frameToWorld() const
+const KoGeMatrix3d& KoDbDimLayout::frameToWorld() const
 {
     const double angle = -(mHorizontalRotation + mFrameAngle);
     FrameMatrix& made = mFrameMatrix;
@@ -682,7 +682,7 @@ std::unique_ptr<KoDbLine> KoDbDimLayout::makeLine(const KoGePoint3d& start, cons
     KoGePoint3d b(end.x, end.y, mElevation);
     if (a.isEqualTo(b))
         return nullptr;
-    const KoGeMatrix3d toWorldMatrix = frameToWorld();
+    const KoGeMatrix3d& toWorldMatrix = frameToWorld();
     a.transformBy(toWorldMatrix);
     b.transformBy(toWorldMatrix);
     auto line = std::make_unique<KoDbLine>(a, b);

@@ -124,8 +124,9 @@ public:
     Tarn::ErrorStatus generate(bool withDefinitionPoints, KoDbDimensionObjectContextData* data);
     /// The lines that a graphics run would draw, with their part indices; nothing is made.
     Tarn::ErrorStatus collectLines(std::vector<LineRecord>& lines);
-    /// Places the frame of the last run, in which collected lines lie, in the world.
-    KoGeMatrix3d frameToWorld() const;
+    /// Places the frame of the last run, in which collected lines lie, in the world. The matrix is the layout's
+    /// own, made again when it is asked after the frame has moved.
+    const KoGeMatrix3d& frameToWorld() const;
 
     /// An angle of the style's angular unit in radians: the base takes it as it is; the angular layouts turn
     /// degrees (units 0 and 1) and grads (2) into radians in [0, 2 pi) and take any other unit as radians.
