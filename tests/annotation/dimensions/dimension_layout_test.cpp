@@ -677,6 +677,44 @@ TEST_F(DimensionLayoutTest, EachPartTakesItsOwnColourWeightAndLinetype)
     }
 }
 
+// The dimension lines and the extension lines keep apart when their looks differ in the colour alone or in the
+// line weight alone.
+TEST_F(DimensionLayoutTest, LinesOfLooksThatDifferInOneValueKeepTheirOwn)
+{
+    struct Case
+    {
+        std::int16_t lineColor;
+        std::int16_t extensionColor;
+        KoDb::LineWeight lineWeight;
+        KoDb::LineWeight extensionWeight;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {1, 5, KoDb::kLnWt030, KoDb::kLnWt030, {"1 30", "1 30", "5 30", "5 30"}},
+        {3, 3, KoDb::kLnWt050, KoDb::kLnWt030, {"3 30", "3 30", "3 50", "3 50"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.front());
+        const KoDbObjectId id = rotated(10.0, [&](KoDbDimStyleTableRecord& s) {
+            KoCmColor color;
+            (void)color.setColorIndex(c.lineColor);
+            ASSERT_EQ(s.setDimclrd(color), Tarn::eOk);
+            (void)color.setColorIndex(c.extensionColor);
+            ASSERT_EQ(s.setDimclre(color), Tarn::eOk);
+            ASSERT_EQ(s.setDimlwd(c.lineWeight), Tarn::eOk);
+            ASSERT_EQ(s.setDimlwe(c.extensionWeight), Tarn::eOk);
+        });
+        rebuild(id);
+        std::vector<std::string> lines;
+        forEachPart(graphicsBlock(id), [&](const KoDbEntity& part, const std::string&) {
+            if (KoDbLine::cast(&part))
+                lines.push_back(std::to_string(part.colorIndex()) + " " + std::to_string(part.lineWeight()));
+        });
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 // A block that cannot be made leaves the scale waiting and says why; a block that is not the dimension's own
 // anonymous block is never emptied.
 // A dimension on a locked layer, opened by one who may (an update of its style or its geometry), rebuilds its

@@ -144,9 +144,15 @@ void KoDbDimLayout::drawFilledTriangle(const KoGePoint3d& a, const KoGePoint3d& 
     for (KoGePoint3d& corner : corners)
         corner.transformBy(toEntity);
     auto solid = std::make_unique<KoDbSolid>(corners[0], corners[1], corners[2], corners[2]);
-    takeProperties(*solid);
-    (void)solid->setNormal(mNormal);
-    (void)solid->setColor(mStyle->dimclrd());
+    const KoCmColor color = mStyle->dimclrd();
+    if (copyLook(*solid, mSolidLook, color, 0, KoDbObjectId::kNull)) {
+        (void)solid->setNormal(mNormal);
+    } else {
+        takeProperties(*solid);
+        (void)solid->setNormal(mNormal);
+        (void)solid->setColor(color);
+        rememberLook(*solid, mSolidLook, color, 0, KoDbObjectId::kNull);
+    }
     addEntity(std::move(solid));
 }
 

@@ -686,13 +686,47 @@ std::unique_ptr<KoDbLine> KoDbDimLayout::makeLine(const KoGePoint3d& start, cons
     a.transformBy(toWorldMatrix);
     b.transformBy(toWorldMatrix);
     auto line = std::make_unique<KoDbLine>(a, b);
+    if (copyLook(*line, mLineLook, color, lineWeight, linetype)) {
+        (void)line->setNormal(mNormal);
+        return line;
+    }
     takeProperties(*line);
     (void)line->setColor(color);
     (void)line->setLineWeight(static_cast<KoDb::LineWeight>(lineWeight));
     (void)line->setNormal(mNormal);
     if (!linetype.isNull())
         (void)line->setLinetype(linetype);
+    rememberLook(*line, mLineLook, color, lineWeight, linetype);
     return line;
+}
+
+bool KoDbDimLayout::copyLook(KoDbEntity& part, const PartLook& look, const KoCmColor& color, std::int32_t lineWeight,
+                             KoDbObjectId linetype) const
+{
+    if (!look.part || look.lineWeight != lineWeight || look.linetype != linetype || !(look.color == color))
+        return false;
+    auto& target = *static_cast<KoDbImpEntity*>(part.imp());
+    if (target.database() || !target.commonPropertiesUnset())
+        return false;
+    // As the setters go: write enabled, the values, then what the class adds.
+    part.assertWriteEnabled();
+    target.copyCommonProperties(*static_cast<const KoDbImpEntity*>(look.part->imp()));
+    part.subSetDatabaseDefaults(mDatabase);
+    return true;
+}
+
+void KoDbDimLayout::rememberLook(const KoDbEntity& part, PartLook& look, const KoCmColor& color,
+                                 std::int32_t lineWeight, KoDbObjectId linetype) const
+{
+    // Parts are handed to the run's data, which holds them to the end of the run; without it they are dropped.
+    if (!mData || color.hasColorName() || color.hasBookName()) {
+        look.part = nullptr;
+        return;
+    }
+    look.part = &part;
+    look.color = color;
+    look.lineWeight = lineWeight;
+    look.linetype = linetype;
 }
 
 void KoDbDimLayout::emitLine(const KoGePoint3d& start, const KoGePoint3d& end, const KoCmColor& color,

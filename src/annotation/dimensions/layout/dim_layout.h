@@ -324,6 +324,26 @@ protected:
 
     // Making entities
 
+    /// The colour, line weight and linetype that the layout last gave a line or a solid through the setters, and
+    /// that part while the run's data holds it (null otherwise). A new part of the same class and look takes the
+    /// common properties that part ended with: the values the same setters give it from the same start.
+    struct PartLook
+    {
+        const KoDbEntity* part = nullptr;
+        KoCmColor color;
+        std::int32_t lineWeight = 0;
+        KoDbObjectId linetype;
+    };
+    mutable PartLook mLineLook;
+    mutable PartLook mSolidLook;
+    /// Gives a new part outside the drawing the common properties of the last part of the same look; false, with
+    /// nothing done, when there is none or the part has values of its own.
+    bool copyLook(KoDbEntity& part, const PartLook& look, const KoCmColor& color, std::int32_t lineWeight,
+                  KoDbObjectId linetype) const;
+    /// Keeps the part, which has just been given the look through the setters, as the last of it, when the run's
+    /// data is sure to take it. A colour with a name is not kept: its setter looks it up in the drawing.
+    void rememberLook(const KoDbEntity& part, PartLook& look, const KoCmColor& color, std::int32_t lineWeight,
+                      KoDbObjectId linetype) const;
     /// A line of the frame with the dimension's properties; null when its ends coincide.
     std::unique_ptr<KoDbLine> makeLine(const KoGePoint3d& start, const KoGePoint3d& end, const KoCmColor& color,
                                        std::int32_t lineWeight, KoDbObjectId linetype) const;
