@@ -520,18 +520,24 @@ void KoDbDimLayout::makeDimensionText(const KoDbTextStyleTableRecord* textStyle)
     const KoDbDimStyleTableRecord& s = *mStyle;
     const TextBackground background = textBackground();
     // The part after "\X" goes below the dimension line, as a text of its own where the text stands level at its
-    // default place; elsewhere it is the main text's second line.
-    std::u16string mainPart = mFormattedText;
+    // default place; elsewhere it is the main text's second line. A text without one is the main text as it is.
+    const std::size_t marker = mFormattedText.find(kBelowLineMarker);
+    mTextSplit = marker != std::u16string::npos;
+    std::u16string splitMain;
     std::u16string lowerPart;
-    mTextSplit = splitAtMarker(mFormattedText, kBelowLineMarker, mainPart, lowerPart);
+    if (mTextSplit) {
+        splitMain = mFormattedText.substr(0, marker);
+        lowerPart = mFormattedText.substr(marker + kBelowLineMarker.size());
+    }
     const double level = std::fmod(mTextRotation + 1e-6, 2.0 * std::numbers::pi);
     const bool ownLowerText = mTextSplit && !mTextAtUserPosition &&
                               (level < 0.0 ? level + 2.0 * std::numbers::pi : level) < 2e-6 && !isAngular() &&
                               !isArcLength();
     if (mTextSplit && !ownLowerText) {
-        mainPart += u"\\P" + lowerPart;
+        splitMain += u"\\P" + lowerPart;
         lowerPart.clear();
     }
+    const std::u16string& mainPart = mTextSplit ? splitMain : mFormattedText;
     if (!mFormattedText.empty()) {
         mMainText = newDimensionMText(mainPart, background);
         const std::size_t start = lowerPart.find_first_not_of(u' ');
