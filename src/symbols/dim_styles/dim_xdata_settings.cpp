@@ -16,9 +16,11 @@
 #include "symbols/dim_styles/chain_builder.h"
 #include "symbols/dim_styles/object_style.h"
 
+#include <array>
 #include <cstdlib>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -434,7 +436,7 @@ struct RawPair
     const resbuf* value = nullptr;
 };
 
-bool readRaw(const KoDbObject* object, const char16_t* app, std::vector<RawPair>& pairs, ChainGuard& chain)
+bool readRaw(const KoDbObject* object, const char16_t* app, std::span<RawPair> pairs, ChainGuard& chain)
 {
     chain.chain = object->xData(app);
     bool found = false;
@@ -553,7 +555,7 @@ bool kodbGetDimTextBackground(KoDbObject* object, std::int32_t& mode, KoCmColor&
 {
     if (!keepsSettings(object))
         return false;
-    std::vector<RawPair> pairs = {{376, 1070}, {377, 1004}};
+    std::array<RawPair, 2> pairs{{{376, 1070}, {377, 1004}}};
     ChainGuard chain{nullptr};
     if (!readRaw(object, kTextFill, pairs, chain))
         return false;
@@ -619,7 +621,7 @@ bool kodbGetDimJogSymbolSize(KoDbObject* object, std::int32_t& flag, double& siz
     if (!keepsSettings(object))
         return false;
     const bool style = object->isKindOf(KoDbDimStyleTableRecord::desc());
-    std::vector<RawPair> pairs = {{387, 1070}, {388, 1040}};
+    std::array<RawPair, 2> pairs{{{387, 1070}, {388, 1040}}};
     ChainGuard chain{nullptr};
     if (!readRaw(object, kJog, pairs, chain)) {
         if (!style)
@@ -719,7 +721,7 @@ bool kodbGetDimAngExtOn(KoDbObject* object, std::int32_t& on)
 {
     if (!isAngular(object))
         return false;
-    std::vector<RawPair> pairs = {{387, 1070}};
+    std::array<RawPair, 1> pairs{{{387, 1070}}};
     ChainGuard chain{nullptr};
     if (!readRaw(object, kAngularExtension, pairs, chain))
         return false;
@@ -745,7 +747,7 @@ bool kodbGetRadialExtensionAngles(KoDbObject* object, std::int32_t& on, double& 
 {
     if (!isRadial(object))
         return false;
-    std::vector<RawPair> pairs = {{387, 1070}, {388, 1040}, {390, 1040}};
+    std::array<RawPair, 3> pairs{{{387, 1070}, {388, 1040}, {390, 1040}}};
     ChainGuard chain{nullptr};
     if (!readRaw(object, kRadialExtension, pairs, chain))
         return false;
@@ -781,7 +783,7 @@ bool kodbGetDimJogSymbolPosition(KoDbObject* object, std::int32_t& flag, KoGePoi
 {
     if (!isDimension(object))
         return false;
-    std::vector<RawPair> pairs = {{387, 1070}, {389, 1010}};
+    std::array<RawPair, 2> pairs{{{387, 1070}, {389, 1010}}};
     ChainGuard chain{nullptr};
     if (!readRaw(object, kJogPosition, pairs, chain))
         return false;
