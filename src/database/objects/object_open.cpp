@@ -528,8 +528,10 @@ bool KoDbImpObject::forceOpenClosedForWrite(bool openErased, Tarn::ErrorStatus& 
 {
     if (mOpenState != 0 || !mStub || readerCount() != 0)
         return false;
-    // The open for read.
-    status = checkOpenAllowed(KoDb::kForRead, openErased);
+    // The open for read, with the checks of checkOpenAllowed for a stub that is there; the database they find
+    // serves the upgrade's check of its lock too.
+    KoDbImpDatabase* database = databaseImp();
+    status = !database ? Tarn::eNoDatabase : !openErased && mStub->isErased() ? Tarn::eWasErased : Tarn::eOk;
     if (status != Tarn::eOk)
         return true;
     const std::uint8_t marksBefore = mTransactionMarks;
@@ -549,7 +551,7 @@ bool KoDbImpObject::forceOpenClosedForWrite(bool openErased, Tarn::ErrorStatus& 
     mOpenState = 0;
     setReaderCount(0);
     const std::uint8_t upgradeMarks = mTransactionMarks;
-    status = databaseImp()->writeAllowed() ? Tarn::eOk : Tarn::eLockViolation;
+    status = database->writeAllowed() ? Tarn::eOk : Tarn::eLockViolation;
     if (status == Tarn::eOk) {
         mOpenState = kOpenForWrite;
         status = mPublic->subOpen(KoDb::kForWrite);
