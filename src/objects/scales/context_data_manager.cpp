@@ -207,6 +207,21 @@ int KoDbObjectContextDataManager::numSubManagers() const
     return static_cast<int>(mSubManagers.size());
 }
 
+KoDbObjectContextData* KoDbObjectContextDataManager::settledAnnotationScaleData() const
+{
+    for (const KoDbContextDataSubManager* subManager : mSubManagers)
+        if (!subManager || subManager->getUpdate() || !subManager->getDefaultContextData())
+            return nullptr;
+    const KoDbContextDataSubManager* scales = mAnnotationScaleSubManager;
+    if (!scales)
+        return nullptr;
+    switch (scales->numContexts(false)) {
+    case 0: return scales->getDefaultContextData();
+    case 1: return scales->getContextData(0, false);
+    default: return nullptr;
+    }
+}
+
 bool KoDbObjectContextDataManager::hasDefaultContextOnly() const
 {
     return std::all_of(mSubManagers.begin(), mSubManagers.end(),

@@ -718,31 +718,15 @@ KoDbMTextObjectContextData* getMTextAnnoScaleDefaultContextData(const KoDbMText*
 namespace {
 
 // The answer of the full look-up below when it can be had without it: the MText's class keeps its own protocol
-// extension, whose look-up would load nothing and make no default (every sub-manager holds its default and has no
-// load pending), and the annotation scales hold at most one data, which is then the answer whatever the current
-// scale. Null when any of that does not hold.
+// extension, whose look-up would load nothing and make no default, and the manager's settled data of the annotation
+// scales are then the answer whatever the current scale. Null when that does not hold.
 KoDbObjectContextData* settledCurrentData(const KoDbMText& mtext)
 {
     const KoRxObject* extension = mtext.queryX(KoDbObjectContextInterface::desc());
     if (!extension || typeid(*extension) != typeid(KoDbObjectContextMTextPE))
         return nullptr;
     const KoDbObjectContextDataManager* manager = mtext.mtextImp()->contextManager();
-    if (!manager)
-        return nullptr;
-    for (int i = 0, count = manager->numSubManagers(); i < count; ++i) {
-        const KoDbContextDataSubManager* subManager = manager->getSubManager(i);
-        if (!subManager || subManager->getUpdate() || !subManager->getDefaultContextData())
-            return nullptr;
-    }
-    const KoDbContextDataSubManager* scales =
-        manager->getSubManager(KoDbObjectContextDataManager::mAnnotationScaleCollectionName);
-    if (!scales)
-        return nullptr;
-    switch (scales->numContexts(false)) {
-    case 0: return scales->getDefaultContextData();
-    case 1: return scales->getContextData(0, false);
-    default: return nullptr;
-    }
+    return manager ? manager->settledAnnotationScaleData() : nullptr;
 }
 
 } // namespace

@@ -280,6 +280,36 @@ TEST_F(Contexts, ASubManagerAnswersToItsOwnCollectionOnly)
     }
 }
 
+// The settled data of the annotation scales are what the current data is whatever the scale: the default without
+// data, the one data with one; with two it depends on the scale, and a collection still to load settles nothing.
+TEST_F(Contexts, TheSettledDataOfTheScalesStandWhateverTheScale)
+{
+    Note loose;
+    KoDbObjectContextData* defaults = pe().getDefaultContextData(&loose, kScales, true);
+    ASSERT_NE(defaults, nullptr);
+    KoDbObjectContextDataManager* manager = loose.manager;
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->settledAnnotationScaleData(), defaults);
+    ASSERT_EQ(pe().addContext(&loose, *boundScale(half)), Tarn::eOk);
+    KoDbObjectContextData* one = pe().getContextData(&loose, *boundScale(half));
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(manager->settledAnnotationScaleData(), one);
+    ASSERT_EQ(pe().addContext(&loose, *boundScale(fifth)), Tarn::eOk);
+    EXPECT_EQ(manager->settledAnnotationScaleData(), nullptr);
+    ASSERT_EQ(pe().removeContext(&loose, *boundScale(fifth)), Tarn::eOk);
+    EXPECT_EQ(manager->settledAnnotationScaleData(), one);
+    KoDbContextDataSubManager* scales =
+        manager->getSubManager(KoDbObjectContextDataManager::mAnnotationScaleCollectionName);
+    ASSERT_NE(scales, nullptr);
+    scales->setUpdate(true);
+    EXPECT_EQ(manager->settledAnnotationScaleData(), nullptr);
+    scales->setUpdate(false);
+    (void)pe().getDefaultContextData(&loose, u"KODB_OTHER_COLLECTION", true);
+    EXPECT_EQ(manager->settledAnnotationScaleData(), one);
+    KoDbObjectContextDataManager empty;
+    EXPECT_EQ(empty.settledAnnotationScaleData(), nullptr);
+}
+
 TEST_F(Contexts, AddingAContextTwiceKeepsOneDataAndRemovingTheLastLeavesADefault)
 {
     Note loose;

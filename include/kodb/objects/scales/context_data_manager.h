@@ -42,6 +42,10 @@ public:
     int numSubManagers() const;
     /// Whether no sub-manager holds data beside its default.
     bool hasDefaultContextOnly() const;
+    /// The data of the annotation scales that stand whatever the current scale, found without loading or making
+    /// anything: with every sub-manager loaded and holding its default, the annotation scales' default while they
+    /// hold no data, their one data while they hold one. Null otherwise.
+    KoDbObjectContextData* settledAnnotationScaleData() const;
 
     /// The id of the manager's dictionary in the object's extension dictionary; with `create` the dictionaries
     /// are made when missing. Null for an object outside a database.
