@@ -54,6 +54,7 @@
 #include "annotation/dimensions/layout/gaps.h"
 #include "database/core/database_imp.h"
 #include "database/objects/xdata.h"
+#include "database/undo/undo_controller_imp.h"
 #include "fonts/font_state.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
@@ -68,6 +69,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -559,6 +561,89 @@ TEST_F(DimensionLayoutTest, ThePartsTakeTheDefaultsOfTheDrawingAtEachRebuild)
         });
         EXPECT_EQ(points, 3);
     }
+}
+
+// The defaults are those of each part's own drawing: with two drawings rebuilt in turn, with a drawing made after
+// the other was destroyed, and with a rebuild on a thread of its own, which then ends.
+TEST_F(DimensionLayoutTest, ThePartsTakeTheDefaultsOfTheirOwnDrawing)
+{
+    const auto setDefaults = [](KoDbDatabase& drawing, std::int32_t shadows, KoDb::LineWeight weight) {
+        EXPECT_EQ(drawing.setCshadow(shadows), Tarn::eOk);
+        EXPECT_EQ(drawing.setCelweight(weight), Tarn::eOk);
+    };
+    const auto expectDefaults = [&](KoDbObjectId id, std::int32_t shadows, KoDb::LineWeight weight) {
+        rebuild(id);
+        int points = 0;
+        forEachPart(graphicsBlock(id), [&](const KoDbEntity& part, const std::string&) {
+            SCOPED_TRACE(narrow(part.isA()->name()));
+            EXPECT_EQ(part.shadowFlags(), shadows);
+            if (KoDbPoint::cast(&part)) {
+                ++points;
+                EXPECT_EQ(part.lineWeight(), weight);
+            }
+        });
+        EXPECT_EQ(points, 3);
+    };
+    setDefaults(mDrawing, 2, KoDb::kLnWt050);
+    const KoDbObjectId here = rotated(10.0);
+    for (const char* round : {"a second drawing", "a drawing made after it was destroyed"}) {
+        SCOPED_TRACE(round);
+        KoDbDatabase other(true, true);
+        setDefaults(other, 1, KoDb::kLnWt030);
+        const KoDbObjectId there = kodb::test::appendToBlock(
+            other.currentSpaceId(),
+            new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+        expectDefaults(there, 1, KoDb::kLnWt030);
+        expectDefaults(here, 2, KoDb::kLnWt050);
+        expectDefaults(there, 1, KoDb::kLnWt030);
+    }
+    std::thread([&] { expectDefaults(here, 2, KoDb::kLnWt050); }).join();
+    setDefaults(mDrawing, 0, KoDb::kLnWt030);
+    std::thread([&] { expectDefaults(here, 0, KoDb::kLnWt030); }).join();
+    expectDefaults(here, 0, KoDb::kLnWt030);
+}
+
+// With undo recording on, the undo of a change that rebuilt the block gives the block its old parts back, and the
+// redo the new ones; the block stays the same throughout.
+TEST_F(DimensionLayoutTest, UndoOfARebuildGivesTheBlockItsOldPartsBack)
+{
+    ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
+    auto& undo = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
+    const KoDbObjectId id = rotated(10.0);
+    const KoDbObjectId block = graphicsBlock(id);
+    const auto partsOf = [&] {
+        std::vector<KoDbObjectId> parts;
+        forEachPart(block, [&](const KoDbEntity& part, const std::string&) { parts.push_back(part.objectId()); });
+        return parts;
+    };
+    const Lines before = graphicsOf(id, true);
+    const std::vector<KoDbObjectId> oldParts = partsOf();
+    ASSERT_FALSE(oldParts.empty());
+
+    undo.writeControl(KoDbImpUndoController::kCommand);
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(dimension->setXLine2Point(KoGePoint3d(20, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+    const Lines changed = graphicsOf(id, true);
+    const std::vector<KoDbObjectId> newParts = partsOf();
+    ASSERT_NE(changed, before);
+    EXPECT_EQ(graphicsBlock(id), block);
+    for (const KoDbObjectId old : oldParts)
+        EXPECT_EQ(std::find(newParts.begin(), newParts.end(), old), newParts.end());
+
+    ASSERT_EQ(undo.undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(graphicsBlock(id), block);
+    EXPECT_EQ(graphicsOf(id, true), before);
+    EXPECT_EQ(partsOf(), oldParts);
+    ASSERT_EQ(undo.redo(), Tarn::eOk);
+    EXPECT_EQ(graphicsBlock(id), block);
+    EXPECT_EQ(graphicsOf(id, true), changed);
+    EXPECT_EQ(partsOf(), newParts);
+    // The block now starts with the erased old parts, which the next rebuild passes over.
+    rebuild(id);
+    EXPECT_EQ(graphicsOf(id, true), changed);
+    EXPECT_EQ(partsOf().size(), newParts.size());
 }
 
 // The dimension's text spaces its lines as the dimension says, also where that is the spacing a new text has.
