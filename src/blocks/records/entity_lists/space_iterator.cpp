@@ -336,10 +336,10 @@ KoDbStub* KoDbSpaceIterator::nextStub(bool backward, bool skipErased, std::uint3
             stub = getFilteredStub(true);
         return stub;
     }
-    KoDbSpace* space = ownerSpace();
     if (!mChunk) {
         if (!fromFrame && !backward && !mRestartAllowed)
             return nullptr;
+        KoDbSpace* space = ownerSpace();
         if (!space) {
             clearPosition();
             return nullptr;
@@ -349,7 +349,8 @@ KoDbStub* KoDbSpaceIterator::nextStub(bool backward, bool skipErased, std::uint3
         mRestartAllowed = fromFrame ? false : backward;
         return found ? getStub() : nullptr;
     }
-    const bool found = advance(space, backward, mask);
+    // From an entry the step goes by the links of the list's blocks: the list itself is not needed.
+    const bool found = advance(nullptr, backward, mask);
     if (!found && backward)
         mRestartAllowed = true;
     return found ? getStub() : nullptr;
