@@ -249,6 +249,12 @@ constexpr std::uint32_t kNewSecondBits =
     KoDbImpEntity::kLineWeightIndexByLayer | KoDbImpEntity::kCastsShadows | KoDbImpEntity::kReceivesShadows;
 constexpr int kCommonSlots[] = {KoDbImpEntity::kSlotLinetypeScale, KoDbImpEntity::kSlotLinetype,
                                 KoDbImpEntity::kSlotMaterial, KoDbImpEntity::kSlotPlotStyle};
+constexpr std::uint32_t kCommonSlotKeys = [] {
+    std::uint32_t keys = 0;
+    for (const int slot : kCommonSlots)
+        keys |= 1u << slot;
+    return keys;
+}();
 
 } // namespace
 
@@ -266,10 +272,7 @@ void KoDbImpEntity::copyCommonProperties(const KoDbImpEntity& from)
     mLayer = from.mLayer;
     mColor = from.mColor;
     // Where neither holds slots of its own class, the slots are copied whole, in one allocation.
-    std::uint32_t common = 0;
-    for (const int slot : kCommonSlots)
-        common |= 1u << slot;
-    if ((mSlots.presentKeys() & ~common) == 0 && (from.mSlots.presentKeys() & ~common) == 0) {
+    if (((mSlots.presentKeys() | from.mSlots.presentKeys()) & ~kCommonSlotKeys) == 0) {
         mSlots = from.mSlots;
         return;
     }

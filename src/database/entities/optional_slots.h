@@ -186,18 +186,18 @@ private:
     }
     void copySlots(const OptionalSlots& other)
     {
-        const int n = other.count();
-        if (n == 0 || !other.mSlots) {
-            freeArray();
-            return;
-        }
+        const int n = other.mSlots ? other.count() : 0;
         // An array of the same size is written over in place.
         if (mCapacity != n) {
-            freeArray();
+            if (mSlots)
+                freeArray();
+            if (n == 0)
+                return;
             mSlots = newArray(n);
             mCapacity = static_cast<std::uint8_t>(n);
         }
-        std::memcpy(mSlots, other.mSlots, static_cast<std::size_t>(n) * sizeof(std::uint64_t));
+        for (int i = 0; i < n; ++i)
+            mSlots[i] = other.mSlots[i];
     }
 
     std::uint32_t mPresent = 0;
