@@ -762,6 +762,84 @@ TEST_F(DimensionLayoutTest, EachPartTakesItsOwnColourWeightAndLinetype)
     }
 }
 
+// The parts keep the properties they were made with through a save and a read, in both file forms: the colour,
+// layer, linetype and its scale, line weight, material, plot style and shadows of each.
+TEST_F(DimensionLayoutTest, ThePartsKeepTheirPropertiesThroughAFile)
+{
+    ASSERT_EQ(mDrawing.setCshadow(3), Tarn::eOk);
+    ASSERT_EQ(mDrawing.setCelweight(KoDb::kLnWt020), Tarn::eOk);
+    KoDbLayerTable* layers = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId dims = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers, u"Dims");
+    ASSERT_EQ(layers->close(), Tarn::eOk);
+    KoDbLinetypeTable* linetypes = nullptr;
+    ASSERT_EQ(mDrawing.getSymbolTable(linetypes, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId dashed = kodb::test::addNamedRecord<KoDbLinetypeTableRecord>(*linetypes, u"Dashed");
+    ASSERT_EQ(linetypes->close(), Tarn::eOk);
+    const KoDbObjectId id = rotated(
+        10.0,
+        [&](KoDbDimStyleTableRecord& s) {
+            KoCmColor color;
+            ASSERT_EQ(color.setColorIndex(1), Tarn::eOk);
+            ASSERT_EQ(s.setDimclrd(color), Tarn::eOk);
+            ASSERT_EQ(color.setColorIndex(5), Tarn::eOk);
+            ASSERT_EQ(s.setDimclre(color), Tarn::eOk);
+            ASSERT_EQ(s.setDimlwd(KoDb::kLnWt050), Tarn::eOk);
+            ASSERT_EQ(s.setDimltex1(dashed), Tarn::eOk);
+        },
+        [&](KoDbRotatedDimension& d) {
+            ASSERT_EQ(d.setLayer(dims), Tarn::eOk);
+            ASSERT_EQ(d.setLinetypeScale(2.5), Tarn::eOk);
+        });
+    rebuild(id);
+
+    const auto nameOf = [](KoDbObjectId record) {
+        KoDbSymbolTableRecord* opened = nullptr;
+        if (record.isNull() || kodbOpenKoDbObject(opened, record, KoDb::kForRead) != Tarn::eOk)
+            return std::string("-");
+        const char16_t* name = nullptr;
+        (void)opened->getName(name);
+        const std::string text = narrow(name);
+        (void)opened->close();
+        return text;
+    };
+    const auto propertiesIn = [&](KoDbDatabase& drawing) {
+        KoDbObjectId dimensionId;
+        EXPECT_EQ(drawing.getKoDbObjectId(dimensionId, false, id.handle()), Tarn::eOk);
+        KoDbRotatedDimension* dimension = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(dimension, dimensionId, KoDb::kForRead), Tarn::eOk);
+        if (!dimension)
+            return Lines{};
+        const KoDbObjectId block = dimension->dimBlockId();
+        (void)dimension->close();
+        Lines parts;
+        forEachPart(block, [&](const KoDbEntity& part, const std::string& layer) {
+            KoDbObjectId plotStyle;
+            const KoDb::PlotStyleNameType plotStyleType = part.getPlotStyleNameId(plotStyle);
+            const std::string material = part.materialId() == drawing.byLayerMaterial() ? "ByLayer" : "other";
+            parts.push_back(narrow(part.isA()->name()) + " " + layer + " " +
+                            std::to_string(part.entityColor().color()) + " " + nameOf(part.linetypeId()) + " " +
+                            describe(part.linetypeScale()) + " " + std::to_string(part.lineWeight()) + " " + material +
+                            " " + std::to_string(plotStyleType) + " " + std::to_string(part.shadowFlags()));
+        });
+        return parts;
+    };
+    const Lines made = propertiesIn(mDrawing);
+    ASSERT_EQ(made.size(), 10u);
+
+    kodb::test::TempFolder folder;
+    {
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(mDrawing, KoDb::kZsfCurrent, folder, back));
+        EXPECT_EQ(propertiesIn(back), made);
+    }
+    const std::u16string exchange = folder.file("drawing.ztx");
+    ASSERT_EQ(mDrawing.ztxOut(exchange.c_str()), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(exchange.c_str()), Tarn::eOk);
+    EXPECT_EQ(propertiesIn(back), made);
+}
+
 // The dimension lines and the extension lines keep apart when their looks differ in the colour alone or in the
 // line weight alone.
 TEST_F(DimensionLayoutTest, LinesOfLooksThatDifferInOneValueKeepTheirOwn)
