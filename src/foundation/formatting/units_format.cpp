@@ -427,13 +427,19 @@ void qformat(std::int32_t mode, char16_t* buffer, std::int32_t size, const doubl
 void kodb::qformatWith(const DrawingUnits& drawing, const GlobalUnits& globals, std::int32_t mode, char16_t* buffer,
                        std::int32_t size, double v, std::int32_t maxLength)
 {
+    copyOut(formatUnitsWith(drawing, globals, mode, v, maxLength), buffer, size);
+}
+
+std::u16string kodb::formatUnitsWith(const DrawingUnits& drawing, const GlobalUnits& globals, std::int32_t mode,
+                                     double v, std::int32_t maxLength)
+{
     int kind = mode & 0xFF;
     const std::int32_t options = (mode >> 8) & 0xFF;
     const int unitMode = (options & 0x10) ? 0 : (drawing.unitmode & 1);
-    Text prefix;
+    bool negative = false;
     if (kind < kodb::kAbsoluteAngle || kind > kodb::kPlainRelative) {
         if (v < 0.0) {
-            prefix = u"-";
+            negative = true;
             v = -v;
             --maxLength;
         }
@@ -446,12 +452,12 @@ void kodb::qformatWith(const DrawingUnits& drawing, const GlobalUnits& globals, 
     std::int32_t units = 0;
     std::int32_t precision = 0;
     calcupWith(drawing, globals, kind, options, &units, &precision);
-    Text text;
     if (kind == kodb::kAbsoluteAngle || kind == kodb::kRelativeAngle)
-        text = formatAngle(kind, adjust, v, units, precision, maxLength, options, drawing, unitMode);
-    else
-        text = prefix + formatDistance(v, units, precision, maxLength, options, unitMode, globals);
-    copyOut(text, buffer, size);
+        return formatAngle(kind, adjust, v, units, precision, maxLength, options, drawing, unitMode);
+    Text text = formatDistance(v, units, precision, maxLength, options, unitMode, globals);
+    if (negative)
+        text.insert(0, 1, u'-');
+    return text;
 }
 
 namespace {

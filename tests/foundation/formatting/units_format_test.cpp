@@ -19,6 +19,8 @@ std::u16string q(std::int32_t mode, double value, std::int32_t maxLength = 16)
 {
     char16_t buffer[133];
     kodb::qformatWith(gDrawing, gGlobals, mode, buffer, 133, value, maxLength);
+    // The string form is the buffer's text, whole.
+    EXPECT_EQ(kodb::formatUnitsWith(gDrawing, gGlobals, mode, value, maxLength), std::u16string(buffer));
     return buffer;
 }
 

@@ -20,6 +20,7 @@
 #include "annotation/dimensions/dimension_imp.h"
 #include "text/entities/mtext_size.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -102,6 +103,16 @@ std::u16string escapeStackSlash(std::u16string text)
     return text;
 }
 
+// A number in the formatter's text, at most 255 units long and ending at its first null, as a dimension's numbers
+// have always been read from it.
+std::u16string formattedNumber(const kodb::DrawingUnits& drawing, const kodb::GlobalUnits& globals, std::int32_t mode,
+                               double value)
+{
+    std::u16string text = kodb::formatUnitsWith(drawing, globals, mode, value, 255);
+    text.resize(std::min({text.find(u'\0'), text.size(), std::size_t{255}}));
+    return text;
+}
+
 std::u16string stringOf(const char16_t* text)
 {
     return text ? std::u16string(text) : std::u16string();
@@ -141,9 +152,7 @@ std::u16string KoDbDimLayout::formatNumber(double value, std::int32_t piece) con
     globals.fractionStyle = s.dimfrac() == 1 ? 1 : 0;
     const std::int32_t suppression = cvdimzin(static_cast<char>(zeros));
     const std::int32_t mode = kodb::kDrawingDistance | ((suppression | 0x30) << 8);
-    char16_t buffer[256] = {};
-    kodb::qformatWith(drawing, globals, mode, buffer, 256, value, 255);
-    std::u16string text(buffer);
+    std::u16string text = formattedNumber(drawing, globals, mode, value);
     const bool decimal = (piece == kPrimary || piece == kTolerance)
                              ? s.dimlunit() == 2
                              : (s.dimaltu() == 0 || s.dimaltu() == 2 || s.dimaltu() == 3);
@@ -168,9 +177,7 @@ std::u16string KoDbDimLayout::formatAngle(double value) const
     const std::int32_t suppression = cvdimzin(static_cast<char>(s.dimazin() * 4));
     // The text is built for a multi-line text, which asks for the degree mark.
     const std::int32_t mode = kodb::kRelativeAngle | ((suppression | 0xB0) << 8);
-    char16_t buffer[256] = {};
-    kodb::qformatWith(drawing, globals, mode, buffer, 256, value, 255);
-    std::u16string text(buffer);
+    std::u16string text = formattedNumber(drawing, globals, mode, value);
     const char16_t separator = s.dimdsep();
     if (separator != u'.' && separator != 0)
         for (char16_t& c : text)
