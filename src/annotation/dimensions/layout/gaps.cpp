@@ -167,6 +167,11 @@ void KoDbDimLayout::drawLineWithGaps(const KoGePoint3d& start, const KoGePoint3d
                                      const std::vector<KoGePoint3d>& gaps, const KoCmColor& color,
                                      std::int32_t lineWeight, KoDbObjectId linetype)
 {
+    // Without gaps the line is drawn whole; one whose ends coincide is drawn not at all either way.
+    if (gaps.empty()) {
+        emitLine(start, end, color, lineWeight, linetype);
+        return;
+    }
     const double length = start.distanceTo(end);
     if (length == 0.0)
         return;
