@@ -20,6 +20,9 @@ void closeOrDie(KoDbObject* object)
 
 bool isOfClass(const KoDbObject* object, const KoRxClass* requiredClass)
 {
+    // An entity is known by the mark its implementation carries, without a walk up its classes.
+    if (requiredClass == KoDbEntity::desc())
+        return object->imp()->isEntity();
     return !requiredClass || object->isKindOf(requiredClass);
 }
 
