@@ -314,8 +314,8 @@ void KoDbDimLayout::placeDimensionText(KoDbMText* text, std::int32_t attachment,
         inPlane.transformBy(toWorldMatrix);
         direction.transformBy(toWorldMatrix);
     }
-    // The text was made in the dimension's plane; the direction set next replaces what a new normal would give.
-    putInDimensionPlane(*owned);
+    // Every text of the dimension is made in its plane, which nothing changes since: the direction set next replaces
+    // the one its normal gave.
     (void)owned->setDirection(direction);
     (void)owned->setAttachment(attachmentOf(attachment));
     (void)owned->setLocation(inPlane);
