@@ -102,7 +102,10 @@ void KoDbImpObject::assertWriteEnabled(int autoUndo, int recordModified, UndoCod
 
 void KoDbImpObject::recordModification(int autoUndo, UndoCode code)
 {
-    (void)kodb::undo::recordItem(*this, autoUndo != 0, code);
+    // An object outside a database has no undo to record into; many are made so and then given their values through
+    // setters that write enable them one by one.
+    if (mStub)
+        (void)kodb::undo::recordItem(*this, autoUndo != 0, code);
 }
 
 void KoDbImpObject::addReactor(KoDbObjectReactor* reactor)
