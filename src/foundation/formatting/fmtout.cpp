@@ -2,6 +2,8 @@
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/formatting/units_format.h>
 
+#include "foundation/formatting/fixed_text.h"
+
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
@@ -724,6 +726,16 @@ std::int32_t Formatter::run(const char16_t* format)
 }
 
 } // namespace
+
+std::u16string kodb::fixedText(double value, int precision)
+{
+    // A precision out of range is bounded as one taken from an argument is; no width, so nothing is padded.
+    if (precision < 0 || precision > 100000)
+        precision = 100000;
+    Scratch scratch;
+    formatReal(scratch, value, precision, false, false);
+    return std::u16string(scratch.text, static_cast<std::size_t>(scratch.length));
+}
 
 std::int32_t _fmtout(KoFmtSink sink, void* context, const char16_t* format, va_list& args)
 {

@@ -5,6 +5,7 @@
 #include <kodb/foundation/formatting/format_codes.h>
 #include <kodb/foundation/formatting/units_format.h>
 
+#include "foundation/formatting/fixed_text.h"
 #include "foundation/strings/ascii_case.h"
 
 #include <atomic>
@@ -165,10 +166,10 @@ Text formatAngle(int kind, bool adjust, double value, int units, int precision, 
     case 0: {
         const double degrees = a * kDegreesPerRadian;
         text =
-            markOption ? format(u"%.*f%s", decimals, degrees, kodb::degreeMark()) : format(u"%.*f", decimals, degrees);
+            markOption ? format(u"%.*f%s", decimals, degrees, kodb::degreeMark()) : kodb::fixedText(degrees, decimals);
         if (adjust && !kodb::angleFormatterFullTurn && startsWith(text, u"360") &&
             (text.size() == 3 || !(text[3] >= u'0' && text[3] <= u'9')))
-            text = markOption ? format(u"%.*f%s", decimals, 0.0, kodb::degreeMark()) : format(u"%.*f", decimals, 0.0);
+            text = markOption ? format(u"%.*f%s", decimals, 0.0, kodb::degreeMark()) : kodb::fixedText(0.0, decimals);
         suppressZeros(text, options);
         break;
     }
@@ -251,7 +252,7 @@ Text formatFeetAndInches(double value, int units, int precision, std::int32_t op
         bool inchesShown = true;
         Text inchText;
         if (units == 3) {
-            inchText = format(u"%.*f", precision, inches);
+            inchText = kodb::fixedText(inches, precision);
             bool onlyZero = true;
             for (char16_t c : inchText)
                 onlyZero &= c == u'0' || c == u'.';
@@ -323,7 +324,7 @@ Text formatDistance(double value, int units, int precision, int maxLength, std::
     if ((units == 3 || units == 4 || units == 5) && value <= 1.19999e11)
         text = formatFeetAndInches(value, units, precision, options, unitMode, globals, stacked);
     else if (units == 2)
-        text = format(u"%.*f", precision, value);
+        text = kodb::fixedText(value, precision);
     if (units == 1 || text.empty() || (!stacked && static_cast<int>(text.size()) > maxLength))
         text = scientific(value, precision, maxLength);
     if (units != 3 && units != 4 && units != 5)

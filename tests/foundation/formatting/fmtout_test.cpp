@@ -1,6 +1,8 @@
 #include <kodb/foundation/formatting/fmtin.h>
 #include <kodb/foundation/formatting/fmtout.h>
 
+#include "foundation/formatting/fixed_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -36,6 +38,23 @@ TEST(FormattedOutput, Reals)
     EXPECT_EQ(fmt(u"%.2f", 0.005), u"0.01");
     EXPECT_EQ(fmt(u"%.4f", 0.000123), u"0.0001");
     EXPECT_EQ(fmt(u"%.15f", 0.1), u"0.100000000000000");
+}
+
+// The fixed-point text made without a format is the engine's "%.*f", also at the precisions it bounds and past the
+// length of its scratch.
+TEST(FormattedOutput, FixedTextIsTheFormatsText)
+{
+    struct Case
+    {
+        double value;
+        int precision;
+    };
+    for (const Case c :
+         {Case{10.0, 4}, Case{-0.001, 2}, Case{2.5, 0}, Case{0.005, 2}, Case{-12.3456, 3}, Case{1234567890123456.0, 3},
+          Case{1e20, 2}, Case{1e130, 4}, Case{0.1, 15}, Case{1.0, 200}, Case{3.25, -1}, Case{0.0, 6}, Case{-0.0, 1}}) {
+        SCOPED_TRACE(std::to_string(c.value) + " " + std::to_string(c.precision));
+        EXPECT_EQ(kodb::fixedText(c.value, c.precision), fmt(u"%.*f", c.precision, c.value));
+    }
 }
 
 TEST(FormattedOutput, IntegersAndTexts)
