@@ -1517,6 +1517,41 @@ TEST_F(DimensionLayoutTest, ABlockThatCannotBeMadeOrIsNotOursIsLeft)
     ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 
+// A part of the block held open elsewhere keeps the rebuild from finishing: the failure is answered and the scale
+// stays marked. Once the part is closed, the next rebuild empties the whole block, past the parts the first one
+// erased, and the block holds the new parts alone.
+TEST_F(DimensionLayoutTest, APartHeldOpenElsewhereKeepsTheRebuildWaiting)
+{
+    const KoDbObjectId id = rotated(10.0);
+    const KoDbObjectId block = graphicsBlock(id);
+    const auto partsOf = [&] {
+        std::vector<KoDbObjectId> parts;
+        forEachPart(block, [&](const KoDbEntity& part, const std::string&) { parts.push_back(part.objectId()); });
+        return parts;
+    };
+    const std::vector<KoDbObjectId> before = partsOf();
+    ASSERT_GT(before.size(), 3u);
+    KoDbEntity* held = nullptr;
+    ASSERT_EQ(kodbOpenKoDbEntity(held, before[3], KoDb::kForRead), Tarn::eOk);
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_NE(dimension->recomputeDimBlock(true), Tarn::eOk);
+    EXPECT_TRUE(dimension->isRecomputePending());
+    EXPECT_FALSE(before[3].isErased());
+    ASSERT_EQ(held->close(), Tarn::eOk);
+    EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    EXPECT_FALSE(dimension->isRecomputePending());
+    EXPECT_EQ(dimension->dimBlockId(), block);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+
+    const std::vector<KoDbObjectId> after = partsOf();
+    EXPECT_EQ(after.size(), before.size());
+    for (const KoDbObjectId old : before) {
+        EXPECT_TRUE(old.isErased());
+        EXPECT_EQ(std::find(after.begin(), after.end(), old), after.end());
+    }
+}
+
 // A scale's block: a new one is marked referenced while the drawing gathers what it refers to (so that no sweep
 // of unreferenced anonymous blocks takes it); an own block that cannot be opened is no reason for another block,
 // the failure is answered and the scale stays marked; either way the data is marked modified.
