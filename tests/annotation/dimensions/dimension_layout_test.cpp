@@ -35,6 +35,10 @@
 #include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
@@ -56,6 +60,7 @@
 #include "database/objects/xdata.h"
 #include "database/undo/undo_controller_imp.h"
 #include "fonts/font_state.h"
+#include "objects/scales/scale_imp.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
 #include "symbols/dim_styles/arrow_blocks.h"
@@ -70,6 +75,7 @@
 #include <numbers>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -644,6 +650,66 @@ TEST_F(DimensionLayoutTest, UndoOfARebuildGivesTheBlockItsOldPartsBack)
     rebuild(id);
     EXPECT_EQ(graphicsOf(id, true), changed);
     EXPECT_EQ(partsOf().size(), newParts.size());
+}
+
+// Each scale of an annotative dimension lays out with the size of its own text, also where a rebuild takes the size
+// kept from the one before. Everything of the half scale is twice the full scale's: the text, its gap and so the
+// opening the text leaves in the dimension line at y = 3.
+TEST_F(DimensionLayoutTest, EachScaleLaysOutWithItsOwnTextAtEveryRebuild)
+{
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    const auto scaleNamed = [&](const char16_t* name) {
+        std::unique_ptr<KoDbObjectContext> context(scales->getContext(name));
+        return std::unique_ptr<KoDbAnnotationScale>(KoDbAnnotationScale::cast(context.release()));
+    };
+    const auto full = scaleNamed(u"1:1");
+    const auto half = scaleNamed(u"1:2");
+    ASSERT_TRUE(full && half);
+    ASSERT_EQ(mDrawing.setCannoscaleId(full->imp()->scaleId()), Tarn::eOk);
+    const KoDbObjectId id = rotated(20.0);
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(kodbSetAnnotative(dimension, true, kodbAnnotativeApplication, &mDrawing), Tarn::eOk);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension);
+    ASSERT_NE(pe, nullptr);
+    ASSERT_EQ(pe->addContext(dimension, *full), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(dimension, *half), Tarn::eOk);
+    // The text's height and the opening between the two pieces of the dimension line, in a scale's block.
+    const auto textOf = [&](const KoDbObjectContext& context) {
+        double height = 0.0;
+        std::vector<std::pair<double, double>> pieces;
+        const auto* data = KoDbDimensionObjectContextData::cast(pe->getContextData(dimension, context));
+        EXPECT_NE(data, nullptr);
+        if (data)
+            forEachPart(data->blockIndex(), [&](const KoDbEntity& part, const std::string&) {
+                if (const auto* text = KoDbMText::cast(&part))
+                    height = text->textHeight();
+                if (const auto* line = KoDbLine::cast(&part);
+                    line && std::abs(line->startPoint().y - 3.0) < 1e-9 && std::abs(line->endPoint().y - 3.0) < 1e-9)
+                    pieces.emplace_back(std::min(line->startPoint().x, line->endPoint().x),
+                                        std::max(line->startPoint().x, line->endPoint().x));
+            });
+        std::sort(pieces.begin(), pieces.end());
+        EXPECT_EQ(pieces.size(), 2u);
+        const double opening = pieces.size() == 2 ? pieces[1].first - pieces[0].second : 0.0;
+        return std::pair<double, double>{height, opening};
+    };
+    std::pair<double, double> first{0.0, 0.0};
+    for (int rebuild = 0; rebuild < 3; ++rebuild) {
+        SCOPED_TRACE(rebuild);
+        ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        const auto [fullHeight, fullOpening] = textOf(*full);
+        const auto [halfHeight, halfOpening] = textOf(*half);
+        EXPECT_GT(fullOpening, 0.0);
+        EXPECT_DOUBLE_EQ(halfHeight, 2.0 * fullHeight);
+        EXPECT_NEAR(halfOpening, 2.0 * fullOpening, 1e-9);
+        if (rebuild == 0)
+            first = {fullHeight, fullOpening};
+        EXPECT_EQ(fullHeight, first.first);
+        EXPECT_EQ(fullOpening, first.second);
+    }
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 
 // The dimension's text spaces its lines as the dimension says, also where that is the spacing a new text has.
