@@ -149,8 +149,14 @@ void delKoDbDatabase(KoDbDatabase* database)
 
 KoDbDatabase::~KoDbDatabase()
 {
-    if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())
+    // Every undo controller that lists this database hears it go through the broadcaster. Without one, only the
+    // controller that the database shares can still be told.
+    KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj();
+    if (broadcaster)
         broadcaster->sendDatabaseToBeDestroyed(this);
+    else if (auto* controller = dynamic_cast<KoDbImpUndoController*>(mImp->ownUndoController());
+             controller && !mImp->ownsUndoController())
+        controller->editorReactor().removeDatabase(this);
     KoArray<KoDbDatabase*>& live = kodbActiveDatabaseArray();
     int index = 0;
     if (live.find(this, index))
@@ -162,9 +168,6 @@ KoDbDatabase::~KoDbDatabase()
         globals->forgetLastDimensionOf(this);
         globals->removeStandaloneDb(this);
     }
-    if (auto* controller = dynamic_cast<KoDbImpUndoController*>(mImp->ownUndoController());
-        controller && !mImp->ownsUndoController())
-        controller->editorReactor().removeDatabase(this);
     delete mImp;
     mImp = nullptr;
     if (KoDbHostApplicationServices* host = kodbHostApplicationServices(); host && host->workingDatabase() == this)

@@ -2,6 +2,7 @@
 // end of a file towards its start.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
 #include <kodb/database/legacy/legacy_symbol.h>
 #include <kodb/database/undo/sys_var_undo.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -109,10 +110,16 @@ bool KoDbUndoEdReactor::serves(const KoDbDatabase* database) const
 
 // Construction
 
-KoDbImpUndoController::KoDbImpUndoController(KoDbGlobals* globals) : mGlobals(globals) {}
+KoDbImpUndoController::KoDbImpUndoController(KoDbGlobals* globals) : mGlobals(globals)
+{
+    if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())
+        broadcaster->addReactor(&mEditorReactor);
+}
 
 KoDbImpUndoController::~KoDbImpUndoController()
 {
+    if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())
+        broadcaster->removeReactor(&mEditorReactor);
     delete mTransactionManager;
     delete mUndoFile;
     delete mRedoFile;

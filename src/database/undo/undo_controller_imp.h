@@ -2,6 +2,7 @@
 
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/foundation/basics/array.h>
+#include <kodb/runtime/classes/rx_event.h>
 
 #include <cstdint>
 #include <vector>
@@ -14,15 +15,16 @@ namespace kodb {
 class UndoFile;
 }
 
-/// Keeps the list of databases an undo controller serves, and forgets a database that is destroyed.
-class KoDbUndoEdReactor
+/// Keeps the list of databases an undo controller serves. Its controller registers it with the event broadcaster
+/// for as long as the controller lives, so that a database that is destroyed leaves the list of every controller
+/// that lists it, also of one it no longer uses; the address of a dead database is never taken for a live one.
+class KoDbUndoEdReactor : public KoRxEventReactor
 {
 public:
     void addDatabase(KoDbDatabase* database);
     void removeDatabase(KoDbDatabase* database);
     bool serves(const KoDbDatabase* database) const;
-    /// The notification of the event broadcaster that a database goes away.
-    void databaseToBeDestroyed(KoDbDatabase* database) { removeDatabase(database); }
+    void databaseToBeDestroyed(KoDbDatabase* database) override { removeDatabase(database); }
 
 private:
     KoArray<KoDbDatabase*> mDatabases{0, 8};

@@ -168,6 +168,44 @@ TEST(Database, TakesOnlyAnUndoControllerOfItsOwnGlobals)
     EXPECT_TRUE(database.imp()->forcesWblockCopy());
 }
 
+// A database that goes leaves the list of every controller that lists it: the one it uses, one that it used before
+// and another database still shares, and one that it left for another, so that none takes a later database at the
+// same address for it.
+TEST(Database, LeavesTheListOfEveryUndoControllerThatServedItWhenItGoes)
+{
+    TestHost host;
+    auto leaving = std::make_unique<KoDbDatabase>(false, true);
+    KoDbDatabase staying(false, true);
+    KoDbGlobals* globals = getGlobalsOf(leaving.get());
+    KoDbImpUndoController shared(globals);
+    KoDbImpUndoController earlier(globals);
+    KoDbImpUndoController current(globals);
+    EXPECT_EQ(leaving->imp()->setUndoController(&shared), Tarn::eOk);
+    EXPECT_EQ(staying.imp()->setUndoController(&shared), Tarn::eOk);
+    EXPECT_EQ(leaving->imp()->setUndoController(&earlier), Tarn::eOk);
+    EXPECT_EQ(leaving->imp()->setUndoController(&current), Tarn::eOk);
+
+    const KoDbDatabase* address = leaving.get();
+    leaving.reset();
+    for (const KoDbImpUndoController* controller : {&shared, &earlier, &current})
+        EXPECT_FALSE(controller->isValidDatabase(address));
+    EXPECT_TRUE(shared.isValidDatabase(&staying));
+    EXPECT_EQ(staying.imp()->setUndoController(nullptr), Tarn::eOk);
+}
+
+// A controller that ends leaves the broadcaster: a database that goes after it is not announced to it (the
+// sanitizers see the use of the freed controller that this would be).
+TEST(Database, AnUndoControllerThatEndsHearsNoMoreDatabasesGo)
+{
+    TestHost host;
+    auto database = std::make_unique<KoDbDatabase>(false, true);
+    auto* gone = new KoDbImpUndoController(getGlobalsOf(database.get()));
+    EXPECT_EQ(database->imp()->setUndoController(gone), Tarn::eOk);
+    EXPECT_EQ(database->imp()->setUndoController(nullptr), Tarn::eOk);
+    delete gone;
+    database.reset();
+}
+
 } // namespace
 
 TEST(DatabaseWblock, ClearingTheWblockDataLetsTheDatabaseBeWrittenOutAgain)

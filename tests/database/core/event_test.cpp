@@ -68,10 +68,15 @@ private:
 
 /// The listener list lives as long as the process and keeps the holes that removals leave, which decide where the
 /// next listeners go. So the listeners of a test stay registered, muted, once it is over, and those it removed
-/// come back into their holes: every test starts with a list without holes.
+/// come back into their holes; the holes that others left (the undo controllers of the databases of earlier tests)
+/// are taken by muted fillers first: every test starts with a list without holes.
 struct Events : ::testing::Test
 {
-    Events() { gHeard.clear(); }
+    Events()
+    {
+        fillHoles();
+        gHeard.clear();
+    }
     ~Events() override
     {
         for (Listener* listener : mMade) {
@@ -88,6 +93,23 @@ struct Events : ::testing::Test
         mMade.push_back(new Listener(name));
         return *mMade.back();
     }
+    // Holes are taken from the top: once the first filler holds the highest, every hole lies below it, so a later
+    // filler that is heard after it was appended, and no hole is left.
+    void fillHoles()
+    {
+        std::vector<Listener*> fillers;
+        for (;;) {
+            fillers.push_back(&make(("filler " + std::to_string(fillers.size())).c_str()));
+            events().addReactor(fillers.back());
+            gHeard.clear();
+            events().sendDatabaseConstructed(nullptr);
+            if (fillers.size() > 1 && gHeard.back() == "filler " + std::to_string(fillers.size() - 1))
+                break;
+        }
+        for (Listener* filler : fillers)
+            filler->muted = true;
+    }
+
     std::vector<Listener*> mMade;
     kodb::test::TestHost host;
 };
