@@ -367,9 +367,13 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
     mFlags &= 0xFE84;
     deleteChangeInformation();
     mTransactionMarks &= ~kChangedSinceOpen;
-    const bool databaseRecords = othersRan ? kodb::undo::recordsUndo(database) : databaseRecordsBefore;
-    if ((!databaseRecords || hasFlag(kUndoRecordingDisabled)) && !hasFlag(kIdsInFlux))
-        mFlags &= ~kNewObject;
+    // Only a new object whose creation was not recorded above still holds its mark: for any other the database
+    // is not asked again.
+    if (hasFlag(kNewObject) && !hasFlag(kIdsInFlux)) {
+        const bool databaseRecords = othersRan ? kodb::undo::recordsUndo(database) : databaseRecordsBefore;
+        if (!databaseRecords || hasFlag(kUndoRecordingDisabled))
+            mFlags &= ~kNewObject;
+    }
 
     mTransactionMarks &= ~kTransactionReadCounted;
     mOpenState &= ~kWrittenInTransaction;
