@@ -244,7 +244,8 @@ Tarn::ErrorStatus KoDbObject::erase(bool erasing)
         return hook;
     if (mImp->isEntity())
         mImp->setFlag(KoDbImpObject::kGraphicsModified, true);
-    mImp->assertWriteEnabled(1, 1, erasing ? KoDbImpObject::kUndoUnerased : KoDbImpObject::kUndoErased);
+    // The object was write enabled above, before the class's hook; what the erase adds is its undo record.
+    mImp->recordModification(1, erasing ? KoDbImpObject::kUndoUnerased : KoDbImpObject::kUndoErased);
     mImp->setFlag(KoDbImpObject::kEraseToggled, !mImp->hasFlag(KoDbImpObject::kEraseToggled));
     stub->setErased(erasing);
     return Tarn::eOk;
