@@ -76,13 +76,15 @@ Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block)
         return Tarn::eNoDatabase;
     KoDbSpaceIterator walk;
     (void)walk.setSpace(&space, false, false, kodb::space::kDefaultSkipMask);
-    if (const KoDbStub* first = walk.getStub(); first && (kodb::space::effectiveFlags(first) & KoDbStub::kErased))
-        (void)walk.nextStub(false, true, kodb::space::kDefaultSkipMask);
-    for (; walk.hasPosition(); (void)walk.nextStub(false, true, kodb::space::kDefaultSkipMask)) {
+    KoDbStub* stub = walk.getStub();
+    if (stub && (kodb::space::effectiveFlags(stub) & KoDbStub::kErased))
+        stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask);
+    // Each step answers the entry it stops on, and nothing past the last.
+    for (; stub; stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask)) {
         // The dimension's graphics go also on a locked layer: the dimension itself may lie on one.
         KoDbObject* object = nullptr;
         if (const Tarn::ErrorStatus opened =
-                kodbOpenObjectOnLockedLayerForWrite(object, KoDbObjectId(walk.getStub()), KoDbEntity::desc());
+                kodbOpenObjectOnLockedLayerForWrite(object, KoDbObjectId(stub), KoDbEntity::desc());
             opened != Tarn::eOk)
             return opened;
         auto* entity = static_cast<KoDbEntity*>(object);
