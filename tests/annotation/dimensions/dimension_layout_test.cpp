@@ -906,6 +906,85 @@ TEST_F(DimensionLayoutTest, ThePartsKeepTheirPropertiesThroughAFile)
     EXPECT_EQ(propertiesIn(back), made);
 }
 
+// A linetype scale of 1.0 and a line weight of ByLayer are values the layout gives its parts like any other: the
+// parts keep them when they go into the block, and through a file, whatever the drawing's current scale and weight.
+// The parts without a weight of their own (the definition points, the text, the arrow solids) still take the
+// drawing's.
+TEST_F(DimensionLayoutTest, ThePartsKeepAScaleOfOneAndByLayerWeightsInTheBlock)
+{
+    struct Case
+    {
+        const char* name;
+        double currentScale;
+        KoDb::LineWeight currentWeight;
+        KoDb::LineWeight styleWeight;
+        std::vector<std::string> parts; // class, linetype scale, line weight
+    };
+    const std::string byLayer = std::to_string(KoDb::kLnWtByLayer);
+    const std::string w030 = std::to_string(KoDb::kLnWt030);
+    const std::string w050 = std::to_string(KoDb::kLnWt050);
+    const std::vector<Case> cases = {
+        {"scale of one against CELTSCALE 2",
+         2.0,
+         KoDb::kLnWtByLayer,
+         KoDb::kLnWt050,
+         {"KoDbLine 1 " + w050, "KoDbLine 1 " + w050, "KoDbLine 1 " + w050, "KoDbLine 1 " + w050,
+          "KoDbMText 1 " + byLayer, "KoDbPoint 1 " + byLayer, "KoDbPoint 1 " + byLayer, "KoDbPoint 1 " + byLayer,
+          "KoDbSolid 1 " + byLayer, "KoDbSolid 1 " + byLayer}},
+        {"ByLayer weights against CELWEIGHT 0.30",
+         1.0,
+         KoDb::kLnWt030,
+         KoDb::kLnWtByLayer,
+         {"KoDbLine 1 " + byLayer, "KoDbLine 1 " + byLayer, "KoDbLine 1 " + byLayer, "KoDbLine 1 " + byLayer,
+          "KoDbMText 1 " + w030, "KoDbPoint 1 " + w030, "KoDbPoint 1 " + w030, "KoDbPoint 1 " + w030,
+          "KoDbSolid 1 " + w030, "KoDbSolid 1 " + w030}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(mDrawing.setCeltscale(c.currentScale), Tarn::eOk);
+        ASSERT_EQ(mDrawing.setCelweight(c.currentWeight), Tarn::eOk);
+        const KoDbObjectId id = rotated(
+            10.0,
+            [&](KoDbDimStyleTableRecord& s) {
+                ASSERT_EQ(s.setDimlwd(c.styleWeight), Tarn::eOk);
+                ASSERT_EQ(s.setDimlwe(c.styleWeight), Tarn::eOk);
+            },
+            [](KoDbRotatedDimension& d) { ASSERT_EQ(d.setLinetypeScale(1.0), Tarn::eOk); });
+        rebuild(id);
+
+        const auto partsIn = [&](KoDbDatabase& drawing) {
+            KoDbObjectId dimensionId;
+            EXPECT_EQ(drawing.getKoDbObjectId(dimensionId, false, id.handle()), Tarn::eOk);
+            KoDbRotatedDimension* dimension = nullptr;
+            EXPECT_EQ(kodbOpenKoDbObject(dimension, dimensionId, KoDb::kForRead), Tarn::eOk);
+            if (!dimension)
+                return Lines{};
+            const KoDbObjectId block = dimension->dimBlockId();
+            (void)dimension->close();
+            Lines parts;
+            forEachPart(block, [&](const KoDbEntity& part, const std::string&) {
+                parts.push_back(narrow(part.isA()->name()) + " " + describe(part.linetypeScale()) + " " +
+                                std::to_string(part.lineWeight()));
+            });
+            std::sort(parts.begin(), parts.end());
+            return parts;
+        };
+        EXPECT_EQ(partsIn(mDrawing), c.parts);
+
+        kodb::test::TempFolder folder;
+        {
+            KoDbDatabase back(false, true);
+            ASSERT_TRUE(kodb::test::saveAndReadBack(mDrawing, KoDb::kZsfCurrent, folder, back));
+            EXPECT_EQ(partsIn(back), c.parts);
+        }
+        const std::u16string exchange = folder.file("drawing.ztx");
+        ASSERT_EQ(mDrawing.ztxOut(exchange.c_str()), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(exchange.c_str()), Tarn::eOk);
+        EXPECT_EQ(partsIn(back), c.parts);
+    }
+}
+
 // The dimension lines and the extension lines keep apart when their looks differ in the colour alone or in the
 // line weight alone.
 TEST_F(DimensionLayoutTest, LinesOfLooksThatDifferInOneValueKeepTheirOwn)

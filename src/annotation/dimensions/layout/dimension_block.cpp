@@ -35,12 +35,14 @@
 #include "blocks/records/block_table/dimension_blocks.h"
 #include "blocks/records/entity_lists/space.h"
 #include "blocks/records/entity_lists/space_iterator.h"
+#include "database/entities/entity_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/undo/graphics_flush.h"
 #include "symbols/dim_styles/object_style.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <numbers>
@@ -282,9 +284,19 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::stuffNewEntitiesInDatabase(boo
         KoDbEntity* entity = d.geometry[moved].get();
         if (!identity)
             (void)entity->transformBy(matrix);
+        // The append gives what looks unset the drawing's current values, and a linetype scale of 1.0 and a
+        // ByLayer line weight look unset. A part holds them because the layout chose them (the dimension's scale,
+        // the weight of a dimension variable), so the part keeps them.
+        auto& part = *static_cast<KoDbImpEntity*>(entity->imp());
+        const double linetypeScale = part.linetypeScale();
+        const std::uint8_t lineWeight = part.lineWeightIndex();
         status = block->appendKoDbEntity(entity);
         if (status != Tarn::eOk)
             break;
+        if (part.linetypeScale() != linetypeScale)
+            part.storeLinetypeScale(linetypeScale);
+        if (part.lineWeightIndex() != lineWeight)
+            part.storeLineWeightIndex(lineWeight);
         KoDbEntity* appended = d.geometry[moved].release();
         if (plotStyleSource) {
             KoDbObjectId style;

@@ -158,6 +158,34 @@ TEST_F(EntityListTest, AppendedEntitiesArePartOfTheSpaceInOrder)
     EXPECT_EQ(space->close(), Tarn::eOk);
 }
 
+// A new entity that goes into a drawing takes its current linetype scale and line weight where it holds a scale of
+// 1.0 and the weight ByLayer, which a new entity holds unset, also when they were set on purpose; other values stay.
+TEST_F(EntityListTest, AnAppendedEntityTakesTheCurrentScaleAndWeightForThoseThatLookUnset)
+{
+    ASSERT_EQ(database.setCeltscale(2.0), Tarn::eOk);
+    ASSERT_EQ(database.setCelweight(KoDb::kLnWt030), Tarn::eOk);
+    struct Case
+    {
+        double scale;
+        KoDb::LineWeight weight;
+        double appendedScale;
+        KoDb::LineWeight appendedWeight;
+    };
+    KoDbBlockTableRecord* space = openModelSpace();
+    for (const Case c :
+         {Case{1.0, KoDb::kLnWtByLayer, 2.0, KoDb::kLnWt030}, Case{0.5, KoDb::kLnWt050, 0.5, KoDb::kLnWt050}}) {
+        SCOPED_TRACE(c.scale);
+        auto* shape = new Shape;
+        ASSERT_EQ(shape->setLinetypeScale(c.scale), Tarn::eOk);
+        ASSERT_EQ(shape->setLineWeight(c.weight), Tarn::eOk);
+        ASSERT_EQ(space->appendKoDbEntity(shape), Tarn::eOk);
+        EXPECT_EQ(shape->linetypeScale(), c.appendedScale);
+        EXPECT_EQ(shape->lineWeight(), c.appendedWeight);
+        EXPECT_EQ(shape->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
 TEST_F(EntityListTest, ErasedEntitiesKeepTheirPlaceAndIteratorsStayLive)
 {
     KoDbBlockTableRecord* space = openModelSpace();
