@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -191,6 +192,47 @@ TEST(Database, LeavesTheListOfEveryUndoControllerThatServedItWhenItGoes)
         EXPECT_FALSE(controller->isValidDatabase(address));
     EXPECT_TRUE(shared.isValidDatabase(&staying));
     EXPECT_EQ(staying.imp()->setUndoController(nullptr), Tarn::eOk);
+}
+
+// The databases of a document share the host's controller. One that goes leaves its list, told by the broadcaster
+// or, when there is none (before start-up, after tear-down), by the database itself; the others stay listed.
+TEST(Database, LeavesTheListOfTheControllerOfItsDocumentAlsoWithoutABroadcaster)
+{
+    TestHost host;
+    for (const bool broadcasting : {true, false}) {
+        KoDbDatabase staying(false, false);
+        auto leaving = std::make_unique<KoDbDatabase>(false, false);
+        auto* shared = dynamic_cast<KoDbImpUndoController*>(leaving->undoController());
+        ASSERT_NE(shared, nullptr);
+        ASSERT_EQ(shared, staying.undoController());
+        const KoDbDatabase* address = leaving.get();
+        KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj();
+        if (!broadcasting)
+            KoDbEventImp::setKoDbEventObj(nullptr);
+        leaving.reset();
+        KoDbEventImp::setKoDbEventObj(broadcaster);
+        EXPECT_FALSE(shared->isValidDatabase(address)) << (broadcasting ? "with" : "without") << " a broadcaster";
+        EXPECT_TRUE(shared->isValidDatabase(&staying));
+    }
+}
+
+// Databases that a program leaves in statics end when it exits, before the library is torn down: those of a
+// document, one with its own controller and one on a controller that is itself a static.
+TEST(Database, DatabasesLeftInStaticsEndWithTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static TestHost host;
+            static KoDbDatabase document(false, false);
+            static KoDbDatabase alone(false, true);
+            static KoDbImpUndoController shared(getGlobalsOf(&alone));
+            static KoDbDatabase sharing(false, true);
+            (void)sharing.imp()->setUndoController(&shared);
+            static KoDbDatabase other(false, false);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // A controller that ends leaves the broadcaster: a database that goes after it is not announced to it (the
