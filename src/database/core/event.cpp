@@ -4,8 +4,10 @@
 
 namespace {
 
-// Thread rule: the broadcaster is made at start-up and ended at shut-down; listeners come and go on the thread
-// that loads modules and works in documents, one at a time, and every broadcast comes from there too.
+// Thread rule: the broadcaster is made at start-up and ended at shut-down. Listeners come and go, and broadcasts
+// are sent, one thread at a time and without a lock: on the thread that loads modules and works in documents, and on
+// the thread that makes or deletes a database, whose undo controller listens (databases are made and deleted on
+// one thread at a time).
 KoDbEventImp* gBroadcaster = nullptr;
 
 /// The listeners; a removed one leaves a hole, and the list never shrinks. It outlives the broadcaster.
