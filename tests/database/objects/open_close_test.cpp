@@ -9,6 +9,9 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/graphics/interface/graphics_model.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/classes/rx_system.h>
 
 #include <kodb/runtime/host/internal_services.h>
 
@@ -559,6 +562,68 @@ TEST_F(OpenClose, ClassAndEntityFormsCloseAWrongObjectAgain)
     EXPECT_EQ(kodbOpenKoDbEntity(entity, KoDbObjectId(), KoDb::kForRead), Tarn::eNullObjectId);
     EXPECT_EQ(id.stub()->readerCount(), 0);
     EXPECT_EQ(kodbOpenKoDbObject(object, KoDbObjectId(), KoDb::kForRead), Tarn::eNullObjectId);
+}
+
+namespace {
+
+// Entities and an object of classes of their own, below the base classes.
+class Wheel : public KoDbEntity
+{
+    KORX_DECLARE_MEMBERS(Wheel);
+};
+
+class Spoke : public Wheel
+{
+    KORX_DECLARE_MEMBERS(Spoke);
+};
+
+class Tag : public Plain
+{
+    KORX_DECLARE_MEMBERS(Tag);
+};
+
+} // namespace
+
+KORX_CONS_DEFINE_MEMBERS(Wheel, KoDbEntity)
+KORX_CONS_DEFINE_MEMBERS(Spoke, Wheel)
+KORX_CONS_DEFINE_MEMBERS(Tag, KoDbObject)
+
+TEST_F(OpenClose, AnOpenForAnEntityTakesEveryClassBelowTheEntityAndNothingElse)
+{
+    Wheel::rxInit();
+    Spoke::rxInit();
+    Tag::rxInit();
+    korxBuildClassHierarchy();
+    const auto addEntity = [this](KoDbEntity* entity) {
+        KoDbObjectId id;
+        const KoDbHandle handle = database.handseed();
+        EXPECT_EQ(database.setHandseed(KoDbHandle(handle.value() + 1)), Tarn::eOk);
+        EXPECT_EQ(database.imp()->addKoDbObjectAtKoDbHandle(&id, entity, handle, true), Tarn::eOk);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+        return id;
+    };
+    const KoDbObjectId entities[] = {addEntity(new Shape), addEntity(new Wheel), addEntity(new Spoke)};
+    for (const KoDbObjectId id : entities) {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbEntity::desc()), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+        ASSERT_EQ(kodbOpenObjectOnLockedLayerForWrite(object, id, KoDbEntity::desc()), Tarn::eOk);
+        EXPECT_TRUE(object->isWriteEnabled());
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    const KoDbObjectId tag = add(new Tag);
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, tag, KoDb::kForRead, KoDbEntity::desc()), Tarn::eNotThatKindOfClass);
+    EXPECT_EQ(kodbOpenObjectOnLockedLayerForWrite(object, tag, KoDbEntity::desc()), Tarn::eWrongObjectType);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(tag.stub()->residentObject()->isReadEnabled(), false);
+    // A class below the entity still asks by its own class.
+    ASSERT_EQ(kodbOpenKoDbObject(object, entities[2], KoDb::kForRead, Wheel::desc()), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(kodbOpenKoDbObject(object, entities[1], KoDb::kForRead, Spoke::desc()), Tarn::eNotThatKindOfClass);
+    (void)korxSysClasses()->remove(u"Tag");
+    (void)korxSysClasses()->remove(u"Spoke");
+    (void)korxSysClasses()->remove(u"Wheel");
 }
 
 namespace {

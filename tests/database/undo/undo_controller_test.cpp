@@ -1,3 +1,4 @@
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/undo/sys_var_undo.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>
@@ -93,6 +94,90 @@ TEST_F(Undo, ErasingAndChangingInOneOpenAreUndoneTogether)
     ASSERT_EQ(controller().redo(), Tarn::eOk);
     EXPECT_FALSE(isLive(id));
     EXPECT_EQ(valueOf(id), 6);
+}
+
+namespace {
+
+/// Clears its value as it is erased: the class's own step of the erase changes the object.
+class ClearedOnErase : public Counter
+{
+public:
+    Tarn::ErrorStatus subErase(bool erasing) override
+    {
+        if (erasing)
+            set(0);
+        return Counter::subErase(erasing);
+    }
+};
+
+class Notices : public KoDbObjectReactor
+{
+public:
+    void openedForModify(const KoDbObject*) override { events.push_back("openedForModify"); }
+    void modified(const KoDbObject*) override { events.push_back("modified"); }
+    void erased(const KoDbObject*, bool erasing) override { events.push_back(erasing ? "erased" : "unerased"); }
+    std::vector<std::string> events;
+};
+
+/// Turns the database's undo recording on when it hears of an erase.
+class TurnsUndoOn : public KoDbObjectReactor
+{
+public:
+    explicit TurnsUndoOn(KoDbDatabase& database) : mDatabase(database) {}
+    void erased(const KoDbObject*, bool) override { (void)kodbiForceUndo(&mDatabase); }
+
+private:
+    KoDbDatabase& mDatabase;
+};
+
+} // namespace
+
+TEST_F(Undo, WhatTheClassChangesAsItIsErasedIsUndoneAndRedoneWithTheErase)
+{
+    command();
+    auto* created = new ClearedOnErase;
+    created->set(5);
+    const KoDbObjectId id = kodb::test::addObject(database, created);
+    command();
+    Notices notices;
+    Counter* object = open(id);
+    object->addReactor(&notices);
+    ASSERT_EQ(object->erase(), Tarn::eOk);
+    EXPECT_EQ(object->value(), 0);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(notices.events, (std::vector<std::string>{"openedForModify", "erased", "modified"}));
+
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_TRUE(isLive(id));
+    EXPECT_EQ(valueOf(id), 5);
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    EXPECT_FALSE(isLive(id));
+    EXPECT_EQ(valueOf(id), 0);
+    object = open(id, KoDb::kForRead);
+    object->removeReactor(&notices);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+TEST_F(Undo, ANewObjectStaysNewWhenItsCloseTurnsRecordingOn)
+{
+    ASSERT_EQ(kodbiForceUndo(&database, false), Tarn::eOk);
+    const KoDbObjectId plain = add(1);
+    EXPECT_FALSE(plain.stub()->residentObject()->isNewObject());
+
+    // The close's notices turn recording on: the creation is still to be recorded, by the next write close.
+    TurnsUndoOn turner(database);
+    auto* created = new Counter;
+    KoDbObjectId id;
+    ASSERT_EQ(database.addKoDbObject(id, created), Tarn::eOk);
+    created->addReactor(&turner);
+    ASSERT_EQ(created->erase(), Tarn::eOk);
+    ASSERT_EQ(created->close(), Tarn::eOk);
+    EXPECT_TRUE(created->isNewObject());
+    Counter* object = open(id);
+    object->removeReactor(&turner);
+    ASSERT_EQ(object->erase(false), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_FALSE(object->isNewObject());
 }
 
 TEST_F(Undo, TwoChangesOfOneOpenRecordTheStateOnce)
