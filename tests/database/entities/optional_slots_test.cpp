@@ -153,6 +153,34 @@ TEST(OptionalSlots, CopiesAreIndependent)
     d = OptionalSlots();
     EXPECT_EQ(d.count(), 0);
     EXPECT_FALSE(d.hasStorage());
+
+    // Three values fill the first array exactly, so a copy of three onto three stays in the array it has.
+    OptionalSlots full;
+    for (int key = 0; key < 3; ++key)
+        full.setRaw(key, 100 + key);
+    OptionalSlots over;
+    for (int key = 4; key < 7; ++key)
+        over.setRaw(key, 200 + key);
+    over = full;
+    full.setRaw(1, 9);
+    ASSERT_EQ(over.count(), 3);
+    EXPECT_EQ(over.capacity(), 3);
+    for (int key = 0; key < 3; ++key)
+        EXPECT_EQ(over.raw(key), 100u + key);
+    EXPECT_FALSE(over.has(4));
+
+    // Keys present with zero values hold no array: the copy keeps the keys and gives its own array back.
+    OptionalSlots zeros;
+    zeros.setRaw(2, 0);
+    zeros.setRaw(5, 0);
+    over = zeros;
+    EXPECT_EQ(over.presentKeys(), (1u << 2) | (1u << 5));
+    EXPECT_FALSE(over.hasStorage());
+    EXPECT_EQ(over.raw(5), 0u);
+    over.setRaw(5, 55);
+    EXPECT_EQ(over.raw(5), 55u);
+    EXPECT_EQ(over.raw(2), 0u);
+    EXPECT_EQ(zeros.raw(5), 0u);
 }
 
 } // namespace
