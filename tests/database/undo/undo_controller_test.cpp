@@ -180,6 +180,25 @@ TEST_F(Undo, ANewObjectStaysNewWhenItsCloseTurnsRecordingOn)
     EXPECT_FALSE(object->isNewObject());
 }
 
+TEST_F(Undo, AnObjectErasedBeforeItsFirstCloseIsTakenOutByUndoAndComesBackErasedByRedo)
+{
+    command();
+    auto* created = new ClearedOnErase;
+    created->set(4);
+    KoDbObjectId id;
+    ASSERT_EQ(database.addKoDbObject(id, created), Tarn::eOk);
+    ASSERT_EQ(created->erase(), Tarn::eOk);
+    ASSERT_EQ(created->close(), Tarn::eOk);
+    EXPECT_FALSE(created->isNewObject());
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_FALSE(isLive(id));
+    EXPECT_TRUE(id.stub()->forwarded()->hasFlag(KoDbStub::kUnappended));
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    EXPECT_FALSE(id.stub()->forwarded()->hasFlag(KoDbStub::kUnappended));
+    EXPECT_TRUE(id.stub()->forwarded()->isErased());
+    EXPECT_EQ(valueOf(id), 0);
+}
+
 TEST_F(Undo, TwoChangesOfOneOpenRecordTheStateOnce)
 {
     const KoDbObjectId id = add(1);
