@@ -372,6 +372,9 @@ private:
     Tarn::ErrorStatus addReader();
     void endOpenClaim();
     void closeTail(bool wasWrite);
+    /// Ends a write open of an object that a transaction holds: only the marks of this open are taken back, and the
+    /// object stays open in the transaction.
+    void endWriteInTransaction();
     void deleteChangeInformation();
     std::uint64_t* slots() const;
     bool hasBlock() const { return (mDataBits & (((1u << kItemCount) - 1u) | kWorkingBlockBit)) != 0; }

@@ -278,6 +278,33 @@ Tarn::ErrorStatus KoDbImpObject::close()
     return hookStatus;
 }
 
+void KoDbImpObject::endWriteInTransaction()
+{
+    if (hasOpenState(kWrittenInTransaction)) {
+        // The bound that this write open set for a cancel no longer applies once the open ends.
+        if (KoDbZsfUndoFiler* filer = undoFiler())
+            filer->setOneShotBound(-1);
+        mOpenState &= ~kWrittenInTransaction;
+    } else if (isUndoing()) {
+        mOpenState &= ~kOpenForUndo;
+    } else if (mTransactionMarks & kTransactionReadMark) {
+        const int count = readerCount();
+        if (count > 1)
+            setReaderCount(count - 1);
+        else {
+            mTransactionMarks &= ~(kTransactionReadMark | kTransactionReadCounted);
+            mStub->forwarded()->setFlag(KoDbStub::kTransactionReadHold, false);
+            mOpenState &= ~kOpenForRead;
+        }
+    } else if (hasOpenState(kOpenForRead)) {
+        const int count = readerCount();
+        if (count > 0)
+            setReaderCount(count - 1);
+        if (count <= 1)
+            mOpenState &= ~kOpenForRead;
+    }
+}
+
 Tarn::ErrorStatus KoDbImpObject::closeWrite()
 {
     KoDbImpDatabase* database = databaseImp();
@@ -301,29 +328,7 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
     }
 
     if (isTransactionResident()) {
-        if (hasOpenState(kWrittenInTransaction)) {
-            // The bound that this write open set for a cancel no longer applies once the open ends.
-            if (KoDbZsfUndoFiler* filer = undoFiler())
-                filer->setOneShotBound(-1);
-            mOpenState &= ~kWrittenInTransaction;
-        } else if (isUndoing()) {
-            mOpenState &= ~kOpenForUndo;
-        } else if (mTransactionMarks & kTransactionReadMark) {
-            const int count = readerCount();
-            if (count > 1)
-                setReaderCount(count - 1);
-            else {
-                mTransactionMarks &= ~(kTransactionReadMark | kTransactionReadCounted);
-                mStub->forwarded()->setFlag(KoDbStub::kTransactionReadHold, false);
-                mOpenState &= ~kOpenForRead;
-            }
-        } else if (hasOpenState(kOpenForRead)) {
-            const int count = readerCount();
-            if (count > 0)
-                setReaderCount(count - 1);
-            if (count <= 1)
-                mOpenState &= ~kOpenForRead;
-        }
+        endWriteInTransaction();
         return Tarn::eOk;
     }
 
