@@ -71,7 +71,10 @@ TEST_F(Undo, ACommandUndoRestoresTheChangeAndRedoReplaysIt)
     EXPECT_EQ(valueOf(id), 1);
     ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
     EXPECT_FALSE(isLive(id));
-    // The undone addition no longer counts among the database's objects; redo counts it once again.
+    // The undone addition is both taken out and erased, and no longer counts among the database's objects; redo
+    // counts it once again.
+    EXPECT_TRUE(id.stub()->forwarded()->hasFlag(KoDbStub::kUnappended));
+    EXPECT_TRUE(id.stub()->forwarded()->isErased());
     EXPECT_EQ(database.approxNumObjects(), objects);
     ASSERT_EQ(controller().redo(), Tarn::eOk);
     EXPECT_TRUE(isLive(id));
