@@ -325,9 +325,31 @@ TEST(ZsfDamagedFiles, ASaveKilledAtAnyMomentLeavesAFileThatOpens)
         EXPECT_EQ(back.getKoDbObjectId(id, false, drawing.xrecordId.handle()), Tarn::eOk);
         ASSERT_EQ(back.closeInput(true), Tarn::eOk);
     }
+    const auto filesInFolder = [&] {
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path("")))
+            ++files;
+        return files;
+    };
+    // Where no stop above fell while the copy was being written, one more save is stopped the moment its copy
+    // shows beside the target.
+    if (filesInFolder() == 1) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;)
+                (void)drawing.database.saveAs(name.c_str(), true, version(27));
+        }
+        const auto deadline = std::chrono::steady_clock::now() + oneSave * 20 + std::chrono::seconds(10);
+        while (filesInFolder() == 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk) << "killed while its copy was being written";
+        ASSERT_EQ(back.closeInput(true), Tarn::eOk);
+    }
     // The saves were stopped in the middle: what they were writing was left beside the target.
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path("")))
-        ++files;
-    EXPECT_GT(files, 1u);
+    EXPECT_GT(filesInFolder(), 1u);
 }
