@@ -6,6 +6,7 @@
 #include <kodb/foundation/formatting/units_format.h>
 
 #include "foundation/formatting/fixed_text.h"
+#include "foundation/formatting/units_text.h"
 #include "foundation/strings/ascii_case.h"
 
 #include <atomic>

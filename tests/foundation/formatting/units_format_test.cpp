@@ -2,6 +2,8 @@
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/foundation/formatting/units_format.h>
 
+#include "foundation/formatting/units_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

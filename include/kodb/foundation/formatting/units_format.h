@@ -3,7 +3,6 @@
 #include <kodb/platform/export.h>
 
 #include <cstdint>
-#include <string>
 
 class KoDbDatabase;
 
@@ -61,9 +60,6 @@ KODB_API GlobalUnits globalUnits();
 /// `qformat` under given settings rather than those of the working drawing and globals.
 KODB_API void qformatWith(const DrawingUnits& drawing, const GlobalUnits& globals, std::int32_t mode, char16_t* buffer,
                           std::int32_t size, double value, std::int32_t maxLength);
-/// The text `qformatWith` writes, whole, for callers that keep it as a string.
-KODB_API std::u16string formatUnitsWith(const DrawingUnits& drawing, const GlobalUnits& globals, std::int32_t mode,
-                                        double value, std::int32_t maxLength);
 
 /// `calcup` under given settings.
 KODB_API void calcupWith(const DrawingUnits& drawing, const GlobalUnits& globals, std::int32_t kind,

@@ -18,6 +18,7 @@
 
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
+#include "foundation/formatting/units_text.h"
 #include "text/entities/mtext_size.h"
 
 #include <algorithm>
