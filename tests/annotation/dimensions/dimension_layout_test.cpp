@@ -828,6 +828,48 @@ TEST_F(DimensionLayoutTest, EachPartTakesItsOwnColourWeightAndLinetype)
     }
 }
 
+// A layout run a second time makes its parts afresh: what it copied from in the first run may be gone by then, as
+// the data lets those parts go. Each run's lines and solids have the colours and weights of their style.
+TEST_F(DimensionLayoutTest, ALayoutRunAgainCopiesNothingOfTheRunBefore)
+{
+    const auto index = [](std::int16_t value) {
+        KoCmColor color;
+        (void)color.setColorIndex(value);
+        return color;
+    };
+    const KoDbObjectId id = rotated(10.0, [&](KoDbDimStyleTableRecord& s) {
+        ASSERT_EQ(s.setDimclrd(index(1)), Tarn::eOk);
+        ASSERT_EQ(s.setDimclre(index(5)), Tarn::eOk);
+        ASSERT_EQ(s.setDimlwd(KoDb::kLnWt050), Tarn::eOk);
+        ASSERT_EQ(s.setDimlwe(KoDb::kLnWt030), Tarn::eOk);
+    });
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(dimension);
+    ASSERT_NE(data, nullptr);
+    const std::unique_ptr<KoDbDimLayout> layout = static_cast<KoDbImpDimension*>(dimension->imp())->createLayout();
+    KoDbLine reference;
+    reference.setDatabaseDefaults(&mDrawing);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        data->releaseLayoutGeometry();
+        ASSERT_EQ(layout->generate(false, data), Tarn::eOk);
+        std::vector<std::string> seen;
+        for (std::size_t at = 0; at < data->geometryCount(); ++at) {
+            const KoDbEntity* part = data->geometryAt(at);
+            if (KoDbLine::cast(part) || KoDbSolid::cast(part))
+                seen.push_back(narrow(part->isA()->name()) + " " + std::to_string(part->colorIndex()) + " " +
+                               std::to_string(part->lineWeight()));
+        }
+        std::sort(seen.begin(), seen.end());
+        const std::string weight = std::to_string(reference.lineWeight());
+        EXPECT_EQ(seen, (std::vector<std::string>{"KoDbLine 1 50", "KoDbLine 1 50", "KoDbLine 5 30", "KoDbLine 5 30",
+                                                  "KoDbSolid 1 " + weight, "KoDbSolid 1 " + weight}));
+    }
+    data->releaseLayoutGeometry();
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
 // The parts keep the properties they were made with through a save and a read, in both file forms: the colour,
 // layer, linetype and its scale, line weight, material, plot style and shadows of each.
 TEST_F(DimensionLayoutTest, ThePartsKeepTheirPropertiesThroughAFile)

@@ -180,6 +180,9 @@ Tarn::ErrorStatus KoDbDimLayout::collectLines(std::vector<LineRecord>& lines)
 
 Tarn::ErrorStatus KoDbDimLayout::run(KoDbDimensionObjectContextData* data)
 {
+    // The parts of an earlier run are no longer this layout's to copy.
+    mLineLook.part = nullptr;
+    mSolidLook.part = nullptr;
     if (const Tarn::ErrorStatus prepared = prepare(data); prepared != Tarn::eOk)
         return prepared;
     mInXYPlane = mNormal.isEqualTo(KoGeVector3d::kZAxis);

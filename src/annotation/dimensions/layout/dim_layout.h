@@ -327,6 +327,11 @@ protected:
     /// The colour, line weight and linetype that the layout last gave a line or a solid through the setters, and
     /// that part while the run's data holds it (null otherwise). A new part of the same class and look takes the
     /// common properties that part ended with: the values the same setters give it from the same start.
+    ///
+    /// The part is not owned here. It is kept only once the run has data, and every line and solid is handed to
+    /// that data as soon as it is made; the data holds its parts until they move into the block or are let go,
+    /// and neither happens while a run is under way. Each run starts with no part kept, so that a layout run again
+    /// never reaches a part of the run before.
     struct PartLook
     {
         const KoDbEntity* part = nullptr;
@@ -344,7 +349,8 @@ protected:
     /// data is sure to take it. A colour with a name is not kept: its setter looks it up in the drawing.
     void rememberLook(const KoDbEntity& part, PartLook& look, const KoCmColor& color, std::int32_t lineWeight,
                       KoDbObjectId linetype) const;
-    /// A line of the frame with the dimension's properties; null when its ends coincide.
+    /// A line of the frame with the dimension's properties, for the run's data to take at once (a later line of the
+    /// same look copies it); null when its ends coincide.
     std::unique_ptr<KoDbLine> makeLine(const KoGePoint3d& start, const KoGePoint3d& end, const KoCmColor& color,
                                        std::int32_t lineWeight, KoDbObjectId linetype) const;
     /// A plain line of the dimension, not cut by breaks.
