@@ -69,8 +69,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -825,6 +827,27 @@ TEST_F(DimensionLayoutTest, EachPartTakesItsOwnColourWeightAndLinetype)
                             "KoDbSolid Dims 1 " + weight,
                         }));
         rebuild(id);
+    }
+}
+
+// The frame's turn is the general rotation about Z to the bit, signed zeros included, for angles of every quadrant,
+// the smallest and largest and those that are no number.
+TEST(DimensionFrameTest, TheFramesTurnIsTheRotationAboutZToTheBit)
+{
+    constexpr double pi = std::numbers::pi;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double angles[] = {0.0,     -0.0,     pi / 6.0, -pi / 2.0, pi,  -pi, 2.5 * pi,
+                             -1e-300, 4.9e-324, 1e300,    -7.25e15,  inf, nan};
+    for (const double angle : angles) {
+        SCOPED_TRACE(angle);
+        const KoGeMatrix3d expected = KoGeMatrix3d::rotation(angle, KoGeVector3d::kZAxis);
+        const KoGeMatrix3d turn = KoDbDimLayout::turnAboutZ(angle);
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(turn.entry[row][column]),
+                          std::bit_cast<std::uint64_t>(expected.entry[row][column]))
+                    << row << " " << column;
     }
 }
 

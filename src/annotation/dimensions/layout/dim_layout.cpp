@@ -460,6 +460,29 @@ bool sameBits(double a, double b)
 
 } // namespace
 
+// Each entry is worked out from the terms of the general rotation, with the axis's components 0, 0 and 1 as
+// constants, so that the matrix is the same to the bit. A finite angle leaves the translation +0 there, as it is
+// here; any other goes the general way.
+KoGeMatrix3d KoDbDimLayout::turnAboutZ(double angle)
+{
+    if (!std::isfinite(angle))
+        return KoGeMatrix3d::rotation(angle, KoGeVector3d::kZAxis);
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    const double t = 1.0 - c;
+    KoGeMatrix3d turn;
+    turn.entry[0][0] = t * 0.0 * 0.0 + c;
+    turn.entry[0][1] = t * 0.0 * 0.0 - s;
+    turn.entry[0][2] = t * 0.0 + s * 0.0;
+    turn.entry[1][0] = t * 0.0 * 0.0 + s;
+    turn.entry[1][1] = t * 0.0 * 0.0 + c;
+    turn.entry[1][2] = t * 0.0 - s * 0.0;
+    turn.entry[2][0] = t * 0.0 - s * 0.0;
+    turn.entry[2][1] = t * 0.0 + s * 0.0;
+    turn.entry[2][2] = t + c;
+    return turn;
+}
+
 // Every part of a run goes through the same frame: the matrix is made once and made again only when the frame
 // has moved since.
 const KoGeMatrix3d& KoDbDimLayout::frameToWorld() const
@@ -470,7 +493,7 @@ const KoGeMatrix3d& KoDbDimLayout::frameToWorld() const
         (mInXYPlane || (sameBits(made.normal.x, mNormal.x) && sameBits(made.normal.y, mNormal.y) &&
                         sameBits(made.normal.z, mNormal.z))))
         return made.matrix;
-    const KoGeMatrix3d turn = KoGeMatrix3d::rotation(angle, KoGeVector3d::kZAxis);
+    const KoGeMatrix3d turn = turnAboutZ(angle);
     made.matrix = mInXYPlane ? turn : KoGeMatrix3d::planeToWorld(mNormal) * turn;
     made.angle = angle;
     made.inXYPlane = mInXYPlane;

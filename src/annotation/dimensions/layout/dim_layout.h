@@ -127,6 +127,8 @@ public:
     /// Places the frame of the last run, in which collected lines lie, in the world. The matrix is the layout's
     /// own, made again when it is asked after the frame has moved.
     const KoGeMatrix3d& frameToWorld() const;
+    /// The frame's turn about Z through the origin: the general rotation about that axis, to the bit.
+    static KoGeMatrix3d turnAboutZ(double angle);
 
     /// An angle of the style's angular unit in radians: the base takes it as it is; the angular layouts turn
     /// degrees (units 0 and 1) and grads (2) into radians in [0, 2 pi) and take any other unit as radians.
