@@ -13,6 +13,7 @@
 #include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
+#include "database/objects/object_memory.h"
 #include "objects/scales/context_data_imp.h"
 #include "objects/scales/context_data_state.h"
 
@@ -162,6 +163,16 @@ bool contextDataSavingSuspended(const KoDbDatabase* database)
 // The manager
 
 KoDbObjectContextDataManager::KoDbObjectContextDataManager() = default;
+
+void* KoDbObjectContextDataManager::operator new(std::size_t size)
+{
+    return kodb::allocateObjectBlock(size);
+}
+
+void KoDbObjectContextDataManager::operator delete(void* memory, std::size_t size) noexcept
+{
+    kodb::freeObjectBlock(memory, size);
+}
 
 KoDbObjectContextDataManager::~KoDbObjectContextDataManager()
 {
@@ -469,6 +480,16 @@ KoDbContextDataSubManager::~KoDbContextDataSubManager()
         delete mDefault;
     for (KoDbObjectContextData* data : mData)
         delete data;
+}
+
+void* KoDbContextDataSubManager::operator new(std::size_t size)
+{
+    return kodb::allocateObjectBlock(size);
+}
+
+void KoDbContextDataSubManager::operator delete(void* memory, std::size_t size) noexcept
+{
+    kodb::freeObjectBlock(memory, size);
 }
 
 int KoDbContextDataSubManager::indexOf(const KoDbObjectContextData* data) const

@@ -6,6 +6,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/platform/export.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,10 @@ public:
 
     KoDbObjectContextDataManager();
     virtual ~KoDbObjectContextDataManager();
+    /// Every annotative object keeps a manager beside itself: managers come from the small blocks of the heaps
+    /// that implementation objects use.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size) noexcept;
     KoDbObjectContextDataManager(const KoDbObjectContextDataManager&) = delete;
     KoDbObjectContextDataManager& operator=(const KoDbObjectContextDataManager&) = delete;
 
@@ -98,6 +103,9 @@ public:
     KoDbContextDataSubManager(const KoDbObject* object, const KoString& collectionName,
                               KoDbObjectContextDataManager* manager, KoDbObjectContextPE* pe);
     virtual ~KoDbContextDataSubManager();
+    /// From the small blocks of the heaps that implementation objects use, as managers are.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size) noexcept;
     KoDbContextDataSubManager(const KoDbContextDataSubManager&) = delete;
     KoDbContextDataSubManager& operator=(const KoDbContextDataSubManager&) = delete;
 
