@@ -11,6 +11,7 @@
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
+#include "database/objects/object_memory.h"
 #include "objects/scales/context_data_imp.h"
 #include "objects/scales/scale_imp.h"
 
@@ -58,6 +59,16 @@ KoDbObjectContextData::KoDbObjectContextData() : KoDbObject(new KoDbImpObjectCon
 KoDbObjectContextData::KoDbObjectContextData(KoDbImpObject* imp) : KoDbObject(imp) {}
 
 KoDbObjectContextData::~KoDbObjectContextData() = default;
+
+void* KoDbObjectContextData::operator new(std::size_t size)
+{
+    return kodb::allocateObjectBlock(size);
+}
+
+void KoDbObjectContextData::operator delete(void* memory, std::size_t size) noexcept
+{
+    kodb::freeObjectBlock(memory, size);
+}
 
 bool KoDbObjectContextData::isDefaultContextData() const
 {

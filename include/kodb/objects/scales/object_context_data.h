@@ -5,6 +5,8 @@
 #include <kodb/platform/export.h>
 #include <kodb/runtime/classes/rx_object.h>
 
+#include <cstddef>
+
 class KoDbObjectContext;
 class KoDbSystemInternals;
 
@@ -19,6 +21,10 @@ class KODB_API KoDbObjectContextData : public KoDbObject
 
 public:
     ~KoDbObjectContextData() override;
+    /// An annotative object keeps one data or more beside itself: they come from the small blocks of the heaps
+    /// that implementation objects use, as their implementations do.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size) noexcept;
 
     /// Whether this is the default data of its object for its collection.
     bool isDefaultContextData() const;
