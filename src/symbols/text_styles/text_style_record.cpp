@@ -24,6 +24,7 @@
 #include "foundation/strings/ascii_case.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 #include "symbols/text_styles/messages.h"
+#include "symbols/text_styles/text_style_font.h"
 
 #include <algorithm>
 #include <cmath>
@@ -436,18 +437,29 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::setFileName(const char16_t* name)
     return status;
 }
 
+kodb::TextStyleFont kodb::textStyleFont(const KoDbTextStyleTableRecord& record)
+{
+    const KoDbImpTextStyleTableRecord& state = styleState(record);
+    TextStyleFont font;
+    if (!state.typeface.empty())
+        font.typeface = koFontInfo().TypefaceEnglishToNative(state.typeface);
+    font.bold = state.bold;
+    font.italic = state.italic;
+    font.charset = state.charset;
+    font.pitchAndFamily = state.pitchAndFamily;
+    return font;
+}
+
 Tarn::ErrorStatus KoDbTextStyleTableRecord::font(char16_t*& typeface, int& bold, int& italic, int& charset,
                                                  int& pitchAndFamily) const
 {
-    const KoDbImpTextStyleTableRecord& state = styleState(*this);
-    bold = state.bold;
-    italic = state.italic;
-    charset = state.charset;
-    pitchAndFamily = state.pitchAndFamily;
-    const std::u16string native =
-        state.typeface.empty() ? std::u16string() : koFontInfo().TypefaceEnglishToNative(state.typeface);
+    const kodb::TextStyleFont font = kodb::textStyleFont(*this);
+    bold = font.bold;
+    italic = font.italic;
+    charset = font.charset;
+    pitchAndFamily = font.pitchAndFamily;
     typeface = nullptr;
-    return koutNewString(native.c_str(), typeface);
+    return koutNewString(font.typeface.c_str(), typeface);
 }
 
 Tarn::ErrorStatus KoDbTextStyleTableRecord::setFont(const char16_t* typeface, int bold, int italic, int charset,

@@ -3,7 +3,6 @@
 #include "text/entities/mtext_size.h"
 
 #include <kodb/database/objects/object_pointer.h>
-#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -11,6 +10,7 @@
 #include <kodb/text/entities/mtext_context_data.h>
 
 #include "fonts/font_state.h"
+#include "symbols/text_styles/text_style_font.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
@@ -63,18 +63,9 @@ bool walkSizeKey(const KoDbMText& mtext, const KoDbMTextObjectContextData* data,
     const char16_t* name = nullptr;
     if (!take(key.styleName, text(style->getName(name) == Tarn::eOk ? name : nullptr)))
         return false;
-    char16_t* typeface = nullptr;
-    int bold = 0;
-    int italic = 0;
-    int charset = 0;
-    int pitchAndFamily = 0;
-    const bool hasFont = style->font(typeface, bold, italic, charset, pitchAndFamily) == Tarn::eOk;
-    const bool sameFont = take(key.typeface, text(hasFont ? typeface : nullptr)) && take(key.bold, bold) &&
-                          take(key.italic, italic) && take(key.charset, charset) &&
-                          take(key.pitchAndFamily, pitchAndFamily);
-    if (void* buffer = typeface)
-        koutDelBuffer(buffer);
-    if (!sameFont)
+    const TextStyleFont font = textStyleFont(*style);
+    if (!take(key.typeface, font.typeface) || !take(key.bold, font.bold) || !take(key.italic, font.italic) ||
+        !take(key.charset, font.charset) || !take(key.pitchAndFamily, font.pitchAndFamily))
         return false;
     const char16_t* file = nullptr;
     const char16_t* bigFont = nullptr;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class KoDbTextStyleTableRecord;
+
+namespace kodb {
+
+/// The outline font a text style names, as `KoDbTextStyleTableRecord::font` gives it: the typeface in the
+/// catalogue's native form, empty without an outline font.
+struct TextStyleFont
+{
+    std::u16string typeface;
+    std::int32_t bold = 0;
+    std::int32_t italic = 0;
+    std::int32_t charset = 0;
+    std::int32_t pitchAndFamily = 0;
+};
+
+/// The style's font, for callers inside the library that only read it and need no buffer of their own.
+TextStyleFont textStyleFont(const KoDbTextStyleTableRecord& record);
+
+} // namespace kodb
