@@ -196,17 +196,20 @@ void KoDbDimLayout::drawBreakableLine(std::int32_t index, const KoGePoint3d& sta
             mLines.push_back({index, start, end});
         return;
     }
-    std::vector<KoGePoint3d> gaps;
-    if (mHasBreaks) {
-        std::vector<KoGePoint3d> raw;
-        for (const KoGePoint3d& p : staticBreaksOf(index)) {
-            KoGePoint3d q = worldToFrame(p);
-            q.z = start.z;
-            raw.push_back(q);
-        }
-        (void)gapsOnSegment(start, end, breakRefsOf(index), raw);
-        (void)gapsOnSegment(start, end, mBreakRefs[4], raw);
-        (void)kodbGapsOnLine(start, end, raw, gaps);
+    // A dimension without breaks has nothing to cut its lines.
+    if (!mHasBreaks) {
+        emitLine(start, end, color, lineWeight, linetype);
+        return;
     }
+    std::vector<KoGePoint3d> raw;
+    for (const KoGePoint3d& p : staticBreaksOf(index)) {
+        KoGePoint3d q = worldToFrame(p);
+        q.z = start.z;
+        raw.push_back(q);
+    }
+    (void)gapsOnSegment(start, end, breakRefsOf(index), raw);
+    (void)gapsOnSegment(start, end, mBreakRefs[4], raw);
+    std::vector<KoGePoint3d> gaps;
+    (void)kodbGapsOnLine(start, end, raw, gaps);
     drawLineWithGaps(start, end, gaps, color, lineWeight, linetype);
 }
