@@ -233,9 +233,10 @@ protected:
         bool primaryFirst = true;
         std::optional<std::u16string> primarySuffix;
         std::optional<std::u16string> alternateSuffix;
+        /// False, with the user text as the formatted text and the only piece, when it has no place for the value.
+        bool valuePlaced = true;
     };
-    /// False, with the user text as the formatted text and the only piece, when it has no place for the value.
-    bool parseDimensionText(TextPieces& pieces);
+    TextPieces parseDimensionText();
     /// The main and lower texts, an inspection dimension's label and rate, and the room they take. The text style is
     /// the dimension's, open for read (null when it could not be opened).
     void makeDimensionText(const KoDbTextStyleTableRecord* textStyle);

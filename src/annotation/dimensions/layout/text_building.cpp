@@ -279,10 +279,10 @@ std::u16string KoDbDimLayout::assembleDimensionText(const std::array<std::u16str
     return assembled;
 }
 
-bool KoDbDimLayout::parseDimensionText(TextPieces& pieces)
+KoDbDimLayout::TextPieces KoDbDimLayout::parseDimensionText()
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
-    pieces = TextPieces();
+    TextPieces pieces;
     mAlternateShown = false;
     // The plain measurement: no user text, no DIMPOST and no alternate units leave nothing around the one value,
     // which takes an empty suffix.
@@ -290,7 +290,7 @@ bool KoDbDimLayout::parseDimensionText(TextPieces& pieces)
         const char16_t* post = s.dimpost();
         if (!post || !*post) {
             pieces.primarySuffix.emplace();
-            return true;
+            return pieces;
         }
     }
     std::u16string before;
@@ -298,7 +298,8 @@ bool KoDbDimLayout::parseDimensionText(TextPieces& pieces)
     if (!splitAtMarker(mUserText, kValueMarker, before, after) && !before.empty()) {
         mFormattedText = before;
         pieces.around[0] = before;
-        return false;
+        pieces.valuePlaced = false;
+        return pieces;
     }
     // The user text around the values: "<>" the primary value, "[]" the alternate one.
     std::u16string between;
@@ -369,7 +370,7 @@ bool KoDbDimLayout::parseDimensionText(TextPieces& pieces)
         pieces.around = {before + open + alternatePrefix, alternateAfter + close + between + primaryPrefix,
                          primaryAfter + after};
     }
-    return true;
+    return pieces;
 }
 
 // The value of the field attached to the dimension's text, or else the stored text. A field held open elsewhere
@@ -419,10 +420,10 @@ void KoDbDimLayout::buildText()
     applyLinearScale();
     const double primary = roundedMeasurement(true);
 
-    TextPieces pieces;
+    const TextPieces pieces = parseDimensionText();
     std::array<std::u16string, 3> first;
     std::array<std::u16string, 3> second;
-    if (parseDimensionText(pieces)) {
+    if (pieces.valuePlaced) {
         formatValue(primary, false, pieces.primarySuffix, first[0], first[1], first[2]);
         if (mAlternateShown)
             formatValue(roundedMeasurement(false), true, pieces.alternateSuffix, second[0], second[1], second[2]);
