@@ -124,7 +124,8 @@ const std::u16string& contentsFromField(const KoDbMText& mtext)
 {
     const std::u16string& stored = mtext.mtextImp()->contents;
     TextFieldLink* link = textFieldLink();
-    if (!link || (!stored.empty() && !holdsFieldCode(stored)) || !mtext.hasFields())
+    // Whether the text has fields at all is known without reading its contents.
+    if (!link || !mtext.hasFields() || (!stored.empty() && !holdsFieldCode(stored)))
         return stored;
     KoDbField* field = link->open(mtext, false);
     if (!field)
