@@ -379,7 +379,9 @@ std::u16string KoDbDimLayout::userTextOfDimension() const
 {
     KoDbDimension* dimension = mDimension.dimension();
     KoDbField* field = nullptr;
-    if (!dimension || dimension->getField(u"TEXT", field, KoDb::kForRead) != Tarn::eOk || !field)
+    // Most dimensions have no fields at all, which is known without looking for the one of the text.
+    if (!dimension || !dimension->hasFields() || dimension->getField(u"TEXT", field, KoDb::kForRead) != Tarn::eOk ||
+        !field)
         return mDimension.dimensionText;
     const char16_t* value = field->getValue();
     std::u16string text = value ? std::u16string(value) : mDimension.dimensionText;
