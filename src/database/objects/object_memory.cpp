@@ -80,6 +80,15 @@ void* kodb::allocateObjectBlock(std::size_t size)
     return memory;
 }
 
+void* kodb::tryAllocateObjectBlock(std::size_t size) noexcept
+{
+    try {
+        return allocateObjectBlock(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 void kodb::freeObjectBlock(void* block, std::size_t size) noexcept
 {
     if (!block)

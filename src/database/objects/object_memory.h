@@ -8,6 +8,8 @@ namespace kodb {
 /// blocks of one size, larger ones come from the C++ heap. For the small records that objects keep beside
 /// themselves in large numbers. Throws std::bad_alloc when memory runs out.
 void* allocateObjectBlock(std::size_t size);
+/// The same block, or null when memory runs out.
+void* tryAllocateObjectBlock(std::size_t size) noexcept;
 /// Gives back a block of allocateObjectBlock, with the size it was asked for; null is ignored.
 void freeObjectBlock(void* block, std::size_t size) noexcept;
 

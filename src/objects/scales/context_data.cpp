@@ -70,6 +70,11 @@ void KoDbObjectContextData::operator delete(void* memory, std::size_t size) noex
     kodb::freeObjectBlock(memory, size);
 }
 
+void* KoDbObjectContextData::operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return kodb::tryAllocateObjectBlock(size);
+}
+
 bool KoDbObjectContextData::isDefaultContextData() const
 {
     return impOf(this)->defaultData;

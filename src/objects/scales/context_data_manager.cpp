@@ -174,6 +174,11 @@ void KoDbObjectContextDataManager::operator delete(void* memory, std::size_t siz
     kodb::freeObjectBlock(memory, size);
 }
 
+void* KoDbObjectContextDataManager::operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return kodb::tryAllocateObjectBlock(size);
+}
+
 KoDbObjectContextDataManager::~KoDbObjectContextDataManager()
 {
     for (KoDbContextDataSubManager* subManager : mSubManagers)
@@ -490,6 +495,11 @@ void* KoDbContextDataSubManager::operator new(std::size_t size)
 void KoDbContextDataSubManager::operator delete(void* memory, std::size_t size) noexcept
 {
     kodb::freeObjectBlock(memory, size);
+}
+
+void* KoDbContextDataSubManager::operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return kodb::tryAllocateObjectBlock(size);
 }
 
 int KoDbContextDataSubManager::indexOf(const KoDbObjectContextData* data) const

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -248,6 +249,38 @@ TEST_F(Contexts, DefaultDataIsMadeOnDemandOutsideADatabase)
     // The common case: one default, one sub-manager, nothing else.
     EXPECT_EQ(loose.manager->numSubManagers(), 1);
     EXPECT_TRUE(loose.manager->hasDefaultContextOnly());
+}
+
+// A host makes the data, managers and sub-managers of its own objects with any form of new: one that answers null
+// where memory runs out, and one in storage of its own. Those of the first go back with delete.
+TEST_F(Contexts, TheDataAndTheirManagersTakeEveryFormOfNew)
+{
+    Note loose;
+    std::unique_ptr<KoDbObjectContextDataManager> manager(new (std::nothrow) KoDbObjectContextDataManager);
+    ASSERT_NE(manager, nullptr);
+    const KoString collection(kScales);
+    std::unique_ptr<KoDbContextDataSubManager> scales(
+        new (std::nothrow) KoDbContextDataSubManager(&loose, collection, manager.get(), &pe()));
+    ASSERT_NE(scales, nullptr);
+    EXPECT_EQ(scales->contextCollectionName(), collection);
+    std::unique_ptr<NoteData> data(new (std::nothrow) NoteData);
+    ASSERT_NE(data, nullptr);
+    data->setHeight(2.5);
+    EXPECT_EQ(data->height(), 2.5);
+
+    alignas(KoDbObjectContextDataManager) unsigned char managerStorage[sizeof(KoDbObjectContextDataManager)];
+    auto* placedManager = new (managerStorage) KoDbObjectContextDataManager;
+    EXPECT_EQ(static_cast<void*>(placedManager), static_cast<void*>(managerStorage));
+    EXPECT_EQ(placedManager->numSubManagers(), 0);
+    placedManager->~KoDbObjectContextDataManager();
+    alignas(KoDbContextDataSubManager) unsigned char scalesStorage[sizeof(KoDbContextDataSubManager)];
+    auto* placedScales = new (scalesStorage) KoDbContextDataSubManager(&loose, collection, manager.get(), &pe());
+    EXPECT_EQ(placedScales->contextCollectionName(), collection);
+    placedScales->~KoDbContextDataSubManager();
+    alignas(NoteData) unsigned char dataStorage[sizeof(NoteData)];
+    auto* placedData = new (dataStorage) NoteData;
+    EXPECT_EQ(placedData->height(), 1.0);
+    placedData->~NoteData();
 }
 
 // The annotation scales are found by their name however it is given, and no other collection answers to it.

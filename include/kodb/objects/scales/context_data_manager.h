@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 class KoDbContextDataSubManager;
@@ -37,6 +38,12 @@ public:
     /// that implementation objects use.
     static void* operator new(std::size_t size);
     static void operator delete(void* memory, std::size_t size) noexcept;
+    /// The other forms of new stay as for any class: null instead of an exception when memory runs out, and in
+    /// storage of the caller's. A constructor that fails after a new without exceptions cannot give its block
+    /// back, as only the size tells which heap it came from.
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t, void* storage) noexcept { return storage; }
+    static void operator delete(void*, void*) noexcept {}
     KoDbObjectContextDataManager(const KoDbObjectContextDataManager&) = delete;
     KoDbObjectContextDataManager& operator=(const KoDbObjectContextDataManager&) = delete;
 
@@ -106,6 +113,10 @@ public:
     /// From the small blocks of the heaps that implementation objects use, as managers are.
     static void* operator new(std::size_t size);
     static void operator delete(void* memory, std::size_t size) noexcept;
+    /// The other forms of new, as the manager has them.
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t, void* storage) noexcept { return storage; }
+    static void operator delete(void*, void*) noexcept {}
     KoDbContextDataSubManager(const KoDbContextDataSubManager&) = delete;
     KoDbContextDataSubManager& operator=(const KoDbContextDataSubManager&) = delete;
 

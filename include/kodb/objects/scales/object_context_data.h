@@ -6,6 +6,7 @@
 #include <kodb/runtime/classes/rx_object.h>
 
 #include <cstddef>
+#include <new>
 
 class KoDbObjectContext;
 class KoDbSystemInternals;
@@ -25,6 +26,12 @@ public:
     /// that implementation objects use, as their implementations do.
     static void* operator new(std::size_t size);
     static void operator delete(void* memory, std::size_t size) noexcept;
+    /// The other forms of new stay as for any class: null instead of an exception when memory runs out, and in
+    /// storage of the caller's. A constructor that fails after a new without exceptions cannot give its block
+    /// back, as only the size tells which heap it came from.
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t, void* storage) noexcept { return storage; }
+    static void operator delete(void*, void*) noexcept {}
 
     /// Whether this is the default data of its object for its collection.
     bool isDefaultContextData() const;
