@@ -2618,6 +2618,21 @@ TEST_F(DimensionLayoutTest, MeasurementTexts)
     }
 }
 
+// A dimension's numbers follow its style's units, whatever units, precision and unit mode the drawing shows.
+TEST_F(DimensionLayoutTest, TheDrawingsUnitsLeaveTheMeasurementAlone)
+{
+    ASSERT_EQ(mDrawing.setLunits(4), Tarn::eOk);
+    ASSERT_EQ(mDrawing.setLuprec(0), Tarn::eOk);
+    ASSERT_EQ(mDrawing.setUnitmode(1), Tarn::eOk);
+    const KoDbObjectId id = rotated(10.0, [](KoDbDimStyleTableRecord& s) { (void)s.setDimdec(2); });
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForRead), Tarn::eOk);
+    std::u16string text;
+    EXPECT_EQ(dimension->formatMeasurement(text, 10.0, nullptr), Tarn::eOk);
+    EXPECT_EQ(text, u"\\A1;10.00");
+    (void)dimension->close();
+}
+
 } // namespace
 
 // Stacked tolerances align at their decimal separators when the dimension, or else its style, says so.

@@ -144,9 +144,9 @@ std::u16string KoDbDimLayout::formatNumber(double value, std::int32_t piece) con
         units = 2;
     if (isAngular())
         return formatAngle(value);
-    // The dimension's own settings stand in for the drawing's, so that no header variable changes while it formats.
-    kodb::DrawingUnits drawing = kodb::drawingUnits(mDatabase);
-    drawing.unitmode = 0;
+    // The dimension's own settings stand in for the drawing's, so that no header variable changes while it formats:
+    // given as the globals' units, with the unit mode ignored, a distance reads nothing of the drawing's settings.
+    const kodb::DrawingUnits drawing;
     kodb::GlobalUnits globals;
     globals.lunits = static_cast<std::int16_t>(units);
     globals.luprec = static_cast<std::int16_t>(precision);
