@@ -124,8 +124,14 @@ const std::u16string& contentsFromField(const KoDbMText& mtext)
 {
     const std::u16string& stored = mtext.mtextImp()->contents;
     TextFieldLink* link = textFieldLink();
-    // Whether the text has fields at all is known without reading its contents.
-    if (!link || !mtext.hasFields() || (!stored.empty() && !holdsFieldCode(stored)))
+    if (!link)
+        return stored;
+    // A text without fields, or whose contents hold no field code, keeps the contents it has. What costs less is
+    // asked first: without an extension dictionary the text knows at once whether it has fields; with one it must
+    // look into it, which a scan of the contents mostly spares.
+    const auto plainContents = [&stored] { return !stored.empty() && !holdsFieldCode(stored); };
+    if (mtext.extensionDictionary().isNull() ? !mtext.hasFields() || plainContents()
+                                             : plainContents() || !mtext.hasFields())
         return stored;
     KoDbField* field = link->open(mtext, false);
     if (!field)

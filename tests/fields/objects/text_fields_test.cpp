@@ -231,6 +231,19 @@ TEST_F(TextFields, MTextContentsComeFromTheirField)
     EXPECT_EQ(mtext->close(), Tarn::eOk);
 }
 
+// An MText outside any drawing keeps its field beside itself, and its contents come from that field all the same.
+TEST_F(TextFields, TheContentsOfAnMTextOutsideADrawingComeFromItsField)
+{
+    KoDbMText loose;
+    EXPECT_EQ(loose.setContents(u"Sum \\P%<\\Answer>%"), 0);
+    ASSERT_TRUE(hasTextField(loose));
+    KoDbField* field = nullptr;
+    ASSERT_EQ(loose.getField(u"TEXT", field, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(field->evaluate(KoDbField::kDemand, &drawing), Tarn::eOk);
+    std::unique_ptr<char16_t[]> contents(loose.contents());
+    EXPECT_EQ(std::u16string(contents.get()), u"Sum \\P42");
+}
+
 TEST_F(TextFields, AModifiedFieldOfAnMTextIsCutToTheContentsLimit)
 {
     const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbMText);
