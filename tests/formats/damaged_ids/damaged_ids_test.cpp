@@ -2,117 +2,17 @@
 // dictionary and the symbol tables hold is pointed at an object of the wrong class in turn, and every operation on
 // whole drawings runs on the result. Each answers a status; none may crash or reach a fatal error.
 
-#include <kodb/blocks/records/block_table.h>
-#include <kodb/blocks/records/block_table_record.h>
-#include <kodb/database/core/database.h>
-#include <kodb/database/header/header.h>
-#include <kodb/database/header/header_value.h>
-#include <kodb/database/header/header_variable.h>
-#include <kodb/database/ids/id_mapping.h>
-#include <kodb/database/objects/object_pointer.h>
-#include <kodb/entities/curves/line.h>
-#include <kodb/formats/zsf/file_handle.h>
-#include <kodb/formats/zsf/read.h>
 #include <kodb/geometry/linear/matrix3d.h>
-#include <kodb/objects/dictionaries/dictionary.h>
-#include <kodb/operations/audit/audit_info.h>
 #include <kodb/operations/cloning/long_transaction.h>
-#include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/purge_targets.h>
-#include <kodb/symbols/tables/reg_app_table.h>
-#include <kodb/symbols/tables/symbol_table.h>
 
-#include "database/core/database_imp.h"
-#include "objects/dictionaries/dictionary_imp.h"
-#include "support/report_host.h"
-#include "support/temp_folder.h"
-#include "symbols/tables/symbol_table_imp.h"
+#include "formats/damaged_ids/damaged_drawing.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-#include <ostream>
-#include <string>
-#include <string_view>
-#include <vector>
-
 namespace {
 
-using Filed = KoDbHeader::FiledObject;
-using kodb::HeaderKey;
-
-// What the drawing holds before it is damaged: a block with a line, a layer, and a line in model space.
-struct Drawing
-{
-    Drawing()
-    {
-        KoDbObjectPointer<KoDbBlockTable> blocks(database->blockTableId(), KoDb::kForWrite);
-        auto* block = new KoDbBlockTableRecord;
-        EXPECT_EQ(block->setName(u"Door"), Tarn::eOk);
-        EXPECT_EQ(blocks->add(door, block), Tarn::eOk);
-        auto* inside = new KoDbLine({0, 0, 0}, {1, 0, 0});
-        inside->setDatabaseDefaults(database.get());
-        EXPECT_EQ(block->appendKoDbEntity(inside), Tarn::eOk);
-        EXPECT_EQ(inside->close(), Tarn::eOk);
-        EXPECT_EQ(block->close(), Tarn::eOk);
-        EXPECT_EQ(blocks.close(), Tarn::eOk);
-
-        KoDbObjectPointer<KoDbLayerTable> layers(database->layerTableId(), KoDb::kForWrite);
-        auto* layer = new KoDbLayerTableRecord;
-        EXPECT_EQ(layer->setName(u"Walls"), Tarn::eOk);
-        EXPECT_EQ(layer->setLinetypeObjectId(database->continuousLinetype()), Tarn::eOk);
-        EXPECT_EQ(layers->add(walls, layer), Tarn::eOk);
-        EXPECT_EQ(layer->close(), Tarn::eOk);
-        EXPECT_EQ(layers.close(), Tarn::eOk);
-
-        // The application of annotative decomposition makes every read walk the recomposition to its end.
-        KoDbObjectPointer<KoDbRegAppTable> applications(database->regAppTableId(), KoDb::kForWrite);
-        auto* application = new KoDbRegAppTableRecord;
-        EXPECT_EQ(application->setName(u"TarnAnnotativeDecomposition"), Tarn::eOk);
-        KoDbObjectId applicationId;
-        EXPECT_EQ(applications->add(applicationId, application), Tarn::eOk);
-        EXPECT_EQ(application->close(), Tarn::eOk);
-        EXPECT_EQ(applications.close(), Tarn::eOk);
-
-        KoDbObjectPointer<KoDbBlockTableRecord> space(KoDbImpDatabase::of(database.get())->modelSpaceId(),
-                                                      KoDb::kForWrite);
-        auto* drawn = new KoDbLine({0, 0, 0}, {4, 3, 0});
-        drawn->setDatabaseDefaults(database.get());
-        EXPECT_EQ(space->appendKoDbEntity(line, drawn), Tarn::eOk);
-        EXPECT_EQ(drawn->close(), Tarn::eOk);
-        modelSpace = space->objectId();
-    }
-
-    KoDbImpDatabase& imp() const { return *KoDbImpDatabase::of(database.get()); }
-
-    // An object of another class than the one the id names: the line of model space, or one of another family (a
-    // table for a dictionary, a dictionary for the rest).
-    KoDbObjectId wrongFor(KoDbObjectId id, bool entity) const
-    {
-        if (entity)
-            return line;
-        KoDbObjectPointer<KoDbDictionary> dictionary(id, KoDb::kForRead);
-        return dictionary.status() == Tarn::eOk ? database->layerTableId() : imp().namedObjectsDictionaryId();
-    }
-
-    std::unique_ptr<KoDbDatabase> database = std::make_unique<KoDbDatabase>(true, true);
-    KoDbObjectId door;
-    KoDbObjectId walls;
-    KoDbObjectId modelSpace;
-    KoDbObjectId line;
-};
-
-struct Damage
-{
-    std::string name;
-    std::function<void(Drawing&)> apply;
-};
-
-void PrintTo(const Damage& damage, std::ostream* out)
-{
-    *out << damage.name;
-}
+using namespace kodb::test::damaged;
 
 std::vector<Damage> damages()
 {
@@ -240,159 +140,115 @@ std::vector<Damage> damages()
     return rows;
 }
 
-// The work that a damaged drawing goes through, each on a drawing of its own. Each answers the status of its first
-// step, which a sound drawing passes.
-struct Work
-{
-    const char* name;
-    std::function<Tarn::ErrorStatus(Drawing&, const kodb::test::TempFolder&)> run;
-};
-
+// Beside reading, saving and audit, every operation on whole drawings.
 const std::vector<Work>& works()
 {
-    static const std::vector<Work> all{
-        {"save and read back in every version",
-         [](Drawing& drawing, const kodb::test::TempFolder& folder) {
-             Tarn::ErrorStatus first = Tarn::eOk;
-             for (const KoDb::KoDbZsfVersion version :
-                  {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsf2000, KoDb::kZsfR14, KoDb::kZsfR12}) {
-                 const std::u16string name = folder.file("saved" + std::to_string(version) + ".zsf");
-                 const Tarn::ErrorStatus saved = drawing.database->saveAs(name.c_str(), false, version);
-                 if (version == KoDb::kZsfCurrent)
-                     first = saved;
-                 if (saved != Tarn::eOk)
-                     continue;
-                 KoDbDatabase read(false, true);
-                 (void)read.readZsfFile(name.c_str());
-                 // The damaged file through recovery too.
-                 Tarn::ErrorStatus status = Tarn::eOk;
-                 KoZsfFileHandle* file = KoZsfFileHandle::open(name.c_str(), KoZsfFileHandle::kOpenRejected, &status);
-                 if (!file)
-                     continue;
-                 KoDbDatabase* recovered = nullptr;
-                 KoDbAuditInfo info;
-                 if (kodbReadDrawing(&recovered, file, &info, false, false, true, false, nullptr) == 0)
-                     delete recovered;
-                 else
-                     delete file;
-             }
-             const std::u16string text = folder.file("saved.ztx");
-             if (drawing.database->ztxOut(text.c_str()) == Tarn::eOk) {
-                 KoDbDatabase read(false, true);
-                 (void)read.ztxIn(text.c_str());
-             }
-             return first;
-         }},
-        {"audit",
-         [](Drawing& drawing, const kodb::test::TempFolder&) {
-             KoDbAuditInfo info;
-             return kodbAuditDatabase(drawing.database.get(), &info, false);
-         }},
-        {"audit fixing",
-         [](Drawing& drawing, const kodb::test::TempFolder&) {
-             KoDbAuditInfo info;
-             const Tarn::ErrorStatus status = kodbAuditDatabase(drawing.database.get(), &info, true);
-             KoDbAuditInfo again;
-             (void)kodbAuditDatabase(drawing.database.get(), &again, true);
-             return status;
-         }},
-        {"purge",
-         [](Drawing& drawing, const kodb::test::TempFolder&) {
-             const Tarn::ErrorStatus status =
-                 DbPurgeHelper::purgeDatabase(drawing.database.get(), 2, 0xFFFFu & ~DbPurgeHelper::kVisualStyles);
-             (void)DbPurgeHelper::purgeUnUsedAnonymousVisualStyles(drawing.database.get());
-             KoArray<KoDbObjectId> ids;
-             ids.append(drawing.walls);
-             ids.append(drawing.door);
-             (void)drawing.database->purge(ids);
-             return status;
-         }},
-        {"wblock",
-         [](Drawing& drawing, const kodb::test::TempFolder&) {
-             Tarn::ErrorStatus first = Tarn::eOk;
-             for (int form = 0; form < 3; ++form) {
-                 KoDbDatabase* output = nullptr;
-                 KoArray<KoDbObjectId> ids;
-                 ids.append(drawing.door);
-                 const Tarn::ErrorStatus status = form == 0   ? drawing.database->wblock(output)
-                                                  : form == 1 ? drawing.database->wblock(output, drawing.door)
+    static const std::vector<Work> all = [] {
+        std::vector<Work> list = readSaveAndAudit();
+        list.insert(
+            list.end(),
+            {
+                {"purge",
+                 [](Drawing& drawing, const kodb::test::TempFolder&) {
+                     const Tarn::ErrorStatus status = DbPurgeHelper::purgeDatabase(
+                         drawing.database.get(), 2, 0xFFFFu & ~DbPurgeHelper::kVisualStyles);
+                     (void)DbPurgeHelper::purgeUnUsedAnonymousVisualStyles(drawing.database.get());
+                     KoArray<KoDbObjectId> ids;
+                     ids.append(drawing.walls);
+                     ids.append(drawing.door);
+                     (void)drawing.database->purge(ids);
+                     return status;
+                 }},
+                {"wblock",
+                 [](Drawing& drawing, const kodb::test::TempFolder&) {
+                     Tarn::ErrorStatus first = Tarn::eOk;
+                     for (int form = 0; form < 3; ++form) {
+                         KoDbDatabase* output = nullptr;
+                         KoArray<KoDbObjectId> ids;
+                         ids.append(drawing.door);
+                         const Tarn::ErrorStatus status = form == 0 ? drawing.database->wblock(output)
+                                                          : form == 1
+                                                              ? drawing.database->wblock(output, drawing.door)
                                                               : drawing.database->wblock(output, ids, {0, 0, 0});
-                 if (form == 0)
-                     first = status;
-                 if (output != drawing.database.get())
-                     delete output;
-             }
-             return first;
-         }},
-        {"insert from it",
-         [](Drawing& drawing, const kodb::test::TempFolder&) {
-             KoDbDatabase destination(true, true);
-             KoDbObjectId block;
-             const Tarn::ErrorStatus status = destination.insert(block, u"Copy", drawing.database.get(), true);
-             (void)destination.insert(block, u"Door", u"Door", drawing.database.get(), true);
-             (void)destination.insert(KoGeMatrix3d::kIdentity, drawing.database.get(), true);
-             return status;
-         }},
-        {"insert into it",
-         [](Drawing& drawing, const kodb::test::TempFolder&) {
-             KoDbDatabase source(true, true);
-             KoDbObjectId block;
-             const Tarn::ErrorStatus status = drawing.database->insert(block, u"Copy", &source, true);
-             (void)drawing.database->insert(block, u"Door", &source, true);
-             (void)drawing.database->insert(KoGeMatrix3d::kIdentity, &source, true);
-             return status;
-         }},
-        {"deep clone",
-         [](Drawing& drawing, const kodb::test::TempFolder&) {
-             KoArray<KoDbObjectId> ids;
-             ids.append(drawing.line);
-             KoDbIdMapping map;
-             const Tarn::ErrorStatus status = drawing.database->deepCloneObjects(ids, drawing.modelSpace, map);
-             KoDbDatabase other(true, true);
-             KoDbIdMapping wblockMap;
-             (void)drawing.database->wblockCloneObjects(ids, KoDbImpDatabase::of(&other)->modelSpaceId(), wblockMap,
-                                                        KoDb::kDupReplace);
-             return status;
-         }},
-        {"long transaction",
-         [](Drawing& drawing, const kodb::test::TempFolder&) {
-             auto* transaction = new KoDbLongTransaction;
-             KoDbObjectId id;
-             if (const Tarn::ErrorStatus added = drawing.database->addKoDbObject(id, transaction); added != Tarn::eOk) {
-                 delete transaction;
-                 return added;
-             }
-             const Tarn::ErrorStatus status = transaction->setBlocks(0, drawing.door, drawing.modelSpace);
-             KoDbBlockTableRecord* block = nullptr;
-             KoArray<KoDbObjectId> ids;
-             if (kodbOpenKoDbObject(block, drawing.door, KoDb::kForRead) == Tarn::eOk) {
-                 KoDbBlockTableRecordIterator* iterator = nullptr;
-                 if (block->newIterator(iterator) == Tarn::eOk && iterator) {
-                     for (; !iterator->done(); iterator->step()) {
-                         KoDbObjectId entity;
-                         if (iterator->getEntityId(entity) == Tarn::eOk)
-                             ids.append(entity);
+                         if (form == 0)
+                             first = status;
+                         if (output != drawing.database.get())
+                             delete output;
                      }
-                     delete iterator;
-                 }
-                 (void)block->close();
-             }
-             auto* map = new KoDbIdMapping;
-             if (drawing.database->deepCloneObjects(ids, drawing.modelSpace, *map) == Tarn::eOk &&
-                 transaction->setActiveIdMap(map) == Tarn::eOk) {
-                 (void)transaction->createWorkSet(ids, KoArray<KoDbObjectId>());
-                 (void)transaction->syncWorkSet();
-                 char16_t* name = nullptr;
-                 if (transaction->getLongTransactionName(name) == Tarn::eOk)
-                     delete[] name;
-                 (void)transaction->lockBlockReference(true, drawing.door);
-             } else {
-                 delete map;
-             }
-             (void)transaction->close();
-             return status;
-         }},
-    };
+                     return first;
+                 }},
+                {"insert from it",
+                 [](Drawing& drawing, const kodb::test::TempFolder&) {
+                     KoDbDatabase destination(true, true);
+                     KoDbObjectId block;
+                     const Tarn::ErrorStatus status = destination.insert(block, u"Copy", drawing.database.get(), true);
+                     (void)destination.insert(block, u"Door", u"Door", drawing.database.get(), true);
+                     (void)destination.insert(KoGeMatrix3d::kIdentity, drawing.database.get(), true);
+                     return status;
+                 }},
+                {"insert into it",
+                 [](Drawing& drawing, const kodb::test::TempFolder&) {
+                     KoDbDatabase source(true, true);
+                     KoDbObjectId block;
+                     const Tarn::ErrorStatus status = drawing.database->insert(block, u"Copy", &source, true);
+                     (void)drawing.database->insert(block, u"Door", &source, true);
+                     (void)drawing.database->insert(KoGeMatrix3d::kIdentity, &source, true);
+                     return status;
+                 }},
+                {"deep clone",
+                 [](Drawing& drawing, const kodb::test::TempFolder&) {
+                     KoArray<KoDbObjectId> ids;
+                     ids.append(drawing.line);
+                     KoDbIdMapping map;
+                     const Tarn::ErrorStatus status = drawing.database->deepCloneObjects(ids, drawing.modelSpace, map);
+                     KoDbDatabase other(true, true);
+                     KoDbIdMapping wblockMap;
+                     (void)drawing.database->wblockCloneObjects(ids, KoDbImpDatabase::of(&other)->modelSpaceId(),
+                                                                wblockMap, KoDb::kDupReplace);
+                     return status;
+                 }},
+                {"long transaction",
+                 [](Drawing& drawing, const kodb::test::TempFolder&) {
+                     auto* transaction = new KoDbLongTransaction;
+                     KoDbObjectId id;
+                     if (const Tarn::ErrorStatus added = drawing.database->addKoDbObject(id, transaction);
+                         added != Tarn::eOk) {
+                         delete transaction;
+                         return added;
+                     }
+                     const Tarn::ErrorStatus status = transaction->setBlocks(0, drawing.door, drawing.modelSpace);
+                     KoDbBlockTableRecord* block = nullptr;
+                     KoArray<KoDbObjectId> ids;
+                     if (kodbOpenKoDbObject(block, drawing.door, KoDb::kForRead) == Tarn::eOk) {
+                         KoDbBlockTableRecordIterator* iterator = nullptr;
+                         if (block->newIterator(iterator) == Tarn::eOk && iterator) {
+                             for (; !iterator->done(); iterator->step()) {
+                                 KoDbObjectId entity;
+                                 if (iterator->getEntityId(entity) == Tarn::eOk)
+                                     ids.append(entity);
+                             }
+                             delete iterator;
+                         }
+                         (void)block->close();
+                     }
+                     auto* map = new KoDbIdMapping;
+                     if (drawing.database->deepCloneObjects(ids, drawing.modelSpace, *map) == Tarn::eOk &&
+                         transaction->setActiveIdMap(map) == Tarn::eOk) {
+                         (void)transaction->createWorkSet(ids, KoArray<KoDbObjectId>());
+                         (void)transaction->syncWorkSet();
+                         char16_t* name = nullptr;
+                         if (transaction->getLongTransactionName(name) == Tarn::eOk)
+                             delete[] name;
+                         (void)transaction->lockBlockReference(true, drawing.door);
+                     } else {
+                         delete map;
+                     }
+                     (void)transaction->close();
+                     return status;
+                 }},
+            });
+        return list;
+    }();
     return all;
 }
 
