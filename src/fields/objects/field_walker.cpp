@@ -77,6 +77,11 @@ Tarn::ErrorStatus KoDbFieldWalker::visitDictionary(KoDbObjectId id)
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(dictionary, id, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
+    // Counted as visited before its entries are: a damaged drawing can hold a dictionary inside itself.
+    if (!mVisited.insert(id).second) {
+        (void)dictionary->close();
+        return Tarn::eOk;
+    }
     std::unique_ptr<KoDbDictionaryIterator> it(dictionary->newIterator());
     if (!it) {
         (void)dictionary->close();
@@ -124,7 +129,7 @@ Tarn::ErrorStatus KoDbFieldWalker::visitBlock(KoDbObjectId id)
 {
     if (id.isNull())
         return Tarn::eNullObjectId;
-    if (std::find(mVisitedBlocks.begin(), mVisitedBlocks.end(), id) != mVisitedBlocks.end())
+    if (mVisited.count(id) != 0)
         return Tarn::eOk;
     KoDbBlockTableRecord* block = nullptr;
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(block, id, KoDb::kForRead);
@@ -132,7 +137,7 @@ Tarn::ErrorStatus KoDbFieldWalker::visitBlock(KoDbObjectId id)
         return opened;
     // The block counts as visited before its entities are: a block that refers to itself, directly or through
     // others, is walked once and not without end.
-    mVisitedBlocks.push_back(id);
+    mVisited.insert(id);
     std::vector<KoDbObjectId> entities;
     KoDbBlockTableRecordIterator* it = nullptr;
     if (block->newIterator(it) == Tarn::eOk && it) {
@@ -155,6 +160,11 @@ Tarn::ErrorStatus KoDbFieldWalker::visitBlockReference(KoDbObjectId id)
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(reference, id, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
+    // A damaged drawing can list a reference among its own attributes.
+    if (!mVisited.insert(id).second) {
+        (void)reference->close();
+        return Tarn::eOk;
+    }
     std::vector<KoDbObjectId> attributes;
     if (walks(KoFd::kWalkAttributes)) {
         std::unique_ptr<KoDbObjectIterator> it(reference->attributeIterator());

@@ -5,6 +5,7 @@
 #include <kodb/foundation/basics/error_status.h>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 class KoDbField;
@@ -27,7 +28,7 @@ public:
     /// A field is collected; then the object's field dictionary (or its extension dictionary) is walked.
     Tarn::ErrorStatus visitObject(KoDbObjectId id);
     /// The fields among the entries (under the key filter), then every entry by its class, then the dictionary
-    /// itself as an object. eNotThatKindOfClass for another object.
+    /// itself as an object; a dictionary is walked once. eNotThatKindOfClass for another object.
     Tarn::ErrorStatus visitDictionary(KoDbObjectId id);
     /// Every entity of the block, then the block as an object; a block is walked once. eNotThatKindOfClass for
     /// another object.
@@ -47,7 +48,9 @@ private:
     bool walks(std::uint32_t bit) const { return (mWalkMask & bit) != 0; }
 
     std::uint32_t mWalkMask;
-    std::vector<KoDbObjectId> mVisitedBlocks;
+    /// The blocks, block references and dictionaries walked so far: each is walked once, so that what a damaged
+    /// drawing makes hold itself is not walked without end.
+    std::set<KoDbObjectId> mVisited;
 };
 
 /// Collects the ids of the fields of objects, each once, in the order met: all of them, those under one key, or

@@ -19,10 +19,14 @@
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/point3d.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
+#include "blocks/records/entity_lists/space.h"
+#include "blocks/references/block_reference_imp.h"
 #include "fields/objects/field_walker.h"
+#include "objects/dictionaries/dictionary_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +284,46 @@ TEST_F(FieldEvaluation, BlocksThatReferToEachOtherAreWalkedOnce)
     EXPECT_EQ(other.visitBlock(text), Tarn::eNotThatKindOfClass);
     EXPECT_EQ(other.visitDictionary(text), Tarn::eNotThatKindOfClass);
     EXPECT_EQ(other.visitBlock(KoDbObjectId()), Tarn::eNullObjectId);
+}
+
+// A damaged drawing can close loops that blocks do not: a dictionary that holds itself, a reference whose
+// attribute is the reference itself. The walk passes each once and ends.
+TEST_F(FieldEvaluation, DictionariesAndReferencesThatHoldThemselvesAreWalkedOnce)
+{
+    const KoDbObjectId text = addText(drawing.currentSpaceId(), u"%<\\Answer>%");
+    KoDbObjectId fields;
+    {
+        KoDbText* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, text, KoDb::kForRead), Tarn::eOk);
+        fields = opened->getFieldDictionary();
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+        KoDbDictionary* dictionary = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dictionary, fields, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(static_cast<KoDbImpDictionary*>(dictionary->imp())->setEntryId(u"LOOP", fields), Tarn::eOk);
+        ASSERT_EQ(dictionary->close(), Tarn::eOk);
+    }
+    Collector walker(KoFd::kWalkAll);
+    EXPECT_EQ(walker.visit(text), Tarn::eOk);
+    EXPECT_EQ(walker.fields.size(), 1u);
+    EXPECT_EQ(walker.visitDictionary(fields), Tarn::eOk);
+    EXPECT_EQ(walker.fields.size(), 1u) << "a visited dictionary is not walked again";
+
+    const KoDbObjectId reference = blockReferenceTo(drawing.currentSpaceId(), kodb::test::addBlock(drawing, u"R"));
+    {
+        KoDbBlockReference* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, reference, KoDb::kForWrite), Tarn::eOk);
+        KoDbStub* stub = reference.stub();
+        ASSERT_EQ(static_cast<KoDbImpBlockReference*>(opened->imp())->subEntities().appendStubs(&stub, 1), Tarn::eOk);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+    Collector other(KoFd::kWalkAll);
+    EXPECT_EQ(other.visit(reference), Tarn::eOk);
+    EXPECT_TRUE(other.fields.empty());
+    std::int32_t found = 0;
+    EXPECT_EQ(kodbEvaluateFields(arrayOf({drawing.currentSpaceId()}), KoDbField::kDemand, nullptr, &drawing,
+                                 KoFd::kEvalRecursive, &found),
+              Tarn::eOk);
+    EXPECT_EQ(found, 1);
 }
 
 TEST_F(FieldEvaluation, ConvertingChoosesTheFieldsByTheirEvaluator)

@@ -282,6 +282,54 @@ std::vector<Damage> damages()
         (void)style->setTextStyle(pick(drawing, drawing.notes, wrong), u"_DATA");
         (void)style->setGridLinetype(pick(drawing, drawing.database->continuousLinetype(), wrong), 1, u"_DATA");
     });
+
+    // Ids of the right class that close a loop or name what the object must not own: a dimension whose block is
+    // the space it lies in or a block of the user's, an association that follows its own dimension, a reference
+    // whose attribute is the reference itself, a dictionary of fields that holds itself, a field that is its own
+    // child.
+    for (const auto& [name, block] : std::initializer_list<std::pair<const char*, KoDbObjectId Drawing::*>>{
+             {"DimensionBlockIsItsSpace", &Drawing::modelSpace}, {"DimensionBlockIsAUserBlock", &Drawing::door}}) {
+        rows.push_back({name, [block](Drawing& drawing) {
+                            KoDbObjectPointer<KoDbDimension> dimension(drawing.dimension, KoDb::kForWrite);
+                            ASSERT_EQ(dimension.status(), Tarn::eOk);
+                            ASSERT_EQ(dimension->setDimBlockId(drawing.*block), Tarn::eOk);
+                        }});
+    }
+    rows.push_back({"AssociationFollowsItsDimension", [](Drawing& drawing) {
+                        KoDbObjectPointer<KoDbDimAssoc> assoc(drawing.association, KoDb::kForWrite);
+                        ASSERT_EQ(assoc.status(), Tarn::eOk);
+                        auto* ref = static_cast<KoDbOsnapPointRef*>(assoc->pointRef(1));
+                        ASSERT_NE(ref, nullptr);
+                        ASSERT_EQ(ref->setIdPath(KoDbFullSubentPath(drawing.dimension, KoDb::kSubentNone, 0)),
+                                  Tarn::eOk);
+                    }});
+    rows.push_back({"InsertAttributeIsTheInsert", [](Drawing& drawing) {
+                        KoDbObjectPointer<KoDbBlockReference> reference(drawing.insert, KoDb::kForWrite);
+                        ASSERT_EQ(reference.status(), Tarn::eOk);
+                        KoDbStub* stub = drawing.insert.stub();
+                        ASSERT_EQ(
+                            static_cast<KoDbImpBlockReference*>(reference->imp())->subEntities().appendStubs(&stub, 1),
+                            Tarn::eOk);
+                    }});
+    rows.push_back({"FieldDictionaryHoldsItself", [](Drawing& drawing) {
+                        const KoDbObjectId fields = entryOf(extensionDictionaryOf(drawing.mtext), u"TARN_FIELD");
+                        setEntry(fields, u"Loop", fields);
+                    }});
+    rows.push_back({"FieldDictionaryIsItsHolder", [](Drawing& drawing) {
+                        const KoDbObjectId extension = extensionDictionaryOf(drawing.mtext);
+                        setEntry(extension, u"TARN_FIELD", extension);
+                    }});
+    rows.push_back({"FieldIsItsOwnChild", [](Drawing& drawing) {
+                        KoDbObjectPointer<KoDbField> field(drawing.mtextField, KoDb::kForWrite);
+                        ASSERT_EQ(field.status(), Tarn::eOk);
+                        KoDbImpField& imp = *impOf(field.object());
+                        ASSERT_FALSE(imp.children.empty());
+                        const std::u16string was = u"_FldId " + decimal(imp.children[0].id.asValue());
+                        const std::size_t at = imp.code.find(was);
+                        ASSERT_NE(at, std::u16string::npos);
+                        imp.code.replace(at, was.size(), u"_FldId " + decimal(drawing.mtextField.asValue()));
+                        imp.children[0].id = drawing.mtextField;
+                    }});
     return rows;
 }
 
