@@ -427,6 +427,23 @@ const std::vector<Work>& works()
                      (void)kodbConvertFieldsToText(ids, nullptr, 0);
                      return status;
                  }},
+                {"copy",
+                 [](Drawing& drawing, const kodb::test::TempFolder&) {
+                     KoArray<KoDbObjectId> ids;
+                     for (const KoDbObjectId id :
+                          {drawing.dimension, drawing.annotative, drawing.text, drawing.mtext, drawing.insert})
+                         ids.append(id);
+                     KoDbIdMapping map;
+                     const Tarn::ErrorStatus status = drawing.database->deepCloneObjects(ids, drawing.modelSpace, map);
+                     KoDbDatabase other(true, true);
+                     KoDbIdMapping wblockMap;
+                     (void)drawing.database->wblockCloneObjects(ids, KoDbImpDatabase::of(&other)->modelSpaceId(),
+                                                                wblockMap, KoDb::kDupReplace);
+                     KoDbDatabase* output = nullptr;
+                     if (drawing.database->wblock(output) == Tarn::eOk && output != drawing.database.get())
+                         delete output;
+                     return status;
+                 }},
                 {"attributes and associativity",
                  [](Drawing& drawing, const kodb::test::TempFolder&) {
                      Tarn::ErrorStatus first = Tarn::eOk;
