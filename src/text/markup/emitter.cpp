@@ -11,9 +11,11 @@ namespace {
 // Enough for every double in fixed notation with the digits that reading it back may need.
 constexpr std::size_t kRealTextSize = 1100;
 constexpr std::int32_t kMostFractionDigits = 24;
-// Moving the last digit only helps once the digits reach the double's precision.
+// Moving the last digit only helps once the digits reach the double's precision. With as many digits as a double
+// holds, the scanner's sum may lie a few dozen units of the last digit from the nearest decimal; a walk toward the
+// value stops as soon as it passes it.
 constexpr std::int32_t kFirstNudgedDigits = 8;
-constexpr int kMostNudges = 4;
+constexpr int kMostNudges = 64;
 
 bool sameReal(double a, double b)
 {
@@ -144,11 +146,13 @@ void CMEmitter::EmitReal(double value)
 
 std::string CMEmitter::shortestReadBack(double value)
 {
-    const auto readsBack = [value](const std::string& text) {
+    // What the scanner makes of a text; NaN when it does not take the whole text.
+    const auto scanned = [](const std::string& text) {
         std::u16string wide(text.begin(), text.end());
         double read = 0.0;
-        return ScanReal(wide.c_str(), read) == static_cast<std::int32_t>(wide.size()) && sameReal(read, value);
+        return ScanReal(wide.c_str(), read) == static_cast<std::int32_t>(wide.size()) ? read : std::nan("");
     };
+    const auto readsBack = [&](const std::string& text) { return sameReal(scanned(text), value); };
     char buffer[kRealTextSize];
     // Digits before the first significant one cannot help; after it, as many as a double can use and a few more.
     const double magnitude = std::fabs(value);
@@ -162,11 +166,18 @@ std::string CMEmitter::shortestReadBack(double value)
             return text;
         if (digits < leading + kFirstNudgedDigits)
             continue;
-        for (const int direction : {1, -1}) {
-            std::string nudged = text;
-            for (int step = 0; step < kMostNudges && stepLastDigit(nudged, direction); ++step)
-                if (readsBack(nudged))
-                    return nudged;
+        // The digits move the magnitude; only the way in which the magnitude read comes closer can lead to it.
+        const double start = std::fabs(scanned(text));
+        if (std::isnan(start) || start == magnitude)
+            continue;
+        const int direction = start < magnitude ? 1 : -1;
+        std::string nudged = text;
+        for (int step = 0; step < kMostNudges && stepLastDigit(nudged, direction); ++step) {
+            const double read = scanned(nudged);
+            if (sameReal(read, value))
+                return nudged;
+            if (std::isnan(read) || (direction > 0 ? std::fabs(read) > magnitude : std::fabs(read) < magnitude))
+                break;
         }
     }
     const char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;

@@ -97,6 +97,26 @@ TEST(MarkupEmitter, RealsReadBackToTheSameValue)
     EXPECT_EQ(std::u16string(emitter.Emit()), u"\\H0;");
 }
 
+// A value that the scanner reached from many digits, a digit at a time, lies several units of the nearest decimal's
+// last digit away from it: rewriting the contents must still give that value back, and the same text every time.
+TEST(MarkupEmitter, RealsReadFromManyDigitsKeepTheirValue)
+{
+    for (const char16_t* contents :
+         {u"\\H.23666423646436464;", u"\\W0.98765432109876543210;", u"\\T7.0000000000000009;"}) {
+        CMScanner first;
+        ASSERT_GT(first.Scan(contents), 0);
+        const auto* read = static_cast<CMTokenReal*>(MObjectAsToken(first.Obj(0)));
+        ASSERT_NE(read, nullptr);
+        const std::u16string once = rewrite(contents);
+        CMScanner again;
+        ASSERT_EQ(again.Scan(once.c_str()), static_cast<std::int32_t>(once.size())) << narrow(once);
+        const auto* back = static_cast<CMTokenReal*>(MObjectAsToken(again.Obj(0)));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->Value(), read->Value()) << narrow(once);
+        EXPECT_EQ(narrow(rewrite(once.c_str())), narrow(once));
+    }
+}
+
 class RecordingEmitter : public CMEmitter
 {
 public:
