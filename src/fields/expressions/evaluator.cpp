@@ -602,13 +602,17 @@ Tarn::ErrorStatus KoDbImpExpressionEvaluator::renameSymbols(KoString& expression
         Span span;
         std::u16string text;
     };
+    // A name listed as the normalisation spelled it (an inch mark added after feet) keeps its typed characters
+    // when it is not renamed: only a name that changes is written anew.
     std::vector<Replacement> replacements;
-    if (!target.isEmpty()) {
+    if (!target.isEmpty() && !newAssignedName.isEmpty() && newAssignedName.compare(target) != 0) {
         Span span;
         if (typedSpan(state.assignmentSpan, span))
-            replacements.push_back({span, newAssignedName.isEmpty() ? target.kwszPtr() : newAssignedName.kwszPtr()});
+            replacements.push_back({span, newAssignedName.kwszPtr()});
     }
     for (int i = 0; i < symbols.length() && i < static_cast<int>(state.querySpans.size()); ++i) {
+        if (newNames[i].compare(symbols[i]) == 0)
+            continue;
         const int spanIndex = state.querySpans[i];
         Span span;
         if (spanIndex < 0 || spanIndex >= static_cast<int>(state.symbolSpans.size()) ||

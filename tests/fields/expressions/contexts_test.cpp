@@ -218,6 +218,24 @@ TEST(ExpressionEvaluator, SymbolsAndRenames)
     EXPECT_TRUE(counts.isEmpty());
 }
 
+// Renaming every name to itself leaves the text as typed, whatever the normalisation of feet and inches inserted
+// into the text that was read.
+TEST(ExpressionEvaluator, RenamesToTheSameNamesKeepTheText)
+{
+    KoDbExpressionEvaluator evaluator;
+    for (const char16_t* typed : {u"x'6 = 5'6    1/", u"a = 5'6 1/2 + b", u"x'6 = 3"}) {
+        KoString target;
+        KoArray<KoString> symbols;
+        KoArray<int> counts;
+        KoString message;
+        if (evaluator.getSymbols(typed, target, symbols, counts, message) != Tarn::eOk)
+            continue;
+        KoString expression = typed;
+        ASSERT_EQ(evaluator.renameSymbols(expression, target, symbols), Tarn::eOk);
+        EXPECT_EQ(text(expression), text(KoString(typed)));
+    }
+}
+
 TEST(ExpressionEvaluator, CopiesShareOneImplementationFreedOnce)
 {
     auto* first = new KoDbExpressionEvaluator;
