@@ -1,6 +1,9 @@
 // Feeds bytes straight to the record readers of every registered class, past the checksums and structure of the
-// files: the first byte picks the class, the second the form (drawing-file record of a version, or exchange
-// groups), the rest is the record. A record that reads is drawn when it is an entity, and the object closes.
+// files. The input names the class (its name and a zero byte), so that a seed keeps its class while classes come
+// and go; then a byte picks the form (bit 7: exchange groups as text, else a drawing-file record of the version that
+// the low bits pick); a record of the 2007 format or later is led by the bit where its references begin (four
+// bytes, low first), as the loader takes it from the record's head. A record that reads is drawn when it is an
+// entity, and the object closes.
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
@@ -10,28 +13,36 @@
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
 #include "formats/ztx/ztx_in_filer.h"
 #include "fuzz_files.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
-/// The classes whose objects a file can hold, in the order of their ids, found once.
-const std::vector<KoRxClass*>& objectClasses()
+/// The classes whose objects a file can hold, by name, found once.
+const std::unordered_map<std::string, KoRxClass*>& objectClasses()
 {
-    static const std::vector<KoRxClass*> classes = [] {
-        std::vector<KoRxClass*> found;
+    static const std::unordered_map<std::string, KoRxClass*> classes = [] {
+        std::unordered_map<std::string, KoRxClass*> found;
         KoRxDictionary* all = korxSysClasses();
         std::unique_ptr<KoRxDictionaryIterator> it(all->newIterator(KoRx::kDictSorted));
         for (; !it->done(); it->next()) {
             auto* aClass = static_cast<KoRxClass*>(it->object());
-            if (aClass && aClass->isDerivedFrom(KoDbObject::desc()))
-                found.push_back(aClass);
+            if (!aClass || !aClass->isDerivedFrom(KoDbObject::desc()))
+                continue;
+            std::string name;
+            for (const char16_t* c = aClass->name(); c && *c; ++c)
+                name += *c < 128 ? static_cast<char>(*c) : '?';
+            found.emplace(name, aClass);
         }
         return found;
     }();
@@ -47,13 +58,25 @@ Tarn::ErrorStatus readDrawingRecord(KoDbObject& object, KoDbDatabase& database, 
     KoDbMemoryZsfFiler filer(&database);
     const KoDb::KoDbZsfVersion version = kVersions[form % std::size(kVersions)];
     filer.setVersion(version, KoDb::kMReleaseCurrent);
+    std::uint32_t dataEnd = 0;
+    if (version >= KoDb::kZsf2007) {
+        if (size < 4)
+            return Tarn::eZsfObjectImproperlyRead;
+        dataEnd = static_cast<std::uint32_t>(data[0] | data[1] << 8 | data[2] << 16) | std::uint32_t{data[3]} << 24;
+        data += 4;
+        size -= 4;
+        // The loader refuses a record whose references would begin past its end.
+        if (dataEnd > size * 8)
+            return Tarn::eZsfObjectImproperlyRead;
+    }
     filer.data().writeBytes(data, static_cast<std::uint32_t>(size));
     (void)filer.data().seekBits(0);
     if (version >= KoDb::kZsf2007) {
-        // Where the references begin: the next bits of the form byte place it within the record.
-        const auto bits = static_cast<std::uint32_t>(size * 8 * ((form >> 4) & 0x7) / 8);
-        filer.setDataEndBits(bits);
-        filer.setHandleStreamMode(true, bits);
+        filer.setDataEndBits(dataEnd);
+        filer.setHandleStreamMode(true, dataEnd);
+        if (!KoDb::kodbIsOlderZsfVersion(version))
+            if (const Tarn::ErrorStatus status = filer.locateStringStream(); status != Tarn::eOk)
+                return status;
     }
     return object.zsfInFields(&filer);
 }
@@ -66,7 +89,13 @@ Tarn::ErrorStatus readExchangeRecord(KoDbObject& object, KoDbDatabase& database,
     if (parser.create(input) != Tarn::eOk)
         return Tarn::eBadZtxFile;
     kodb::ztx::KoDbZtxInFiler filer(parser, &database);
-    return object.ztxInFields(&filer);
+    // As the reader of exchange files reads a record: an entity's common groups are gathered first, wherever
+    // they stand, and each class reads up to the next subclass marker.
+    if (KoDbEntity::cast(&object))
+        if (const Tarn::ErrorStatus status = filer.prescanOrderIndependentGroups(); status != Tarn::eOk)
+            return status;
+    filer.haltAtClassBoundries(true);
+    return object.ztxIn(&filer);
 }
 
 } // namespace
@@ -75,22 +104,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (!kodbfuzz::setUp())
         std::abort();
-    const std::vector<KoRxClass*>& classes = objectClasses();
-    if (size < 2 || classes.empty())
+    const std::uint8_t* nameEnd = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
+    if (!nameEnd || nameEnd + 2 > data + size)
         return 0;
-    KoRxClass* aClass = classes[data[0] % classes.size()];
-    const std::uint8_t form = data[1];
-    KoDbObject* object = KoDbObject::cast(aClass->create());
+    const auto found =
+        objectClasses().find(std::string(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(nameEnd)));
+    if (found == objectClasses().end())
+        return 0;
+    const std::uint8_t form = nameEnd[1];
+    const std::uint8_t* record = nameEnd + 2;
+    const std::size_t recordSize = static_cast<std::size_t>(data + size - record);
+    KoDbObject* object = KoDbObject::cast(found->second->create());
     if (!object)
         return 0;
+    // Through the database's own door, which takes entities too (the public one leaves them to their blocks), as
+    // the loader gives each object it reads its stub.
     KoDbDatabase database(false, true);
     KoDbObjectId id;
-    if (database.addKoDbObject(id, object) != Tarn::eOk) {
+    if (KoDbImpDatabase::of(&database)->addKoDbObject(id, object) != Tarn::eOk) {
         delete object;
         return 0;
     }
-    const Tarn::ErrorStatus read = (form & 0x80) != 0 ? readExchangeRecord(*object, database, data + 2, size - 2)
-                                                      : readDrawingRecord(*object, database, form, data + 2, size - 2);
+    const Tarn::ErrorStatus read = (form & 0x80) != 0 ? readExchangeRecord(*object, database, record, recordSize)
+                                                      : readDrawingRecord(*object, database, form, record, recordSize);
     if (read == Tarn::eOk)
         if (KoDbEntity* entity = KoDbEntity::cast(object)) {
             ProxyContextImp context;
