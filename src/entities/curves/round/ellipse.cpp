@@ -193,6 +193,14 @@ Tarn::ErrorStatus KoDbImpEllipse::setParameters(const Parameters& values)
         kodb::deleteCurve(made, modeler);
         return Tarn::eGeneralModelingFailure;
     }
+    // Angles so large that a turn is lost in their precision are first taken within a turn (the remainder is
+    // exact), else no whole turn could move the end past the start.
+    if (start + kTurn == start || end + kTurn == end) {
+        start = std::fmod(start, kTurn);
+        end = std::fmod(end, kTurn);
+        if (end <= start)
+            end += kTurn;
+    }
     // The end is raised by whole turns while below the start, reduced arithmetically so that huge values end.
     if (start > end)
         end += kTurn * std::ceil((start - end) / kTurn);

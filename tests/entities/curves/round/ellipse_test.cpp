@@ -102,6 +102,17 @@ TEST(Ellipse, SetParametersRefusesWhatIsNoEllipseAndEndsForHugeValues)
     ASSERT_EQ(far.getEndParam(end), Tarn::eOk);
     EXPECT_GT(end, start);
     EXPECT_LE(end - start, kTurn);
+    // Where a turn is below what the values can still tell apart, they are taken within a turn first: the ends
+    // then still land within a turn of each other, and the setter ends.
+    for (const auto& [from, to] : {std::pair{1e20, 1.0}, {1e60, -1e60}, {-3e99, 9e99}, {5.0, 4e40}}) {
+        KoDbEllipse huge;
+        ASSERT_EQ(huge.setParameters(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, {1, 0, 0}, 0.5, from, to), Tarn::eOk)
+            << from << " " << to;
+        ASSERT_EQ(huge.getStartParam(start), Tarn::eOk);
+        ASSERT_EQ(huge.getEndParam(end), Tarn::eOk);
+        EXPECT_GT(end, start) << from << " " << to;
+        EXPECT_LE(end - start, kTurn) << from << " " << to;
+    }
 }
 
 TEST(Ellipse, RadiusRatioLimits)
