@@ -1,7 +1,8 @@
 // Feeds any bytes to the drawing-file reader as a file. A read that succeeds has loaded every object (the file is
-// let go), and the drawing it gave must draw, audit, and save again in the newest version and in the oldest one
-// written. The same bytes are then read again with the file kept and opened partially, by layers and then by a box
-// with those layers, so that the entities and blocks left in the file are judged from their records.
+// let go), and the drawing it gave must draw, audit, rebuild its dimensions, explode, evaluate its fields, and save
+// again in the newest version and in the oldest one written. The same bytes are then read again with the file kept and
+// opened partially, by layers and then by a box with those layers, so that the entities and blocks left in the file are
+// judged from their records.
 
 #include <kodb/blocks/indexes/layer_index.h>
 #include <kodb/blocks/indexes/spatial_index.h>
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (database.readZsfFile(input.c_str(), KoDbDatabase::kOpenReadShareAll) != Tarn::eOk)
             return 0;
         kodbfuzz::drawAndAudit(database);
+        kodbfuzz::rebuildExplodeAndEvaluate(database);
         (void)database.saveAs(kodbfuzz::outputPath("again.zsf").c_str(), true, KoDb::kZsfCurrent);
         (void)database.saveAs(kodbfuzz::outputPath("older.zsf").c_str(), true, KoDb::kZsfR14);
     }

@@ -2,15 +2,25 @@
 
 // What the fuzz targets of file readers share: a private folder, and the bytes of one input written there as a file.
 
+#include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/engine/setup.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_evaluation.h>
+#include <kodb/foundation/basics/array.h>
 #include <kodb/graphics/recording/recorder.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/host/host_services.h>
+
+#include "fonts/outline_fonts.h"
+
+#ifdef KODB_SANITIZED
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +30,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kodbfuzz {
 
@@ -79,6 +90,15 @@ inline bool setUp()
 {
     static const bool ready = [] {
         (void)workFolder();
+        {
+            // Fontconfig keeps its configuration, once started, where the leak checker cannot follow it, until the
+            // process ends: started here, before any input and out of the checker's sight, it is not taken for a
+            // leak of the first input whose text asks for an outline font.
+#ifdef KODB_SANITIZED
+            __lsan::ScopedDisabler unseen;
+#endif
+            (void)kodb::fontconfigReady();
+        }
         static FuzzHost host;
         return kodbSetHostApplicationServices(&host) == Tarn::eOk && kodbValidateSetup(1033) == Tarn::eOk;
     }();
@@ -138,6 +158,61 @@ inline void drawAndAudit(KoDbDatabase& database)
     }
     KoDbAuditInfo audit;
     (void)kodbAuditDatabase(&database, &audit, true);
+}
+
+/// What a host does next with what it read: rebuilds the block of every dimension, explodes every entity of every
+/// block, and evaluates every field of the drawing on demand. The ids are gathered first, for a rebuild adds blocks.
+inline void rebuildExplodeAndEvaluate(KoDbDatabase& database)
+{
+    std::vector<KoDbObjectId> blockIds, entityIds;
+    KoDbBlockTable* blocks = nullptr;
+    if (database.getSymbolTable(blocks, KoDb::kForRead) == Tarn::eOk) {
+        KoDbSymbolTableIterator* records = nullptr;
+        if (blocks->newIterator(records) == Tarn::eOk) {
+            std::unique_ptr<KoDbSymbolTableIterator> walk(records);
+            for (; !walk->done(); walk->step()) {
+                KoDbObjectId id;
+                if (walk->getRecordId(id) == Tarn::eOk)
+                    blockIds.push_back(id);
+            }
+        }
+        (void)blocks->close();
+    }
+    for (const KoDbObjectId& blockId : blockIds) {
+        KoDbBlockTableRecord* block = nullptr;
+        if (kodbOpenKoDbObject(block, blockId, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        KoDbBlockTableRecordIterator* entities = nullptr;
+        if (block->newIterator(entities) == Tarn::eOk) {
+            std::unique_ptr<KoDbBlockTableRecordIterator> each(entities);
+            for (; !each->done(); each->step()) {
+                KoDbObjectId id;
+                if (each->getEntityId(id) == Tarn::eOk)
+                    entityIds.push_back(id);
+            }
+        }
+        (void)block->close();
+    }
+    for (const KoDbObjectId& id : entityIds) {
+        KoDbDimension* dimension = nullptr;
+        if (kodbOpenKoDbObject(dimension, id, KoDb::kForWrite) == Tarn::eOk) {
+            (void)dimension->recomputeDimBlock(true);
+            (void)dimension->close();
+        }
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbObject(entity, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        KoArray<KoDbEntity*> pieces;
+        (void)entity->explode(pieces);
+        for (int i = 0; i < pieces.length(); ++i)
+            delete pieces[i];
+        (void)entity->close();
+    }
+    KoArray<KoDbObjectId> everything;
+    for (const KoDbObjectId& id : blockIds)
+        everything.append(id);
+    everything.append(database.namedObjectsDictionaryId());
+    (void)kodbEvaluateFields(everything, KoDbField::kDemand, nullptr, nullptr, &database, KoFd::kEvalRecursive);
 }
 
 } // namespace kodbfuzz

@@ -1,5 +1,5 @@
-// Feeds any bytes to the recover of a damaged drawing. A recovered drawing must survive a fixing audit and save
-// again in the newest version.
+// Feeds any bytes to the recover of a damaged drawing. A recovered drawing must survive a fixing audit, the rebuild
+// of its dimensions, explode and the evaluation of its fields, and save again in the newest version.
 
 #include <kodb/database/core/database.h>
 #include <kodb/formats/zsf/file_handle.h>
@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<KoDbDatabase> database(recovered);
     KoDbAuditInfo audit;
     (void)kodbAuditDatabase(database.get(), &audit, true);
+    kodbfuzz::rebuildExplodeAndEvaluate(*database);
     (void)database->saveAs(kodbfuzz::outputPath("again.zsf").c_str(), true, KoDb::kZsfCurrent);
     return 0;
 }
