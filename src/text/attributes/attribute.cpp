@@ -504,8 +504,10 @@ void KoDbAttribute::xmitPropagateModify() const
             resident->recvPropagateModify(this);
         return;
     }
+    // An owner that cannot be opened, as where a damaged drawing names a handle without an object, has nothing
+    // to hear.
     if (opened != Tarn::eOk)
-        KODB_FATAL(opened);
+        return;
     reference->recvPropagateModify(this);
     if (const Tarn::ErrorStatus closed = reference->close(); closed != Tarn::eOk)
         KODB_FATAL(closed);

@@ -348,6 +348,30 @@ TEST_F(AttributeTest, AReferenceCarriesTheAttributesOfItsBlock)
     EXPECT_EQ(texts, std::vector<std::u16string>{u"default"});
 }
 
+// A damaged drawing can name as an attribute's owner a handle that holds no object: the attribute's changes then
+// have nobody to tell, and closing it is no failure.
+TEST_F(AttributeTest, AnAttributeWhoseOwnerIsGoneClosesAfterAChange)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"TITLE");
+    auto* reference = new KoDbBlockReference(KoGePoint3d(10.0, 0.0, 0.0), block);
+    const KoDbObjectId referenceId = add(reference);
+    KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+    ASSERT_EQ(opened.status(), Tarn::eOk);
+    auto* attribute = new KoDbAttribute(KoGePoint3d(0.0, 0.0, 0.0), u"value", u"NAME", mStyle);
+    KoDbObjectId attributeId;
+    ASSERT_EQ(opened->appendAttribute(attributeId, attribute), Tarn::eOk);
+    ASSERT_EQ(attribute->close(), Tarn::eOk);
+    ASSERT_EQ(opened.close(), Tarn::eOk);
+
+    KoDbObjectId nothing;
+    ASSERT_EQ(mDrawing.getKoDbObjectId(nothing, true, KoDbHandle(0xFFFFF)), Tarn::eOk);
+    KoDbObjectPointer<KoDbAttribute> changed(attributeId, KoDb::kForWrite);
+    ASSERT_EQ(changed.status(), Tarn::eOk);
+    ASSERT_EQ(changed->setOwnerId(nothing), Tarn::eOk);
+    ASSERT_EQ(changed->setTextString(u"changed"), Tarn::eOk);
+    EXPECT_EQ(changed.close(), Tarn::eOk);
+}
+
 // A drawing's context, so that the attributes read its ATTMODE.
 class DrawingContext : public KoGiContext
 {
