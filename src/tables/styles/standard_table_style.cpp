@@ -14,14 +14,15 @@ namespace kodb {
 
 Tarn::ErrorStatus createStandardTableStyle(KoDbDatabase& database, KoDbObjectId& id)
 {
-    // The style is new and ours: its setters cannot refuse these values.
+    // The style is new and ours: its setters cannot refuse its description.
     auto* style = new KoDbTableStyle;
     Tarn::ErrorStatus status = style->setDescription(u"Standard");
-    // A drawing being read may make its style before its text styles exist; the read links them later.
-    if (status == Tarn::eOk && !database.textstyle().isNull())
-        status = style->setTextStyle(database.textstyle(), 7);
     if (status != Tarn::eOk)
         KODB_FATAL(status);
+    // A drawing being read may make its style before its text styles exist; the read links them later. A damaged
+    // drawing may name as its text style an object that is none, or a shape file: the rows then keep none too.
+    if (!database.textstyle().isNull())
+        (void)style->setTextStyle(database.textstyle(), 7);
     (void)style->setBitFlags(style->bitFlags() & ~KoDbTableStyle::kChanged);
     // A drawing read from a file can hold a style dictionary that refuses the new entry (an erased one, say):
     // that is the file's fault and answered, not the caller's.

@@ -1,9 +1,11 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/header/header_value.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_var.h>
@@ -142,6 +144,31 @@ TEST(TableStyles, ANewDrawingHoldsStandardAsItsCurrentStyle)
     EXPECT_TRUE(read.isHeaderSuppressed());
     EXPECT_EQ(read.backgroundColor(u"_TITLE").colorIndex(), 1);
     EXPECT_FALSE(read.gridVisibility(4, u"_DATA"));
+}
+
+// A damaged drawing can name as its text style an object that is none: the standard table style that such a drawing
+// lacks is then made without one, as while a drawing is read before its text styles.
+TEST(TableStyles, TheStandardStyleOfADrawingWhoseTextStyleIsNoneHasNoTextStyle)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId line = kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine({0, 0, 0}, {1, 0, 0}));
+    KoDbImpDatabase::of(&database)->header().storeValue(kodb::HeaderKey::kTextstyle, kodb::HeaderValue::ofId(line));
+    {
+        KoDbObjectPointer<KoDbDictionary> styles(database.tableStyleDictionaryId(), KoDb::kForWrite);
+        ASSERT_EQ(styles.status(), Tarn::eOk);
+        KoDbObjectId old;
+        ASSERT_EQ(styles->remove(u"Standard", old), Tarn::eOk);
+        KoDbObjectPointer<KoDbTableStyle> removed(old, KoDb::kForWrite);
+        ASSERT_EQ(removed->erase(), Tarn::eOk);
+    }
+
+    KoDbObjectId id;
+    ASSERT_EQ(kodb::createStandardTableStyle(database, id), Tarn::eOk);
+    KoDbObjectPointer<KoDbTableStyle> made(id, KoDb::kForRead);
+    ASSERT_EQ(made.status(), Tarn::eOk);
+    EXPECT_EQ(std::u16string(made->description()), u"Standard");
+    EXPECT_TRUE(made->textStyle(1).isNull());
 }
 
 // An exchange record of a release without data types leaves the rows as text, unless the section that its writer
