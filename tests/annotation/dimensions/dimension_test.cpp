@@ -797,6 +797,47 @@ TEST_F(DimensionTest, EveryScaleIsRebuiltUnderALockedScale)
     ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 
+// A rebuild of every scale of a dimension whose style cannot be read, as where a damaged drawing names a handle
+// without an object, gives the dimension the drawing's current style, which is not annotative: the scales other
+// than the current one go as the first is laid out, and the rebuild lays out no scale that is gone. With the default
+// scale the current one and another.
+TEST_F(DimensionTest, ARebuildThatEndsTheScalesLaysOutNoScaleThatIsGone)
+{
+    const auto full = scale(u"1:1");
+    const auto half = scale(u"1:2");
+    ASSERT_TRUE(full && half);
+    for (const bool defaultLast : {false, true}) {
+        SCOPED_TRACE(defaultLast);
+        const KoDbObjectId id =
+            add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+        auto* dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+        ASSERT_NE(dimension, nullptr);
+        ASSERT_EQ(kodbSetAnnotative(dimension, true, kodbAnnotativeApplication, &database), Tarn::eOk);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension);
+        ASSERT_EQ(pe->addContext(dimension, *full), Tarn::eOk);
+        ASSERT_EQ(pe->addContext(dimension, *half), Tarn::eOk);
+        if (defaultLast) {
+            ASSERT_EQ(pe->setDefaultContext(dimension, *half), Tarn::eOk);
+        }
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+
+        dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+        ASSERT_NE(dimension, nullptr);
+        KoDbObjectId nothing;
+        ASSERT_EQ(database.getKoDbObjectId(nothing, true, KoDbHandle(defaultLast ? 0xFFFFE : 0xFFFFF)), Tarn::eOk);
+        static_cast<KoDbImpDimension*>(dimension->imp())->dimensionStyle = nothing;
+        EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        EXPECT_EQ(dimension->dimensionStyle(), database.dimstyle());
+        EXPECT_FALSE(kodbAnnotative(dimension));
+        EXPECT_EQ(pe->numContexts(dimension, u"KODB_ANNOTATIONSCALES"), 0);
+        const auto* data = KoDbDimensionObjectContextData::cast(
+            pe->getDefaultContextData(dimension, KoDbObjectContextDataManager::mAnnotationScaleCollectionName, true));
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(data->blockIndex().isValid());
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+    }
+}
+
 // Each kind reaches the scale protocol through the extension that its class is given, the jogged radial kind
 // through the radial one's own line.
 TEST_F(DimensionTest, EachKindHasItsOwnScaleExtension)

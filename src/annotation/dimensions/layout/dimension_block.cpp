@@ -46,7 +46,6 @@
 #include <memory>
 #include <new>
 #include <numbers>
-#include <span>
 #include <string_view>
 
 namespace {
@@ -451,17 +450,37 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
             collection = nullptr;
         }
     }
-    // Only the current scale, without an allocation, unless every scale is laid out.
-    std::vector<KoDbDimensionObjectContextData*> every;
-    if (everyScale)
-        every = d.everyScale();
-    const std::span<KoDbDimensionObjectContextData* const> scales =
-        everyScale ? std::span<KoDbDimensionObjectContextData* const>(every)
-                   : std::span<KoDbDimensionObjectContextData* const>(&current, 1);
+    // Only the current scale unless every scale is laid out. A layout can end scales: one that cannot read the
+    // dimension's style gives it the drawing's current style, and when that is not annotative every scale but the
+    // current one goes. So the current scale is laid out first, and each other scale is found again by its
+    // identifier when its turn comes, so that none that is gone is laid out.
+    std::vector<std::int64_t> order;
+    if (everyScale) {
+        for (KoDbDimensionObjectContextData* data : d.everyScale()) {
+            const std::unique_ptr<KoDbObjectContext> scale(data->context());
+            const std::int64_t identifier = scale ? scale->uniqueIdentifier() : 0;
+            order.insert(data == current ? order.begin() : order.end(), identifier);
+        }
+    }
+    const auto scaleOf = [&d](std::int64_t identifier) {
+        KoDbDimensionObjectContextData* found = nullptr;
+        (void)d.anyScale([&found, identifier](KoDbDimensionObjectContextData& data) {
+            const std::unique_ptr<KoDbObjectContext> scale(data.context());
+            if ((scale ? scale->uniqueIdentifier() : 0) != identifier)
+                return false;
+            found = &data;
+            return true;
+        });
+        return found;
+    };
+    const std::size_t turns = everyScale ? order.size() : 1;
     Tarn::ErrorStatus result = Tarn::eOk;
     // A change of the graphics during this open counts as the dimension closes.
     const bool graphicsChanged = isModifiedGraphics() && !isErased() && !isUndoing() && isReallyClosing();
-    for (KoDbDimensionObjectContextData* data : scales) {
+    for (std::size_t turn = 0; turn < turns; ++turn) {
+        KoDbDimensionObjectContextData* data = everyScale ? scaleOf(order[turn]) : current;
+        if (!data)
+            continue;
         if (!force && !data->recomputeDimBlock() && !graphicsChanged)
             continue;
         if (!force && data->isBlockSpace(ownerId(), database())) {
