@@ -401,11 +401,14 @@ private:
         while (mAt < mText.size() && mText[mAt] != u';') {
             if (inOptions) {
                 const char16_t option = mText[mAt++];
-                std::int32_t value = 0, digits = 0;
+                // The digits go into 32 bits that wrap, as the scanner of contents reads them.
+                std::uint32_t digitsValue = 0;
+                std::int32_t digits = 0;
                 while (isDigit(at(0)) && digits < 16) {
-                    value = value * 10 + (mText[mAt++] - u'0');
+                    digitsValue = digitsValue * 10u + static_cast<std::uint32_t>(mText[mAt++] - u'0');
                     ++digits;
                 }
+                const auto value = static_cast<std::int32_t>(digitsValue);
                 if (option == u'b')
                     bold = value != 0;
                 else if (option == u'i')

@@ -209,6 +209,17 @@ TEST(MTextContents, OlderVersionsWriteWhatTheyHold)
     }
 }
 
+// The numbers of a font code's options take their digits into 32 bits that wrap, as the scanner of contents does:
+// a long run of digits neither overflows nor stops the code.
+TEST(MTextContents, LongOptionNumbersOfAFontCodeWrap)
+{
+    Read r(u"{\\fArial|b1|i0|c5555555555|p99999999999;x}y");
+    ASSERT_EQ(r.editor.lines().size(), 1u);
+    EXPECT_TRUE(r.at(0, 0).bold());
+    EXPECT_FALSE(r.at(0, 1).bold());
+    EXPECT_EQ(narrow(r.write()).substr(0, 14), "{\\fArial|b1|i0");
+}
+
 // The versions written know no language code: a run of another language gets a font code with the character
 // set that its font uses for the language, and a run in the language of the text's start gets none.
 TEST(MTextContents, ALanguageIsWrittenAsTheCharacterSetOfItsFont)
