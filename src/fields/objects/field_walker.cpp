@@ -188,6 +188,11 @@ Tarn::ErrorStatus KoDbFieldWalker::visitSymbolTable(KoDbObjectId id)
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(table, id, KoDb::kForRead);
     if (opened != Tarn::eOk)
         return opened;
+    // A damaged drawing can list a table among its own records.
+    if (!mVisited.insert(id).second) {
+        (void)table->close();
+        return Tarn::eOk;
+    }
     std::vector<KoDbObjectId> records;
     KoDbSymbolTableIterator* it = nullptr;
     if (table->newIterator(it) == Tarn::eOk && it) {

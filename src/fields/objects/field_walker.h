@@ -48,8 +48,8 @@ private:
     bool walks(std::uint32_t bit) const { return (mWalkMask & bit) != 0; }
 
     std::uint32_t mWalkMask;
-    /// The blocks, block references and dictionaries walked so far: each is walked once, so that what a damaged
-    /// drawing makes hold itself is not walked without end.
+    /// The blocks, block references, dictionaries and symbol tables walked so far: each is walked once, so that
+    /// what a damaged drawing makes hold itself is not walked without end.
     std::set<KoDbObjectId> mVisited;
 };
 

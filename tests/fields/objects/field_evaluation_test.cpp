@@ -20,6 +20,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
@@ -27,6 +28,7 @@
 #include "blocks/references/block_reference_imp.h"
 #include "fields/objects/field_walker.h"
 #include "objects/dictionaries/dictionary_imp.h"
+#include "symbols/tables/symbol_table_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -287,8 +289,8 @@ TEST_F(FieldEvaluation, BlocksThatReferToEachOtherAreWalkedOnce)
 }
 
 // A damaged drawing can close loops that blocks do not: a dictionary that holds itself, a reference whose
-// attribute is the reference itself. The walk passes each once and ends.
-TEST_F(FieldEvaluation, DictionariesAndReferencesThatHoldThemselvesAreWalkedOnce)
+// attribute is the reference itself, a symbol table among its own records. The walk passes each once and ends.
+TEST_F(FieldEvaluation, DictionariesReferencesAndTablesThatHoldThemselvesAreWalkedOnce)
 {
     const KoDbObjectId text = addText(drawing.currentSpaceId(), u"%<\\Answer>%");
     KoDbObjectId fields;
@@ -324,6 +326,20 @@ TEST_F(FieldEvaluation, DictionariesAndReferencesThatHoldThemselvesAreWalkedOnce
                                  KoFd::kEvalRecursive, &found),
               Tarn::eOk);
     EXPECT_EQ(found, 1);
+
+    // A symbol table whose records name the table itself.
+    const KoDbObjectId layers = drawing.layerTableId();
+    {
+        KoDbSymbolTable* table = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(table, layers, KoDb::kForWrite), Tarn::eOk);
+        auto* imp = static_cast<KoDbImpSymbolTable*>(table->imp());
+        std::vector<KoDbObjectId> records = imp->records();
+        records.push_back(layers);
+        imp->resetRecords(std::move(records));
+        ASSERT_EQ(table->close(), Tarn::eOk);
+    }
+    Collector tables(KoFd::kWalkAll);
+    EXPECT_EQ(tables.visit(layers), Tarn::eOk);
 }
 
 TEST_F(FieldEvaluation, ConvertingChoosesTheFieldsByTheirEvaluator)
