@@ -194,8 +194,9 @@ Tarn::ErrorStatus KoDbImpEllipse::setParameters(const Parameters& values)
         return Tarn::eGeneralModelingFailure;
     }
     // Angles so large that a turn is lost in their precision are first taken within a turn (the remainder is
-    // exact), else no whole turn could move the end past the start.
-    if (start + kTurn == start || end + kTurn == end) {
+    // exact), else no whole turn could move the end past the start. An end far above the start needs none of it:
+    // it is cut to a turn past the start below.
+    if (start + kTurn == start || (end < start && end + kTurn == end)) {
         start = std::fmod(start, kTurn);
         end = std::fmod(end, kTurn);
         if (end <= start)

@@ -113,6 +113,13 @@ TEST(Ellipse, SetParametersRefusesWhatIsNoEllipseAndEndsForHugeValues)
         EXPECT_GT(end, start) << from << " " << to;
         EXPECT_LE(end - start, kTurn) << from << " " << to;
     }
+    // An end far above a start that still tells turns apart is only cut to a turn past the start.
+    KoDbEllipse beyond;
+    ASSERT_EQ(beyond.setParameters(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis, {1, 0, 0}, 0.5, 5.0, 4e40), Tarn::eOk);
+    ASSERT_EQ(beyond.getStartParam(start), Tarn::eOk);
+    ASSERT_EQ(beyond.getEndParam(end), Tarn::eOk);
+    EXPECT_EQ(start, 5.0);
+    EXPECT_EQ(end, 5.0 + kTurn);
 }
 
 TEST(Ellipse, RadiusRatioLimits)
