@@ -18,6 +18,7 @@
 #include "annotation/dimensions/aligned_dimension_imp.h"
 #include "annotation/dimensions/dimension_groups.h"
 #include "annotation/dimensions/messages.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 
@@ -60,6 +61,17 @@ KoString nameOf(const KoDbObjectId& id)
         return name;
     if (record->getName(name) != Tarn::eOk)
         name = KoString();
+    (void)record->close();
+    return name;
+}
+
+// The name under which the filer's file knows the dimension's block.
+KoString blockNameFor(const KoDbObjectId& id, const KoDbZtxFiler* filer)
+{
+    KoDbBlockTableRecord* record = nullptr;
+    if (id.isNull() || kodbOpenKoDbObject(record, id, KoDb::kForRead) != Tarn::eOk)
+        return KoString();
+    const KoString name(record->blockImp()->exchangeName(filer).c_str());
     (void)record->close();
     return name;
 }
@@ -140,7 +152,7 @@ Tarn::ErrorStatus KoDbImpDimension::ztxOutDimensionData(KoDbZtxFiler* filer,
     const bool defaults = filer->includesDefaultValues();
     const std::int32_t version = versionOf(filer);
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbDimension");
-    const KoString block = nameOf<KoDbBlockTableRecord>(data ? data->blockIndex() : KoDbObjectId::kNull);
+    const KoString block = blockNameFor(data ? data->blockIndex() : KoDbObjectId::kNull, filer);
     if (!block.isEmpty())
         (void)filer->writeString(kGroupBlock, block);
     (void)filer->writePoint3d(kGroupDefinition, definitionPoint(data));

@@ -10,6 +10,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/scales/context_data_iterators.h>
 
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/references/block_reference_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
@@ -63,11 +64,11 @@ Tarn::ErrorStatus KoDbImpBlockReference::ztxOutWorker(KoDbZtxFiler* filer, std::
         if (access.status() != Tarn::eOk)
             return access.status();
         // TODO(parametric/dynblocks): a dynamic block that qualifies is written under its anonymous name.
-        const char16_t* name = nullptr;
-        const Tarn::ErrorStatus named = access.block()->getName(name);
+        const char16_t* shown = nullptr;
+        const Tarn::ErrorStatus named = access.block()->getName(shown);
         if (named != Tarn::eOk)
             return named;
-        (void)filer->writeString(kGroupBlockName, name);
+        (void)filer->writeString(kGroupBlockName, access.block()->blockImp()->exchangeName(filer).c_str());
     }
     // An entity list shows the placement of the current annotation scale; files carry the reference's own.
     const KoDbBlockPlacement& p = filer->filerType() == KoDb::kBagFiler ? placement() : mPlacement;

@@ -282,6 +282,16 @@ void KoDbImpSymbolTable::removeFromSortedCache(KoDbObjectId id) const
     mCachePlaces.erase(found);
 }
 
+std::vector<KoDbObjectId> KoDbImpSymbolTable::idsNamed(const char16_t* name) const
+{
+    if (!name)
+        return {};
+    if (!mCacheBuilt)
+        buildSortedCache();
+    const auto [first, last] = mSortedCache.equal_range(name);
+    return std::vector<KoDbObjectId>(first, last);
+}
+
 void KoDbImpSymbolTable::invalidateSortedCache()
 {
     NameIndex().swap(mSortedCache);

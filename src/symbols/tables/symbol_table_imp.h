@@ -112,6 +112,9 @@ public:
     /// eRecordNotInTable when the table does not hold the id.
     virtual Tarn::ErrorStatus getIndex(KoDbObjectId id, std::int32_t& index) const;
 
+    /// The records whose stored name is `name`, in table order; the name index is built first where needed.
+    std::vector<KoDbObjectId> idsNamed(const char16_t* name) const;
+
     void invalidateSortedCache();
     bool sortedCacheBuilt() const { return mCacheBuilt; }
     /// The number of ids in the name index; 0 while it is not built.

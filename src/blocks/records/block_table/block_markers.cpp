@@ -286,7 +286,7 @@ Tarn::ErrorStatus KoDbBlockBegin::ztxOutFields(KoDbZtxFiler* filer) const
     }
     // TODO(parametric/dynblocks): a named dynamic block with a purge preventer is written as an anonymous block
     // "*U" for the time of the output.
-    const char16_t* name = state ? state->displayName() : u"";
+    const std::u16string name = state ? state->exchangeName(filer) : std::u16string();
     // Older formats end paths at 255 characters: the record keeps its whole path, only what is written is short.
     KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
     KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
@@ -311,15 +311,15 @@ Tarn::ErrorStatus KoDbBlockBegin::ztxOutFields(KoDbZtxFiler* filer) const
                 first = state->blockEndId();
         }
         (void)filer->writeObjectId(group::kFirstEntityId, first);
-        (void)filer->writeString(group::kName, name);
+        (void)filer->writeString(group::kName, name.c_str());
         (void)filer->writeString(group::kPath, path);
     } else {
-        (void)filer->writeString(group::kName, name);
+        (void)filer->writeString(group::kName, name.c_str());
         (void)filer->writeInt16(group::kFlags, flags);
         if (unloaded)
             (void)filer->writeInt16(group::kUnloaded, 1);
         (void)filer->writePoint3d(group::kOrigin, origin);
-        (void)filer->writeString(group::kNameAgain, name);
+        (void)filer->writeString(group::kNameAgain, name.c_str());
         (void)filer->writeString(group::kPath, path);
     }
     if (!isOldExchangeFiler(filer) && state && state->comments()[0])

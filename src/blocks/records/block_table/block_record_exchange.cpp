@@ -1,5 +1,6 @@
 // The exchange-format groups of block table records.
 
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/entity_name.h>
@@ -10,6 +11,7 @@
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/symbols/tables/symbol_names.h>
 
+#include "blocks/records/block_table/block_table_imp.h"
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/block_table/messages.h"
 #include "database/filers/exchange/shared_group_codes.h"
@@ -58,17 +60,37 @@ bool isNumberedPaperSpace(const char16_t* name)
 
 } // namespace
 
+std::u16string KoDbImpBlockTableRecord::exchangeName(const KoDbZtxFiler* filer) const
+{
+    const char16_t* shown = displayName();
+    const std::int32_t place = index();
+    if (!filer || versionOf(filer) >= KoDb::kZsf2000 || name()[0] != u'*' || place < 0 || isLayoutName())
+        return shown;
+    KoDbObject* owner = nullptr;
+    const KoDbObjectId ownerId = this->ownerId();
+    if (ownerId.isNull() || ownerId.stub()->getObject(owner) != Tarn::eOk || !KoDbBlockTable::cast(owner))
+        return shown;
+    const std::int32_t skipped = KoDbBlockTable::cast(owner)->blockTableImp()->layoutBlocksBefore(place);
+    if (skipped == 0)
+        return shown;
+    std::u16string written = name();
+    for (const char c : std::to_string(place - skipped))
+        written += static_cast<char16_t>(c);
+    return written;
+}
+
 Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxOutFields(KoDbZtxFiler* filer) const
 {
     const std::int32_t version = versionOf(filer);
-    const char16_t* name = displayName();
+    const char16_t* shown = displayName();
     // Old exchange files hold only the one paper space.
-    if (version < KoDb::kZsf2000 && isNumberedPaperSpace(name))
+    if (version < KoDb::kZsf2000 && isNumberedPaperSpace(shown))
         return Tarn::eOk;
+    const std::u16string name = exchangeName(filer);
     // TODO(parametric/dynblocks): a named dynamic block may be written as an anonymous block for the time of the
     // output, and gets its name back after the name group.
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbBlockTableRecord");
-    (void)filer->writeString(kodb::ztx::kSymbolName, name);
+    (void)filer->writeString(kodb::ztx::kSymbolName, name.c_str());
     if (filer->filerType() == KoDb::kBagFiler)
         (void)filer->writeObjectId(kGroupBlockBegin, blockBeginId());
     if (version < KoDb::kZsf2000)

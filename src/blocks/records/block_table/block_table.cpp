@@ -220,6 +220,24 @@ Tarn::ErrorStatus KoDbImpBlockTable::replayPaperSpaceSwitch(KoDbZsfFiler* filer)
 
 // TODO(operations/xrefs): the reload and binding of an external reference call this once its blocks are replaced,
 // so that no block keeps a reference that now places another block.
+std::int32_t KoDbImpBlockTable::layoutBlocksBefore(std::int32_t place) const
+{
+    // A layout block keeps "*Paper_Space" as its stored name, which the name index finds at once.
+    std::int32_t before = 0;
+    for (const KoDbObjectId id : idsNamed(kodbPaperSpaceName)) {
+        KoDbObject* object = nullptr;
+        if (id.isNull() || id.stub()->getObject(object) != Tarn::eOk || !object)
+            continue;
+        const KoDbBlockTableRecord* record = KoDbBlockTableRecord::cast(object);
+        if (!record)
+            continue;
+        const std::int32_t at = record->blockImp()->index();
+        if (at >= 0 && at < place)
+            ++before;
+    }
+    return before;
+}
+
 Tarn::ErrorStatus KoDbImpBlockTable::dropStaleReferenceIds()
 {
     std::vector<KoDbObjectId> blocks = records();

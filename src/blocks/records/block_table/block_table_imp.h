@@ -43,6 +43,8 @@ public:
     Tarn::ErrorStatus setCurrentPaperSpace(KoDbObjectId blockId);
     /// Replays the undo record of a switch.
     Tarn::ErrorStatus replayPaperSpaceSwitch(KoDbZsfFiler* filer);
+    /// How many layout blocks of numbered paper spaces stand at places of the array before `place`.
+    std::int32_t layoutBlocksBefore(std::int32_t place) const;
     /// Removes from every block's references those that now place another block.
     Tarn::ErrorStatus dropStaleReferenceIds();
 

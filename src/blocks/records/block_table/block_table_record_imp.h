@@ -86,6 +86,11 @@ public:
     // Names
 
     const char16_t* displayName() const override;
+    /// The name under which an exchange file writes the record and refers to it: the name as shown, except in
+    /// files before version 22. Those leave out the blocks of numbered layouts, and a reader finds an anonymous
+    /// block by the number after its name as its place among the records it read; so there the number counts
+    /// only the records the file holds.
+    std::u16string exchangeName(const KoDbZtxFiler* filer) const;
     Tarn::ErrorStatus setName(const char16_t* name) override;
     /// The common report, and a line for a new name that is neither a space's nor anonymous and fails the
     /// symbol-name check.

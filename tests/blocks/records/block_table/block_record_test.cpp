@@ -15,6 +15,7 @@
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
@@ -694,6 +695,48 @@ TEST_F(BlockRecordTest, TheDrawOrderTableMovesEntitiesAndFilesInHandleOrder)
     ASSERT_EQ(sortIdsByDrawOrder(input, sorted, record->objectId()), Tarn::eOk);
     EXPECT_EQ(std::vector<KoDbObjectId>(sorted.begin(), sorted.end()),
               (std::vector<KoDbObjectId>{ids[3], ids[1], ids[0], ids[2]}));
+}
+
+// Exchange files before version 22 leave out the blocks of numbered layouts, and a reader finds an anonymous block
+// by its number as its place among the records it read: each anonymous block comes back with its own entities,
+// and each reference places the block it placed.
+TEST_F(BlockRecordTest, AnonymousBlocksBehindALayoutBlockComeBackWholeFromAnOldExchangeFile)
+{
+    const std::vector<double> lengths = {2.0, 5.0, 7.0};
+    for (const double length : lengths) {
+        KoDbBlockTableRecord* block = addBlock(u"*U");
+        auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(length, 0, 0));
+        ASSERT_EQ(block->appendKoDbEntity(line), Tarn::eOk);
+        ASSERT_EQ(line->close(), Tarn::eOk);
+        const KoDbObjectId blockId = block->objectId();
+        ASSERT_EQ(block->close(), Tarn::eOk);
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(), blockId));
+    }
+    const kodb::test::TempFolder folder;
+    const std::u16string path = folder.file("anonymous.ztx");
+    ASSERT_EQ(kodbZtxOutAsVersion(&database, path.c_str(), 16, KoDb::kZsfR14, KoDb::kMReleaseCurrent), Tarn::eOk);
+
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(path.c_str()), Tarn::eOk);
+    KoDbBlockTableRecord* space = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(space, back.currentSpaceId(), KoDb::kForRead), Tarn::eOk);
+    std::vector<double> found;
+    for (const KoDbObjectId id : entitiesOf(*space)) {
+        KoDbBlockReference* reference = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(reference, id, KoDb::kForRead), Tarn::eOk);
+        KoDbBlockTableRecord* block = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(block, reference->blockTableRecord(), KoDb::kForRead), Tarn::eOk);
+        for (const KoDbObjectId entity : entitiesOf(*block)) {
+            KoDbLine* line = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(line, entity, KoDb::kForRead), Tarn::eOk);
+            found.push_back(line->endPoint().x);
+            ASSERT_EQ(line->close(), Tarn::eOk);
+        }
+        ASSERT_EQ(block->close(), Tarn::eOk);
+        ASSERT_EQ(reference->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(space->close(), Tarn::eOk);
+    EXPECT_EQ(found, lengths);
 }
 
 TEST_F(BlockRecordTest, ABlockMarkerWhoseFileNamesAMissingOwnerIsReadAndWritten)
