@@ -15,6 +15,7 @@
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
 #include "annotation/dimensions/messages.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 
@@ -57,21 +58,6 @@ void writeFitValue(KoDbZsfFiler* filer, std::int32_t value)
         (void)filer->writeBoolean(value != 0 ? 1 : 0);
     else
         (void)filer->writeInt32(value);
-}
-
-// The name of a block that can be opened, for the exchange record; empty otherwise.
-KoString blockNameOf(const KoDbObjectId& block)
-{
-    KoString name;
-    if (block.isNull())
-        return name;
-    KoDbBlockTableRecord* record = nullptr;
-    if (kodbOpenKoDbObject(record, block, KoDb::kForRead) != Tarn::eOk)
-        return name;
-    if (record->getName(name) != Tarn::eOk)
-        name = KoString();
-    (void)record->close();
-    return name;
 }
 
 // The block of that name in the drawing, or the status of the failure to find it.
@@ -158,9 +144,9 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::ztxOutFields(KoDbZtxFiler* fil
     const KoDbImpDimensionObjectContextData& d = *dimensionImp();
     const KoDbDimensionScaleValues& v = d.values;
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbDimensionObjectContextData");
-    const KoString name = blockNameOf(v.blockIndex);
-    if (!name.isEmpty())
-        (void)filer->writeString(kGroupBlockName, name);
+    const std::u16string name = kodb::exchangeBlockName(v.blockIndex, filer);
+    if (!name.empty())
+        (void)filer->writeString(kGroupBlockName, name.c_str());
     (void)filer->writeBool(kGroupOwnBlock, d.ownDimBlock);
     (void)filer->writePoint2d(kGroupTextLocation, v.textLocation);
     (void)filer->writeBool(kGroupDefTextLocation, v.defTextLocation);

@@ -65,17 +65,6 @@ KoString nameOf(const KoDbObjectId& id)
     return name;
 }
 
-// The name under which the filer's file knows the dimension's block.
-KoString blockNameFor(const KoDbObjectId& id, const KoDbZtxFiler* filer)
-{
-    KoDbBlockTableRecord* record = nullptr;
-    if (id.isNull() || kodbOpenKoDbObject(record, id, KoDb::kForRead) != Tarn::eOk)
-        return KoString();
-    const KoString name(record->blockImp()->exchangeName(filer).c_str());
-    (void)record->close();
-    return name;
-}
-
 // The per-scale data that a filer carries: the current scale's for entity lists, else the default's.
 KoDbDimensionObjectContextData* dataFor(const KoDbImpDimension& d, const KoDbZtxFiler* filer)
 {
@@ -152,9 +141,9 @@ Tarn::ErrorStatus KoDbImpDimension::ztxOutDimensionData(KoDbZtxFiler* filer,
     const bool defaults = filer->includesDefaultValues();
     const std::int32_t version = versionOf(filer);
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbDimension");
-    const KoString block = blockNameFor(data ? data->blockIndex() : KoDbObjectId::kNull, filer);
-    if (!block.isEmpty())
-        (void)filer->writeString(kGroupBlock, block);
+    const std::u16string block = kodb::exchangeBlockName(data ? data->blockIndex() : KoDbObjectId::kNull, filer);
+    if (!block.empty())
+        (void)filer->writeString(kGroupBlock, block.c_str());
     (void)filer->writePoint3d(kGroupDefinition, definitionPoint(data));
     const KoGePoint2d text = data ? data->textLocation() : KoGePoint2d();
     (void)filer->writePoint3d(kGroupTextPosition, KoGePoint3d(text.x, text.y, elevation));

@@ -15,6 +15,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/values/value.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/geometry/linear/point2d.h>
@@ -761,6 +762,39 @@ TEST_F(DimensionTest, FilingUnderAnotherScaleKeepsTheDefaultRotation)
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(getDimensionAnnoScaleDefaultContextData(read)->textRotation(), 0.5);
     EXPECT_EQ(read->textRotation(), 2.0);
+    ASSERT_EQ(read->close(), Tarn::eOk);
+}
+
+// An exchange file before version 22 leaves out the blocks of numbered layouts and numbers the anonymous blocks
+// behind them by their places in the file; the block of each scale is named the same way, so that every scale
+// finds its own block again.
+TEST_F(DimensionTest, EveryScaleFindsItsBlockInAnExchangeFileBeforeVersion22)
+{
+    const auto full = scale(u"1:1");
+    const auto half = scale(u"1:2");
+    ASSERT_TRUE(full && half);
+    ASSERT_EQ(database.setCannoscaleId(full->imp()->scaleId()), Tarn::eOk);
+    const KoDbObjectId id =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    auto* dimension = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension);
+    ASSERT_EQ(pe->addContext(dimension, *full), Tarn::eOk);
+    ASSERT_EQ(pe->addContext(dimension, *half), Tarn::eOk);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+
+    kodb::test::TempFolder folder;
+    const std::u16string path = folder.file("scales_21.ztx");
+    ASSERT_EQ(kodbZtxOutAsVersion(&database, path.c_str(), 16, KoDb::kZsfR14, KoDb::kMReleaseCurrent), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(path.c_str()), Tarn::eOk);
+    KoDbObjectId readId;
+    ASSERT_EQ(back.getKoDbObjectId(readId, false, id.handle()), Tarn::eOk);
+    auto* read = open<KoDbAlignedDimension>(readId, KoDb::kForRead);
+    ASSERT_NE(read, nullptr);
+    KoDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(block, read->dimBlockId(), KoDb::kForRead), Tarn::eOk);
+    EXPECT_TRUE(block->isAnonymous());
+    ASSERT_EQ(block->close(), Tarn::eOk);
     ASSERT_EQ(read->close(), Tarn::eOk);
 }
 

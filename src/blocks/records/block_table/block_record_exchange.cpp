@@ -3,6 +3,7 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -77,6 +78,16 @@ std::u16string KoDbImpBlockTableRecord::exchangeName(const KoDbZtxFiler* filer) 
     for (const char c : std::to_string(place - skipped))
         written += static_cast<char16_t>(c);
     return written;
+}
+
+std::u16string kodb::exchangeBlockName(const KoDbObjectId& block, const KoDbZtxFiler* filer)
+{
+    KoDbBlockTableRecord* record = nullptr;
+    if (block.isNull() || kodbOpenKoDbObject(record, block, KoDb::kForRead) != Tarn::eOk)
+        return {};
+    std::u16string name = record->blockImp()->exchangeName(filer);
+    (void)record->close();
+    return name;
 }
 
 Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxOutFields(KoDbZtxFiler* filer) const

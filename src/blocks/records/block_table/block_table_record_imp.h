@@ -318,3 +318,11 @@ KoDbImpBlockTableRecord* blockRecordImpOf(const KoDbObject* object);
 bool loadBlockEntities(KoDbObjectId blockId);
 
 } // namespace kodb
+
+namespace kodb {
+
+/// The exchange name (KoDbImpBlockTableRecord::exchangeName) of the block of that id for the filer's file; empty
+/// for a block that does not open.
+std::u16string exchangeBlockName(const KoDbObjectId& block, const KoDbZtxFiler* filer);
+
+} // namespace kodb
