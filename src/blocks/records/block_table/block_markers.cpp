@@ -139,8 +139,10 @@ void tellOwner(const KoDbEntity& marker, bool directWhenOpen = false)
         resident->recvPropagateModify(&marker);
         return;
     }
+    // An owner that cannot be opened, as where a damaged drawing names a handle without an object, has nothing
+    // to hear.
     if (opened != Tarn::eOk)
-        KODB_FATAL(opened);
+        return;
     object->recvPropagateModify(&marker);
     const Tarn::ErrorStatus closed = object->close();
     if (closed != Tarn::eOk)

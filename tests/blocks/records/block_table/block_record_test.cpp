@@ -823,6 +823,26 @@ TEST_F(BlockRecordTest, AMarkerChangedWhileItsBlockIsOpenForNotifyKeepsItsChange
     }
 }
 
+// A damaged drawing can name as a marker's owner a handle that holds no object: a change of the marker then has
+// nobody to tell, and closing it is no failure.
+TEST_F(BlockRecordTest, AMarkerWhoseOwnerIsGoneClosesAfterAChange)
+{
+    KoDbBlockTableRecord* record = addBlock(u"GONE");
+    KoDbBlockEnd* end = nullptr;
+    ASSERT_EQ(record->openBlockEnd(end, KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId endId = end->objectId();
+    ASSERT_EQ(end->close(), Tarn::eOk);
+    ASSERT_EQ(record->close(), Tarn::eOk);
+
+    KoDbObjectId nothing;
+    ASSERT_EQ(database.getKoDbObjectId(nothing, true, KoDbHandle(0xFFFFF)), Tarn::eOk);
+    KoDbObjectPointer<KoDbEntity> marker(endId, KoDb::kForWrite);
+    ASSERT_EQ(marker.status(), Tarn::eOk);
+    ASSERT_EQ(marker->setOwnerId(nothing), Tarn::eOk);
+    ASSERT_EQ(marker->setColorIndex(5), Tarn::eOk);
+    EXPECT_EQ(marker.close(), Tarn::eOk);
+}
+
 } // namespace
 
 namespace {
