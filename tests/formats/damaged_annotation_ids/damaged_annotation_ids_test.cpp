@@ -10,11 +10,13 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/vector3d.h>
 
 #include "blocks/records/entity_lists/space.h"
 #include "blocks/references/block_reference_imp.h"
 #include "formats/damaged_ids/damaged_drawing.h"
 #include "symbols/dim_styles/dim_style_imp.h"
+#include "tables/styles/table_style_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,17 @@ std::vector<Damage> damages()
             imp->scaleId = pick(drawing, imp->scaleId, wrong);
         }
     });
+    both("ScaleOfTextData", [](Drawing& drawing, Wrong wrong) {
+        KoDbObjectPointer<KoDbText> text(drawing.scaledText, KoDb::kForWrite);
+        ASSERT_EQ(text.status(), Tarn::eOk);
+        const auto& imp = *static_cast<KoDbImpText*>(text->imp());
+        for (KoDbObjectContextData* data :
+             std::initializer_list<KoDbObjectContextData*>{imp.currentData(), imp.defaultData()}) {
+            ASSERT_NE(data, nullptr);
+            auto* scaleData = static_cast<KoDbImpAnnotScaleObjectContextData*>(data->imp());
+            scaleData->scaleId = pick(drawing, scaleData->scaleId, wrong);
+        }
+    });
     both("DimensionDataEntry", [](Drawing& drawing, Wrong wrong) {
         const KoDbObjectId manager = entryOf(extensionDictionaryOf(drawing.annotative), u"KoDbContextDataManager");
         const KoDbObjectId scales = entryOf(manager, u"KODB_ANNOTATIONSCALES");
@@ -239,16 +252,30 @@ std::vector<Damage> damages()
         ASSERT_EQ(static_cast<KoDbImpBlockReference*>(reference->imp())->subEntities().appendStubs(&stub, 1),
                   Tarn::eOk);
     });
+    both("InsertSequenceEnd", [](Drawing& drawing, Wrong wrong) {
+        KoDbObjectPointer<KoDbBlockReference> reference(drawing.insert, KoDb::kForWrite);
+        ASSERT_EQ(reference.status(), Tarn::eOk);
+        auto* imp = static_cast<KoDbImpBlockReference*>(reference->imp());
+        imp->setSequenceEndId(pick(drawing, imp->sequenceEndId(), wrong));
+    });
 
-    // The field of the MText: its entry, its dictionary, its child and the object the child names.
-    both("FieldDictionary", [](Drawing& drawing, Wrong wrong) {
-        const KoDbObjectId extension = extensionDictionaryOf(drawing.mtext);
-        setEntry(extension, u"TARN_FIELD", pick(drawing, entryOf(extension, u"TARN_FIELD"), wrong));
-    });
-    both("FieldEntry", [](Drawing& drawing, Wrong wrong) {
-        const KoDbObjectId fields = entryOf(extensionDictionaryOf(drawing.mtext), u"TARN_FIELD");
-        setEntry(fields, u"TEXT", pick(drawing, drawing.mtextField, wrong));
-    });
+    // The field of the MText: its child and the object the child names.
+    // The fields of the texts, the attribute and the dimension: the entry of the field dictionary and the field
+    // that stands in it.
+    for (const auto& [name, holder] :
+         std::initializer_list<std::pair<const char*, KoDbObjectId Drawing::*>>{{"MText", &Drawing::mtext},
+                                                                                {"Text", &Drawing::text},
+                                                                                {"Attribute", &Drawing::attribute},
+                                                                                {"Dimension", &Drawing::dimension}}) {
+        both(std::string("FieldDictionaryOf") + name, [holder](Drawing& drawing, Wrong wrong) {
+            const KoDbObjectId extension = extensionDictionaryOf(drawing.*holder);
+            setEntry(extension, u"TARN_FIELD", pick(drawing, entryOf(extension, u"TARN_FIELD"), wrong));
+        });
+        both(std::string("FieldOf") + name, [holder](Drawing& drawing, Wrong wrong) {
+            const KoDbObjectId fields = entryOf(extensionDictionaryOf(drawing.*holder), u"TARN_FIELD");
+            setEntry(fields, u"TEXT", pick(drawing, entryOf(fields, u"TEXT"), wrong));
+        });
+    }
     both("FieldChild", [](Drawing& drawing, Wrong wrong) {
         KoDbObjectPointer<KoDbField> field(drawing.mtextField, KoDb::kForWrite);
         ASSERT_EQ(field.status(), Tarn::eOk);
@@ -275,6 +302,11 @@ std::vector<Damage> damages()
         imp.code.replace(at, was.size(), u"_ObjId " + decimal(pick(drawing, drawing.line, wrong).asValue()));
     });
 
+    both("TableStyleTemplate", [](Drawing& drawing, Wrong wrong) {
+        KoDbObjectPointer<KoDbTableStyle> style(drawing.schedule, KoDb::kForWrite);
+        ASSERT_EQ(style.status(), Tarn::eOk);
+        static_cast<KoDbImpTableStyle*>(style->imp())->templateId = pick(drawing, KoDbObjectId(), wrong);
+    });
     // The text style of the table style's cells.
     withRecord("TableStyleTextStyle", [](Drawing& drawing, Wrong wrong) {
         KoDbObjectPointer<KoDbTableStyle> style(drawing.schedule, KoDb::kForWrite);
@@ -336,8 +368,8 @@ std::vector<Damage> damages()
 // The entities that the damages reach.
 std::vector<KoDbObjectId> annotated(const Drawing& drawing)
 {
-    return {drawing.dimension, drawing.annotative,         drawing.text, drawing.mtext, drawing.insert,
-            drawing.attribute, drawing.attributeDefinition};
+    return {drawing.dimension, drawing.annotative, drawing.text,      drawing.scaledText,
+            drawing.mtext,     drawing.insert,     drawing.attribute, drawing.attributeDefinition};
 }
 
 const std::vector<Work>& works()
@@ -443,6 +475,29 @@ const std::vector<Work>& works()
                      if (drawing.database->wblock(output) == Tarn::eOk && output != drawing.database.get())
                          delete output;
                      return status;
+                 }},
+                {"edit",
+                 [](Drawing& drawing, const kodb::test::TempFolder&) {
+                     // Moving and erasing what the damaged objects follow reaches them through their reactors.
+                     Tarn::ErrorStatus first = Tarn::eOk;
+                     std::vector<KoDbObjectId> moved = annotated(drawing);
+                     moved.insert(moved.begin(), drawing.line);
+                     for (const KoDbObjectId id : moved) {
+                         KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+                         if (entity.status() != Tarn::eOk)
+                             continue;
+                         const Tarn::ErrorStatus status =
+                             entity->transformBy(KoGeMatrix3d::translation(KoGeVector3d(1, 2, 0)));
+                         if (first == Tarn::eOk && id == drawing.line)
+                             first = status;
+                     }
+                     for (const KoDbObjectId id : {drawing.line, drawing.plan, drawing.notes, drawing.mtextField}) {
+                         KoDbObjectPointer<KoDbObject> object(id, KoDb::kForWrite);
+                         if (object.status() == Tarn::eOk)
+                             (void)object->erase();
+                     }
+                     (void)kodbUpdateDimension(drawing.dimension);
+                     return first;
                  }},
                 {"attributes and associativity",
                  [](Drawing& drawing, const kodb::test::TempFolder&) {

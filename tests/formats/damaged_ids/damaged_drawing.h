@@ -113,9 +113,10 @@ struct Drawing
     }
 
     // Texts, attributes, fields and dimensions with the ids they hold: a text style and a dimension style of their
-    // own, a dimension that follows the line, an annotative one with the data of a scale, a text, an MText whose
-    // text is a field with a child, a block with an attribute definition and a reference to it with its attribute,
-    // and a table style.
+    // own, a dimension that follows the line, an annotative one with the data of a scale, a text, an annotative
+    // one, an MText whose text is a field with a child that names the line, a block with an attribute definition
+    // and a reference to it with its attribute, and a table style. The texts, the attribute and the first
+    // dimension show fields.
     void addAnnotation()
     {
         EXPECT_TRUE(kodb::registerApplication(database.get(), u"TARN"));
@@ -173,15 +174,21 @@ struct Drawing
         EXPECT_EQ(contents->setTextStyle(notes), Tarn::eOk);
         (void)contents->setContents(u"Area 42");
         mtext = append(contents, false);
+        const std::string digits = std::to_string(line.asValue());
+        mtextField = addField(mtext, u"Area %<\\Object Object(%<\\_ObjId " +
+                                         std::u16string(digits.begin(), digits.end()) + u">%).Length>%");
+        (void)addField(text, u"Note %<\\Answer>%");
+        (void)addField(dimension, u"Length %<\\Answer>%");
+        scaledText = append(new KoDbText({0, -4, 0}, u"Scaled", notes, 0.5), false);
         {
-            KoDbObjectPointer<KoDbMText> holder(mtext, KoDb::kForWrite);
-            EXPECT_EQ(holder.status(), Tarn::eOk);
-            const std::string digits = std::to_string(line.asValue());
-            const std::u16string code =
-                u"Area %<\\Object Object(%<\\_ObjId " + std::u16string(digits.begin(), digits.end()) + u">%).Length>%";
-            auto* field = new KoDbField(code.c_str(), true);
-            EXPECT_EQ(holder->setField(u"TEXT", field, mtextField), Tarn::eOk);
-            EXPECT_EQ(field->close(), Tarn::eOk);
+            KoDbObjectPointer<KoDbText> opened(scaledText, KoDb::kForWrite);
+            EXPECT_EQ(kodbSetAnnotative(opened.object(), true, kodbAnnotativeApplication, database.get()), Tarn::eOk);
+            std::unique_ptr<KoDbObjectContext> half(
+                database->objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES")->getContext(u"1:2"));
+            if (half) {
+                EXPECT_EQ(KoDbObjectContextPE::getObjectContextPE(opened.object())->addContext(opened.object(), *half),
+                          Tarn::eOk);
+            }
         }
 
         KoDbObjectPointer<KoDbBlockTable> blocks(database->blockTableId(), KoDb::kForWrite);
@@ -205,11 +212,24 @@ struct Drawing
             EXPECT_EQ(holder->appendAttribute(attribute, value), Tarn::eOk);
             EXPECT_EQ(value->close(), Tarn::eOk);
         }
+        (void)addField(attribute, u"Number %<\\Answer>%");
 
         auto* tableStyle = new KoDbTableStyle;
         EXPECT_EQ(tableStyle->postTableStyleToDb(database.get(), u"Schedule", schedule), Tarn::eOk);
         EXPECT_EQ(tableStyle->setTextStyle(notes, 7), Tarn::eOk);
         EXPECT_EQ(tableStyle->close(), Tarn::eOk);
+    }
+
+    // Gives an object a text field of that code and answers the field's id.
+    static KoDbObjectId addField(KoDbObjectId holderId, const std::u16string& code)
+    {
+        KoDbObjectPointer<KoDbObject> holder(holderId, KoDb::kForWrite);
+        EXPECT_EQ(holder.status(), Tarn::eOk);
+        auto* field = new KoDbField(code.c_str(), true);
+        KoDbObjectId id;
+        EXPECT_EQ(holder->setField(u"TEXT", field, id), Tarn::eOk);
+        EXPECT_EQ(field->close(), Tarn::eOk);
+        return id;
     }
 
     // Adds an entity to model space; a dimension gets its block.
@@ -251,6 +271,7 @@ struct Drawing
     KoDbObjectId text;
     KoDbObjectId mtext;
     KoDbObjectId mtextField;
+    KoDbObjectId scaledText;
     KoDbObjectId tag;
     KoDbObjectId attributeDefinition;
     KoDbObjectId insert;
