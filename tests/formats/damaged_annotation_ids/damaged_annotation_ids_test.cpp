@@ -109,8 +109,8 @@ std::vector<Damage> damages()
         rows.push_back({name + "AsRecord", [apply](Drawing& drawing) { apply(drawing, Wrong::kRecord); }});
     };
 
-    // The header's current styles and scale, and its dimension variables that hold ids, now that texts and
-    // dimensions use them.
+    // The header's current styles and scale, now that texts and dimensions use them. Its dimension variables are
+    // the other table's; here they are damaged in the dimension style and in the dimension's overrides.
     for (const auto& [key, name] : std::initializer_list<std::pair<kodb::HeaderKey, const char*>>{
              {kodb::HeaderKey::kDimstyle, "dimstyle"},
              {kodb::HeaderKey::kTextstyle, "textstyle"},
@@ -125,11 +125,6 @@ std::vector<Damage> damages()
     }
     for (const IdVariable& variable : dimensionIdVariables()) {
         const kodb::HeaderKey key = variable.key;
-        withRecord(std::string("Variable_") + variable.name, [key](Drawing& drawing, Wrong wrong) {
-            KoDbHeader& header = drawing.imp().header();
-            header.storeValue(key, kodb::HeaderValue::ofId(pick(drawing, header.value(key).id, wrong)));
-        });
-        // The same id in the dimension style record, and as an override of the dimension.
         withRecord(std::string("DimStyle_") + variable.name, [key](Drawing& drawing, Wrong wrong) {
             KoDbObjectPointer<KoDbDimStyleTableRecord> record(drawing.plan, KoDb::kForWrite);
             ASSERT_EQ(record.status(), Tarn::eOk);
@@ -251,6 +246,12 @@ std::vector<Damage> damages()
         KoDbStub* stub = pick(drawing, drawing.attribute, wrong).stub();
         ASSERT_EQ(static_cast<KoDbImpBlockReference*>(reference->imp())->subEntities().appendStubs(&stub, 1),
                   Tarn::eOk);
+    });
+    // The block whose attribute definitions the attributes follow.
+    withRecord("InsertBlock", [](Drawing& drawing, Wrong wrong) {
+        KoDbObjectPointer<KoDbBlockReference> reference(drawing.insert, KoDb::kForWrite);
+        ASSERT_EQ(reference.status(), Tarn::eOk);
+        static_cast<KoDbImpBlockReference*>(reference->imp())->storeBlock(pick(drawing, drawing.tag, wrong));
     });
     both("InsertSequenceEnd", [](Drawing& drawing, Wrong wrong) {
         KoDbObjectPointer<KoDbBlockReference> reference(drawing.insert, KoDb::kForWrite);
@@ -521,6 +522,9 @@ const std::vector<Work>& works()
                          if (definition.status() == Tarn::eOk && attribute.status() == Tarn::eOk)
                              first = attribute->setAttributeFromBlock(definition.object(),
                                                                       KoGeMatrix3d::translation({8, 0, 0}));
+                         // Made multi-line, the attribute keeps its MText in step with it.
+                         if (attribute.status() == Tarn::eOk && attribute->convertIntoMTextAttribute() == Tarn::eOk)
+                             (void)attribute->updateMTextAttribute();
                      }
                      (void)kodbUpdateAttributeDataAfterRead(drawing.database.get());
                      const Tarn::ErrorStatus updated = kodbUpdateDimension(drawing.dimension);
