@@ -7,6 +7,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 
 #include "database/core/database_imp.h"
+#include "fields/objects/owner_chain.h"
 
 #include <algorithm>
 #include <set>
@@ -21,7 +22,8 @@ namespace {
 KoDbObjectId carrierOf(KoDbObjectId field)
 {
     int dictionaries = 0;
-    for (KoDbObjectId at = field; !at.isNull();) {
+    KoDbObjectId at = field;
+    for (int depth = 0; !at.isNull() && depth < kodb::fields::kMaxOwnerDepth; ++depth) {
         KoDbObject* object = nullptr;
         if (kodbOpenKoDbObject(object, at, KoDb::kForRead) != Tarn::eOk)
             return KoDbObjectId();
@@ -48,7 +50,7 @@ bool ownedByErased(KoDbObjectId carrier)
         return false;
     KoDbObjectId at = object->ownerId();
     (void)object->close();
-    while (!at.isNull()) {
+    for (int depth = 0; !at.isNull() && depth < kodb::fields::kMaxOwnerDepth; ++depth) {
         const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, at, KoDb::kForRead);
         if (status == Tarn::eWasErased || status == Tarn::ePermanentlyErased)
             return true;

@@ -10,15 +10,16 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/text/attributes/attribute.h>
 
+#include "fields/objects/owner_chain.h"
+
 #include <algorithm>
 
 namespace {
 
+using kodb::fields::kMaxOwnerDepth;
+
 constexpr const char16_t* kOwnerObjectId = u"_OwnerObjectId";
 constexpr const char16_t* kOwnerBlockRefId = u"_OwnerBlockRefId";
-
-/// The deepest chain of owners that a lookup follows; longer ones come only from damaged drawings.
-constexpr int kMaxOwnerDepth = 256;
 
 /// The object id a field keeps under a data key; null when it keeps none.
 KoDbObjectId idData(const KoDbObject* object, const char16_t* key)

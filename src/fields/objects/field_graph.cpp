@@ -1,4 +1,5 @@
 #include "fields/objects/field_imp.h"
+#include "fields/objects/owner_chain.h"
 
 #include <kodb/database/objects/open.h>
 #include <kodb/fields/objects/field_engine.h>
@@ -426,7 +427,8 @@ Tarn::ErrorStatus evaluateFieldsInGraph(const std::vector<FieldRef>& fields, Eva
 void addOwnerOf(const KoDbField* field, EvalRecord& record)
 {
     // The owner is the first object above the field that is neither a dictionary nor a field.
-    for (KoDbObjectId at = field->ownerId(); !at.isNull();) {
+    KoDbObjectId at = field->ownerId();
+    for (int depth = 0; !at.isNull() && depth < kMaxOwnerDepth; ++depth) {
         KoDbObject* object = nullptr;
         if (kodbOpenKoDbObject(object, at, KoDb::kForRead) != Tarn::eOk)
             return;

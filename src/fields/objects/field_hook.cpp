@@ -8,6 +8,8 @@
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
 
+#include "fields/objects/owner_chain.h"
+
 KORX_CONS_DEFINE_MEMBERS(KoDbFieldHook, KoRxObject)
 KORX_CONS_DEFINE_MEMBERS(KoDbFieldHookObject, KoDbFieldHook)
 KORX_CONS_DEFINE_MEMBERS(KoDbFieldHookText, KoDbFieldHook)
@@ -68,7 +70,8 @@ Tarn::ErrorStatus kodbNotifyFieldChanged(KoDbField* field)
 {
     if (!field)
         return Tarn::eInvalidInput;
-    for (KoDbObjectId at = field->ownerId(); !at.isNull();) {
+    KoDbObjectId at = field->ownerId();
+    for (int depth = 0; !at.isNull() && depth < kodb::fields::kMaxOwnerDepth; ++depth) {
         KoDbObject* owner = nullptr;
         const Tarn::ErrorStatus opened = kodbOpenKoDbObject(owner, at, KoDb::kForRead);
         if (opened != Tarn::eOk)

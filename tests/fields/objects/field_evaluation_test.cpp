@@ -342,6 +342,42 @@ TEST_F(FieldEvaluation, DictionariesReferencesAndTablesThatHoldThemselvesAreWalk
     EXPECT_EQ(tables.visit(layers), Tarn::eOk);
 }
 
+// A damaged drawing can make an object above a field own itself: the field's dictionary, the field, or the object
+// that carries it. Telling of a change, evaluating and converting walk up from the field and end all the same.
+TEST_F(FieldEvaluation, OwnersThatOwnThemselvesEndTheWalkUp)
+{
+    enum class Loop { kDictionary, kField, kCarrier };
+    for (const Loop loop : {Loop::kDictionary, Loop::kField, Loop::kCarrier}) {
+        SCOPED_TRACE(static_cast<int>(loop));
+        const KoDbObjectId text = addText(drawing.currentSpaceId(), u"%<\\Answer>%");
+        KoDbObjectId fields;
+        KoDbObjectId field;
+        {
+            KoDbText* opened = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(opened, text, KoDb::kForRead), Tarn::eOk);
+            fields = opened->getFieldDictionary();
+            ASSERT_EQ(opened->close(), Tarn::eOk);
+            KoDbDictionary* dictionary = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(dictionary, fields, KoDb::kForRead), Tarn::eOk);
+            ASSERT_EQ(dictionary->getAt(u"TEXT", field), Tarn::eOk);
+            ASSERT_EQ(dictionary->close(), Tarn::eOk);
+        }
+        const KoDbObjectId looped = loop == Loop::kDictionary ? fields : loop == Loop::kField ? field : text;
+        {
+            KoDbObject* object = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(object, looped, KoDb::kForWrite), Tarn::eOk);
+            ASSERT_EQ(object->setOwnerId(looped), Tarn::eOk);
+            ASSERT_EQ(object->close(), Tarn::eOk);
+        }
+        KoDbField* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, field, KoDb::kForWrite), Tarn::eOk);
+        (void)kodbNotifyFieldChanged(opened);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+        (void)kodbEvaluateFields(arrayOf({text}), KoDbField::kDemand, nullptr, &drawing, KoFd::kEvalRecursive, nullptr);
+        (void)kodbConvertFieldsToText(&drawing, nullptr, 0);
+    }
+}
+
 TEST_F(FieldEvaluation, ConvertingChoosesTheFieldsByTheirEvaluator)
 {
     struct Case
