@@ -176,6 +176,11 @@ public:
     /// A dimension without a style, given to a drawing or rebuilt at its close there, takes the drawing's current
     /// style, with overrides for the current variables (under its own overrides) that differ from that style.
     void takeCurrentStyle(KoDbDatabase* drawing);
+    /// The same for a dimension whose style cannot be read, as its layout would do: done before the data of its
+    /// scales are picked, for a change of its annotative state that the new style brings adds or ends scales.
+    void takeCurrentStyleWhenUnreadable(KoDbDatabase* drawing);
+    /// What both do: the drawing's current style, with overrides for what its current variables differ in.
+    void bindCurrentStyle(KoDbDatabase* drawing);
     /// The overall scale that a DIMSCALE of 0 stands for: for an annotative dimension 1 over the scale of its
     /// current scale data; for another the view of the current model-space viewport of the drawing on the sheet,
     /// 1 in model space, on the sheet itself or without a host that knows its viewports.

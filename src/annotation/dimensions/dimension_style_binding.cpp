@@ -119,7 +119,23 @@ void KoDbImpDimension::registerWithStyle()
 
 void KoDbImpDimension::takeCurrentStyle(KoDbDatabase* drawing)
 {
-    if (!drawing || !dimensionStyle.isNull() || !drawing->dimstyle().isValid())
+    if (dimensionStyle.isNull())
+        bindCurrentStyle(drawing);
+}
+
+void KoDbImpDimension::takeCurrentStyleWhenUnreadable(KoDbDatabase* drawing)
+{
+    KoDbDimStyleTableRecord* own = nullptr;
+    if (kodbOpenKoDbObject(own, dimensionStyle, KoDb::kForRead) == Tarn::eOk) {
+        (void)own->close();
+        return;
+    }
+    bindCurrentStyle(drawing);
+}
+
+void KoDbImpDimension::bindCurrentStyle(KoDbDatabase* drawing)
+{
+    if (!drawing || !drawing->dimstyle().isValid())
         return;
     auto current = std::make_unique<KoDbDimStyleTableRecord>();
     KoDbDimStyleTableRecord* filled = current.get();

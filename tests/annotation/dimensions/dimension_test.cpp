@@ -10,6 +10,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
@@ -28,6 +29,7 @@
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/host/process_settings.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/text/entities/text_context_data.h>
 
 #include "annotation/dimensions/dimension_imp.h"
@@ -833,7 +835,7 @@ TEST_F(DimensionTest, EveryScaleIsRebuiltUnderALockedScale)
 
 // A rebuild of every scale of a dimension whose style cannot be read, as where a damaged drawing names a handle
 // without an object, gives the dimension the drawing's current style, which is not annotative: the scales other
-// than the current one go as the first is laid out, and the rebuild lays out no scale that is gone. With the default
+// than the current one go before any is laid out, and the rebuild lays out no scale that is gone. With the default
 // scale the current one and another.
 TEST_F(DimensionTest, ARebuildThatEndsTheScalesLaysOutNoScaleThatIsGone)
 {
@@ -870,6 +872,39 @@ TEST_F(DimensionTest, ARebuildThatEndsTheScalesLaysOutNoScaleThatIsGone)
         EXPECT_TRUE(data->blockIndex().isValid());
         ASSERT_EQ(dimension->close(), Tarn::eOk);
     }
+}
+
+// The same with an annotative current style: the dimension whose style cannot be read becomes annotative as it is
+// rebuilt, its data for the current scale taking the place of the data it had, and the rebuild lays out the data it
+// ends with.
+TEST_F(DimensionTest, ARebuildThatMakesTheDimensionAnnotativeLaysOutItsNewData)
+{
+    KoDbObjectId annotativeStyle;
+    {
+        KoDbObjectPointer<KoDbDimStyleTable> styles(database.dimStyleTableId(), KoDb::kForWrite);
+        ASSERT_EQ(styles.status(), Tarn::eOk);
+        auto* style = new KoDbDimStyleTableRecord;
+        ASSERT_EQ(style->setName(u"Scaled"), Tarn::eOk);
+        ASSERT_EQ(styles->add(annotativeStyle, style), Tarn::eOk);
+        ASSERT_EQ(kodbSetAnnotative(style, true, kodbAnnotativeApplication, &database), Tarn::eOk);
+        ASSERT_EQ(style->close(), Tarn::eOk);
+    }
+    const KoDbObjectId id = add(new KoDbOrdinateDimension(1, KoGePoint3d(10, 0, 0), KoGePoint3d(10, -5, 0)));
+    ASSERT_EQ(database.setDimstyle(annotativeStyle), Tarn::eOk);
+
+    auto* dimension = open<KoDbOrdinateDimension>(id, KoDb::kForWrite);
+    ASSERT_NE(dimension, nullptr);
+    ASSERT_FALSE(kodbAnnotative(dimension));
+    KoDbObjectId nothing;
+    ASSERT_EQ(database.getKoDbObjectId(nothing, true, KoDbHandle(0xFFFFD)), Tarn::eOk);
+    static_cast<KoDbImpDimension*>(dimension->imp())->dimensionStyle = nothing;
+    EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    EXPECT_EQ(dimension->dimensionStyle(), annotativeStyle);
+    EXPECT_TRUE(kodbAnnotative(dimension));
+    const auto* data = getDimensionAnnoScaleCurrentContextData(dimension);
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->blockIndex().isValid());
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 
 // Each kind reaches the scale protocol through the extension that its class is given, the jogged radial kind

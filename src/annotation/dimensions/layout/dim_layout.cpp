@@ -222,12 +222,12 @@ Tarn::ErrorStatus KoDbDimLayout::prepare(KoDbDimensionObjectContextData* data)
             mDatabase = host->workingDatabase();
     if (!mDatabase)
         return Tarn::eNoDatabase;
+    // The style comes first: taking the current style can change the annotative state and with it the scales.
+    if (!fillEffectiveVariables(dimension, mDatabase, mStyle) && dimension.isWriteEnabled())
+        adoptCurrentStyle(dimension, mDimension, mDatabase, mStyle.writable());
     mData = data ? data : mDimension.currentData();
     if (const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(&dimension))
         mAnnotative = annotative->annotative(&dimension);
-
-    if (!fillEffectiveVariables(dimension, mDatabase, mStyle) && dimension.isWriteEnabled())
-        adoptCurrentStyle(dimension, mDimension, mDatabase, mStyle.writable());
 
     if (mAnnotative && mData) {
         // The fit settings that this scale overrides.

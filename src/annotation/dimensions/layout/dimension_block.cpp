@@ -428,6 +428,7 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
     }
     if (!isWriteEnabled())
         return Tarn::eOk;
+    d.takeCurrentStyleWhenUnreadable(databaseOrWorking(database()));
     KoDbDimensionObjectContextData* current = d.currentData();
     if (!current)
         return Tarn::eOk;
@@ -450,16 +451,13 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
             collection = nullptr;
         }
     }
-    // Only the current scale unless every scale is laid out. A layout can end scales: one that cannot read the
-    // dimension's style gives it the drawing's current style, and when that is not annotative every scale but the
-    // current one goes. So the current scale is laid out first, and each other scale is found again by its
-    // identifier when its turn comes, so that none that is gone is laid out.
+    // Only the current scale unless every scale is laid out. Each scale is found again by its identifier when its
+    // turn comes, for a layout may end scales of the dimension: none that is gone is laid out.
     std::vector<std::int64_t> order;
     if (everyScale) {
         for (KoDbDimensionObjectContextData* data : d.everyScale()) {
             const std::unique_ptr<KoDbObjectContext> scale(data->context());
-            const std::int64_t identifier = scale ? scale->uniqueIdentifier() : 0;
-            order.insert(data == current ? order.begin() : order.end(), identifier);
+            order.push_back(scale ? scale->uniqueIdentifier() : 0);
         }
     }
     const auto scaleOf = [&d](std::int64_t identifier) {
@@ -504,6 +502,8 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
 Tarn::ErrorStatus KoDbDimension::generateLayout()
 {
     KoDbImpDimension& d = *dimensionImp();
+    if (isWriteEnabled())
+        d.takeCurrentStyleWhenUnreadable(databaseOrWorking(database()));
     KoDbDimensionObjectContextData* data = d.currentData();
     if (!data)
         return Tarn::eInvalidInput;
