@@ -26,23 +26,28 @@ std::int32_t julianDayOf(std::int32_t month, std::int32_t day, std::int32_t year
     return (146097 * c) / 4 + (1461 * ya) / 4 + (153 * m + 2) / 5 + day + 1721119;
 }
 
+// Any day, as a file may hold one: the arithmetic is wide enough for every 32-bit day, and the count of 400-year
+// cycles is rounded down so that what is left of a day before the first cycle is counted forward as for any other.
 void calendarOf(std::int32_t julianDay, std::int32_t& month, std::int32_t& day, std::int32_t& year)
 {
-    std::int32_t j = 4 * (julianDay - 1721119) - 1;
-    const std::int32_t y = j / 146097;
+    std::int64_t j = 4 * (static_cast<std::int64_t>(julianDay) - 1721119) - 1;
+    std::int64_t y = j / 146097;
+    if (j % 146097 < 0)
+        --y;
     j -= 146097 * y;
-    std::int32_t d = j / 4;
+    std::int64_t d = j / 4;
     j = (4 * d + 3) / 1461;
     d = (4 * d + 3 - 1461 * j + 4) / 4;
-    std::int32_t m = (5 * d - 3) / 153;
-    day = (5 * d - 3 - 153 * m + 5) / 5;
-    year = 100 * y + j;
+    const std::int64_t m = (5 * d - 3) / 153;
+    day = static_cast<std::int32_t>((5 * d - 3 - 153 * m + 5) / 5);
+    std::int64_t years = 100 * y + j;
     if (m < 10) {
-        month = m + 3;
+        month = static_cast<std::int32_t>(m + 3);
     } else {
-        month = m - 9;
-        ++year;
+        month = static_cast<std::int32_t>(m - 9);
+        ++years;
     }
+    year = static_cast<std::int32_t>(years);
 }
 
 constexpr std::int32_t kDayOfFileTimeEpoch = 2305814; // 1 January 1601

@@ -43,6 +43,23 @@ TEST(KoDbDate, GregorianDatesRoundTrip)
     EXPECT_EQ(date.month(), 3);
 }
 
+// A day read from a damaged file can be any number: its calendar is worked out without overflow, and its month and
+// day stay in their ranges.
+TEST(KoDbDate, EveryDayHasACalendar)
+{
+    for (const std::int32_t day :
+         {std::numeric_limits<std::int32_t>::min(), -719864030, -1, 0, std::numeric_limits<std::int32_t>::max()}) {
+        SCOPED_TRACE(day);
+        KoDbDate date;
+        date.setJulianDate(day, 0);
+        const Calendar c = calendarOf(date);
+        EXPECT_GE(c.month, 1);
+        EXPECT_LE(c.month, 12);
+        EXPECT_GE(c.day, 1);
+        EXPECT_LE(c.day, 31);
+    }
+}
+
 TEST(KoDbDate, TimeCarriesIntoTheDay)
 {
     KoDbDate date;
