@@ -77,6 +77,13 @@ bool fileTimeOf(const KoDbDate& date, kodb::platform::FileTime& time)
     return true;
 }
 
+// The day that a count wider than the record's gives: a day and a time read from a file can be any numbers, and
+// what they carry wraps as 32 bits do instead of overflowing.
+std::int32_t wrappedDay(std::int64_t day)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(day)));
+}
+
 } // namespace
 
 KoDbDate::KoDbDate(InitialValue initial)
@@ -89,14 +96,14 @@ KoDbDate::KoDbDate(InitialValue initial)
 
 void KoDbDate::normalize()
 {
-    while (mMsecs < 0) {
-        mMsecs += kMsecsPerDay;
-        --mDay;
+    std::int64_t carry = mMsecs / kMsecsPerDay;
+    std::int32_t msecs = mMsecs % kMsecsPerDay;
+    if (msecs < 0) {
+        msecs += kMsecsPerDay;
+        --carry;
     }
-    if (mMsecs >= kMsecsPerDay) {
-        mDay += mMsecs / kMsecsPerDay;
-        mMsecs %= kMsecsPerDay;
-    }
+    mDay = wrappedDay(std::int64_t{mDay} + carry);
+    mMsecs = msecs;
 }
 
 void KoDbDate::setDate(std::int16_t month, std::int16_t day, std::int16_t year)
@@ -316,7 +323,7 @@ bool KoDbDate::operator>=(const KoDbDate& other) const
 
 KoDbDate& KoDbDate::operator+=(const KoDbDate& duration)
 {
-    mDay += duration.mDay;
+    mDay = wrappedDay(std::int64_t{mDay} + duration.mDay);
     mMsecs += duration.mMsecs;
     normalize();
     return *this;
@@ -324,7 +331,7 @@ KoDbDate& KoDbDate::operator+=(const KoDbDate& duration)
 
 KoDbDate& KoDbDate::operator-=(const KoDbDate& duration)
 {
-    mDay -= duration.mDay;
+    mDay = wrappedDay(std::int64_t{mDay} - duration.mDay);
     mMsecs -= duration.mMsecs;
     normalize();
     return *this;

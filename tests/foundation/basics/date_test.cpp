@@ -58,6 +58,31 @@ TEST(KoDbDate, EveryDayHasACalendar)
         EXPECT_GE(c.day, 1);
         EXPECT_LE(c.day, 31);
     }
+    // So can its time: what it carries into the day wraps as 32 bits do, as do sums of such dates.
+    constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kLeast = std::numeric_limits<std::int32_t>::min();
+    struct Case
+    {
+        std::int32_t day, msecs, wantDay, wantMsecs;
+    };
+    for (const Case& c : {Case{kMost, kMost, kLeast + 23, kMost % KoDbDate::kMsecsPerDay},
+                          Case{kLeast, -1, kMost, KoDbDate::kMsecsPerDay - 1},
+                          Case{kLeast, kLeast, kMost - 24, KoDbDate::kMsecsPerDay + kLeast % KoDbDate::kMsecsPerDay},
+                          Case{10, -KoDbDate::kMsecsPerDay, 9, 0}}) {
+        SCOPED_TRACE(c.day);
+        KoDbDate date;
+        date.setJulianDate(c.day, c.msecs);
+        EXPECT_EQ(date.julianDay(), c.wantDay);
+        EXPECT_EQ(date.msecsPastMidnight(), c.wantMsecs);
+    }
+    KoDbDate late;
+    late.setJulianDate(kMost, 0);
+    KoDbDate day;
+    day.setJulianDate(1, 0);
+    late += day;
+    EXPECT_EQ(late.julianDay(), kLeast);
+    late -= day;
+    EXPECT_EQ(late.julianDay(), kMost);
 }
 
 TEST(KoDbDate, TimeCarriesIntoTheDay)
