@@ -4,8 +4,13 @@
 // through: save and read back in every version, recovery and audit.
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/angular_dimension.h>
+#include <kodb/annotation/dimensions/arc_dimension.h>
+#include <kodb/annotation/dimensions/break_data.h>
 #include <kodb/annotation/dimensions/dim_assoc.h>
+#include <kodb/annotation/dimensions/ordinate_dimension.h>
 #include <kodb/annotation/dimensions/point_ref.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -113,10 +118,10 @@ struct Drawing
     }
 
     // Texts, attributes, fields and dimensions with the ids they hold: a text style and a dimension style of their
-    // own, a dimension that follows the line, an annotative one with the data of a scale, a text, an annotative
-    // one, an MText whose text is a field with a child that names the line, a block with an attribute definition
-    // and a reference to it with its attribute, and a table style. The texts, the attribute and the first
-    // dimension show fields.
+    // own, a dimension that follows the line and is broken where the line crosses it, one of each other kind, an
+    // annotative one with the data of a scale, a text, an annotative one, an MText whose text is a field with a
+    // child that names the line, a block with an attribute definition and a reference to it with its attribute,
+    // and a table style. The texts, the attribute and the first dimension show fields.
     void addAnnotation()
     {
         EXPECT_TRUE(kodb::registerApplication(database.get(), u"TARN"));
@@ -151,6 +156,28 @@ struct Drawing
         EXPECT_EQ(assoc->setPointRef(1, new KoDbOsnapPointRef(KoDbPointRef::kSnapEnd, &path, nullptr, nullptr)),
                   Tarn::eOk);
         EXPECT_EQ(kodbPostDimAssoc(dimension, assoc, association), Tarn::eOk);
+        auto* breaks = new KoDbBreakData;
+        EXPECT_EQ(breaks->setDimObjId(dimension), Tarn::eOk);
+        auto* cut = new KoDbBreakPointRef;
+        EXPECT_EQ(cut->setPointType(KoDbBreakPointRef::kObjectBreak), Tarn::eOk);
+        EXPECT_EQ(cut->setLineIndex(0), Tarn::eOk);
+        EXPECT_EQ(cut->setBreakPointId(KoDbFullSubentPath(line, KoDb::kSubentNone, 0)), Tarn::eOk);
+        EXPECT_EQ(breaks->addBreakPointRef(cut), Tarn::eOk);
+        EXPECT_EQ(breaks->postToDb(breakData), Tarn::eOk);
+        EXPECT_EQ(breaks->close(), Tarn::eOk);
+        // One dimension of each other kind, each with its own layout.
+        for (KoDbDimension* kind : std::initializer_list<KoDbDimension*>{
+                 new KoDbRotatedDimension(0.5, {20, 0, 0}, {24, 0, 0}, {22, 3, 0}),
+                 new KoDb3PointAngularDimension({30, 0, 0}, {34, 0, 0}, {30, 4, 0}, {33, 3, 0}),
+                 new KoDb2LineAngularDimension({40, 0, 0}, {44, 0, 0}, {40, 0, 0}, {43, 3, 0}, {43, 1, 0}),
+                 new KoDbArcDimension({50, 0, 0}, {54, 0, 0}, {50, 4, 0}, {53, 3, 0}),
+                 new KoDbRadialDimension({60, 0, 0}, {63, 3, 0}, 1.0),
+                 new KoDbDiametricDimension({70, 0, 0}, {76, 0, 0}, 1.0),
+                 new KoDbOrdinateDimension(1, {80, 2, 0}, {82, 5, 0})}) {
+            kind->setDatabaseDefaults(database.get());
+            EXPECT_EQ(kind->setDimensionStyle(plan), Tarn::eOk);
+            kinds.push_back(append(kind, true));
+        }
 
         auto* scaled = new KoDbAlignedDimension({0, 10, 0}, {5, 10, 0}, {0, 12, 0});
         scaled->setDatabaseDefaults(database.get());
@@ -267,6 +294,8 @@ struct Drawing
     KoDbObjectId plan;
     KoDbObjectId dimension;
     KoDbObjectId association;
+    KoDbObjectId breakData;
+    std::vector<KoDbObjectId> kinds;
     KoDbObjectId annotative;
     KoDbObjectId text;
     KoDbObjectId mtext;
