@@ -6,6 +6,7 @@
 
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
+#include "database/objects/xdata.h"
 #include "foundation/basics/bit_count.h"
 
 #include <atomic>
@@ -189,8 +190,12 @@ void KoDbImpObject::handItemsTo(KoDbImpObject& other, bool extendedData, bool ex
         }
     };
     move(kItemTransientReactors);
-    if (extendedData)
+    if (extendedData && itemSlot(kItemExtendedData)) {
+        // The extended data that the other object held give way to these.
+        if (KoZoVData* own = other.getKoZoVData(); own && own != getKoZoVData())
+            delete own;
         move(kItemExtendedData);
+    }
     if (extensionDictionary)
         move(kItemExtensionDictionary);
 }

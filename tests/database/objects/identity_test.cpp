@@ -8,6 +8,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
+#include "database/objects/xdata.h"
 #include "support/bare_database.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,23 @@ TEST_F(Identity, AHandOverGivesTheIdAndTheReactorsToTheNewObject)
     EXPECT_EQ(reopened, successor);
     reopened->removeReactor(&counter);
     ASSERT_EQ(reopened->close(), Tarn::eOk);
+}
+
+// The extended data that the new object held are replaced by the old object's, and go with the replacement.
+TEST_F(Identity, AHandOverReplacesTheExtendedDataOfTheNewObject)
+{
+    const KoDbObjectId id = add(new Plain);
+    KoDbObject* old = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(old, id, KoDb::kForWrite), Tarn::eOk);
+    auto* handed = new KoZoVData;
+    old->imp()->setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(handed));
+    auto* successor = new Plain;
+    successor->imp()->setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(new KoZoVData));
+    ASSERT_EQ(old->handOverTo(successor, true), Tarn::eObjectToBeDeleted);
+    EXPECT_EQ(successor->imp()->getKoZoVData(), handed);
+    EXPECT_EQ(old->imp()->getKoZoVData(), nullptr);
+    delete old;
+    ASSERT_EQ(successor->close(), Tarn::eOk);
 }
 
 TEST_F(Identity, ForwardingAStubDisposesOfItsObject)
