@@ -78,7 +78,7 @@ void KoDbImpDimension::bindStyle(KoDbObjectId style, bool synchronise)
         style = drawing->dimstyle();
     if (style.isValid() && style != dimensionStyle)
         dimensionStyle = style;
-    if (own.isValid() && !dimensionStyle.isNull()) {
+    if (own.isValid() && !dimensionStyle.isNull() && dimensionStyle.database() == own.database()) {
         KoDbDimStyleTableRecord* record = nullptr;
         if (kodbOpenDimStyleTableRecord(record, dimensionStyle, KoDb::kForWrite) == Tarn::eOk) {
             const kodb::UnheardByPersistentReactors quiet(*record);
@@ -105,6 +105,10 @@ void KoDbImpDimension::bindStyle(KoDbObjectId style, bool synchronise)
 void KoDbImpDimension::registerWithStyle()
 {
     if ((flags & kStyleReactor) || isNotifyEnabled() || objectId().isNull() || dimensionStyle.isNull())
+        return;
+    // A clone made for another drawing still names the source's style until its ids are translated: that record
+    // must not keep it as a reactor, which would outlive the copy.
+    if (dimensionStyle.database() != objectId().database())
         return;
     KoDbDimStyleTableRecord* record = nullptr;
     if (kodbOpenDimStyleTableRecord(record, dimensionStyle, KoDb::kForWrite) != Tarn::eOk)

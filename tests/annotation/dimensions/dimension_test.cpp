@@ -3,8 +3,11 @@
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/angular_dimension.h>
 #include <kodb/annotation/dimensions/arc_dimension.h>
+#include <kodb/annotation/dimensions/break_data.h>
+#include <kodb/annotation/dimensions/dim_assoc.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/ordinate_dimension.h>
+#include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
@@ -39,6 +42,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
+#include "database/objects/reactor_list.h"
 #include "objects/scales/scale_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
@@ -103,6 +107,62 @@ protected:
     kodb::test::TestHost host;
     KoDbDatabase database{true, true};
 };
+
+// A whole drawing copied into a new one leaves the records and the geometry of the source with reactors of their own
+// drawing only: a clone that took a source object as its reactor would be followed there once the copy is gone.
+TEST_F(DimensionTest, ACopyOfTheDrawingLeavesNoReactorOfItInTheSource)
+{
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    const KoDbObjectId dimension =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    {
+        auto* opened = open<KoDbDimension>(dimension, KoDb::kForWrite);
+        ASSERT_EQ(opened->recomputeDimBlock(), Tarn::eOk);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+    // The dimension follows the line and is broken where the line crosses it.
+    const KoDbFullSubentPath path(line, KoDb::kSubentNone, 0);
+    auto* assoc = new KoDbDimAssoc;
+    ASSERT_EQ(assoc->setDimObjId(dimension), Tarn::eOk);
+    ASSERT_EQ(assoc->setPointRef(0, new KoDbOsnapPointRef(KoDbPointRef::kSnapStart, &path, nullptr, nullptr)),
+              Tarn::eOk);
+    KoDbObjectId assocId;
+    ASSERT_EQ(kodbPostDimAssoc(dimension, assoc, assocId), Tarn::eOk);
+    auto* breaks = new KoDbBreakData;
+    ASSERT_EQ(breaks->setDimObjId(dimension), Tarn::eOk);
+    auto* cut = new KoDbBreakPointRef;
+    ASSERT_EQ(cut->setBreakPointId(path), Tarn::eOk);
+    ASSERT_EQ(breaks->addBreakPointRef(cut), Tarn::eOk);
+    KoDbObjectId breaksId;
+    ASSERT_EQ(breaks->postToDb(breaksId), Tarn::eOk);
+    ASSERT_EQ(breaks->close(), Tarn::eOk);
+    const auto reactorsOf = [&](KoDbObjectId id) {
+        std::vector<KoDbObjectId> persistent;
+        auto* object = open<KoDbObject>(id, KoDb::kForRead);
+        if (const KoArray<void*>* list = object->reactors())
+            for (void* entry : *list)
+                if (KoDbReactorList::isPersistent(entry))
+                    persistent.push_back(KoDbReactorList::persistentId(entry));
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return persistent;
+    };
+    auto* measured = open<KoDbDimension>(dimension, KoDb::kForRead);
+    const KoDbObjectId style = measured->dimensionStyle();
+    ASSERT_EQ(measured->close(), Tarn::eOk);
+    const std::vector<KoDbObjectId> before = reactorsOf(style);
+
+    KoDbDatabase* copy = nullptr;
+    ASSERT_EQ(database.wblock(copy), Tarn::eOk);
+    ASSERT_NE(copy, &database);
+    delete copy;
+    for (const KoDbObjectId id : {style, line}) {
+        for (const KoDbObjectId reactor : reactorsOf(id)) {
+            ASSERT_TRUE(reactor.isValid()) << "a reactor of the deleted copy";
+            EXPECT_EQ(reactor.originalDatabase(), &database);
+        }
+    }
+    EXPECT_EQ(reactorsOf(style), before);
+}
 
 /// A dimension of no kind, which only a fault of the program can make.
 class NoKind : public KoDbDimension
