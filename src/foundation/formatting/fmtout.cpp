@@ -5,6 +5,7 @@
 #include "foundation/formatting/fixed_text.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -104,12 +105,13 @@ struct Scratch
     }
 };
 
-/// Normalizes a magnitude into [1, 10) and gives its decimal exponent.
+/// Normalizes a magnitude into [1, 10) and gives its decimal exponent; an infinity or a value that is no number
+/// stays as it is, with the exponent 0, since no power of ten brings it there.
 double normalize(double x, int& exponent)
 {
     const RealTables& t = tables();
     exponent = 0;
-    if (x == 0.0)
+    if (x == 0.0 || !std::isfinite(x))
         return x;
     if (x >= 10.0) {
         const int top = x < 1e8 ? t.searchStart : t.count - 1;
@@ -135,9 +137,22 @@ double normalize(double x, int& exponent)
     return x;
 }
 
-/// Writes a real into the scratch in fixed (`exponentForm` false) or exponent notation.
+/// Writes a real into the scratch in fixed (`exponentForm` false) or exponent notation. An infinity is written
+/// "inf" after its sign and a value that is no number "nan", in either notation: they have no digits.
 void formatReal(Scratch& out, double value, int precision, bool exponentForm, bool plus)
 {
+    if (std::isnan(value)) {
+        out.put("nan");
+        return;
+    }
+    if (std::isinf(value)) {
+        if (value < 0.0)
+            out.put(u'-');
+        else if (plus && !exponentForm)
+            out.put(u'+');
+        out.put("inf");
+        return;
+    }
     const RealTables& t = tables();
     bool negative = value < 0.0;
     double x = negative ? -value : value;

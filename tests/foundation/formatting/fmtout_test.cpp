@@ -57,6 +57,20 @@ TEST(FormattedOutput, FixedTextIsTheFormatsText)
     }
 }
 
+// Infinities and values that are no number have texts of their own in every notation, and a width pads them as it
+// pads digits.
+TEST(FormattedOutput, InfinitiesAndValuesThatAreNoNumberHaveTextsOfTheirOwn)
+{
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    ASSERT_EQ(kodb::fixedText(nan, 3), u"nan");
+    ASSERT_EQ(kodb::fixedText(inf, 3), u"inf");
+    EXPECT_EQ(kodb::fixedText(-inf, 0), u"-inf");
+    EXPECT_EQ(fmt(u"%e|%g|%f", nan, nan, -nan), u"nan|nan|nan");
+    EXPECT_EQ(fmt(u"%e|%g|%+f|%+e", inf, -inf, inf, inf), u"inf|-inf|+inf|inf");
+    EXPECT_EQ(fmt(u"%6.2f|%-5g|", inf, nan), u"   inf|nan  |");
+}
+
 TEST(FormattedOutput, IntegersAndTexts)
 {
     EXPECT_EQ(fmt(u"%x", 255), u"FF");
