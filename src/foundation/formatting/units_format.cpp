@@ -317,12 +317,21 @@ Text formatFeetAndInches(double value, int units, int precision, std::int32_t op
     return Text();
 }
 
+// Whether a value is shown in feet and inches: none above 1.19999e11, and none whose count of feet (of whole
+// inches in fractional units) would not fit the 32-bit number it is printed as; those go to scientific notation.
+bool showsInFeetAndInches(double value, int units)
+{
+    constexpr double kLargestCount = 2147483647.0;
+    const double limit = units == 5 ? kLargestCount : 12.0 * kLargestCount;
+    return value <= 1.19999e11 && std::fabs(value) < limit;
+}
+
 Text formatDistance(double value, int units, int precision, int maxLength, std::int32_t options, int unitMode,
                     const kodb::GlobalUnits& globals)
 {
     bool stacked = false;
     Text text;
-    if ((units == 3 || units == 4 || units == 5) && value <= 1.19999e11)
+    if ((units == 3 || units == 4 || units == 5) && showsInFeetAndInches(value, units))
         text = formatFeetAndInches(value, units, precision, options, unitMode, globals, stacked);
     else if (units == 2)
         text = kodb::fixedText(value, precision);

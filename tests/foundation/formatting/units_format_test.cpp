@@ -97,6 +97,21 @@ TEST_F(UnitsFormat, Distances)
     EXPECT_EQ(std::u16string(buffer), u"[-2.5000]");
 }
 
+// Feet, and the whole inches of fractional units, are printed as 32-bit numbers: a value whose count would not fit
+// there is shown in scientific notation, as one beyond the largest shown in feet is.
+TEST_F(UnitsFormat, CountsBeyondThirtyTwoBitsGoToScientificNotation)
+{
+    distance(4, 4);
+    EXPECT_EQ(q(0, 2.4e10), u"2000000000'-0\"");
+    EXPECT_EQ(q(0, 3e10), u"3.0000E+10");
+    EXPECT_EQ(q(0, -3e10), u"-3.0000E+10");
+    distance(3, 2);
+    EXPECT_EQ(q(0, 1e11), u"1.00E+11");
+    distance(5, 3);
+    EXPECT_EQ(q(0, 2e9), u"2000000000");
+    EXPECT_EQ(q(0, 3e9), u"3.000E+09");
+}
+
 TEST_F(UnitsFormat, Angles)
 {
     angle(0, 2);
