@@ -139,7 +139,8 @@ private:
         const TextEditorLine& source = sourceOf(line);
         mTargets.emplace_back();
         const bool continuesField = breakingField(index) && previousTarget();
-        const Para& used = mEd.para_attributes_from_index(line.paraIndex);
+        // A copy: the paragraphs that the line's tabs add to the editor's list may move the list in memory.
+        const Para used = mEd.para_attributes_from_index(line.paraIndex);
         const Para original = mEd.para_attributes_from_index(mOwn[static_cast<std::size_t>(index)]);
         Para copy = used;
         copy.tabs.reset();

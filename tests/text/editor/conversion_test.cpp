@@ -67,6 +67,14 @@ TEST_F(OlderVersionContents, TabStopsAndIndentsStayParagraphValuesFromVersionTwo
     EXPECT_EQ(convert(u"\\pxqc;A\tB", text::MTextVersion::k4), "\\pxqc;A\tB");
 }
 
+// Each tab of a line with stops adds the stop it reaches to the paragraph the line gets, a paragraph the editor keeps
+// apart: the line's own paragraph is still read after the editor's list of paragraphs has grown.
+TEST_F(OlderVersionContents, ManyTabsOfOneLineEachKeepTheStopTheyReach)
+{
+    EXPECT_EQ(convert(u"\\pxt1,2,3,4,5,6,7,8,9;A\tB\tC\tD\tE\tF\tG", text::MTextVersion::k2, 40.0),
+              "\\pt1,2,3,4,5,6,7,8,9;A\tB\tC\tD\tE\tF\tG");
+}
+
 TEST_F(OlderVersionContents, VerticalLinesKeepTheirPlaceFromTheAttachment)
 {
     // Vertical lines are placed down the column by the attachment alone: attached at the top or at the bottom,
