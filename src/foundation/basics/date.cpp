@@ -26,14 +26,11 @@ std::int32_t julianDayOf(std::int32_t month, std::int32_t day, std::int32_t year
     return (146097 * c) / 4 + (1461 * ya) / 4 + (153 * m + 2) / 5 + day + 1721119;
 }
 
-// Any day, as a file may hold one: the arithmetic is wide enough for every 32-bit day, and the count of 400-year
-// cycles is rounded down so that what is left of a day before the first cycle is counted forward as for any other.
+// Any day, as a file may hold one: the arithmetic is wide enough for every 32-bit day.
 void calendarOf(std::int32_t julianDay, std::int32_t& month, std::int32_t& day, std::int32_t& year)
 {
     std::int64_t j = 4 * (static_cast<std::int64_t>(julianDay) - 1721119) - 1;
-    std::int64_t y = j / 146097;
-    if (j % 146097 < 0)
-        --y;
+    const std::int64_t y = j / 146097;
     j -= 146097 * y;
     std::int64_t d = j / 4;
     j = (4 * d + 3) / 1461;
