@@ -516,13 +516,18 @@ inline const std::vector<Work>& works()
                          ids.append(id);
                      KoDbIdMapping map;
                      const Tarn::ErrorStatus status = drawing.database->deepCloneObjects(ids, drawing.modelSpace, map);
-                     KoDbDatabase other(true, true);
-                     KoDbIdMapping wblockMap;
-                     (void)drawing.database->wblockCloneObjects(ids, KoDbImpDatabase::of(&other)->modelSpaceId(),
-                                                                wblockMap, KoDb::kDupReplace);
-                     KoDbDatabase* output = nullptr;
-                     if (drawing.database->wblock(output) == Tarn::eOk && output != drawing.database.get())
-                         delete output;
+                     {
+                         KoDbDatabase other(true, true);
+                         KoDbIdMapping wblockMap;
+                         (void)drawing.database->wblockCloneObjects(ids, KoDbImpDatabase::of(&other)->modelSpaceId(),
+                                                                    wblockMap, KoDb::kDupReplace);
+                     }
+                     // The copies are gone: what the drawing keeps of them would be followed by the next copy.
+                     for (int again = 0; again < 2; ++again) {
+                         KoDbDatabase* output = nullptr;
+                         if (drawing.database->wblock(output) == Tarn::eOk && output != drawing.database.get())
+                             delete output;
+                     }
                      return status;
                  }},
                 {"edit",
