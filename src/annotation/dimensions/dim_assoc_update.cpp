@@ -538,6 +538,8 @@ Tarn::ErrorStatus KoDbDimAssoc::updateDimension(bool update, bool keepAssociatio
             },
             &KoDbAngularDimensionObjectContextData::updateArc);
     } else {
+        // TODO(annotation/leaders): a leader and a multileader, tried after the arc length in that order, move
+        // their attached points to the new points through their own per-kind update.
         (void)served->close();
         return Tarn::eInvalidInput;
     }

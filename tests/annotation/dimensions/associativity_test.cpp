@@ -27,6 +27,7 @@
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/text.h>
 
 #include "blocks/records/block_table/dimension_blocks.h"
 #include "database/core/database_imp.h"
@@ -252,6 +253,51 @@ TEST_F(AssociativityTest, ADimensionFollowsItsLineUntilTheLineGoes)
     ASSERT_EQ(kodbUpdateDimension(dimension), Tarn::eOk);
     EXPECT_FALSE(hasAssociation(dimension));
     EXPECT_TRUE(reading<KoDbAlignedDimension>(dimension)->xLine2Point().isEqualTo(KoGePoint3d(25, 0, 0)));
+}
+
+// A reference whose geometry is of a class that gives no such point (an object that is no entity, an entity that
+// is no curve) is dropped by the update: the dimension stays where it is and follows the references left, and with
+// none left it is no longer associative.
+TEST_F(AssociativityTest, AnUpdateDropsAReferenceToGeometryOfAnotherClass)
+{
+    const KoDbObjectId text = add(new KoDbText(KoGePoint3d(4, 2, 0), u"NOTE"));
+    for (const KoDbObjectId wrong : {database.namedObjectsDictionaryId(), text}) {
+        const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+        const KoDbObjectId dimension =
+            add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+        const KoDbObjectId assocId =
+            associate(dimension, {{0, snap(KoDbPointRef::kSnapStart, line)}, {1, snap(KoDbPointRef::kSnapEnd, wrong)}});
+
+        ASSERT_EQ(kodbUpdateDimension(dimension), Tarn::eOk);
+        {
+            const auto d = reading<KoDbAlignedDimension>(dimension);
+            EXPECT_TRUE(d->xLine1Point().isEqualTo(KoGePoint3d(0, 0, 0)));
+            EXPECT_TRUE(d->xLine2Point().isEqualTo(KoGePoint3d(10, 0, 0)));
+            const auto assoc = reading<KoDbDimAssoc>(assocId);
+            EXPECT_NE(assoc->pointRef(0), nullptr);
+            EXPECT_EQ(assoc->pointRef(1), nullptr);
+        }
+        KoArray<KoDbObjectId> watching;
+        ASSERT_EQ(kodbGetDimAssocIds(wrong, watching), Tarn::eOk);
+        EXPECT_FALSE(watching.contains(assocId));
+
+        // The reference left still moves its point; the dropped one's point stays.
+        move(line, KoGeMatrix3d::translation(KoGeVector3d(5, 0, 0)));
+        ASSERT_EQ(kodbUpdateDimension(dimension), Tarn::eOk);
+        {
+            const auto d = reading<KoDbAlignedDimension>(dimension);
+            EXPECT_TRUE(d->xLine1Point().isEqualTo(KoGePoint3d(5, 0, 0)));
+            EXPECT_TRUE(d->xLine2Point().isEqualTo(KoGePoint3d(10, 0, 0)));
+        }
+
+        // With only such references the association goes and the dimension stays.
+        const KoDbObjectId alone =
+            add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0)));
+        (void)associate(alone, {{1, snap(KoDbPointRef::kSnapEnd, wrong)}});
+        ASSERT_EQ(kodbUpdateDimension(alone), Tarn::eOk);
+        EXPECT_FALSE(hasAssociation(alone));
+        EXPECT_TRUE(reading<KoDbAlignedDimension>(alone)->xLine2Point().isEqualTo(KoGePoint3d(10, 0, 0)));
+    }
 }
 
 // A verifying run changes nothing of the dimension and drops the reference it no longer matches.
