@@ -120,41 +120,52 @@ inline std::u16string outputPath(const char* fileName)
     return (workFolder() / fileName).u16string();
 }
 
+/// The ids of every record of the drawing's block table, gathered before anything that follows adds blocks.
+inline std::vector<KoDbObjectId> blockIdsOf(KoDbDatabase& database)
+{
+    std::vector<KoDbObjectId> blockIds;
+    KoDbBlockTable* blocks = nullptr;
+    if (database.getSymbolTable(blocks, KoDb::kForRead) != Tarn::eOk)
+        return blockIds;
+    KoDbSymbolTableIterator* records = nullptr;
+    if (blocks->newIterator(records) == Tarn::eOk) {
+        std::unique_ptr<KoDbSymbolTableIterator> walk(records);
+        for (; !walk->done(); walk->step()) {
+            KoDbObjectId id;
+            if (walk->getRecordId(id) == Tarn::eOk)
+                blockIds.push_back(id);
+        }
+    }
+    (void)blocks->close();
+    return blockIds;
+}
+
 /// Draws every entity of every block of a drawing that was read, then audits it with fixes: nothing a file brings
 /// may make either fail other than with a status.
 inline void drawAndAudit(KoDbDatabase& database)
 {
-    KoDbBlockTable* blocks = nullptr;
-    if (database.getSymbolTable(blocks, KoDb::kForRead) == Tarn::eOk) {
-        KoDbSymbolTableIterator* records = nullptr;
-        if (blocks->newIterator(records) == Tarn::eOk) {
-            std::unique_ptr<KoDbSymbolTableIterator> walk(records);
-            for (; !walk->done(); walk->step()) {
-                KoDbObjectId id;
-                KoDbObject* object = nullptr;
-                if (walk->getRecordId(id) != Tarn::eOk || kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+    for (const KoDbObjectId& blockId : blockIdsOf(database)) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, blockId, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        KoDbBlockTableRecord* block = KoDbBlockTableRecord::cast(object);
+        if (!block) {
+            (void)object->close();
+            continue;
+        }
+        KoDbBlockTableRecordIterator* entities = nullptr;
+        if (block->newIterator(entities) == Tarn::eOk) {
+            std::unique_ptr<KoDbBlockTableRecordIterator> each(entities);
+            for (; !each->done(); each->step()) {
+                KoDbEntity* entity = nullptr;
+                if (each->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
                     continue;
-                KoDbBlockTableRecord* block = KoDbBlockTableRecord::cast(object);
-                if (!block) {
-                    (void)object->close();
-                    continue;
-                }
-                KoDbBlockTableRecordIterator* entities = nullptr;
-                if (block->newIterator(entities) == Tarn::eOk) {
-                    std::unique_ptr<KoDbBlockTableRecordIterator> each(entities);
-                    for (; !each->done(); each->step()) {
-                        KoDbEntity* entity = nullptr;
-                        if (each->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
-                            continue;
-                        ProxyContextImp context;
-                        (void)entity->worldDraw(&context.worldDraw());
-                        (void)entity->close();
-                    }
-                }
-                (void)block->close();
+                ProxyContextImp context;
+                (void)entity->worldDraw(&context.worldDraw());
+                (void)entity->close();
             }
         }
-        (void)blocks->close();
+        (void)block->close();
     }
     KoDbAuditInfo audit;
     (void)kodbAuditDatabase(&database, &audit, true);
@@ -164,20 +175,8 @@ inline void drawAndAudit(KoDbDatabase& database)
 /// block, and evaluates every field of the drawing on demand. The ids are gathered first, for a rebuild adds blocks.
 inline void rebuildExplodeAndEvaluate(KoDbDatabase& database)
 {
-    std::vector<KoDbObjectId> blockIds, entityIds;
-    KoDbBlockTable* blocks = nullptr;
-    if (database.getSymbolTable(blocks, KoDb::kForRead) == Tarn::eOk) {
-        KoDbSymbolTableIterator* records = nullptr;
-        if (blocks->newIterator(records) == Tarn::eOk) {
-            std::unique_ptr<KoDbSymbolTableIterator> walk(records);
-            for (; !walk->done(); walk->step()) {
-                KoDbObjectId id;
-                if (walk->getRecordId(id) == Tarn::eOk)
-                    blockIds.push_back(id);
-            }
-        }
-        (void)blocks->close();
-    }
+    const std::vector<KoDbObjectId> blockIds = blockIdsOf(database);
+    std::vector<KoDbObjectId> entityIds;
     for (const KoDbObjectId& blockId : blockIds) {
         KoDbBlockTableRecord* block = nullptr;
         if (kodbOpenKoDbObject(block, blockId, KoDb::kForRead) != Tarn::eOk)
