@@ -407,8 +407,12 @@ double chordDeviation(const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoin
     return p.distanceTo(a + chord * s);
 }
 
+// Splits [a, b] in halves while the curve strays from the chord by more than eps, up to `depth` times, and appends
+// the points that end the pieces. Once the points reach `most`, no piece is split further: a curve whose
+// evaluation strays wildly everywhere (as one read from damaged data may) would otherwise make each span of the
+// grid a tree of millions of pieces.
 void subdivide(const KoGeCurve3d& curve, double a, const KoGePoint3d& pa, double b, const KoGePoint3d& pb, double eps,
-               int depth, KoGePoint3dArray& points, KoGeDoubleArray& params)
+               int depth, int most, KoGePoint3dArray& points, KoGeDoubleArray& params)
 {
     double worst = 0.0;
     KoGePoint3d middle;
@@ -419,9 +423,9 @@ void subdivide(const KoGeCurve3d& curve, double a, const KoGePoint3d& pa, double
             middle = p;
     }
     const double m = 0.5 * (a + b);
-    if (worst > eps && depth > 0 && m > a && m < b) {
-        subdivide(curve, a, pa, m, middle, eps, depth - 1, points, params);
-        subdivide(curve, m, middle, b, pb, eps, depth - 1, points, params);
+    if (worst > eps && depth > 0 && m > a && m < b && points.length() < most) {
+        subdivide(curve, a, pa, m, middle, eps, depth - 1, most, points, params);
+        subdivide(curve, m, middle, b, pb, eps, depth - 1, most, points, params);
         return;
     }
     points.append(pb);
@@ -443,12 +447,15 @@ void KoGeCurve3d::getSamplePoints(double fromParam, double toParam, double appro
     // A deviation below what the coordinates can resolve would only multiply points.
     const double eps = std::max(approxEps, size * 1e-12);
     const std::vector<double> starts = grid(*this, lo, hi, 4);
+    // Far more points than any curve needs at its tolerance: 64 for each quarter of a piece, and a reserve for a
+    // curve of few pieces drawn very finely.
+    const int most = static_cast<int>(std::min<std::size_t>(starts.size() * 64 + 4096, 1 << 24));
     KoGePoint3d previous = evalPoint(starts[0]);
     points.append(previous);
     params.append(starts[0]);
     for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
         const KoGePoint3d next = evalPoint(starts[i + 1]);
-        subdivide(*this, starts[i], previous, starts[i + 1], next, eps, 24, points, params);
+        subdivide(*this, starts[i], previous, starts[i + 1], next, eps, 24, most, points, params);
         previous = next;
     }
     if (backwards) {

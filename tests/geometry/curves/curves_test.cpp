@@ -147,6 +147,25 @@ TEST_P(CurveFamily, AgreesWithDenseSampling)
 
 INSTANTIATE_TEST_SUITE_P(Scales, CurveFamily, testing::Values(1.0, 1e-4, 50.0));
 
+// A spline read from damaged data may live at a scale where its evaluation rounds to noise, so that no piece ever
+// comes near its chord: its sampling ends after a bounded number of points rather than splitting each piece to
+// the depth limit.
+TEST(CurveSampling, ACurveThatNeverComesNearItsChordsGivesBoundedPoints)
+{
+    const double scale = 1e-226;
+    const double knots[] = {0, 0, 0, 0, 0.5 * scale, scale, scale, scale, scale};
+    KoGePoint3dArray controls;
+    for (int i = 0; i < 5; ++i)
+        controls.append(KoGePoint3d(scale * i, scale * (i % 2 ? 3 : -3), scale * i * i));
+    const KoGeNurbCurve3d spline(3, KoGeKnotVector(9, knots), controls);
+    ASSERT_TRUE(spline.isValid());
+    KoGePoint3dArray points;
+    KoGeDoubleArray params;
+    spline.getSamplePoints(0.0, scale, scale * 1e-30, points, params);
+    EXPECT_GE(points.length(), 2);
+    EXPECT_LE(points.length(), 20000);
+}
+
 TEST(SplineKinds, HelixPolylineAndCubic)
 {
     KoGeHelix helix;
