@@ -293,9 +293,8 @@ Tarn::ErrorStatus KoDbField::setFieldCode(const char16_t* code, std::int32_t fla
         CodeInProgress at{*this, imp, candidates, text};
         if (takeUpNestedCodes(at, single ? 2 : 0))
             (void)setEvaluationStatus(kNotYetEvaluated);
-        if (single && text.size() >= 4 && text.compare(0, 2, kMarkerOpen) == 0 &&
-            text.compare(text.size() - 2, 2, kMarkerClose) == 0)
-            text = text.substr(2, text.size() - 4);
+        if (single)
+            (void)kodb::fields::stripOuterFieldMarkers(text);
     }
 
     dropUnreferenced(candidates, flags);

@@ -8,8 +8,6 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
-#include "symbols/text_styles/text_style_conversion.h"
-
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -86,7 +84,7 @@ Tarn::ErrorStatus toKoDbTextStyle(const KoDbObjectId& styleId, const KoGiTextSty
 
 namespace {
 
-Tarn::ErrorStatus readTextStyle(KoGiTextStyle& style, const KoDbObjectId& styleId, bool withName)
+Tarn::ErrorStatus readTextStyle(KoGiTextStyle& style, const KoDbObjectId& styleId)
 {
     if (styleId.isNull())
         return Tarn::eNullObjectId;
@@ -100,12 +98,10 @@ Tarn::ErrorStatus readTextStyle(KoGiTextStyle& style, const KoDbObjectId& styleI
         return Tarn::eNotThatKindOfClass;
     }
     if (!record->isShapeFile()) {
-        if (withName) {
-            const char16_t* name = nullptr;
-            (void)record->getName(name);
-            // The record's texts passed the record's own checks; the style keeps what it accepts.
-            (void)style.setStyleName(name ? name : u"");
-        }
+        const char16_t* name = nullptr;
+        (void)record->getName(name);
+        // The record's texts passed the record's own checks; the style keeps what it accepts.
+        (void)style.setStyleName(name ? name : u"");
         const char16_t* file = nullptr;
         (void)record->fileName(file);
         if (!file || !file[0]) {
@@ -141,12 +137,7 @@ Tarn::ErrorStatus readTextStyle(KoGiTextStyle& style, const KoDbObjectId& styleI
 
 Tarn::ErrorStatus fromKoDbTextStyle(KoGiTextStyle& style, const KoDbObjectId& styleId)
 {
-    return readTextStyle(style, styleId, true);
-}
-
-Tarn::ErrorStatus kodbTypographyFromTextStyle(KoGiTextStyle& style, const KoDbObjectId& styleId)
-{
-    return readTextStyle(style, styleId, false);
+    return readTextStyle(style, styleId);
 }
 
 Tarn::ErrorStatus toKoDbTextStyle(KoGiTextStyle& style, const char16_t* name, KoDbObjectId& styleId)

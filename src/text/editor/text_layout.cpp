@@ -1,6 +1,5 @@
 #include "text/editor/text_layout_imp.h"
 
-#include "symbols/text_styles/text_style_conversion.h"
 #include "text/editor/columns.h"
 #include "text/editor/line_conversion.h"
 #include "text/editor/mtext_reader.h"

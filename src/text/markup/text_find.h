@@ -82,7 +82,6 @@ public:
     void ReplaceInMarkup();
     std::u16string ReplacedText() const;
     std::u16string RebuiltMarkup();
-    const std::u16string& CurrentText() const { return mCurrentText; }
 
 private:
     bool CreateIterators();
