@@ -31,23 +31,25 @@ std::int32_t hex4(const char* text)
     return value;
 }
 
+/// Reads up to `end`, or up to the terminating zero when `end` is null.
 template <typename Char>
-std::int32_t readInteger(const Char*& at)
+std::int32_t readInteger(const Char*& at, const Char* end)
 {
+    auto peek = [&]() -> Char { return at == end ? Char(0) : *at; };
     bool negative = false;
-    if (*at == '-') {
+    if (peek() == '-') {
         negative = true;
         ++at;
     }
     std::uint32_t value = 0;
-    while (*at >= '0' && *at <= '9') {
+    while (peek() >= '0' && peek() <= '9') {
         value = value * 10u + static_cast<std::uint32_t>(*at - '0');
         ++at;
     }
-    if (*at == ';')
+    if (peek() == ';')
         ++at;
-    const auto v = static_cast<std::int32_t>(value);
-    return negative ? -v : v;
+    // The value wraps as a 32-bit number does; negating it in unsigned arithmetic keeps the smallest one defined.
+    return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 
 template <typename String>
@@ -121,12 +123,17 @@ bool getVUD(const char* text, char16_t* character)
 
 std::int32_t read_signed_integer(const char16_t*& position)
 {
-    return readInteger(position);
+    return readInteger<char16_t>(position, nullptr);
+}
+
+std::int32_t read_signed_integer(const char16_t*& position, const char16_t* end)
+{
+    return readInteger(position, end);
 }
 
 std::int32_t read_signed_integer(const char*& position)
 {
-    return readInteger(position);
+    return readInteger<char>(position, nullptr);
 }
 
 bool mtext_character_text(std::u16string& out, char16_t c, const TextEditorOutputState& state)

@@ -15,6 +15,8 @@ bool getMIF(const char* text, std::int32_t* codePageIndex, char16_t* character);
 bool getVUD(const char* text, char16_t* character);
 /// Reads a format code's integer: an optional "-", digits, an optional ";". The position moves past them.
 std::int32_t read_signed_integer(const char16_t*& position);
+/// The same within text that ends at `end` rather than at a zero.
+std::int32_t read_signed_integer(const char16_t*& position, const char16_t* end);
 std::int32_t read_signed_integer(const char*& position);
 /// Appends the contents form of an editor character that has one (breaks, tab, no-break space, the escaped format
 /// characters) and answers true; false leaves the character to the caller.

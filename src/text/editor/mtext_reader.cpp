@@ -2,6 +2,7 @@
 
 #include "fonts/shape_store.h"
 #include "text/editor/char_classes.h"
+#include "text/editor/character_conversions.h"
 #include "text/editor/text_editor.h"
 
 #include <kodb/foundation/strings/code_page.h>
@@ -122,22 +123,15 @@ private:
         return std::isfinite(value) ? value : 0.0;
     }
 
-    std::int64_t readInteger()
+    std::int32_t readInteger()
     {
-        bool negative = false;
-        if (at(0) == u'-') {
-            negative = true;
-            ++mAt;
-        }
-        std::int64_t value = 0;
-        while (isDigit(at(0))) {
-            if (value < (std::int64_t(1) << 40))
-                value = value * 10 + (mText[mAt] - u'0');
-            ++mAt;
-        }
-        if (at(0) == u';')
-            ++mAt;
-        return negative ? -value : value;
+        if (mAt > mText.size())
+            return 0;
+        const char16_t* start = mText.data() + mAt;
+        const char16_t* position = start;
+        const std::int32_t value = read_signed_integer(position, mText.data() + mText.size());
+        mAt += static_cast<std::size_t>(position - start);
+        return value;
     }
 
     /// The text of a code up to ";" (or the end), copied as written in code-text mode.
@@ -201,7 +195,7 @@ private:
             return true;
         case u'A': {
             mAt += 2;
-            const std::int64_t v = readInteger();
+            const std::int32_t v = readInteger();
             if (codeText)
                 copyCode(from);
             else if (s.advanced) {
@@ -276,7 +270,7 @@ private:
     void colorCode(char16_t letter, std::size_t from)
     {
         mAt += 2;
-        const std::int64_t v = readInteger();
+        const std::int32_t v = readInteger();
         if (letter == u'c')
             mSt.needs(2);
         if (mSt.flags & State::kCodeText) {

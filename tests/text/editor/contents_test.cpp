@@ -131,6 +131,12 @@ TEST(MTextContents, CodesTakeTheirValues)
         Read r(u"\\Kx \\\\P");
         EXPECT_EQ(r.editor.lines()[0].chars, u"\\Kx \\P");
     }
+    {
+        // Integer arguments grow in 32-bit arithmetic: a colour too long for it keeps its low bytes, 2^48 + 255 is
+        // red; the smallest 32-bit number reads as itself.
+        Read r(u"{\\c281474976710911;A}\\A-2147483648;B");
+        EXPECT_EQ(narrow(r.write()), "{\\c255;A}B");
+    }
 }
 
 TEST(MTextContents, ParagraphCodesBuildParagraphAttributes)
