@@ -6,6 +6,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "text/editor/character_conversions.h"
 #include "text/editor/mtext_speller.h"
 #include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
@@ -33,19 +34,6 @@ constexpr const char16_t* kChecksumKey = u"KOFD_FIELDTEXT_CHECKSUM";
 constexpr const char16_t* kPreR18Key = u"KOFD_PRER18_FIELDTEXT_CHECKSUM";
 constexpr const char16_t* kPre2008Key = u"KOFD_PRE2008_FIELDTEXT_CHECKSUM";
 constexpr const char16_t* kSkipModifiedKey = u"KOFD_FIELDTEXT_SKIPMODIFIED";
-
-// Every line feed that no carriage return precedes gets one.
-std::u16string withCarriageReturns(const std::u16string& text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
-            out.push_back(u'\r');
-        out.push_back(text[i]);
-    }
-    return out;
-}
 
 } // namespace
 
@@ -114,7 +102,9 @@ bool checkMTextFieldChecksum(KoDbMText& mtext, bool multibyte)
         link->close(field);
         return true;
     }
-    (void)link->setCode(field, withCarriageReturns(contents), field_text::kFromContents);
+    std::u16string code = contents;
+    text::normalizeLineEnds(code);
+    (void)link->setCode(field, code, field_text::kFromContents);
     link->close(field);
     (void)updateContentsFromField(mtext, false, false);
     return true;
