@@ -429,8 +429,9 @@ void forgetBlockMarks(const std::vector<KoDbObjectId>& records)
         if (id.isNull() || id.stub()->getObject(object) != Tarn::eOk)
             continue;
         if (KoDbImpBlockTableRecord* record = kodb::blockRecordImpOf(object))
-            for (const auto bit : {KoDbImpBlockTableRecord::kLargeBlock, KoDbImpBlockTableRecord::kLargeBlockChecked,
-                                   KoDbImpBlockTableRecord::kWalkVisited})
+            for (const auto bit :
+                 {KoDbImpBlockTableRecord::kLargeBlock, KoDbImpBlockTableRecord::kReachesExternalDrawing,
+                  KoDbImpBlockTableRecord::kWalkVisited})
                 record->setStateFlag(bit, false);
     }
 }
@@ -454,6 +455,33 @@ std::vector<KoDbObjectId> blockRecords(KoDbDatabase& database, KoDbObjectId& mod
     }
     (void)table->close();
     return records;
+}
+
+// What an external drawing shows can change without this drawing knowing: a reference to its block has no box that
+// an index may keep, nor has a reference to any block that holds such a reference, however deep. The walk from each
+// external reference's record marks those blocks; its visit marks go afterwards, so that the size count of each
+// block starts afresh.
+Tarn::ErrorStatus markBlocksReachingExternalReferences(const std::vector<KoDbObjectId>& records)
+{
+    Tarn::ErrorStatus first = Tarn::eOk;
+    for (const KoDbObjectId id : records) {
+        KoDbBlockTableRecord* record = nullptr;
+        if (kodbOpenKoDbObject(record, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (record->isFromExternalReference())
+            first = record->blockImp()->markReferencingBlocks();
+        (void)record->close();
+        if (first != Tarn::eOk)
+            break;
+    }
+    for (const KoDbObjectId id : records) {
+        KoDbObject* object = nullptr;
+        if (id.isNull() || id.stub()->getObject(object) != Tarn::eOk)
+            continue;
+        if (KoDbImpBlockTableRecord* record = kodb::blockRecordImpOf(object))
+            record->setStateFlag(KoDbImpBlockTableRecord::kWalkVisited, false);
+    }
+    return first;
 }
 
 Tarn::ErrorStatus removeModelSpaceIndexes(KoDbObjectId modelSpace)
@@ -502,8 +530,11 @@ Tarn::ErrorStatus KoDbIndexFilterManager::updateIndexes(KoDbDatabase* database)
         forgetBlockMarks(records);
         return removed;
     }
-    // TODO(operations/xrefs): prepare the record of every external reference for indexing first.
-    Tarn::ErrorStatus first = Tarn::eOk;
+    Tarn::ErrorStatus first = control != 0 ? markBlocksReachingExternalReferences(records) : Tarn::eOk;
+    if (first != Tarn::eOk) {
+        forgetBlockMarks(records);
+        return first;
+    }
     for (const KoDbObjectId recordId : records) {
         KoDbBlockTableRecord* record = nullptr;
         if (kodbOpenKoDbObject(record, recordId, KoDb::kForRead) != Tarn::eOk)

@@ -351,7 +351,7 @@ Tarn::ErrorStatus indexExtents(const KoDbEntity* entity, KoDbExtents& box)
         KoDbBlockTableRecord* block = nullptr;
         if (kodbOpenKoDbObject(block, reference->blockTableRecord(), KoDb::kForRead) == Tarn::eOk) {
             const bool refused = block->isFromExternalReference() ||
-                                 block->blockImp()->hasStateFlag(KoDbImpBlockTableRecord::kLargeBlockChecked);
+                                 block->blockImp()->hasStateFlag(KoDbImpBlockTableRecord::kReachesExternalDrawing);
             (void)block->close();
             if (refused)
                 return Tarn::eInvalidExtents;

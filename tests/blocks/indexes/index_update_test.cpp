@@ -5,6 +5,7 @@
 #include <kodb/blocks/indexes/layer_index.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
@@ -231,6 +232,43 @@ TEST_F(IndexUpdateTest, TheIndexControlDecidesWhichBlocksAreIndexed)
     ASSERT_EQ(kodbOpenKoDbObject(object, smallId, KoDb::kForRead), Tarn::eOk);
     EXPECT_EQ(KoDbIndexFilterManager::numIndexes(KoDbBlockTableRecord::cast(object)), 2);
     (void)object->close();
+}
+
+// A reference that shows an external drawing, itself or through the blocks it holds, has no place in the tree: the
+// index hands it to every query. A reference to an ordinary block keeps its place.
+TEST_F(IndexUpdateTest, ReferencesThatLeadToAnExternalDrawingAreNotPlaced)
+{
+    const KoDbObjectId external = kodb::test::addBlock(database, u"Survey");
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, external, KoDb::kForWrite), Tarn::eOk);
+    kodb::blockRecordImpOf(object)->setXrefFlags(true, false);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    const KoDbObjectId holder = kodb::test::addBlock(database, u"Holder");
+    (void)kodb::test::appendToBlock(holder, new KoDbBlockReference(KoGePoint3d(0, 0, 0), external));
+    const KoDbObjectId plain = kodb::test::addBlock(database, u"Plain");
+    (void)kodb::test::appendToBlock(plain, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+    const KoDbObjectId space = database.imp()->modelSpaceId();
+    const KoDbObjectId nested = kodb::test::appendToBlock(space, new KoDbBlockReference(KoGePoint3d(5, 5, 0), holder));
+    const KoDbObjectId ordinary = kodb::test::appendToBlock(space, new KoDbBlockReference(KoGePoint3d(5, 5, 0), plain));
+
+    ASSERT_EQ(KoDbIndexFilterManager::updateIndexes(&database), Tarn::eOk);
+    KoDbBlockTableRecord* model = openModelSpace(KoDb::kForRead);
+    KoDbSpatialIndex* index = openIndex<KoDbSpatialIndex>(model);
+    ASSERT_NE(index, nullptr);
+    std::set<KoDbObjectId> far;
+    for (auto walk = index->query(KoDbExtents(KoGePoint3d(1000, 1000, 0), KoGePoint3d(1001, 1001, 0)));
+         !walk->id().isNull(); (void)walk->next())
+        far.insert(walk->id());
+    EXPECT_EQ(far.count(nested), 1u);
+    EXPECT_EQ(far.count(ordinary), 0u);
+    (void)index->close();
+    (void)model->close();
+    // The marks of the walk last only as long as the update.
+    for (const KoDbObjectId id : {external, holder, plain}) {
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(kodb::blockRecordImpOf(object)->stateFlags() & 0x00C0, 0);
+        (void)object->close();
+    }
 }
 
 // A host that locks its documents hears of the update of each block that has indexes, and of its end.

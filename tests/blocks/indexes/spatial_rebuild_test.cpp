@@ -87,7 +87,7 @@ protected:
         const KoDbObjectId marked = kodb::test::addBlock(database, u"Marked");
         KoDbObject* object = nullptr;
         EXPECT_EQ(kodbOpenKoDbObject(object, marked, KoDb::kForWrite), Tarn::eOk);
-        kodb::blockRecordImpOf(object)->setStateFlag(KoDbImpBlockTableRecord::kLargeBlockChecked, true);
+        kodb::blockRecordImpOf(object)->setStateFlag(KoDbImpBlockTableRecord::kReachesExternalDrawing, true);
         EXPECT_EQ(object->close(), Tarn::eOk);
         (void)kodb::test::appendToBlock(marked, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
         return marked;
@@ -154,7 +154,7 @@ TEST_F(SpatialRebuildTest, TooManyUnplacedEntitiesFailAFullRebuild)
         EXPECT_EQ(index.spatialImp()->frame.scale[0], 1.0);
     });
     ASSERT_EQ(kodbOpenKoDbObject(object, marked, KoDb::kForWrite), Tarn::eOk);
-    kodb::blockRecordImpOf(object)->setStateFlag(KoDbImpBlockTableRecord::kLargeBlockChecked, false);
+    kodb::blockRecordImpOf(object)->setStateFlag(KoDbImpBlockTableRecord::kReachesExternalDrawing, false);
     ASSERT_EQ(object->close(), Tarn::eOk);
     withIndex([&](KoDbSpatialIndex& index) {
         KoDbIndexUpdateData data;
@@ -217,7 +217,7 @@ TEST_F(SpatialRebuildTest, AnUpdateKeepsWhatStillLiesInItsNode)
     // The reference's block loses its mark: the reference leaves the overflow list for the tree.
     KoDbObject* object = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(object, marked, KoDb::kForWrite), Tarn::eOk);
-    kodb::blockRecordImpOf(object)->setStateFlag(KoDbImpBlockTableRecord::kLargeBlockChecked, false);
+    kodb::blockRecordImpOf(object)->setStateFlag(KoDbImpBlockTableRecord::kReachesExternalDrawing, false);
     ASSERT_EQ(object->close(), Tarn::eOk);
     withIndex([&](KoDbSpatialIndex& index) {
         KoDbImpSpatialIndex& imp = *index.spatialImp();

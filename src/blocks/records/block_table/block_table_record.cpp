@@ -487,7 +487,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::markReferencingBlocks()
     if (hasStateFlag(kWalkVisited))
         return Tarn::eOk;
     setStateFlag(kWalkVisited, true);
-    setStateFlag(kLargeBlockChecked, true);
+    setStateFlag(kReachesExternalDrawing, true);
     std::vector<KoDbImpBlockTableRecord*> pending{this};
     while (!pending.empty()) {
         KoDbImpBlockTableRecord* record = pending.back();
@@ -516,7 +516,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::markReferencingBlocks()
             if (!ownerRecord || ownerRecord->hasStateFlag(kWalkVisited))
                 continue;
             ownerRecord->setStateFlag(kWalkVisited, true);
-            ownerRecord->setStateFlag(kLargeBlockChecked, true);
+            ownerRecord->setStateFlag(kReachesExternalDrawing, true);
             pending.push_back(ownerRecord);
         }
     }

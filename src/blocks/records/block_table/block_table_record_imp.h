@@ -24,13 +24,13 @@ class KoDbImpBlockTableRecord : public KoDbImpSymbolTableRecord
 public:
     /// Transient marks of the record.
     enum StateBit : std::uint16_t {
-        kOpeningMarker = 0x0001,     // the block begin or end is being opened or made
-        kXrefFileNotFound = 0x0010,  // the file of an external reference was not found
-        kLargeBlock = 0x0020,        // the reference walk found the block large
-        kLargeBlockChecked = 0x0040, // the large-block check ran
-        kWalkVisited = 0x0080,       // visited by the walk of referencing blocks
-        kUnloadedState = 0x0100,     // the block is unloaded
-        kFieldsUpdating = 0x1000,    // the objects of the block take the values of their evaluated fields
+        kOpeningMarker = 0x0001,          // the block begin or end is being opened or made
+        kXrefFileNotFound = 0x0010,       // the file of an external reference was not found
+        kLargeBlock = 0x0020,             // the reference walk found the block large
+        kReachesExternalDrawing = 0x0040, // the block holds an external drawing, or a reference that leads to one
+        kWalkVisited = 0x0080,            // visited by the walk of referencing blocks
+        kUnloadedState = 0x0100,          // the block is unloaded
+        kFieldsUpdating = 0x1000,         // the objects of the block take the values of their evaluated fields
     };
     /// The kinds of an entry of the reference list, held in the two low bits of its id.
     enum ReferenceKind : std::uint8_t {
