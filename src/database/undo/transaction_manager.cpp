@@ -5,10 +5,10 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
-#include <kodb/graphics/interface/graphics_model.h>
 #include <kodb/runtime/host/host_callbacks.h>
 
 #include "database/core/database_imp.h"
+#include "database/entities/entity_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/undo/graphics_flush.h"
 #include "database/undo/object_undo.h"
@@ -601,20 +601,22 @@ Tarn::ErrorStatus KoDbImpTransactionManager::queueForGraphicsFlush()
 {
     if (!writeAllowed())
         return Tarn::eLockViolation;
+    Tarn::ErrorStatus result = Tarn::eOk;
     for (auto transaction = mStack.rbegin(); transaction != mStack.rend(); ++transaction) {
         auto& entries = (*transaction)->entries();
         for (std::size_t at = entries.size(); at-- > 0;) {
             KoDbImpObject& imp = impOf(entries[at]->object);
             if (!imp.isEntity() || !imp.hasOpenState(KoDbImpObject::kOpenForWrite) || !imp.isModified())
                 continue;
-            KoDbImpDatabase* database = imp.databaseImp();
-            KoGsModel* model = database ? database->graphicsModel() : nullptr;
-            if (KoGiDrawable* drawable = entries[at]->object->drawable(); model && drawable)
-                model->onModified(drawable, imp.ownerId());
+            const Tarn::ErrorStatus queued = static_cast<KoDbImpEntity&>(imp).queueForGraphicsUpdate();
+            if (queued != Tarn::eOk) {
+                result = queued;
+                continue;
+            }
             (void)kodbRebuildQueuedGraphics(entries[at]->object);
         }
     }
-    return Tarn::eOk;
+    return result;
 }
 
 bool KoDbImpTransactionManager::establishCancelWall(KoDbImpObject* object)

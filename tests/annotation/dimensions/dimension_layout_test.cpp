@@ -42,6 +42,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
@@ -1904,10 +1905,12 @@ TEST_F(DimensionLayoutTest, ATransformCarriesTheBlockUntilItIsRebuilt)
     }
 }
 
-// A dimension changed within a transaction rebuilds its block when the graphics are flushed; erased with the
-// entities of a block, it takes its own block along.
+// A dimension changed within a transaction rebuilds its block when the graphics are flushed (queued with the host
+// that draws the working drawing); erased with the entities of a block, it takes its own block along.
 TEST_F(DimensionLayoutTest, FlushAndEraseReachTheBlock)
 {
+    TarnInternalServices services;
+    mHost.setInternalServices(&services);
     const KoDbObjectId id = rotated(10.0);
     KoDbTransactionManager* transactions = mDrawing.transactionManager();
     ASSERT_NE(transactions->startTransaction(), nullptr);
@@ -1922,6 +1925,7 @@ TEST_F(DimensionLayoutTest, FlushAndEraseReachTheBlock)
     const KoDbObjectId block = dimension->dimBlockId();
     EXPECT_EQ(contentsOf(block)[1], "line 20,0.0625,0 20,3.18,0");
     ASSERT_EQ(transactions->endTransaction(), Tarn::eOk);
+    mHost.setInternalServices(nullptr);
 
     ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
     KoArray<KoDbEntity*> entities;

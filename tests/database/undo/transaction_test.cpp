@@ -1,8 +1,13 @@
 #include <kodb/database/undo/sys_var_undo.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/runtime/host/internal_services.h>
 
+#include "support/drawing_helpers.h"
+#include "support/test_host.h"
 #include "undo_support.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -308,6 +313,52 @@ void Transactions::abortPlaysBackAReopenedObject(bool upgrade)
     ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
     EXPECT_EQ(valueOf(id), 12);
     EXPECT_EQ(object->imp()->openState(), 0);
+}
+
+} // namespace
+
+namespace {
+
+class Regens : public TarnInternalServices
+{
+public:
+    std::int32_t queueForRegen(const KoDbObjectId* ids, std::int32_t count) override
+    {
+        queued.insert(queued.end(), ids, ids + count);
+        return 0;
+    }
+    std::vector<KoDbObjectId> queued;
+};
+
+// The flush queues every entity that a transaction changed with the host of the working drawing; a drawing that
+// is not the working one and has no graphics model cannot be queued, which the flush answers.
+TEST(TransactionFlush, ChangedEntitiesAreQueuedWithTheHost)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    Regens services;
+    host.setInternalServices(&services);
+    host.setWorkingDatabase(&database);
+    const KoDbObjectId changed =
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    const KoDbObjectId untouched =
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0)));
+    KoDbTransactionManager* transactions = database.transactionManager();
+    ASSERT_NE(transactions->startTransaction(), nullptr);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(transactions->getObject(object, changed, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbLine::cast(object)->setEndPoint(KoGePoint3d(3, 0, 0)), Tarn::eOk);
+    ASSERT_EQ(transactions->getObject(object, untouched, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(transactions->queueForGraphicsFlush(), Tarn::eOk);
+    EXPECT_EQ(services.queued, std::vector<KoDbObjectId>{changed});
+
+    ASSERT_EQ(transactions->getObject(object, changed, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbLine::cast(object)->setEndPoint(KoGePoint3d(4, 0, 0)), Tarn::eOk);
+    host.setWorkingDatabase(nullptr);
+    EXPECT_EQ(transactions->queueForGraphicsFlush(), Tarn::eNotCurrentDatabase);
+    EXPECT_EQ(services.queued.size(), 1u);
+    ASSERT_EQ(transactions->endTransaction(), Tarn::eOk);
+    host.setInternalServices(nullptr);
 }
 
 } // namespace
