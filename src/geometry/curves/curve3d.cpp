@@ -407,29 +407,65 @@ double chordDeviation(const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoin
     return p.distanceTo(a + chord * s);
 }
 
-// Splits [a, b] in halves while the curve strays from the chord by more than eps, up to `depth` times, and appends
-// the points that end the pieces. Once the points reach `most`, no piece is split further: a curve whose
-// evaluation strays wildly everywhere (as one read from damaged data may) would otherwise make each span of the
-// grid a tree of millions of pieces.
-void subdivide(const KoGeCurve3d& curve, double a, const KoGePoint3d& pa, double b, const KoGePoint3d& pb, double eps,
-               int depth, int most, KoGePoint3dArray& points, KoGeDoubleArray& params)
+// A piece of the curve between two samples, with how far its curve strays from its chord.
+struct SamplePiece
 {
-    double worst = 0.0;
-    KoGePoint3d middle;
+    double a, b;
+    KoGePoint3d pb, middle;
+    double worst;
+    int depth;
+};
+
+SamplePiece measurePiece(const KoGeCurve3d& curve, double a, const KoGePoint3d& pa, double b, const KoGePoint3d& pb,
+                         int depth)
+{
+    SamplePiece piece{a, b, pb, KoGePoint3d(), 0.0, depth};
     for (int k = 1; k <= 3; ++k) {
         const KoGePoint3d p = curve.evalPoint(a + (b - a) * k / 4.0);
-        worst = std::max(worst, chordDeviation(pa, pb, p));
+        piece.worst = std::max(piece.worst, chordDeviation(pa, pb, p));
         if (k == 2)
-            middle = p;
+            piece.middle = p;
     }
-    const double m = 0.5 * (a + b);
-    if (worst > eps && depth > 0 && m > a && m < b && points.length() < most) {
-        subdivide(curve, a, pa, m, middle, eps, depth - 1, most, points, params);
-        subdivide(curve, m, middle, b, pb, eps, depth - 1, most, points, params);
-        return;
+    return piece;
+}
+
+bool mustSplit(const SamplePiece& piece, double eps)
+{
+    const double m = 0.5 * (piece.a + piece.b);
+    return piece.worst > eps && piece.depth < 24 && m > piece.a && m < piece.b;
+}
+
+// Splits the pieces in halves, a whole level at a time, while the curve strays from a chord by more than eps, and
+// appends the points that end the pieces. A level that would pass `most` points is not split: the samples then
+// stay evenly fine along the whole curve instead of ending in long chords, and a curve whose evaluation strays
+// everywhere (as one read from damaged data may) ends in bounded time.
+void refineSamples(const KoGeCurve3d& curve, std::vector<SamplePiece> pieces, const KoGePoint3d& first, double eps,
+                   std::size_t most, KoGePoint3dArray& points, KoGeDoubleArray& params)
+{
+    for (;;) {
+        const std::size_t splits = static_cast<std::size_t>(
+            std::count_if(pieces.begin(), pieces.end(), [eps](const SamplePiece& p) { return mustSplit(p, eps); }));
+        if (splits == 0 || pieces.size() + splits + 1 > most)
+            break;
+        std::vector<SamplePiece> finer;
+        finer.reserve(pieces.size() + splits);
+        KoGePoint3d start = first;
+        for (const SamplePiece& piece : pieces) {
+            if (mustSplit(piece, eps)) {
+                const double m = 0.5 * (piece.a + piece.b);
+                finer.push_back(measurePiece(curve, piece.a, start, m, piece.middle, piece.depth + 1));
+                finer.push_back(measurePiece(curve, m, piece.middle, piece.b, piece.pb, piece.depth + 1));
+            } else {
+                finer.push_back(piece);
+            }
+            start = piece.pb;
+        }
+        pieces = std::move(finer);
     }
-    points.append(pb);
-    params.append(b);
+    for (const SamplePiece& piece : pieces) {
+        points.append(piece.pb);
+        params.append(piece.b);
+    }
 }
 
 } // namespace
@@ -447,17 +483,20 @@ void KoGeCurve3d::getSamplePoints(double fromParam, double toParam, double appro
     // A deviation below what the coordinates can resolve would only multiply points.
     const double eps = std::max(approxEps, size * 1e-12);
     const std::vector<double> starts = grid(*this, lo, hi, 4);
-    // Far more points than any curve needs at its tolerance: 64 for each quarter of a piece, and a reserve for a
-    // curve of few pieces drawn very finely.
-    const int most = static_cast<int>(std::min<std::size_t>(starts.size() * 64 + 4096, 1 << 24));
-    KoGePoint3d previous = evalPoint(starts[0]);
-    points.append(previous);
+    // Room for an ellipse drawn to a billionth of its size (some 65,000 points), and 256 more points for each
+    // quarter piece of a long curve.
+    const std::size_t most = std::min<std::size_t>((1 << 17) + 256 * starts.size(), 1 << 24);
+    const KoGePoint3d first = evalPoint(starts[0]);
+    points.append(first);
     params.append(starts[0]);
+    std::vector<SamplePiece> pieces;
+    KoGePoint3d previous = first;
     for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
         const KoGePoint3d next = evalPoint(starts[i + 1]);
-        subdivide(*this, starts[i], previous, starts[i + 1], next, eps, 24, most, points, params);
+        pieces.push_back(measurePiece(*this, starts[i], previous, starts[i + 1], next, 0));
         previous = next;
     }
+    refineSamples(*this, std::move(pieces), first, eps, most, points, params);
     if (backwards) {
         points.reverse();
         params.reverse();

@@ -163,7 +163,50 @@ TEST(CurveSampling, ACurveThatNeverComesNearItsChordsGivesBoundedPoints)
     KoGeDoubleArray params;
     spline.getSamplePoints(0.0, scale, scale * 1e-30, points, params);
     EXPECT_GE(points.length(), 2);
-    EXPECT_LE(points.length(), 20000);
+    EXPECT_LE(points.length(), 1 << 18);
+}
+
+// Curves a user can make, sampled as finely as their callers ask (an ellipse drawn at the modeler's deviation, a
+// helix of many turns, a spline of few spans round a large circle): every chord keeps within the tolerance from
+// the first piece to the last.
+TEST(CurveSampling, FineTolerancesAreMetAlongTheWholeCurve)
+{
+    struct Case
+    {
+        std::unique_ptr<KoGeCurve3d> curve;
+        double eps;
+    };
+    std::vector<Case> cases;
+    cases.push_back({std::make_unique<KoGeEllipArc3d>(KoGePoint3d(5, 5, 0), KoGeVector3d::kXAxis, KoGeVector3d::kYAxis,
+                                                      100.0, 50.0),
+                     200.0 / 1000.0 * 1e-6});
+    auto helix = std::make_unique<KoGeHelix>();
+    ASSERT_EQ(helix->set(KoGePoint3d(), KoGeVector3d::kZAxis, KoGeVector3d::kXAxis, 10.0, 10.0, 20.0, 20.0, false),
+              Tarn::eOk);
+    cases.push_back({std::move(helix), 1e-4});
+    // A closed cubic of four spans through the corners of a square of side 2000.
+    KoGePoint3dArray controls;
+    for (int i = 0; i < 7; ++i)
+        controls.append(KoGePoint3d(i % 4 < 2 ? 1000 : -1000, (i + 1) % 4 < 2 ? 1000 : -1000, 0));
+    const double knots[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    cases.push_back({std::make_unique<KoGeNurbCurve3d>(3, KoGeKnotVector(11, knots), controls), 1e-5});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.curve->type());
+        KoGeInterval range;
+        c.curve->getInterval(range);
+        KoGePoint3dArray samples;
+        KoGeDoubleArray params;
+        c.curve->getSamplePoints(range.lowerBound(), range.upperBound(), c.eps, samples, params);
+        ASSERT_GE(samples.length(), 2);
+        double worst = 0.0;
+        for (int i = 0; i + 1 < samples.length(); ++i) {
+            const KoGeLineSeg3d chord(samples[i], samples[i + 1]);
+            for (double f : {0.25, 0.5, 0.75})
+                worst =
+                    std::max(worst, chord.distanceTo(c.curve->evalPoint(params[i] + (params[i + 1] - params[i]) * f)));
+        }
+        EXPECT_LE(worst, c.eps * 1.0001);
+    }
 }
 
 TEST(SplineKinds, HelixPolylineAndCubic)
