@@ -376,6 +376,14 @@ TEST(CharacterConversions, EscapesIntegersAndLineEnds)
     const char* minus = "-x";
     EXPECT_EQ(read_signed_integer(minus), 0);
     EXPECT_EQ(*minus, 'x');
+    // The value wraps in 32 bits; the smallest one negates without overflow.
+    const char* smallest = "-2147483648";
+    EXPECT_EQ(read_signed_integer(smallest), std::numeric_limits<std::int32_t>::min());
+    const char16_t* wrapped = u"4294967297";
+    EXPECT_EQ(read_signed_integer(wrapped), 1);
+    const std::u16string_view cut = u"12;34";
+    const char16_t* within = cut.data();
+    EXPECT_EQ(read_signed_integer(within, cut.data() + 1), 1) << "the bounded form stops at its end";
 
     std::u16string text = u"a\nb\r\nc\rd";
     normalizeLineEnds(text);
