@@ -46,7 +46,7 @@ Tarn::ErrorStatus KoDbLayoutManagerImp::saveCurrentLayoutSettings(KoDbDatabase* 
     return Tarn::eOk;
 }
 
-void KoDbLayoutManagerImp::syncPageSetupName(KoDbLayout* layout)
+void KoDbLayoutManager::syncPageSetupName(KoDbLayout* layout)
 {
     if (!layout || !layout->database() || !layout->getPlotSettingsName())
         return;

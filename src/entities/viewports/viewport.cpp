@@ -1092,30 +1092,26 @@ bool KoDbViewport::isLayerFrozenInViewport(KoDbObjectId layerId) const
 Tarn::ErrorStatus KoDbViewport::freezeLayersInViewport(const KoArray<KoDbObjectId>& layerIds)
 {
     assertWriteEnabled();
-    for (int at = 0; at < layerIds.length(); ++at) {
-        if (layerIds[at].isNull())
-            return Tarn::eNullObjectId;
-        viewportImp()->frozenLayers.insert(layerIds[at]);
-    }
+    for (int at = 0; at < layerIds.length(); ++at)
+        if (const Tarn::ErrorStatus status = viewportImp()->addLayerToFreezeList(layerIds[at]);
+            status != Tarn::eOk && status != Tarn::eDuplicateKey)
+            return status;
     return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbViewport::thawLayersInViewport(const KoArray<KoDbObjectId>& layerIds)
 {
     assertWriteEnabled();
-    for (int at = 0; at < layerIds.length(); ++at) {
-        if (layerIds[at].isNull())
-            return Tarn::eNullObjectId;
-        viewportImp()->frozenLayers.erase(layerIds[at]);
-    }
+    for (int at = 0; at < layerIds.length(); ++at)
+        if (const Tarn::ErrorStatus status = viewportImp()->removeLayerFromFreezeList(layerIds[at]);
+            status != Tarn::eOk && status != Tarn::eKeyNotFound)
+            return status;
     return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbViewport::thawAllLayersInViewport()
 {
-    assertWriteEnabled();
-    viewportImp()->frozenLayers.clear();
-    return Tarn::eOk;
+    return viewportImp()->removeAllLayersFromFreezeList();
 }
 
 Tarn::ErrorStatus KoDbViewport::getFrozenLayerList(KoArray<KoDbObjectId>& layerIds) const

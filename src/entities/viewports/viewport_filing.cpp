@@ -254,7 +254,7 @@ void restoreViewportRoundTrip(KoDbViewport& viewport, std::int32_t version, bool
     KoDbObjectId clip;
     if (takeId(u"NONRECTVIEWCLIP", 330, clip) && clip.isValid() && !clip.isErased()) {
         v.clipEntity = clip;
-        v.setStatus(kodb::kVpNonRectClip, true);
+        v.directlySetNonRectClipping(true);
     }
     if (take(u"NEWVIEWCONTROL", 280, value)) {
         v.setStatus(kodb::kVpOff, (value.resval.rint & 1) != 0);
@@ -879,7 +879,7 @@ Tarn::ErrorStatus KoDbViewport::ztxInFields(KoDbZtxFiler* filer)
         if (!present)
             return kodb::refuseMissingZtxGroup(filer, code);
     }
-    v.setStatus(kodb::kVpFiling, true);
+    v.setFilingInProgress(true);
     return read == Tarn::eEndOfFile ? Tarn::eOk : read;
 }
 

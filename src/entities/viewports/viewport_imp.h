@@ -266,8 +266,6 @@ constexpr std::uint32_t kPsvEndOfRead = 32;
 /// kPsvResetPending forgets the waiting record. eOk without a database and with nothing waiting.
 Tarn::ErrorStatus createPSVport(KoDbDatabase* database, KoDbViewport* viewport, KoDbVXTable* table,
                                 std::uint32_t flags);
-/// Whether a record made by createPSVport waits for its viewport.
-bool hasPendingPaperSpaceRecord();
 
 /// A new viewport of a layout's block: the layout's own paper-space viewport of the sheet (12 by 9 around
 /// (6, 4.5)), recorded at place 1 of the database's viewport-entity table.

@@ -412,7 +412,7 @@ void closeAlongside(KoDbViewport& viewport)
             v.setStatus(kodb::kVpActive, false);
             viewport.database()->imp()->header().setFiledObject(KoDbHeader::FiledObject::kTopViewport, v.vxRecord);
         }
-        v.setStatus(kodb::kVpFiling, false);
+        v.setFilingInProgress(false);
         updateLayoutViewportArray(viewport);
     } else if (viewport.isWriteEnabled() && v.isNewObject() && v.vxRecord.isNull()) {
         addRecordInOwnLayout(viewport);
@@ -544,11 +544,6 @@ Tarn::ErrorStatus createPSVport(KoDbDatabase* database, KoDbViewport* viewport, 
     if (made)
         return made->close();
     return Tarn::eOk;
-}
-
-bool hasPendingPaperSpaceRecord()
-{
-    return !gPendingPaperSpaceRecord.record.isNull();
 }
 
 Tarn::ErrorStatus makePaperSpaceViewport(KoDbDatabase& database, KoDbObjectId block, KoDbObjectId vxRecord,

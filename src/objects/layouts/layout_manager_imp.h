@@ -92,8 +92,6 @@ public:
     static KoDbObjectId findFirstNonactiveLayout(KoDbDatabase* database);
     /// Stores the header's paper-space values in the current paper-space layout before a save.
     static Tarn::ErrorStatus saveCurrentLayoutSettings(KoDbDatabase* database);
-    /// Clears a page set-up name that no longer names a set-up with the layout's values.
-    static void syncPageSetupName(KoDbLayout* layout);
     /// Repairs the layout dictionary and the links between layouts and blocks after a read.
     static Tarn::ErrorStatus convertLayout(KoDbDatabase* database);
 

@@ -1958,10 +1958,8 @@ TEST(Viewports, ASheetViewportMadeWhileReadingWaitsForItsViewport)
     KoDbDatabase database(true, true);
     const std::int32_t before = viewportsOfSheet(database).length();
     ASSERT_EQ(kodb::createPSVport(&database, nullptr, nullptr, kodb::kVpFiling), Tarn::eOk);
-    EXPECT_TRUE(kodb::hasPendingPaperSpaceRecord());
     EXPECT_EQ(viewportsOfSheet(database).length(), before);
     ASSERT_EQ(kodb::createPSVport(nullptr, nullptr, nullptr, kodb::kPsvEndOfRead), Tarn::eOk);
-    EXPECT_FALSE(kodb::hasPendingPaperSpaceRecord());
     const KoArray<KoDbObjectId> viewports = viewportsOfSheet(database);
     ASSERT_EQ(viewports.length(), before + 1);
     KoDbObjectPointer<KoDbViewport> made(viewports[viewports.length() - 1], KoDb::kForRead);
@@ -1982,12 +1980,10 @@ TEST(Viewports, ASheetViewportMadeWhileReadingWaitsForItsViewport)
         ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
     }
     std::filesystem::remove(std::filesystem::path(name));
-    EXPECT_FALSE(kodb::hasPendingPaperSpaceRecord());
     EXPECT_EQ(viewportsOfSheet(database).length(), before + 2);
 
     ASSERT_EQ(kodb::createPSVport(&database, nullptr, nullptr, kodb::kVpFiling), Tarn::eOk);
     ASSERT_EQ(kodb::createPSVport(nullptr, nullptr, nullptr, kodb::kPsvResetPending), Tarn::eOk);
-    EXPECT_FALSE(kodb::hasPendingPaperSpaceRecord());
     ASSERT_EQ(kodb::createPSVport(nullptr, nullptr, nullptr, 0), Tarn::eOk);
     EXPECT_EQ(viewportsOfSheet(database).length(), before + 2);
 }

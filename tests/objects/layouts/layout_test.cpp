@@ -638,3 +638,44 @@ TEST(LayoutManager, TheHostsDocumentsDecideWhereLayoutWorkHappens)
     EXPECT_EQ(services.documents.switches, 2);
     host.setInternalServices(nullptr);
 }
+
+// A layout's page set-up name stays while it names a set-up with the layout's values: one of the drawing's page
+// set-ups (names compared too), or, in asterisks, one of its layouts. Any other name is cleared.
+TEST(LayoutManager, SyncingAPageSetupNameKeepsOnlyANameWhoseSetUpMatches)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId sheetId;
+    KoDbObjectId sheetBlock;
+    ASSERT_EQ(kodbLayoutManager()->createLayout(u"Sheet", sheetId, sheetBlock, &database), Tarn::eOk);
+    KoDbObjectId twinId;
+    ASSERT_EQ(kodbLayoutManager()->createLayout(u"Twin", twinId, sheetBlock, &database), Tarn::eOk);
+    KoDbObjectId setupId;
+    {
+        KoDbObjectPointer<KoDbLayout> sheet(sheetId, KoDb::kForWrite);
+        ASSERT_EQ(sheet->setPlotSettingsName(u"Same"), Tarn::eOk);
+        KoDbObjectPointer<KoDbLayout> twin(twinId, KoDb::kForWrite);
+        twin->plotSettingsImp()->values = sheet->plotSettingsImp()->values;
+        auto* setup = new KoDbPlotSettings(false);
+        setup->plotSettingsImp()->values = sheet->plotSettingsImp()->values;
+        ASSERT_EQ(setup->addToPlotSettingsDict(&database), Tarn::eOk);
+        setupId = setup->objectId();
+        (void)setup->close();
+    }
+    const auto syncedName = [&](const char16_t* name) {
+        KoDbObjectPointer<KoDbLayout> sheet(sheetId, KoDb::kForWrite);
+        sheet->plotSettingsImp()->values.name = name;
+        kodbLayoutManager()->syncPageSetupName(sheet.object());
+        const char16_t* kept = sheet->getPlotSettingsName();
+        return std::u16string(kept ? kept : u"");
+    };
+    EXPECT_EQ(syncedName(u"Same"), u"Same");
+    EXPECT_EQ(syncedName(u"*Twin*"), u"*Twin*");
+    EXPECT_EQ(syncedName(u"Missing"), u"");
+    EXPECT_EQ(syncedName(u"*Missing*"), u"");
+    {
+        KoDbObjectPointer<KoDbPlotSettings> setup(setupId, KoDb::kForWrite);
+        setup->plotSettingsImp()->values.rotation = 2;
+    }
+    EXPECT_EQ(syncedName(u"Same"), u"");
+}

@@ -83,6 +83,10 @@ public:
     void setFrozenClipId(KoDbObjectId clipEntityId, std::int16_t value);
     /// Says, through the host's text output, which viewport the clip entity clips.
     void listVPBeforeClipEnt(KoDbObjectId clipEntityId);
+    /// Clears the page set-up name of a layout of a drawing when it no longer names a set-up with the layout's
+    /// values: a name is looked up among the drawing's page set-ups (names compared too), a name in asterisks
+    /// ("*Layout1*") among its layouts.
+    void syncPageSetupName(KoDbLayout* layout);
     /// The number of layouts; 0 without a database.
     virtual std::int32_t countLayouts(KoDbDatabase* database = nullptr) = 0;
     virtual void addReactor(KoDbLayoutManagerReactor* reactor) = 0;
