@@ -14,9 +14,3 @@ class KoDbObject;
 /// the map names another counterpart.
 Tarn::ErrorStatus kodbiMapFixedObjects(KoDbImpDatabase& source, KoDbIdMapping& idMap, KoDbObject* cloneOwner,
                                        KoDbObject* clonedObject);
-
-/// Points every hard pointer (with hardPointers) and soft pointer (with softPointers) of the objects and the
-/// header of a database at what the id map redirects it to, inside a transaction that a failure aborts.
-/// eInvalidInput, eWrongDatabase, eInvalidKey when a fixed object would be redirected.
-KODB_API Tarn::ErrorStatus kodbXlatePointerIds(KoDbDatabase* database, KoDbIdMapping& idMap, bool hardPointers,
-                                               bool softPointers);

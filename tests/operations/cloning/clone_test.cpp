@@ -40,7 +40,6 @@
 #include "database/objects/xdata.h"
 #include "database/undo/undo_controller_imp.h"
 #include "entities/multilines/mline_imp.h"
-#include "operations/cloning/fixed_objects.h"
 #include "operations/cloning/id_mapping_imp.h"
 #include "support/document_globals.h"
 #include "support/test_host.h"

@@ -28,6 +28,13 @@ KODB_API bool kodbWholeDatabaseWblockInProgress();
 /// Otherwise the output is a new database, the caller's. eInvalidInput for a null source.
 KODB_API Tarn::ErrorStatus kodbWblockDatabase(KoDbDatabase* source, KoDbDatabase*& output, bool allowInPlace);
 
+/// Points every hard pointer (with hardPointers) and soft pointer (with softPointers) of the objects and the
+/// header of a database at what the id map redirects it to, after a caller has merged or replaced objects of it;
+/// inside a transaction that a failure aborts. eInvalidInput, eWrongDatabase, eInvalidKey when a fixed object
+/// would be redirected.
+KODB_API Tarn::ErrorStatus kodbXlatePointerIds(KoDbDatabase* database, KoDbIdMapping& idMap, bool hardPointers,
+                                               bool softPointers);
+
 /// Whether paper space is the current space of a database: its tiles are off and its current space is paper space.
 KODB_API bool kodbiIsPaperSpaceCurrent(const KoDbDatabase& database);
 
