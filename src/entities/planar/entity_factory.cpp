@@ -42,6 +42,8 @@ constexpr Kind kKinds[] = {{1, u"KoDbMText"}, {2, u"KoDbBlockReference"}, {4, u"
 
 } // namespace
 
+// TODO(solids/entities): the lofted, revolved and swept surfaces make their embedded profile and path entities here
+// before they read them.
 Tarn::ErrorStatus newEntityOfObjectType(std::int32_t objectType, KoDbEntity*& entity)
 {
     entity = nullptr;
@@ -81,6 +83,8 @@ KoRxClass* entityClassOfKind(std::int32_t kind)
     return nullptr;
 }
 
+// TODO(tables/entity): the table's entity pool (nextMappedObjectId) keeps its lists of scratch entities by these kinds
+// and makes a missing entity from entityClassOfKind.
 std::int32_t entityKindOfClass(const KoRxClass* entityClass)
 {
     if (!entityClass)

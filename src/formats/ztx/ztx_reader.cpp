@@ -62,6 +62,7 @@
 #include "objects/scales/context_data_state.h"
 #include "runtime/host/fatal.h"
 #include "symbols/tables/symbol_table_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
 #include "symbols/views/view_records_imp.h"
 #include "tables/styles/table_style_imp.h"
 #include "text/entities/text_heights.h"
@@ -1241,6 +1242,29 @@ Tarn::ErrorStatus viewsFromVersion(KoDbDatabase& database, const KoDbZtxinParser
     return Tarn::eOk;
 }
 
+// Once everything is read, the records that named other records by name take their ids: a layer its linetype,
+// which the file may hold after it. A name that the drawing lacks is told to the host by the record; the read goes
+// on.
+void resolveReferencesByName(KoDbDatabase& database)
+{
+    std::vector<KoDbObjectId> layers;
+    {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, database.layerTableId(), KoDb::kForRead) != Tarn::eOk)
+            return;
+        if (auto* table = KoDbSymbolTable::cast(object))
+            layers = table->tableImp()->records();
+        (void)object->close();
+    }
+    for (const KoDbObjectId id : layers) {
+        KoDbSymbolTableRecord* record = nullptr;
+        if (kodbOpenKoDbObject(record, id, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        (void)record->recordImp()->resolvePendingReferences();
+        (void)record->close();
+    }
+}
+
 // For a current file, whose objects are not brought up from their version: every object that holds fields checks
 // the checksums that the file recorded of their texts.
 void fieldTextsFromFile(KoDbDatabase& database, const KoDbZtxinParser& parser)
@@ -1345,6 +1369,7 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, const KoDbZtxinParser& pars
     if (reader.entitiesOnly())
         return finishEntitiesOnly(reader);
     raiseHandleSeed(database, parser, reader);
+    resolveReferencesByName(database);
     const bool current = parser.version() == KoDb::kZsf2010 && parser.maintenance() == KoDb::kMReleaseCurrent;
     if (!current)
         kodb::headerOf(&database).processRoundTripData(parser.version());

@@ -581,34 +581,40 @@ std::u16string exchangeLinetypeName(const KoDbImpLayerTableRecord& state, const 
     return name.empty() ? u"Continuous" : name;
 }
 
-// A linetype read by name becomes the record of that name: an exchange file holds the linetypes before the layers.
-// A name that the drawing lacks is told to the host, and the layer keeps it. A reference's layer takes "Continuous"
-// while the drawing keeps nothing of its references' settings.
-void resolvePendingLinetype(KoDbImpLayerTableRecord& state, const KoDbDatabase* database)
+// A linetype read by name becomes the record of that name. A name that the drawing lacks is told to the host, and the
+// layer keeps it. A reference's layer takes "Continuous" while the drawing keeps nothing of its references' settings.
+Tarn::ErrorStatus resolvePendingLinetype(KoDbImpLayerTableRecord& state, const KoDbDatabase* database)
 {
     if (!database)
-        return;
+        return Tarn::eOk;
     KoDbSymbolTable* table = nullptr;
-    if (kodbOpenKoDbObject(table, kodb::linetypeTableId(database), KoDb::kForRead) != Tarn::eOk)
-        return;
+    if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(table, kodb::linetypeTableId(database), KoDb::kForRead);
+        opened != Tarn::eOk)
+        return opened;
+    Tarn::ErrorStatus status = Tarn::eOk;
     KoDbObjectId id;
     if (state.hasPendingLinetype) {
         if (table->getAt(state.pendingLinetypeName.c_str(), id) == Tarn::eOk) {
             state.linetypeId = id;
             state.hasPendingLinetype = false;
             state.pendingLinetypeName.clear();
-        } else if (KoDbHostApplicationServices* host = kodbHostApplicationServices()) {
-            const std::u16string line =
-                kodb::formatMessage(kodb::msg::layerLinetypeNotFound, state.pendingLinetypeName.c_str(), state.name());
-            host->displayString(line.c_str(), static_cast<std::int32_t>(line.size()));
+        } else {
+            status = Tarn::eInvalidLayer;
+            if (KoDbHostApplicationServices* host = kodbHostApplicationServices()) {
+                const std::u16string line = kodb::formatMessage(kodb::msg::layerLinetypeNotFound,
+                                                                state.pendingLinetypeName.c_str(), state.name());
+                host->displayString(line.c_str(), static_cast<std::int32_t>(line.size()));
+            }
         }
     }
     if (state.isDependent() && !database->visretain() && table->getAt(u"Continuous", id) == Tarn::eOk) {
         state.linetypeId = id;
         state.hasPendingLinetype = false;
         state.pendingLinetypeName.clear();
+        status = Tarn::eOk;
     }
     (void)table->close();
+    return status;
 }
 
 } // namespace
@@ -903,8 +909,16 @@ Tarn::ErrorStatus KoDbLayerTableRecord::ztxInFields(KoDbZtxFiler* filer)
         const std::u16string withStar = u"*" + std::u16string(state.name());
         state.assignName(withStar.c_str());
     }
-    resolvePendingLinetype(state, database() ? database() : filer->database());
+    // An exchange file may hold its linetypes after its layers: its reader resolves the names once it has read
+    // everything. Records handed in as lists name what the drawing holds already.
+    if (filer->filerType() != KoDb::kFileFiler)
+        (void)resolvePendingLinetype(state, database() ? database() : filer->database());
     return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbImpLayerTableRecord::resolvePendingReferences()
+{
+    return resolvePendingLinetype(*this, database());
 }
 
 std::int32_t KoDbImpLayerTableRecord::reportNameChange(KoDbAuditInfo* audit, const char16_t* oldName,

@@ -129,6 +129,9 @@ public:
     /// (a hidden layer's '*' set aside) and a layer "0" that is not the first of its table.
     std::int32_t reportNameChange(KoDbAuditInfo* audit, const char16_t* oldName,
                                   const char16_t* newName) const override;
+    /// After an exchange file is read whole: the linetype that the layer named becomes its id. A name that the
+    /// drawing lacks is told to the host and answers eInvalidLayer; the layer keeps the name.
+    Tarn::ErrorStatus resolvePendingReferences() override;
 
     Tarn::ErrorStatus getLegacyRecord(s_hdr& record) const override;
     /// eInvalidIndex, the record unchanged, for a linetype index that names no linetype.

@@ -1662,3 +1662,50 @@ TEST(ZtxHandWritten, AnEntryWithoutOwnerGroupsBelongsToItsDictionary)
     EXPECT_FALSE(KoDbDictionary::cast(named)->has(u"NOTE"));
     EXPECT_EQ(named->close(), Tarn::eOk);
 }
+
+// A file may hold its linetypes after its layers: a layer takes the linetype it names once everything is read.
+TEST(ZtxHandWritten, ALayerTakesItsLinetypeAlsoFromALinetypeTableAfterIt)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const auto replace = [&text](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace("2\r\nWalls\r\n70\r\n0\r\n62\r\n5\r\n6\r\nContinuous\r\n",
+            "2\r\nWalls\r\n70\r\n0\r\n62\r\n5\r\n6\r\nDashed\r\n");
+    const std::string solid = "3\r\nSolid line\r\n72\r\n65\r\n73\r\n0\r\n40\r\n0.0\r\n";
+    replace(solid, solid + "0\r\nLTYPE\r\n5\r\n1F\r\n330\r\n5\r\n100\r\nKoDbSymbolTableRecord\r\n100\r\n"
+                           "KoDbLinetypeTableRecord\r\n2\r\nDashed\r\n70\r\n0\r\n3\r\nDashed\r\n72\r\n65\r\n73\r\n0\r\n"
+                           "40\r\n0.0\r\n");
+    // The linetype table moves behind the layer table.
+    const std::string endTable = "0\r\nENDTAB\r\n";
+    const std::size_t linetypes = text.find("0\r\nTABLE\r\n2\r\nLTYPE\r\n");
+    ASSERT_NE(linetypes, std::string::npos);
+    const std::size_t linetypesEnd = text.find(endTable, linetypes) + endTable.size();
+    const std::string table = text.substr(linetypes, linetypesEnd - linetypes);
+    text.erase(linetypes, table.size());
+    const std::size_t layers = text.find("0\r\nTABLE\r\n2\r\nLAYER\r\n");
+    ASSERT_NE(layers, std::string::npos);
+    text.insert(text.find(endTable, layers) + endTable.size(), table);
+
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.ztxIn(folder.write("late-linetypes.ztx", text).c_str()), Tarn::eOk) << lastMessage();
+    const auto idIn = [](KoDbObjectId tableId, const char16_t* name) {
+        KoDbObject* table = nullptr;
+        KoDbObjectId id;
+        if (kodbOpenKoDbObject(table, tableId, KoDb::kForRead) == Tarn::eOk) {
+            (void)KoDbSymbolTable::cast(table)->getAt(name, id);
+            (void)table->close();
+        }
+        return id;
+    };
+    const KoDbObjectId dashed = idIn(database.linetypeTableId(), u"Dashed");
+    ASSERT_FALSE(dashed.isNull());
+    KoDbObject* walls = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(walls, idIn(database.layerTableId(), u"Walls"), KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(KoDbLayerTableRecord::cast(walls)->linetypeObjectId(), dashed);
+    EXPECT_EQ(walls->close(), Tarn::eOk);
+}
