@@ -457,7 +457,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::getArea(double& area) const
 {
     if (!reachCurve())
         return Tarn::eDegenerateGeometry;
-    if (!isPlanar())
+    if (!isPlanarCurve())
         return Tarn::eNonPlanarEntity;
     const double value = kodb::curveArea(reachCurve(), modeler(), isClosed());
     // A failed computation is a failure, never an area.

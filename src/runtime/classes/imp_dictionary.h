@@ -132,7 +132,6 @@ class KODB_API KoRxImpDictionaryIterator : public KoRxDictionaryIterator
 private:
     friend class KoRxImpDictionary;
 
-    bool byKey() const { return mByKey; }
     bool innerDone() const;
     void advanceInner();
     void skipToEntryInUse();

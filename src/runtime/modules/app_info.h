@@ -26,7 +26,6 @@ public:
     bool managed() const { return mManaged; }
     void setAppLoader(TarnAppInfo::AppLoader loader) { mLoader = loader; }
     TarnApp::ErrorStatus status() const { return mStatus; }
-    std::int32_t registryLocation() const { return mLocation; }
 
     TarnApp::ErrorStatus readFromRegistry();
     TarnApp::ErrorStatus writeToRegistry(bool libraryKey, bool currentUserOnly);

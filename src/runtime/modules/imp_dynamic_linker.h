@@ -63,11 +63,6 @@ class KODB_API KoRxImpDynamicLinker : public KoRxDynamicLinker
     /// The record of the loaded module that a provider's record names by its handle, or null.
     KoRxGenHand* loadedRecordOf(const KoRxGenHand& provider) const;
 
-    /// The module whose entry point runs now, as a handle; the host process while none does.
-    const void* currentModule() const { return mCurrentModule; }
-    /// The records whose initialisation runs, innermost last.
-    const std::deque<KoRxGenHand*>& initialisationStack() const { return mInitStack; }
-
     /// The dictionary key of a module: its file name and extension, ".krx" added when it has none, in lower case.
     static std::u16string moduleKey(const char16_t* name, bool* addedExtension = nullptr);
 

@@ -116,9 +116,6 @@ public:
     std::vector<KoDbObjectId> idsNamed(const char16_t* name) const;
 
     void invalidateSortedCache();
-    bool sortedCacheBuilt() const { return mCacheBuilt; }
-    /// The number of ids in the name index; 0 while it is not built.
-    std::size_t sortedCache() const { return mSortedCache.size(); }
     void recordRenamed(KoDbObjectId id);
     /// Whether the built name index holds the id, asked of the id's address alone: a record of the table is in it
     /// from its addition to its removal, under whatever name it holds now.
