@@ -752,9 +752,9 @@ bool readPlacementGroup(const resbuf& item, KoDbImpViewport& v, RequiredGroups& 
         return true;
     case group::kOnOrder:
         if (value.rint != 0)
-            v.setStatus(kodb::kVpOnLater, true);
+            v.setOnForLater(true);
         if (value.rint == 1)
-            v.setStatus(kodb::kVpActive, true);
+            v.setIsActive(true);
         return true;
     case group::kNumber:
         seen.number = true;

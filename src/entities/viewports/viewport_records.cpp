@@ -402,14 +402,14 @@ void closeAlongside(KoDbViewport& viewport)
         if (v.vxRecord.isNull() && addRecordFor(viewport, v.status) != Tarn::eOk)
             KODB_FATAL(u"a new viewport of paper space gets no record");
         if (v.hasStatus(kodb::kVpOnLater)) {
-            v.setStatus(kodb::kVpOnLater, false);
+            v.setOnForLater(false);
             KoDbObjectPointer<KoDbVXTableRecord> record(v.vxRecord, KoDb::kForWrite);
             if (record.status() == Tarn::eOk)
                 record->setIsOn(true);
         }
         v.setStatus(kodb::kVpPaperSpace, false);
         if (v.hasStatus(kodb::kVpActive)) {
-            v.setStatus(kodb::kVpActive, false);
+            v.setIsActive(false);
             viewport.database()->imp()->header().setFiledObject(KoDbHeader::FiledObject::kTopViewport, v.vxRecord);
         }
         v.setFilingInProgress(false);
