@@ -1,0 +1,491 @@
+// Copies into another drawing by every route, after which the source drawing is destroyed: nothing in the
+// destination may still name an object of the source, and every kind of work on the destination stays sound.
+
+#include <kodb/blocks/indexes/spatial_index.h>
+#include <kodb/database/audit/audit_info.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/viewports/viewport.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/objects/groups/group.h>
+#include <kodb/objects/layouts/layout.h>
+#include <kodb/runtime/classes/rx_class.h>
+#include <kodb/symbols/layer_states/layer_state_manager.h>
+
+#include "database/filers/in_process/copy_filer.h"
+#include "database/undo/undo_controller_imp.h"
+#include "entities/viewports/viewport_imp.h"
+#include "formats/damaged_ids/damaged_drawing.h"
+#include "support/drawing_helpers.h"
+#include "support/report_host.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kodb::test::damaged::Drawing;
+
+// The annotated drawing with the rest of what a copy must carry whole: a dimension that follows a circle, one
+// with a style override whose arrow is a block of the user's, a multi-line attribute, a group, a viewport clipped
+// by a polyline, a reference with a spatial filter, an entity whose extension dictionary holds an xrecord, and a
+// layer state.
+struct Source : Drawing
+{
+    Source() : Drawing(true)
+    {
+        auto* round = new KoDbCircle({90, 0, 0}, KoGeVector3d::kZAxis, 2.0);
+        round->setDatabaseDefaults(database.get());
+        circle = append(round, false);
+        auto* across = new KoDbAlignedDimension({90, 0, 0}, {92, 0, 0}, {91, 3, 0});
+        across->setDatabaseDefaults(database.get());
+        circleDimension = append(across, true);
+        {
+            auto* assoc = new KoDbDimAssoc;
+            EXPECT_EQ(assoc->setDimObjId(circleDimension), Tarn::eOk);
+            const KoDbFullSubentPath path(circle, KoDb::kSubentNone, 0);
+            EXPECT_EQ(assoc->setPointRef(0, new KoDbOsnapPointRef(KoDbPointRef::kSnapCenter, &path, nullptr, nullptr)),
+                      Tarn::eOk);
+            EXPECT_EQ(
+                assoc->setPointRef(1, new KoDbOsnapPointRef(KoDbPointRef::kSnapQuadrant, &path, nullptr, nullptr)),
+                Tarn::eOk);
+            KoDbObjectId id;
+            EXPECT_EQ(kodbPostDimAssoc(circleDimension, assoc, id), Tarn::eOk);
+        }
+
+        arrow = kodb::test::addBlock(*database, u"Arrow");
+        {
+            auto* tip = new KoDbLine({-1, 0.2, 0}, {0, 0, 0});
+            tip->setDatabaseDefaults(database.get());
+            (void)kodb::test::appendToBlock(arrow, tip);
+        }
+        auto* overridden = new KoDbRotatedDimension(0.0, {100, 0, 0}, {105, 0, 0}, {102, 2, 0});
+        overridden->setDatabaseDefaults(database.get());
+        EXPECT_EQ(overridden->setDimensionStyle(plan), Tarn::eOk);
+        styled = append(overridden, false);
+        {
+            KoDbObjectPointer<KoDbDimension> opened(styled, KoDb::kForWrite);
+            EXPECT_EQ(opened->setDimblk(arrow), Tarn::eOk);
+            EXPECT_EQ(opened->setDimasz(0.4), Tarn::eOk);
+            EXPECT_EQ(opened->recomputeDimBlock(), Tarn::eOk);
+        }
+
+        // A second attribute, multi-line, in the tag and in its reference.
+        {
+            KoDbObjectPointer<KoDbBlockTableRecord> block(tag, KoDb::kForWrite);
+            auto* definition = new KoDbAttributeDefinition({0, -1, 0}, u"first\\Psecond", u"NOTE", u"Note?", notes);
+            definition->setDatabaseDefaults(database.get());
+            EXPECT_EQ(definition->setHeight(0.5), Tarn::eOk);
+            EXPECT_EQ(definition->convertIntoMTextAttributeDefinition(true), Tarn::eOk);
+            KoDbObjectId id;
+            EXPECT_EQ(block->appendKoDbEntity(id, definition), Tarn::eOk);
+            EXPECT_EQ(definition->close(), Tarn::eOk);
+        }
+        {
+            KoDbObjectPointer<KoDbBlockReference> holder(insert, KoDb::kForWrite);
+            auto* note = new KoDbAttribute({8, -1, 0}, u"one\\Ptwo", u"NOTE", notes);
+            note->setDatabaseDefaults(database.get());
+            EXPECT_EQ(note->setHeight(0.5), Tarn::eOk);
+            EXPECT_EQ(holder->appendAttribute(multiLine, note), Tarn::eOk);
+            EXPECT_EQ(note->convertIntoMTextAttribute(true), Tarn::eOk);
+            EXPECT_EQ(note->close(), Tarn::eOk);
+        }
+
+        {
+            KoDbObjectPointer<KoDbDictionary> groups(database->groupDictionaryId(), KoDb::kForWrite);
+            auto* pair = new KoDbGroup(u"pair");
+            EXPECT_EQ(groups->setAt(u"PAIR", pair, group), Tarn::eOk);
+            EXPECT_EQ(pair->append(line), Tarn::eOk);
+            EXPECT_EQ(pair->append(text), Tarn::eOk);
+            EXPECT_EQ(pair->close(), Tarn::eOk);
+        }
+
+        // A reference of the door clipped by a spatial filter.
+        {
+            auto* reference = new KoDbBlockReference({110, 0, 0}, door);
+            reference->setDatabaseDefaults(database.get());
+            filtered = append(reference, false);
+            KoDbObjectPointer<KoDbBlockReference> opened(filtered, KoDb::kForWrite);
+            auto* filter = new KoDbSpatialFilter;
+            KoGePoint2dArray corners;
+            corners.append(KoGePoint2d(0, -1));
+            corners.append(KoGePoint2d(0.5, 1));
+            EXPECT_EQ(filter->setDefinition(corners, KoGeVector3d::kZAxis, 0.0, 1e300, 1e300, true), Tarn::eOk);
+            EXPECT_EQ(KoDbIndexFilterManager::addFilter(opened.object(), filter), Tarn::eOk);
+        }
+
+        // The line keeps an xrecord in its extension dictionary.
+        {
+            KoDbObjectPointer<KoDbLine> opened(line, KoDb::kForWrite);
+            EXPECT_EQ(opened->createExtensionDictionary(), Tarn::eOk);
+            KoDbObjectPointer<KoDbDictionary> extension(opened->extensionDictionary(), KoDb::kForWrite);
+            auto* record = new KoDbXrecord;
+            resbuf* data = koutBuildList(1, u"kept", 70, 7, RTNONE);
+            EXPECT_EQ(record->setFromRbChain(*data), Tarn::eOk);
+            koutRelRb(data);
+            EXPECT_EQ(extension->setAt(u"NOTE", record, xrecord), Tarn::eOk);
+            EXPECT_EQ(record->close(), Tarn::eOk);
+        }
+
+        // Paper space: the layout's own viewport, and one clipped by a closed polyline.
+        KoDbObjectId paper;
+        {
+            KoDbObjectPointer<KoDbBlockTable> table(database->blockTableId(), KoDb::kForRead);
+            paper = table->paperSpaceId();
+        }
+        for (int which = 0; which < 2; ++which) {
+            KoDbObjectPointer<KoDbBlockTableRecord> block(paper, KoDb::kForWrite);
+            bool first = false;
+            {
+                KoDbObjectPointer<KoDbLayout> layout(block->getLayoutId(), KoDb::kForRead);
+                first = layout.status() == Tarn::eOk && layout->getViewportArray().isEmpty();
+            }
+            auto* viewport = new KoDbViewport;
+            viewport->setDatabaseDefaults(database.get());
+            EXPECT_EQ(viewport->setWidth(4.0), Tarn::eOk);
+            EXPECT_EQ(viewport->setHeight(4.0), Tarn::eOk);
+            EXPECT_EQ(viewport->setViewHeight(8.0), Tarn::eOk);
+            EXPECT_EQ(viewport->setViewDirection(KoGeVector3d::kZAxis), Tarn::eOk);
+            EXPECT_EQ(block->appendKoDbEntity(clipped, viewport), Tarn::eOk);
+            if (first)
+                viewport->viewportImp()->setPaperSpace(true);
+            EXPECT_EQ(viewport->close(), Tarn::eOk);
+        }
+        {
+            auto* outline = new KoDbPolyline;
+            outline->setDatabaseDefaults(database.get());
+            for (const KoGePoint2d& corner : {KoGePoint2d(-2, -2), KoGePoint2d(2, -2), KoGePoint2d(0, 2)})
+                EXPECT_EQ(outline->addVertexAt(outline->numVerts(), corner), Tarn::eOk);
+            outline->setClosed(true);
+            clip = kodb::test::appendToBlock(paper, outline);
+            KoDbObjectPointer<KoDbViewport> viewport(clipped, KoDb::kForWrite);
+            EXPECT_EQ(viewport->setNonRectClipEntityId(clip), Tarn::eOk);
+            EXPECT_EQ(viewport->setNonRectClipOn(), Tarn::eOk);
+        }
+
+        EXPECT_EQ(database->getLayerStateManager()->saveLayerState(u"Plan", KoDbLayerStateManager::kAll), Tarn::eOk);
+    }
+
+    // The entities of model space.
+    KoArray<KoDbObjectId> drawn() const
+    {
+        KoArray<KoDbObjectId> ids;
+        KoDbObjectPointer<KoDbBlockTableRecord> space(modelSpace, KoDb::kForRead);
+        std::unique_ptr<KoDbBlockTableRecordIterator> each;
+        KoDbBlockTableRecordIterator* made = nullptr;
+        EXPECT_EQ(space->newIterator(made), Tarn::eOk);
+        each.reset(made);
+        for (; each && !each->done(); each->step()) {
+            KoDbObjectId id;
+            EXPECT_EQ(each->getEntityId(id), Tarn::eOk);
+            ids.append(id);
+        }
+        return ids;
+    }
+
+    KoDbObjectId circle;
+    KoDbObjectId circleDimension;
+    KoDbObjectId arrow;
+    KoDbObjectId styled;
+    KoDbObjectId multiLine;
+    KoDbObjectId group;
+    KoDbObjectId filtered;
+    KoDbObjectId xrecord;
+    KoDbObjectId clipped;
+    KoDbObjectId clip;
+};
+
+// Collects every id an object files, as the translation of a copy sees them.
+class LinkFiler : public KoDbZsfCopyFiler
+{
+public:
+    KoDb::FilerType filerType() const override { return KoDb::kIdXlateFiler; }
+    Tarn::ErrorStatus writeHardOwnershipId(const KoDbHardOwnershipId& id) override { return keep(id, "owns"); }
+    Tarn::ErrorStatus writeSoftOwnershipId(const KoDbSoftOwnershipId& id) override { return keep(id, "soft-owns"); }
+    Tarn::ErrorStatus writeHardPointerId(const KoDbHardPointerId& id) override { return keep(id, "points at"); }
+    Tarn::ErrorStatus writeSoftPointerId(const KoDbSoftPointerId& id) override { return keep(id, "soft-points at"); }
+
+    std::vector<std::pair<KoDbObjectId, const char*>> links;
+
+private:
+    Tarn::ErrorStatus keep(KoDbObjectId id, const char* kind)
+    {
+        links.emplace_back(id, kind);
+        return KoDbZsfCopyFiler::writeHardPointerId(KoDbHardPointerId(id.stub()));
+    }
+};
+
+// The stubs of a database.
+std::vector<KoDbObjectId> everyObject(KoDbDatabase& database)
+{
+    std::vector<KoDbObjectId> ids;
+    KoDbHandleTableIterator* made = nullptr;
+    EXPECT_EQ(KoDbImpDatabase::of(&database)->handleTable().newIterator(made), Tarn::eOk);
+    std::unique_ptr<KoDbHandleTableIterator> each(made);
+    for (each->start(); !each->done(); each->step())
+        ids.emplace_back(each->stub());
+    return ids;
+}
+
+// Whether an id names an object of this database, without reading anything of a stub that may be dead.
+bool isOf(KoDbObjectId id, const KoDbDatabase& database)
+{
+    return id.isNull() ||
+           (KoDbHandleTable::isValid(id.stub()) && KoDbHandleTable::ofStub(id.stub())->database() == &database);
+}
+
+// Every link of every object of the database (its owner, its reactors, its extension dictionary and every id it
+// files) names an object of the same database; a failure names the object and the link.
+void expectOnlyOwnLinks(KoDbDatabase& database)
+{
+    for (const KoDbObjectId id : everyObject(database)) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForRead, true) != Tarn::eOk)
+            continue;
+        const auto where = [&] {
+            char16_t buffer[20] = {};
+            id.handle().getIntoAsciiBuffer(buffer);
+            const std::u16string handle = buffer;
+            return kodb::test::narrow(handle) + " (" + kodb::test::narrow(object->isA()->name()) + ")";
+        };
+        EXPECT_TRUE(isOf(object->ownerId(), database)) << where() << ": its owner is of another drawing";
+        EXPECT_TRUE(isOf(object->extensionDictionary(), database))
+            << where() << ": its extension dictionary is of another drawing";
+        if (const KoArray<void*>* reactors = object->reactors()) {
+            for (int i = 0; i < reactors->length(); ++i) {
+                const auto value = reinterpret_cast<std::uintptr_t>((*reactors)[i]);
+                if ((value & 1) != 0) {
+                    EXPECT_TRUE(isOf(KoDbObjectId(reinterpret_cast<KoDbStub*>(value & ~std::uintptr_t(1))), database))
+                        << where() << ": a reactor is of another drawing";
+                }
+            }
+        }
+        // A field names its objects by id in its code.
+        if (const KoDbField* field = KoDbField::cast(object)) {
+            const std::u16string& code = impOf(field)->code;
+            constexpr std::u16string_view kMarker = u"_ObjId ";
+            for (std::size_t at = code.find(kMarker); at != std::u16string::npos; at = code.find(kMarker, at + 1)) {
+                std::uintptr_t value = 0;
+                for (std::size_t digit = at + kMarker.size();
+                     digit < code.size() && code[digit] >= u'0' && code[digit] <= u'9'; ++digit)
+                    value = value * 10 + static_cast<std::uintptr_t>(code[digit] - u'0');
+                EXPECT_TRUE(isOf(KoDbObjectId(reinterpret_cast<KoDbStub*>(value)), database))
+                    << where() << ": its code names an object of another drawing";
+            }
+        }
+        LinkFiler filer;
+        (void)object->zsfOutFields(&filer);
+        for (const auto& [link, kind] : filer.links)
+            EXPECT_TRUE(isOf(link, database)) << where() << " " << kind << " an object of another drawing";
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
+}
+
+// Every entity of every block of the database.
+std::vector<KoDbObjectId> everyEntity(KoDbDatabase& database)
+{
+    std::vector<KoDbObjectId> ids;
+    KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
+    EXPECT_EQ(table.status(), Tarn::eOk);
+    KoDbBlockTableIterator* records = nullptr;
+    EXPECT_EQ(table->newIterator(records), Tarn::eOk);
+    std::unique_ptr<KoDbBlockTableIterator> record(records);
+    for (; record && !record->done(); record->step()) {
+        KoDbObjectId blockId;
+        EXPECT_EQ(record->getRecordId(blockId), Tarn::eOk);
+        KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+        EXPECT_EQ(block.status(), Tarn::eOk);
+        KoDbBlockTableRecordIterator* made = nullptr;
+        EXPECT_EQ(block->newIterator(made), Tarn::eOk);
+        std::unique_ptr<KoDbBlockTableRecordIterator> each(made);
+        for (; each && !each->done(); each->step()) {
+            KoDbObjectId id;
+            EXPECT_EQ(each->getEntityId(id), Tarn::eOk);
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+void expectCleanAudit(KoDbDatabase& database, kodb::test::ReportHost& host, const char* when)
+{
+    for (const bool fixing : {false, true}) {
+        host.reports.clear();
+        KoDbAuditInfo info;
+        EXPECT_EQ(kodbAuditDatabase(&database, &info, fixing), Tarn::eOk) << when;
+        EXPECT_EQ(info.numErrors(), 0) << when << (fixing ? ", fixing" : "") << ": "
+                                       << (host.reports.empty() ? std::string() : kodb::test::narrow(host.reports[0]));
+    }
+}
+
+// A route of copying: it fills (or makes) the destination from the source and answers the copy's status.
+struct Route
+{
+    const char* name;
+    std::function<Tarn::ErrorStatus(Source&, std::unique_ptr<KoDbDatabase>&)> copy;
+    Tarn::ErrorStatus expected = Tarn::eOk;
+};
+
+void PrintTo(const Route& route, std::ostream* out)
+{
+    *out << route.name;
+}
+
+KoDbObjectId modelSpaceOf(KoDbDatabase& database)
+{
+    return KoDbImpDatabase::of(&database)->modelSpaceId();
+}
+
+const std::vector<Route>& routes()
+{
+    static const std::vector<Route> all{
+        {"DeepCloneIntoAnotherDrawing",
+         [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
+             destination = std::make_unique<KoDbDatabase>(true, true);
+             KoDbIdMapping map;
+             return source.database->deepCloneObjects(source.drawn(), modelSpaceOf(*destination), map);
+         },
+         Tarn::eWrongDatabase},
+        {"WblockCloneObjects",
+         [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
+             destination = std::make_unique<KoDbDatabase>(true, true);
+             KoDbIdMapping map;
+             return destination->wblockCloneObjects(source.drawn(), modelSpaceOf(*destination), map, KoDb::kDupIgnore);
+         }},
+        {"WblockOfTheDrawing",
+         [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
+             source.database->forceWblockDatabaseCopy();
+             KoDbDatabase* output = nullptr;
+             const Tarn::ErrorStatus status = source.database->wblock(output);
+             EXPECT_NE(output, source.database.get());
+             destination.reset(output);
+             return status;
+         }},
+        {"WblockOfASet",
+         [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
+             KoDbDatabase* output = nullptr;
+             const Tarn::ErrorStatus status = source.database->wblock(output, source.drawn(), KoGePoint3d(1, 1, 0));
+             destination.reset(output);
+             return status;
+         }},
+        {"WblockOfASetIntoADrawing",
+         [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
+             destination = std::make_unique<KoDbDatabase>(true, true);
+             return source.database->wblock(destination.get(), source.drawn(), KoGePoint3d(), KoDb::kDupIgnore);
+         }},
+        {"InsertOfTheDrawing",
+         [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
+             destination = std::make_unique<KoDbDatabase>(true, true);
+             KoDbObjectId block;
+             return destination->insert(block, u"Sheet", source.database.get());
+         }},
+        {"InsertOfABlock",
+         [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
+             destination = std::make_unique<KoDbDatabase>(true, true);
+             KoDbObjectId block;
+             return destination->insert(block, u"Tag", u"Label", source.database.get());
+         }},
+        {"InsertTransformed",
+         [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
+             destination = std::make_unique<KoDbDatabase>(true, true);
+             return destination->insert(KoGeMatrix3d::translation({5, 5, 0}), source.database.get());
+         }},
+    };
+    return all;
+}
+
+class CopyLinks : public testing::TestWithParam<Route>
+{
+protected:
+    kodb::test::ReportHost host;
+    kodb::test::TempFolder folder;
+};
+
+TEST_P(CopyLinks, NothingInTheDestinationOutlivesTheSource)
+{
+    std::unique_ptr<KoDbDatabase> destination;
+    {
+        Source source;
+        expectCleanAudit(*source.database, host, "the source");
+        EXPECT_EQ(GetParam().copy(source, destination), GetParam().expected);
+    }
+    ASSERT_NE(destination, nullptr);
+    KoDbDatabase& copy = *destination;
+
+    expectOnlyOwnLinks(copy);
+    expectCleanAudit(copy, host, "after the copy");
+
+    // Rebuild, evaluate and explode what was copied.
+    const std::vector<KoDbObjectId> entities = everyEntity(copy);
+    KoArray<KoDbObjectId> ids;
+    for (const KoDbObjectId id : entities) {
+        ids.append(id);
+        KoDbObjectPointer<KoDbDimension> dimension(id, KoDb::kForWrite);
+        if (dimension.status() == Tarn::eOk) {
+            EXPECT_EQ(dimension->recomputeDimBlock(), Tarn::eOk);
+        }
+    }
+    if (!ids.isEmpty()) {
+        EXPECT_EQ(kodbEvaluateFields(ids, KoDbField::kDemand, nullptr, nullptr, &copy, 0), Tarn::eOk);
+    }
+    // The rebuilt dimensions have blocks of new entities.
+    const std::vector<KoDbObjectId> rebuilt = everyEntity(copy);
+    for (const KoDbObjectId id : rebuilt) {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+        ASSERT_EQ(entity.status(), Tarn::eOk);
+        KoArray<KoDbEntity*> pieces;
+        (void)entity->explode(pieces);
+        for (KoDbEntity* piece : pieces)
+            delete piece;
+    }
+    expectOnlyOwnLinks(copy);
+
+    // Erase every copied entity in one command and take the command back.
+    const std::vector<KoDbObjectId> erased = everyEntity(copy);
+    ASSERT_EQ(kodbiForceUndo(&copy), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(copy.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    for (const KoDbObjectId id : erased) {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+        if (entity.status() == Tarn::eOk && !entity->isErased()) {
+            EXPECT_EQ(entity->erase(), Tarn::eOk);
+        }
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    for (const KoDbObjectId id : erased) {
+        EXPECT_FALSE(id.isErased());
+    }
+    expectOnlyOwnLinks(copy);
+    expectCleanAudit(copy, host, "after the undo");
+
+    // Saved in every version of both formats, each file reads back whole.
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2010, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
+        SCOPED_TRACE(version);
+        const std::u16string name = folder.file("copy" + std::to_string(version) + ".zsf");
+        ASSERT_EQ(copy.saveAs(name.c_str(), false, version), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+        expectOnlyOwnLinks(back);
+        expectCleanAudit(back, host, "read back");
+    }
+    const std::u16string text = folder.file("copy.ztx");
+    ASSERT_EQ(copy.ztxOut(text.c_str()), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.ztxIn(text.c_str()), Tarn::eOk);
+    expectOnlyOwnLinks(back);
+    expectCleanAudit(back, host, "read back from the exchange file");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoute, CopyLinks, testing::ValuesIn(routes()),
+                         [](const testing::TestParamInfo<Route>& info) { return std::string(info.param.name); });
+
+} // namespace
