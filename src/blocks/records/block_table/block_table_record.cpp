@@ -1266,6 +1266,9 @@ Tarn::ErrorStatus KoDbBlockTableRecord::subSwapIdWith(KoDbObjectId otherId, bool
         KoDbObject* marker = nullptr;
         if (markerId.isNull())
             return Tarn::eNullObjectId;
+        // A record in the middle of a copy still names the markers of its source, which stay with it.
+        if (markerId.database() != newOwner.database())
+            return Tarn::eOk;
         const Tarn::ErrorStatus reached = markerId.stub()->getObject(marker);
         if (reached == Tarn::eOk && marker)
             (void)marker->imp()->setOwnerId(newOwner);

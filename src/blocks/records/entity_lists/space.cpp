@@ -941,6 +941,10 @@ Tarn::ErrorStatus KoDbSpace::reown(KoDbStub* newOwner)
             auto* stub = static_cast<KoDbStub*>(chunk->slot(index));
             if (!stub)
                 continue;
+            // A list that a copy brought from another drawing names that drawing's entities until the copy's
+            // references are translated: they are not this container's to re-own.
+            if (KoDbHandleTable::ofStub(stub)->database() != KoDbHandleTable::ofStub(newOwner)->database())
+                continue;
             // The owner is the container's to set: the entity is reached (loaded when needed), not opened, so
             // that entities on locked layers and entities open elsewhere follow too.
             KoDbObject* object = nullptr;
