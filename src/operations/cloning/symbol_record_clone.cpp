@@ -11,6 +11,8 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "database/objects/object_imp.h"
+#include "database/objects/reactor_list.h"
 #include "operations/cloning/clone_session.h"
 #include "operations/cloning/id_mapping_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -189,8 +191,31 @@ Tarn::ErrorStatus placeCopy(const KoDbSymbolTableRecord& record, KoDbSymbolTable
     const Tarn::ErrorStatus status = copy.swapIdWith(existing);
     if (status != Tarn::eOk)
         return status;
+    // The copies of what the source record owns were made under the copy's first id, which the replaced record
+    // holds now: they follow the copy to its new one.
+    for (const auto& [order, entry] : idMap.imp()->table()) {
+        if (entry.deleted || !(entry.flags & 0x1) || entry.value.isNull() || entry.value == existing)
+            continue;
+        KoDbObject* owned = nullptr;
+        if (entry.value.stub()->getObject(owned) == Tarn::eOk && owned && owned->ownerId() == copyId)
+            (void)owned->imp()->setOwnerId(existing);
+    }
     KoDbObject* replaced = nullptr;
     if (kodbOpenKoDbObject(replaced, copyId, KoDb::kForWrite) == Tarn::eOk) {
+        // The exchange gave the replaced record the reactors that the copy brought from the source. They are the
+        // copy's: its translation takes them to their own copies, where the replaced record would keep them
+        // naming the source.
+        if (const KoDbReactorList* list = replaced->imp()->reactorList()) {
+            const KoArray<void*> entries = list->entries();
+            for (void* entry : entries) {
+                const KoDbObjectId reactor =
+                    KoDbReactorList::isPersistent(entry) ? KoDbReactorList::persistentId(entry) : KoDbObjectId();
+                if (reactor.isNull() || reactor.database() == replaced->database())
+                    continue;
+                (void)replaced->removePersistentReactor(reactor);
+                copy.addPersistentReactor(reactor);
+            }
+        }
         (void)replaced->erase(true);
         (void)replaced->close();
     }

@@ -322,8 +322,12 @@ void expectCleanAudit(KoDbDatabase& database, kodb::test::ReportHost& host, cons
         host.reports.clear();
         KoDbAuditInfo info;
         EXPECT_EQ(kodbAuditDatabase(&database, &info, fixing), Tarn::eOk) << when;
-        EXPECT_EQ(info.numErrors(), 0) << when << (fixing ? ", fixing" : "") << ": "
-                                       << (host.reports.empty() ? std::string() : kodb::test::narrow(host.reports[0]));
+        EXPECT_EQ(info.numErrors(), 0) << when << (fixing ? ", fixing" : "") << ": " << [&] {
+            std::string all;
+            for (const std::u16string& line : host.reports)
+                all += kodb::test::narrow(line) + "\n";
+            return all;
+        }();
     }
 }
 
@@ -343,6 +347,24 @@ void PrintTo(const Route& route, std::ostream* out)
 KoDbObjectId modelSpaceOf(KoDbDatabase& database)
 {
     return KoDbImpDatabase::of(&database)->modelSpaceId();
+}
+
+// Copies the source's entities into a drawing that holds records of the same names already, from a drawing like
+// it, under the rule.
+Tarn::ErrorStatus copyOverRecords(Source& source, std::unique_ptr<KoDbDatabase>& destination,
+                                  KoDb::DuplicateRecordCloning rule)
+{
+    destination = std::make_unique<KoDbDatabase>(true, true);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    {
+        Source same;
+        KoDbIdMapping first;
+        status = destination->wblockCloneObjects(same.drawn(), modelSpaceOf(*destination), first, KoDb::kDupIgnore);
+    }
+    KoDbIdMapping map;
+    if (status == Tarn::eOk)
+        status = destination->wblockCloneObjects(source.drawn(), modelSpaceOf(*destination), map, rule);
+    return status;
 }
 
 const std::vector<Route>& routes()
@@ -399,6 +421,21 @@ const std::vector<Route>& routes()
              destination = std::make_unique<KoDbDatabase>(true, true);
              return destination->insert(KoGeMatrix3d::translation({5, 5, 0}), source.database.get());
          }},
+        {"WblockOfABlock",
+         [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
+             KoDbDatabase* output = nullptr;
+             const Tarn::ErrorStatus status = source.database->wblock(output, source.tag);
+             destination.reset(output);
+             return status;
+         }},
+        {"WblockCloneObjectsReplacing",
+         [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
+             return copyOverRecords(source, destination, KoDb::kDupReplace);
+         }},
+        {"WblockCloneObjectsMangling",
+         [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
+             return copyOverRecords(source, destination, KoDb::kDupMangleName);
+         }},
     };
     return all;
 }
@@ -417,6 +454,8 @@ TEST_P(CopyLinks, NothingInTheDestinationOutlivesTheSource)
         Source source;
         expectCleanAudit(*source.database, host, "the source");
         EXPECT_EQ(GetParam().copy(source, destination), GetParam().expected);
+        // A copy that keeps its source leaves it as sound as it was.
+        expectCleanAudit(*source.database, host, "the source after the copy");
     }
     ASSERT_NE(destination, nullptr);
     KoDbDatabase& copy = *destination;
