@@ -82,6 +82,8 @@ public:
     void ReplaceInMarkup();
     std::u16string ReplacedText() const;
     std::u16string RebuiltMarkup();
+    /// The text a search runs over: what the loaded contents show.
+    const std::u16string& CurrentText() const { return mCurrentText; }
 
 private:
     bool CreateIterators();
