@@ -16,6 +16,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <tuple>
 
 namespace kodb {
 
@@ -60,11 +62,23 @@ FT_Library library()
     return instance;
 }
 
+/// A request for an outline font: face, bold, italic, character set and pitch and family.
+using FontRequest = std::tuple<std::u16string, bool, bool, std::int32_t, std::int32_t>;
+
+/// What a request found: the key of its record (0 when no font could be made) and the face's metrics.
+struct FontAnswer
+{
+    std::uint64_t key = 0;
+    OutlineFontMetrics metrics;
+};
+
 struct FontCache
 {
     std::vector<std::unique_ptr<OutlineFontRecord>> records;
     /// The height ratio of each record, kept for the measuring.
     std::vector<double> heightRatios;
+    /// The answer to each request asked so far.
+    std::map<FontRequest, FontAnswer> requests;
 };
 
 FontCache& cache()
@@ -220,8 +234,11 @@ void GlyphMetricsCache::clearPages(GlyphMetricsCache& cache)
         page.reset();
 }
 
-std::uint64_t findTrueTypeFont(const std::u16string& face, bool bold, bool italic, std::int32_t charSet,
-                               std::int32_t pitchAndFamily, OutlineFontMetrics* metrics)
+namespace {
+
+/// Asks the font matcher and opens the face it names: the work behind every request not answered before.
+std::uint64_t makeTrueTypeFont(const std::u16string& face, bool bold, bool italic, std::int32_t charSet,
+                               std::int32_t pitchAndFamily, OutlineFontMetrics& metrics)
 {
     OutlineFontDescription request;
     request.face = face;
@@ -248,23 +265,21 @@ std::uint64_t findTrueTypeFont(const std::u16string& face, bool bold, bool itali
         return 0;
     const OutlineTextMetrics m = readTextMetrics(opened);
     const double heightRatio = heightRatioOf(*made, m);
-    if (metrics) {
-        metrics->designSize = m.emSquare;
-        metrics->lineSpacing = m.height + m.externalLeading;
-        metrics->ascent = m.ascent;
-        metrics->descent = m.descent;
-        metrics->heightRatio = heightRatio;
-        metrics->firstCharacter = m.firstCharacter;
-        metrics->lastCharacter = m.lastCharacter;
-        metrics->defaultCharacter = m.defaultCharacter;
-        metrics->breakCharacter = m.breakCharacter;
-        metrics->diameterCharacter = 0x2205;
-        for (char16_t candidate : {u'\u2205', u'\u00D8', u'\u03C6'})
-            if (made->has(candidate)) {
-                metrics->diameterCharacter = candidate;
-                break;
-            }
-    }
+    metrics.designSize = m.emSquare;
+    metrics.lineSpacing = m.height + m.externalLeading;
+    metrics.ascent = m.ascent;
+    metrics.descent = m.descent;
+    metrics.heightRatio = heightRatio;
+    metrics.firstCharacter = m.firstCharacter;
+    metrics.lastCharacter = m.lastCharacter;
+    metrics.defaultCharacter = m.defaultCharacter;
+    metrics.breakCharacter = m.breakCharacter;
+    metrics.diameterCharacter = 0x2205;
+    for (char16_t candidate : {u'\u2205', u'\u00D8', u'\u03C6'})
+        if (made->has(candidate)) {
+            metrics.diameterCharacter = candidate;
+            break;
+        }
     const OutlineFontDescription actual = actualDescription(opened, request, m);
     FontCache& fonts = cache();
     for (std::size_t i = 0; i < fonts.records.size(); ++i)
@@ -277,6 +292,26 @@ std::uint64_t findTrueTypeFont(const std::u16string& face, bool bold, bool itali
     fonts.records.push_back(std::move(record));
     fonts.heightRatios.push_back(heightRatio);
     return fonts.records.size();
+}
+
+} // namespace
+
+std::uint64_t findTrueTypeFont(const std::u16string& face, bool bold, bool italic, std::int32_t charSet,
+                               std::int32_t pitchAndFamily, OutlineFontMetrics* metrics)
+{
+    // Text asks about its font for every character it reads: the matcher's answer to each request is kept, so
+    // that the matching and the opening of the file happen once for each face, style and set asked for.
+    FontCache& fonts = cache();
+    const FontRequest asked{face, bold, italic, charSet, pitchAndFamily};
+    auto found = fonts.requests.find(asked);
+    if (found == fonts.requests.end()) {
+        FontAnswer answer;
+        answer.key = makeTrueTypeFont(face, bold, italic, charSet, pitchAndFamily, answer.metrics);
+        found = fonts.requests.emplace(asked, answer).first;
+    }
+    if (metrics && found->second.key != 0)
+        *metrics = found->second.metrics;
+    return found->second.key;
 }
 
 OutlineFontRecord* outlineFontRecord(std::uint64_t key)
@@ -527,6 +562,7 @@ void clearOutlineFonts()
         GlyphMetricsCache::clearPages(record->glyphs);
     cache().records.clear();
     cache().heightRatios.clear();
+    cache().requests.clear();
 }
 
 } // namespace kodb

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -92,6 +94,27 @@ TEST(OutlineFonts, RequestsResolvingToOneFaceShareAKey)
     ASSERT_NE(outlineFontRecord(plain), nullptr);
     EXPECT_EQ(outlineFontRecord(plain)->description.face, u"DejaVu Sans");
     EXPECT_EQ(outlineFontRecord(0), nullptr);
+}
+
+TEST(OutlineFonts, ARequestAskedAgainKeepsItsAnswerWithoutMatchingAgain)
+{
+    OutlineFontMetrics first;
+    const std::uint64_t key = findTrueTypeFont(u"DejaVu Sans", true, false, 0, -1, &first);
+    ASSERT_NE(key, 0u);
+    // Text asks about its font for every character it reads: ten thousand requests cost what a few matches do.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10000; ++i) {
+        OutlineFontMetrics again;
+        ASSERT_EQ(findTrueTypeFont(u"DejaVu Sans", true, false, 0, -1, &again), key);
+        ASSERT_EQ(again.heightRatio, first.heightRatio);
+        ASSERT_EQ(again.diameterCharacter, first.diameterCharacter);
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took.count(), 0.5);
+    // Once the records are cleared, a request opens its face anew.
+    clearOutlineFonts();
+    EXPECT_EQ(outlineFontRecord(key), nullptr);
+    EXPECT_NE(findTrueTypeFont(u"DejaVu Sans", true, false, 0, -1, nullptr), 0u);
 }
 
 TEST(OutlineFonts, GlyphCachePagesAndCopies)

@@ -2,6 +2,7 @@
 
 #include <kodb/foundation/strings/code_page.h>
 
+#include <bitset>
 #include <vector>
 
 namespace kodb::text {
@@ -49,7 +50,12 @@ std::int32_t TextEditor::active_font_index_supporting_character(const TextEditor
                                                                 FontSearchPlace place) const
 {
     TextEditorCharAttributes candidate = a;
+    // Runs of one font give one answer: each font is asked once, at its nearest run.
+    std::bitset<65536> asked;
     for (const std::uint16_t font : nearbyFonts(mLines, place)) {
+        if (asked.test(font))
+            continue;
+        asked.set(font);
         candidate.fontIndex = font;
         if (font_supports_language_and_character(candidate, a.language, c))
             return font;

@@ -9,43 +9,9 @@
 #include <map>
 #include <mutex>
 #include <numbers>
+#include <unordered_map>
 
 namespace kodb::text {
-
-namespace {
-
-/// The fonts of all editors. Entries are never removed, so an index stays valid while the library runs.
-struct FontTable
-{
-    std::mutex lock;
-    std::vector<TextEditorFont> fonts;
-};
-
-// Thread rule for this file: the text engine's, one thread at a time (fonts/shape_store.h).
-FontTable& fontTable()
-{
-    static FontTable table;
-    return table;
-}
-
-std::int32_t findOrAdd(const TextEditorFont& font)
-{
-    FontTable& table = fontTable();
-    std::lock_guard guard(table.lock);
-    if (table.fonts.empty()) {
-        TextEditorFont standard;
-        standard.typeface = TextEditor::m_kszDefaultFont;
-        standard.trueType = true;
-        table.fonts.push_back(standard);
-    }
-    for (std::size_t i = 0; i < table.fonts.size(); ++i)
-        if (table.fonts[i] == font)
-            return static_cast<std::int32_t>(i);
-    table.fonts.push_back(font);
-    return static_cast<std::int32_t>(table.fonts.size() - 1);
-}
-
-} // namespace
 
 namespace {
 
@@ -66,6 +32,66 @@ std::u16string_view bareName(std::u16string_view name)
 bool sameFontFile(std::u16string_view a, std::u16string_view b)
 {
     return kodb::equalsAsciiNoCase(bareName(a), bareName(b));
+}
+
+/// The fonts of all editors. Entries are never removed, so an index stays valid while the library runs.
+struct FontTable
+{
+    std::mutex lock;
+    std::vector<TextEditorFont> fonts;
+    /// The first index of each font, by its lookup key: every character read asks for a font's index, and a
+    /// drawing may name thousands of fonts.
+    std::unordered_map<std::u16string, std::int32_t> indexOf;
+};
+
+// Thread rule for this file: the text engine's, one thread at a time (fonts/shape_store.h).
+FontTable& fontTable()
+{
+    static FontTable table;
+    return table;
+}
+
+/// A key that two fonts share exactly when they are equal: an outline face by all it is named with, a shape font
+/// by its files' bare names in either case. Each name is led by its length, so no name can run into the next.
+std::u16string lookupKey(const TextEditorFont& font)
+{
+    std::u16string key;
+    const auto add = [&key](std::u16string_view text) {
+        key += static_cast<char16_t>(text.size() & 0xFFFF);
+        key += static_cast<char16_t>(text.size() >> 16);
+        key += text;
+    };
+    if (font.trueType) {
+        key += u'T';
+        add(font.typeface);
+        key += static_cast<char16_t>((font.bold ? 1 : 0) | (font.italic ? 2 : 0));
+        for (const std::int32_t value : {font.charset, font.pitchAndFamily}) {
+            key += static_cast<char16_t>(static_cast<std::uint32_t>(value) & 0xFFFF);
+            key += static_cast<char16_t>(static_cast<std::uint32_t>(value) >> 16);
+        }
+    } else {
+        key += u'S';
+        add(kodb::asciiLowercase(bareName(font.fileName)));
+        add(kodb::asciiLowercase(bareName(font.bigFontName)));
+    }
+    return key;
+}
+
+std::int32_t findOrAdd(const TextEditorFont& font)
+{
+    FontTable& table = fontTable();
+    std::lock_guard guard(table.lock);
+    if (table.fonts.empty()) {
+        TextEditorFont standard;
+        standard.typeface = TextEditor::m_kszDefaultFont;
+        standard.trueType = true;
+        table.fonts.push_back(standard);
+        table.indexOf.emplace(lookupKey(standard), 0);
+    }
+    const auto [at, added] = table.indexOf.emplace(lookupKey(font), static_cast<std::int32_t>(table.fonts.size()));
+    if (added)
+        table.fonts.push_back(font);
+    return at->second;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 
 namespace kodb::text {
@@ -492,6 +493,34 @@ TEST(EditorFonts, FallbacksAndTheFontSwitch)
     EXPECT_EQ(editor.process_double_byte(a, 0x8140, kJapanese), u'\u3000');
     EXPECT_EQ(editor.process_double_byte(a, 0x81FF, kJapanese), 0);
     EXPECT_FALSE(editor.font_supports_custom_double_byte(a, 0x81FF));
+}
+
+TEST(EditorFonts, TextOfManyFontsAsksEachFaceOnce)
+{
+    // A font's index is found by what makes fonts equal: a shape font's bare file name in either case.
+    EXPECT_EQ(TextEditor::font_index_from_shx(u"Romans.SHX", u"Big"),
+              TextEditor::font_index_from_shx(u"c:/f/ROMANS", u"big.shx"));
+    EXPECT_NE(TextEditor::font_index_from_shx(u"romans", u""), TextEditor::font_index_from_shx(u"romans", u"big"));
+    EXPECT_NE(TextEditor::font_index_from_truetype_name(u"Face", false, false, 0, 0),
+              TextEditor::font_index_from_truetype_name(u"Face", true, false, 0, 0));
+
+    // Each character, in no installed face, asks every font of the runs before it: the faces are matched once
+    // each, not once for every character that asks them.
+    constexpr int kRuns = 250;
+    std::u16string contents;
+    for (int i = 0; i < kRuns; ++i) {
+        contents += u"{\\fNo Such Face " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
+                    std::u16string(1, static_cast<char16_t>(u'A' + i / 26)) + u";";
+        contents += static_cast<char16_t>(0xE000 + i);
+        contents += u'}';
+    }
+    const auto start = std::chrono::steady_clock::now();
+    TextEditor editor{TextEditor::Support{}};
+    read_mtext(editor, contents);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(editor.lines().size(), 1u);
+    EXPECT_EQ(editor.lines().front().chars.size(), static_cast<std::size_t>(kRuns));
+    EXPECT_LT(took.count(), 4.0);
 }
 
 } // namespace
