@@ -888,6 +888,10 @@ void takeBackColumns(KoDbMText& mtext)
             x = -up;
             factor = ((a - 1) / 3) / 2.0;
         }
+        // Columns that run in reverse put the first column, whose place the entity took, at the end edge: that
+        // edge stays, and the text grows back towards the start.
+        if (data->columnFlowReversed())
+            factor -= 1.0;
         (void)data->setLocation(data->location() + x * ((total - before) * factor));
     }
     m.markChanged(Change::kDefinedWidth | Change::kLocation);

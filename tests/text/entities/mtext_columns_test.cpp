@@ -66,8 +66,8 @@ class MTextColumnsTest : public TextTest
 {
 protected:
     // Three static columns of width 4 and gutter 1 and height 6, top left at (1, 2): 36 words of 5 characters
-    // at height 1 (3.75 wide each) fill one line a word.
-    KoDbObjectId addColumns(std::int32_t attachment = KoDbMText::kTopLeft)
+    // at height 1 (3.75 wide each) fill one line a word. Reversed, the first column stands at the right.
+    KoDbObjectId addColumns(std::int32_t attachment = KoDbMText::kTopLeft, bool reversed = false)
     {
         auto m = std::make_unique<KoDbMText>();
         std::u16string text;
@@ -83,6 +83,7 @@ protected:
         EXPECT_EQ(m->setWidth(20.0), Tarn::eOk);
         EXPECT_EQ(m->setStaticColumns(4.0, 1.0, 3), Tarn::eOk);
         EXPECT_EQ(m->setHeight(6.0), Tarn::eOk);
+        EXPECT_EQ(m->setColumnFlowReversed(reversed), Tarn::eOk);
         return add(m.release());
     }
 
@@ -148,11 +149,13 @@ TEST_F(MTextColumnsTest, ASaveSplitsColumnsIntoAnMTextEachAndLeavesTheDrawingAlo
 }
 
 // Read with it, every version and both formats give the one MText back with its columns, and the column entities
-// and round-trip data are gone; the attachment decides which edge stays where it was.
+// and round-trip data are gone; the text stands where it stood, its columns running either way.
 TEST_F(MTextColumnsTest, AReadTakesTheColumnsBackInEveryVersionAndBothFormats)
 {
-    const std::vector<KoDbObjectId> ids = {addColumns(KoDbMText::kTopLeft), addColumns(KoDbMText::kTopRight),
-                                           addColumns(KoDbMText::kMiddleCenter)};
+    std::vector<KoDbObjectId> ids;
+    for (const bool reversed : {false, true})
+        for (const auto attachment : {KoDbMText::kTopLeft, KoDbMText::kTopRight, KoDbMText::kMiddleCenter})
+            ids.push_back(addColumns(attachment, reversed));
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsfCurrent}) {
         for (const bool exchange : {false, true}) {
             SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
