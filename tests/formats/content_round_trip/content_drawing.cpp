@@ -553,17 +553,19 @@ struct Collector
         put("field.children", static_cast<int>(field->childCount()));
     }
 
-    void text(const KoDbText& text)
+    // The single-line part of a multi-line attribute is named with "multiline.": a read makes it again from the
+    // attribute's MText.
+    void text(const KoDbText& text, const std::string& tag)
     {
         put("text", text.textStringConst());
-        put("position", text.position());
-        put("alignmentPoint", text.alignmentPoint());
+        put(tag + "position", text.position());
+        put(tag + "alignmentPoint", text.alignmentPoint());
         put("rotation", text.rotation());
         put("horizontalMode", static_cast<int>(text.horizontalMode()));
-        put("verticalMode", static_cast<int>(text.verticalMode()));
+        put(tag + "verticalMode", static_cast<int>(text.verticalMode()));
         put("height", text.height());
-        put("oblique", text.oblique());
-        put("widthFactor", text.widthFactor());
+        put(tag + "oblique", text.oblique());
+        put(tag + "widthFactor", text.widthFactor());
         put("mirroredX", text.isMirroredInX());
         put("mirroredY", text.isMirroredInY());
         put("style", text.textStyle());
@@ -571,12 +573,23 @@ struct Collector
         put("thickness", text.thickness());
     }
 
+    // The place, size and contents of an MText of columns are named with its kind of columns: "dynamicColumns."
+    // (the laid-out text decides their count and width), "verticalColumns." (static columns of text that flows
+    // down) or "columns.".
     void mtext(const KoDbMText& text)
     {
+        // Dynamic columns take their count and width from the laid-out text: lay it out first.
+        (void)text.actualWidth();
+        KoDbMText::ColumnType type = KoDbMText::kNoColumns;
+        (void)text.getColumnType(type);
+        const std::string tag = type == KoDbMText::kDynamicColumns         ? "dynamicColumns."
+                                : type == KoDbMText::kNoColumns            ? ""
+                                : text.flowDirection() == KoDbMText::kTtoB ? "verticalColumns."
+                                                                           : "columns.";
         char16_t* contents = text.contents();
-        put("contents", contents);
+        put(tag + "contents", contents);
         delete[] contents;
-        put("location", text.location());
+        put(tag + "location", text.location());
         put("direction", text.direction());
         put("normal", text.normal());
         put("attachment", static_cast<int>(text.attachment()));
@@ -584,8 +597,8 @@ struct Collector
         put("lineSpacingStyle", static_cast<int>(text.lineSpacingStyle()));
         put("lineSpacingFactor", text.lineSpacingFactor());
         put("textHeight", text.textHeight());
-        put("width", text.width());
-        put("height", text.height());
+        put(tag + "width", text.width());
+        put(tag + "height", text.height());
         put("style", text.textStyle());
         put("backgroundFill", text.backgroundFillOn());
         put("useBackgroundColor", text.useBackgroundColorOn());
@@ -598,16 +611,14 @@ struct Collector
         double factor = 0;
         if (text.getBackgroundScaleFactor(factor) == Tarn::eOk)
             put("backgroundScale", factor);
-        KoDbMText::ColumnType type = KoDbMText::kNoColumns;
-        if (text.getColumnType(type) == Tarn::eOk)
-            put("columnType", static_cast<int>(type));
+        put("columnType", static_cast<int>(type));
         if (type == KoDbMText::kNoColumns)
             return;
         std::int32_t count = 0;
         double width = 0, gutter = 0;
         bool autoHeight = false, reversed = false;
         if (text.getColumnCount(count) == Tarn::eOk)
-            put("columnCount", static_cast<int>(count));
+            put(tag + "columnCount", static_cast<int>(count));
         if (text.getColumnWidth(width) == Tarn::eOk)
             put("columnWidth", width);
         if (text.getColumnGutterWidth(gutter) == Tarn::eOk)
@@ -619,7 +630,7 @@ struct Collector
         for (std::int32_t column = 0; type == KoDbMText::kDynamicColumns && !autoHeight && column < count; ++column) {
             double height = 0;
             if (text.getColumnHeight(column, height) == Tarn::eOk)
-                put("columnHeight" + std::to_string(column), height);
+                put(tag + "columnHeight" + std::to_string(column), height);
         }
     }
 
@@ -686,7 +697,11 @@ Values valuesOf(KoDbDatabase& database)
                 out.mtext(*inner);
         }
         if (auto* text = KoDbText::cast(entity)) {
-            out.text(*text);
+            const auto* definition = KoDbAttributeDefinition::cast(entity);
+            const auto* attribute = KoDbAttribute::cast(entity);
+            const bool multiline = (definition && definition->isMTextAttributeDefinition()) ||
+                                   (attribute && attribute->isMTextAttribute());
+            out.text(*text, multiline ? "multiline." : "");
             out.scales(*text);
         }
         if (auto* text = KoDbMText::cast(entity)) {

@@ -75,7 +75,7 @@ struct Loss
     const char* reason;
 };
 
-// What a version cannot hold, as the filing routines say.
+// What a version cannot hold, as the filing routines say, and what a read makes again from other values.
 const std::vector<Loss>& limits()
 {
     static const std::vector<Loss> table = {
@@ -83,23 +83,37 @@ const std::vector<Loss>& limits()
          "formats before 2007 have no arc or large radial dimension: each is saved as a reference to a block of its "
          "pieces"},
         {"both", KoDb::kZsf2007, "KoDbBlockReference\\.", "the references that stand for those dimensions"},
+        {"both", KoDb::kZsf2007, "(dimclrd|dimclrt|dimclre|dimtfillclr|[Cc]olor)$",
+         "formats before 2007 hold colours by their index only"},
+        {"zsf", KoDb::kZsf2010, "dimtfillclr$",
+         "the variables that came with 2010 (DIMTFILLCLR among them) are neither written nor read below it: a read "
+         "keeps the value the style had"},
+        {"ztx", KoDb::kZsfLater, "Plan\\.(dimclrd|dimclre|dimclrt|dimtfillclr)$",
+         "a dimension style writes its colours to the exchange file as their indexes"},
+        {"both", KoDb::kZsf2000,
+         "\\.(var\\.)?(dimadec|dimaltrnd|dimatfit|dimazin|dimdsep|dimfrac|dimldrblk|dimlwd|dimlwe|dimtmove|dimdec|"
+         "textAttachment|textLineSpacingFactor|textLineSpacingStyle|textPosition)$",
+         "the release 14 layout has none of the dimension variables and text settings that came with 2000"},
         {"ztx", KoDb::kZsf2010Beta, "KoDbAttribute(Definition)?\\.locked",
          "the exchange file holds the lock flag from version 26 on"},
         {"ztx", KoDb::kZsfLater, "KoDbAttribute(Definition)?\\.fieldLength",
          "the exchange file holds the field length only when it writes default values"},
         {"ztx", KoDb::kZsfLater,
          "KoDbAttribute(Definition)?\\.(multiline|tag|text|alignmentPoint|verticalMode|attachment|backgroundFill|"
-         "columnType|contents|direction|flowDirection|lineSpacing\\w*|location|textHeight|useBackgroundColor|width)$",
-         "the exchange file holds a multi-line attribute's text only when it writes default values; the attribute "
+         "columnType|contents|direction|flowDirection|lineSpacing\\w*|location|textHeight|useBackgroundColor|width|"
+         "oblique|position|widthFactor|multiline\\.\\w+)$",
+         "the exchange file holds a multi-line attribute's text only when it writes default values: the attribute "
          "comes back as the single-line attributes of its lines"},
         {"ztx", KoDb::kZsfLater, "^attribute [0-9A-F]+ KoDbAttribute\\.",
          "the single-line attributes that the lines of a multi-line attribute become"},
-        {"both", KoDb::kZsf2000,
-         "\\.(var\\.)?(dimadec|dimaltrnd|dimatfit|dimazin|dimdsep|dimfrac|dimldrblk|dimlwd|dimlwe|dimtmove|dimdec|"
-         "textAttachment|textLineSpacingFactor|textLineSpacingStyle|textPosition)$",
-         "the release 14 format has none of the dimension variables and text settings that came with 2000"},
-        {"both", KoDb::kZsf2004, "(dimclrd|dimclrt|dimtfillclr|[Cc]olor)$",
-         "formats before 2004 hold colours by index only"},
+        {"both", KoDb::kZsfLater, "KoDbAttribute(Definition)?\\.multiline\\.",
+         "a read places the single-line part of a multi-line attribute from its MText: position, alignment, "
+         "obliquing and width factor (cut to the MText's four decimals) are the MText's"},
+        {"both", KoDb::kZsfLater, "KoDbMText\\.dynamicColumns\\.",
+         "a save splits a text of columns into an MText per column and a read joins them: the contents come from "
+         "the laid-out columns, and dynamic columns take their width from the count of columns the text fills"},
+        {"both", KoDb::kZsfLater, "KoDbMText\\.(vertical)?[Cc]olumns\\.contents$",
+         "the joined contents of the columns come from the laid-out text, paragraph settings written per paragraph"},
     };
     return table;
 }
@@ -109,24 +123,13 @@ const std::vector<Loss>& openFaults()
 {
     static const std::vector<Loss> table = {
         {"both", KoDb::kZsfLater, "KoDbText\\.height$|KoDbMText\\.textHeight$",
-         "an annotative text read back shows its height at another scale"},
-        {"both", KoDb::kZsfLater, "KoDbMText\\.(columnCount|columnHeight\\d|location|width|height)$",
-         "an MText of dynamic columns with heights of its own loses its column count and heights, and its box moves"},
-        {"both", KoDb::kZsfLater, "KoDbMText\\.contents$",
-         "the paragraph settings of a paragraph come back repeated at the start of the next one"},
+         "an annotative text whose default scale is not 1:1 comes back at another height: the reader scales the "
+         "height read by the scale of the default data it has while reading, before the scales are loaded"},
         {"both", KoDb::kZsfLater, "KoDbMText\\.field\\.state$",
-         "an evaluated field comes back marked as changed since its evaluation"},
-        {"both", KoDb::kZsfLater,
-         "KoDbAttribute(Definition)?\\.(oblique|position|widthFactor)$|KoDbAttributeDefinition\\.(alignmentPoint|"
-         "verticalMode)$",
-         "a multi-line attribute comes back with the obliquing of its style, its width factor cut to four decimals "
-         "and its text placed elsewhere"},
-        {"zsf", KoDb::kZsf2007, "Plan\\.(dimclrd|dimclrt)$", "the 2004 drawing file loses a style's true colours"},
-        {"zsf", KoDb::kZsf2010, "Plan\\.dimtfillclr$", "drawing files before 2010 lose the true colour of DIMTFILLCLR"},
-        {"ztx", KoDb::kZsfLater, "Plan\\.(dimclrd|dimclrt|dimtfillclr)$",
-         "the exchange file loses a dimension style's true colours"},
-        {"ztx", KoDb::kZsf2007, "Schedule\\.\\d\\.\\w*[Cc]olor$",
-         "the 2004 exchange file loses a table style's true colours"},
+         "an evaluated field comes back marked as changed since its evaluation: the file holds the state that the "
+         "preparation of the save left"},
+        {"both", KoDb::kZsfLater, "KoDbMText\\.verticalColumns\\.(location|height)$",
+         "static columns of a text that flows down come back moved and with the height of the first column"},
     };
     return table;
 }
