@@ -84,10 +84,10 @@ const std::vector<Loss>& limits()
          "pieces"},
         {"both", KoDb::kZsf2007, "KoDbBlockReference\\.", "the references that stand for those dimensions"},
         {"both", KoDb::kZsf2007, "(dimclrd|dimclrt|dimclre|dimtfillclr|[Cc]olor)$",
-         "formats before 2007 hold colours by their index only"},
+         "versions before 25 hold colours by their index only"},
         {"zsf", KoDb::kZsf2010, "dimtfillclr$",
-         "the variables that came with 2010 (DIMTFILLCLR among them) are neither written nor read below it: a read "
-         "keeps the value the style had"},
+         "the dimension variables of version 26 on (DIMTFILLCLR among them) are neither written nor read below it: "
+         "a read keeps the value the style had"},
         {"ztx", KoDb::kZsfLater, "Plan\\.(dimclrd|dimclre|dimclrt|dimtfillclr)$",
          "a dimension style writes its colours to the exchange file as their indexes"},
         {"both", KoDb::kZsf2000,
