@@ -6,6 +6,7 @@
 #include <kodb/fields/values/value.h>
 
 #include "fields/objects/field_imp.h"
+#include "text/editor/character_conversions.h"
 #include "text/editor/field_reference.h"
 #include "text/entities/text_field_link.h"
 
@@ -17,6 +18,14 @@ namespace {
 
 constexpr const char16_t* kSkipModified = u"KOFD_FIELDTEXT_SKIPMODIFIED";
 constexpr std::int32_t kInlineCodes = KoDbField::kFieldCode | KoDbField::kAddMarkers;
+
+// A field's code made from a text holds carriage-return line ends.
+std::u16string codeOfText(const std::u16string& text)
+{
+    std::u16string code = text;
+    kodb::text::normalizeLineEnds(code);
+    return code;
+}
 
 /// Runs `step` on each direct child of the field, opened for read when it is known by id.
 template <typename Step>
@@ -110,7 +119,7 @@ public:
 
     Tarn::ErrorStatus setCode(KoDbField* field, const std::u16string& code, std::int32_t flags) override
     {
-        return field->setFieldCode(code.c_str(), flags);
+        return field->setFieldCode(codeOfText(code).c_str(), flags);
     }
 
     bool isTextField(KoDbField* field) override { return field->isTextField(); }
@@ -159,7 +168,7 @@ public:
     Tarn::ErrorStatus attachNew(KoDbObject& object, const std::u16string& code) override
     {
         auto* field = new KoDbField;
-        Tarn::ErrorStatus status = field->setFieldCode(code.c_str(), KoDbField::kTextField);
+        Tarn::ErrorStatus status = field->setFieldCode(codeOfText(code).c_str(), KoDbField::kTextField);
         KoDbObjectId id;
         if (status == Tarn::eOk)
             status = object.setField(u"TEXT", field, id);

@@ -6,7 +6,6 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/runtime/host/host_services.h>
 
-#include "text/editor/character_conversions.h"
 #include "text/editor/mtext_speller.h"
 #include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
@@ -102,9 +101,7 @@ bool checkMTextFieldChecksum(KoDbMText& mtext, bool multibyte)
         link->close(field);
         return true;
     }
-    std::u16string code = contents;
-    text::normalizeLineEnds(code);
-    (void)link->setCode(field, code, field_text::kFromContents);
+    (void)link->setCode(field, contents, field_text::kFromContents);
     link->close(field);
     (void)updateContentsFromField(mtext, false, false);
     return true;

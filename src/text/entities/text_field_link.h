@@ -29,6 +29,7 @@ public:
     /// flags and the same children. A failing step's status; eOk, changing nothing, for a null or empty code.
     virtual Tarn::ErrorStatus rewriteCode(KoDbField* field, std::int32_t readFlags, std::int32_t setFlags,
                                           const std::function<void(std::u16string&)>& edit) = 0;
+    /// Sets the field's code from a text, with the setter's flags; the code takes carriage-return line ends.
     virtual Tarn::ErrorStatus setCode(KoDbField* field, const std::u16string& code, std::int32_t flags) = 0;
     virtual bool isTextField(KoDbField* field) = 0;
     virtual std::int32_t childCount(KoDbField* field) = 0;
@@ -43,8 +44,8 @@ public:
     virtual bool takeRealData(KoDbField* field, const char16_t* key, double& value) = 0;
     /// Whether the string holds a complete field code, as the code reader sees one.
     virtual bool holdsFieldCode(const std::u16string& text) = 0;
-    /// A new field with the code (setter flags 0x100) stored under "TEXT" of the object: the store's status. A field
-    /// that could not be stored is deleted again.
+    /// A new field with the code (setter flags 0x100, carriage-return line ends) stored under "TEXT" of the object:
+    /// the store's status. A field that could not be stored is deleted again.
     virtual Tarn::ErrorStatus attachNew(KoDbObject& object, const std::u16string& code) = 0;
 
     /// The field's code with its children written in as their own codes (reader flags 0x11), and of each direct

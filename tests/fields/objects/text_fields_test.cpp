@@ -375,6 +375,26 @@ TEST_F(TextFields, MTextContentsEditedWithoutTheirFieldBecomeItsCode)
     EXPECT_EQ(mtext->close(), Tarn::eOk);
 }
 
+// A field's code set from an MText's contents, when the field is made and when it is set again, holds carriage-return
+// line ends.
+TEST_F(TextFields, AFieldCodeSetFromContentsTakesCarriageReturnLineEnds)
+{
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbMText);
+    KoDbMText* mtext = open<KoDbMText>(id);
+    for (const char16_t* contents : {u"Sum %<\\Answer>%\nnext", u"Total %<\\Answer>%\nlast\r\nend"}) {
+        EXPECT_EQ(mtext->setContents(contents), 0);
+        KoDbField* field = nullptr;
+        ASSERT_EQ(mtext->getField(u"TEXT", field, KoDb::kForRead), Tarn::eOk);
+        const std::u16string code = field->getFieldCode(KoDbField::kRawCode);
+        EXPECT_NE(code.find(u"\r\n"), std::u16string::npos) << kodb::test::narrow(code);
+        EXPECT_EQ(code.find(u"\r\r"), std::u16string::npos);
+        for (std::size_t at = code.find(u'\n'); at != std::u16string::npos; at = code.find(u'\n', at + 1))
+            EXPECT_TRUE(at > 0 && code[at - 1] == u'\r') << "a line feed at " << at;
+        EXPECT_EQ(field->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(mtext->close(), Tarn::eOk);
+}
+
 TEST_F(TextFields, TheSpellingOfATextWithAFieldIsThatOfTheFieldsCode)
 {
     const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbText);
