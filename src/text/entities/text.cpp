@@ -216,15 +216,21 @@ std::int16_t KoDbImpText::tcode() const
 }
 
 // After the entity's own step: its linetype and material are worked out anew against the drawing of the id, and
-// the data that were made before the text had an id reach its extension dictionary.
+// the data that were made before the text had an id reach its extension dictionary. A text without a drawing (one
+// that moves to another drawing has let go of its first) reads no id for the by-layer, by-block and standard
+// forms, and keeps them as they are.
 void KoDbImpText::attachToStub(KoDbStub* stub, bool newObject)
 {
     const KoDbObjectId linetype = text()->linetypeId();
     const KoDbObjectId material = text()->materialId();
+    const bool linetypeKnown = !linetype.isNull() || linetypeMode() == kModeExplicit;
+    const bool materialKnown = !material.isNull() || materialMode() == kModeExplicit;
     KoDbImpEntity::attachToStub(stub, newObject);
     if (newObject) {
-        storeLinetype(linetype);
-        storeMaterial(material);
+        if (linetypeKnown)
+            storeLinetype(linetype);
+        if (materialKnown)
+            storeMaterial(material);
     }
     if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(text()))
         (void)pe->saveContextData(text());
