@@ -337,6 +337,7 @@ struct Route
     const char* name;
     std::function<Tarn::ErrorStatus(Source&, std::unique_ptr<KoDbDatabase>&)> copy;
     Tarn::ErrorStatus expected = Tarn::eOk;
+    bool keepsSource = true; ///< false for an insert that may take the source's objects over
 };
 
 void PrintTo(const Route& route, std::ostream* out)
@@ -421,6 +422,27 @@ const std::vector<Route>& routes()
              destination = std::make_unique<KoDbDatabase>(true, true);
              return destination->insert(KoGeMatrix3d::translation({5, 5, 0}), source.database.get());
          }},
+        // The inserts that may take the source's objects over instead of copying them.
+        {"InsertOfTheDrawingTakingItOver",
+         [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
+             destination = std::make_unique<KoDbDatabase>(true, true);
+             KoDbObjectId block;
+             return destination->insert(block, u"Sheet", source.database.get(), false);
+         },
+         Tarn::eOk, false},
+        {"InsertOfABlockTakingItOver",
+         [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
+             destination = std::make_unique<KoDbDatabase>(true, true);
+             KoDbObjectId block;
+             return destination->insert(block, u"Tag", u"Label", source.database.get(), false);
+         },
+         Tarn::eOk, false},
+        {"InsertTransformedTakingItOver",
+         [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
+             destination = std::make_unique<KoDbDatabase>(true, true);
+             return destination->insert(KoGeMatrix3d::translation({5, 5, 0}), source.database.get(), false);
+         },
+         Tarn::eOk, false},
         {"WblockOfABlock",
          [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
              KoDbDatabase* output = nullptr;
@@ -455,7 +477,8 @@ TEST_P(CopyLinks, NothingInTheDestinationOutlivesTheSource)
         expectCleanAudit(*source.database, host, "the source");
         EXPECT_EQ(GetParam().copy(source, destination), GetParam().expected);
         // A copy that keeps its source leaves it as sound as it was.
-        expectCleanAudit(*source.database, host, "the source after the copy");
+        if (GetParam().keepsSource)
+            expectCleanAudit(*source.database, host, "the source after the copy");
     }
     ASSERT_NE(destination, nullptr);
     KoDbDatabase& copy = *destination;
