@@ -173,7 +173,7 @@ Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdM
 }
 
 Tarn::ErrorStatus mergeSymbolTables(KoDbDatabase& destination, KoDbDatabase& source, KoDbIdMapping& idMap,
-                                    std::vector<KoDbObjectId>& replacedBlocks)
+                                    std::vector<KoDbObjectId>& replacedBlocks, KoDbObjectId insertedBlock)
 {
     const std::pair<KoDbObjectId, KoDbObjectId> tables[] = {
         {source.blockTableId(), destination.blockTableId()},
@@ -188,10 +188,15 @@ Tarn::ErrorStatus mergeSymbolTables(KoDbDatabase& destination, KoDbDatabase& sou
             continue;
         // The tables themselves stand for each other.
         (void)idMap.assign(KoDbIdPair(from, to, false, false, true));
-        for (const KoDbObjectId record : kodb::liveRecordIds(from))
+        for (const KoDbObjectId record : kodb::liveRecordIds(from)) {
+            // The block that a named insert brings is the new block: merged as well, it would take its entities
+            // into a copy of its own and leave the new block empty.
+            if (record == insertedBlock)
+                continue;
             if (const Tarn::ErrorStatus status = insertSymbolTableRecord(to, idMap, record, replacedBlocks);
                 status != Tarn::eOk)
                 return status;
+        }
     }
     return Tarn::eOk;
 }
@@ -591,7 +596,11 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
     if (status != Tarn::eOk)
         return fail(nullptr, status);
     std::vector<KoDbObjectId> replacedBlocks;
-    status = mergeSymbolTables(destination, *source, idMap, replacedBlocks);
+    // A named insert of a block that is not a space makes that block anew under the destination's name.
+    const bool insertsABlock = destinationName && sourceBlockName && !isModelSpaceName(sourceBlockName) &&
+                               !startsWithPaperSpace(sourceBlockName);
+    status =
+        mergeSymbolTables(destination, *source, idMap, replacedBlocks, insertsABlock ? sourceBlockId : KoDbObjectId());
     if (status == Tarn::eOk)
         status = mergeStandardDictionaries(destination, idMap, *source);
     std::vector<KoDbObjectId> sourceEntities;
@@ -614,6 +623,9 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
         return status;
     }
 
+    // What names the inserted block names the new one.
+    if (insertsABlock)
+        (void)idMap.assign(KoDbIdPair(sourceBlockId, target.block, false, false, true));
     if (events)
         events->sendOtherInsert(&destination, idMap, source);
     status = from.endDeepClone(idMap, true);

@@ -13,9 +13,11 @@ namespace kodb::cloning {
 /// copied in. The spaces and dependent layers are passed over.
 Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdMapping& idMap, KoDbObjectId recordId,
                                           std::vector<KoDbObjectId>& replacedBlocks);
-/// The blocks, linetypes, layers, text styles, dimension styles and applications, in that order.
+/// The blocks, linetypes, layers, text styles, dimension styles and applications, in that order; insertedBlock,
+/// the block that a named insert makes anew, is left to the insert.
 Tarn::ErrorStatus mergeSymbolTables(KoDbDatabase& destination, KoDbDatabase& source, KoDbIdMapping& idMap,
-                                    std::vector<KoDbObjectId>& replacedBlocks);
+                                    std::vector<KoDbObjectId>& replacedBlocks,
+                                    KoDbObjectId insertedBlock = KoDbObjectId());
 /// The standard dictionaries of an inserted database, then the entries of its named-objects dictionary by their
 /// merge style.
 Tarn::ErrorStatus mergeStandardDictionaries(KoDbDatabase& destination, KoDbIdMapping& idMap, KoDbDatabase& source);

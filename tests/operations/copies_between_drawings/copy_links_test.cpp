@@ -109,6 +109,13 @@ struct Source : Drawing
             EXPECT_EQ(pair->close(), Tarn::eOk);
         }
 
+        // The door shows the tag, so that a copy of the tag alone is named from the door.
+        {
+            auto* shown = new KoDbBlockReference({0, 1, 0}, tag);
+            shown->setDatabaseDefaults(database.get());
+            (void)kodb::test::appendToBlock(door, shown);
+        }
+
         // A reference of the door clipped by a spatial filter.
         {
             auto* reference = new KoDbBlockReference({110, 0, 0}, door);
@@ -350,6 +357,25 @@ KoDbObjectId modelSpaceOf(KoDbDatabase& database)
     return KoDbImpDatabase::of(&database)->modelSpaceId();
 }
 
+// The block that an insert made of the source's tag holds the tag's two attribute definitions.
+void expectTheTag(KoDbObjectId block)
+{
+    KoDbObjectPointer<KoDbBlockTableRecord> opened(block, KoDb::kForRead);
+    ASSERT_EQ(opened.status(), Tarn::eOk);
+    KoDbBlockTableRecordIterator* made = nullptr;
+    ASSERT_EQ(opened->newIterator(made), Tarn::eOk);
+    std::unique_ptr<KoDbBlockTableRecordIterator> each(made);
+    int definitions = 0;
+    for (; !each->done(); each->step()) {
+        KoDbObjectId id;
+        EXPECT_EQ(each->getEntityId(id), Tarn::eOk);
+        KoDbObjectPointer<KoDbAttributeDefinition> definition(id, KoDb::kForRead);
+        definitions += definition.status() == Tarn::eOk ? 1 : 0;
+    }
+    EXPECT_EQ(definitions, 2);
+    EXPECT_TRUE(opened->hasAttributeDefinitions());
+}
+
 // Copies the source's entities into a drawing that holds records of the same names already, from a drawing like
 // it, under the rule.
 Tarn::ErrorStatus copyOverRecords(Source& source, std::unique_ptr<KoDbDatabase>& destination,
@@ -415,7 +441,9 @@ const std::vector<Route>& routes()
          [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
              destination = std::make_unique<KoDbDatabase>(true, true);
              KoDbObjectId block;
-             return destination->insert(block, u"Tag", u"Label", source.database.get());
+             const Tarn::ErrorStatus status = destination->insert(block, u"Tag", u"Label", source.database.get());
+             expectTheTag(block);
+             return status;
          }},
         {"InsertTransformed",
          [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
@@ -434,7 +462,10 @@ const std::vector<Route>& routes()
          [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
              destination = std::make_unique<KoDbDatabase>(true, true);
              KoDbObjectId block;
-             return destination->insert(block, u"Tag", u"Label", source.database.get(), false);
+             const Tarn::ErrorStatus status =
+                 destination->insert(block, u"Tag", u"Label", source.database.get(), false);
+             expectTheTag(block);
+             return status;
          },
          Tarn::eOk, false},
         {"InsertTransformedTakingItOver",
