@@ -419,6 +419,17 @@ const std::vector<Route>& routes()
              destination.reset(output);
              return status;
          }},
+        {"WblockOfTheWorkingDrawing",
+         [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
+             source.database->forceWblockDatabaseCopy();
+             KoDbHostApplicationServices& host = *kodbHostApplicationServices();
+             host.setWorkingDatabase(source.database.get());
+             KoDbDatabase* output = nullptr;
+             const Tarn::ErrorStatus status = source.database->wblock(output);
+             host.setWorkingDatabase(nullptr);
+             destination.reset(output);
+             return status;
+         }},
         {"WblockOfASet",
          [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
              KoDbDatabase* output = nullptr;
@@ -448,6 +459,12 @@ const std::vector<Route>& routes()
         {"InsertTransformed",
          [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
              destination = std::make_unique<KoDbDatabase>(true, true);
+             return destination->insert(KoGeMatrix3d::translation({5, 5, 0}), source.database.get());
+         }},
+        {"InsertTransformedIntoTheWorkingDrawing",
+         [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
+             destination = std::make_unique<KoDbDatabase>(true, true);
+             kodbHostApplicationServices()->setWorkingDatabase(destination.get());
              return destination->insert(KoGeMatrix3d::translation({5, 5, 0}), source.database.get());
          }},
         // The inserts that may take the source's objects over instead of copying them.
@@ -503,6 +520,16 @@ protected:
 TEST_P(CopyLinks, NothingInTheDestinationOutlivesTheSource)
 {
     std::unique_ptr<KoDbDatabase> destination;
+    // A destination that a route made the host's working drawing stops being it before it goes.
+    struct LeaveTheHost
+    {
+        const std::unique_ptr<KoDbDatabase>& drawing;
+        ~LeaveTheHost()
+        {
+            if (drawing && kodbHostApplicationServices()->workingDatabase() == drawing.get())
+                kodbHostApplicationServices()->setWorkingDatabase(nullptr);
+        }
+    } leave{destination};
     {
         Source source;
         expectCleanAudit(*source.database, host, "the source");
@@ -542,15 +569,22 @@ TEST_P(CopyLinks, NothingInTheDestinationOutlivesTheSource)
     }
     expectOnlyOwnLinks(copy);
 
-    // Erase every copied entity in one command and take the command back.
-    const std::vector<KoDbObjectId> erased = everyEntity(copy);
+    // Erase every copied entity, group, table style and xrecord in one command and take the command back.
+    std::vector<KoDbObjectId> erased = everyEntity(copy);
+    for (const KoDbObjectId id : everyObject(copy)) {
+        KoDbObjectPointer<KoDbObject> object(id, KoDb::kForRead);
+        if (object.status() == Tarn::eOk &&
+            (KoDbGroup::cast(object.object()) || KoDbTableStyle::cast(object.object()) ||
+             KoDbXrecord::cast(object.object())))
+            erased.push_back(id);
+    }
     ASSERT_EQ(kodbiForceUndo(&copy), Tarn::eOk);
     auto& controller = *static_cast<KoDbImpUndoController*>(copy.undoController());
     controller.writeControl(KoDbImpUndoController::kCommand);
     for (const KoDbObjectId id : erased) {
-        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
-        if (entity.status() == Tarn::eOk && !entity->isErased()) {
-            EXPECT_EQ(entity->erase(), Tarn::eOk);
+        KoDbObjectPointer<KoDbObject> object(id, KoDb::kForWrite);
+        if (object.status() == Tarn::eOk && !object->isErased()) {
+            EXPECT_EQ(object->erase(), Tarn::eOk);
         }
     }
     ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
