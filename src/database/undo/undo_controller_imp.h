@@ -142,6 +142,7 @@ public:
     /// Answers whether the playback stopped on a boundary.
     bool undoSubCommandInternal(std::int32_t flags, std::int32_t count);
 
+    // TODO(operations/xrefs): the two restore operations of external references record their reverse through this.
     /// A database record: its code and database; the caller writes the payload and then the trailer.
     void writeXrefRestore(KoDbDatabase* database, std::int32_t kind);
     void writeDbSpecial(KoDbDatabase* database, std::int32_t kind);
@@ -249,6 +250,8 @@ public:
     KoDbImpXrefUndoController();
     ~KoDbImpXrefUndoController() override;
 
+    // TODO(operations/xrefs): the end of an attach's recording closes the files through this, and a redo of the
+    // attach plays them back through redoXrefAttach.
     /// Closes both files, keeping their contents and positions.
     Tarn::ErrorStatus closeUndoFiles();
     /// Replays the attach: eInvalidIndex when something was recorded since the last playback.

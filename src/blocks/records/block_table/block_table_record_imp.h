@@ -137,6 +137,7 @@ public:
     /// A temporary path of an external reference, kept by paging only.
     const char16_t* tempXrefPath() const { return mTempXrefPath ? mTempXrefPath->c_str() : u""; }
     void setTempXrefPath(const char16_t* path);
+    // TODO(operations/xrefs): the external-reference code forgets the temporary path through this.
     void removeTempXrefPath() { mTempXrefPath.reset(); }
 
     KoDbObjectId layoutId() const { return mLayout; }

@@ -545,6 +545,8 @@ Tarn::ErrorStatus applyLayerFilterToEntities(KoDbDatabase& database, const KoDbL
     return Tarn::eOk;
 }
 
+// TODO(operations/xrefs): the reference graph tells a block unloaded by the user from one unloaded here for the
+// partial open; the loading of a partially opened drawing's references asks for this.
 Tarn::ErrorStatus unloadXrefsForPartialLoad(KoDbDatabase& database)
 {
     KoDbBlockTable* table = nullptr;
