@@ -3,39 +3,25 @@
 #include <kodb/database/undo/object_playback.h>
 #include <kodb/storage/files/afile.h>
 
+#include "database/objects/object_imp.h"
 #include "database/undo/object_undo.h"
-#include "database/undo/undo_file.h"
+#include "database/undo/undo_controller_imp.h"
 #include "database/undo/undo_filer.h"
 
-#include <cstring>
 #include <vector>
 
 namespace {
 
-// The id, the separator and the length of the items.
-constexpr std::size_t kHeadBytes = 8 + 1 + 4;
 // Items are taken in pieces, so that a damaged length fails at the end of the stream instead of allocating.
 constexpr std::size_t kPieceBytes = 64 * 1024;
 
-// Copies one object record from the stream into an undo file of its own. False when the stream ends early.
-bool takeRecord(AFILE& stream, kodb::UndoFile& record)
+// Reads the head of an object record, the object's id and the separator, and its items into the filer. False when
+// the stream does not hold the record whole.
+bool takeRecord(AFILE& stream, std::uint64_t& idValue, KoDbZsfUndoFiler& filer)
 {
-    std::uint8_t head[kHeadBytes];
-    if (!stream.readAll(head, kHeadBytes))
-        return false;
-    record.write(head, kHeadBytes);
-    std::uint32_t length = 0;
-    std::memcpy(&length, head + 9, sizeof length);
-    std::vector<std::uint8_t> piece;
-    for (std::size_t left = length; left > 0;) {
-        const std::size_t take = left < kPieceBytes ? left : kPieceBytes;
-        piece.resize(take);
-        if (!stream.readAll(piece.data(), take))
-            return false;
-        record.write(piece.data(), take);
-        left -= take;
-    }
-    return record.seek(0);
+    std::uint8_t separator = 0;
+    return stream.readAll(&idValue, sizeof idValue) && stream.readAll(&separator, sizeof separator) &&
+           separator == KoDbImpUndoController::kObjectRecordSeparator && filer.readFromUndoFile(&stream) == Tarn::eOk;
 }
 
 } // namespace
@@ -44,21 +30,23 @@ Tarn::ErrorStatus kodbUndo(AFILE* file, std::int16_t code, KoDbZsfUndoFiler* fil
 {
     if (!file)
         return Tarn::eInvalidInput;
-    kodb::UndoFile record;
-    if (!takeRecord(*file, record))
-        return Tarn::eFilerError;
     KoDbZsfUndoFiler own;
-    return kodb::undo::playObjectRecord(record, static_cast<std::uint16_t>(code), filer ? *filer : own);
+    KoDbZsfUndoFiler& items = filer ? *filer : own;
+    std::uint64_t idValue = 0;
+    if (!takeRecord(*file, idValue, items))
+        return Tarn::eFilerError;
+    return kodb::undo::playLoadedObjectRecord(idValue, static_cast<std::uint16_t>(code), items);
 }
 
 Tarn::ErrorStatus kodbRedoCreation(AFILE* file, std::int16_t code)
 {
     if (!file)
         return Tarn::eInvalidInput;
-    kodb::UndoFile record;
-    if (!takeRecord(*file, record))
+    KoDbZsfUndoFiler items(KoDbImpObject::kUndoDeleteRecreated);
+    std::uint64_t idValue = 0;
+    if (!takeRecord(*file, idValue, items))
         return Tarn::eFilerError;
-    return kodb::undo::playRecreatedObjectRecord(record, static_cast<std::uint16_t>(code));
+    return kodb::undo::playLoadedRecreatedObjectRecord(idValue, static_cast<std::uint16_t>(code), items);
 }
 
 Tarn::ErrorStatus KoDbZsfUndoFiler::readFromUndoFile(AFILE* stream)

@@ -665,18 +665,41 @@ void dropWrite(KoDbImpObject& object)
     object.setOpenStateBits(KoDbImpObject::kOpenForWrite | KoDbImpObject::kWrittenInTransaction, false);
 }
 
-Tarn::ErrorStatus playObjectRecord(UndoFile& file, std::uint16_t code, KoDbZsfUndoFiler& filer)
+namespace {
+
+// The id and the items of one object record; the items stay in the undo file, which outlives their playback.
+struct RecordItems
 {
     std::uint64_t idValue = 0;
-    std::uint8_t separator = 0;
+    const std::uint8_t* bytes = nullptr;
     std::uint32_t length = 0;
-    if (!file.readValue(idValue) || !file.readValue(separator) || separator != kRecordSeparator ||
-        !file.readValue(length))
-        KODB_FATAL(u"a short object record in the undo file");
-    const std::uint8_t* bytes = file.at();
-    if (!file.skip(length))
-        KODB_FATAL(u"a short object record in the undo file");
+};
 
+RecordItems takeRecordItems(UndoFile& file)
+{
+    RecordItems items;
+    std::uint8_t separator = 0;
+    if (!file.readValue(items.idValue) || !file.readValue(separator) || separator != kRecordSeparator ||
+        !file.readValue(items.length))
+        KODB_FATAL(u"a short object record in the undo file");
+    items.bytes = file.at();
+    if (!file.skip(items.length))
+        KODB_FATAL(u"a short object record in the undo file");
+    return items;
+}
+
+} // namespace
+
+Tarn::ErrorStatus playObjectRecord(UndoFile& file, std::uint16_t code, KoDbZsfUndoFiler& filer)
+{
+    const RecordItems items = takeRecordItems(file);
+    if (filer.load(items.bytes, items.length) != Tarn::eOk)
+        KODB_FATAL(filer.filerStatus());
+    return playLoadedObjectRecord(items.idValue, code, filer);
+}
+
+Tarn::ErrorStatus playLoadedObjectRecord(std::uint64_t idValue, std::uint16_t code, KoDbZsfUndoFiler& filer)
+{
     // An object of a database that is gone, or one deleted since, is passed over.
     // A multiline style held open for multilines would refuse the replay.
     kodb::closeCachedMLStyle();
@@ -690,8 +713,6 @@ Tarn::ErrorStatus playObjectRecord(UndoFile& file, std::uint16_t code, KoDbZsfUn
     KoDbImpObject& object = *publicObject->imp();
     if (!openForUndo(object))
         return Tarn::eOk;
-    if (filer.load(bytes, length) != Tarn::eOk)
-        KODB_FATAL(filer.filerStatus());
     filer.setCode(code);
     filer.setStub(stub);
 
@@ -730,29 +751,27 @@ Tarn::ErrorStatus recordDeletion(KoDbImpObject& object)
     return flushUndoFiler(object);
 }
 
-Tarn::ErrorStatus playRecreatedObjectRecord(UndoFile& file, std::uint16_t)
+Tarn::ErrorStatus playRecreatedObjectRecord(UndoFile& file, std::uint16_t code)
 {
-    std::uint64_t idValue = 0;
-    std::uint8_t separator = 0;
-    std::uint32_t length = 0;
-    if (!file.readValue(idValue) || !file.readValue(separator) || separator != kRecordSeparator ||
-        !file.readValue(length))
-        KODB_FATAL(u"a short object record in the undo file");
-    const std::uint8_t* bytes = file.at();
-    if (!file.skip(length))
-        KODB_FATAL(u"a short object record in the undo file");
+    const RecordItems items = takeRecordItems(file);
+    KoDbZsfUndoFiler filer(KoDbImpObject::kUndoDeleteRecreated);
+    if (filer.load(items.bytes, items.length) != Tarn::eOk)
+        KODB_FATAL(u"a damaged object record in the undo file");
+    return playLoadedRecreatedObjectRecord(items.idValue, code, filer);
+}
 
+Tarn::ErrorStatus playLoadedRecreatedObjectRecord(std::uint64_t idValue, std::uint16_t, KoDbZsfUndoFiler& filer)
+{
     // Only a stub that is still empty takes the object again.
     const KoDbObjectId id = KoDbObjectId::fromCheckedValue(idValue);
     KoDbStub* stub = id.isNull() ? nullptr : id.stub();
     if (!stub || stub->isForwarding() || stub->targetWord() != 0)
         return Tarn::eOk;
-    KoDbZsfUndoFiler filer(KoDbImpObject::kUndoDeleteRecreated);
     std::int32_t last = -1;
     std::int32_t previous = -1;
     std::uint16_t code = 0;
     KoRxClass* recordedClass = nullptr;
-    if (filer.load(bytes, length) != Tarn::eOk || filer.readLastItemOffset(last) != Tarn::eOk ||
+    if (filer.filerStatus() != Tarn::eOk || filer.readLastItemOffset(last) != Tarn::eOk ||
         filer.readItemHead(last, previous, code, recordedClass) != Tarn::eOk)
         KODB_FATAL(u"a damaged object record in the undo file");
     KoDbImpObject* created = createObjectOfRecordedClass(filer, recordedClass);

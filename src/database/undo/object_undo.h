@@ -74,6 +74,9 @@ Tarn::ErrorStatus finishOpenRecord(KoDbImpObject& object);
 Tarn::ErrorStatus playObjectRecord(UndoFile& file, std::uint16_t code, KoDbZsfUndoFiler& filer);
 /// Plays back a record of type 0xE003: an object that a redo re-created is deleted again.
 Tarn::ErrorStatus playRecreatedObjectRecord(UndoFile& file, std::uint16_t code);
+/// The same two playbacks for a record whose items the filer already holds, from the start of its buffer.
+Tarn::ErrorStatus playLoadedObjectRecord(std::uint64_t idValue, std::uint16_t code, KoDbZsfUndoFiler& filer);
+Tarn::ErrorStatus playLoadedRecreatedObjectRecord(std::uint64_t idValue, std::uint16_t code, KoDbZsfUndoFiler& filer);
 
 /// Releases the pooled undo filers; for the library's unload.
 void releaseFilerPool();

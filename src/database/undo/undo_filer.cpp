@@ -74,14 +74,6 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::readItemHead(std::int32_t offset, std::int32
     return filerStatus();
 }
 
-Tarn::ErrorStatus KoDbZsfUndoFiler::writeEnd()
-{
-    dropEmptyModification();
-    std::uint8_t end[kEndBytes];
-    (void)writeShort(end, endBytes(end));
-    return filerStatus();
-}
-
 Tarn::ErrorStatus KoDbZsfUndoFiler::readLastItemOffset(std::int32_t& offset)
 {
     offset = -1;

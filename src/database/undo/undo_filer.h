@@ -105,11 +105,9 @@ public:
     /// Drops the last item when it is a partial item of an ordinary change into which nothing was written since
     /// its head: the operation that asked for it refused before changing anything.
     void dropEmptyModification();
-    /// Closes the buffer with the offset of the last item and the size of that offset, dropping an empty partial
-    /// item of an ordinary change at its end.
-    Tarn::ErrorStatus writeEnd();
-    /// The bytes that writeEnd would append now, into `out`; gives their count. An empty partial item at the end
-    /// is to be dropped first.
+    /// The bytes that close the buffer, into `out`: the offset of the last item and the size of that offset; gives
+    /// their count. They go to the undo file straight after the buffer; an empty partial item at the end is to be
+    /// dropped first.
     std::size_t endBytes(std::uint8_t (&out)[kEndBytes]) const
     {
         const std::size_t width = putCompact(out, static_cast<std::uint32_t>(mPreviousItem));

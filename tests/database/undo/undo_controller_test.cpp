@@ -464,9 +464,9 @@ TEST(UndoFiler, ItsBufferEndsWithTheLastItemAndTheWidthOfThatOffset)
         KoDbZsfUndoFiler filer;
         ASSERT_EQ(filer.writeItemHead(KoDbImpObject::kUndoModify, nullptr), Tarn::eOk);
         filer.setPreviousItemOffset(last);
-        ASSERT_EQ(filer.writeEnd(), Tarn::eOk);
-        const std::vector<std::uint8_t> end(filer.data() + filer.size() - tail.size(), filer.data() + filer.size());
-        EXPECT_EQ(end, tail);
+        std::uint8_t bytes[KoDbZsfUndoFiler::kEndBytes];
+        const std::size_t count = filer.endBytes(bytes);
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + count), tail);
     }
     // A link that does not lead backwards is refused.
     KoDbZsfUndoFiler filer;
