@@ -428,18 +428,6 @@ void KoDbImpDatabase::setRegAppTableId(KoDbObjectId id)
     header().setFiledObject(Filed::kRegAppTable, id);
 }
 
-bool KoDbImpDatabase::isSymbolTableId(KoDbObjectId id) const
-{
-    if (id.isNull())
-        return false;
-    for (const Filed table : {Filed::kBlockTable, Filed::kLayerTable, Filed::kTextStyleTable, Filed::kFontTable,
-                              Filed::kLinetypeTable, Filed::kViewTable, Filed::kUcsTable, Filed::kViewportTable,
-                              Filed::kRegAppTable, Filed::kDimStyleTable, Filed::kViewportEntityTable})
-        if (filed(this, table) == id)
-            return true;
-    return false;
-}
-
 KoDbObjectId KoDbImpDatabase::modelSpaceId() const
 {
     return filed(this, Filed::kModelSpace);

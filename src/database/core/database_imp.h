@@ -392,14 +392,9 @@ public:
     KoDbObjectId regAppTableId() const;
     void setRegAppTableId(KoDbObjectId id);
     /// The applications made to stand in for the missing applications of extended data read from a file, the
-    /// number the next such name takes, and whether any was made.
+    /// and the number the next such name takes.
     std::vector<KoDbObjectId>& replacementApplications() { return mReplacementApplications; }
     std::int32_t& replacementApplicationCounter() { return mReplacementApplicationCounter; }
-    bool madeReplacementApplication() const { return mMadeReplacementApplication; }
-    void setMadeReplacementApplication(bool made) { mMadeReplacementApplication = made; }
-    /// Whether the id is one of the database's eleven symbol tables, which own their records without an owner of
-    /// their own.
-    bool isSymbolTableId(KoDbObjectId id) const;
     KoDbObjectId modelSpaceId() const;
     KoDbObjectId paperSpaceId() const;
     void setSpaceIds(KoDbObjectId modelSpace, KoDbObjectId paperSpace);
@@ -734,7 +729,6 @@ private:
     bool mRetainOriginalThumbnail = false;
     std::vector<KoDbObjectId> mReplacementApplications;
     std::int32_t mReplacementApplicationCounter = 0;
-    bool mMadeReplacementApplication = false;
     KoDbHandle mEmptyDrawingHandseed;
     KoDbObjectId mXrefBlock;
     KoDbObjectId mNonPersistentObjects;

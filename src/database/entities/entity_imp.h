@@ -137,7 +137,6 @@ public:
 
     // The raw state, without validation or undo, as filing, defaults and the internal setters use it.
 
-    std::uint32_t entityWord() const { return mEntityWord; }
     std::uint32_t secondWord() const { return mSecondWord; }
     const kodb::OptionalSlots& slots() const { return mSlots; }
     kodb::OptionalSlots& slots() { return mSlots; }

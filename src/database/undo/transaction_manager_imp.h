@@ -97,7 +97,6 @@ public:
 
     std::int32_t numActiveTransactionsNow() const { return static_cast<std::int32_t>(mStack.size()); }
     bool isCommitting() const { return mCommitting; }
-    bool isEnding() const { return mEnding; }
     bool isAborting() const { return mAborting; }
 
     /// Asked by the undo recorder before it records a change of a transaction-resident object: whether a cancel

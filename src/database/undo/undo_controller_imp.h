@@ -122,9 +122,8 @@ public:
     /// The transaction manager when one was made; null otherwise.
     KoDbImpTransactionManager* existingTransactionManager() const { return mTransactionManager; }
 
-    /// The control state: 0 off, 1 one step, 2 full, negative while suspended.
-    std::int16_t controlState() const { return mState; }
-    /// Whether a record would be written now.
+    /// Whether a record would be written now: the control state (0 off, 1 one step, 2 full, negative while
+    /// suspended) is positive.
     bool isRecording() const { return mState > 0; }
 
     /// The playback of count records (or boundaries) of a file, in a mode; used by undo, redo and aborts. A record
@@ -168,8 +167,6 @@ public:
     bool redoFollows() const;
     /// Lets what was recorded since redoFollows answered true stand before the redo, which still follows.
     void keepRedo();
-    /// Whether a playback runs now.
-    bool isPlayingBack() const { return mPlayback != nullptr; }
     std::int32_t undoPositionAtPlayback() const { return mUndoPositionAtPlayback; }
     std::int32_t undoPositionAfterPlayback() const { return mUndoPositionAfterPlayback; }
     /// The per-document globals the controller was made for; null for the library's defaults.

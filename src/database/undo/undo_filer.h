@@ -82,7 +82,6 @@ public:
     std::int32_t firstAutomaticPosition() const { return mFirstAutomatic; }
     void setFirstAutomaticPosition(std::int32_t position) { mFirstAutomatic = position; }
     /// Where the latest automatic item begins; -1 when there is none.
-    std::int32_t lastAutomaticPosition() const { return mLastAutomatic; }
     void setLastAutomaticPosition(std::int32_t position) { mLastAutomatic = position; }
     /// Whether the latest transaction level that set a wall has recorded the whole state since: until it has, a
     /// cancel of that level would have nothing to go back to.

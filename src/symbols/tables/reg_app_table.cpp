@@ -500,7 +500,6 @@ KoDbObjectId replacementApplication(KoDbDatabase* database)
             (void)table->getAt(name.c_str(), existing);
             made.push_back(existing);
             (void)koutPrintf(kodb::messageText(kodb::msg::replacementApplication), name.c_str());
-            imp->setMadeReplacementApplication(true);
             ++counter;
             return existing;
         }
