@@ -19,6 +19,7 @@
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
+#include "text/entities/text_heights.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,12 +50,25 @@ void KoDbImpMText::setContextManager(KoDbObjectContextDataManager* manager)
 
 KoDbMTextObjectContextData* KoDbImpMText::currentData() const
 {
+    settlePendingHeight();
     return getMTextAnnoScaleCurrentContextData(mtext());
 }
 
 KoDbMTextObjectContextData* KoDbImpMText::defaultData() const
 {
+    settlePendingHeight();
     return getMTextAnnoScaleDefaultContextData(mtext());
+}
+
+void KoDbImpMText::settlePendingHeight() const
+{
+    if (!heightUnscaled)
+        return;
+    const KoDbMTextObjectContextData* data = getMTextAnnoScaleDefaultContextData(mtext());
+    if (!kodb::scalesLoaded(mtext()))
+        return;
+    heightUnscaled = false;
+    textHeight *= scaleOf(data);
 }
 
 double KoDbImpMText::scaleOf(const KoDbMTextObjectContextData* data)
@@ -67,6 +81,7 @@ double KoDbImpMText::scaleOf(const KoDbMTextObjectContextData* data)
 
 double KoDbImpMText::heightAt(const KoDbMTextObjectContextData* data) const
 {
+    settlePendingHeight();
     return textHeight / scaleOf(data ? data : currentData());
 }
 
@@ -326,6 +341,7 @@ Tarn::ErrorStatus KoDbMText::setTextHeight(double height)
         return Tarn::eInvalidInput;
     assertWriteEnabled();
     KoDbImpMText& m = *mtextImp();
+    m.settlePendingHeight();
     m.textHeight = height * KoDbImpMText::scaleOf(m.currentData());
     m.markChanged(Change::kTextHeight);
     return Tarn::eOk;

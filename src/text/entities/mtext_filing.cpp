@@ -23,6 +23,7 @@
 #include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
 #include "text/entities/mtext_loader.h"
+#include "text/entities/text_heights.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -284,6 +285,10 @@ Tarn::ErrorStatus KoDbImpMText::zsfInFields(KoDbZsfFiler* filer)
             if (KoDbContextDataSubManager* subManager =
                     pe->getContextDataSubManager(mtext(), kAnnotationScales, false, false))
                 subManager->setUpdate(!mtext()->extensionDictionary().isNull());
+    // The height was read at the size of the default scale, which stays in the extension dictionary until it is
+    // asked for: the data read with the record stand at scale 1 meanwhile, so the height is as read.
+    if (filer->isFileFiler() && !kodb::scalesLoaded(mtext()))
+        heightUnscaled = true;
     if (filer->isFileFiler())
         kodb::restoreFullContents(*this, version);
     if (filer->isFileFiler())

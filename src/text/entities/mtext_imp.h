@@ -59,8 +59,8 @@ public:
     KoDbMText* mtext() const { return static_cast<KoDbMText*>(publicEntity()); }
 
     KoGeVector3d normal = KoGeVector3d::kZAxis;
-    /// At annotation scale 1; 0 or less is not yet set.
-    double textHeight = 0.0;
+    /// At annotation scale 1 (unless heightUnscaled says it waits for the scales); 0 or less is not yet set.
+    mutable double textHeight = 0.0;
     double lineSpacingFactor = 1.0;
     std::u16string contents;
     KoDbObjectId textStyle;
@@ -71,8 +71,8 @@ public:
     std::unique_ptr<MTextBackground> background;
     /// Set while an annotative MText is highlighted and drawn at every scale.
     bool annoHighlighted = false;
-    /// The height came from an exchange read at the size of the default scale.
-    bool heightUnscaled = false;
+    /// The height came from a read at the size of the default scale and waits to be brought to scale 1.
+    mutable bool heightUnscaled = false;
     /// Set while the MText explodes itself, so that a nested explode does not split columns again.
     mutable bool exploding = false;
     /// The column entities that a save to a format without columns made, as the round-trip data name them, and
@@ -96,6 +96,10 @@ public:
     void setContextManager(KoDbObjectContextDataManager* manager);
     KoDbMTextObjectContextData* currentData() const;
     KoDbMTextObjectContextData* defaultData() const;
+    /// A read leaves the height at the size of the default scale while the scales still wait in the extension
+    /// dictionary; once they are loaded, this takes it to scale 1. The shown height does not change, so nothing is
+    /// recorded for undo. Every look at the data does it first.
+    void settlePendingHeight() const;
     /// The ratio of a data's scale; 1.0 without one (and for 0).
     static double scaleOf(const KoDbMTextObjectContextData* data);
     double heightAt(const KoDbMTextObjectContextData* data) const;

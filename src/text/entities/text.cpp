@@ -22,6 +22,7 @@
 #include "fonts/font_resolution.h"
 #include "foundation/strings/text_copy.h"
 #include "text/entities/text_fields.h"
+#include "text/entities/text_heights.h"
 #include "text/entities/text_imp.h"
 
 #include <cmath>
@@ -55,12 +56,25 @@ void KoDbImpText::setContextManager(KoDbObjectContextDataManager* manager)
 
 KoDbTextObjectContextData* KoDbImpText::currentData() const
 {
+    settlePendingHeight();
     return getTextAnnoScaleCurrentContextData(text());
 }
 
 KoDbTextObjectContextData* KoDbImpText::defaultData() const
 {
+    settlePendingHeight();
     return getTextAnnoScaleDefaultContextData(text());
+}
+
+void KoDbImpText::settlePendingHeight() const
+{
+    if (!heightPendingScaling)
+        return;
+    const KoDbTextObjectContextData* data = getTextAnnoScaleDefaultContextData(text());
+    if (!kodb::scalesLoaded(text()))
+        return;
+    heightPendingScaling = false;
+    height *= scaleOf(data);
 }
 
 double KoDbImpText::scaleOf(const KoDbTextObjectContextData* data)
@@ -165,11 +179,13 @@ KoGePoint3d KoDbImpText::toWorld(const KoGePoint2d& point) const
 
 double KoDbImpText::heightAt(const KoDbTextObjectContextData* data) const
 {
+    settlePendingHeight();
     return height / scaleOf(data ? data : currentData());
 }
 
 void KoDbImpText::setHeightAt(const KoDbTextObjectContextData* data, double shown)
 {
+    settlePendingHeight();
     height = shown * scaleOf(data ? data : currentData());
 }
 

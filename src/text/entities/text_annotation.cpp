@@ -11,6 +11,8 @@
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/record_index.h>
@@ -122,18 +124,24 @@ void paperOrientationChanged(KoDbObject* object)
 
 namespace {
 
-// A height read from an exchange file is at the default scale's size until the scales are known.
+// A height read from an exchange file is at the default scale's size until the scales are known; scales that are
+// still to load take it there when they come.
 void scalePendingHeight(KoDbText* text)
 {
-    if (!text || !text->textImp()->heightPendingScaling || text->upgradeOpen() != Tarn::eOk)
+    if (!text || !text->textImp()->heightPendingScaling)
         return;
-    text->assertWriteEnabled();
-    KoDbImpText& t = *text->textImp();
-    t.height *= KoDbImpText::scaleOf(t.defaultData());
-    t.heightPendingScaling = false;
+    text->textImp()->settlePendingHeight();
 }
 
 } // namespace
+
+bool scalesLoaded(const KoDbObject* object)
+{
+    const KoDbObjectContextPE* pe = object ? KoDbObjectContextPE::getObjectContextPE(object) : nullptr;
+    const KoDbContextDataSubManager* subManager =
+        pe ? pe->getContextDataSubManager(object, u"KODB_ANNOTATIONSCALES", false, false) : nullptr;
+    return !subManager || !subManager->getUpdate();
+}
 
 void applyPendingTextHeights(KoDbDatabase& database)
 {
@@ -160,13 +168,11 @@ void applyPendingTextHeights(KoDbDatabase& database)
                 if (entities->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
                     continue;
                 scalePendingHeight(KoDbText::cast(entity));
-                if (auto* mtext = KoDbMText::cast(entity);
-                    mtext && mtext->mtextImp()->heightUnscaled && mtext->upgradeOpen() == Tarn::eOk) {
-                    mtext->assertWriteEnabled();
+                if (auto* mtext = KoDbMText::cast(entity); mtext && mtext->mtextImp()->heightUnscaled) {
                     KoDbImpMText& m = *mtext->mtextImp();
-                    m.textHeight *= KoDbImpMText::scaleOf(m.defaultData());
-                    m.heightUnscaled = false;
-                    m.markChanged(kodb::text::TextLayoutCache::kTextHeight);
+                    m.settlePendingHeight();
+                    if (!m.heightUnscaled)
+                        m.markChanged(kodb::text::TextLayoutCache::kTextHeight);
                 }
                 if (const auto* reference = KoDbBlockReference::cast(entity); reference && reference->hasAttributes()) {
                     const std::unique_ptr<KoDbObjectIterator> attributes(reference->attributeIterator());

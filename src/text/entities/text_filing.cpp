@@ -13,6 +13,7 @@
 #include "database/filers/binary/compact_values.h"
 #include "fonts/shape_store.h"
 #include "text/entities/text_fields.h"
+#include "text/entities/text_heights.h"
 #include "text/entities/text_imp.h"
 
 namespace {
@@ -136,6 +137,10 @@ Tarn::ErrorStatus KoDbImpText::zsfInFields(KoDbZsfFiler* filer)
         if (KoDbContextDataSubManager* subManager =
                 pe->getContextDataSubManager(text(), kAnnotationScales, false, false))
             subManager->setUpdate(!text()->extensionDictionary().isNull());
+    // The height was read at the size of the default scale, which stays in the extension dictionary until it is
+    // asked for: the data read with the record stand at scale 1 meanwhile, so the height is as read.
+    if (!kodb::scalesLoaded(text()))
+        heightPendingScaling = true;
     kodb::checkFieldChecksum(*this, fileVersion(filer), true);
     if (fileVersion(filer) <= KoDb::kZsf2007 && isDoubleByteCodePage(filer->controller().codePage))
         repairBigFontEscapes(filer->controller().codePage);

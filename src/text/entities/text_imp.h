@@ -40,8 +40,8 @@ public:
     std::int16_t verticalMode = 0;
     double elevation = 0.0;
     double oblique = 0.0;
-    /// At annotation scale 1.
-    double height = 0.0;
+    /// At annotation scale 1, unless heightPendingScaling says it waits for the scales (see settlePendingHeight).
+    mutable double height = 0.0;
     double widthFactor = 1.0;
     /// Empty stands for no text.
     std::u16string string;
@@ -49,8 +49,8 @@ public:
     std::uint16_t generationFlags = 0;
     /// Set while an annotative text is highlighted and queued for drawing at every scale.
     bool regenQueued = false;
-    /// The height came from an exchange read and waits to be brought to scale 1.
-    bool heightPendingScaling = false;
+    /// The height came from a read at the size of the default scale and waits to be brought to scale 1.
+    mutable bool heightPendingScaling = false;
     /// The records of the grips handed out for an annotative text, until the grips are done with.
     mutable std::vector<std::unique_ptr<AnnotationGripAppData>> annotationGrips;
 
@@ -63,6 +63,10 @@ public:
     /// carries no object-context protocol.
     KoDbTextObjectContextData* currentData() const;
     KoDbTextObjectContextData* defaultData() const;
+    /// A read leaves the height at the size of the default scale while the scales still wait in the extension
+    /// dictionary; once they are loaded, this takes it to scale 1. The shown height does not change, so nothing is
+    /// recorded for undo. Every look at the data does it first.
+    void settlePendingHeight() const;
     /// The ratio of a data's scale, 1.0 without one (and for 0).
     static double scaleOf(const KoDbTextObjectContextData* data);
 

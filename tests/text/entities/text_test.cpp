@@ -1,12 +1,17 @@
 // The single-line text's values, its per-scale placement and its filing.
 
 #include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
+#include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/text/entities/mtext_context_data.h>
 #include <kodb/text/entities/text_context_data.h>
@@ -17,6 +22,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/undo/undo_controller_imp.h"
+#include "support/temp_folder.h"
 #include "text/entities/text_imp.h"
 #include "text_fixture.h"
 
@@ -153,6 +159,54 @@ TEST_F(TextTest, AnAnnotativeTextRefusesTheModesThatStretchIt)
     EXPECT_EQ(text->setHorizontalMode(KoDb::kTextFit), Tarn::eInvalidInput);
     EXPECT_EQ(text->setHorizontalMode(KoDb::kTextMid), Tarn::eOk);
     EXPECT_TRUE(text->isDefaultAlignment());
+}
+
+// Made annotative while the drawing's scale is 1:2, a text and an MText have the data of that scale only, which is
+// their default: a drawing file and an exchange file give both back at the height they showed.
+TEST_F(TextTest, AnAnnotativeTextOfAnotherScaleKeepsItsHeightThroughAFile)
+{
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
+    ASSERT_TRUE(half);
+    ASSERT_EQ(mDrawing.setCannoscale(KoDbAnnotationScale::cast(half.get())), Tarn::eOk);
+    auto* mtext = new KoDbMText;
+    mtext->setDatabaseDefaults(&mDrawing);
+    (void)mtext->setContents(u"AB");
+    ASSERT_EQ(mtext->setTextHeight(1.5), Tarn::eOk);
+    const std::vector<KoDbObjectId> ids = {add(makeText(u"AB").release()), add(mtext)};
+    std::vector<double> shown;
+    for (const KoDbObjectId id : ids) {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+        ASSERT_EQ(kodbSetAnnotative(entity.object(), true, kodbAnnotativeApplication, &mDrawing), Tarn::eOk);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(entity.object());
+        ASSERT_EQ(pe->addContext(entity.object(), *half), Tarn::eOk);
+        shown.push_back(KoDbText::cast(entity.object()) ? KoDbText::cast(entity.object())->height()
+                                                        : KoDbMText::cast(entity.object())->textHeight());
+    }
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007}) {
+        for (const bool exchange : {false, true}) {
+            SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
+            TempFolder folder;
+            KoDbDatabase back(false, true);
+            if (exchange) {
+                const std::u16string name = folder.file("scaled.ztx");
+                ASSERT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
+                ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+            } else {
+                ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
+            }
+            KoDbObjectId textId, mtextId;
+            ASSERT_EQ(back.getKoDbObjectId(textId, false, ids[0].handle()), Tarn::eOk);
+            ASSERT_EQ(back.getKoDbObjectId(mtextId, false, ids[1].handle()), Tarn::eOk);
+            KoDbObjectPointer<KoDbText> text(textId, KoDb::kForRead);
+            KoDbObjectPointer<KoDbMText> multi(mtextId, KoDb::kForRead);
+            ASSERT_EQ(text.status(), Tarn::eOk);
+            ASSERT_EQ(multi.status(), Tarn::eOk);
+            EXPECT_DOUBLE_EQ(text->height(), shown[0]);
+            EXPECT_DOUBLE_EQ(multi->textHeight(), shown[1]);
+        }
+    }
 }
 
 TEST_F(TextTest, TheStyleMustBeALiveTextStyle)
