@@ -114,6 +114,9 @@ const std::vector<Loss>& limits()
          "the laid-out columns, and dynamic columns take their width from the count of columns the text fills"},
         {"both", KoDb::kZsfLater, "KoDbMText\\.(vertical)?[Cc]olumns\\.contents$",
          "the joined contents of the columns come from the laid-out text, paragraph settings written per paragraph"},
+        {"both", KoDb::kZsfLater, "KoDbMText\\.field\\.state$",
+         "the writer sets the code of an MText's field again before it files the field, which marks the field "
+         "changed since its evaluation"},
     };
     return table;
 }
@@ -122,12 +125,6 @@ const std::vector<Loss>& limits()
 const std::vector<Loss>& openFaults()
 {
     static const std::vector<Loss> table = {
-        {"both", KoDb::kZsfLater, "KoDbText\\.height$|KoDbMText\\.textHeight$",
-         "an annotative text whose default scale is not 1:1 comes back at another height: the reader scales the "
-         "height read by the scale of the default data it has while reading, before the scales are loaded"},
-        {"both", KoDb::kZsfLater, "KoDbMText\\.field\\.state$",
-         "an evaluated field comes back marked as changed since its evaluation: the file holds the state that the "
-         "preparation of the save left"},
         {"both", KoDb::kZsfLater, "KoDbMText\\.verticalColumns\\.(location|height)$",
          "static columns of a text that flows down come back moved and with the height of the first column"},
     };
