@@ -1,6 +1,6 @@
-#include "text/editor/char_attributes.h"
+#include <kodb/text/editor/char_attributes.h>
 
-#include "text/editor/text_editor.h"
+#include <kodb/text/editor/text_editor.h>
 
 #include <algorithm>
 #include <string>

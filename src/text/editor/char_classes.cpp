@@ -1,6 +1,6 @@
 #include "text/editor/char_classes.h"
 
-#include "text/editor/text_editor.h"
+#include <kodb/text/editor/text_editor.h>
 
 #include <kodb/foundation/strings/code_page.h>
 

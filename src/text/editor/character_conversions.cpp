@@ -1,7 +1,8 @@
 #include "text/editor/character_conversions.h"
 
 #include "text/editor/mtext_writer.h"
-#include "text/editor/text_editor.h"
+
+#include <kodb/text/editor/text_editor.h>
 
 namespace kodb::text {
 

@@ -1,6 +1,7 @@
-#include "text/editor/in_place_editor.h"
+#include <kodb/text/editor/in_place_editor.h>
 
 #include "text/editor/mtext_reader.h"
+#include "text/editor/text_layout_imp.h"
 
 #include <algorithm>
 

@@ -1,8 +1,10 @@
 // Fields in the in-place editor: a code typed between the field markers, made a field by the host, and a field
 // made again from its code.
 
+#include <kodb/text/editor/in_place_editor.h>
+
 #include "text/editor/field_reference.h"
-#include "text/editor/in_place_editor.h"
+#include "text/editor/text_layout_imp.h"
 
 namespace kodb::text {
 

@@ -1,12 +1,13 @@
 #include "text/editor/editor_find.h"
 
 #include "text/editor/char_classes.h"
-#include "text/editor/in_place_editor.h"
 #include "text/editor/mtext_reader.h"
+#include "text/editor/text_layout_imp.h"
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/wildcard.h>
 #include <kodb/platform/text/code_page_table.h>
+#include <kodb/text/editor/in_place_editor.h>
 
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>

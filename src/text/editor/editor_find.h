@@ -1,21 +1,12 @@
 #pragma once
 
+#include <kodb/text/editor/find_options.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace kodb::text {
-
-/// Options of a search in the editor's text.
-enum FindOption : std::uint32_t {
-    kFindMatchCase = 0x1,
-    kFindWholeWord = 0x2,
-    kFindWidthInsensitive = 0x4, ///< full-width forms match their half-width ones
-    kFindIgnoreDiacritics = 0x8,
-    kFindWildcards = 0x10,
-    kFindPatternAsIs = 0x10000000, ///< the pattern is not normalised
-    kFindTextAsIs = 0x20000000,    ///< the searched text is not normalised
-};
 
 /// The string as a search compares it: symbol escapes of a pattern as their symbols, letters without their
 /// diacritics, lower case, half-width forms and, for wildcards, the pattern in stars. Every character of a text

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/editor/text_editor.h"
+#include <kodb/text/editor/text_editor.h>
 
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/geometry/linear/point3d.h>

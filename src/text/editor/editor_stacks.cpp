@@ -1,7 +1,9 @@
 // Stacks in the in-place editor: making one from the selection or from a typed fraction, replacing and
 // dissolving one.
 
-#include "text/editor/in_place_editor.h"
+#include <kodb/text/editor/in_place_editor.h>
+
+#include "text/editor/text_layout_imp.h"
 
 #include <algorithm>
 

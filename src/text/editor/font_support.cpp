@@ -1,6 +1,5 @@
 #include "text/editor/char_classes.h"
 #include "text/editor/script_service.h"
-#include "text/editor/text_editor.h"
 
 #include "fonts/font_catalogue.h"
 #include "fonts/outline_fonts.h"
@@ -11,6 +10,7 @@
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/code_page_table.h>
+#include <kodb/text/editor/text_editor.h>
 
 #include "foundation/strings/ascii_case.h"
 

@@ -1,10 +1,11 @@
-#include "text/editor/in_place_editor.h"
+#include <kodb/text/editor/in_place_editor.h>
 
 #include "text/editor/char_classes.h"
 #include "text/editor/columns.h"
 #include "text/editor/mtext_reader.h"
 #include "text/editor/mtext_writer.h"
 #include "text/editor/script_service.h"
+#include "text/editor/text_layout_imp.h"
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>

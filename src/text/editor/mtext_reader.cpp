@@ -3,11 +3,11 @@
 #include "fonts/shape_store.h"
 #include "text/editor/char_classes.h"
 #include "text/editor/character_conversions.h"
-#include "text/editor/text_editor.h"
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/code_page_table.h>
+#include <kodb/text/editor/text_editor.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/editor/char_attributes.h"
+#include <kodb/text/editor/char_attributes.h>
 
 #include <array>
 #include <cstdint>

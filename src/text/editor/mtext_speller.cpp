@@ -4,7 +4,8 @@
 
 #include "text/editor/mtext_reader.h"
 #include "text/editor/mtext_writer.h"
-#include "text/editor/text_editor.h"
+
+#include <kodb/text/editor/text_editor.h>
 
 namespace kodb::text {
 

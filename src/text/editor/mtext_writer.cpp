@@ -2,7 +2,7 @@
 
 #include "text/editor/character_conversions.h"
 
-#include "text/editor/text_editor.h"
+#include <kodb/text/editor/text_editor.h>
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>

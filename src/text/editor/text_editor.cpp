@@ -1,4 +1,5 @@
-#include "text/editor/text_editor.h"
+#include <kodb/text/editor/text_editor.h>
+
 #include <kodb/foundation/basics/format_versions.h>
 
 #include "foundation/strings/ascii_case.h"

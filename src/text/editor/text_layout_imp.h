@@ -1,9 +1,9 @@
 #pragma once
 
 #include "text/editor/editor_layout.h"
-#include "text/editor/text_editor.h"
 #include "text/editor/text_measure.h"
 
+#include <kodb/text/editor/text_editor.h>
 #include <kodb/text/editor/text_layout.h>
 
 #include <memory>

@@ -4,11 +4,11 @@
 #include "fonts/shape_interpreter.h"
 #include "fonts/shape_store.h"
 #include "fonts/text_boxes.h"
-#include "text/editor/text_editor.h"
 
 #include <kodb/runtime/host/host_services.h>
 
 #include <kodb/fonts/text_style.h>
+#include <kodb/text/editor/text_editor.h>
 
 #include <algorithm>
 #include <array>

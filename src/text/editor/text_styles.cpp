@@ -1,4 +1,4 @@
-#include "text/editor/text_editor.h"
+#include <kodb/text/editor/text_editor.h>
 
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>

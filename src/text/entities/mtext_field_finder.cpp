@@ -2,9 +2,9 @@
 
 #include "text/entities/mtext_field_finder.h"
 
+#include <kodb/text/editor/in_place_editor.h>
 #include <kodb/text/entities/mtext.h>
 
-#include "text/editor/in_place_editor.h"
 #include "text/entities/mtext_imp.h"
 
 namespace kodb {

@@ -1,10 +1,13 @@
-#include "text/entities/text_editing.h"
+#include <kodb/text/entities/text_editing.h>
 
 #include <kodb/database/core/database.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
+
+#include "text/entities/mtext_imp.h"
 
 #include <cmath>
 #include <numbers>
@@ -57,6 +60,12 @@ double baseAngle(const KoDbText& text, bool inDrawing, bool vertical, const KoGe
 }
 
 } // namespace
+
+MTextLayoutRequest mtextEditRequest(const KoDbMText& mtext)
+{
+    const KoDbImpMText& m = *mtext.mtextImp();
+    return m.layoutRequest(m.currentData());
+}
 
 MTextLayoutRequest singleLineEditRequest(const KoDbText& text)
 {

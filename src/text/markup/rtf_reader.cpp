@@ -1,13 +1,13 @@
 #include "text/markup/rtf_reader.h"
 
 #include "fonts/font_catalogue.h"
-#include "text/editor/char_attributes.h"
 #include "text/markup/mapped_fonts.h"
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/characters.h>
 #include <kodb/platform/text/code_page_table.h>
+#include <kodb/text/editor/char_attributes.h>
 #include <kodb/text/markup/field_markers.h>
 #include <kodb/text/markup/scanner.h>
 

@@ -1,11 +1,11 @@
 #include "fonts/font_catalogue.h"
-#include "text/editor/char_attributes.h"
 #include "text/markup/mapped_fonts.h"
 #include "text/markup/rich_text_primitives.h"
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/characters.h>
+#include <kodb/text/editor/char_attributes.h>
 #include <kodb/text/markup/field_markers.h>
 #include <kodb/text/markup/rich_text.h>
 

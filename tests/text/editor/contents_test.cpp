@@ -1,11 +1,11 @@
 #include "text/editor/mtext_reader.h"
 #include "text/editor/mtext_writer.h"
-#include "text/editor/text_editor.h"
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/text/editor/mtext_contents.h>
+#include <kodb/text/editor/text_editor.h>
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
 #include "layout_fixture.h"
 
 #include "text/editor/editor_find.h"
-#include "text/editor/in_place_editor.h"
 #include "text/editor/mtext_reader.h"
+#include "text/editor/text_layout_imp.h"
 
 #include <kodb/fonts/text_style.h>
 #include <kodb/foundation/strings/code_page.h>
+#include <kodb/text/editor/in_place_editor.h>
 #include <kodb/text/editor/mtext_contents.h>
 
 #include <cmath>

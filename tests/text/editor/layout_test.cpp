@@ -7,6 +7,7 @@
 #include <kodb/database/entities/traits_state.h>
 #include <kodb/fonts/default_context.h>
 #include <kodb/fonts/text_style.h>
+#include <kodb/text/editor/text_editor.h>
 
 #include <cmath>
 
@@ -517,7 +518,6 @@ TEST_F(KnownFontLayout, DefaultFaceIsAnOutlineFont)
 #include "fonts/shape_store.h"
 #include "text/editor/mtext_reader.h"
 #include "text/editor/script_service.h"
-#include "text/editor/text_editor.h"
 
 #include <fstream>
 

@@ -110,7 +110,8 @@ TEST(ScriptService, CaseMapsByTheRootRules)
 } // namespace kodb::text
 
 #include "text/editor/char_classes.h"
-#include "text/editor/text_editor.h"
+
+#include <kodb/text/editor/text_editor.h>
 
 namespace kodb::text {
 namespace {

@@ -2,13 +2,13 @@
 #include "text/editor/columns.h"
 #include "text/editor/mtext_reader.h"
 #include "text/editor/mtext_writer.h"
-#include "text/editor/text_editor.h"
 
 #include "database/filers/binary/memory_filer.h"
 
 #include "fields/values/memory_ztx_filer.h"
 
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/text/editor/text_editor.h>
 
 #include <gtest/gtest.h>
 

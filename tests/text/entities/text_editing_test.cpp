@@ -1,6 +1,4 @@
-#include "text/editor/in_place_editor.h"
 #include "text/editor/text_layout_imp.h"
-#include "text/entities/text_editing.h"
 #include "text_fixture.h"
 
 #include <kodb/database/objects/object_pointer.h>
@@ -9,6 +7,8 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/text/editor/in_place_editor.h>
+#include <kodb/text/entities/text_editing.h>
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "text/editor/char_attributes.h"
-
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/platform/export.h>
+#include <kodb/text/editor/char_attributes.h>
 
 #include <array>
 #include <cstdint>
@@ -50,7 +50,7 @@ enum class LineStatus : std::uint8_t {
 };
 
 /// One font of the process-wide font table: a shape font with its big font, or an outline typeface.
-struct TextEditorFont
+struct KODB_API TextEditorFont
 {
     std::u16string fileName;
     std::u16string bigFontName;
@@ -91,14 +91,14 @@ struct TextEditorFont
 };
 
 /// A colour of the editor's colour table.
-struct TextEditorColor
+struct KODB_API TextEditorColor
 {
     KoCmColor color;
     std::int32_t tarnIndex = -1; ///< the colour index it was given, -1 when none
 };
 
 /// A stacked run: top and bottom text, a bar kind and the scale of the stacked texts.
-struct TextEditorStack
+struct KODB_API TextEditorStack
 {
     enum Type : std::int32_t { kHorizontal = 0, kDiagonal = 1, kTolerance = 2, kDecimal = 3 };
     static constexpr char16_t kSeparators[] = u"/#^~";
@@ -148,7 +148,7 @@ struct TextEditorStack
 
 /// A field run: its code as the contents hold it, markers included. The engine evaluates no field: the run
 /// shows the code.
-struct TextEditorField
+struct KODB_API TextEditorField
 {
     /// The option masks of field texts: the evaluated text, and the code with its markers.
     enum Mask : std::int32_t { kEvaluated = 2, kCode = 17, kCodeForCopy = 24 };
@@ -167,7 +167,7 @@ using TextEditorListRestart = std::array<std::int32_t, TextEditorParaNumbering::
 
 /// One line of editor text: its characters (a hard-ended line ends with its break mark), the runs of attributes
 /// that cover them and the paragraph it belongs to.
-struct TextEditorLine
+struct KODB_API TextEditorLine
 {
     std::u16string chars;
     std::vector<TextEditorCharCommand> commands; ///< their counts add up to the length
@@ -199,7 +199,7 @@ struct TextEditorLine
 
 /// A place of the text, for the font searches that look at the text around it: a line and a position in it. A
 /// line of -1 is the end of the text.
-struct FontSearchPlace
+struct KODB_API FontSearchPlace
 {
     std::int32_t line = -1;
     std::int32_t index = 0;
@@ -208,7 +208,7 @@ struct FontSearchPlace
 /// The engine behind every text-bearing entity: the text as lines of attributed characters, the tables that
 /// characters refer to by index, and the settings of the text as a whole. It is made for one text, filled by a
 /// reader, laid out and written back; it is not copied.
-class TextEditor
+class KODB_API TextEditor
 {
 public:
     static constexpr double kMinObliqueAngle = -85.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/database/ids/object_id.h>
+#include <kodb/platform/export.h>
 
 #include <cstdint>
 #include <string>
@@ -12,7 +13,7 @@ class TextEditor;
 
 /// The look of a run of characters. The override mask says which attributes a value sets when it is applied to
 /// another; the special fields mark runs that are units (stacks, fields, custom runs, placeholders, symbols).
-struct TextEditorCharAttributes
+struct KODB_API TextEditorCharAttributes
 {
     enum Mask : std::uint32_t {
         kBold = 0x1,
@@ -94,7 +95,7 @@ struct TextEditorCharAttributes
 };
 
 /// A run of characters of one set of attributes, as a line keeps them.
-struct TextEditorCharCommand
+struct KODB_API TextEditorCharCommand
 {
     std::int32_t count = 0;
     TextEditorCharAttributes attributes;
@@ -104,7 +105,7 @@ struct TextEditorCharCommand
 };
 
 /// One tab stop of a paragraph.
-struct TextEditorParaTab
+struct KODB_API TextEditorParaTab
 {
     enum Type : std::uint16_t { kLeft = 0, kCenter = 1, kRight = 2, kDecimal = 3 };
     enum Leader : std::uint16_t { kNoLeader = 0, kDots = 1, kMiddleDots = 2, kHyphens = 3, kUnderscores = 4 };
@@ -118,7 +119,7 @@ struct TextEditorParaTab
 };
 
 /// The tab stops of a paragraph, sorted by offset, at most kMaxTabStops.
-class TextEditorParaTabs
+class KODB_API TextEditorParaTabs
 {
 public:
     static constexpr std::int32_t kMaxTabStops = 32;
@@ -144,7 +145,7 @@ private:
 };
 
 /// The numbering of a paragraph: how many levels it has and, for each, the entry of the editor's numbering table.
-struct TextEditorParaNumbering
+struct KODB_API TextEditorParaNumbering
 {
     static constexpr std::int32_t kMaxLevels = 10;
     std::int16_t level = 0; ///< 0: not numbered
@@ -155,7 +156,7 @@ struct TextEditorParaNumbering
 };
 
 /// One numbering style: its kind, the character after the number and the bullet, and the look of the label.
-struct TextEditorNumbering
+struct KODB_API TextEditorNumbering
 {
     enum Type : std::int32_t {
         kNone = 0,
@@ -179,7 +180,7 @@ struct TextEditorNumbering
 };
 
 /// The look of a paragraph. Lengths are in drawing units; the first indent is absolute.
-struct TextEditorParaAttributes
+struct KODB_API TextEditorParaAttributes
 {
     enum Alignment : std::int16_t {
         kDefaultAlign = 0,
@@ -239,7 +240,7 @@ struct TextEditorParaAttributes
 };
 
 /// A text style as the editor holds it.
-struct TextEditorStyle
+struct KODB_API TextEditorStyle
 {
     std::u16string name;
     KoDbObjectId objectId;

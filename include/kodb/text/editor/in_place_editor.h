@@ -1,10 +1,10 @@
 #pragma once
 
-#include "text/editor/text_editor.h"
-#include "text/editor/text_layout_imp.h"
-
 #include <kodb/geometry/linear/point3d.h>
+#include <kodb/platform/export.h>
+#include <kodb/text/editor/find_options.h>
 #include <kodb/text/editor/layout_request.h>
+#include <kodb/text/editor/text_editor.h>
 
 #include <array>
 #include <cstdint>
@@ -18,8 +18,11 @@
 
 namespace kodb::text {
 
+struct LaidLine;
+class TextLayoutImp;
+
 /// A place in the text: a line of the editor (one that ends at a break, or the last) and a position in it.
-struct TextEditorLocation
+struct KODB_API TextEditorLocation
 {
     std::int32_t line = 0;
     std::int32_t index = 0;
@@ -28,7 +31,7 @@ struct TextEditorLocation
 };
 
 /// A stretch of text between two absolute positions; start may lie after end while a selection is extended.
-struct TextEditorSelection
+struct KODB_API TextEditorSelection
 {
     std::int32_t start = 0;
     std::int32_t end = 0;
@@ -90,7 +93,7 @@ enum class UndoKind : std::int16_t {
 };
 
 /// One snapshot of the history. A host derives from it to keep what it needs to restore.
-class TextEditorUndoRedoInfo
+class KODB_API TextEditorUndoRedoInfo
 {
 public:
     explicit TextEditorUndoRedoInfo(UndoKind kind) : mKind(kind) {}
@@ -104,7 +107,7 @@ private:
 
 /// The history of an in-place editor: sixteen steps to undo and the steps undone since the last change. Each
 /// snapshot belongs to exactly one place at a time, and is released once.
-class TextEditorUndoRedo
+class KODB_API TextEditorUndoRedo
 {
 public:
     static constexpr std::size_t kDepth = 16;
@@ -160,7 +163,7 @@ enum class ClipboardForm : std::int32_t {
 
 /// A string of the host's own that stands in dimension text as a unit (custom 1 and 2 are the measured values, higher
 /// ones the host's), with the text that may follow it.
-struct TextEditorCustom
+struct KODB_API TextEditorCustom
 {
     std::int32_t index = 0;
     std::u16string suffix;
@@ -174,7 +177,7 @@ struct TextEditorCustom
 /// One numbering for each level of a label.
 using TextEditorLevelNumberings = std::array<TextEditorNumbering, TextEditorParaNumbering::kMaxLevels>;
 
-class InPlaceEditor
+class KODB_API InPlaceEditor
 {
 public:
     /// The request gives the look and place of the text; its contents are read as the text to edit. For
