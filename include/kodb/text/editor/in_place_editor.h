@@ -206,7 +206,7 @@ public:
     void select_all();
     /// Selects the word at the position, its punctuation with it; false when there is none.
     bool select_word(std::int32_t position);
-    /// Finds the pattern (options of editor_find.h) from the range's start to its end, or, with an empty range, in
+    /// Finds the pattern (options of find_options.h) from the range's start to its end, or, with an empty range, in
     /// the paragraphs from its start on. An occurrence that touches a field, stack, custom or placeholder run is
     /// passed over; none spans paragraphs. The range becomes the occurrence found.
     bool find_text(std::u16string_view pattern, std::uint32_t options, TextEditorSelection& range);
