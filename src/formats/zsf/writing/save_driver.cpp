@@ -202,7 +202,10 @@ private:
     Tarn::ErrorStatus writeOne(KoDbStub* given)
     {
         KoDbStub* stub = given ? given->forwarded() : nullptr;
-        if (!stub || stub->isForwarding() || stub->isErased() || mMarks.isMarked(stub))
+        // An object that an abort or an undo took out of the drawing is not live: the walk in handle order meets
+        // it, and it must stay out of the file as an erased one does.
+        if (!stub || stub->isForwarding() || stub->isErased() || stub->hasFlag(KoDbStub::kUnappended) ||
+            mMarks.isMarked(stub))
             return Tarn::eOk;
         const bool resident = stub->hasFlag(KoDbStub::kResident);
         if (!resident && (!stub->hasFlag(KoDbStub::kInFile) || stub->targetWord() == 0))

@@ -1,3 +1,5 @@
+#include <kodb/formats/ztx/ztx_file.h>
+
 #include "editing_fixture.h"
 
 using editing::EditingTest;
@@ -133,5 +135,31 @@ TEST_F(EditingTest, AnAbortTakesBackWhatItsTransactionMade)
         EXPECT_TRUE(layer.stub()->forwarded()->hasFlag(KoDbStub::kUnappended));
         while (inTransaction())
             ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    }
+}
+
+// A line made in a transaction that aborts is out of the drawing: a save in either format does not write it, and
+// its handle names nothing in the file read back.
+TEST_F(EditingTest, ASaveLeavesOutWhatAnAbortTookOut)
+{
+    kodb::test::TempFolder folder;
+    for (const bool exchange : {false, true}) {
+        ASSERT_NE(manager().startTransaction(), nullptr);
+        const KoDbObjectId line = addLine(database.layerZero());
+        ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
+        const std::u16string file = folder.file(exchange ? "aborted.ztx" : "aborted.zsf");
+        ASSERT_EQ(exchange ? kodbZtxOutAsVersion(&database, file.c_str(), 16, KoDb::kZsfCurrent, KoDb::kMReleaseCurrent)
+                           : database.saveAs(file.c_str(), true, KoDb::kZsfCurrent),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(exchange ? back.ztxIn(file.c_str()) : back.readZsfFile(file.c_str()), Tarn::eOk);
+        KoDbObjectId there;
+        KoDbLine* read = nullptr;
+        EXPECT_FALSE(back.getKoDbObjectId(there, false, line.handle()) == Tarn::eOk &&
+                     kodbOpenKoDbObject(read, there, KoDb::kForRead) == Tarn::eOk)
+            << (exchange ? "exchange" : "binary");
+        if (read) {
+            EXPECT_EQ(read->close(), Tarn::eOk);
+        }
     }
 }
