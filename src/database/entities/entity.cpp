@@ -348,6 +348,11 @@ void KoDbImpEntity::recordModification(int autoUndo, UndoCode code)
     setFlag(kGraphicsModified, true);
 }
 
+Tarn::ErrorStatus KoDbImpEntity::applySubEntityListUndo(KoDbZsfFiler*)
+{
+    return Tarn::eInvalidInput;
+}
+
 KoDbZsfFiler* KoDbImpEntity::beginPropertyChange(UndoStep step)
 {
     // A change during playback is recorded only when the redo file is written, which recordItem decides.
@@ -927,8 +932,11 @@ Tarn::ErrorStatus KoDbEntity::setPropertiesFrom(const KoDbEntity* source, bool d
 // out of the drawing for the moment, until the same playback brings it back.
 Tarn::ErrorStatus KoDbEntity::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
 {
-    if (recordClass != KoDbEntity::desc())
+    if (recordClass != KoDbEntity::desc()) {
+        if (recordClass == isA() && entityImp()->subspace())
+            return entityImp()->applySubEntityListUndo(filer);
         return KoDbObject::applyPartialUndo(filer, recordClass);
+    }
     std::int16_t step = 0;
     if (filer->readInt16(&step) != Tarn::eOk)
         return filer->filerStatus();

@@ -289,6 +289,10 @@ public:
     /// Brings the dimensions that the entity's grips show up to date after a grip moved: given the application data
     /// of the moved grips, as opaque pointers. An entity whose grips show no dimensions ignores the call.
     virtual void updateDynamicDimensions(const KoArray<void*>& appData);
+    /// Replays a recorded edit of the list of sub-entities that the entity owns (a reference's attributes, a
+    /// polyline's vertices), which that list records under the entity's class. eInvalidInput for an entity without
+    /// such a list.
+    virtual Tarn::ErrorStatus applySubEntityListUndo(KoDbZsfFiler* filer);
 
     /// The list that holds the entity: its owner's, opened through the owner's stub in a database, else the
     /// list of the owner object it was appended to. Null without an owner.

@@ -320,20 +320,14 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::applyPartialUndo(KoDbZsfFiler* filer)
         entity = static_cast<KoDbEntity*>(object);
         return Tarn::eOk;
     };
-    KoDbObjectId after;
     KoDbObjectId id;
-    KoDbObjectId target;
     KoDbEntity* entity = nullptr;
     Tarn::ErrorStatus status = Tarn::eOk;
     switch (opcode) {
     case kodb::space::kUndoReinsertAfter:
-        if ((status = readIds({&after, &id})) == Tarn::eOk && (status = entityOf(id, entity)) == Tarn::eOk)
-            status = mEntities.insertEntityAfter(after.stub(), entity, true);
-        return status;
     case kodb::space::kUndoRemoveEntity:
-        if ((status = readIds({&id})) == Tarn::eOk && mEntities.holds(id.stub()))
-            status = mEntities.remove(id.stub(), true);
-        return status;
+    case kodb::space::kUndoRestoreMovedRange:
+    case kodb::space::kUndoWholeList: return kodb::space::applyUndoOfSpaceModification(mEntities, opcode, filer);
     case kUndoRestoreEntity:
     case kUndoRestoreEntityAgain:
         // The entity comes back at the end of the list unless it is listed already.
@@ -343,20 +337,6 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::applyPartialUndo(KoDbZsfFiler* filer)
             status = mEntities.appendEntityUnchecked(entity);
         return status;
     case kUndoResetList: mEntities.makeReady(); break;
-    case kodb::space::kUndoRestoreMovedRange: {
-        if ((status = readIds({&after, &id, &target})) != Tarn::eOk)
-            return status;
-        // The entity went to another block: it leaves that one and returns after its old neighbour here.
-        KoDbObject* targetObject = nullptr;
-        if (!target.isNull() && target.stub()->getObject(targetObject) == Tarn::eOk && targetObject)
-            if (KoDbSpace* targetSpace = kodb::space::ownedSpaceOf(targetObject);
-                targetSpace && targetSpace->holds(id.stub()))
-                (void)targetSpace->remove(id.stub(), false);
-        if ((status = entityOf(id, entity)) == Tarn::eOk)
-            status = mEntities.insertEntityAfter(after.stub(), entity, true);
-        return status;
-    }
-    case kodb::space::kUndoWholeList: return mEntities.zsfInFields(filer);
     case kUndoCleanupRedo: recordUndo(kUndoCleanup, KoDbObjectId::kNull); break;
     case kUndoCleanup: (void)cleanupDeletedObjs(); break;
     case kUndoRemoveReference:

@@ -1,5 +1,6 @@
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
@@ -109,6 +110,14 @@ Tarn::ErrorStatus KoDbImpComplexHeader::openSequenceEnd(KoDbSequenceEnd*& sequen
         mSequenceEnd.setNull();
     }
     return opened;
+}
+
+Tarn::ErrorStatus KoDbImpComplexHeader::applySubEntityListUndo(KoDbZsfFiler* filer)
+{
+    std::int16_t opcode = 0;
+    if (filer->readInt16(&opcode) != Tarn::eOk)
+        return filer->filerStatus();
+    return kodb::space::applyUndoOfSpaceModification(subEntities(), opcode, filer);
 }
 
 Tarn::ErrorStatus KoDbImpComplexHeader::appendSubEntity(KoDbObjectId& id, KoDbEntity* entity)

@@ -68,6 +68,8 @@ public:
 
     void attachToStub(KoDbStub* stub, bool newObject) override;
     Tarn::ErrorStatus closeHook() override;
+    /// Replays an edit of the list: the op code, then the ids the list recorded.
+    Tarn::ErrorStatus applySubEntityListUndo(KoDbZsfFiler* filer) override;
     /// Passes a sub-entity's change to the header's reactors; the header must be open.
     void propagateModify(const KoDbObject* subObject);
     void recvPropagateModify(const KoDbObject* subObject) override { propagateModify(subObject); }

@@ -110,6 +110,12 @@ enum SpaceOpCodeForPartialUndo : std::int16_t {
 Tarn::ErrorStatus recordForUndoOfSpaceModification(KoDbObjectId ownerId, std::int16_t opcode, KoDbObjectId first,
                                                    KoDbObjectId second);
 
+/// Replays such a record on the list of its owner, the op code read already: an entity goes back after its old
+/// neighbour (also out of the list it moved to), a new one goes out, or the whole list comes back. The filer's
+/// status when the ids cannot be read, eNotAnEntity for an entity that cannot be reached, eInvalidInput for an
+/// op code that is not a list edit.
+Tarn::ErrorStatus applyUndoOfSpaceModification(KoDbSpace& space, std::int16_t opcode, KoDbZsfFiler* filer);
+
 /// The space that an object owns (a block record's entities, a reference's attributes, a polyline's vertices);
 /// null for objects without one.
 KoDbSpace* ownedSpaceOf(const KoDbObject* object);

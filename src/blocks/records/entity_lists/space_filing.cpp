@@ -1,6 +1,7 @@
 // How an entity list files its entries, and how its edits are recorded for undo.
 
 #include <kodb/database/audit/audit_info.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
@@ -309,6 +310,56 @@ Tarn::ErrorStatus recordForUndoOfSpaceModification(KoDbObjectId ownerId, std::in
             KODB_FATAL(closed);
     }
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus applyUndoOfSpaceModification(KoDbSpace& space, std::int16_t opcode, KoDbZsfFiler* filer)
+{
+    auto readIds = [&](std::initializer_list<KoDbObjectId*> ids) {
+        for (KoDbObjectId* id : ids) {
+            KoDbSoftPointerId read;
+            if (filer->readSoftPointerId(&read) != Tarn::eOk)
+                return filer->filerStatus();
+            *id = read;
+        }
+        return Tarn::eOk;
+    };
+    auto entityOf = [](KoDbObjectId id, KoDbEntity*& entity) {
+        KoDbObject* object = nullptr;
+        if (id.isNull() || id.stub()->getObject(object) != Tarn::eOk || !object ||
+            !object->isKindOf(KoDbEntity::desc()))
+            return Tarn::eNotAnEntity;
+        entity = static_cast<KoDbEntity*>(object);
+        return Tarn::eOk;
+    };
+    KoDbObjectId after;
+    KoDbObjectId id;
+    KoDbObjectId target;
+    KoDbEntity* entity = nullptr;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    switch (opcode) {
+    case kUndoReinsertAfter:
+        if ((status = readIds({&after, &id})) == Tarn::eOk && (status = entityOf(id, entity)) == Tarn::eOk)
+            status = space.insertEntityAfter(after.stub(), entity, true);
+        return status;
+    case kUndoRemoveEntity:
+        if ((status = readIds({&id})) == Tarn::eOk && space.holds(id.stub()))
+            status = space.remove(id.stub(), true);
+        return status;
+    case kUndoRestoreMovedRange: {
+        if ((status = readIds({&after, &id, &target})) != Tarn::eOk)
+            return status;
+        // The entity went to another list: it leaves that one and returns after its old neighbour here.
+        KoDbObject* targetObject = nullptr;
+        if (!target.isNull() && target.stub()->getObject(targetObject) == Tarn::eOk && targetObject)
+            if (KoDbSpace* targetSpace = ownedSpaceOf(targetObject); targetSpace && targetSpace->holds(id.stub()))
+                (void)targetSpace->remove(id.stub(), false);
+        if ((status = entityOf(id, entity)) == Tarn::eOk)
+            status = space.insertEntityAfter(after.stub(), entity, true);
+        return status;
+    }
+    case kUndoWholeList: return space.zsfInFields(filer);
+    default: return Tarn::eInvalidInput;
+    }
 }
 
 } // namespace kodb::space

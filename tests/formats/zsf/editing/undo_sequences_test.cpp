@@ -1,6 +1,12 @@
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/ids/object_iterator.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/text/attributes/attribute.h>
 
 #include "editing_fixture.h"
+#include "support/drawing_helpers.h"
+
+#include <memory>
 
 using editing::EditingTest;
 
@@ -162,4 +168,38 @@ TEST_F(EditingTest, ASaveLeavesOutWhatAnAbortTookOut)
             EXPECT_EQ(read->close(), Tarn::eOk);
         }
     }
+}
+
+// The list of a reference's attributes records its edits under the reference's class: undo takes an appended
+// attribute back out of the list and redo puts it in again.
+TEST_F(EditingTest, UndoAndRedoOfAnAttributeAppendedToAReference)
+{
+    const KoDbObjectId block = kodb::test::addBlock(database, u"B");
+    auto* space = openFor<KoDbBlockTableRecord>(database.currentSpaceId());
+    auto* reference = new KoDbBlockReference(KoGePoint3d(0, 0, 0), block);
+    KoDbObjectId referenceId;
+    ASSERT_EQ(space->appendKoDbEntity(referenceId, reference), Tarn::eOk);
+    done(reference);
+    done(space);
+    const auto attributes = [&] {
+        int count = 0;
+        const std::unique_ptr<KoDbObjectIterator> iterator(
+            KoDbBlockReference::cast(referenceId.stub()->residentObject())->attributeIterator());
+        for (iterator->start(); !iterator->done(); iterator->step())
+            ++count;
+        return count;
+    };
+
+    beginCommand();
+    reference = openFor<KoDbBlockReference>(referenceId);
+    auto* attribute = new KoDbAttribute(KoGePoint3d(0, 0, 0), u"value", u"TAG");
+    KoDbObjectId attributeId;
+    ASSERT_EQ(reference->appendAttribute(attributeId, attribute), Tarn::eOk);
+    done(attribute);
+    done(reference);
+    ASSERT_EQ(attributes(), 1);
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(attributes(), 0);
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    EXPECT_EQ(attributes(), 1);
 }
