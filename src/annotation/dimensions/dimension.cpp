@@ -38,8 +38,7 @@ KoDbImpDimension::~KoDbImpDimension()
 
 void KoDbImpDimension::setContextManager(KoDbObjectContextDataManager* manager)
 {
-    if (manager != mContextManager)
-        delete mContextManager;
+    // Only stored: whoever replaces or removes a manager deletes the one it takes away.
     mContextManager = manager;
 }
 

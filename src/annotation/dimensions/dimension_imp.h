@@ -124,7 +124,7 @@ public:
     // The per-scale data
 
     KoDbObjectContextDataManager* contextManager() const { return mContextManager; }
-    /// Takes over the manager; the one held before goes.
+    /// Takes over the manager; the one held before is the caller's to delete.
     void setContextManager(KoDbObjectContextDataManager* manager);
     KoDbDimensionObjectContextData* currentData() const;
     /// Nothing is regenerated without a current representation, nor outside a database while it has no block.

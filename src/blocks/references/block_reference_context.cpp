@@ -521,8 +521,7 @@ KoDbBlkRefObjectContextData* KoDbImpBlockReference::scaleData() const
 
 void KoDbImpBlockReference::setContextManager(KoDbObjectContextDataManager* manager)
 {
-    if (manager != mContextManager)
-        delete mContextManager;
+    // Only stored: whoever replaces or removes a manager deletes the one it takes away.
     mContextManager = manager;
 }
 

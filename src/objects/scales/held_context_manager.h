@@ -22,8 +22,9 @@ KoDbObjectContextDataManager* heldContextManager(const KoDbObject* object, State
     return state ? state->contextManager() : nullptr;
 }
 
-/// Gives such an object the manager, which it owns from then on: eNullObjectPointer without an object,
-/// eInvalidInput for one of another class or without an implementation.
+/// Gives such an object the manager, which it owns from then on; the manager it held before is the caller's to
+/// delete. eNullObjectPointer without an object, eInvalidInput for one of another class or without an
+/// implementation.
 template <class Object, class State>
 Tarn::ErrorStatus storeHeldContextManager(KoDbObject* object, KoDbObjectContextDataManager* manager,
                                           State* (Object::*stateOf)() const)

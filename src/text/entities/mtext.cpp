@@ -42,8 +42,7 @@ KoDbImpMText::~KoDbImpMText()
 
 void KoDbImpMText::setContextManager(KoDbObjectContextDataManager* manager)
 {
-    if (manager != mContextManager)
-        delete mContextManager;
+    // Only stored: whoever replaces or removes a manager deletes the one it takes away.
     mContextManager = manager;
     markChanged(Change::kEverything);
 }

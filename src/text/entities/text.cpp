@@ -49,8 +49,7 @@ KoDbImpText::~KoDbImpText()
 
 void KoDbImpText::setContextManager(KoDbObjectContextDataManager* manager)
 {
-    if (manager != mContextManager)
-        delete mContextManager;
+    // Only stored: whoever replaces or removes a manager deletes the one it takes away.
     mContextManager = manager;
 }
 

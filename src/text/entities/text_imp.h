@@ -57,7 +57,7 @@ public:
     // The per-scale data
 
     KoDbObjectContextDataManager* contextManager() const { return mContextManager; }
-    /// Takes over the manager; the one held before goes.
+    /// Takes over the manager; the one held before is the caller's to delete.
     void setContextManager(KoDbObjectContextDataManager* manager);
     /// The data of the current scale; every text has at least its default, so null only when the text's class
     /// carries no object-context protocol.

@@ -128,8 +128,8 @@ public:
     virtual Tarn::ErrorStatus synchronizeContextData(const KoDbObject* object, const KoDbObjectContext& context) const;
 
 protected:
-    /// Stores the manager in the object without write check (it owns it from then on): eInvalidInput for an
-    /// object of another class.
+    /// Stores the manager in the object without write check (it owns it from then on; the manager stored before
+    /// is the caller's to delete): eInvalidInput for an object of another class.
     virtual Tarn::ErrorStatus saveContextDataManager(KoDbObject* object,
                                                      KoDbObjectContextDataManager* manager) const = 0;
     Tarn::ErrorStatus updateContextData(const KoDbObject* object, KoDbObjectContextDataManager* manager) const;

@@ -1,7 +1,13 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/text/attributes/attribute.h>
+#include <kodb/text/entities/mtext.h>
 
 #include "editing_fixture.h"
 #include "support/drawing_helpers.h"
@@ -202,4 +208,44 @@ TEST_F(EditingTest, UndoAndRedoOfAnAttributeAppendedToAReference)
     EXPECT_EQ(attributes(), 0);
     ASSERT_EQ(controller().redo(), Tarn::eOk);
     EXPECT_EQ(attributes(), 1);
+}
+
+// Per-scale data given to an MText in a command go again with its undo, and taking them away by hand deletes
+// them once.
+TEST_F(EditingTest, TheScalesGivenToAnMTextGoWithUndoAndWithTheirRemoval)
+{
+    KoDbObjectContextCollection* scales = database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    const std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
+    ASSERT_NE(whole, nullptr);
+    auto* space = openFor<KoDbBlockTableRecord>(database.currentSpaceId());
+    auto* made = new KoDbMText;
+    (void)made->setContents(u"note");
+    KoDbObjectId id;
+    ASSERT_EQ(space->appendKoDbEntity(id, made), Tarn::eOk);
+    done(made);
+    done(space);
+    const auto giveScale = [&] {
+        auto* mtext = openFor<KoDbMText>(id);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(mtext)->setAnnotative(mtext, true), Tarn::eOk);
+        ASSERT_EQ(KoDbObjectContextPE::getObjectContextPE(mtext)->addContext(mtext, *whole), Tarn::eOk);
+        done(mtext);
+    };
+    const auto hasScale = [&] {
+        auto* mtext = openFor<KoDbMText>(id, KoDb::kForRead);
+        const bool has = KoDbObjectContextPE::getObjectContextPE(mtext)->hasContext(mtext, *whole);
+        done(mtext);
+        return has;
+    };
+
+    beginCommand();
+    giveScale();
+    ASSERT_TRUE(hasScale());
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_FALSE(hasScale());
+
+    giveScale();
+    auto* mtext = openFor<KoDbMText>(id);
+    EXPECT_EQ(KoDbObjectContextPE::getObjectContextPE(mtext)->deleteContextData(mtext), Tarn::eOk);
+    done(mtext);
 }
