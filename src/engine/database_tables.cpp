@@ -358,7 +358,9 @@ KoDbObjectId KoDbDatabase::paperSpaceVportId() const
 
 namespace {
 
-// A material found once is kept; one not found is looked for again on the next call.
+// A material found once is kept; one not found is looked for again on the next call. So is one of another
+// drawing: a dictionary that a copy is filling names the source's materials until the copy's references are
+// translated, and a drawing must not keep an id that dies with its source.
 KoDbObjectId standardMaterial(const KoDbDatabase& database, int index, const char16_t* name)
 {
     KoDbObjectId& cached = database.imp()->standardMaterial(index);
@@ -370,7 +372,8 @@ KoDbObjectId standardMaterial(const KoDbDatabase& database, int index, const cha
     KoDbObjectId found;
     (void)materials->getAt(name, found);
     closeOrFatal(materials);
-    cached = found;
+    if (!found.isNull() && found.database() == &database)
+        cached = found;
     return found;
 }
 
