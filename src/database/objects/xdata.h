@@ -109,6 +109,8 @@ public:
     virtual Tarn::ErrorStatus ztxOut(KoDbZtxFiler* filer) const;
 
     KoDbDatabase* database() const { return mDatabase; }
+    /// Binds the set to the drawing that its object moved into; the copy that moves it translates its handles.
+    void moveTo(KoDbDatabase* database) { mDatabase = database; }
     XDataChain* first() const { return mFirst; }
     XDataChain* blockOf(KoDbObjectId application) const;
 

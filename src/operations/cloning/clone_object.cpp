@@ -13,6 +13,7 @@
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
+#include "database/objects/xdata.h"
 #include "operations/cloning/clone_filers.h"
 #include "operations/cloning/id_mapping_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -94,6 +95,9 @@ Tarn::ErrorStatus moveObject(KoRxObject*, KoDbObject*& clone, KoDbIdMapping& idM
         return status;
     }
     (void)oldStub->setForwardingStub(newId.stub(), true, false);
+    // The extended data go with the object: the source that named its applications and layers may go first.
+    if (KoZoVData* data = imp.getKoZoVData())
+        data->moveTo(destination);
     if (nonPersistent)
         (void)KoDbDatabase::markObjectNonPersistent(newId, true);
     clone = source;
