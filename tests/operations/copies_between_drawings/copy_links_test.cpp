@@ -410,6 +410,29 @@ const std::vector<Route>& routes()
              KoDbIdMapping map;
              return destination->wblockCloneObjects(source.drawn(), modelSpaceOf(*destination), map, KoDb::kDupIgnore);
          }},
+        // Only what follows other entities: the dimensions, the texts that show fields and the references,
+        // without the line and the circle that they follow or name.
+        {"WblockCloneObjectsWithoutWhatTheyFollow",
+         [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
+             destination = std::make_unique<KoDbDatabase>(true, true);
+             KoArray<KoDbObjectId> ids;
+             for (const KoDbObjectId id : source.drawn())
+                 if (id != source.line && id != source.circle)
+                     ids.append(id);
+             KoDbIdMapping map;
+             return destination->wblockCloneObjects(ids, modelSpaceOf(*destination), map, KoDb::kDupIgnore);
+         }},
+        {"WblockOfASetWithoutWhatItFollows",
+         [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
+             KoArray<KoDbObjectId> ids;
+             for (const KoDbObjectId id : source.drawn())
+                 if (id != source.line && id != source.circle)
+                     ids.append(id);
+             KoDbDatabase* output = nullptr;
+             const Tarn::ErrorStatus status = source.database->wblock(output, ids, KoGePoint3d());
+             destination.reset(output);
+             return status;
+         }},
         {"WblockOfTheDrawing",
          [](Source& source, std::unique_ptr<KoDbDatabase>& destination) {
              source.database->forceWblockDatabaseCopy();
@@ -593,6 +616,28 @@ TEST_P(CopyLinks, NothingInTheDestinationOutlivesTheSource)
     }
     expectOnlyOwnLinks(copy);
     expectCleanAudit(copy, host, "after the undo");
+
+    // The copies copied again within the destination, and the destination written out whole.
+    {
+        KoArray<KoDbObjectId> drawn;
+        for (const KoDbObjectId id : everyEntity(copy)) {
+            KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+            if (entity.status() == Tarn::eOk && entity->ownerId() == modelSpaceOf(copy))
+                drawn.append(id);
+        }
+        if (!drawn.isEmpty()) {
+            KoDbIdMapping map;
+            EXPECT_EQ(copy.deepCloneObjects(drawn, modelSpaceOf(copy), map), Tarn::eOk);
+        }
+        copy.forceWblockDatabaseCopy();
+        KoDbDatabase* whole = nullptr;
+        EXPECT_EQ(copy.wblock(whole), Tarn::eOk);
+        std::unique_ptr<KoDbDatabase> written(whole != &copy ? whole : nullptr);
+        ASSERT_NE(written, nullptr);
+        expectOnlyOwnLinks(*written);
+        expectCleanAudit(*written, host, "written out of the destination");
+    }
+    expectOnlyOwnLinks(copy);
 
     // Saved in every version of both formats, each file reads back whole.
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2010, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
