@@ -391,8 +391,8 @@ public:
     void setNamedObjectsDictionaryId(KoDbObjectId id);
     KoDbObjectId regAppTableId() const;
     void setRegAppTableId(KoDbObjectId id);
-    /// The applications made to stand in for the missing applications of extended data read from a file, the
-    /// and the number the next such name takes.
+    /// The applications made to stand in for the missing applications of extended data read from a file, and the
+    /// number the next such name takes.
     std::vector<KoDbObjectId>& replacementApplications() { return mReplacementApplications; }
     std::int32_t& replacementApplicationCounter() { return mReplacementApplicationCounter; }
     KoDbObjectId modelSpaceId() const;
