@@ -254,6 +254,23 @@ bool isOf(KoDbObjectId id, const KoDbDatabase& database)
 // files) names an object of the same database; a failure names the object and the link.
 void expectOnlyOwnLinks(KoDbDatabase& database)
 {
+    // The header's ids and the standard records that the drawing keeps at hand.
+    const KoDbHeader& header = KoDbImpDatabase::of(&database)->header();
+    const auto expectOwn = [&](KoDbObjectId id, const char* name) {
+        EXPECT_TRUE(isOf(id, database)) << name << " names an object of another drawing";
+    };
+#define KODB_HEADER_VARIABLE(key, name, getter, setter, type, ...) \
+    if (std::string_view(#type) == "Id")                           \
+        expectOwn(header.current(kodb::HeaderKey::key).id, #getter);
+#include <kodb/database/header/dimension_variables.inc>
+#include <kodb/database/header/header_variables.inc>
+#undef KODB_HEADER_VARIABLE
+    expectOwn(database.continuousLinetype(), "the continuous linetype");
+    expectOwn(database.byLayerLinetype(), "the by-layer linetype");
+    expectOwn(database.byBlockLinetype(), "the by-block linetype");
+    expectOwn(database.globalMaterial(), "the global material");
+    expectOwn(database.byLayerMaterial(), "the by-layer material");
+    expectOwn(database.byBlockMaterial(), "the by-block material");
     for (const KoDbObjectId id : everyObject(database)) {
         KoDbObject* object = nullptr;
         if (kodbOpenKoDbObject(object, id, KoDb::kForRead, true) != Tarn::eOk)
