@@ -180,6 +180,23 @@ struct Source : Drawing
         }
 
         EXPECT_EQ(database->getLayerStateManager()->saveLayerState(u"Plan", KoDbLayerStateManager::kAll), Tarn::eOk);
+
+        // A scale of the source's own, which a new drawing lacks, on the annotative text.
+        {
+            KoDbAnnotationScale own;
+            EXPECT_EQ(own.setName(u"1:7"), Tarn::eOk);
+            EXPECT_EQ(own.setDrawingUnits(7.0), Tarn::eOk);
+            KoDbObjectContextCollection* scales =
+                database->objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+            EXPECT_EQ(scales->addContext(&own), Tarn::eOk);
+            std::unique_ptr<KoDbObjectContext> added(scales->getContext(u"1:7"));
+            KoDbObjectPointer<KoDbText> opened(scaledText, KoDb::kForWrite);
+            EXPECT_NE(added, nullptr);
+            if (added) {
+                EXPECT_EQ(KoDbObjectContextPE::getObjectContextPE(opened.object())->addContext(opened.object(), *added),
+                          Tarn::eOk);
+            }
+        }
     }
 
     // The entities of model space.
