@@ -56,6 +56,7 @@ Tarn::ErrorStatus mtextSetFromStyle(KoDbMText& mtext, bool& changed)
     if (annotative && paperPe->paperOrientation(&mtext) != paper &&
         paperPe->setPaperOrientation(&mtext, paper) == Tarn::eOk)
         changed = true;
+    m.settlePendingHeight();
     if (fixedHeight != 0.0 && !fuzzeq(fixedHeight, m.textHeight)) {
         mtext.assertWriteEnabled();
         m.textHeight = fixedHeight;
@@ -108,6 +109,9 @@ bool textSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& stat
     if (annotative && paperPe->paperOrientation(text) != paper &&
         paperPe->setPaperOrientation(text, paper) == Tarn::eOk)
         changed = true;
+    // The fixed height is a height at scale 1: a height that a read left at the size of the default scale is
+    // brought there first.
+    t.settlePendingHeight();
     if (fixedHeight != 0.0 && !fuzzeq(fixedHeight, t.height)) {
         text->assertWriteEnabled();
         t.height = fixedHeight;

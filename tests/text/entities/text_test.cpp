@@ -13,6 +13,7 @@
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/entities/mtext_context_data.h>
 #include <kodb/text/entities/text_context_data.h>
 #include <kodb/text/markup/text_find.h>
@@ -206,6 +207,52 @@ TEST_F(TextTest, AnAnnotativeTextOfAnotherScaleKeepsItsHeightThroughAFile)
             EXPECT_DOUBLE_EQ(text->height(), shown[0]);
             EXPECT_DOUBLE_EQ(multi->textHeight(), shown[1]);
         }
+    }
+}
+
+// A text or an MText read back while its scales still wait in its extension dictionary takes the fixed height of
+// its style as one that was never saved does.
+TEST_F(TextTest, AReadAnnotativeTextTakesTheFixedHeightOfItsStyleAsAnyOther)
+{
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
+    ASSERT_TRUE(half);
+    ASSERT_EQ(mDrawing.setCannoscale(KoDbAnnotationScale::cast(half.get())), Tarn::eOk);
+    auto* mtext = new KoDbMText;
+    mtext->setDatabaseDefaults(&mDrawing);
+    (void)mtext->setContents(u"AB");
+    const std::vector<KoDbObjectId> ids = {add(makeText(u"AB").release()), add(mtext)};
+    KoDbObjectId styleId;
+    for (const KoDbObjectId id : ids) {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+        ASSERT_EQ(kodbSetAnnotative(entity.object(), true, kodbAnnotativeApplication, &mDrawing), Tarn::eOk);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(entity.object());
+        ASSERT_EQ(pe->addContext(entity.object(), *half), Tarn::eOk);
+        styleId = KoDbText::cast(entity.object()) ? KoDbText::cast(entity.object())->textStyle()
+                                                  : KoDbMText::cast(entity.object())->textStyle();
+    }
+    {
+        KoDbObjectPointer<KoDbTextStyleTableRecord> style(styleId, KoDb::kForWrite);
+        ASSERT_EQ(style.status(), Tarn::eOk);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(style.object())->setAnnotative(style.object(), true), Tarn::eOk);
+        ASSERT_EQ(style->setTextSize(3.0), Tarn::eOk);
+    }
+    TempFolder folder;
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(saveAndReadBack(mDrawing, KoDb::kZsfCurrent, folder, back));
+    const auto fromStyle = [](KoDbObjectId id) {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+        EXPECT_EQ(entity.status(), Tarn::eOk);
+        bool changed = false;
+        EXPECT_EQ(KoDbAnnotativeObjectPE::of(entity.object())->setFromStyle(entity.object(), changed), Tarn::eOk);
+        return KoDbText::cast(entity.object()) ? KoDbText::cast(entity.object())->height()
+                                               : KoDbMText::cast(entity.object())->textHeight();
+    };
+    for (const KoDbObjectId id : ids) {
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(fromStyle(backId), fromStyle(id));
     }
 }
 
