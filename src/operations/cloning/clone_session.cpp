@@ -52,13 +52,19 @@ void holdNotifications(KoDbImpIdMapping& map, KoDbImpDatabase& database)
 {
     map.markedDatabase = database.publicDatabase();
     map.notificationsWereOff = database.notificationsDisabled();
+    map.wasInDeepClone = database.inDeepClone();
     database.suppressNotification();
+    // While the mark stands, objects of this database tell their own reactors nothing of their changes and
+    // closes, and a resurrection of proxies is not announced.
+    database.setInDeepClone(true);
 }
 
 void releaseNotifications(KoDbImpIdMapping& map)
 {
-    if (KoDbImpDatabase* database = KoDbImpDatabase::of(map.markedDatabase))
+    if (KoDbImpDatabase* database = KoDbImpDatabase::of(map.markedDatabase)) {
         database->setNotificationsDisabled(map.notificationsWereOff);
+        database->setInDeepClone(map.wasInDeepClone);
+    }
     map.markedDatabase = nullptr;
 }
 

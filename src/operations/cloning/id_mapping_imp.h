@@ -64,9 +64,11 @@ public:
     std::u16string namedCloneName;
     bool hasNamedCloneName = false;
     KoDbObjectId namedCloneId;
-    /// The database whose notifications the clone holds back, and whether they were held back before.
+    /// The database whose notifications the clone holds back and that it marks as inside a deep clone, and
+    /// whether each was so before (a clone begun inside another leaves the outer one's state as it found it).
     KoDbDatabase* markedDatabase = nullptr;
     bool notificationsWereOff = false;
+    bool wasInDeepClone = false;
 
 private:
     KoDbIdMapping* mOwner;

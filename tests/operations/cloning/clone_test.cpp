@@ -12,6 +12,7 @@
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/transaction_manager.h>
@@ -369,6 +370,52 @@ TEST_F(CloneTest, ABeginRefusedChangesNothing)
     KoDbDatabase* destination = &source;
     EXPECT_EQ(map.destDb(destination), Tarn::eNullObjectId);
     EXPECT_EQ(destination, nullptr);
+}
+
+// Objects of a database that a clone runs on keep their changes to themselves until the end starts translating.
+TEST_F(CloneTest, ObjectsTellTheirReactorsNothingWhileACloneRuns)
+{
+    struct Recorder : KoDbObjectReactor
+    {
+        void modified(const KoDbObject*) override { events.push_back("modified"); }
+        void objectClosed(KoDbObjectId) override { events.push_back("closed"); }
+        std::vector<std::string> events;
+    };
+    const KoDbObjectId line = addLine(source, {0, 0, 0}, {1, 0, 0});
+    auto edit = [&](double x) {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, line, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(KoDbLine::cast(object)->setEndPoint({x, 0, 0}), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    };
+    const std::vector<std::string> told{"modified", "closed"};
+    KoDbImpDatabase& imp = *KoDbImpDatabase::of(&source);
+    for (const bool ended : {true, false}) {
+        SCOPED_TRACE(ended ? "ended" : "aborted");
+        Recorder recorder;
+        {
+            KoDbObject* object = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(object, line, KoDb::kForRead), Tarn::eOk);
+            object->addReactor(&recorder);
+            EXPECT_EQ(object->close(), Tarn::eOk);
+        }
+        KoDbIdMapping map;
+        ASSERT_EQ(imp.beginDeepClone(map, KoDb::kCloneObjects, nullptr, nullptr), Tarn::eOk);
+        EXPECT_TRUE(imp.inDeepClone());
+        edit(2);
+        EXPECT_TRUE(recorder.events.empty());
+        if (ended)
+            EXPECT_EQ(source.endDeepClone(map), Tarn::eOk);
+        else
+            source.abortDeepClone(map);
+        EXPECT_FALSE(imp.inDeepClone());
+        edit(3);
+        EXPECT_EQ(recorder.events, told);
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, line, KoDb::kForRead), Tarn::eOk);
+        object->removeReactor(&recorder);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
 }
 
 // Within one database
