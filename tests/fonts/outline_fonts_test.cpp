@@ -2,6 +2,7 @@
 #include "fonts/outline_fonts.h"
 #include "fonts/shape_store.h"
 #include "support/test_host.h"
+#include "support/time_limits.h"
 
 #include <kodb/database/core/database.h>
 
@@ -110,7 +111,7 @@ TEST(OutlineFonts, ARequestAskedAgainKeepsItsAnswerWithoutMatchingAgain)
         ASSERT_EQ(again.diameterCharacter, first.diameterCharacter);
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took.count(), 0.5);
+    EXPECT_LT(took.count(), kodb::test::secondsAllowed(0.5));
     // Once the records are cleared, a request opens its face anew.
     clearOutlineFonts();
     EXPECT_EQ(outlineFontRecord(key), nullptr);

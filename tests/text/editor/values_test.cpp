@@ -6,6 +6,7 @@
 #include "database/filers/binary/memory_filer.h"
 
 #include "fields/values/memory_ztx_filer.h"
+#include "support/time_limits.h"
 
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/text/editor/text_editor.h>
@@ -520,7 +521,9 @@ TEST(EditorFonts, TextOfManyFontsAsksEachFaceOnce)
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(editor.lines().size(), 1u);
     EXPECT_EQ(editor.lines().front().chars.size(), static_cast<std::size_t>(kRuns));
-    EXPECT_LT(took.count(), 4.0);
+    // The sound reading takes about half a second; asking the font matcher for every character took ten times as
+    // long.
+    EXPECT_LT(took.count(), kodb::test::secondsAllowed(3.0));
 }
 
 } // namespace
