@@ -394,8 +394,10 @@ void placeColumn(KoDbMText& column, const kodb::text::TextLayout& laid, std::int
     if (KoDbMTextObjectContextData* data = c.currentData(); data && static_cast<std::size_t>(index) < boxes.size()) {
         const kodb::text::TextBox& box = boxes[static_cast<std::size_t>(index)];
         (void)data->setLocation(attachmentPointOf(box, data->attachment()));
-        (void)data->setDefinedWidth(widthOf(box));
-        (void)data->setDefinedHeight(heightOf(box));
+        // The box is seen on the page; text that flows down runs its width down the page and its height across.
+        const bool down = c.resolvedFlowDirection() == KoDbMText::kTtoB;
+        (void)data->setDefinedWidth(down ? heightOf(box) : widthOf(box));
+        (void)data->setDefinedHeight(down ? widthOf(box) : heightOf(box));
     }
 }
 

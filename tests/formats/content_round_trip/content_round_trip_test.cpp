@@ -124,10 +124,7 @@ const std::vector<Loss>& limits()
 // Differences that this test found and that are not mended yet; each is a fault of the writer or the reader.
 const std::vector<Loss>& openFaults()
 {
-    static const std::vector<Loss> table = {
-        {"both", KoDb::kZsfLater, "KoDbMText\\.verticalColumns\\.(location|height)$",
-         "static columns of a text that flows down come back moved and with the height of the first column"},
-    };
+    static const std::vector<Loss> table = {};
     return table;
 }
 

@@ -66,8 +66,10 @@ class MTextColumnsTest : public TextTest
 {
 protected:
     // Three static columns of width 4 and gutter 1 and height 6, top left at (1, 2): 36 words of 5 characters
-    // at height 1 (3.75 wide each) fill one line a word. Reversed, the first column stands at the right.
-    KoDbObjectId addColumns(std::int32_t attachment = KoDbMText::kTopLeft, bool reversed = false)
+    // at height 1 (3.75 wide each) fill one line a word. Reversed, the first column stands at the right. Text
+    // that flows down runs its width of 14 down the page and its height of 6 across.
+    KoDbObjectId addColumns(std::int32_t attachment = KoDbMText::kTopLeft, bool reversed = false,
+                            KoDbMText::FlowDirection flow = KoDbMText::kLtoR)
     {
         auto m = std::make_unique<KoDbMText>();
         std::u16string text;
@@ -84,6 +86,7 @@ protected:
         EXPECT_EQ(m->setStaticColumns(4.0, 1.0, 3), Tarn::eOk);
         EXPECT_EQ(m->setHeight(6.0), Tarn::eOk);
         EXPECT_EQ(m->setColumnFlowReversed(reversed), Tarn::eOk);
+        EXPECT_EQ(m->setFlowDirection(flow), Tarn::eOk);
         return add(m.release());
     }
 
@@ -149,13 +152,15 @@ TEST_F(MTextColumnsTest, ASaveSplitsColumnsIntoAnMTextEachAndLeavesTheDrawingAlo
 }
 
 // Read with it, every version and both formats give the one MText back with its columns, and the column entities
-// and round-trip data are gone; the text stands where it stood, its columns running either way.
+// and round-trip data are gone; the text stands where it stood, its columns running either way, its lines across
+// the page or down it.
 TEST_F(MTextColumnsTest, AReadTakesTheColumnsBackInEveryVersionAndBothFormats)
 {
     std::vector<KoDbObjectId> ids;
-    for (const bool reversed : {false, true})
-        for (const auto attachment : {KoDbMText::kTopLeft, KoDbMText::kTopRight, KoDbMText::kMiddleCenter})
-            ids.push_back(addColumns(attachment, reversed));
+    for (const auto flow : {KoDbMText::kLtoR, KoDbMText::kTtoB})
+        for (const bool reversed : {false, true})
+            for (const auto attachment : {KoDbMText::kTopLeft, KoDbMText::kTopRight, KoDbMText::kMiddleCenter})
+                ids.push_back(addColumns(attachment, reversed, flow));
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsfCurrent}) {
         for (const bool exchange : {false, true}) {
             SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
@@ -194,6 +199,29 @@ TEST_F(MTextColumnsTest, AReadTakesTheColumnsBackInEveryVersionAndBothFormats)
             }
         }
     }
+}
+
+// Text that flows down runs its columns down the page: exploded, each column is an MText of the column's width
+// down and the text's height across, standing where the text showed it.
+TEST_F(MTextColumnsTest, AnExplodedColumnOfTextThatFlowsDownStandsWhereItWasShown)
+{
+    const KoDbObjectId id = addColumns(KoDbMText::kTopLeft, false, KoDbMText::kTtoB);
+    KoDbObjectPointer<KoDbMText> m(id, KoDb::kForRead);
+    KoArray<KoDbEntity*> exploded;
+    ASSERT_EQ(m->explode(exploded), Tarn::eOk);
+    ASSERT_GE(exploded.length(), 2);
+    for (int i = 0; i < exploded.length(); ++i) {
+        SCOPED_TRACE(i);
+        const KoDbMText* piece = KoDbMText::cast(exploded[i]);
+        ASSERT_NE(piece, nullptr);
+        EXPECT_EQ(piece->flowDirection(), KoDbMText::kTtoB);
+        EXPECT_DOUBLE_EQ(piece->width(), 4.0);
+        EXPECT_DOUBLE_EQ(piece->height(), 6.0);
+        EXPECT_TRUE(piece->location().isEqualTo(KoGePoint3d(1, 2 - 5.0 * i, 0)))
+            << piece->location().x << ", " << piece->location().y;
+    }
+    for (KoDbEntity* piece : exploded)
+        delete piece;
 }
 
 // The field's code with its children written in, its text, and the texts its children show.
