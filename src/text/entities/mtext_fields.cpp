@@ -25,6 +25,10 @@ void refreshContents(const KoDbMText& mtext, std::u16string text)
     KoDbImpMText& m = *mtext.mtextImp();
     if (m.contents == text)
         return;
+    // Open for write, the MText records what it showed before, so that undo gives the earlier evaluation back; a
+    // read only fills the cache from the field.
+    if (mtext.isWriteEnabled())
+        const_cast<KoDbMText&>(mtext).assertWriteEnabled();
     m.contents = std::move(text);
     m.markChanged(Change::kContents);
 }

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <optional>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,33 @@ template <class Model>
 class ModelRun : public EditingTest
 {
 protected:
+    /// The entries ("; " ends each as a model prints) that one model has and the other lacks.
+    static std::string differences(const Model& drawing, const Model& expected)
+    {
+        const auto entries = [](const Model& model) {
+            std::ostringstream printed;
+            printed << model;
+            std::set<std::string> result;
+            const std::string text = printed.str();
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t end = text.find("; ", at);
+                result.insert(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+                at = end == std::string::npos ? text.size() : end + 2;
+            }
+            return result;
+        };
+        const std::set<std::string> have = entries(drawing);
+        const std::set<std::string> want = entries(expected);
+        std::string out;
+        for (const std::string& entry : have)
+            if (!want.count(entry))
+                out += "\n  drawing:  " + entry;
+        for (const std::string& entry : want)
+            if (!have.count(entry))
+                out += "\n  expected: " + entry;
+        return out;
+    }
+
     explicit ModelRun(int editKinds) : mEditKinds(editKinds) {}
 
     virtual Model now() = 0;
@@ -74,11 +103,13 @@ protected:
         ASSERT_EQ(exchange ? kodbZtxOutAsVersion(&database, file.c_str(), 16, version, KoDb::kMReleaseCurrent)
                            : database.saveAs(file.c_str(), true, version),
                   Tarn::eOk);
-        ASSERT_EQ(now(), expected) << "the save changed the drawing";
+        ASSERT_TRUE(now() == expected) << "the save changed the drawing" << differences(now(), expected);
         KoDbDatabase back(false, true);
         ASSERT_EQ(exchange ? back.ztxIn(file.c_str()) : back.readZsfFile(file.c_str()), Tarn::eOk);
-        EXPECT_EQ(readBack(back, expected), expected)
-            << "read back from version " << version << (exchange ? " (exchange)" : "");
+        readingExchange = exchange;
+        const Model read = readBack(back, expected);
+        EXPECT_TRUE(read == expected) << "read back from version " << version << (exchange ? " (exchange)" : "")
+                                      << differences(read, expected);
     }
 
     void step(std::mt19937& random)
@@ -108,7 +139,8 @@ protected:
         case 2:
             if (inTransaction()) {
                 ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
-                ASSERT_EQ(now(), transactionStarts.back()) << "after an abort";
+                ASSERT_TRUE(now() == transactionStarts.back())
+                    << "after an abort" << differences(now(), transactionStarts.back());
                 transactionStarts.pop_back();
             }
             break;
@@ -116,7 +148,7 @@ protected:
             if (!inTransaction() && !history.empty()) {
                 const Model before = now();
                 ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
-                ASSERT_EQ(now(), history.back()) << "after an undo";
+                ASSERT_TRUE(now() == history.back()) << "after an undo" << differences(now(), history.back());
                 history.pop_back();
                 redoModel = before;
             }
@@ -125,7 +157,7 @@ protected:
             if (!inTransaction() && redoModel) {
                 const Model before = now();
                 ASSERT_EQ(controller().redo(), Tarn::eOk);
-                ASSERT_EQ(now(), *redoModel) << "after a redo";
+                ASSERT_TRUE(now() == *redoModel) << "after a redo" << differences(now(), *redoModel);
                 history.push_back(before);
                 redoModel.reset();
             }
@@ -147,8 +179,17 @@ protected:
         for (int at = 0; at < steps && !HasFatalFailure(); ++at) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << at);
             step(random);
-            if (!HasFatalFailure())
-                checkDrawing();
+            if (HasFatalFailure())
+                break;
+            ASSERT_EQ(static_cast<std::size_t>(manager().numActiveTransactions()), transactionStarts.size())
+                << "a step left a transaction open or ended one";
+            checkDrawing();
+        }
+        if (HasFatalFailure()) {
+            // What a failed step left open goes, so that the drawing can go with the fixture.
+            while (inTransaction())
+                (void)manager().abortTransaction();
+            return;
         }
         while (inTransaction() && !HasFatalFailure()) {
             ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
@@ -157,7 +198,8 @@ protected:
         // Undoing every command gives the drawing back as it began.
         while (!history.empty() && !HasFatalFailure()) {
             ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
-            ASSERT_EQ(now(), history.back()) << "seed " << seed << " undoing all";
+            ASSERT_TRUE(now() == history.back())
+                << "seed " << seed << " undoing all" << differences(now(), history.back());
             history.pop_back();
             checkDrawing();
         }
@@ -167,6 +209,7 @@ protected:
     std::vector<Model> history;
     std::vector<Model> transactionStarts;
     std::optional<Model> redoModel;
+    bool readingExchange = false; ///< while readBack reads an exchange file
 
 private:
     int mEditKinds;
