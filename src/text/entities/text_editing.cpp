@@ -64,7 +64,14 @@ double baseAngle(const KoDbText& text, bool inDrawing, bool vertical, const KoGe
 MTextLayoutRequest mtextEditRequest(const KoDbMText& mtext)
 {
     const KoDbImpMText& m = *mtext.mtextImp();
-    return m.layoutRequest(m.currentData());
+    MTextLayoutRequest request = m.layoutRequest(m.currentData());
+    // The entity draws its background itself, but the editor shows the mask and keeps its settings while the text
+    // is edited.
+    request.mask.enabled = mtext.backgroundFillOn();
+    request.mask.useBackgroundColor = mtext.useBackgroundColorOn();
+    (void)mtext.getBackgroundScaleFactor(request.mask.scale);
+    (void)mtext.getBackgroundFillColor(request.mask.color);
+    return request;
 }
 
 MTextLayoutRequest singleLineEditRequest(const KoDbText& text)

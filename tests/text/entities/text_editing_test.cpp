@@ -1,3 +1,4 @@
+#include "text/editor/columns.h"
 #include "text/editor/text_layout_imp.h"
 #include "text_fixture.h"
 
@@ -8,6 +9,7 @@
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/text/editor/in_place_editor.h>
+#include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text_editing.h>
 
 #include <gtest/gtest.h>
@@ -117,6 +119,34 @@ TEST_F(TextTest, ARequestForEditingTakesTheTextsOwnLook)
         EXPECT_NEAR(r.singleLine.alignOrFitLength, 4.0, 1e-9);
         EXPECT_TRUE(r.xDirection.isEqualTo(vertical ? -KoGeVector3d::kXAxis : KoGeVector3d::kYAxis)) << vertical;
     }
+}
+
+// An MText edited in place hands the editor its background mask: on or off, its colour, its scale and whether it
+// takes the drawing's background.
+TEST_F(TextTest, AnMTextEditedInPlaceKeepsItsBackgroundMask)
+{
+    auto* made = new KoDbMText;
+    ASSERT_EQ(made->setContents(u"masked"), 0);
+    ASSERT_EQ(made->setBackgroundFill(true), Tarn::eOk);
+    ASSERT_EQ(made->setBackgroundScaleFactor(2.0), Tarn::eOk);
+    KoCmColor red;
+    ASSERT_EQ(red.setRGB(255, 0, 0), Tarn::eOk);
+    ASSERT_EQ(made->setBackgroundFillColor(red), Tarn::eOk);
+    ASSERT_EQ(made->setUseBackgroundColor(true), Tarn::eOk);
+    const KoDbObjectId id = add(made);
+
+    KoDbObjectPointer<KoDbMText> mtext(id, KoDb::kForRead);
+    ASSERT_EQ(mtext.status(), Tarn::eOk);
+    const text::MTextLayoutRequest request = text::mtextEditRequest(*mtext);
+    EXPECT_TRUE(request.mask.enabled);
+    EXPECT_TRUE(request.mask.useBackgroundColor);
+    EXPECT_DOUBLE_EQ(request.mask.scale, 2.0);
+    EXPECT_EQ(request.mask.color, red);
+    text::InPlaceEditor editor(request);
+    const text::TextEditorWipeout* shown = editor.layout().editor().wipeout();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->enabled);
+    EXPECT_DOUBLE_EQ(shown->scale, 2.0);
 }
 
 // An annotative text stands at each annotation scale where that scale puts it: editing it in place starts where it

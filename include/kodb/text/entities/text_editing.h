@@ -9,7 +9,7 @@ class KoDbText;
 namespace kodb::text {
 
 /// What the in-place editor needs to edit an MText: its contents, look, place, size and columns at its current
-/// annotation scale, laid out in its own drawing.
+/// annotation scale, and its background mask, laid out in its own drawing.
 KODB_API MTextLayoutRequest mtextEditRequest(const KoDbMText& mtext);
 
 /// What the editor needs to edit a single-line text in place: its text with its percent escapes, its look (style,
