@@ -1,8 +1,8 @@
 #include "fonts/font_table_access.h"
 #include "fonts/outline_fonts.h"
 #include "fonts/shape_store.h"
+#include "support/outline_match_cost.h"
 #include "support/test_host.h"
-#include "support/time_limits.h"
 
 #include <kodb/database/core/database.h>
 
@@ -103,6 +103,7 @@ TEST(OutlineFonts, ARequestAskedAgainKeepsItsAnswerWithoutMatchingAgain)
     const std::uint64_t key = findTrueTypeFont(u"DejaVu Sans", true, false, 0, -1, &first);
     ASSERT_NE(key, 0u);
     // Text asks about its font for every character it reads: ten thousand requests cost what a few matches do.
+    const double match = test::outlineMatchSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 10000; ++i) {
         OutlineFontMetrics again;
@@ -111,7 +112,7 @@ TEST(OutlineFonts, ARequestAskedAgainKeepsItsAnswerWithoutMatchingAgain)
         ASSERT_EQ(again.diameterCharacter, first.diameterCharacter);
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took.count(), kodb::test::secondsAllowed(0.5));
+    EXPECT_LT(took.count(), 10000 * match / 20.0) << "one match takes " << match << " s";
     // Once the records are cleared, a request opens its face anew.
     clearOutlineFonts();
     EXPECT_EQ(outlineFontRecord(key), nullptr);

@@ -6,7 +6,7 @@
 #include "database/filers/binary/memory_filer.h"
 
 #include "fields/values/memory_ztx_filer.h"
-#include "support/time_limits.h"
+#include "support/outline_match_cost.h"
 
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/text/editor/text_editor.h>
@@ -515,15 +515,16 @@ TEST(EditorFonts, TextOfManyFontsAsksEachFaceOnce)
         contents += static_cast<char16_t>(0xE000 + i);
         contents += u'}';
     }
+    const double match = test::outlineMatchSeconds();
     const auto start = std::chrono::steady_clock::now();
     TextEditor editor{TextEditor::Support{}};
     read_mtext(editor, contents);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(editor.lines().size(), 1u);
     EXPECT_EQ(editor.lines().front().chars.size(), static_cast<std::size_t>(kRuns));
-    // The sound reading takes about half a second; asking the font matcher for every character took ten times as
-    // long.
-    EXPECT_LT(took.count(), kodb::test::secondsAllowed(3.0));
+    // Matching a face for every character and every font before it would cost a match for each such pair.
+    const double pairs = kRuns * (kRuns - 1) / 2.0;
+    EXPECT_LT(took.count(), pairs * match / 4.0) << "one match takes " << match << " s";
 }
 
 } // namespace
