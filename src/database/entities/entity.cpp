@@ -927,6 +927,46 @@ Tarn::ErrorStatus KoDbEntity::setPropertiesFrom(const KoDbEntity* source, bool d
     return Tarn::eOk;
 }
 
+namespace {
+
+// The colour step holds a packed colour: by value, by index, or none.
+Tarn::ErrorStatus replayColorStep(KoDbEntity& entity, KoDbImpEntity& imp, KoDbZsfFiler* filer)
+{
+    std::uint32_t packed = 0;
+    if (filer->readUInt32(&packed) != Tarn::eOk)
+        return filer->filerStatus();
+    KoCmEntityColor value;
+    (void)value.setColor(packed);
+    if (value.isByColor()) {
+        KoCmColor color;
+        (void)color.setColor(packed);
+        return entity.setColor(color, false);
+    }
+    if (value.colorMethod() == KoCmEntityColor::kNone) {
+        imp.storeColorIndex(KoDbImpEntity::kColorIndexNotSet);
+        return Tarn::eOk;
+    }
+    return entity.setColorIndex(static_cast<std::uint16_t>(value.colorIndex()), false);
+}
+
+// The colour-object step names a colour object of the drawing; an erased or missing one leaves the colour as it is.
+Tarn::ErrorStatus replayColorObjectStep(KoDbEntity& entity, KoDbZsfFiler* filer)
+{
+    std::uint64_t raw = 0;
+    if (filer->readBytes(&raw, sizeof(raw)) != Tarn::eOk)
+        return filer->filerStatus();
+    const KoDbObjectId id(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(raw)));
+    KoDbColor* object = nullptr;
+    if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForRead, false); opened != Tarn::eOk)
+        return opened;
+    KoCmColor color;
+    object->getColor(color);
+    (void)object->close();
+    return entity.setColor(color, false);
+}
+
+} // namespace
+
 // The replay of a step calls the public setter, so that a class's override runs and the replay records the step
 // that redoes it. The step holds a value that the setter accepted once; the record that it names may be erased or
 // out of the drawing for the moment, until the same playback brings it back.
@@ -942,23 +982,7 @@ Tarn::ErrorStatus KoDbEntity::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* r
         return filer->filerStatus();
     Tarn::ErrorStatus status = Tarn::eOk;
     switch (step) {
-    case KoDbImpEntity::kStepColor: {
-        std::uint32_t packed = 0;
-        if (filer->readUInt32(&packed) != Tarn::eOk)
-            return filer->filerStatus();
-        KoCmEntityColor value;
-        (void)value.setColor(packed);
-        if (value.isByColor()) {
-            KoCmColor color;
-            (void)color.setColor(packed);
-            status = setColor(color, false);
-        } else if (value.colorMethod() == KoCmEntityColor::kNone) {
-            entityImp()->storeColorIndex(KoDbImpEntity::kColorIndexNotSet);
-        } else {
-            status = setColorIndex(static_cast<std::uint16_t>(value.colorIndex()), false);
-        }
-        break;
-    }
+    case KoDbImpEntity::kStepColor: status = replayColorStep(*this, *entityImp(), filer); break;
     case KoDbImpEntity::kStepLayer:
     case KoDbImpEntity::kStepLinetype:
     case KoDbImpEntity::kStepPlotStyle:
@@ -1003,22 +1027,7 @@ Tarn::ErrorStatus KoDbEntity::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* r
         setShadowFlags(flags);
         break;
     }
-    case KoDbImpEntity::kStepColorObject: {
-        // An erased or missing colour object leaves the colour as it is.
-        std::uint64_t raw = 0;
-        if (filer->readBytes(&raw, sizeof(raw)) != Tarn::eOk)
-            return filer->filerStatus();
-        const KoDbObjectId id(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(raw)));
-        KoDbColor* object = nullptr;
-        status = kodbOpenKoDbObject(object, id, KoDb::kForRead, false);
-        if (status != Tarn::eOk)
-            return status;
-        KoCmColor color;
-        object->getColor(color);
-        (void)object->close();
-        status = setColor(color, false);
-        break;
-    }
+    case KoDbImpEntity::kStepColorObject: status = replayColorObjectStep(*this, filer); break;
     case KoDbImpEntity::kStepTransparency: {
         std::uint32_t value = 0;
         if (filer->readUInt32(&value) != Tarn::eOk)
