@@ -559,6 +559,20 @@ void sendBeginInsert(KoDbEventImp* events, KoDbDatabase& destination, const char
         events->sendBeginInsert(&destination, transform, source);
 }
 
+// A finished insert is told to the insert's reactors, to the host when it went into the drawing the host works on,
+// and to the layout reactors when it made a layout.
+void announceInsert(KoDbEventImp* events, KoDbDatabase& destination, const InsertTarget& target)
+{
+    if (events)
+        events->sendEndInsert(&destination);
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices();
+        host && host->workingDatabase() == &destination)
+        host->objectsArrived(&destination);
+    if (!target.createdLayout.isNull())
+        KoDbLayoutManagerImp::send<&KoDbLayoutManagerReactor::layoutCreated>(
+            kodb::layoutNameOfBlock(target.block).c_str(), target.createdLayout);
+}
+
 Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockId, const char16_t* destinationName,
                                  const KoGeMatrix3d& transform, KoDbDatabase* source, bool keepSource,
                                  const char16_t* sourceBlockName)
@@ -654,15 +668,7 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
         }
         transformClones(clones, transform);
     }
-    if (events)
-        events->sendEndInsert(&destination);
-    // The host hears of an insert into the drawing it works on.
-    if (KoDbHostApplicationServices* host = kodbHostApplicationServices();
-        host && host->workingDatabase() == &destination)
-        host->objectsArrived(&destination);
-    if (!target.createdLayout.isNull())
-        KoDbLayoutManagerImp::send<&KoDbLayoutManagerReactor::layoutCreated>(
-            kodb::layoutNameOfBlock(target.block).c_str(), target.createdLayout);
+    announceInsert(events, destination, target);
     return Tarn::eOk;
 }
 
