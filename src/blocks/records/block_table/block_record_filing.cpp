@@ -303,22 +303,8 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::applyPartialUndo(KoDbZsfFiler* filer)
     std::int16_t opcode = 0;
     if (filer->readInt16(&opcode) != Tarn::eOk)
         return filer->filerStatus();
-    auto readIds = [&](std::initializer_list<KoDbObjectId*> ids) {
-        for (KoDbObjectId* id : ids) {
-            KoDbSoftPointerId read;
-            if (filer->readSoftPointerId(&read) != Tarn::eOk)
-                return filer->filerStatus();
-            *id = read;
-        }
-        return Tarn::eOk;
-    };
-    auto entityOf = [](KoDbObjectId id, KoDbEntity*& entity) {
-        KoDbObject* object = nullptr;
-        if (id.isNull() || id.stub()->getObject(object) != Tarn::eOk || !object ||
-            !object->isKindOf(KoDbEntity::desc()))
-            return Tarn::eNotAnEntity;
-        entity = static_cast<KoDbEntity*>(object);
-        return Tarn::eOk;
+    const auto readIds = [filer](std::initializer_list<KoDbObjectId*> ids) {
+        return kodb::space::readUndoIds(filer, ids);
     };
     KoDbObjectId id;
     KoDbEntity* entity = nullptr;
@@ -333,7 +319,7 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::applyPartialUndo(KoDbZsfFiler* filer)
         // The entity comes back at the end of the list unless it is listed already.
         if ((status = readIds({&id})) != Tarn::eOk || mEntities.holds(id.stub()))
             return status;
-        if ((status = entityOf(id, entity)) == Tarn::eOk)
+        if ((status = kodb::space::entityOfUndoId(id, entity)) == Tarn::eOk)
             status = mEntities.appendEntityUnchecked(entity);
         return status;
     case kUndoResetList: mEntities.makeReady(); break;

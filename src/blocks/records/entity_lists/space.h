@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 class KoDbBlockTableRecord;
 class KoDbDatabase;
@@ -115,6 +116,11 @@ Tarn::ErrorStatus recordForUndoOfSpaceModification(KoDbObjectId ownerId, std::in
 /// status when the ids cannot be read, eNotAnEntity for an entity that cannot be reached, eInvalidInput for an
 /// op code that is not a list edit.
 Tarn::ErrorStatus applyUndoOfSpaceModification(KoDbSpace& space, std::int16_t opcode, KoDbZsfFiler* filer);
+/// Reads the ids of such a record, in order: the filer's status when one cannot be read.
+Tarn::ErrorStatus readUndoIds(KoDbZsfFiler* filer, std::initializer_list<KoDbObjectId*> ids);
+/// The entity that such a record names, reached without opening it: eNotAnEntity when it cannot be reached or is
+/// no entity.
+Tarn::ErrorStatus entityOfUndoId(KoDbObjectId id, KoDbEntity*& entity);
 
 /// The space that an object owns (a block record's entities, a reference's attributes, a polyline's vertices);
 /// null for objects without one.

@@ -312,25 +312,30 @@ Tarn::ErrorStatus recordForUndoOfSpaceModification(KoDbObjectId ownerId, std::in
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus readUndoIds(KoDbZsfFiler* filer, std::initializer_list<KoDbObjectId*> ids)
+{
+    for (KoDbObjectId* id : ids) {
+        KoDbSoftPointerId read;
+        if (filer->readSoftPointerId(&read) != Tarn::eOk)
+            return filer->filerStatus();
+        *id = read;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus entityOfUndoId(KoDbObjectId id, KoDbEntity*& entity)
+{
+    KoDbObject* object = nullptr;
+    if (id.isNull() || id.stub()->getObject(object) != Tarn::eOk || !object || !object->isKindOf(KoDbEntity::desc()))
+        return Tarn::eNotAnEntity;
+    entity = static_cast<KoDbEntity*>(object);
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus applyUndoOfSpaceModification(KoDbSpace& space, std::int16_t opcode, KoDbZsfFiler* filer)
 {
-    auto readIds = [&](std::initializer_list<KoDbObjectId*> ids) {
-        for (KoDbObjectId* id : ids) {
-            KoDbSoftPointerId read;
-            if (filer->readSoftPointerId(&read) != Tarn::eOk)
-                return filer->filerStatus();
-            *id = read;
-        }
-        return Tarn::eOk;
-    };
-    auto entityOf = [](KoDbObjectId id, KoDbEntity*& entity) {
-        KoDbObject* object = nullptr;
-        if (id.isNull() || id.stub()->getObject(object) != Tarn::eOk || !object ||
-            !object->isKindOf(KoDbEntity::desc()))
-            return Tarn::eNotAnEntity;
-        entity = static_cast<KoDbEntity*>(object);
-        return Tarn::eOk;
-    };
+    const auto readIds = [filer](std::initializer_list<KoDbObjectId*> ids) { return readUndoIds(filer, ids); };
+    const auto entityOf = entityOfUndoId;
     KoDbObjectId after;
     KoDbObjectId id;
     KoDbObjectId target;
