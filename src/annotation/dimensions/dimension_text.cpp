@@ -10,6 +10,7 @@
 
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "text/editor/character_conversions.h"
 #include "text/entities/text_imp.h"
 
 #include <cmath>
@@ -196,9 +197,14 @@ void KoDbImpDimension::checkFieldChecksum(std::int32_t version, std::int32_t cod
     const bool unicode = !KoDb::kodbIsOlderZsfVersion(version);
     const double read = kodb::fieldTextChecksum(dimensionText, unicode, unicode ? 0 : codePage);
     bool childless = false;
-    // Another program changed the text without knowing the field: the text read becomes the field's code.
-    if (!sameChecksum(read, sum) && field->setFieldCode(dimensionText.c_str(), KoDbField::kPreserveFields) == Tarn::eOk)
-        childless = field->childCount() == 0;
+    // Another program changed the text without knowing the field: the text read becomes the field's code, with
+    // carriage-return line ends as every code made from a text.
+    if (!sameChecksum(read, sum)) {
+        std::u16string code = dimensionText;
+        kodb::text::normalizeLineEnds(code);
+        if (field->setFieldCode(code.c_str(), KoDbField::kPreserveFields) == Tarn::eOk)
+            childless = field->childCount() == 0;
+    }
     std::u16string evaluated;
     if (childless)
         evaluated = evaluatedText(*field);

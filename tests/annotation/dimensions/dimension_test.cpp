@@ -582,6 +582,22 @@ TEST_F(DimensionTest, TheFieldTextChecksumTellsAnEditedText)
     ASSERT_EQ(d->close(), Tarn::eOk);
 }
 
+// The text that another program edited becomes the field's code with carriage-return line ends, as every code set
+// from a text does.
+TEST_F(DimensionTest, AnEditedTextBecomesTheFieldsCodeWithCarriageReturnLineEnds)
+{
+    const KoDbObjectId id =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 1, 0)));
+    auto* d = open<KoDbAlignedDimension>(id, KoDb::kForWrite);
+    ASSERT_EQ(d->setDimensionText(u"Made %<\\AcVar Date>%"), Tarn::eOk);
+    auto* imp = static_cast<KoDbImpDimension*>(d->imp());
+    imp->recordFieldChecksum(KoDb::kZsf2010, true);
+    imp->dimensionText = u"edited\nline";
+    imp->checkFieldChecksum(KoDb::kZsf2010, 0);
+    EXPECT_EQ(d->dimensionText(), u"edited\r\nline");
+    ASSERT_EQ(d->close(), Tarn::eOk);
+}
+
 // The checksum that a drawing file keeps for a field's text is that of the text filed with it: one left on the field
 // from before would not match the text read, and the read would take the text for an edit and dissolve the field.
 TEST_F(DimensionTest, AFileKeepsTheChecksumOfTheTextFiledWithIt)
