@@ -522,9 +522,15 @@ TEST(EditorFonts, TextOfManyFontsAsksEachFaceOnce)
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(editor.lines().size(), 1u);
     EXPECT_EQ(editor.lines().front().chars.size(), static_cast<std::size_t>(kRuns));
-    // Matching a face for every character and every font before it would cost a match for each such pair.
+    // Matching a face for every character and every font before it would cost a match for each such pair. The
+    // sanitizers slow the reading about ten times but not the system's font matcher, so their builds allow that.
+#ifdef KODB_SANITIZED
+    constexpr double kReadingSlowdown = 10.0;
+#else
+    constexpr double kReadingSlowdown = 1.0;
+#endif
     const double pairs = kRuns * (kRuns - 1) / 2.0;
-    EXPECT_LT(took.count(), pairs * match / 4.0) << "one match takes " << match << " s";
+    EXPECT_LT(took.count(), kReadingSlowdown * pairs * match / 4.0) << "one match takes " << match << " s";
 }
 
 } // namespace
