@@ -298,7 +298,7 @@ class PassClone
 {
 public:
     PassClone(const KoDbObject* clone, const TranslationWalk& walk, const KoDbImpIdMapping::Entry& entry)
-        : mState{clone, &walk, (entry.flags & 0x2) != 0, (entry.flags & 0x4) != 0, entry.key.database()},
+        : mState{clone, &walk, (entry.flags & KoDbIdPair::kPrimary) != 0, (entry.flags & KoDbIdPair::kOwnerXlated) != 0, entry.key.database()},
           mOuter(passClone())
     {
         passClone() = &mState;
@@ -331,8 +331,8 @@ void noteResolvedSymbol(const KoDbImpIdMapping& map, const KoDbImpIdMapping::Ent
 Tarn::ErrorStatus translateOpenClone(const TranslationWalk& walk, const KoDbImpIdMapping::Entry& entry,
                                      KoDbObject& clone)
 {
-    const bool primary = (entry.flags & 0x2) != 0;
-    bool ownerXlated = (entry.flags & 0x4) != 0;
+    const bool primary = (entry.flags & KoDbIdPair::kPrimary) != 0;
+    bool ownerXlated = (entry.flags & KoDbIdPair::kOwnerXlated) != 0;
     if (walk.mergeDictionaries && !clone.imp()->isEntity() && entry.key != entry.value) {
         KoDbIdPair pair(entry.key, entry.value, true, primary, ownerXlated);
         if (const Tarn::ErrorStatus status =
@@ -428,7 +428,7 @@ void KoDbImpDatabase::abortDeepClone(KoDbIdMapping& idMap)
     emptyCloneFilerCaches();
     if (map.inUse) {
         for (const auto& [order, entry] : map.table()) {
-            if (entry.deleted || !(entry.flags & 0x1) || entry.value.isNull() || entry.value == entry.key)
+            if (entry.deleted || !(entry.flags & KoDbIdPair::kCloned) || entry.value.isNull() || entry.value == entry.key)
                 continue;
             KoDbObject* clone = nullptr;
             Tarn::ErrorStatus opened = kodbForceOpenObjectOnLockedLayer(clone, entry.value, KoDb::kForWrite);
@@ -492,7 +492,7 @@ Tarn::ErrorStatus KoDbImpDatabase::endDeepClone(KoDbIdMapping& idMap, bool)
         KoDbImpIdMapping::Entry& entry = at->second;
         if (entry.deleted)
             continue;
-        if (!(entry.flags & 0x1)) {
+        if (!(entry.flags & KoDbIdPair::kCloned)) {
             noteResolvedSymbol(map, entry, *destination);
             continue;
         }

@@ -252,7 +252,7 @@ Tarn::ErrorStatus kodbMakeIdMappingReusable(KoDbIdMapping& map)
     KoDbImpIdMapping& imp = *map.imp();
     imp.inUse = false;
     for (auto& [order, entry] : imp.table())
-        entry.flags = static_cast<std::uint8_t>(entry.flags & ~0x1);
+        entry.flags = static_cast<std::uint8_t>(entry.flags & ~KoDbIdPair::kCloned);
     imp.context = KoDb::kCloneCopy;
     imp.destination = nullptr;
     return Tarn::eOk;

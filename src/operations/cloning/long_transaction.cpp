@@ -55,9 +55,9 @@ struct KoDbLongTransactionState
 
 namespace {
 
-// The flags of a work-set pair: the second of the pair's flags says primary, the third removed.
-constexpr std::uint8_t kPrimary = 0x2;
-constexpr std::uint8_t kRemoved = 0x4;
+// The flags of a work-set pair: the pair's primary flag, and its third flag, which says removed.
+constexpr std::uint8_t kPrimary = KoDbIdPair::kPrimary;
+constexpr std::uint8_t kRemoved = KoDbIdPair::kOwnerXlated;
 
 // The steps of the work set's undo records.
 enum PairUndo : std::int16_t {
@@ -316,7 +316,7 @@ Tarn::ErrorStatus KoDbLongTransaction::createWorkSet(const KoArray<KoDbObjectId>
     Tarn::ErrorStatus status = Tarn::eOk;
     if (primaryIds.length() > 0) {
         for (const auto& [order, entry] : mState->activeMap->imp()->table()) {
-            if (entry.deleted || !(entry.flags & 0x1) || entry.value.isNull())
+            if (entry.deleted || !(entry.flags & KoDbIdPair::kCloned) || entry.value.isNull())
                 continue;
             const bool primary = primaryIds.contains(entry.key);
             status = mState->workSet->assign(workPair(entry.value, entry.key, primary, false));

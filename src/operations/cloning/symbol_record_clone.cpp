@@ -194,7 +194,7 @@ Tarn::ErrorStatus placeCopy(const KoDbSymbolTableRecord& record, KoDbSymbolTable
     // The copies of what the source record owns were made under the copy's first id, which the replaced record
     // holds now: they follow the copy to its new one.
     for (const auto& [order, entry] : idMap.imp()->table()) {
-        if (entry.deleted || !(entry.flags & 0x1) || entry.value.isNull() || entry.value == existing)
+        if (entry.deleted || !(entry.flags & KoDbIdPair::kCloned) || entry.value.isNull() || entry.value == existing)
             continue;
         KoDbObject* owned = nullptr;
         if (entry.value.stub()->getObject(owned) == Tarn::eOk && owned && owned->ownerId() == copyId)

@@ -359,7 +359,7 @@ Tarn::ErrorStatus endWblockClone(KoDbDatabase& source, KoDbIdMapping& idMap, KoD
             // Only what this wblock cloned is moved: an existing output keeps its own entities where they are.
             const KoGeMatrix3d toWorld = ucs.inverse();
             for (const auto& [order, entry] : idMap.imp()->table()) {
-                if (entry.deleted || !(entry.flags & 0x1) || entry.value.isNull())
+                if (entry.deleted || !(entry.flags & KoDbIdPair::kCloned) || entry.value.isNull())
                     continue;
                 KoDbObject* object = nullptr;
                 if (kodbOpenObjectOnLockedLayerForWrite(object, entry.value, KoDbEntity::desc()) != Tarn::eOk)

@@ -66,7 +66,10 @@ public:
     void setIsPrimary(bool on) { setFlag(kPrimary, on); }
     void setIsOwnerXlated(bool on) { setFlag(kOwnerXlated, on); }
 
-    /// The three flags as bits 0 to 2.
+    /// The three flags as bits 0 to 2, of these values.
+    static constexpr std::uint8_t kCloned = 0x1;
+    static constexpr std::uint8_t kPrimary = 0x2;
+    static constexpr std::uint8_t kOwnerXlated = 0x4;
     std::uint8_t flagBits() const { return mFlags & kPairBits; }
     void setFlagBits(std::uint8_t bits)
     {
@@ -74,9 +77,6 @@ public:
     }
 
 private:
-    static constexpr std::uint8_t kCloned = 0x1;
-    static constexpr std::uint8_t kPrimary = 0x2;
-    static constexpr std::uint8_t kOwnerXlated = 0x4;
     static constexpr std::uint8_t kPairBits = 0x7;
 
     void setFlag(std::uint8_t flag, bool on)
