@@ -298,7 +298,8 @@ class PassClone
 {
 public:
     PassClone(const KoDbObject* clone, const TranslationWalk& walk, const KoDbImpIdMapping::Entry& entry)
-        : mState{clone, &walk, (entry.flags & KoDbIdPair::kPrimary) != 0, (entry.flags & KoDbIdPair::kOwnerXlated) != 0, entry.key.database()},
+        : mState{clone, &walk, (entry.flags & KoDbIdPair::kPrimary) != 0, (entry.flags & KoDbIdPair::kOwnerXlated) != 0,
+                 entry.key.database()},
           mOuter(passClone())
     {
         passClone() = &mState;
@@ -428,7 +429,8 @@ void KoDbImpDatabase::abortDeepClone(KoDbIdMapping& idMap)
     emptyCloneFilerCaches();
     if (map.inUse) {
         for (const auto& [order, entry] : map.table()) {
-            if (entry.deleted || !(entry.flags & KoDbIdPair::kCloned) || entry.value.isNull() || entry.value == entry.key)
+            if (entry.deleted || !(entry.flags & KoDbIdPair::kCloned) || entry.value.isNull() ||
+                entry.value == entry.key)
                 continue;
             KoDbObject* clone = nullptr;
             Tarn::ErrorStatus opened = kodbForceOpenObjectOnLockedLayer(clone, entry.value, KoDb::kForWrite);
