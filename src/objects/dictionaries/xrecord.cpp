@@ -514,7 +514,17 @@ Tarn::ErrorStatus KoDbXrecord::ztxInFields(KoDbZtxFiler* filer)
     const bool adopt = filer->filerType() != KoDb::kFileFiler;
     bool first = version >= KoDb::kZsf2000;
     resbuf item{};
-    while (filer->readResBuf(&item) == Tarn::eOk) {
+    for (;;) {
+        if (filer->readResBuf(&item) != Tarn::eOk) {
+            // The data are the last of the record: a subclass marker or the start of an embedded object among
+            // them is an item like any other (the record of a multi-line attribute holds its MText's groups so),
+            // where the filer stops for the classes of other records. The next record and the extended data end
+            // them.
+            if (!filer->atEOF() ||
+                (item.restype != kodb::ztx::kSubclassMarker && item.restype != kodb::ztx::kEmbeddedObject))
+                break;
+            filer->resetFilerStatus();
+        }
         if (first && item.restype == kGroupMergeStyle) {
             imp->mergeStyle = static_cast<KoDb::DuplicateRecordCloning>(item.resval.rint);
         } else {

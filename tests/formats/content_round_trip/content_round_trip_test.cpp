@@ -98,14 +98,6 @@ const std::vector<Loss>& limits()
          "the exchange file holds the lock flag from version 26 on"},
         {"ztx", KoDb::kZsfLater, "KoDbAttribute(Definition)?\\.fieldLength",
          "the exchange file holds the field length only when it writes default values"},
-        {"ztx", KoDb::kZsfLater,
-         "KoDbAttribute(Definition)?\\.(multiline|tag|text|alignmentPoint|verticalMode|attachment|backgroundFill|"
-         "columnType|contents|direction|flowDirection|lineSpacing\\w*|location|textHeight|useBackgroundColor|width|"
-         "oblique|position|widthFactor|multiline\\.\\w+)$",
-         "the exchange file holds a multi-line attribute's text only when it writes default values: the attribute "
-         "comes back as the single-line attributes of its lines"},
-        {"ztx", KoDb::kZsfLater, "^attribute [0-9A-F]+ KoDbAttribute\\.",
-         "the single-line attributes that the lines of a multi-line attribute become"},
         {"both", KoDb::kZsfLater, "KoDbAttribute(Definition)?\\.multiline\\.",
          "a read places the single-line part of a multi-line attribute from its MText: position, alignment, "
          "obliquing and width factor (cut to the MText's four decimals) are the MText's"},

@@ -11,6 +11,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/in_process/copy_filer.h"
+#include "database/objects/xdata.h"
 #include "objects/dictionaries/xrecord_data.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
@@ -40,7 +41,7 @@ std::vector<std::pair<int, std::u16string>> describe(const KoDbXrecord& xrecord)
     EXPECT_EQ(xrecord.rbChain(&chain), Tarn::eOk);
     for (resbuf* item = chain; item; item = item->rbnext) {
         std::u16string value;
-        if (item->restype == 1)
+        if (item->restype == 1 || item->restype == 100 || item->restype == 101)
             value = item->resval.rstring;
         else if (item->restype == 70)
             value = std::u16string(1, static_cast<char16_t>(u'0' + item->resval.rint));
@@ -413,6 +414,55 @@ TEST(XrecordFiling, AnOldDrawingFileGivesTheMergeStyleBackFromTheExtendedData)
     koutRelRb(chain);
     EXPECT_EQ(object->close(), Tarn::eOk);
     std::filesystem::remove_all(folder);
+}
+
+// The data are the last of their record in an exchange file: a subclass marker or an embedded object's start
+// among them comes back as an item, and the extended data after them are still the object's own.
+TEST(XrecordFiling, AnExchangeFileGivesBackItemsThatLookLikeClassBoundaries)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    const std::u16string name = folder.file("boundaries.ztx");
+    const std::vector<std::pair<int, std::u16string>> items = {
+        {1, u"head"}, {100, u"Sub"}, {70, u"5"}, {101, u"Embedded Object"}, {100, u"Inner"}, {1, u"tail"}};
+    KoDbHandle handle;
+    {
+        KoDbDatabase database(true, true);
+        host.setWorkingDatabase(&database);
+        ASSERT_TRUE(kodb::registerApplication(&database, u"XAPP"));
+        KoDbObject* named = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+        auto* xrecord = new KoDbXrecord;
+        KoDbObjectId id;
+        ASSERT_EQ(KoDbDictionary::cast(named)->setAt(u"BOUNDARIES", xrecord, id), Tarn::eOk);
+        ASSERT_EQ(named->close(), Tarn::eOk);
+        resbuf* data =
+            koutBuildList(1, u"head", 100, u"Sub", 70, 5, 101, u"Embedded Object", 100, u"Inner", 1, u"tail", 0);
+        ASSERT_EQ(xrecord->setFromRbChain(*data), Tarn::eOk);
+        (void)koutRelRb(data);
+        resbuf* xdata = koutBuildList(1001, u"XAPP", 1000, u"kept", 0);
+        ASSERT_EQ(xrecord->setXData(xdata), Tarn::eOk);
+        (void)koutRelRb(xdata);
+        ASSERT_EQ(describe(*xrecord), items);
+        ASSERT_EQ(xrecord->close(), Tarn::eOk);
+        handle = id.handle();
+        ASSERT_EQ(database.ztxOut(name.c_str()), Tarn::eOk);
+        host.setWorkingDatabase(nullptr);
+    }
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.ztxIn(name.c_str()), Tarn::eOk);
+    KoDbObjectId back;
+    ASSERT_EQ(read.getKoDbObjectId(back, false, handle), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, back, KoDb::kForRead, KoDbXrecord::desc()), Tarn::eOk);
+    EXPECT_EQ(describe(*KoDbXrecord::cast(object)), items);
+    resbuf* xdata = object->xData(u"XAPP");
+    ASSERT_NE(xdata, nullptr);
+    ASSERT_NE(xdata->rbnext, nullptr);
+    EXPECT_EQ(xdata->rbnext->restype, 1000);
+    EXPECT_EQ(std::u16string(xdata->rbnext->resval.rstring), u"kept");
+    (void)koutRelRb(xdata);
+    EXPECT_EQ(object->close(), Tarn::eOk);
 }
 
 TEST(Xrecord, TheLeadingFlagComesAndGoesInFrontOfTheData)

@@ -12,6 +12,7 @@
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/values/value.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -1043,6 +1044,68 @@ TEST_F(AttributeTest, AMultiLineAttributeComesBackWholeFromEveryDrawingFile)
     ASSERT_EQ(kept.status(), Tarn::eOk);
     EXPECT_TRUE(kept->isMTextAttribute());
     EXPECT_EQ(std::u16string(kept->tagConst()), u"NAME");
+}
+
+// An exchange file keeps a multi-line attribute and definition whole, in the current version and an older one:
+// the record of their lines holds the MText, which the read puts back together, an empty first line included.
+TEST_F(AttributeTest, AMultiLineAttributeAndDefinitionComeBackWholeFromAnExchangeFile)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"ML");
+    auto* definition = new KoDbAttributeDefinition(KoGePoint3d(), u"x", u"LABEL", u"Label?", mStyle);
+    ASSERT_EQ(definition->convertIntoMTextAttributeDefinition(true), Tarn::eOk);
+    ASSERT_EQ(definition->setTextString(u"one\\Ptwo"), Tarn::eOk);
+    const KoDbHandle definitionHandle = appendToBlock(block, definition).handle();
+    auto* reference = new KoDbBlockReference(KoGePoint3d(), block);
+    const KoDbObjectId referenceId = add(reference);
+    auto* attribute = new KoDbAttribute(KoGePoint3d(1.0, 1.0, 0.0), u"x", u"NOTE", mStyle);
+    ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+    ASSERT_EQ(attribute->setTextString(u"\\Pmore\\Plast"), Tarn::eOk);
+    KoDbObjectId attributeId;
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(opened->appendAttribute(attributeId, attribute), Tarn::eOk);
+        ASSERT_EQ(attribute->close(), Tarn::eOk);
+    }
+    const auto contentsOf = [](const KoDbMText* mtext) {
+        if (!mtext)
+            return std::u16string(u"(no MText)");
+        char16_t* contents = mtext->contents();
+        std::u16string text = contents ? contents : u"";
+        delete[] contents;
+        return text;
+    };
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2004}) {
+        SCOPED_TRACE(version);
+        TempFolder folder;
+        const std::u16string name = folder.file("drawing.ztx");
+        ASSERT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version,
+                                      version == KoDb::kZsfCurrent ? KoDb::kMReleaseCurrent
+                                                                   : static_cast<KoDb::MaintenanceReleaseVersion>(0)),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        KoDbObjectId id;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, attributeId.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbAttribute> read(id, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        EXPECT_TRUE(read->isMTextAttribute());
+        EXPECT_EQ(std::u16string(read->tagConst()), u"NOTE");
+        EXPECT_EQ(contentsOf(read->getMTextAttributeConst()), u"\\Pmore\\Plast");
+        // The lines written beside it are gone again.
+        KoDbObjectPointer<KoDbBlockReference> owner(read->ownerId(), KoDb::kForRead);
+        ASSERT_EQ(owner.status(), Tarn::eOk);
+        std::unique_ptr<KoDbObjectIterator> attributes(owner->attributeIterator());
+        int count = 0;
+        for (attributes->start(); !attributes->done(); attributes->step())
+            ++count;
+        EXPECT_EQ(count, 1);
+        ASSERT_EQ(back.getKoDbObjectId(id, false, definitionHandle), Tarn::eOk);
+        KoDbObjectPointer<KoDbAttributeDefinition> readDefinition(id, KoDb::kForRead);
+        ASSERT_EQ(readDefinition.status(), Tarn::eOk);
+        EXPECT_TRUE(readDefinition->isMTextAttributeDefinition());
+        EXPECT_EQ(std::u16string(readDefinition->tagConst()), u"LABEL");
+        EXPECT_EQ(contentsOf(readDefinition->getMTextAttributeDefinitionConst()), u"one\\Ptwo");
+    }
 }
 
 namespace {

@@ -256,24 +256,6 @@ protected:
         }
         for (KoDbObject* object : opened)
             EXPECT_EQ(object->close(), Tarn::eOk);
-        // An exchange file gives a multi-line attribute back as the single-line attributes that hold its lines,
-        // tagged with the tag and "_001", "_002" and so on: the record that keeps its MText reaches the file
-        // without the MText, so that the read cannot put it together. Joined here, the lines must still be what
-        // the attribute showed.
-        if (readingExchange)
-            for (auto& [handle, reference] : model.references) {
-                std::map<std::u16string, std::u16string> joined;
-                for (const auto& [tag, text] : reference.attributes) {
-                    const std::size_t cut = tag.size() >= 4 ? tag.size() - 4 : std::u16string::npos;
-                    if (cut == std::u16string::npos || tag[cut] != u'_') {
-                        joined[tag] = text;
-                        continue;
-                    }
-                    std::u16string& lines = joined[tag.substr(0, cut)];
-                    lines += (lines.empty() ? u"" : u"\\P") + text;
-                }
-                reference.attributes = joined;
-            }
         return model;
     }
 
@@ -714,9 +696,9 @@ class AnnotationModelSeeds : public AnnotationModel, public testing::WithParamIn
 
 } // namespace
 
-// Runs when KODB_ANNOTATION_MODEL_STEPS gives the steps per seed. Two faults that it finds are open, so that it
-// is not part of the ordinary run yet: an abort after a style change leaves a rotated dimension's dimension-line
-// point where the rebuild moved it, and an exchange file loses the empty first line of a multi-line attribute.
+// Runs when KODB_ANNOTATION_MODEL_STEPS gives the steps per seed. A fault that it finds is open, so that it is not
+// part of the ordinary run yet: an abort after a style change leaves a rotated dimension's dimension-line point
+// where the rebuild moved it.
 TEST_P(AnnotationModelSeeds, RandomWorkAgreesWithTheModel)
 {
     const std::optional<std::string> steps = kodb::platform::environmentValue("KODB_ANNOTATION_MODEL_STEPS");

@@ -106,7 +106,6 @@ protected:
         ASSERT_TRUE(now() == expected) << "the save changed the drawing" << differences(now(), expected);
         KoDbDatabase back(false, true);
         ASSERT_EQ(exchange ? back.ztxIn(file.c_str()) : back.readZsfFile(file.c_str()), Tarn::eOk);
-        readingExchange = exchange;
         const Model read = readBack(back, expected);
         EXPECT_TRUE(read == expected) << "read back from version " << version << (exchange ? " (exchange)" : "")
                                       << differences(read, expected);
@@ -209,7 +208,6 @@ protected:
     std::vector<Model> history;
     std::vector<Model> transactionStarts;
     std::optional<Model> redoModel;
-    bool readingExchange = false; ///< while readBack reads an exchange file
 
 private:
     int mEditKinds;
