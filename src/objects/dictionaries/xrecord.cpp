@@ -516,11 +516,13 @@ Tarn::ErrorStatus KoDbXrecord::ztxInFields(KoDbZtxFiler* filer)
     resbuf item{};
     for (;;) {
         if (filer->readResBuf(&item) != Tarn::eOk) {
-            // The data are the last of the record: a subclass marker or the start of an embedded object among
-            // them is an item like any other (the record of a multi-line attribute holds its MText's groups so),
-            // where the filer stops for the classes of other records. The next record and the extended data end
-            // them.
-            if (!filer->atEOF() ||
+            // The data of a plain xrecord are the last of its record: a subclass marker or the start of an
+            // embedded object among them is an item like any other (the record of a multi-line attribute holds its
+            // MText's groups so), where the filer stops for the classes of other records. The next record and the
+            // extended data end them. In a class derived from the xrecord a subclass marker still begins that
+            // class's own data.
+            const bool lastClass = isA() == KoDbXrecord::desc();
+            if (!lastClass || !filer->atEOF() ||
                 (item.restype != kodb::ztx::kSubclassMarker && item.restype != kodb::ztx::kEmbeddedObject))
                 break;
             filer->resetFilerStatus();
