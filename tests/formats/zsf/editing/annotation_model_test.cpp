@@ -206,6 +206,11 @@ protected:
         } else if (const auto* line = KoDbLine::cast(object)) {
             model.lines[handle] = {pointOf(line->startPoint()), pointOf(line->endPoint())};
         } else if (const auto* dimension = KoDbDimension::cast(object)) {
+            // Any close of a dimension with a rebuild pending lays it out, a read's close too, and the layout may
+            // move its dimension-line point. The association is asked for first, through an open and a close, so
+            // that the values taken are those that the drawing holds afterwards.
+            KoDbObjectId assoc;
+            const bool associative = kodbGetDimAssocId(dimension->objectId(), assoc) == Tarn::eOk && !assoc.isNull();
             DimensionModel entry;
             if (const auto* rotated = KoDbRotatedDimension::cast(object)) {
                 entry = {true, snap(rotated->rotation()), pointOf(rotated->xLine1Point()),
@@ -218,8 +223,7 @@ protected:
             entry.arrowSize = snap(dimension->dimasz());
             entry.text = dimension->dimensionText();
             entry.textRotation = snap(dimension->textRotation());
-            KoDbObjectId assoc;
-            entry.associative = kodbGetDimAssocId(dimension->objectId(), assoc) == Tarn::eOk && !assoc.isNull();
+            entry.associative = associative;
             model.dimensions[handle] = entry;
         } else if (KoDbBlockTableRecord::cast(object)) {
             model.blocks.insert(handle);
@@ -738,4 +742,38 @@ TEST_F(AnnotationModel, UndoOfAnEvaluationGivesTheMTextItsEarlierText)
     EXPECT_EQ(shown(), "Value 1");
     ASSERT_EQ(controller().redo(), Tarn::eOk);
     EXPECT_EQ(shown(), "Value 2");
+}
+
+// A dimension made in a transaction is laid out when it first really closes. A read's close in the transaction
+// runs that layout, which moves the dimension-line point onto the line the layout draws; an abort of a transaction
+// begun after it keeps the laid-out point, and the abort of the one that made the dimension takes it away.
+TEST_F(AnnotationModel, AReadInATransactionLaysADimensionOutAndAnInnerAbortKeepsThatLayout)
+{
+    const KoDbObjectId style = addStyle();
+    ASSERT_NE(manager().startTransaction(), nullptr);
+    const KoDbObjectId id = append(new KoDbRotatedDimension(1.5, KoGePoint3d(3, 1, 0), KoGePoint3d(9, 3, 0),
+                                                            KoGePoint3d(9, 6, 0), nullptr, style));
+    const auto line = [&] {
+        KoDbRotatedDimension* read = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(read, id, KoDb::kForRead), Tarn::eOk);
+        const Point at = pointOf(read->dimLinePoint());
+        EXPECT_EQ(read->close(), Tarn::eOk);
+        return at;
+    };
+    EXPECT_EQ(line(), Point(9, 6)) << "nothing is laid out before a close";
+    const Point laidOut = line();
+    EXPECT_NE(laidOut, Point(9, 6)) << "the read's close lays the dimension out";
+
+    ASSERT_NE(manager().startTransaction(), nullptr);
+    auto* record = openFor<KoDbDimStyleTableRecord>(style);
+    ASSERT_EQ(record->setDimasz(0.5), Tarn::eOk);
+    done(record);
+    auto* dimension = openFor<KoDbDimension>(id);
+    ASSERT_EQ(dimension->transformBy(KoGeMatrix3d::translation(KoGeVector3d(1, 2, 0))), Tarn::eOk);
+    done(dimension);
+    ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
+    EXPECT_EQ(line(), laidOut);
+
+    ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
+    EXPECT_FALSE(editing::isLive(id));
 }

@@ -126,6 +126,10 @@ protected:
             if (manager().numActiveTransactions() < 3) {
                 command();
                 transactionStarts.push_back(now());
+                // Reading the drawing must leave it as it was, or the state an abort must give back is not the
+                // one taken here.
+                ASSERT_TRUE(now() == transactionStarts.back())
+                    << "a second reading" << differences(now(), transactionStarts.back());
                 ASSERT_NE(manager().startTransaction(), nullptr);
             }
             break;
