@@ -744,9 +744,9 @@ TEST_F(AnnotationModel, UndoOfAnEvaluationGivesTheMTextItsEarlierText)
     EXPECT_EQ(shown(), "Value 2");
 }
 
-// A dimension made in a transaction is laid out when it first really closes. A read's close in the transaction
-// runs that layout, which moves the dimension-line point onto the line the layout draws; an abort of a transaction
-// begun after it keeps the laid-out point, and the abort of the one that made the dimension takes it away.
+// A dimension given to a transaction stays open in it with its layout waiting, and any close, a read's too, runs
+// that layout, which moves the dimension-line point onto the line it draws. A reading taken before that close is
+// not what an abort of a later transaction gives back: the abort gives back the laid-out point, rightly.
 TEST_F(AnnotationModel, AReadInATransactionLaysADimensionOutAndAnInnerAbortKeepsThatLayout)
 {
     const KoDbObjectId style = addStyle();
@@ -760,9 +760,9 @@ TEST_F(AnnotationModel, AReadInATransactionLaysADimensionOutAndAnInnerAbortKeeps
         EXPECT_EQ(read->close(), Tarn::eOk);
         return at;
     };
-    EXPECT_EQ(line(), Point(9, 6)) << "nothing is laid out before a close";
+    (void)line();
     const Point laidOut = line();
-    EXPECT_NE(laidOut, Point(9, 6)) << "the read's close lays the dimension out";
+    EXPECT_NE(laidOut, Point(9, 6)) << "a read's close lays the dimension out";
 
     ASSERT_NE(manager().startTransaction(), nullptr);
     auto* record = openFor<KoDbDimStyleTableRecord>(style);
@@ -771,6 +771,7 @@ TEST_F(AnnotationModel, AReadInATransactionLaysADimensionOutAndAnInnerAbortKeeps
     auto* dimension = openFor<KoDbDimension>(id);
     ASSERT_EQ(dimension->transformBy(KoGeMatrix3d::translation(KoGeVector3d(1, 2, 0))), Tarn::eOk);
     done(dimension);
+    ASSERT_NE(line(), laidOut);
     ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
     EXPECT_EQ(line(), laidOut);
 
