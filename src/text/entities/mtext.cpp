@@ -61,21 +61,14 @@ KoDbMTextObjectContextData* KoDbImpMText::defaultData() const
 
 void KoDbImpMText::settlePendingHeight() const
 {
-    if (!heightUnscaled)
-        return;
-    const KoDbMTextObjectContextData* data = getMTextAnnoScaleDefaultContextData(mtext());
-    if (!kodb::scalesLoaded(mtext()))
-        return;
-    heightUnscaled = false;
-    textHeight *= scaleOf(data);
+    // The default data are asked for first: asking may bring the scales into memory.
+    if (heightUnscaled)
+        kodb::settlePendingHeight(mtext(), getMTextAnnoScaleDefaultContextData(mtext()), heightUnscaled, textHeight);
 }
 
 double KoDbImpMText::scaleOf(const KoDbMTextObjectContextData* data)
 {
-    double ratio = 1.0;
-    if (!data || data->getScale(ratio) != Tarn::eOk || ratio == 0.0)
-        return 1.0;
-    return ratio;
+    return kodb::scaleOfData(data);
 }
 
 double KoDbImpMText::heightAt(const KoDbMTextObjectContextData* data) const

@@ -67,21 +67,14 @@ KoDbTextObjectContextData* KoDbImpText::defaultData() const
 
 void KoDbImpText::settlePendingHeight() const
 {
-    if (!heightPendingScaling)
-        return;
-    const KoDbTextObjectContextData* data = getTextAnnoScaleDefaultContextData(text());
-    if (!kodb::scalesLoaded(text()))
-        return;
-    heightPendingScaling = false;
-    height *= scaleOf(data);
+    // The default data are asked for first: asking may bring the scales into memory.
+    if (heightPendingScaling)
+        kodb::settlePendingHeight(text(), getTextAnnoScaleDefaultContextData(text()), heightPendingScaling, height);
 }
 
 double KoDbImpText::scaleOf(const KoDbTextObjectContextData* data)
 {
-    double ratio = 1.0;
-    if (!data || data->getScale(ratio) != Tarn::eOk || ratio == 0.0)
-        return 1.0;
-    return ratio;
+    return kodb::scaleOfData(data);
 }
 
 KoGePoint2d KoDbImpText::positionInEcs() const

@@ -147,6 +147,23 @@ bool scalesLoaded(const KoDbObject* object)
     return !subManager || !subManager->getUpdate();
 }
 
+double scaleOfData(const KoDbAnnotScaleObjectContextData* data)
+{
+    double ratio = 1.0;
+    if (!data || data->getScale(ratio) != Tarn::eOk || ratio == 0.0)
+        return 1.0;
+    return ratio;
+}
+
+void settlePendingHeight(const KoDbObject* object, const KoDbAnnotScaleObjectContextData* defaultData, bool& pending,
+                         double& height)
+{
+    if (!pending || !scalesLoaded(object))
+        return;
+    pending = false;
+    height *= scaleOfData(defaultData);
+}
+
 void applyPendingTextHeights(KoDbDatabase& database)
 {
     KoDbBlockTable* table = nullptr;
