@@ -147,6 +147,7 @@ InPlaceEditor::InPlaceEditor(const MTextLayoutRequest& request, bool singleLine)
     mEditor.set_dtext_horz_mode(mLayout->editor().dtext_horz_mode());
     mEditor.set_dtext_vert_mode(mLayout->editor().dtext_vert_mode());
     mEditor.set_dtext_align_or_fit_length(mLayout->editor().dtext_align_or_fit_length());
+    mEditor.set_support_wordbreak(mLayout->editor().support_wordbreak());
     mEditor.set_dimension_strings(request.measurement, request.alternateMeasurement);
     mEditor.set_dimalt_enabled(request.dimension && request.alternateUnits);
     // The text takes the look that the layout found for the request: style, height and colour.

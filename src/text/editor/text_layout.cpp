@@ -197,6 +197,7 @@ void TextLayoutImp::initialize()
                 ? std::clamp(r.lineSpacingFactor, TextEditor::kMinSpacingFactor, TextEditor::kMaxSpacingFactor)
                 : 1.0);
     mEditor.set_global_scale(r.scale > 0.0 && std::isfinite(r.scale) ? r.scale : 1.0);
+    mEditor.set_support_wordbreak(!single.enabled && r.wordBreak);
     if (r.columns.type != ColumnType::kNone && !single.enabled) {
         TextEditorColumns columns;
         columns.set_type(static_cast<std::int32_t>(r.columns.type));

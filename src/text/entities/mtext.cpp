@@ -100,6 +100,7 @@ kodb::text::MTextLayoutRequest KoDbImpMText::layoutRequest(const KoDbMTextObject
     request.textHeight = heightAt(data) > 0.0 ? heightAt(data) : 0.2;
     request.lineSpacingStyle = static_cast<kodb::text::LineSpacingStyle>(lineSpacingStyle);
     request.lineSpacingFactor = lineSpacingFactor;
+    request.wordBreak = (textFlags & kUseWordBreak) != 0;
     request.direction = static_cast<kodb::text::FlowDirection>(flowDirection);
     request.normal = drawNormal ? *drawNormal : normal;
     request.color = mtext()->color();
@@ -414,6 +415,8 @@ Tarn::ErrorStatus KoDbMText::setUseWordBreak(bool use)
     assertWriteEnabled();
     std::uint32_t& bits = mtextImp()->textFlags;
     bits = use ? (bits | KoDbImpMText::kUseWordBreak) : (bits & ~KoDbImpMText::kUseWordBreak);
+    // The lines wrap again, as for a new width.
+    mtextImp()->markChanged(Change::kDefinedWidth);
     return Tarn::eOk;
 }
 

@@ -1774,7 +1774,8 @@ TEST_F(EditingTest, NumberingWithinALargerChangeKeepsTheHistory)
 }
 
 // A label and a first word that do not fit together: the label stands alone on its line, and the text goes on
-// at the list's tab on the next, where the caret and the pointer find its first character.
+// at the list's tab on the next, where the caret and the pointer find its first character. The word, wider than
+// the line, stands whole: the text does not break words.
 TEST_F(EditingTest, ALabelThatLeavesNoRoomStandsAlone)
 {
     auto e = edit(u"ABCDEFGH IJ\\PKL", 7.0);
@@ -1788,7 +1789,7 @@ TEST_F(EditingTest, ALabelThatLeavesNoRoomStandsAlone)
     ASSERT_EQ(lines[0].segments.size(), 1u);
     EXPECT_EQ(lines[0].segments[0].kind, text::LaidSegment::kLabel);
     EXPECT_EQ(lines[1].from, 0);
-    EXPECT_EQ(lines[1].to, 3);
+    EXPECT_EQ(lines[1].to, 9);
     EXPECT_DOUBLE_EQ(lines[1].drawPos.x, 4.0);
     EXPECT_FALSE(lines[2].numberingOverflow);
     EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tABCDEFGH IJ\\P2.\tKL");
@@ -1813,7 +1814,7 @@ TEST_F(EditingTest, ALabelThatLeavesNoRoomStandsAlone)
         std::int32_t position;
         std::size_t line;
     } steps[] = {{InPlaceEditor::Key::kDown, 0, 1},
-                 {InPlaceEditor::Key::kDown, 3, 2},
+                 {InPlaceEditor::Key::kDown, 9, 2},
                  {InPlaceEditor::Key::kUp, 0, 1},
                  {InPlaceEditor::Key::kUp, 0, 0}};
     for (const auto& step : steps) {

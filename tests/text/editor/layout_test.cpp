@@ -58,9 +58,33 @@ TEST_F(KnownFontLayout, WrapsAtTheWidthAndStacksLinesByThePitch)
     EXPECT_DOUBLE_EQ(t->actualWidth(), 5.25);
     EXPECT_DOUBLE_EQ(t->actualHeight(), kPitch + 1.0);
 
-    // Without a width nothing wraps; a word wider than the width is cut at a character that fits.
+    // Without a width nothing wraps.
     EXPECT_EQ(layout(u"ABC DEF GHI")->lineCount(), 1);
-    EXPECT_EQ(texts(*layout(u"ABCDEFGHIJ", 3.0)), "ABC|DEF|GHI|J");
+}
+
+// A word wider than the width stands whole on its line unless word break is asked for; then it is cut at the last
+// character that fits, and at least one character stays on each line.
+TEST_F(KnownFontLayout, AWordWiderThanTheWidthIsCutOnlyWithWordBreak)
+{
+    struct Case
+    {
+        const char16_t* contents;
+        double width;
+        bool wordBreak;
+        const char* lines;
+    };
+    for (const Case& c : {
+             Case{u"ABCDEFGHIJ", 3.0, false, "ABCDEFGHIJ"},
+             Case{u"ABCDEFGHIJ KL", 3.0, false, "ABCDEFGHIJ |KL"},
+             Case{u"AB CDEFGHIJ KL", 3.0, false, "AB |CDEFGHIJ |KL"},
+             Case{u"ABCDEFGHIJ", 3.0, true, "ABC|DEF|GHI|J"},
+             Case{u"ABCDEFGHIJ K", 3.0, true, "ABC|DEF|GHI|J K"},
+             Case{u"ABCD", 0.5, true, "A|B|C|D"},
+         }) {
+        auto r = request(c.contents, c.width);
+        r.wordBreak = c.wordBreak;
+        EXPECT_EQ(texts(*TextLayout::create(r)), c.lines) << c.wordBreak << " " << c.width;
+    }
 }
 
 TEST_F(KnownFontLayout, AttachmentPlacesTheBlock)
@@ -577,10 +601,12 @@ TEST_F(KnownFontLayout, ABigFontPairIsOneCaretStop)
     EXPECT_NE(traits[3] & text::kCharacterStop, 0);
     EXPECT_EQ(traits[4] & text::kCharacterStop, 0);
 
-    // A line with room for a pair and a half breaks between pairs, never inside one.
+    // A word cut to a line with room for a pair and a half breaks between pairs, never inside one.
     const double pair = layout(u"{\\Fknown,pairs;\u00A1B}")->line(0).width;
     ASSERT_GT(pair, 0.0);
-    auto narrow = layout(u"{\\Fknown,pairs;\u00A1B\u00A1B\u00A1B}", 1.6 * pair);
+    text::MTextLayoutRequest cut = request(u"{\\Fknown,pairs;\u00A1B\u00A1B\u00A1B}", 1.6 * pair);
+    cut.wordBreak = true;
+    auto narrow = TextLayout::create(cut);
     ASSERT_EQ(narrow->lineCount(), 3);
     for (std::int32_t i = 0; i < 3; ++i)
         EXPECT_EQ(narrow->line(i).text, u"\u00A1B") << i;

@@ -149,6 +149,42 @@ TEST_F(TextTest, AnMTextEditedInPlaceKeepsItsBackgroundMask)
     EXPECT_DOUBLE_EQ(shown->scale, 2.0);
 }
 
+// An MText's word-break setting decides whether a word wider than its width is cut: its own layout and the editor
+// that edits it in place both follow it, and a change of the setting lays the text out again.
+TEST_F(TextTest, AnMTextCutsAWordWiderThanItsWidthOnlyWithWordBreak)
+{
+    auto* made = new KoDbMText;
+    ASSERT_EQ(made->setContents(u"ABCDEFGHIJ K"), 0);
+    ASSERT_EQ(made->setTextStyle(mStyle), Tarn::eOk);
+    ASSERT_EQ(made->setTextHeight(1.0), Tarn::eOk);
+    ASSERT_EQ(made->setWidth(3.0), Tarn::eOk);
+    EXPECT_FALSE(made->useWordBreak());
+    const KoDbObjectId id = add(made);
+
+    struct Case
+    {
+        bool wordBreak;
+        double actualWidth;    // of the widest line
+        std::size_t lineCount; // in the editor
+    };
+    for (const Case& c : {Case{false, 7.5, 2}, Case{true, 2.25, 4}, Case{false, 7.5, 2}}) {
+        SCOPED_TRACE(c.wordBreak);
+        {
+            KoDbObjectPointer<KoDbMText> mtext(id, KoDb::kForWrite);
+            ASSERT_EQ(mtext.status(), Tarn::eOk);
+            ASSERT_EQ(mtext->setUseWordBreak(c.wordBreak), Tarn::eOk);
+            EXPECT_NEAR(mtext->actualWidth(), c.actualWidth, 1e-9);
+        }
+        KoDbObjectPointer<KoDbMText> mtext(id, KoDb::kForRead);
+        ASSERT_EQ(mtext.status(), Tarn::eOk);
+        const text::MTextLayoutRequest request = text::mtextEditRequest(*mtext);
+        EXPECT_EQ(request.wordBreak, c.wordBreak);
+        text::InPlaceEditor editor(request);
+        EXPECT_EQ(editor.editor().support_wordbreak(), c.wordBreak);
+        EXPECT_EQ(editor.layout().lines.size(), c.lineCount);
+    }
+}
+
 // An annotative text stands at each annotation scale where that scale puts it: editing it in place starts where it
 // stands at the drawing's current scale, along its base line there.
 TEST_F(TextTest, AnAnnotativeTextIsEditedWhereItStandsAtTheCurrentScale)

@@ -129,6 +129,9 @@ struct MTextLayoutRequest
     LineSpacingStyle lineSpacingStyle = LineSpacingStyle::kAtLeast;
     /// Multiplies the default pitch of 5/3 of the text height; kept within 0.25 to 4.
     double lineSpacingFactor = 1.0;
+    /// Whether a word longer than the width is cut at the last character that fits; clear, the line breaks after
+    /// the word and the word stands whole, wider than the width.
+    bool wordBreak = false;
     ColumnSettings columns;
     BackgroundMask mask;
     /// The colour of characters that no format code colours.

@@ -324,6 +324,7 @@ public:
     void set_flow_direction(std::int32_t direction) { mFlowDirection = direction; }
     double global_scale() const { return mGlobalScale; }
     void set_global_scale(double scale) { mGlobalScale = scale; }
+    /// Set, a word wider than its line is cut at the last character that fits; clear, it stands whole.
     bool support_wordbreak() const { return mWordBreak; }
     void set_support_wordbreak(bool on) { mWordBreak = on; }
     /// Set, the layout counts none of the empty, unnumbered lines at the text's end; clear, only a last line
@@ -577,7 +578,7 @@ private:
     std::int32_t mAttachment = 1;
     bool mVertical = false;
     std::int32_t mFlowDirection = 5;
-    bool mWordBreak = true;
+    bool mWordBreak = false;
     bool mStripTrailingEmptyLines = false;
     bool mPreserveColumns = false;
     bool mLoadFonts = false;
