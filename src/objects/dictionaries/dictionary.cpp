@@ -195,10 +195,13 @@ Tarn::ErrorStatus KoDbImpDictionary::setAt(const char16_t* name, KoDbObject* obj
     if (!kodb::isValidEntryName(key))
         return Tarn::eInvalidKey;
 
-    // The object needs an id before the index changes.
+    // The object needs an id before the index changes. An entry names an object of the dictionary's own database:
+    // an id of another would outlive that database in this one's index.
     auto giveId = [&]() -> Tarn::ErrorStatus {
-        if (!object->objectId().isNull())
-            return Tarn::eOk;
+        if (!object->objectId().isNull()) {
+            const KoDbDatabase* own = database();
+            return own && object->database() && object->database() != own ? Tarn::eWrongDatabase : Tarn::eOk;
+        }
         if (object->isKindOf(KoDbEntity::desc()))
             return Tarn::eWrongObjectType;
         KoDbDatabase* db = database();
