@@ -272,10 +272,17 @@ Tarn::ErrorStatus KoDbImpUndoController::setMark()
     return Tarn::eOk;
 }
 
+bool KoDbImpUndoController::transactionOpen() const
+{
+    return mTransactionManager && mTransactionManager->numActiveTransactionsNow() > 0;
+}
+
 Tarn::ErrorStatus KoDbImpUndoController::goBackToMark(std::uint16_t count)
 {
     if (controlFlag() != kUndoFull)
         return Tarn::eUndoOperationNotAvailable;
+    if (transactionOpen())
+        return Tarn::eTransactionOpenWhileCommandEnded;
     for (std::uint16_t done = 0; done < count; ++done) {
         undoCommandInternal(kCommandPlayback, -1);
         if (mMarkCount > 0)
@@ -598,6 +605,8 @@ Tarn::ErrorStatus KoDbImpUndoController::undoCommand(std::int32_t count)
 {
     if (mState <= 0)
         return Tarn::eNotApplicable;
+    if (transactionOpen())
+        return Tarn::eTransactionOpenWhileCommandEnded;
     const bool messages = mMessages;
     mMessages = false;
     startWrite(false);
@@ -610,6 +619,8 @@ Tarn::ErrorStatus KoDbImpUndoController::undoSubCommand(std::int32_t count)
 {
     if (controlFlag() == kUndoOff)
         return Tarn::eUndoOperationNotAvailable;
+    if (transactionOpen())
+        return Tarn::eTransactionOpenWhileCommandEnded;
     (void)undoSubCommandInternal(1, count);
     return Tarn::eOk;
 }
@@ -618,6 +629,8 @@ Tarn::ErrorStatus KoDbImpUndoController::redo()
 {
     if (mState <= 0)
         return Tarn::eNotApplicable;
+    if (transactionOpen())
+        return Tarn::eTransactionOpenWhileCommandEnded;
     if (!mRedoPending)
         return Tarn::eOk;
     mRedoPending = false;

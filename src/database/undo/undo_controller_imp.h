@@ -163,6 +163,11 @@ public:
     /// changed nothing; eNotApplicable when the control state is not positive, eOk with nothing to redo (also once
     /// something was recorded since the undo), else the failure of the first record that could not be applied.
     Tarn::ErrorStatus redo();
+    /// Whether a transaction of this controller is open. The undo, redo and mark playbacks that a caller asks for
+    /// are refused then (eTransactionOpenWhileCommandEnded): they would change objects that the transaction
+    /// holds, and its end would record over the history they had taken back. An abort plays back through its
+    /// own path.
+    bool transactionOpen() const;
     /// Whether a redo would replay the latest undo now: nothing was recorded since.
     bool redoFollows() const;
     /// Lets what was recorded since redoFollows answered true stand before the redo, which still follows.

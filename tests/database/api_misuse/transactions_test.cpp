@@ -1,0 +1,154 @@
+// Mistakes a host makes with transactions, undo and the end of a database's life.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/database_reactor.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/object_reactor.h>
+#include <kodb/database/undo/transaction_manager.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/line.h>
+
+#include "database/api_misuse/misuse_support.h"
+#include "database/undo/undo_controller_imp.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using kodb::test::Misuse;
+using kodb::test::MisuseDrawing;
+
+KoDbTransactionManager& managerOf(MisuseDrawing& drawing) { return *drawing.database->transactionManager(); }
+
+KoDbImpUndoController& undoOf(MisuseDrawing& drawing)
+{
+    return *static_cast<KoDbImpUndoController*>(drawing.database->undoController());
+}
+
+/// Sets the line's start through the top transaction.
+void setStartInTransaction(MisuseDrawing& drawing, const KoGePoint3d& point)
+{
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(managerOf(drawing).getObject(object, drawing.line, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(KoDbLine::cast(object)->setStartPoint(point), Tarn::eOk);
+}
+
+/// Hears whether goodbye came.
+class Farewell : public KoDbObjectReactor
+{
+public:
+    void goodbye(const KoDbObject*) override { ++goodbyes; }
+    int goodbyes = 0;
+};
+
+class DatabaseFarewell : public KoDbDatabaseReactor
+{
+public:
+    void goodbye(const KoDbDatabase*) override { ++goodbyes; }
+    int goodbyes = 0;
+};
+
+const Misuse kTransactions[] = {
+    {"EndATransactionNeverStarted",
+     [](MisuseDrawing& drawing) {
+         EXPECT_EQ(managerOf(drawing).endTransaction(), Tarn::eNoActiveTransactions);
+         EXPECT_EQ(managerOf(drawing).abortTransaction(), Tarn::eNoActiveTransactions);
+         EXPECT_EQ(managerOf(drawing).numActiveTransactions(), 0);
+     }},
+    {"AbortTheOuterWhileAnInnerIsOpen",
+     [](MisuseDrawing& drawing) {
+         // An abort always ends the innermost transaction: the first takes back the inner change only, the second
+         // the outer one.
+         ASSERT_NE(managerOf(drawing).startTransaction(), nullptr);
+         setStartInTransaction(drawing, KoGePoint3d(2, 0, 0));
+         ASSERT_NE(managerOf(drawing).startTransaction(), nullptr);
+         setStartInTransaction(drawing, KoGePoint3d(3, 0, 0));
+         EXPECT_EQ(managerOf(drawing).abortTransaction(), Tarn::eOk);
+         EXPECT_EQ(managerOf(drawing).numActiveTransactions(), 1);
+         KoDbObject* object = nullptr;
+         ASSERT_EQ(managerOf(drawing).getObject(object, drawing.line, KoDb::kForRead), Tarn::eOk);
+         EXPECT_EQ(KoDbLine::cast(object)->startPoint(), KoGePoint3d(2, 0, 0));
+         EXPECT_EQ(managerOf(drawing).abortTransaction(), Tarn::eOk);
+         EXPECT_EQ(managerOf(drawing).numActiveTransactions(), 0);
+         EXPECT_EQ(drawing.lineStart(), KoGePoint3d(0, 0, 0));
+     }},
+    {"SaveWithAnUndoGroupLeftOpen",
+     [](MisuseDrawing& drawing) {
+         ASSERT_EQ(kodbiForceUndo(drawing.database.get()), Tarn::eOk);
+         undoOf(drawing).writeControl(KoDbImpUndoController::kCommand);
+         ASSERT_EQ(undoOf(drawing).beginGroup(), Tarn::eOk);
+         drawing.setLineStart(KoGePoint3d(4, 0, 0));
+         kodb::test::TempFolder folder;
+         KoDbDatabase back(false, true);
+         ASSERT_TRUE(kodb::test::saveAndReadBack(*drawing.database, KoDb::kZsfCurrent, folder, back));
+         kodb::test::expectWhole(back);
+         EXPECT_EQ(undoOf(drawing).undoCommand(1), Tarn::eOk);
+         EXPECT_EQ(drawing.lineStart(), KoGePoint3d(0, 0, 0));
+     }},
+    {"UndoWithNothingToUndo",
+     [](MisuseDrawing& drawing) {
+         EXPECT_EQ(undoOf(drawing).undoCommand(1), Tarn::eNotApplicable);
+         ASSERT_EQ(kodbiForceUndo(drawing.database.get()), Tarn::eOk);
+         EXPECT_EQ(undoOf(drawing).undoCommand(1), Tarn::eOk);
+         EXPECT_EQ(undoOf(drawing).undoCommand(-1), Tarn::eOk);
+         EXPECT_EQ(drawing.lineStart(), KoGePoint3d(0, 0, 0));
+     }},
+    // An undo would play back over objects that the open transaction holds, and its end would then record over
+    // the history that the undo had taken back: while a transaction is open, undo and redo are refused.
+    {"UndoDuringATransaction",
+     [](MisuseDrawing& drawing) {
+         ASSERT_EQ(kodbiForceUndo(drawing.database.get()), Tarn::eOk);
+         undoOf(drawing).writeControl(KoDbImpUndoController::kCommand);
+         drawing.setLineStart(KoGePoint3d(5, 0, 0));
+         undoOf(drawing).writeControl(KoDbImpUndoController::kCommand);
+         ASSERT_NE(managerOf(drawing).startTransaction(), nullptr);
+         setStartInTransaction(drawing, KoGePoint3d(6, 0, 0));
+         EXPECT_EQ(undoOf(drawing).undoCommand(1), Tarn::eTransactionOpenWhileCommandEnded);
+         EXPECT_EQ(undoOf(drawing).undoSubCommand(1), Tarn::eTransactionOpenWhileCommandEnded);
+         EXPECT_EQ(undoOf(drawing).goBackToMark(1), Tarn::eTransactionOpenWhileCommandEnded);
+         EXPECT_EQ(undoOf(drawing).redo(), Tarn::eTransactionOpenWhileCommandEnded);
+         EXPECT_EQ(managerOf(drawing).endTransaction(), Tarn::eOk);
+         EXPECT_EQ(drawing.lineStart(), KoGePoint3d(6, 0, 0));
+         EXPECT_EQ(undoOf(drawing).undoCommand(1), Tarn::eOk);
+         EXPECT_EQ(drawing.lineStart(), KoGePoint3d(5, 0, 0));
+         EXPECT_EQ(undoOf(drawing).undoCommand(1), Tarn::eOk);
+         EXPECT_EQ(drawing.lineStart(), KoGePoint3d(0, 0, 0));
+     }},
+    {"DestroyADatabaseWithAnObjectOpen",
+     [](MisuseDrawing& drawing) {
+         auto* line = drawing.open<KoDbLine>(drawing.line, KoDb::kForWrite);
+         EXPECT_EQ(line->setStartPoint(KoGePoint3d(8, 0, 0)), Tarn::eOk);
+         KoDbObject* reader = drawing.open(drawing.database->layerZero(), KoDb::kForRead);
+         (void)reader;
+         drawing.database.reset();
+     }},
+    {"DestroyADatabaseWithTransactionsOpen",
+     [](MisuseDrawing& drawing) {
+         ASSERT_NE(managerOf(drawing).startTransaction(), nullptr);
+         setStartInTransaction(drawing, KoGePoint3d(2, 0, 0));
+         ASSERT_NE(managerOf(drawing).startTransaction(), nullptr);
+         setStartInTransaction(drawing, KoGePoint3d(3, 0, 0));
+         drawing.database.reset();
+     }},
+    {"DestroyADatabaseWithReactorsAttached",
+     [](MisuseDrawing& drawing) {
+         Farewell transient;
+         DatabaseFarewell watcher;
+         {
+             KoDbObjectPointer<KoDbLine> line(drawing.line, KoDb::kForWrite);
+             line->addReactor(&transient);
+         }
+         drawing.database->addReactor(&watcher);
+         drawing.database.reset();
+         EXPECT_EQ(transient.goodbyes, 1);
+         EXPECT_EQ(watcher.goodbyes, 1);
+     }},
+};
+
+class TransactionMisuse : public kodb::test::MisuseTest
+{};
+
+TEST_P(TransactionMisuse, EndsSoundly) { runRow(); }
+
+INSTANTIATE_TEST_SUITE_P(Rows, TransactionMisuse, testing::ValuesIn(kTransactions), kodb::test::misuseName);
+
+} // namespace
