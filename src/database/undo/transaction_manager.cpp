@@ -239,7 +239,7 @@ KoTransaction* KoDbImpTransactionManager::topTransaction()
 
 KoTransaction* KoDbImpTransactionManager::startTransaction()
 {
-    if (mCommitting)
+    if (mCommitting || mTakingDown)
         return nullptr;
     if (mCancelWallLevels.size() > mStack.size())
         mCancelWallLevels.resize(mStack.size());
@@ -260,8 +260,11 @@ Tarn::ErrorStatus KoDbImpTransactionManager::endTransaction()
 {
     if (mStack.empty())
         return Tarn::eNoActiveTransactions;
+    if (mTakingDown)
+        return Tarn::eInProcessOfCommitting;
     sendTransactionAboutToEnd(mStartCounter);
     mEnding = true;
+    mTakingDown = true;
     KoDbImpTransaction* top = mStack.back();
     if (mStack.size() >= 2) {
         KoDbImpTransaction* parent = mStack[mStack.size() - 2];
@@ -287,6 +290,7 @@ Tarn::ErrorStatus KoDbImpTransactionManager::endTransaction()
     mCommitting = false;
     sendTransactionEnded(mStartCounter);
     mStack.pop_back();
+    mTakingDown = false;
     delete top;
     if (mStack.empty())
         mStartCounter = 0;
@@ -337,9 +341,12 @@ Tarn::ErrorStatus KoDbImpTransactionManager::abortTransaction()
 {
     if (mStack.empty())
         return Tarn::eNoActiveTransactions;
+    if (mTakingDown)
+        return Tarn::eInProcessOfCommitting;
     sendTransactionAboutToAbort(mStartCounter);
     mEnding = true;
     mAborting = true;
+    mTakingDown = true;
     const std::size_t levels = mStack.size();
     KoDbImpTransaction* top = mStack.back();
 
@@ -367,6 +374,7 @@ Tarn::ErrorStatus KoDbImpTransactionManager::abortTransaction()
             if (cancelled != Tarn::eOk) {
                 mEnding = false;
                 mAborting = false;
+                mTakingDown = false;
                 return cancelled;
             }
         }
@@ -385,6 +393,7 @@ Tarn::ErrorStatus KoDbImpTransactionManager::abortTransaction()
 
     removeTopCancelWalls();
     mStack.pop_back();
+    mTakingDown = false;
     delete top;
     if (mStack.empty())
         (void)mController.clearForcedOn();

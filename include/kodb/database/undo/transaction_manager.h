@@ -65,11 +65,13 @@ class KODB_API KoDbTransactionManager : public KoRxObject
 {
     KORX_DECLARE_MEMBERS(KoDbTransactionManager);
 
-    /// The new top transaction; null while the outermost end closes its objects.
+    /// The new top transaction; null while the outermost end closes its objects, and while an end or an abort
+    /// takes its transaction down (what closes then tells reactors, which may call back here).
     virtual KoTransaction* startTransaction() = 0;
-    /// eNoActiveTransactions.
+    /// eNoActiveTransactions; eInProcessOfCommitting when called while an end or an abort takes its transaction
+    /// down, as abortTransaction is too.
     virtual Tarn::ErrorStatus endTransaction() = 0;
-    /// eNoActiveTransactions, or the first error of cancelling an object (the transaction then stays). Otherwise
+    /// eNoActiveTransactions, eInProcessOfCommitting, or the first error of cancelling an object (the transaction then stays). Otherwise
     /// every change of the level is taken back, what it made leaves the drawing, and the answer is eOk or the
     /// failure of the first undo record that could not be applied. A redo that an undo left stays.
     virtual Tarn::ErrorStatus abortTransaction() = 0;

@@ -1,0 +1,369 @@
+// Reactors that misbehave in their callbacks: each row runs once with a transient reactor and once with a
+// persistent one (an object of the drawing that hears through its own operations), while a change to the line is
+// closed and its notifications go out.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/database_reactor.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/object_reactor.h>
+#include <kodb/database/undo/transaction_manager.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include "database/api_misuse/misuse_support.h"
+#include "database/objects/reactor_list.h"
+#include "support/temp_folder.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using kodb::test::MisuseDrawing;
+
+/// What a misbehaving reactor does: the notifier and the event's name ("modified", "objectClosed").
+using Behaviour = std::function<void(MisuseDrawing&, const KoDbObject* notifier, KoDbObjectId notifierId,
+                                     const char* event)>;
+
+/// Hears through the transient reactor operations.
+class TransientHearer : public KoDbObjectReactor
+{
+public:
+    TransientHearer(MisuseDrawing& drawing, Behaviour behaviour) : mDrawing(drawing), mBehaviour(std::move(behaviour))
+    {}
+    void modified(const KoDbObject* object) override
+    {
+        events.push_back("modified");
+        if (mBehaviour)
+            mBehaviour(mDrawing, object, object->objectId(), "modified");
+    }
+    void objectClosed(KoDbObjectId id) override
+    {
+        events.push_back("objectClosed");
+        if (mBehaviour)
+            mBehaviour(mDrawing, nullptr, id, "objectClosed");
+    }
+    std::vector<std::string> events;
+
+private:
+    MisuseDrawing& mDrawing;
+    Behaviour mBehaviour;
+};
+
+/// Hears as a persistent reactor. The behaviour is set on the object in memory, as a host would keep its state.
+class PersistentHearer : public KoDbObject
+{
+public:
+    void modified(const KoDbObject* object) override
+    {
+        events.push_back("modified");
+        if (behaviour)
+            behaviour(*drawing, object, object->objectId(), "modified");
+    }
+    void objectClosed(KoDbObjectId id) override
+    {
+        events.push_back("objectClosed");
+        if (behaviour)
+            behaviour(*drawing, nullptr, id, "objectClosed");
+    }
+    MisuseDrawing* drawing = nullptr;
+    Behaviour behaviour;
+    std::vector<std::string> events;
+};
+
+/// Adds a persistent hearer to the named-objects dictionary, so that the drawing owns it.
+KoDbObjectId addPersistentHearer(MisuseDrawing& drawing, const char16_t* name, Behaviour behaviour)
+{
+    auto* hearer = new PersistentHearer;
+    hearer->drawing = &drawing;
+    hearer->behaviour = std::move(behaviour);
+    KoDbObjectPointer<KoDbDictionary> dictionary(drawing.database->namedObjectsDictionaryId(), KoDb::kForWrite);
+    KoDbObjectId id;
+    EXPECT_EQ(dictionary->setAt(name, hearer, id), Tarn::eOk);
+    EXPECT_EQ(hearer->close(), Tarn::eOk);
+    return id;
+}
+
+PersistentHearer* hearerOf(KoDbObjectId id) { return static_cast<PersistentHearer*>(id.stub()->residentObject()); }
+
+enum class Kind { kTransient, kPersistent };
+
+/// Attaches a reactor of the kind to the line, changes the line and closes it, and answers the events the
+/// reactor heard. The transient reactor stays alive until the drawing's end, as a host's would.
+struct Attached
+{
+    std::unique_ptr<TransientHearer> transient;
+    KoDbObjectId persistent;
+    /// The behaviour waits until the reactor is in place: adding a persistent reactor is itself a change.
+    std::shared_ptr<bool> armed = std::make_shared<bool>(false);
+
+    const std::vector<std::string>& events() const
+    {
+        return transient ? transient->events : hearerOf(persistent)->events;
+    }
+};
+
+Attached attach(MisuseDrawing& drawing, Kind kind, Behaviour given)
+{
+    Attached attached;
+    Behaviour behaviour = [armed = attached.armed, given](MisuseDrawing& drawing, const KoDbObject* notifier,
+                                                          KoDbObjectId id, const char* event) {
+        if (*armed && given)
+            given(drawing, notifier, id, event);
+    };
+    if (kind == Kind::kPersistent)
+        attached.persistent = addPersistentHearer(drawing, u"HEARER", std::move(behaviour));
+    else
+        attached.transient = std::make_unique<TransientHearer>(drawing, std::move(behaviour));
+    KoDbObjectPointer<KoDbLine> line(drawing.line, KoDb::kForWrite);
+    if (attached.transient)
+        line->addReactor(attached.transient.get());
+    else
+        line->addPersistentReactor(attached.persistent);
+    EXPECT_EQ(line.close(), Tarn::eOk);
+    *attached.armed = true;
+    return attached;
+}
+
+void detach(MisuseDrawing& drawing, Attached& attached)
+{
+    KoDbObjectPointer<KoDbLine> line(drawing.line, KoDb::kForWrite, true);
+    if (line.status() != Tarn::eOk)
+        return;
+    if (attached.transient)
+        line->removeReactor(attached.transient.get());
+    else
+        (void)line->removePersistentReactor(attached.persistent);
+}
+
+/// Makes a row's behaviour afresh for each run, so that what it keeps (whether it ran) starts anew.
+using MakeBehaviour = std::function<Behaviour()>;
+
+struct ReactorRow
+{
+    const char* name;
+    MakeBehaviour behaviour;
+    /// Runs after the reactor is attached: the change whose close notifies, and what must hold after it.
+    std::function<void(MisuseDrawing&, Attached&)> check;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReactorRow& row) { return out << row.name; }
+
+/// A behaviour that runs once, on the event named.
+MakeBehaviour once(const char* event, Behaviour behaviour)
+{
+    return [=] {
+        auto done = std::make_shared<bool>(false);
+        return [=](MisuseDrawing& drawing, const KoDbObject* notifier, KoDbObjectId id, const char* heard) {
+            if (*done || std::string(heard) != event)
+                return;
+            *done = true;
+            behaviour(drawing, notifier, id, heard);
+        };
+    };
+}
+
+/// A behaviour that runs on every event.
+MakeBehaviour always(Behaviour behaviour)
+{
+    return [=] { return behaviour; };
+}
+
+/// A behaviour that, on objectClosed while a transaction is open, calls the manager's end or abort, which must be
+/// refused.
+Behaviour transactionCall(Tarn::ErrorStatus (KoDbTransactionManager::*call)())
+{
+    return [call](MisuseDrawing& drawing, const KoDbObject*, KoDbObjectId, const char* event) {
+        KoDbTransactionManager& manager = *drawing.database->transactionManager();
+        if (std::string(event) == "objectClosed" && manager.numActiveTransactions() > 0) {
+            EXPECT_EQ((manager.*call)(), Tarn::eInProcessOfCommitting);
+        }
+    };
+}
+
+/// The host changes the line in a transaction and ends it; the line closes during that and the reactor hears it.
+void endHostTransaction(MisuseDrawing& drawing, Attached& attached)
+{
+    KoDbTransactionManager& manager = *drawing.database->transactionManager();
+    ASSERT_NE(manager.startTransaction(), nullptr);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(manager.getObject(object, drawing.line, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(KoDbLine::cast(object)->setStartPoint(KoGePoint3d(2, 0, 0)), Tarn::eOk);
+    const auto heard = std::count(attached.events().begin(), attached.events().end(), "objectClosed");
+    EXPECT_EQ(manager.endTransaction(), Tarn::eOk);
+    EXPECT_GT(std::count(attached.events().begin(), attached.events().end(), "objectClosed"), heard);
+    EXPECT_EQ(manager.numActiveTransactions(), 0);
+    EXPECT_EQ(drawing.lineStart(), KoGePoint3d(2, 0, 0));
+}
+
+const ReactorRow kRows[] = {
+    {"EraseTheNotifierInModified",
+     once("modified",
+          [](MisuseDrawing&, const KoDbObject*, KoDbObjectId id, const char*) {
+              // The notifier is closing: an open of it is refused, so the erase cannot happen.
+              KoDbObject* object = nullptr;
+              EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eWasNotifying);
+              EXPECT_EQ(object, nullptr);
+          }),
+     [](MisuseDrawing& drawing, Attached&) {
+         drawing.setLineStart(KoGePoint3d(2, 0, 0));
+         EXPECT_FALSE(drawing.line.isErased());
+     }},
+    {"OpenTheNotifierInModified",
+     once("modified",
+          [](MisuseDrawing&, const KoDbObject*, KoDbObjectId id, const char*) {
+              // A read rides along with the notification; notify and write are refused.
+              KoDbObject* object = nullptr;
+              ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+              EXPECT_EQ(KoDbLine::cast(object)->startPoint(), KoGePoint3d(2, 0, 0));
+              EXPECT_EQ(object->close(), Tarn::eOk);
+              KoDbObject* again = nullptr;
+              EXPECT_EQ(kodbOpenKoDbObject(again, id, KoDb::kForNotify), Tarn::eWasNotifying);
+              EXPECT_EQ(kodbOpenKoDbObject(again, id, KoDb::kForWrite), Tarn::eWasNotifying);
+          }),
+     [](MisuseDrawing& drawing, Attached&) {
+         drawing.setLineStart(KoGePoint3d(2, 0, 0));
+         EXPECT_EQ(drawing.lineStart(), KoGePoint3d(2, 0, 0));
+     }},
+    {"ChangeTheNotifierThroughItsPointerInModified",
+     once("modified",
+          [](MisuseDrawing&, const KoDbObject* notifier, KoDbObjectId, const char*) {
+              // A notifying object is not write-enabled: the change is the fatal report of write enabling.
+              auto* line = const_cast<KoDbLine*>(KoDbLine::cast(notifier));
+              EXPECT_THROW((void)line->setStartPoint(KoGePoint3d(9, 9, 0)), kodb::test::FatalError);
+          }),
+     [](MisuseDrawing& drawing, Attached&) {
+         drawing.setLineStart(KoGePoint3d(2, 0, 0));
+         EXPECT_EQ(drawing.lineStart(), KoGePoint3d(2, 0, 0));
+     }},
+    {"RemoveItselfDuringTheNotification",
+     always([](MisuseDrawing&, const KoDbObject* notifier, KoDbObjectId, const char* event) {
+         if (std::string(event) != "modified")
+             return;
+         // Only a transient reactor can leave without write enabling the notifier.
+         for (int i = 0; i < notifier->reactors()->length(); ++i)
+             if (!(reinterpret_cast<std::uintptr_t>((*notifier->reactors())[i]) & 1))
+                 notifier->removeReactor(static_cast<KoDbObjectReactor*>((*notifier->reactors())[i]));
+     }),
+     [](MisuseDrawing& drawing, Attached& attached) {
+         drawing.setLineStart(KoGePoint3d(2, 0, 0));
+         const std::size_t heard = attached.events().size();
+         drawing.setLineStart(KoGePoint3d(3, 0, 0));
+         if (attached.transient) {
+             EXPECT_EQ(attached.events().size(), heard); // it left and hears nothing more
+         }
+     }},
+    {"AddAnotherReactorDuringTheNotification",
+     always([](MisuseDrawing&, const KoDbObject* notifier, KoDbObjectId, const char* event) {
+         static class : public KoDbObjectReactor
+         {
+         } latecomer;
+         if (std::string(event) == "modified")
+             notifier->addReactor(&latecomer);
+     }),
+     [](MisuseDrawing& drawing, Attached& attached) {
+         const auto before = std::count(attached.events().begin(), attached.events().end(), "modified");
+         drawing.setLineStart(KoGePoint3d(2, 0, 0));
+         drawing.setLineStart(KoGePoint3d(3, 0, 0));
+         EXPECT_EQ(std::count(attached.events().begin(), attached.events().end(), "modified"), before + 2);
+         KoDbObjectPointer<KoDbLine> line(drawing.line, KoDb::kForWrite);
+         EXPECT_EQ(line->reactors()->length(), 2); // added once, though asked twice
+     }},
+    {"ChangePersistentReactorsDuringTheNotification",
+     once("modified",
+          [](MisuseDrawing& drawing, const KoDbObject* notifier, KoDbObjectId, const char*) {
+              // The persistent reactors of an object are part of its data, so adding one is a change: on a
+              // notifying object, the fatal report of write enabling. Removing one says eWasNotifying.
+              const KoDbObjectId other = drawing.database->layerZero();
+              auto* object = const_cast<KoDbObject*>(notifier);
+              EXPECT_THROW(object->addPersistentReactor(other), kodb::test::FatalError);
+              EXPECT_FALSE(notifier->hasPersistentReactor(other));
+              for (int i = 0; i < notifier->reactors()->length(); ++i) {
+                  void* entry = (*notifier->reactors())[i];
+                  if (reinterpret_cast<std::uintptr_t>(entry) & 1) {
+                      EXPECT_EQ(object->removePersistentReactor(KoDbReactorList::persistentId(entry)),
+                                Tarn::eWasNotifying);
+                  }
+              }
+          }),
+     [](MisuseDrawing& drawing, Attached& attached) {
+         drawing.setLineStart(KoGePoint3d(2, 0, 0));
+         if (attached.persistent.isNull())
+             return;
+         KoDbObjectPointer<KoDbLine> line(drawing.line, KoDb::kForRead);
+         EXPECT_TRUE(line->hasPersistentReactor(attached.persistent));
+     }},
+    // No row throws from a callback: callbacks answer through the library's statuses and never throw, and the
+    // notification loop is not written to survive an exception (the notifier would stay notifying).
+    {"StartAndEndATransactionInObjectClosed",
+     once("objectClosed",
+          [](MisuseDrawing& drawing, const KoDbObject*, KoDbObjectId id, const char*) {
+              KoDbTransactionManager& manager = *drawing.database->transactionManager();
+              ASSERT_NE(manager.startTransaction(), nullptr);
+              KoDbObject* object = nullptr;
+              ASSERT_EQ(manager.getObject(object, id, KoDb::kForWrite), Tarn::eOk);
+              EXPECT_EQ(KoDbLine::cast(object)->setEndPoint(KoGePoint3d(4, 4, 0)), Tarn::eOk);
+              EXPECT_EQ(manager.endTransaction(), Tarn::eOk);
+          }),
+     [](MisuseDrawing& drawing, Attached&) {
+         drawing.setLineStart(KoGePoint3d(2, 0, 0));
+         KoDbObjectPointer<KoDbLine> line(drawing.line, KoDb::kForRead);
+         EXPECT_EQ(line->startPoint(), KoGePoint3d(2, 0, 0));
+         EXPECT_EQ(line->endPoint(), KoGePoint3d(4, 4, 0));
+     }},
+    {"AbortATransactionInObjectClosed",
+     once("objectClosed",
+          [](MisuseDrawing& drawing, const KoDbObject*, KoDbObjectId id, const char*) {
+              KoDbTransactionManager& manager = *drawing.database->transactionManager();
+              ASSERT_NE(manager.startTransaction(), nullptr);
+              KoDbObject* object = nullptr;
+              ASSERT_EQ(manager.getObject(object, id, KoDb::kForWrite), Tarn::eOk);
+              EXPECT_EQ(KoDbLine::cast(object)->setEndPoint(KoGePoint3d(4, 4, 0)), Tarn::eOk);
+              EXPECT_EQ(manager.abortTransaction(), Tarn::eOk);
+          }),
+     [](MisuseDrawing& drawing, Attached&) {
+         drawing.setLineStart(KoGePoint3d(2, 0, 0));
+         KoDbObjectPointer<KoDbLine> line(drawing.line, KoDb::kForRead);
+         EXPECT_EQ(line->startPoint(), KoGePoint3d(2, 0, 0));
+         EXPECT_EQ(line->endPoint(), KoGePoint3d(1, 1, 0));
+     }},
+    // While the host's transaction ends, the line closes and the reactor hears it. Another end or an abort then
+    // would work on the transaction being taken down: each is refused, and the host's own end finishes as it
+    // would have.
+    {"AbortTheHostsTransactionInObjectClosed",
+     always(transactionCall(&KoDbTransactionManager::abortTransaction)),
+     [](MisuseDrawing& drawing, Attached& attached) {
+         endHostTransaction(drawing, attached);
+     }},
+    {"EndTheHostsTransactionInObjectClosed",
+     always(transactionCall(&KoDbTransactionManager::endTransaction)),
+     [](MisuseDrawing& drawing, Attached& attached) {
+         endHostTransaction(drawing, attached);
+     }},
+};
+
+class ReactorMisuse : public testing::TestWithParam<std::tuple<ReactorRow, Kind>>
+{};
+
+TEST_P(ReactorMisuse, EndsSoundly)
+{
+    const auto& [row, kind] = GetParam();
+    MisuseDrawing drawing;
+    Attached attached = attach(drawing, kind, row.behaviour());
+    row.check(drawing, attached);
+    detach(drawing, attached);
+    kodb::test::expectWhole(*drawing.database);
+    drawing.database.reset(); // while the transient reactor still lives, in case it is still attached
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReactorMisuse,
+                         testing::Combine(testing::ValuesIn(kRows),
+                                          testing::Values(Kind::kTransient, Kind::kPersistent)),
+                         [](const testing::TestParamInfo<std::tuple<ReactorRow, Kind>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Kind::kTransient ? "Transient" : "Persistent");
+                         });
+
+} // namespace
