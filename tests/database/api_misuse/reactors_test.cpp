@@ -342,6 +342,42 @@ const ReactorRow kRows[] = {
      [](MisuseDrawing& drawing, Attached& attached) {
          endHostTransaction(drawing, attached);
      }},
+    {"TakeTheNextReactorAwayWhileTheListWalksToIt",
+     once("modified",
+          [](MisuseDrawing&, const KoDbObject* notifier, KoDbObjectId, const char*) {
+              // The reactor after this one leaves the list: a transient one is removed, a persistent one is erased
+              // and deleted for good. The walk goes on without it.
+              ASSERT_EQ(notifier->reactors()->length(), 2);
+              void* next = (*notifier->reactors())[1];
+              if (!(reinterpret_cast<std::uintptr_t>(next) & 1)) {
+                  notifier->removeReactor(static_cast<KoDbObjectReactor*>(next));
+                  return;
+              }
+              const KoDbObjectId id = KoDbReactorList::persistentId(next);
+              KoDbObject* object = nullptr;
+              ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+              EXPECT_EQ(object->erase(), Tarn::eOk);
+              EXPECT_EQ(object->close(), Tarn::eOk);
+              EXPECT_EQ(kodbDeleteObject(id), Tarn::eOk);
+          }),
+     [](MisuseDrawing& drawing, Attached& attached) {
+         TransientHearer transient(drawing, nullptr);
+         *attached.armed = false;
+         {
+             KoDbObjectPointer<KoDbLine> line(drawing.line, KoDb::kForWrite);
+             if (attached.transient)
+                 line->addReactor(&transient);
+             else
+                 line->addPersistentReactor(addPersistentHearer(drawing, u"NEXT", nullptr));
+         }
+         transient.events.clear(); // what it heard of its own adding
+         *attached.armed = true;
+         drawing.setLineStart(KoGePoint3d(2, 0, 0));
+         EXPECT_TRUE(transient.events.empty());
+         drawing.setLineStart(KoGePoint3d(3, 0, 0));
+         KoDbObjectPointer<KoDbLine> line(drawing.line, KoDb::kForRead);
+         EXPECT_EQ(line->reactors()->length(), 1); // only the first is left
+     }},
 };
 
 class ReactorMisuse : public testing::TestWithParam<std::tuple<ReactorRow, Kind>>
@@ -365,5 +401,86 @@ INSTANTIATE_TEST_SUITE_P(Rows, ReactorMisuse,
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) == Kind::kTransient ? "Transient" : "Persistent");
                          });
+
+} // namespace
+
+namespace {
+
+/// A database reactor that appends a line to the model space of the database it hears, at most a few times, from
+/// whatever it hears while it is armed, and keeps the statuses of its appends.
+class Appender : public KoDbDatabaseReactor
+{
+public:
+    void objectAppended(const KoDbDatabase* database, const KoDbObject*) override { append(database); }
+    void objectOpenedForModify(const KoDbDatabase* database, const KoDbObject*) override { append(database); }
+    void objectModified(const KoDbDatabase* database, const KoDbObject*) override { append(database); }
+    void headerSysVarChanged(const KoDbDatabase* database, const char16_t*, bool) override { append(database); }
+
+    bool armed = false;
+    int heard = 0;
+    std::vector<Tarn::ErrorStatus> appends;
+
+private:
+    void append(const KoDbDatabase* database)
+    {
+        ++heard;
+        if (!armed || mInside || appends.size() >= 3)
+            return;
+        mInside = true;
+        KoDbBlockTableRecord* space = nullptr;
+        Tarn::ErrorStatus status = kodbOpenKoDbObject(space, database->currentSpaceId(), KoDb::kForWrite);
+        if (status == Tarn::eOk) {
+            auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 5, 0));
+            KoDbObjectId id;
+            status = space->appendKoDbEntity(id, line);
+            if (status == Tarn::eOk)
+                (void)line->close();
+            else
+                delete line;
+            (void)space->close();
+        }
+        appends.push_back(status);
+        mInside = false;
+    }
+    bool mInside = false;
+};
+
+TEST(DatabaseReactorMisuse, AppendWhileASaveRuns)
+{
+    MisuseDrawing drawing;
+    Appender appender;
+    drawing.database->addReactor(&appender);
+    kodb::test::TempFolder folder;
+    const std::u16string path = folder.file("drawing.zsf");
+    appender.armed = true;
+    EXPECT_EQ(drawing.database->saveAs(path.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    appender.armed = false;
+    EXPECT_FALSE(appender.appends.empty()); // the save let the reactor in
+    drawing.database->removeReactor(&appender);
+    kodb::test::expectWhole(*drawing.database);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(path.c_str()), Tarn::eOk);
+    kodb::test::expectWhole(back);
+}
+
+TEST(DatabaseReactorMisuse, AppendWhileAReadRuns)
+{
+    kodb::test::TempFolder folder;
+    const std::u16string path = folder.file("drawing.zsf");
+    {
+        MisuseDrawing drawing;
+        ASSERT_EQ(drawing.database->saveAs(path.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    }
+    kodb::test::TestHost host;
+    KoDbDatabase back(false, true);
+    Appender appender;
+    back.addReactor(&appender);
+    appender.armed = true;
+    EXPECT_EQ(back.readZsfFile(path.c_str()), Tarn::eOk);
+    appender.armed = false;
+    back.removeReactor(&appender);
+    kodb::test::expectWhole(back);
+    EXPECT_FALSE(appender.appends.empty()); // the read let the reactor in
+}
 
 } // namespace

@@ -142,6 +142,20 @@ const Misuse kTransactions[] = {
          EXPECT_EQ(transient.goodbyes, 1);
          EXPECT_EQ(watcher.goodbyes, 1);
      }},
+    // An id outlives its database as a value only: it answers that it is no longer valid, and that is all a
+    // host may ask of it.
+    {"KeepAnIdOfADestroyedDatabase",
+     [](MisuseDrawing& drawing) {
+         const KoDbObjectId line = drawing.line;
+         const KoDbObjectId space = drawing.database->currentSpaceId();
+         EXPECT_TRUE(line.isValid());
+         drawing.database.reset();
+         EXPECT_FALSE(line.isValid());
+         EXPECT_FALSE(space.isValid());
+         // A new database made in the place of the old one does not take the old ids for its own.
+         drawing.database = std::make_unique<KoDbDatabase>(true, true);
+         EXPECT_FALSE(line.isValid());
+     }},
 };
 
 class TransactionMisuse : public kodb::test::MisuseTest
