@@ -26,8 +26,8 @@ struct MisuseDrawing
 {
     TestHost host;
     std::unique_ptr<KoDbDatabase> database = std::make_unique<KoDbDatabase>(true, true);
-    KoDbObjectId line = appendToBlock(database->currentSpaceId(),
-                                      new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+    KoDbObjectId line =
+        appendToBlock(database->currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
 
     template <class T = KoDbObject>
     T* open(KoDbObjectId id, KoDb::OpenMode mode, bool openErased = false)
@@ -77,9 +77,15 @@ struct Misuse
     } afterwards = kWhole;
 };
 
-inline std::ostream& operator<<(std::ostream& out, const Misuse& misuse) { return out << misuse.name; }
+inline std::ostream& operator<<(std::ostream& out, const Misuse& misuse)
+{
+    return out << misuse.name;
+}
 
-inline std::string misuseName(const testing::TestParamInfo<Misuse>& info) { return info.param.name; }
+inline std::string misuseName(const testing::TestParamInfo<Misuse>& info)
+{
+    return info.param.name;
+}
 
 /// Runs a row on a new drawing and audits the drawing after it.
 class MisuseTest : public testing::TestWithParam<Misuse>

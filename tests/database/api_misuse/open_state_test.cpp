@@ -177,7 +177,10 @@ const Misuse kOpenState[] = {
 class OpenStateMisuse : public kodb::test::MisuseTest
 {};
 
-TEST_P(OpenStateMisuse, EndsSoundly) { runRow(); }
+TEST_P(OpenStateMisuse, EndsSoundly)
+{
+    runRow();
+}
 
 INSTANTIATE_TEST_SUITE_P(Rows, OpenStateMisuse, testing::ValuesIn(kOpenState), kodb::test::misuseName);
 
@@ -312,7 +315,10 @@ const Misuse kOwnership[] = {
 class OwnershipMisuse : public kodb::test::MisuseTest
 {};
 
-TEST_P(OwnershipMisuse, EndsSoundly) { runRow(); }
+TEST_P(OwnershipMisuse, EndsSoundly)
+{
+    runRow();
+}
 
 INSTANTIATE_TEST_SUITE_P(Rows, OwnershipMisuse, testing::ValuesIn(kOwnership), kodb::test::misuseName);
 

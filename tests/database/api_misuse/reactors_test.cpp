@@ -24,8 +24,8 @@ namespace {
 using kodb::test::MisuseDrawing;
 
 /// What a misbehaving reactor does: the notifier and the event's name ("modified", "objectClosed").
-using Behaviour = std::function<void(MisuseDrawing&, const KoDbObject* notifier, KoDbObjectId notifierId,
-                                     const char* event)>;
+using Behaviour =
+    std::function<void(MisuseDrawing&, const KoDbObject* notifier, KoDbObjectId notifierId, const char* event)>;
 
 /// Hears through the transient reactor operations.
 class TransientHearer : public KoDbObjectReactor
@@ -86,7 +86,10 @@ KoDbObjectId addPersistentHearer(MisuseDrawing& drawing, const char16_t* name, B
     return id;
 }
 
-PersistentHearer* hearerOf(KoDbObjectId id) { return static_cast<PersistentHearer*>(id.stub()->residentObject()); }
+PersistentHearer* hearerOf(KoDbObjectId id)
+{
+    return static_cast<PersistentHearer*>(id.stub()->residentObject());
+}
 
 enum class Kind { kTransient, kPersistent };
 
@@ -149,7 +152,10 @@ struct ReactorRow
     std::function<void(MisuseDrawing&, Attached&)> check;
 };
 
-std::ostream& operator<<(std::ostream& out, const ReactorRow& row) { return out << row.name; }
+std::ostream& operator<<(std::ostream& out, const ReactorRow& row)
+{
+    return out << row.name;
+}
 
 /// A behaviour that runs once, on the event named.
 MakeBehaviour once(const char* event, Behaviour behaviour)
@@ -332,16 +338,10 @@ const ReactorRow kRows[] = {
     // While the host's transaction ends, the line closes and the reactor hears it. Another end or an abort then
     // would work on the transaction being taken down: each is refused, and the host's own end finishes as it
     // would have.
-    {"AbortTheHostsTransactionInObjectClosed",
-     always(transactionCall(&KoDbTransactionManager::abortTransaction)),
-     [](MisuseDrawing& drawing, Attached& attached) {
-         endHostTransaction(drawing, attached);
-     }},
-    {"EndTheHostsTransactionInObjectClosed",
-     always(transactionCall(&KoDbTransactionManager::endTransaction)),
-     [](MisuseDrawing& drawing, Attached& attached) {
-         endHostTransaction(drawing, attached);
-     }},
+    {"AbortTheHostsTransactionInObjectClosed", always(transactionCall(&KoDbTransactionManager::abortTransaction)),
+     [](MisuseDrawing& drawing, Attached& attached) { endHostTransaction(drawing, attached); }},
+    {"EndTheHostsTransactionInObjectClosed", always(transactionCall(&KoDbTransactionManager::endTransaction)),
+     [](MisuseDrawing& drawing, Attached& attached) { endHostTransaction(drawing, attached); }},
     {"TakeTheNextReactorAwayWhileTheListWalksToIt",
      once("modified",
           [](MisuseDrawing&, const KoDbObject* notifier, KoDbObjectId, const char*) {

@@ -17,7 +17,10 @@ namespace {
 using kodb::test::Misuse;
 using kodb::test::MisuseDrawing;
 
-KoDbTransactionManager& managerOf(MisuseDrawing& drawing) { return *drawing.database->transactionManager(); }
+KoDbTransactionManager& managerOf(MisuseDrawing& drawing)
+{
+    return *drawing.database->transactionManager();
+}
 
 KoDbImpUndoController& undoOf(MisuseDrawing& drawing)
 {
@@ -161,7 +164,10 @@ const Misuse kTransactions[] = {
 class TransactionMisuse : public kodb::test::MisuseTest
 {};
 
-TEST_P(TransactionMisuse, EndsSoundly) { runRow(); }
+TEST_P(TransactionMisuse, EndsSoundly)
+{
+    runRow();
+}
 
 INSTANTIATE_TEST_SUITE_P(Rows, TransactionMisuse, testing::ValuesIn(kTransactions), kodb::test::misuseName);
 

@@ -71,9 +71,9 @@ class KODB_API KoDbTransactionManager : public KoRxObject
     /// eNoActiveTransactions; eInProcessOfCommitting when called while an end or an abort takes its transaction
     /// down, as abortTransaction is too.
     virtual Tarn::ErrorStatus endTransaction() = 0;
-    /// eNoActiveTransactions, eInProcessOfCommitting, or the first error of cancelling an object (the transaction then stays). Otherwise
-    /// every change of the level is taken back, what it made leaves the drawing, and the answer is eOk or the
-    /// failure of the first undo record that could not be applied. A redo that an undo left stays.
+    /// eNoActiveTransactions, eInProcessOfCommitting, or the first error of cancelling an object (the transaction then
+    /// stays). Otherwise every change of the level is taken back, what it made leaves the drawing, and the answer is
+    /// eOk or the failure of the first undo record that could not be applied. A redo that an undo left stays.
     virtual Tarn::ErrorStatus abortTransaction() = 0;
     virtual std::int32_t numActiveTransactions() = 0;
     virtual KoTransaction* topTransaction() = 0;

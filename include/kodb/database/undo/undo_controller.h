@@ -54,8 +54,8 @@ public:
 
     /// Undoes the last count commands (count -1: everything back to the start). eNotApplicable while nothing is
     /// recorded; eTransactionOpenWhileCommandEnded while a transaction is open (as for every undo and mark
-    /// playback that a caller asks for); else the failure of the first record that could not be applied, the others being applied all the
-    /// same, or eOk.
+    /// playback that a caller asks for); else the failure of the first record that could not be applied, the others
+    /// being applied all the same, or eOk.
     virtual Tarn::ErrorStatus undoCommand(std::int32_t count) = 0;
     /// Undoes the last count sub-commands, stopping at a command boundary.
     virtual Tarn::ErrorStatus undoSubCommand(std::int32_t count) = 0;
