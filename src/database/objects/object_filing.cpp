@@ -55,13 +55,14 @@ bool filesDictionaryFlag(KoDb::FilerType type)
 }
 
 // The persistent reactors: those read replace those the object had; transient ones stay. A reactor that names an
-// erased or unknown object is passed over; the first other failure is answered.
+// erased or unknown object is passed over; the first other failure is answered. A list that a notification walks
+// (a reactor cancelling the object's changes while it hears) stays, emptied, for the walk to go on over.
 template <class Reads>
 Tarn::ErrorStatus readPersistentReactors(KoDbImpObject& imp, Reads& in, KoDb::FilerType type, KoDbObjectId self)
 {
     if (KoDbReactorList* list = imp.reactorList()) {
         list->removePersistent();
-        if (list->length() == 0) {
+        if (list->length() == 0 && !list->walked()) {
             delete list;
             imp.clearItem(KoDbImpObject::kItemTransientReactors);
         }

@@ -54,6 +54,9 @@ public:
     /// Removes every persistent entry, keeping the transient ones.
     void removePersistent();
 
+    /// Whether a notification is walking the list: the list must then outlive the walk, also when it empties.
+    bool walked() const { return !mInterrupted.isEmpty(); }
+
     int cursor() const { return mCursor; }
     void setCursor(int cursor) { mCursor = cursor; }
 
