@@ -1,6 +1,7 @@
 // Mistakes a host makes with the opens of objects and with who owns what. Each ends in the status the library
 // promises for it, or in the fatal report it makes on purpose, and leaves a drawing that audits whole.
 
+#include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
@@ -281,6 +282,33 @@ const Misuse kOwnership[] = {
              ASSERT_EQ(table->getAt(u"Standard", first), Tarn::eOk);
          }
          EXPECT_EQ(eraseById(drawing, first), Tarn::eCannotBeErasedByCaller);
+     }},
+    // A style that entities use but that is neither current nor the first may be erased: nothing refuses it,
+    // the entities keep their id of it, and the drawing saves and reads back.
+    {"EraseAUsedTextStyle",
+     [](MisuseDrawing& drawing) {
+         KoDbObjectId style;
+         {
+             KoDbObjectPointer<KoDbTextStyleTable> table(drawing.database->textStyleTableId(), KoDb::kForWrite);
+             style = kodb::test::addNamedRecord<KoDbTextStyleTableRecord>(*table, u"S");
+         }
+         auto* text = new KoDbText(KoGePoint3d(0, 0, 0), u"used", style);
+         kodb::test::appendToBlock(drawing.database->currentSpaceId(), text);
+         EXPECT_EQ(eraseById(drawing, style), Tarn::eOk);
+         expectSavesAndReadsBack(*drawing.database);
+     }},
+    {"EraseAUsedDimensionStyle",
+     [](MisuseDrawing& drawing) {
+         KoDbObjectId style;
+         {
+             KoDbObjectPointer<KoDbDimStyleTable> table(drawing.database->dimStyleTableId(), KoDb::kForWrite);
+             style = kodb::test::addNamedRecord<KoDbDimStyleTableRecord>(*table, u"D");
+         }
+         auto* dimension = new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 2, 0),
+                                                    nullptr, style);
+         kodb::test::appendToBlock(drawing.database->currentSpaceId(), dimension);
+         EXPECT_EQ(eraseById(drawing, style), Tarn::eOk);
+         expectSavesAndReadsBack(*drawing.database);
      }},
     {"EraseTheCurrentDimensionStyle",
      [](MisuseDrawing& drawing) {

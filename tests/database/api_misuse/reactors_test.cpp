@@ -484,3 +484,43 @@ TEST(DatabaseReactorMisuse, AppendWhileAReadRuns)
 }
 
 } // namespace
+
+namespace {
+
+/// Opens the object it hears of, and another object of its database, when told goodbye.
+class GoodbyeOpener : public KoDbObjectReactor
+{
+public:
+    explicit GoodbyeOpener(KoDbObjectId other) : mOther(other) {}
+    void goodbye(const KoDbObject* object) override
+    {
+        ++goodbyes;
+        for (const KoDbObjectId id : {object->objectId(), mOther}) {
+            KoDbObject* opened = nullptr;
+            if (kodbOpenKoDbObject(opened, id, KoDb::kForWrite) == Tarn::eOk)
+                (void)opened->close();
+        }
+    }
+    int goodbyes = 0;
+
+private:
+    KoDbObjectId mOther;
+};
+
+// A database that ends with reactors on its objects tells each goodbye once, also a persistent reactor that is
+// itself going, and a reactor that opens objects of the ending database meanwhile gets statuses.
+TEST(DestroyMisuse, ReactorsHearGoodbyeWhileTheirDatabaseEnds)
+{
+    MisuseDrawing drawing;
+    const KoDbObjectId persistent = addPersistentHearer(drawing, u"HEARER", nullptr);
+    GoodbyeOpener opener(drawing.database->layerZero());
+    {
+        KoDbObjectPointer<KoDbLine> line(drawing.line, KoDb::kForWrite);
+        line->addPersistentReactor(persistent);
+        line->addReactor(&opener);
+    }
+    drawing.database.reset();
+    EXPECT_EQ(opener.goodbyes, 1);
+}
+
+} // namespace

@@ -61,10 +61,13 @@ const Misuse kTransactions[] = {
      [](MisuseDrawing& drawing) {
          // An abort always ends the innermost transaction: the first takes back the inner change only, the second
          // the outer one.
-         ASSERT_NE(managerOf(drawing).startTransaction(), nullptr);
+         KoTransaction* outer = managerOf(drawing).startTransaction();
+         ASSERT_NE(outer, nullptr);
          setStartInTransaction(drawing, KoGePoint3d(2, 0, 0));
          ASSERT_NE(managerOf(drawing).startTransaction(), nullptr);
          setStartInTransaction(drawing, KoGePoint3d(3, 0, 0));
+         KoDbObject* throughOuter = nullptr;
+         EXPECT_EQ(outer->getObject(throughOuter, drawing.line, KoDb::kForWrite), Tarn::eNotTopTransaction);
          EXPECT_EQ(managerOf(drawing).abortTransaction(), Tarn::eOk);
          EXPECT_EQ(managerOf(drawing).numActiveTransactions(), 1);
          KoDbObject* object = nullptr;
