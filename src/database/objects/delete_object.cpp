@@ -14,6 +14,7 @@
 #include "database/core/database_imp.h"
 #include "database/filers/in_process/owner_filer.h"
 #include "database/objects/object_imp.h"
+#include "database/objects/reactor_list.h"
 #include "database/objects/space_services.h"
 #include "database/undo/object_undo.h"
 
@@ -87,6 +88,10 @@ Tarn::ErrorStatus KoDbStub::deleteObject()
     if (!object)
         return Tarn::eOk; // it stays in the file
     if (object->imp()->isReadEnabled())
+        return Tarn::eInvalidOpenState;
+    // A closed object whose reactors are still being told of its close (one of them asking for this) is not done
+    // with its close yet: the walk over its reactors goes on after the call returns.
+    if (const KoDbReactorList* reactors = object->imp()->reactorList(); reactors && reactors->walked())
         return Tarn::eInvalidOpenState;
 
     // The objects to remove: the object and, breadth first, everything it owns.

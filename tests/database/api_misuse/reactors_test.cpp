@@ -342,6 +342,23 @@ const ReactorRow kRows[] = {
      [](MisuseDrawing& drawing, Attached& attached) { endHostTransaction(drawing, attached); }},
     {"EndTheHostsTransactionInObjectClosed", always(transactionCall(&KoDbTransactionManager::endTransaction)),
      [](MisuseDrawing& drawing, Attached& attached) { endHostTransaction(drawing, attached); }},
+    {"EraseAndDeleteTheNotifierInObjectClosed",
+     once("objectClosed",
+          [](MisuseDrawing&, const KoDbObject*, KoDbObjectId id, const char*) {
+              // The close has ended, so the line can be erased; but its reactors are still being told, so it
+              // cannot leave memory yet.
+              KoDbObject* object = nullptr;
+              ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+              EXPECT_EQ(object->erase(), Tarn::eOk);
+              EXPECT_EQ(object->close(), Tarn::eOk);
+              EXPECT_EQ(kodbDeleteObject(id), Tarn::eInvalidOpenState);
+          }),
+     [](MisuseDrawing& drawing, Attached& attached) {
+         drawing.setLineStart(KoGePoint3d(2, 0, 0));
+         EXPECT_TRUE(drawing.line.isErased());
+         detach(drawing, attached);
+         EXPECT_EQ(kodbDeleteObject(drawing.line), Tarn::eOk);
+     }},
     {"TakeTheNextReactorAwayWhileTheListWalksToIt",
      once("modified",
           [](MisuseDrawing&, const KoDbObject* notifier, KoDbObjectId, const char*) {
