@@ -44,7 +44,7 @@ public:
         kModified = 0x200000,               // changed since the file was written; partial-open save mark
         kHasExtendedData = 0x400000,        // the object carries extended data
         kBeingFreed = 0x800000,             // its object is being deleted; reactors skip it
-        kPartialOpenMarker = 0x1000000,     // partial-open filter mark, read through the whole chain
+        kComplex = 0x1000000,               // owns a list of sub-objects: marked by a partial open
         kLeftOnDisk = 0x2000000,            // a partial open left the object in the file
         kWanted = 0x4000000,                // selected by a partial-open filter
         kInsideSpatialFilter = 0x8000000,   // returned by a spatial filter query

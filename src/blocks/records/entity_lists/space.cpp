@@ -14,6 +14,7 @@
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
 #include "database/objects/object_imp.h"
+#include "runtime/classes/class_table.h"
 #include "runtime/classes/runtime_state.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Blocks of slots
@@ -1337,9 +1339,113 @@ void KoDbSpace::processPartialOpenGuts()
     h->mState &= 0x0F;
     if (!h->mInDatabase)
         return;
+    // Showing a complex entity may load it: the entries are gathered before any is shown.
+    std::vector<KoDbStub*> stubs;
     for (KoDbSpaceChunk* chunk = h->mFirst; chunk; chunk = chunk->next)
         for (int index = 0; index <= chunk->lastUsed; ++index)
             if (auto* stub = static_cast<KoDbStub*>(chunk->slot(index));
                 stub && !stub->forwarded()->hasFlag(KoDbStub::kUnappended))
-                stub->forwarded()->setFlag(KoDbStub::kLeftOnDisk, false);
+                stubs.push_back(stub);
+    KoDbDatabase* database = h->mHeaderStub ? h->mHeaderStub->database() : nullptr;
+    for (KoDbStub* stub : stubs) {
+        // A complex entity that does not open stays shown without what it owns.
+        if (database)
+            (void)kodb::space::setHidden(*database, *stub, -1, false);
+        else
+            stub->forwarded()->setFlag(KoDbStub::kLeftOnDisk, false);
+    }
 }
+
+namespace kodb::space {
+
+namespace {
+
+// The entities that own a space of sub-objects: the references of blocks and the polylines and meshes of the old
+// style. Each has a fixed object type number; the type's class tells.
+bool isComplexType(std::int32_t objectType)
+{
+    if (objectType <= 0 || objectType > 0xFFFF)
+        return false;
+    const KoRxClass* kind = kodb::classOfObjectType(static_cast<std::uint16_t>(objectType));
+    if (!kind || !kind->name())
+        return false;
+    static constexpr std::array<std::u16string_view, 6> kComplexClasses = {u"KoDbBlockReference", u"KoDbMInsertBlock",
+                                                                           u"KoDb2dPolyline",     u"KoDb3dPolyline",
+                                                                           u"KoDbPolygonMesh",    u"KoDbPolyFaceMesh"};
+    return std::find(kComplexClasses.begin(), kComplexClasses.end(), std::u16string_view(kind->name())) !=
+           kComplexClasses.end();
+}
+
+// Marks what a complex entity owns as hidden or shown: the entries of its own list (those whose addition was
+// undone are passed over, and when hiding those hidden already) and its sequence end. Its list is left waiting
+// to show them again while they are hidden.
+void setOwnedHidden(const KoDbObject& entity, bool hide)
+{
+    if (KoDbSpace* owned = ownedSpaceOf(&entity)) {
+        for (KoDbSpaceChunk* chunk = owned->firstChunk(); chunk; chunk = chunk->next)
+            for (int index = 0; index <= chunk->lastUsed; ++index) {
+                auto* slot = static_cast<KoDbStub*>(chunk->slot(index));
+                KoDbStub* stub = slot ? slot->forwarded() : nullptr;
+                if (!stub || stub->hasFlag(KoDbStub::kUnappended) || (hide && stub->hasFlag(KoDbStub::kLeftOnDisk)))
+                    continue;
+                stub->setFlag(KoDbStub::kLeftOnDisk, hide);
+            }
+        owned->setPartialOpenPending(hide);
+    }
+    const KoDbObjectId end = entity.imp()->sequenceEndId();
+    if (KoDbStub* stub = end.isNull() ? nullptr : end.stub()->forwarded())
+        stub->setFlag(KoDbStub::kLeftOnDisk, hide);
+}
+
+} // namespace
+
+void returnToFile(KoDbDatabase& database, KoDbStub& stub, KoDbObject& object, std::uint64_t position)
+{
+    if (!KoDbImpDatabase::of(&database)->objectReader())
+        return;
+    object.imp()->detachFromStub();
+    delete &object;
+    stub.setTargetWord(position);
+    stub.setFlag(KoDbStub::kInFile, true);
+    stub.setFlag(KoDbStub::kFileCopyCurrent, true);
+}
+
+Tarn::ErrorStatus setHidden(KoDbDatabase& database, KoDbStub& given, std::int32_t objectType, bool hide,
+                            bool keepLoaded, bool locationKnown, bool inMemory, std::uint64_t fileLocation)
+{
+    KoDbStub* stub = given.forwarded();
+    if (!stub)
+        return Tarn::eInvalidInput;
+    const bool resident = locationKnown ? inMemory : stub->hasFlag(KoDbStub::kResident);
+    const std::uint64_t position = resident ? 0 : locationKnown ? fileLocation : stub->targetWord();
+    if (objectType >= 0 && !stub->hasFlag(KoDbStub::kComplex) && isComplexType(objectType))
+        stub->setFlag(KoDbStub::kComplex, true);
+    KoDbObject* loaded = nullptr;
+    if (stub->hasFlag(KoDbStub::kLeftOnDisk) != hide && stub->hasFlag(KoDbStub::kComplex)) {
+        // The entity is opened to reach what it owns: not as a hidden one, whatever it was.
+        stub->setFlag(KoDbStub::kLeftOnDisk, false);
+        KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+        const bool opening = imp->openingLeftBehindObject();
+        imp->setOpeningLeftBehindObject(false);
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus opened = stub->openKoDbObject(object, KoDb::kForRead, true, true, true);
+        if (opened != Tarn::eOk) {
+            imp->setOpeningLeftBehindObject(opening);
+            return opened;
+        }
+        setOwnedHidden(*object, hide);
+        (void)object->close();
+        imp->setOpeningLeftBehindObject(opening);
+        if (!resident)
+            loaded = object;
+    } else if (locationKnown && !resident && keepLoaded) {
+        (void)stub->getObject(loaded);
+    }
+    // An entity loaded only to reach what it owns goes back to the file at once.
+    if (loaded && !keepLoaded && position != 0)
+        returnToFile(database, *stub, *loaded, position);
+    stub->setFlag(KoDbStub::kLeftOnDisk, hide);
+    return Tarn::eOk;
+}
+
+} // namespace kodb::space

@@ -126,6 +126,21 @@ Tarn::ErrorStatus entityOfUndoId(KoDbObjectId id, KoDbEntity*& entity);
 /// null for objects without one.
 KoDbSpace* ownedSpaceOf(const KoDbObject* object);
 
+/// Hides (hide true) or shows an entity of a list for a partial open, and with a complex entity (a block or
+/// multiple reference, an old-style polyline or mesh) what it owns: its attributes or vertices and its sequence
+/// end, whose list is left waiting to show them again (KoDbSpace::processPartialOpenGuts). A known object type
+/// number (-1 for none) marks the stub of a complex entity (KoDbStub::kComplex). With `locationKnown`,
+/// `inMemory` and `fileLocation` tell whether the entity is in memory and where its record lies; otherwise the
+/// stub tells. An entity that this call loads goes back to the file unless `keepLoaded`, which also loads one
+/// that is still in the file when the caller gave its place. eOk, or the status of opening a complex entity,
+/// whose mark then stays cleared.
+Tarn::ErrorStatus setHidden(KoDbDatabase& database, KoDbStub& stub, std::int32_t objectType, bool hide,
+                            bool keepLoaded = false, bool locationKnown = false, bool inMemory = false,
+                            std::uint64_t fileLocation = 0);
+/// Puts an object that was read from the file back there: the object goes and its stub points at its record
+/// again. Nothing happens while the drawing has no reader of its file.
+void returnToFile(KoDbDatabase& database, KoDbStub& stub, KoDbObject& object, std::uint64_t position);
+
 /// The neighbour links of entities while a drawing that keeps lists as chains is read: the reader begins and ends
 /// the table; entities note their links as they are read; the conversion of a chain follows the next links.
 void beginEntityLinks(const KoDbDatabase& database);
@@ -225,7 +240,7 @@ public:
     Tarn::ErrorStatus finishConversionGuts();
     /// Moves the first entity of the old chain into the slots; false unless the stub is that entity.
     bool convertOne(KoDbStub* stub, KoDbObjectId next);
-    /// Clears the marks a partial open left on the entries.
+    /// Shows again every entry that a partial open hid, with what the complex ones own.
     void processPartialOpenGuts();
     /// Runs the conversion and the partial-open processing that the list still waits for.
     void makeReady();

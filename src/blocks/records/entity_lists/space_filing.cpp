@@ -222,6 +222,11 @@ bool KoDbSpace::readSlots(KoDbZsfFiler* filer, bool borrowed, Tarn::ErrorStatus&
         chunk->lastUsed = static_cast<std::int16_t>(chunk->indexOf(slot));
         if (!mCloneRead)
             kodb::space::linkStub(id.stub(), slot, chunk->isSmall());
+        // A complex entity that a partial open hid and put back in the file comes back without the waiting state
+        // of its list: what it owns is still hidden, and the list's first use shows it again.
+        if (filer->isFileFiler() && isSubentitySpace() &&
+            kodb::space::effectiveFlags(id.stub()) & KoDbStub::kLeftOnDisk)
+            setPartialOpenPending(true);
     }
     return true;
 }

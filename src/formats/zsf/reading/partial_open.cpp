@@ -148,16 +148,18 @@ Tarn::ErrorStatus wantedLayers(KoDbDatabase& database, const KoDbLayerFilter& fi
     return Tarn::eOk;
 }
 
-/// Puts an entity that the test loaded back into the file it came from.
-void returnToFile(KoDbDatabase& database, KoDbStub& stub, KoDbObject& object, std::uint64_t position)
+/// Hides an entity left out, and what it owns when it is complex: its type, read from its record or its object
+/// without making it, tells. Shows one again, with what it owns when it was hidden as complex.
+Tarn::ErrorStatus setEntityHidden(KoDbDatabase& database, KoDbStub& stub, bool hide)
 {
-    if (!KoDbImpDatabase::of(&database)->objectReader())
-        return;
-    object.imp()->detachFromStub();
-    delete &object;
-    stub.setTargetWord(position);
-    stub.setFlag(KoDbStub::kInFile, true);
-    stub.setFlag(KoDbStub::kFileCopyCurrent, true);
+    if (!hide)
+        return kodb::space::setHidden(database, stub, -1, false);
+    std::uint16_t type = 0;
+    KoDbObjectId layer;
+    const DrawingFileState* state = existingFileStateOf(database);
+    const bool typed =
+        peekTypeAndLayer(stub, type, layer, database, state ? state->input.get() : nullptr, true) == Tarn::eOk;
+    return kodb::space::setHidden(database, stub, typed ? type : -1, true);
 }
 
 /// Tests one entity of model space: loaded when wanted, returned to the file and left on disk when not.
@@ -165,32 +167,24 @@ Tarn::ErrorStatus filterEntity(KoDbDatabase& database, KoDbStub& stub, const Wan
 {
     const bool wasResident = stub.hasFlag(KoDbStub::kResident);
     const std::uint64_t position = wasResident ? 0 : stub.targetWord();
-    if (wanted.nothing) {
-        stub.setFlag(KoDbStub::kLeftOnDisk, true);
-        return Tarn::eOk;
-    }
-    if (wanted.bySavedState) {
-        stub.setFlag(KoDbStub::kLeftOnDisk, wanted.saved.count(endOf(&stub)) == 0);
-        return Tarn::eOk;
-    }
+    if (wanted.nothing)
+        return setEntityHidden(database, stub, true);
+    if (wanted.bySavedState)
+        return setEntityHidden(database, stub, wanted.saved.count(endOf(&stub)) == 0);
     // What the indexes answered leaves an entity out without making it; otherwise the layer is read from the
     // file first: an entity on a layer that is not wanted is never made.
     const KoDbStub* end = endOf(&stub);
     if ((wanted.layerIndexUsed && wanted.onWantedLayer.count(end) == 0) ||
-        (wanted.spatialIndexUsed && wanted.insideVolume.count(end) == 0)) {
-        stub.setFlag(KoDbStub::kLeftOnDisk, true);
-        return Tarn::eOk;
-    }
+        (wanted.spatialIndexUsed && wanted.insideVolume.count(end) == 0))
+        return setEntityHidden(database, stub, true);
     if (wanted.byLayer && !wanted.layerIndexUsed && !wasResident) {
         std::uint16_t type = 0;
         KoDbObjectId layer;
         const DrawingFileState* state = existingFileStateOf(database);
         const Tarn::ErrorStatus peeked =
             peekTypeAndLayer(stub, type, layer, database, state ? state->input.get() : nullptr, false);
-        if (peeked == Tarn::eOk && wanted.layers.count(endOf(layer.stub())) == 0) {
-            stub.setFlag(KoDbStub::kLeftOnDisk, true);
-            return Tarn::eOk;
-        }
+        if (peeked == Tarn::eOk && wanted.layers.count(endOf(layer.stub())) == 0)
+            return kodb::space::setHidden(database, stub, type, true, false, true, false, position);
         if (peeked == Tarn::eZsfObjectImproperlyRead)
             return peeked;
     }
@@ -208,10 +202,10 @@ Tarn::ErrorStatus filterEntity(KoDbDatabase& database, KoDbStub& stub, const Wan
             keep = applySpatialFilterToEntity(*entity, wanted.volumes);
     }
     (void)object->close();
-    stub.setFlag(KoDbStub::kLeftOnDisk, !keep);
-    if (!keep && !wasResident && position != 0)
-        returnToFile(database, stub, *object, position);
-    return Tarn::eOk;
+    const Tarn::ErrorStatus marked = setEntityHidden(database, stub, !keep);
+    if (!keep && !wasResident && position != 0 && stub.forwarded()->residentObject() == object)
+        kodb::space::returnToFile(database, *stub.forwarded(), *object, position);
+    return marked;
 }
 
 /// The entity stubs of a block, gathered first: opening one may load it, which must not disturb a walk.
@@ -303,7 +297,8 @@ Tarn::ErrorStatus takeBlocksFromTheFile(KoDbDatabase& database)
         const std::vector<KoDbStub*> stubs = entityStubsOf(block);
         (void)block->close();
         for (KoDbStub* stub : stubs)
-            stub->setFlag(KoDbStub::kLeftOnDisk, false);
+            if (const Tarn::ErrorStatus shown = setEntityHidden(database, *stub, false); shown != Tarn::eOk)
+                return shown;
     }
     return Tarn::eOk;
 }
@@ -346,7 +341,8 @@ Tarn::ErrorStatus applyFiltersToUnreferencedBlocks(KoDbDatabase& database)
         const std::vector<KoDbStub*> stubs = walked ? entityStubsOf(block) : std::vector<KoDbStub*>();
         (void)block->close();
         for (KoDbStub* stub : stubs) {
-            stub->setFlag(KoDbStub::kLeftOnDisk, false);
+            if (const Tarn::ErrorStatus shown = setEntityHidden(database, *stub, false); shown != Tarn::eOk)
+                return shown;
             if (const Tarn::ErrorStatus marked = markUsedBlock(*stub, queue); marked != Tarn::eOk)
                 return marked;
         }
@@ -368,7 +364,8 @@ Tarn::ErrorStatus applyFiltersToUnreferencedBlocks(KoDbDatabase& database)
         const std::vector<KoDbStub*> stubs = kept ? std::vector<KoDbStub*>() : entityStubsOf(block);
         (void)block->close();
         for (KoDbStub* entity : stubs)
-            entity->setFlag(KoDbStub::kLeftOnDisk, true);
+            if (const Tarn::ErrorStatus hidden = setEntityHidden(database, *entity, true); hidden != Tarn::eOk)
+                return hidden;
     }
     return Tarn::eOk;
 }

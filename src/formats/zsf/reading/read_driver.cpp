@@ -144,8 +144,7 @@ Tarn::ErrorStatus loadBlocksWithTheirEntities(KoDbDatabase& database, Tarn::Erro
             break;
         while (KoDbStub* entity = entities.nextStub(false, false, 0)) {
             const KoDbStub* effective = entity->forwarded();
-            if (effective &&
-                (effective->hasFlag(KoDbStub::kPartialOpenMarker) || !effective->hasFlag(KoDbStub::kResident)))
+            if (effective && (effective->hasFlag(KoDbStub::kComplex) || !effective->hasFlag(KoDbStub::kResident)))
                 last = loadFromFile(entity);
         }
         if (space->conversionState() == KoDbSpace::kAwaitingConversion)

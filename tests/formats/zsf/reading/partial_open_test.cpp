@@ -4,20 +4,26 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/event.h>
+#include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/geometry/linear/arrays.h>
 #include <kodb/geometry/linear/point2d.h>
+#include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_event.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/text/attributes/attribute.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/space.h"
 #include "database/objects/object_imp.h"
 #include "formats/zsf/drawing_fixture.h"
 #include "formats/zsf/reading/partial_open.h"
 #include "formats/zsf/sections/file_state.h"
 #include "formats/zsf/sections/object_map.h"
 #include "formats/zsf/sections/object_records.h"
+#include "runtime/classes/class_table.h"
 
 #include <kodb/formats/zsf/partial_open_saved_state.h>
 #include <kodb/formats/zsf/save.h>
@@ -548,4 +554,239 @@ TEST(ZsfPartialOpen, TheBlocksThatNothingKeptDrawsStayInTheFile)
         EXPECT_FALSE(object->ownerId().stub()->hasFlag(KoDbStub::kWanted)) << block;
         EXPECT_EQ(object->close(), Tarn::eOk);
     }
+}
+
+namespace {
+
+/// A complex entity of a drawing and what it owns: its sub-objects and its sequence end, by handle.
+struct Complex
+{
+    std::uint64_t entity = 0;
+    std::vector<std::uint64_t> owned;
+};
+
+/// The walk of the sub-objects of a polyline or a reference.
+KoDbObjectIterator* subObjectsOf(const KoDbObject* object)
+{
+    if (const auto* polyline = KoDb2dPolyline::cast(object))
+        return polyline->vertexIterator();
+    if (const auto* reference = KoDbBlockReference::cast(object))
+        return reference->attributeIterator();
+    return nullptr;
+}
+
+Complex complexOf(KoDbObjectId id)
+{
+    Complex c;
+    c.entity = id.handle().value();
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    std::unique_ptr<KoDbObjectIterator> walk(subObjectsOf(object));
+    for (walk->start(); !walk->done(); walk->step())
+        c.owned.push_back(walk->objectId().handle().value());
+    const KoDbObjectId end = object->imp()->sequenceEndId();
+    EXPECT_FALSE(end.isNull());
+    c.owned.push_back(end.handle().value());
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return c;
+}
+
+/// Model space holds a polyline and a reference with two attributes near the origin, and the same far off. Files
+/// before 2007 keep vertices and attributes as chains, later ones as lists.
+struct ComplexEntities
+{
+    ComplexEntities(const Folder& folder, KoDb::KoDbZsfVersion version)
+    {
+        kodb::test::TestHost host;
+        KoDbDatabase database;
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, database.blockTableId(), KoDb::kForWrite), Tarn::eOk);
+        auto* record = new KoDbBlockTableRecord;
+        EXPECT_EQ(record->setName(u"Box"), Tarn::eOk);
+        KoDbObjectId block;
+        EXPECT_EQ(KoDbBlockTable::cast(object)->add(block, record), Tarn::eOk);
+        (void)appendTo(*record, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        KoDbBlockTableRecord* model = openModelSpace(database, KoDb::kForWrite);
+        for (const double at : {0.0, 1000.0}) {
+            KoArray<KoGePoint3d> points;
+            for (const KoGePoint3d& p :
+                 {KoGePoint3d(at, at, 0), KoGePoint3d(at + 1, at, 0), KoGePoint3d(at + 1, at + 1, 0)})
+                points.append(p);
+            auto* polyline = new KoDb2dPolyline(KoDb::k2dSimplePoly, points);
+            KoDbObjectId id;
+            EXPECT_EQ(model->appendKoDbEntity(id, polyline), Tarn::eOk);
+            EXPECT_EQ(polyline->close(), Tarn::eOk);
+            polylines.push_back(complexOf(id));
+            auto* reference = new KoDbBlockReference(KoGePoint3d(at, at, 0), block);
+            EXPECT_EQ(model->appendKoDbEntity(id, reference), Tarn::eOk);
+            for (const char16_t* tag : {u"A", u"B"}) {
+                auto* attribute = new KoDbAttribute(KoGePoint3d(at, at, 0), u"v", tag);
+                EXPECT_EQ(reference->appendAttribute(attribute), Tarn::eOk);
+                EXPECT_EQ(attribute->close(), Tarn::eOk);
+            }
+            EXPECT_EQ(reference->close(), Tarn::eOk);
+            references.push_back(complexOf(id));
+        }
+        EXPECT_EQ(model->close(), Tarn::eOk);
+        name = folder.file("complex.zsf");
+        EXPECT_EQ(database.saveAs(name.c_str(), false, version), Tarn::eOk);
+    }
+    std::u16string name;
+    std::vector<Complex> polylines, references; ///< the one near the origin first
+};
+
+std::unique_ptr<KoDbSpatialFilter> boxRound(double x, double y)
+{
+    auto filter = std::make_unique<KoDbSpatialFilter>();
+    KoGePoint2dArray corners;
+    corners.append(KoGePoint2d(x - 2, y - 2));
+    corners.append(KoGePoint2d(x + 2, y + 2));
+    EXPECT_EQ(filter->setDefinition(corners, KoGeVector3d(0, 0, 1), 0, 1e10, -1e10, false), Tarn::eOk);
+    return filter;
+}
+
+/// Whether the entity and everything it owns carry the partial open's hide mark: "all", "none" or "some".
+std::string hidden(KoDbDatabase& database, const Complex& c)
+{
+    int marked = leftOnDisk(database, c.entity) ? 1 : 0;
+    for (const std::uint64_t handle : c.owned)
+        marked += leftOnDisk(database, handle) ? 1 : 0;
+    return marked == 0 ? "none" : marked == static_cast<int>(c.owned.size()) + 1 ? "all" : "some";
+}
+
+/// The number of sub-objects that a walk of the entity's own list meets.
+int subObjectsSeen(KoDbDatabase& database, std::uint64_t handle)
+{
+    KoDbObjectId id;
+    EXPECT_EQ(database.getKoDbObjectId(id, false, KoDbHandle(handle)), Tarn::eOk);
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    std::unique_ptr<KoDbObjectIterator> walk(subObjectsOf(object));
+    int seen = 0;
+    for (walk->start(); !walk->done(); walk->step())
+        ++seen;
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return seen;
+}
+
+int auditErrors(KoDbDatabase& database)
+{
+    KoDbAuditInfo info;
+    EXPECT_EQ(kodbAuditDatabase(&database, &info, false), Tarn::eOk);
+    return info.numErrors();
+}
+
+} // namespace
+
+// A complex entity that a partial open leaves out is hidden whole: its vertices or attributes and its sequence
+// end too, so that nothing it owns is seen without it. When a later filter takes it, all of it comes back.
+class ComplexPartialOpen : public testing::TestWithParam<KoDb::KoDbZsfVersion>
+{};
+
+TEST_P(ComplexPartialOpen, AComplexEntityLeftOutIsHiddenWithWhatItOwns)
+{
+    Folder folder;
+    const ComplexEntities drawing(folder, GetParam());
+    kodb::test::TestHost host;
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.readZsfFile(drawing.name.c_str()), Tarn::eOk);
+    ASSERT_EQ(database.applyPartialOpenFilters(boxRound(0, 0).get(), nullptr), Tarn::eOk);
+    for (const std::vector<Complex>* kind : {&drawing.polylines, &drawing.references}) {
+        EXPECT_EQ(hidden(database, kind->front()), "none");
+        EXPECT_EQ(hidden(database, kind->back()), "all");
+        KoDbObjectId far;
+        ASSERT_EQ(database.getKoDbObjectId(far, false, KoDbHandle(kind->back().entity)), Tarn::eOk);
+        EXPECT_TRUE(far.stub()->hasFlag(KoDbStub::kComplex));
+        // Loaded only to be tested and hidden, it went back to the file; a chain of entities is read whole to
+        // become a list, and what it read stays.
+        if (GetParam() >= KoDb::kZsf2007Beta) {
+            EXPECT_FALSE(far.stub()->hasFlag(KoDbStub::kResident));
+        }
+    }
+    // Applied again round the far ones: they come back whole.
+    ASSERT_EQ(database.applyPartialOpenFilters(boxRound(1000, 1000).get(), nullptr), Tarn::eOk);
+    for (const std::vector<Complex>* kind : {&drawing.polylines, &drawing.references})
+        for (const Complex& c : *kind)
+            EXPECT_EQ(hidden(database, c), "none");
+    EXPECT_EQ(subObjectsSeen(database, drawing.polylines.back().entity), 3);
+    EXPECT_EQ(subObjectsSeen(database, drawing.references.back().entity), 2);
+}
+
+// What a partial open hid stays whole through a full load, an audit and a save: the saved drawing holds every
+// vertex and attribute, and reads back without a fault.
+TEST_P(ComplexPartialOpen, ALoadSaveAndAuditKeepWhatAPartialOpenHid)
+{
+    Folder folder;
+    const ComplexEntities drawing(folder, GetParam());
+    kodb::test::TestHost host;
+    const std::u16string saved = folder.file("saved.zsf");
+    {
+        KoDbDatabase database(false, true);
+        ASSERT_EQ(database.readZsfFile(drawing.name.c_str()), Tarn::eOk);
+        ASSERT_EQ(database.applyPartialOpenFilters(boxRound(0, 0).get(), nullptr), Tarn::eOk);
+        ASSERT_EQ(database.closeInput(true), Tarn::eOk);
+        // Read whole, the far entities stay hidden in model space (what they own may show on the first use of
+        // their own lists).
+        EXPECT_TRUE(leftOnDisk(database, drawing.polylines.back().entity));
+        EXPECT_TRUE(leftOnDisk(database, drawing.references.back().entity));
+        EXPECT_EQ(auditErrors(database), 0);
+        ASSERT_EQ(database.saveAs(saved.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.readZsfFile(saved.c_str()), Tarn::eOk);
+    for (const std::vector<Complex>* kind : {&drawing.polylines, &drawing.references})
+        for (const Complex& c : *kind)
+            EXPECT_EQ(hidden(database, c), "none");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(subObjectsSeen(database, drawing.polylines[i].entity), 3) << i;
+        EXPECT_EQ(subObjectsSeen(database, drawing.references[i].entity), 2) << i;
+    }
+    EXPECT_EQ(auditErrors(database), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ListsAndChains, ComplexPartialOpen, testing::Values(KoDb::kZsfCurrent, KoDb::kZsf2004));
+
+// The hiding of one entity in memory, and a list's processing that shows what it holds again: a polyline hides
+// its vertices and its sequence end and leaves its vertex list waiting to show them; the first walk of model
+// space, when its list waits, shows the polyline with all it owns.
+TEST(ZsfPartialOpen, HidingAPolylineHidesItsVerticesUntilItsListIsProcessed)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    KoArray<KoGePoint3d> points;
+    points.append(KoGePoint3d(0, 0, 0));
+    points.append(KoGePoint3d(1, 0, 0));
+    auto* polyline = new KoDb2dPolyline(KoDb::k2dSimplePoly, points);
+    KoDbBlockTableRecord* model = openModelSpace(database, KoDb::kForWrite);
+    KoDbObjectId id;
+    ASSERT_EQ(model->appendKoDbEntity(id, polyline), Tarn::eOk);
+    ASSERT_EQ(polyline->close(), Tarn::eOk);
+    ASSERT_EQ(model->close(), Tarn::eOk);
+    const Complex c = complexOf(id);
+    ASSERT_EQ(c.owned.size(), 3u);
+
+    ASSERT_EQ(kodb::space::setHidden(database, *id.stub(), kodb::objectTypeOf(KoDb2dPolyline::desc()), true),
+              Tarn::eOk);
+    EXPECT_EQ(hidden(database, c), "all");
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+        EXPECT_TRUE(kodb::space::ownedSpaceOf(object)->partialOpenPending());
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
+    // Model space's walk passes the hidden polyline over, until its list is marked as waiting.
+    std::set<std::uint64_t> all = {c.entity};
+    EXPECT_TRUE(seenAndLoaded(database, {c.entity}).first.empty());
+    model = openModelSpace(database, KoDb::kForRead);
+    kodb::space::ownedSpaceOf(model)->setPartialOpenPending(true);
+    ASSERT_EQ(model->close(), Tarn::eOk);
+    EXPECT_EQ(seenAndLoaded(database, {c.entity}).first, all);
+    EXPECT_EQ(hidden(database, c), "none");
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_FALSE(kodb::space::ownedSpaceOf(object)->partialOpenPending());
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(subObjectsSeen(database, c.entity), 2);
 }
