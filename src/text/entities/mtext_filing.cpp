@@ -78,6 +78,7 @@ struct MTextRecord
     double backgroundScale = 1.5;
     KoCmColor backgroundColor;
     std::uint32_t backgroundTransparency = 0;
+    bool wordBreak = false;
 };
 
 } // namespace
@@ -150,6 +151,10 @@ Tarn::ErrorStatus KoDbImpMText::zsfOutFields(KoDbZsfFiler* filer) const
             (void)filer->writeUInt32(fill.transparency.serializeOut());
         }
     }
+    // Drawing files hold no word-break setting; a copy, an undo record or a paged-out object carries it, so that
+    // the text wraps as before.
+    if (!filer->isFileFiler())
+        (void)filer->writeBool((textFlags & kUseWordBreak) != 0);
     return filer->filerStatus();
 }
 
@@ -216,6 +221,8 @@ Tarn::ErrorStatus readMTextRecord(KoDbZsfFiler* filer, std::int32_t version, MTe
             last = filer->readUInt32(&read.backgroundTransparency);
         }
     }
+    if (!filer->isFileFiler())
+        last = filer->readBool(&read.wordBreak);
     if (last != Tarn::eOk)
         return last;
     return filer->filerStatus();
@@ -267,7 +274,10 @@ Tarn::ErrorStatus KoDbImpMText::zsfInFields(KoDbZsfFiler* filer)
         lineSpacingStyle = read.lineSpacingStyle;
         lineSpacingFactor = read.lineSpacingFactor;
     }
-    textFlags &= kUseWordBreak;
+    if (!filer->isFileFiler())
+        textFlags = read.wordBreak ? kUseWordBreak : 0;
+    else
+        textFlags &= kUseWordBreak;
     if (version >= KoDb::kZsf2007) {
         textFlags |= static_cast<std::uint32_t>(read.backgroundFlags) & (kBackgroundFill | kUseBackgroundColor);
         if ((read.backgroundFlags & kBackgroundFill) != 0) {

@@ -1373,4 +1373,42 @@ TEST(MText, ACornerSnapOfMultiLineTextSharesItsIndexAtACornerAttachment)
     EXPECT_EQ(kodb::mtextCornerSnapIndex(nullptr, 1), -1);
 }
 
+// The word-break setting lives in memory only: a copy and an undo keep it, and with it the width that the text
+// wraps to; a drawing file holds none, so the text read back has it off.
+TEST_F(TextTest, CopiesAndUndoKeepTheWordBreakSettingThatFilesDoNotHold)
+{
+    auto made = makeMText(mStyle, u"ABCDEFGHIJ K");
+    ASSERT_EQ(made->setWidth(3.0), Tarn::eOk);
+    ASSERT_EQ(made->setUseWordBreak(true), Tarn::eOk);
+    const std::unique_ptr<KoDbMText> copy(KoDbMText::cast(made->clone()));
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->useWordBreak());
+    EXPECT_DOUBLE_EQ(copy->actualWidth(), made->actualWidth());
+
+    const KoDbObjectId id = add(made.release());
+    ASSERT_EQ(kodbiForceUndo(&mDrawing), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(mDrawing.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbMText> changed(id, KoDb::kForWrite);
+        ASSERT_EQ(changed.status(), Tarn::eOk);
+        ASSERT_EQ(changed->setUseWordBreak(false), Tarn::eOk);
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbMText> undone(id, KoDb::kForRead);
+        ASSERT_EQ(undone.status(), Tarn::eOk);
+        EXPECT_TRUE(undone->useWordBreak());
+    }
+
+    TempFolder folder;
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(saveAndReadBack(mDrawing, KoDb::kZsfCurrent, folder, back));
+    KoDbObjectId backId;
+    ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+    KoDbObjectPointer<KoDbMText> read(backId, KoDb::kForRead);
+    ASSERT_EQ(read.status(), Tarn::eOk);
+    EXPECT_FALSE(read->useWordBreak());
+}
+
 } // namespace kodb::test
