@@ -5,6 +5,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/objects/field_evaluation.h>
@@ -630,9 +631,13 @@ protected:
         KoArray<KoDbEntity*> shown;
         EXPECT_EQ(dimension->explode(shown), Tarn::eOk);
         std::unique_ptr<KoDbDimension> copy(KoDbDimension::cast(dimension->clone()));
-        ASSERT_EQ(dimension->close(), Tarn::eOk);
         ASSERT_NE(copy, nullptr);
         const KoDbWorkingDatabaseGuard working(&database); // the copy is in no drawing: it lays out in this one
+        // A copy takes the dimension's filed fields but not its extended data, which holds its overrides.
+        resbuf* overrides = dimension->xData();
+        EXPECT_EQ(copy->setXData(overrides), Tarn::eOk);
+        (void)koutRelRb(overrides);
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
         ASSERT_EQ(copy->generateLayout(), Tarn::eOk);
         KoArray<KoDbEntity*> fresh;
         EXPECT_EQ(copy->explode(fresh), Tarn::eOk);
