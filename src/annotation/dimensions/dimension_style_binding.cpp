@@ -13,6 +13,7 @@
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
+#include "database/undo/object_undo.h"
 
 #include <memory>
 
@@ -227,10 +228,14 @@ void KoDbDimension::subSetDatabaseDefaults(KoDbDatabase* database)
     dimensionImp()->takeCurrentStyle(database);
 }
 
+// While undo, redo or an abort plays records back, the dimension's own records give back what it did about its
+// style's change; a reaction then would lay it out in the midst of that playback, and what it made would outlive
+// the playback: a block with two sets of graphics.
+
 void KoDbDimension::objectClosed(KoDbObjectId objectId)
 {
     KoDbImpDimension& d = *dimensionImp();
-    if (objectId != d.dimensionStyle || isErased())
+    if (objectId != d.dimensionStyle || isErased() || kodb::undo::isPlayingBack(d.databaseImp()))
         return;
     {
         KoDbObjectPointer<KoDbDimStyleTableRecord> style(objectId, KoDb::kForRead);

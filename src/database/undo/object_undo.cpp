@@ -362,6 +362,12 @@ KoDbImpTransactionManager* activeTransactionManager(const KoDbImpDatabase* datab
     return controller ? controller->existingTransactionManager() : nullptr;
 }
 
+bool isPlayingBack(const KoDbImpDatabase* database)
+{
+    const KoDbImpUndoController* controller = activeController(database);
+    return controller && controller->isPlayingBack();
+}
+
 bool recordsUndo(const KoDbImpDatabase* database)
 {
     if (!database)

@@ -131,6 +131,8 @@ public:
     void undoInternal(PlaybackMode mode, std::int32_t count, kodb::UndoFile* file);
     /// The first failure of the latest playback, eOk when every record applied.
     Tarn::ErrorStatus playbackStatus() const { return mPlaybackStatus; }
+    /// Whether a playback (an undo, a redo or an abort) runs now.
+    bool isPlayingBack() const { return mPlayback != nullptr; }
     void undoCommandInternal(PlaybackMode mode, std::int32_t count);
     /// Whether the playbacks tell the user that there is nothing to undo, or that undo is off; off at first, and
     /// cleared for the time of a command undo.

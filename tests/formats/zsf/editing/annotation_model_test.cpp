@@ -783,3 +783,61 @@ TEST_F(AnnotationModel, AReadInATransactionLaysADimensionOutAndAnInnerAbortKeeps
     ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
     EXPECT_FALSE(editing::isLive(id));
 }
+
+// A change of a style rebuilds the blocks of its dimensions as the style closes. Undo, redo and an abort give the
+// blocks back through their own records, so that the style's close in that replay must not rebuild them again:
+// each dimension keeps one set of graphics, the one a fresh layout draws.
+TEST_F(AnnotationModel, UndoRedoAndAbortOfAStyleChangeLeaveEachDimensionOneSetOfGraphics)
+{
+    const KoDbObjectId style = addStyle();
+    append(new KoDbAlignedDimension(KoGePoint3d(6, 3, 0), KoGePoint3d(7, 5, 0), KoGePoint3d(7, 8, 0), nullptr, style));
+    append(new KoDbRotatedDimension(0.5, KoGePoint3d(1, 1, 0), KoGePoint3d(4, 2, 0), KoGePoint3d(4, 5, 0), nullptr,
+                                    style));
+    const auto changeStyle = [&](double size) {
+        auto* record = openFor<KoDbDimStyleTableRecord>(style);
+        ASSERT_EQ(record->setDimasz(size), Tarn::eOk);
+        done(record);
+    };
+    const auto check = [&](const char* after) {
+        SCOPED_TRACE(after);
+        checkDrawing();
+    };
+
+    beginCommand();
+    changeStyle(0.5);
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    check("undo");
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    check("redo");
+
+    beginCommand();
+    ASSERT_NE(manager().startTransaction(), nullptr);
+    changeStyle(0.75);
+    ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
+    check("abort");
+
+    beginCommand();
+    ASSERT_NE(manager().startTransaction(), nullptr);
+    ASSERT_NE(manager().startTransaction(), nullptr);
+    changeStyle(1.0);
+    ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    check("inner abort");
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    check("undo and redo after an inner abort");
+
+    // The style's own close, when the transaction that changed it ends, still lays the dimensions out, however many
+    // inner transactions aborted meanwhile.
+    beginCommand();
+    ASSERT_NE(manager().startTransaction(), nullptr);
+    changeStyle(0.4);
+    append(new KoDbRotatedDimension(0.0, KoGePoint3d(-2, -1, 0), KoGePoint3d(-1, 1, 0), KoGePoint3d(-1, 4, 0), nullptr,
+                                    style));
+    ASSERT_NE(manager().startTransaction(), nullptr);
+    ASSERT_NE(manager().startTransaction(), nullptr);
+    ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
+    ASSERT_EQ(manager().abortTransaction(), Tarn::eOk);
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+    check("the end of a transaction after inner aborts");
+}
