@@ -229,8 +229,8 @@ void KoDbDimension::subSetDatabaseDefaults(KoDbDatabase* database)
 }
 
 // While undo, redo or an abort plays records back, the dimension's own records give back what it did about its
-// style's change; a reaction then would lay it out in the midst of that playback, and what it made would outlive
-// the playback: a block with two sets of graphics.
+// style's change; a reaction then would lay it out, or bind it to another style, in the midst of that playback, and
+// what the reaction made would outlive the playback: a block with two sets of graphics, or a block of no dimension.
 
 void KoDbDimension::objectClosed(KoDbObjectId objectId)
 {
@@ -257,7 +257,8 @@ void KoDbDimension::objectClosed(KoDbObjectId objectId)
 void KoDbDimension::erased(const KoDbObject* object, bool erasing)
 {
     KoDbImpDimension& d = *dimensionImp();
-    if (isErased() || d.dimensionStyle.isNull() || !object || object->database() != d.dimensionStyle.database())
+    if (isErased() || d.dimensionStyle.isNull() || !object || object->database() != d.dimensionStyle.database() ||
+        kodb::undo::isPlayingBack(d.databaseImp()))
         return;
     bool wasWritable = false;
     if (erasing && object->objectId() == d.dimensionStyle) {

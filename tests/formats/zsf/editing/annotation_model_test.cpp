@@ -841,3 +841,38 @@ TEST_F(AnnotationModel, UndoRedoAndAbortOfAStyleChangeLeaveEachDimensionOneSetOf
     ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
     check("the end of a transaction after inner aborts");
 }
+
+// A dimension made in a new style and erased in the same transaction: undo erases the style, which tells the
+// dimension, whose records the undo has already given back. Taking another style then, and a block with it, would
+// leave that block behind.
+TEST_F(AnnotationModel, UndoOfAStyleAndAnErasedDimensionOfItLeavesNoBlockBehind)
+{
+    const auto blocks = [&] {
+        KoDbBlockTable* table = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(table, database.blockTableId(), KoDb::kForRead), Tarn::eOk);
+        KoDbBlockTableIterator* raw = nullptr;
+        EXPECT_EQ(table->newIterator(raw), Tarn::eOk);
+        const std::unique_ptr<KoDbBlockTableIterator> records(raw);
+        int count = 0;
+        for (; !records->done(); records->step())
+            ++count;
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        return count;
+    };
+    const int before = blocks();
+    beginCommand();
+    ASSERT_NE(manager().startTransaction(), nullptr);
+    const KoDbObjectId style = addStyle();
+    erase(append(
+        new KoDbAlignedDimension(KoGePoint3d(6, 3, 0), KoGePoint3d(7, 5, 0), KoGePoint3d(7, 8, 0), nullptr, style)));
+    ASSERT_EQ(manager().endTransaction(), Tarn::eOk);
+
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(blocks(), before);
+    checkDrawing();
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    checkDrawing();
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(blocks(), before);
+    checkDrawing();
+}
