@@ -162,6 +162,21 @@ const Misuse kTransactions[] = {
          drawing.database = std::make_unique<KoDbDatabase>(true, true);
          EXPECT_FALSE(line.isValid());
      }},
+    // A drawing is read into an empty database; one that holds a drawing already keeps it, and the read is
+    // refused at the first handle that one of its objects holds, as the exchange reader refuses it.
+    {"ReadIntoADatabaseThatHoldsADrawing",
+     [](MisuseDrawing& drawing) {
+         kodb::test::TempFolder folder;
+         const std::u16string path = folder.file("other.zsf");
+         {
+             MisuseDrawing other;
+             ASSERT_EQ(other.database->saveAs(path.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+         }
+         EXPECT_EQ(drawing.database->readZsfFile(path.c_str()), Tarn::eHandleInUse);
+         EXPECT_EQ(drawing.lineStart(), KoGePoint3d(0, 0, 0));
+         drawing.setLineStart(KoGePoint3d(2, 0, 0));
+         EXPECT_EQ(drawing.lineStart(), KoGePoint3d(2, 0, 0));
+     }},
 };
 
 class TransactionMisuse : public kodb::test::MisuseTest

@@ -243,6 +243,10 @@ Tarn::ErrorStatus readObjectMap(const std::vector<std::uint8_t>& map, KoDbHandle
             stub = stub->forwarded();
             if (!stub)
                 return Tarn::eZsfObjectImproperlyRead;
+            // A handle that an object in memory holds is not the file's to take: the object would be lost, and
+            // every id of it would lead to the file's object. A drawing is read into an empty database.
+            if (stub->residentObject())
+                return Tarn::eHandleInUse;
             stub->setFlag(KoDbStub::kInFile, true);
             stub->setFlag(KoDbStub::kResident, false);
             if (position == 0)
