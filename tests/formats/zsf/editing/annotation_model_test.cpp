@@ -703,20 +703,23 @@ protected:
 class AnnotationModelSeeds : public AnnotationModel, public testing::WithParamInterface<unsigned>
 {};
 
-} // namespace
-
-// Runs when KODB_ANNOTATION_MODEL_STEPS gives the steps per seed. A fault that it finds is open, so that it is not
-// part of the ordinary run yet: an abort after a style change leaves a rotated dimension's dimension-line point
-// where the rebuild moved it.
-TEST_P(AnnotationModelSeeds, RandomWorkAgreesWithTheModel)
+/// The steps per seed of the long run, when KODB_ANNOTATION_MODEL_STEPS asks for it.
+std::optional<int> longRunSteps()
 {
     const std::optional<std::string> steps = kodb::platform::environmentValue("KODB_ANNOTATION_MODEL_STEPS");
-    if (!steps)
-        GTEST_SKIP() << "set KODB_ANNOTATION_MODEL_STEPS to run";
-    run(GetParam(), std::stoi(*steps));
+    return steps ? std::optional<int>(std::stoi(*steps)) : std::nullopt;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, AnnotationModelSeeds, testing::Range(1u, 21u));
+} // namespace
+
+// The ordinary run takes four seeds of 300 steps; the long run, 20 seeds of the steps that
+// KODB_ANNOTATION_MODEL_STEPS gives.
+TEST_P(AnnotationModelSeeds, RandomWorkAgreesWithTheModel)
+{
+    run(GetParam(), longRunSteps().value_or(300));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, AnnotationModelSeeds, testing::Range(1u, longRunSteps() ? 21u : 5u));
 
 // A field evaluated again changes what its MText shows; undo gives the earlier value back to both.
 TEST_F(AnnotationModel, UndoOfAnEvaluationGivesTheMTextItsEarlierText)
