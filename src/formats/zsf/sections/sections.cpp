@@ -145,7 +145,7 @@ void cipherStamp(std::uint16_t (&words)[4], bool encipher)
 }
 
 Tarn::ErrorStatus writeHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersion version, std::int32_t maintenance,
-                                     std::vector<std::uint8_t>& section, KoDbIdRefQueue* references)
+                                     std::vector<std::uint8_t>& section, KoDbZsfFiler* outer)
 {
     const auto v = static_cast<std::int32_t>(version);
     const bool blocks = !KoDb::kodbIsOlderZsfVersion(v);
@@ -161,8 +161,10 @@ Tarn::ErrorStatus writeHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersio
     KoDbHeader& header = KoDbImpDatabase::of(&database)->header();
     if (const Tarn::ErrorStatus status = header.zsfOut(&filer); status != Tarn::eOk)
         return status;
-    if (references)
-        references->append(filer.references());
+    // What the header refers to goes on to the filer it is written for; the save writes what it owns first. The
+    // hand-over's failure stands as that filer's status.
+    if (outer && outer->usesReferences())
+        (void)filer.passReferencesTo(outer, outer->filerType() != KoDb::kFileFiler);
     if (blocks) {
         if (const Tarn::ErrorStatus status = filer.appendStringStream(); status != Tarn::eOk)
             return status;

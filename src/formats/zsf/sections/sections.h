@@ -7,7 +7,7 @@
 #include <vector>
 
 class KoDbDatabase;
-class KoDbIdRefQueue;
+class KoDbZsfFiler;
 
 namespace kodb::zsf {
 
@@ -25,9 +25,10 @@ Tarn::ErrorStatus unframeSection(const std::uint8_t (&sentinel)[16], const std::
 
 /// The header section of a database for a format version: the variables in a bit stream (from the 2007 format
 /// on with their strings in a block of their own and their references behind), the save stamp, framed. The
-/// references the header files come back in references when it is given.
+/// header hands the references it filed to the filer it is written for, when one is given that takes
+/// references: a file filer only the non-null ownership references, any other all of them.
 Tarn::ErrorStatus writeHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersion version, std::int32_t maintenance,
-                                     std::vector<std::uint8_t>& section, KoDbIdRefQueue* references = nullptr);
+                                     std::vector<std::uint8_t>& section, KoDbZsfFiler* outer = nullptr);
 /// Reads the header section into the database's header; the save stamp is read and checked when it is there.
 Tarn::ErrorStatus readHeaderSection(KoDbDatabase& database, KoDb::KoDbZsfVersion version, std::int32_t maintenance,
                                     const std::vector<std::uint8_t>& section, bool checkCrc);

@@ -22,6 +22,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/core/non_persistent_objects.h"
+#include "database/filers/binary/memory_filer.h"
 #include "database/filers/id_ref_queue.h"
 #include "database/objects/object_imp.h"
 #include "database/proxies/proxy_records.h"
@@ -392,10 +393,10 @@ std::uint64_t (&recoveryHandles(KoDbDatabase& database, std::uint64_t (&handles)
 }
 
 // The sections before the objects: the summary (paged files), the auxiliary header (or, for the oldest versions,
-// the count of the save), the preview, the application records (paged files) and the header, whose references
-// are handed back to be written first among the objects.
+// the count of the save), the preview, the application records (paged files) and the header, which hands its
+// references to the file's filer, to be written first among the objects.
 Tarn::ErrorStatus writeSectionsBeforeObjects(KoDbDatabase& database, ZsfFileInt& file, bool emergencySave,
-                                             KoDbIdRefQueue& headerReferences)
+                                             KoDbZsfFiler& headerReferences)
 {
     DrawingFileState& state = fileStateOf(database);
     const KoDb::KoDbZsfVersion version = file.version();
@@ -509,10 +510,13 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     const char16_t* shownName = curOpenSaveFilename();
     const SaveProgress progress(database, shownName && *shownName ? shownName : file.fileName());
 
-    KoDbIdRefQueue headerReferences;
+    // The filer the header is written for: a file's, which takes what the header owns.
+    KoDbMemoryZsfFiler headerReferences(&database);
     if (const Tarn::ErrorStatus status = writeSectionsBeforeObjects(database, file, emergencySave, headerReferences);
         status != Tarn::eOk)
         return status;
+    if (headerReferences.filerStatus() != Tarn::eOk)
+        return headerReferences.filerStatus();
 
     // One walk of the handle table, the decomposition's brought up to date, serves the class counts and the order
     // of the objects.
@@ -542,7 +546,7 @@ Tarn::ErrorStatus writeSections(KoDbDatabase& database, ZsfFileInt& file, bool e
     if (const Tarn::ErrorStatus status = file.appendObjectBytes(mark, sizeof mark, markAt); status != Tarn::eOk)
         return status;
     ObjectWriter writer(database, file, renumbering, progress.meter());
-    writer.queue(headerReferences);
+    writer.queue(headerReferences.addedReferences());
     if (const Tarn::ErrorStatus status = writer.writeAll(emergencySave, stubs, additions); status != Tarn::eOk)
         return status;
     std::vector<ObjectLocation>& locations = writer.locations();
