@@ -30,9 +30,17 @@
 namespace modeler {
 namespace {
 
+// A size that the kernel can build with: finite and above the resolution. Infinite sizes make shapes of points
+// that are not numbers, and some sweeps of them crash the kernel outright.
 bool positive(double value)
 {
-    return value > kResabs;
+    return std::isfinite(value) && value > kResabs;
+}
+
+// A top radius: a size, or one within the resolution of zero for a point.
+bool topRadius(double value)
+{
+    return std::isfinite(value) && value >= 0.0;
 }
 
 // An elliptical section about the z axis at a height; its radii along x and y may be in either order.
@@ -140,7 +148,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeFrustum(double height, double xRadiu
                                                     BODY*& body)
 {
     body = nullptr;
-    if (!positive(height) || !positive(xRadius) || !positive(yRadius) || topXRadius < 0.0)
+    if (!positive(height) || !positive(xRadius) || !positive(yRadius) || !topRadius(topXRadius))
         return Tarn::eOutOfRange;
     return guarded([&] {
         const gp_Ax2 axis(gp_Pnt(0.0, 0.0, -height / 2.0), gp_Dir(0.0, 0.0, 1.0));
@@ -181,7 +189,8 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakePyramid(double height, double xRadiu
                                                     std::int32_t sides, BODY*& body)
 {
     body = nullptr;
-    if (!positive(height) || !positive(xRadius) || !positive(yRadius) || topXRadius < 0.0 || sides < 3 || sides > 32)
+    if (!positive(height) || !positive(xRadius) || !positive(yRadius) || !topRadius(topXRadius) || sides < 3 ||
+        sides > 32)
         return Tarn::eOutOfRange;
     return guarded([&] {
         const TopoDS_Wire base = polygon(sides, xRadius, yRadius, -height / 2.0);
