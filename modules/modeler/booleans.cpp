@@ -9,6 +9,7 @@
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_GTransform.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp_Face.hxx>
 #include <BRep_Builder.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
@@ -160,7 +161,12 @@ TopoDS_Shape transformed(const TopoDS_Shape& shape, const KoGeMatrix3d& transfor
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 4; ++column)
             general.SetValue(row + 1, column + 1, transform(row, column));
-    return BRepBuilderAPI_GTransform(shape, general, true).Shape();
+    // Reshaped surfaces can fold where a body's faces meet at a point (a cone's apex, a closed taper): a sound
+    // shape that comes out unsound is no result.
+    const TopoDS_Shape reshaped = BRepBuilderAPI_GTransform(shape, general, true).Shape();
+    if (!BRepCheck_Analyzer(reshaped).IsValid() && BRepCheck_Analyzer(shape).IsValid())
+        return {};
+    return reshaped;
 }
 
 } // namespace
@@ -168,11 +174,16 @@ TopoDS_Shape transformed(const TopoDS_Shape& shape, const KoGeMatrix3d& transfor
 // Bodies and free curves alike.
 MODELER_EXPORT Tarn::ErrorStatus modelerTransformBody(BODY* body, const KoGeMatrix3d& transform)
 {
+    if (!movesShapes(transform))
+        return Tarn::eGeneralModelingFailure;
     ENTITY* entity = checked(reinterpret_cast<ENTITY*>(body));
     if (entity && entity->kind == Kind::curve) {
         auto* curve = static_cast<Curve*>(entity);
         return guarded([&] {
-            curve->edge = transformed(curve->edge, transform);
+            const TopoDS_Shape moved = transformed(curve->edge, transform);
+            if (moved.IsNull())
+                return Tarn::eGeneralModelingFailure;
+            curve->edge = moved;
             return Tarn::eOk;
         });
     }
@@ -183,6 +194,8 @@ MODELER_EXPORT Tarn::ErrorStatus modelerTransformBody(BODY* body, const KoGeMatr
         return Tarn::eOk;
     return guarded([&] {
         const TopoDS_Shape moved = transformed(object->shape, transform);
+        if (moved.IsNull())
+            return Tarn::eGeneralModelingFailure;
         object->names = namesInOrder(object->names, object->shape, moved);
         object->setShape(moved, object->form);
         return Tarn::eOk;

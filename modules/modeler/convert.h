@@ -37,4 +37,9 @@ inline KoGeVector3d toVector(const gp_XYZ& v)
 /// as one (shear, non-uniform scale, projection), which needs a general transform.
 bool toTrsf(const KoGeMatrix3d& matrix, gp_Trsf& transform);
 
+/// Whether a matrix takes shapes to shapes: its entries finite, its last row 0 0 0 1 and its linear part
+/// invertible. A singular matrix flattens a body into one without volume that no undo can take back; the kernel
+/// has no use for a projective row.
+bool movesShapes(const KoGeMatrix3d& matrix);
+
 } // namespace modeler

@@ -58,6 +58,20 @@ bool toTrsf(const KoGeMatrix3d& matrix, gp_Trsf& transform)
     if (std::abs(matrix(3, 0)) > kResnor || std::abs(matrix(3, 1)) > kResnor || std::abs(matrix(3, 2)) > kResnor ||
         std::abs(matrix(3, 3) - 1.0) > kResnor)
         return false;
+    // The kernel's transform is a rotation or mirror times one scale. Its own test of that is left out of the
+    // kernel's release builds, which then take a shear or a scale that differs by axis for a uniform scale.
+    const gp_XYZ columns[3] = {gp_XYZ(matrix(0, 0), matrix(1, 0), matrix(2, 0)),
+                               gp_XYZ(matrix(0, 1), matrix(1, 1), matrix(2, 1)),
+                               gp_XYZ(matrix(0, 2), matrix(1, 2), matrix(2, 2))};
+    const double scale = columns[0].Modulus();
+    if (!(scale > 0.0))
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(columns[i].Modulus() - scale) > kResnor * scale)
+            return false;
+        if (std::abs(columns[i].Dot(columns[(i + 1) % 3])) > kResnor * scale * scale)
+            return false;
+    }
     try {
         transform.SetValues(matrix(0, 0), matrix(0, 1), matrix(0, 2), matrix(0, 3), matrix(1, 0), matrix(1, 1),
                             matrix(1, 2), matrix(1, 3), matrix(2, 0), matrix(2, 1), matrix(2, 2), matrix(2, 3));
@@ -65,6 +79,24 @@ bool toTrsf(const KoGeMatrix3d& matrix, gp_Trsf& transform)
         return false;
     }
     return true;
+}
+
+bool movesShapes(const KoGeMatrix3d& matrix)
+{
+    for (unsigned int row = 0; row < 4; ++row)
+        for (unsigned int column = 0; column < 4; ++column)
+            if (!std::isfinite(matrix(row, column)))
+                return false;
+    if (std::abs(matrix(3, 0)) > kResnor || std::abs(matrix(3, 1)) > kResnor || std::abs(matrix(3, 2)) > kResnor ||
+        std::abs(matrix(3, 3) - 1.0) > kResnor)
+        return false;
+    const gp_XYZ x(matrix(0, 0), matrix(1, 0), matrix(2, 0));
+    const gp_XYZ y(matrix(0, 1), matrix(1, 1), matrix(2, 1));
+    const gp_XYZ z(matrix(0, 2), matrix(1, 2), matrix(2, 2));
+    // The volume of the columns against the largest it can be for their lengths: the scale does not matter.
+    const double determinant = x.Dot(y.Crossed(z));
+    const double bound = x.Modulus() * y.Modulus() * z.Modulus();
+    return bound > 0.0 && std::abs(determinant) > kResnor * bound;
 }
 
 } // namespace modeler
