@@ -13,11 +13,14 @@
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
 #include <BRepLib_FindSurface.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
 #include <GC_MakeArcOfCircle.hxx>
+#include <GProp_GProps.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
@@ -43,6 +46,16 @@ TopoDS_Edge segment(const gp_Pnt& from, const gp_Pnt& to, double bulge)
     const double sagitta = bulge * chord.Magnitude() / 2.0;
     const gp_Pnt onArc = middle.Translated(side * sagitta);
     return BRepBuilderAPI_MakeEdge(GC_MakeArcOfCircle(from, onArc, to).Value());
+}
+
+// Points and bulges that are numbers: the kernel's edges through others are not.
+bool finitePoints(std::int32_t count, const KoGePoint3d* points, const double* bulges)
+{
+    for (std::int32_t i = 0; i < count; ++i)
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) || !std::isfinite(points[i].z) ||
+            (bulges && !std::isfinite(bulges[i])))
+            return false;
+    return true;
 }
 
 bool same(const gp_Pnt& a, const gp_Pnt& b)
@@ -73,7 +86,14 @@ TopoDS_Shape faceOfWire(const TopoDS_Wire& wire)
     if (wire.IsNull() || !wire.Closed())
         return {};
     BRepBuilderAPI_MakeFace face(wire, true);
-    return face.IsDone() ? face.Shape() : TopoDS_Shape();
+    if (!face.IsDone())
+        return {};
+    // An outline that crosses itself or encloses nothing bounds no region.
+    GProp_GProps props;
+    BRepGProp::SurfaceProperties(face.Shape(), props);
+    if (!(std::abs(props.Mass()) > kResabs * kResabs) || !BRepCheck_Analyzer(face.Shape()).IsValid())
+        return {};
+    return face.Shape();
 }
 
 bool regionPlane(const TopoDS_Shape& region, gp_Pnt& point, gp_Dir& normal)
@@ -103,7 +123,7 @@ MODELER_EXPORT Tarn::ErrorStatus makeRegion(std::int32_t count, const KoGePoint3
                                             BODY*& body)
 {
     body = nullptr;
-    if (count < 2 || !points)
+    if (count < 2 || !points || !finitePoints(count, points, bulges))
         return Tarn::eInvalidInput;
     return guarded([&] {
         const std::int32_t distinct = same(toPnt(points[0]), toPnt(points[count - 1])) ? count - 1 : count;
@@ -120,7 +140,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeWire(std::int32_t count, const KoGeP
                                                  BODY*& body)
 {
     body = nullptr;
-    if (count < 2 || !points)
+    if (count < 2 || !points || !finitePoints(count, points, bulges))
         return Tarn::eInvalidInput;
     return guarded([&] {
         const TopoDS_Wire wire = wireOfPoints(count, points, bulges, false);
