@@ -9,6 +9,9 @@
 #include <TopoDS_Face.hxx>
 
 #include <BRepAdaptor_Surface.hxx>
+#include <BRep_Tool.hxx>
+
+#include <cmath>
 
 ENTITY::~ENTITY()
 {
@@ -127,6 +130,23 @@ BODY* toBody(Body* body)
 ENTITY* toEntity(ENTITY* entity)
 {
     return entity;
+}
+
+bool finiteShape(const TopoDS_Shape& shape)
+{
+    for (TopExp_Explorer vertices(shape, TopAbs_VERTEX); vertices.More(); vertices.Next()) {
+        const gp_Pnt point = BRep_Tool::Pnt(TopoDS::Vertex(vertices.Current()));
+        if (!std::isfinite(point.X()) || !std::isfinite(point.Y()) || !std::isfinite(point.Z()))
+            return false;
+    }
+    for (TopExp_Explorer edges(shape, TopAbs_EDGE); edges.More(); edges.Next()) {
+        double first = 0.0;
+        double last = 0.0;
+        BRep_Tool::Range(TopoDS::Edge(edges.Current()), first, last);
+        if (!std::isfinite(first) || !std::isfinite(last))
+            return false;
+    }
+    return true;
 }
 
 BodyForm formOf(const TopoDS_Shape& shape)

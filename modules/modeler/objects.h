@@ -175,6 +175,10 @@ TopoDS_Shape shapeOf(ENTITY* entity);
 BODY* toBody(Body* body);
 ENTITY* toEntity(ENTITY* entity);
 
+/// Whether every vertex of a shape lies at finite coordinates and every edge runs over a finite range. The
+/// kernel's own check loops for ever on an edge trimmed at a parameter that is not a number.
+bool finiteShape(const TopoDS_Shape& shape);
+
 /// The form a shape has: solid when it holds a solid, region when it is planar faces only, sheet for other faces,
 /// wire for edges only, empty otherwise.
 BodyForm formOf(const TopoDS_Shape& shape);

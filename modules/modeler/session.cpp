@@ -279,5 +279,9 @@ MODELER_EXPORT Tarn::ErrorStatus modelerCheckEntity(ENTITY* entity)
     const TopoDS_Shape shape = shapeOf(entity);
     if (shape.IsNull())
         return Tarn::eGeneralModelingFailure;
-    return guarded([&] { return BRepCheck_Analyzer(shape).IsValid() ? Tarn::eOk : Tarn::eGeneralModelingFailure; });
+    return guarded([&] {
+        if (!finiteShape(shape))
+            return Tarn::eGeneralModelingFailure;
+        return BRepCheck_Analyzer(shape).IsValid() ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+    });
 }
