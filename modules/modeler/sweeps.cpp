@@ -8,12 +8,17 @@
 #include <kodb/foundation/basics/darray.h>
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
 #include <BRepOffsetAPI_MakePipe.hxx>
 #include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
 #include <BRepTools.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
 #include <LocOpe_DPrism.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -40,6 +45,34 @@ TopoDS_Wire pathWire(ENTITY* path)
 
 namespace {
 
+bool finite(const KoGeVector3d& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool finite(const KoGePoint3d& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// A swept solid that encloses room: valid, and of a volume that is more than the noise of its size. A profile swept
+// within its own plane encloses none; a solid whose faces look inwards is turned outwards.
+bool soundSweep(TopoDS_Shape& solid)
+{
+    if (solid.IsNull() || !BRepCheck_Analyzer(solid).IsValid())
+        return false;
+    Bnd_Box bounds;
+    BRepBndLib::Add(solid, bounds);
+    if (bounds.IsVoid())
+        return false;
+    const double size = std::sqrt(bounds.SquareExtent());
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(solid, props);
+    if (props.Mass() < 0.0)
+        solid.Reverse();
+    return std::abs(props.Mass()) > kResabs * size * size * size;
+}
+
 /// The region's one face; null when the region has none or several.
 TopoDS_Face singleFace(const Body* region)
 {
@@ -57,7 +90,9 @@ TopoDS_Face singleFace(const Body* region)
 TopoDS_Shape sectionOf(ENTITY* entity)
 {
     const TopoDS_Shape shape = shapeOf(entity);
-    if (shape.IsNull())
+    // A solid has no one outline to pass through.
+    const Body* body = asBody(entity);
+    if (shape.IsNull() || (body && body->form == BodyForm::solid))
         return {};
     TopExp_Explorer faces(shape, TopAbs_FACE);
     if (faces.More())
@@ -105,7 +140,8 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeRegion(BODY*& region, double heig
 {
     Body* object = asBody(region);
     const TopoDS_Face face = singleFace(object);
-    if (face.IsNull() || std::abs(height) <= kResabs)
+    if (face.IsNull() || !std::isfinite(height) || std::abs(height) <= kResabs || !finite(direction) ||
+        !std::isfinite(taperAngle))
         return Tarn::eGeneralModelingFailure;
     return guarded([&] {
         gp_Pnt at;
@@ -129,7 +165,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeRegion(BODY*& region, double heig
                 return Tarn::eGeneralModelingFailure;
             solid = prism.Shape();
         }
-        if (solid.IsNull())
+        if (!soundSweep(solid))
             return Tarn::eGeneralModelingFailure;
         object->setShape(solid, BodyForm::solid);
         return Tarn::eOk;
@@ -154,7 +190,10 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeRegionAlongPath(BODY*& region, EN
         pipe.Build();
         if (!pipe.IsDone())
             return Tarn::eGeneralModelingFailure;
-        object->setShape(pipe.Shape(), BodyForm::solid);
+        TopoDS_Shape solid = pipe.Shape();
+        if (!soundSweep(solid))
+            return Tarn::eGeneralModelingFailure;
+        object->setShape(solid, BodyForm::solid);
         return Tarn::eOk;
     });
 }
@@ -168,7 +207,8 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRevolveRegion(BODY*& region, const KoGeP
     Body* object = asBody(region);
     const TopoDS_Face face = singleFace(object);
     const gp_Vec axis = toVec(axisDirection);
-    if (face.IsNull() || axis.Magnitude() <= kResnor || std::abs(angle) <= kResnor)
+    if (face.IsNull() || !finite(axisPoint) || !finite(axisDirection) || axis.Magnitude() <= kResnor ||
+        !std::isfinite(angle) || std::abs(angle) <= kResnor)
         return Tarn::eGeneralModelingFailure;
     return guarded([&] {
         const gp_Pnt origin = toPnt(axisPoint);
@@ -180,7 +220,10 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRevolveRegion(BODY*& region, const KoGeP
         BRepPrimAPI_MakeRevol revolve(face, gp_Ax1(origin, gp_Dir(axis)), turn);
         if (!revolve.IsDone())
             return Tarn::eGeneralModelingFailure;
-        object->setShape(revolve.Shape(), BodyForm::solid);
+        TopoDS_Shape solid = revolve.Shape();
+        if (!soundSweep(solid))
+            return Tarn::eGeneralModelingFailure;
+        object->setShape(solid, BodyForm::solid);
         return Tarn::eOk;
     });
 }
@@ -222,7 +265,10 @@ MODELER_EXPORT Tarn::ErrorStatus modelerMakeLoftedBody(Darray& crossSections, Da
         loft.Build();
         if (!loft.IsDone())
             return Tarn::eGeneralModelingFailure;
-        body = newBody(loft.Shape(), BodyForm::solid);
+        TopoDS_Shape solid = loft.Shape();
+        if (!soundSweep(solid))
+            return Tarn::eGeneralModelingFailure;
+        body = newBody(solid, BodyForm::solid);
         return Tarn::eOk;
     });
 }
