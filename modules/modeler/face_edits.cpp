@@ -12,6 +12,7 @@
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepAlgoAPI_Splitter.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepGProp.hxx>
 #include <BRepLProp_SLProps.hxx>
 #include <BRepOffsetAPI_DraftAngle.hxx>
 #include <BRepOffsetAPI_MakeOffsetShape.hxx>
@@ -20,6 +21,7 @@
 #include <BRepOffset_MakeOffset.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepTools.hxx>
+#include <GProp_GProps.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
@@ -64,11 +66,21 @@ gp_Dir outwardNormal(const TopoDS_Face& face)
     return normal;
 }
 
+// A result that is still a solid: an edit that moves faces past the rest of the body can leave no solid at all.
+bool holdsSolid(const TopoDS_Shape& shape)
+{
+    if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_SOLID).More())
+        return false;
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(shape, props);
+    return props.Mass() > 0.0;
+}
+
 // Takes an operation's result into the body, with the names carried by its record.
 template <typename Maker>
 Tarn::ErrorStatus take(Body& body, Maker& maker, BodyForm form)
 {
-    if (!maker.IsDone() || maker.Shape().IsNull())
+    if (!maker.IsDone() || maker.Shape().IsNull() || (form == BodyForm::solid && !holdsSolid(maker.Shape())))
         return Tarn::eGeneralModelingFailure;
     body.names = carriedNames(body.names, maker, maker.Shape());
     body.setShape(maker.Shape(), form);
@@ -87,8 +99,8 @@ MODELER_EXPORT Tarn::ErrorStatus modelerShellBody(BODY* body, std::int32_t count
     Body* object = asBody(body);
     Body* owner = nullptr;
     const std::vector<SubEntity*> opened = count > 0 ? facesOf(count, faces, owner) : std::vector<SubEntity*>{};
-    if (!object || object->form != BodyForm::solid || std::abs(thickness) <= kResabs ||
-        (count > 0 && (opened.empty() || owner != object)))
+    if (!object || object->form != BodyForm::solid || count < 0 || !std::isfinite(thickness) ||
+        std::abs(thickness) <= kResabs || (count > 0 && (opened.empty() || owner != object)))
         return Tarn::eGeneralModelingFailure;
     return guarded([&] {
         TopTools_ListOfShape closing;
@@ -105,7 +117,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerShellBody(BODY* body, std::int32_t count
 MODELER_EXPORT Tarn::ErrorStatus modelerOffsetBody(BODY* body, double distance)
 {
     Body* object = asBody(body);
-    if (!object || object->shape.IsNull() || object->form == BodyForm::foreign)
+    if (!object || object->shape.IsNull() || object->form == BodyForm::foreign || !std::isfinite(distance))
         return Tarn::eGeneralModelingFailure;
     if (std::abs(distance) <= kResabs)
         return Tarn::eOk;
@@ -121,7 +133,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerOffsetBody(BODY* body, double distance)
 MODELER_EXPORT Tarn::ErrorStatus modelerThicken(double thickness, bool bothSides, BODY* body)
 {
     Body* object = asBody(body);
-    if (!object || (object->form != BodyForm::sheet && object->form != BodyForm::region) ||
+    if (!object || (object->form != BodyForm::sheet && object->form != BodyForm::region) || !std::isfinite(thickness) ||
         std::abs(thickness) <= kResabs)
         return Tarn::eGeneralModelingFailure;
     return guarded([&] {
@@ -167,7 +179,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerOffsetFaces(std::int32_t count, FACE** f
 {
     Body* owner = nullptr;
     const std::vector<SubEntity*> moved = facesOf(count, faces, owner);
-    if (moved.empty() || owner->form != BodyForm::solid)
+    if (moved.empty() || owner->form != BodyForm::solid || !std::isfinite(distance))
         return Tarn::eGeneralModelingFailure;
     return guarded([&] {
         BRepOffset_MakeOffset offset;
@@ -175,7 +187,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerOffsetFaces(std::int32_t count, FACE** f
         for (SubEntity* face : moved)
             offset.SetOffsetOnFace(TopoDS::Face(face->shape), distance);
         offset.MakeOffsetShape();
-        if (!offset.IsDone())
+        if (!offset.IsDone() || !holdsSolid(offset.Shape()))
             return Tarn::eGeneralModelingFailure;
         owner->names.Clear();
         owner->setShape(offset.Shape(), BodyForm::solid);
@@ -188,26 +200,32 @@ MODELER_EXPORT Tarn::ErrorStatus modelerTransformFaces(std::int32_t count, FACE*
 {
     Body* owner = nullptr;
     const std::vector<SubEntity*> moved = facesOf(count, faces, owner);
-    bool translation = true;
+    bool translation = movesShapes(transform);
     for (unsigned int row = 0; row < 4; ++row)
         for (unsigned int column = 0; column < 3; ++column)
             translation = translation && std::abs(transform(row, column) - (row == column ? 1.0 : 0.0)) <= kResnor;
-    if (moved.empty() || !translation || std::abs(transform(3, 3) - 1.0) > kResnor)
+    if (moved.empty() || !translation)
         return Tarn::eGeneralModelingFailure;
     const gp_Vec shift(transform(0, 3), transform(1, 3), transform(2, 3));
     double distance = 0.0;
-    for (std::size_t i = 0; i < moved.size(); ++i) {
-        const TopoDS_Face& face = TopoDS::Face(moved[i]->shape);
-        if (BRepAdaptor_Surface(face).GetType() != GeomAbs_Plane)
-            return Tarn::eGeneralModelingFailure;
-        const gp_Vec normal(outwardNormal(face));
-        if (!shift.IsParallel(normal, 1e-9) && shift.Magnitude() > kResabs)
-            return Tarn::eGeneralModelingFailure;
-        const double along = shift.Dot(normal);
-        if (i > 0 && std::abs(along - distance) > kResabs)
-            return Tarn::eGeneralModelingFailure;
-        distance = along;
-    }
+    const Tarn::ErrorStatus status = guarded([&] {
+        for (std::size_t i = 0; i < moved.size(); ++i) {
+            const TopoDS_Face& face = TopoDS::Face(moved[i]->shape);
+            if (BRepAdaptor_Surface(face).GetType() != GeomAbs_Plane)
+                return Tarn::eGeneralModelingFailure;
+            const gp_Vec normal(outwardNormal(face));
+            // A shift within the resolution is no move off the normal; the kernel finds no angle for it.
+            if (shift.Magnitude() > kResabs && !shift.IsParallel(normal, 1e-9))
+                return Tarn::eGeneralModelingFailure;
+            const double along = shift.Dot(normal);
+            if (i > 0 && std::abs(along - distance) > kResabs)
+                return Tarn::eGeneralModelingFailure;
+            distance = along;
+        }
+        return Tarn::eOk;
+    });
+    if (status != Tarn::eOk)
+        return status;
     return modelerOffsetFaces(count, faces, distance);
 }
 
@@ -218,7 +236,8 @@ MODELER_EXPORT Tarn::ErrorStatus modelerTaperFaces(std::int32_t count, FACE** fa
     Body* owner = nullptr;
     const std::vector<SubEntity*> tapered = facesOf(count, faces, owner);
     const gp_Vec direction = toVec(draft);
-    if (tapered.empty() || direction.Magnitude() <= kResnor)
+    if (tapered.empty() || !(direction.Magnitude() > kResnor) || !std::isfinite(direction.Magnitude()) ||
+        !std::isfinite(base.x) || !std::isfinite(base.y) || !std::isfinite(base.z) || !std::isfinite(angle))
         return Tarn::eGeneralModelingFailure;
     return guarded([&] {
         BRepOffsetAPI_DraftAngle taper(owner->shape);
@@ -241,7 +260,8 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeFaces(BODY* body, std::int32_t co
     Body* object = asBody(body);
     Body* owner = nullptr;
     const std::vector<SubEntity*> grown = facesOf(count, faces, owner);
-    if (!object || grown.empty() || owner != object || std::abs(height) <= kResabs || std::abs(taperAngle) > kResnor)
+    if (!object || grown.empty() || owner != object || !std::isfinite(height) || std::abs(height) <= kResabs ||
+        !(std::abs(taperAngle) <= kResnor))
         return Tarn::eGeneralModelingFailure;
     return guarded([&] {
         TopoDS_Shape result = object->shape;
@@ -265,6 +285,8 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeFaces(BODY* body, std::int32_t co
         }
         ShapeUpgrade_UnifySameDomain unify(result, true, true, false);
         unify.Build();
+        if (!holdsSolid(unify.Shape()))
+            return Tarn::eGeneralModelingFailure;
         object->names = carriedNames(names, *unify.History(), unify.Shape());
         object->setShape(unify.Shape(), BodyForm::solid);
         return Tarn::eOk;
@@ -345,6 +367,8 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeFacesAlongPath(BODY* body, std::i
         }
         ShapeUpgrade_UnifySameDomain unify(result, true, true, false);
         unify.Build();
+        if (!holdsSolid(unify.Shape()))
+            return Tarn::eGeneralModelingFailure;
         object->names = carriedNames(names, *unify.History(), unify.Shape());
         object->setShape(unify.Shape(), BodyForm::solid);
         return Tarn::eOk;
