@@ -215,7 +215,15 @@ MODELER_EXPORT Tarn::ErrorStatus modelerGetMassProp(BODY* solid, const KoGeMatri
     gp_Trsf into;
     if (!body || body->form != BodyForm::solid || !toTrsf(system, into))
         return Tarn::eGeneralModelingFailure;
-    auto* moved = new Body(BodyForm::solid, body->shape.Moved(TopLoc_Location(into)));
+    // A shape's placement takes no scale and no mirror: the kernel throws at a system that has either.
+    TopoDS_Shape placed;
+    if (const Tarn::ErrorStatus placing = guarded([&] {
+            placed = body->shape.Moved(TopLoc_Location(into));
+            return Tarn::eOk;
+        });
+        placing != Tarn::eOk)
+        return placing;
+    auto* moved = new Body(BodyForm::solid, placed);
     const Tarn::ErrorStatus status =
         modelerBodyMassProps(toBody(moved), volume, centroid, moments, products, principal, axes, extents);
     delete moved;
