@@ -28,7 +28,11 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRayTestBody(const KoGePoint3d& point, co
 {
     Body* object = asBody(body);
     const gp_Vec along = toVec(direction);
-    if (!object || object->shape.IsNull() || along.Magnitude() <= kResnor || radius < 0.0)
+    // A ray from or along a point that is not finite, or of a width that is not, sends the kernel's intersector
+    // round for ever.
+    const bool finite = std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z) &&
+                        std::isfinite(along.Magnitude()) && std::isfinite(radius);
+    if (!object || object->shape.IsNull() || !finite || along.Magnitude() <= kResnor || radius < 0.0)
         return Tarn::eGeneralModelingFailure;
     return guarded([&] {
         const gp_Lin ray(toPnt(point), gp_Dir(along));
