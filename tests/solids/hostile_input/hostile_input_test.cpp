@@ -188,6 +188,53 @@ void useResult(BODY* body)
         EXPECT_TRUE(std::isfinite(props.area) && std::isfinite(props.perimeter));
     }
 
+    if (kodb::isSolid(entity, 0)) {
+        // Mass properties in a coordinate system of the host's: a system that scales or mirrors is no frame to
+        // measure in, and is refused rather than thrown at.
+        for (const KoGeMatrix3d& system : {KoGeMatrix3d(), scaling(2, 2, 2), scaling(-1, 1, 1), scaling(kNaN, 1, 1)}) {
+            double measured = -1.0;
+            KoGePoint3d centroid;
+            double moments[3] = {};
+            double products[3] = {};
+            double radii[3] = {};
+            KoGeVector3d axes[3];
+            KoGePoint3d range[2];
+            double principal[3] = {};
+            const Tarn::ErrorStatus status = kodb::modelerGetMassProp(body, system, measured, centroid, moments,
+                                                                      products, radii, axes, range, principal);
+            if (system.isEqualTo(KoGeMatrix3d::kIdentity)) {
+                EXPECT_EQ(status, Tarn::eOk);
+                EXPECT_NEAR(measured, volume, 1e-9 * std::max(1.0, volume));
+            } else {
+                EXPECT_EQ(status, Tarn::eGeneralModelingFailure);
+            }
+        }
+    }
+
+    {
+        // Picking along a ray from the host's cursor: a ray of no direction or not a number picks nothing.
+        struct Ray
+        {
+            KoGePoint3d from;
+            KoGeVector3d along;
+            double radius;
+            bool picks;
+        };
+        for (const Ray& ray : {Ray{{-100, 0.1, 0.1}, {1, 0, 0}, 0.01, true}, Ray{{-100, 0, 0}, {0, 0, 0}, 0.01, false},
+                               Ray{{kNaN, 0, 0}, {1, 0, 0}, 0.01, false}, Ray{{-100, 0, 0}, {kNaN, 0, 0}, 0.01, false},
+                               Ray{{-100, 0, 0}, {1, 0, 0}, kNaN, false}, Ray{{-100, 0, 0}, {kInf, 0, 0}, 0.01, false},
+                               Ray{{-100, 0, 0}, {1, 0, 0}, kInf, false}}) {
+            Darray hits;
+            KoGeDoubleArray params;
+            const Tarn::ErrorStatus status =
+                kodb::modelerRayTestBody(ray.from, ray.along, ray.radius, body, hits, params);
+            if (!ray.picks) {
+                EXPECT_NE(status, Tarn::eOk);
+                EXPECT_EQ(hits.length(), 0);
+            }
+        }
+    }
+
     Darray pieces;
     if (kodb::modelerExplodeBody(entity, pieces) == Tarn::eOk) {
         EXPECT_GT(pieces.length(), 0);
