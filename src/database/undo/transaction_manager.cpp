@@ -262,9 +262,11 @@ Tarn::ErrorStatus KoDbImpTransactionManager::endTransaction()
         return Tarn::eNoActiveTransactions;
     if (mTakingDown)
         return Tarn::eInProcessOfCommitting;
+    // Reactors that hear of the end already see it under way: another end, abort or start would change the
+    // stack under the transaction this end takes down.
+    mTakingDown = true;
     sendTransactionAboutToEnd(mStartCounter);
     mEnding = true;
-    mTakingDown = true;
     KoDbImpTransaction* top = mStack.back();
     if (mStack.size() >= 2) {
         KoDbImpTransaction* parent = mStack[mStack.size() - 2];
@@ -343,10 +345,10 @@ Tarn::ErrorStatus KoDbImpTransactionManager::abortTransaction()
         return Tarn::eNoActiveTransactions;
     if (mTakingDown)
         return Tarn::eInProcessOfCommitting;
+    mTakingDown = true;
     sendTransactionAboutToAbort(mStartCounter);
     mEnding = true;
     mAborting = true;
-    mTakingDown = true;
     const std::size_t levels = mStack.size();
     KoDbImpTransaction* top = mStack.back();
 

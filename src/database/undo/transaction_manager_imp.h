@@ -144,9 +144,9 @@ private:
     bool mCommitting = false;
     bool mEnding = false;
     bool mAborting = false;
-    /// From the first change of an end or an abort to the removal of its transaction from the stack. What closes
-    /// meanwhile tells reactors, and an end, abort or start that one of them asks for then would work on the
-    /// transaction being taken down: each is refused.
+    /// From the notice that an end or an abort is about to begin to the removal of its transaction from the
+    /// stack. Reactors hear meanwhile (the notice itself, and what closes), and an end, abort or start that one of
+    /// them asks for then would work on the transaction being taken down: each is refused.
     bool mTakingDown = false;
     std::uint32_t mPendingRedraw = 0;
     KoDbImpLock* mLock = nullptr;

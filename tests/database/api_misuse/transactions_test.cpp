@@ -189,4 +189,54 @@ TEST_P(TransactionMisuse, EndsSoundly)
 
 INSTANTIATE_TEST_SUITE_P(Rows, TransactionMisuse, testing::ValuesIn(kTransactions), kodb::test::misuseName);
 
+/// Asks, while it hears that a transaction is about to end or abort, for one more end, abort or start.
+class AboutToMeddler : public KoTransactionReactor
+{
+public:
+    enum Call { kEnd, kAbort, kStart };
+    explicit AboutToMeddler(Call call) : mCall(call) {}
+    void transactionAboutToEnd(std::int32_t&, KoDbTransactionManager* manager) override { meddle(*manager); }
+    void transactionAboutToAbort(std::int32_t&, KoDbTransactionManager* manager) override { meddle(*manager); }
+    int refused = 0;
+
+private:
+    void meddle(KoDbTransactionManager& manager)
+    {
+        if (mCall == kStart)
+            refused += manager.startTransaction() == nullptr;
+        else
+            refused +=
+                (mCall == kEnd ? manager.endTransaction() : manager.abortTransaction()) == Tarn::eInProcessOfCommitting;
+    }
+    Call mCall;
+};
+
+// The notice that a transaction is about to end or abort already belongs to its taking down: an end, abort or start
+// that a reactor asks for then is refused, and the host's own end or abort takes down the transaction it meant,
+// at one level and inside another.
+TEST(TransactionNotices, AnEndAbortOrStartAskedForInAnAboutToNoticeIsRefused)
+{
+    for (const bool aborting : {false, true})
+        for (const AboutToMeddler::Call call : {AboutToMeddler::kEnd, AboutToMeddler::kAbort, AboutToMeddler::kStart})
+            for (const int levels : {1, 2}) {
+                SCOPED_TRACE(testing::Message() << "abort " << aborting << " call " << call << " levels " << levels);
+                MisuseDrawing drawing;
+                KoDbTransactionManager& manager = managerOf(drawing);
+                for (int i = 0; i < levels; ++i)
+                    ASSERT_NE(manager.startTransaction(), nullptr);
+                setStartInTransaction(drawing, KoGePoint3d(2, 0, 0));
+                AboutToMeddler meddler(call);
+                manager.addReactor(&meddler);
+                EXPECT_EQ(aborting ? manager.abortTransaction() : manager.endTransaction(), Tarn::eOk);
+                manager.removeReactor(&meddler);
+                EXPECT_EQ(meddler.refused, 1);
+                EXPECT_EQ(manager.numActiveTransactions(), levels - 1);
+                if (levels == 2) {
+                    EXPECT_EQ(aborting ? manager.abortTransaction() : manager.endTransaction(), Tarn::eOk);
+                }
+                EXPECT_EQ(drawing.lineStart(), aborting ? KoGePoint3d(0, 0, 0) : KoGePoint3d(2, 0, 0));
+                kodb::test::expectWhole(*drawing.database);
+            }
+}
+
 } // namespace

@@ -66,7 +66,7 @@ class KODB_API KoDbTransactionManager : public KoRxObject
     KORX_DECLARE_MEMBERS(KoDbTransactionManager);
 
     /// The new top transaction; null while the outermost end closes its objects, and while an end or an abort
-    /// takes its transaction down (what closes then tells reactors, which may call back here).
+    /// takes its transaction down, from its about-to notice on (reactors hear then, and may call back here).
     virtual KoTransaction* startTransaction() = 0;
     /// eNoActiveTransactions; eInProcessOfCommitting when called while an end or an abort takes its transaction
     /// down, as abortTransaction is too.
