@@ -110,6 +110,13 @@ void normalise(Conic& conic)
 // Lengths below the resolution change nothing.
 constexpr double kShortAxis = 1e-10;
 
+// A point or vector of the host's that is not finite changes nothing either: it would leave a curve of points
+// that are not numbers.
+bool finite(const gp_XYZ& value)
+{
+    return std::isfinite(value.X()) && std::isfinite(value.Y()) && std::isfinite(value.Z());
+}
+
 } // namespace
 } // namespace modeler
 
@@ -161,7 +168,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerSetEllipseAngles(ENTITY* curve, double s
 MODELER_EXPORT void modelerSetEllipseCenter(ENTITY* curve, const KoGePoint3d& center)
 {
     Conic conic;
-    if (!conicOf(curve, conic))
+    if (!finite(toPnt(center).XYZ()) || !conicOf(curve, conic))
         return;
     conic.axes.SetLocation(toPnt(center));
     (void)replace(curve, conic);
@@ -189,7 +196,7 @@ MODELER_EXPORT void modelerSetEllipseMajorAxis(ENTITY* curve, const KoGeVector3d
 {
     Conic conic;
     const gp_Vec axis = toVec(majorAxis);
-    if (!conicOf(curve, conic) || axis.Magnitude() < kShortAxis)
+    if (!finite(axis.XYZ()) || !conicOf(curve, conic) || axis.Magnitude() < kShortAxis)
         return;
     if (option == 1) {
         if (axis.IsParallel(gp_Vec(conic.axes.Direction()), kResnor))
@@ -212,7 +219,7 @@ MODELER_EXPORT void modelerSetEllipseMajorAxis(ENTITY* curve, const KoGeVector3d
 MODELER_EXPORT void modelerSetEllipseMinorAxis(ENTITY* curve, const KoGeVector3d& minorAxis, std::int32_t)
 {
     Conic conic;
-    if (!conicOf(curve, conic) || conic.minor < kShortAxis)
+    if (!finite(toVec(minorAxis).XYZ()) || !conicOf(curve, conic) || conic.minor < kShortAxis)
         return;
     const double projected = std::abs(toVec(minorAxis).Dot(gp_Vec(conic.axes.YDirection())));
     if (projected < kShortAxis)

@@ -129,6 +129,8 @@ MODELER_EXPORT std::int32_t modelerSetControlPointAt(ENTITY* curve, std::int32_t
     return editSpline(curve, [&](Geom_BSplineCurve& spline) {
         if (index < 0 || index >= spline.NbPoles())
             return -1;
+        if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
+            return 0;
         spline.SetPole(index + 1, toPnt(point));
         return 1;
     });
@@ -152,7 +154,7 @@ MODELER_EXPORT std::int32_t modelerSetWeightAt(ENTITY* curve, std::int32_t index
     return editSpline(curve, [&](Geom_BSplineCurve& spline) {
         if (index < 0 || index >= spline.NbPoles())
             return -1;
-        if (!(weight > 0.0))
+        if (!(weight > 0.0) || !std::isfinite(weight))
             return 0;
         spline.SetWeight(index + 1, weight);
         return 1;
