@@ -607,6 +607,16 @@ TEST_F(SolidModelerTest, SweepsOfDegenerateInputsFailOrAreSound)
              (void)kodb::modelerDeleteEntity(path);
              return status;
          }},
+        {"sweep along a path to a NaN point", Ends::failure,
+         [](OwnedBody& out) {
+             (void)square(1, out);
+             ENTITY* path = kodb::modelerMakeLineEdge({0, 0, 0}, {0, kNaN, 5}, 0);
+             BODY* region = out.get();
+             const Tarn::ErrorStatus status = kodb::modelerExtrudeRegionAlongPath(region, path, 0.0);
+             if (path)
+                 (void)kodb::modelerDeleteEntity(path);
+             return status;
+         }},
         {"sweep along no path", Ends::failure,
          [](OwnedBody& out) {
              (void)square(1, out);
@@ -865,6 +875,15 @@ TEST_F(SolidModelerTest, EditsThatCannotBeMadeFailOrAreSound)
              (void)kodb::modelerDeleteEntity(line);
              return status;
          }},
+        {"imprint of a line to an infinite point", Ends::either,
+         [](OwnedBody& out) {
+             (void)block(out);
+             ENTITY* line = kodb::modelerMakeLineEdge({0, 0, 0}, {kInf, 0, 0}, 0);
+             const Tarn::ErrorStatus status = kodb::modelerImprintEntity(out.get(), line);
+             if (line)
+                 (void)kodb::modelerDeleteEntity(line);
+             return status;
+         }},
         {"imprint of nothing", Ends::failure,
          [](OwnedBody& out) {
              (void)block(out);
@@ -903,4 +922,55 @@ TEST_F(SolidModelerTest, TransformsOfEveryKindLeaveASoundBodyOrFail)
     OwnedBody ring;
     ASSERT_EQ(kodb::modelerMakeTorus(3, 1, ring.out()), Tarn::eOk);
     useResult(ring.get());
+}
+
+TEST_F(SolidModelerTest, CurveEditsOfValuesThatAreNotNumbersLeaveASoundCurve)
+{
+    // Each edit of a free curve with a value that is not finite is refused or leaves a curve of finite length that
+    // the modeler's check accepts.
+    const auto ellipse = [] {
+        return kodb::modelerCreateEllipseEntry({1, 2, 3}, {0, 0, 1}, {4, 0, 0}, 0.5, 0, 2 * pi, 1);
+    };
+    const auto spline = [] {
+        KoGePoint3dArray points;
+        for (const KoGePoint3d& point :
+             {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 2, 0), KoGePoint3d(3, 1, 0), KoGePoint3d(4, 3, 0)})
+            points.append(point);
+        return kodb::modelerSplineFromFitPoints(points, 4, 0.0, KoGeVector3d(), KoGeVector3d());
+    };
+    struct Edit
+    {
+        const char* name;
+        std::function<ENTITY*()> make;
+        std::function<void(ENTITY*)> edit;
+    };
+    const KoGePoint3d nanPoint(kNaN, 0, 0);
+    const KoGeVector3d nanVector(kNaN, 1, 0);
+    const std::vector<Edit> edits = {
+        {"ellipse centre", ellipse, [&](ENTITY* c) { kodb::modelerSetEllipseCenter(c, nanPoint); }},
+        {"ellipse major axis", ellipse, [&](ENTITY* c) { kodb::modelerSetEllipseMajorAxis(c, nanVector, 0); }},
+        {"ellipse major axis turned", ellipse, [&](ENTITY* c) { kodb::modelerSetEllipseMajorAxis(c, nanVector, 1); }},
+        {"ellipse minor axis", ellipse, [&](ENTITY* c) { kodb::modelerSetEllipseMinorAxis(c, nanVector, 0); }},
+        {"ellipse ratio", ellipse, [](ENTITY* c) { kodb::modelerSetEllipseRadiusRatio(c, kNaN); }},
+        {"ellipse angles", ellipse, [](ENTITY* c) { (void)kodb::modelerSetEllipseAngles(c, kNaN, 1); }},
+        {"spline control point", spline, [&](ENTITY* c) { (void)kodb::modelerSetControlPointAt(c, 1, nanPoint); }},
+        {"spline weight", spline, [](ENTITY* c) { (void)kodb::modelerSetWeightAt(c, 1, kInf); }},
+        {"spline knot", spline, [](ENTITY* c) { (void)kodb::modelerInsertKnot(c, kNaN); }},
+        {"spline fit tolerance", spline, [](ENTITY* c) { (void)kodb::modelerSetFitTolerance(c, kNaN); }},
+        {"spline fit tangents", spline,
+         [&](ENTITY* c) { (void)kodb::modelerSetFitTangents(c, nanVector, KoGeVector3d(1, 0, 0)); }},
+        {"curve transform", ellipse,
+         [](ENTITY* c) { (void)kodb::modelerTransformBody(reinterpret_cast<BODY*>(c), scaling(kNaN, 1, 1)); }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        ENTITY* curve = edit.make();
+        ASSERT_NE(curve, nullptr);
+        edit.edit(curve);
+        double length = -1.0;
+        EXPECT_EQ(kodb::modelerGetLength(curve, length), Tarn::eOk);
+        EXPECT_TRUE(std::isfinite(length) && length > 0.0) << length;
+        EXPECT_EQ(kodb::modelerCheckEntity(curve), Tarn::eOk);
+        (void)kodb::modelerDeleteEntity(curve);
+    }
 }
