@@ -53,6 +53,10 @@ std::int16_t& layoutMode()
     return kodbHostPreferences()->annotationAutoScaleVisibility;
 }
 
+// Thread rule: each thread's own count of the auto-scale guards that it holds. A guard switches auto-scale off for
+// its own thread's work, leaving the host's modes, and other threads' drawings, as they are.
+thread_local int tAutoScaleDisabled = 0;
+
 /// The annotative entities of the database, in handle order: every entity it holds (loaded when it is still in
 /// the file) whose annotative extension says it is annotative.
 /// Whether every scale's representation shows where the new scale is chosen: in model space ANNOALLVISIBLE.
@@ -163,7 +167,7 @@ Tarn::ErrorStatus kodbAnnoAutoScale(KoDbDatabase* database, KoDbObjectId& previo
         next.imp()->setScaleId(newScaleId);
     if (!database)
         return Tarn::eNullObjectPointer;
-    const std::int16_t mode = database->tilemode() ? modelMode() : layoutMode();
+    const std::int16_t mode = tAutoScaleDisabled > 0 ? 0 : database->tilemode() ? modelMode() : layoutMode();
     if (mode <= 0)
         return Tarn::eOk;
     if (!newScaleId.isNull()) {
@@ -238,16 +242,14 @@ Tarn::ErrorStatus kodbAnnoAutoScale(KoDbDatabase* database, KoDbObjectId& previo
     return kodbAnnoAutoScale(database, previousScaleId, newScaleId, frozen, nullptr);
 }
 
-KoDbDisableAnnoAutoScale::KoDbDisableAnnoAutoScale() : mModelMode(modelMode()), mLayoutMode(layoutMode())
+KoDbDisableAnnoAutoScale::KoDbDisableAnnoAutoScale()
 {
-    modelMode() = 0;
-    layoutMode() = 0;
+    ++tAutoScaleDisabled;
 }
 
 KoDbDisableAnnoAutoScale::~KoDbDisableAnnoAutoScale()
 {
-    modelMode() = mModelMode;
-    layoutMode() = mLayoutMode;
+    --tAutoScaleDisabled;
 }
 
 KoDbAnnoScaleContextLock::KoDbAnnoScaleContextLock(KoDbDatabase* database, const KoDbObjectContextData* data)

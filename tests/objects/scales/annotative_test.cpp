@@ -20,7 +20,9 @@
 #include "support/recording_draw.h"
 #include "support/viewport_sink.h"
 
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -431,11 +433,23 @@ TEST_F(Annotative, ANewCurrentScaleIsAddedToTheObjectsThatCarryThePreviousOne)
     mode = 4;
     {
         KoDbDisableAnnoAutoScale off;
+        EXPECT_EQ(mode, 4) << "the guard leaves the host's mode as it is";
         ASSERT_EQ(database.setCannoscaleId(half), Tarn::eOk);
         EXPECT_EQ(scalesOf(), 1);
         ASSERT_EQ(database.setCannoscaleId(first), Tarn::eOk);
     }
-    ASSERT_EQ(database.setCannoscaleId(half), Tarn::eOk);
+    // A guard that another thread holds, as its save does, switches auto-scale off for that thread only.
+    std::promise<void> held;
+    std::promise<void> done;
+    std::thread other([&] {
+        KoDbDisableAnnoAutoScale off;
+        held.set_value();
+        done.get_future().wait();
+    });
+    held.get_future().wait();
+    EXPECT_EQ(database.setCannoscaleId(half), Tarn::eOk);
+    done.set_value();
+    other.join();
     EXPECT_EQ(scalesOf(), 2);
     KoDbObjectPointer<Label> label(labelId, KoDb::kForRead);
     EXPECT_TRUE(KoDbObjectContextPE::getObjectContextPE(label)->hasContext(label, *boundScale(half)));

@@ -55,7 +55,8 @@ KODB_API Tarn::ErrorStatus kodbAnnoAutoScale(KoDbDatabase* database, KoDbObjectI
 KODB_API Tarn::ErrorStatus kodbAnnoAutoScale(KoDbDatabase* database, KoDbObjectId& previousScaleId,
                                              KoDbObjectId& newScaleId);
 
-/// Switches auto-scale off for its lifetime; nested guards each restore what they found.
+/// Switches auto-scale off on the calling thread for its lifetime, and may nest; the host's modes stay as they are,
+/// and other threads scale as those modes say.
 class KODB_API KoDbDisableAnnoAutoScale
 {
 public:
@@ -63,10 +64,6 @@ public:
     ~KoDbDisableAnnoAutoScale();
     KoDbDisableAnnoAutoScale(const KoDbDisableAnnoAutoScale&) = delete;
     KoDbDisableAnnoAutoScale& operator=(const KoDbDisableAnnoAutoScale&) = delete;
-
-private:
-    std::int16_t mModelMode;
-    std::int16_t mLayoutMode;
 };
 
 /// Pins the current annotation scale of the database to the scale of a context data for its lifetime.
