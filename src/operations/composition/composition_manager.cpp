@@ -141,7 +141,8 @@ private:
 };
 
 // Thread rule for this file: the set of databases being decomposed is changed under its lock, as two threads may
-// each write their own drawing; the walk of the handle table is each thread's own. The managers and the host's
+// each write their own drawing; the walk of the handle table is each thread's own, and the passes of two threads go
+// one after the other under the manager's pass lock. The managers and the host's
 // handler are made as the library starts (it registers its reactors), installed by the host, and ended at
 // shut-down, while no other thread uses the library.
 std::mutex& decomposingLock()
@@ -232,6 +233,9 @@ class KoDbImpCompositionManager
 {
 public:
     std::vector<KoDbCompositionReactor*> reactors;
+    // The set, the pending list and the reactors' own state serve one pass at a time: a pass, and the refresh
+    // that follows it, hold this lock. A pass may start another on its own thread (a reactor that saves or reads).
+    std::recursive_mutex pass;
     KoDbRecompositionSet set;
     KoArray<KoDbObjectId> pending{0, 8};
 
@@ -338,16 +342,19 @@ Tarn::ErrorStatus KoDbCompositionManager::unregisterReactor(KoDbCompositionReact
 
 std::int32_t KoDbCompositionManager::graphicsPendingRefresh() const
 {
+    const std::lock_guard hold(mImp->pass);
     return mImp->pending.length() > 0 ? 1 : 0;
 }
 
 void KoDbCompositionManager::clearGraphicsPendingRefresh()
 {
+    const std::lock_guard hold(mImp->pass);
     mImp->pending.setLogicalLength(0);
 }
 
 Tarn::ErrorStatus KoDbCompositionManager::refreshDecomposedGraphics()
 {
+    const std::lock_guard hold(mImp->pass);
     for (int index = 0; index < mImp->pending.length(); ++index)
         (void)kodbQueueForRegen(&mImp->pending[index], 1);
     return Tarn::eOk;
@@ -359,6 +366,7 @@ Tarn::ErrorStatus KoDbCompositionManager::decompose(KoDbDatabase* database)
     if (!imp)
         return Tarn::eInvalidInput;
     // TODO(parametric/assoc): take the associative networks out of every block definition first.
+    const std::lock_guard hold(mImp->pass);
     KoDbDisableAnnoAutoScale autoScale;
     mImp->set.imp()->ids.clear();
     mImp->pending.setLogicalLength(0);
@@ -429,6 +437,7 @@ Tarn::ErrorStatus KoDbCompositionManager::recompose(KoDbDatabase* database)
     KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
     if (!imp)
         return Tarn::eInvalidInput;
+    const std::lock_guard hold(mImp->pass);
     KoDbDisableAnnoAutoScale autoScale;
     imp->setRecomposing(true);
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
