@@ -1,32 +1,76 @@
 #include <kodb/database/core/event.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// Thread rule: the broadcaster is made at start-up and ended at shut-down. Listeners come and go, and broadcasts
-// are sent, one thread at a time and without a lock: on the thread that loads modules and works in documents, and on
-// the thread that makes or deletes a database, whose undo controller listens (databases are made and deleted on
-// one thread at a time).
+// Thread rule: the broadcaster is made at start-up and ended at shut-down. Listeners come and go on the thread that
+// loads modules and works in documents, and on the thread that makes or deletes a database, whose undo controller
+// listens; broadcasts go out on every thread that works on a drawing of its own. The list and the calls in
+// progress are kept under the lock below, which no listener's call holds; a listener that goes waits until the
+// other threads' calls of it have returned. A save's veto state is the saving thread's own.
 KoDbEventImp* gBroadcaster = nullptr;
 
 /// The listeners; a removed one leaves a hole, and the list never shrinks. It outlives the broadcaster.
-std::vector<KoRxEventReactor*>& listeners()
+struct Listeners
 {
-    static auto* list = new std::vector<KoRxEventReactor*>;
-    return *list;
+    std::mutex lock;
+    std::condition_variable returned;
+    std::vector<KoRxEventReactor*> list;
+    /// The calls in progress: the calling thread and the listener called.
+    std::vector<std::pair<std::thread::id, KoRxEventReactor*>> calls;
+};
+
+Listeners& listeners()
+{
+    static auto* all = new Listeners;
+    return *all;
 }
 
-/// Tells every listener in list order; the length is read again after each, so that one added meanwhile hears
-/// the same event and one removed before its turn does not.
+thread_local std::uint32_t tSaveFlags = 0;
+
+/// Calls one listener after another in list order. The length is read again after each, so that one added
+/// meanwhile hears the same event and one removed before its turn does not; `stop` ends the walk early.
+template <typename Call>
+void tellEach(Call&& call)
+{
+    Listeners& all = listeners();
+    const std::thread::id self = std::this_thread::get_id();
+    for (std::size_t i = 0;; ++i) {
+        KoRxEventReactor* reactor = nullptr;
+        {
+            const std::lock_guard hold(all.lock);
+            if (i >= all.list.size())
+                return;
+            reactor = all.list[i];
+            if (!reactor)
+                continue;
+            all.calls.emplace_back(self, reactor);
+        }
+        const bool goOn = call(i, reactor);
+        {
+            const std::lock_guard hold(all.lock);
+            all.calls.erase(std::find(all.calls.begin(), all.calls.end(), std::make_pair(self, reactor)));
+        }
+        all.returned.notify_all();
+        if (!goOn)
+            return;
+    }
+}
+
+/// Tells every listener.
 template <typename Call>
 void tellAll(Call&& call)
 {
-    std::vector<KoRxEventReactor*>& list = listeners();
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (KoRxEventReactor* reactor = list[i])
-            call(reactor);
-    }
+    tellEach([&](std::size_t, KoRxEventReactor* reactor) {
+        call(reactor);
+        return true;
+    });
 }
 
 } // namespace
@@ -49,7 +93,9 @@ void KoDbEventImp::setKoDbEventObj(KoDbEventImp* broadcaster)
 
 void KoDbEventImp::addReactor(KoRxEventReactor* reactor)
 {
-    std::vector<KoRxEventReactor*>& list = listeners();
+    Listeners& all = listeners();
+    const std::lock_guard hold(all.lock);
+    std::vector<KoRxEventReactor*>& list = all.list;
     std::size_t hole = list.size();
     for (std::size_t i = list.size(); i-- > 0;) {
         if (list[i] == reactor)
@@ -67,19 +113,30 @@ void KoDbEventImp::removeReactor(KoRxEventReactor* reactor)
 {
     if (!reactor)
         return;
-    for (KoRxEventReactor*& entry : listeners()) {
-        if (entry == reactor) {
-            entry = nullptr;
-            return;
-        }
-    }
+    Listeners& all = listeners();
+    std::unique_lock hold(all.lock);
+    const auto entry = std::find(all.list.begin(), all.list.end(), reactor);
+    if (entry == all.list.end())
+        return;
+    *entry = nullptr;
+    // A listener may leave from its own call; another thread's call of it ends first.
+    const std::thread::id self = std::this_thread::get_id();
+    all.returned.wait(hold, [&] {
+        return std::none_of(all.calls.begin(), all.calls.end(),
+                            [&](const auto& call) { return call.second == reactor && call.first != self; });
+    });
+}
+
+std::uint32_t KoDbEventImp::flags() const
+{
+    return tSaveFlags;
 }
 
 Tarn::ErrorStatus KoDbEventImp::vetoSave()
 {
-    if (!(mFlags & kSaveBegin))
+    if (!(tSaveFlags & kSaveBegin))
         return Tarn::eNotApplicable;
-    mFlags |= kSaveVetoed;
+    tSaveFlags |= kSaveVetoed;
     return Tarn::eOk;
 }
 
@@ -151,25 +208,25 @@ KODB_RELAY(sendXrefPreXrefLockFile, preXrefLockFile, (KoDbDatabase * database, c
 
 Tarn::ErrorStatus KoDbEventImp::sendBeginSave(KoDbDatabase* database, const char16_t* intendedName)
 {
-    mFlags = (mFlags | kSaveBegin) & ~static_cast<std::uint32_t>(kSaveVetoed);
-    std::vector<KoRxEventReactor*>& list = listeners();
-    std::size_t vetoer = list.size();
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (!list[i])
-            continue;
-        list[i]->beginSave(database, intendedName);
-        if (mFlags & kSaveVetoed) {
-            vetoer = i;
-            break;
-        }
-    }
-    mFlags &= ~static_cast<std::uint32_t>(kSaveBegin | kSaveVetoed);
-    if (vetoer == list.size())
+    tSaveFlags = (tSaveFlags | kSaveBegin) & ~static_cast<std::uint32_t>(kSaveVetoed);
+    std::size_t vetoer = 0;
+    bool vetoed = false;
+    tellEach([&](std::size_t at, KoRxEventReactor* reactor) {
+        reactor->beginSave(database, intendedName);
+        vetoed = (tSaveFlags & kSaveVetoed) != 0;
+        vetoer = at;
+        return !vetoed;
+    });
+    tSaveFlags &= ~static_cast<std::uint32_t>(kSaveBegin | kSaveVetoed);
+    if (!vetoed)
         return Tarn::eOk;
-    for (std::size_t i = 0; i <= vetoer && i < list.size(); ++i) {
-        if (list[i])
-            list[i]->abortSave(database);
-    }
+    // Those that heard of the save, up to the one that vetoed it, hear that it ends.
+    tellEach([&](std::size_t at, KoRxEventReactor* reactor) {
+        if (at > vetoer)
+            return false;
+        reactor->abortSave(database);
+        return true;
+    });
     return Tarn::eVetoed;
 }
 

@@ -27,9 +27,11 @@ public:
     /// Frees the listener's entry; the list keeps its length.
     virtual void removeReactor(KoRxEventReactor* reactor);
 
-    /// Lets a listener veto the save while beginSave is sent: eOk then, eNotApplicable at any other time.
+    /// Lets a listener veto the save while beginSave is sent on the calling thread: eOk then, eNotApplicable at any
+    /// other time.
     Tarn::ErrorStatus vetoSave();
-    std::uint32_t flags() const { return mFlags; }
+    /// The calling thread's flags.
+    std::uint32_t flags() const;
 
     virtual void sendBeginZtxIn(KoDbDatabase* database);
     virtual void sendAbortZtxIn(KoDbDatabase* database);
@@ -94,9 +96,6 @@ public:
                                            const KoDbObjectIdArray& blockIds, const char16_t* const* names,
                                            const char16_t* const* paths);
     virtual void sendXrefPreXrefLockFile(KoDbDatabase* database, const KoDbObjectId& blockId);
-
-private:
-    std::uint32_t mFlags = 0;
 };
 
 /// Tells the listeners that an xref sub-command starts; eVetoed when one vetoed, eOk also without a broadcaster.
