@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -195,4 +199,41 @@ TEST_F(Events, AnXrefVetoStillLetsEveryoneHear)
     EXPECT_EQ(gHeard, (std::vector<std::string>{"a sees none", "b sees veto"}));
     a.vetoXref = false;
     EXPECT_EQ(events().sendXrefSubCommandStart(nullptr, 0, none, nullptr, nullptr), Tarn::eOk);
+}
+
+// A listener that another thread is calling stays alive until that call returns: its removal waits for it.
+TEST_F(Events, ARemovalWaitsForAnotherThreadsCallOfTheListener)
+{
+    struct Blocking : KoRxEventReactor
+    {
+        void beginSave(KoDbDatabase*, const char16_t*) override
+        {
+            entered.set_value();
+            release.wait();
+            calling = false;
+        }
+        std::promise<void> entered;
+        std::shared_future<void> release;
+        std::atomic<bool> calling{true};
+    };
+    std::promise<void> release;
+    Blocking listener;
+    listener.release = release.get_future().share();
+    events().addReactor(&listener);
+    std::future<void> entered = listener.entered.get_future();
+    std::thread saver([&] { EXPECT_EQ(events().sendBeginSave(nullptr, u"drawing"), Tarn::eOk); });
+    entered.wait();
+    std::atomic<bool> removed{false};
+    bool callingWhenRemoved = true;
+    std::thread remover([&] {
+        events().removeReactor(&listener);
+        callingWhenRemoved = listener.calling;
+        removed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(removed) << "the removal did not wait for the call";
+    release.set_value();
+    saver.join();
+    remover.join();
+    EXPECT_FALSE(callingWhenRemoved);
 }
