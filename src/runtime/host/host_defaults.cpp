@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace kodb {
 namespace {
@@ -340,20 +341,46 @@ void KoDbHostApplicationServices::alert(const char16_t*) {}
 
 void KoDbHostApplicationServices::missingCryptoProviderMsg() {}
 
+namespace {
+
+// Thread rule: each thread's own working databases, one for each host (by its serial number) that set one on it;
+// a guard against a nested notice of the change, also the thread's own.
+struct WorkingDatabase
+{
+    std::uint64_t host = 0;
+    KoDbDatabase* database = nullptr;
+};
+thread_local std::vector<WorkingDatabase> tWorkingDatabases;
+thread_local bool tTellingWorkingDatabase = false;
+
+} // namespace
+
+KoDbDatabase* KoDbHostApplicationServices::workingDatabase() const
+{
+    for (const WorkingDatabase& working : tWorkingDatabases)
+        if (working.host == mSerial)
+            return working.database;
+    return nullptr;
+}
+
 void KoDbHostApplicationServices::setWorkingDatabase(KoDbDatabase* database)
 {
     // A host that is told of the new working database may set it again; that nested call tells no one.
-    static bool telling = false;
     TarnInternalServices* internal = tarnInternalServices();
-    const bool tell = internal && !telling;
+    const bool tell = internal && !tTellingWorkingDatabase;
     if (tell) {
-        telling = true;
+        tTellingWorkingDatabase = true;
         internal->workingDatabaseChanged(database);
     }
-    mWorkingDatabase = database;
+    const auto mine = std::find_if(tWorkingDatabases.begin(), tWorkingDatabases.end(),
+                                   [&](const WorkingDatabase& working) { return working.host == mSerial; });
+    if (mine != tWorkingDatabases.end())
+        mine->database = database;
+    else if (database)
+        tWorkingDatabases.push_back({mSerial, database});
     kodb::rememberWorkingSpaces(database);
     if (tell)
-        telling = false;
+        tTellingWorkingDatabase = false;
 }
 
 Tarn::ErrorStatus KoDbHostApplicationServices::getNewOleClientItem(COleClientItem*& item)

@@ -29,6 +29,8 @@ namespace {
 // Thread rule: the host installs its services at start-up and takes them back at shut-down, while no other thread
 // uses the library; any thread reads them between.
 KoDbHostApplicationServices* gServices = nullptr;
+// The serial number of the last host made; hosts may be made on any thread.
+std::atomic<std::uint64_t> gLastHostSerial{0};
 
 } // namespace
 
@@ -104,7 +106,8 @@ void KoDbHostApplicationProgressMeter::meterProgress() {}
 void KoDbHostApplicationProgressMeter::setLimit(std::int32_t) {}
 
 KoDbHostApplicationServices::KoDbHostApplicationServices(bool seedVariables)
-    : mVariables(std::make_unique<kodb::InternalVariables>()), mPasswords(std::make_unique<kodb::PasswordCache>())
+    : mVariables(std::make_unique<kodb::InternalVariables>()), mSerial(++kodb::gLastHostSerial),
+      mPasswords(std::make_unique<kodb::PasswordCache>())
 {
     if (seedVariables)
         mVariables->seed();

@@ -2,6 +2,7 @@
 #include "support/test_host.h"
 
 #include <kodb/blocks/indexes/clip_boundary.h>
+#include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/geometry/legacy/matrix_stack.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -293,3 +295,31 @@ TEST(HostPreferences, TheLibrarysRecordStandsUnderPrefs)
 }
 
 } // namespace
+
+// Each thread works in a drawing of its own: what one thread sets as its working database, another does not see,
+// and a host made later, wherever it lies, starts without one.
+TEST(HostServices, TheWorkingDatabaseIsEachThreadsOwn)
+{
+    TestHost host;
+    KoDbDatabase here(true, true);
+    KoDbDatabase there(true, true);
+    host.setWorkingDatabase(&here);
+    KoDbDatabase* seen = &here;
+    KoDbDatabase* set = nullptr;
+    std::thread([&] {
+        seen = host.workingDatabase();
+        host.setWorkingDatabase(&there);
+        set = host.workingDatabase();
+        host.setWorkingDatabase(nullptr);
+    }).join();
+    EXPECT_EQ(seen, nullptr);
+    EXPECT_EQ(set, &there);
+    EXPECT_EQ(host.workingDatabase(), &here);
+    host.setWorkingDatabase(nullptr);
+
+    for (int round = 0; round < 2; ++round) {
+        auto other = std::make_unique<PlainHost>();
+        EXPECT_EQ(other->workingDatabase(), nullptr) << round;
+        other->setWorkingDatabase(&here);
+    }
+}

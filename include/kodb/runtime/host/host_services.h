@@ -279,8 +279,9 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     /// out unchanged) when the normal is the world's z axis.
     virtual std::int32_t _entToWorldTransform(const double normal[3], flagmat* out);
 
-    /// The working database, null until set.
-    KoDbDatabase* workingDatabase() const { return mWorkingDatabase; }
+    /// The working database of the calling thread, null until set on it: each thread works in a drawing of its own,
+    /// and what the library lends a drawing for its own work on one thread stays on that thread.
+    KoDbDatabase* workingDatabase() const;
     void setWorkingDatabase(KoDbDatabase* database);
     KoDbGlobals* workingGlobals() const { return mWorkingGlobals; }
     /// Makes a document's globals current, with its legacy geometry state; null goes back to the defaults.
@@ -313,7 +314,8 @@ protected:
 
 private:
     std::unique_ptr<kodb::InternalVariables> mVariables;
-    KoDbDatabase* mWorkingDatabase = nullptr;
+    /// This host among all that were ever made, for the threads' working databases.
+    std::uint64_t mSerial = 0;
     KoDbUndoController* mDefaultUndoController = nullptr;
     KoDbTransactionManager* mTransactionManager = nullptr;
     KoDbGlobals* mWorkingGlobals = nullptr;
