@@ -235,6 +235,7 @@ KoRxGenHand* KoRxImpDynamicLinker::loadedRecordOf(const KoRxGenHand& provider) c
 
 void KoRxImpDynamicLinker::addReactor(KoRxDLinkerReactor* reactor)
 {
+    const std::lock_guard hold(mReactorsLock);
     if (reactor)
         mReactors.push_back(reactor);
 }
@@ -243,6 +244,7 @@ void KoRxImpDynamicLinker::addDbAppMonitor(KoRxDLinkerReactor* monitor)
 {
     if (!monitor)
         return;
+    const std::lock_guard hold(mReactorsLock);
     mReactors.insert(mReactors.begin(), monitor);
     ++mMonitorCount;
     for (Walk* walk = mWalks; walk; walk = walk->previous)
@@ -251,6 +253,7 @@ void KoRxImpDynamicLinker::addDbAppMonitor(KoRxDLinkerReactor* monitor)
 
 void KoRxImpDynamicLinker::removeReactor(KoRxDLinkerReactor* reactor)
 {
+    const std::lock_guard hold(mReactorsLock);
     auto found = std::find(mReactors.begin(), mReactors.end(), reactor);
     if (found == mReactors.end())
         return;
@@ -263,6 +266,7 @@ void KoRxImpDynamicLinker::removeReactor(KoRxDLinkerReactor* reactor)
 
 void KoRxImpDynamicLinker::removeDbAppMonitor(KoRxDLinkerReactor* monitor)
 {
+    const std::lock_guard hold(mReactorsLock);
     if (std::find(mReactors.begin(), mReactors.end(), monitor) == mReactors.end())
         return;
     if (mMonitorCount > 0)
@@ -274,6 +278,7 @@ void KoRxImpDynamicLinker::removeDbAppMonitor(KoRxDLinkerReactor* monitor)
 void KoRxImpDynamicLinker::notify(Receivers receivers, Notification notification, const char16_t* moduleName,
                                   bool catchAll)
 {
+    const std::lock_guard hold(mReactorsLock);
     Walk walk{receivers == Receivers::ordinary ? static_cast<std::int32_t>(mMonitorCount) : 0, mWalks};
     mWalks = &walk;
     for (;;) {

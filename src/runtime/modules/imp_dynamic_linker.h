@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,10 @@ private:
 
     const void* mCurrentModule;
     std::unique_ptr<KoRxImpDictionary> mModules;
+    /// The reactors and the walks over them, kept under their lock: each drawing's class map registers and drops a
+    /// monitor on the thread that works on the drawing. A notification holds the lock for its walk, and a reactor
+    /// may come or go on the walking thread meanwhile.
+    std::recursive_mutex mReactorsLock;
     std::vector<KoRxDLinkerReactor*> mReactors;
     std::vector<std::u16string> mDeferredLoaded;
     Walk* mWalks = nullptr;
