@@ -32,8 +32,11 @@ KoRxImpDictionary::~KoRxImpDictionary()
 
 void KoRxImpDictionary::clearAll()
 {
-    while (!mIterators.empty())
-        mIterators.back()->detach();
+    {
+        const std::lock_guard hold(mIteratorsLock);
+        while (!mIterators.empty())
+            mIterators.back()->detach();
+    }
     if (mKeyIndex) {
         for (auto& [key, id] : *mKeyIndex)
             delete key;
@@ -223,6 +226,7 @@ bool KoRxImpDictionary::setAtKeyAndId(const KoRxTextString* key, std::uint32_t i
 void KoRxImpDictionary::tellIteratorsOfRemoval(std::uint32_t id)
 {
     // A copy: an iterator that runs past the end leaves the registry.
+    const std::lock_guard hold(mIteratorsLock);
     const std::vector<KoRxImpDictionaryIterator*> iterators = mIterators;
     for (KoRxImpDictionaryIterator* iterator : iterators)
         iterator->entryRemoved(id);
@@ -424,8 +428,10 @@ KoRxImpDictionaryIterator::KoRxImpDictionaryIterator(KoRxImpDictionary* dictiona
 {
     if (!mDictionary)
         return;
-    if (mRegistered)
+    if (mRegistered) {
+        const std::lock_guard hold(mDictionary->mIteratorsLock);
         mDictionary->mIterators.push_back(this);
+    }
     if (mByKey) {
         mPosition = mDictionary->mKeyIndex->begin();
     } else {
@@ -443,8 +449,10 @@ void KoRxImpDictionaryIterator::detach()
 {
     if (!mDictionary)
         return;
-    if (mRegistered)
+    if (mRegistered) {
+        const std::lock_guard hold(mDictionary->mIteratorsLock);
         std::erase(mDictionary->mIterators, this);
+    }
     mDictionary = nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class KoRxImpDictionaryIterator;
@@ -91,6 +92,9 @@ private:
     std::uint32_t mHighestId = 0;
     bool mOwnsValues = false;
     bool mIgnoreCase = false;
+    /// The registered iterators, under their lock: threads that only read a shared dictionary, such as the class
+    /// dictionary, each walk it with an iterator of their own.
+    std::recursive_mutex mIteratorsLock;
     std::vector<KoRxImpDictionaryIterator*> mIterators;
 };
 
