@@ -6,6 +6,7 @@
 #include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/platform/export.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -268,9 +269,10 @@ public:
     void setRecordingFlags(std::uint32_t flags) { mRecordingFlags = flags; }
 
     /// The modification flags of the document's drawing (DBMOD), and whether its entities draw in the ghost
-    /// colour.
-    std::int32_t dbmod() const { return mDbmod; }
-    void setDbmod(std::int32_t flags) { mDbmod = flags; }
+    /// colour. The flags may be read and set on any thread: the saves of the document's databases on threads of
+    /// their own each set them back to what they found.
+    std::int32_t dbmod() const { return mDbmod.load(std::memory_order_relaxed); }
+    void setDbmod(std::int32_t flags) { mDbmod.store(flags, std::memory_order_relaxed); }
     bool drawsInGhostColor() const { return mDrawInGhostColor; }
     void setDrawsInGhostColor(bool ghost) { mDrawInGhostColor = ghost; }
     /// Whether an object replayed by undo or redo keeps its mark that it asked to be drawn again at every scale;
@@ -426,7 +428,7 @@ private:
     bool mSuppressScaleNotice = false;
     std::int16_t mDimshoLock = 0;
     bool mSavingDrawing = false;
-    std::int32_t mDbmod = 0;
+    std::atomic<std::int32_t> mDbmod{0};
     bool mDrawInGhostColor = false;
     bool mKeepRegenerationMarks = false;
     std::uint32_t mRecordingFlags = 0;
