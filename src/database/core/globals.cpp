@@ -16,6 +16,7 @@
 #include "runtime/host/host_state.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -193,6 +194,25 @@ KoGiClipBoundary* KoDbGlobals::GetClipBoundary()
             mClipBoundary = services->newClipBoundaryArray();
     }
     return mClipBoundary;
+}
+
+KoDbObjectId KoDbGlobals::paperSpaceBlockId() const
+{
+    const std::lock_guard hold(mSpaceBlocksLock);
+    return mPaperSpaceBlock;
+}
+
+KoDbObjectId KoDbGlobals::modelSpaceBlockId() const
+{
+    const std::lock_guard hold(mSpaceBlocksLock);
+    return mModelSpaceBlock;
+}
+
+void KoDbGlobals::setSpaceBlockIds(KoDbObjectId paperSpace, KoDbObjectId modelSpace)
+{
+    const std::lock_guard hold(mSpaceBlocksLock);
+    mPaperSpaceBlock = paperSpace;
+    mModelSpaceBlock = modelSpace;
 }
 
 void KoDbGlobals::removeStandaloneDb(KoDbDatabase* database)

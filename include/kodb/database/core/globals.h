@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -237,14 +238,11 @@ public:
     void SetKoGiContext(KoGiContext* context) { mGiContext = context; }
     double GetEndPointFuzzSquare() const { return mEndPointFuzzSquare; }
     void SetEndPointFuzzSquare(double value) { mEndPointFuzzSquare = value; }
-    /// The blocks "*Paper_Space" and "*Model_Space" of the working database, kept when it becomes the working one.
-    KoDbObjectId paperSpaceBlockId() const { return mPaperSpaceBlock; }
-    KoDbObjectId modelSpaceBlockId() const { return mModelSpaceBlock; }
-    void setSpaceBlockIds(KoDbObjectId paperSpace, KoDbObjectId modelSpace)
-    {
-        mPaperSpaceBlock = paperSpace;
-        mModelSpaceBlock = modelSpace;
-    }
+    /// The blocks "*Paper_Space" and "*Model_Space" of the working database, kept when it becomes the working one;
+    /// the last that any thread made working, as each thread has its own working database.
+    KoDbObjectId paperSpaceBlockId() const;
+    KoDbObjectId modelSpaceBlockId() const;
+    void setSpaceBlockIds(KoDbObjectId paperSpace, KoDbObjectId modelSpace);
     /// The document's own distance units and precision, and how stacked fractions look: the height factor and the
     /// style (above 0 diagonal). Formatting takes them when it is asked for the document's settings.
     std::int16_t linearUnits() const { return mLinearUnits; }
@@ -436,6 +434,7 @@ private:
     std::int16_t mLinearPrecision = 4;
     double mStackedFractionHeight = 0.7;
     std::int32_t mFractionStyle = 0;
+    mutable std::mutex mSpaceBlocksLock;
     KoDbObjectId mPaperSpaceBlock;
     KoDbObjectId mModelSpaceBlock;
     std::uint64_t mHostFileWords[3] = {0, 0, 0};
