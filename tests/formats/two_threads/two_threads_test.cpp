@@ -1,0 +1,434 @@
+// Threads that each own their drawings and do at the same time, round after round, what a user does with them.
+//
+// A drawing of texts and multi-line texts in a font, attributes, fields, dimensions of every kind and annotation
+// scales is made, laid out, evaluated, saved in every version of both formats and read back one thread at a time:
+// the text engine (which saves and reads use to lay out annotative text again), the host's working database
+// (which the writers and readers of such drawings borrow) and the field engine are the process's, and the guide
+// says so. A drawing of lines, blocks and attributes is worked on by every thread at once: a command undone and
+// redone, clones within it, a block written out of it, an audit, saves in every version (the paged container's
+// workers serve them all) and reads of exchange files, each file read back, and a damaged copy recovered. Making
+// and deleting databases and writing exchange files (which copies a drawing's values into the globals that the
+// drawings of a document share) go one thread at a time, as the guide says.
+//
+// KODB_TWO_THREADS_ROUNDS=N runs N rounds in each thread in place of the few of the ordinary run.
+
+#include "content_drawing.h"
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_engine.h>
+#include <kodb/fields/objects/field_evaluation.h>
+#include <kodb/fields/values/value.h>
+#include <kodb/formats/zsf/file_handle.h>
+#include <kodb/formats/zsf/read.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/operations/audit/audit_info.h>
+#include <kodb/platform/system/machine.h>
+
+#include "database/undo/undo_controller_imp.h"
+#include "support/shape_font_builder.h"
+#include "support/temp_folder.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using kodb::test::TempFolder;
+using kodb::test::content::ContentDrawing;
+
+// "Answer" gives 42 and "Other" 7.
+class Evaluator : public KoFdFieldEvaluator2
+{
+public:
+    Tarn::ErrorStatus evaluate(KoDbField* field, std::int32_t, KoDbDatabase*, KoFdFieldResult* result) override
+    {
+        KoFdFieldValue value(std::int32_t{std::u16string(field->evaluatorId()) == u"Answer" ? 42 : 7});
+        (void)result->setFieldValue(&value);
+        (void)result->setEvaluationStatus(KoDbField::kSuccess);
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus translate(KoDbField*, void*, KoDbDatabase*) override { return Tarn::eOk; }
+};
+
+class Loader : public KoFdFieldEvaluatorLoader
+{
+public:
+    KoFdFieldEvaluator* getEvaluator(const char16_t* id) override
+    {
+        const std::u16string name = id;
+        return name == u"Answer" || name == u"Other" ? &evaluator : nullptr;
+    }
+    Evaluator evaluator;
+};
+
+// The host of a program whose threads all print: what they print is kept whole, one text at a time, and their
+// progress meters are the library's own.
+class SharedHost : public kodb::test::TestHost
+{
+public:
+    void displayChar(char16_t c) override
+    {
+        std::lock_guard lock(mMutex);
+        TestHost::displayChar(c);
+    }
+    void displayString(const char16_t* text, std::int32_t count) override
+    {
+        std::lock_guard lock(mMutex);
+        TestHost::displayString(text, count);
+    }
+    void alert(const char16_t* message) override
+    {
+        std::lock_guard lock(mMutex);
+        TestHost::alert(message);
+    }
+    KoDbHostApplicationProgressMeter* newProgressMeter() override
+    {
+        return KoDbHostApplicationServices::newProgressMeter();
+    }
+
+private:
+    std::mutex mMutex;
+};
+
+// What goes one thread at a time by the guide's rule; the annotated drawing's work makes databases under it.
+std::recursive_mutex gOneAtATime;
+
+template <typename Work>
+auto oneAtATime(Work work)
+{
+    std::lock_guard lock(gOneAtATime);
+    return work();
+}
+
+// A database made and deleted one thread at a time.
+struct DatabaseDeleter
+{
+    void operator()(KoDbDatabase* database) const
+    {
+        oneAtATime([&] {
+            delete database;
+            return 0;
+        });
+    }
+};
+using Database = std::unique_ptr<KoDbDatabase, DatabaseDeleter>;
+
+Database newDatabase(bool defaults)
+{
+    return Database(oneAtATime([&] { return new KoDbDatabase(defaults, true); }));
+}
+
+int roundCount()
+{
+    const std::optional<std::string> text = kodb::platform::environmentValue("KODB_TWO_THREADS_ROUNDS");
+    return text && !text->empty() ? std::max(1, std::atoi(text->c_str())) : 2;
+}
+
+std::vector<KoDbObjectId> entitiesOf(KoDbObjectId block)
+{
+    std::vector<KoDbObjectId> ids;
+    KoDbObjectPointer<KoDbBlockTableRecord> space(block, KoDb::kForRead);
+    EXPECT_EQ(space.status(), Tarn::eOk);
+    if (space.status() != Tarn::eOk)
+        return ids;
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    EXPECT_EQ(space->newIterator(raw), Tarn::eOk);
+    std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+    for (; iterator && !iterator->done(); iterator->step()) {
+        KoDbObjectId id;
+        if (iterator->getEntityId(id) == Tarn::eOk)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+KoDbObjectId modelSpaceOf(KoDbDatabase& database)
+{
+    KoDbObjectPointer<KoDbBlockTable> blocks(database.blockTableId(), KoDb::kForRead);
+    KoDbObjectId id;
+    EXPECT_EQ(blocks->getAt(u"*Model_Space", id), Tarn::eOk);
+    return id;
+}
+
+KoGePoint3d endOf(KoDbObjectId line)
+{
+    KoDbObjectPointer<KoDbLine> opened(line, KoDb::kForRead);
+    EXPECT_EQ(opened.status(), Tarn::eOk);
+    return opened.status() == Tarn::eOk ? opened->endPoint() : KoGePoint3d();
+}
+
+const KoDb::KoDbZsfVersion kVersions[] = {KoDb::kZsf2010, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14};
+
+KoDb::MaintenanceReleaseVersion maintenanceOf(KoDb::KoDbZsfVersion version)
+{
+    return version == KoDb::kZsfCurrent ? KoDb::kMReleaseCurrent : KoDb::MaintenanceReleaseVersion(0);
+}
+
+void audit(KoDbDatabase& database, const char* what)
+{
+    KoDbAuditInfo info;
+    EXPECT_EQ(kodbAuditDatabase(&database, &info, false), Tarn::eOk) << what;
+    EXPECT_EQ(info.numErrors(), 0) << what;
+}
+
+// Saves the drawing in every version of both formats under the stem and reads each file back: the same number of
+// entities in model space every time. The drawing file of the current version is audited once read.
+void saveAndReadBack(KoDbDatabase& database, const TempFolder& folder, const std::string& stem)
+{
+    const std::size_t entities = entitiesOf(modelSpaceOf(database)).size();
+    for (const KoDb::KoDbZsfVersion version : kVersions) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const std::string name = stem + "v" + std::to_string(version);
+        const std::u16string drawing = folder.file(name + ".zsf");
+        ASSERT_EQ(database.saveAs(drawing.c_str(), false, version), Tarn::eOk);
+        const std::u16string exchange = folder.file(name + ".ztx");
+        // An exchange write copies the drawing's values into the globals that the drawings share.
+        ASSERT_EQ(oneAtATime([&] {
+                      return kodbZtxOutAsVersion(&database, exchange.c_str(), 16, version, maintenanceOf(version));
+                  }),
+                  Tarn::eOk);
+        for (const bool drawingFile : {true, false}) {
+            SCOPED_TRACE(drawingFile ? "drawing file" : "exchange file");
+            Database read = newDatabase(false);
+            ASSERT_EQ(drawingFile ? read->readZsfFile(drawing.c_str()) : read->ztxIn(exchange.c_str()), Tarn::eOk);
+            EXPECT_EQ(entitiesOf(modelSpaceOf(*read)).size(), entities);
+            if (drawingFile && version == KoDb::kZsfCurrent)
+                audit(*read, "the drawing read back");
+        }
+    }
+}
+
+// The drawing of texts, fields and dimensions, with a text and a multi-line text in a style of a font file of known
+// metrics beside what it holds; all of its work goes one thread at a time.
+void workOnAnnotatedDrawing(std::uint32_t seed, const TempFolder& folder, const std::string& stem)
+{
+    const std::lock_guard lock(gOneAtATime);
+    ContentDrawing drawing(seed);
+    KoDbDatabase& database = *drawing.database;
+    KoDbObjectId style;
+    {
+        KoDbObjectPointer<KoDbTextStyleTable> styles(database.textStyleTableId(), KoDb::kForWrite);
+        ASSERT_EQ(styles.status(), Tarn::eOk);
+        auto* record = new KoDbTextStyleTableRecord;
+        EXPECT_EQ(record->setName(u"Known"), Tarn::eOk);
+        EXPECT_EQ(record->setFileName(u"known.shx"), Tarn::eOk);
+        EXPECT_EQ(styles->add(style, record), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(drawing.modelSpace, KoDb::kForWrite);
+        ASSERT_EQ(space.status(), Tarn::eOk);
+        auto* text = new KoDbText({0, -2, 0}, u"KNOWN TEXT", style, 1.0, 0.0);
+        text->setDatabaseDefaults(&database);
+        EXPECT_EQ(space->appendKoDbEntity(text), Tarn::eOk);
+        EXPECT_EQ(text->close(), Tarn::eOk);
+        auto* mtext = new KoDbMText;
+        mtext->setDatabaseDefaults(&database);
+        EXPECT_EQ(mtext->setTextStyle(style), Tarn::eOk);
+        (void)mtext->setContents(u"FIRST\\P{\\Fknown.shx;SECOND} LINE");
+        EXPECT_EQ(mtext->setWidth(20), Tarn::eOk);
+        EXPECT_EQ(space->appendKoDbEntity(mtext), Tarn::eOk);
+        EXPECT_EQ(mtext->close(), Tarn::eOk);
+    }
+    for (const KoDbObjectId id : drawing.dimensions) {
+        KoDbObjectPointer<KoDbDimension> dimension(id, KoDb::kForWrite);
+        ASSERT_EQ(dimension.status(), Tarn::eOk);
+        EXPECT_EQ(dimension->recomputeDimBlock(), Tarn::eOk);
+    }
+    KoArray<KoDbObjectId> ids;
+    for (const KoDbObjectId id : entitiesOf(drawing.modelSpace))
+        ids.append(id);
+    std::int32_t evaluated = 0;
+    EXPECT_EQ(kodbEvaluateFields(ids, KoDbField::kDemand, static_cast<const char16_t*>(nullptr), &database, 0, nullptr,
+                                 &evaluated),
+              Tarn::eOk);
+    EXPECT_GT(evaluated, 0);
+    audit(database, "the annotated drawing");
+    saveAndReadBack(database, folder, stem);
+}
+
+// The drawing of lines, blocks and attributes that every thread works on at once.
+class PlainDrawing
+{
+public:
+    explicit PlainDrawing(const TempFolder& folder, std::string stem)
+        : mFolder(folder), mStem(std::move(stem)), mDatabase(newDatabase(true))
+    {
+        mModelSpace = modelSpaceOf(*mDatabase);
+        for (int i = 0; i < 40; ++i)
+            mLines.push_back(append(new KoDbLine({double(i), 0, 0}, {double(i), 10, 0})));
+        KoDbObjectId tag;
+        {
+            KoDbObjectPointer<KoDbBlockTable> blocks(mDatabase->blockTableId(), KoDb::kForWrite);
+            auto* block = new KoDbBlockTableRecord;
+            EXPECT_EQ(block->setName(u"Tag"), Tarn::eOk);
+            EXPECT_EQ(blocks->add(tag, block), Tarn::eOk);
+            auto* definition = new KoDbAttributeDefinition({0, 0, 0}, u"value", u"NUMBER", u"Which?", KoDbObjectId());
+            definition->setDatabaseDefaults(mDatabase.get());
+            EXPECT_EQ(block->appendKoDbEntity(mDefinition, definition), Tarn::eOk);
+            EXPECT_EQ(definition->close(), Tarn::eOk);
+            auto* mark = new KoDbLine({-1, -1, 0}, {1, 1, 0});
+            mark->setDatabaseDefaults(mDatabase.get());
+            EXPECT_EQ(block->appendKoDbEntity(mark), Tarn::eOk);
+            EXPECT_EQ(mark->close(), Tarn::eOk);
+            EXPECT_EQ(block->close(), Tarn::eOk);
+        }
+        for (int i = 0; i < 5; ++i) {
+            const KoDbObjectId id = append(new KoDbBlockReference({20.0 + i, 20, 0}, tag));
+            KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+            KoDbObjectPointer<KoDbAttributeDefinition> definition(mDefinition, KoDb::kForRead);
+            auto* attribute = new KoDbAttribute;
+            attribute->setDatabaseDefaults(mDatabase.get());
+            EXPECT_EQ(attribute->setAttributeFromBlock(definition.object(), reference->blockTransform()), Tarn::eOk);
+            EXPECT_EQ(attribute->setTextString(u"A-17"), Tarn::eOk);
+            EXPECT_EQ(reference->appendAttribute(attribute), Tarn::eOk);
+            EXPECT_EQ(attribute->close(), Tarn::eOk);
+        }
+    }
+
+    KoDbDatabase& database() { return *mDatabase; }
+
+    // A command that moves a line's end, undone and redone.
+    void undoAndRedo()
+    {
+        auto& controller = *static_cast<KoDbImpUndoController*>(mDatabase->undoController());
+        const KoDbObjectId line = mLines.front();
+        const KoGePoint3d before = endOf(line);
+        controller.writeControl(KoDbImpUndoController::kCommand);
+        {
+            KoDbObjectPointer<KoDbLine> opened(line, KoDb::kForWrite);
+            ASSERT_EQ(opened.status(), Tarn::eOk);
+            EXPECT_EQ(opened->setEndPoint({-5, -5, 0}), Tarn::eOk);
+        }
+        ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+        EXPECT_EQ(endOf(line), before);
+        ASSERT_EQ(controller.redo(), Tarn::eOk);
+        EXPECT_EQ(endOf(line), KoGePoint3d(-5, -5, 0));
+    }
+
+    // Five lines and a reference with its attribute cloned within the drawing, and written out with the same into a
+    // new drawing.
+    void cloneAndWriteOut()
+    {
+        KoArray<KoDbObjectId> ids;
+        for (std::size_t i = 0; i < 5; ++i)
+            ids.append(mLines[i]);
+        const std::vector<KoDbObjectId> before = entitiesOf(mModelSpace);
+        ids.append(before.back());
+        KoDbIdMapping map;
+        EXPECT_EQ(mDatabase->deepCloneObjects(ids, mModelSpace, map), Tarn::eOk);
+        EXPECT_EQ(entitiesOf(mModelSpace).size(), before.size() + 6);
+
+        Database out = newDatabase(true);
+        EXPECT_EQ(mDatabase->wblock(out.get(), ids, KoGePoint3d(1, 1, 0), KoDb::kDupIgnore), Tarn::eOk);
+        EXPECT_EQ(entitiesOf(modelSpaceOf(*out)).size(), std::size_t{6});
+        const std::u16string name = mFolder.file(mStem + "block.zsf");
+        EXPECT_EQ(out->saveAs(name.c_str(), false, KoDb::kZsfCurrent), Tarn::eOk);
+    }
+
+    // The current version's file with bytes destroyed past its first quarter, recovered.
+    void recoverDamagedCopy()
+    {
+        const std::string stem = mStem + "v" + std::to_string(KoDb::kZsfCurrent);
+        std::vector<std::uint8_t> bytes = kodb::test::bytesOf(mFolder.path(stem + ".zsf"));
+        ASSERT_GT(bytes.size(), std::size_t{1024});
+        for (std::size_t at = bytes.size() / 4; at < bytes.size() / 4 + 64; ++at)
+            bytes[at] = static_cast<std::uint8_t>(0xA5 ^ at);
+        kodb::test::writeBytes(mFolder.path(stem + "damaged.zsf"), bytes);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        KoZsfFileHandle* file =
+            KoZsfFileHandle::open(mFolder.file(stem + "damaged.zsf").c_str(), KoZsfFileHandle::kOpenRejected, &status);
+        ASSERT_NE(file, nullptr) << status;
+        KoDbAuditInfo info;
+        KoDbDatabase* raw = nullptr;
+        const std::int32_t read =
+            oneAtATime([&] { return kodbReadDrawing(&raw, file, &info, false, false, true, false, nullptr); });
+        if (read != 0) {
+            delete file;
+            ADD_FAILURE() << "the damaged copy was not recovered: " << read;
+            return;
+        }
+        Database recovered(raw);
+        EXPECT_GT(entitiesOf(modelSpaceOf(*recovered)).size(), std::size_t{0});
+        KoDbAuditInfo fixing;
+        (void)kodbAuditDatabase(recovered.get(), &fixing, true);
+        EXPECT_EQ(fixing.numFixes(), fixing.numErrors());
+    }
+
+private:
+    KoDbObjectId append(KoDbEntity* entity)
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(mModelSpace, KoDb::kForWrite);
+        EXPECT_EQ(space.status(), Tarn::eOk);
+        entity->setDatabaseDefaults(mDatabase.get());
+        KoDbObjectId id;
+        EXPECT_EQ(space->appendKoDbEntity(id, entity), Tarn::eOk);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+        return id;
+    }
+
+    const TempFolder& mFolder;
+    std::string mStem;
+    Database mDatabase;
+    KoDbObjectId mModelSpace;
+    KoDbObjectId mDefinition;
+    std::vector<KoDbObjectId> mLines;
+};
+
+class TwoThreads : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kodb::test::ShapeFontBuilder::write(
+            folder.path("known.shx"),
+            kodb::test::ShapeFontBuilder::shapeFile(kodb::test::ShapeFontBuilder::knownTextFont()));
+        host.addSearchFolder(folder.path(""));
+        ASSERT_EQ(kodbGetFieldEngine()->registerEvaluatorLoader(&loader), Tarn::eOk);
+    }
+    void TearDown() override { (void)kodbGetFieldEngine()->unregisterEvaluatorLoader(&loader); }
+
+    SharedHost host;
+    Loader loader;
+    TempFolder folder;
+};
+
+TEST_F(TwoThreads, EachWorksOnDrawingsOfItsOwn)
+{
+    const int rounds = roundCount();
+    const unsigned threadCount = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+    std::vector<std::thread> threads;
+    for (unsigned k = 0; k < threadCount; ++k)
+        threads.emplace_back([&, k] {
+            for (int r = 0; r < rounds; ++r) {
+                SCOPED_TRACE("thread " + std::to_string(k) + " round " + std::to_string(r));
+                const std::string stem = "t" + std::to_string(k) + "r" + std::to_string(r);
+                workOnAnnotatedDrawing(std::uint32_t(100 * k + r), folder, stem + "annotated");
+                PlainDrawing plain(folder, stem + "plain");
+                ASSERT_EQ(kodbiForceUndo(&plain.database()), Tarn::eOk);
+                plain.undoAndRedo();
+                plain.cloneAndWriteOut();
+                audit(plain.database(), "the plain drawing");
+                saveAndReadBack(plain.database(), folder, stem + "plain");
+                plain.recoverDamagedCopy();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+} // namespace
