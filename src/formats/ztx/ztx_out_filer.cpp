@@ -164,11 +164,16 @@ std::size_t formatReal(double value, std::int32_t precision, char* out)
     char fixed[400];
     std::size_t length = fixedDecimal(value, decimals, fixed);
     if (length > kLongestFixed) {
-        // The exponent form: one digit, the point and the decimals, never more than 16 significant in all.
+        // The exponent form: one digit, the point and the decimals, never more than 16 significant in all. The
+        // exponent keeps all its digits, so that a magnitude of 1E+100 or more reads back as itself; near the
+        // largest double, sixteen digits round past it, and the shortest digits that read back take their place.
         const int digits = std::min(std::min(p, 17), kMostSignificant - 1);
         char scientific[64];
-        const auto sciEnd =
+        auto sciEnd =
             std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific, digits);
+        double readBack = 0.0;
+        if (std::from_chars(scientific, sciEnd.ptr, readBack).ec == std::errc::result_out_of_range)
+            sciEnd = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
         std::size_t used = static_cast<std::size_t>(sciEnd.ptr - scientific);
         char* e = static_cast<char*>(std::memchr(scientific, 'e', used));
         const std::size_t mantissa = static_cast<std::size_t>(e - scientific);
@@ -176,17 +181,10 @@ std::size_t formatReal(double value, std::int32_t precision, char* out)
         out += mantissa;
         *out++ = 'E';
         *out++ = e[1];
-        const char* exponentDigits = e + 2;
+        // The exponent as the standard conversion gives it: two digits at least (E+05, E+300).
         const std::size_t exponentLength = used - mantissa - 2;
-        if (exponentLength >= 3 && exponentDigits[0] != '0') {
-            // An exponent of three significant digits is written as 99.
-            *out++ = '9';
-            *out++ = '9';
-        } else {
-            const std::size_t skip = exponentLength >= 3 ? 1 : 0;
-            std::memcpy(out, exponentDigits + skip, exponentLength - skip);
-            out += exponentLength - skip;
-        }
+        std::memcpy(out, e + 2, exponentLength);
+        out += exponentLength;
         return static_cast<std::size_t>(out - start);
     }
     std::memcpy(out, fixed, length);

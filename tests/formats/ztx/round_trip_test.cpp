@@ -41,6 +41,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -259,7 +260,8 @@ TEST(ZtxWrite, RealsHaveTheDigitsOfTheirPrecision)
         {-2.5e-30, 16, "0.0"}, // sixteen decimals keep nothing of it
         {-2.5e-30, 0, "0"},
         {-1.25e30, 2, "-1.25E+30"},
-        {1e150, 3, "1.000E+99"},
+        {1e150, 3, "1.000E+150"},
+        {-std::numeric_limits<double>::max(), 16, "-1.7976931348623157E+308"},
         {4294967296.0, 16, "4294967296.0"},
     };
     for (const Case& c : cases) {
