@@ -108,9 +108,10 @@ Tarn::ErrorStatus KoDbImpLine::readCompactFields(KoDbZsfFiler* filer)
         (void)kodb::readDoubleWithDefault(in, read.end.y, read.start.y);
         if (!flat) {
             (void)kodb::readRawDouble(in, read.start.z);
-            // A start z that is no valid real would make a bad default too.
-            (void)VerifyReal::impCheckScalar(read.start.z, u"z");
+            // The end z is coded against the start z as written; only then is a start z that is no valid real
+            // replaced.
             (void)kodb::readDoubleWithDefault(in, read.end.z, read.start.z);
+            (void)VerifyReal::impCheckScalar(read.start.z, u"z");
         }
         (void)kodb::readCompactThickness(in, read.thickness);
         const Tarn::ErrorStatus status = kodb::readCompactNormal(in, read.plusZ, read.normal);

@@ -103,6 +103,19 @@ TEST(Line, CompactReadRepairsABadStartZAndKeepsTheLineOnDamage)
     ASSERT_EQ(impOf(read).zsfInFields(&filer), Tarn::eOk);
     EXPECT_EQ(read.startPoint().z, 0.0);
 
+    // An end z that differs from such a start z only in its low bytes is coded against it, and comes back whole.
+    const double beyond = 1e300;
+    KoDbLine far(KoGePoint3d(1, 2, beyond), KoGePoint3d(4, 6, std::nextafter(beyond, 0.0)));
+    KoDbMemoryZsfFiler farFiler;
+    farFiler.setAllowNoDatabase(true);
+    farFiler.setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
+    ASSERT_EQ(impOf(far).zsfOutFields(&farFiler), Tarn::eOk);
+    ASSERT_EQ(farFiler.seek(0, 0), Tarn::eOk);
+    KoDbLine farRead;
+    ASSERT_EQ(impOf(farRead).zsfInFields(&farFiler), Tarn::eOk);
+    EXPECT_EQ(farRead.startPoint().z, 0.0);
+    EXPECT_EQ(farRead.endPoint().z, std::nextafter(beyond, 0.0));
+
     // A record cut short stores nothing.
     KoDbMemoryZsfFiler shortFiler;
     shortFiler.setAllowNoDatabase(true);
