@@ -181,6 +181,15 @@ Tarn::ErrorStatus KoDbImpEllipse::setParameters(const Parameters& values)
     if (!std::isfinite(start) || !std::isfinite(end) || std::fabs(start) > kParamLimit ||
         std::fabs(end) > kParamLimit || !std::isfinite(r))
         return Tarn::eGeneralModelingFailure;
+    // A value that a drawing file's read refuses would lose the ellipse at the next read of its drawing.
+    const auto holds = [](double x, double y, double z) {
+        return kodb::ellipseFileHolds(x) && kodb::ellipseFileHolds(y) && kodb::ellipseFileHolds(z);
+    };
+    const KoGePoint3d& c = values.center;
+    const KoGeVector3d& n = values.normal;
+    const KoGeVector3d& m = values.majorAxis;
+    if (!holds(c.x, c.y, c.z) || !holds(n.x, n.y, n.z) || !holds(m.x, m.y, m.z) || !holds(r, start, end))
+        return Tarn::eGeneralModelingFailure;
     const bool modeler = modelerEnabled();
     const double tolerance = modeler ? kodb::modelerResabs() : kRatioTolerance;
     if (std::fabs(r) < tolerance || r > kRatioCeiling)

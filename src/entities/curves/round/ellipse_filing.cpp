@@ -24,18 +24,20 @@ constexpr std::int16_t kGroupEnd = 42;
 constexpr std::int32_t kFullPrecision = 16;
 constexpr double kFileLimit = 1e100;
 
-// A value read from a drawing file that can stand: finite, not denormal, within ±1e100. A negative zero becomes
-// zero.
+// A value read from a drawing file that can stand. A negative zero becomes zero.
 bool acceptFileValue(double& value)
 {
-    if (value == 0.0) {
+    if (value == 0.0)
         value = 0.0;
-        return true;
-    }
-    return std::isnormal(value) && value <= kFileLimit && value >= -kFileLimit;
+    return kodb::ellipseFileHolds(value);
 }
 
 } // namespace
+
+bool kodb::ellipseFileHolds(double value)
+{
+    return value == 0.0 || (std::isnormal(value) && value <= kFileLimit && value >= -kFileLimit);
+}
 
 Tarn::ErrorStatus KoDbEllipse::zsfOutFields(KoDbZsfFiler* filer) const
 {

@@ -187,6 +187,9 @@ std::unique_ptr<KoDbEllipse> ellipseOfRound(const KoDbEntity& round);
 /// A transformed copy of a circle or an arc: a clone moved by the transform when it keeps circles, else the
 /// transformed copy of its temporary ellipse. copy is null on failure.
 Tarn::ErrorStatus transformedCopyOfRound(const KoDbEntity& round, const KoGeMatrix3d& transform, KoDbEntity*& copy);
+/// Whether a drawing file's read takes the value of an ellipse: zero, or a normal double within ±1e100. Setting
+/// the parameters refuses what it would not take, so that no saved ellipse is lost at its read.
+bool ellipseFileHolds(double value);
 /// Brings a parameter by whole turns into [start − 1e-7, start + 2π + 1e-7]; false for a non-finite value.
 bool normaliseAgainst(double& param, double start);
 /// An arc whose minor radius exceeds its major one is turned so that the axes swap.
