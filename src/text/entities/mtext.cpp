@@ -851,6 +851,9 @@ Tarn::ErrorStatus KoDbMText::setStaticColumns(double width, double gutter, std::
 {
     if (!TextEditorColumns::valid_count(count) || width <= 0.0 || gutter < 0.0)
         return Tarn::eInvalidInput;
+    // A width, gutter or defined width that is no finite real would place every column but the first nowhere.
+    if (!std::isfinite(count * width + (count - 1) * gutter))
+        return Tarn::eInvalidInput;
     KoDbImpMText& m = *mtextImp();
     KoDbMTextObjectContextData* data = m.currentData();
     if (!data)
