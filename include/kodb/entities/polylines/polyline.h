@@ -79,7 +79,8 @@ public:
     Tarn::ErrorStatus setPointAt(unsigned int index, const KoGePoint2d& point);
     Tarn::ErrorStatus setBulgeAt(unsigned int index, double bulge);
     Tarn::ErrorStatus setWidthsAt(unsigned int index, double startWidth, double endWidth);
-    /// Every vertex gets that width; eInvalidInput, changing nothing, for a negative width.
+    /// Every vertex gets that width; eInvalidInput, changing nothing, for a negative width or one that is no valid
+    /// real (NaN, an infinity, a denormal, beyond ±1e100), which a drawing file's read would not keep.
     Tarn::ErrorStatus setConstantWidth(double width);
 
     bool hasBulges() const;

@@ -2,6 +2,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/foundation/basics/format_versions.h>
+#include <kodb/foundation/basics/real_checks.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -435,6 +436,10 @@ Tarn::ErrorStatus KoDbPolyline::setConstantWidth(double width)
 {
     KoDbImpPolyline* p = plineImp();
     if (width < 0.0)
+        return Tarn::eInvalidInput;
+    // A width that is no valid real (NaN, an infinity, a denormal, beyond ±1e100) would be replaced by 0 at the next
+    // read of a saved drawing.
+    if (double checked = width; !VerifyReal::impCheckScalar(checked, nullptr))
         return Tarn::eInvalidInput;
     double uniform = 0.0;
     const bool folded = p->widthsUniform(uniform);
