@@ -400,7 +400,8 @@ double KoDbText::widthFactor() const
 
 Tarn::ErrorStatus KoDbText::setWidthFactor(double factor)
 {
-    if (factor <= 0.0 || factor > 10000.0)
+    // Written so that NaN is refused too: no read keeps it.
+    if (!(factor > 0.0 && factor <= 10000.0))
         return Tarn::eInvalidInput;
     assertWriteEnabled();
     textImp()->widthFactor = factor;
