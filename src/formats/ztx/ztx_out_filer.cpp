@@ -713,7 +713,14 @@ void ZtxOutFiler::writeRealAt(std::int16_t code, double value, std::int32_t prec
 
 Tarn::ErrorStatus ZtxOutFiler::writeDouble(std::int16_t code, double value, std::int32_t precision)
 {
-    writeRealAt(code, isAngle(code) ? value * kDegreesPerRadian : value, callPrecision(precision));
+    const double written = isAngle(code) ? value * kDegreesPerRadian : value;
+    if (std::isfinite(value) && !std::isfinite(written)) {
+        // An angle too large for degrees would be read back as an infinity.
+        if (mStatus == Tarn::eOk)
+            mStatus = Tarn::eInvalidInput;
+        return mStatus;
+    }
+    writeRealAt(code, written, callPrecision(precision));
     return end();
 }
 
