@@ -450,7 +450,14 @@ std::vector<Row> rows()
         "polyline bulge", square, [](KoDbPolyline& p, double v) { return p.setBulgeAt(0, v); }, takes(), readPolyline));
     all.push_back(entityRow<KoDbPolyline>(
         "polyline constant width", square, [](KoDbPolyline& p, double v) { return p.setConstantWidth(v); },
-        [](double v) { return v < 0.0 ? Tarn::eInvalidInput : Tarn::eOk; }, readPolyline));
+        [](double v) { return v >= 0.0 && fileHolds(v) ? Tarn::eOk : Tarn::eInvalidInput; }, readPolyline));
+    all.push_back(entityRow<KoDbPolyline>(
+        "polyline elevation", square,
+        [](KoDbPolyline& p, double v) {
+            p.setElevation(v);
+            return Tarn::eOk;
+        },
+        takes(), readPolyline));
     all.push_back(entityRow<KoDbPolyline>(
         "polyline of one vertex",
         [] {
@@ -518,7 +525,7 @@ std::vector<Row> rows()
         readText));
     all.push_back(entityRow<KoDbText>(
         "text width factor", text, [](KoDbText& t, double v) { return t.setWidthFactor(v); },
-        [](double v) { return v <= 0.0 || v > 10000.0 ? Tarn::eInvalidInput : Tarn::eOk; }, readText));
+        [](double v) { return v > 0.0 && v <= 10000.0 ? Tarn::eOk : Tarn::eInvalidInput; }, readText));
     all.push_back(entityRow<KoDbText>(
         "text rotation", text, [](KoDbText& t, double v) { return t.setRotation(v); }, takes(), readText));
     all.push_back(entityRow<KoDbText>(
@@ -862,18 +869,14 @@ const std::vector<Loss>& limits()
 const std::vector<Loss>& openFaults()
 {
     static const std::vector<Loss> table = {
-        {"polyline constant width", [](double v) { return !fileHolds(v); }, "zsf",
-         "the drawing-file read replaces a constant width that is no valid real by 0, though the setter takes it"},
+        {"polyline elevation", [](double v) { return !fileHolds(v); }, "zsf",
+         "the drawing-file read replaces an elevation that is no valid real by 0, though the setter takes it"},
         {"mtext height", [](double v) { return !fileHolds(v); }, "ztx",
          "the exchange read gives a height that is no valid real the default 0.2"},
         {"mtext width", [](double v) { return !std::isfinite(v) || std::fabs(v) > 1e100; }, "ztx",
          "the exchange read gives a width that is no valid real the value 0"},
         {"mtext rotation", [](double v) { return !std::isfinite(v); }, "ztx",
          "the exchange read gives a direction that is no valid real the x axis"},
-        {"text width factor", [](double v) { return std::isnan(v); }, "ztx",
-         "the setter takes a NaN width factor, which the exchange read makes 1"},
-        {"viewport twist", [](double v) { return std::fabs(v) == kMax; }, "ztx",
-         "the exchange writer files the twist in degrees, and the largest radians overflow to infinity"},
         {"mtext column count", [](double v) { return v < 1 || v > 100; }, "both",
          "static columns of no count lose the defined width in a round trip"},
     };
@@ -918,8 +921,11 @@ void roundTrips(KoDbDatabase& database, KoDbObjectId id, const Row& row, double 
             if (drawingFile) {
                 ASSERT_EQ(saved, Tarn::eOk) << "a drawing file holds every double";
             }
-            if (saved != Tarn::eOk)
-                continue; // refused at the write
+            if (saved != Tarn::eOk) {
+                // The exchange writer may refuse what it cannot write so that it reads back; nothing else.
+                EXPECT_TRUE(!std::isfinite(value) || std::fabs(value) >= 1e300) << "refused " << saved;
+                continue;
+            }
             KoDbDatabase back(false, true);
             ASSERT_EQ(drawingFile ? back.readZsfFile(path.c_str()) : back.ztxIn(path.c_str()), Tarn::eOk);
             KoDbObjectId readId;
@@ -964,6 +970,11 @@ TEST_P(NumericExtremes, TheSetterAnswersByItsContractAndWhatFollowsNeitherFailsN
         ASSERT_FALSE(made.id.isNull());
         exercise(database);
         roundTrips(database, made.id, row, value, folder);
+        // An audit that fixes what it finds leaves a drawing that the operations still run on.
+        KoDbAuditInfo fixing;
+        fixing.setFixErrors(true);
+        (void)kodbAuditDatabase(&database, &fixing, true);
+        exercise(database, false);
     }
 }
 
