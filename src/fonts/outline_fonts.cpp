@@ -79,6 +79,8 @@ struct FontCache
     std::vector<double> heightRatios;
     /// The answer to each request asked so far.
     std::map<FontRequest, FontAnswer> requests;
+    /// How many times the installed fonts were searched and a face opened for a request.
+    std::uint64_t matches = 0;
 };
 
 FontCache& cache()
@@ -240,6 +242,7 @@ namespace {
 std::uint64_t makeTrueTypeFont(const std::u16string& face, bool bold, bool italic, std::int32_t charSet,
                                std::int32_t pitchAndFamily, OutlineFontMetrics& metrics)
 {
+    ++cache().matches;
     OutlineFontDescription request;
     request.face = face;
     request.bold = bold;
@@ -312,6 +315,11 @@ std::uint64_t findTrueTypeFont(const std::u16string& face, bool bold, bool itali
     if (metrics && found->second.key != 0)
         *metrics = found->second.metrics;
     return found->second.key;
+}
+
+std::uint64_t outlineFontMatches()
+{
+    return cache().matches;
 }
 
 OutlineFontRecord* outlineFontRecord(std::uint64_t key)

@@ -126,6 +126,10 @@ struct OutlineFontRecord
 std::uint64_t findTrueTypeFont(const std::u16string& face, bool bold, bool italic, std::int32_t charSet,
                                std::int32_t pitchAndFamily, OutlineFontMetrics* metrics);
 
+/// How many requests have been matched against the installed fonts since the library loaded. Matching searches
+/// the system's fonts and opens a file: text that names its fonts many times must not match them as often.
+std::uint64_t outlineFontMatches();
+
 /// The record of a key, or null.
 OutlineFontRecord* outlineFontRecord(std::uint64_t key);
 

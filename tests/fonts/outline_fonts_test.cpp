@@ -1,14 +1,11 @@
 #include "fonts/font_table_access.h"
 #include "fonts/outline_fonts.h"
 #include "fonts/shape_store.h"
-#include "support/outline_match_cost.h"
 #include "support/test_host.h"
 
 #include <kodb/database/core/database.h>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -102,21 +99,20 @@ TEST(OutlineFonts, ARequestAskedAgainKeepsItsAnswerWithoutMatchingAgain)
     OutlineFontMetrics first;
     const std::uint64_t key = findTrueTypeFont(u"DejaVu Sans", true, false, 0, -1, &first);
     ASSERT_NE(key, 0u);
-    // Text asks about its font for every character it reads: ten thousand requests cost what a few matches do.
-    const double match = test::outlineMatchSeconds();
-    const auto start = std::chrono::steady_clock::now();
+    // Text asks about its font for every character it reads: a request asked again is answered without matching.
+    const std::uint64_t matchedBefore = outlineFontMatches();
     for (int i = 0; i < 10000; ++i) {
         OutlineFontMetrics again;
         ASSERT_EQ(findTrueTypeFont(u"DejaVu Sans", true, false, 0, -1, &again), key);
         ASSERT_EQ(again.heightRatio, first.heightRatio);
         ASSERT_EQ(again.diameterCharacter, first.diameterCharacter);
     }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took.count(), 10000 * match / 20.0) << "one match takes " << match << " s";
+    EXPECT_EQ(outlineFontMatches(), matchedBefore);
     // Once the records are cleared, a request opens its face anew.
     clearOutlineFonts();
     EXPECT_EQ(outlineFontRecord(key), nullptr);
     EXPECT_NE(findTrueTypeFont(u"DejaVu Sans", true, false, 0, -1, nullptr), 0u);
+    EXPECT_EQ(outlineFontMatches(), matchedBefore + 1);
 }
 
 TEST(OutlineFonts, GlyphCachePagesAndCopies)

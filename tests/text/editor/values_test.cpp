@@ -6,14 +6,13 @@
 #include "database/filers/binary/memory_filer.h"
 
 #include "fields/values/memory_ztx_filer.h"
-#include "support/outline_match_cost.h"
+#include "fonts/outline_fonts.h"
 
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/text/editor/text_editor.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <limits>
 
 namespace kodb::text {
@@ -515,22 +514,16 @@ TEST(EditorFonts, TextOfManyFontsAsksEachFaceOnce)
         contents += static_cast<char16_t>(0xE000 + i);
         contents += u'}';
     }
-    const double match = test::outlineMatchSeconds();
-    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t matchedBefore = outlineFontMatches();
     TextEditor editor{TextEditor::Support{}};
     read_mtext(editor, contents);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const std::uint64_t matched = outlineFontMatches() - matchedBefore;
     ASSERT_EQ(editor.lines().size(), 1u);
     EXPECT_EQ(editor.lines().front().chars.size(), static_cast<std::size_t>(kRuns));
-    // Matching a face for every character and every font before it would cost a match for each such pair. The
-    // sanitizers slow the reading about ten times but not the system's font matcher, so their builds allow that.
-#ifdef KODB_SANITIZED
-    constexpr double kReadingSlowdown = 10.0;
-#else
-    constexpr double kReadingSlowdown = 1.0;
-#endif
-    const double pairs = kRuns * (kRuns - 1) / 2.0;
-    EXPECT_LT(took.count(), kReadingSlowdown * pairs * match / 4.0) << "one match takes " << match << " s";
+    // Each face and the editor's default face are matched once at most; matching for every character and every
+    // font before it would make some thirty thousand matches.
+    EXPECT_GT(matched, 0u);
+    EXPECT_LE(matched, kRuns + 1u);
 }
 
 } // namespace
