@@ -1,7 +1,7 @@
 // Opening and closing an object that is in memory takes the same time whatever the size of its database: the id
-// leads straight to the object. The figure is the fastest of several timed rounds of each size, taken in turns (a
-// busy machine only ever adds time), compared within a generous factor, so that the load of the machine does not
-// decide it.
+// leads straight to the object. The figure is the fastest of many short timed rounds of each size, taken in turns:
+// a busy machine only ever adds time, and a round short beside the scheduler's time slice often runs whole. The
+// two sizes are compared within a generous factor, so that the load of the machine does not decide it.
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object.h>
@@ -36,22 +36,20 @@ struct Objects
         used.assign(ids.end() - opened, ids.end());
     }
 
-    // Seconds per open and close in one round of ten passes, each opening every used object for read and for write.
+    // Seconds per open and close in one round, which opens every used object for read and for write.
     double round() const
     {
         const auto start = std::chrono::steady_clock::now();
-        for (int pass = 0; pass < 10; ++pass) {
-            for (const KoDbObjectId id : used) {
-                KoDbObject* object = nullptr;
-                EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
-                EXPECT_EQ(object->close(), Tarn::eOk);
-                EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
-                static_cast<Plain*>(object)->touch();
-                EXPECT_EQ(object->close(), Tarn::eOk);
-            }
+        for (const KoDbObjectId id : used) {
+            KoDbObject* object = nullptr;
+            EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
+            EXPECT_EQ(object->close(), Tarn::eOk);
+            EXPECT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForWrite), Tarn::eOk);
+            static_cast<Plain*>(object)->touch();
+            EXPECT_EQ(object->close(), Tarn::eOk);
         }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        return took.count() / (20.0 * static_cast<double>(used.size()));
+        return took.count() / (2.0 * static_cast<double>(used.size()));
     }
 
     KoDbDatabase database;
@@ -68,7 +66,7 @@ TEST(OpenCloseTime, DoesNotGrowWithTheDatabase)
     // The rounds of the two sizes take turns, so that a change in the machine's load falls on both alike.
     double fastestSmall = 1e300;
     double fastestLarge = 1e300;
-    for (int round = 0; round < 9; ++round) {
+    for (int round = 0; round < 60; ++round) {
         fastestSmall = std::min(fastestSmall, small.round());
         fastestLarge = std::min(fastestLarge, large.round());
     }
