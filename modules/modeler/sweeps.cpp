@@ -8,7 +8,6 @@
 #include <kodb/foundation/basics/darray.h>
 
 #include <BRepAdaptor_Curve.hxx>
-#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
@@ -17,7 +16,6 @@
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
 #include <BRepTools.hxx>
-#include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <LocOpe_DPrism.hxx>
 #include <TopExp.hxx>
@@ -55,22 +53,20 @@ bool finite(const KoGePoint3d& p)
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-// A swept solid that encloses room: valid, and of a volume that is more than the noise of its size. A profile swept
-// within its own plane encloses none; a solid whose faces look inwards is turned outwards.
+// A swept solid that encloses room: valid, and thicker on average (its volume over its area) than the resolution.
+// A profile swept within its own plane encloses none, while a long thin bar is as sound as a cube; a solid whose
+// faces look inwards is turned outwards.
 bool soundSweep(TopoDS_Shape& solid)
 {
     if (solid.IsNull() || !BRepCheck_Analyzer(solid).IsValid())
         return false;
-    Bnd_Box bounds;
-    BRepBndLib::Add(solid, bounds);
-    if (bounds.IsVoid())
-        return false;
-    const double size = std::sqrt(bounds.SquareExtent());
-    GProp_GProps props;
-    BRepGProp::VolumeProperties(solid, props);
-    if (props.Mass() < 0.0)
+    GProp_GProps volume;
+    BRepGProp::VolumeProperties(solid, volume);
+    GProp_GProps area;
+    BRepGProp::SurfaceProperties(solid, area);
+    if (volume.Mass() < 0.0)
         solid.Reverse();
-    return std::abs(props.Mass()) > kResabs * size * size * size;
+    return area.Mass() > 0.0 && std::abs(volume.Mass()) > kResabs * area.Mass();
 }
 
 /// The region's one face; null when the region has none or several.

@@ -545,6 +545,7 @@ TEST_F(SolidModelerTest, SweepsOfDegenerateInputsFailOrAreSound)
         {"extrusion of NaN height", Ends::failure, [&](OwnedBody& out) { return extrude(1, kNaN, up, 0, out); }},
         {"extrusion of infinite height", Ends::failure, [&](OwnedBody& out) { return extrude(1, kInf, up, 0, out); }},
         {"extrusion along no direction", Ends::sound, [&](OwnedBody& out) { return extrude(1, 1, none, 0, out); }},
+        {"extrusion of a long thin bar", Ends::sound, [&](OwnedBody& out) { return extrude(1, 2000, up, 0, out); }},
         {"extrusion in the profile's plane", Ends::failure,
          [&](OwnedBody& out) { return extrude(1, 1, KoGeVector3d(1, 0, 0), 0, out); }},
         {"extrusion along NaN", Ends::failure,
@@ -556,6 +557,10 @@ TEST_F(SolidModelerTest, SweepsOfDegenerateInputsFailOrAreSound)
         {"revolution about an axis through the profile", Ends::failure,
          [](OwnedBody& out) {
              return revolve(-0.5, {0, 0, 0}, {0, 1, 0}, pi, out);
+         }},
+        {"revolution of a wide ring", Ends::sound,
+         [&](OwnedBody& out) {
+             return revolve(1000, {0, 0, 0}, {0, 1, 0}, 2 * pi, out);
          }},
         {"revolution of angle 0", Ends::failure,
          [](OwnedBody& out) {
