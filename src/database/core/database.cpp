@@ -22,6 +22,7 @@
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/undo/undo_controller_imp.h"
+#include "runtime/host/host_state.h"
 
 #include <new>
 
@@ -172,6 +173,8 @@ KoDbDatabase::~KoDbDatabase()
     mImp = nullptr;
     if (KoDbHostApplicationServices* host = kodbHostApplicationServices(); host && host->workingDatabase() == this)
         host->setWorkingDatabase(nullptr);
+    // Another thread may work in this database too; it must not keep it past its end.
+    kodb::forgetWorkingDatabase(this);
 }
 
 Tarn::ErrorStatus KoDbDatabase::addKoDbObject(KoDbObjectId& id, KoDbObject* object)

@@ -15,7 +15,9 @@
 #include <kodb/runtime/modules/rx_procedural.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -343,22 +345,63 @@ void KoDbHostApplicationServices::missingCryptoProviderMsg() {}
 
 namespace {
 
-// Thread rule: each thread's own working databases, one for each host (by its serial number) that set one on it;
-// a guard against a nested notice of the change, also the thread's own.
+// Thread rule: each thread has a working database of its own for each host (by its serial number) that set one on
+// it. The entries of all threads lie in one list under its lock, so that a database that ends on one thread is no
+// longer any thread's working database; a thread's entries go when it ends. The guard against a nested notice of
+// the change is the thread's own.
 struct WorkingDatabase
 {
+    std::uint64_t thread = 0;
     std::uint64_t host = 0;
     KoDbDatabase* database = nullptr;
 };
-thread_local std::vector<WorkingDatabase> tWorkingDatabases;
+
+struct WorkingDatabases
+{
+    std::mutex lock;
+    std::vector<WorkingDatabase> entries;
+};
+
+WorkingDatabases& workingDatabases()
+{
+    // Never destroyed: threads may end, and databases be deleted, after the process's own statics are gone.
+    static WorkingDatabases& all = *new WorkingDatabases;
+    return all;
+}
+
+/// Takes a thread's entries out of the list when the thread ends.
+struct EntriesOfThread
+{
+    std::uint64_t thread;
+    ~EntriesOfThread()
+    {
+        WorkingDatabases& all = workingDatabases();
+        const std::lock_guard<std::mutex> hold(all.lock);
+        std::erase_if(all.entries, [this](const WorkingDatabase& working) { return working.thread == thread; });
+    }
+};
+
+/// The calling thread among all that asked: a thread that starts later where another ended is another. The number
+/// is a plain value, which stays readable while the thread's other state ends.
+std::uint64_t thisThread()
+{
+    static std::atomic<std::uint64_t> last{0};
+    thread_local const std::uint64_t serial = ++last;
+    thread_local const EntriesOfThread entries{serial};
+    return serial;
+}
+
 thread_local bool tTellingWorkingDatabase = false;
 
 } // namespace
 
 KoDbDatabase* KoDbHostApplicationServices::workingDatabase() const
 {
-    for (const WorkingDatabase& working : tWorkingDatabases)
-        if (working.host == mSerial)
+    const std::uint64_t thread = thisThread();
+    WorkingDatabases& all = workingDatabases();
+    const std::lock_guard<std::mutex> hold(all.lock);
+    for (const WorkingDatabase& working : all.entries)
+        if (working.thread == thread && working.host == mSerial)
             return working.database;
     return nullptr;
 }
@@ -372,16 +415,35 @@ void KoDbHostApplicationServices::setWorkingDatabase(KoDbDatabase* database)
         tTellingWorkingDatabase = true;
         internal->workingDatabaseChanged(database);
     }
-    const auto mine = std::find_if(tWorkingDatabases.begin(), tWorkingDatabases.end(),
-                                   [&](const WorkingDatabase& working) { return working.host == mSerial; });
-    if (mine != tWorkingDatabases.end())
-        mine->database = database;
-    else if (database)
-        tWorkingDatabases.push_back({mSerial, database});
+    {
+        const std::uint64_t thread = thisThread();
+        WorkingDatabases& all = workingDatabases();
+        const std::lock_guard<std::mutex> hold(all.lock);
+        const auto mine = std::find_if(all.entries.begin(), all.entries.end(), [&](const WorkingDatabase& working) {
+            return working.thread == thread && working.host == mSerial;
+        });
+        if (mine != all.entries.end())
+            mine->database = database;
+        else if (database)
+            all.entries.push_back({thread, mSerial, database});
+    }
     kodb::rememberWorkingSpaces(database);
     if (tell)
         tTellingWorkingDatabase = false;
 }
+
+namespace kodb {
+
+void forgetWorkingDatabase(KoDbDatabase* database)
+{
+    WorkingDatabases& all = workingDatabases();
+    const std::lock_guard<std::mutex> hold(all.lock);
+    for (WorkingDatabase& working : all.entries)
+        if (working.database == database)
+            working.database = nullptr;
+}
+
+} // namespace kodb
 
 Tarn::ErrorStatus KoDbHostApplicationServices::getNewOleClientItem(COleClientItem*& item)
 {

@@ -24,6 +24,9 @@ struct PasswordCache
 /// Keeps the space blocks of a new working database in its globals. Defined with the database's tables.
 void rememberWorkingSpaces(KoDbDatabase* database);
 
+/// Takes a database that ends out of the working databases of every thread and host, wherever it ends.
+void forgetWorkingDatabase(KoDbDatabase* database);
+
 /// The transform that the working globals keep for what is being drawn (their third matrix-stack record), by
 /// which entity coordinates reach the world. Defined with the globals.
 const flagmat& workingGlobalsTransform();

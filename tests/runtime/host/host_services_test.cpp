@@ -323,3 +323,13 @@ TEST(HostServices, TheWorkingDatabaseIsEachThreadsOwn)
         other->setWorkingDatabase(&here);
     }
 }
+
+// A drawing that ends on another thread is no longer the working database of the thread that worked in it.
+TEST(HostServices, ADatabaseThatEndsOnAnotherThreadIsNoThreadsWorkingDatabase)
+{
+    TestHost host;
+    auto* drawing = new KoDbDatabase(true, true);
+    host.setWorkingDatabase(drawing);
+    std::thread([drawing] { delete drawing; }).join();
+    EXPECT_EQ(host.workingDatabase(), nullptr);
+}
