@@ -192,6 +192,38 @@ TEST_F(SolidModelerTest, SweptRegionsHaveTheVolumesOfTheirFormulas)
     }
 }
 
+// A solid much longer than it is thick still encloses room: a bar, a pipe along a long path and a thin ring are
+// made, and keep the volumes of their formulas.
+TEST_F(SolidModelerTest, SlenderSweepsAreSolids)
+{
+    {
+        OwnedBody region;
+        disc(region, 0.0, 5.0);
+        BODY* body = region.get();
+        ASSERT_EQ(kodb::modelerExtrudeRegion(body, 12000.0, KoGeVector3d(0, 0, 1), 0.0), Tarn::eOk);
+        EXPECT_NEAR(volumeOf(region.get()), pi * 25.0 * 12000.0, 1e-6 * pi * 25.0 * 12000.0);
+    }
+    {
+        OwnedBody region;
+        OwnedBody path;
+        square(region, 10.0);
+        const KoGePoint3d points[] = {{0, 0, 0}, {0, 0, 20000}};
+        ASSERT_EQ(kodb::modelerMakeWire(2, points, nullptr, path.out()), Tarn::eOk);
+        BODY* body = region.get();
+        ASSERT_EQ(kodb::modelerExtrudeRegionAlongPath(body, path.entity(), 0.0), Tarn::eOk);
+        EXPECT_NEAR(volumeOf(region.get()), 100.0 * 20000.0, 1e-6 * 100.0 * 20000.0);
+    }
+    {
+        OwnedBody region;
+        disc(region, 3000.0, 1.0);
+        BODY* body = region.get();
+        std::int32_t invalid = -1;
+        ASSERT_EQ(kodb::modelerRevolveRegion(body, KoGePoint3d(0, 0, 0), KoGeVector3d(0, 1, 0), 2 * pi, invalid),
+                  Tarn::eOk);
+        EXPECT_NEAR(volumeOf(region.get()), 2.0 * pi * pi * 3000.0, 1e-4 * 2.0 * pi * pi * 3000.0);
+    }
+}
+
 TEST_F(SolidModelerTest, AnAxisThroughTheRegionIsRefused)
 {
     OwnedBody region;
