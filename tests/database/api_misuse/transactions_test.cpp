@@ -1,5 +1,6 @@
 // Mistakes a host makes with transactions, undo and the end of a database's life.
 
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -237,6 +238,52 @@ TEST(TransactionNotices, AnEndAbortOrStartAskedForInAnAboutToNoticeIsRefused)
                 EXPECT_EQ(drawing.lineStart(), aborting ? KoGePoint3d(0, 0, 0) : KoGePoint3d(2, 0, 0));
                 kodb::test::expectWhole(*drawing.database);
             }
+}
+
+/// Moves the line into a block of its own while it hears that a transaction is about to end or abort.
+class MoverOnNotice : public KoTransactionReactor
+{
+public:
+    MoverOnNotice(KoDbObjectId block, KoDbObjectId line) : mBlock(block), mLine(line) {}
+    void transactionAboutToEnd(std::int32_t&, KoDbTransactionManager*) override { move(); }
+    void transactionAboutToAbort(std::int32_t&, KoDbTransactionManager*) override { move(); }
+    Tarn::ErrorStatus moved = Tarn::eOk;
+
+private:
+    void move()
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(mBlock, KoDb::kForWrite);
+        ASSERT_EQ(block.status(), Tarn::eOk);
+        KoArray<KoDbObjectId> ids;
+        ids.append(mLine);
+        moved = block->assumeOwnershipOf(ids);
+    }
+    KoDbObjectId mBlock;
+    KoDbObjectId mLine;
+};
+
+// A move of entities between blocks runs in a transaction of its own; while a transaction is taken down none can
+// start, and the move is refused before anything moves, rather than done in the transaction that is going.
+TEST(TransactionNotices, AMoveIntoABlockAskedForInAnAboutToNoticeIsRefused)
+{
+    for (const bool aborting : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "abort " << aborting);
+        MisuseDrawing drawing;
+        const KoDbObjectId block = kodb::test::addBlock(*drawing.database, u"Target");
+        const KoDbObjectId space = drawing.database->currentSpaceId();
+        KoDbTransactionManager& manager = managerOf(drawing);
+        ASSERT_NE(manager.startTransaction(), nullptr);
+        setStartInTransaction(drawing, KoGePoint3d(2, 0, 0));
+        MoverOnNotice mover(block, drawing.line);
+        manager.addReactor(&mover);
+        EXPECT_EQ(aborting ? manager.abortTransaction() : manager.endTransaction(), Tarn::eOk);
+        manager.removeReactor(&mover);
+        EXPECT_EQ(mover.moved, Tarn::eInProcessOfCommitting);
+        EXPECT_EQ(manager.numActiveTransactions(), 0);
+        EXPECT_EQ(KoDbObjectPointer<KoDbLine>(drawing.line, KoDb::kForRead)->ownerId(), space);
+        EXPECT_EQ(drawing.lineStart(), aborting ? KoGePoint3d(0, 0, 0) : KoGePoint3d(2, 0, 0));
+        kodb::test::expectWhole(*drawing.database);
+    }
 }
 
 } // namespace

@@ -529,7 +529,9 @@ Tarn::ErrorStatus assumeOwnership(KoDbBlockTableRecord& record, const KoArray<Ko
         if (const Tarn::ErrorStatus refused = checkMovable(id, database, entity); refused != Tarn::eOk)
             return refused;
     }
-    manager->startTransaction();
+    // While a transaction is taken down none can start: the move would go into the transaction that is going.
+    if (!manager->startTransaction())
+        return Tarn::eInProcessOfCommitting;
     auto fail = [&](Tarn::ErrorStatus status) {
         (void)manager->abortTransaction();
         return status;
