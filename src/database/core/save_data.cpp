@@ -21,9 +21,9 @@ std::uint32_t modificationSeconds(const char16_t* fileName)
     return static_cast<std::uint32_t>((attributes.lastWrite.ticks - kFileTimeAtUnixEpoch) / 10000000u);
 }
 
-// Thread rule: the host sets the name, through curOpenSaveFilename, on the thread that opens or saves the file,
-// and reads it back there.
-const char16_t* gOpenSaveFileName = nullptr;
+// Thread rule: each thread's own. The host and the readers set the name, through curOpenSaveFilename, on the
+// thread that opens or saves the file, and it is read back there.
+thread_local const char16_t* gOpenSaveFileName = nullptr;
 
 bool readNumber(kodb::platform::SettingsRoot root, const std::u16string& path, std::uint64_t& number)
 {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -188,6 +189,14 @@ TEST(DatabaseFunctions, SaveDataRecordsTheFileAndItsTime)
 
     EXPECT_EQ(curOpenSaveFilename(), nullptr);
     curOpenSaveFilename() = u"open.zsf";
+    EXPECT_EQ(std::u16string_view(curOpenSaveFilename()), u"open.zsf");
+    // Each thread that opens or saves a file names its own; a save meanwhile on another thread shows no other name.
+    const char16_t* seen = u"unset";
+    std::thread([&] {
+        seen = curOpenSaveFilename();
+        curOpenSaveFilename() = u"other.zsf";
+    }).join();
+    EXPECT_EQ(seen, nullptr);
     EXPECT_EQ(std::u16string_view(curOpenSaveFilename()), u"open.zsf");
     curOpenSaveFilename() = nullptr;
 }

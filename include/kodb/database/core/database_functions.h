@@ -105,8 +105,8 @@ KODB_API bool isFinalized(const void* object);
 /// the file name and the file's modification time (KoDbImpDatabase::updateSaveData, both save flags cleared); with
 /// them the host keeps that record and nothing happens here. Nothing for a null database.
 KODB_API void kodbUpdateSaveData(KoDbDatabase* database, const char16_t* fileName);
-/// The process-wide name of the file being opened or saved, null when none; the readers set it for the time of
-/// a read, and the progress texts show it. The text stays whoever set it.
+/// The name of the file that the calling thread opens or saves, null when none; the readers set it for the time
+/// of a read, and the progress texts show it. The text stays whoever set it.
 KODB_API const char16_t*& curOpenSaveFilename();
 /// Whether the user's profile, or else the machine, switches the section feature off: the 32-bit value
 /// "DisableTarnSection" under <product key>\Profiles\<current profile> of the user's settings, else under the
