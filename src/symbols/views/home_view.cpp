@@ -602,7 +602,9 @@ Tarn::ErrorStatus setCubeSetting(KoDbObjectId id, const char16_t* appName, bool 
     KoDbTransactionManager* transactions = database->transactionManager();
     if (!transactions)
         return Tarn::eNoActiveTransactions;
-    (void)transactions->startTransaction();
+    // While a transaction is taken down none can start: the change would go into the transaction that is going.
+    if (!transactions->startTransaction())
+        return Tarn::eInProcessOfCommitting;
     KoDbObject* writable = nullptr;
     Tarn::ErrorStatus status = transactions->getObject(writable, id, KoDb::kForWrite);
     if (status == Tarn::eOk)

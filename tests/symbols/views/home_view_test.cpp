@@ -3,6 +3,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/symbols/views/home_view.h>
 #include <kodb/symbols/views/view_table.h>
 #include <kodb/symbols/views/viewport_table.h>
@@ -112,4 +113,49 @@ TEST_F(Navigation, TheNavigationCubeLivesWithViewports)
     EXPECT_EQ(kodbSetNavCubeProjection(KoDbObjectId(), true), Tarn::eInvalidObjectId);
     KoDbObjectId tableId = KoDbViewTable::tableIdIn(database);
     EXPECT_EQ(kodbSetNavCubeProjection(tableId, true), Tarn::eInvalidInput);
+}
+
+namespace {
+
+/// Sets the navigation cube's display of a viewport while it hears that a transaction is about to end.
+class CubeSetterOnNotice : public KoTransactionReactor
+{
+public:
+    explicit CubeSetterOnNotice(KoDbObjectId viewport) : mViewport(viewport) {}
+    void transactionAboutToEnd(std::int32_t&, KoDbTransactionManager*) override
+    {
+        status = kodbSetNavCubeDisplay(mViewport, false);
+    }
+    Tarn::ErrorStatus status = Tarn::eOk;
+
+private:
+    KoDbObjectId mViewport;
+};
+
+} // namespace
+
+// A viewport that another reader holds takes the setting through a transaction of its own; while a transaction
+// ends none can start, and the setter fails without putting its change into the transaction that is ending.
+TEST_F(Navigation, ACubeSettingAskedForWhileATransactionEndsIsRefused)
+{
+    KoDbObjectId viewportId;
+    {
+        KoDbObjectPointer<KoDbViewportTable> table(KoDbViewportTable::tableIdIn(database), KoDb::kForRead);
+        ASSERT_EQ(table->getAt(kodbActiveViewportName, viewportId), Tarn::eOk);
+    }
+    KoDbTransactionManager* manager = database.transactionManager();
+    ASSERT_NE(manager, nullptr);
+    CubeSetterOnNotice setter(viewportId);
+    {
+        KoDbObjectPointer<KoDbViewportTableRecord> reader(viewportId, KoDb::kForRead);
+        ASSERT_NE(manager->startTransaction(), nullptr);
+        manager->addReactor(&setter);
+        EXPECT_EQ(manager->endTransaction(), Tarn::eOk);
+        manager->removeReactor(&setter);
+    }
+    EXPECT_EQ(setter.status, Tarn::eInProcessOfCommitting);
+    EXPECT_EQ(manager->numActiveTransactions(), 0);
+    bool shown = true;
+    ASSERT_EQ(kodbGetNavCubeDisplay(viewportId, shown), Tarn::eOk);
+    EXPECT_TRUE(shown);
 }
