@@ -326,8 +326,9 @@ Tarn::ErrorStatus kodbXlatePointerIds(KoDbDatabase* database, KoDbIdMapping& idM
     if (const Tarn::ErrorStatus status = checkPointerMap(*database, imp, idMap); status != Tarn::eOk)
         return status;
     KoDbTransactionManager* transactions = database->transactionManager();
-    if (transactions)
-        (void)transactions->startTransaction();
+    // While a transaction is taken down none can start: the pointers would change in the transaction that is going.
+    if (transactions && !transactions->startTransaction())
+        return Tarn::eInProcessOfCommitting;
     KoDbPtrXlateFiler filer(idMap, hardPointers, softPointers);
     Tarn::ErrorStatus status = translateEveryObject(imp, filer, idMap);
     if (status == Tarn::eOk)

@@ -2,12 +2,15 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/operations/cloning/cloning.h>
+#include <kodb/symbols/layers/layer_table.h>
 
 #include "database/api_misuse/misuse_support.h"
 #include "database/undo/undo_controller_imp.h"
@@ -281,6 +284,61 @@ TEST(TransactionNotices, AMoveIntoABlockAskedForInAnAboutToNoticeIsRefused)
         EXPECT_EQ(mover.moved, Tarn::eInProcessOfCommitting);
         EXPECT_EQ(manager.numActiveTransactions(), 0);
         EXPECT_EQ(KoDbObjectPointer<KoDbLine>(drawing.line, KoDb::kForRead)->ownerId(), space);
+        EXPECT_EQ(drawing.lineStart(), aborting ? KoGePoint3d(0, 0, 0) : KoGePoint3d(2, 0, 0));
+        kodb::test::expectWhole(*drawing.database);
+    }
+}
+
+/// Points everything that points at layer "0" at another layer while it hears that a transaction is about to end or
+/// abort.
+class RedirectorOnNotice : public KoTransactionReactor
+{
+public:
+    RedirectorOnNotice(KoDbDatabase& database, KoDbObjectId from, KoDbObjectId to)
+        : mDatabase(database), mFrom(from), mTo(to)
+    {}
+    void transactionAboutToEnd(std::int32_t&, KoDbTransactionManager*) override { redirect(); }
+    void transactionAboutToAbort(std::int32_t&, KoDbTransactionManager*) override { redirect(); }
+    Tarn::ErrorStatus redirected = Tarn::eOk;
+
+private:
+    void redirect()
+    {
+        KoDbIdMapping map;
+        ASSERT_EQ(map.setDestDb(&mDatabase), Tarn::eOk);
+        ASSERT_EQ(map.assign(KoDbIdPair(mFrom, mTo, false, false, true)), Tarn::eOk);
+        redirected = kodbXlatePointerIds(&mDatabase, map, true, false);
+    }
+    KoDbDatabase& mDatabase;
+    KoDbObjectId mFrom;
+    KoDbObjectId mTo;
+};
+
+// The redirection of pointers runs in a transaction of its own; while a transaction is taken down it is refused
+// before any pointer changes, rather than done in the transaction that is going.
+TEST(TransactionNotices, ARedirectionOfPointersAskedForInAnAboutToNoticeIsRefused)
+{
+    for (const bool aborting : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "abort " << aborting);
+        MisuseDrawing drawing;
+        const KoDbObjectId zero = drawing.database->layerZero();
+        KoDbObjectId other;
+        {
+            KoDbObjectPointer<KoDbLayerTable> layers(drawing.database->layerTableId(), KoDb::kForWrite);
+            ASSERT_EQ(layers.status(), Tarn::eOk);
+            other = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers, u"Other");
+        }
+        KoDbTransactionManager& manager = managerOf(drawing);
+        ASSERT_NE(manager.startTransaction(), nullptr);
+        setStartInTransaction(drawing, KoGePoint3d(2, 0, 0));
+        RedirectorOnNotice redirector(*drawing.database, zero, other);
+        manager.addReactor(&redirector);
+        EXPECT_EQ(aborting ? manager.abortTransaction() : manager.endTransaction(), Tarn::eOk);
+        manager.removeReactor(&redirector);
+        EXPECT_EQ(redirector.redirected, Tarn::eInProcessOfCommitting);
+        EXPECT_EQ(manager.numActiveTransactions(), 0);
+        EXPECT_EQ(KoDbObjectPointer<KoDbLine>(drawing.line, KoDb::kForRead)->layerId(), zero);
+        EXPECT_EQ(drawing.database->clayer(), zero);
         EXPECT_EQ(drawing.lineStart(), aborting ? KoGePoint3d(0, 0, 0) : KoGePoint3d(2, 0, 0));
         kodb::test::expectWhole(*drawing.database);
     }
