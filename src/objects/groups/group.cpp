@@ -64,7 +64,9 @@ void KoDbImpGroup::attachDirectly(const std::vector<KoDbObjectId>& list)
                 setRemoved(position, true);
             continue;
         }
-        if (got != Tarn::eOk || !member)
+        // A copy made in another database names the originals until its ids are translated; they must not hear
+        // of it, nor the group of itself.
+        if (got != Tarn::eOk || !member || member->database() != database() || member->objectId() == groupId)
             continue;
         KoDbImpObject* target = member->imp();
         KoDbReactorList* reactors = target->reactorList();
