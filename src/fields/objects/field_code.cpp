@@ -254,6 +254,30 @@ std::size_t matchingBracket(const Text& text, std::size_t at, bool quotes)
     }
 }
 
+/// Whether a "(" of the text has no ")" to match it, quoted and escaped ones left out as matchingBracket does.
+bool hasUnmatchedOpening(const Text& text)
+{
+    std::size_t open = 0;
+    char16_t inside = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if ((c == u'"' || c == u'\'') && !isEscapedAt(text, i)) {
+            if (inside == 0)
+                inside = c;
+            else if (inside == c)
+                inside = 0;
+            continue;
+        }
+        if (inside != 0 || isEscapedAt(text, i))
+            continue;
+        if (c == u'(')
+            ++open;
+        else if (c == u')' && open > 0)
+            --open;
+    }
+    return open > 0;
+}
+
 } // namespace
 
 void KoHyperlink::clear()
@@ -520,19 +544,25 @@ Tarn::ErrorStatus kodbConvertFieldReferences(KoString& text, std::int32_t option
     }
     if (option != KoFdImp::kFunctionsToReferences)
         return Tarn::eInvalidInput;
+    // Only the brackets of the two functions are matched one by one, each a walk over the text; that every
+    // bracket has its match is settled first in one walk, so that deep nesting costs no more than its length.
+    if (hasUnmatchedOpening(t))
+        return Tarn::eInvalidInput;
     for (std::size_t open = t.find(u'('); open != Text::npos; open = t.find(u'(', open + 1)) {
-        const std::size_t close = matchingBracket(t, open, true);
-        if (close == Text::npos)
-            return Tarn::eInvalidInput;
         std::size_t wordEnd = open;
         while (wordEnd > 0 && isBlank(t[wordEnd - 1]))
             --wordEnd;
         std::size_t wordStart = wordEnd;
         while (wordStart > 0 && (koutIsAlNum(t[wordStart - 1]) || t[wordStart - 1] == u'_'))
             --wordStart;
+        if (wordEnd - wordStart != 5 && wordEnd - wordStart != 6)
+            continue;
         const Text word = upper(t.substr(wordStart, wordEnd - wordStart));
         if (word != u"TABLE" && word != u"OBJECT")
             continue;
+        const std::size_t close = matchingBracket(t, open, true);
+        if (close == Text::npos)
+            return Tarn::eInvalidInput;
         const std::size_t comma = t.find(u',', open + 1);
         const std::size_t argumentEnd = comma != Text::npos && comma < close ? comma : close;
         const Text argument = trimmed(t.substr(open + 1, argumentEnd - open - 1));
