@@ -156,6 +156,17 @@ bool KoDbImpAuditInfo::createIOT(KoDbDatabase* database)
     return true;
 }
 
+std::unordered_map<std::uint64_t, bool>& KoDbImpAuditInfo::orphanedObjects()
+{
+    const std::int32_t fixes = core()->numFixes;
+    if (mOrphanedPass != passesBegun || mOrphanedFixes != fixes) {
+        mOrphaned.clear();
+        mOrphanedPass = passesBegun;
+        mOrphanedFixes = fixes;
+    }
+    return mOrphaned;
+}
+
 bool KoDbImpAuditInfo::setIOT(KoDbRecoverIndex* index)
 {
     mIndex.reset(index);
@@ -189,6 +200,7 @@ void KoDbAuditInfo::setFixErrors(bool fix)
 
 void KoDbAuditInfo::setAuditPass(AuditPass pass)
 {
+    ++mImp->passesBegun;
     A_Flags* core = mImp->core();
     core->flags = pass == PASS1 ? (core->flags | A_Flags::kPassOne) : (core->flags & ~std::uint32_t{A_Flags::kPassOne});
 }

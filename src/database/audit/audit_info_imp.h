@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 class KoDbDatabase;
 class KoRxClass;
@@ -55,6 +56,10 @@ public:
     bool faulted() const { return mFault; }
     void setFaulted(bool on) { mFault = on; }
 
+    /// What the audit has learnt of owner chains, by object handle: whether the object is orphaned. It holds for
+    /// one pass while nothing is fixed; a new pass or a fix starts it afresh, since a fix may change an owner.
+    std::unordered_map<std::uint64_t, bool>& orphanedObjects();
+
 private:
     A_Flags* mCore = nullptr;
     KoDbAuditInfo* mOwner;
@@ -64,4 +69,11 @@ private:
     bool mAlreadyReported = false;
     bool mUnrecoverable = false;
     bool mFault = false;
+    std::unordered_map<std::uint64_t, bool> mOrphaned;
+    std::uint32_t mOrphanedPass = 0;
+    std::int32_t mOrphanedFixes = -1;
+
+public:
+    /// Counts the passes begun, so that what one pass learnt is not taken for the next.
+    std::uint32_t passesBegun = 0;
 };

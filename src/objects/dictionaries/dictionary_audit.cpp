@@ -7,6 +7,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/error_status.h>
 
+#include "database/audit/audit_info_imp.h"
 #include "objects/dictionaries/dictionary_imp.h"
 
 #include <set>
@@ -41,7 +42,11 @@ std::int32_t auditEntries(KoDbDictionary& dictionary, KoDbAuditInfo& info)
     std::vector<std::pair<std::u16string, KoDbObjectId>> entries(impOf(&dictionary)->index().begin(),
                                                                  impOf(&dictionary)->index().end());
     const KoRxClass* required = impOf(&dictionary)->requiredEntryClass;
-    const bool dictionaryOrphaned = kodb::isOrphaned(dictionary.objectId(), dictionary.database());
+    // The owner chains of nested dictionaries overlap: what one walk learnt serves the next.
+    const auto orphaned = [&info](KoDbObjectId id, KoDbDatabase* database) {
+        return kodb::isOrphaned(id, database, info.imp()->orphanedObjects());
+    };
+    const bool dictionaryOrphaned = orphaned(dictionary.objectId(), dictionary.database());
     std::int32_t found = 0;
     for (const auto& [key, id] : entries) {
         KoDbObject* entry = nullptr;
@@ -60,7 +65,7 @@ std::int32_t auditEntries(KoDbDictionary& dictionary, KoDbAuditInfo& info)
             continue;
         }
         const KoDbObjectId owner = entry->ownerId();
-        if (dictionaryOrphaned || !kodb::isOrphaned(owner, dictionary.database())) {
+        if (dictionaryOrphaned || !orphaned(owner, dictionary.database())) {
             (void)entry->close();
             continue;
         }

@@ -16,6 +16,7 @@
 #include "objects/dictionaries/xrecord_data.h"
 
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -349,15 +350,31 @@ bool lookAt(KoDbObjectId id, Look look)
 
 bool kodb::isOrphaned(KoDbObjectId id, KoDbDatabase* database)
 {
+    std::unordered_map<std::uint64_t, bool> known;
+    return isOrphaned(id, database, known);
+}
+
+bool kodb::isOrphaned(KoDbObjectId id, KoDbDatabase* database, std::unordered_map<std::uint64_t, bool>& known)
+{
+    // Every object of the chain walked leads where the last one does: each gets the same answer.
+    std::vector<std::uint64_t> walked;
+    const auto answer = [&](bool orphaned) {
+        for (const std::uint64_t handle : walked)
+            known[handle] = orphaned;
+        return orphaned;
+    };
     // An owner chain that comes back to an object met before never reaches a root.
     std::unordered_set<std::uint64_t> seen;
     while (true) {
         if (!database || !id.isValid())
-            return true;
+            return answer(true);
         if (id == database->namedObjectsDictionaryId())
-            return false;
+            return answer(false);
+        if (const auto found = known.find(id.asValue()); found != known.end())
+            return answer(found->second);
         if (!seen.insert(id.asValue()).second)
-            return true;
+            return answer(true);
+        walked.push_back(id.asValue());
         bool foreign = true;
         KoDbObjectId owner;
         bool table = false;
@@ -367,22 +384,22 @@ bool kodb::isOrphaned(KoDbObjectId id, KoDbDatabase* database)
                 owner = object.ownerId();
                 table = kodb::isSymbolTable(object, databaseTable);
             }))
-            return true;
+            return answer(true);
         if (foreign)
-            return true;
+            return answer(true);
         // A symbol table hangs from the database itself, when it is the database's table of its kind.
         if (table)
-            return !databaseTable;
+            return answer(!databaseTable);
         if (!owner.isValid())
-            return true;
+            return answer(true);
         bool listed = false;
         if (!lookAt(owner, [&](const KoDbObject& object) {
                 const auto* dictionary = KoDbDictionary::cast(&object);
                 listed = !dictionary || dictionary->has(id);
             }))
-            return true;
+            return answer(true);
         if (!listed)
-            return true;
+            return answer(true);
         id = owner;
     }
 }

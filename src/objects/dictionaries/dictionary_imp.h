@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class KoDbImpDictionaryIterator;
@@ -20,6 +21,10 @@ namespace kodb {
 /// The short names that formats before 2000 take for the keys, in the keys' order: each at most 31 characters and
 /// unique among the keys and the short names before it; empty for a key that needs none.
 std::vector<std::u16string> shortNamesOf(const std::vector<std::u16string>& keys);
+
+/// isOrphaned, answered from and recorded in `known` (by handle) for every object of the chain that it walks, so
+/// that the owner chains of a whole drawing cost no more than their length together.
+bool isOrphaned(KoDbObjectId id, KoDbDatabase* database, std::unordered_map<std::uint64_t, bool>& known);
 
 } // namespace kodb
 
