@@ -1,4 +1,9 @@
 // The copy of one object for a clone, and the default deep and wblock clone of every object.
+//
+// The default clones follow what an object owns (and, for wblock, what it hard-points to) by cloning each in turn,
+// nested as deep as those objects nest. A clone nested more than kMaxCloneNesting deep (only a damaged drawing
+// nests blocks or dictionaries a thousand deep) answers eExcessiveItemCount, so that the nesting of a file cannot
+// exhaust the stack.
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
@@ -19,6 +24,34 @@
 #include "symbols/tables/symbol_table_record_imp.h"
 
 namespace {
+
+constexpr int kMaxCloneNesting = 1024;
+
+// How deep the default clones of this thread are nested. Thread rule: each thread's own; only the default clones
+// below change it, and each gives back what it took.
+thread_local int gCloneNesting = 0;
+
+// Counts one level of a default clone for a scope; refused beyond kMaxCloneNesting.
+class CloneNesting
+{
+public:
+    CloneNesting() : mEntered(gCloneNesting < kMaxCloneNesting)
+    {
+        if (mEntered)
+            ++gCloneNesting;
+    }
+    ~CloneNesting()
+    {
+        if (mEntered)
+            --gCloneNesting;
+    }
+    CloneNesting(const CloneNesting&) = delete;
+    CloneNesting& operator=(const CloneNesting&) = delete;
+    bool entered() const { return mEntered; }
+
+private:
+    bool mEntered;
+};
 
 // Takes a new object that never got far off its stub again, and deletes it.
 void discardNewObject(KoDbObject* object)
@@ -246,6 +279,9 @@ Tarn::ErrorStatus KoDbObject::deepClone(KoDbObject* owner, KoDbObject*& clone, K
 {
     using namespace kodb::cloning;
     clone = nullptr;
+    const CloneNesting nesting;
+    if (!nesting.entered())
+        return Tarn::eExcessiveItemCount;
     std::unique_ptr<KoDbDeepCloneFiler> filer = takeDeepCloneFiler();
     Tarn::ErrorStatus status = kodbCloneObjectGuts(owner, clone, idMap, *filer, this, isPrimary, true);
     if (status != Tarn::eOk || !clone)
@@ -278,6 +314,9 @@ Tarn::ErrorStatus KoDbObject::wblockClone(KoRxObject* owner, KoDbObject*& clone,
 {
     using namespace kodb::cloning;
     clone = nullptr;
+    const CloneNesting nesting;
+    if (!nesting.entered())
+        return Tarn::eExcessiveItemCount;
     const KoDb::DeepCloneType context = idMap.deepCloneContext();
     const bool binding = context == KoDb::kCloneXrefBind || context == KoDb::kCloneXrefInsert;
     if (binding) {
