@@ -73,6 +73,30 @@ KoDbImpDictionary* impOf(const KoDbDictionary* dictionary)
     return static_cast<KoDbImpDictionary*>(dictionary->imp());
 }
 
+// While the erase of a dictionary takes its entries with it, the dictionaries among them that are erased in turn
+// wait here for their own entries, so that nesting of any depth is erased in a loop and not on the stack.
+// Thread rule: each thread's own; only KoDbDictionary::subErase sets it, for the time of the outermost erase.
+thread_local std::vector<KoDbObjectId>* gDictionariesToEmpty = nullptr;
+
+// Takes the entries out of a dictionary that is erased or unerased, and erases or unerases them with it.
+void eraseEntries(KoDbDictionary& dictionary)
+{
+    KoDbImpDictionary* imp = impOf(&dictionary);
+    std::vector<std::pair<std::u16string, KoDbObjectId>> entries(imp->index().begin(), imp->index().end());
+    for (const auto& [key, id] : entries) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForWrite, false) != Tarn::eOk)
+            continue;
+        if (auto entry = imp->index().find(key); entry != imp->index().end()) {
+            imp->entryLeaving(entry);
+            imp->index().erase(entry);
+        }
+        (void)object->removePersistentReactor(dictionary.objectId());
+        (void)KoDbImpDictionary::eraseReplacedEntry(&dictionary, object);
+        (void)object->close();
+    }
+}
+
 } // namespace
 
 // The implementation
@@ -745,19 +769,31 @@ Tarn::ErrorStatus KoDbDictionary::subErase(bool erasing)
     if (status != Tarn::eOk || isKoDbObjectIdsInFlux())
         return status;
     assertWriteEnabled();
-    KoDbImpDictionary* imp = impOf(this);
-    std::vector<std::pair<std::u16string, KoDbObjectId>> entries(imp->index().begin(), imp->index().end());
-    for (const auto& [key, id] : entries) {
-        KoDbObject* object = nullptr;
-        if (kodbOpenKoDbObject(object, id, KoDb::kForWrite, false) != Tarn::eOk)
+    if (!erasing) {
+        eraseEntries(*this);
+        return Tarn::eOk;
+    }
+    if (gDictionariesToEmpty) {
+        gDictionariesToEmpty->push_back(objectId());
+        return Tarn::eOk;
+    }
+    std::vector<KoDbObjectId> waiting;
+    struct Outermost
+    {
+        explicit Outermost(std::vector<KoDbObjectId>& list) { gDictionariesToEmpty = &list; }
+        ~Outermost() { gDictionariesToEmpty = nullptr; }
+        Outermost(const Outermost&) = delete;
+        Outermost& operator=(const Outermost&) = delete;
+    } outermost(waiting);
+    eraseEntries(*this);
+    while (!waiting.empty()) {
+        const KoDbObjectId id = waiting.back();
+        waiting.pop_back();
+        KoDbDictionary* nested = nullptr;
+        if (kodbOpenKoDbObject(nested, id, KoDb::kForWrite, true) != Tarn::eOk)
             continue;
-        if (auto entry = imp->index().find(key); entry != imp->index().end()) {
-            imp->entryLeaving(entry);
-            imp->index().erase(entry);
-        }
-        (void)object->removePersistentReactor(objectId());
-        (void)KoDbImpDictionary::eraseReplacedEntry(this, object);
-        (void)object->close();
+        eraseEntries(*nested);
+        (void)nested->close();
     }
     return Tarn::eOk;
 }
