@@ -33,6 +33,23 @@ Text trimmed(const Text& text)
     return text.substr(first, text.find_last_not_of(u" \t\r\n") - first + 1);
 }
 
+/// How deep the field markers of the text nest, escaped or not: never less than the fields would.
+int markerNesting(const Text& text)
+{
+    int depth = 0;
+    int deepest = 0;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == kMarkerOpen[0] && text[i + 1] == kMarkerOpen[1]) {
+            deepest = std::max(deepest, ++depth);
+            ++i;
+        } else if (text[i] == kMarkerClose[0] && text[i + 1] == kMarkerClose[1] && depth > 0) {
+            --depth;
+            ++i;
+        }
+    }
+    return deepest;
+}
+
 /// A candidate child of a code being set: the field, and whether this code opened it.
 struct Candidate
 {
@@ -247,9 +264,11 @@ void dropUnreferenced(std::vector<Candidate>& candidates, std::int32_t flags)
 
 Tarn::ErrorStatus KoDbField::setFieldCode(const char16_t* code, std::int32_t flags, KoArray<KoDbField*>* children)
 {
+    Text text = code ? code : u"";
+    if (markerNesting(text) > kMaxFieldNesting)
+        return Tarn::eExcessiveItemCount;
     assertWriteEnabled();
     KoDbImpField* imp = impOf(this);
-    Text text = code ? code : u"";
     if (!code) {
         (void)setValue(nullptr);
         imp->cachedTextLength = 0;

@@ -387,8 +387,15 @@ std::vector<Row> rows()
                        (void)addMText(drawing, repeated(u"{\\L", kBraceDepth) + u"x" + repeated(u"}", kBraceDepth));
                    }});
     all.push_back({"FieldCodesNestedDeep", false, [](Drawing& drawing) {
-                       addFieldText(drawing, repeated(u"%<\\Answer ", kFieldDepth) + u"42" +
-                                                 repeated(u">%", kFieldDepth));
+                       const auto nested = [](int depth) {
+                           return repeated(u"%<\\Answer ", depth) + u"42" + repeated(u">%", depth);
+                       };
+                       // As deep as codes may nest, and far deeper: refused, changing nothing.
+                       addFieldText(drawing, nested(KoDbField::kMaxFieldNesting));
+                       KoDbField field(u"%<\\Answer>%", false);
+                       EXPECT_EQ(field.setFieldCode(nested(kFieldDepth).c_str()), Tarn::eExcessiveItemCount);
+                       EXPECT_EQ(std::u16string(field.getFieldCode()), u"\\Answer");
+                       addFieldText(drawing, nested(kFieldDepth));
                    }});
     all.push_back({"ExpressionNestedDeep", false, [](Drawing& drawing) {
                        addFieldText(drawing, u"%<\\KoExpr " + repeated(u"(", kParenthesisDepth) + u"1" +

@@ -86,7 +86,9 @@ public:
     ~KoDbField() override;
 
     /// Sets the code: its embedded fields become child fields, an evaluator id and format written in it become
-    /// the field's. eOk.
+    /// the field's. eOk; eExcessiveItemCount, changing nothing, for a code whose fields nest more than
+    /// kMaxFieldNesting deep, since every level becomes a field of its own.
+    static constexpr int kMaxFieldNesting = 256;
     Tarn::ErrorStatus setFieldCode(const char16_t* code, std::int32_t flags = 0,
                                    KoArray<KoDbField*>* children = nullptr);
     /// The code as the flags ask; the text stays valid until the next call. With `children`, the children that
