@@ -85,6 +85,10 @@ public:
     /// hold it (the host function that getvar calls).
     std::vector<int> querySpans;
     int currentSpan = -1;
+    /// How many sums are being read inside one another: parentheses, vector components and arguments nest the
+    /// recursive descent, which refuses more than kMaxNesting of them as a syntax error.
+    int nesting = 0;
+    static constexpr int kMaxNesting = 256;
 };
 
 namespace kodb::expr {

@@ -96,9 +96,17 @@ void KoDbImpExpressionEvaluator::parseLevel(KoDbExpressionEvaluatorData* s, Leve
 
 void KoDbImpExpressionEvaluator::parseSum(KoDbExpressionEvaluatorData* s)
 {
+    if (!s || s->hasError())
+        return;
+    if (s->nesting >= KoDbExpressionEvaluatorData::kMaxNesting) {
+        s->setError(kSyntax);
+        return;
+    }
+    ++s->nesting;
     parseLevel(
         s, &KoDbImpExpressionEvaluator::parseTerm, [](std::int32_t kind) { return kind == kPlus || kind == kMinus; },
         &KoDbImpExpressionEvaluator::applySum);
+    --s->nesting;
 }
 
 void KoDbImpExpressionEvaluator::parseTerm(KoDbExpressionEvaluatorData* s)

@@ -7,6 +7,9 @@
 
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/undo/transaction_manager.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/fields/expressions/expression_evaluator.h>
+#include <kodb/fields/expressions/expression_value.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/objects/groups/group.h>
@@ -398,8 +401,20 @@ std::vector<Row> rows()
                        addFieldText(drawing, nested(kFieldDepth));
                    }});
     all.push_back({"ExpressionNestedDeep", false, [](Drawing& drawing) {
-                       addFieldText(drawing, u"%<\\KoExpr " + repeated(u"(", kParenthesisDepth) + u"1" +
-                                                 repeated(u")", kParenthesisDepth) + u">%");
+                       const auto nested = [](int depth) {
+                           return repeated(u"(", depth) + u"1" + repeated(u")", depth);
+                       };
+                       // The evaluator reads 200 parentheses deep, and refuses far deeper ones as bad syntax.
+                       KoDbExpressionValue value;
+                       KoString assigned;
+                       KoString message;
+                       KoDbExpressionEvaluator* evaluator = KoDbExpressionEvaluator::shared();
+                       EXPECT_EQ(evaluator->evaluate(KoString(nested(200).c_str()), value, assigned, message),
+                                 Tarn::eOk);
+                       EXPECT_EQ(evaluator->evaluate(KoString(nested(kParenthesisDepth).c_str()), value, assigned,
+                                                     message),
+                                 Tarn::eInvalidInput);
+                       addFieldText(drawing, u"%<\\KoExpr " + nested(kParenthesisDepth) + u">%");
                    }});
     all.push_back({"LayerFiltersNestedDeep", false, [](Drawing& drawing) {
                        KoLyLayerFilterManager* manager = kolyGetLayerFilterManager(drawing.database.get());
@@ -577,6 +592,39 @@ TEST_P(CyclesAndDepth, EveryWorkEnds)
             }
         } catch (const kodb::test::FatalError& fatal) {
             ADD_FAILURE() << "fatal error: " << std::string(fatal.message().begin(), fatal.message().end());
+        }
+    }
+}
+
+// A polyline of four vertices whose exchange record claims far more: the read answers a status or reads what the
+// file holds, and reserves no room for what it does not.
+TEST(LyingCounts, APolylineThatClaimsMoreVerticesThanItHolds)
+{
+    kodb::test::ReportHost host;
+    kodb::test::TempFolder folder;
+    Drawing drawing;
+    auto* polyline = new KoDbPolyline;
+    for (unsigned int at = 0; at < 4; ++at)
+        ASSERT_EQ(polyline->addVertexAt(at, KoGePoint2d(at, at % 2)), Tarn::eOk);
+    (void)appendTo(drawing, drawing.modelSpace, polyline);
+    const std::u16string name = folder.file("claims.ztx");
+    ASSERT_EQ(drawing.database->ztxOut(name.c_str()), Tarn::eOk);
+    const std::vector<std::uint8_t> bytes = kodb::test::bytesOf(folder.path("claims.ztx"));
+    std::string text(bytes.begin(), bytes.end());
+    const std::size_t marker = text.find("KoDbPolyline");
+    ASSERT_NE(marker, std::string::npos);
+    const std::size_t count = text.find("\n4", text.find(" 90", marker));
+    ASSERT_NE(count, std::string::npos);
+    for (const char* claimed : {"2000000000", "-7", "4000000"}) {
+        SCOPED_TRACE(claimed);
+        std::string lying = text;
+        lying.replace(count + 1, 1, claimed);
+        const std::u16string forged = folder.write("lying.ztx", lying);
+        KoDbDatabase read(false, true);
+        const Tarn::ErrorStatus status = read.ztxIn(forged.c_str());
+        if (status == Tarn::eOk) {
+            KoDbAuditInfo info;
+            (void)kodbAuditDatabase(&read, &info, true);
         }
     }
 }
