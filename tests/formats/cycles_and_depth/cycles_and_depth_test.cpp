@@ -210,15 +210,13 @@ std::vector<Row> rows()
 
     // Owners that come back on themselves.
     all.push_back({"DictionaryInItsOwnExtension", false, [](Drawing& drawing) {
-                       const KoDbObjectId inner =
-                           addDictionary(drawing.imp().namedObjectsDictionaryId(), u"INNER");
+                       const KoDbObjectId inner = addDictionary(drawing.imp().namedObjectsDictionaryId(), u"INNER");
                        const KoDbObjectId extension = extensionOf(inner);
                        setEntry(extension, u"Self", inner);
                        setOwner(inner, extension);
                    }});
     all.push_back({"OwnedByItsChild", false, [](Drawing& drawing) {
-                       const KoDbObjectId parent =
-                           addDictionary(drawing.imp().namedObjectsDictionaryId(), u"PARENT");
+                       const KoDbObjectId parent = addDictionary(drawing.imp().namedObjectsDictionaryId(), u"PARENT");
                        const KoDbObjectId child = addDictionary(parent, u"CHILD");
                        setOwner(parent, child);
                        setEntry(child, u"Parent", parent);
@@ -235,8 +233,7 @@ std::vector<Row> rows()
 
     // Groups and reactors.
     all.push_back({"GroupHoldsTheLine", false, [](Drawing& drawing) {
-                       KoDbObjectPointer<KoDbDictionary> groups(drawing.database->groupDictionaryId(),
-                                                                KoDb::kForWrite);
+                       KoDbObjectPointer<KoDbDictionary> groups(drawing.database->groupDictionaryId(), KoDb::kForWrite);
                        ASSERT_EQ(groups.status(), Tarn::eOk);
                        auto* group = new KoDbGroup(u"Plain");
                        KoDbObjectId id;
@@ -245,8 +242,7 @@ std::vector<Row> rows()
                        ASSERT_EQ(group->close(), Tarn::eOk);
                    }});
     all.push_back({"GroupNamesItself", false, [](Drawing& drawing) {
-                       KoDbObjectPointer<KoDbDictionary> groups(drawing.database->groupDictionaryId(),
-                                                                KoDb::kForWrite);
+                       KoDbObjectPointer<KoDbDictionary> groups(drawing.database->groupDictionaryId(), KoDb::kForWrite);
                        ASSERT_EQ(groups.status(), Tarn::eOk);
                        auto* group = new KoDbGroup(u"Loop");
                        KoDbObjectId id;
@@ -347,8 +343,8 @@ std::vector<Row> rows()
                        ASSERT_EQ(outer->addNested(inner), Tarn::eOk);
                        ASSERT_EQ(manager->setFilterTree(root.get(), nullptr), Tarn::eOk);
                        // The stored record of the outer filter, and the dictionary of its nested ones.
-                       const KoDbObjectId top = entryOf(extensionOf(drawing.database->layerTableId()),
-                                                        u"KOLYDICTIONARY");
+                       const KoDbObjectId top =
+                           entryOf(extensionOf(drawing.database->layerTableId()), u"KOLYDICTIONARY");
                        KoDbObjectId outerRecord;
                        {
                            KoDbObjectPointer<KoDbDictionary> filters(top, KoDb::kForRead);
@@ -375,7 +371,8 @@ std::vector<Row> rows()
     all.push_back({"BlocksNestedDeep", false, [](Drawing& drawing) {
                        KoDbObjectId inner = drawing.door;
                        for (int level = 0; level < kBlockDepth; ++level) {
-                           const KoDbObjectId block = addBlock(drawing, u"Level" + decimal(static_cast<std::uint64_t>(level)));
+                           const KoDbObjectId block =
+                               addBlock(drawing, u"Level" + decimal(static_cast<std::uint64_t>(level)));
                            (void)referenceTo(drawing, block, inner);
                            inner = block;
                        }
@@ -400,22 +397,19 @@ std::vector<Row> rows()
                        EXPECT_EQ(std::u16string(field.getFieldCode()), u"\\Answer");
                        addFieldText(drawing, nested(kFieldDepth));
                    }});
-    all.push_back({"ExpressionNestedDeep", false, [](Drawing& drawing) {
-                       const auto nested = [](int depth) {
-                           return repeated(u"(", depth) + u"1" + repeated(u")", depth);
-                       };
-                       // The evaluator reads 200 parentheses deep, and refuses far deeper ones as bad syntax.
-                       KoDbExpressionValue value;
-                       KoString assigned;
-                       KoString message;
-                       KoDbExpressionEvaluator* evaluator = KoDbExpressionEvaluator::shared();
-                       EXPECT_EQ(evaluator->evaluate(KoString(nested(200).c_str()), value, assigned, message),
-                                 Tarn::eOk);
-                       EXPECT_EQ(evaluator->evaluate(KoString(nested(kParenthesisDepth).c_str()), value, assigned,
-                                                     message),
-                                 Tarn::eInvalidInput);
-                       addFieldText(drawing, u"%<\\KoExpr " + nested(kParenthesisDepth) + u">%");
-                   }});
+    all.push_back(
+        {"ExpressionNestedDeep", false, [](Drawing& drawing) {
+             const auto nested = [](int depth) { return repeated(u"(", depth) + u"1" + repeated(u")", depth); };
+             // The evaluator reads 200 parentheses deep, and refuses far deeper ones as bad syntax.
+             KoDbExpressionValue value;
+             KoString assigned;
+             KoString message;
+             KoDbExpressionEvaluator* evaluator = KoDbExpressionEvaluator::shared();
+             EXPECT_EQ(evaluator->evaluate(KoString(nested(200).c_str()), value, assigned, message), Tarn::eOk);
+             EXPECT_EQ(evaluator->evaluate(KoString(nested(kParenthesisDepth).c_str()), value, assigned, message),
+                       Tarn::eInvalidInput);
+             addFieldText(drawing, u"%<\\KoExpr " + nested(kParenthesisDepth) + u">%");
+         }});
     all.push_back({"LayerFiltersNestedDeep", false, [](Drawing& drawing) {
                        KoLyLayerFilterManager* manager = kolyGetLayerFilterManager(drawing.database.get());
                        ASSERT_NE(manager, nullptr);
@@ -533,8 +527,8 @@ const std::vector<Work>& everyWork()
                 {"fields and dimensions",
                  [](Drawing& drawing, const kodb::test::TempFolder&) {
                      const std::vector<KoDbObjectId> entities = modelSpaceEntities(drawing);
-                     const Tarn::ErrorStatus status = kodbEvaluateFields(
-                         asArray(entities), KoDbField::kDemand, nullptr, nullptr, drawing.database.get(), 0);
+                     const Tarn::ErrorStatus status = kodbEvaluateFields(asArray(entities), KoDbField::kDemand, nullptr,
+                                                                         nullptr, drawing.database.get(), 0);
                      (void)kodbUpdateFieldList(drawing.database.get(), true);
                      for (const KoDbObjectId id : entities) {
                          KoDbObjectPointer<KoDbDimension> dimension(id, KoDb::kForWrite);
