@@ -62,7 +62,8 @@ thread_local std::vector<KoDbObjectId> gBlocksInWalk;
 
 NestingGuard::NestingGuard(KoDbObjectId blockId) : mBlock(blockId)
 {
-    if (std::find(gBlocksInWalk.begin(), gBlocksInWalk.end(), blockId) != gBlocksInWalk.end())
+    if (gBlocksInWalk.size() >= kMaxNesting ||
+        std::find(gBlocksInWalk.begin(), gBlocksInWalk.end(), blockId) != gBlocksInWalk.end())
         return;
     gBlocksInWalk.push_back(blockId);
     mEntered = true;

@@ -7,6 +7,7 @@
 #include "blocks/records/entity_lists/complex_header.h"
 #include "blocks/records/entity_lists/space.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -216,10 +217,13 @@ private:
 };
 
 /// Marks a block as being walked through a reference for a scope; a block that is walked already (a block that
-/// contains itself through nested references) is refused, so that such a walk ends.
+/// contains itself through nested references) is refused, so that such a walk ends. So is a block nested more than
+/// kMaxNesting deep, which only a damaged drawing holds: the walks through references recurse, and the nesting of
+/// a file must not exhaust the stack. A refused block shows nothing to the walk.
 class NestingGuard
 {
 public:
+    static constexpr std::size_t kMaxNesting = 1024;
     explicit NestingGuard(KoDbObjectId blockId);
     ~NestingGuard();
     NestingGuard(const NestingGuard&) = delete;
