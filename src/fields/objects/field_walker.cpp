@@ -34,6 +34,21 @@ Tarn::ErrorStatus KoDbFieldWalker::visit(KoDbObjectId id)
 {
     if (id.isNull())
         return Tarn::eNullObjectId;
+    if (mNesting >= kMaxNesting)
+        return Tarn::eOk;
+    struct Nested
+    {
+        explicit Nested(int& nesting) : count(nesting) { ++count; }
+        ~Nested() { --count; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+        int& count;
+    } nested(mNesting);
+    return visitByClass(id);
+}
+
+Tarn::ErrorStatus KoDbFieldWalker::visitByClass(KoDbObjectId id)
+{
     // TODO(tables/entity): with walk bit 1, a table is visited cell by cell: the field of every cell's content
     // is collected before the table itself is visited as an object.
     if (walks(KoFd::kWalkBlockReferences) && isOf(id, KoDbBlockReference::desc()))

@@ -23,8 +23,10 @@ public:
     KoDbFieldWalker& operator=(const KoDbFieldWalker&) = delete;
 
     /// Visits an object by its class as the walk mask allows; an object of no class the mask names is visited as
-    /// an object.
+    /// an object. The walk goes kMaxNesting visits deep at most (blocks nested so deep come only from damaged
+    /// files): a deeper object is left out with eOk, so that the nesting of a file cannot exhaust the stack.
     Tarn::ErrorStatus visit(KoDbObjectId id);
+    static constexpr int kMaxNesting = 1024;
     /// A field is collected; then the object's field dictionary (or its extension dictionary) is walked.
     Tarn::ErrorStatus visitObject(KoDbObjectId id);
     /// The fields among the entries (under the key filter), then every entry by its class, then the dictionary
@@ -43,6 +45,7 @@ protected:
     virtual Tarn::ErrorStatus collect(KoDbObjectId fieldId) = 0;
 
 private:
+    Tarn::ErrorStatus visitByClass(KoDbObjectId id);
     Tarn::ErrorStatus visitBlockReference(KoDbObjectId id);
     Tarn::ErrorStatus visitSymbolTable(KoDbObjectId id);
     bool walks(std::uint32_t bit) const { return (mWalkMask & bit) != 0; }
@@ -51,6 +54,7 @@ private:
     /// The blocks, block references, dictionaries and symbol tables walked so far: each is walked once, so that
     /// what a damaged drawing makes hold itself is not walked without end.
     std::set<KoDbObjectId> mVisited;
+    int mNesting = 0;
 };
 
 /// Collects the ids of the fields of objects, each once, in the order met: all of them, those under one key, or
