@@ -37,6 +37,10 @@ enum RecordGroup : std::int16_t {
     kGroupClassName = 1,
 };
 
+// How deep stored filters nest at most, as in the tree container: a tree deeper than this is not stored, and a
+// damaged drawing's deeper records are not read, so that the walks below (which recurse) end soon.
+constexpr int kMaxNesting = 64;
+
 constexpr const char16_t* kFilterKey = u"KOLYDICTIONARY";
 constexpr const char16_t* kLegacyKey = u"TARN_LAYERFILTERS";
 constexpr const char16_t* kReservedApp = u"TARN";
@@ -101,7 +105,7 @@ KoLyLayerFilter* filterOfRecord(const resbuf* chain, bool& current)
     return read == Tarn::eMakeMeProxy ? kodb::newProxyFilter(item) : nullptr;
 }
 
-void readDictionary(KoDbObjectId dictionaryId, KoLyLayerFilter& parent, KoLyLayerFilter*& current)
+void readDictionary(KoDbObjectId dictionaryId, KoLyLayerFilter& parent, KoLyLayerFilter*& current, int depth = 1)
 {
     auto dictionary = openAs<KoDbDictionary>(dictionaryId, KoDb::kForRead);
     if (!dictionary)
@@ -127,9 +131,9 @@ void readDictionary(KoDbObjectId dictionaryId, KoLyLayerFilter& parent, KoLyLaye
         }
         if (isCurrent)
             current = filter;
-        const KoDbObjectId nested = filterDictionaryOf(*record, false);
+        const KoDbObjectId nested = depth < kMaxNesting ? filterDictionaryOf(*record, false) : KoDbObjectId::kNull;
         if (!nested.isNull())
-            readDictionary(nested, *filter, current);
+            readDictionary(nested, *filter, current, depth + 1);
     }
 }
 
@@ -187,8 +191,10 @@ void writeLegacy(KoDbDictionary& legacy, const KoLyLayerFilter& filter)
 // Writes one filter and its nested ones: a record in the dictionary, an old record when a legacy dictionary is
 // offered, and a node in the tree container when there is one.
 Tarn::ErrorStatus writeFilter(KoDbDictionary& dictionary, const KoLyLayerFilter& filter, const KoLyLayerFilter* current,
-                              KoDbDictionary* legacy, kodb::tree::Node* container)
+                              KoDbDictionary* legacy, kodb::tree::Node* container, int depth = 1)
 {
+    if (depth > kMaxNesting)
+        return Tarn::eExcessiveItemCount;
     kodb::tree::Node* node = nullptr;
     if (container) {
         if (std::unique_ptr<kodb::tree::Node> made = kodb::tree::nodeFor(filter)) {
@@ -201,7 +207,7 @@ Tarn::ErrorStatus writeFilter(KoDbDictionary& dictionary, const KoLyLayerFilter&
         for (int i = 0; status == Tarn::eOk && i < filter.getNestedFilters().length(); ++i) {
             const KoLyLayerFilter* child = filter.getNestedFilters()[i];
             if (!child->dynamicallyGenerated())
-                status = writeFilter(into, *child, current, nullptr, node);
+                status = writeFilter(into, *child, current, nullptr, node, depth + 1);
         }
         return status;
     };
@@ -289,29 +295,38 @@ void mergeLegacy(KoDbObjectId legacyId, KoLyLayerFilter& root, KoLyLayerFilter*&
     }
 }
 
+// Erases a dictionary of stored filters with its records and the dictionaries below them. A list of what is still
+// to be erased stands in for recursion: a damaged drawing may nest its records without end, or in a loop, which
+// ends since an erased object does not open again.
 void eraseWithContents(KoDbObjectId id)
 {
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, id, KoDb::kForWrite) != Tarn::eOk)
-        return;
-    if (auto* dictionary = KoDbDictionary::cast(object)) {
-        std::unique_ptr<KoDbDictionaryIterator> entries(dictionary->newIterator());
-        std::vector<KoDbObjectId> ids;
-        for (; entries && !entries->done(); entries->next())
-            ids.push_back(entries->objectId());
-        for (KoDbObjectId entry : ids) {
-            KoDbObject* record = nullptr;
-            if (kodbOpenKoDbObject(record, entry, KoDb::kForRead) == Tarn::eOk) {
-                const KoDbObjectId nested = record->extensionDictionary();
-                (void)record->close();
-                if (!nested.isNull())
-                    eraseWithContents(nested);
+    std::vector<KoDbObjectId> pending{id};
+    while (!pending.empty()) {
+        const KoDbObjectId next = pending.back();
+        pending.pop_back();
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, next, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        if (auto* dictionary = KoDbDictionary::cast(object)) {
+            std::unique_ptr<KoDbDictionaryIterator> entries(dictionary->newIterator());
+            std::vector<KoDbObjectId> ids;
+            for (; entries && !entries->done(); entries->next())
+                ids.push_back(entries->objectId());
+            entries.reset();
+            for (const KoDbObjectId entry : ids) {
+                KoDbObject* record = nullptr;
+                if (kodbOpenKoDbObject(record, entry, KoDb::kForRead) == Tarn::eOk) {
+                    const KoDbObjectId nested = record->extensionDictionary();
+                    (void)record->close();
+                    if (!nested.isNull())
+                        pending.push_back(nested);
+                }
+                pending.push_back(entry);
             }
-            eraseWithContents(entry);
         }
+        (void)object->erase();
+        (void)object->close();
     }
-    (void)object->erase();
-    (void)object->close();
 }
 
 Tarn::ErrorStatus storeCurrentKey(KoDbObjectId dictionaryId, const char16_t* key)

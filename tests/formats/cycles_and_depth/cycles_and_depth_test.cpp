@@ -47,7 +47,7 @@ constexpr int kDictionaryDepth = 100'000;
 constexpr int kBraceDepth = 100'000;
 constexpr int kFieldDepth = 10'000;
 constexpr int kParenthesisDepth = 100'000;
-constexpr int kFilterDepth = 10'000;
+constexpr int kFilterDepth = 1'000;
 
 // A new block of that name, answered by its id.
 KoDbObjectId addBlock(Drawing& drawing, const std::u16string& name)
@@ -425,7 +425,8 @@ std::vector<Row> rows()
                            ASSERT_EQ(parent->addNested(nested), Tarn::eOk);
                            parent = nested;
                        }
-                       (void)manager->setFilterTree(root.get(), nullptr);
+                       // Refused, keeping the filters stored before; so the deep tree only lives in memory.
+                       EXPECT_EQ(manager->setFilterTree(root.get(), nullptr), Tarn::eExcessiveItemCount);
                    }});
     return all;
 }

@@ -209,7 +209,7 @@ public:
     /// A new tree that the caller owns (delete the root); `current` is the current filter or null.
     virtual Tarn::ErrorStatus getFilterTree(KoLyLayerFilter*& root, KoLyLayerFilter*& current);
     /// Stores the filters under the root, but the generated ones, and which is current. The stored filters are
-    /// replaced only once the whole tree was written.
+    /// replaced only once the whole tree was written. eExcessiveItemCount for filters nested more than 64 deep.
     virtual Tarn::ErrorStatus setFilterTree(KoLyLayerFilter* root, KoLyLayerFilter* current);
     /// Marks which stored filter is current.
     Tarn::ErrorStatus setCurrentFilter(const KoLyLayerFilter* filter);
