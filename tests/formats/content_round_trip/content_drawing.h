@@ -18,6 +18,9 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_engine.h>
+#include <kodb/fields/objects/field_evaluation.h>
+#include <kodb/fields/values/value.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/colors/transparency.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -42,6 +45,32 @@
 #include <vector>
 
 namespace kodb::test::content {
+
+/// The evaluator of the drawing's fields: "Answer" gives 42 and "Other" 7, so that they have values to keep.
+class Evaluator : public KoFdFieldEvaluator2
+{
+public:
+    Tarn::ErrorStatus evaluate(KoDbField* field, std::int32_t, KoDbDatabase*, KoFdFieldResult* result) override
+    {
+        KoFdFieldValue value(std::int32_t{std::u16string(field->evaluatorId()) == u"Answer" ? 42 : 7});
+        (void)result->setFieldValue(&value);
+        (void)result->setEvaluationStatus(KoDbField::kSuccess);
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus translate(KoDbField*, void*, KoDbDatabase*) override { return Tarn::eOk; }
+};
+
+/// Hands the field engine the evaluator for "Answer" and "Other".
+class Loader : public KoFdFieldEvaluatorLoader
+{
+public:
+    KoFdFieldEvaluator* getEvaluator(const char16_t* id) override
+    {
+        const std::u16string name = id;
+        return name == u"Answer" || name == u"Other" ? &evaluator : nullptr;
+    }
+    Evaluator evaluator;
+};
 
 /// Values by name: "<handle> <what>.<value>".
 using Values = std::map<std::string, std::string>;

@@ -32,31 +32,6 @@ namespace {
 using namespace kodb::test::content;
 using Folder = kodb::test::TempFolder;
 
-// "Answer" gives 42 and "Other" 7, so that the drawing's fields have values to keep.
-class Evaluator : public KoFdFieldEvaluator2
-{
-public:
-    Tarn::ErrorStatus evaluate(KoDbField* field, std::int32_t, KoDbDatabase*, KoFdFieldResult* result) override
-    {
-        KoFdFieldValue value(std::int32_t{std::u16string(field->evaluatorId()) == u"Answer" ? 42 : 7});
-        (void)result->setFieldValue(&value);
-        (void)result->setEvaluationStatus(KoDbField::kSuccess);
-        return Tarn::eOk;
-    }
-    Tarn::ErrorStatus translate(KoDbField*, void*, KoDbDatabase*) override { return Tarn::eOk; }
-};
-
-class Loader : public KoFdFieldEvaluatorLoader
-{
-public:
-    KoFdFieldEvaluator* getEvaluator(const char16_t* id) override
-    {
-        const std::u16string name = id;
-        return name == u"Answer" || name == u"Other" ? &evaluator : nullptr;
-    }
-    Evaluator evaluator;
-};
-
 // The versions that the drawing-file writer and the exchange writer write.
 constexpr KoDb::KoDbZsfVersion kVersions[] = {KoDb::kZsf2010, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14};
 

@@ -49,31 +49,7 @@ namespace {
 
 using kodb::test::TempFolder;
 using kodb::test::content::ContentDrawing;
-
-// "Answer" gives 42 and "Other" 7.
-class Evaluator : public KoFdFieldEvaluator2
-{
-public:
-    Tarn::ErrorStatus evaluate(KoDbField* field, std::int32_t, KoDbDatabase*, KoFdFieldResult* result) override
-    {
-        KoFdFieldValue value(std::int32_t{std::u16string(field->evaluatorId()) == u"Answer" ? 42 : 7});
-        (void)result->setFieldValue(&value);
-        (void)result->setEvaluationStatus(KoDbField::kSuccess);
-        return Tarn::eOk;
-    }
-    Tarn::ErrorStatus translate(KoDbField*, void*, KoDbDatabase*) override { return Tarn::eOk; }
-};
-
-class Loader : public KoFdFieldEvaluatorLoader
-{
-public:
-    KoFdFieldEvaluator* getEvaluator(const char16_t* id) override
-    {
-        const std::u16string name = id;
-        return name == u"Answer" || name == u"Other" ? &evaluator : nullptr;
-    }
-    Evaluator evaluator;
-};
+using kodb::test::content::Loader;
 
 // The host of a program whose threads all print: what they print is kept whole, one text at a time, and their
 // progress meters are the library's own.
