@@ -141,6 +141,8 @@ public:
     KoGeVector3d normal() const;
     /// eDegenerateGeometry for a squared length below 1e-10. The direction becomes rotation 0 in the new plane.
     Tarn::ErrorStatus setNormal(const KoGeVector3d& normal);
+    /// Whether a word wider than the defined width is cut where the width ends; off, it stands whole. Off for a new
+    /// MText; drawing and exchange files do not hold it, so a text read from one has it off.
     bool useWordBreak() const;
     Tarn::ErrorStatus setUseWordBreak(bool use);
 
