@@ -359,8 +359,9 @@ public:
         kOpenTryReadShare = 4,       ///< as kOpenReadShareRead, retried with write sharing when refused
     };
 
-    /// Reads a drawing file into this database, which must have been made without default contents and must not
-    /// have been read into before (eRepeatedZsfRead). Objects stay in the file until they are first opened,
+    /// Reads a drawing file into this database, which must have been made without default contents (a handle of
+    /// the file that an object in memory holds gives eHandleInUse, the objects staying) and must not have been
+    /// read into before (eRepeatedZsfRead). Objects stay in the file until they are first opened,
     /// unless the mode loads everything. Besides the statuses of opening and reading the file: eInvalidInput for
     /// a null name or a mode outside 1 to 4; eZsfNeedsRecovery for a file whose last save did not finish;
     /// eInvalidZsfVersion for a file of a later release. A protected file opens with the password (tried
@@ -417,12 +418,13 @@ public:
     /// the release 12 series and older. What failed and where is told by kodbLastZtxReadMessage, and also written
     /// to the log file when one is named. What was read before a failure stays.
     Tarn::ErrorStatus ztxIn(const char16_t* fileName, const char16_t* logFileName = nullptr);
-    /// Opens a drawing read from a file partially: of model space's entities, only those on the filter's layers
-    /// and inside the spatial filter's volume (each when given) stay loaded; the others stay in the file, passed
-    /// over by iterators, and load when opened by id. Applied again it loads more. eOk doing nothing without
-    /// filters; eWrongDatabase without a file; eVetoed when a listener of the partial-open notice disabled it;
-    /// eInvalidLayer when the layer table does not open. A filter that has nothing to filter by (a spatial filter
-    /// without a usable boundary, a layer filter without names) loads none on a first partial open.
+    /// Opens a drawing read from a file partially: of model space's entities, only those on the filter's layers and
+    /// inside the spatial filter's volume (each when given) stay loaded; the others stay in the file, passed over by
+    /// iterators with the vertices, attributes and sequence end they own, and load when opened by id. Applied again it
+    /// loads more. eOk doing nothing without filters; eWrongDatabase without a file; eVetoed when a listener of the
+    /// partial-open notice disabled it; eInvalidLayer when the layer table does not open. A filter that has nothing to
+    /// filter by (a spatial filter without a usable boundary, a layer filter without names) loads none on a first
+    /// partial open.
     Tarn::ErrorStatus applyPartialOpenFilters(const KoDbSpatialFilter* spatial, const KoDbLayerFilter* layers);
     /// Whether the database was opened partially.
     bool isPartiallyOpened() const;

@@ -175,6 +175,7 @@ private:
 static_assert(sizeof(KoDbStub) == 16);
 
 /// Removes an erased object and everything it owns from memory for good: eInvalidOpenState while a transaction
-/// is active or an object of the tree is open, ePermanentlyErased, eWasNotErased, eSubentitiesStillOpen, or
-/// eOk (also when the object is not in memory: it then stays in the file).
+/// is active, an object of the tree is open, or the object's reactors are still being told of its close (a
+/// reactor's own call from objectClosed); ePermanentlyErased, eWasNotErased, eSubentitiesStillOpen, or eOk (also
+/// when the object is not in memory: it then stays in the file).
 KODB_API Tarn::ErrorStatus kodbDeleteObject(KoDbObjectId id);

@@ -59,7 +59,8 @@ public:
     bool has(KoDbObjectId id) const;
     std::uint32_t numEntries() const;
 
-    /// Makes or replaces the entry of the name. A name that begins with "*" gets the next anonymous key.
+    /// Makes or replaces the entry of the name. A name that begins with "*" gets the next anonymous key. An object
+    /// of another database gives eWrongDatabase and changes nothing.
     Tarn::ErrorStatus setAt(const char16_t* name, KoDbObject* object, KoDbObjectId& id);
     Tarn::ErrorStatus remove(const char16_t* name);
     Tarn::ErrorStatus remove(const char16_t* name, KoDbObjectId& id);
