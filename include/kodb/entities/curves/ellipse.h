@@ -62,7 +62,8 @@ public:
     /// eDegenerateGeometry for a null ellipse or a ratio in (−1e-7, 1e-7); eInvalidInput for a ratio of −1e-7 or
     /// less or above 1.0000001. A ratio just above 1 is stored as 1.
     Tarn::ErrorStatus setRadiusRatio(double ratio);
-    /// eDegenerateGeometry when null.
+    /// eDegenerateGeometry when null; eGeneralModelingFailure, changing nothing, for a centre that a drawing file
+    /// cannot hold (a coordinate that is not finite, subnormal, or beyond 1e100 in size).
     Tarn::ErrorStatus setCenter(const KoGePoint3d& center);
     /// The angle as a parameter; eDegenerateGeometry when null or when the two ends would meet (within 1e-7).
     Tarn::ErrorStatus setStartAngle(double angle);
@@ -78,12 +79,13 @@ public:
     Tarn::ErrorStatus get(KoGePoint3d& center, KoGeVector3d& unitNormal, KoGeVector3d& majorAxis, double& radiusRatio,
                           double& startAngle, double& endAngle) const;
     /// eGeneralModelingFailure, changing nothing, for a ratio outside [1e-6, 1.0000001], a normal or axis of no
-    /// length or a major axis not in the plane of the normal. Equal angles give a full ellipse.
+    /// length, a major axis not in the plane of the normal, or a value that a drawing file cannot hold (as for
+    /// setParameters). Equal angles give a full ellipse.
     Tarn::ErrorStatus set(const KoGePoint3d& center, const KoGeVector3d& unitNormal, const KoGeVector3d& majorAxis,
                           double radiusRatio, double startAngle = 0.0, double endAngle = 6.28318530717958647692);
     /// The stored form: parameters instead of angles. The end is raised by whole turns past the start and cut
-    /// to a turn; eGeneralModelingFailure, changing nothing, for start and end within 1e-7, non-finite values or
-    /// a degenerate definition.
+    /// to a turn; eGeneralModelingFailure, changing nothing, for start and end within 1e-7, a value that a drawing
+    /// file cannot hold (not finite, subnormal, or beyond 1e100 in size) or a degenerate definition.
     Tarn::ErrorStatus getParameters(KoGePoint3d& center, KoGeVector3d& unitNormal, KoGeVector3d& majorAxis,
                                     double& radiusRatio, double& startParam, double& endParam) const;
     Tarn::ErrorStatus setParameters(const KoGePoint3d& center, const KoGeVector3d& unitNormal,

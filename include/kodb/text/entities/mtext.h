@@ -206,7 +206,8 @@ public:
     Tarn::ErrorStatus setColumnFlowReversed(bool reversed);
     Tarn::ErrorStatus getColumnHeight(std::int32_t index, double& height) const;
     Tarn::ErrorStatus setColumnHeight(std::int32_t index, double height);
-    /// Static columns: the defined width becomes count x width + (count - 1) x gutter.
+    /// Static columns: the defined width becomes count x width + (count - 1) x gutter; eInvalidInput when that is
+    /// no finite real.
     Tarn::ErrorStatus setStaticColumns(double width, double gutter, std::int32_t count);
     Tarn::ErrorStatus setDynamicColumns(double width, double gutter, bool autoHeight);
 

@@ -86,7 +86,7 @@ public:
     /// eInvalidInput for an angle (reduced to 0 up to 2π) above 85° and below 275°.
     Tarn::ErrorStatus setOblique(double angle);
     double widthFactor() const;
-    /// eInvalidInput for a factor of 0 or less, or above 10000.
+    /// eInvalidInput for a factor of 0 or less, above 10000, or not a number.
     Tarn::ErrorStatus setWidthFactor(double factor);
     bool isMirroredInX() const;
     Tarn::ErrorStatus mirrorInX(bool mirror);
