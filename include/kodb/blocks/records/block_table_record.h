@@ -59,9 +59,9 @@ public:
     Tarn::ErrorStatus newIterator(KoDbBlockTableRecordIterator*& iterator, bool atBeginning = true,
                                   bool skipDeleted = true) const;
 
-    /// Moves entities of other blocks of the same database to the end of this one, inside a transaction that a
-    /// failure aborts. Entities that are already here are passed over. eNullObjectId, eNotAnEntity,
-    /// eIllegalEntityType (parts of complex entities, block markers, viewports), eWrongDatabase, eNotInBlock.
+    /// Moves entities of other blocks of the same database to the end of this one, in a transaction that a failure
+    /// aborts; those here already are passed over. eNullObjectId, eNotAnEntity, eIllegalEntityType (parts of complex
+    /// entities, block markers, viewports), eWrongDatabase, eNotInBlock, eInProcessOfCommitting while one ends.
     Tarn::ErrorStatus assumeOwnershipOf(const KoArray<KoDbObjectId>& entityIds);
 
     /// Opens the block begin or block end, making it when the record has none yet; the caller closes it.
