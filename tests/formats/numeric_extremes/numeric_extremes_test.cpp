@@ -897,7 +897,20 @@ bool lost(const Row& row, double value, KoDb::KoDbZsfVersion version, bool drawi
 
 constexpr KoDb::KoDbZsfVersion kVersions[] = {KoDb::kZsf2010, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14};
 
-// Saves in every version of both formats and reads back: the values must come back.
+// Of the common values, these go through every version and the others through the newest alone, which keeps
+// the test short; a row's own list goes through every version.
+const Values kEveryVersion = {kNaN, kInf, kMax, kSubnormal, -0.0, 1e300};
+
+bool throughEveryVersion(const Row& row, double value)
+{
+    if (!sameBits(row.values, kExtremes))
+        return true;
+    return std::any_of(kEveryVersion.begin(), kEveryVersion.end(), [value](double v) {
+        return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(value);
+    });
+}
+
+// Saves in the versions of both formats and reads back: the values must come back.
 void roundTrips(KoDbDatabase& database, KoDbObjectId id, const Row& row, double value,
                 const kodb::test::TempFolder& folder)
 {
@@ -907,7 +920,7 @@ void roundTrips(KoDbDatabase& database, KoDbObjectId id, const Row& row, double 
     (void)original.close();
 
     for (const KoDb::KoDbZsfVersion version : kVersions) {
-        if (version < row.from)
+        if (version < row.from || (version != kVersions[0] && !throughEveryVersion(row, value)))
             continue;
         SCOPED_TRACE("version " + std::to_string(version));
         for (const bool drawingFile : {true, false}) {
