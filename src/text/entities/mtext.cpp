@@ -689,7 +689,8 @@ const KoDbMTextObjectContextData* withColumns(const KoDbMTextObjectContextData* 
 }
 
 // Changes a size of the columns (a valid one, else eInvalidInput) of an MText that has them, and fits the defined
-// width of static columns to them again.
+// width of static columns to them again. A size that is no finite real is not valid: the defined width would not
+// be one either, and a save's columns would stand nowhere.
 template <class Resize>
 Tarn::ErrorStatus resizeColumns(KoDbMText& mtext, KoDbImpMText& m, bool valid, Resize resize)
 {
@@ -752,7 +753,7 @@ Tarn::ErrorStatus KoDbMText::getColumnWidth(double& width) const
 
 Tarn::ErrorStatus KoDbMText::setColumnWidth(double width)
 {
-    return resizeColumns(*this, *mtextImp(), !(width <= 0.0),
+    return resizeColumns(*this, *mtextImp(), width > 0.0 && std::isfinite(width),
                          [width](KoDbMTextObjectContextData& data) { (void)data.setColumnWidth(width); });
 }
 
@@ -767,7 +768,7 @@ Tarn::ErrorStatus KoDbMText::getColumnGutterWidth(double& gutter) const
 
 Tarn::ErrorStatus KoDbMText::setColumnGutterWidth(double gutter)
 {
-    return resizeColumns(*this, *mtextImp(), !(gutter < 0.0),
+    return resizeColumns(*this, *mtextImp(), gutter >= 0.0 && std::isfinite(gutter),
                          [gutter](KoDbMTextObjectContextData& data) { (void)data.setColumnGutter(gutter); });
 }
 

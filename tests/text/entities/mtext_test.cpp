@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <sstream>
@@ -132,6 +133,13 @@ TEST(MText, ValuesAreCheckedBeforeTheyAreStored)
     ASSERT_EQ(m.setColumnGutterWidth(1.0), Tarn::eOk);
     EXPECT_EQ(m.width(), 9.0);
     EXPECT_EQ(m.setColumnGutterWidth(-1.0), Tarn::eInvalidInput);
+    // A size that is no finite real would make the width so too.
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+        EXPECT_EQ(m.setColumnWidth(bad), Tarn::eInvalidInput) << bad;
+        EXPECT_EQ(m.setColumnGutterWidth(bad), Tarn::eInvalidInput) << bad;
+    }
+    EXPECT_EQ(m.width(), 9.0);
     KoDbMText plain;
     EXPECT_EQ(plain.setColumnCount(2), Tarn::eNotApplicable);
     EXPECT_EQ(plain.setColumnGutterWidth(1.0), Tarn::eNotApplicable);

@@ -197,8 +197,10 @@ public:
     /// eInvalidInput outside 1 to 100.
     Tarn::ErrorStatus setColumnCount(std::int32_t count);
     Tarn::ErrorStatus getColumnWidth(double& width) const;
+    /// eInvalidInput for a width of 0 or less, or one that is no finite real.
     Tarn::ErrorStatus setColumnWidth(double width);
     Tarn::ErrorStatus getColumnGutterWidth(double& gutter) const;
+    /// eInvalidInput for a negative gutter, or one that is no finite real.
     Tarn::ErrorStatus setColumnGutterWidth(double gutter);
     Tarn::ErrorStatus getColumnAutoHeight(bool& autoHeight) const;
     Tarn::ErrorStatus setColumnAutoHeight(bool autoHeight);
