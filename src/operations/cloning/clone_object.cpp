@@ -1,9 +1,9 @@
 // The copy of one object for a clone, and the default deep and wblock clone of every object.
 //
 // The default clones follow what an object owns (and, for wblock, what it hard-points to) by cloning each in turn,
-// nested as deep as those objects nest. A clone nested more than kMaxCloneNesting deep (only a damaged drawing
-// nests blocks or dictionaries a thousand deep) answers eExcessiveItemCount, so that the nesting of a file cannot
-// exhaust the stack.
+// nested as deep as those objects nest. A clone nested more than kMaxCloneNesting deep answers eExcessiveItemCount,
+// so that the nesting of a file cannot exhaust the stack. Each nested block costs two levels (the reference and its
+// block), so the bound lets a drawing whose blocks nest as deep as its references are drawn (1024) be cloned whole.
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kMaxCloneNesting = 1024;
+constexpr int kMaxCloneNesting = 2 * 1024 + 64;
 
 // How deep the default clones of this thread are nested. Thread rule: each thread's own; only the default clones
 // below change it, and each gives back what it took.

@@ -89,6 +89,28 @@ TEST_P(DeepNesting, EveryWorkEnds)
     runEveryWork(GetParam());
 }
 
+// Blocks nested as deep as references are drawn, made through the interface: a sound drawing, which the clones
+// copy whole.
+TEST(DeepNestingBounds, BlocksNestedAsDeepAsTheyAreDrawnAreCloned)
+{
+    kodb::test::ReportHost host;
+    Drawing drawing;
+    KoDbObjectId inner = drawing.door;
+    for (int level = 0; level < 1023; ++level) {
+        const KoDbObjectId block = addBlock(drawing, u"Level" + decimal(static_cast<std::uint64_t>(level)));
+        (void)referenceTo(drawing, block, inner);
+        inner = block;
+    }
+    (void)referenceTo(drawing, drawing.modelSpace, inner);
+    KoDbDatabase* output = nullptr;
+    ASSERT_EQ(drawing.database->wblock(output), Tarn::eOk);
+    if (output != drawing.database.get())
+        delete output;
+    KoDbIdMapping map;
+    EXPECT_EQ(drawing.database->deepCloneObjects(asArray(modelSpaceEntities(drawing)), drawing.modelSpace, map),
+              Tarn::eOk);
+}
+
 // A polyline of four vertices whose exchange record claims far more: the read answers a status or reads what the
 // file holds, and reserves no room for what it does not.
 TEST(LyingCounts, APolylineThatClaimsMoreVerticesThanItHolds)
