@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <deque>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -346,50 +348,53 @@ void KoDbHostApplicationServices::missingCryptoProviderMsg() {}
 namespace {
 
 // Thread rule: each thread has a working database of its own for each host (by its serial number) that set one on
-// it. The entries of all threads lie in one list under its lock, so that a database that ends on one thread is no
-// longer any thread's working database; a thread's entries go when it ends. The guard against a nested notice of
-// the change is the thread's own.
+// it. A thread's entries are its own list, which only that thread grows or reuses and which it reads without a lock;
+// the lists of all threads that set one are known to one registry under its lock, so that a database that ends on
+// any thread is taken out of every list. Only the database an entry names is written by another thread, which is why
+// it is atomic. A thread's list leaves the registry when the thread ends. The guard against a nested notice of the
+// change is the thread's own.
 struct WorkingDatabase
 {
-    std::uint64_t thread = 0;
-    std::uint64_t host = 0;
-    KoDbDatabase* database = nullptr;
+    explicit WorkingDatabase(std::uint64_t hostSerial, KoDbDatabase* working) : host(hostSerial), database(working) {}
+    std::uint64_t host;
+    std::atomic<KoDbDatabase*> database;
 };
 
-struct WorkingDatabases
+/// A thread's entries. A deque, so that entries never move while another thread clears one.
+struct WorkingDatabasesOfThread
+{
+    std::deque<WorkingDatabase> entries;
+};
+
+struct ThreadsWorkingDatabases
 {
     std::mutex lock;
-    std::vector<WorkingDatabase> entries;
+    std::vector<WorkingDatabasesOfThread*> threads;
 };
 
-WorkingDatabases& workingDatabases()
+ThreadsWorkingDatabases& threadsWorkingDatabases()
 {
     // Never destroyed: threads may end, and databases be deleted, after the process's own statics are gone.
-    static WorkingDatabases& all = *new WorkingDatabases;
+    static ThreadsWorkingDatabases& all = *new ThreadsWorkingDatabases;
     return all;
 }
 
-/// Takes a thread's entries out of the list when the thread ends.
-struct EntriesOfThread
+/// The calling thread's entries, null until it sets a working database. A plain pointer, so that a database that
+/// ends after the thread's own state (a static one, at exit) finds none instead of a list that is gone.
+thread_local WorkingDatabasesOfThread* tWorkingDatabases = nullptr;
+
+/// Takes the thread's entries out of the registry when the thread ends.
+struct EndOfThread
 {
-    std::uint64_t thread;
-    ~EntriesOfThread()
+    ~EndOfThread()
     {
-        WorkingDatabases& all = workingDatabases();
+        ThreadsWorkingDatabases& all = threadsWorkingDatabases();
         const std::lock_guard<std::mutex> hold(all.lock);
-        std::erase_if(all.entries, [this](const WorkingDatabase& working) { return working.thread == thread; });
+        std::erase(all.threads, tWorkingDatabases);
+        delete tWorkingDatabases;
+        tWorkingDatabases = nullptr;
     }
 };
-
-/// The calling thread among all that asked: a thread that starts later where another ended is another. The number
-/// is a plain value, which stays readable while the thread's other state ends.
-std::uint64_t thisThread()
-{
-    static std::atomic<std::uint64_t> last{0};
-    thread_local const std::uint64_t serial = ++last;
-    thread_local const EntriesOfThread entries{serial};
-    return serial;
-}
 
 thread_local bool tTellingWorkingDatabase = false;
 
@@ -397,12 +402,11 @@ thread_local bool tTellingWorkingDatabase = false;
 
 KoDbDatabase* KoDbHostApplicationServices::workingDatabase() const
 {
-    const std::uint64_t thread = thisThread();
-    WorkingDatabases& all = workingDatabases();
-    const std::lock_guard<std::mutex> hold(all.lock);
-    for (const WorkingDatabase& working : all.entries)
-        if (working.thread == thread && working.host == mSerial)
-            return working.database;
+    if (!tWorkingDatabases)
+        return nullptr;
+    for (const WorkingDatabase& working : tWorkingDatabases->entries)
+        if (working.host == mSerial)
+            return working.database.load(std::memory_order_acquire);
     return nullptr;
 }
 
@@ -415,17 +419,31 @@ void KoDbHostApplicationServices::setWorkingDatabase(KoDbDatabase* database)
         tTellingWorkingDatabase = true;
         internal->workingDatabaseChanged(database);
     }
-    {
-        const std::uint64_t thread = thisThread();
-        WorkingDatabases& all = workingDatabases();
+    // A thread that never had a working database has nothing to clear.
+    if (tWorkingDatabases || database) {
+        ThreadsWorkingDatabases& all = threadsWorkingDatabases();
         const std::lock_guard<std::mutex> hold(all.lock);
-        const auto mine = std::find_if(all.entries.begin(), all.entries.end(), [&](const WorkingDatabase& working) {
-            return working.thread == thread && working.host == mSerial;
-        });
-        if (mine != all.entries.end())
-            mine->database = database;
-        else if (database)
-            all.entries.push_back({thread, mSerial, database});
+        if (!tWorkingDatabases) {
+            thread_local const EndOfThread end;
+            tWorkingDatabases = new WorkingDatabasesOfThread;
+            all.threads.push_back(tWorkingDatabases);
+        }
+        WorkingDatabasesOfThread& mine = *tWorkingDatabases;
+        auto entry = std::find_if(mine.entries.begin(), mine.entries.end(),
+                                  [&](const WorkingDatabase& working) { return working.host == mSerial; });
+        if (entry == mine.entries.end() && database) {
+            // An entry that no longer names a database (its host ended or cleared it) serves another host.
+            entry = std::find_if(mine.entries.begin(), mine.entries.end(), [](const WorkingDatabase& working) {
+                return !working.database.load(std::memory_order_relaxed);
+            });
+            if (entry == mine.entries.end()) {
+                mine.entries.emplace_back(mSerial, nullptr);
+                entry = std::prev(mine.entries.end());
+            }
+            entry->host = mSerial;
+        }
+        if (entry != mine.entries.end())
+            entry->database.store(database, std::memory_order_release);
     }
     kodb::rememberWorkingSpaces(database);
     if (tell)
@@ -436,11 +454,13 @@ namespace kodb {
 
 void forgetWorkingDatabase(KoDbDatabase* database)
 {
-    WorkingDatabases& all = workingDatabases();
+    ThreadsWorkingDatabases& all = threadsWorkingDatabases();
     const std::lock_guard<std::mutex> hold(all.lock);
-    for (WorkingDatabase& working : all.entries)
-        if (working.database == database)
-            working.database = nullptr;
+    for (WorkingDatabasesOfThread* thread : all.threads)
+        for (WorkingDatabase& working : thread->entries) {
+            KoDbDatabase* expected = database;
+            working.database.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+        }
 }
 
 } // namespace kodb

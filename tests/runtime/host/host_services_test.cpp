@@ -324,12 +324,46 @@ TEST(HostServices, TheWorkingDatabaseIsEachThreadsOwn)
     }
 }
 
-// A drawing that ends on another thread is no longer the working database of the thread that worked in it.
+// A drawing that ends on another thread is no longer the working database of any thread or host that worked in it,
+// while what they work in besides stays theirs; nor does a list of a thread that has ended outlive it.
 TEST(HostServices, ADatabaseThatEndsOnAnotherThreadIsNoThreadsWorkingDatabase)
 {
     TestHost host;
+    PlainHost second;
+    KoDbDatabase kept(true, true);
     auto* drawing = new KoDbDatabase(true, true);
     host.setWorkingDatabase(drawing);
-    std::thread([drawing] { delete drawing; }).join();
+    second.setWorkingDatabase(&kept);
+    std::thread([&] { second.setWorkingDatabase(drawing); }).join();
+
+    bool workerSeesNone = false;
+    std::thread worker([&] {
+        second.setWorkingDatabase(drawing);
+        std::thread([drawing] { delete drawing; }).join();
+        workerSeesNone = second.workingDatabase() == nullptr;
+    });
+    worker.join();
+    EXPECT_TRUE(workerSeesNone);
     EXPECT_EQ(host.workingDatabase(), nullptr);
+    EXPECT_EQ(second.workingDatabase(), &kept);
+    second.setWorkingDatabase(nullptr);
+}
+
+// An entry that a host cleared may serve another host on the same thread, but then it is that host's alone.
+TEST(HostServices, AClearedWorkingDatabaseEntryServesAnotherHost)
+{
+    KoDbDatabase first(true, true);
+    KoDbDatabase other(true, true);
+    PlainHost one;
+    one.setWorkingDatabase(&first);
+    one.setWorkingDatabase(nullptr);
+    PlainHost two;
+    two.setWorkingDatabase(&other);
+    EXPECT_EQ(one.workingDatabase(), nullptr);
+    EXPECT_EQ(two.workingDatabase(), &other);
+    one.setWorkingDatabase(&first);
+    EXPECT_EQ(one.workingDatabase(), &first);
+    EXPECT_EQ(two.workingDatabase(), &other);
+    one.setWorkingDatabase(nullptr);
+    two.setWorkingDatabase(nullptr);
 }

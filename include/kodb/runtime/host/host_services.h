@@ -280,7 +280,10 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     virtual std::int32_t _entToWorldTransform(const double normal[3], flagmat* out);
 
     /// The working database of the calling thread, null until set on it: each thread works in a drawing of its own,
-    /// and what the library lends a drawing for its own work on one thread stays on that thread.
+    /// and what the library lends a drawing for its own work on one thread stays on that thread. Thread rule: a
+    /// thread sets and asks only its own; a database that is deleted, on whatever thread, is from then on no
+    /// thread's working database (a thread that still uses one it asked for earlier must not let another delete
+    /// it meanwhile). The host is told of a change on the thread that makes it. Asking is cheap and takes no lock.
     KoDbDatabase* workingDatabase() const;
     void setWorkingDatabase(KoDbDatabase* database);
     KoDbGlobals* workingGlobals() const { return mWorkingGlobals; }
