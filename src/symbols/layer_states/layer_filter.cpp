@@ -495,6 +495,7 @@ void KoLyImpLayerFilter::clear()
     mParent = nullptr;
     mCompiled.reset();
     mTree.reset();
+    mUnreadNested.setNull();
 }
 
 Tarn::ErrorStatus KoLyImpLayerFilter::readFrom(KoDbZtxFiler* filer)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/database/ids/object_id.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/symbols/layer_states/layer_filter.h>
 
@@ -54,6 +55,10 @@ public:
     virtual Tarn::ErrorStatus writeTo(KoDbZtxFiler* filer) const;
     /// Empties the filter before a read: name, expression, nested filters and parent.
     void clear();
+    /// The stored dictionary of nested filters that a read left in the drawing, as it nests deeper than the read
+    /// goes; storing the tree again keeps what it holds below this filter. Null when everything was read.
+    KoDbObjectId unreadNested() const { return mUnreadNested; }
+    void setUnreadNested(KoDbObjectId id) { mUnreadNested = id; }
 
 protected:
     bool passesExpression(KoDbLayerTableRecord* layer) const;
@@ -64,6 +69,7 @@ protected:
     KoLyLayerFilter* mParent = nullptr;
     std::unique_ptr<KoLyBoolExpr> mTree;
     std::unique_ptr<KoLy::Tarnkit_Expression> mCompiled;
+    KoDbObjectId mUnreadNested;
 };
 
 /// A filter whose stored record names a class this program does not know, or a newer version: its data is kept

@@ -37,8 +37,10 @@ enum RecordGroup : std::int16_t {
     kGroupClassName = 1,
 };
 
-// How deep stored filters nest at most, as in the tree container: a tree deeper than this is not stored, and a
-// damaged drawing's deeper records are not read, so that the walks below (which recurse) end soon.
+// How deep stored filters nest at most, as in the tree container: a tree deeper than this is not stored, and the
+// walks below (which recurse) end soon. Records that another program nested deeper are not read; the filter at the
+// last level read remembers their dictionary, and a store of the tree moves them below that filter's new record,
+// so that they stay in the drawing as they were.
 constexpr int kMaxNesting = 64;
 
 constexpr const char16_t* kFilterKey = u"KOLYDICTIONARY";
@@ -131,9 +133,13 @@ void readDictionary(KoDbObjectId dictionaryId, KoLyLayerFilter& parent, KoLyLaye
         }
         if (isCurrent)
             current = filter;
-        const KoDbObjectId nested = depth < kMaxNesting ? filterDictionaryOf(*record, false) : KoDbObjectId::kNull;
-        if (!nested.isNull())
+        const KoDbObjectId nested = filterDictionaryOf(*record, false);
+        if (nested.isNull())
+            continue;
+        if (depth < kMaxNesting)
             readDictionary(nested, *filter, current, depth + 1);
+        else
+            filter->imp()->setUnreadNested(nested);
     }
 }
 
@@ -188,10 +194,19 @@ void writeLegacy(KoDbDictionary& legacy, const KoLyLayerFilter& filter)
     (void)added->close();
 }
 
+// A stored dictionary of filters that were not read, and the new record of the filter they belong below.
+struct UnreadNested
+{
+    KoDbObjectId record;
+    KoDbObjectId dictionary;
+};
+
 // Writes one filter and its nested ones: a record in the dictionary, an old record when a legacy dictionary is
-// offered, and a node in the tree container when there is one.
+// offered, and a node in the tree container when there is one. Records left unread below the filter are listed,
+// to be moved below its new record once the whole tree was written.
 Tarn::ErrorStatus writeFilter(KoDbDictionary& dictionary, const KoLyLayerFilter& filter, const KoLyLayerFilter* current,
-                              KoDbDictionary* legacy, kodb::tree::Node* container, int depth = 1)
+                              KoDbDictionary* legacy, kodb::tree::Node* container, std::vector<UnreadNested>& unread,
+                              int depth = 1)
 {
     if (depth > kMaxNesting)
         return Tarn::eExcessiveItemCount;
@@ -207,7 +222,7 @@ Tarn::ErrorStatus writeFilter(KoDbDictionary& dictionary, const KoLyLayerFilter&
         for (int i = 0; status == Tarn::eOk && i < filter.getNestedFilters().length(); ++i) {
             const KoLyLayerFilter* child = filter.getNestedFilters()[i];
             if (!child->dynamicallyGenerated())
-                status = writeFilter(into, *child, current, nullptr, node, depth + 1);
+                status = writeFilter(into, *child, current, nullptr, node, unread, depth + 1);
         }
         return status;
     };
@@ -227,6 +242,8 @@ Tarn::ErrorStatus writeFilter(KoDbDictionary& dictionary, const KoLyLayerFilter&
     if ((status = dictionary.setAt(u"*", record.get(), id)) != Tarn::eOk)
         return status;
     KoDbXrecord* added = record.release();
+    if (const KoDbObjectId left = filter.imp()->unreadNested(); !left.isNull())
+        unread.push_back({id, left});
     if (legacy)
         writeLegacy(*legacy, filter);
     bool anyNested = false;
@@ -293,6 +310,54 @@ void mergeLegacy(KoDbObjectId legacyId, KoLyLayerFilter& root, KoLyLayerFilter*&
         delete old;
         (void)made.release();
     }
+}
+
+// Moves the records that a read left unread into the filter dictionaries of the new records of their filters,
+// before the stored filters they hung from are erased. A dictionary already erased, or of another drawing, loses
+// nothing of this one.
+Tarn::ErrorStatus keepUnread(const KoDbDatabase* database, const std::vector<UnreadNested>& unread)
+{
+    Tarn::ErrorStatus result = Tarn::eOk;
+    for (const UnreadNested& left : unread) {
+        auto from = openAs<KoDbDictionary>(left.dictionary, KoDb::kForWrite);
+        if (!from || from->database() != database)
+            continue;
+        // An entry that the dictionary does not own (a damaged drawing's loop back to a record read already) is left
+        // where it is.
+        std::vector<KoDbObjectId> ids;
+        {
+            std::unique_ptr<KoDbDictionaryIterator> entries(from->newIterator());
+            for (; entries && !entries->done(); entries->next())
+                if (auto owned = openAs<KoDbObject>(entries->objectId(), KoDb::kForRead);
+                    owned && owned->ownerId() == left.dictionary)
+                    ids.push_back(entries->objectId());
+        }
+        if (ids.empty())
+            continue;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        auto record = openAs<KoDbXrecord>(left.record, KoDb::kForWrite, &status);
+        const KoDbObjectId intoId = record ? filterDictionaryOf(*record, true) : KoDbObjectId::kNull;
+        auto into = openAs<KoDbDictionary>(intoId, KoDb::kForWrite, &status);
+        if (!into) {
+            result = status != Tarn::eOk ? status : Tarn::eKeyNotFound;
+            continue;
+        }
+        for (const KoDbObjectId entry : ids) {
+            if ((status = from->remove(entry)) != Tarn::eOk) {
+                result = status;
+                continue;
+            }
+            KoDbObject* object = nullptr;
+            if ((status = kodbOpenKoDbObject(object, entry, KoDb::kForWrite)) == Tarn::eOk) {
+                KoDbObjectId placed;
+                status = into->setAt(u"*", object, placed);
+                (void)object->close();
+            }
+            if (status != Tarn::eOk)
+                result = status;
+        }
+    }
+    return result;
 }
 
 // Erases a dictionary of stored filters with its records and the dictionaries below them. A list of what is still
@@ -430,6 +495,7 @@ Tarn::ErrorStatus KoLyLayerFilterManager::setFilterTree(KoLyLayerFilter* root, K
     if (kodb::tree::treePresent(mDatabase))
         container = std::make_unique<kodb::tree::Node>(kodb::tree::NodeKind::all);
     std::vector<std::u16string> offered;
+    std::vector<UnreadNested> unread;
     for (int i = 0; status == Tarn::eOk && i < root->getNestedFilters().length(); ++i) {
         const KoLyLayerFilter* filter = root->getNestedFilters()[i];
         if (filter->dynamicallyGenerated())
@@ -439,7 +505,7 @@ Tarn::ErrorStatus KoLyLayerFilterManager::setFilterTree(KoLyLayerFilter* root, K
             return kodb::compareNames(name.c_str(), filter->name()) == 0;
         });
         offered.push_back(filter->name());
-        status = writeFilter(*fresh, *filter, current, first ? legacy : nullptr, container.get());
+        status = writeFilter(*fresh, *filter, current, first ? legacy : nullptr, container.get(), unread);
     }
     (void)fresh->close();
     (void)legacy->close();
@@ -448,6 +514,7 @@ Tarn::ErrorStatus KoLyLayerFilterManager::setFilterTree(KoLyLayerFilter* root, K
         eraseWithContents(legacyId);
         return status;
     }
+    const Tarn::ErrorStatus kept = keepUnread(mDatabase, unread);
     for (const char16_t* key : {kFilterKey, kLegacyKey}) {
         KoDbObjectId old;
         if (extension->getAt(key, old) == Tarn::eOk) {
@@ -471,7 +538,7 @@ Tarn::ErrorStatus KoLyLayerFilterManager::setFilterTree(KoLyLayerFilter* root, K
         (void)storeCurrentKey(freshId, current->imp()->keyName());
     if (container)
         (void)kodb::tree::writeTreeState(mDatabase, *container);
-    return Tarn::eOk;
+    return kept;
 }
 
 Tarn::ErrorStatus KoLyLayerFilterManager::setCurrentFilter(const KoLyLayerFilter* filter)

@@ -23,6 +23,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -346,6 +347,96 @@ TEST_F(StoredFilters, AnAddOnsTreeUpdatesItsFiltersButNotOnesTheOldRecordsReplac
     EXPECT_EQ(std::u16string(walls->filterExpression()), u"( NAME== \"X*\" )");
     EXPECT_EQ(std::u16string(doors->filterExpression()), u"( NAME == \"E*\" )");
     EXPECT_EQ(std::u16string(second->filterExpression()), u"( NAME == \"Q*\" )");
+}
+
+// The names of the stored filters down the chain that starts at the top-level record of the given name, taking the
+// first record of each dictionary below it.
+std::vector<std::u16string> storedChain(KoDbDatabase* database, std::u16string_view first)
+{
+    std::vector<std::u16string> names;
+    KoDbObjectId owner = kodb::headerOf(database).filedObject(KoDbHeader::FiledObject::kLayerTable);
+    for (bool atTop = true;;) {
+        KoDbObjectPointer<KoDbObject> object(owner, KoDb::kForRead);
+        if (object.status() != Tarn::eOk || object->extensionDictionary().isNull())
+            return names;
+        KoDbObjectPointer<KoDbDictionary> extension(object->extensionDictionary(), KoDb::kForRead);
+        KoDbObjectId filtersId;
+        if (extension.status() != Tarn::eOk || extension->getAt(u"KOLYDICTIONARY", filtersId) != Tarn::eOk)
+            return names;
+        KoDbObjectPointer<KoDbDictionary> filters(filtersId, KoDb::kForRead);
+        std::unique_ptr<KoDbDictionaryIterator> entries(filters->newIterator());
+        owner.setNull();
+        for (; entries && !entries->done(); entries->next()) {
+            KoDbObjectPointer<KoDbXrecord> record(entries->objectId(), KoDb::kForRead);
+            resbuf* raw = nullptr;
+            if (record.status() != Tarn::eOk || record->rbChain(&raw) != Tarn::eOk) {
+                (void)koutRelRb(raw);
+                continue;
+            }
+            Chain chain(raw);
+            for (const resbuf* item = chain.head; item && owner.isNull(); item = item->rbnext)
+                if (item->restype == 300 && (!atTop || first == item->resval.rstring)) {
+                    names.emplace_back(item->resval.rstring);
+                    owner = entries->objectId();
+                }
+        }
+        atTop = false;
+        if (owner.isNull())
+            return names;
+    }
+}
+
+// Another program may nest stored filters deeper than a read goes. The levels the read left out stay in the drawing
+// when the tree is stored again, below the filter they hung from.
+TEST_F(StoredFilters, RecordsNestedDeeperThanTheReadGoesStayWhenTheTreeIsStored)
+{
+    constexpr int kDepth = 70;
+    std::vector<std::u16string> forged;
+    KoDbObjectId owner = kodb::headerOf(database.get()).filedObject(KoDbHeader::FiledObject::kLayerTable);
+    for (int level = 1; level <= kDepth; ++level) {
+        const std::string digits = std::to_string(level);
+        forged.push_back(u"Level " + std::u16string(digits.begin(), digits.end()));
+        KoDbObjectPointer<KoDbObject> object(owner, KoDb::kForWrite);
+        ASSERT_EQ(object.status(), Tarn::eOk);
+        ASSERT_EQ(object->createExtensionDictionary(), Tarn::eOk);
+        KoDbObjectPointer<KoDbDictionary> extension(object->extensionDictionary(), KoDb::kForWrite);
+        ASSERT_EQ(extension.status(), Tarn::eOk);
+        auto* filters = new KoDbDictionary;
+        KoDbObjectId id;
+        ASSERT_EQ(extension->setAt(u"KOLYDICTIONARY", filters, id), Tarn::eOk);
+        auto* record = new KoDbXrecord;
+        Chain chain(koutBuildList(1, u"KoLyLayerFilter", 90, 1, 300, forged.back().c_str(), RTNONE));
+        ASSERT_EQ(record->setFromRbChain(*chain.head), Tarn::eOk);
+        ASSERT_EQ(filters->setAt(u"*", record, owner), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+        ASSERT_EQ(filters->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(storedChain(database.get(), u"Level 1"), forged);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        KoLyLayerFilter* current = nullptr;
+        std::unique_ptr<KoLyLayerFilter> root = tree(current);
+        int read = 0;
+        for (const KoLyLayerFilter* level = root.get();;) {
+            const KoLyLayerFilter* next = nullptr;
+            for (int i = 0; i < level->getNestedFilters().length(); ++i)
+                if (!level->getNestedFilters()[i]->dynamicallyGenerated() &&
+                    std::u16string_view(level->getNestedFilters()[i]->name()).starts_with(u"Level"))
+                    next = level->getNestedFilters()[i];
+            if (!next)
+                break;
+            ++read;
+            level = next;
+        }
+        EXPECT_EQ(read, 64);
+        auto* added = new KoLyLayerFilter;
+        ASSERT_EQ(added->setName(round == 0 ? u"Added" : u"Added again"), Tarn::eOk);
+        ASSERT_EQ(root->addNested(added), Tarn::eOk);
+        ASSERT_EQ(kolyGetLayerFilterManager(database.get())->setFilterTree(root.get(), nullptr), Tarn::eOk);
+        EXPECT_EQ(storedChain(database.get(), u"Level 1"), forged);
+        EXPECT_EQ(storedChain(database.get(), u"Added"), std::vector<std::u16string>{u"Added"});
+    }
 }
 
 } // namespace

@@ -210,6 +210,7 @@ public:
     virtual Tarn::ErrorStatus getFilterTree(KoLyLayerFilter*& root, KoLyLayerFilter*& current);
     /// Stores the filters under the root, but the generated ones, and which is current. The stored filters are
     /// replaced only once the whole tree was written. eExcessiveItemCount for filters nested more than 64 deep.
+    /// Stored records nested deeper than the tree read goes stay in the drawing, below their filter's new record.
     virtual Tarn::ErrorStatus setFilterTree(KoLyLayerFilter* root, KoLyLayerFilter* current);
     /// Marks which stored filter is current.
     Tarn::ErrorStatus setCurrentFilter(const KoLyLayerFilter* filter);
