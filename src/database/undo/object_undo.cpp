@@ -362,6 +362,12 @@ KoDbImpTransactionManager* activeTransactionManager(const KoDbImpDatabase* datab
     return controller ? controller->existingTransactionManager() : nullptr;
 }
 
+bool refusesTransactions(const KoDbImpDatabase* database)
+{
+    const KoDbImpTransactionManager* manager = activeTransactionManager(database);
+    return manager && manager->refusesStart();
+}
+
 bool isPlayingBack(const KoDbImpDatabase* database)
 {
     const KoDbImpUndoController* controller = activeController(database);

@@ -21,6 +21,9 @@ namespace kodb::undo {
 KoDbImpUndoController* activeController(const KoDbImpDatabase* database);
 /// The transaction manager of that controller when one was made; null otherwise.
 KoDbImpTransactionManager* activeTransactionManager(const KoDbImpDatabase* database);
+/// Whether no transaction of the database can start now (its manager takes one down), so that work that needs a
+/// transaction of its own is refused before it begins.
+bool refusesTransactions(const KoDbImpDatabase* database);
 /// Whether changes of the database's objects are recorded: its undo is on, or a transaction forces recording so
 /// that an abort can roll the changes back.
 bool recordsUndo(const KoDbImpDatabase* database);

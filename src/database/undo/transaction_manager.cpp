@@ -239,7 +239,7 @@ KoTransaction* KoDbImpTransactionManager::topTransaction()
 
 KoTransaction* KoDbImpTransactionManager::startTransaction()
 {
-    if (mCommitting || mTakingDown)
+    if (refusesStart())
         return nullptr;
     if (mCancelWallLevels.size() > mStack.size())
         mCancelWallLevels.resize(mStack.size());

@@ -97,6 +97,9 @@ public:
 
     std::int32_t numActiveTransactionsNow() const { return static_cast<std::int32_t>(mStack.size()); }
     bool isCommitting() const { return mCommitting; }
+    /// Whether startTransaction answers null now: the outermost end closes its objects, or an end or an abort takes
+    /// its transaction down.
+    bool refusesStart() const { return mCommitting || mTakingDown; }
     bool isAborting() const { return mAborting; }
 
     /// Asked by the undo recorder before it records a change of a transaction-resident object: whether a cancel

@@ -433,7 +433,14 @@ Tarn::ErrorStatus KoDbImpDatabase::postZtxInObjectsFromVersion(KoDbZtxFiler* fil
     KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
     if (host)
         host->setWorkingDatabase(database);
-    (void)transactions->startTransaction();
+    // The objects take back their data in a transaction of their own. While the drawing's transaction is taken down
+    // none can start, and the read is refused before an object changes, rather than changing them in the
+    // transaction that is going.
+    if (!transactions->startTransaction()) {
+        if (host)
+            host->setWorkingDatabase(working);
+        return Tarn::eInProcessOfCommitting;
+    }
     for (const KoDbObjectId id : objects) {
         KoDbObject* object = nullptr;
         if (transactions->getObject(object, id, KoDb::kForRead) != Tarn::eOk || !object)

@@ -14,6 +14,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "database/core/database_imp.h"
+#include "database/undo/object_undo.h"
 #include "database/undo/undo_controller_imp.h"
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/containers/versions.h"
@@ -207,6 +208,9 @@ Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* 
     lastReadMessage.clear();
     if (!fileName)
         return Tarn::eInvalidInput;
+    // The objects a read adds would go with the transaction that an end or abort takes down.
+    if (kodb::undo::refusesTransactions(mImp))
+        return Tarn::eInProcessOfCommitting;
     std::u16string name = fileName;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     if (host && host->isURL(fileName)) {

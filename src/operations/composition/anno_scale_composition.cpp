@@ -1166,8 +1166,10 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::recomposeOnLayers(KoDbDatabas
     KoDbTransactionManager* transactions = database->transactionManager();
     for (const KoDbObjectId id : onLayers) {
         Tarn::ErrorStatus status = Tarn::eOk;
-        if (transactions)
-            (void)transactions->startTransaction();
+        // While the drawing's transaction is taken down none can start; the entity would change in the one that is
+        // going.
+        if (transactions && !transactions->startTransaction())
+            return Tarn::eInProcessOfCommitting;
         KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
         if (entity.status() == Tarn::eOk) {
             if (KoDbFaceRecord::cast(entity.object()))

@@ -21,6 +21,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
+#include "database/undo/object_undo.h"
 #include "operations/composition/class_filtered_reactor.h"
 #include "operations/composition/inert_reads.h"
 #include "operations/composition/manager_lifetime.h"
@@ -437,6 +438,11 @@ Tarn::ErrorStatus KoDbCompositionManager::recompose(KoDbDatabase* database)
     KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
     if (!imp)
         return Tarn::eInvalidInput;
+    // Each object is recomposed in a transaction of its own. While the drawing's transaction is taken down none can
+    // start, and the pass is refused before a reactor changes anything, rather than run in the transaction that is
+    // going.
+    if (kodb::undo::refusesTransactions(imp))
+        return Tarn::eInProcessOfCommitting;
     const std::lock_guard hold(mImp->pass);
     KoDbDisableAnnoAutoScale autoScale;
     imp->setRecomposing(true);
@@ -473,7 +479,8 @@ Tarn::ErrorStatus KoDbCompositionManager::recompose(KoDbDatabase* database)
             const KoDbObjectId id = ids[at];
             if (id.isNull() || !transactions)
                 continue;
-            (void)transactions->startTransaction();
+            if (!transactions->startTransaction())
+                return Tarn::eInProcessOfCommitting;
             KoDbObject* object = nullptr;
             if (transactions->getObject(object, id, KoDb::kForRead) == Tarn::eOk)
                 for (KoDbCompositionReactor* reactor : reactors)
@@ -597,8 +604,13 @@ KoDbDecompositionBracket::KoDbDecompositionBracket(KoDbDatabase& database, bool 
     mOwner = true;
     KoDbTransactionManager* transactions = database.transactionManager();
     mTransaction = transactions && transactions->startTransaction() != nullptr;
-    if (!mTransaction)
+    if (!mTransaction) {
+        // While the drawing's transaction is taken down none can start: the drawing is written undecomposed, as
+        // after a failed decomposition, and the status says why.
+        if (transactions)
+            mStatus = Tarn::eInProcessOfCommitting;
         return;
+    }
     const std::int32_t modified = kodbGetDbmod(&database);
     tHandleWalk = keepHandleWalk ? &mHandleWalk : nullptr;
     mStatus = kodbCompositionManager()->decompose(&database);

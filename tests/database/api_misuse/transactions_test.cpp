@@ -10,11 +10,14 @@
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/operations/cloning/cloning.h>
+#include <kodb/operations/composition/composition_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "database/api_misuse/misuse_support.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/temp_folder.h"
+
+#include <functional>
 
 namespace {
 
@@ -342,6 +345,136 @@ TEST(TransactionNotices, ARedirectionOfPointersAskedForInAnAboutToNoticeIsRefuse
         EXPECT_EQ(drawing.lineStart(), aborting ? KoGePoint3d(0, 0, 0) : KoGePoint3d(2, 0, 0));
         kodb::test::expectWhole(*drawing.database);
     }
+}
+
+/// Runs a piece of work while it hears that a transaction is about to end or abort, and keeps its answer.
+class WorkOnNotice : public KoTransactionReactor
+{
+public:
+    explicit WorkOnNotice(std::function<Tarn::ErrorStatus()> work) : mWork(std::move(work)) {}
+    void transactionAboutToEnd(std::int32_t&, KoDbTransactionManager*) override { answer = mWork(); }
+    void transactionAboutToAbort(std::int32_t&, KoDbTransactionManager*) override { answer = mWork(); }
+    Tarn::ErrorStatus answer = Tarn::eOk;
+
+private:
+    std::function<Tarn::ErrorStatus()> mWork;
+};
+
+/// Recomposes one line by giving it colour 3; registered with the process's composition manager while it lives.
+class Recolourer : public KoDbCompositionReactor
+{
+public:
+    explicit Recolourer(KoDbObjectId line) : mLine(line)
+    {
+        EXPECT_EQ(kodbCompositionManager()->registerReactor(this), Tarn::eOk);
+    }
+    ~Recolourer() override { EXPECT_EQ(kodbCompositionManager()->unregisterReactor(this), Tarn::eOk); }
+    Tarn::ErrorStatus beginRecompose(KoDbDatabase*, KoDbRecompositionSet& set) override
+    {
+        ++begun;
+        return set.add(mLine);
+    }
+    Tarn::ErrorStatus recomposeObject(KoDbDatabase*, KoDbObject* object, KoDbRecompositionSet&) override
+    {
+        auto* line = KoDbLine::cast(object);
+        if (!line || line->upgradeOpen() != Tarn::eOk)
+            return Tarn::eOk;
+        const Tarn::ErrorStatus status = line->setColorIndex(3);
+        (void)line->downgradeOpen();
+        return status;
+    }
+    int begun = 0;
+
+private:
+    KoDbObjectId mLine;
+};
+
+// Recomposition takes a transaction of its own for each object, and a writer's decomposition one for the whole
+// drawing. While the drawing's transaction is taken down neither can start: the recomposition is refused before a
+// reactor is asked to do anything, and the decomposition says why it did not decompose.
+TEST(TransactionNotices, ARecompositionOrDecompositionAskedForInAnAboutToNoticeIsRefused)
+{
+    for (const bool aborting : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "abort " << aborting);
+        MisuseDrawing drawing;
+        Recolourer recolourer(drawing.line);
+        KoDbTransactionManager& manager = managerOf(drawing);
+        ASSERT_NE(manager.startTransaction(), nullptr);
+        setStartInTransaction(drawing, KoGePoint3d(2, 0, 0));
+        Tarn::ErrorStatus decomposition = Tarn::eOk;
+        WorkOnNotice work([&] {
+            decomposition = KoDbDecompositionBracket(*drawing.database).decomposeStatus();
+            return kodbCompositionManager()->recompose(drawing.database.get());
+        });
+        manager.addReactor(&work);
+        EXPECT_EQ(aborting ? manager.abortTransaction() : manager.endTransaction(), Tarn::eOk);
+        manager.removeReactor(&work);
+        EXPECT_EQ(work.answer, Tarn::eInProcessOfCommitting);
+        EXPECT_EQ(decomposition, Tarn::eInProcessOfCommitting);
+        EXPECT_EQ(recolourer.begun, 0);
+        EXPECT_EQ(manager.numActiveTransactions(), 0);
+        EXPECT_EQ(KoDbObjectPointer<KoDbLine>(drawing.line, KoDb::kForRead)->colorIndex(), 256);
+        EXPECT_EQ(drawing.lineStart(), aborting ? KoGePoint3d(0, 0, 0) : KoGePoint3d(2, 0, 0));
+        kodb::test::expectWhole(*drawing.database);
+
+        // Asked for at another time, the same pass recomposes the line.
+        EXPECT_EQ(kodbCompositionManager()->recompose(drawing.database.get()), Tarn::eOk);
+        EXPECT_EQ(KoDbObjectPointer<KoDbLine>(drawing.line, KoDb::kForRead)->colorIndex(), 3);
+    }
+}
+
+// The objects that a read adds would go with the transaction that an end or abort takes down, and the objects of an
+// exchange file of an earlier release take back their data in a transaction of their own: a read into a drawing
+// whose transaction is taken down is refused before it begins, and the drawing is left as it was.
+TEST(TransactionNotices, ReadsAskedForInAnAboutToNoticeAreRefused)
+{
+    kodb::test::TempFolder folder;
+    std::u16string file = folder.file("drawing.ztx");
+    const std::u16string binaryFile = folder.file("drawing.zsf");
+    {
+        MisuseDrawing drawing;
+        ASSERT_EQ(drawing.database->ztxOut(file.c_str()), Tarn::eOk);
+        ASSERT_EQ(drawing.database->saveAs(binaryFile.c_str()), Tarn::eOk);
+    }
+    // Only the objects of a file of an earlier release take back their data after the read: the maintenance
+    // release is set back to 0.
+    {
+        const std::vector<std::uint8_t> bytes = kodb::test::bytesOf(folder.path("drawing.ztx"));
+        std::string text(bytes.begin(), bytes.end());
+        const std::size_t name = text.find("$TARNMAINTVER");
+        ASSERT_NE(name, std::string::npos);
+        const std::size_t value = text.find('\n', text.find('\n', name) + 1) + 1;
+        text.replace(value, text.find('\n', value) - value, "0");
+        file = folder.write("earlier.ztx", text);
+    }
+    for (const bool aborting : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "abort " << aborting);
+        kodb::test::TestHost host;
+        auto database = std::make_unique<KoDbDatabase>(false, true);
+        KoDbTransactionManager& manager = *database->transactionManager();
+        ASSERT_NE(manager.startTransaction(), nullptr);
+        Tarn::ErrorStatus binary = Tarn::eOk;
+        WorkOnNotice work([&] {
+            binary = database->readZsfFile(binaryFile.c_str());
+            return database->ztxIn(file.c_str());
+        });
+        manager.addReactor(&work);
+        EXPECT_EQ(aborting ? manager.abortTransaction() : manager.endTransaction(), Tarn::eOk);
+        manager.removeReactor(&work);
+        EXPECT_EQ(work.answer, Tarn::eInProcessOfCommitting);
+        EXPECT_EQ(binary, Tarn::eInProcessOfCommitting);
+        EXPECT_EQ(manager.numActiveTransactions(), 0);
+        EXPECT_EQ(host.workingDatabase(), nullptr);
+        EXPECT_EQ(database->blockTableId(), KoDbObjectId::kNull);
+        kodb::test::expectWhole(*database);
+    }
+    // The same files read at another time are read whole.
+    kodb::test::TestHost host;
+    KoDbDatabase exchange(false, true);
+    EXPECT_EQ(exchange.ztxIn(file.c_str()), Tarn::eOk);
+    KoDbDatabase drawing(false, true);
+    EXPECT_EQ(drawing.readZsfFile(binaryFile.c_str()), Tarn::eOk);
+    kodb::test::expectWhole(drawing);
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
 #include "database/core/summary_info_imp.h"
+#include "database/undo/object_undo.h"
 #include "formats/history/history_section.h"
 #include "formats/security/protection.h"
 #include "formats/zsf/containers/byte_filer.h"
@@ -571,12 +572,18 @@ Tarn::ErrorStatus KoDbDatabase::readZsfFile(const char16_t* fileName, OpenMode m
     static constexpr std::int32_t kShareModes[] = {0x20, 0x10, 0x40, static_cast<std::int32_t>(0xB0DE2004u)};
     if (mode < kOpenReadShareRead || mode > kOpenTryReadShare)
         return Tarn::eInvalidInput;
+    if (kodb::undo::refusesTransactions(mImp))
+        return Tarn::eInProcessOfCommitting;
     return kodb::zsf::readByName(*this, fileName, kShareModes[mode - 1], allowCPConversion, password);
 }
 
+// The objects a read adds would go with the transaction that an end or abort takes down: while one is taken down,
+// every read is refused before it begins.
 Tarn::ErrorStatus KoDbDatabase::readZsfFile(const char16_t* fileName, std::int32_t shareMode, bool allowCPConversion,
                                             const char16_t* password)
 {
+    if (kodb::undo::refusesTransactions(mImp))
+        return Tarn::eInProcessOfCommitting;
     return kodb::zsf::readByName(*this, fileName, shareMode, allowCPConversion, password);
 }
 
@@ -584,6 +591,8 @@ Tarn::ErrorStatus KoDbDatabase::readZsfFile(KoZsfFileHandle* file, bool allowCPC
 {
     if (!file)
         return Tarn::eInvalidInput;
+    if (kodb::undo::refusesTransactions(mImp))
+        return Tarn::eInProcessOfCommitting;
     auto* interface = static_cast<kodb::zsf::ZsfFileInt*>(file);
     const Tarn::ErrorStatus status = kodb::zsf::readFromHandle(*this, *interface, allowCPConversion, password);
     if (status != Tarn::eOk) {
