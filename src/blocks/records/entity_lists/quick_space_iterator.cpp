@@ -1,3 +1,4 @@
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/records/sortents_table.h>
 #include <kodb/database/core/database.h>
@@ -35,12 +36,33 @@ void KoDbQuickSpaceIterator::release()
     mState &= kPaperSpaceStarted;
 }
 
+namespace {
+
+// The model and paper space blocks of the calling thread's working database, from the database's own block table.
+// The document's globals name the spaces of whichever database was last made working, on any thread and in any
+// database of the document, so they cannot tell which drawing this thread regenerates.
+void workingSpaces(KoDbObjectId& modelSpace, KoDbObjectId& paperSpace)
+{
+    modelSpace.setNull();
+    paperSpace.setNull();
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+    KoDbBlockTable* blocks = nullptr;
+    if (!working || working->getSymbolTable(blocks, KoDb::kForRead) != Tarn::eOk)
+        return;
+    modelSpace = blocks->modelSpaceId();
+    paperSpace = blocks->paperSpaceId();
+    (void)blocks->close();
+}
+
+} // namespace
+
 void KoDbQuickSpaceIterator::startScan(bool sorted)
 {
-    KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
     mState = 0;
-    mPaperSpace = globals ? globals->paperSpaceBlockId() : KoDbObjectId::kNull;
-    setSpace(globals ? globals->modelSpaceBlockId() : KoDbObjectId::kNull, sorted);
+    KoDbObjectId modelSpace;
+    workingSpaces(modelSpace, mPaperSpace);
+    setSpace(modelSpace, sorted);
     if (!mCurrent && !mPaperSpace.isNull()) {
         setSpace(mPaperSpace, sorted);
         mState |= kPaperSpaceStarted;

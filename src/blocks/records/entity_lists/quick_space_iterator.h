@@ -12,9 +12,9 @@
 class KoDbEntity;
 class KoDbStub;
 
-/// Walks model space and then paper space of the current document for regeneration, in list order or in draw
-/// order, passing over entities that are erased, unappended, left on disk or gone from memory. The entity at the
-/// position is held open for read while its drawing state is cached; moving on closes it.
+/// Walks model space and then paper space of the calling thread's working database for regeneration, in list order or
+/// in draw order, passing over entities that are erased, unappended, left on disk or gone from memory. The entity at
+/// the position is held open for read while its drawing state is cached; moving on closes it.
 class KoDbQuickSpaceIterator
 {
 public:
@@ -40,8 +40,8 @@ public:
     KoDbQuickSpaceIterator& operator=(const KoDbQuickSpaceIterator&) = delete;
     ~KoDbQuickSpaceIterator();
 
-    /// Starts at the model space of the current document's globals, or at its paper space when model space has
-    /// no entity to give.
+    /// Starts at the model space of the calling thread's working database, or at its paper space when model space
+    /// has no entity to give; at nothing without a working database.
     void startScan(bool sorted);
     /// Starts at the first entity of a space; in draw order when sorted and the block has a draw-order table.
     void setSpace(KoDbObjectId spaceOwnerId, bool sorted);

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace {
@@ -216,6 +217,45 @@ TEST_F(QuickSpaceIteratorTest, TheEntityAtThePositionIsHeldWithItsDrawingStateAn
     iterator.setSpace(spaceId(false), false);
     EXPECT_EQ(KoDbObjectId(iterator.current()), paperId);
     EXPECT_EQ(iterator.vpVis(), 1);
+}
+
+// A scan walks the drawing of the thread that asks for it. Databases without a document share one set of globals,
+// which another thread's working database (or one the library made working for a while) names too.
+TEST_F(QuickSpaceIteratorTest, AScanWalksTheCallingThreadsWorkingDatabase)
+{
+    KoDbDatabase other(true, true);
+    {
+        KoDbBlockTable* table = nullptr;
+        ASSERT_EQ(other.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+        const KoDbObjectId otherSpace = table->modelSpaceId();
+        ASSERT_EQ(table->close(), Tarn::eOk);
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, otherSpace, KoDb::kForWrite), Tarn::eOk);
+        auto* shape = new Shape;
+        KoDbObjectId id;
+        ASSERT_EQ(KoDbBlockTableRecord::cast(object)->appendKoDbEntity(id, shape), Tarn::eOk);
+        ASSERT_EQ(shape->close(), Tarn::eOk);
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    std::thread([&] {
+        host.setWorkingDatabase(&other);
+        host.setWorkingDatabase(nullptr);
+    }).join();
+    ASSERT_EQ(host.workingDatabase(), &database);
+
+    KoDbQuickSpaceIterator iterator;
+    iterator.startScan(false);
+    std::vector<KoDbObjectId> seen;
+    for (KoDbStub* stub = iterator.current(); stub; stub = iterator.nextEntityWithSpaceSwitch())
+        seen.push_back(KoDbObjectId(stub));
+    EXPECT_EQ(seen, ids);
+
+    // Without a working database there is nothing to walk.
+    std::thread([&] {
+        KoDbQuickSpaceIterator elsewhere;
+        elsewhere.startScan(false);
+        EXPECT_EQ(elsewhere.current(), nullptr);
+    }).join();
 }
 
 TEST_F(QuickSpaceIteratorTest, AScanRunsThroughModelSpaceIntoPaperSpaceOnce)
