@@ -454,10 +454,13 @@ std::vector<Row> rows()
     all.push_back(entityRow<KoDbPolyline>(
         "polyline elevation", square,
         [](KoDbPolyline& p, double v) {
+            // The setter answers nothing: what it refused is the elevation it left as it was. One within 1e-10 of
+            // zero is kept as zero.
             p.setElevation(v);
-            return Tarn::eOk;
+            return p.elevation() == (std::fabs(v) < 1e-10 ? 0.0 : v) ? Tarn::eOk : Tarn::eInvalidInput;
         },
-        takes(), readPolyline));
+        [](double v) { return std::fabs(v) < 1e-10 || fileHolds(v) ? Tarn::eOk : Tarn::eInvalidInput; },
+        readPolyline));
     all.push_back(entityRow<KoDbPolyline>(
         "polyline of one vertex",
         [] {
@@ -869,8 +872,6 @@ const std::vector<Loss>& limits()
 const std::vector<Loss>& openFaults()
 {
     static const std::vector<Loss> table = {
-        {"polyline elevation", [](double v) { return !fileHolds(v); }, "zsf",
-         "the drawing-file read replaces an elevation that is no valid real by 0, though the setter takes it"},
         {"mtext height", [](double v) { return !fileHolds(v); }, "ztx",
          "the exchange read gives a height that is no valid real the default 0.2"},
         {"mtext width", [](double v) { return !std::isfinite(v) || std::fabs(v) > 1e100; }, "ztx",

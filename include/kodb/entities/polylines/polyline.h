@@ -91,6 +91,8 @@ public:
     void setClosed(bool closed);
 
     double elevation() const;
+    /// An elevation that is no valid real (NaN, an infinity, a denormal, beyond ±1e100), which a drawing file's read
+    /// would not keep, changes nothing.
     void setElevation(double elevation);
     double thickness() const;
     Tarn::ErrorStatus setThickness(double thickness);

@@ -508,6 +508,10 @@ double KoDbPolyline::elevation() const
 
 void KoDbPolyline::setElevation(double elevation)
 {
+    // An elevation that is no valid real (NaN, an infinity, a denormal, beyond ±1e100) would be replaced by 0 at the
+    // next read of a saved drawing and is an error to the audit: the polyline keeps the elevation it has.
+    if (double checked = elevation; !VerifyReal::impCheckScalar(checked, nullptr))
+        return;
     if (KoDbZsfFiler* filer = plineImp()->beginEdit(KoDbImpPolyline::kStepElevation))
         (void)filer->writeDouble(this->elevation());
     plineImp()->storeElevation(elevation);
