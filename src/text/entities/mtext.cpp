@@ -16,6 +16,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/markup/rich_text.h>
 
+#include "foundation/basics/sound_real.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
@@ -126,6 +127,12 @@ kodb::text::MTextLayoutRequest KoDbImpMText::layoutRequest(const KoDbMTextObject
 }
 
 namespace {
+
+// A direction that an exchange file's read keeps: finite, within range and not zero.
+bool soundDirection(const KoGeVector3d& v)
+{
+    return kodb::isSoundReal(v.x) && kodb::isSoundReal(v.y) && kodb::isSoundReal(v.z) && !v.isZeroLength();
+}
 
 // What a layout measured goes back to the data it was made for: the sizes, and for dynamic columns how many
 // columns the text fills and, where the user set no height, minus the height each column took. These are not the
@@ -330,7 +337,9 @@ double KoDbMText::textHeight() const
 
 Tarn::ErrorStatus KoDbMText::setTextHeight(double height)
 {
-    if (height <= 0.0)
+    // A height that is no valid real (NaN, an infinity, a denormal, beyond ±1e100) is an error to the audit, and an
+    // exchange file's read would give the text the drawing's default height.
+    if (!(height > 0.0) || !kodb::isSoundReal(height))
         return Tarn::eInvalidInput;
     assertWriteEnabled();
     KoDbImpMText& m = *mtextImp();
@@ -430,6 +439,9 @@ KoGePoint3d KoDbMText::location() const
 
 Tarn::ErrorStatus KoDbMText::setLocation(const KoGePoint3d& location)
 {
+    // A coordinate that is no valid real would put the text at the origin when an exchange file is read.
+    if (!kodb::isSoundReal(location.x) || !kodb::isSoundReal(location.y) || !kodb::isSoundReal(location.z))
+        return Tarn::eInvalidInput;
     assertWriteEnabled();
     if (KoDbMTextObjectContextData* data = mtextImp()->currentData())
         (void)data->setLocation(location);
@@ -447,6 +459,8 @@ KoGeVector3d KoDbMText::direction() const
 
 Tarn::ErrorStatus KoDbMText::setDirection(const KoGeVector3d& direction)
 {
+    if (!soundDirection(direction))
+        return Tarn::eInvalidInput;
     assertWriteEnabled();
     KoDbMTextObjectContextData* data = mtextImp()->currentData();
     if (!data)
@@ -467,6 +481,9 @@ double KoDbMText::rotation() const
 
 Tarn::ErrorStatus KoDbMText::setRotation(double angle)
 {
+    // An angle that is not finite gives no direction.
+    if (!std::isfinite(angle))
+        return Tarn::eInvalidInput;
     const KoDbPaperOrientationPE* paper = KoDbPaperOrientationPE::of(this);
     if (paper && paper->paperOrientation(this))
         return Tarn::eOk;
@@ -516,6 +533,9 @@ double KoDbMText::width() const
 
 Tarn::ErrorStatus KoDbMText::setWidth(double width)
 {
+    // A width that is no valid real would be read back from an exchange file as no width.
+    if (!kodb::isSoundReal(width))
+        return Tarn::eInvalidInput;
     assertWriteEnabled();
     KoDbMTextObjectContextData* data = mtextImp()->currentData();
     if (!data)

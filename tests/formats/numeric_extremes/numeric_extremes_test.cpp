@@ -534,12 +534,20 @@ std::vector<Row> rows()
     all.push_back(entityRow<KoDbText>(
         "text position", text, [](KoDbText& t, double v) { return t.setPosition(along(v)); }, takes(), readText));
     all.push_back(entityRow<KoDbMText>(
-        "mtext height", mtext, [](KoDbMText& t, double v) { return t.setTextHeight(v); }, positive(Tarn::eInvalidInput),
-        readMText));
+        "mtext height", mtext, [](KoDbMText& t, double v) { return t.setTextHeight(v); },
+        [](double v) { return v > 0.0 && fileHolds(v) ? Tarn::eOk : Tarn::eInvalidInput; }, readMText));
     all.push_back(entityRow<KoDbMText>(
-        "mtext width", mtext, [](KoDbMText& t, double v) { return t.setWidth(v); }, takes(), readMText));
+        "mtext width", mtext, [](KoDbMText& t, double v) { return t.setWidth(v); },
+        [](double v) { return fileHolds(v) ? Tarn::eOk : Tarn::eInvalidInput; }, readMText));
     all.push_back(entityRow<KoDbMText>(
-        "mtext rotation", mtext, [](KoDbMText& t, double v) { return t.setRotation(v); }, takes(), readMText));
+        "mtext rotation", mtext, [](KoDbMText& t, double v) { return t.setRotation(v); },
+        [](double v) { return std::isfinite(v) ? Tarn::eOk : Tarn::eInvalidInput; }, readMText));
+    all.push_back(entityRow<KoDbMText>(
+        "mtext direction", mtext, [](KoDbMText& t, double v) { return t.setDirection(KoGeVector3d(v, 0, 0)); },
+        [](double v) { return std::fabs(v) >= 1e-10 && fileHolds(v) ? Tarn::eOk : Tarn::eInvalidInput; }, readMText));
+    all.push_back(entityRow<KoDbMText>(
+        "mtext location", mtext, [](KoDbMText& t, double v) { return t.setLocation(along(v)); },
+        [](double v) { return fileHolds(v) ? Tarn::eOk : Tarn::eInvalidInput; }, readMText));
     all.push_back(entityRow<KoDbMText>(
         "mtext static columns of the width", mtext,
         [](KoDbMText& t, double v) { return t.setStaticColumns(v, 1.0, 3); },
@@ -872,12 +880,6 @@ const std::vector<Loss>& limits()
 const std::vector<Loss>& openFaults()
 {
     static const std::vector<Loss> table = {
-        {"mtext height", [](double v) { return !fileHolds(v); }, "ztx",
-         "the exchange read gives a height that is no valid real the default 0.2"},
-        {"mtext width", [](double v) { return !std::isfinite(v) || std::fabs(v) > 1e100; }, "ztx",
-         "the exchange read gives a width that is no valid real the value 0"},
-        {"mtext rotation", [](double v) { return !std::isfinite(v); }, "ztx",
-         "the exchange read gives a direction that is no valid real the x axis"},
         {"mtext column count", [](double v) { return v < 1 || v > 100; }, "both",
          "static columns of no count lose the defined width in a round trip"},
     };

@@ -127,7 +127,8 @@ public:
     Tarn::ErrorStatus setTextStyle(KoDbObjectId style);
     /// The stored height divided by the current scale.
     double textHeight() const;
-    /// eInvalidInput for a height of 0 or less.
+    /// eInvalidInput for a height of 0 or less, or one that is no valid real (NaN, an infinity, a denormal, beyond
+    /// ±1e100).
     Tarn::ErrorStatus setTextHeight(double height);
     double lineSpacingFactor() const;
     /// eInvalidInput outside 0.25 to 4.
@@ -149,12 +150,14 @@ public:
     // Placement at the current scale
 
     KoGePoint3d location() const;
+    /// eInvalidInput for a coordinate that is no valid real.
     Tarn::ErrorStatus setLocation(const KoGePoint3d& location);
     KoGeVector3d direction() const;
+    /// eInvalidInput for the zero vector or one with a component that is no valid real.
     Tarn::ErrorStatus setDirection(const KoGeVector3d& direction);
     /// The direction as an angle in the plane of the normal; 0 for a text kept oriented to the paper.
     double rotation() const;
-    /// Ignored (eOk) for a text kept oriented to the paper.
+    /// Ignored (eOk) for a text kept oriented to the paper; eInvalidInput for an angle that is not finite.
     Tarn::ErrorStatus setRotation(double angle);
     AttachmentPoint attachment() const;
     /// eInvalidInput outside 1 to 9; the location stays.
@@ -163,6 +166,7 @@ public:
     Tarn::ErrorStatus setAttachmentMovingLocation(AttachmentPoint attachment);
     /// The defined width; 0 for none.
     double width() const;
+    /// A negative width is none; eInvalidInput for a width that is no valid real.
     Tarn::ErrorStatus setWidth(double width);
     /// The defined height; 0 for none.
     double height() const;
