@@ -877,8 +877,11 @@ void takeBackColumns(KoDbMText& mtext)
     const std::int32_t count = data->columnCount();
     const double total = data->columnWidth() * count + data->columnGutter() * (count - 1);
     const double before = data->definedWidth();
-    (void)data->setDefinedWidth(total);
-    if (before != total) {
+    // Columns that were given a type but never a count define no width: the text keeps its own.
+    const bool counted = kodb::text::TextEditorColumns::valid_count(count);
+    if (counted)
+        (void)data->setDefinedWidth(total);
+    if (counted && before != total) {
         KoGeVector3d x = data->direction();
         KoGeVector3d up = m.normal.crossProduct(x);
         if (!up.isZeroLength())

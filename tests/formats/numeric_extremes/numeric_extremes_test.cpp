@@ -880,8 +880,6 @@ const std::vector<Loss>& limits()
 const std::vector<Loss>& openFaults()
 {
     static const std::vector<Loss> table = {
-        {"mtext column count", [](double v) { return v < 1 || v > 100; }, "both",
-         "static columns of no count lose the defined width in a round trip"},
     };
     return table;
 }
