@@ -713,12 +713,11 @@ void ZtxOutFiler::writeRealAt(std::int16_t code, double value, std::int32_t prec
 
 Tarn::ErrorStatus ZtxOutFiler::writeDouble(std::int16_t code, double value, std::int32_t precision)
 {
-    const double written = isAngle(code) ? value * kDegreesPerRadian : value;
+    double written = isAngle(code) ? value * kDegreesPerRadian : value;
     if (std::isfinite(value) && !std::isfinite(written)) {
-        // An angle too large for degrees would be read back as an infinity.
-        if (mStatus == Tarn::eOk)
-            mStatus = Tarn::eInvalidInput;
-        return mStatus;
+        // An angle too large for degrees is written as the angle of the same direction within a half turn: the
+        // sine and cosine reduce it by whole turns of the exact circle, which no multiple of a rounded 2π does.
+        written = std::atan2(std::sin(value), std::cos(value)) * kDegreesPerRadian;
     }
     writeRealAt(code, written, callPrecision(precision));
     return end();

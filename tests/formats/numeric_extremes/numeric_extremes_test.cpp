@@ -868,6 +868,9 @@ const std::vector<Loss>& limits()
          "the exchange file writes sixteen decimals: a scale below 1e-16 is written as 0, which a read takes as "
          "no scale, 1"},
         {"mtext height", tiny, "ztx", "a height below 1e-16 is written as 0, which a read takes as no height"},
+        {"viewport twist", [](double v) { return !std::isfinite(v * 57.29577951308232); }, "ztx",
+         "an exchange file holds angles in degrees: one whose degrees no double holds is written as the angle of "
+         "the same direction within a half turn"},
         {"text string", [](double v) { return v == 0; }, "zsf",
          "a drawing file before version 27 holds strings of at most 32767 units", KoDb::kZsf2010},
         {"text string", [](double v) { return v == 0; }, "ztx",

@@ -16,6 +16,7 @@
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/formats/zsf/preview.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/foundation/colors/color.h>
@@ -271,6 +272,53 @@ TEST(ZtxWrite, RealsHaveTheDigitsOfTheirPrecision)
         // What is written reads back as the value rounded to its digits.
         if (std::string(c.text).find('E') == std::string::npos && c.precision == 16 && std::fabs(c.value) > 1e-9) {
             EXPECT_DOUBLE_EQ(std::stod(std::string(text, length)), c.value);
+        }
+    }
+}
+
+// An angle whose degrees no double holds is written as the angle of the same direction, in text and binary files;
+// every other angle keeps its value.
+TEST(ZtxRoundTrip, AnAngleBeyondWhatDegreesHoldComesBackAsTheSameDirection)
+{
+    Folder folder;
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    constexpr double kMax = std::numeric_limits<double>::max();
+    // The last one's degrees still fit.
+    const double angles[] = {kMax, -kMax, 1e307, -4e306, 3e306};
+    std::vector<std::uint64_t> handles;
+    KoDbBlockTableRecord* space = Drawing::openModelSpace(database, KoDb::kForWrite);
+    for (const double angle : angles) {
+        auto* viewport = new KoDbViewport;
+        EXPECT_EQ(viewport->setTwistAngle(angle), Tarn::eOk);
+        KoDbObjectId id;
+        ASSERT_EQ(space->appendKoDbEntity(id, viewport), Tarn::eOk);
+        handles.push_back(id.handle().value());
+        EXPECT_EQ(viewport->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    for (const int precision : {16, -1}) {
+        SCOPED_TRACE(testing::Message() << "precision " << precision);
+        const std::u16string name = folder.file("angles.ztx");
+        ASSERT_EQ(kodbZtxOutAsVersion(&database, name.c_str(), precision, KoDb::kZsfCurrent, KoDb::kMReleaseCurrent),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        for (std::size_t i = 0; i < handles.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "twist " << angles[i]);
+            KoDbObjectId id;
+            ASSERT_EQ(back.getKoDbObjectId(id, false, KoDbHandle(handles[i])), Tarn::eOk);
+            KoDbObject* object = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead, KoDbViewport::desc()), Tarn::eOk);
+            const double rotation = KoDbViewport::cast(object)->twistAngle();
+            if (i + 1 == handles.size()) {
+                EXPECT_NEAR(rotation, angles[i], angles[i] * 1e-15);
+            } else {
+                EXPECT_LE(std::fabs(rotation), 3.141592653589794);
+                EXPECT_NEAR(std::sin(rotation), std::sin(angles[i]), 1e-14);
+                EXPECT_NEAR(std::cos(rotation), std::cos(angles[i]), 1e-14);
+            }
+            EXPECT_EQ(object->close(), Tarn::eOk);
         }
     }
 }
