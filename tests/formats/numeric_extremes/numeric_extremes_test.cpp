@@ -459,8 +459,7 @@ std::vector<Row> rows()
             p.setElevation(v);
             return p.elevation() == (std::fabs(v) < 1e-10 ? 0.0 : v) ? Tarn::eOk : Tarn::eInvalidInput;
         },
-        [](double v) { return std::fabs(v) < 1e-10 || fileHolds(v) ? Tarn::eOk : Tarn::eInvalidInput; },
-        readPolyline));
+        [](double v) { return std::fabs(v) < 1e-10 || fileHolds(v) ? Tarn::eOk : Tarn::eInvalidInput; }, readPolyline));
     all.push_back(entityRow<KoDbPolyline>(
         "polyline of one vertex",
         [] {
@@ -882,8 +881,7 @@ const std::vector<Loss>& limits()
 // What this test found and what is not mended yet.
 const std::vector<Loss>& openFaults()
 {
-    static const std::vector<Loss> table = {
-    };
+    static const std::vector<Loss> table = {};
     return table;
 }
 
