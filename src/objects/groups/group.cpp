@@ -740,7 +740,9 @@ Tarn::ErrorStatus KoDbGroup::subErase(bool erasing)
         return status;
     KoDbImpGroup* imp = impOf(this);
     for (std::size_t i = 0; i < imp->ids.size(); ++i) {
-        if ((imp->states[i] & kRemoved) != 0)
+        // A copy brought in from another drawing names the originals until its ids are translated, and redo
+        // brings it back in that state before it reads its last one: the originals must not hear of it.
+        if ((imp->states[i] & kRemoved) != 0 || (!imp->ids[i].isNull() && imp->ids[i].database() != database()))
             continue;
         status = imp->link(imp->ids[i], !erasing, false);
         if (status != Tarn::eOk)

@@ -5,13 +5,17 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
 #include <kodb/objects/groups/group_records.h>
 
 #include "database/core/database_imp.h"
+#include "database/objects/object_imp.h"
+#include "database/objects/reactor_list.h"
 #include "database/objects/xdata.h"
+#include "database/undo/undo_controller_imp.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +155,31 @@ TEST_F(GroupCopy, TheCopyJoinsTheDatabaseOfTheClones)
     copy->allEntityIds(held);
     EXPECT_EQ(held[0], cloneOf(map, members[0]));
     EXPECT_EQ(held[0].database(), &target);
+}
+
+// An insert brings the group in with the drawing; undone and redone, the copy of the group is attached to the
+// copies of its members again, never to the members of the drawing it came from.
+TEST_F(GroupCopy, RedoOfAnInsertLeavesTheSourceMembersAlone)
+{
+    KoDbDatabase target{true, true};
+    ASSERT_EQ(kodbiForceUndo(&target), Tarn::eOk);
+    auto* controller = static_cast<KoDbImpUndoController*>(target.undoController());
+    controller->writeControl(KoDbImpUndoController::kCommand);
+    KoDbObjectId block;
+    ASSERT_EQ(target.insert(block, u"Inserted", &source, true), Tarn::eOk);
+    ASSERT_EQ(controller->undoCommand(1), Tarn::eOk);
+    ASSERT_EQ(controller->redo(), Tarn::eOk);
+    for (const KoDbObjectId member : members) {
+        KoDbObjectPointer<KoDbObject> object(member, KoDb::kForRead);
+        ASSERT_EQ(object.status(), Tarn::eOk);
+        const KoDbReactorList* reactors = object->imp()->reactorList();
+        ASSERT_NE(reactors, nullptr);
+        for (void* entry : reactors->entries()) {
+            if (KoDbReactorList::isPersistent(entry)) {
+                EXPECT_EQ(KoDbReactorList::persistentId(entry).database(), &source);
+            }
+        }
+    }
 }
 
 TEST(GroupHandles, AreWrittenInShortUpperCaseHex)
