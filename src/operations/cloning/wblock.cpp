@@ -72,8 +72,25 @@ Tarn::ErrorStatus cloneId(KoDbDatabase& output, KoDbObjectId& cloneId, KoDbIdMap
     return status;
 }
 
-// A space record without its entities: the record alone is copied, and the entities it lists are cut from the
-// copy when the clone ends.
+// A marker of a space copied into the copy of its record.
+Tarn::ErrorStatus cloneMarker(KoDbBlockTableRecord& owner, KoDbIdMapping& idMap, KoDbObjectId markerId)
+{
+    KoDbObject* marker = nullptr;
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(marker, markerId, KoDb::kForRead);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObject* clone = nullptr;
+    status = marker->wblockClone(&owner, clone, idMap, false);
+    (void)marker->close();
+    if (clone && clone != marker)
+        (void)clone->close();
+    return status;
+}
+
+// A space record without its entities: the record and its frame are copied, and the entities it lists are cut
+// from the copy when the clone ends. The frame comes along because a copy without one would make its own when it
+// is closed after its translation, on the layer that its drawing's layer table then names for "0": a record of
+// the source while that table waits for its own translation.
 Tarn::ErrorStatus cloneBareSpace(KoDbDatabase& output, KoDbIdMapping& idMap, KoDbObjectId spaceId)
 {
     if (spaceId.isNull())
@@ -82,14 +99,23 @@ Tarn::ErrorStatus cloneBareSpace(KoDbDatabase& output, KoDbIdMapping& idMap, KoD
     Tarn::ErrorStatus status = kodbOpenKoDbObject(space, spaceId, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
+    std::vector<KoDbObjectId> markers;
+    if (auto* record = KoDbBlockTableRecord::cast(space)) {
+        const auto& frame = *static_cast<const KoDbImpBlockTableRecord*>(record->imp());
+        markers = {frame.blockBeginId(), frame.blockEndId()};
+    }
     std::unique_ptr<KoDbDeepCloneFiler> filer = takeWblockCloneFiler();
     KoDbObject* clone = nullptr;
     status = kodbCloneObjectGuts(&output, clone, idMap, *filer, space, false, false);
     (void)space->close();
     if (clone) {
         // The copy read the source's list as it was; it starts empty instead.
-        if (auto* record = KoDbBlockTableRecord::cast(clone))
+        if (auto* record = KoDbBlockTableRecord::cast(clone)) {
             static_cast<KoDbImpBlockTableRecord*>(record->imp())->entities().wipe();
+            for (const KoDbObjectId marker : markers)
+                if (status == Tarn::eOk && !marker.isNull())
+                    status = cloneMarker(*record, idMap, marker);
+        }
         (void)clone->close();
     }
     return releaseCloneFiler(std::move(filer), status);

@@ -1,5 +1,7 @@
 // Id maps, and cloning objects within one database and between two.
 
+#include <kodb/blocks/records/block_markers.h>
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
@@ -12,6 +14,7 @@
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -43,6 +46,7 @@
 #include "entities/multilines/mline_imp.h"
 #include "operations/cloning/id_mapping_imp.h"
 #include "support/document_globals.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 #include <kodb/blocks/records/sortents_table.h>
@@ -1155,6 +1159,38 @@ TEST_F(WblockTest, ABlockBecomesTheModelSpaceWithItsOriginAsBase)
     EXPECT_TRUE(output->tilemode()) << "a block opens in model space";
     EXPECT_TRUE(foreignIds(*output).empty());
     EXPECT_TRUE(auditsClean(*output));
+}
+
+// A block of a drawing that was itself written out: the spaces of the new drawing come with their frames, which
+// stand on its own layer, never on one of the drawing written from.
+TEST_F(WblockTest, ABlockOfAWrittenOutDrawingGivesSpacesFramedInTheOutput)
+{
+    const KoDbObjectId door = kodb::test::addBlock(source, u"Door");
+    (void)kodb::test::appendToBlock(door, new KoDbLine({0, 0, 0}, {1, 0, 0}));
+    auto* reference = new KoDbBlockReference({0, 0, 0}, door);
+    reference->setDatabaseDefaults(&source);
+    (void)kodb::test::appendToBlock(modelSpace(source), reference);
+    KoDbDatabase* whole = nullptr;
+    ASSERT_EQ(source.wblock(whole), Tarn::eOk);
+    const std::unique_ptr<KoDbDatabase> first(whole);
+    KoDbObjectId copied;
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(first->blockTableId(), KoDb::kForRead);
+        ASSERT_EQ(table->getAt(u"Door", copied), Tarn::eOk);
+    }
+    KoDbDatabase* output = nullptr;
+    ASSERT_EQ(first->wblock(output, copied), Tarn::eOk);
+    const std::unique_ptr<KoDbDatabase> second(output);
+    EXPECT_TRUE(foreignIds(*second).empty());
+    for (const KoDbObjectId space : {modelSpace(*second), second->imp()->paperSpaceId()}) {
+        KoDbObjectPointer<KoDbBlockTableRecord> record(space, KoDb::kForRead);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        KoDbBlockBegin* begin = nullptr;
+        ASSERT_EQ(record->openBlockBegin(begin, KoDb::kForRead), Tarn::eOk);
+        EXPECT_EQ(begin->layerId().database(), second.get());
+        EXPECT_EQ(begin->close(), Tarn::eOk);
+    }
+    EXPECT_TRUE(auditsClean(*second));
 }
 
 TEST_F(WblockTest, EntitiesGoIntoANewOrAnExistingDrawing)
