@@ -194,11 +194,13 @@ void writeLegacy(KoDbDictionary& legacy, const KoLyLayerFilter& filter)
     (void)added->close();
 }
 
-// A stored dictionary of filters that were not read, and the new record of the filter they belong below.
+// A stored dictionary of filters that were not read, the new record of the filter they belong below, and the filter,
+// which learns where they went.
 struct UnreadNested
 {
     KoDbObjectId record;
     KoDbObjectId dictionary;
+    KoLyImpLayerFilter* filter = nullptr;
 };
 
 // Writes one filter and its nested ones: a record in the dictionary, an old record when a legacy dictionary is
@@ -243,7 +245,7 @@ Tarn::ErrorStatus writeFilter(KoDbDictionary& dictionary, const KoLyLayerFilter&
         return status;
     KoDbXrecord* added = record.release();
     if (const KoDbObjectId left = filter.imp()->unreadNested(); !left.isNull())
-        unread.push_back({id, left});
+        unread.push_back({id, left, filter.imp()});
     if (legacy)
         writeLegacy(*legacy, filter);
     bool anyNested = false;
@@ -342,6 +344,10 @@ Tarn::ErrorStatus keepUnread(const KoDbDatabase* database, const std::vector<Unr
             result = status != Tarn::eOk ? status : Tarn::eKeyNotFound;
             continue;
         }
+        // The filter's tree may be stored again: the records it did not read are now found below its new record,
+        // when they are all that dictionary holds.
+        if (into->numEntries() == 0)
+            left.filter->setUnreadNested(intoId);
         for (const KoDbObjectId entry : ids) {
             if ((status = from->remove(entry)) != Tarn::eOk) {
                 result = status;

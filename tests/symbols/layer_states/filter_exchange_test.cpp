@@ -437,6 +437,15 @@ TEST_F(StoredFilters, RecordsNestedDeeperThanTheReadGoesStayWhenTheTreeIsStored)
         EXPECT_EQ(storedChain(database.get(), u"Level 1"), forged);
         EXPECT_EQ(storedChain(database.get(), u"Added"), std::vector<std::u16string>{u"Added"});
     }
+
+    // A host may keep the tree it read and store it again after more edits: the levels left out go on with it.
+    KoLyLayerFilter* current = nullptr;
+    std::unique_ptr<KoLyLayerFilter> root = tree(current);
+    for (int store = 0; store < 2; ++store) {
+        SCOPED_TRACE(store);
+        ASSERT_EQ(kolyGetLayerFilterManager(database.get())->setFilterTree(root.get(), nullptr), Tarn::eOk);
+        EXPECT_EQ(storedChain(database.get(), u"Level 1"), forged);
+    }
 }
 
 } // namespace
