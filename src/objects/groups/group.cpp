@@ -43,6 +43,11 @@ Tarn::ErrorStatus KoDbImpGroup::link(KoDbObjectId id, bool attach, bool requireE
         (void)object->close();
         return requireEntity ? Tarn::eNotAnEntity : Tarn::eOk;
     }
+    // A group holds entities of its own database: one of another would keep a reactor that outlives the group.
+    if (attach && database() && object->database() != database()) {
+        (void)object->close();
+        return Tarn::eWrongDatabase;
+    }
     if (attach)
         object->addPersistentReactor(objectId());
     else if (object->hasPersistentReactor(objectId()))
@@ -547,6 +552,10 @@ Tarn::ErrorStatus KoDbGroup::replace(KoDbObjectId oldId, KoDbObjectId newId)
     if (!newObject->isKindOf(KoDbEntity::desc())) {
         (void)newObject->close();
         return Tarn::eInvalidInput;
+    }
+    if (database() && newObject->database() != database()) {
+        (void)newObject->close();
+        return Tarn::eWrongDatabase;
     }
     KoDbObject* oldObject = nullptr;
     status = kodbForceOpenObjectOnLockedLayer(oldObject, oldId, KoDb::kForWrite, true);

@@ -56,6 +56,8 @@ public:
     Tarn::ErrorStatus setName(const char16_t* name);
     Tarn::ErrorStatus setAnonymous();
 
+    /// The inserts and replace refuse, once the group is in a database, an entity of another one with
+    /// eWrongDatabase; a list is then taken in whole or not at all.
     Tarn::ErrorStatus append(KoDbObjectId id);
     Tarn::ErrorStatus append(const KoArray<KoDbObjectId>& ids);
     Tarn::ErrorStatus prepend(KoDbObjectId id);
