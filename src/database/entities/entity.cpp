@@ -613,12 +613,11 @@ Tarn::ErrorStatus KoDbEntity::setLayer(KoDbObjectId layerId, bool, bool allowHid
     KoDbImpEntity* e = entityImp();
     if (!layerId.isNull() && layerId == e->layerId())
         return Tarn::eOk;
-    // A hidden layer is refused without an error unless asked for, and an entity on one stays there.
-    if (!allowHidden) {
-        bool hidden = false;
-        if ((kodb::layerHidden(layerId, hidden) && hidden) || (kodb::layerHidden(e->layerId(), hidden) && hidden))
-            return Tarn::eOk;
-    }
+    // A hidden layer is refused without an error unless asked for, and an entity on one stays there. The new
+    // layer is asked only once its id is known to be a layer of this database.
+    bool hidden = false;
+    if (!allowHidden && kodb::layerHidden(e->layerId(), hidden) && hidden)
+        return Tarn::eOk;
     const Tarn::ErrorStatus status = validateReference(*e, layerId);
     if (status != Tarn::eOk)
         return status;
@@ -626,6 +625,8 @@ Tarn::ErrorStatus KoDbEntity::setLayer(KoDbObjectId layerId, bool, bool allowHid
     // brought back into the drawing yet.
     if (!layerId.isNull() && !e->isUndoing() && !kodb::isLayerRecord(layerId))
         return Tarn::eNotThatKindOfClass;
+    if (!allowHidden && kodb::layerHidden(layerId, hidden) && hidden)
+        return Tarn::eOk;
     KoDbZsfFiler* undo = e->beginPropertyChange(KoDbImpEntity::kStepLayer);
     writeId(undo, e->layerId());
     e->setLayerIdDirect(layerId);
