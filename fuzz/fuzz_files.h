@@ -18,7 +18,15 @@
 
 #include "fonts/outline_fonts.h"
 
-#ifdef KODB_SANITIZED
+// The leak checker comes with the address sanitizer only; the thread sanitizer's build has none to hide from.
+#if defined(__SANITIZE_ADDRESS__)
+#define KODB_FUZZ_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define KODB_FUZZ_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef KODB_FUZZ_LEAK_CHECKED
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -94,7 +102,7 @@ inline bool setUp()
             // Fontconfig keeps its configuration, once started, where the leak checker cannot follow it, until the
             // process ends: started here, before any input and out of the checker's sight, it is not taken for a
             // leak of the first input whose text asks for an outline font.
-#ifdef KODB_SANITIZED
+#ifdef KODB_FUZZ_LEAK_CHECKED
             __lsan::ScopedDisabler unseen;
 #endif
             (void)kodb::fontconfigReady();
