@@ -104,6 +104,7 @@ bool describeFace(const CFontInfoItem& item, std::u16string& typeface, bool& bol
 template <typename Test>
 CFontInfoItem* CFontInfo::find(Test test, bool reorder)
 {
+    const std::lock_guard lock(mOrderLock);
     for (std::size_t i = 0; i < mItems.size(); ++i) {
         if (!test(*mItems[i]))
             continue;
@@ -119,6 +120,7 @@ CFontInfoItem* CFontInfo::find(Test test, bool reorder)
 template <typename Test>
 const CFontInfoItem* CFontInfo::find(Test test) const
 {
+    const std::lock_guard lock(mOrderLock);
     for (const auto& item : mItems)
         if (test(*item))
             return item.get();
@@ -393,6 +395,7 @@ std::u16string CFontInfo::GetFontDescription(const std::u16string& typeface, con
 
 void CFontInfo::GetAllStyleForAFont(const std::u16string& typeface, CFontInfoStringList& list) const
 {
+    const std::lock_guard lock(mOrderLock);
     for (const auto& item : mItems)
         if (same(item->typeface_NA(), typeface))
             list.Append(item->style_NA());
@@ -587,8 +590,8 @@ bool CFontInfo::InsertDefaultFontPath(std::u16string& path)
     return true;
 }
 
-// Thread rule: built once under its once flag; the text engine's after, one thread at a time
-// (fonts/shape_store.h).
+// Thread rule: built once under its once flag and shared by every thread after: its items do not change, and the
+// searches that reorder them hold its order lock.
 CFontInfo& koFontInfo()
 {
     static CFontInfo catalogue;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -130,6 +131,9 @@ private:
     void addFace(const std::u16string& file, const std::u16string& fullName, const std::u16string& family,
                  const std::u16string& style, std::int32_t weight, bool italic, bool fixedPitch);
 
+    /// Held while the items are searched, as a search may move what it found to the front; the items themselves
+    /// do not change once the catalogue is built.
+    mutable std::mutex mOrderLock;
     std::vector<std::unique_ptr<CFontInfoItem>> mItems;
     std::set<std::u16string> mShxMapFonts;
     std::set<std::u16string> mProxyFonts;

@@ -34,7 +34,7 @@ std::u16string hostFontMapFile()
 
 } // namespace
 
-// Thread rule: the text engine's, one thread at a time (fonts/shape_store.h).
+// Thread rule: shared by every thread under the map's own lock (font_map.h).
 FontMap& fontMap()
 {
     // Never destroyed: the library's unload empties it after the process's own statics are gone.
@@ -63,6 +63,7 @@ void FontMap::addEntry(const std::u16string& name, std::unique_ptr<FontMapEntry>
 
 std::int32_t FontMap::addMapping(const std::u16string& from, const std::u16string& to)
 {
+    const std::lock_guard lock(mLock);
     if (from.empty() || to.empty() || from.size() >= kMaxName || to.size() >= kMaxName)
         return 0;
     const std::u16string name = unpath(from);
@@ -81,6 +82,7 @@ std::int32_t FontMap::addMapping(const std::u16string& from, const std::u16strin
 
 std::int32_t FontMap::addMappingsFromFile(const std::u16string& path)
 {
+    const std::lock_guard lock(mLock);
     AFILE* file = AFILE::open(path.c_str(), "r");
     if (!file)
         return 0;
@@ -108,6 +110,7 @@ std::int32_t FontMap::addMappingsFromFile(const std::u16string& path)
 
 std::int32_t FontMap::writeMappingsToFile(const std::u16string& path)
 {
+    const std::lock_guard lock(mLock);
     AFILE* file = AFILE::open(path.c_str(), "w");
     if (!file)
         return -1;
@@ -119,6 +122,7 @@ std::int32_t FontMap::writeMappingsToFile(const std::u16string& path)
 
 std::int32_t FontMap::loadMaps()
 {
+    const std::lock_guard lock(mLock);
     unloadMaps();
     const std::u16string name = hostFontMapFile();
     if (name.size() >= kMaxName)
@@ -135,6 +139,7 @@ std::int32_t FontMap::loadMaps()
 
 void FontMap::unloadMaps()
 {
+    const std::lock_guard lock(mLock);
     mMapFileName.clear();
     mEntries.clear();
     mCount = 0;
@@ -142,40 +147,51 @@ void FontMap::unloadMaps()
     fontStateChanged();
 }
 
-FontMapEntry* FontMap::mapCommon(const std::u16string& name)
+std::optional<std::u16string> FontMap::mapCommon(const std::u16string& name)
 {
     if (name.empty())
-        return nullptr;
+        return std::nullopt;
+    const std::lock_guard lock(mLock);
     if (hostFontMapFile() != mMapFileName && !loadMaps())
-        return nullptr;
+        return std::nullopt;
     if (mCount < 1)
-        return nullptr;
+        return std::nullopt;
     std::u16string key = unpath(name);
     if (key.size() >= 260)
-        return nullptr;
-    if (FontMapEntry* hit = findFontMapEntry(key))
-        return hit;
-    if (const auto dot = key.find(u'.'); dot != std::u16string::npos) {
+        return std::nullopt;
+    FontMapEntry* hit = findFontMapEntry(key);
+    if (const auto dot = key.find(u'.'); !hit && dot != std::u16string::npos) {
         key.erase(dot);
-        if (FontMapEntry* hit = findFontMapEntry(key))
-            return hit;
+        hit = findFontMapEntry(key);
     }
-    if (const auto underscore = key.find(u'_'); underscore != std::u16string::npos)
-        return findFontMapEntry(key.substr(0, underscore));
-    return nullptr;
+    if (const auto underscore = key.find(u'_'); !hit && underscore != std::u16string::npos)
+        hit = findFontMapEntry(key.substr(0, underscore));
+    return hit ? std::optional<std::u16string>(hit->to()) : std::nullopt;
+}
+
+std::int32_t FontMap::count() const
+{
+    const std::lock_guard lock(mLock);
+    return mCount;
+}
+
+bool FontMap::complete() const
+{
+    const std::lock_guard lock(mLock);
+    return mComplete != 0;
 }
 
 std::int32_t mapFont(const std::u16string& name, fs_ent* entry, KoDbDatabase* database)
 {
-    FontMapEntry* mapped = fontMap().mapCommon(name);
+    const std::optional<std::u16string> mapped = fontMap().mapCommon(name);
     if (!mapped)
         return -1;
     // A replacement that the drawing has loaded before, of the kind asked for, is taken from its font table.
     fs_ent recorded;
     const bool shapeLibrary = (ts_rec().flags & ts_rec_struc::kShapeLibrary) != 0;
-    const bool fromTable = findFontRecord(withShapeExtension(mapped->to()), recorded, database) >= 0 &&
+    const bool fromTable = findFontRecord(withShapeExtension(*mapped), recorded, database) >= 0 &&
                            recorded.isShapeLibrary() == shapeLibrary;
-    if (!fromTable && !loadFontFile(mapped->to(), kUseTextFont | kUseBigFont | kUseNoAlternate, database))
+    if (!fromTable && !loadFontFile(*mapped, kUseTextFont | kUseBigFont | kUseNoAlternate, database))
         return -1;
     const fs_ent& loaded = fromTable ? recorded : fs_rec();
     if (entry)
@@ -188,8 +204,13 @@ std::int32_t mapFont(const std::u16string& name, fs_ent* entry, KoDbDatabase* da
 
 const char16_t* mapFontName(const std::u16string& name)
 {
-    FontMapEntry* entry = fontMap().mapCommon(name);
-    return entry ? entry->to().c_str() : nullptr;
+    // Thread rule: each thread's own copy of its last answer.
+    thread_local std::u16string answer;
+    const std::optional<std::u16string> mapped = fontMap().mapCommon(name);
+    if (!mapped)
+        return nullptr;
+    answer = *mapped;
+    return answer.c_str();
 }
 
 std::int32_t addMappingsFromFile(const std::u16string& path)

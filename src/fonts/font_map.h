@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 class KoDbDatabase;
@@ -29,12 +31,11 @@ private:
 
 /// The process's font map: replacements for fonts a drawing names and the machine lacks, read from the font-map
 /// file that the host names. Keys are font names without folder, in upper case.
+/// Thread rule: shared by every thread; each call holds the map's lock, and what it answers is a copy.
 class FontMap
 {
 public:
     static std::u16string unpath(const std::u16string& name);
-    FontMapEntry* findFontMapEntry(const std::u16string& name);
-    void addEntry(const std::u16string& name, std::unique_ptr<FontMapEntry> entry);
     /// 0 when a side is empty or 1024 characters or longer; 1 after adding or replacing.
     std::int32_t addMapping(const std::u16string& from, const std::u16string& to);
     /// 1 after reading every line, 0 when the file does not open or a line is refused (the map is then empty).
@@ -43,13 +44,18 @@ public:
     std::int32_t writeMappingsToFile(const std::u16string& path);
     std::int32_t loadMaps();
     void unloadMaps();
-    /// The entry that maps a font name: the name, then without its extension, then up to its first '_'.
-    FontMapEntry* mapCommon(const std::u16string& name);
+    /// The replacement of a font name: the name, then without its extension, then up to its first '_'. The map is
+    /// read again first when the host names another font-map file.
+    std::optional<std::u16string> mapCommon(const std::u16string& name);
 
-    std::int32_t count() const { return mCount; }
-    bool complete() const { return mComplete != 0; }
+    std::int32_t count() const;
+    bool complete() const;
 
 private:
+    FontMapEntry* findFontMapEntry(const std::u16string& name);
+    void addEntry(const std::u16string& name, std::unique_ptr<FontMapEntry> entry);
+
+    mutable std::recursive_mutex mLock;
     std::int32_t mCount = 0;
     std::u16string mMapFileName;
     std::int32_t mComplete = 1;
@@ -61,7 +67,7 @@ FontMap& fontMap();
 /// Maps a font the store cannot find and makes the replacement current: -1 when there is no replacement or it
 /// does not load, 0 when it cannot be made current, 1 when it is ready to draw.
 std::int32_t mapFont(const std::u16string& name, fs_ent* entry, KoDbDatabase* database);
-/// The replacement of a font name, or null.
+/// The replacement of a font name, or null; it stays as it is until the thread's next call.
 const char16_t* mapFontName(const std::u16string& name);
 std::int32_t addMappingsFromFile(const std::u16string& path);
 std::int32_t writeMappingsToFile(const std::u16string& path);

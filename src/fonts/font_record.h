@@ -40,11 +40,17 @@ struct fs_ent
     char16_t breakCharacter = 0;
     char16_t diameterCharacter = 0;
     std::uint32_t typeFlags = 0;
+    /// The text engine (textEngineSerial) whose caches the positions and the handle name: each thread loads the
+    /// fonts it draws with into caches of its own.
+    std::uint64_t engine = 0;
 
     bool isShapeLibrary() const { return (typeFlags & kFontShapeLibrary) != 0; }
     bool isBigFont() const { return (typeFlags & kFontBig) != 0; }
     bool isUnicode() const { return (typeFlags & kFontUnicode) != 0; }
     bool isOutline() const { return (typeFlags & kFontOutline) != 0; }
 };
+
+/// The serial of the calling thread's text engine; no two threads' engines share one.
+std::uint64_t textEngineSerial();
 
 } // namespace kodb

@@ -1,5 +1,6 @@
 #include "fonts/font_resolution.h"
 #include "fonts/font_catalogue.h"
+#include "foundation/basics/thread_own.h"
 
 #include "database/core/database_imp.h"
 #include "fonts/font_map.h"
@@ -136,11 +137,10 @@ bool currentFontsDrawText()
     return seekShape(0) != nullptr || (ufResident() && !shld().textFont.isShapeLibrary()) || tt_font_handle() != 0;
 }
 
-// Thread rule for this file: the text engine's, one thread at a time (fonts/shape_store.h).
+// Thread rule for this file: each thread's own, as the text engine's state is (fonts/shape_store.h).
 ts_rec_struc& ts_rec()
 {
-    static ts_rec_struc style;
-    return style;
+    return ThreadOwn<ts_rec_struc>::get();
 }
 
 namespace {
@@ -148,11 +148,10 @@ namespace {
 /// A text style's font file that the font map replaces, loaded: true when it is current and draws text.
 bool loadMappedStyleFont(const std::u16string& fontFile, KoDbDatabase* database)
 {
-    FontMap& map = fontMap();
-    if (fontFile.empty() || !map.mapCommon(fontFile))
+    const std::optional<std::u16string> mapped = fontFile.empty() ? std::nullopt : fontMap().mapCommon(fontFile);
+    if (!mapped)
         return false;
-    FontMapEntry* mapped = map.mapCommon(fontFile);
-    const std::u16string file = withShapeExtension(mapped->to());
+    const std::u16string file = withShapeExtension(*mapped);
     if (!(activateRecordedFont(file, database) ||
           loadFontFile(file, kUseTextFont | kUseBigFont | kUseNoAlternate, database) == 1) ||
         !currentFontsDrawText())
@@ -213,16 +212,25 @@ std::int32_t loadStyleFonts(KoDbDatabase* database)
 // TODO(parametric/dynblocks): give the host's parameter font (split at "," into font and big font) to every text
 // style that the style-utility map of dynamic-block parameters and actions registers, database by database.
 
+namespace {
+
+/// The indices of the style and the font that were made current last.
+struct CachedIndices
+{
+    std::int32_t style = -1;
+    std::int32_t font = -1;
+};
+
+} // namespace
+
 std::int32_t& cachedStyleIndex()
 {
-    static std::int32_t index = -1;
-    return index;
+    return ThreadOwn<CachedIndices>::get().style;
 }
 
 std::int32_t& cachedFontIndex()
 {
-    static std::int32_t index = -1;
-    return index;
+    return ThreadOwn<CachedIndices>::get().font;
 }
 
 void initCachedTextFontIndices()
@@ -231,6 +239,14 @@ void initCachedTextFontIndices()
     cachedFontIndex() = -1;
 }
 
+namespace {
+
+// Thread rule: each thread's own count of the measures in progress on it, as the fonts they keep current are its
+// own.
+thread_local std::int32_t tMeasuringText = 0;
+
+} // namespace
+
 std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database)
 {
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
@@ -238,7 +254,7 @@ std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database)
     // While a graphics text style measures, the record holds its fonts: no style of the drawing replaces them and
     // nothing is cached.
     const KoDbGlobals* globals = kodbCurrentGlobals(host);
-    const bool measuring = globals && globals->measuringText();
+    const bool measuring = tMeasuringText > 0 || (globals && globals->measuringText());
     // The style whose fonts were loaded last needs only its loaded font made current again.
     if (caching && !measuring && styleIndex >= 0 && cachedStyleIndex() == styleIndex && activateFont(fs_rec()))
         return 1;
@@ -261,18 +277,14 @@ std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database)
     return result;
 }
 
-MeasuringTextScope::MeasuringTextScope() : mGlobals(kodbCurrentGlobals(kodbHostApplicationServices()))
+MeasuringTextScope::MeasuringTextScope()
 {
-    if (mGlobals) {
-        mWas = mGlobals->measuringText();
-        mGlobals->setMeasuringText(true);
-    }
+    ++tMeasuringText;
 }
 
 MeasuringTextScope::~MeasuringTextScope()
 {
-    if (mGlobals)
-        mGlobals->setMeasuringText(mWas);
+    --tMeasuringText;
 }
 
 } // namespace kodb
@@ -317,8 +329,8 @@ std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbData
     if (!database)
         return 0;
 
-    if (FontMapEntry* mapped = fontMap().mapCommon(name)) {
-        const std::u16string file = withShapeExtension(mapped->to());
+    if (const std::optional<std::u16string> mapped = fontMap().mapCommon(name)) {
+        const std::u16string file = withShapeExtension(*mapped);
         const int shapeLibrary = (ts_rec().flags & ts_rec_struc::kShapeLibrary) != 0 ? 1 : 0;
         if ((activateRecordedFont(file, database, shapeLibrary) ||
              loadFontFile(file, kUseTextFont | kUseBigFont | kUseNoAlternate, database) == 1) &&

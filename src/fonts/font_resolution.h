@@ -54,7 +54,7 @@ struct ts_rec_struc
     std::int32_t charSet = 0;
     std::int32_t pitchAndFamily = 0;
 };
-/// The current text style: the text engine's, one thread at a time (see fonts/shape_store.h).
+/// The current text style: the thread's own, as the text engine's state is (see fonts/shape_store.h).
 ts_rec_struc& ts_rec();
 
 /// Loads the fonts that the current text style names: the font map's replacement or the typeface or the font
@@ -71,9 +71,10 @@ void initCachedTextFontIndices();
 /// failed or the style could not be read.
 std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database);
 
-/// While it lives the current globals are marked as measuring text, so that a text style loaded again on the way
-/// (a measure loads its style through the document's context) keeps the fonts the caller made current from its own
-/// drawing. The mark before is restored at the end.
+/// While it lives its thread is marked as measuring text, so that a text style loaded again on the way (a measure
+/// loads its style through the document's context) keeps the fonts the caller made current from its own drawing.
+/// The mark is the thread's, as those fonts are; a host that marks the current globals as measuring text
+/// (KoDbGlobals::setMeasuringText) marks every thread that works in the document.
 class MeasuringTextScope
 {
 public:
@@ -81,10 +82,6 @@ public:
     ~MeasuringTextScope();
     MeasuringTextScope(const MeasuringTextScope&) = delete;
     MeasuringTextScope& operator=(const MeasuringTextScope&) = delete;
-
-private:
-    KoDbGlobals* mGlobals = nullptr;
-    bool mWas = false;
 };
 
 /// Makes a font of the drawing's font table current from its record; with a kind given, only a record of that

@@ -4,7 +4,7 @@
 
 namespace kodb {
 
-// Thread rule for this file: the text engine's, one thread at a time (fonts/shape_store.h).
+// Thread rule for this file: the host fills and reads it, one thread at a time; the text engine does not use it.
 KoDbFontSubstitutionTable& fontSubstitutionTable()
 {
     static KoDbFontSubstitutionTable table;

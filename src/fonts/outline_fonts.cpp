@@ -2,6 +2,7 @@
 #include "fonts/font_table_access.h"
 
 #include "fonts/shape_store.h"
+#include "foundation/basics/thread_own.h"
 
 #include <kodb/fonts/default_context.h>
 
@@ -51,17 +52,6 @@ OutlineFontRecord::~OutlineFontRecord() = default;
 
 namespace {
 
-// Thread rule for this file: the outline-font library is started once, as C++ makes function statics; the font
-// cache and the measuring context are the text engine's, one thread at a time (fonts/shape_store.h).
-FT_Library library()
-{
-    static FT_Library instance = [] {
-        FT_Library made = nullptr;
-        return FT_Init_FreeType(&made) == 0 ? made : nullptr;
-    }();
-    return instance;
-}
-
 /// A request for an outline font: face, bold, italic, character set and pitch and family.
 using FontRequest = std::tuple<std::u16string, bool, bool, std::int32_t, std::int32_t>;
 
@@ -83,11 +73,43 @@ struct FontCache
     std::uint64_t matches = 0;
 };
 
+/// The outline-font library of a thread and the faces opened through it, which end before it.
+struct OutlineFonts
+{
+    OutlineFonts()
+    {
+        FT_Library made = nullptr;
+        library = FT_Init_FreeType(&made) == 0 ? made : nullptr;
+    }
+    ~OutlineFonts()
+    {
+        cache.records.clear();
+        if (library)
+            (void)FT_Done_FreeType(library);
+    }
+    OutlineFonts(const OutlineFonts&) = delete;
+    OutlineFonts& operator=(const OutlineFonts&) = delete;
+
+    FT_Library library = nullptr;
+    FontCache cache;
+};
+
+// Thread rule for this file: each thread's own, as the text engine's state is (fonts/shape_store.h). A library
+// and its faces serve one thread at a time, so every thread opens the faces it measures for itself; the keys of
+// its records name its own faces.
+OutlineFonts& outlineFonts()
+{
+    return ThreadOwn<OutlineFonts>::get();
+}
+
+FT_Library library()
+{
+    return outlineFonts().library;
+}
+
 FontCache& cache()
 {
-    // Never destroyed: the library's unload empties it after the process's own statics are gone.
-    static FontCache& fonts = *new FontCache;
-    return fonts;
+    return outlineFonts().cache;
 }
 
 } // namespace
@@ -509,9 +531,8 @@ std::uint64_t callOutlineFontService(KoGiDefaultContext* context, const std::u16
 
 KoGiDefaultContext* defaultContext()
 {
-    // One context serves the whole process: the library measures text on one thread at a time.
-    static KoGiDefaultContext context;
-    return &context;
+    // Each thread measures through a context of its own.
+    return &ThreadOwn<KoGiDefaultContext>::get();
 }
 
 std::int32_t findOutlineFont(const std::u16string* fileName, const std::u16string& face, bool bold, bool italic,
@@ -566,11 +587,14 @@ std::int32_t findOutlineFont(const std::u16string* fileName, const std::u16strin
 
 void clearOutlineFonts()
 {
-    for (const auto& record : cache().records)
+    OutlineFonts* fonts = ThreadOwn<OutlineFonts>::peek();
+    if (!fonts)
+        return;
+    for (const auto& record : fonts->cache.records)
         GlyphMetricsCache::clearPages(record->glyphs);
-    cache().records.clear();
-    cache().heightRatios.clear();
-    cache().requests.clear();
+    fonts->cache.records.clear();
+    fonts->cache.heightRatios.clear();
+    fonts->cache.requests.clear();
 }
 
 } // namespace kodb

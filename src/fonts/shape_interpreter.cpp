@@ -1,4 +1,5 @@
 #include "fonts/shape_interpreter.h"
+#include "foundation/basics/thread_own.h"
 
 #include "fonts/font_resolution.h"
 
@@ -74,7 +75,7 @@ public:
     }
 };
 
-/// The interpreter's state: one for the process, as the fonts are, used by one thread at a time.
+/// The interpreter's state: one for each thread, as the current fonts are.
 struct Interpreter
 {
     bool penDown = true;
@@ -115,11 +116,10 @@ struct Interpreter
     }
 };
 
-// Thread rule for this file: the text engine's, one thread at a time (fonts/shape_store.h).
+// Thread rule for this file: each thread's own, as the text engine's state is (fonts/shape_store.h).
 Interpreter& state()
 {
-    static Interpreter interpreter;
-    return interpreter;
+    return ThreadOwn<Interpreter>::get();
 }
 
 void resetExtents()
@@ -789,8 +789,7 @@ std::int32_t drawShape(std::uint16_t code, bool unicode)
 
 ShapeStyleState& shapeStyleState()
 {
-    static ShapeStyleState style;
-    return style;
+    return ThreadOwn<ShapeStyleState>::get();
 }
 
 std::int32_t shdraw(std::uint16_t code, bool unicode)

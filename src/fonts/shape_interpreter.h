@@ -22,9 +22,9 @@ public:
                      const KoGeVector3d& startVector, double sweep) = 0;
 };
 
-// The interpreter keeps its state for the process: shpset sets it up for one text or shape and shpunset ends it;
+// The interpreter keeps its state for the thread: shpset sets it up for one text or shape and shpunset ends it;
 // what is set between (the output, the size-only mode, the tracking counter, the style state below) holds until
-// it is set again. It belongs to the text engine, with the fonts it draws from: one thread at a time (see
+// it is set again on that thread. It belongs to the thread's text engine, with the fonts it draws from (see
 // fonts/shape_store.h).
 
 /// What the interpreter takes from the current text style and the drawing's globals.

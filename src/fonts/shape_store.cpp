@@ -9,6 +9,7 @@
 #include "fonts/outline_fonts.h"
 #include "fonts/unicode_font.h"
 #include "foundation/basics/little_endian.h"
+#include "foundation/basics/thread_own.h"
 #include "foundation/strings/ascii_case.h"
 #include "runtime/host/fatal.h"
 
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 namespace kodb {
@@ -81,33 +83,59 @@ bool BigFontStream::seek(std::uint64_t position)
 // ---------------------------------------------------------------------------------------------------------------
 // The store
 
+namespace {
+
+/// The store and what is kept beside it: the thread's own.
+struct StoreState
+{
+    static std::uint64_t nextSerial()
+    {
+        static std::atomic<std::uint64_t> last{0};
+        return ++last;
+    }
+
+    const std::uint64_t serial = nextSerial();
+    shld_struc store;
+    fs_ent loading;
+    std::int32_t bigFontCodePage = 0;
+    double extFontWidth = 0.0;
+    double charScale = 1.0;
+    std::u16string searchFolder = u"?";
+    bool hostSuppliedFont = false;
+    std::u16string substitutedFontName;
+};
+
+StoreState& storeState()
+{
+    return ThreadOwn<StoreState>::get();
+}
+
+} // namespace
+
+std::uint64_t textEngineSerial()
+{
+    return storeState().serial;
+}
+
 shld_struc& shld()
 {
-    // The store and the loading slot are never destroyed: the library's unload empties them after the process's
-    // own statics are gone.
-    static shld_struc& store = *new shld_struc;
-    return store;
+    return storeState().store;
 }
 
 fs_ent& fs_rec()
 {
-    static fs_ent& loading = *new fs_ent;
-    return loading;
+    return storeState().loading;
 }
 
 std::int32_t& bigFontCodePage()
 {
-    static std::int32_t codePage = 0;
-    return codePage;
+    return storeState().bigFontCodePage;
 }
 
 namespace {
 
 /// The file kind that the host's search is told for every font file it looks for.
 constexpr auto kFontSearchHint = static_cast<KoDb::FindFileHint>(2);
-
-double gExtFontWidth = 0.0;
-double gCharScale = 1.0;
 
 /// Reads little-endian values from a font file, remembering whether any read came up short.
 class FileReader
@@ -176,26 +204,25 @@ std::vector<std::uint8_t> tableBytes(const std::vector<std::uint32_t>& table)
 
 double extFontWidth()
 {
-    return gExtFontWidth;
+    return storeState().extFontWidth;
 }
 void setExtFontWidth(double width)
 {
-    gExtFontWidth = width;
+    storeState().extFontWidth = width;
 }
 
 std::u16string& fontSearchFolder()
 {
-    static std::u16string& folder = *new std::u16string(u"?");
-    return folder;
+    return storeState().searchFolder;
 }
 
 double charScale()
 {
-    return gCharScale;
+    return storeState().charScale;
 }
 void setCharScale(double value)
 {
-    gCharScale = value;
+    storeState().charScale = value;
 }
 
 std::u16string withShapeExtension(const std::u16string& name)
@@ -589,16 +616,19 @@ void releaseShapeFontState()
 {
     fontStateChanged();
     unloadMaps();
-    shld_struc& store = shld();
-    store.cache.reset();
-    store.cacheEnd = 0;
-    store.writePosition = 0;
-    freeOffsetTable();
-    unloadBigFont();
-    store.textFont = fs_ent{};
-    store.fileName.clear();
-    fs_rec() = fs_ent{};
-    fontSearchFolder() = u"?";
+    // The unloading thread's own fonts; where its state has ended with it, there is nothing left to let go.
+    if (ThreadOwn<StoreState>::peek()) {
+        shld_struc& store = shld();
+        store.cache.reset();
+        store.cacheEnd = 0;
+        store.writePosition = 0;
+        freeOffsetTable();
+        unloadBigFont();
+        store.textFont = fs_ent{};
+        store.fileName.clear();
+        fs_rec() = fs_ent{};
+        fontSearchFolder() = u"?";
+    }
     clearOutlineFonts();
 }
 
@@ -1083,14 +1113,12 @@ std::int32_t loadOutlineFontFile(const std::u16string& fileName, KoDbDatabase* d
 
 bool& hostSuppliedFont()
 {
-    static bool supplied = false;
-    return supplied;
+    return storeState().hostSuppliedFont;
 }
 
 std::u16string& substitutedFontName()
 {
-    static std::u16string name;
-    return name;
+    return storeState().substitutedFontName;
 }
 
 std::int32_t loadFontFile(const std::u16string& name, std::uint32_t useMask, KoDbDatabase* database)

@@ -1,10 +1,13 @@
 #pragma once
 
-// The text engine's state is the process's and belongs to the text engine: the current text style (ts_rec), the
+// The text engine's state belongs to the thread that draws or measures text: the current text style (ts_rec), the
 // store of the current fonts with their caches (shld), the font being loaded (fs_rec), the values kept beside
-// them, and the shape interpreter's state. A drawing or measuring of text sets it up and leaves it for the next.
-// Thread rule: one thread at a time draws, measures or loads the fonts of text; a host that works on two drawings
-// on two threads keeps their text apart in time (docs/guide.md, "Threads").
+// them, and the shape interpreter's state. A drawing or measuring of text sets it up and leaves it for the next on
+// the same thread.
+// Thread rule: each thread has its own (foundation/basics/thread_own.h), so two threads draw, measure and load the
+// fonts of text at once, each loading the font files it needs for itself. What the engine shares between threads
+// (the font map, the editor's font table and its answers, the outline-font catalogue) is locked or built once and
+// then only read, and says so beside it.
 
 #include "fonts/font_record.h"
 

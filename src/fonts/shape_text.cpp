@@ -21,14 +21,16 @@ namespace {
 constexpr std::uint16_t kSymbolShapes[3] = {256, 257, 258};
 constexpr char16_t kSymbolCharacters[3] = {0x00B0, 0x00B1, 0x2205};
 
-// Thread rule for this file: the text engine's, one thread at a time (fonts/shape_store.h).
 struct LineState
 {
     bool open = false;
     KoGePoint3d start;
 };
-LineState gOverline;
-LineState gUnderline;
+
+// Thread rule: the over- and underline that the thread's text has open, each thread's own as the text engine's
+// state is (fonts/shape_store.h).
+thread_local LineState tOverline;
+thread_local LineState tUnderline;
 
 /// Closes an open overline or underline, drawing it at its offset below or above the text.
 void closeLine(LineState& line, double dy)
@@ -284,11 +286,11 @@ std::int32_t cookedText(const char16_t* text, bool draw, std::size_t limit)
 void toggleOverUnderline(char16_t letter)
 {
     if (letter == 0) {
-        closeLine(gOverline, 1.2);
-        closeLine(gUnderline, -0.2);
+        closeLine(tOverline, 1.2);
+        closeLine(tUnderline, -0.2);
         return;
     }
-    LineState& line = letter == u'O' ? gOverline : gUnderline;
+    LineState& line = letter == u'O' ? tOverline : tUnderline;
     if (line.open) {
         closeLine(line, letter == u'O' ? 1.2 : -0.2);
     } else {

@@ -6,6 +6,7 @@
 #include "fonts/shape_store.h"
 #include "fonts/shape_text.h"
 #include "fonts/text_boxes.h"
+#include "foundation/basics/thread_own.h"
 #include "graphics/interface/lines_only_geometry.h"
 #include "runtime/host/fatal.h"
 
@@ -224,23 +225,20 @@ public:
     bool isBoundaryClipping() const override { return false; }
 };
 
-// Thread rule for this file: the text engine's, one thread at a time (fonts/shape_store.h).
+// Thread rule for this file: each thread's own, as the text engine's state is (fonts/shape_store.h).
 TextEngineGeometry& textEngineGeometry()
 {
-    static TextEngineGeometry geometry;
-    return geometry;
+    return kodb::ThreadOwn<TextEngineGeometry>::get();
 }
 
 TextEngineSubEntityTraits& textEngineTraits()
 {
-    static TextEngineSubEntityTraits traits;
-    return traits;
+    return kodb::ThreadOwn<TextEngineSubEntityTraits>::get();
 }
 
 TextEngineContext& textEngineContext()
 {
-    static TextEngineContext context;
-    return context;
+    return kodb::ThreadOwn<TextEngineContext>::get();
 }
 
 // The world draw that the engine hands to the shape interpreter and the style's measuring.

@@ -23,6 +23,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+
+namespace {
+
+// Thread rule: the settings and the extents of the last style loaded or measured are the document's, whichever
+// thread measured; the measuring threads write them one at a time under this lock. A host reads them on the thread
+// that measured, while no other thread measures in that document.
+std::mutex& documentTextLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
 
 namespace {
 
@@ -325,9 +339,11 @@ std::int32_t KoGiTextStyle::loadStyleRec() const
     current.textSize = mImp->textSize;
     current.widthFactor = mImp->xScale;
     current.obliquingAngle = mImp->obliquingAngle;
-    if (KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices()))
+    if (KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices())) {
+        const std::lock_guard lock(documentTextLock());
         globals->setTextDrawSettings(
             {current.generationFlags, mImp->vertical, current.textSize, current.widthFactor, current.obliquingAngle});
+    }
     if (mImp->preloaded)
         return 1;
     std::int32_t flags = 0;
@@ -430,7 +446,9 @@ KoGePoint2d KoGiTextStyle::extents(const char16_t* text, bool penups, std::int32
     (void)extentsBox(text, penups, length, raw, min, max, context);
     const double lower[2] = {min.x, min.y};
     const double upper[2] = {max.x, max.y};
-    if (KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices()))
+    if (KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices())) {
+        const std::lock_guard lock(documentTextLock());
         globals->setTextExtents(lower, upper);
+    }
     return KoGePoint2d(max.x - min.x, max.y - min.y);
 }

@@ -8,6 +8,8 @@
 #include "shape_font_fixture.h"
 #include "symbols/tables/symbol_table_imp.h"
 
+#include <thread>
+
 namespace kodb::test {
 namespace {
 
@@ -49,6 +51,33 @@ TEST_F(ShapeFontTest, FontsLoadedForADrawingAreTakenFromItsFontTableAgain)
     KoDbDatabase other{true, true};
     shld().textFont = fs_ent{};
     EXPECT_EQ(loadFontFile(u"known", 1, &other), 0);
+}
+
+// Each thread loads fonts into caches of its own: a record that another thread's load left in the drawing names
+// that thread's caches, so this thread loads the font for itself and finds its own record after.
+TEST_F(ShapeFontTest, AFontThatAnotherThreadLoadedIsLoadedAgainForThisOne)
+{
+    KoDbDatabase database{true, true};
+    initCachedTextFontIndices();
+    ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
+    ASSERT_EQ(loadFontFile(u"known", 1, &database), 1);
+    fs_ent recorded;
+    const std::int32_t own = findFontRecord(u"known.shx", recorded, &database);
+    ASSERT_GE(own, 0);
+    std::thread([&] {
+        fs_ent other;
+        EXPECT_EQ(findFontRecord(u"known.shx", other, &database), -1);
+        ASSERT_EQ(loadFontFile(u"known", 1, &database), 1);
+        EXPECT_EQ(shld().textFont.fileName, u"known.shx");
+        EXPECT_TRUE(findShape(u'A'));
+        const std::int32_t its = findFontRecord(u"known.shx", other, &database);
+        EXPECT_GE(its, 0);
+        EXPECT_NE(its, own);
+    }).join();
+    EXPECT_EQ(findFontRecord(u"known.shx", recorded, &database), own);
+    shld().textFont = fs_ent{};
+    ASSERT_EQ(loadFontFile(u"known", 1, &database), 1);
+    EXPECT_TRUE(findShape(u'A'));
 }
 
 TEST_F(ShapeFontTest, TextStylesAreMadeCurrentByTheirNumber)

@@ -201,13 +201,13 @@ TEST_F(TextEngineTest, OutlineTextDrawsUnderTheIdentityAndRestoresTheCallersTran
     moved.m[3] = 7.0;
     moved.flags |= 0x0008;
     mp_set(&moved);
-    const std::size_t saved = kodb::workingLegacyState().savedTransforms.size();
+    const std::size_t saved = mp_depth();
     Collected out;
     mEngine->outlineText(style, u"A", -1, false, &out, takeTextAndTransform, nullptr);
     ASSERT_EQ(out.points.size(), 1u);
     EXPECT_EQ(out.points[0].x, 0.0);
     EXPECT_EQ(mp_state().current.m[3], 7.0);
-    EXPECT_EQ(kodb::workingLegacyState().savedTransforms.size(), saved);
+    EXPECT_EQ(mp_depth(), saved);
     (void)mp_pop();
 }
 

@@ -4,8 +4,8 @@ namespace kodb {
 namespace {
 
 // Thread rule: the working document's state. The thread that switches documents sets it (with the document's
-// globals), and the text engine's matrix stack works in it; both follow the text engine's rule of one thread at a
-// time.
+// globals), one thread at a time; the text engine only reads the coordinate system's angle from it, and keeps its
+// matrix stack on each thread (matrix_stack.cpp).
 LegacyGeometryState* gWorking = nullptr;
 
 LegacyGeometryState& ownState()

@@ -1,17 +1,36 @@
 #include <kodb/geometry/legacy/matrix_stack.h>
 
+#include "foundation/basics/thread_own.h"
 #include "geometry/legacy/shape_context.h"
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr std::int32_t kInverseValid = 1;
 
+// Thread rule for this file: the matrix stack is each thread's own (foundation/basics/thread_own.h): a drawing of
+// text or shapes pushes and pops it within its own work, on its own thread.
+struct MatrixStack
+{
+    MatrixStack() { initStructTransform(&current); }
+
+    kodb::LegacyTransform current;
+    /// The records saved, last on top.
+    std::vector<kodb::LegacyTransform> saved;
+};
+
+MatrixStack& matrixStack()
+{
+    return kodb::ThreadOwn<MatrixStack>::get();
+}
+
 void saveState()
 {
-    kodb::workingLegacyState().savedTransforms.push_back(mp_state());
+    MatrixStack& stack = matrixStack();
+    stack.saved.push_back(stack.current);
 }
 
 void invalidateInverse()
@@ -38,15 +57,14 @@ void initStructTransform(kodb::LegacyTransform* state)
     state->validity = kInverseValid;
 }
 
-// Thread rule: that of the working legacy state (legacy_state.cpp): the text engine's, one thread at a time.
 kodb::LegacyTransform& mp_state()
 {
-    static kodb::LegacyTransform state = [] {
-        kodb::LegacyTransform s;
-        initStructTransform(&s);
-        return s;
-    }();
-    return state;
+    return matrixStack().current;
+}
+
+std::size_t mp_depth()
+{
+    return matrixStack().saved.size();
 }
 
 void mp_push(const flagmat* m)
@@ -58,11 +76,11 @@ void mp_push(const flagmat* m)
 
 int mp_pop()
 {
-    auto& saved = kodb::workingLegacyState().savedTransforms;
-    if (saved.empty())
+    MatrixStack& stack = matrixStack();
+    if (stack.saved.empty())
         return 0;
-    mp_state() = saved.back();
-    saved.pop_back();
+    stack.current = stack.saved.back();
+    stack.saved.pop_back();
     return 1;
 }
 

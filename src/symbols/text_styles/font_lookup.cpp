@@ -58,9 +58,14 @@ std::int32_t fetchFontTableEntry(const KoDbSymbolTable& table, std::int32_t inde
         entry.kindFlags |= kodb::kFontMissing;
     } else {
         const char16_t* name = nullptr;
+        // A font that another thread's text engine loaded names that engine's caches: this thread loads its own.
         if (record->getName(name) == Tarn::eOk && name && kodb::equalsAsciiNoCase(name, fileName)) {
-            kodb::fontEntryFromRecord(*record, entry);
-            result = 1;
+            kodb::fs_ent found;
+            kodb::fontEntryFromRecord(*record, found);
+            if (found.engine == kodb::textEngineSerial()) {
+                entry = std::move(found);
+                result = 1;
+            }
         }
     }
     if (const Tarn::ErrorStatus closed = record->close(); closed != Tarn::eOk)
@@ -100,8 +105,10 @@ void recordFontInTable(KoDbDatabase* database, const fs_ent& entry, const std::u
     auto* fonts = table ? KoDbFontTable::cast(table.get()) : nullptr;
     if (!fonts)
         return;
+    fs_ent stamped = entry;
+    stamped.engine = textEngineSerial();
     auto record = std::make_unique<KoDbFontTableRecord>();
-    if (setFontRecordFromEntry(*record, entry) != Tarn::eOk)
+    if (setFontRecordFromEntry(*record, stamped) != Tarn::eOk)
         return;
     KoDbObjectId id;
     if (fonts->add(id, record.get()) != Tarn::eOk)

@@ -136,8 +136,10 @@ Tarn::ErrorStatus KoDbFontTableRecord::zsfInFields(KoDbZsfFiler* filer)
     read.defaultCharacter = static_cast<char16_t>(characters[0]);
     read.breakCharacter = static_cast<char16_t>(characters[1]);
     read.diameterCharacter = static_cast<char16_t>(characters[2]);
-    // The glyph object stays the one this record shares; a record without one reloads the font from its file.
+    // The glyph object, and the text engine whose caches the positions name, stay this record's own; a record
+    // without them reloads the font from its file.
     read.font = state.entry.font;
+    read.engine = state.entry.engine;
     if (!read.font)
         read.typeFlags &= ~kodb::kFontUnicode;
     read.fileName = state.name();

@@ -71,8 +71,8 @@ struct SupportCache
     std::unordered_map<std::int32_t, std::array<std::uint32_t, 6>> signatures;
 };
 
-// Thread rule for this file: the cache of support answers is the text engine's, one thread at a time
-// (fonts/shape_store.h); each thread keeps its own last answers.
+// Thread rule for this file: the cache of support answers is shared by every thread under its lock; what a thread
+// measures to answer, it measures with its own fonts.
 SupportCache& supportCache()
 {
     static SupportCache cache;

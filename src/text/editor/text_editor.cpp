@@ -45,7 +45,7 @@ struct FontTable
     std::unordered_map<std::u16string, std::int32_t> indexOf;
 };
 
-// Thread rule for this file: the text engine's, one thread at a time (fonts/shape_store.h).
+// Thread rule for this file: shared by every thread under its lock, as an index names its font on any thread.
 FontTable& fontTable()
 {
     static FontTable table;

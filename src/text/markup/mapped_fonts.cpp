@@ -7,6 +7,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include <array>
+#include <mutex>
 
 namespace dbmtexti {
 
@@ -32,11 +33,18 @@ struct MappedFontTable
     }
 };
 
-// Thread rule for this file: the text engine's, one thread at a time (fonts/shape_store.h).
+// Thread rule for this file: read from its file once, under its lock, by the first thread that looks a font up;
+// only read after, by any thread. Tests forget it while no other thread looks fonts up.
 MappedFontTable& table()
 {
     static MappedFontTable mapped;
     return mapped;
+}
+
+std::mutex& tableLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 // Leading blanks, a sign and decimal digits; anything else ends the number.
@@ -152,6 +160,7 @@ bool CEnumerateMappedFonts::HandleKey(const std::u16string& key)
 
 void LoadMappedFonts()
 {
+    const std::lock_guard lock(tableLock());
     MappedFontTable& mapped = table();
     if (mapped.loaded)
         return;
@@ -165,6 +174,7 @@ void LoadMappedFonts()
 
 void UnloadMappedFonts()
 {
+    const std::lock_guard lock(tableLock());
     table() = MappedFontTable{};
 }
 

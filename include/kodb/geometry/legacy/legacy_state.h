@@ -35,8 +35,6 @@ struct KODB_API LegacyGeometryState
     /// The points that the circle and conic intersections leave, first and second.
     double intersection[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
 
-    /// The records that the matrix stack saved, last on top.
-    std::vector<LegacyTransform> savedTransforms;
     /// The transform of the current viewport, when there is one.
     bool hasViewportTransform = false;
     flagmat viewportTransform;

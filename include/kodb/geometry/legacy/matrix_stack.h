@@ -2,14 +2,18 @@
 
 #include <kodb/geometry/legacy/legacy_state.h>
 
-// The legacy matrix stack: one process-wide current transform from the coordinates of what is being drawn
-// (nested block inserts, shapes) to world coordinates, with a lazily computed inverse. Saved records live in the
-// working state (kodb::workingLegacyState().savedTransforms).
+#include <cstddef>
+
+// The legacy matrix stack: a current transform from the coordinates of what is being drawn (nested block inserts,
+// shapes) to world coordinates, with a lazily computed inverse, and the records saved before it. Each thread has
+// its own stack, which its drawing of text and shapes pushes and pops.
 
 /// Makes a state record the identity, its inverse valid.
 KODB_API void initStructTransform(kodb::LegacyTransform* state);
-/// The process-wide record.
+/// The thread's current record.
 KODB_API kodb::LegacyTransform& mp_state();
+/// How many records the thread's stack holds saved.
+KODB_API std::size_t mp_depth();
 
 /// Saves the state, then current = current · m (m applied first).
 KODB_API void mp_push(const flagmat* m);
