@@ -1,10 +1,10 @@
 // Threads that each own their drawings and do at the same time, round after round, what a user does with them.
 //
-// A drawing of texts and multi-line texts in a font, attributes, fields, dimensions of every kind and annotation
-// scales is made, laid out, evaluated, saved in every version of both formats and read back one thread at a time:
-// the text engine (which saves and reads use to lay out annotative text again), the host's working database
-// (which the writers and readers of such drawings borrow) and the field engine are the process's, and the guide
-// says so. A drawing of lines, blocks and attributes is worked on by every thread at once: a command undone and
+// A drawing of texts and multi-line texts in a shape font and in outline faces, attributes, fields, dimensions of
+// every kind and annotation scales is built, laid out, saved in every version of both formats and read back by
+// every thread at once: the text engine, which lays it out and which saves and reads use to lay annotative text out
+// again, keeps each thread's work apart. Its fields are evaluated one thread at a time, as the field engine is the
+// process's. A drawing of lines, blocks and attributes is worked on by every thread at once too: a command undone and
 // redone, clones within it, a block written out of it, an audit, saves in every version (the paged container's
 // workers serve them all) and reads of exchange files, each file read back, and a damaged copy recovered. Making
 // and deleting databases and writing exchange files (which copies a drawing's values into the globals that the
@@ -26,6 +26,7 @@
 #include <kodb/formats/zsf/read.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/system/machine.h>
 
@@ -188,13 +189,37 @@ void saveAndReadBack(KoDbDatabase& database, const TempFolder& folder, const std
     }
 }
 
-// The drawing of texts, fields and dimensions, with a text and a multi-line text in a style of a font file of known
-// metrics beside what it holds; all of its work goes one thread at a time.
-void workOnAnnotatedDrawing(std::uint32_t seed, const TempFolder& folder, const std::string& stem)
+// Makes an entity annotative at a scale of the drawing's own.
+void addScale(KoDbDatabase& database, KoDbObjectId id, const char16_t* scale)
 {
-    const std::lock_guard lock(gOneAtATime);
-    ContentDrawing drawing(seed);
-    KoDbDatabase& database = *drawing.database;
+    KoDbObjectPointer<KoDbEntity> opened(id, KoDb::kForWrite);
+    ASSERT_EQ(opened.status(), Tarn::eOk);
+    if (!kodbAnnotative(opened.object())) {
+        EXPECT_EQ(kodbSetAnnotative(opened.object(), true, kodbAnnotativeApplication, &database), Tarn::eOk);
+    }
+    std::unique_ptr<KoDbObjectContext> context(
+        database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES")->getContext(scale));
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(KoDbObjectContextPE::getObjectContextPE(opened.object())->addContext(opened.object(), *context),
+              Tarn::eOk);
+}
+
+KoDbObjectId append(KoDbDatabase& database, KoDbObjectId space, KoDbEntity* entity)
+{
+    KoDbObjectPointer<KoDbBlockTableRecord> opened(space, KoDb::kForWrite);
+    EXPECT_EQ(opened.status(), Tarn::eOk);
+    entity->setDatabaseDefaults(&database);
+    KoDbObjectId id;
+    EXPECT_EQ(opened->appendKoDbEntity(id, entity), Tarn::eOk);
+    EXPECT_EQ(entity->close(), Tarn::eOk);
+    return id;
+}
+
+// What a thread adds to its annotated drawing while the others add to theirs: a style of a font file of known
+// metrics, texts and multi-line texts in it and in outline faces (columns, stacks, tabs, a field), annotative ones
+// at two scales, and dimensions, two of them annotative.
+void addTextsAndDimensions(KoDbDatabase& database, KoDbObjectId space, std::uint32_t seed)
+{
     KoDbObjectId style;
     {
         KoDbObjectPointer<KoDbTextStyleTable> styles(database.textStyleTableId(), KoDb::kForWrite);
@@ -205,36 +230,98 @@ void workOnAnnotatedDrawing(std::uint32_t seed, const TempFolder& folder, const 
         EXPECT_EQ(styles->add(style, record), Tarn::eOk);
         EXPECT_EQ(record->close(), Tarn::eOk);
     }
-    {
-        KoDbObjectPointer<KoDbBlockTableRecord> space(drawing.modelSpace, KoDb::kForWrite);
-        ASSERT_EQ(space.status(), Tarn::eOk);
-        auto* text = new KoDbText({0, -2, 0}, u"KNOWN TEXT", style, 1.0, 0.0);
-        text->setDatabaseDefaults(&database);
-        EXPECT_EQ(space->appendKoDbEntity(text), Tarn::eOk);
-        EXPECT_EQ(text->close(), Tarn::eOk);
+    EXPECT_FALSE(append(database, space, new KoDbText({0, -2, 0}, u"KNOWN TEXT", style, 1.0, 0.0)).isNull());
+    static const char16_t* const kContents[] = {
+        u"FIRST\\P{\\Fknown.shx;SECOND} LINE",
+        u"{\\fSerif|b1|i0|c0|p34;Serif} and {\\fSans|b0|i1|c0|p34;sans} \\S1/2; \\S3^4; over\\Pthe edge",
+        u"\\pxi-1,l2,t3;Indented\\tand tabbed\\Pnext\\Ncolumn two %%d degrees",
+        u"{\\Fknown.shx;\\LUnder\\l \\OOver\\o} \\H2x;tall \\W0.8;narrow \\Q15;slanted",
+    };
+    const double shift = double(seed % 7);
+    int index = 0;
+    for (const char16_t* contents : kContents) {
         auto* mtext = new KoDbMText;
         mtext->setDatabaseDefaults(&database);
         EXPECT_EQ(mtext->setTextStyle(style), Tarn::eOk);
-        (void)mtext->setContents(u"FIRST\\P{\\Fknown.shx;SECOND} LINE");
-        EXPECT_EQ(mtext->setWidth(20), Tarn::eOk);
-        EXPECT_EQ(space->appendKoDbEntity(mtext), Tarn::eOk);
-        EXPECT_EQ(mtext->close(), Tarn::eOk);
+        (void)mtext->setContents(contents);
+        EXPECT_EQ(mtext->setLocation({shift, 10.0 * index, 0}), Tarn::eOk);
+        EXPECT_EQ(mtext->setWidth(8 + index), Tarn::eOk);
+        if (index == 2) {
+            EXPECT_EQ(mtext->setStaticColumns(6, 1, 2), Tarn::eOk);
+        }
+        const KoDbObjectId id = append(database, space, mtext);
+        if (index % 2 == 0) {
+            addScale(database, id, u"1:2");
+            addScale(database, id, u"1:4");
+        }
+        if (index == 1) {
+            KoDbObjectPointer<KoDbMText> holder(id, KoDb::kForWrite);
+            auto* field = new KoDbField(u"Worth %<\\Answer>%", true);
+            KoDbObjectId fieldId;
+            EXPECT_EQ(holder->setField(u"TEXT", field, fieldId), Tarn::eOk);
+            EXPECT_EQ(field->close(), Tarn::eOk);
+        }
+        ++index;
     }
-    for (const KoDbObjectId id : drawing.dimensions) {
-        KoDbObjectPointer<KoDbDimension> dimension(id, KoDb::kForWrite);
-        ASSERT_EQ(dimension.status(), Tarn::eOk);
-        EXPECT_EQ(dimension->recomputeDimBlock(), Tarn::eOk);
+    for (int i = 0; i < 4; ++i) {
+        const double y = 50.0 + 6.0 * i;
+        KoDbDimension* dimension =
+            i % 2 == 0 ? static_cast<KoDbDimension*>(
+                             new KoDbAlignedDimension({0, y, 0}, {3.0 + shift + i, y + 1, 0}, {0, y + 3, 0}))
+                       : new KoDbRotatedDimension(0.3 * i, {10, y, 0}, {14 + shift, y, 0}, {12, y + 2, 0});
+        if (i == 3) {
+            EXPECT_EQ(dimension->setDimensionText(u"{\\Fknown.shx;<>} \\Pabout"), Tarn::eOk);
+        }
+        const KoDbObjectId id = append(database, space, dimension);
+        if (i < 2) {
+            addScale(database, id, u"1:2");
+            addScale(database, id, u"1:4");
+        }
+    }
+}
+
+// The drawing of texts, fields and dimensions, with what addTextsAndDimensions adds: each thread builds, lays out,
+// saves and reads its own at the same time as the others. Making and deleting it and evaluating its fields go one
+// thread at a time, and so does the seeded part of it, which evaluates fields as it is made.
+void workOnAnnotatedDrawing(std::uint32_t seed, const TempFolder& folder, const std::string& stem)
+{
+    std::optional<ContentDrawing> made;
+    oneAtATime([&] {
+        made.emplace(seed);
+        return 0;
+    });
+    ContentDrawing& drawing = *made;
+    KoDbDatabase& database = *drawing.database;
+    addTextsAndDimensions(database, drawing.modelSpace, seed);
+    for (const KoDbObjectId id : entitiesOf(drawing.modelSpace)) {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+        ASSERT_EQ(entity.status(), Tarn::eOk);
+        if (auto* dimension = KoDbDimension::cast(entity.object())) {
+            EXPECT_EQ(dimension->recomputeDimBlock(), Tarn::eOk);
+        } else if (auto* mtext = KoDbMText::cast(entity.object())) {
+            EXPECT_GE(mtext->actualWidth(), 0.0);
+            KoArray<KoDbEntity*> pieces;
+            EXPECT_EQ(mtext->explode(pieces), Tarn::eOk);
+            for (KoDbEntity* piece : pieces)
+                delete piece;
+        }
     }
     KoArray<KoDbObjectId> ids;
     for (const KoDbObjectId id : entitiesOf(drawing.modelSpace))
         ids.append(id);
     std::int32_t evaluated = 0;
-    EXPECT_EQ(kodbEvaluateFields(ids, KoDbField::kDemand, static_cast<const char16_t*>(nullptr), &database, 0, nullptr,
-                                 &evaluated),
+    EXPECT_EQ(oneAtATime([&] {
+                  return kodbEvaluateFields(ids, KoDbField::kDemand, static_cast<const char16_t*>(nullptr), &database,
+                                            0, nullptr, &evaluated);
+              }),
               Tarn::eOk);
     EXPECT_GT(evaluated, 0);
     audit(database, "the annotated drawing");
     saveAndReadBack(database, folder, stem);
+    oneAtATime([&] {
+        made.reset();
+        return 0;
+    });
 }
 
 // The drawing of lines, blocks and attributes that every thread works on at once.
