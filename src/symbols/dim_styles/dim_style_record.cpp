@@ -15,6 +15,7 @@
 #include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/tables/symbol_names.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/round_trip.h"
 #include "symbols/dim_styles/dim_style_imp.h"
@@ -289,14 +290,22 @@ Tarn::ErrorStatus KoDbDimStyleTableRecord::subClose()
     if (database == workingDatabase())
         return Tarn::eOk;
     // Ids of other databases would dangle here: the text style falls back to the drawing's current one, an
-    // arrowhead to the default. The linetypes are left as they are.
+    // arrowhead to the default. The linetypes are left as they are. A copy that a clone has made still names the
+    // records of the drawing it comes from until the clone ends and translates them: while a clone runs in
+    // either drawing, those ids stay for the translation.
+    const auto inClone = [](const KoDbDatabase* drawing) {
+        const KoDbImpDatabase* imp = KoDbImpDatabase::of(drawing);
+        return imp && imp->inDeepClone();
+    };
+    if (inClone(database))
+        return Tarn::eOk;
     KoDmDimstyleData& values = data();
     const KoDbObjectId textStyle = values.dimtxsty();
-    if (textStyle.isNull() || textStyle.database() != database)
+    if (textStyle.isNull() || (textStyle.database() != database && !inClone(textStyle.database())))
         values.storeValue(HeaderKey::kDimtxsty, HeaderValue::ofId(database->textstyle()));
     for (const HeaderKey key : {HeaderKey::kDimblk, HeaderKey::kDimblk1, HeaderKey::kDimblk2, HeaderKey::kDimldrblk}) {
         const KoDbObjectId block = values.value(key).id;
-        if (!block.isNull() && block.database() != database)
+        if (!block.isNull() && block.database() != database && !inClone(block.database()))
             values.storeValue(key, HeaderValue::ofId(KoDbObjectId::kNull));
     }
     return Tarn::eOk;

@@ -1,5 +1,6 @@
 // Id maps, and cloning objects within one database and between two.
 
+#include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -34,6 +35,7 @@
 #include <kodb/runtime/classes/rx_event.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/process_settings.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/purge_targets.h>
@@ -1191,6 +1193,42 @@ TEST_F(WblockTest, ABlockOfAWrittenOutDrawingGivesSpacesFramedInTheOutput)
         EXPECT_EQ(begin->close(), Tarn::eOk);
     }
     EXPECT_TRUE(auditsClean(*second));
+}
+
+// A dimension written out brings its style, and the style its arrow block: the copy of the style names the copy
+// of the block.
+TEST_F(WblockTest, AStyleWrittenOutKeepsItsArrowBlock)
+{
+    const KoDbObjectId arrow = kodb::test::addBlock(source, u"Arrow");
+    (void)kodb::test::appendToBlock(arrow, new KoDbLine({-1, 0.2, 0}, {0, 0, 0}));
+    KoDbObjectId plan;
+    {
+        KoDbObjectPointer<KoDbDimStyleTable> table(source.dimStyleTableId(), KoDb::kForWrite);
+        auto* style = new KoDbDimStyleTableRecord;
+        ASSERT_EQ(style->setName(u"Plan"), Tarn::eOk);
+        ASSERT_EQ(table->add(plan, style), Tarn::eOk);
+        ASSERT_EQ(style->setDimblk(u"Arrow"), Tarn::eOk);
+        ASSERT_EQ(style->dimblk(), arrow);
+        ASSERT_EQ(style->close(), Tarn::eOk);
+    }
+    auto* dimension = new KoDbAlignedDimension({0, 0, 0}, {4, 0, 0}, {2, 3, 0});
+    dimension->setDatabaseDefaults(&source);
+    ASSERT_EQ(dimension->setDimensionStyle(plan), Tarn::eOk);
+    KoArray<KoDbObjectId> ids;
+    ids.append(kodb::test::appendToBlock(modelSpace(source), dimension));
+    KoDbDatabase* output = nullptr;
+    ASSERT_EQ(source.wblock(output, ids, KoGePoint3d(0, 0, 0)), Tarn::eOk);
+    const std::unique_ptr<KoDbDatabase> owned(output);
+    KoDbObjectId copiedStyle;
+    {
+        KoDbObjectPointer<KoDbDimStyleTable> table(output->dimStyleTableId(), KoDb::kForRead);
+        ASSERT_EQ(table->getAt(u"Plan", copiedStyle), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbDimStyleTableRecord> style(copiedStyle, KoDb::kForRead);
+    ASSERT_EQ(style.status(), Tarn::eOk);
+    EXPECT_FALSE(style->dimblk().isNull());
+    EXPECT_EQ(style->dimblk().database(), output);
+    EXPECT_TRUE(foreignIds(*output).empty());
 }
 
 TEST_F(WblockTest, EntitiesGoIntoANewOrAnExistingDrawing)
