@@ -109,15 +109,15 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
                              bool saveThumbnailImage)
 {
     using namespace kodb::platform;
-    kodb::zsf::removeStaleScratchesBeside(target);
+    kodb::zsf::FileReplacement replacement;
+    Tarn::ErrorStatus status = replacement.begin(target);
+    if (status != Tarn::eOk)
+        return status;
     const KoDbUndoRedoKeeper redo(database);
-    const std::u16string scratch = kodb::zsf::scratchNameBeside(target);
     File file;
-    if (file.open(scratch, FileAccess::write, FileShare::none, FileDisposition::createAlways) != SystemError::success) {
-        (void)removeFile(scratch);
+    if (file.open(replacement.scratch(), FileAccess::write, FileShare::none, FileDisposition::createAlways) !=
+        SystemError::success)
         return Tarn::eFileAccessErr;
-    }
-    Tarn::ErrorStatus status = Tarn::eOk;
     {
         const WriteProgress progress(database, target);
         kodb::ztx::ZtxOutFiler filer(file, precision, version, maintenance);
@@ -156,13 +156,8 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
         status = Tarn::eFilerError;
     if (file.close() != SystemError::success && status == Tarn::eOk)
         status = Tarn::eFilerError;
-    if (status == Tarn::eOk) {
-        const SystemError renamed = renameFile(scratch, target, true);
-        if (renamed != SystemError::success)
-            status = kodb::zsf::mapSystemError(renamed);
-    }
-    if (status != Tarn::eOk)
-        (void)removeFile(scratch);
+    if (status == Tarn::eOk)
+        status = replacement.complete();
     return status;
 }
 

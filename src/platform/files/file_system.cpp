@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -115,6 +116,39 @@ SystemError renameFile(std::u16string_view from, std::u16string_view to, bool re
     if (errno == EEXIST || (!replace && errno == ENOTEMPTY))
         return SystemError::alreadyExists;
     return missingOr(source);
+}
+
+std::u16string followLinks(std::u16string_view path)
+{
+    // As many links as the system itself follows in one name before it gives up.
+    constexpr int kMostLinks = 40;
+    std::string native = nativeOf(path);
+    for (int link = 0; link < kMostLinks; ++link) {
+        struct stat info;
+        if (::lstat(native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            break;
+        std::vector<char> held(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
+        const ssize_t length = ::readlink(native.c_str(), held.data(), held.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= held.size())
+            break;
+        std::string next(held.data(), static_cast<std::size_t>(length));
+        if (next.front() != '/') {
+            const std::size_t slash = native.find_last_of('/');
+            if (slash != std::string::npos)
+                next = native.substr(0, slash + 1) + next;
+        }
+        native = std::move(next);
+    }
+    return utf16FromUtf8(native);
+}
+
+SystemError copyAccessRights(std::u16string_view from, std::u16string_view to)
+{
+    struct stat info;
+    const std::string source = nativeOf(from);
+    if (::stat(source.c_str(), &info) != 0)
+        return missingOr(source);
+    return ::chmod(nativeOf(to).c_str(), info.st_mode & 07777) == 0 ? SystemError::success : lastError();
 }
 
 SystemError copyFile(std::u16string_view from, std::u16string_view to, bool failIfExists)

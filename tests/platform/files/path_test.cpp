@@ -155,6 +155,24 @@ TEST_F(PathTest, FileOperationsByName)
 
 namespace {
 
+// A link is followed to the file it names, relative to its own folder, through a chain of links; what is no link,
+// a link to nothing and a loop answer where the walk stopped.
+TEST_F(PathTest, LinksAreFollowedToTheFileTheyName)
+{
+    std::filesystem::create_directory(real("sub"));
+    std::ofstream(real("sub/drawing")) << "abc";
+    std::filesystem::create_symlink("sub/drawing", real("near"));
+    std::filesystem::create_symlink(real("near"), real("far"));
+    std::filesystem::create_symlink("gone", real("sub/dangling"));
+    std::filesystem::create_symlink("loop", real("loop"));
+    EXPECT_EQ(followLinks(at(u"sub/drawing")), at(u"sub/drawing"));
+    EXPECT_EQ(followLinks(at(u"near")), at(u"sub/drawing"));
+    EXPECT_EQ(followLinks(at(u"FAR")), at(u"sub/drawing"));
+    EXPECT_EQ(followLinks(at(u"sub/dangling")), at(u"sub/gone"));
+    EXPECT_EQ(followLinks(at(u"loop")), at(u"loop"));
+    EXPECT_EQ(followLinks(at(u"missing")), at(u"missing"));
+}
+
 TEST_F(PathTest, VolumesAreDescribed)
 {
     VolumeInformation volume;

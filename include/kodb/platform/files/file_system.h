@@ -39,6 +39,14 @@ SystemError removeFile(std::u16string_view path);
 /// new name is replaced; without, the rename is refused with alreadyExists.
 SystemError renameFile(std::u16string_view from, std::u16string_view to, bool replace);
 
+/// The name of the file that a path finally stands for: a symbolic link is followed, link after link, to the name
+/// it holds (a relative one taken from the link's folder). A path that is no link answers itself as resolvePath
+/// gives it; a link that names nothing answers the name it holds, and a chain of more than 40 links its last link.
+std::u16string followLinks(std::u16string_view path);
+
+/// Gives a file the access rights of another: who may read, write and run it.
+SystemError copyAccessRights(std::u16string_view from, std::u16string_view to);
+
 /// Copies a file's bytes, its write time and its permissions. With failIfExists, an existing target is refused
 /// with fileExists. A copy that fails removes what it made.
 SystemError copyFile(std::u16string_view from, std::u16string_view to, bool failIfExists);

@@ -118,6 +118,34 @@ void removeStaleScratchesBeside(const std::u16string& target)
     }
 }
 
+Tarn::ErrorStatus FileReplacement::begin(const std::u16string& name)
+{
+    discard();
+    mCompleted = false;
+    mTarget = kodb::platform::followLinks(name);
+    removeStaleScratchesBeside(mTarget);
+    mScratch = scratchNameBeside(mTarget);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus FileReplacement::complete()
+{
+    const kodb::platform::SystemError renamed = kodb::platform::renameFile(mScratch, mTarget, true);
+    if (renamed != kodb::platform::SystemError::success) {
+        discard();
+        return mapSystemError(renamed);
+    }
+    mCompleted = true;
+    return Tarn::eOk;
+}
+
+void FileReplacement::discard()
+{
+    if (!mCompleted && !mScratch.empty())
+        (void)kodb::platform::removeFile(mScratch);
+    mScratch.clear();
+}
+
 const SectionDescription* describeSection(Section section)
 {
     for (const SectionDescription& description : kSections)

@@ -432,30 +432,25 @@ Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string
         return Tarn::eZsfNeedsAFullSave;
 
     // The new drawing is made in a copy beside the target, which replaces the target in one rename.
-    removeStaleScratchesBeside(target);
-    const std::u16string scratch = scratchNameBeside(target);
-    if (kodb::platform::copyFile(state.lastFile, scratch, false) != kodb::platform::SystemError::success) {
-        (void)kodb::platform::removeFile(scratch);
+    FileReplacement replacement;
+    if (const Tarn::ErrorStatus begun = replacement.begin(target); begun != Tarn::eOk)
+        return begun;
+    const std::u16string& scratch = replacement.scratch();
+    if (kodb::platform::copyFile(state.lastFile, scratch, false) != kodb::platform::SystemError::success)
         return Tarn::eZsfNeedsAFullSave;
-    }
     Tarn::ErrorStatus status = Tarn::eOk;
     std::unique_ptr<ZsfFileInt> file(ZsfFileInt::openForRead(scratch.c_str(), kodb::platform::FileAccess::readWrite,
                                                              kodb::platform::FileShare::none, false, status));
-    auto discard = [&](Tarn::ErrorStatus result) {
-        file.reset();
-        (void)kodb::platform::removeFile(scratch);
-        return result;
-    };
     if (!file || file->version() != KoDb::kZsf2010 || file->maintenance() != KoDb::kMReleaseCurrent)
-        return discard(Tarn::eZsfNeedsAFullSave);
+        return Tarn::eZsfNeedsAFullSave;
     // The save opens a record of the drawing's history; a save that falls back to a full one goes on with it.
     kodb::history::beginSave(database);
     status = writeIncremental(database, *file);
     if (status != Tarn::eOk)
-        return discard(status);
+        return status;
     KoZsfFileHandle* handle = file.release();
     if (KoZsfFileHandle::close(handle) != Tarn::eOk)
-        return discard(Tarn::eZsfNeedsAFullSave);
+        return Tarn::eZsfNeedsAFullSave;
 
     // The drawing's own file is let go while it is replaced, and taken up again as the new file.
     const bool replacingInput = state.input && sameFile && std::u16string(state.input->fileName()) == target;
@@ -470,11 +465,8 @@ Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string
     const std::u16string backupName = backupNameOf(target);
     if (backup && kodb::platform::copyFile(target, backupName, false) != kodb::platform::SystemError::success)
         status = Tarn::eZsfNeedsAFullSave;
-    if (status == Tarn::eOk &&
-        kodb::platform::renameFile(scratch, target, true) != kodb::platform::SystemError::success)
+    if (status == Tarn::eOk && replacement.complete() != Tarn::eOk)
         status = Tarn::eZsfNeedsAFullSave;
-    if (status != Tarn::eOk)
-        (void)kodb::platform::removeFile(scratch);
     if (replacingInput) {
         Tarn::ErrorStatus reopened = Tarn::eOk;
         if (ZsfFileInt* again = ZsfFileInt::openForRead(target.c_str(), access, share, false, reopened))

@@ -39,29 +39,23 @@ namespace {
 Tarn::ErrorStatus writeAndReplace(KoDbDatabase& database, const std::u16string& target, KoDb::KoDbZsfVersion version,
                                   const SecurityParams* security, bool prepareOlderVersion)
 {
-    removeStaleScratchesBeside(target);
-    const std::u16string scratch = scratchNameBeside(target);
-    Tarn::ErrorStatus status = Tarn::eOk;
-    ZsfFileInt* file = ZsfFileInt::openForWrite(scratch.c_str(), version, status);
-    if (!file) {
-        // The open may have made the file before its container failed to start.
-        (void)kodb::platform::removeFile(scratch);
+    FileReplacement replacement;
+    Tarn::ErrorStatus status = replacement.begin(target);
+    if (status != Tarn::eOk)
         return status;
-    }
+    // The open may make the file before its container fails to start; the replacement removes it then.
+    ZsfFileInt* file = ZsfFileInt::openForWrite(replacement.scratch().c_str(), version, status);
+    if (!file)
+        return status;
     status = saveToFile(database, *file, security, false, prepareOlderVersion);
     KoZsfFileHandle* handle = file;
     const Tarn::ErrorStatus closed = KoZsfFileHandle::close(handle);
     if (status == Tarn::eOk)
         status = closed;
-    if (status == Tarn::eOk) {
-        const kodb::platform::SystemError renamed = kodb::platform::renameFile(scratch, target, true);
-        if (renamed != kodb::platform::SystemError::success)
-            status = mapSystemError(renamed);
-    }
-    if (status != Tarn::eOk) {
-        (void)kodb::platform::removeFile(scratch);
+    if (status == Tarn::eOk)
+        status = replacement.complete();
+    if (status != Tarn::eOk)
         return status;
-    }
     fileStateOf(database).lastFile = target;
     return status;
 }
