@@ -94,6 +94,13 @@ TEST_F(TargetPaths, ASaveEitherWritesTheDrawingThereOrSaysWhyNot)
              return at.file("folder.zsf");
          },
          false},
+        {"a read-only file",
+         [&](const TempFolder& at) {
+             const std::u16string name = other(at, "kept.zsf");
+             EXPECT_EQ(kodb::platform::setReadOnly(name, true), kodb::platform::SystemError::success);
+             return name;
+         },
+         false},
         {"a missing folder", [](const TempFolder& at) { return at.file("missing/d.zsf"); }, false},
         {"a symbolic link",
          [&](const TempFolder& at) {

@@ -123,6 +123,11 @@ Tarn::ErrorStatus FileReplacement::begin(const std::u16string& name)
     discard();
     mCompleted = false;
     mTarget = kodb::platform::followLinks(name);
+    // A rename would replace a read-only file as readily as any other, where writing it is refused.
+    kodb::platform::FileAttributes attributes;
+    if (kodb::platform::fileAttributes(mTarget, attributes) == kodb::platform::SystemError::success &&
+        !attributes.isFolder && attributes.readOnly)
+        return Tarn::eFileAccessErr;
     removeStaleScratchesBeside(mTarget);
     mScratch = scratchNameBeside(mTarget);
     return Tarn::eOk;

@@ -271,7 +271,7 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     /// Finds the file that the name stands for, removes what earlier saves of it left beside it and names the new
-    /// file, which the caller then writes and closes.
+    /// file, which the caller then writes and closes. eFileAccessErr for a read-only file, which stays as it is.
     Tarn::ErrorStatus begin(const std::u16string& name);
     /// The file replaced.
     const std::u16string& target() const { return mTarget; }
