@@ -166,6 +166,8 @@ TEST_F(TargetPaths, AnOpenDrawingIsSharedAsItsOpenSays)
         {KoDbDatabase::kOpenReadWriteExclusive, KoDbDatabase::kOpenReadShareRead, false},
         {KoDbDatabase::kOpenReadWriteExclusive, KoDbDatabase::kOpenReadShareAll, false},
         {KoDbDatabase::kOpenReadShareAll, KoDbDatabase::kOpenReadWriteExclusive, true},
+        {KoDbDatabase::kOpenReadShareRead, kSave, false},
+        {KoDbDatabase::kOpenReadWriteExclusive, kSave, false},
         {KoDbDatabase::kOpenReadShareAll, kSave, true},
     };
     const std::u16string file = folder.file("held.zsf");

@@ -135,8 +135,21 @@ Tarn::ErrorStatus FileReplacement::begin(const std::u16string& name)
 
 Tarn::ErrorStatus FileReplacement::complete()
 {
-    const kodb::platform::SystemError renamed = kodb::platform::renameFile(mScratch, mTarget, true);
-    if (renamed != kodb::platform::SystemError::success) {
+    using namespace kodb::platform;
+    // Writing the file in place would be refused while another open holds it without sharing writes, or while it
+    // is open at all: the rename is, too. The file is held, shared with nobody, until it has been replaced.
+    File held;
+    FileAttributes attributes;
+    if (fileAttributes(mTarget, attributes) == SystemError::success && !attributes.isFolder)
+        if (const SystemError refused =
+                held.open(mTarget, FileAccess::readWrite, FileShare::none, FileDisposition::openExisting);
+            refused != SystemError::success && refused != SystemError::fileNotFound) {
+            discard();
+            return mapSystemError(refused);
+        }
+    const SystemError renamed = renameFile(mScratch, mTarget, true);
+    (void)held.close();
+    if (renamed != SystemError::success) {
         discard();
         return mapSystemError(renamed);
     }

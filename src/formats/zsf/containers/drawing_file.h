@@ -278,6 +278,7 @@ public:
     /// The new file beside it.
     const std::u16string& scratch() const { return mScratch; }
     /// Puts the new file in the target's place; when that fails, the new file is removed and the target stays.
+    /// eFileSharingViolation while another open holds the target, as writing it in place would be refused.
     Tarn::ErrorStatus complete();
     /// Removes the new file, unless the replacement was completed.
     void discard();

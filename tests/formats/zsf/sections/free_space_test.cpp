@@ -168,6 +168,8 @@ TEST(ZsfFreeSpace, IncrementalSavesReuseOldCopiesAndFreedBlocks)
     EXPECT_EQ(objectsSize(), grown);
     EXPECT_EQ(kodb::zsf::fileStateOf(back).freeSpace.heads[3].size, 0u);
 
+    // The drawing read first lets its file go, which it holds against writers.
+    ASSERT_EQ(back.closeInput(true), Tarn::eOk);
     KoDbDatabase again(false, true);
     ASSERT_EQ(again.readZsfFile(name.c_str()), Tarn::eOk);
     EXPECT_EQ(chainOf(entryOf(again, u"BIG")), longChain(45, u'f'));
