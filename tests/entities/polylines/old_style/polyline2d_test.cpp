@@ -634,8 +634,10 @@ TEST(Polyline2d, AShortPolylineFromADrawingFileGainsAVertex)
     EXPECT_TRUE(KoDbImpDatabase::of(&back)->fullSaveRequired());
     ASSERT_EQ(object->close(), Tarn::eOk);
 
+    // Into a file of its own: the first drawing still holds its file against writers.
     KoDbDatabase whole(false, true);
-    object = kodb::test::throughFile(make({{3, 4}, {5, 6}}).release(), kodb::test::FileForm::kDrawing, name, whole);
+    object = kodb::test::throughFile(make({{3, 4}, {5, 6}}).release(), kodb::test::FileForm::kDrawing,
+                                     (folder / "whole.zsf").u16string(), whole);
     ASSERT_NE(KoDb2dPolyline::cast(object), nullptr);
     EXPECT_FALSE(KoDbImpDatabase::of(&whole)->fullSaveRequired());
     ASSERT_EQ(object->close(), Tarn::eOk);
