@@ -112,6 +112,15 @@ TEST_F(TargetPaths, ASaveEitherWritesTheDrawingThereOrSaysWhyNot)
         {"spaces", [](const TempFolder& at) { return at.file("a drawing with spaces.zsf"); }, true},
         {"other scripts", [](const TempFolder& at) { return at.file("Zeichnung \xC3\xA4\xC3\xB6 \xE5\x9B\xB3.zsf"); },
          true},
+        {"a long name", [](const TempFolder& at) { return at.file(std::string(250, 'n') + ".zsf"); }, true},
+        {"a long name in other scripts",
+         [](const TempFolder& at) {
+             std::string name;
+             for (int i = 0; i < 83; ++i)
+                 name += "\xE5\x9B\xB3";
+             return at.file(name + "d.zsf");
+         },
+         true},
         {"a name too long", [](const TempFolder& at) { return at.file(std::string(300, 'n') + ".zsf"); }, false},
     };
     for (const Case& c : cases) {

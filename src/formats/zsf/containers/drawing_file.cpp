@@ -57,19 +57,51 @@ bool kodbRirFileExists(const std::u16string& drawing)
                       kodb::platform::FileDisposition::openExisting) == kodb::platform::SystemError::success;
 }
 
+namespace {
+
+// The most bytes that a name in a folder may have, and the most that scratchNameBeside adds to the target's: ".~",
+// ten digits, "-", ten digits, ".tmp".
+constexpr std::size_t kNameRoom = 255;
+constexpr std::size_t kScratchSuffixRoom = 27;
+
+// The target's name as its scratch files begin: cut, where it is long, so that a scratch name still fits in a
+// folder. The cut falls between characters, and counts the bytes that the name takes on disk.
+std::u16string_view scratchStem(std::u16string_view targetName)
+{
+    std::size_t bytes = 0;
+    for (std::size_t at = 0; at < targetName.size();) {
+        const char16_t c = targetName[at];
+        const bool pair = c >= 0xD800 && c < 0xDC00 && at + 1 < targetName.size() && targetName[at + 1] >= 0xDC00 &&
+                          targetName[at + 1] < 0xE000;
+        const std::size_t size = c < 0x80 ? 1 : c < 0x800 ? 2 : pair ? 4 : 3;
+        if (bytes + size > kNameRoom - kScratchSuffixRoom)
+            return targetName.substr(0, at);
+        bytes += size;
+        at += pair ? 2 : 1;
+    }
+    return targetName;
+}
+
+} // namespace
+
 std::u16string scratchNameBeside(const std::u16string& target)
 {
     static std::atomic<std::uint32_t> counter{0};
     const std::string suffix =
         ".~" + std::to_string(kodb::platform::processId()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-    return target + std::u16string(suffix.begin(), suffix.end());
+    const std::size_t slash = target.find_last_of(u"/\\");
+    const std::size_t nameAt = slash == std::u16string::npos ? 0 : slash + 1;
+    return target.substr(0, nameAt) + std::u16string(scratchStem(std::u16string_view(target).substr(nameAt))) +
+           std::u16string(suffix.begin(), suffix.end());
 }
 
 namespace {
 
-// Whether a name is the target's name followed by what scratchNameBeside adds: ".~", digits, "-", digits, ".tmp".
+// Whether a name is the target's name (as scratchStem cuts it) followed by what scratchNameBeside adds: ".~",
+// digits, "-", digits, ".tmp".
 bool isScratchOf(std::u16string_view name, std::u16string_view targetName)
 {
+    targetName = scratchStem(targetName);
     constexpr std::u16string_view kOpen = u".~";
     constexpr std::u16string_view kClose = u".tmp";
     if (name.size() < targetName.size() + kOpen.size() + kClose.size() + 3 ||
