@@ -15,6 +15,7 @@
 #include <kodb/formats/zsf/read.h>
 #include <kodb/formats/zsf/save.h>
 #include <kodb/runtime/classes/rx_class.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
@@ -387,7 +388,7 @@ public:
         judgeTarget(Tarn::eOk, moved);
     }
 
-private:
+    /// Moves the end of the second line on "Walls".
     static void moveLine(KoDbDatabase& database)
     {
         KoDbObjectId id;
@@ -398,6 +399,42 @@ private:
         EXPECT_EQ(object->close(), Tarn::eOk);
     }
 
+private:
+    KoDbDatabase mDatabase{false, true};
+};
+
+/// The drawing read from its file, one of its lines moved, saved into the file incrementally.
+class IncrementalSaveTrial : public WriteTrial
+{
+public:
+    IncrementalSaveTrial() : WriteTrial("own.zsf", &files().drawings.at(KoDb::kZsf2010))
+    {
+        host.setInternalServices(&mServices);
+        EXPECT_EQ(mDatabase.readZsfFile(mTarget.c_str()), Tarn::eOk);
+        kodbiSetUpdateVersionGuidInSaveHook(&mDatabase, false);
+        OwnSaveTrial::moveLine(mDatabase);
+    }
+    ~IncrementalSaveTrial() override { host.setInternalServices(nullptr); }
+    Tarn::ErrorStatus act() override { return kodbIncrementalSaveAs(&mDatabase, mTarget.c_str(), true, true); }
+    void judge(Tarn::ErrorStatus status) override
+    {
+        static const Contents moved = OwnSaveTrial::expected();
+        judgeTarget(status, moved);
+        EXPECT_EQ(contentsOf(mDatabase, files().handles), moved) << "the database";
+        // A failed incremental save asks for a full one next.
+        const Tarn::ErrorStatus again = act();
+        if (again == Tarn::eZsfNeedsAFullSave) {
+            EXPECT_NE(status, Tarn::eOk);
+            EXPECT_EQ(mDatabase.saveAs(mTarget.c_str()), Tarn::eOk) << "the full save after it";
+        } else {
+            EXPECT_EQ(again, Tarn::eOk) << "the save again";
+        }
+        judgeTarget(Tarn::eOk, moved);
+    }
+
+private:
+    kodb::test::TestHost host;
+    TarnInternalServices mServices;
     KoDbDatabase mDatabase{false, true};
 };
 
@@ -689,6 +726,11 @@ TEST_F(FileFaultSweep, SaveAsInEveryVersion)
 TEST_F(FileFaultSweep, SaveOverTheDrawingsOwnFile)
 {
     sweepCall("save", trialOf<OwnSaveTrial>());
+}
+
+TEST_F(FileFaultSweep, IncrementalSave)
+{
+    sweepCall("incremental save", trialOf<IncrementalSaveTrial>());
 }
 
 TEST_F(FileFaultSweep, WblockToAFile)

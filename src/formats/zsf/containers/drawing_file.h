@@ -93,6 +93,8 @@ public:
     Tarn::ErrorStatus getVersion(KoDb::KoDbZsfVersion& version, std::int32_t& maintenance) const override;
     std::int32_t codePage() const override { return mCodePage; }
     const char16_t* fileName() const override { return mFileName.c_str(); }
+    /// The open file was renamed: the handle answers with its new name.
+    void renamedTo(std::u16string name) { mFileName = std::move(name); }
     bool isOpenForWrite() const override { return mForWrite; }
     bool needsRecovery() const override { return mRecoveryMark; }
     bool hasSecurity() const override { return mSecurityFlags != 0; }

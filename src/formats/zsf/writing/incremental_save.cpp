@@ -452,13 +452,20 @@ Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string
     if (KoZsfFileHandle::close(handle) != Tarn::eOk)
         return Tarn::eZsfNeedsAFullSave;
 
-    // The drawing's own file is let go while it is replaced, and taken up again as the new file.
+    // The drawing's own file is let go while it is replaced, and the new one taken up in its place. The new one is
+    // opened for the drawing before anything is replaced: when it does not open, the save fails with the drawing
+    // and its file as they were, where a failure after the replacement would leave a drawing that cannot read
+    // the objects it has not loaded yet.
     const bool replacingInput = state.input && sameFile && std::u16string(state.input->fileName()) == target;
+    std::unique_ptr<ZsfFileInt> next;
     kodb::platform::FileAccess access = kodb::platform::FileAccess::read;
     kodb::platform::FileShare share = kodb::platform::FileShare::read;
     if (replacingInput) {
         access = state.input->access();
         share = state.input->share();
+        next.reset(ZsfFileInt::openForRead(scratch.c_str(), access, share, false, status));
+        if (!next)
+            return status != Tarn::eOk ? status : Tarn::eFileInternalErr;
         (void)state.releaseInput();
     }
     const bool backup = prefs->makeBackup != 0 && !noBackup && fileExists(target);
@@ -468,11 +475,16 @@ Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string
     if (status == Tarn::eOk && replacement.complete() != Tarn::eOk)
         status = Tarn::eZsfNeedsAFullSave;
     if (replacingInput) {
-        Tarn::ErrorStatus reopened = Tarn::eOk;
-        if (ZsfFileInt* again = ZsfFileInt::openForRead(target.c_str(), access, share, false, reopened))
-            state.attachInput(again);
-        else if (status == Tarn::eOk)
-            status = reopened;
+        if (status == Tarn::eOk) {
+            // Renamed while open, the new file is now the target.
+            next->renamedTo(target);
+            state.attachInput(next.release());
+        } else {
+            next.reset();
+            Tarn::ErrorStatus reopened = Tarn::eOk;
+            if (ZsfFileInt* again = ZsfFileInt::openForRead(target.c_str(), access, share, false, reopened))
+                state.attachInput(again);
+        }
     }
     if (status == Tarn::eOk) {
         state.lastFile = target;
