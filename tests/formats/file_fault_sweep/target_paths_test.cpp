@@ -101,6 +101,14 @@ TEST_F(TargetPaths, ASaveEitherWritesTheDrawingThereOrSaysWhyNot)
              return name;
          },
          false},
+        {"a private file",
+         [&](const TempFolder& at) {
+             const std::u16string name = other(at, "private.zsf");
+             std::filesystem::permissions(at.path("private.zsf"),
+                                          std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+             return name;
+         },
+         true},
         {"a missing folder", [](const TempFolder& at) { return at.file("missing/d.zsf"); }, false},
         {"a symbolic link",
          [&](const TempFolder& at) {
@@ -146,6 +154,11 @@ TEST_F(TargetPaths, ASaveEitherWritesTheDrawingThereOrSaysWhyNot)
                 EXPECT_EQ(everythingIn(at), before);
                 for (const auto& [name, held] : bytes)
                     EXPECT_EQ(bytesOf(at.path(name)), held) << name;
+            }
+            if (std::string(c.what) == "a private file") {
+                EXPECT_EQ(std::filesystem::status(at.path("private.zsf")).permissions(),
+                          std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+                    << "who may read the drawing";
             }
             if (std::string(c.what) == "a symbolic link") {
                 EXPECT_TRUE(std::filesystem::is_symlink(at.path("link.zsf"))) << "the link";

@@ -179,6 +179,13 @@ Tarn::ErrorStatus FileReplacement::complete()
             discard();
             return mapSystemError(refused);
         }
+    // The drawing keeps who may read and write it: a private one does not become readable by all.
+    if (held.isOpen())
+        if (const SystemError kept = copyAccessRights(mTarget, mScratch); kept != SystemError::success) {
+            (void)held.close();
+            discard();
+            return mapSystemError(kept);
+        }
     const SystemError renamed = renameFile(mScratch, mTarget, true);
     (void)held.close();
     if (renamed != SystemError::success) {
