@@ -219,3 +219,14 @@ TEST_F(TargetPaths, AnOpenDrawingIsSharedAsItsOpenSays)
         EXPECT_EQ(everythingIn(folder), std::set<std::string>{"held.zsf"});
     }
 }
+
+// The scratch of a drawing with a long name takes the name cut to fit; a stale one is still known as the drawing's.
+TEST_F(TargetPaths, AStaleScratchOfALongNameIsRemoved)
+{
+    const std::string name = std::string(250, 'n') + ".zsf";
+    const std::string stale = std::string(228, 'n') + ".~4000001-0.tmp";
+    (void)folder.write(stale, "left by a save that was ended");
+    Small drawing(2);
+    ASSERT_EQ(drawing.database.saveAs(folder.file(name).c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    EXPECT_EQ(everythingIn(folder), std::set<std::string>{name});
+}
