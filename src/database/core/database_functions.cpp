@@ -11,6 +11,7 @@
 #include <kodb/runtime/modules/rx_gen_hand.h>
 
 #include "database/core/database_imp.h"
+#include "database/core/dbmod_changes.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/proxies/class_map.h"
 #include "runtime/modules/imp_dynamic_linker.h"
@@ -56,7 +57,64 @@ std::int32_t kodbSetDbmod(KoDbDatabase* database, std::int32_t flags)
         return 0;
     const std::int32_t previous = globals->dbmod();
     globals->setDbmod(flags);
+    kodb::DbmodChanges::noted(globals, previous, flags);
     return previous;
+}
+
+namespace {
+
+// Thread rule: each thread's watches of the modification flags are its own, innermost first.
+thread_local kodb::DbmodChanges* tInnermostWatch = nullptr;
+
+} // namespace
+
+kodb::DbmodChanges::DbmodChanges(const KoDbDatabase* database)
+    : mDatabase(const_cast<KoDbDatabase*>(database)), mGlobals(getGlobalsOf(database)), mOuter(tInnermostWatch)
+{
+    tInnermostWatch = this;
+}
+
+kodb::DbmodChanges::~DbmodChanges()
+{
+    stop();
+}
+
+void kodb::DbmodChanges::stop()
+{
+    if (!mWatching)
+        return;
+    mWatching = false;
+    // Watches end innermost first; one that ended out of turn leaves the chain where it stands.
+    for (DbmodChanges** link = &tInnermostWatch; *link; link = &(*link)->mOuter)
+        if (*link == this) {
+            *link = mOuter;
+            break;
+        }
+}
+
+void kodb::DbmodChanges::takeBack()
+{
+    stop();
+    if (!mGlobals || (mTurnedOn == 0 && mTurnedOff == 0))
+        return;
+    const std::int32_t now = mGlobals->dbmod();
+    (void)kodbSetDbmod(mDatabase, (now & ~mTurnedOn) | mTurnedOff);
+    mTurnedOn = mTurnedOff = 0;
+}
+
+void kodb::DbmodChanges::noted(const KoDbGlobals* globals, std::int32_t before, std::int32_t after)
+{
+    const std::int32_t on = after & ~before;
+    const std::int32_t off = before & ~after;
+    for (DbmodChanges* watch = tInnermostWatch; watch; watch = watch->mOuter) {
+        if (watch->mGlobals != globals)
+            continue;
+        // A flag turned back to what it was when the watch began is no change of the watch's.
+        const std::int32_t wasOn = watch->mTurnedOn;
+        const std::int32_t wasOff = watch->mTurnedOff;
+        watch->mTurnedOn = (wasOn | (on & ~wasOff)) & ~off;
+        watch->mTurnedOff = (wasOff | (off & ~wasOn)) & ~on;
+    }
 }
 
 bool kodbSetDrawInGhostColor(KoDbDatabase* database, bool flag)

@@ -20,6 +20,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "database/core/database_imp.h"
+#include "database/core/dbmod_changes.h"
 #include "database/objects/object_imp.h"
 #include "database/undo/object_undo.h"
 #include "operations/composition/class_filtered_reactor.h"
@@ -611,7 +612,8 @@ KoDbDecompositionBracket::KoDbDecompositionBracket(KoDbDatabase& database, bool 
             mStatus = Tarn::eInProcessOfCommitting;
         return;
     }
-    const std::int32_t modified = kodbGetDbmod(&database);
+    // What the decomposition makes the host mark as modified is taken back; another thread's marks stay.
+    kodb::DbmodChanges marks(&database);
     tHandleWalk = keepHandleWalk ? &mHandleWalk : nullptr;
     mStatus = kodbCompositionManager()->decompose(&database);
     tHandleWalk = nullptr;
@@ -623,7 +625,7 @@ KoDbDecompositionBracket::KoDbDecompositionBracket(KoDbDatabase& database, bool 
         (void)transactions->abortTransaction();
         mTransaction = transactions->startTransaction() != nullptr;
     }
-    (void)kodbSetDbmod(&database, modified);
+    marks.takeBack();
 }
 
 std::vector<KoDbStub*> KoDbDecompositionBracket::takeHandleWalk(std::uint64_t& additions)
@@ -643,9 +645,9 @@ KoDbDecompositionBracket::~KoDbDecompositionBracket()
         decomposing().erase(&mDatabase);
     }
     if (mTransaction) {
-        const std::int32_t modified = kodbGetDbmod(&mDatabase);
+        kodb::DbmodChanges marks(&mDatabase);
         (void)mDatabase.transactionManager()->abortTransaction();
-        (void)kodbSetDbmod(&mDatabase, modified);
+        marks.takeBack();
     }
     if (mDecomposed)
         (void)kodbCompositionManager()->refreshDecomposedGraphics();

@@ -2,6 +2,8 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -225,6 +228,41 @@ TEST_F(CompositionTest, WhatAReactorAddsAfterThePassWalkedTheTableIsWritten)
             EXPECT_TRUE(holdsRecord(name, placed));
         }
     }
+}
+
+// Marks the drawing modified while it decomposes, as a host's reactor would, and lets another thread mark another
+// drawing without a document (whose flags are the same shared ones) meanwhile.
+class Marker : public KoDbCompositionReactor
+{
+public:
+    explicit Marker(KoDbDatabase& other) : mOther(other) {}
+    Tarn::ErrorStatus beginDecompose(KoDbDatabase* database, KoDbRecompositionSet&, KoArray<KoDbObjectId>&) override
+    {
+        (void)kodbSetDbmod(database, kodbGetDbmod(database) | kOwn);
+        std::thread([this] { (void)kodbSetDbmod(&mOther, kodbGetDbmod(&mOther) | kOthers); }).join();
+        return Tarn::eOk;
+    }
+    static constexpr std::int32_t kOwn = 0x10;
+    static constexpr std::int32_t kOthers = 0x20;
+
+private:
+    KoDbDatabase& mOther;
+};
+
+// A save takes back the modification marks that its own decomposition made, and only those: an edit that another
+// thread marked meanwhile stays marked.
+TEST_F(CompositionTest, ASaveTakesBackOnlyTheModificationMarksOfItsOwnDecomposition)
+{
+    KoDbDatabase other(true, true);
+    ASSERT_EQ(getGlobalsOf(&other), getGlobalsOf(&database)) << "the two drawings share their flags";
+    const std::int32_t before = kodbSetDbmod(&database, 0x1);
+    Marker marker(other);
+    ASSERT_EQ(kodbCompositionManager()->registerReactor(&marker), Tarn::eOk);
+    const Tarn::ErrorStatus saved = database.saveAs(file("marked.zsf").c_str(), true, KoDb::kZsf2004);
+    (void)kodbCompositionManager()->unregisterReactor(&marker);
+    EXPECT_EQ(saved, Tarn::eOk);
+    EXPECT_EQ(kodbGetDbmod(&database), 0x1 | Marker::kOthers);
+    (void)kodbSetDbmod(&database, before);
 }
 
 } // namespace
