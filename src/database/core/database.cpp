@@ -22,6 +22,7 @@
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
 #include "database/undo/undo_controller_imp.h"
+#include "foundation/basics/held_exception.h"
 #include "runtime/host/host_state.h"
 
 #include <new>
@@ -153,10 +154,14 @@ KoDbDatabase::~KoDbDatabase()
     // Every undo controller that lists this database hears it go through the broadcaster. Without one, only the
     // controller that the database shares can still be told.
     KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj();
-    if (broadcaster)
-        broadcaster->sendDatabaseToBeDestroyed(this);
-    else if (auto* controller = dynamic_cast<KoDbImpUndoController*>(mImp->ownUndoController());
-             controller && !mImp->ownsUndoController())
+    if (broadcaster) {
+        // Every listener is told; a listener's exception cannot go on from the end of the database.
+        try {
+            broadcaster->sendDatabaseToBeDestroyed(this);
+        } catch (...) {
+        }
+    } else if (auto* controller = dynamic_cast<KoDbImpUndoController*>(mImp->ownUndoController());
+               controller && !mImp->ownsUndoController())
         controller->editorReactor().removeDatabase(this);
     KoArray<KoDbDatabase*>& live = kodbActiveDatabaseArray();
     int index = 0;
@@ -657,30 +662,40 @@ void KoDbImpDatabase::notifyReactors(DatabaseEvent event, const KoDbObject* obje
         case DatabaseEvent::kUnerased: reactor->objectErased(mPublic, object, false); break;
         }
     };
-    // The count is taken once: reactors added meanwhile hear the next event.
+    // The count is taken once: reactors added meanwhile hear the next event. A reactor's exception goes on once
+    // every reactor was told.
+    kodb::HeldException held;
     const int count = mReactors.length();
     for (int index = 0; index < count && index < mReactors.length(); ++index)
         if (KoDbDatabaseReactor* reactor = mReactors[index])
-            tell(reactor);
+            held.run([&] { tell(reactor); });
     if (mViewReactors && object && kodb::isViewTableRecord(*object)) {
         const int viewCount = mViewReactors->length();
         for (int index = 0; index < viewCount && index < mViewReactors->length(); ++index)
             if (KoDbDatabaseReactor* reactor = (*mViewReactors)[index])
-                tell(reactor);
+                held.run([&] { tell(reactor); });
     }
+    held.rethrow();
 }
 
 void KoDbImpDatabase::notifyGoodbye()
 {
     if (mNotificationsDisabled)
         return;
+    // The database ends whatever a reactor does: every reactor is told, and an exception cannot go on from there.
+    auto tell = [this](KoDbDatabaseReactor* reactor) {
+        try {
+            reactor->goodbye(mPublic);
+        } catch (...) {
+        }
+    };
     const int count = mReactors.length();
     for (int index = 0; index < count && index < mReactors.length(); ++index)
         if (KoDbDatabaseReactor* reactor = mReactors[index])
-            reactor->goodbye(mPublic);
+            tell(reactor);
     for (KoDbDatabaseReactor* reactor : mBuiltInReactors)
         if (reactor)
-            reactor->goodbye(mPublic);
+            tell(reactor);
 }
 
 KoDbHandle KoDbImpDatabase::issueKoDbHandle()

@@ -1,5 +1,7 @@
 #include <kodb/database/core/event.h>
 
+#include "foundation/basics/held_exception.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -35,32 +37,36 @@ Listeners& listeners()
 thread_local std::uint32_t tSaveFlags = 0;
 
 /// Calls one listener after another in list order. The length is read again after each, so that one added
-/// meanwhile hears the same event and one removed before its turn does not; `stop` ends the walk early.
+/// meanwhile hears the same event and one removed before its turn does not; `stop` ends the walk early. A
+/// listener's exception goes on to the host once every listener was told and no call is left in progress.
 template <typename Call>
 void tellEach(Call&& call)
 {
     Listeners& all = listeners();
     const std::thread::id self = std::this_thread::get_id();
+    kodb::HeldException held;
     for (std::size_t i = 0;; ++i) {
         KoRxEventReactor* reactor = nullptr;
         {
             const std::lock_guard hold(all.lock);
             if (i >= all.list.size())
-                return;
+                break;
             reactor = all.list[i];
             if (!reactor)
                 continue;
             all.calls.emplace_back(self, reactor);
         }
-        const bool goOn = call(i, reactor);
+        bool goOn = true;
+        held.run([&] { goOn = call(i, reactor); });
         {
             const std::lock_guard hold(all.lock);
             all.calls.erase(std::find(all.calls.begin(), all.calls.end(), std::make_pair(self, reactor)));
         }
         all.returned.notify_all();
         if (!goOn)
-            return;
+            break;
     }
+    held.rethrow();
 }
 
 /// Tells every listener.

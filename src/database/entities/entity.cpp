@@ -22,6 +22,7 @@
 #include "database/objects/reactor_list.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_filer.h"
+#include "foundation/basics/held_exception.h"
 
 #include <bit>
 #include <cstring>
@@ -433,22 +434,25 @@ void tellReactors(KoDbEntity& entity, Transient transient, Persistent persistent
     const std::vector<void*> entries(list->entries().begin(), list->entries().end());
     const bool wasNotifying = imp->isNotifying();
     imp->setOpenStateBits(KoDbImpObject::kNotifyingReactors, true);
+    // A reactor's exception waits until every reactor was told and the entity's state is back.
+    kodb::HeldException held;
     for (void* entry : entries) {
         if (!KoDbReactorList::isPersistent(entry)) {
             if (auto* reactor = dynamic_cast<KoDbEntityReactor*>(static_cast<KoDbObjectReactor*>(entry)))
-                transient(*reactor);
+                held.run([&] { transient(*reactor); });
             continue;
         }
         if constexpr (!std::is_same_v<Persistent, std::nullptr_t>) {
             KoDbObject* reactor = nullptr;
             if (kodbOpenKoDbObject(reactor, KoDbReactorList::persistentId(entry), KoDb::kForNotify, true) != Tarn::eOk)
                 continue;
-            persistent(*reactor);
-            (void)reactor->close();
+            held.run([&] { persistent(*reactor); });
+            held.run([&] { (void)reactor->close(); });
         }
     }
     if (!wasNotifying)
         imp->setOpenStateBits(KoDbImpObject::kNotifyingReactors, false);
+    held.rethrow();
 }
 
 } // namespace
@@ -460,11 +464,15 @@ void KoDbEntity::recordGraphicsModified(bool setModified)
         e->setFlag(KoDbImpObject::kGraphicsModified, true);
         return;
     }
+    kodb::HeldException held;
     if (e->hasFlag(KoDbImpObject::kGraphicsModified))
-        tellReactors(
-            *this, [this](KoDbEntityReactor& reactor) { reactor.modifiedGraphics(this); },
-            [this](KoDbObject& reactor) { reactor.modifiedGraphics(this); });
+        held.run([&] {
+            tellReactors(
+                *this, [this](KoDbEntityReactor& reactor) { reactor.modifiedGraphics(this); },
+                [this](KoDbObject& reactor) { reactor.modifiedGraphics(this); });
+        });
     e->setFlag(KoDbImpObject::kGraphicsModified, false);
+    held.rethrow();
 }
 
 Tarn::ErrorStatus KoDbImpEntity::closeHook()

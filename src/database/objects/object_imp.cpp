@@ -12,6 +12,7 @@
 #include "database/undo/object_undo.h"
 #include "database/undo/transaction_manager_imp.h"
 #include "database/undo/undo_filer.h"
+#include "foundation/basics/held_exception.h"
 
 KoDbImpObject::KoDbImpObject(KoDbObject* publicObject, std::uint16_t constructionFlags)
     : mPublic(publicObject), mFlags(static_cast<std::uint16_t>(constructionFlags | kNewObject | kFirstClosePending))
@@ -87,11 +88,15 @@ void KoDbImpObject::assertWriteEnabled(int autoUndo, int recordModified, UndoCod
         stub->setFlag(KoDbStub::kModified, true);
         stub->setFlag(KoDbStub::kTouched, true);
         if (!(mFlags & (kNewObject | kModified))) {
+            // Both kinds of reactor hear of the change; an exception that one throws goes on to the host before
+            // anything is changed or recorded, so that the next change is told again.
+            kodb::HeldException held;
             if (reactorList())
-                notifyReactors(Event::kOpenedForModify);
+                held.run([&] { notifyReactors(Event::kOpenedForModify); });
             KoDbImpDatabase* database = databaseImp();
             if (database && !database->inDeepClone())
-                database->notifyReactors(KoDbImpDatabase::DatabaseEvent::kOpenedForModify, mPublic);
+                held.run([&] { database->notifyReactors(KoDbImpDatabase::DatabaseEvent::kOpenedForModify, mPublic); });
+            held.rethrow();
             mFlags |= kModified;
         }
     }
@@ -247,11 +252,13 @@ void KoDbImpObject::notifyReactors(Event event)
     // all as usual.
     setFurtherMark(kUnheardByPersistentReactors, false);
     // A reactor that changes the object again starts a notification of its own over the same list: the one
-    // running here goes on from where it was, moved back for any entry removed before it meanwhile.
+    // running here goes on from where it was, moved back for any entry removed before it meanwhile. A reactor's
+    // exception waits until every reactor was told and the object's state is back.
+    kodb::HeldException held;
     for (list->beginPass(); list->cursor() < list->length(); list->setCursor(list->cursor() + 1)) {
         void* entry = list->at(list->cursor());
         if (!KoDbReactorList::isPersistent(entry)) {
-            tell(static_cast<KoDbObjectReactor*>(entry), event, mPublic);
+            held.run([&] { tell(static_cast<KoDbObjectReactor*>(entry), event, mPublic); });
             continue;
         }
         if (quiet)
@@ -271,13 +278,14 @@ void KoDbImpObject::notifyReactors(Event event)
         }
         if (opened != Tarn::eOk)
             continue;
-        tell(reactor, event, mPublic);
-        (void)reactor->close();
+        held.run([&] { tell(reactor, event, mPublic); });
+        held.run([&] { (void)reactor->close(); });
     }
     list->endPass();
     setFurtherMark(kUnheardByPersistentReactors, marked);
     if (!wasNotifying)
         mOpenState &= ~kNotifyingReactors;
+    held.rethrow();
 }
 
 void KoDbImpObject::notifyObjectClosed()
@@ -292,22 +300,24 @@ void KoDbImpObject::notifyObjectClosed()
     setFurtherMark(kUnheardByPersistentReactors, false);
     // A reactor that changes the object again starts a notification of its own over the same list: the one
     // running here goes on from where it was, moved back for any entry removed before it meanwhile.
+    kodb::HeldException held;
     for (list->beginPass(); list->cursor() < list->length(); list->setCursor(list->cursor() + 1)) {
         void* entry = list->at(list->cursor());
         if (!KoDbReactorList::isPersistent(entry)) {
-            static_cast<KoDbObjectReactor*>(entry)->objectClosed(id);
+            held.run([&] { static_cast<KoDbObjectReactor*>(entry)->objectClosed(id); });
             continue;
         }
         if (quiet)
             continue;
         KoDbObject* reactor = nullptr;
         if (kodbOpenKoDbObject(reactor, KoDbReactorList::persistentId(entry), KoDb::kForNotify, true) == Tarn::eOk) {
-            reactor->objectClosed(id);
-            (void)reactor->close();
+            held.run([&] { reactor->objectClosed(id); });
+            held.run([&] { (void)reactor->close(); });
         }
     }
     list->endPass();
     setFurtherMark(kUnheardByPersistentReactors, quiet);
+    held.rethrow();
 }
 
 kodb::UnheardByPersistentReactors::UnheardByPersistentReactors(KoDbObject& object) : mObject(object.imp())
@@ -329,7 +339,11 @@ kodb::UnheardByPersistentReactors::~UnheardByPersistentReactors()
 void KoDbImpObject::sayGoodbye()
 {
     if (KoDbReactorList* list = reactorList()) {
-        notifyReactors(Event::kGoodbye);
+        // The object's life ends whatever a reactor does: an exception thrown in goodbye cannot go on from there.
+        try {
+            notifyReactors(Event::kGoodbye);
+        } catch (...) {
+        }
         delete list;
         clearItem(kItemTransientReactors);
     }

@@ -19,6 +19,7 @@
 #include "database/undo/object_undo.h"
 #include "database/undo/transaction_manager_imp.h"
 #include "database/undo/undo_filer.h"
+#include "foundation/basics/held_exception.h"
 
 namespace {
 
@@ -228,54 +229,61 @@ KoDbSpace* KoDbImpObject::space() const
 
 Tarn::ErrorStatus KoDbImpObject::close()
 {
-    if (mOpenState == 0)
-        return Tarn::eOk;
-    if (!mStub)
-        return Tarn::eNoDatabase;
+    // A reactor's exception goes on to the host once the close is done: the object is closed all the same.
+    kodb::HeldException held;
+    const Tarn::ErrorStatus status = [&]() -> Tarn::ErrorStatus {
+        if (mOpenState == 0)
+            return Tarn::eOk;
+        if (!mStub)
+            return Tarn::eNoDatabase;
 
-    Tarn::ErrorStatus hookStatus = Tarn::eOk;
-    if (!hasFlag(kIdsInFlux)) {
-        mFlags &= ~kFirstClosePending;
-        hookStatus = mPublic->subClose();
-        if (hookStatus != Tarn::eOk && !mStub->isErased())
-            return hookStatus;
-    }
-
-    bool wasWrite = false;
-    if (mOpenState <= kReadAndTransactionBits) {
-        const int count = readerCount();
-        if (count > 1) {
-            setReaderCount(count - 1);
-        } else if (isTransactionResident()) {
-            if (mTransactionMarks & kTransactionReadMark) {
-                mTransactionMarks &= ~kTransactionReadMark;
-                mStub->forwarded()->setFlag(KoDbStub::kTransactionReadHold, false);
-            }
-        } else {
-            setReaderCount(0);
-            mOpenState = 0;
+        Tarn::ErrorStatus hookStatus = Tarn::eOk;
+        if (!hasFlag(kIdsInFlux)) {
+            mFlags &= ~kFirstClosePending;
+            held.run([&] { hookStatus = mPublic->subClose(); });
+            if (hookStatus != Tarn::eOk && !mStub->isErased())
+                return hookStatus;
         }
-    } else if (isNotifying() || isNotifyEnabled()) {
-        if (isNotifying()) {
+
+        bool wasWrite = false;
+        if (mOpenState <= kReadAndTransactionBits) {
             const int count = readerCount();
-            if (count > 0)
+            if (count > 1) {
                 setReaderCount(count - 1);
-            if (count <= 1)
-                mOpenState &= ~kOpenForRead;
+            } else if (isTransactionResident()) {
+                if (mTransactionMarks & kTransactionReadMark) {
+                    mTransactionMarks &= ~kTransactionReadMark;
+                    mStub->forwarded()->setFlag(KoDbStub::kTransactionReadHold, false);
+                }
+            } else {
+                setReaderCount(0);
+                mOpenState = 0;
+            }
+        } else if (isNotifying() || isNotifyEnabled()) {
+            if (isNotifying()) {
+                const int count = readerCount();
+                if (count > 0)
+                    setReaderCount(count - 1);
+                if (count <= 1)
+                    mOpenState &= ~kOpenForRead;
+            }
+            mOpenState &= ~kOpenForNotify;
+        } else if (!(mOpenState & (kOpenForWrite | kOpenForUndo))) {
+            KODB_FATAL(Tarn::eInvalidOpenState);
+        } else {
+            wasWrite = true;
+            Tarn::ErrorStatus written = Tarn::eOk;
+            held.run([&] { written = closeWrite(); });
+            if (written != Tarn::eOk)
+                return written;
+            if (isTransactionResident())
+                return hookStatus;
         }
-        mOpenState &= ~kOpenForNotify;
-    } else if (!(mOpenState & (kOpenForWrite | kOpenForUndo))) {
-        KODB_FATAL(Tarn::eInvalidOpenState);
-    } else {
-        wasWrite = true;
-        const Tarn::ErrorStatus written = closeWrite();
-        if (written != Tarn::eOk)
-            return written;
-        if (isTransactionResident())
-            return hookStatus;
-    }
-    closeTail(wasWrite);
-    return hookStatus;
+        held.run([&] { closeTail(wasWrite); });
+        return hookStatus;
+    }();
+    held.rethrow();
+    return status;
 }
 
 void KoDbImpObject::endWriteInTransaction()
@@ -307,9 +315,11 @@ void KoDbImpObject::endWriteInTransaction()
 
 Tarn::ErrorStatus KoDbImpObject::closeWrite()
 {
+    // A reactor's exception goes on once the close's own steps are done.
+    kodb::HeldException held;
     KoDbImpDatabase* database = databaseImp();
     if (isUndoing() && !isTransactionResident() && reactorList())
-        notifyReactors(Event::kModifyUndone);
+        held.run([&] { notifyReactors(Event::kModifyUndone); });
 
     if (hasFlag(kNewObject)) {
         KoDbStub* stub = mStub->forwarded();
@@ -329,6 +339,7 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
 
     if (isTransactionResident()) {
         endWriteInTransaction();
+        held.rethrow();
         return Tarn::eOk;
     }
 
@@ -352,15 +363,15 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
         if (!hasFlag(kCancelling) && reactorList()) {
             othersRan = true;
             if (flagsForNotification & kXDataModified)
-                notifyReactors(Event::kModifiedXData);
+                held.run([&] { notifyReactors(Event::kModifiedXData); });
             if (flagsForNotification & kEraseToggled)
-                notifyReactors(mStub->isErased() ? Event::kErased : Event::kUnerased);
+                held.run([&] { notifyReactors(mStub->isErased() ? Event::kErased : Event::kUnerased); });
             if (flagsForNotification & kModified)
-                notifyReactors(Event::kModified);
+                held.run([&] { notifyReactors(Event::kModified); });
         }
         if (flagsForNotification & kModified) {
             othersRan = true;
-            mPublic->xmitPropagateModify();
+            held.run([&] { mPublic->xmitPropagateModify(); });
         }
     }
     if (!hadRead) {
@@ -383,6 +394,7 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
     mTransactionMarks &= ~kTransactionReadCounted;
     mOpenState &= ~kWrittenInTransaction;
     endOpenClaim();
+    held.rethrow();
     return Tarn::eOk;
 }
 
@@ -652,10 +664,14 @@ Tarn::ErrorStatus KoDbImpObject::cancel()
         mFlags &= 0xFE87;
         return Tarn::eOk;
     }
-    notifyReactors(Event::kCancelled);
+    // A reactor's exception goes on once the cancel is done.
+    kodb::HeldException held;
+    held.run([&] { notifyReactors(Event::kCancelled); });
     const Tarn::ErrorStatus restored = kodb::undo::restoreFromUndoFiler(*this);
-    if (restored != Tarn::eOk)
+    if (restored != Tarn::eOk) {
+        held.rethrow();
         return restored;
+    }
     if (isTransactionResident()) {
         mTransactionMarks &= ~kTransactionReadMark;
     } else {
@@ -664,5 +680,6 @@ Tarn::ErrorStatus KoDbImpObject::cancel()
     if (hasFlag(kNewObject))
         detachFromStub();
     mFlags &= 0xFE87;
+    held.rethrow();
     return Tarn::eOk;
 }

@@ -15,6 +15,7 @@
 #include "database/undo/transaction_manager_imp.h"
 #include "database/undo/undo_controller_imp.h"
 #include "database/undo/undo_filer.h"
+#include "foundation/basics/held_exception.h"
 
 #include <algorithm>
 
@@ -243,7 +244,9 @@ KoTransaction* KoDbImpTransactionManager::startTransaction()
         return nullptr;
     if (mCancelWallLevels.size() > mStack.size())
         mCancelWallLevels.resize(mStack.size());
-    sendTransactionAboutToStart(mStartCounter);
+    // A reactor's exception goes on to the host once the transaction has started.
+    kodb::HeldException held;
+    held.run([&] { sendTransactionAboutToStart(mStartCounter); });
     auto* transaction = new KoDbImpTransaction(*this);
     if (mStack.empty()) {
         (void)mController.setForcedOn();
@@ -252,7 +255,8 @@ KoTransaction* KoDbImpTransactionManager::startTransaction()
     mController.writeControl(KoDbImpUndoController::kTransactionStart);
     mStack.push_back(transaction);
     ++mStartCounter;
-    sendTransactionStarted(mStartCounter);
+    held.run([&] { sendTransactionStarted(mStartCounter); });
+    held.rethrow();
     return transaction;
 }
 
@@ -265,7 +269,9 @@ Tarn::ErrorStatus KoDbImpTransactionManager::endTransaction()
     // Reactors that hear of the end already see it under way: another end, abort or start would change the
     // stack under the transaction this end takes down.
     mTakingDown = true;
-    sendTransactionAboutToEnd(mStartCounter);
+    // A reactor's exception, or one that an object's close lets through, goes on to the host once the end is done.
+    kodb::HeldException held;
+    held.run([&] { sendTransactionAboutToEnd(mStartCounter); });
     mEnding = true;
     KoDbImpTransaction* top = mStack.back();
     if (mStack.size() >= 2) {
@@ -276,11 +282,11 @@ Tarn::ErrorStatus KoDbImpTransactionManager::endTransaction()
         top->setOwnEntryCount(0);
     } else {
         mCommitting = true;
-        sendEndCalledOnOutermostTransaction(mStartCounter);
+        held.run([&] { sendEndCalledOnOutermostTransaction(mStartCounter); });
         // Entries may be added while objects close (a close hook getting others); walk by index.
         for (std::size_t at = 0; at < top->entries().size(); ++at) {
             KoDbTransactionEntry* entry = top->entries()[at];
-            commitEntry(*entry);
+            held.run([&] { commitEntry(*entry); });
             delete entry;
             top->entries()[at] = nullptr;
         }
@@ -290,7 +296,7 @@ Tarn::ErrorStatus KoDbImpTransactionManager::endTransaction()
     }
     removeTopCancelWalls();
     mCommitting = false;
-    sendTransactionEnded(mStartCounter);
+    held.run([&] { sendTransactionEnded(mStartCounter); });
     mStack.pop_back();
     mTakingDown = false;
     delete top;
@@ -300,8 +306,9 @@ Tarn::ErrorStatus KoDbImpTransactionManager::endTransaction()
     if (mPendingRedraw) {
         mPendingRedraw = 0;
         if (kodbHostCallback(KoDbHostCallback::kTransactionManager))
-            callHostWithInteger(kRedrawCallback, 0);
+            held.run([&] { callHostWithInteger(kRedrawCallback, 0); });
     }
+    held.rethrow();
     return Tarn::eOk;
 }
 
@@ -346,7 +353,10 @@ Tarn::ErrorStatus KoDbImpTransactionManager::abortTransaction()
     if (mTakingDown)
         return Tarn::eInProcessOfCommitting;
     mTakingDown = true;
-    sendTransactionAboutToAbort(mStartCounter);
+    // A reactor's exception, or one that an object's cancel or close lets through, goes on to the host once the
+    // abort is done.
+    kodb::HeldException held;
+    held.run([&] { sendTransactionAboutToAbort(mStartCounter); });
     mEnding = true;
     mAborting = true;
     const std::size_t levels = mStack.size();
@@ -371,25 +381,27 @@ Tarn::ErrorStatus KoDbImpTransactionManager::abortTransaction()
             imp.setFurtherMark(KoDbImpObject::kTakenOverByTransaction, false);
             if (filer->oneShotBound() >= filer->cancelWalls().last())
                 filer->setOneShotBound(-1);
-            const Tarn::ErrorStatus cancelled = imp.cancel();
+            Tarn::ErrorStatus cancelled = Tarn::eOk;
+            held.run([&] { cancelled = imp.cancel(); });
             imp.setFurtherMark(KoDbImpObject::kTakenOverByTransaction, takenOver);
             if (cancelled != Tarn::eOk) {
                 mEnding = false;
                 mAborting = false;
                 mTakingDown = false;
+                held.rethrow();
                 return cancelled;
             }
         }
     }
 
     for (KoDbTransactionEntry* entry : top->entries()) {
-        releaseEntry(*entry);
+        held.run([&] { releaseEntry(*entry); });
         delete entry;
     }
     top->entries().clear();
     top->setOwnEntryCount(0);
 
-    (void)mController.undoSubCommandInternal(3, top->endedInsideCount());
+    held.run([&] { (void)mController.undoSubCommandInternal(3, top->endedInsideCount()); });
     // A record that the playback could not apply is reported; the abort is done all the same.
     const Tarn::ErrorStatus played = mController.playbackStatus();
 
@@ -400,17 +412,20 @@ Tarn::ErrorStatus KoDbImpTransactionManager::abortTransaction()
     if (mStack.empty())
         (void)mController.clearForcedOn();
     --mStartCounter;
-    sendTransactionAborted(mStartCounter);
+    held.run([&] { sendTransactionAborted(mStartCounter); });
     mEnding = false;
     mAborting = false;
     if (mPendingRedraw) {
         const TarnHostFunction transactionCallback = kodbHostCallback(KoDbHostCallback::kTransactionManager);
-        if (transactionCallback && (mPendingRedraw & 2))
-            reinterpret_cast<void (*)(std::int32_t, std::int32_t, std::int32_t)>(transactionCallback)(1, 0, 0);
-        else
-            callHostWithInteger(kRedrawCallback, 0);
+        held.run([&] {
+            if (transactionCallback && (mPendingRedraw & 2))
+                reinterpret_cast<void (*)(std::int32_t, std::int32_t, std::int32_t)>(transactionCallback)(1, 0, 0);
+            else
+                callHostWithInteger(kRedrawCallback, 0);
+        });
         mPendingRedraw = 0;
     }
+    held.rethrow();
     return played;
 }
 
@@ -691,62 +706,78 @@ Tarn::ErrorStatus KoDbImpTransactionManager::decrHowManyEndedSuccessfullyAfterTh
 
 void KoDbImpTransactionManager::sendTransactionAboutToStart(std::int32_t count)
 {
+    kodb::HeldException held;
     for (std::size_t at = 0; at < mReactors.size(); ++at) {
         std::int32_t copy = count;
-        mReactors[at]->transactionAboutToStart(copy, this);
+        held.run([&] { mReactors[at]->transactionAboutToStart(copy, this); });
     }
+    held.rethrow();
 }
 
 void KoDbImpTransactionManager::sendTransactionStarted(std::int32_t count)
 {
+    kodb::HeldException held;
     for (std::size_t at = 0; at < mReactors.size(); ++at) {
         std::int32_t copy = count;
-        mReactors[at]->transactionStarted(copy, this);
+        held.run([&] { mReactors[at]->transactionStarted(copy, this); });
     }
+    held.rethrow();
 }
 
 void KoDbImpTransactionManager::sendTransactionAboutToEnd(std::int32_t count)
 {
+    kodb::HeldException held;
     for (std::size_t at = 0; at < mReactors.size(); ++at) {
         std::int32_t copy = count;
-        mReactors[at]->transactionAboutToEnd(copy, this);
+        held.run([&] { mReactors[at]->transactionAboutToEnd(copy, this); });
     }
+    held.rethrow();
 }
 
 void KoDbImpTransactionManager::sendTransactionEnded(std::int32_t count)
 {
+    kodb::HeldException held;
     for (std::size_t at = 0; at < mReactors.size(); ++at) {
         std::int32_t copy = count;
-        mReactors[at]->transactionEnded(copy, this);
+        held.run([&] { mReactors[at]->transactionEnded(copy, this); });
     }
+    held.rethrow();
 }
 
 void KoDbImpTransactionManager::sendTransactionAboutToAbort(std::int32_t count)
 {
+    kodb::HeldException held;
     for (std::size_t at = 0; at < mReactors.size(); ++at) {
         std::int32_t copy = count;
-        mReactors[at]->transactionAboutToAbort(copy, this);
+        held.run([&] { mReactors[at]->transactionAboutToAbort(copy, this); });
     }
+    held.rethrow();
 }
 
 void KoDbImpTransactionManager::sendTransactionAborted(std::int32_t count)
 {
+    kodb::HeldException held;
     for (std::size_t at = 0; at < mReactors.size(); ++at) {
         std::int32_t copy = count;
-        mReactors[at]->transactionAborted(copy, this);
+        held.run([&] { mReactors[at]->transactionAborted(copy, this); });
     }
+    held.rethrow();
 }
 
 void KoDbImpTransactionManager::sendEndCalledOnOutermostTransaction(std::int32_t count)
 {
+    kodb::HeldException held;
     for (std::size_t at = 0; at < mReactors.size(); ++at) {
         std::int32_t copy = count;
-        mReactors[at]->endCalledOnOutermostTransaction(copy, this);
+        held.run([&] { mReactors[at]->endCalledOnOutermostTransaction(copy, this); });
     }
+    held.rethrow();
 }
 
 void KoDbImpTransactionManager::sendObjectIdSwapped(const KoDbObject* residentObject, const KoDbObject* otherObject)
 {
+    kodb::HeldException held;
     for (std::size_t at = 0; at < mReactors.size(); ++at)
-        mReactors[at]->objectIdSwapped(residentObject, otherObject, this);
+        held.run([&] { mReactors[at]->objectIdSwapped(residentObject, otherObject, this); });
+    held.rethrow();
 }

@@ -23,6 +23,9 @@ namespace {
 
 using kodb::test::MisuseDrawing;
 
+/// Whether the reactors of the row that throws throw now.
+bool gThrowing = false;
+
 /// What a misbehaving reactor does: the notifier and the event's name ("modified", "objectClosed").
 using Behaviour =
     std::function<void(MisuseDrawing&, const KoDbObject* notifier, KoDbObjectId notifierId, const char* event)>;
@@ -301,8 +304,37 @@ const ReactorRow kRows[] = {
          KoDbObjectPointer<KoDbLine> line(drawing.line, KoDb::kForRead);
          EXPECT_TRUE(line->hasPersistentReactor(attached.persistent));
      }},
-    // No row throws from a callback: callbacks answer through the library's statuses and never throw, and the
-    // notification loop is not written to survive an exception (the notifier would stay notifying).
+    // A host's reactor that throws: the close is done all the same (every reactor hears the events of the close,
+    // no reactor is left open for notify), the first exception goes on to the host, and the line opens for write
+    // again.
+    {"ThrowInModifiedAndObjectClosed", always([](MisuseDrawing&, const KoDbObject*, KoDbObjectId, const char* event) {
+         if (gThrowing)
+             throw std::runtime_error(event);
+     }),
+     [](MisuseDrawing& drawing, Attached& attached) {
+         const auto closes = [&] {
+             return std::count(attached.events().begin(), attached.events().end(), "objectClosed");
+         };
+         const auto before = closes();
+         auto* line = drawing.open<KoDbLine>(drawing.line, KoDb::kForWrite);
+         ASSERT_NE(line, nullptr);
+         EXPECT_EQ(line->setStartPoint(KoGePoint3d(2, 0, 0)), Tarn::eOk);
+         gThrowing = true;
+         try {
+             (void)line->close();
+             ADD_FAILURE() << "the reactor's exception did not reach the host";
+         } catch (const std::runtime_error& thrown) {
+             EXPECT_STREQ(thrown.what(), "modified");
+         }
+         gThrowing = false;
+         EXPECT_EQ(closes(), before + 1);
+         if (!attached.persistent.isNull()) {
+             KoDbObjectPointer<KoDbObject> hearer(attached.persistent, KoDb::kForWrite);
+             EXPECT_EQ(hearer.status(), Tarn::eOk);
+         }
+         drawing.setLineStart(KoGePoint3d(3, 0, 0));
+         EXPECT_EQ(drawing.lineStart(), KoGePoint3d(3, 0, 0));
+     }},
     {"StartAndEndATransactionInObjectClosed",
      once("objectClosed",
           [](MisuseDrawing& drawing, const KoDbObject*, KoDbObjectId id, const char*) {
@@ -461,6 +493,46 @@ private:
     }
     bool mInside = false;
 };
+
+/// Throws when it hears that an object is about to change; counts what it heard.
+class ThrowingDatabaseReactor : public KoDbDatabaseReactor
+{
+public:
+    explicit ThrowingDatabaseReactor(bool throws) : mThrows(throws) {}
+    void objectOpenedForModify(const KoDbDatabase*, const KoDbObject*) override
+    {
+        ++heard;
+        if (mThrows)
+            throw std::runtime_error("objectOpenedForModify");
+    }
+    int heard = 0;
+
+private:
+    bool mThrows;
+};
+
+// A database reactor that throws when an object is about to change: every reactor still hears it, the exception
+// goes on to the host before the change is made, and the object can be changed and closed afterwards.
+TEST(DatabaseReactorMisuse, ThrowWhenAnObjectIsAboutToChange)
+{
+    MisuseDrawing drawing;
+    ThrowingDatabaseReactor thrower(true);
+    ThrowingDatabaseReactor counter(false);
+    drawing.database->addReactor(&thrower);
+    drawing.database->addReactor(&counter);
+    auto* line = drawing.open<KoDbLine>(drawing.line, KoDb::kForWrite);
+    ASSERT_NE(line, nullptr);
+    EXPECT_THROW((void)line->setStartPoint(KoGePoint3d(2, 0, 0)), std::runtime_error);
+    EXPECT_EQ(counter.heard, 1);
+    drawing.database->removeReactor(&thrower);
+    EXPECT_EQ(line->setStartPoint(KoGePoint3d(3, 0, 0)), Tarn::eOk);
+    EXPECT_EQ(counter.heard, 2) << "the change that did not happen is told again";
+    EXPECT_EQ(line->close(), Tarn::eOk);
+    drawing.database->removeReactor(&counter);
+    EXPECT_EQ(drawing.lineStart(), KoGePoint3d(3, 0, 0));
+    drawing.setLineStart(KoGePoint3d(4, 0, 0));
+    kodb::test::expectWhole(*drawing.database);
+}
 
 TEST(DatabaseReactorMisuse, AppendWhileASaveRuns)
 {

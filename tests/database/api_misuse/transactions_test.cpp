@@ -18,6 +18,7 @@
 #include "support/temp_folder.h"
 
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -420,6 +421,31 @@ TEST(TransactionNotices, ARecompositionOrDecompositionAskedForInAnAboutToNoticeI
         // Asked for at another time, the same pass recomposes the line.
         EXPECT_EQ(kodbCompositionManager()->recompose(drawing.database.get()), Tarn::eOk);
         EXPECT_EQ(KoDbObjectPointer<KoDbLine>(drawing.line, KoDb::kForRead)->colorIndex(), 3);
+    }
+}
+
+// A transaction reactor that throws: the end or abort is done all the same and the exception goes on to the host,
+// so that the next transaction starts as usual.
+TEST(TransactionNotices, AReactorThatThrowsLeavesTheEndOrAbortDone)
+{
+    for (const bool aborting : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "abort " << aborting);
+        MisuseDrawing drawing;
+        KoDbTransactionManager& manager = managerOf(drawing);
+        ASSERT_NE(manager.startTransaction(), nullptr);
+        setStartInTransaction(drawing, KoGePoint3d(2, 0, 0));
+        WorkOnNotice thrower([]() -> Tarn::ErrorStatus { throw std::runtime_error("about to"); });
+        manager.addReactor(&thrower);
+        EXPECT_THROW((void)(aborting ? manager.abortTransaction() : manager.endTransaction()), std::runtime_error);
+        manager.removeReactor(&thrower);
+        EXPECT_EQ(manager.numActiveTransactions(), 0);
+        EXPECT_EQ(drawing.lineStart(), aborting ? KoGePoint3d(0, 0, 0) : KoGePoint3d(2, 0, 0));
+        ASSERT_NE(manager.startTransaction(), nullptr);
+        setStartInTransaction(drawing, KoGePoint3d(5, 0, 0));
+        EXPECT_EQ(manager.endTransaction(), Tarn::eOk);
+        EXPECT_EQ(drawing.lineStart(), KoGePoint3d(5, 0, 0));
+        drawing.setLineStart(KoGePoint3d(6, 0, 0));
+        kodb::test::expectWhole(*drawing.database);
     }
 }
 

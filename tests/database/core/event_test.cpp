@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,6 +202,39 @@ TEST_F(Events, AnXrefVetoStillLetsEveryoneHear)
     EXPECT_EQ(gHeard, (std::vector<std::string>{"a sees none", "b sees veto"}));
     a.vetoXref = false;
     EXPECT_EQ(events().sendXrefSubCommandStart(nullptr, 0, none, nullptr, nullptr), Tarn::eOk);
+}
+
+// A listener that throws: the listeners after it still hear the event, the exception goes on to the caller, and no
+// call is left in progress, so that another thread's removal of the listener does not wait for ever.
+TEST_F(Events, AListenerThatThrowsLeavesNoCallInProgress)
+{
+    struct Throwing : KoRxEventReactor
+    {
+        void beginSave(KoDbDatabase*, const char16_t*) override { throw std::runtime_error("beginSave"); }
+    };
+    struct Counting : KoRxEventReactor
+    {
+        void beginSave(KoDbDatabase*, const char16_t*) override { ++heard; }
+        int heard = 0;
+    };
+    Throwing thrower;
+    Counting counter;
+    events().addReactor(&thrower);
+    events().addReactor(&counter);
+    EXPECT_THROW((void)events().sendBeginSave(nullptr, u"drawing"), std::runtime_error);
+    EXPECT_EQ(counter.heard, 1);
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    std::thread([removed, listener = &thrower] {
+        KoDbEventImp::koDbEventObj()->removeReactor(listener);
+        *removed = true;
+    }).detach();
+    for (int waited = 0; waited < 200 && !*removed; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!*removed) {
+        ADD_FAILURE() << "the removal waits for a call that ended with an exception";
+        std::_Exit(1);
+    }
+    events().removeReactor(&counter);
 }
 
 // A listener that another thread is calling stays alive until that call returns: its removal waits for it.
