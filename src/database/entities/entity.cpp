@@ -477,9 +477,13 @@ void KoDbEntity::recordGraphicsModified(bool setModified)
 
 Tarn::ErrorStatus KoDbImpEntity::closeHook()
 {
-    const Tarn::ErrorStatus status = KoDbImpObject::closeHook();
+    // A host's exception from the object's part goes on once the entity's part is done too.
+    kodb::HeldException held;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    held.run([&] { status = KoDbImpObject::closeHook(); });
     if (status == Tarn::eOk && isWriteEnabled() && isReallyClosing())
-        (void)processClose();
+        held.run([&] { (void)processClose(); });
+    held.rethrow();
     return status;
 }
 
@@ -493,13 +497,15 @@ Tarn::ErrorStatus KoDbImpEntity::processClose()
         (!isTransactionResident() || isUndoing()))
         tellGraphicsModel(false);
     KoDbEntity* entity = publicEntity();
+    kodb::HeldException held;
     if (isUndoing() || (hasOpenState(kOpenForWrite) && !isTransactionResident())) {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
         KoDbHostGraphicsServices* graphics = host ? host->hostGraphicsServices() : nullptr;
         if (graphics && entity->database() && host->workingDatabase() == entity->database())
-            graphics->redrawEntity(entity);
+            held.run([&] { graphics->redrawEntity(entity); });
     }
-    entity->recordGraphicsModified(false);
+    held.run([&] { entity->recordGraphicsModified(false); });
+    held.rethrow();
     return Tarn::eOk;
 }
 

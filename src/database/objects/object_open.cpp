@@ -180,21 +180,25 @@ Tarn::ErrorStatus KoDbImpObject::openHook(KoDb::OpenMode)
 
 Tarn::ErrorStatus KoDbImpObject::closeHook()
 {
+    // The host's listener hears of the close; an exception it throws goes on once the graphics model was told.
+    kodb::HeldException held;
     KoDbImpDatabase* database = databaseImp();
     if (KoDbGlobals* globals = database ? database->handleTable().globals() : nullptr;
         globals && globals->reportsWriteCloses() && isWriteEnabled())
         if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
             if (KoDbHostDocumentListener* listener = host->hostDocumentListener())
-                listener->objectClosedForWrite(mPublic);
-    if (!mStub)
+                held.run([&] { listener->objectClosedForWrite(mPublic); });
+    if (!mStub) {
+        held.rethrow();
         return Tarn::eOk;
+    }
     const bool isNew = hasFlag(kNewObject);
     const bool changed = isNew || hasFlag(kModified);
-    if (!changed || hasFlag(kEraseToggled) || !(isNew || isWriteEnabled()) || mStub->isErased())
-        return Tarn::eOk;
-    if (isTransactionResident() && !isUndoing())
-        return Tarn::eOk;
-    tellGraphicsModel(isNew);
+    const bool tell = changed && !hasFlag(kEraseToggled) && (isNew || isWriteEnabled()) && !mStub->isErased() &&
+                      (!isTransactionResident() || isUndoing());
+    if (tell)
+        held.run([&] { tellGraphicsModel(isNew); });
+    held.rethrow();
     return Tarn::eOk;
 }
 

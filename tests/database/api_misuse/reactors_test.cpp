@@ -3,6 +3,7 @@
 // closed and its notifications go out.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -10,6 +11,7 @@
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "database/api_misuse/misuse_support.h"
 #include "database/objects/reactor_list.h"
@@ -531,6 +533,61 @@ TEST(DatabaseReactorMisuse, ThrowWhenAnObjectIsAboutToChange)
     drawing.database->removeReactor(&counter);
     EXPECT_EQ(drawing.lineStart(), KoGePoint3d(3, 0, 0));
     drawing.setLineStart(KoGePoint3d(4, 0, 0));
+    kodb::test::expectWhole(*drawing.database);
+}
+
+/// Throws when an object open for write closes.
+class ThrowingDocumentListener : public KoDbHostDocumentListener
+{
+public:
+    void objectClosedForWrite(const KoDbObject*) override { throw std::runtime_error("objectClosedForWrite"); }
+};
+
+/// Throws when it is asked to redraw an entity; counts the requests.
+class ThrowingGraphics : public KoDbHostGraphicsServices
+{
+public:
+    Tarn::ErrorStatus pushMarkerOverride(KoGiSubEntityTraits*, bool, std::int64_t) override { return Tarn::eOk; }
+    Tarn::ErrorStatus popMarkerOverride(KoGiSubEntityTraits*) override { return Tarn::eOk; }
+    Tarn::ErrorStatus clearMarkerOverride(KoGiSubEntityTraits*) override { return Tarn::eOk; }
+    void redrawEntity(const KoDbEntity*) override
+    {
+        ++redraws;
+        throw std::runtime_error("redrawEntity");
+    }
+    int redraws = 0;
+};
+
+// The host's services that hear of a close throw: the entity's close is done all the same (the graphics are still
+// asked to redraw it after the listener threw), and the first exception goes on to the host.
+TEST(HostServicesMisuse, AListenerAndGraphicsThatThrowOnACloseLeaveTheEntityClosed)
+{
+    MisuseDrawing drawing;
+    ThrowingDocumentListener listener;
+    ThrowingGraphics graphics;
+    drawing.host.setDocumentListener(&listener);
+    drawing.host.setGraphicsServices(&graphics);
+    drawing.host.setWorkingDatabase(drawing.database.get());
+    KoDbGlobals* globals = getGlobalsOf(drawing.database.get());
+    ASSERT_NE(globals, nullptr);
+    const bool reported = globals->reportsWriteCloses();
+    globals->setReportsWriteCloses(true);
+    auto* line = drawing.open<KoDbLine>(drawing.line, KoDb::kForWrite);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->setStartPoint(KoGePoint3d(2, 0, 0)), Tarn::eOk);
+    try {
+        (void)line->close();
+        ADD_FAILURE() << "the listener's exception did not reach the host";
+    } catch (const std::runtime_error& thrown) {
+        EXPECT_STREQ(thrown.what(), "objectClosedForWrite");
+    }
+    EXPECT_EQ(graphics.redraws, 1);
+    globals->setReportsWriteCloses(reported);
+    drawing.host.setDocumentListener(nullptr);
+    drawing.host.setGraphicsServices(nullptr);
+    drawing.setLineStart(KoGePoint3d(3, 0, 0));
+    EXPECT_EQ(drawing.lineStart(), KoGePoint3d(3, 0, 0));
+    drawing.host.setWorkingDatabase(nullptr);
     kodb::test::expectWhole(*drawing.database);
 }
 
