@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <set>
 #include <string>
 
@@ -565,15 +564,40 @@ Tarn::ErrorStatus KoLyLayerFilterManager::setCurrentFilter(const KoLyLayerFilter
         return Tarn::eKeyNotFound;
     bool marked = false;
     const std::u16string wanted = filter->name();
-    // Walks the records of a dictionary and its nested ones: the mark leaves every record, and goes to the first
-    // record of the filter's name.
-    std::function<void(KoDbObjectId)> walk = [&](KoDbObjectId id) {
+    // Walks the records of the dictionary and of the dictionaries below them, depth first: the mark leaves every
+    // record, and goes to the first record of the filter's name. A list of the dictionaries being walked stands in
+    // for recursion, as stored filters may nest deeper than a read goes (another program's), and each dictionary is
+    // walked once, as a damaged drawing may nest them in a loop.
+    struct Level
+    {
+        std::vector<KoDbObjectId> entries;
+        std::size_t next = 0;
+    };
+    std::vector<Level> levels;
+    std::set<KoDbObjectId> walked;
+    auto enter = [&](KoDbObjectId id) {
+        if (!walked.insert(id).second)
+            return;
         auto dictionary = openAs<KoDbDictionary>(id, KoDb::kForRead);
         if (!dictionary)
             return;
+        Level level;
         std::unique_ptr<KoDbDictionaryIterator> entries(dictionary->newIterator());
-        for (; entries && !entries->done(); entries->next()) {
-            auto record = openAs<KoDbXrecord>(entries->objectId(), KoDb::kForWrite);
+        for (; entries && !entries->done(); entries->next())
+            level.entries.push_back(entries->objectId());
+        levels.push_back(std::move(level));
+    };
+    enter(dictionaryId);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.entries.size()) {
+            levels.pop_back();
+            continue;
+        }
+        const KoDbObjectId entry = level.entries[level.next++];
+        KoDbObjectId nested;
+        {
+            auto record = openAs<KoDbXrecord>(entry, KoDb::kForWrite);
             if (!record)
                 continue;
             resbuf* raw = nullptr;
@@ -603,12 +627,11 @@ Tarn::ErrorStatus KoLyLayerFilterManager::setCurrentFilter(const KoLyLayerFilter
             }
             if (changed && chain.head)
                 (void)record->setFromRbChain(*chain.head);
-            const KoDbObjectId nested = filterDictionaryOf(*record, false);
-            if (!nested.isNull())
-                walk(nested);
+            nested = filterDictionaryOf(*record, false);
         }
-    };
-    walk(dictionaryId);
+        if (!nested.isNull())
+            enter(nested);
+    }
     if (!marked)
         return storeCurrentKey(dictionaryId, filter->imp()->keyName());
     return Tarn::eOk;

@@ -386,16 +386,14 @@ std::vector<std::u16string> storedChain(KoDbDatabase* database, std::u16string_v
     }
 }
 
-// Another program may nest stored filters deeper than a read goes. The levels the read left out stay in the drawing
-// when the tree is stored again, below the filter they hung from.
-TEST_F(StoredFilters, RecordsNestedDeeperThanTheReadGoesStayWhenTheTreeIsStored)
+// Stores filters as another program may, each the only one below the one before: "Level 1" to "Level <depth>".
+void forgeNested(KoDbDatabase* database, int depth, std::vector<std::u16string>& names,
+                 std::vector<KoDbObjectId>& records)
 {
-    constexpr int kDepth = 70;
-    std::vector<std::u16string> forged;
-    KoDbObjectId owner = kodb::headerOf(database.get()).filedObject(KoDbHeader::FiledObject::kLayerTable);
-    for (int level = 1; level <= kDepth; ++level) {
+    KoDbObjectId owner = kodb::headerOf(database).filedObject(KoDbHeader::FiledObject::kLayerTable);
+    for (int level = 1; level <= depth; ++level) {
         const std::string digits = std::to_string(level);
-        forged.push_back(u"Level " + std::u16string(digits.begin(), digits.end()));
+        names.push_back(u"Level " + std::u16string(digits.begin(), digits.end()));
         KoDbObjectPointer<KoDbObject> object(owner, KoDb::kForWrite);
         ASSERT_EQ(object.status(), Tarn::eOk);
         ASSERT_EQ(object->createExtensionDictionary(), Tarn::eOk);
@@ -405,12 +403,53 @@ TEST_F(StoredFilters, RecordsNestedDeeperThanTheReadGoesStayWhenTheTreeIsStored)
         KoDbObjectId id;
         ASSERT_EQ(extension->setAt(u"KOLYDICTIONARY", filters, id), Tarn::eOk);
         auto* record = new KoDbXrecord;
-        Chain chain(koutBuildList(1, u"KoLyLayerFilter", 90, 1, 300, forged.back().c_str(), RTNONE));
+        Chain chain(koutBuildList(1, u"KoLyLayerFilter", 90, 1, 300, names.back().c_str(), RTNONE));
         ASSERT_EQ(record->setFromRbChain(*chain.head), Tarn::eOk);
         ASSERT_EQ(filters->setAt(u"*", record, owner), Tarn::eOk);
+        records.push_back(owner);
         ASSERT_EQ(record->close(), Tarn::eOk);
         ASSERT_EQ(filters->close(), Tarn::eOk);
     }
+}
+
+// Marking the current filter walks every stored level, also those nested deeper than a read goes (as deep as would
+// exhaust the stack of a walk that recursed), and ends when a damaged drawing nests the dictionaries in a loop.
+constexpr int kDeepestWalk = 30'000;
+TEST_F(StoredFilters, TheCurrentMarkReachesEveryLevelAndALoopEnds)
+{
+    std::vector<std::u16string> names;
+    std::vector<KoDbObjectId> records;
+    ASSERT_NO_FATAL_FAILURE(forgeNested(database.get(), kDeepestWalk, names, records));
+    {
+        // The deepest record's dictionary of nested filters holds the first record again.
+        KoDbObjectPointer<KoDbXrecord> last(records.back(), KoDb::kForWrite);
+        ASSERT_EQ(last->createExtensionDictionary(), Tarn::eOk);
+        KoDbObjectPointer<KoDbDictionary> extension(last->extensionDictionary(), KoDb::kForWrite);
+        auto* loop = new KoDbDictionary;
+        KoDbObjectId id;
+        ASSERT_EQ(extension->setAt(u"KOLYDICTIONARY", loop, id), Tarn::eOk);
+        KoDbObjectPointer<KoDbXrecord> first(records.front(), KoDb::kForWrite);
+        ASSERT_EQ(loop->setAt(u"*", first.object(), id), Tarn::eOk);
+        ASSERT_EQ(loop->close(), Tarn::eOk);
+    }
+    KoLyLayerFilter deepest;
+    ASSERT_EQ(deepest.setName(names.back().c_str()), Tarn::eOk);
+    EXPECT_EQ(kolyGetLayerFilterManager(database.get())->setCurrentFilter(&deepest), Tarn::eOk);
+    KoDbObjectPointer<KoDbXrecord> last(records.back(), KoDb::kForRead);
+    resbuf* raw = nullptr;
+    ASSERT_EQ(last->rbChain(&raw), Tarn::eOk);
+    Chain chain(raw);
+    ASSERT_NE(chain.head, nullptr);
+    EXPECT_EQ(chain.head->restype, 290) << "the mark went to the deepest record";
+}
+
+// Another program may nest stored filters deeper than a read goes. The levels the read left out stay in the drawing
+// when the tree is stored again, below the filter they hung from.
+TEST_F(StoredFilters, RecordsNestedDeeperThanTheReadGoesStayWhenTheTreeIsStored)
+{
+    std::vector<std::u16string> forged;
+    std::vector<KoDbObjectId> records;
+    ASSERT_NO_FATAL_FAILURE(forgeNested(database.get(), 70, forged, records));
     ASSERT_EQ(storedChain(database.get(), u"Level 1"), forged);
 
     for (int round = 0; round < 2; ++round) {
