@@ -106,10 +106,10 @@ inline void sweepCall(const std::string& name, const MakeTrial& make)
         ASSERT_EQ(status, Tarn::eOk) << "the call without a fault";
         trial->judge(status);
     }
-    std::cout << name << ":";
+    std::cerr << name << ":";
     for (std::size_t kind = 0; kind < std::size(kOperations); ++kind)
-        std::cout << " " << nameOf(kOperations[kind]) << " " << counts[kind];
-    std::cout << "\n";
+        std::cerr << " " << nameOf(kOperations[kind]) << " " << counts[kind];
+    std::cerr << "\n";
     for (std::size_t kind = 0; kind < std::size(kOperations); ++kind) {
         for (const std::uint32_t nth : sample(counts[kind])) {
             SCOPED_TRACE(testing::Message() << nameOf(kOperations[kind]) << " " << nth << " of " << counts[kind]);

@@ -4,10 +4,12 @@
 
 #include "support/temp_folder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,6 +79,64 @@ TEST_F(SolidModelerTest, TheModelersFilesGoThroughTheLibrarysFileLayer)
             EXPECT_EQ(c.run(), Tarn::eGeneralModelingFailure) << c.name;
         }
         EXPECT_EQ(c.run(), Tarn::eOk) << c.name; // and the same step works again without the fault
+    }
+}
+
+// Each file operation of the modeler's files fails in turn, not only the first of its kind: whichever fails, the
+// step answers a failure, and works again without the fault.
+TEST_F(SolidModelerTest, EveryFileOperationOfTheModelersFilesFailsInTurn)
+{
+    TempFolder folder;
+    OwnedBody box;
+    ASSERT_EQ(kodb::modelerMakeBox(2, 3, 4, box.out()), Tarn::eOk);
+    const std::u16string saved = folder.file("bodies.txt");
+    const std::u16string stl = folder.file("box.stl");
+    const auto save = [&] {
+        Darray list;
+        (void)list.add(box.get());
+        return kodb::modelerSaveEntitiesToFile(saved.c_str(), 1, list, 1, nullptr);
+    };
+    const auto restore = [&] {
+        Darray restored;
+        const Tarn::ErrorStatus status = kodb::modelerRestoreEntitiesFromFile(saved.c_str(), 1, restored);
+        const bool whole = status != Tarn::eOk || restored.length() == 1;
+        for (std::int32_t i = 0; i < restored.length(); ++i)
+            (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(restored[i]));
+        return whole ? status : Tarn::eGeneralModelingFailure;
+    };
+    const std::pair<const char*, std::function<Tarn::ErrorStatus()>> steps[] = {
+        {"save", save},
+        {"restore", restore},
+        {"text triangles", [&] { return kodb::modelerStlOut(stl.c_str(), 1, box.get(), nullptr); }},
+        {"binary triangles", [&] { return kodb::modelerStlOut(stl.c_str(), 0, box.get(), nullptr); }},
+    };
+    constexpr FileOperation kOperations[] = {FileOperation::open,  FileOperation::read,   FileOperation::write,
+                                             FileOperation::flush, FileOperation::rename, FileOperation::remove};
+    // Every operation up to this many of a kind, else this many spread from the first to the last.
+    constexpr std::uint64_t kSamples = 12;
+    for (const auto& [name, run] : steps) {
+        ASSERT_EQ(save(), Tarn::eOk) << name; // the restores read a sound file
+        kodb::platform::clearFileFaults();
+        ASSERT_EQ(run(), Tarn::eOk) << name;
+        std::uint64_t counts[std::size(kOperations)] = {};
+        for (std::size_t kind = 0; kind < std::size(kOperations); ++kind)
+            counts[kind] = kodb::platform::fileOperationCount(kOperations[kind]);
+        kodb::platform::clearFileFaults();
+        EXPECT_GT(counts[0], 0u) << name << " opens its file through the layer";
+        for (std::size_t kind = 0; kind < std::size(kOperations); ++kind) {
+            const std::uint64_t count = counts[kind];
+            const std::uint64_t samples = std::min(count, kSamples);
+            for (std::uint64_t step = 0; step < samples; ++step) {
+                const auto nth =
+                    static_cast<std::uint32_t>(samples == count ? step + 1 : 1 + (count - 1) * step / (samples - 1));
+                SCOPED_TRACE(testing::Message() << name << ", operation " << kind << " " << nth << " of " << count);
+                {
+                    ScopedFileFault fault(kOperations[kind], nth, SystemError::ioDevice);
+                    EXPECT_NE(run(), Tarn::eOk);
+                }
+                EXPECT_EQ(run(), Tarn::eOk);
+            }
+        }
     }
 }
 
