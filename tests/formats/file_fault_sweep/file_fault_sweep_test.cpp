@@ -318,6 +318,9 @@ protected:
     {
         const bool there = std::filesystem::exists(mFolder.path(mTargetName));
         std::set<std::string> names = namesIn(mFolder);
+        // A stale scratch that an earlier save left goes when its removal works; the save does not depend on it.
+        if (!mStale.empty())
+            names.erase(mStale);
         EXPECT_EQ(names, (there ? std::set<std::string>{mTargetName} : std::set<std::string>{}))
             << "files left beside the target";
         if (status == Tarn::eOk) {
@@ -334,24 +337,32 @@ protected:
     std::u16string mTarget;
     std::vector<std::uint8_t> mOld;
     bool mExisted = false;
+    std::string mStale;
 };
 
 /// saveAs of a drawing in memory, to a new target or over another drawing.
 class SaveAsTrial : public WriteTrial
 {
 public:
-    SaveAsTrial(KoDb::KoDbZsfVersion version, bool existing, bool closeInputFirst)
+    SaveAsTrial(KoDb::KoDbZsfVersion version, bool existing, bool closeInputFirst, bool stale = false)
         : WriteTrial("target.zsf", existing ? &files().otherDrawing : nullptr), mVersion(version),
           mCloseInputFirst(closeInputFirst)
-    {}
+    {
+        if (stale) {
+            mStale = "target.zsf.~4000001-0.tmp";
+            (void)mFolder.write(mStale, "left by a save that was ended");
+        }
+    }
     Tarn::ErrorStatus act() override { return mSample.database.saveAs(mTarget.c_str(), mCloseInputFirst, mVersion); }
     void judge(Tarn::ErrorStatus status) override
     {
         judgeTarget(status, files().expected);
         EXPECT_EQ(contentsOf(mSample.database, files().handles), files().expected) << "the database";
-        if (status != Tarn::eOk) {
+        if (status != Tarn::eOk || !mStale.empty()) {
             EXPECT_EQ(act(), Tarn::eOk) << "the save again";
             judgeTarget(Tarn::eOk, files().expected);
+            EXPECT_TRUE(mStale.empty() || !std::filesystem::exists(mFolder.path(mStale)))
+                << "the stale scratch after the next save";
         }
     }
 
@@ -721,6 +732,11 @@ TEST_F(FileFaultSweep, SaveAsInEveryVersion)
                 sweepCall("saveAs version " + std::to_string(version) + (existing ? " over a drawing" : " new") +
                               (closeInputFirst ? "" : " direct"),
                           trialOf<SaveAsTrial>(version, existing, closeInputFirst));
+}
+
+TEST_F(FileFaultSweep, SaveBesideAStaleScratch)
+{
+    sweepCall("saveAs beside a stale scratch", trialOf<SaveAsTrial>(KoDb::kZsf2010, true, true, true));
 }
 
 TEST_F(FileFaultSweep, SaveOverTheDrawingsOwnFile)

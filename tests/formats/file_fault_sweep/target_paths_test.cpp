@@ -15,6 +15,8 @@
 #include <functional>
 #include <set>
 
+#include <unistd.h>
+
 using kodb::test::bytesOf;
 using kodb::test::TempFolder;
 
@@ -109,6 +111,14 @@ TEST_F(TargetPaths, ASaveEitherWritesTheDrawingThereOrSaysWhyNot)
              return name;
          },
          true},
+        {"a folder without write rights",
+         [](const TempFolder& at) {
+             std::filesystem::create_directory(at.path("locked"));
+             std::filesystem::permissions(at.path("locked"),
+                                          std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+             return at.file("locked/d.zsf");
+         },
+         false},
         {"a missing folder", [](const TempFolder& at) { return at.file("missing/d.zsf"); }, false},
         {"a symbolic link",
          [&](const TempFolder& at) {
@@ -134,6 +144,9 @@ TEST_F(TargetPaths, ASaveEitherWritesTheDrawingThereOrSaysWhyNot)
     for (const Case& c : cases) {
         for (const bool exchange : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.what << (exchange ? " exchange" : ""));
+            // The system lets its administrator write where rights say no.
+            if (std::string(c.what) == "a folder without write rights" && ::geteuid() == 0)
+                continue;
             TempFolder at;
             const std::u16string target = c.place(at);
             const std::set<std::string> before = everythingIn(at);
