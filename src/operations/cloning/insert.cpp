@@ -684,7 +684,8 @@ Tarn::ErrorStatus KoDbDatabase::insert(KoDbObjectId& blockId, const char16_t* so
                                        const char16_t* destinationBlockName, KoDbDatabase* source,
                                        bool preserveSourceDatabase)
 {
-    if (!sourceBlockName || !destinationBlockName)
+    // A block needs a name: an empty one would make a block that no file can hold.
+    if (!sourceBlockName || !destinationBlockName || !*destinationBlockName)
         return Tarn::eInvalidInput;
     return insertDatabase(*this, &blockId, destinationBlockName, KoGeMatrix3d::kIdentity, source,
                           preserveSourceDatabase, sourceBlockName);

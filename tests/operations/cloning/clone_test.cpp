@@ -952,6 +952,13 @@ TEST_F(InsertTest, LayerStatesAreMergedByName)
     EXPECT_TRUE(auditsClean(target));
 }
 
+// The names of a drawing's blocks.
+std::vector<std::u16string> blockNames(KoDbDatabase& database)
+{
+    KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
+    return kodb::test::recordNames(table.object());
+}
+
 TEST_F(InsertTest, RefusedInsertsChangeNothing)
 {
     KoDbObject* object = nullptr;
@@ -965,6 +972,13 @@ TEST_F(InsertTest, RefusedInsertsChangeNothing)
     EXPECT_EQ(target.insert(block, u"Door", &source), Tarn::eSelfReference);
     EXPECT_TRUE(block.isNull());
     EXPECT_EQ(target.insert(block, u"*Nothing", u"Door", &source), Tarn::eKeyNotFound);
+    // A block needs a name: the empty one makes no block, which the audit and the exchange files would refuse.
+    (void)addLine(source, {0, 0, 0}, {1, 0, 0});
+    const std::vector<std::u16string> names = blockNames(target);
+    EXPECT_EQ(target.insert(block, u"", &source), Tarn::eInvalidInput);
+    EXPECT_TRUE(block.isNull());
+    EXPECT_EQ(blockNames(target), names);
+    EXPECT_TRUE(auditsClean(target));
 }
 
 TEST_F(InsertTest, ATransformingInsertPlacesTheClonesInTheCurrentSpace)
