@@ -65,13 +65,21 @@ std::u16string KoDbImpBlockTableRecord::exchangeName(const KoDbZtxFiler* filer) 
 {
     const char16_t* shown = displayName();
     const std::int32_t place = index();
-    if (!filer || versionOf(filer) >= KoDb::kZsf2000 || name()[0] != u'*' || place < 0 || isLayoutName())
+    if (!filer || name()[0] != u'*' || place < 0 || isLayoutName())
+        return shown;
+    const bool oldFile = versionOf(filer) < KoDb::kZsf2000;
+    const bool file = filer->filerType() == KoDb::kFileFiler;
+    if (!oldFile && !file)
         return shown;
     KoDbObject* owner = nullptr;
     const KoDbObjectId ownerId = this->ownerId();
     if (ownerId.isNull() || ownerId.stub()->getObject(owner) != Tarn::eOk || !KoDbBlockTable::cast(owner))
         return shown;
-    const std::int32_t skipped = KoDbBlockTable::cast(owner)->blockTableImp()->layoutBlocksBefore(place);
+    // An anonymous block is numbered by its place, and a read gives it the place it takes in the file: the
+    // erased records that the file leaves out, and the layout blocks of old files, do not count.
+    const KoDbImpBlockTable* table = KoDbBlockTable::cast(owner)->blockTableImp();
+    const std::int32_t skipped =
+        (oldFile ? table->layoutBlocksBefore(place) : 0) + (file ? table->erasedRecordsBefore(place) : 0);
     if (skipped == 0)
         return shown;
     std::u16string written = name();

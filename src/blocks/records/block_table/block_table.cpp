@@ -232,7 +232,18 @@ std::int32_t KoDbImpBlockTable::layoutBlocksBefore(std::int32_t place) const
         if (!record)
             continue;
         const std::int32_t at = record->blockImp()->index();
-        if (at >= 0 && at < place)
+        if (at >= 0 && at < place && !id.isErased())
+            ++before;
+    }
+    return before;
+}
+
+std::int32_t KoDbImpBlockTable::erasedRecordsBefore(std::int32_t place) const
+{
+    std::int32_t before = 0;
+    for (std::int32_t at = 0; at < place; ++at) {
+        const KoDbObjectId id = idAt(at);
+        if (id.isNull() || id.isErased())
             ++before;
     }
     return before;

@@ -43,8 +43,11 @@ public:
     Tarn::ErrorStatus setCurrentPaperSpace(KoDbObjectId blockId);
     /// Replays the undo record of a switch.
     Tarn::ErrorStatus replayPaperSpaceSwitch(KoDbZsfFiler* filer);
-    /// How many layout blocks of numbered paper spaces stand at places of the array before `place`.
+    /// How many layout blocks of numbered paper spaces that are not erased stand at places of the array before
+    /// `place`.
     std::int32_t layoutBlocksBefore(std::int32_t place) const;
+    /// How many places of the array before `place` hold an erased record or none: a file leaves them out.
+    std::int32_t erasedRecordsBefore(std::int32_t place) const;
     /// Removes from every block's references those that now place another block.
     Tarn::ErrorStatus dropStaleReferenceIds();
 

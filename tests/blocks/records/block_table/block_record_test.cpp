@@ -700,8 +700,13 @@ TEST_F(BlockRecordTest, TheDrawOrderTableMovesEntitiesAndFilesInHandleOrder)
 // Exchange files before version 22 leave out the blocks of numbered layouts, and a reader finds an anonymous block
 // by its number as its place among the records it read: each anonymous block comes back with its own entities,
 // and each reference places the block it placed.
-TEST_F(BlockRecordTest, AnonymousBlocksBehindALayoutBlockComeBackWholeFromAnOldExchangeFile)
+// The files number an anonymous block by the place it takes in them: an erased block before it, which no file
+// holds, and in an old file a layout block, do not count.
+TEST_F(BlockRecordTest, AnonymousBlocksBehindErasedAndLayoutBlocksComeBackWholeFromAnExchangeFile)
 {
+    KoDbBlockTableRecord* gone = addBlock(u"GONE");
+    ASSERT_EQ(gone->erase(), Tarn::eOk);
+    ASSERT_EQ(gone->close(), Tarn::eOk);
     const std::vector<double> lengths = {2.0, 5.0, 7.0};
     for (const double length : lengths) {
         KoDbBlockTableRecord* block = addBlock(u"*U");
@@ -713,30 +718,33 @@ TEST_F(BlockRecordTest, AnonymousBlocksBehindALayoutBlockComeBackWholeFromAnOldE
         kodb::test::appendToBlock(database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(), blockId));
     }
     const kodb::test::TempFolder folder;
-    const std::u16string path = folder.file("anonymous.ztx");
-    ASSERT_EQ(kodbZtxOutAsVersion(&database, path.c_str(), 16, KoDb::kZsfR14, KoDb::kMReleaseCurrent), Tarn::eOk);
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsfCurrent}) {
+        SCOPED_TRACE(version);
+        const std::u16string path = folder.file("anonymous" + std::to_string(version) + ".ztx");
+        ASSERT_EQ(kodbZtxOutAsVersion(&database, path.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
 
-    KoDbDatabase back(false, true);
-    ASSERT_EQ(back.ztxIn(path.c_str()), Tarn::eOk);
-    KoDbBlockTableRecord* space = nullptr;
-    ASSERT_EQ(kodbOpenKoDbObject(space, back.currentSpaceId(), KoDb::kForRead), Tarn::eOk);
-    std::vector<double> found;
-    for (const KoDbObjectId id : entitiesOf(*space)) {
-        KoDbBlockReference* reference = nullptr;
-        ASSERT_EQ(kodbOpenKoDbObject(reference, id, KoDb::kForRead), Tarn::eOk);
-        KoDbBlockTableRecord* block = nullptr;
-        ASSERT_EQ(kodbOpenKoDbObject(block, reference->blockTableRecord(), KoDb::kForRead), Tarn::eOk);
-        for (const KoDbObjectId entity : entitiesOf(*block)) {
-            KoDbLine* line = nullptr;
-            ASSERT_EQ(kodbOpenKoDbObject(line, entity, KoDb::kForRead), Tarn::eOk);
-            found.push_back(line->endPoint().x);
-            ASSERT_EQ(line->close(), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(path.c_str()), Tarn::eOk);
+        KoDbBlockTableRecord* space = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(space, back.currentSpaceId(), KoDb::kForRead), Tarn::eOk);
+        std::vector<double> found;
+        for (const KoDbObjectId id : entitiesOf(*space)) {
+            KoDbBlockReference* reference = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(reference, id, KoDb::kForRead), Tarn::eOk);
+            KoDbBlockTableRecord* block = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(block, reference->blockTableRecord(), KoDb::kForRead), Tarn::eOk);
+            for (const KoDbObjectId entity : entitiesOf(*block)) {
+                KoDbLine* line = nullptr;
+                ASSERT_EQ(kodbOpenKoDbObject(line, entity, KoDb::kForRead), Tarn::eOk);
+                found.push_back(line->endPoint().x);
+                ASSERT_EQ(line->close(), Tarn::eOk);
+            }
+            ASSERT_EQ(block->close(), Tarn::eOk);
+            ASSERT_EQ(reference->close(), Tarn::eOk);
         }
-        ASSERT_EQ(block->close(), Tarn::eOk);
-        ASSERT_EQ(reference->close(), Tarn::eOk);
+        ASSERT_EQ(space->close(), Tarn::eOk);
+        EXPECT_EQ(found, lengths);
     }
-    ASSERT_EQ(space->close(), Tarn::eOk);
-    EXPECT_EQ(found, lengths);
 }
 
 TEST_F(BlockRecordTest, ABlockMarkerWhoseFileNamesAMissingOwnerIsReadAndWritten)
