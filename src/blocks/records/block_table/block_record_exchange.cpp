@@ -106,6 +106,9 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::ztxOutFields(KoDbZtxFiler* filer) con
     if (version < KoDb::kZsf2000 && isNumberedPaperSpace(shown))
         return Tarn::eOk;
     const std::u16string name = exchangeName(filer);
+    // A block that was never named reads back as a damaged file, so it is not written.
+    if (name.empty() && filer->filerType() == KoDb::kFileFiler)
+        return Tarn::eInvalidSymbolTableName;
     // TODO(parametric/dynblocks): a named dynamic block may be written as an anonymous block for the time of the
     // output, and gets its name back after the name group.
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbBlockTableRecord");
