@@ -671,6 +671,15 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::ztxOutFields(KoDbZtxFiler* filer) co
     if (status != Tarn::eOk)
         return status;
     const KoDbImpTextStyleTableRecord& state = styleState(*this);
+    // The reader refuses a file whose style name is longer than the version allows, so such a name is not
+    // written: the save fails instead of leaving a file that cannot be read.
+    if (filer->filerType() == KoDb::kFileFiler && !state.isShapeFile) {
+        KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+        KoDb::MaintenanceReleaseVersion maintenance{};
+        const bool oldFile = filer->zsfVersion(version, maintenance) == Tarn::eOk && KoDb::isPre2000Version(version);
+        if (const Tarn::ErrorStatus length = kodb::checkNameLength(state.name(), !oldFile); length != Tarn::eOk)
+            return length;
+    }
     std::int16_t flags = 0;
     if (isDependent())
         flags |= 16;
