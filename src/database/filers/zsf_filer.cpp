@@ -1,9 +1,12 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/foundation/basics/format_versions.h>
+#include <kodb/foundation/strings/text_conversion.h>
 
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_shims.h>
+
+#include <string>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbZsfFiler, KoRxObject)
 
@@ -129,4 +132,19 @@ bool KoDbZsfFiler::usesReferences() const
 KoDbAuditInfo* KoDbZsfFiler::getAuditInfo() const
 {
     return nullptr;
+}
+
+bool kodbZsfFilerKeepsName(const KoDbZsfFiler& filer, const char16_t* name)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance{};
+    if (!name || filer.filerType() != KoDb::kFileFiler || filer.zsfVersion(version, maintenance) != Tarn::eOk ||
+        !KoDb::kodbIsOlderZsfVersion(version))
+        return true;
+    // Most names are short: only one that could pass the limit as escapes is converted to count its bytes.
+    const std::size_t length = std::char_traits<char16_t>::length(name);
+    if (length <= kZsfLongestMultibyteString / 8)
+        return true;
+    const std::int32_t bytes = WideCharToMultiByteVUD(filer.controller().codePage, 0, name, -1, nullptr, 0);
+    return bytes > 0 && static_cast<std::uint32_t>(bytes) - 1 <= kZsfLongestMultibyteString;
 }

@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::size_t kBufferSize = 32768;
 constexpr std::size_t kLongestLine = 2051;
-constexpr std::size_t kLongestText = 2049;
+constexpr std::size_t kLongestText = kZtxLongestText;
 
 struct VersionName
 {

@@ -87,6 +87,13 @@ Tarn::ErrorStatus KoDbDictionary::zsfOutFields(KoDbZsfFiler* filer) const
     if (status != Tarn::eOk)
         return status;
     const KoDbImpDictionary* imp = impOf(this);
+    // A key that an older file would cut could meet another key when read, and take its entry: the save fails
+    // instead.
+    for (const auto& entry : imp->index())
+        if (!kodbZsfFilerKeepsName(*filer, entry.first.c_str())) {
+            filer->setFilerStatus(Tarn::eStringTooLong);
+            return Tarn::eStringTooLong;
+        }
     (void)filer->writeUInt32(static_cast<std::uint32_t>(imp->index().size()));
     KoDb::KoDbZsfVersion version{};
     KoDb::MaintenanceReleaseVersion maintenance{};
@@ -235,6 +242,10 @@ Tarn::ErrorStatus KoDbDictionary::ztxOutFields(KoDbZtxFiler* filer) const
         if (place < shortNames.size() && !shortNames[place].empty())
             written = &shortNames[place];
         ++place;
+        // The reader keeps the first kZtxLongestText units of a key: a longer one could meet another key there
+        // and take its entry, so the save fails instead.
+        if (filer->filerType() == KoDb::kFileFiler && written->size() > kZtxLongestText)
+            return Tarn::eStringTooLong;
         KoDbObject* object = nullptr;
         if (kodbOpenKoDbObject(object, id, KoDb::kForRead, false) != Tarn::eOk)
             continue;

@@ -274,6 +274,11 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::zsfOutFields(KoDbZsfFiler* filer) const
     const KoDbImpSymbolTableRecord& state = *recordImp();
     const KoDb::FilerType type = filer->filerType();
     const bool filesName = type != KoDb::kIdXlateFiler && type != KoDb::kIdFiler && type != KoDb::kPurgeFiler;
+    // A name that an older file would cut could meet another record's name when read: the save fails instead.
+    if (filesName && !kodbZsfFilerKeepsName(*filer, state.name())) {
+        filer->setFilerStatus(Tarn::eStringTooLong);
+        return Tarn::eStringTooLong;
+    }
     if (filesName)
         (void)filer->writeString(state.name());
     if (type == KoDb::kFileFiler)

@@ -185,18 +185,15 @@ struct Drawing
     Drawing()
     {
         layers = addRecord<KoDbLayerTableRecord>(database->layerTableId(), kTaken);
-        // The longest names that an exchange line and an older drawing file hold, which a longer name cut to fit
-        // would meet.
         // Names that the short names of release 14 would make of the rows "32 units" and "becomes a taken name
         // once shortened".
         for (const std::u16string& shortened : {repeated(31), std::u16string(u"HOSTILE_")}) {
             (void)addRecord<KoDbLayerTableRecord>(database->layerTableId(), shortened);
             (void)addEntry(database->namedObjectsDictionaryId(), shortened, new KoDbXrecord);
         }
-        for (const std::size_t longest : {2049, 32767}) {
-            (void)addRecord<KoDbLayerTableRecord>(database->layerTableId(), repeated(longest));
-            (void)addEntry(database->namedObjectsDictionaryId(), repeated(longest), new KoDbXrecord);
-        }
+        // The longest name that an exchange line holds, which a longer name cut to fit would meet.
+        (void)addRecord<KoDbLayerTableRecord>(database->layerTableId(), repeated(2049));
+        (void)addEntry(database->namedObjectsDictionaryId(), repeated(2049), new KoDbXrecord);
         (void)addRecord<KoDbLinetypeTableRecord>(database->linetypeTableId(), kTaken);
         (void)addRecord<KoDbTextStyleTableRecord>(database->textStyleTableId(), kTaken);
         (void)addRecord<KoDbDimStyleTableRecord>(database->dimStyleTableId(), kTaken);
@@ -288,12 +285,17 @@ Place namePlace(const char* name, KoDbObjectId (KoDbDatabase::*table)() const)
                 id = drawing.addRecord<Record>((drawing.database.get()->*table)(), value, &status);
                 return status;
             },
-            [](KoDbDatabase&, KoDbObjectId id) {
+            [table](KoDbDatabase& database, KoDbObjectId id) {
                 KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
                 EXPECT_EQ(record.status(), Tarn::eOk);
                 const char16_t* name = nullptr;
                 if (record.status() == Tarn::eOk)
                     (void)record->getName(name);
+                // The record is still its table's record of that name.
+                KoDbObjectPointer<KoDbSymbolTable> records((database.*table)(), KoDb::kForRead);
+                KoDbObjectId found;
+                EXPECT_EQ(records->getAt(name, found), Tarn::eOk);
+                EXPECT_EQ(found, id) << "the table has lost the record";
                 return text(name);
             }};
 }
@@ -315,7 +317,7 @@ std::u16string summaryField(KoDbDatabase& database, Tarn::ErrorStatus (KoDbDatab
     char16_t* out = nullptr;
     EXPECT_EQ((info->*get)(out), Tarn::eOk);
     delete info;
-    return owned(out);
+    return buffered(out);
 }
 
 Tarn::ErrorStatus putSummary(KoDbDatabase& database,
@@ -541,8 +543,8 @@ const std::vector<Place>& places()
                  char16_t* key = nullptr;
                  char16_t* value = nullptr;
                  EXPECT_EQ(info->getCustomProperty(0, key, value), Tarn::eOk);
-                 found = owned(key);
-                 if (owned(value) != found)
+                 found = buffered(key);
+                 if (buffered(value) != found)
                      found += u" <value differs>";
              }
              delete info;
@@ -617,15 +619,23 @@ struct Limit
     const char* formats;         // "zsf", "ztx" or "both"
     KoDb::KoDbZsfVersion before; // in the versions older than this
     const char* reason;
+    // The file holds no such object at all.
+    bool absent = false;
 };
 
 const std::vector<Limit>& limits()
 {
     static const std::vector<Limit> table = {
+        {kEveryRow,
+         {"layout name"},
+         "ztx",
+         KoDb::kZsf2000,
+         "an exchange file of release 14 has one paper space and no layouts",
+         true},
         {kEveryRow, kNamePlaces, "ztx", KoDb::kZsf2000,
          "an exchange file of release 14 holds names by the older rules, with no round-trip data: a save gives each "
-         "name they cannot hold a short legal one (31 characters at most, '_' for each character they refuse), a "
-         "read takes text style names in capitals, and the file has one paper space and no layouts"},
+         "name they cannot hold a short legal one (31 characters at most, '_' for each character they refuse), and "
+         "a read takes text style names in capitals"},
         {kEscapes, textPlaces(), "zsf", KoDb::kZsf2010,
          "a text goes through the code page with its backslashes as they stand, so that a text which spells an "
          "escape reads back as the character the escape names, and an escape of zero ends the text"},
@@ -653,31 +663,6 @@ const std::vector<Limit>& limits()
          KoDb::kZsf2007,
          "before version 25 a custom property travels as one text of its tag, '=' and its value, which an exchange "
          "line cuts at 2049 characters"},
-        {{"2049 units"},
-         {"dictionary key"},
-         "ztx",
-         KoDb::kZsfLater,
-         "open fault: the exchange reader cuts a key to 2049 characters, so that the drawing's key of 32767 "
-         "characters meets the row's key of 2049 and takes its entry"},
-    };
-    return table;
-}
-
-// Reads that leave two records of one name, found by this test and not mended yet.
-struct Collision
-{
-    Names rows;
-    const char* formats;
-    KoDb::KoDbZsfVersion before;
-    const char* reason;
-};
-
-const std::vector<Collision>& openCollisions()
-{
-    static const std::vector<Collision> table = {
-        {kPastOlderStrings, "zsf", KoDb::kZsf2010,
-         "a drawing file before version 27 cuts a record name to 32767 bytes, which then meets the record of that "
-         "name"},
     };
     return table;
 }
@@ -686,45 +671,45 @@ const std::vector<Collision>& openCollisions()
 struct Refusal
 {
     Names rows;
-    const char* where;
+    Names where;
     const char* formats;
-    KoDb::KoDbZsfVersion from; // in this version and later
+    KoDb::KoDbZsfVersion from; // in this version and later, before `before`
+    KoDb::KoDbZsfVersion before;
     Tarn::ErrorStatus status;
     const char* reason;
 };
+
+// The names that a file holds as names or keys of the tables and dictionaries.
+const Names kRecordNames = {"layer name",           "linetype name",  "block name",
+                            "dimension style name", "dictionary key", "group name"};
 
 const std::vector<Refusal>& refusals()
 {
     static const std::vector<Refusal> table = {
         {{"pair split at 255 units", "256 units", "2049 units", "2050 units", "32767 units", "32768 units",
           "a million units"},
-         "text style name",
+         {"text style name"},
          "ztx",
          KoDb::kZsf2000,
+         KoDb::kZsfLater,
          Tarn::eStringTooLong,
          "the exchange reader refuses a text style name of more than 255 units"},
         {{"empty"},
-         "block name",
+         {"block name"},
          "ztx",
          KoDb::kZsf2000,
+         KoDb::kZsfLater,
          Tarn::eInvalidSymbolTableName,
          "the exchange reader refuses a block without a name"},
+        {kPastExchangeLines, kRecordNames, "ztx", KoDb::kZsf2000, KoDb::kZsfLater, Tarn::eStringTooLong,
+         "the exchange reader cuts a name or key to 2049 units, where it could meet another"},
+        {kPastOlderStrings, kRecordNames, "zsf", KoDb::kZsf2000, KoDb::kZsf2010, Tarn::eStringTooLong,
+         "a drawing file before version 27 cuts a name or key to 32767 bytes, where it could meet another"},
         {{"a million units"},
-         "summary title",
+         {"summary title", "summary comments", "summary custom property"},
          "zsf",
          KoDb::kZsf2010,
-         Tarn::eOutOfRange,
-         "the summary section of version 27 holds texts of at most 65534 units"},
-        {{"a million units"},
-         "summary comments",
-         "zsf",
-         KoDb::kZsf2010,
-         Tarn::eOutOfRange,
-         "the summary section of version 27 holds texts of at most 65534 units"},
-        {{"a million units"},
-         "summary custom property",
-         "zsf",
-         KoDb::kZsf2010,
+         KoDb::kZsfLater,
          Tarn::eOutOfRange,
          "the summary section of version 27 holds texts of at most 65534 units"},
     };
@@ -742,20 +727,14 @@ bool inFormat(const char* formats, bool drawingFile)
     return f == "both" || f == (drawingFile ? "zsf" : "ztx");
 }
 
-bool collides(const Value& value, KoDb::KoDbZsfVersion version, bool drawingFile)
-{
-    return std::any_of(openCollisions().begin(), openCollisions().end(), [&](const Collision& c) {
-        return within(c.rows, value.name) && version < c.before && inFormat(c.formats, drawingFile);
-    });
-}
-
-bool limited(const Value& value, const Place& place, KoDb::KoDbZsfVersion version, bool drawingFile)
+// The first limit that applies to a place in a file, or none.
+const Limit* limitOf(const Value& value, const Place& place, KoDb::KoDbZsfVersion version, bool drawingFile)
 {
     for (const Limit& limit : limits())
         if (within(limit.rows, value.name) && within(limit.where, place.name) && version < limit.before &&
             inFormat(limit.formats, drawingFile))
-            return true;
-    return false;
+            return &limit;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -783,12 +762,10 @@ std::string show(const std::u16string& s)
 
 // Every record of every table and every entry of the dictionaries the places use is found by its own name: no two
 // records share one.
-void namesAreUnique(KoDbDatabase& database, bool tables = true)
+void namesAreUnique(KoDbDatabase& database)
 {
     for (const KoDbObjectId tableId : {database.layerTableId(), database.linetypeTableId(), database.textStyleTableId(),
                                        database.blockTableId(), database.dimStyleTableId()}) {
-        if (!tables)
-            break;
         KoDbObjectPointer<KoDbSymbolTable> table(tableId, KoDb::kForRead);
         ASSERT_EQ(table.status(), Tarn::eOk);
         KoDbSymbolTableIterator* iterator = nullptr;
@@ -849,7 +826,7 @@ void audit(KoDbDatabase& database, bool fix)
 }
 
 // Reads the drawing file through recovery, and audits what it gives.
-void recover(const std::u16string& path, bool tables)
+void recover(const std::u16string& path)
 {
     Tarn::ErrorStatus status = Tarn::eOk;
     KoZsfFileHandle* file = KoZsfFileHandle::open(path.c_str(), KoZsfFileHandle::kOpenRejected, &status);
@@ -857,7 +834,7 @@ void recover(const std::u16string& path, bool tables)
     KoDbDatabase* recovered = nullptr;
     KoDbAuditInfo info;
     if (kodbReadDrawing(&recovered, file, &info, false, false, true, false, nullptr) == 0) {
-        namesAreUnique(*recovered, tables);
+        namesAreUnique(*recovered);
         delete recovered;
     } else {
         delete file;
@@ -968,13 +945,16 @@ TEST_P(HostileStrings, EveryPlaceKeepsTheStringThroughEveryFileAndOperation)
             Tarn::ErrorStatus saved = save();
             // A refusal that a rule names takes its place out of the drawing, and the save goes on without it.
             while (saved != Tarn::eOk) {
-                const auto refusal = std::find_if(refusals().begin(), refusals().end(), [&](const Refusal& r) {
-                    return within(r.rows, value.name) && made.count(r.where) && version >= r.from &&
-                           inFormat(r.formats, drawingFile) && r.status == saved;
-                });
-                ASSERT_NE(refusal, refusals().end()) << "the save refused with " << saved;
-                removePlace(drawing, refusal->where, made[refusal->where].first);
-                made.erase(refusal->where);
+                std::string refused;
+                for (const Refusal& r : refusals())
+                    if (within(r.rows, value.name) && version >= r.from && version < r.before &&
+                        inFormat(r.formats, drawingFile) && r.status == saved)
+                        for (const std::string& where : r.where)
+                            if (refused.empty() && made.count(where))
+                                refused = where;
+                ASSERT_FALSE(refused.empty()) << "the save refused with " << saved;
+                removePlace(drawing, refused, made[refused].first);
+                made.erase(refused);
                 saved = save();
             }
             KoDbDatabase back(false, true);
@@ -982,7 +962,8 @@ TEST_P(HostileStrings, EveryPlaceKeepsTheStringThroughEveryFileAndOperation)
                 << "the read of the file saved: " << show(text(kodbLastZtxReadMessage()));
             for (const Place& place : places()) {
                 const auto entry = made.find(place.name);
-                if (entry == made.end() || limited(value, place, version, drawingFile))
+                const Limit* limit = limitOf(value, place, version, drawingFile);
+                if (entry == made.end() || (limit && limit->absent))
                     continue;
                 KoDbObjectId id;
                 if (!entry->second.first.isNull()) {
@@ -991,15 +972,17 @@ TEST_P(HostileStrings, EveryPlaceKeepsTheStringThroughEveryFileAndOperation)
                     if (id.isNull())
                         continue;
                 }
+                // A limit may change the string, never lose its place.
                 const std::u16string again = place.get(back, id);
-                EXPECT_TRUE(again == entry->second.second)
-                    << place.name << ": made " << show(entry->second.second) << ", read " << show(again);
+                if (!limit) {
+                    EXPECT_TRUE(again == entry->second.second)
+                        << place.name << ": made " << show(entry->second.second) << ", read " << show(again);
+                }
             }
-            const bool tables = !collides(value, version, drawingFile);
-            namesAreUnique(back, tables);
+            namesAreUnique(back);
             audit(back, false);
             if (drawingFile)
-                recover(path, tables);
+                recover(path);
         }
     }
 

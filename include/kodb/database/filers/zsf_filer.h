@@ -19,6 +19,10 @@ class KoGeVector3d;
 class KoString;
 struct kds_binary;
 
+/// The longest string, in bytes of its code page, that the drawing files before the pre-release of 2010 hold; a
+/// save keeps only the first bytes of a longer one.
+inline constexpr std::uint32_t kZsfLongestMultibyteString = 32767;
+
 /// The small record through which an object being filed and the section code pass flags to each other.
 struct KODB_API KoDbFilerController
 {
@@ -175,3 +179,8 @@ protected:
 private:
     KoDbFilerController* mController;
 };
+
+/// Whether a drawing-file filer keeps the whole of a name: false only for a file of a version before the
+/// pre-release of 2010 whose code-page form of the name is longer than kZsfLongestMultibyteString, which the
+/// save would cut, so that the name could meet another record's name when the file is read.
+KODB_API bool kodbZsfFilerKeepsName(const KoDbZsfFiler& filer, const char16_t* name);

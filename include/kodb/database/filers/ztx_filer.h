@@ -8,6 +8,7 @@
 #include <kodb/runtime/classes/rx_object.h>
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 class KoDbDatabase;
@@ -20,6 +21,10 @@ class KoGeVector3d;
 class KoString;
 struct kds_binary;
 struct resbuf;
+
+/// The longest text, in 16-bit units, that the reader of an exchange file keeps of one group; the rest of the
+/// line is left out.
+inline constexpr std::size_t kZtxLongestText = 2049;
 
 /// The filer through which every persistent object writes and reads its fields in the group-code exchange
 /// format: a field travels as one group, a signed 16-bit group code and one typed value. The same object code

@@ -49,7 +49,6 @@ constexpr std::uint8_t kMinusOffset = 12;
 constexpr std::uint8_t kSoftPointerCode = 4;
 
 // The longest multibyte string that the 16-bit length of the older versions holds.
-constexpr std::uint32_t kLongestMultibyteString = 32767;
 // A 16-bit count of this value announces the long form: two raw 32-bit values, the second the count.
 constexpr std::uint16_t kLongStringMark = 65535;
 constexpr std::uint32_t kTrailerHighBit = 0x8000;
@@ -831,7 +830,7 @@ Tarn::ErrorStatus KoDbMemoryZsfFiler::writeStringTo(KoDbMemoryBuffer& target, co
     std::vector<char> bytes(static_cast<std::size_t>(needed));
     (void)WideCharToMultiByteVUD(codePage, 0, value, static_cast<std::int32_t>(length), bytes.data(), needed);
     // The older formats hold at most 32767 bytes of a string.
-    const auto count = static_cast<std::uint16_t>(std::min<std::size_t>(bytes.size(), kLongestMultibyteString));
+    const auto count = static_cast<std::uint16_t>(std::min<std::size_t>(bytes.size(), kZsfLongestMultibyteString));
     writeCount(count);
     target.writeBytes(bytes.data(), count);
     return target.status();
