@@ -2,6 +2,7 @@
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
+#include "database/core/dbmod_changes.h"
 #include "fields/objects/field_imp.h"
 #include "fields/objects/field_walker.h"
 
@@ -154,7 +155,9 @@ Tarn::ErrorStatus evaluateObjects(const std::vector<KoDbObjectId>& objects, std:
         return Tarn::eInvalidContext;
     if (!database)
         database = databaseOfFirstField(fields);
-    const std::int32_t modified = kodbGetDbmod(database);
+    // What the evaluation makes this thread mark as modified is taken back, and the mark of evaluated fields set;
+    // another thread's marks on the shared flags stay.
+    kodb::DbmodChanges marks(database);
     const bool begins = !engine->isEvaluating();
     if (begins)
         (void)kodbBeginEvaluateFields(context, database);
@@ -178,8 +181,11 @@ Tarn::ErrorStatus evaluateObjects(const std::vector<KoDbObjectId>& objects, std:
         *found = record.found;
     if (evaluated)
         *evaluated = record.evaluated;
-    if (database)
-        (void)kodbSetDbmod(database, record.evaluated > 0 ? modified | kFieldsEvaluatedMod : modified);
+    if (database) {
+        marks.takeBack();
+        if (record.evaluated > 0)
+            (void)kodbSetDbmod(database, kodbGetDbmod(database) | kFieldsEvaluatedMod);
+    }
     return status;
 }
 

@@ -8,7 +8,9 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_code.h>
@@ -33,6 +35,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -193,6 +197,43 @@ TEST_F(FieldEvaluation, TheFieldsOfAnObjectAreEvaluatedAndItsTextFollows)
     kodbGetFieldEngine()->setEvaluationOption(0);
     EXPECT_EQ(kodbEvaluateFields(text, KoDbField::kDemand, nullptr, &drawing, 0), Tarn::eInvalidContext);
     kodbGetFieldEngine()->setEvaluationOption(KoDbField::kAutomatic);
+}
+
+/// Lets another thread mark another drawing without a document modified, once, when an object is about to change.
+class OtherThreadsMark : public KoDbDatabaseReactor
+{
+public:
+    explicit OtherThreadsMark(KoDbDatabase& other) : mOther(other) {}
+    void objectOpenedForModify(const KoDbDatabase*, const KoDbObject*) override
+    {
+        if (std::exchange(marked, true))
+            return;
+        std::thread([this] { (void)kodbSetDbmod(&mOther, kodbGetDbmod(&mOther) | kMark); }).join();
+    }
+    static constexpr std::int32_t kMark = 0x40;
+    bool marked = false;
+
+private:
+    KoDbDatabase& mOther;
+};
+
+// The evaluation sets back the modification flags that its own work marked and adds its own mark; another thread's
+// mark on the flags, which drawings without a document share, stays.
+TEST_F(FieldEvaluation, AnotherThreadsModificationMarkStays)
+{
+    const KoDbObjectId text = addText(drawing.currentSpaceId(), u"Area %<\\Answer>% m");
+    KoDbDatabase other(true, true);
+    ASSERT_EQ(getGlobalsOf(&other), getGlobalsOf(&drawing));
+    const std::int32_t before = kodbSetDbmod(&drawing, 0);
+    OtherThreadsMark mark(other);
+    drawing.addReactor(&mark);
+    const Tarn::ErrorStatus status = kodbEvaluateFields(text, KoDbField::kDemand, nullptr, &drawing, 0);
+    drawing.removeReactor(&mark);
+    ASSERT_EQ(status, Tarn::eOk);
+    EXPECT_TRUE(mark.marked);
+    EXPECT_EQ(textOf(text), u"Area 42 m");
+    EXPECT_EQ(kodbGetDbmod(&drawing), 0x20 | OtherThreadsMark::kMark);
+    (void)kodbSetDbmod(&drawing, before);
 }
 
 TEST_F(FieldEvaluation, ObjectsWithoutFieldsChangeNothing)
