@@ -734,6 +734,10 @@ Tarn::ErrorStatus KoDbSpline::setWeightAt(int index, double weight)
     ENTITY* held = const_cast<ENTITY*>(s->reachCurve());
     if (!held || index < 0 || index >= s->numControlPoints() || !std::isfinite(weight))
         return Tarn::eGeneralModelingFailure;
+    // A curve is built from control data only with weights of at least the point tolerance: a smaller one would
+    // leave a spline that a drawing file's read cannot build again.
+    if (!(std::fabs(weight) >= KoGeContext::gTol.equalPoint()))
+        return Tarn::eGeneralModelingFailure;
     s->modified(true, false);
     return kodb::curveSetWeightAt(held, s->modelerEnabled(), index, weight) == 1 ? Tarn::eOk
                                                                                  : Tarn::eGeneralModelingFailure;

@@ -106,7 +106,8 @@ public:
     /// Fit points through which the curve passes are recomputed from the control points; fit data of a tolerance
     /// fit are dropped. eGeneralModelingFailure without fit data.
     Tarn::ErrorStatus updateFitData();
-    /// A spline without weights first gets weight 1 everywhere.
+    /// A spline without weights first gets weight 1 everywhere. eGeneralModelingFailure, changing nothing, for a
+    /// weight that is not finite or smaller in size than the point tolerance, of which no spline can be built.
     Tarn::ErrorStatus setWeightAt(int index, double weight);
     Tarn::ErrorStatus insertKnot(double param);
     /// eGeneralModelingFailure below the present degree.
