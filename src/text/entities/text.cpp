@@ -20,6 +20,7 @@
 
 #include "database/entities/thickness_accessors.h"
 #include "fonts/font_resolution.h"
+#include "foundation/basics/sound_real.h"
 #include "foundation/strings/text_copy.h"
 #include "text/entities/text_fields.h"
 #include "text/entities/text_heights.h"
@@ -372,6 +373,10 @@ double KoDbText::height() const
 Tarn::ErrorStatus KoDbText::setHeight(double height)
 {
     if (height <= 0.0)
+        return Tarn::eInvalidInput;
+    // The value of a multi-line attribute is an MText, which takes no height that is no valid real: the read of a
+    // saved drawing would give the attribute its MText's height.
+    if (textImp()->multilineValue() && !kodb::isSoundReal(height))
         return Tarn::eInvalidInput;
     assertWriteEnabled();
     textImp()->setHeightAt(nullptr, height);

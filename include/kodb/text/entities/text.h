@@ -76,7 +76,8 @@ public:
     Tarn::ErrorStatus setVerticalMode(KoDb::TextVertMode mode);
     /// The stored height divided by the current scale.
     double height() const;
-    /// eInvalidInput for a height of 0 or less.
+    /// eInvalidInput for a height of 0 or less, and for a multi-line attribute one that is no valid real (NaN, an
+    /// infinity, a denormal, beyond ±1e100), which its MText does not take.
     Tarn::ErrorStatus setHeight(double height);
 
     // The characters
