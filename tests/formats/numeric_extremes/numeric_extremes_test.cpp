@@ -20,9 +20,18 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/curves/ray.h>
+#include <kodb/entities/meshes/mesh_vertices.h>
+#include <kodb/entities/meshes/polyface_mesh.h>
+#include <kodb/entities/planar/face.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/entities/planar/trace.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/polylines/vertex.h>
+#include <kodb/entities/splines/helix.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/formats/ztx/ztx_file.h>
@@ -52,6 +61,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -223,6 +233,61 @@ void readPolyline(const KoDbPolyline& polyline, Values& v)
     v.insert(v.end(), {polyline.elevation(), polyline.thickness()});
 }
 
+void readCorners(const std::function<Tarn::ErrorStatus(std::int32_t, KoGePoint3d&)>& at, Values& v)
+{
+    for (std::int32_t i = 0; i < 4; ++i) {
+        KoGePoint3d p;
+        (void)at(i, p);
+        put(v, p);
+    }
+}
+
+void readFace(const KoDbFace& face, Values& v)
+{
+    readCorners([&face](std::int32_t i, KoGePoint3d& p) { return face.getVertexAt(i, p); }, v);
+}
+
+void readSolid(const KoDbSolid& solid, Values& v)
+{
+    readCorners([&solid](std::int32_t i, KoGePoint3d& p) { return solid.getPointAt(i, p); }, v);
+    v.push_back(solid.thickness());
+    put(v, solid.normal());
+}
+
+void readTrace(const KoDbTrace& trace, Values& v)
+{
+    readCorners([&trace](std::int32_t i, KoGePoint3d& p) { return trace.getPointAt(i, p); }, v);
+    v.push_back(trace.thickness());
+}
+
+void readPoint(const KoDbPoint& point, Values& v)
+{
+    put(v, point.position());
+    v.insert(v.end(), {point.thickness(), point.ecsRotation()});
+    put(v, point.normal());
+}
+
+void readRay(const KoDbRay& ray, Values& v)
+{
+    put(v, ray.basePoint());
+    put(v, ray.unitDir());
+}
+
+void read2dPolyline(const KoDb2dPolyline& polyline, Values& v)
+{
+    v.insert(v.end(),
+             {polyline.elevation(), polyline.thickness(), polyline.defaultStartWidth(), polyline.defaultEndWidth()});
+    put(v, polyline.normal());
+}
+
+void readHelix(const KoDbHelix& helix, Values& v)
+{
+    put(v, helix.axisPoint());
+    put(v, helix.startPoint());
+    put(v, helix.axisVector());
+    v.insert(v.end(), {helix.height(), helix.baseRadius(), helix.topRadius(), helix.turns(), helix.turnHeight()});
+}
+
 void readSpline(const KoDbSpline& spline, Values& v)
 {
     for (int i = 0; i < spline.numControlPoints(); ++i) {
@@ -235,6 +300,9 @@ void readSpline(const KoDbSpline& spline, Values& v)
         (void)spline.getFitPointAt(i, p);
         put(v, p);
     }
+    if (spline.isRational())
+        for (int i = 0; i < spline.numControlPoints(); ++i)
+            v.push_back(spline.weightAt(i));
 }
 
 void readText(const KoDbText& text, Values& v)
@@ -377,6 +445,64 @@ KoDbArcDimension* arcDimension()
 {
     return new KoDbArcDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), KoGePoint3d(0, 5, 0),
                                 KoGePoint3d(3.5, 3.5, 0));
+}
+
+KoDbFace* face()
+{
+    return new KoDbFace(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 1), KoGePoint3d(0, 1, 1));
+}
+
+KoDbSolid* solid()
+{
+    return new KoDbSolid(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0), KoGePoint3d(1, 1, 0));
+}
+
+KoDbTrace* trace()
+{
+    return new KoDbTrace(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0), KoGePoint3d(1, 1, 0));
+}
+
+KoDbRay* ray()
+{
+    auto* ray = new KoDbRay;
+    (void)ray->setBasePoint(KoGePoint3d(1, 1, 0));
+    (void)ray->setUnitDir(KoGeVector3d(1, 0, 0));
+    return ray;
+}
+
+KoDb2dPolyline* polyline2d()
+{
+    KoArray<KoGePoint3d> corners;
+    for (const KoGePoint3d& p : {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 0)})
+        corners.append(p);
+    return new KoDb2dPolyline(KoDb::k2dSimplePoly, corners);
+}
+
+// A rational cubic of four control points, all of weight 1.
+KoDbSpline* rationalSpline()
+{
+    KoGePoint3dArray points;
+    KoGeDoubleArray knots;
+    KoGeDoubleArray weights;
+    for (int i = 0; i < 4; ++i) {
+        points.append(KoGePoint3d(i, i % 2, 0));
+        weights.append(1.0);
+    }
+    for (const double knot : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+        knots.append(knot);
+    return new KoDbSpline(3, true, false, false, points, knots, weights);
+}
+
+KoDbHelix* helix()
+{
+    auto* helix = new KoDbHelix;
+    (void)helix->setBaseRadius(1.0);
+    (void)helix->setTopRadius(1.0);
+    (void)helix->setTurns(2.0);
+    (void)helix->setHeight(4.0);
+    (void)helix->setStartPoint(KoGePoint3d(1, 0, 0));
+    (void)helix->createHelix();
+    return helix;
 }
 
 KoGePoint3d along(double value)
@@ -631,7 +757,87 @@ std::vector<Row> rows()
         takes(), readDimension);
     arcRow.from = KoDb::kZsf2007; // before, a reference to a block of its pieces
     all.push_back(arcRow);
+    // Planar entities.
+    all.push_back(entityRow<KoDbFace>(
+        "3d face vertex", face, [](KoDbFace& f, double v) { return f.setVertexAt(2, along(v)); }, takes(), readFace));
+    all.push_back(entityRow<KoDbSolid>(
+        "solid point", solid, [](KoDbSolid& f, double v) { return f.setPointAt(3, along(v)); }, takes(), readSolid));
+    all.push_back(entityRow<KoDbSolid>(
+        "solid thickness", solid, [](KoDbSolid& f, double v) { return f.setThickness(v); }, takes(), readSolid));
+    all.push_back(entityRow<KoDbTrace>(
+        "trace point", trace, [](KoDbTrace& f, double v) { return f.setPointAt(1, along(v)); }, takes(), readTrace));
+    all.push_back(entityRow<KoDbPoint>(
+        "point position", [] { return new KoDbPoint(KoGePoint3d(1, 1, 0)); },
+        [](KoDbPoint& p, double v) { return p.setPosition(along(v)); }, takes(), readPoint));
+    all.push_back(entityRow<KoDbPoint>(
+        "point rotation", [] { return new KoDbPoint(KoGePoint3d(1, 1, 0)); },
+        [](KoDbPoint& p, double v) { return p.setEcsRotation(v); }, takes(), readPoint));
+    all.push_back(entityRow<KoDbRay>(
+        "ray base point", ray, [](KoDbRay& r, double v) { return r.setBasePoint(along(v)); }, takes(), readRay));
+    all.push_back(entityRow<KoDbRay>(
+        "ray direction", ray, [](KoDbRay& r, double v) { return r.setUnitDir(KoGeVector3d(v, 1, 0)); }, takes(),
+        readRay));
+    all.push_back(entityRow<KoDb2dPolyline>(
+        "2d polyline elevation", polyline2d, [](KoDb2dPolyline& p, double v) { return p.setElevation(v); }, takes(),
+        read2dPolyline));
+    all.push_back(entityRow<KoDb2dPolyline>(
+        "2d polyline default width", polyline2d, [](KoDb2dPolyline& p, double v) { return p.setDefaultStartWidth(v); },
+        [](double v) { return v < 0.0 ? Tarn::eInvalidInput : Tarn::eOk; }, read2dPolyline));
+    all.push_back({"polyface mesh vertex",
+                   [](KoDbDatabase& database, double v) {
+                       auto* mesh = new KoDbPolyFaceMesh;
+                       const KoDbObjectId id = append(database, mesh);
+                       KoDbObjectPointer<KoDbPolyFaceMesh> open(id, KoDb::kForWrite);
+                       (void)open->appendVertex(new KoDbPolyFaceMeshVertex(KoGePoint3d(0, 0, 0)));
+                       (void)open->appendVertex(new KoDbPolyFaceMeshVertex(KoGePoint3d(1, 0, 0)));
+                       (void)open->appendVertex(new KoDbPolyFaceMeshVertex(KoGePoint3d(v, v, v)));
+                       return Made{Tarn::eOk, id};
+                   },
+                   takes(), [](KoDbObject*) { return Values{}; }});
+    all.push_back(entityRow<KoDbSpline>(
+        "spline weight", rationalSpline, [](KoDbSpline& s, double v) { return s.setWeightAt(1, v); },
+        [](double v) { return std::isfinite(v) && std::fabs(v) >= 1e-10 ? Tarn::eOk : Tarn::eGeneralModelingFailure; },
+        readSpline));
+    // Of four units' height in two turns: a turn height below 0.008 would make more than 500 turns.
+    all.push_back(entityRow<KoDbHelix>(
+        "helix turn height", helix, [](KoDbHelix& h, double v) { return h.setTurnHeight(v); },
+        [](double v) { return std::isfinite(v) && v > 0.0 && 4.0 / v <= 500.0 ? Tarn::eOk : Tarn::eInvalidInput; },
+        readHelix));
+    all.push_back(entityRow<KoDbAttributeDefinition>(
+        "attribute definition of several lines height",
+        [] {
+            auto* definition = new KoDbAttributeDefinition(KoGePoint3d(0, 0, 0), u"first\\Psecond", u"TAG", u"Prompt");
+            EXPECT_EQ(definition->convertIntoMTextAttributeDefinition(true), Tarn::eOk);
+            return definition;
+        },
+        [](KoDbAttributeDefinition& a, double v) { return a.setHeight(v); },
+        [](double v) { return v > 0.0 && fileHolds(v) ? Tarn::eOk : Tarn::eInvalidInput; },
+        // Of the single-line text only the height: a read justifies it as its MText stands.
+        [](const KoDbAttributeDefinition& a, Values& v) {
+            v.push_back(a.height());
+            if (const KoDbMText* value = a.getMTextAttributeDefinitionConst())
+                readMText(*value, v);
+            else
+                ADD_FAILURE() << "the definition is single-line";
+        }));
     // Viewports.
+    all.push_back(entityRow<KoDbViewport>(
+        "viewport center", [] { return new KoDbViewport; },
+        [](KoDbViewport& p, double v) { return p.setCenterPoint(along(v)); }, takes(), readViewport));
+    all.push_back(entityRow<KoDbViewport>(
+        "viewport lens length", [] { return new KoDbViewport; },
+        [](KoDbViewport& p, double v) { return p.setLensLength(v); }, takes(), readViewport));
+    all.push_back(entityRow<KoDbViewport>(
+        "viewport front clip", [] { return new KoDbViewport; },
+        [](KoDbViewport& p, double v) { return p.setFrontClipDistance(v); }, takes(), readViewport));
+    all.push_back(entityRow<KoDbViewport>(
+        "viewport custom scale", [] { return new KoDbViewport; },
+        [](KoDbViewport& p, double v) { return p.setCustomScale(v); },
+        // A viewport of no height has no view height for any scale; NaN asks for the fit, which needs a window.
+        [](double v) { return v > 0.0 || v < -1e-6 ? Tarn::eInvalidInput : Tarn::eOk; }, readViewport));
+    all.push_back(entityRow<KoDbViewport>(
+        "viewport snap angle", [] { return new KoDbViewport; },
+        [](KoDbViewport& p, double v) { return p.setSnapAngle(v); }, takes(), readViewport));
     all.push_back(entityRow<KoDbViewport>(
         "viewport width", [] { return new KoDbViewport; }, [](KoDbViewport& p, double v) { return p.setWidth(v); },
         atLeast(1e-50, Tarn::eInvalidInput), readViewport));
@@ -683,6 +889,31 @@ std::vector<Row> rows()
                    probeOf<KoDbDimStyleTableRecord>([](const KoDbDimStyleTableRecord& r, Values& v) {
                        v.insert(v.end(), {r.dimasz(), r.dimtxt(), r.dimscale()});
                    })});
+    for (const auto& [name, set, rule] :
+         std::vector<std::tuple<const char*, std::function<Tarn::ErrorStatus(KoDbDimStyleTableRecord&, double)>, Rule>>{
+             {"dimension style gap", [](KoDbDimStyleTableRecord&r, double v) { return r.setDimgap(v); }, takes()},
+             {"dimension style center mark", [](KoDbDimStyleTableRecord&r, double v) { return r.setDimcen(v); },
+              takes()},
+             {"dimension style jog angle", [](KoDbDimStyleTableRecord&r, double v) { return r.setDimjogang(v); },
+              takes()},
+             {"dimension style linear factor", [](KoDbDimStyleTableRecord&r, double v) { return r.setDimlfac(v); },
+              [](double v) { return v != 0.0 && !std::isnan(v) ? Tarn::eOk : Tarn::eMustBeNonZero; }},
+             {"dimension style tolerance height", [](KoDbDimStyleTableRecord&r, double v) { return r.setDimtfac(v); },
+              above(0.0, Tarn::eMustBePositive)},
+             {"dimension style minus tolerance", [](KoDbDimStyleTableRecord&r, double v) { return r.setDimtm(v); },
+              takes()},
+         }) {
+        all.push_back(
+            {name,
+             [set](KoDbDatabase& database, double v) {
+                 (void)append(database, rotated());
+                 return setStyle<KoDbDimStyleTableRecord>(database.dimStyleTableId(),
+                                                          [v, set](KoDbDimStyleTableRecord& r) { return set(r, v); });
+             },
+             rule, probeOf<KoDbDimStyleTableRecord>([](const KoDbDimStyleTableRecord& r, Values& v) {
+                 v.insert(v.end(), {r.dimgap(), r.dimcen(), r.dimjogang(), r.dimlfac(), r.dimtfac(), r.dimtm()});
+             })});
+    }
     all.push_back({"annotation scale units",
                    [](KoDbDatabase& database, double v) {
                        auto* scale = new KoDbScale;
@@ -857,6 +1088,15 @@ bool tiny(double v)
     return v != 0.0 && std::fabs(v) < 1e-16;
 }
 
+// An angle whose degrees no double holds.
+bool beyondDegrees(double v)
+{
+    return !std::isfinite(v * 57.29577951308232);
+}
+
+constexpr const char* kWrittenAsDirection = "an exchange file holds angles in degrees: one whose degrees no double "
+                                            "holds is written as the angle of the same direction within a half turn";
+
 // What a format or a read does by its contract.
 const std::vector<Loss>& limits()
 {
@@ -867,9 +1107,14 @@ const std::vector<Loss>& limits()
          "the exchange file writes sixteen decimals: a scale below 1e-16 is written as 0, which a read takes as "
          "no scale, 1"},
         {"mtext height", tiny, "ztx", "a height below 1e-16 is written as 0, which a read takes as no height"},
-        {"viewport twist", [](double v) { return !std::isfinite(v * 57.29577951308232); }, "ztx",
-         "an exchange file holds angles in degrees: one whose degrees no double holds is written as the angle of "
-         "the same direction within a half turn"},
+        {"attribute definition of several lines height", tiny, "ztx",
+         "a height below 1e-16 is written as 0, which a read takes as no height"},
+        {"viewport twist", beyondDegrees, "ztx", kWrittenAsDirection},
+        {"point rotation", beyondDegrees, "ztx", kWrittenAsDirection},
+        {"dimension style jog angle", beyondDegrees, "ztx", kWrittenAsDirection},
+        {"helix turn height", [](double v) { return 4.0 / v < 1e-16; }, "ztx",
+         "the exchange file writes sixteen decimals: turns below 1e-16 are written as 0, and the read takes the "
+         "height as the turns times the turn height"},
         {"text string", [](double v) { return v == 0; }, "zsf",
          "a drawing file before version 27 holds strings of at most 32767 units", KoDb::kZsf2010},
         {"text string", [](double v) { return v == 0; }, "ztx",
