@@ -244,9 +244,10 @@ KoTransaction* KoDbImpTransactionManager::startTransaction()
         return nullptr;
     if (mCancelWallLevels.size() > mStack.size())
         mCancelWallLevels.resize(mStack.size());
-    // A reactor's exception goes on to the host once the transaction has started.
-    kodb::HeldException held;
-    held.run([&] { sendTransactionAboutToStart(mStartCounter); });
+    // Every reactor hears of the start. An exception before it stops the start, which has changed nothing yet; one
+    // thrown once the others heard that it started takes the new transaction back down before it goes on: the host,
+    // which never got the transaction, is not left with it open.
+    sendTransactionAboutToStart(mStartCounter);
     auto* transaction = new KoDbImpTransaction(*this);
     if (mStack.empty()) {
         (void)mController.setForcedOn();
@@ -255,8 +256,13 @@ KoTransaction* KoDbImpTransactionManager::startTransaction()
     mController.writeControl(KoDbImpUndoController::kTransactionStart);
     mStack.push_back(transaction);
     ++mStartCounter;
+    kodb::HeldException held;
     held.run([&] { sendTransactionStarted(mStartCounter); });
-    held.rethrow();
+    if (held.holds()) {
+        kodb::HeldException later;
+        later.run([&] { (void)abortTransaction(); });
+        held.rethrow();
+    }
     return transaction;
 }
 

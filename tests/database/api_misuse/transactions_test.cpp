@@ -504,3 +504,41 @@ TEST(TransactionNotices, ReadsAskedForInAnAboutToNoticeAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// A transaction reactor that throws as a transaction starts: the host's start answers the exception, and no
+// transaction is left open that the host never got.
+TEST(TransactionNotices, AReactorThatThrowsAsATransactionStartsLeavesNoneOpen)
+{
+    struct Thrower : KoTransactionReactor
+    {
+        explicit Thrower(bool early) : early(early) {}
+        void transactionAboutToStart(std::int32_t&, KoDbTransactionManager*) override
+        {
+            if (early)
+                throw std::runtime_error("about to start");
+        }
+        void transactionStarted(std::int32_t&, KoDbTransactionManager*) override
+        {
+            if (!early)
+                throw std::runtime_error("started");
+        }
+        bool early;
+    };
+    for (const bool early : {true, false}) {
+        SCOPED_TRACE(testing::Message() << (early ? "about to start" : "started"));
+        MisuseDrawing drawing;
+        KoDbTransactionManager& manager = managerOf(drawing);
+        Thrower thrower(early);
+        manager.addReactor(&thrower);
+        EXPECT_THROW((void)manager.startTransaction(), std::runtime_error);
+        manager.removeReactor(&thrower);
+        EXPECT_EQ(manager.numActiveTransactions(), 0);
+        drawing.setLineStart(KoGePoint3d(6, 0, 0));
+        EXPECT_EQ(drawing.lineStart(), KoGePoint3d(6, 0, 0));
+        kodb::test::expectWhole(*drawing.database);
+    }
+}
+
+} // namespace
