@@ -216,7 +216,10 @@ Tarn::ErrorStatus placeCopy(const KoDbSymbolTableRecord& record, KoDbSymbolTable
                 copy.addPersistentReactor(reactor);
             }
         }
-        (void)replaced->erase(true);
+        // The record goes even where a caller could not erase it (the first text style, layer "0"): the copy
+        // has taken its place under its id, and the record left over belongs to no entry of the table.
+        if (replaced->erase(true) != Tarn::eOk)
+            copyId.stub()->setErased(true);
         (void)replaced->close();
     }
     // The clone walk paired the source when it made the copy: a source that has no pair is a broken map.

@@ -631,6 +631,35 @@ TEST_F(CloneTest, WblockMergesNamedRecordsByTheRule)
     }
 }
 
+// The record that a replacing copy takes the place of goes, also where it is one that no caller may erase: the
+// first text style or layer "0" of a drawing that a wblock made, met by name.
+TEST_F(CloneTest, AReplacedRecordGoesEvenWhereACallerCouldNotEraseIt)
+{
+    KoDbDatabase drawing(true, true);
+    KoDbDatabase* written = nullptr;
+    ASSERT_EQ(drawing.wblock(written), Tarn::eOk);
+    const std::unique_ptr<KoDbDatabase> from(written);
+    for (const KoDbObjectId table : {from->textStyleTableId(), from->layerTableId()}) {
+        KoDbDatabase to(true, true);
+        KoArray<KoDbObjectId> ids;
+        {
+            KoDbObjectPointer<KoDbSymbolTable> records(table, KoDb::kForRead);
+            KoDbSymbolTableIterator* iterator = nullptr;
+            ASSERT_EQ(records->newIterator(iterator), Tarn::eOk);
+            for (; !iterator->done(); iterator->step()) {
+                KoDbObjectId id;
+                ASSERT_EQ(iterator->getRecordId(id), Tarn::eOk);
+                ids.append(id);
+            }
+            delete iterator;
+        }
+        const KoDbObjectId owner = table == from->textStyleTableId() ? to.textStyleTableId() : to.layerTableId();
+        KoDbIdMapping map;
+        ASSERT_EQ(from->wblockCloneObjects(ids, owner, map, KoDb::kDupReplace), Tarn::eOk);
+        EXPECT_TRUE(auditsClean(to));
+    }
+}
+
 KoDbObjectId addShapeFileStyle(KoDbDatabase& database, const char16_t* file, bool dependent)
 {
     KoDbObject* object = nullptr;
