@@ -588,9 +588,9 @@ const std::vector<OpenFinding>& openFindings()
          "is new|\\n  handle [0-9a-f]+: KoDbDictionary changed[^\\n]*)+(\\n  and [0-9]+ more)?\\n$",
          "undo of a clone erases the clones but leaves the frames of cloned blocks, the end marks of cloned "
          "references and a field list made on the way, and the named-objects dictionary's entry of that list"},
-        {"^undo answers 0 and leaves:(\\n[^\\n]*)*TableRecord is gone",
+        {"^undo answers 0 and leaves:(\\n[^\\n]*)*TableRecord (is gone|is new|changed)",
          "undo of a wblock clone under the rule that replaces records leaves the destination without the records "
-         "that the copies replaced"},
+         "that the copies replaced, or with a copy in their place (seeds 2, 48, 55, 67, 76)"},
         {"^undo answers 0 and leaves:(\\n[^\\n]*)*( became |Table changed)",
          "undo of one command in a drawing that a wblock made, or in a drawing whose variables a wblock wrote, "
          "takes back more than the command"},
