@@ -288,9 +288,14 @@ KoGePoint3d KoDbText::position() const
 
 Tarn::ErrorStatus KoDbText::setPosition(const KoGePoint3d& position)
 {
-    assertWriteEnabled();
     KoDbImpText* t = textImp();
-    t->setPositionInEcs(t->planeToWorld().inverse() * position);
+    const KoGePoint3d inPlane = t->planeToWorld().inverse() * position;
+    // The height of the point above the text's plane is the text's elevation, which a drawing file's read replaces
+    // by 0 when it is no valid real.
+    if (!kodb::isSoundReal(inPlane.z))
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    t->setPositionInEcs(inPlane);
     t->placed();
     return Tarn::eOk;
 }
@@ -304,9 +309,12 @@ Tarn::ErrorStatus KoDbText::setAlignmentPoint(const KoGePoint3d& point)
 {
     if (textImp()->isLeftBaseline())
         return Tarn::eNotApplicable;
-    assertWriteEnabled();
     KoDbImpText* t = textImp();
-    t->setAlignmentPointInEcs(t->planeToWorld().inverse() * point);
+    const KoGePoint3d inPlane = t->planeToWorld().inverse() * point;
+    if (!kodb::isSoundReal(inPlane.z))
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    t->setAlignmentPointInEcs(inPlane);
     t->placed();
     return Tarn::eOk;
 }
@@ -391,7 +399,8 @@ double KoDbText::oblique() const
 Tarn::ErrorStatus KoDbText::setOblique(double angle)
 {
     const double normalised = fixangle(angle);
-    if (normalised > kMaxOblique && normalised < kMinBackOblique)
+    // NaN passes both comparisons; a drawing file's read would make it 0.
+    if (std::isnan(normalised) || (normalised > kMaxOblique && normalised < kMinBackOblique))
         return Tarn::eInvalidInput;
     assertWriteEnabled();
     textImp()->oblique = normalised;

@@ -657,7 +657,15 @@ std::vector<Row> rows()
     all.push_back(entityRow<KoDbText>(
         "text rotation", text, [](KoDbText& t, double v) { return t.setRotation(v); }, takes(), readText));
     all.push_back(entityRow<KoDbText>(
-        "text position", text, [](KoDbText& t, double v) { return t.setPosition(along(v)); }, takes(), readText));
+        "text position", text, [](KoDbText& t, double v) { return t.setPosition(along(v)); },
+        // A coordinate that is not finite leaves no height above the text's plane, which is the elevation.
+        [](double v) { return std::isfinite(v) ? Tarn::eOk : Tarn::eInvalidInput; }, readText));
+    all.push_back(entityRow<KoDbText>(
+        "text elevation", text, [](KoDbText& t, double v) { return t.setPosition(KoGePoint3d(1, 1, v)); },
+        [](double v) { return fileHolds(v) ? Tarn::eOk : Tarn::eInvalidInput; }, readText));
+    all.push_back(entityRow<KoDbText>(
+        "text oblique", text, [](KoDbText& t, double v) { return t.setOblique(v); },
+        [](double v) { return std::isnan(v) ? Tarn::eInvalidInput : Tarn::eOk; }, readText));
     all.push_back(entityRow<KoDbMText>(
         "mtext height", mtext, [](KoDbMText& t, double v) { return t.setTextHeight(v); },
         [](double v) { return v > 0.0 && fileHolds(v) ? Tarn::eOk : Tarn::eInvalidInput; }, readMText));

@@ -57,10 +57,11 @@ public:
 
     /// The insertion point in world coordinates.
     KoGePoint3d position() const;
-    /// Its z in the plane of the normal becomes the elevation, shared by both points.
+    /// Its z in the plane of the normal becomes the elevation, shared by both points; eInvalidInput for an elevation
+    /// that is no valid real (NaN, an infinity, a denormal, beyond ±1e100), as a coordinate that is not finite gives.
     Tarn::ErrorStatus setPosition(const KoGePoint3d& position);
     KoGePoint3d alignmentPoint() const;
-    /// eNotApplicable, storing nothing, for a text left-aligned on its baseline.
+    /// eNotApplicable, storing nothing, for a text left-aligned on its baseline; eInvalidInput as setPosition.
     Tarn::ErrorStatus setAlignmentPoint(const KoGePoint3d& point);
     /// Middle, or left on the baseline.
     bool isDefaultAlignment() const;
@@ -84,7 +85,7 @@ public:
 
     /// Radians, kept 0 up to 2π.
     double oblique() const;
-    /// eInvalidInput for an angle (reduced to 0 up to 2π) above 85° and below 275°.
+    /// eInvalidInput for NaN and an angle (reduced to 0 up to 2π) above 85° and below 275°.
     Tarn::ErrorStatus setOblique(double angle);
     double widthFactor() const;
     /// eInvalidInput for a factor of 0 or less, above 10000, or not a number.
