@@ -16,6 +16,7 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
+#include "blocks/records/block_table/block_table_imp.h"
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/complex_header.h"
 #include "blocks/records/entity_lists/space_iterator.h"
@@ -435,6 +436,7 @@ Tarn::ErrorStatus writeDatabase(KoDbDatabase& database, ZtxOutFiler& filer, cons
     Tarn::ErrorStatus status = Tarn::eOk;
     {
         const kodb::HiddenNonPersistentObjects hidden(database);
+        const kodb::ExchangeBlockPlaces places(database);
         status = writer.writeAll(preview);
     }
     if (status != Tarn::eOk)

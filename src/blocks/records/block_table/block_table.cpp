@@ -238,8 +238,50 @@ std::int32_t KoDbImpBlockTable::layoutBlocksBefore(std::int32_t place) const
     return before;
 }
 
+namespace {
+
+// Thread rule: each thread's own, innermost first; an exchange write sets it for as long as it runs on that thread.
+thread_local kodb::ExchangeBlockPlaces* tExchangePlaces = nullptr;
+
+} // namespace
+
+kodb::ExchangeBlockPlaces::ExchangeBlockPlaces(const KoDbDatabase& database) : mOuter(tExchangePlaces)
+{
+    tExchangePlaces = this;
+    KoDbBlockTable* table = nullptr;
+    if (database.getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+        return;
+    mTable = table->blockTableImp();
+    const std::int32_t count = mTable->count();
+    mBefore.reserve(static_cast<std::size_t>(count) + 1);
+    std::int32_t before = 0;
+    for (std::int32_t at = 0; at < count; ++at) {
+        mBefore.push_back(before);
+        const KoDbObjectId id = mTable->idAt(at);
+        if (id.isNull() || id.isErased())
+            ++before;
+    }
+    mBefore.push_back(before);
+    (void)table->close();
+}
+
+kodb::ExchangeBlockPlaces::~ExchangeBlockPlaces()
+{
+    tExchangePlaces = mOuter;
+}
+
+std::int32_t kodb::ExchangeBlockPlaces::erasedBefore(const KoDbImpBlockTable& table, std::int32_t place)
+{
+    for (const ExchangeBlockPlaces* scope = tExchangePlaces; scope; scope = scope->mOuter)
+        if (scope->mTable == &table && place >= 0 && static_cast<std::size_t>(place) < scope->mBefore.size())
+            return scope->mBefore[static_cast<std::size_t>(place)];
+    return -1;
+}
+
 std::int32_t KoDbImpBlockTable::erasedRecordsBefore(std::int32_t place) const
 {
+    if (const std::int32_t counted = kodb::ExchangeBlockPlaces::erasedBefore(*this, place); counted >= 0)
+        return counted;
     std::int32_t before = 0;
     for (std::int32_t at = 0; at < place; ++at) {
         const KoDbObjectId id = idAt(at);

@@ -5,7 +5,9 @@
 #include "symbols/tables/symbol_table_imp.h"
 
 #include <cstdint>
+#include <vector>
 
+class KoDbDatabase;
 class KoDbZsfFiler;
 
 /// The state of the block table: the records of the symbol table and the two spaces, which stand apart from
@@ -46,7 +48,9 @@ public:
     /// How many layout blocks of numbered paper spaces that are not erased stand at places of the array before
     /// `place`.
     std::int32_t layoutBlocksBefore(std::int32_t place) const;
-    /// How many places of the array before `place` hold an erased record or none: a file leaves them out.
+    /// How many places of the array before `place` hold an erased record or none: a file leaves them out. While an
+    /// exchange write of the drawing runs on this thread (kodb::ExchangeBlockPlaces), the count was taken once for
+    /// every place.
     std::int32_t erasedRecordsBefore(std::int32_t place) const;
     /// Removes from every block's references those that now place another block.
     Tarn::ErrorStatus dropStaleReferenceIds();
@@ -58,6 +62,32 @@ private:
     KoDbObjectId mModelSpace;
     KoDbObjectId mPaperSpace;
 };
+
+namespace kodb {
+
+/// For as long as it lives, the calling thread's exchange write of a drawing has counted once, for every place of
+/// its block table, the places before it that the file leaves out: each anonymous block's written name, which the
+/// block and every reference and dimension that names it ask for, then takes no walk of the table. Made once the
+/// write has hidden what it leaves out, and ended with the write, during which no record is erased or added.
+class ExchangeBlockPlaces
+{
+public:
+    explicit ExchangeBlockPlaces(const KoDbDatabase& database);
+    ~ExchangeBlockPlaces();
+    ExchangeBlockPlaces(const ExchangeBlockPlaces&) = delete;
+    ExchangeBlockPlaces& operator=(const ExchangeBlockPlaces&) = delete;
+
+    /// The count of erasedRecordsBefore for the table, or -1 when no write of that table has counted the place.
+    static std::int32_t erasedBefore(const KoDbImpBlockTable& table, std::int32_t place);
+
+private:
+    const KoDbImpBlockTable* mTable = nullptr;
+    /// The erased or empty places before each place, and before the end.
+    std::vector<std::int32_t> mBefore;
+    ExchangeBlockPlaces* mOuter = nullptr;
+};
+
+} // namespace kodb
 
 /// The walk of the block table: -3, -2, then 0 upwards; -1 is done.
 class KoDbImpBlockTableIterator : public KoDbImpSymbolTableIterator
