@@ -1,5 +1,6 @@
 #include <kodb/database/core/event.h>
 
+#include "database/core/save_notices.h"
 #include "foundation/basics/held_exception.h"
 
 #include <algorithm>
@@ -214,26 +215,10 @@ KODB_RELAY(sendXrefPreXrefLockFile, preXrefLockFile, (KoDbDatabase * database, c
 
 Tarn::ErrorStatus KoDbEventImp::sendBeginSave(KoDbDatabase* database, const char16_t* intendedName)
 {
-    tSaveFlags = (tSaveFlags | kSaveBegin) & ~static_cast<std::uint32_t>(kSaveVetoed);
-    std::size_t vetoer = 0;
-    bool vetoed = false;
-    tellEach([&](std::size_t at, KoRxEventReactor* reactor) {
-        reactor->beginSave(database, intendedName);
-        vetoed = (tSaveFlags & kSaveVetoed) != 0;
-        vetoer = at;
-        return !vetoed;
-    });
-    tSaveFlags &= ~static_cast<std::uint32_t>(kSaveBegin | kSaveVetoed);
-    if (!vetoed)
-        return Tarn::eOk;
-    // Those that heard of the save, up to the one that vetoed it, hear that it ends.
-    tellEach([&](std::size_t at, KoRxEventReactor* reactor) {
-        if (at > vetoer)
-            return false;
-        reactor->abortSave(database);
-        return true;
-    });
-    return Tarn::eVetoed;
+    kodb::HeldException held;
+    const Tarn::ErrorStatus status = kodb::sendBeginSaveHolding(database, intendedName, held);
+    held.rethrow();
+    return status;
 }
 
 Tarn::ErrorStatus KoDbEventImp::sendXrefSubcommandAttachItem(KoDbDatabase*, std::int32_t, const char16_t*)
@@ -287,6 +272,38 @@ Tarn::ErrorStatus sendSubCommandStartNotification(KoDbDatabase* host, std::int32
     KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj();
     return broadcaster ? broadcaster->sendXrefSubCommandStart(host, subCommand, blockIds, names, paths) : Tarn::eOk;
 }
+
+namespace kodb {
+
+Tarn::ErrorStatus sendBeginSaveHolding(KoDbDatabase* database, const char16_t* intendedName, HeldException& held)
+{
+    tSaveFlags = (tSaveFlags | KoDbEventImp::kSaveBegin) & ~static_cast<std::uint32_t>(KoDbEventImp::kSaveVetoed);
+    std::size_t vetoer = 0;
+    bool vetoed = false;
+    held.run([&] {
+        tellEach([&](std::size_t at, KoRxEventReactor* reactor) {
+            reactor->beginSave(database, intendedName);
+            vetoed = (tSaveFlags & KoDbEventImp::kSaveVetoed) != 0;
+            vetoer = at;
+            return !vetoed;
+        });
+    });
+    tSaveFlags &= ~static_cast<std::uint32_t>(KoDbEventImp::kSaveBegin | KoDbEventImp::kSaveVetoed);
+    if (!vetoed)
+        return Tarn::eOk;
+    // Those that heard of the save, up to the one that vetoed it, hear that it ends.
+    held.run([&] {
+        tellEach([&](std::size_t at, KoRxEventReactor* reactor) {
+            if (at > vetoer)
+                return false;
+            reactor->abortSave(database);
+            return true;
+        });
+    });
+    return Tarn::eVetoed;
+}
+
+} // namespace kodb
 
 void kodbSendInitialZsfFileOpenComplete(KoDbDatabase* database)
 {

@@ -3,6 +3,7 @@
 // closed and its notifications go out.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
 #include <kodb/database/core/globals.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/database_reactor.h>
@@ -18,6 +19,7 @@
 #include "support/temp_folder.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -668,5 +670,115 @@ TEST(DestroyMisuse, ReactorsHearGoodbyeWhileTheirDatabaseEnds)
     drawing.database.reset();
     EXPECT_EQ(opener.goodbyes, 1);
 }
+
+} // namespace
+
+namespace {
+
+/// Hears the save notices; throws in the one it is set to.
+class SaveListener : public KoRxEventReactor
+{
+public:
+    explicit SaveListener(std::string throwsIn = {}) : mThrowsIn(std::move(throwsIn)) {}
+    void beginSave(KoDbDatabase*, const char16_t*) override { hear("beginSave"); }
+    void saveComplete(KoDbDatabase*, const char16_t*) override { hear("saveComplete"); }
+    void abortSave(KoDbDatabase*) override { hear("abortSave"); }
+    std::vector<std::string> heard;
+
+private:
+    void hear(const char* event)
+    {
+        heard.emplace_back(event);
+        if (mThrowsIn == event)
+            throw std::runtime_error(event);
+    }
+    std::string mThrowsIn;
+};
+
+/// A save whose listener throws in one notice, by the entry the host calls.
+struct SaveNoticeRow
+{
+    const char* name;
+    const char* throwsIn;
+    /// save() over the drawing's own file, or saveAs (replacing or direct).
+    enum class Entry { kSaveAs, kSaveAsDirect, kSave } entry;
+};
+
+const SaveNoticeRow kSaveNoticeRows[] = {
+    {"ThrowInBeginSaveAs", "beginSave", SaveNoticeRow::Entry::kSaveAs},
+    {"ThrowInBeginSaveAsDirect", "beginSave", SaveNoticeRow::Entry::kSaveAsDirect},
+    {"ThrowInBeginSave", "beginSave", SaveNoticeRow::Entry::kSave},
+    {"ThrowInSaveCompleteOfSaveAs", "saveComplete", SaveNoticeRow::Entry::kSaveAs},
+    {"ThrowInSaveCompleteOfSave", "saveComplete", SaveNoticeRow::Entry::kSave},
+};
+
+class SaveNoticeMisuse : public testing::TestWithParam<SaveNoticeRow>
+{};
+
+// A listener that throws in a save notice does not stop the save: the file holds the drawing, the other listener
+// hears the begin and the end, no save is left in progress, the drawing keeps its own file for the next save, and
+// the exception then reaches the host.
+TEST_P(SaveNoticeMisuse, TheSaveIsDoneAndTheExceptionFollows)
+{
+    const SaveNoticeRow& row = GetParam();
+    MisuseDrawing drawing;
+    kodb::test::TempFolder folder;
+    const std::u16string path = folder.file("drawing.zsf");
+    if (row.entry == SaveNoticeRow::Entry::kSave) {
+        // save() writes over the file that the drawing was read from.
+        ASSERT_EQ(drawing.database->saveAs(path.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+        const KoDbHandle handle = drawing.line.handle();
+        drawing.database = std::make_unique<KoDbDatabase>(false, true);
+        ASSERT_EQ(drawing.database->readZsfFile(path.c_str()), Tarn::eOk);
+        ASSERT_EQ(drawing.database->getKoDbObjectId(drawing.line, false, handle), Tarn::eOk);
+    }
+    drawing.setLineStart(KoGePoint3d(5, 0, 0));
+    KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj();
+    ASSERT_NE(broadcaster, nullptr);
+    SaveListener thrower(row.throwsIn);
+    SaveListener counter;
+    broadcaster->addReactor(&thrower);
+    broadcaster->addReactor(&counter);
+    try {
+        switch (row.entry) {
+        case SaveNoticeRow::Entry::kSaveAs:
+            (void)drawing.database->saveAs(path.c_str(), true, KoDb::kZsfCurrent);
+            break;
+        case SaveNoticeRow::Entry::kSaveAsDirect:
+            (void)drawing.database->saveAs(path.c_str(), false, KoDb::kZsfCurrent);
+            break;
+        case SaveNoticeRow::Entry::kSave: (void)drawing.database->save(); break;
+        }
+        ADD_FAILURE() << "the listener's exception did not reach the host";
+    } catch (const std::runtime_error& thrown) {
+        EXPECT_STREQ(thrown.what(), row.throwsIn);
+    }
+    broadcaster->removeReactor(&thrower);
+    broadcaster->removeReactor(&counter);
+    EXPECT_EQ(counter.heard, (std::vector<std::string>{"beginSave", "saveComplete"}));
+    EXPECT_EQ(broadcaster->flags(), 0u) << "a save is still being begun";
+    EXPECT_EQ(broadcaster->vetoSave(), Tarn::eNotApplicable);
+    {
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(path.c_str()), Tarn::eOk);
+        KoDbObjectId id;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, drawing.line.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbLine> line(id, KoDb::kForRead);
+        ASSERT_EQ(line.status(), Tarn::eOk);
+        EXPECT_EQ(line->startPoint(), KoGePoint3d(5, 0, 0));
+    }
+    if (row.entry == SaveNoticeRow::Entry::kSave) {
+        drawing.setLineStart(KoGePoint3d(6, 0, 0));
+        EXPECT_EQ(drawing.database->save(), Tarn::eOk) << "the drawing lost its own file";
+    }
+    const auto left = std::distance(std::filesystem::directory_iterator(folder.path("")), {});
+    EXPECT_EQ(left, 1) << "a scratch file was left beside the drawing";
+    kodb::test::expectWhole(*drawing.database);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SaveNoticeMisuse, testing::ValuesIn(kSaveNoticeRows),
+                         [](const testing::TestParamInfo<SaveNoticeRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

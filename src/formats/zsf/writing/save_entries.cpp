@@ -19,11 +19,13 @@
 #include <kodb/runtime/host/process_settings.h>
 
 #include "database/core/database_imp.h"
+#include "database/core/save_notices.h"
 #include "database/undo/undo_controller_imp.h"
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/reading/partial_open.h"
 #include "formats/zsf/sections/file_state.h"
 #include "formats/zsf/writing/save_driver.h"
+#include "foundation/basics/held_exception.h"
 
 #include <algorithm>
 #include <atomic>
@@ -65,6 +67,20 @@ KoDbEventImp* events()
     return KoDbEventImp::koDbEventObj();
 }
 
+/// Tells the listeners how the save ended, keeping a listener's exception with the others.
+void tellSaveEnded(KoDbDatabase* database, const char16_t* fileName, Tarn::ErrorStatus status, HeldException& held)
+{
+    KoDbEventImp* broadcaster = events();
+    if (!broadcaster)
+        return;
+    held.run([&] {
+        if (status == Tarn::eOk)
+            broadcaster->sendSaveComplete(database, fileName);
+        else
+            broadcaster->sendAbortSave(database);
+    });
+}
+
 /// The direct path: the reactors are asked before anything is written.
 Tarn::ErrorStatus saveDirect(KoDbDatabase* database, const char16_t* fileName, KoDb::KoDbZsfVersion version,
                              const SecurityParams* security)
@@ -81,18 +97,18 @@ Tarn::ErrorStatus saveDirect(KoDbDatabase* database, const char16_t* fileName, K
     const KoDbUndoRedoKeeper redo(*database);
     // An index that cannot be rebuilt is left as it was: it does not stop the save.
     (void)KoDbIndexFilterManager::updateIndexes(database);
-    if (KoDbEventImp* broadcaster = events())
-        if (const Tarn::ErrorStatus veto = broadcaster->sendBeginSave(database, fileName); veto != Tarn::eOk)
+    // A host callback that throws does not stop the save: the exception goes on once the save is done.
+    kodb::HeldException held;
+    if (events())
+        if (const Tarn::ErrorStatus veto = sendBeginSaveHolding(database, fileName, held); veto != Tarn::eOk) {
+            held.rethrow();
             return veto;
+        }
     if (KoDbBeforeSaveFunc hook = kodbBeforeSaveFuncPointer())
-        hook(database);
+        held.run([&] { hook(database); });
     const Tarn::ErrorStatus status = writeAndReplace(*database, target, version, security, version != KoDb::kZsf2010);
-    if (KoDbEventImp* broadcaster = events()) {
-        if (status == Tarn::eOk)
-            broadcaster->sendSaveComplete(database, fileName);
-        else
-            broadcaster->sendAbortSave(database);
-    }
+    tellSaveEnded(database, fileName, status, held);
+    held.rethrow();
     return status;
 }
 
@@ -105,9 +121,12 @@ Tarn::ErrorStatus saveReplacing(KoDbDatabase& database, const char16_t* fileName
     if (kodbRirFileExists(target))
         return Tarn::eRirLockFileFound;
     const KoDbUndoRedoKeeper redo(database);
-    if (KoDbEventImp* broadcaster = events())
-        if (const Tarn::ErrorStatus veto = broadcaster->sendBeginSave(&database, fileName); veto != Tarn::eOk)
+    kodb::HeldException held;
+    if (events())
+        if (const Tarn::ErrorStatus veto = sendBeginSaveHolding(&database, fileName, held); veto != Tarn::eOk) {
+            held.rethrow();
             return veto;
+        }
     // What a partial open kept is recorded before every object is read for the save.
     Tarn::ErrorStatus status = database.isPartiallyOpened() ? preprocessBeforePartialOpenSave(database) : Tarn::eOk;
     if (status == Tarn::eOk)
@@ -119,12 +138,8 @@ Tarn::ErrorStatus saveReplacing(KoDbDatabase& database, const char16_t* fileName
             status = KoDbImpDatabase::of(&database)->header().newVersionGuid();
     if (status == Tarn::eOk)
         status = writeAndReplace(database, target, version, security, version != KoDb::kZsf2010);
-    if (KoDbEventImp* broadcaster = events()) {
-        if (status == Tarn::eOk)
-            broadcaster->sendSaveComplete(&database, fileName);
-        else
-            broadcaster->sendAbortSave(&database);
-    }
+    tellSaveEnded(&database, fileName, status, held);
+    held.rethrow();
     return status;
 }
 
@@ -172,7 +187,10 @@ Tarn::ErrorStatus KoDbDatabase::save()
     kodb::zsf::DrawingFileState::OwnFile own = state->detachedOwnFile;
     if (state->input)
         own = {state->input->fileName(), state->input->access(), state->input->share()};
-    const Tarn::ErrorStatus saved = saveAs(own.name.c_str(), nullptr);
+    // A listener's exception from the save waits until the drawing has taken its file up again.
+    kodb::HeldException held;
+    Tarn::ErrorStatus saved = Tarn::eOk;
+    held.run([&] { saved = saveAs(own.name.c_str(), nullptr); });
     Tarn::ErrorStatus reopened = Tarn::eOk;
     kodb::zsf::ZsfFileInt* file =
         kodb::zsf::ZsfFileInt::openForRead(own.name.c_str(), own.access, own.share, false, reopened);
@@ -188,6 +206,7 @@ Tarn::ErrorStatus KoDbDatabase::save()
     }
     // Every object is in memory after the save, so the drawing does without its file until the next save there.
     state->detachedOwnFile = attached ? kodb::zsf::DrawingFileState::OwnFile{} : own;
+    held.rethrow();
     if (saved != Tarn::eOk)
         return saved;
     // The status tells whether the file holds the new drawing, which a failure to take it up again leaves so.
