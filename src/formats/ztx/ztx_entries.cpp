@@ -24,6 +24,7 @@
 #include "formats/ztx/ztx_parser.h"
 #include "formats/ztx/ztx_reader.h"
 #include "formats/ztx/ztx_writer.h"
+#include "foundation/basics/held_exception.h"
 #include "runtime/host/fatal.h"
 #include "symbols/views/view_records_imp.h"
 
@@ -114,6 +115,8 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
     if (status != Tarn::eOk)
         return status;
     const KoDbUndoRedoKeeper redo(database);
+    // A listener that throws does not stop the write: the exception goes on once the file is in place.
+    kodb::HeldException held;
     File file;
     if (file.open(replacement.scratch(), FileAccess::write, FileShare::none, FileDisposition::createAlways) !=
         SystemError::success)
@@ -125,7 +128,7 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
             filer.port().writeRaw(kodb::ztx::kBinarySentinel, kodb::ztx::kBinarySentinelSize);
         KoDbEventImp* events = KoDbEventImp::koDbEventObj();
         if (events)
-            events->sendBeginZtxOut(&database);
+            held.run([&] { events->sendBeginZtxOut(&database); });
         // The preview is written as the database keeps it: nothing here renders a drawing into an image, so a
         // preview that UPDATETHUMBNAIL asks to be made anew stays the one the drawing holds.
         {
@@ -144,12 +147,13 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
             status =
                 kodb::ztx::writeDatabase(database, filer, saveThumbnailImage ? &preview : nullptr, progress.meter());
         }
-        if (events) {
-            if (status == Tarn::eOk)
-                events->sendZtxOutComplete(&database);
-            else
-                events->sendAbortZtxOut(&database);
-        }
+        if (events)
+            held.run([&] {
+                if (status == Tarn::eOk)
+                    events->sendZtxOutComplete(&database);
+                else
+                    events->sendAbortZtxOut(&database);
+            });
     }
     // On the device before the rename, so that the target never names a file whose data a crash could lose.
     if (status == Tarn::eOk && file.flush() != SystemError::success)
@@ -158,6 +162,7 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
         status = Tarn::eFilerError;
     if (status == Tarn::eOk)
         status = replacement.complete();
+    held.rethrow();
     return status;
 }
 
@@ -223,7 +228,10 @@ Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* 
         log.open(logFileName, FileAccess::write, FileShare::read, FileDisposition::openAlways) != SystemError::success)
         return Tarn::eFileAccessErr;
     std::vector<std::u16string> notes;
-    const Tarn::ErrorStatus status = kodb::ztx::readZtxFile(*this, name, lastReadMessage, nullptr, false, &notes);
+    // A listener's exception from the read waits until the drawing and its log are done.
+    kodb::HeldException held;
+    const Tarn::ErrorStatus status =
+        kodb::ztx::readZtxFile(*this, name, lastReadMessage, nullptr, false, &notes, false, &held);
     // The drawing knows the file it was read from, whatever the read reached.
     mImp->setFileName(fileName);
     mImp->setOriginalFileName(fileName);
@@ -257,6 +265,7 @@ Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* 
         (void)log.seek(0, SeekOrigin::end);
         (void)log.write(bytes.data(), bytes.size(), written);
     }
+    held.rethrow();
     return status;
 }
 

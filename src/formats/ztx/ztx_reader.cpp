@@ -58,6 +58,7 @@
 #include "formats/ztx/ztx_read_controller.h"
 #include "formats/ztx/ztx_reader.h"
 #include "formats/ztx/ztx_summary.h"
+#include "foundation/basics/held_exception.h"
 #include "foundation/strings/ascii_case.h"
 #include "objects/scales/context_data_state.h"
 #include "runtime/host/fatal.h"
@@ -1491,7 +1492,7 @@ void eraseEntitiesRead(const std::vector<KoDbObjectId>& ids)
 
 Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& fileName, std::u16string& message,
                               KoDbDatabase* otherDatabase, bool replaceDatabase, std::vector<std::u16string>* notes,
-                              bool withProgressMeter)
+                              bool withProgressMeter, HeldException* heldByCaller)
 {
     message.clear();
     if (otherDatabase == &database)
@@ -1511,8 +1512,10 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
     const bool entitiesOnly = entitiesComeFirst(parser);
 
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    HeldException ownHeld;
+    HeldException& held = heldByCaller ? *heldByCaller : ownHeld;
     if (events && !replaceDatabase)
-        events->sendBeginZtxIn(&database);
+        held.run([&] { events->sendBeginZtxIn(&database); });
     Tarn::ErrorStatus status = Tarn::eOk;
     KoDbR13ZtxInController reader(database, parser, otherDatabase, replaceDatabase);
     {
@@ -1579,12 +1582,14 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
         if (notes)
             *notes = reader.notes().lines();
     }
-    if (events && !replaceDatabase) {
-        if (status == Tarn::eOk)
-            events->sendZtxInComplete(&database);
-        else
-            events->sendAbortZtxIn(&database);
-    }
+    if (events && !replaceDatabase)
+        held.run([&] {
+            if (status == Tarn::eOk)
+                events->sendZtxInComplete(&database);
+            else
+                events->sendAbortZtxIn(&database);
+        });
+    ownHeld.rethrow();
     return status;
 }
 

@@ -683,6 +683,12 @@ public:
     void beginSave(KoDbDatabase*, const char16_t*) override { hear("beginSave"); }
     void saveComplete(KoDbDatabase*, const char16_t*) override { hear("saveComplete"); }
     void abortSave(KoDbDatabase*) override { hear("abortSave"); }
+    void beginZtxOut(KoDbDatabase*) override { hear("beginZtxOut"); }
+    void ztxOutComplete(KoDbDatabase*) override { hear("ztxOutComplete"); }
+    void abortZtxOut(KoDbDatabase*) override { hear("abortZtxOut"); }
+    void beginZtxIn(KoDbDatabase*) override { hear("beginZtxIn"); }
+    void ztxInComplete(KoDbDatabase*) override { hear("ztxInComplete"); }
+    void abortZtxIn(KoDbDatabase*) override { hear("abortZtxIn"); }
     std::vector<std::string> heard;
 
 private:
@@ -695,14 +701,34 @@ private:
     std::string mThrowsIn;
 };
 
-/// A save whose listener throws in one notice, by the entry the host calls.
+/// A save, exchange write or exchange read whose listener throws in one notice, by the entry the host calls.
 struct SaveNoticeRow
 {
     const char* name;
     const char* throwsIn;
-    /// save() over the drawing's own file, or saveAs (replacing or direct).
-    enum class Entry { kSaveAs, kSaveAsDirect, kSave } entry;
+    /// save() over the drawing's own file, saveAs (replacing or direct), ztxOut or ztxIn.
+    enum class Entry { kSaveAs, kSaveAsDirect, kSave, kZtxOut, kZtxIn } entry;
+    bool exchange() const { return entry == Entry::kZtxOut || entry == Entry::kZtxIn; }
+    /// What the listener that does not throw hears.
+    std::vector<std::string> heard() const
+    {
+        if (entry == Entry::kZtxOut)
+            return {"beginZtxOut", "ztxOutComplete"};
+        if (entry == Entry::kZtxIn)
+            return {"beginZtxIn", "ztxInComplete"};
+        return {"beginSave", "saveComplete"};
+    }
 };
+
+/// The start point of the line of that handle in the database.
+KoGePoint3d lineStartIn(KoDbDatabase& database, const KoDbHandle& handle)
+{
+    KoDbObjectId id;
+    EXPECT_EQ(database.getKoDbObjectId(id, false, handle), Tarn::eOk);
+    KoDbObjectPointer<KoDbLine> line(id, KoDb::kForRead);
+    EXPECT_EQ(line.status(), Tarn::eOk);
+    return line.status() == Tarn::eOk ? line->startPoint() : KoGePoint3d(-1, -1, -1);
+}
 
 const SaveNoticeRow kSaveNoticeRows[] = {
     {"ThrowInBeginSaveAs", "beginSave", SaveNoticeRow::Entry::kSaveAs},
@@ -710,29 +736,37 @@ const SaveNoticeRow kSaveNoticeRows[] = {
     {"ThrowInBeginSave", "beginSave", SaveNoticeRow::Entry::kSave},
     {"ThrowInSaveCompleteOfSaveAs", "saveComplete", SaveNoticeRow::Entry::kSaveAs},
     {"ThrowInSaveCompleteOfSave", "saveComplete", SaveNoticeRow::Entry::kSave},
+    {"ThrowInBeginZtxOut", "beginZtxOut", SaveNoticeRow::Entry::kZtxOut},
+    {"ThrowInZtxOutComplete", "ztxOutComplete", SaveNoticeRow::Entry::kZtxOut},
+    {"ThrowInBeginZtxIn", "beginZtxIn", SaveNoticeRow::Entry::kZtxIn},
+    {"ThrowInZtxInComplete", "ztxInComplete", SaveNoticeRow::Entry::kZtxIn},
 };
 
 class SaveNoticeMisuse : public testing::TestWithParam<SaveNoticeRow>
 {};
 
-// A listener that throws in a save notice does not stop the save: the file holds the drawing, the other listener
-// hears the begin and the end, no save is left in progress, the drawing keeps its own file for the next save, and
-// the exception then reaches the host.
+// A listener that throws in a save, write or read notice does not stop the work: the file holds the drawing (or the
+// drawing read holds the file's), the other listener hears the begin and the end, no save is left in progress, the
+// drawing keeps its own file for the next save, and the exception then reaches the host.
 TEST_P(SaveNoticeMisuse, TheSaveIsDoneAndTheExceptionFollows)
 {
     const SaveNoticeRow& row = GetParam();
     MisuseDrawing drawing;
     kodb::test::TempFolder folder;
-    const std::u16string path = folder.file("drawing.zsf");
+    const std::u16string path = folder.file(row.exchange() ? "drawing.ztx" : "drawing.zsf");
+    const KoDbHandle handle = drawing.line.handle();
     if (row.entry == SaveNoticeRow::Entry::kSave) {
         // save() writes over the file that the drawing was read from.
         ASSERT_EQ(drawing.database->saveAs(path.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
-        const KoDbHandle handle = drawing.line.handle();
         drawing.database = std::make_unique<KoDbDatabase>(false, true);
         ASSERT_EQ(drawing.database->readZsfFile(path.c_str()), Tarn::eOk);
         ASSERT_EQ(drawing.database->getKoDbObjectId(drawing.line, false, handle), Tarn::eOk);
     }
     drawing.setLineStart(KoGePoint3d(5, 0, 0));
+    if (row.entry == SaveNoticeRow::Entry::kZtxIn) {
+        ASSERT_EQ(drawing.database->ztxOut(path.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase readInto(false, true);
     KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj();
     ASSERT_NE(broadcaster, nullptr);
     SaveListener thrower(row.throwsIn);
@@ -748,6 +782,8 @@ TEST_P(SaveNoticeMisuse, TheSaveIsDoneAndTheExceptionFollows)
             (void)drawing.database->saveAs(path.c_str(), false, KoDb::kZsfCurrent);
             break;
         case SaveNoticeRow::Entry::kSave: (void)drawing.database->save(); break;
+        case SaveNoticeRow::Entry::kZtxOut: (void)drawing.database->ztxOut(path.c_str()); break;
+        case SaveNoticeRow::Entry::kZtxIn: (void)readInto.ztxIn(path.c_str()); break;
         }
         ADD_FAILURE() << "the listener's exception did not reach the host";
     } catch (const std::runtime_error& thrown) {
@@ -755,17 +791,16 @@ TEST_P(SaveNoticeMisuse, TheSaveIsDoneAndTheExceptionFollows)
     }
     broadcaster->removeReactor(&thrower);
     broadcaster->removeReactor(&counter);
-    EXPECT_EQ(counter.heard, (std::vector<std::string>{"beginSave", "saveComplete"}));
+    EXPECT_EQ(counter.heard, row.heard());
     EXPECT_EQ(broadcaster->flags(), 0u) << "a save is still being begun";
     EXPECT_EQ(broadcaster->vetoSave(), Tarn::eNotApplicable);
-    {
+    if (row.entry == SaveNoticeRow::Entry::kZtxIn) {
+        EXPECT_EQ(lineStartIn(readInto, handle), KoGePoint3d(5, 0, 0));
+        kodb::test::expectWhole(readInto);
+    } else {
         KoDbDatabase back(false, true);
-        ASSERT_EQ(back.readZsfFile(path.c_str()), Tarn::eOk);
-        KoDbObjectId id;
-        ASSERT_EQ(back.getKoDbObjectId(id, false, drawing.line.handle()), Tarn::eOk);
-        KoDbObjectPointer<KoDbLine> line(id, KoDb::kForRead);
-        ASSERT_EQ(line.status(), Tarn::eOk);
-        EXPECT_EQ(line->startPoint(), KoGePoint3d(5, 0, 0));
+        ASSERT_EQ(row.exchange() ? back.ztxIn(path.c_str()) : back.readZsfFile(path.c_str()), Tarn::eOk);
+        EXPECT_EQ(lineStartIn(back, handle), KoGePoint3d(5, 0, 0));
     }
     if (row.entry == SaveNoticeRow::Entry::kSave) {
         drawing.setLineStart(KoGePoint3d(6, 0, 0));
