@@ -8,6 +8,8 @@
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "symbols/text_styles/text_style_font.h"
+
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -104,13 +106,7 @@ Tarn::ErrorStatus readTextStyle(KoGiTextStyle& style, const KoDbObjectId& styleI
         (void)style.setStyleName(name ? name : u"");
         const char16_t* file = nullptr;
         (void)record->fileName(file);
-        if (!file || !file[0]) {
-            KoDbHostApplicationServices* host = kodbHostApplicationServices();
-            file = host ? host->alternateFont() : nullptr;
-            if (!file || !file[0])
-                file = u"simplex.shx";
-        }
-        style.setFileName(file);
+        style.setFileName(kodb::drawnFontFile(file));
         char16_t* typeface = nullptr;
         int bold = 0;
         int italic = 0;
@@ -212,4 +208,13 @@ Tarn::ErrorStatus toKoDbTextStyle(KoGiTextStyle& style, KoDbObjectId& styleId)
     } while (table->has(made.c_str()));
     (void)table->close();
     return toKoDbTextStyle(style, made.c_str(), styleId);
+}
+
+const char16_t* kodb::drawnFontFile(const char16_t* file)
+{
+    if (file && file[0])
+        return file;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const char16_t* alternate = host ? host->alternateFont() : nullptr;
+    return alternate && alternate[0] ? alternate : u"simplex.shx";
 }

@@ -21,4 +21,8 @@ struct TextStyleFont
 /// The style's font, for callers inside the library that only read it and need no buffer of their own.
 TextStyleFont textStyleFont(const KoDbTextStyleTableRecord& record);
 
+/// The shape font file that a style of that font file name draws with: the name itself, or, for a style that
+/// names none, the host's alternate font, and "simplex.shx" when the host has none either.
+const char16_t* drawnFontFile(const char16_t* file);
+
 } // namespace kodb

@@ -7,6 +7,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "fonts/font_catalogue.h"
+#include "symbols/text_styles/text_style_font.h"
 
 #include "foundation/strings/ascii_case.h"
 
@@ -87,7 +88,8 @@ bool TextEditor::load_style(const KoDbTextStyleTableRecord& record, bool force)
         const char16_t* bigFont = nullptr;
         static_cast<void>(record.fileName(file));
         static_cast<void>(record.bigFontFileName(bigFont));
-        a.fontIndex = static_cast<std::uint16_t>(font_index_from_shx(file ? file : u"", bigFont ? bigFont : u""));
+        // A style that names no font draws in the font that single-line texts of it take.
+        a.fontIndex = static_cast<std::uint16_t>(font_index_from_shx(drawnFontFile(file), bigFont ? bigFont : u""));
     }
     a.height = record.textSize() == 0.0 || mSupport.dimension ? text_height() : record.textSize();
     a.widthFactor = record.xScale();

@@ -53,7 +53,8 @@ using kodb::test::content::ContentDrawing;
 using kodb::test::content::Loader;
 
 // The host of a program whose threads all print: what they print is kept whole, one text at a time, and their
-// progress meters are the library's own.
+// progress meters are the library's own. Its alternate font is the font of known metrics, so that a style that
+// names no font, as the seeded drawing's does, still draws.
 class SharedHost : public kodb::test::TestHost
 {
 public:
@@ -76,6 +77,7 @@ public:
     {
         return KoDbHostApplicationServices::newProgressMeter();
     }
+    const char16_t* alternateFont() override { return u"known.shx"; }
 
 private:
     std::mutex mMutex;
@@ -299,7 +301,10 @@ void workOnAnnotatedDrawing(std::uint32_t seed, const TempFolder& folder, const 
         if (auto* dimension = KoDbDimension::cast(entity.object())) {
             EXPECT_EQ(dimension->recomputeDimBlock(), Tarn::eOk);
         } else if (auto* mtext = KoDbMText::cast(entity.object())) {
-            EXPECT_GE(mtext->actualWidth(), 0.0);
+            char16_t* contents = mtext->contents();
+            EXPECT_GT(mtext->actualWidth(), 0.0) << kodb::test::content::narrow(contents);
+            EXPECT_GT(mtext->actualHeight(), 0.0) << kodb::test::content::narrow(contents);
+            delete[] contents;
             KoArray<KoDbEntity*> pieces;
             EXPECT_EQ(mtext->explode(pieces), Tarn::eOk);
             for (KoDbEntity* piece : pieces)

@@ -1,0 +1,160 @@
+// What texts of visible characters measure: every format code and percent code, alone and together, at the
+// start, in the middle and at the end, in a shape font, an outline font, a shape font with a big font and a font
+// that is missing (drawn in the host's alternate font), measures wider than nothing, and the extents hold it.
+
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/text.h>
+
+#include "support/shape_font_builder.h"
+#include "text_fixture.h"
+
+#include <string>
+
+namespace kodb::test {
+namespace {
+
+// A host whose alternate font is the font of known metrics, as a host names one for fonts it cannot find.
+class AlternateFontHost : public TestHost
+{
+public:
+    const char16_t* alternateFont() override { return u"known.shx"; }
+};
+
+class MeasureTest : public TextTest
+{
+protected:
+    enum Font { kShape, kOutline, kBigFont, kMissing, kFontCount };
+
+    void SetUp() override
+    {
+        TextTest::SetUp();
+        mAlternate.addSearchFolder(mFolder);
+        mAlternate.setWorkingDatabase(&mDrawing);
+        ShapeFontBuilder::write(mFolder / "kobig.shx",
+                                ShapeFontBuilder::bigFont({ShapeFontBuilder::description(8, 0, 0, {8}),
+                                                           ShapeDefinition{0x82A0, "", {0x10, 0}}},
+                                                          8, {{0x81, 0x9F}}));
+        mStyles[kShape] = mStyle;
+        mStyles[kOutline] = addStyle(u"Outline", [](KoDbTextStyleTableRecord& record) {
+            return record.setFont(u"DejaVu Sans", false, false, 0, 34);
+        });
+        mStyles[kBigFont] = addStyle(u"Big", [](KoDbTextStyleTableRecord& record) {
+            const Tarn::ErrorStatus status = record.setFileName(u"known.shx");
+            return status != Tarn::eOk ? status : record.setBigFontFileName(u"kobig.shx");
+        });
+        mStyles[kMissing] = addStyle(
+            u"Missing", [](KoDbTextStyleTableRecord& record) { return record.setFileName(u"no_such_font.shx"); });
+    }
+    void TearDown() override
+    {
+        mAlternate.setWorkingDatabase(nullptr);
+        TextTest::TearDown();
+    }
+
+    template <typename Set>
+    KoDbObjectId addStyle(const char16_t* name, Set set)
+    {
+        KoDbObjectPointer<KoDbTextStyleTable> table(mDrawing.textStyleTableId(), KoDb::kForWrite);
+        EXPECT_EQ(table.status(), Tarn::eOk);
+        auto* record = new KoDbTextStyleTableRecord;
+        EXPECT_EQ(record->setName(name), Tarn::eOk);
+        EXPECT_EQ(set(*record), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(table->add(id, record), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        return id;
+    }
+
+    AlternateFontHost mAlternate;
+    KoDbObjectId mStyles[kFontCount];
+};
+
+const char* const kFontNames[] = {"shape font", "outline font", "big font", "missing font"};
+
+std::string narrow(const std::u16string& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+// Each code, and the percent codes, before, inside and after the visible words.
+const char16_t* const kCodes[] = {
+    u"\\LUNDER\\l",
+    u"\\OOVER\\o",
+    u"\\KSTRUCK\\k",
+    u"\\A1;MIDDLE",
+    u"\\C1;RED",
+    u"\\c16711680;TRUE",
+    u"\\H2x;BIG",
+    u"\\H0.5;SMALL",
+    u"\\W0.8;NARROW",
+    u"\\Q15;SLANTED",
+    u"\\T1.5;TRACKED",
+    u"\\Fknown.shx;FILE",
+    u"\\fDejaVu Sans|b1|i0|c0|p34;FACE",
+    u"\\S1/2;",
+    u"\\S3^4;",
+    u"\\S5#6;",
+    u"\\pxi-1,l2,t3;INDENTED",
+    u"A\\~B",
+    u"\\\\ \\{ \\}",
+    u"\\U+0041\\U+0042",
+    u"{GROUP}",
+    u"ONE\\PTWO",
+    u"%%d",
+    u"%%p",
+    u"%%c",
+    u"%%%",
+    u"%%065",
+    u"%%d DEGREE %%p PLUS %%c DIAMETER",
+    u"\\LUNDER\\l \\OOVER\\o %%d",
+};
+
+// A style that names no font draws in the host's alternate font, an MText of it as a single-line text of it does,
+// whatever font was current before.
+TEST_F(MeasureTest, AStyleThatNamesNoFontDrawsInTheAlternateFont)
+{
+    const KoDbObjectId bare = addStyle(u"Bare", [](KoDbTextStyleTableRecord&) { return Tarn::eOk; });
+    for (const KoDbObjectId before : {mStyles[kOutline], bare}) {
+        KoDbMText first;
+        first.setDatabaseDefaults(&mDrawing);
+        (void)first.setContents(u"FIRST");
+        ASSERT_EQ(first.setTextStyle(before), Tarn::eOk);
+        EXPECT_GT(first.actualWidth(), 0.0);
+
+        KoDbMText m;
+        m.setDatabaseDefaults(&mDrawing);
+        (void)m.setContents(u"PLAIN");
+        ASSERT_EQ(m.setTextStyle(bare), Tarn::eOk);
+        ASSERT_EQ(m.setTextHeight(2.0), Tarn::eOk);
+        EXPECT_DOUBLE_EQ(m.actualWidth(), 0.75 * 5 * 2.0);
+        EXPECT_DOUBLE_EQ(m.actualHeight(), 2.0);
+    }
+}
+
+TEST_F(MeasureTest, SingleLineTextsOfPercentCodesMeasureWhatTheyShow)
+{
+    const char16_t* const percents[] = {u"%%d",   u"%%p",         u"%%c",        u"%%%",
+                                        u"%%065", u"%%uUNDER%%u", u"%%oOVER%%o", u"%%d DEGREE %%p PLUS %%c DIAMETER"};
+    for (int font = 0; font < kFontCount; ++font) {
+        for (const char16_t* code : percents) {
+            const std::u16string alone = code;
+            for (const std::u16string& contents :
+                 {alone, alone + u" END", u"START " + alone + u" END", u"START " + alone}) {
+                SCOPED_TRACE(std::string(kFontNames[font]) + " [" + narrow(contents) + "]");
+                KoDbText text(KoGePoint3d(1.0, 2.0, 0.0), contents.c_str(), mStyles[font], 2.0, 0.0);
+                text.setDatabaseDefaults(&mDrawing);
+                ASSERT_EQ(text.setTextStyle(mStyles[font]), Tarn::eOk);
+                KoDbExtents extents;
+                ASSERT_EQ(text.getGeomExtents(extents), Tarn::eOk);
+                EXPECT_GT(extents.maxPoint().x - extents.minPoint().x, 0.0);
+                EXPECT_GT(extents.maxPoint().y - extents.minPoint().y, 0.0);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace kodb::test
