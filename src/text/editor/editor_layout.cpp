@@ -1344,10 +1344,12 @@ void EditorLayout::adjustVertical(LaidLine& line)
         line.segments.push_back(seg);
         y += length;
     };
-    // The width of a run is that of its ink without spaces; its length, spaces included, the fonts' downward advance.
+    // The width of a run is that of its ink without spaces; its length, spaces included, the height of the box it
+    // measures: a font that draws downwards stacks its characters below the first, and a font that draws only
+    // across still takes the height of its characters.
     auto measured = [&](const Attr& a, const std::u16string& t, bool keepSpaces) {
         const RunBox box = mMeasure.measure(a, t, keepSpaces);
-        return std::make_pair(box.max.x - box.min.x, std::max(0.0, -box.min.y));
+        return std::make_pair(box.max.x - box.min.x, std::max(0.0, box.max.y - box.min.y));
     };
     std::int32_t i = line.from;
     while (i < end) {

@@ -112,6 +112,38 @@ const char16_t* const kCodes[] = {
     u"\\LUNDER\\l \\OOVER\\o %%d",
 };
 
+TEST_F(MeasureTest, EveryCodeAtEveryPlaceMeasuresWhatItShows)
+{
+    const KoDbMText::FlowDirection flows[] = {KoDbMText::kLtoR, KoDbMText::kTtoB, KoDbMText::kByStyle};
+    for (int font = 0; font < kFontCount; ++font) {
+        for (const char16_t* code : kCodes) {
+            const std::u16string alone = code;
+            for (const std::u16string& contents :
+                 {alone, alone + u" END", u"START " + alone + u" END", u"START " + alone}) {
+                for (const KoDbMText::FlowDirection flow : flows) {
+                    SCOPED_TRACE(std::string(kFontNames[font]) + " [" + narrow(contents) + "] flow " +
+                                 std::to_string(int(flow)));
+                    KoDbMText m;
+                    m.setDatabaseDefaults(&mDrawing);
+                    (void)m.setContents(contents.c_str());
+                    ASSERT_EQ(m.setTextStyle(mStyles[font]), Tarn::eOk);
+                    ASSERT_EQ(m.setTextHeight(2.0), Tarn::eOk);
+                    ASSERT_EQ(m.setWidth(200.0), Tarn::eOk);
+                    ASSERT_EQ(m.setFlowDirection(flow), Tarn::eOk);
+                    EXPECT_GT(m.actualWidth(), 0.0);
+                    EXPECT_GT(m.actualHeight(), 0.0);
+                    KoDbExtents extents;
+                    ASSERT_EQ(m.getGeomExtents(extents), Tarn::eOk);
+                    // The text stands along the axes here: its box spans what it measures.
+                    const KoGeVector3d size = extents.maxPoint() - extents.minPoint();
+                    EXPECT_GE(size.x + 1e-9, m.actualWidth());
+                    EXPECT_GE(size.y + 1e-9, m.actualHeight());
+                }
+            }
+        }
+    }
+}
+
 // A style that names no font draws in the host's alternate font, an MText of it as a single-line text of it does,
 // whatever font was current before.
 TEST_F(MeasureTest, AStyleThatNamesNoFontDrawsInTheAlternateFont)
