@@ -1477,6 +1477,24 @@ private:
 };
 
 // Takes the entities that a failed read put into a database of the caller out again.
+// The newer dimension variables of older files come back from the dimension style records' extended data.
+void takeDimStyleRoundTripsAfterZtxIn(KoDbDatabase& database, KoDb::KoDbZsfVersion version)
+{
+    KoDbSymbolTable* table = nullptr;
+    if (kodbOpenKoDbObject(table, database.dimStyleTableId(), KoDb::kForRead) != Tarn::eOk)
+        return;
+    const std::vector<KoDbObjectId> ids = table ? table->tableImp()->records() : std::vector<KoDbObjectId>();
+    (void)table->close();
+    for (const KoDbObjectId id : ids) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        if (auto* style = KoDbDimStyleTableRecord::cast(object))
+            (void)style->ztxInRoundTrip(version);
+        (void)object->close();
+    }
+}
+
 void eraseEntitiesRead(const std::vector<KoDbObjectId>& ids)
 {
     for (auto at = ids.rbegin(); at != ids.rend(); ++at) {
@@ -1544,22 +1562,8 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
             status = finishRead(database, parser, reader);
         if (status == Tarn::eOk && !reader.entitiesOnly())
             reader.resolveDictionaryHeaderNames();
-        if (status == Tarn::eOk && !reader.entitiesOnly()) {
-            // The newer dimension variables of older files come back from the records' extended data.
-            KoDbSymbolTable* table = nullptr;
-            if (kodbOpenKoDbObject(table, database.dimStyleTableId(), KoDb::kForRead) == Tarn::eOk) {
-                std::vector<KoDbObjectId> ids = table ? table->tableImp()->records() : std::vector<KoDbObjectId>();
-                (void)table->close();
-                for (const KoDbObjectId id : ids) {
-                    KoDbObject* object = nullptr;
-                    if (kodbOpenKoDbObject(object, id, KoDb::kForWrite) != Tarn::eOk)
-                        continue;
-                    if (auto* style = KoDbDimStyleTableRecord::cast(object))
-                        (void)style->ztxInRoundTrip(static_cast<KoDb::KoDbZsfVersion>(parser.version()));
-                    (void)object->close();
-                }
-            }
-        }
+        if (status == Tarn::eOk && !reader.entitiesOnly())
+            takeDimStyleRoundTripsAfterZtxIn(database, static_cast<KoDb::KoDbZsfVersion>(parser.version()));
         // The tiled viewports take back what the older formats could not hold of them.
         if (status == Tarn::eOk && !reader.entitiesOnly())
             kodb::takeViewportRoundTripsAfterZtxIn(reader.target(),
