@@ -16,6 +16,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/markup/rich_text.h>
 
+#include "database/ids/reference_check.h"
 #include "foundation/basics/sound_real.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_fields.h"
@@ -324,6 +325,8 @@ KoDbObjectId KoDbMText::textStyle() const
 
 Tarn::ErrorStatus KoDbMText::setTextStyle(KoDbObjectId style)
 {
+    if (const Tarn::ErrorStatus own = kodb::checkOwnReference(database(), style); own != Tarn::eOk)
+        return own;
     assertWriteEnabled();
     mtextImp()->textStyle = style;
     mtextImp()->markChanged(Change::kTextStyle);

@@ -19,6 +19,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "database/entities/thickness_accessors.h"
+#include "database/ids/reference_check.h"
 #include "fonts/font_resolution.h"
 #include "foundation/basics/sound_real.h"
 #include "foundation/strings/text_copy.h"
@@ -459,6 +460,8 @@ Tarn::ErrorStatus KoDbText::setTextStyle(KoDbObjectId style)
         DbUtil::validateId(style, KoDbTextStyleTableRecord::desc(), DbUtil::kRequireStub | DbUtil::kRejectErased);
     if (valid != Tarn::eOk)
         return valid;
+    if (const Tarn::ErrorStatus own = kodb::checkOwnReference(database(), style); own != Tarn::eOk)
+        return own;
     assertWriteEnabled();
     textImp()->textStyle = style;
     return Tarn::eOk;
