@@ -497,6 +497,11 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
     if ((row.flags & kodb::kHostNotImplemented) != 0)
         return Tarn::eNotImplementedYet;
     const HeaderValue value = normalised(key, given);
+    // An id whose database is gone names nothing that the checks below could ask; a variable that checks its id
+    // itself answers with its own status.
+    if (row.type == HeaderType::kObjectId && row.check.kind != kodb::HeaderCheck::Kind::kValidId &&
+        !value.id.isNull() && !value.id.isMarker() && !value.id.isValid())
+        return Tarn::eInvalidInput;
     if (const std::optional<Tarn::ErrorStatus> answer =
             checkNamingValue(key, value, this->value(key), mDatabase, writeAllowed(), mRestoringRecorded))
         return *answer;

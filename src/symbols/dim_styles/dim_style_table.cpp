@@ -15,6 +15,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "database/ids/reference_check.h"
 #include "symbols/dim_styles/dim_style_imp.h"
 #include "symbols/tables/typed_table_access.h"
 
@@ -273,7 +274,8 @@ Tarn::ErrorStatus openDimStyleTable(const KoDbDatabase* database, KoDbDimStyleTa
 
 Tarn::ErrorStatus markDimStyleUsed(KoDbDatabase* database, KoDbObjectId styleId)
 {
-    if (styleId.isNull())
+    // Only a style of the drawing's own joins its recent styles.
+    if (styleId.isNull() || kodb::checkOwnReference(database, styleId) != Tarn::eOk)
         return Tarn::eInvalidInput;
     KoDbDimStyleTableRecord* record = nullptr;
     if (kodbOpenDimStyleTableRecord(record, styleId, KoDb::kForRead) != Tarn::eOk)
