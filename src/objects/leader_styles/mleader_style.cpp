@@ -14,6 +14,7 @@
 #include <kodb/symbols/tables/symbol_names.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
+#include "database/ids/reference_check.h"
 #include "objects/leader_styles/mleader_style_imp.h"
 #include "objects/leader_styles/template_text.h"
 
@@ -49,6 +50,14 @@ Tarn::ErrorStatus store(KoDbMLeaderStyle& style, Field& field, const Value& valu
     if (marks)
         KoDbImpMLeaderStyle::of(&style)->overwritePropChanged = true;
     return Tarn::eOk;
+}
+
+/// The same for an id, which must name an object of the style's own drawing.
+Tarn::ErrorStatus store(KoDbMLeaderStyle& style, KoDbObjectId& field, KoDbObjectId value, bool marks = true)
+{
+    if (const Tarn::ErrorStatus own = kodb::checkOwnReference(style.database(), value); own != Tarn::eOk)
+        return own;
+    return store<KoDbObjectId, KoDbObjectId>(style, field, value, marks);
 }
 
 } // namespace
