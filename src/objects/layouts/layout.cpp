@@ -18,6 +18,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "database/ids/reference_check.h"
 #include "foundation/strings/text_copy.h"
 #include "objects/layouts/layout_imp.h"
 #include "objects/layouts/layout_manager_imp.h"
@@ -98,6 +99,8 @@ KoDbObjectId KoDbLayout::getBlockTableRecordId() const
 
 Tarn::ErrorStatus KoDbLayout::setBlockTableRecordId(KoDbObjectId id)
 {
+    if (const Tarn::ErrorStatus own = kodb::checkOwnReference(database(), id); own != Tarn::eOk)
+        return own;
     assertWriteEnabled();
     layoutImp()->block = id;
     return Tarn::eOk;

@@ -343,7 +343,7 @@ const Setter kSetters[] = {
          }
          return onOpened<KoDbLayout>(layout, [&](KoDbLayout& opened) { return opened.setBlockTableRecordId(id); });
      },
-     {kOpen, kOpen, eOk, eOk, eOk}},
+     {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk}},
     {"OwnerOfLine", newBlock, newLayer, onNewLine([](KoDbEntity& entity, KoDbObjectId id) {
          return entity.setOwnerId(id);
      }),
