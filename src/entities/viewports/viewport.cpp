@@ -963,6 +963,9 @@ Tarn::ErrorStatus KoDbViewport::setNonRectClipEntityId(KoDbObjectId clipEntityId
 {
     if (!clipEntityId.isNull() && (!clipEntityId.isValid() || clipEntityId.isErased()))
         return Tarn::eInvalidInput;
+    // The clip entity hears of the viewport as a reactor: it must be of the viewport's own drawing.
+    if (database() && !clipEntityId.isNull() && clipEntityId.database() != database())
+        return Tarn::eWrongDatabase;
     assertWriteEnabled();
     KoDbImpViewport& v = *viewportImp();
     if (clipEntityId == v.clipEntity)

@@ -333,7 +333,7 @@ const Setter kSetters[] = {
     {"ViewportClip", newLine, newLayer,
      on<KoDbViewport>(newViewport,
                       [](KoDbViewport& viewport, KoDbObjectId id) { return viewport.setNonRectClipEntityId(id); }),
-     {kOpen, Tarn::eInvalidInput, Tarn::eInvalidInput, eOk, Tarn::eInvalidInput}},
+     {Tarn::eWrongDatabase, Tarn::eInvalidInput, Tarn::eInvalidInput, eOk, Tarn::eInvalidInput}},
     {"LayoutBlock", newBlock, newDictionary,
      [](KoDbDatabase& database, KoDbObjectId id) {
          KoDbObjectId layout;
