@@ -9,6 +9,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "annotation/dimensions/dimension_imp.h"
+#include "database/ids/reference_check.h"
 
 #include <cmath>
 #include <numbers>
@@ -377,6 +378,8 @@ KoDbObjectId KoDbDimension::dimensionStyle() const
 
 Tarn::ErrorStatus KoDbDimension::setDimensionStyle(const KoDbObjectId& style)
 {
+    if (const Tarn::ErrorStatus own = kodb::checkOwnReference(database(), style); own != Tarn::eOk)
+        return own;
     dimensionImp()->bindStyle(style, true);
     return Tarn::eOk;
 }

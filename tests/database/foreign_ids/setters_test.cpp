@@ -269,7 +269,7 @@ const Setter kSetters[] = {
     {"DimensionStyle", newDimStyle, newLayer,
      on<KoDbDimension>(newDimension,
                        [](KoDbDimension& dimension, KoDbObjectId id) { return dimension.setDimensionStyle(id); }),
-     {kOpen, eOk, eOk, eOk, eOk}},
+     {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk}},
     {"DimensionArrowBlock", newBlock, newDictionary,
      on<KoDbDimension>(newDimension, [](KoDbDimension& dimension, KoDbObjectId id) { return dimension.setDimblk(id); }),
      {kOpen, Tarn::eInvalidBlockName, kOpen, eOk, kOpen}},
