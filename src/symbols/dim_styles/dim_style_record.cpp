@@ -290,7 +290,7 @@ Tarn::ErrorStatus KoDbDimStyleTableRecord::subClose()
     if (database == workingDatabase())
         return Tarn::eOk;
     // Ids of other databases would dangle here: the text style falls back to the drawing's current one, an
-    // arrowhead to the default. The linetypes are left as they are. A copy that a clone has made still names the
+    // arrowhead or a linetype to the default. A copy that a clone has made still names the
     // records of the drawing it comes from until the clone ends and translates them: while a clone runs in
     // either drawing, those ids stay for the translation.
     const auto inClone = [](const KoDbDatabase* drawing) {
@@ -303,7 +303,8 @@ Tarn::ErrorStatus KoDbDimStyleTableRecord::subClose()
     const KoDbObjectId textStyle = values.dimtxsty();
     if (textStyle.isNull() || (textStyle.database() != database && !inClone(textStyle.database())))
         values.storeValue(HeaderKey::kDimtxsty, HeaderValue::ofId(database->textstyle()));
-    for (const HeaderKey key : {HeaderKey::kDimblk, HeaderKey::kDimblk1, HeaderKey::kDimblk2, HeaderKey::kDimldrblk}) {
+    for (const HeaderKey key : {HeaderKey::kDimblk, HeaderKey::kDimblk1, HeaderKey::kDimblk2, HeaderKey::kDimldrblk,
+                                HeaderKey::kDimltype, HeaderKey::kDimltex1, HeaderKey::kDimltex2}) {
         const KoDbObjectId block = values.value(key).id;
         if (!block.isNull() && block.database() != database && !inClone(block.database()))
             values.storeValue(key, HeaderValue::ofId(KoDbObjectId::kNull));

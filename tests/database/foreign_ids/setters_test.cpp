@@ -292,7 +292,7 @@ const Setter kSetters[] = {
     {"DimStyleLinetype", newLinetype, newLayer,
      on<KoDbDimStyleTableRecord>(newDimStyle,
                                  [](KoDbDimStyleTableRecord& style, KoDbObjectId id) { return style.setDimltex1(id); }),
-     {kOpen, Tarn::eInvalidBlockName, eOk, eOk, eOk}},
+     {eOk, Tarn::eInvalidBlockName, eOk, eOk, eOk}},
     {"ReferenceBlock", newBlock, newDictionary,
      on<KoDbBlockReference>(
          newReference, [](KoDbBlockReference& reference, KoDbObjectId id) { return reference.setBlockTableRecord(id); }),

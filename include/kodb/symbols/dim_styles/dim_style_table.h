@@ -105,6 +105,8 @@ public:
 
 protected:
     Tarn::ErrorStatus subOpen(KoDb::OpenMode mode) override;
+    /// Outside the working drawing, a text style of another database gives way to the drawing's current one, and
+    /// an arrowhead or a linetype of another database to the default.
     Tarn::ErrorStatus subClose() override;
     Tarn::ErrorStatus subErase(bool erasing) override;
 
