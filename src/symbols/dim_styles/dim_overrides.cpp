@@ -379,6 +379,11 @@ Tarn::ErrorStatus setOverride(KoDbObject* object, std::int16_t code, const Heade
         return Tarn::eKeyNotFound;
     if (const Tarn::ErrorStatus valid = checkDimVarValue(*key, value); valid != Tarn::eOk)
         return valid;
+    // An override keeps its id by handle: an object of another drawing would come back as whatever this drawing
+    // holds under the same handle.
+    if (headerVariable(*key).type == HeaderType::kObjectId && value.id.isValid() && object->database() &&
+        value.id.database() != object->database())
+        return Tarn::eWrongDatabase;
     if (convertOldForm) {
         const KoDmOverrideProps current(object);
         if (current.oldForm()) {
