@@ -10,6 +10,7 @@
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "database/ids/reference_check.h"
 #include "tables/styles/table_style_imp.h"
 
 #include <string_view>
@@ -317,6 +318,8 @@ KoDbObjectId KoDbTableStyle::textStyle(const char16_t* cellStyle) const
 
 Tarn::ErrorStatus KoDbTableStyle::setTextStyle(KoDbObjectId id, const char16_t* cellStyle)
 {
+    if (const Tarn::ErrorStatus own = kodb::checkOwnReference(database(), id); own != Tarn::eOk)
+        return own;
     return changeNamed(*this, cellStyle, [id](KoCellStyle& cell) { return cell.setTextStyle(id); });
 }
 
@@ -558,6 +561,8 @@ Tarn::ErrorStatus KoDbTableStyle::setTextStyle(KoDbObjectId id, std::int32_t row
 {
     if ((rowTypes & 7) == 0 || !id.isValid())
         return Tarn::eInvalidInput;
+    if (database() && id.database() != database())
+        return Tarn::eWrongDatabase;
     {
         // Rows are written with text, so a shape file cannot serve.
         KoDbObjectPointer<KoDbTextStyleTableRecord> style(id, KoDb::kForRead);

@@ -326,7 +326,7 @@ const Setter kSetters[] = {
      {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk}},
     {"TableStyleTextStyle", newTextStyle, newLayer,
      on<KoDbTableStyle>(newTableStyle, [](KoDbTableStyle& style, KoDbObjectId id) { return style.setTextStyle(id, 7); }),
-     {kOpen, Tarn::eInvalidInput, Tarn::eInvalidInput, Tarn::eInvalidInput, Tarn::eInvalidInput}},
+     {Tarn::eWrongDatabase, Tarn::eInvalidInput, Tarn::eInvalidInput, Tarn::eInvalidInput, Tarn::eInvalidInput}},
     {"ViewportVisualStyle", newVisualStyle, newLayer,
      on<KoDbViewport>(newViewport, [](KoDbViewport& viewport, KoDbObjectId id) { return viewport.setVisualStyle(id); }),
      {Tarn::eWrongDatabase, Tarn::eInvalidInput, Tarn::eInvalidInput, eOk, Tarn::eNotThatKindOfClass}},
