@@ -26,6 +26,7 @@
 #include "database/entities/entity_references.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/header/unit_tables.h"
+#include "database/ids/reference_check.h"
 #include "foundation/strings/text_copy.h"
 #include "runtime/host/fatal.h"
 #include "symbols/layers/layer_record_imp.h"
@@ -265,8 +266,8 @@ void noteLayerChange(const KoDbLayerTableRecord& layer, std::int32_t value)
 Tarn::ErrorStatus checkLayerLinetype(const KoDbLayerTableRecord& layer, KoDbObjectId linetypeId)
 {
     const KoDbDatabase* database = layer.database();
-    if (!linetypeId.isNull() && database && linetypeId.database() != database)
-        return Tarn::eWrongDatabase;
+    if (const Tarn::ErrorStatus own = kodb::checkOwnReference(database, linetypeId); own != Tarn::eOk)
+        return own;
     // A layer's own linetype is a real one: the linetypes that defer to the layer or the block are not.
     if (!linetypeId.isNull() && database) {
         const KoDbHeader& header = headerOf(database);
@@ -346,8 +347,8 @@ KoDbObjectId KoDbLayerTableRecord::materialId() const
 
 Tarn::ErrorStatus KoDbLayerTableRecord::setMaterialId(KoDbObjectId materialId)
 {
-    if (!materialId.isNull() && database() && materialId.database() != database())
-        return Tarn::eWrongDatabase;
+    if (const Tarn::ErrorStatus own = kodb::checkOwnReference(database(), materialId); own != Tarn::eOk)
+        return own;
     if (!materialId.isNull()) {
         KoDbMaterial* material = nullptr;
         const Tarn::ErrorStatus opened = kodbOpenKoDbObject(material, materialId, KoDb::kForRead);
