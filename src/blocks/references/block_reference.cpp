@@ -23,6 +23,7 @@
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "blocks/references/attribute_walk.h"
 #include "blocks/references/block_reference_imp.h"
+#include "database/ids/reference_check.h"
 
 #include <algorithm>
 #include <cmath>
@@ -416,9 +417,8 @@ Tarn::ErrorStatus KoDbBlockReference::setBlockTableRecord(KoDbObjectId blockTabl
 {
     if (blockTableRecordId.isNull())
         return Tarn::eNullObjectId;
-    const KoDbDatabase* own = database();
-    if (own && blockTableRecordId.database() != own)
-        return Tarn::eWrongDatabase;
+    if (const Tarn::ErrorStatus own = kodb::checkOwnReference(database(), blockTableRecordId); own != Tarn::eOk)
+        return own;
     assertWriteEnabled();
     referenceImp()->storeBlock(blockTableRecordId);
     return Tarn::eOk;

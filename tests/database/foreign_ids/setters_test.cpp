@@ -296,7 +296,7 @@ const Setter kSetters[] = {
     {"ReferenceBlock", newBlock, newDictionary,
      on<KoDbBlockReference>(
          newReference, [](KoDbBlockReference& reference, KoDbObjectId id) { return reference.setBlockTableRecord(id); }),
-     {Tarn::eWrongDatabase, kOpen, kOpen, Tarn::eNullObjectId, kOpen}},
+     {Tarn::eWrongDatabase, Tarn::eInvalidInput, kOpen, Tarn::eNullObjectId, kOpen}},
     {"LayerLinetype", newLinetype, newLayer,
      on<KoDbLayerTableRecord>(newLayer,
                               [](KoDbLayerTableRecord& layer, KoDbObjectId id) { return layer.setLinetypeObjectId(id); }),
