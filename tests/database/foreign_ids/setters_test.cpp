@@ -422,7 +422,7 @@ const Setter kSetters[] = {
          EXPECT_EQ(table->close(), Tarn::eOk);
          return status;
      },
-     {Tarn::eInvalidInput, kOpen, Tarn::eWasErased, Tarn::eInvalidInput, Tarn::eInvalidInput}},
+     {Tarn::eInvalidInput, Tarn::eInvalidInput, Tarn::eWasErased, Tarn::eInvalidInput, Tarn::eInvalidInput}},
     {"LayerGroupFilter", newLayer, newTextStyle,
      [](KoDbDatabase& database, KoDbObjectId id) {
          KoLyLayerFilterManager* manager = kolyGetLayerFilterManager(&database);

@@ -86,7 +86,8 @@ public:
 
     Tarn::ErrorStatus validate(KoDbObjectId id) const
     {
-        if (id.isNull() || !kodb::space::slotOf(id.stub()))
+        // An id whose database is gone has no stub left to ask.
+        if (id.isNull() || !id.isValid() || !kodb::space::slotOf(id.stub()))
             return Tarn::eInvalidInput;
         if (id.isErased())
             return Tarn::eWasErased;
