@@ -166,6 +166,10 @@ void KoDbImpObject::addPersistentReactor(KoDbObjectId reactorId)
 {
     if (reactorId.isNull() || reactorId == objectId())
         return;
+    // A reactor is told by opening it: in a database, one whose database is gone, or of another database that may
+    // go first, would be opened after its end.
+    if (database() && (!reactorId.isValid() || reactorId.database() != database()))
+        return;
     KoDbReactorList* const found = reactorList();
     void* entry = KoDbReactorList::persistentEntry(reactorId);
     if (found && found->contains(entry))

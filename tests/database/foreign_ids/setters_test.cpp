@@ -353,7 +353,7 @@ const Setter kSetters[] = {
          entity.addPersistentReactor(id);
          return Tarn::eOk;
      }),
-     {kOpen, kOpen, eOk, eOk, eOk}},
+     {eOk, eOk, eOk, eOk, eOk}},
     {"DictionaryEntry", newDictionary, newLine,
      [](KoDbDatabase& database, KoDbObjectId id) {
          KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);

@@ -157,7 +157,8 @@ public:
     /// Adds or removes a transient reactor, which the caller owns. The object must be open.
     void addReactor(KoDbObjectReactor* reactor) const;
     void removeReactor(KoDbObjectReactor* reactor) const;
-    /// Adds another object as a persistent reactor (recorded for undo); null ids and the object's own are ignored.
+    /// Adds another object as a persistent reactor (recorded for undo); null ids and the object's own are ignored,
+    /// and so, for an object in a database, are ids of another database or of a destroyed one.
     virtual void addPersistentReactor(KoDbObjectId reactorId);
     /// eNullIterator for an object without reactors, eWasNotifying while it notifies.
     virtual Tarn::ErrorStatus removePersistentReactor(KoDbObjectId reactorId);
