@@ -16,6 +16,7 @@
 #include "annotation/dimensions/dim_assoc_imp.h"
 #include "blocks/records/block_table/dimension_blocks.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "database/ids/reference_check.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbDimAssoc, KoDbObject, .drawingVersion = KoDb::kZsf2004, .maintenanceVersion = 12,
                          .proxyFlags = 0, .ztxName = u"DIMASSOC", .appName = u"Plexibase Classes")
@@ -30,6 +31,20 @@ bool inRange(int index)
 }
 
 // A reference has geometry when it lists a path that ends in an id, or snaps to no geometry at all.
+/// Whether every object that a reference's paths name, previous geometry included, may be kept by an object of
+/// the drawing: eOk, or the first refusal of the reference check.
+Tarn::ErrorStatus checkGeometryOf(const KoDbPointRef* ref, const KoDbDatabase* drawing)
+{
+    KoArray<KoDbFullSubentPath> paths;
+    if (!ref || ref->getEntities(paths, true) != Tarn::eOk)
+        return Tarn::eOk;
+    for (const KoDbFullSubentPath& path : paths)
+        for (const KoDbObjectId id : path.objectIds())
+            if (const Tarn::ErrorStatus own = kodb::checkOwnReference(drawing, id); own != Tarn::eOk)
+                return own;
+    return Tarn::eOk;
+}
+
 bool hasGeometry(const KoDbPointRef* ref)
 {
     if (!ref)
@@ -254,6 +269,13 @@ Tarn::ErrorStatus KoDbDimAssoc::post(KoDbObjectId dimension, KoDbObjectId& assoc
     Tarn::ErrorStatus status = kodbForceOpenObjectOnLockedLayer(served, dimension, KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
+    // The association becomes a reactor of its geometry, which must lie in the dimension's drawing.
+    for (int index = 0; index < 4 && status == Tarn::eOk; ++index)
+        status = checkGeometryOf(pointRef(index), served->database());
+    if (status != Tarn::eOk) {
+        (void)served->close();
+        return status;
+    }
     if (served->extensionDictionary().isNull())
         (void)served->createExtensionDictionary();
     const KoDbObjectId dictionaryId = served->extensionDictionary();

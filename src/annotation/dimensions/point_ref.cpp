@@ -88,7 +88,8 @@ KoDbEntity* KoDbPointRef::subentPtr(const KoDbFullSubentPath& path, bool& isNew,
     arcReversed = false;
     isArc = false;
     const KoArray<KoDbObjectId>& ids = path.objectIds();
-    if (ids.isEmpty())
+    // An entity whose database is gone has nothing left to open.
+    if (ids.isEmpty() || !ids[ids.length() - 1].isValid())
         return nullptr;
     KoDbEntity* opened = nullptr;
     if (kodbOpenKoDbObject(opened, ids[ids.length() - 1], KoDb::kForRead) != Tarn::eOk)

@@ -408,7 +408,7 @@ const Setter kSetters[] = {
              delete assoc;
          return status;
      },
-     {kOpen, kOpen, eOk, Tarn::eInvalidInput, eOk}},
+     {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, Tarn::eInvalidInput, eOk}},
     {"SortentsOrder", newLine, newLayer,
      [](KoDbDatabase& database, KoDbObjectId id) {
          const KoDbObjectId own = newLine(database);
