@@ -19,6 +19,8 @@
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace kodb {
@@ -245,6 +247,42 @@ namespace {
 // own.
 thread_local std::int32_t tMeasuringText = 0;
 
+/// The measures in progress in one document, and whether its host had marked the document's globals as measuring
+/// before the first of them set the mark.
+struct DocumentMeasures
+{
+    std::int32_t count = 0;
+    bool hostMark = false;
+};
+
+// Thread rule: shared by the measuring threads under its lock. The globals show a document measuring while any of
+// its threads measures, for the host to see; the text engine of each thread goes by its own count and the host's
+// mark, which the lock keeps apart from the one the measures set.
+struct DocumentMarks
+{
+    std::mutex lock;
+    std::unordered_map<KoDbGlobals*, DocumentMeasures> measures;
+};
+
+DocumentMarks& documentMarks()
+{
+    // Never destroyed: a measure may still run while the process's statics end.
+    static DocumentMarks& marks = *new DocumentMarks;
+    return marks;
+}
+
+/// Whether the host marked the document's globals as measuring text: the mark the globals had before the
+/// library's measures set it, while they run.
+bool hostMarksMeasuring(KoDbGlobals* globals)
+{
+    if (!globals)
+        return false;
+    DocumentMarks& marks = documentMarks();
+    const std::lock_guard lock(marks.lock);
+    const auto found = marks.measures.find(globals);
+    return found != marks.measures.end() ? found->second.hostMark : globals->measuringText();
+}
+
 } // namespace
 
 std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database)
@@ -253,8 +291,7 @@ std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database)
     const bool caching = host && host->cacheFontIndices();
     // While a graphics text style measures, the record holds its fonts: no style of the drawing replaces them and
     // nothing is cached.
-    const KoDbGlobals* globals = kodbCurrentGlobals(host);
-    const bool measuring = tMeasuringText > 0 || (globals && globals->measuringText());
+    const bool measuring = tMeasuringText > 0 || hostMarksMeasuring(kodbCurrentGlobals(host));
     // The style whose fonts were loaded last needs only its loaded font made current again.
     if (caching && !measuring && styleIndex >= 0 && cachedStyleIndex() == styleIndex && activateFont(fs_rec()))
         return 1;
@@ -277,14 +314,32 @@ std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database)
     return result;
 }
 
-MeasuringTextScope::MeasuringTextScope()
+MeasuringTextScope::MeasuringTextScope() : mGlobals(kodbCurrentGlobals(kodbHostApplicationServices()))
 {
     ++tMeasuringText;
+    if (!mGlobals)
+        return;
+    DocumentMarks& marks = documentMarks();
+    const std::lock_guard lock(marks.lock);
+    DocumentMeasures& measures = marks.measures[mGlobals];
+    if (measures.count++ == 0) {
+        measures.hostMark = mGlobals->measuringText();
+        mGlobals->setMeasuringText(true);
+    }
 }
 
 MeasuringTextScope::~MeasuringTextScope()
 {
     --tMeasuringText;
+    if (!mGlobals)
+        return;
+    DocumentMarks& marks = documentMarks();
+    const std::lock_guard lock(marks.lock);
+    const auto found = marks.measures.find(mGlobals);
+    if (found == marks.measures.end() || --found->second.count > 0)
+        return;
+    mGlobals->setMeasuringText(found->second.hostMark);
+    marks.measures.erase(found);
 }
 
 } // namespace kodb

@@ -73,8 +73,9 @@ std::int32_t getts(std::int32_t styleIndex, KoDbDatabase* database);
 
 /// While it lives its thread is marked as measuring text, so that a text style loaded again on the way (a measure
 /// loads its style through the document's context) keeps the fonts the caller made current from its own drawing.
-/// The mark is the thread's, as those fonts are; a host that marks the current globals as measuring text
-/// (KoDbGlobals::setMeasuringText) marks every thread that works in the document.
+/// The mark that counts for the text engine is the thread's, as those fonts are, or the one a host set on the
+/// current globals (KoDbGlobals::setMeasuringText), which marks every thread that works in the document. The
+/// globals show the document measuring while any of its threads measures, and the host's own mark again after.
 class MeasuringTextScope
 {
 public:
@@ -82,6 +83,9 @@ public:
     ~MeasuringTextScope();
     MeasuringTextScope(const MeasuringTextScope&) = delete;
     MeasuringTextScope& operator=(const MeasuringTextScope&) = delete;
+
+private:
+    KoDbGlobals* mGlobals;
 };
 
 /// Makes a font of the drawing's font table current from its record; with a kind given, only a record of that

@@ -5,6 +5,8 @@
 #include "support/shape_font_builder.h"
 #include "support/test_host.h"
 
+#include <kodb/database/core/globals.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,7 +46,14 @@ struct RecordedShapes : ShapeOutput
 class FontTestHost : public TestHost
 {
 public:
-    bool cacheFontIndices() override { return cacheIndices; }
+    /// The engine asks for the switch as it makes a style current: a measure's own style too, while the document
+    /// shows it measuring.
+    bool cacheFontIndices() override
+    {
+        const KoDbGlobals* globals = kodbCurrentGlobals(this);
+        measuringSeen.push_back(globals && globals->measuringText());
+        return cacheIndices;
+    }
     /// Answers the question for a replacement font with answer, when one is set.
     bool getSubstituteFont(char16_t** fileName, const char16_t*, std::int32_t, std::int32_t) override
     {
@@ -58,6 +67,8 @@ public:
     }
     bool cacheIndices = false;
     std::u16string answer;
+    /// What the current globals showed at each question for the switch.
+    std::vector<bool> measuringSeen;
 };
 
 class ShapeFontTest : public ::testing::Test

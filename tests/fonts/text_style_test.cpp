@@ -12,6 +12,8 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include <thread>
+
 namespace kodb::test {
 namespace {
 
@@ -142,6 +144,67 @@ TEST_F(StyleLoadTest, AHostGraphicsContextTakesOverTheMeasuring)
     style.setXScale(-2.0);
     EXPECT_EQ(style.xScale(), 1.0);
     mHost.setGraphicsServices(nullptr);
+}
+
+// While a style measures, the document's globals show it measuring, as a host may ask in a call the measure makes;
+// the host's own mark comes back after. A measure on one thread leaves another thread's text engine free to load
+// and cache the styles of its own text, and a mark that the host set still holds for every thread.
+TEST_F(StyleLoadTest, TheDocumentShowsAMeasureWhileItRuns)
+{
+    ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
+    KoDbDatabase drawing;
+    mHost.setWorkingDatabase(&drawing);
+    {
+        KoDbObject* table = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(table, drawing.textStyleTableId(), KoDb::kForRead), Tarn::eOk);
+        KoDbObjectId first;
+        ASSERT_EQ(static_cast<KoDbSymbolTable*>(table)->getAt(u"Standard", first), Tarn::eOk);
+        ASSERT_EQ(table->close(), Tarn::eOk);
+        KoDbObject* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, first, KoDb::kForWrite), Tarn::eOk);
+        ASSERT_EQ(static_cast<KoDbTextStyleTableRecord*>(record)->setFileName(u"known.shx"), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    KoDbGlobals* globals = kodbCurrentGlobals(&mHost);
+    ASSERT_NE(globals, nullptr);
+    KoGiTextStyle style(u"known.shx", nullptr, 1.0, 1.0, 0.0, 1.0, false, false, false, false, false);
+    (void)style.loadStyleRec();
+    mHost.measuringSeen.clear();
+    KoGePoint2d low, high;
+    ASSERT_EQ(style.extentsBox(u"A", false, -1, false, low, high), Tarn::eOk);
+    ASSERT_FALSE(mHost.measuringSeen.empty());
+    EXPECT_TRUE(mHost.measuringSeen.back());
+    EXPECT_FALSE(globals->measuringText());
+
+    mHost.cacheIndices = true;
+    {
+        const MeasuringTextScope measuring;
+        EXPECT_TRUE(globals->measuringText());
+        std::int32_t cached = -2;
+        std::thread([&] {
+            initCachedTextFontIndices();
+            (void)getts(0, &drawing);
+            cached = cachedStyleIndex();
+        }).join();
+        EXPECT_EQ(cached, 0);
+    }
+    EXPECT_FALSE(globals->measuringText());
+
+    globals->setMeasuringText(true);
+    {
+        const MeasuringTextScope measuring;
+        std::int32_t cached = -2;
+        std::thread([&] {
+            initCachedTextFontIndices();
+            (void)getts(0, &drawing);
+            cached = cachedStyleIndex();
+        }).join();
+        EXPECT_EQ(cached, -1);
+    }
+    EXPECT_TRUE(globals->measuringText());
+    globals->setMeasuringText(false);
+    mHost.cacheIndices = false;
+    mHost.setWorkingDatabase(&mDatabase);
 }
 
 // Measuring goes through the text boxes of style 0; the drawing's style 0 names another font, which must not
