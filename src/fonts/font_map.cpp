@@ -122,17 +122,20 @@ std::int32_t FontMap::writeMappingsToFile(const std::u16string& path)
 
 std::int32_t FontMap::loadMaps()
 {
+    // The host is asked for the file before the map's lock is taken: a host that waits in its answer on a thread
+    // that looks a font up must not wait for this one.
+    const std::u16string name = hostFontMapFile();
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    char16_t found[kMaxName] = {};
+    const bool located = !name.empty() && name.size() < kMaxName && host &&
+                         host->findFile(found, static_cast<std::int32_t>(kMaxName), name.c_str(), nullptr,
+                                        kFontMapSearchHint) == Tarn::eOk;
     const std::lock_guard lock(mLock);
     unloadMaps();
-    const std::u16string name = hostFontMapFile();
     if (name.size() >= kMaxName)
         return 0;
     mMapFileName = name;
-    KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    char16_t found[kMaxName] = {};
-    if (name.empty() || !host ||
-        host->findFile(found, static_cast<std::int32_t>(kMaxName), name.c_str(), nullptr, kFontMapSearchHint) !=
-            Tarn::eOk)
+    if (!located)
         return 0;
     return addMappingsFromFile(found);
 }
@@ -151,9 +154,16 @@ std::optional<std::u16string> FontMap::mapCommon(const std::u16string& name)
 {
     if (name.empty())
         return std::nullopt;
-    const std::lock_guard lock(mLock);
-    if (hostFontMapFile() != mMapFileName && !loadMaps())
+    // The host names its file outside the lock, as loadMaps asks it.
+    const std::u16string wanted = hostFontMapFile();
+    bool named = false;
+    {
+        const std::lock_guard lock(mLock);
+        named = wanted == mMapFileName;
+    }
+    if (!named && !loadMaps())
         return std::nullopt;
+    const std::lock_guard lock(mLock);
     if (mCount < 1)
         return std::nullopt;
     std::u16string key = unpath(name);

@@ -31,7 +31,8 @@ private:
 
 /// The process's font map: replacements for fonts a drawing names and the machine lacks, read from the font-map
 /// file that the host names. Keys are font names without folder, in upper case.
-/// Thread rule: shared by every thread; each call holds the map's lock, and what it answers is a copy.
+/// Thread rule: shared by every thread; each call holds the map's lock, and what it answers is a copy. The host is
+/// asked for the map's file before the lock is taken, never under it.
 class FontMap
 {
 public:

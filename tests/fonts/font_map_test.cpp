@@ -2,7 +2,11 @@
 
 #include "fonts/font_map.h"
 
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <thread>
 
 namespace kodb::test {
 namespace {
@@ -13,8 +17,34 @@ using B = ShapeFontBuilder;
 class MapHost : public TestHost
 {
 public:
-    const char16_t* fontMapFile() override { return mMapFile.empty() ? nullptr : mMapFile.c_str(); }
+    const char16_t* fontMapFile() override
+    {
+        askedWhileFree.push_back(mapFreeOnAnotherThread());
+        return mMapFile.empty() ? nullptr : mMapFile.c_str();
+    }
+    Tarn::ErrorStatus findFile(char16_t* fullPath, std::int32_t bufferLength, const char16_t* fileName,
+                               KoDbDatabase* database, KoDb::FindFileHint hint) override
+    {
+        askedWhileFree.push_back(mapFreeOnAnotherThread());
+        return TestHost::findFile(fullPath, bufferLength, fileName, database, hint);
+    }
     std::u16string mMapFile;
+    /// For each question the map asked: whether another thread could use the map meanwhile.
+    std::vector<bool> askedWhileFree;
+
+private:
+    // A question asked under the map's lock leaves the other thread waiting until the answer is given; the thread
+    // is let go, as it ends only once the answer is given.
+    static bool mapFreeOnAnotherThread()
+    {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> other = done->get_future();
+        std::thread([done] {
+            (void)fontMap().count();
+            done->set_value();
+        }).detach();
+        return other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    }
 };
 
 class FontMapTest : public ::testing::Test
@@ -54,6 +84,9 @@ TEST_F(FontMapTest, ReadsPairsAndLooksNamesUpAsTheyVary)
     EXPECT_EQ(mapFontName(u"other"), nullptr);
     EXPECT_EQ(std::u16string(kodbGetMappedFontName(u"Old")), u"new.shx ");
     EXPECT_EQ(fontMap().count(), 3);
+    // The host is asked for the map's file and finds it while other threads may still look fonts up.
+    ASSERT_FALSE(mHost.askedWhileFree.empty());
+    EXPECT_EQ(std::count(mHost.askedWhileFree.begin(), mHost.askedWhileFree.end(), false), 0);
 }
 
 TEST_F(FontMapTest, RefusedLineEmptiesTheMap)
