@@ -33,8 +33,9 @@ struct MappedFontTable
     }
 };
 
-// Thread rule for this file: read from its file once, under its lock, by the first thread that looks a font up;
-// only read after, by any thread. Tests forget it while no other thread looks fonts up.
+// Thread rule for this file: read from its file once, under its lock, by the first thread that looks a font up
+// (the host finds the file before the lock is taken); searched and grown by a new pair of shape fonts under the
+// same lock, by any thread. Tests forget it while no other thread looks fonts up.
 MappedFontTable& table()
 {
     static MappedFontTable mapped;
@@ -160,12 +161,19 @@ bool CEnumerateMappedFonts::HandleKey(const std::u16string& key)
 
 void LoadMappedFonts()
 {
+    {
+        const std::lock_guard lock(tableLock());
+        if (table().loaded)
+            return;
+    }
+    // The host finds the file before the lock is taken: a host that waits in its answer on a thread that looks a
+    // font up must not wait for this one.
+    const std::u16string path = mapFilePath();
     const std::lock_guard lock(tableLock());
     MappedFontTable& mapped = table();
     if (mapped.loaded)
         return;
     mapped.loaded = true;
-    const std::u16string path = mapFilePath();
     mapped.defaultBigFontProxy = CIniFile(path, u"Proxy Fonts").GetString(u"Default Bigfont Proxy", u"System");
     CEnumerateMappedFonts(path, u"SHX Map", kShxMap, mapped.shx).Enumerate();
     CEnumerateMappedFonts(path, u"Postscript Map", kPostscriptMap, mapped.postscript).Enumerate();
@@ -178,15 +186,18 @@ void UnloadMappedFonts()
     table() = MappedFontTable{};
 }
 
-const std::vector<MappedFont>& MappedFonts(MappedFontKind kind)
+std::vector<MappedFont> MappedFonts(MappedFontKind kind)
 {
     LoadMappedFonts();
+    const std::lock_guard lock(tableLock());
     return table().list(kind);
 }
 
 std::u16string MapShapeFont(const std::u16string& file, const std::u16string& bigFontFile, std::int32_t& pitchAndFamily)
 {
     LoadMappedFonts();
+    // A new pair of fonts joins the list, which another thread may be searching.
+    const std::lock_guard lock(tableLock());
     MappedFontTable& mapped = table();
     std::u16string key = lowerShapeFileName(file);
     if (!bigFontFile.empty())
@@ -213,7 +224,9 @@ std::u16string MapShapeFont(const std::u16string& file, const std::u16string& bi
 
 std::u16string ShapeFontForTypeface(const std::u16string& typeface)
 {
-    for (const MappedFont& font : MappedFonts(kShxMap))
+    LoadMappedFonts();
+    const std::lock_guard lock(tableLock());
+    for (const MappedFont& font : table().shx)
         if (font.typeface == typeface)
             return font.key;
     return std::u16string();

@@ -82,7 +82,7 @@ void LoadMappedFonts();
 /// Forgets the table, so that the next lookup reads the file again. For tests.
 void UnloadMappedFonts();
 /// The entries of one kind, loading the table first.
-const std::vector<MappedFont>& MappedFonts(MappedFontKind kind);
+std::vector<MappedFont> MappedFonts(MappedFontKind kind);
 
 /// The outline typeface that stands for a shape font (with a big font, the pair), and its pitch and family.
 std::u16string MapShapeFont(const std::u16string& file, const std::u16string& bigFontFile,

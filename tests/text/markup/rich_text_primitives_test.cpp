@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace kodb::test {
 namespace {
 
@@ -132,6 +136,33 @@ TEST_F(MappedFontsTest, ReadsTheMapSectionsAndMapsShapeFonts)
     EXPECT_EQ(ShapeFontForTypeface(u"Times New Roman"), u"romans.shx");
     EXPECT_TRUE(IsMappedTypeface(u"Arial"));
     EXPECT_FALSE(IsMappedTypeface(u"arial"));
+}
+
+// A pair of shape fonts seen for the first time joins the list: threads that map new pairs at once each add theirs,
+// and the others still find every pair.
+TEST_F(MappedFontsTest, ThreadsAddTheirNewPairsAtOnce)
+{
+    (void)mFolder.write("MTEXTMAP.INI", "[SHX Map]\ntxt.shx=Arial,0,0,0,34\n");
+    const std::size_t before = MappedFonts(kShxMap).size();
+    constexpr int kThreads = 4;
+    constexpr int kPairs = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            std::int32_t pitch = 0;
+            for (int i = 0; i < kPairs; ++i) {
+                const std::string big = "big" + std::to_string(t) + "_" + std::to_string(i);
+                (void)MapShapeFont(u"txt", std::u16string(big.begin(), big.end()), pitch);
+                (void)ShapeFontForTypeface(u"Arial");
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(MappedFonts(kShxMap).size(), before + kThreads * kPairs);
+    std::int32_t pitch = 0;
+    EXPECT_EQ(MapShapeFont(u"txt", u"big3_299", pitch), u"System");
+    EXPECT_EQ(pitch, 1);
+    EXPECT_EQ(MappedFonts(kShxMap).size(), before + kThreads * kPairs);
 }
 
 TEST_F(MappedFontsTest, MissingFileLeavesTheListsEmpty)
