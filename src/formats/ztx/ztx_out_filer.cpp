@@ -355,6 +355,63 @@ void ZtxOutPort::writeReal(double value)
     endLine();
 }
 
+std::size_t ZtxOutPort::encodeAbove127(char32_t c, char* out) const
+{
+    if (mUtf8) {
+        if (c < 0x800) {
+            out[0] = static_cast<char>(0xC0 | (c >> 6));
+            out[1] = static_cast<char>(0x80 | (c & 0x3F));
+            return 2;
+        }
+        if (c < 0x10000) {
+            out[0] = static_cast<char>(0xE0 | (c >> 12));
+            out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out[2] = static_cast<char>(0x80 | (c & 0x3F));
+            return 3;
+        }
+        out[0] = static_cast<char>(0xF0 | (c >> 18));
+        out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[3] = static_cast<char>(0x80 | (c & 0x3F));
+        return 4;
+    }
+    // Older versions keep the file in the system's code page: a character that it holds is written as its bytes,
+    // a user-defined character by its double-byte code, every other one by its code as an escape, which the reader
+    // turns back.
+    std::uint16_t code = 0;
+    std::uint32_t userPage = 0;
+    if (c < 0x10000 && KoCodePage::DBCSForUserDefinedUnicode(code, static_cast<char16_t>(c)) && code &&
+        KoCodePage::CodepageForUserDefinedUnicode(userPage, static_cast<char16_t>(c)) && userPage) {
+        std::memcpy(out, "\\M+", 3);
+        out[3] = static_cast<char>('0' + KoCodePage::CodePageToCodePageIndex(userPage) % 10);
+        for (int i = 0; i < 4; ++i)
+            out[4 + i] = kHexDigits[(code >> (12 - 4 * i)) & 0xF];
+        return 8;
+    }
+    code = mCodePage && c < 0x10000 ? mCodePage->encode(static_cast<char16_t>(c)) : 0;
+    if (code >= 0x80 && code < 0x100) {
+        out[0] = static_cast<char>(code);
+        return 1;
+    }
+    if (code >= 0x100) {
+        out[0] = static_cast<char>(code >> 8);
+        out[1] = static_cast<char>(code & 0xFF);
+        return 2;
+    }
+    auto escape = [](char16_t unit, char* at) {
+        std::memcpy(at, "\\U+", 3);
+        for (int i = 0; i < 4; ++i)
+            at[3 + i] = kHexDigits[(unit >> (12 - 4 * i)) & 0xF];
+    };
+    if (c < 0x10000) {
+        escape(static_cast<char16_t>(c), out);
+        return 7;
+    }
+    escape(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)), out);
+    escape(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)), out + 7);
+    return 14;
+}
+
 void ZtxOutPort::writeString(const char16_t* text)
 {
     const bool asText = !binary();
@@ -389,62 +446,10 @@ void ZtxOutPort::writeString(const char16_t* text)
                 } else {
                     *room(1) = static_cast<char>(c);
                 }
-            } else if (mUtf8) {
-                char* out = nullptr;
-                if (c < 0x800) {
-                    out = room(2);
-                    out[0] = static_cast<char>(0xC0 | (c >> 6));
-                    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-                } else if (c < 0x10000) {
-                    out = room(3);
-                    out[0] = static_cast<char>(0xE0 | (c >> 12));
-                    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-                } else {
-                    out = room(4);
-                    out[0] = static_cast<char>(0xF0 | (c >> 18));
-                    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                    out[3] = static_cast<char>(0x80 | (c & 0x3F));
-                }
             } else {
-                // Older versions keep the file in the system's code page: a character that it holds is written
-                // as its bytes, a user-defined character by its double-byte code, every other one by its code as
-                // an escape, which the reader turns back.
-                std::uint16_t code = 0;
-                std::uint32_t userPage = 0;
-                if (c < 0x10000 && KoCodePage::DBCSForUserDefinedUnicode(code, static_cast<char16_t>(c)) && code &&
-                    KoCodePage::CodepageForUserDefinedUnicode(userPage, static_cast<char16_t>(c)) && userPage) {
-                    char* out = room(8);
-                    std::memcpy(out, "\\M+", 3);
-                    out[3] = static_cast<char>('0' + KoCodePage::CodePageToCodePageIndex(userPage) % 10);
-                    for (int i = 0; i < 4; ++i)
-                        out[4 + i] = kHexDigits[(code >> (12 - 4 * i)) & 0xF];
-                    continue;
-                }
-                code = mCodePage && c < 0x10000 ? mCodePage->encode(static_cast<char16_t>(c)) : 0;
-                if (code >= 0x80 && code < 0x100) {
-                    *room(1) = static_cast<char>(code);
-                    continue;
-                }
-                if (code >= 0x100) {
-                    char* out = room(2);
-                    out[0] = static_cast<char>(code >> 8);
-                    out[1] = static_cast<char>(code & 0xFF);
-                    continue;
-                }
-                auto escape = [&](char16_t unit) {
-                    char* out = room(7);
-                    std::memcpy(out, "\\U+", 3);
-                    for (int i = 0; i < 4; ++i)
-                        out[3 + i] = kHexDigits[(unit >> (12 - 4 * i)) & 0xF];
-                };
-                if (c >= 0x10000) {
-                    escape(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-                    escape(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-                } else {
-                    escape(static_cast<char16_t>(c));
-                }
+                char bytes[kLongestEncoding];
+                const std::size_t size = encodeAbove127(c, bytes);
+                std::memcpy(room(size), bytes, size);
             }
         }
     }
@@ -452,6 +457,34 @@ void ZtxOutPort::writeString(const char16_t* text)
         endLine();
     else
         *room(1) = '\0';
+}
+
+bool ZtxOutPort::readsBackWhole(const char16_t* text) const
+{
+    // What the reader keeps: of a binary text its first kZtxLongestText bytes; of a text line its first
+    // kZtxLongestLine bytes, of which it decodes kZtxLongestText units (a caret pair, or the bytes of one character
+    // of UTF-8 or of a double-byte code page, make one unit or two; an escape is turned back only afterwards).
+    const bool asText = !binary();
+    std::size_t bytes = 0;
+    std::size_t units = 0;
+    for (const char16_t* at = text ? text : u""; *at; ++at) {
+        char32_t c = *at;
+        if (c >= 0xD800 && c < 0xDC00 && at[1] >= 0xDC00 && at[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (at[1] - 0xDC00);
+            ++at;
+        }
+        if (c < 128) {
+            bytes += asText && (c < 32 || c == '^') ? 2 : 1;
+            ++units;
+            continue;
+        }
+        char encoded[kLongestEncoding];
+        const std::size_t size = encodeAbove127(c, encoded);
+        bytes += size;
+        // Escapes stand for themselves until the whole text is read; a character of UTF-8 decodes as itself.
+        units += encoded[0] == '\\' ? size : mUtf8 && c >= 0x10000 ? 2 : 1;
+    }
+    return asText ? bytes <= kZtxLongestLine && units <= kZtxLongestText : bytes <= kZtxLongestText;
 }
 
 void ZtxOutPort::writeChunk(const std::uint8_t* bytes, std::size_t size)
@@ -809,3 +842,12 @@ KoDbObjectId ZtxOutFiler::takeOwnedObject()
 }
 
 } // namespace kodb::ztx
+
+bool kodbZtxFilerKeepsName(const KoDbZtxFiler& filer, const char16_t* name)
+{
+    if (filer.filerType() != KoDb::kFileFiler || !name)
+        return true;
+    if (const auto* file = dynamic_cast<const kodb::ztx::ZtxOutFiler*>(&filer))
+        return file->port().readsBackWhole(name);
+    return std::char_traits<char16_t>::length(name) <= kZtxLongestText;
+}

@@ -49,12 +49,19 @@ public:
     void writeReal(double value);
     /// The encoded string form: carets for control characters in text, UTF-8 or escapes above 127.
     void writeString(const char16_t* text);
+    /// Whether the reader keeps the whole of a text that writeString writes here: its written form, not its
+    /// length in memory, is what the reader's limits count.
+    bool readsBackWhole(const char16_t* text) const;
     void writeChunk(const std::uint8_t* bytes, std::size_t size);
     void writeRaw(const void* bytes, std::size_t size);
     /// Empties the buffer into the file; false when the file refused.
     bool flush();
 
 private:
+    /// The most bytes that encodeAbove127 gives: two escapes, for a character beyond the 16-bit range.
+    static constexpr std::size_t kLongestEncoding = 14;
+    /// The bytes that stand for a character above 127 in this file; answers their count.
+    std::size_t encodeAbove127(char32_t c, char* out) const;
     void endLine();
     /// Space for `size` bytes at the end of the buffer, which is emptied first when they do not fit.
     char* room(std::size_t size)
@@ -96,6 +103,7 @@ public:
 
     void setDatabase(KoDbDatabase* database) { mDatabase = database; }
     ZtxOutPort& port() { return mPort; }
+    const ZtxOutPort& port() const { return mPort; }
 
     std::int32_t rewindFiler() override;
     Tarn::ErrorStatus filerStatus() const override { return mStatus; }

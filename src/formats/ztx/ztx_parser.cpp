@@ -23,7 +23,7 @@ namespace kodb::ztx {
 namespace {
 
 constexpr std::size_t kBufferSize = 32768;
-constexpr std::size_t kLongestLine = 2051;
+constexpr std::size_t kLongestLine = kZtxLongestLine;
 constexpr std::size_t kLongestText = kZtxLongestText;
 
 struct VersionName

@@ -262,11 +262,10 @@ private:
             KoDbSymbolTableRecord* record = nullptr;
             if (walk->getRecord(record, KoDb::kForRead) != Tarn::eOk)
                 continue;
-            // The reader keeps the first kZtxLongestText units of a name: a longer one could meet another
-            // record's name there, so the save fails instead.
+            // A name that the reader would cut could meet another record's name there, so the save fails
+            // instead.
             const char16_t* name = nullptr;
-            if (record->getName(name) == Tarn::eOk && name &&
-                std::char_traits<char16_t>::length(name) > kZtxLongestText) {
+            if (record->getName(name) == Tarn::eOk && !kodbZtxFilerKeepsName(mFiler, name)) {
                 (void)record->close();
                 return Tarn::eStringTooLong;
             }

@@ -242,9 +242,9 @@ Tarn::ErrorStatus KoDbDictionary::ztxOutFields(KoDbZtxFiler* filer) const
         if (place < shortNames.size() && !shortNames[place].empty())
             written = &shortNames[place];
         ++place;
-        // The reader keeps the first kZtxLongestText units of a key: a longer one could meet another key there
-        // and take its entry, so the save fails instead.
-        if (filer->filerType() == KoDb::kFileFiler && written->size() > kZtxLongestText)
+        // A key that the reader would cut could meet another key there and take its entry, so the save fails
+        // instead.
+        if (!kodbZtxFilerKeepsName(*filer, written->c_str()))
             return Tarn::eStringTooLong;
         KoDbObject* object = nullptr;
         if (kodbOpenKoDbObject(object, id, KoDb::kForRead, false) != Tarn::eOk)

@@ -25,6 +25,8 @@ struct resbuf;
 /// The longest text, in 16-bit units, that the reader of an exchange file keeps of one group; the rest of the
 /// line is left out.
 inline constexpr std::size_t kZtxLongestText = 2049;
+/// The longest line, in bytes, that the reader of an exchange file in text form takes; the rest is left out.
+inline constexpr std::size_t kZtxLongestLine = 2051;
 
 /// The filer through which every persistent object writes and reads its fields in the group-code exchange
 /// format: a field travels as one group, a signed 16-bit group code and one typed value. The same object code
@@ -149,3 +151,8 @@ private:
 public:
 #include <kodb/database/filers/ztx_write_overrides.inc>
 };
+
+/// Whether the reader of the file that a filer writes keeps the whole of a name: false only for a filer of an
+/// exchange file whose written form of the name passes what the reader keeps of one group, so that the name could
+/// meet another record's name or another key when the file is read.
+KODB_API bool kodbZtxFilerKeepsName(const KoDbZtxFiler& filer, const char16_t* name);
