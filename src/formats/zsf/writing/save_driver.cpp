@@ -244,6 +244,8 @@ private:
             status = closed;
         if (status != Tarn::eOk)
             return status;
+        // Asked before the object is let go: an object that is not resident goes back to its file here.
+        const bool tracked = KoDbObjFreeSpaceInfo::isTracked(*object, static_cast<std::uint32_t>(record.bytes.size()));
         if (!resident)
             unload(*stub, *object, inputPosition);
         std::uint64_t position = 0;
@@ -259,8 +261,7 @@ private:
             mState.drawingPropertiesOffset = -1;
         }
         // The drawing's next save into this file may write the object over this record.
-        if (position <= 0xFFFFFFFFu &&
-            KoDbObjFreeSpaceInfo::isTracked(*object, static_cast<std::uint32_t>(record.bytes.size())))
+        if (position <= 0xFFFFFFFFu && tracked)
             mState.freeSpace.add(KoDbHandleTable::handleOf(stub).value(),
                                  static_cast<std::uint32_t>(record.bytes.size()), static_cast<std::uint32_t>(position));
         kodb::history::noteWrittenRecord(mDatabase, *stub, record.bytes.data(), record.bytes.size());
