@@ -3,7 +3,9 @@
 // that another open holds.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/formats/zsf/save.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
 
@@ -242,4 +244,58 @@ TEST_F(TargetPaths, AStaleScratchOfALongNameIsRemoved)
     Small drawing(2);
     ASSERT_EQ(drawing.database.saveAs(folder.file(name).c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
     EXPECT_EQ(everythingIn(folder), std::set<std::string>{name});
+}
+
+// The direct path makes its file before it asks the reactors: a target that it cannot write, the drawing's own file
+// among them, is refused before anyone hears of a save, and leaves everything as it was. The replace path lets the
+// drawing's own file go and saves over it.
+TEST_F(TargetPaths, ADirectSaveThatCannotMakeItsFileIsRefusedBeforeAnyEvent)
+{
+    struct Heard : KoRxEventReactor
+    {
+        void beginSave(KoDbDatabase*, const char16_t*) override { events.push_back("begin"); }
+        void abortSave(KoDbDatabase*) override { events.push_back("abort"); }
+        void saveComplete(KoDbDatabase*, const char16_t*) override { events.push_back("complete"); }
+        std::vector<std::string> events;
+    };
+    const std::u16string own = folder.file("own.zsf");
+    const std::u16string kept = folder.file("kept.zsf");
+    {
+        Small drawing(3);
+        ASSERT_EQ(drawing.database.saveAs(own.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+        ASSERT_EQ(drawing.database.saveAs(kept.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    }
+    ASSERT_EQ(kodb::platform::setReadOnly(kept, true), kodb::platform::SystemError::success);
+    KoDbDatabase drawing(false, true);
+    ASSERT_EQ(drawing.readZsfFile(own.c_str()), Tarn::eOk);
+    const std::set<std::string> before = everythingIn(folder);
+    const std::vector<std::uint8_t> ownBytes = bytesOf(folder.path("own.zsf"));
+    struct Case
+    {
+        const char* what;
+        std::u16string target;
+        Tarn::ErrorStatus status;
+    };
+    const Case cases[] = {
+        {"the drawing's own file", own, Tarn::eFileSharingViolation},
+        {"a read-only file", kept, Tarn::eFileAccessErr},
+        {"a missing folder", folder.file("missing/new.zsf"), Tarn::eFileNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Heard heard;
+        KoDbEventImp::koDbEventObj()->addReactor(&heard);
+        EXPECT_EQ(kodbSaveAsCurrent(&drawing, c.target.c_str()), c.status);
+        KoDbEventImp::koDbEventObj()->removeReactor(&heard);
+        EXPECT_EQ(heard.events, std::vector<std::string>{});
+        EXPECT_EQ(everythingIn(folder), before);
+        EXPECT_EQ(bytesOf(folder.path("own.zsf")), ownBytes);
+    }
+    Heard heard;
+    KoDbEventImp::koDbEventObj()->addReactor(&heard);
+    EXPECT_EQ(drawing.saveAs(own.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    KoDbEventImp::koDbEventObj()->removeReactor(&heard);
+    EXPECT_EQ(heard.events, (std::vector<std::string>{"begin", "complete"}));
+    EXPECT_EQ(endIn(own), 3.0);
+    (void)kodb::platform::setReadOnly(kept, false);
 }

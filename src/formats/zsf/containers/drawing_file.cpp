@@ -165,20 +165,35 @@ Tarn::ErrorStatus FileReplacement::begin(const std::u16string& name)
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus FileReplacement::complete()
+Tarn::ErrorStatus FileReplacement::holdTarget(kodb::platform::File& held) const
 {
     using namespace kodb::platform;
     // Writing the file in place would be refused while another open holds it without sharing writes, or while it
-    // is open at all: the rename is, too. The file is held, shared with nobody, until it has been replaced.
-    File held;
+    // is open at all: the rename is, too.
     FileAttributes attributes;
     if (fileAttributes(mTarget, attributes) == SystemError::success && !attributes.isFolder)
         if (const SystemError refused =
                 held.open(mTarget, FileAccess::readWrite, FileShare::none, FileDisposition::openExisting);
-            refused != SystemError::success && refused != SystemError::fileNotFound) {
-            discard();
+            refused != SystemError::success && refused != SystemError::fileNotFound)
             return mapSystemError(refused);
-        }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus FileReplacement::targetIsFree() const
+{
+    kodb::platform::File held;
+    return holdTarget(held);
+}
+
+Tarn::ErrorStatus FileReplacement::complete()
+{
+    using namespace kodb::platform;
+    // The file is held, shared with nobody, until it has been replaced.
+    File held;
+    if (const Tarn::ErrorStatus refused = holdTarget(held); refused != Tarn::eOk) {
+        discard();
+        return refused;
+    }
     // The drawing keeps who may read and write it: a private one does not become readable by all.
     if (held.isOpen())
         if (const SystemError kept = copyAccessRights(mTarget, mScratch); kept != SystemError::success) {

@@ -279,6 +279,8 @@ public:
     const std::u16string& target() const { return mTarget; }
     /// The new file beside it.
     const std::u16string& scratch() const { return mScratch; }
+    /// eFileSharingViolation while another open holds the target, which complete would refuse to replace.
+    Tarn::ErrorStatus targetIsFree() const;
     /// Puts the new file in the target's place; when that fails, the new file is removed and the target stays.
     /// eFileSharingViolation while another open holds the target, as writing it in place would be refused.
     Tarn::ErrorStatus complete();
@@ -286,6 +288,9 @@ public:
     void discard();
 
 private:
+    /// Opens the target, when there is one, shared with nobody.
+    Tarn::ErrorStatus holdTarget(kodb::platform::File& held) const;
+
     std::u16string mTarget;
     std::u16string mScratch;
     bool mCompleted = false;

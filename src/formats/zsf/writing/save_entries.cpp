@@ -35,21 +35,25 @@ namespace kodb::zsf {
 
 namespace {
 
-/// Writes the database into a scratch file beside the target and, when everything was written, flushed and
-/// closed, renames it over the target in one step. On any failure the scratch file is removed and the target is
-/// as it was.
-Tarn::ErrorStatus writeAndReplace(KoDbDatabase& database, const std::u16string& target, KoDb::KoDbZsfVersion version,
-                                  const SecurityParams* security, bool prepareOlderVersion)
+/// Begins the replacement of the target and makes its scratch file: null, with the status, for a target that
+/// cannot be written or whose scratch cannot be made.
+ZsfFileInt* openScratch(FileReplacement& replacement, const std::u16string& target, KoDb::KoDbZsfVersion version,
+                        Tarn::ErrorStatus& status)
 {
-    FileReplacement replacement;
-    Tarn::ErrorStatus status = replacement.begin(target);
+    status = replacement.begin(target);
     if (status != Tarn::eOk)
-        return status;
+        return nullptr;
     // The open may make the file before its container fails to start; the replacement removes it then.
-    ZsfFileInt* file = ZsfFileInt::openForWrite(replacement.scratch().c_str(), version, status);
-    if (!file)
-        return status;
-    status = saveToFile(database, *file, security, false, prepareOlderVersion);
+    return ZsfFileInt::openForWrite(replacement.scratch().c_str(), version, status);
+}
+
+/// Writes the database into the scratch file and, when everything was written, flushed and closed, renames it over
+/// the target in one step. On any failure the scratch file is removed and the target is as it was.
+Tarn::ErrorStatus writeAndReplace(KoDbDatabase& database, FileReplacement& replacement, ZsfFileInt* file,
+                                  const std::u16string& target, const SecurityParams* security,
+                                  bool prepareOlderVersion)
+{
+    Tarn::ErrorStatus status = saveToFile(database, *file, security, false, prepareOlderVersion);
     KoZsfFileHandle* handle = file;
     const Tarn::ErrorStatus closed = KoZsfFileHandle::close(handle);
     if (status == Tarn::eOk)
@@ -97,16 +101,33 @@ Tarn::ErrorStatus saveDirect(KoDbDatabase* database, const char16_t* fileName, K
     const KoDbUndoRedoKeeper redo(*database);
     // An index that cannot be rebuilt is left as it was: it does not stop the save.
     (void)KoDbIndexFilterManager::updateIndexes(database);
+    // The file is made before the reactors are asked: a target that cannot be written, or that another open holds
+    // (the drawing's own file among them), is refused with no event.
+    FileReplacement replacement;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    ZsfFileInt* file = openScratch(replacement, target, version, status);
+    if (!file)
+        return status;
+    // Refused before the write: the scratch is closed, and the replacement removes it.
+    const auto closeScratch = [&file] {
+        KoZsfFileHandle* handle = file;
+        (void)KoZsfFileHandle::close(handle);
+    };
+    if (const Tarn::ErrorStatus busy = replacement.targetIsFree(); busy != Tarn::eOk) {
+        closeScratch();
+        return busy;
+    }
     // A host callback that throws does not stop the save: the exception goes on once the save is done.
     kodb::HeldException held;
     if (events())
         if (const Tarn::ErrorStatus veto = sendBeginSaveHolding(database, fileName, held); veto != Tarn::eOk) {
+            closeScratch();
             held.rethrow();
             return veto;
         }
     if (KoDbBeforeSaveFunc hook = kodbBeforeSaveFuncPointer())
         held.run([&] { hook(database); });
-    const Tarn::ErrorStatus status = writeAndReplace(*database, target, version, security, version != KoDb::kZsf2010);
+    status = writeAndReplace(*database, replacement, file, target, security, version != KoDb::kZsf2010);
     tellSaveEnded(database, fileName, status, held);
     held.rethrow();
     return status;
@@ -136,8 +157,10 @@ Tarn::ErrorStatus saveReplacing(KoDbDatabase& database, const char16_t* fileName
     if (status == Tarn::eOk)
         if (fileStateOf(database).updateVersionGuidInSave)
             status = KoDbImpDatabase::of(&database)->header().newVersionGuid();
+    FileReplacement replacement;
     if (status == Tarn::eOk)
-        status = writeAndReplace(database, target, version, security, version != KoDb::kZsf2010);
+        if (ZsfFileInt* file = openScratch(replacement, target, version, status))
+            status = writeAndReplace(database, replacement, file, target, security, version != KoDb::kZsf2010);
     tellSaveEnded(&database, fileName, status, held);
     held.rethrow();
     return status;
