@@ -294,8 +294,14 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::wblockClone(KoRxObject* owner, KoDbObje
         named.suspendNameChecks(true);
         status = named.KoDbImpSymbolTableRecord::setName(name.c_str());
         named.suspendNameChecks(false);
-        if (status != Tarn::eOk)
-            return status;
     }
-    return placeCopy(*this, *copy, *target.table, existing, idMap);
+    if (status == Tarn::eOk)
+        status = placeCopy(*this, *copy, *target.table, existing, idMap);
+    if (status != Tarn::eOk) {
+        // A copy that cannot take its place is given back closed, as every clone that fails: it stays in the map,
+        // and the abort of the clone erases it with the rest.
+        (void)copy->close();
+        clone = nullptr;
+    }
+    return status;
 }

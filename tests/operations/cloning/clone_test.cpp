@@ -40,6 +40,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/purge_targets.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/text/entities/text.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/in_process/copy_filer.h"
@@ -788,6 +789,45 @@ TEST_F(CloneTest, ARecordMergedIntoItsOwnTableStepsAsideForItsCopy)
 } // namespace
 
 namespace {
+
+// A record that cannot join the destination's table refuses the whole clone, and what the clone had copied
+// before it goes again: here a shape file style meets no style of its file but a plain style of its name. The
+// refused record comes first in the walk of the map, the layer copied before it after.
+TEST_F(CloneTest, ARefusedRecordTakesBackWhatTheCloneHadCopied)
+{
+    const KoDbObjectId shapes = addShapeFileStyle(source, u"symbols.shx", false);
+    {
+        KoDbObjectPointer<KoDbTextStyleTableRecord> style(shapes, KoDb::kForWrite);
+        ASSERT_EQ(style->setName(u"Notes"), Tarn::eOk);
+    }
+    const KoDbObjectId walls = addLayer(source, u"Walls", 3);
+    {
+        KoDbObjectPointer<KoDbTextStyleTable> table(target.textStyleTableId(), KoDb::kForWrite);
+        auto* style = new KoDbTextStyleTableRecord;
+        ASSERT_EQ(style->setName(u"Notes"), Tarn::eOk);
+        ASSERT_EQ(table->add(style), Tarn::eOk);
+        ASSERT_EQ(style->close(), Tarn::eOk);
+    }
+    KoArray<KoDbObjectId> ids;
+    ids.append(walls);
+    ids.append(shapes);
+    KoDbIdMapping map;
+    EXPECT_EQ(source.wblockCloneObjects(ids, target.layerTableId(), map, KoDb::kDupIgnore), Tarn::eDuplicateRecordName);
+    EXPECT_TRUE(layerNamed(target, u"Walls").isNull());
+    EXPECT_TRUE(auditsClean(target));
+
+    // The same refusal inside a wblock of an entity that names both records.
+    auto* text = new KoDbText({0, 0, 0}, u"N", shapes);
+    text->setDatabaseDefaults(&source);
+    ASSERT_EQ(text->setLayer(walls), Tarn::eOk);
+    KoArray<KoDbObjectId> entities;
+    entities.append(kodb::test::appendToBlock(modelSpace(source), text));
+    const std::vector<KoDbObjectId> before = entitiesOf(modelSpace(target));
+    EXPECT_EQ(source.wblock(&target, entities, KoGePoint3d(), KoDb::kDupIgnore), Tarn::eDuplicateRecordName);
+    EXPECT_TRUE(layerNamed(target, u"Walls").isNull());
+    EXPECT_EQ(entitiesOf(modelSpace(target)), before);
+    EXPECT_TRUE(auditsClean(target));
+}
 
 class InsertTest : public CloneTest
 {};

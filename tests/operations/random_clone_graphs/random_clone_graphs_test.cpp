@@ -597,9 +597,6 @@ const std::vector<OpenFinding>& openFindings()
         {"^the clone of [0-9a-f]+ KoDbDimStyleTableRecord: id [35] is [^\\n]* translates to [^\\n]*$",
          "a dimension style that another clone opens and closes during the translation (a dimension that joins "
          "its style) gives up its text style and arrow blocks of the source drawing before its own translation"},
-        {"^refused with 95 but changed the destination:",
-         "a wblock of entities into a drawing that meets a record name it cannot take answers "
-         "eDuplicateRecordName and leaves the records it had copied (seed 27)"},
         {"^the audit answers [0-9]+ with [0-9]+ errors:\\n    KoDbLine\\([0-9A-F]+\\) +Not In Owner's Space",
          "a wblock of a block can leave entities owned by a space of the new drawing that does not list them, as "
          "when a hard pointer reaches an entity of another block (seed 31)"},
