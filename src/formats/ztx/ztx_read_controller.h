@@ -65,6 +65,9 @@ public:
     Notes& notes() { return mNotes; }
     KoDbZtxInFiler& filer() { return mFiler; }
     bool tablesRead() const { return mTablesRead; }
+    /// The recent dimension styles as the file lists them, taken when the tables are read: making a style current
+    /// afterwards puts it first, but a read uses no style, so the list is given back as filed at the end.
+    const std::vector<KoDbObjectId>& filedRecentDimStyles() const { return mFiledRecentDimStyles; }
     const std::vector<kodb::HeaderKey>& carriedVariables() const { return mCarriedVariables; }
     /// The current multiline and table styles, named in the header by their keys in dictionaries that the file
     /// gives only in its objects section: resolved once the read has put the dictionaries in their places.
@@ -177,6 +180,7 @@ private:
     std::u16string mMessage;
     Notes mNotes;
     bool mTablesRead = false;
+    std::vector<KoDbObjectId> mFiledRecentDimStyles;
     KoDbObjectId mLayerZero;         ///< layer 0, looked up again for each entity until the tables are read
     KoDbObjectId mLastComplexHeader; ///< the record read last when it is a header whose sub-entities follow it
     bool mLastInPaperSpace = false;

@@ -2,6 +2,7 @@
 // values that name records, completed once the tables are read.
 
 #include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/formatting/fmtout.h>
@@ -278,6 +279,9 @@ Tarn::ErrorStatus KoDbR13ZtxInController::tables()
         reserveFileHandles();
     if (const Tarn::ErrorStatus status = cleanupAfterZtxInTables(db(), mNotes); status != Tarn::eOk)
         return fail(status, mNotes.lines().empty() ? std::u16string(u"A table is missing") : mNotes.lines().back());
+    if (KoDbObjectPointer<KoDbDimStyleTable> styles(db().dimStyleTableId(), KoDb::kForRead);
+        styles.status() == Tarn::eOk)
+        mFiledRecentDimStyles = styles->recentStyles();
     if (const Tarn::ErrorStatus status = completeHeader(); status != Tarn::eOk)
         return status;
     if (mParser.version() < KoDb::kZsf2000)

@@ -11,6 +11,7 @@
 #include <kodb/database/header/header_variable.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -1506,6 +1507,19 @@ void eraseEntitiesRead(const std::vector<KoDbObjectId>& ids)
     }
 }
 
+// Gives the dimension style table back the recent styles that the file listed, in their order.
+void restoreRecentDimStyles(KoDbDatabase& database, const std::vector<KoDbObjectId>& filed)
+{
+    KoDbObjectPointer<KoDbDimStyleTable> styles(database.dimStyleTableId(), KoDb::kForWrite);
+    if (styles.status() != Tarn::eOk || styles->recentStyles() == filed)
+        return;
+    const std::vector<KoDbObjectId> now = styles->recentStyles();
+    for (const KoDbObjectId id : now)
+        (void)styles->removeRecentStyle(id);
+    for (auto at = filed.rbegin(); at != filed.rend(); ++at)
+        (void)styles->addRecentStyle(*at);
+}
+
 } // namespace
 
 Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& fileName, std::u16string& message,
@@ -1579,6 +1593,8 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
             kodb::applyPendingTextHeights(reader.target());
         if (status == Tarn::eOk)
             KoDbImpDatabase::of(&reader.target())->fixupHeaderData();
+        if (status == Tarn::eOk && reader.tablesRead() && !reader.entitiesOnly())
+            restoreRecentDimStyles(reader.target(), reader.filedRecentDimStyles());
         // A database of the caller that a read fails to fill is left as it was.
         if (status != Tarn::eOk && reader.entitiesOnly() && &reader.target() == otherDatabase)
             eraseEntitiesRead(reader.entitiesRead());

@@ -4,6 +4,7 @@
 #include <kodb/database/core/summary_info.h>
 #include <kodb/database/header/app_system_variables.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy_entity_data.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -23,6 +24,7 @@
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/views/viewport_table.h>
 #include <kodb/tables/styles/table_style.h>
@@ -970,5 +972,58 @@ TEST(ZtxRoundTrip, TheActiveViewportReadsBackInCapitalsFromAReleaseBefore2000)
         EXPECT_EQ(std::u16string(name.kwszPtr()), expected);
         EXPECT_EQ(record->close(), Tarn::eOk);
         EXPECT_EQ(table->close(), Tarn::eOk);
+    }
+}
+
+// Reading a file uses no dimension style: the recent styles come back as the file lists them, even where the
+// current style is not the most recent one, and a file too old to list them gives an empty list.
+TEST(ZtxRoundTrip, TheRecentDimensionStylesComeBackInTheirOrder)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    KoDbDatabase database;
+    std::vector<std::u16string> names = {u"B", u"A"};
+    {
+        KoDbObjectPointer<KoDbDimStyleTable> table(database.dimStyleTableId(), KoDb::kForWrite);
+        ASSERT_EQ(table.status(), Tarn::eOk);
+        for (auto at = names.rbegin(); at != names.rend(); ++at) {
+            auto* record = new KoDbDimStyleTableRecord;
+            ASSERT_EQ(record->setName(at->c_str()), Tarn::eOk);
+            KoDbObjectId id;
+            ASSERT_EQ(table->add(id, record), Tarn::eOk);
+            ASSERT_EQ(record->close(), Tarn::eOk);
+            ASSERT_EQ(table->addRecentStyle(id), Tarn::eOk);
+        }
+    }
+    auto recentNames = [](KoDbDatabase& drawing) {
+        std::vector<std::u16string> found;
+        KoDbObjectPointer<KoDbDimStyleTable> table(drawing.dimStyleTableId(), KoDb::kForRead);
+        if (table.status() != Tarn::eOk)
+            return found;
+        for (const KoDbObjectId id : table->recentStyles()) {
+            KoDbObjectPointer<KoDbDimStyleTableRecord> record(id, KoDb::kForRead);
+            const char16_t* name = nullptr;
+            if (record.status() == Tarn::eOk && record->getName(name) == Tarn::eOk)
+                found.emplace_back(name);
+        }
+        return found;
+    };
+    const std::vector<std::u16string> made = recentNames(database);
+    ASSERT_GE(made.size(), 3u);
+    ASSERT_EQ((std::vector<std::u16string>{made[0], made[1]}), names);
+
+    const struct
+    {
+        KoDb::KoDbZsfVersion version;
+        bool listed;
+    } cases[] = {{KoDb::kZsf2010, true}, {KoDb::kZsf2000, true}, {KoDb::kZsfR14, false}};
+    for (const auto& each : cases) {
+        const std::u16string name = folder.file("recent" + std::to_string(each.version) + ".ztx");
+        ASSERT_EQ(kodbZtxOutAsVersion(&database, name.c_str(), 16, each.version,
+                                      static_cast<KoDb::MaintenanceReleaseVersion>(0)),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk) << each.version;
+        EXPECT_EQ(recentNames(back), each.listed ? made : std::vector<std::u16string>{}) << each.version;
     }
 }
