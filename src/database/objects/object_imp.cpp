@@ -167,8 +167,14 @@ void KoDbImpObject::addPersistentReactor(KoDbObjectId reactorId)
     if (reactorId.isNull() || reactorId == objectId())
         return;
     // A reactor is told by opening it: in a database, one whose database is gone, or of another database that may
-    // go first, would be opened after its end.
-    if (database() && (!reactorId.isValid() || reactorId.database() != database()))
+    // go first, would be opened after its end. A clone running in either drawing hands its copies the source's
+    // reactors, which it translates to their copies when it ends.
+    const auto inClone = [](const KoDbDatabase* drawing) {
+        const KoDbImpDatabase* imp = KoDbImpDatabase::of(drawing);
+        return imp && imp->inDeepClone();
+    };
+    if (database() && (!reactorId.isValid() ||
+                       (reactorId.database() != database() && !inClone(database()) && !inClone(reactorId.database()))))
         return;
     KoDbReactorList* const found = reactorList();
     void* entry = KoDbReactorList::persistentEntry(reactorId);

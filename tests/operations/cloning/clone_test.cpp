@@ -1842,3 +1842,46 @@ TEST(CloneThreads, TwoThreadsCloneInTheirOwnDrawings)
 }
 
 } // namespace
+
+namespace {
+
+// A record copied under the replace rule keeps the persistent reactors it brings: they name the source's objects
+// until the clone translates them to their copies.
+TEST(CloneReplace, AReplacingRecordKeepsItsReactors)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase from(true, true);
+    KoDbDatabase to(true, true);
+    KoDbObjectId walls;
+    KoDbObjectId other;
+    {
+        KoDbObjectPointer<KoDbLayerTable> table(from.layerTableId(), KoDb::kForWrite);
+        walls = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*table.object(), u"Walls");
+        other = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*table.object(), u"Other");
+    }
+    {
+        KoDbObjectPointer<KoDbLayerTable> table(to.layerTableId(), KoDb::kForWrite);
+        (void)kodb::test::addNamedRecord<KoDbLayerTableRecord>(*table.object(), u"Walls");
+    }
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> record(walls, KoDb::kForWrite);
+        record->addPersistentReactor(other);
+    }
+    KoArray<KoDbObjectId> ids;
+    ids.append(walls);
+    ids.append(other);
+    KoDbIdMapping map;
+    ASSERT_EQ(from.wblockCloneObjects(ids, to.layerTableId(), map, KoDb::kDupReplace), Tarn::eOk);
+    KoDbIdPair pair(other, KoDbObjectId(), false, false, false);
+    ASSERT_TRUE(map.compute(pair));
+    KoDbObjectId copied;
+    {
+        KoDbObjectPointer<KoDbLayerTable> table(to.layerTableId(), KoDb::kForRead);
+        ASSERT_EQ(table->getAt(u"Walls", copied), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbLayerTableRecord> copy(copied, KoDb::kForRead);
+    EXPECT_TRUE(copy->hasPersistentReactor(pair.value()));
+    EXPECT_FALSE(copy->hasPersistentReactor(other));
+}
+
+} // namespace
