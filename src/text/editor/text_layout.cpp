@@ -520,7 +520,7 @@ public:
                     vertical ? y : y + global + mT.layout().local_flow_adjustment(l, a.flowAlignment, a.height);
                 if (seg.kind == LaidSegment::kLabel) {
                     const std::u16string label = drawnText(seg.label);
-                    text(label, x + verticalBearing(a, label), raised, a, 0, seg.label);
+                    text(label, x + verticalBearing(a, label), raised - verticalRise(a, label), a, 0, seg.label);
                     continue;
                 }
                 // The lines under and over a run or a tab, from one place along the line to another.
@@ -546,7 +546,7 @@ public:
                 if (seg.rightToLeft)
                     chars = script::reversed(chars);
                 const bool last = &seg == &l.segments.back();
-                text(chars, x + verticalBearing(a, chars), raised, a, 0, held);
+                text(chars, x + verticalBearing(a, chars), raised - verticalRise(a, chars), a, 0, held);
                 // The fonts draw no lines beside vertical text.
                 if (vertical)
                     continue;
@@ -565,6 +565,16 @@ private:
         if (!mEd.vertical() || chars.empty() || KoCodePage::LanguageIsRtoL(a.language))
             return 0.0;
         return -mT.measurer().measure(a, chars, false).min.x;
+    }
+
+    // A font that draws only across puts its characters above the pen, where a font that draws downwards puts
+    // them below it. In a vertical line the pen of such a run goes down by that rise, so that the run stands in
+    // the room the line keeps for it below its place rather than over the run before it.
+    double verticalRise(const Attr& a, const std::u16string& chars)
+    {
+        if (!mEd.vertical() || chars.empty())
+            return 0.0;
+        return std::max(0.0, mT.measurer().measure(a, chars, true).max.y);
     }
 
     template <typename Text>

@@ -482,6 +482,26 @@ TEST_F(KnownFontLayout, VerticalTextStandsInColumnsFromLeftToRight)
     EXPECT_DOUBLE_EQ(text::TextLayout::create(r)->actualWidth(), 2.25);
 }
 
+// A run in a font that draws only across, inside a vertical line, stands in the room the line keeps for it below
+// the runs before it, not over them.
+TEST_F(KnownFontLayout, AnAcrossFontRunInAVerticalLineStandsInItsRoom)
+{
+    useVerticalFont(mFolder, mStyle);
+    auto r = request(u"AB\\Fknown.shx;CD");
+    r.direction = text::FlowDirection::kTopToBottom;
+    r.location = KoGePoint3d(10, 20, 0);
+    auto t = text::TextLayout::create(r);
+    // Two characters of the vertical font, 1.25 each, then the height of the across font's characters.
+    EXPECT_DOUBLE_EQ(t->actualHeight(), 3.5);
+    RecordingDraw draw;
+    t->draw(draw);
+    std::string all;
+    for (const std::string& l : draw.lines())
+        all += l + "\n";
+    EXPECT_NE(all.find("styledText 10.375,20,0 AB "), std::string::npos) << all;
+    EXPECT_NE(all.find("styledText 10,16.5,0 CD "), std::string::npos) << all;
+}
+
 // Columns of vertical text follow each other down the page; a line that would pass the defined height across goes
 // to the next column.
 TEST_F(KnownFontLayout, VerticalColumnsFollowDownwards)
