@@ -710,74 +710,51 @@ Tarn::ErrorStatus KoDbImpTransactionManager::decrHowManyEndedSuccessfullyAfterTh
     return Tarn::eOk;
 }
 
-void KoDbImpTransactionManager::sendTransactionAboutToStart(std::int32_t count)
+// Every reactor hears the notice with a copy of the count of its own; a reactor's exception waits until all have
+// heard it.
+void KoDbImpTransactionManager::tellReactors(CountNotice notice, std::int32_t count)
 {
     kodb::HeldException held;
     for (std::size_t at = 0; at < mReactors.size(); ++at) {
         std::int32_t copy = count;
-        held.run([&] { mReactors[at]->transactionAboutToStart(copy, this); });
+        held.run([&] { (mReactors[at]->*notice)(copy, this); });
     }
     held.rethrow();
+}
+
+void KoDbImpTransactionManager::sendTransactionAboutToStart(std::int32_t count)
+{
+    tellReactors(&KoTransactionReactor::transactionAboutToStart, count);
 }
 
 void KoDbImpTransactionManager::sendTransactionStarted(std::int32_t count)
 {
-    kodb::HeldException held;
-    for (std::size_t at = 0; at < mReactors.size(); ++at) {
-        std::int32_t copy = count;
-        held.run([&] { mReactors[at]->transactionStarted(copy, this); });
-    }
-    held.rethrow();
+    tellReactors(&KoTransactionReactor::transactionStarted, count);
 }
 
 void KoDbImpTransactionManager::sendTransactionAboutToEnd(std::int32_t count)
 {
-    kodb::HeldException held;
-    for (std::size_t at = 0; at < mReactors.size(); ++at) {
-        std::int32_t copy = count;
-        held.run([&] { mReactors[at]->transactionAboutToEnd(copy, this); });
-    }
-    held.rethrow();
+    tellReactors(&KoTransactionReactor::transactionAboutToEnd, count);
 }
 
 void KoDbImpTransactionManager::sendTransactionEnded(std::int32_t count)
 {
-    kodb::HeldException held;
-    for (std::size_t at = 0; at < mReactors.size(); ++at) {
-        std::int32_t copy = count;
-        held.run([&] { mReactors[at]->transactionEnded(copy, this); });
-    }
-    held.rethrow();
+    tellReactors(&KoTransactionReactor::transactionEnded, count);
 }
 
 void KoDbImpTransactionManager::sendTransactionAboutToAbort(std::int32_t count)
 {
-    kodb::HeldException held;
-    for (std::size_t at = 0; at < mReactors.size(); ++at) {
-        std::int32_t copy = count;
-        held.run([&] { mReactors[at]->transactionAboutToAbort(copy, this); });
-    }
-    held.rethrow();
+    tellReactors(&KoTransactionReactor::transactionAboutToAbort, count);
 }
 
 void KoDbImpTransactionManager::sendTransactionAborted(std::int32_t count)
 {
-    kodb::HeldException held;
-    for (std::size_t at = 0; at < mReactors.size(); ++at) {
-        std::int32_t copy = count;
-        held.run([&] { mReactors[at]->transactionAborted(copy, this); });
-    }
-    held.rethrow();
+    tellReactors(&KoTransactionReactor::transactionAborted, count);
 }
 
 void KoDbImpTransactionManager::sendEndCalledOnOutermostTransaction(std::int32_t count)
 {
-    kodb::HeldException held;
-    for (std::size_t at = 0; at < mReactors.size(); ++at) {
-        std::int32_t copy = count;
-        held.run([&] { mReactors[at]->endCalledOnOutermostTransaction(copy, this); });
-    }
-    held.rethrow();
+    tellReactors(&KoTransactionReactor::endCalledOnOutermostTransaction, count);
 }
 
 void KoDbImpTransactionManager::sendObjectIdSwapped(const KoDbObject* residentObject, const KoDbObject* otherObject)

@@ -133,6 +133,8 @@ public:
 
 private:
     friend class KoDbImpTransaction;
+    using CountNotice = void (KoTransactionReactor::*)(std::int32_t&, KoDbTransactionManager*);
+    void tellReactors(CountNotice notice, std::int32_t count);
     bool writeAllowed() const;
     void removeTopCancelWalls();
     /// The outermost end gives one object back: closed, or returned to the state it had before.
