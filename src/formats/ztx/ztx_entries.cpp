@@ -9,6 +9,7 @@
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/operations/composition/composition_manager.h>
 #include <kodb/platform/files/file.h>
+#include <kodb/platform/files/file_replacement.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/runtime/host/host_services.h>
@@ -110,8 +111,8 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
                              bool saveThumbnailImage)
 {
     using namespace kodb::platform;
-    kodb::zsf::FileReplacement replacement;
-    Tarn::ErrorStatus status = replacement.begin(target);
+    FileReplacement replacement;
+    Tarn::ErrorStatus status = kodb::zsf::mapSystemError(replacement.begin(target));
     if (status != Tarn::eOk)
         return status;
     const KoDbUndoRedoKeeper redo(database);
@@ -161,7 +162,7 @@ Tarn::ErrorStatus writeLocal(KoDbDatabase& database, const std::u16string& targe
     if (file.close() != SystemError::success && status == Tarn::eOk)
         status = Tarn::eFilerError;
     if (status == Tarn::eOk)
-        status = replacement.complete();
+        status = kodb::zsf::mapSystemError(replacement.complete());
     held.rethrow();
     return status;
 }

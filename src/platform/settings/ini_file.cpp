@@ -1,4 +1,5 @@
 #include <kodb/platform/files/file.h>
+#include <kodb/platform/files/file_replacement.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/settings/ini_file.h>
@@ -137,24 +138,8 @@ SystemError IniFile::save(std::u16string_view path) const
             text += (line.key.empty() ? line.text : line.key + u'=' + line.text) + u'\n';
     }
     const std::string bytes = encodeFile(text);
-    const std::u16string folder(folderPart(resolvePath(path)));
-    File file;
-    std::u16string temporary;
-    if (const SystemError error = file.createTemporary(folder.empty() ? u"." : folder, u".ini-", u".new", temporary);
-        !succeeded(error))
-        return error;
-    std::size_t put = 0;
-    SystemError error = file.write(bytes.data(), bytes.size(), put);
-    if (succeeded(error))
-        error = file.flush();
-    const SystemError closed = file.close();
-    if (succeeded(error))
-        error = closed;
-    if (succeeded(error))
-        error = renameFile(temporary, path, true);
-    if (!succeeded(error))
-        (void)removeFile(temporary);
-    return error;
+    // A profile that is a link to one kept elsewhere stays a link, and a private one stays private.
+    return replaceFileWith(std::u16string(path), bytes.data(), bytes.size());
 }
 
 bool IniFile::read(std::u16string_view section, std::u16string_view key, std::u16string& out) const

@@ -281,6 +281,35 @@ TEST_F(IniFileTest, ChangesAreSavedWithTheComments)
     std::ifstream again(mFolder + "/map.ini");
     const std::string kept((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, text);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder), std::filesystem::directory_iterator()), 1)
+        << "the failed save leaves no scratch beside the profile";
+}
+
+TEST_F(IniFileTest, ASavedProfileKeepsItsLinkAndItsRights)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(mFolder + "/kept");
+    std::ofstream(mFolder + "/kept/profile.ini") << "[s]\nk=old\n";
+    fs::permissions(mFolder + "/kept/profile.ini", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("kept/profile.ini", mFolder + "/profile.ini");
+
+    IniFile ini;
+    ASSERT_EQ(ini.load(file("profile.ini")), SystemError::success);
+    ini.write(u"s", u"k", u"new");
+    ASSERT_EQ(ini.save(file("profile.ini")), SystemError::success);
+    EXPECT_TRUE(fs::is_symlink(mFolder + "/profile.ini")) << "the link is still a link";
+    EXPECT_EQ(fs::status(mFolder + "/kept/profile.ini").permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << "a private profile stays private";
+    IniFile again;
+    ASSERT_EQ(again.load(file("kept/profile.ini")), SystemError::success);
+    EXPECT_EQ(again.readText(u"s", u"k"), u"new") << "the file the link leads to holds the change";
+
+    // A profile that nobody may write is refused, not replaced.
+    fs::permissions(mFolder + "/kept/profile.ini", fs::perms::owner_read);
+    ini.write(u"s", u"k", u"refused");
+    EXPECT_EQ(ini.save(file("profile.ini")), SystemError::accessDenied);
+    ASSERT_EQ(again.load(file("profile.ini")), SystemError::success);
+    EXPECT_EQ(again.readText(u"s", u"k"), u"new");
 }
 
 } // namespace

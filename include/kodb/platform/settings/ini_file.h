@@ -21,6 +21,8 @@ public:
     SystemError load(std::u16string_view path);
     /// Writes the file, as a new file that replaces the old in one step: in UTF-8, or in UTF-16 with a byte-order
     /// mark when the text holds what UTF-8 would not give back (a lone surrogate), so that nothing read is lost.
+    /// A path that is a symbolic link keeps it, and the file keeps its access rights (FileReplacement); accessDenied,
+    /// with the file as it was, for a read-only one.
     SystemError save(std::u16string_view path) const;
 
     /// The value of a key: spaces around it and one pair of enclosing quotes taken off. False when there is none.

@@ -5,7 +5,6 @@
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
-#include <kodb/platform/system/machine.h>
 
 #include <atomic>
 #include <cstring>
@@ -16,7 +15,7 @@ namespace kodb::zsf {
 
 namespace {
 
-// Thread rule: atomic, as files are opened and closed on any thread; so are the counters of scratch names below.
+// Thread rule: atomic, as files are opened and closed on any thread.
 std::atomic<std::int32_t> gOpenFiles{0};
 
 // In table order, which is also the order of opening and creating. The template stands before the free-space
@@ -55,167 +54,6 @@ bool kodbRirFileExists(const std::u16string& drawing)
     kodb::platform::File probe;
     return probe.open(lock, kodb::platform::FileAccess::none, kodb::platform::FileShare::readWrite,
                       kodb::platform::FileDisposition::openExisting) == kodb::platform::SystemError::success;
-}
-
-namespace {
-
-// The most bytes that a name in a folder may have, and the most that scratchNameBeside adds to the target's: ".~",
-// ten digits, "-", ten digits, ".tmp".
-constexpr std::size_t kNameRoom = 255;
-constexpr std::size_t kScratchSuffixRoom = 27;
-
-// The target's name as its scratch files begin: cut, where it is long, so that a scratch name still fits in a
-// folder. The cut falls between characters, and counts the bytes that the name takes on disk.
-std::u16string_view scratchStem(std::u16string_view targetName)
-{
-    std::size_t bytes = 0;
-    for (std::size_t at = 0; at < targetName.size();) {
-        const char16_t c = targetName[at];
-        const bool pair = c >= 0xD800 && c < 0xDC00 && at + 1 < targetName.size() && targetName[at + 1] >= 0xDC00 &&
-                          targetName[at + 1] < 0xE000;
-        const std::size_t size = c < 0x80 ? 1 : c < 0x800 ? 2 : pair ? 4 : 3;
-        if (bytes + size > kNameRoom - kScratchSuffixRoom)
-            return targetName.substr(0, at);
-        bytes += size;
-        at += pair ? 2 : 1;
-    }
-    return targetName;
-}
-
-} // namespace
-
-std::u16string scratchNameBeside(const std::u16string& target)
-{
-    static std::atomic<std::uint32_t> counter{0};
-    const std::string suffix =
-        ".~" + std::to_string(kodb::platform::processId()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-    const std::size_t slash = target.find_last_of(u"/\\");
-    const std::size_t nameAt = slash == std::u16string::npos ? 0 : slash + 1;
-    return target.substr(0, nameAt) + std::u16string(scratchStem(std::u16string_view(target).substr(nameAt))) +
-           std::u16string(suffix.begin(), suffix.end());
-}
-
-namespace {
-
-// Whether a name is the target's name (as scratchStem cuts it) followed by what scratchNameBeside adds: ".~",
-// digits, "-", digits, ".tmp".
-bool isScratchOf(std::u16string_view name, std::u16string_view targetName)
-{
-    targetName = scratchStem(targetName);
-    constexpr std::u16string_view kOpen = u".~";
-    constexpr std::u16string_view kClose = u".tmp";
-    if (name.size() < targetName.size() + kOpen.size() + kClose.size() + 3 ||
-        name.substr(0, targetName.size()) != targetName)
-        return false;
-    std::u16string_view rest = name.substr(targetName.size());
-    if (rest.substr(0, kOpen.size()) != kOpen || rest.substr(rest.size() - kClose.size()) != kClose)
-        return false;
-    rest = rest.substr(kOpen.size(), rest.size() - kOpen.size() - kClose.size());
-    const std::size_t dash = rest.find(u'-');
-    const auto digits = [](std::u16string_view text) {
-        if (text.empty())
-            return false;
-        for (const char16_t c : text)
-            if (c < u'0' || c > u'9')
-                return false;
-        return true;
-    };
-    return dash != std::u16string_view::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
-}
-
-} // namespace
-
-void removeStaleScratchesBeside(const std::u16string& target)
-{
-    using namespace kodb::platform;
-    const std::size_t slash = target.find_last_of(u"/\\");
-    const std::u16string folder = slash == std::u16string::npos ? std::u16string() : target.substr(0, slash + 1);
-    const std::u16string targetName = slash == std::u16string::npos ? target : target.substr(slash + 1);
-    FolderSearch search;
-    if (search.start(folder + u"*.tmp") != SystemError::success)
-        return;
-    std::vector<std::u16string> stale;
-    FolderEntry entry;
-    while (search.next(entry))
-        if (isScratchOf(entry.name, targetName))
-            stale.push_back(folder + entry.name);
-    for (const std::u16string& path : stale) {
-        // A save that runs holds its scratch shared with nobody, so only a scratch that nobody holds opens here.
-        File probe;
-        if (probe.open(path, FileAccess::readWrite, FileShare::none, FileDisposition::openExisting) !=
-            SystemError::success)
-            continue;
-        (void)probe.close();
-        (void)removeFile(path);
-    }
-}
-
-Tarn::ErrorStatus FileReplacement::begin(const std::u16string& name)
-{
-    discard();
-    mCompleted = false;
-    mTarget = kodb::platform::followLinks(name);
-    // A rename would replace a read-only file as readily as any other, where writing it is refused.
-    kodb::platform::FileAttributes attributes;
-    if (kodb::platform::fileAttributes(mTarget, attributes) == kodb::platform::SystemError::success &&
-        !attributes.isFolder && attributes.readOnly)
-        return Tarn::eFileAccessErr;
-    removeStaleScratchesBeside(mTarget);
-    mScratch = scratchNameBeside(mTarget);
-    return Tarn::eOk;
-}
-
-Tarn::ErrorStatus FileReplacement::holdTarget(kodb::platform::File& held) const
-{
-    using namespace kodb::platform;
-    // Writing the file in place would be refused while another open holds it without sharing writes, or while it
-    // is open at all: the rename is, too.
-    FileAttributes attributes;
-    if (fileAttributes(mTarget, attributes) == SystemError::success && !attributes.isFolder)
-        if (const SystemError refused =
-                held.open(mTarget, FileAccess::readWrite, FileShare::none, FileDisposition::openExisting);
-            refused != SystemError::success && refused != SystemError::fileNotFound)
-            return mapSystemError(refused);
-    return Tarn::eOk;
-}
-
-Tarn::ErrorStatus FileReplacement::targetIsFree() const
-{
-    kodb::platform::File held;
-    return holdTarget(held);
-}
-
-Tarn::ErrorStatus FileReplacement::complete()
-{
-    using namespace kodb::platform;
-    // The file is held, shared with nobody, until it has been replaced.
-    File held;
-    if (const Tarn::ErrorStatus refused = holdTarget(held); refused != Tarn::eOk) {
-        discard();
-        return refused;
-    }
-    // The drawing keeps who may read and write it: a private one does not become readable by all.
-    if (held.isOpen())
-        if (const SystemError kept = copyAccessRights(mTarget, mScratch); kept != SystemError::success) {
-            (void)held.close();
-            discard();
-            return mapSystemError(kept);
-        }
-    const SystemError renamed = renameFile(mScratch, mTarget, true);
-    (void)held.close();
-    if (renamed != SystemError::success) {
-        discard();
-        return mapSystemError(renamed);
-    }
-    mCompleted = true;
-    return Tarn::eOk;
-}
-
-void FileReplacement::discard()
-{
-    if (!mCompleted && !mScratch.empty())
-        (void)kodb::platform::removeFile(mScratch);
-    mScratch.clear();
 }
 
 const SectionDescription* describeSection(Section section)

@@ -253,49 +253,6 @@ ZsfFileInt* makeStreamFile();
 
 /// Whether a lock file stands beside a drawing: another user edits it.
 bool kodbRirFileExists(const std::u16string& drawing);
-/// A name beside the target that no other save of this process uses at the same time: the target's name, ".~",
-/// the process number, "-", a count, ".tmp". A save holds its scratch file open, shared with nobody, until it is
-/// renamed or removed.
-std::u16string scratchNameBeside(const std::u16string& target);
-/// Removes the scratch files of saves of the target that no process holds any more: saves that were ended before
-/// they could remove their own. A scratch that a running save holds is left alone.
-void removeStaleScratchesBeside(const std::u16string& target);
-
-/// The replacement of a file by a new one that a save writes beside it and renames over it in one step, so that the
-/// file is either as it was or the new one whole. The file replaced is the one that the name given stands for: a
-/// symbolic link is followed, and stays. A replacement that ends without being completed removes the new file.
-class FileReplacement
-{
-public:
-    FileReplacement() = default;
-    ~FileReplacement() { discard(); }
-    FileReplacement(const FileReplacement&) = delete;
-    FileReplacement& operator=(const FileReplacement&) = delete;
-
-    /// Finds the file that the name stands for, removes what earlier saves of it left beside it and names the new
-    /// file, which the caller then writes and closes. eFileAccessErr for a read-only file, which stays as it is.
-    Tarn::ErrorStatus begin(const std::u16string& name);
-    /// The file replaced.
-    const std::u16string& target() const { return mTarget; }
-    /// The new file beside it.
-    const std::u16string& scratch() const { return mScratch; }
-    /// eFileSharingViolation while another open holds the target, which complete would refuse to replace.
-    Tarn::ErrorStatus targetIsFree() const;
-    /// Puts the new file in the target's place; when that fails, the new file is removed and the target stays.
-    /// eFileSharingViolation while another open holds the target, as writing it in place would be refused.
-    Tarn::ErrorStatus complete();
-    /// Removes the new file, unless the replacement was completed.
-    void discard();
-
-private:
-    /// Opens the target, when there is one, shared with nobody.
-    Tarn::ErrorStatus holdTarget(kodb::platform::File& held) const;
-
-    std::u16string mTarget;
-    std::u16string mScratch;
-    bool mCompleted = false;
-};
-
 /// A container of the paged layout of a version, not yet open: after the file header, with the version's page
 /// size. Released with releaseContainer; null without memory.
 ZsfPagedContainer* newPagedContainer(KoDb::KoDbZsfVersion version);

@@ -10,6 +10,7 @@
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/formats/zsf/save.h>
 #include <kodb/foundation/basics/format_versions.h>
+#include <kodb/platform/files/file_replacement.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/system/machine.h>
 #include <kodb/runtime/host/host_preferences.h>
@@ -41,6 +42,8 @@
 #include <memory>
 
 namespace kodb::zsf {
+
+using kodb::platform::FileReplacement;
 
 namespace {
 
@@ -433,7 +436,7 @@ Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string
 
     // The new drawing is made in a copy beside the target, which replaces the target in one rename.
     FileReplacement replacement;
-    if (const Tarn::ErrorStatus begun = replacement.begin(target); begun != Tarn::eOk)
+    if (const Tarn::ErrorStatus begun = mapSystemError(replacement.begin(target)); begun != Tarn::eOk)
         return begun;
     const std::u16string& scratch = replacement.scratch();
     if (kodb::platform::copyFile(state.lastFile, scratch, false) != kodb::platform::SystemError::success)
@@ -472,7 +475,7 @@ Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string
     const std::u16string backupName = backupNameOf(target);
     if (backup && kodb::platform::copyFile(target, backupName, false) != kodb::platform::SystemError::success)
         status = Tarn::eZsfNeedsAFullSave;
-    if (status == Tarn::eOk && replacement.complete() != Tarn::eOk)
+    if (status == Tarn::eOk && replacement.complete() != kodb::platform::SystemError::success)
         status = Tarn::eZsfNeedsAFullSave;
     if (replacingInput) {
         if (status == Tarn::eOk) {

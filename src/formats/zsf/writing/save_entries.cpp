@@ -10,6 +10,7 @@
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/clock/clock.h>
 #include <kodb/platform/files/file.h>
+#include <kodb/platform/files/file_replacement.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/system/machine.h>
@@ -33,6 +34,8 @@
 
 namespace kodb::zsf {
 
+using kodb::platform::FileReplacement;
+
 namespace {
 
 /// Begins the replacement of the target and makes its scratch file: null, with the status, for a target that
@@ -40,7 +43,7 @@ namespace {
 ZsfFileInt* openScratch(FileReplacement& replacement, const std::u16string& target, KoDb::KoDbZsfVersion version,
                         Tarn::ErrorStatus& status)
 {
-    status = replacement.begin(target);
+    status = mapSystemError(replacement.begin(target));
     if (status != Tarn::eOk)
         return nullptr;
     // The open may make the file before its container fails to start; the replacement removes it then.
@@ -59,7 +62,7 @@ Tarn::ErrorStatus writeAndReplace(KoDbDatabase& database, FileReplacement& repla
     if (status == Tarn::eOk)
         status = closed;
     if (status == Tarn::eOk)
-        status = replacement.complete();
+        status = mapSystemError(replacement.complete());
     if (status != Tarn::eOk)
         return status;
     fileStateOf(database).lastFile = target;
@@ -113,7 +116,7 @@ Tarn::ErrorStatus saveDirect(KoDbDatabase* database, const char16_t* fileName, K
         KoZsfFileHandle* handle = file;
         (void)KoZsfFileHandle::close(handle);
     };
-    if (const Tarn::ErrorStatus busy = replacement.targetIsFree(); busy != Tarn::eOk) {
+    if (const Tarn::ErrorStatus busy = mapSystemError(replacement.targetIsFree()); busy != Tarn::eOk) {
         closeScratch();
         return busy;
     }
