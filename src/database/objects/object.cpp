@@ -7,6 +7,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
+#include "database/ids/reference_check.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/proxy_services.h"
 #include "database/objects/reactor_list.h"
@@ -40,6 +41,10 @@ KoDbObjectId KoDbObject::ownerId() const
 
 Tarn::ErrorStatus KoDbObject::setOwnerId(KoDbObjectId ownerId)
 {
+    // An owner of another drawing, or of a drawing already gone, would leave the object owned across drawings;
+    // only the databases are compared, for cloning and appending set owners all the time.
+    if (const Tarn::ErrorStatus fits = kodb::checkOwnReference(mImp->database(), ownerId); fits != Tarn::eOk)
+        return fits;
     return mImp->setOwnerId(ownerId);
 }
 

@@ -257,9 +257,10 @@ Tarn::ErrorStatus kodbCloneObjectGuts(KoRxObject* owner, KoDbObject*& clone, KoD
     }
     status = filer.seek(entry, 0);
 
-    // The owner: the given object; for a wblock into a database the source's, translated at the end.
+    // The owner: the given object; for a wblock into a database the source's, translated at the end. Until then
+    // the copy names an owner of the source drawing, which the public setter refuses.
     if (status == Tarn::eOk && !isPrimary) {
-        status = copy->setOwnerId(ownerObject ? ownerObject->objectId() : source->ownerId());
+        status = ownerObject ? copy->setOwnerId(ownerObject->objectId()) : copy->imp()->setOwnerId(source->ownerId());
     } else if (status == Tarn::eOk && ownerBlock) {
         status = appendToBlock(*ownerBlock, *copy);
     }

@@ -347,7 +347,7 @@ const Setter kSetters[] = {
     {"OwnerOfLine", newBlock, newLayer, onNewLine([](KoDbEntity& entity, KoDbObjectId id) {
          return entity.setOwnerId(id);
      }),
-     {kOpen, kOpen, kOpen, eOk, kOpen}},
+     {Tarn::eWrongDatabase, Tarn::eInvalidInput, kOpen, eOk, kOpen}},
     {"PersistentReactor", newDictionary, newLayer,
      onNewLine([](KoDbEntity& entity, KoDbObjectId id) {
          entity.addPersistentReactor(id);

@@ -26,7 +26,8 @@ TEST(CommonData, TravelsThroughACopyFilerWithoutDuplicatingReactors)
 {
     kodb::test::TestHost host;
     Plain source;
-    ASSERT_EQ(source.setOwnerId(fakeId(0x1000)), Tarn::eOk);
+    // A made-up owner, which only the object's own store takes: the public setter refuses an id that names no object.
+    ASSERT_EQ(source.imp()->setOwnerId(fakeId(0x1000)), Tarn::eOk);
     source.addPersistentReactor(fakeId(0x2000));
     source.addPersistentReactor(fakeId(0x3000));
     source.imp()->setItem(KoDbImpObject::kItemExtensionDictionary, fakeId(0x4000).asValue());
@@ -68,9 +69,9 @@ TEST(CommonData, CopyFromTakesTheContentsAndKeepsTheOwner)
     kodb::test::TestHost host;
     Plain source;
     source.addPersistentReactor(fakeId(0x2000));
-    ASSERT_EQ(source.setOwnerId(fakeId(0x1000)), Tarn::eOk);
+    ASSERT_EQ(source.imp()->setOwnerId(fakeId(0x1000)), Tarn::eOk);
     Plain target;
-    ASSERT_EQ(target.setOwnerId(fakeId(0x5000)), Tarn::eOk);
+    ASSERT_EQ(target.imp()->setOwnerId(fakeId(0x5000)), Tarn::eOk);
     ASSERT_EQ(target.copyFrom(&source), Tarn::eOk);
     EXPECT_TRUE(target.hasPersistentReactor(fakeId(0x2000)));
     EXPECT_EQ(target.ownerId(), fakeId(0x5000));

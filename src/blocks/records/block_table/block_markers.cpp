@@ -21,6 +21,7 @@
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/entities/entity_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "database/ids/reference_check.h"
 
 #include <optional>
 #include <string>
@@ -205,6 +206,9 @@ KoDbBlockTableRecord* KoDbBlockBegin::ownerRecord()
 
 Tarn::ErrorStatus KoDbBlockBegin::setOwnerId(KoDbObjectId ownerId)
 {
+    // What the held record holds goes nowhere but to an owner of this drawing.
+    if (const Tarn::ErrorStatus fits = kodb::checkOwnReference(database(), ownerId); fits != Tarn::eOk)
+        return fits;
     KoDbImpBlockBegin& state = beginState(*this);
     if (state.mHeld) {
         // What was put into the held record goes to the real owner.
