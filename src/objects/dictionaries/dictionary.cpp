@@ -224,7 +224,14 @@ Tarn::ErrorStatus KoDbImpDictionary::setAt(const char16_t* name, KoDbObject* obj
     auto giveId = [&]() -> Tarn::ErrorStatus {
         if (!object->objectId().isNull()) {
             const KoDbDatabase* own = database();
-            return own && object->database() && object->database() != own ? Tarn::eWrongDatabase : Tarn::eOk;
+            if (own && object->database() && object->database() != own)
+                return Tarn::eWrongDatabase;
+            // An entity that a block holds stays the block's: taken here too, it would have two owners, and the
+            // exchange file, which files it under both, could not be read back.
+            const KoDbObjectId owner = object->ownerId();
+            if (object->isKindOf(KoDbEntity::desc()) && !owner.isNull() && owner != objectId())
+                return Tarn::eWrongObjectType;
+            return Tarn::eOk;
         }
         if (object->isKindOf(KoDbEntity::desc()))
             return Tarn::eWrongObjectType;

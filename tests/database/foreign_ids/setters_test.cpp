@@ -367,7 +367,7 @@ const Setter kSetters[] = {
          }
          return status;
      },
-     {Tarn::eWrongDatabase, Tarn::eNullObjectPointer, eOk, Tarn::eNullObjectPointer, kOpen}},
+     {Tarn::eWrongDatabase, Tarn::eNullObjectPointer, eOk, Tarn::eNullObjectPointer, Tarn::eWrongObjectType}},
     {"XrecordHardPointer", newLine, newLayer,
      [](KoDbDatabase& database, KoDbObjectId id) {
          auto* record = new KoDbXrecord;
