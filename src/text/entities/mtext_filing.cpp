@@ -421,10 +421,12 @@ Tarn::ErrorStatus KoDbMText::audit(KoDbAuditInfo* info)
         (void)style->close();
     } else {
         finding([&] {
+            // The first text style of the entity's own drawing, which the working drawing is while a host audits
+            // it: one of any other drawing would leave the entity naming an object there.
             const KoDbHostApplicationServices* host = kodbHostApplicationServices();
-            KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+            KoDbDatabase* drawing = database() ? database() : host ? host->workingDatabase() : nullptr;
             KoDbObjectId first;
-            if (working && indexToObjectId(first, 0, kMemberTextStyle, working) == Tarn::eOk)
+            if (drawing && indexToObjectId(first, 0, kMemberTextStyle, drawing) == Tarn::eOk)
                 m.textStyle = first;
         });
     }
