@@ -1,0 +1,381 @@
+// Counts and lengths that a file claims and cannot back. Small sound files of every version, written by our own
+// writer, have each value that looks like a count, a length or an offset (a 16- or 32-bit value no larger than
+// the file) replaced in turn by 0x7fffffff, 0xffffffff and a value just past the bytes left after it; then each
+// reader takes the file: the drawing-file reader loading every object, the partial open, the recovery, and the
+// exchange reader of both forms. Every read must answer a status, and no single request to the allocator may pass
+// a small multiple of the file's size: a reader asks for memory as the data it reads backs it, never as a count
+// says. Requests past a limit fail, so that a blind reader is seen without taking the memory it asks for.
+//
+// The drawing files are read without checking their checks, as a host may ask, so that the patched values reach
+// the sections and records behind them.
+//
+// KODB_HOSTILE_SIZE_SAMPLES sets how many places of each file are patched (0 for every one).
+
+#include <kodb/blocks/indexes/layer_index.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/formats/zsf/file_handle.h>
+#include <kodb/formats/zsf/read.h>
+#include <kodb/operations/audit/audit_info.h>
+#include <kodb/runtime/host/host_preferences.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/text/entities/text.h>
+
+#include "support/counting_allocator.h"
+#include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using kodb::test::bytesOf;
+using kodb::test::TempFolder;
+using kodb::test::writeBytes;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr KoDb::KoDbZsfVersion kVersions[] = {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsf2010};
+
+/// No request of a read may pass this many times the file's size, nor the floor below, which covers the fixed
+/// buffers of the readers (read-ahead windows, page buffers, scan pieces).
+constexpr std::size_t kTimesFileSize = 16;
+constexpr std::size_t kFloor = std::size_t{4} << 20;
+/// Requests past this fail outright.
+constexpr std::size_t kRefused = std::size_t{64} << 20;
+
+std::size_t sampleLimit()
+{
+    if (const char* asked = std::getenv("KODB_HOSTILE_SIZE_SAMPLES"))
+        return static_cast<std::size_t>(std::strtoul(asked, nullptr, 10));
+    return 60;
+}
+
+/// The small drawing: a layer, lines, a text, a block and a reference to it.
+void fillDrawing(KoDbDatabase& database)
+{
+    KoDbLayerTable* layers = nullptr;
+    ASSERT_EQ(database.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId walls = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers, u"Walls");
+    ASSERT_EQ(layers->close(), Tarn::eOk);
+    for (int i = 0; i < 3; ++i) {
+        auto* line = new KoDbLine(KoGePoint3d(i, 0, 0), KoGePoint3d(i + 1, 1, 0));
+        ASSERT_EQ(line->setLayer(walls), Tarn::eOk);
+        kodb::test::appendToBlock(database.currentSpaceId(), line);
+    }
+    kodb::test::appendToBlock(database.currentSpaceId(), new KoDbText(KoGePoint3d(5, 5, 0), u"A text of its own"));
+    const KoDbObjectId block = kodb::test::addBlock(database, u"Mark");
+    kodb::test::appendToBlock(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 2, 0)));
+    kodb::test::appendToBlock(database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(7, 7, 0), block));
+}
+
+/// The files of the small drawing, written once.
+struct Files
+{
+    Files()
+    {
+        KoDbDatabase database;
+        fillDrawing(database);
+        for (const KoDb::KoDbZsfVersion version : kVersions) {
+            const std::string name = "small_" + std::to_string(version) + ".zsf";
+            EXPECT_EQ(database.saveAs(folder.file(name).c_str(), true, version), Tarn::eOk) << version;
+            drawings[version] = bytesOf(folder.path(name));
+        }
+        EXPECT_EQ(database.ztxOut(folder.file("small.ztx").c_str()), Tarn::eOk);
+        exchangeText = bytesOf(folder.path("small.ztx"));
+        EXPECT_EQ(database.ztxOut(folder.file("small_binary.ztx").c_str(), -1), Tarn::eOk);
+        exchangeBinary = bytesOf(folder.path("small_binary.ztx"));
+    }
+
+    TempFolder folder;
+    std::map<int, Bytes> drawings;
+    Bytes exchangeText;
+    Bytes exchangeBinary;
+};
+
+Files& files()
+{
+    static Files made;
+    return made;
+}
+
+/// One patch: the value to put at a place of the file, in width bytes, low byte first.
+struct Patch
+{
+    std::size_t at;
+    int width;
+    std::uint32_t value;
+};
+
+std::uint32_t valueAt(const Bytes& bytes, std::size_t at, int width)
+{
+    std::uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
+    return value;
+}
+
+/// The patches of a binary file: at each place whose value of 2 or 4 bytes could be a count, a length or an offset
+/// (from 1 to the file's size), the huge values and one just past what is left, spread evenly over the file when
+/// there are more places than the sample takes.
+std::vector<Patch> binaryPatches(const Bytes& bytes)
+{
+    std::vector<std::pair<std::size_t, int>> places;
+    for (const int width : {4, 2})
+        for (std::size_t at = 0; at + static_cast<std::size_t>(width) <= bytes.size(); ++at) {
+            const std::uint32_t value = valueAt(bytes, at, width);
+            if (value >= 1 && value <= bytes.size())
+                places.emplace_back(at, width);
+        }
+    const std::size_t limit = sampleLimit();
+    std::vector<std::pair<std::size_t, int>> picked;
+    if (limit == 0 || places.size() <= limit)
+        picked = places;
+    else
+        for (std::size_t step = 0; step < limit; ++step)
+            picked.push_back(places[(places.size() - 1) * step / (limit - 1)]);
+    std::vector<Patch> patches;
+    for (const auto& [at, width] : picked) {
+        const std::uint32_t past = static_cast<std::uint32_t>(bytes.size() - at + 1);
+        if (width == 4) {
+            patches.push_back({at, 4, 0x7fffffffu});
+            patches.push_back({at, 4, 0xffffffffu});
+            patches.push_back({at, 4, past});
+        } else {
+            patches.push_back({at, 2, 0x7fffu});
+            patches.push_back({at, 2, 0xffffu});
+            patches.push_back({at, 2, std::min<std::uint32_t>(past, 0xffffu)});
+        }
+    }
+    return patches;
+}
+
+Bytes patched(Bytes bytes, const Patch& patch)
+{
+    for (int i = 0; i < patch.width; ++i)
+        bytes[patch.at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(patch.value >> (8 * i));
+    return bytes;
+}
+
+/// The exchange files of the text form with each integer value in turn (of a sampled set) made huge, negative or
+/// just past the file's size.
+std::vector<Bytes> textVariants(const Bytes& file)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (const std::uint8_t byte : file) {
+        line += static_cast<char>(byte);
+        if (byte == '\n') {
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    auto integer = [](const std::string& text) {
+        std::size_t i = text.find_first_not_of(' ');
+        if (i == std::string::npos)
+            return false;
+        if (text[i] == '-')
+            ++i;
+        const std::size_t digits = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i > digits && (i == text.size() || text[i] == '\r' || text[i] == '\n');
+    };
+    std::vector<std::size_t> places;
+    for (std::size_t i = 1; i < lines.size(); i += 2) {
+        const int code = std::atoi(lines[i - 1].c_str());
+        if (integer(lines[i]) &&
+            ((code >= 60 && code <= 99) || (code >= 170 && code <= 179) || (code >= 270 && code <= 289) ||
+             (code >= 370 && code <= 389) || (code >= 400 && code <= 459) || (code >= 1060 && code <= 1071)))
+            places.push_back(i);
+    }
+    const std::size_t limit = sampleLimit();
+    std::vector<std::size_t> picked;
+    if (limit == 0 || places.size() <= limit)
+        picked = places;
+    else
+        for (std::size_t step = 0; step < limit; ++step)
+            picked.push_back(places[(places.size() - 1) * step / (limit - 1)]);
+    std::vector<Bytes> variants;
+    for (const std::size_t place : picked)
+        for (const std::string& value :
+             std::vector<std::string>{"2147483647", "4294967295", "-2147483648", std::to_string(file.size() + 1)}) {
+            std::string text;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                text += i == place ? value + "\n" : lines[i];
+            variants.emplace_back(text.begin(), text.end());
+        }
+    return variants;
+}
+
+/// The largest request of all the reads of a test so far, with the read that made it, for its log.
+struct Largest
+{
+    std::size_t bytes = 0;
+    std::string what;
+};
+
+Largest& largestOfTest()
+{
+    static Largest largest;
+    return largest;
+}
+
+/// Writes the largest request of the test's reads to its log, and starts again.
+void reportLargest(std::size_t fileSize)
+{
+    std::cerr << "largest request " << largestOfTest().bytes << " bytes for a file of " << fileSize << " ("
+              << largestOfTest().what << ")\n";
+    largestOfTest() = Largest{};
+}
+
+/// Runs one read of a file of size bytes; fails the test when it throws or asks for more than the file justifies.
+void readBounded(const std::string& what, std::size_t size, const std::function<void()>& read)
+{
+    SCOPED_TRACE(what);
+    const std::size_t bound = std::max(kFloor, kTimesFileSize * size);
+    std::size_t largest = 0;
+    {
+        kodb::test::ScopedAllocationLimit limit(kRefused);
+        (void)kodb::test::takeLargestRequest();
+        try {
+            read();
+        } catch (const std::bad_alloc&) {
+            ADD_FAILURE() << "the read let an allocation failure out";
+        }
+        largest = kodb::test::takeLargestRequest();
+    }
+    if (largest > largestOfTest().bytes)
+        largestOfTest() = Largest{largest, what};
+    EXPECT_LE(largest, bound) << "a single request of " << largest << " bytes for a file of " << size;
+}
+
+enum class Reader { full, partial, recovery };
+
+void readDrawing(const std::u16string& path, Reader reader)
+{
+    if (reader == Reader::recovery) {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        KoZsfFileHandle* file = KoZsfFileHandle::open(path.c_str(), KoZsfFileHandle::kOpenRejected, &status);
+        if (!file)
+            return;
+        KoDbAuditInfo info;
+        KoDbDatabase* recovered = nullptr;
+        if (kodbReadDrawing(&recovered, file, &info, false, false, true, false, nullptr) != 0) {
+            delete file;
+            return;
+        }
+        delete recovered;
+        return;
+    }
+    KoDbDatabase database(false, true);
+    if (reader == Reader::full) {
+        if (database.readZsfFile(path.c_str()) == Tarn::eOk)
+            (void)database.closeInput(true);
+        return;
+    }
+    if (database.readZsfFile(path.c_str(), KoDbDatabase::kOpenReadShareRead) != Tarn::eOk)
+        return;
+    KoDbLayerFilter layers;
+    (void)layers.add(u"Walls");
+    (void)database.applyPartialOpenFilters(nullptr, &layers);
+}
+
+const char* nameOf(Reader reader)
+{
+    switch (reader) {
+    case Reader::full: return "read";
+    case Reader::partial: return "partial open";
+    case Reader::recovery: return "recovery";
+    }
+    return "?";
+}
+
+class HostileSizes : public testing::TestWithParam<int>
+{};
+
+TEST_P(HostileSizes, DrawingFileReadersAskOnlyForWhatTheFileHolds)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    const Bytes& sound = files().drawings.at(GetParam());
+    SCOPED_TRACE(testing::Message() << "version " << GetParam() << ", " << sound.size() << " bytes");
+    ASSERT_FALSE(sound.empty());
+    // A host may read without checking the files' checks; then the patches reach the sections and records
+    // themselves.
+    struct Checks
+    {
+        Checks() { kodbHostPreferences()->checkCrcs = false; }
+        ~Checks() { kodbHostPreferences()->checkCrcs = true; }
+    } noChecks;
+    TempFolder folder;
+    const std::vector<Patch> patches = binaryPatches(sound);
+    for (const Patch& patch : patches) {
+        writeBytes(folder.path("patched.zsf"), patched(sound, patch));
+        for (const Reader reader : {Reader::full, Reader::partial, Reader::recovery}) {
+            readBounded(std::string(nameOf(reader)) + " with " + std::to_string(patch.value) + " at " +
+                            std::to_string(patch.at) + " in " + std::to_string(patch.width) + " bytes",
+                        sound.size(), [&] { readDrawing(folder.file("patched.zsf"), reader); });
+            if (testing::Test::HasFailure())
+                return;
+        }
+    }
+    reportLargest(sound.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, HostileSizes, testing::Values(21, 23, 25, 27),
+                         [](const testing::TestParamInfo<int>& info) { return "v" + std::to_string(info.param); });
+
+void readExchange(const std::u16string& path)
+{
+    KoDbDatabase database(false, true);
+    (void)database.ztxIn(path.c_str());
+}
+
+TEST(HostileExchangeSizes, TextFormAsksOnlyForWhatTheFileHolds)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    TempFolder folder;
+    const std::vector<Bytes> variants = textVariants(files().exchangeText);
+    ASSERT_FALSE(variants.empty());
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        writeBytes(folder.path("patched.ztx"), variants[i]);
+        readBounded("text variant " + std::to_string(i), variants[i].size(),
+                    [&] { readExchange(folder.file("patched.ztx")); });
+        if (testing::Test::HasFailure())
+            return;
+    }
+    reportLargest(files().exchangeText.size());
+}
+
+TEST(HostileExchangeSizes, BinaryFormAsksOnlyForWhatTheFileHolds)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    TempFolder folder;
+    const Bytes& sound = files().exchangeBinary;
+    for (const Patch& patch : binaryPatches(sound)) {
+        writeBytes(folder.path("patched.ztx"), patched(sound, patch));
+        readBounded("binary with " + std::to_string(patch.value) + " at " + std::to_string(patch.at), sound.size(),
+                    [&] { readExchange(folder.file("patched.ztx")); });
+        if (testing::Test::HasFailure())
+            return;
+    }
+    reportLargest(sound.size());
+}
+
+} // namespace
