@@ -1011,7 +1011,8 @@ std::vector<std::uint8_t> KoDbZtxinParser::thumbnailBitmap()
                 break;
             }
             expected = static_cast<std::size_t>(group.integer);
-            image.reserve(std::min<std::size_t>(expected, 1 << 24));
+            // The size comes from the file: no more is set aside than the file could hold.
+            image.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, fileSize)));
             sized = true;
         } else if (group.code == kThumbnailChunk) {
             // Chunks before the size, or beyond it, have no place: the preview is refused.

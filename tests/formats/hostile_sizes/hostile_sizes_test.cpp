@@ -16,7 +16,9 @@
 #include <kodb/database/core/database.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/formats/zsf/file_handle.h>
+#include <kodb/formats/zsf/preview.h>
 #include <kodb/formats/zsf/read.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -80,6 +83,32 @@ void fillDrawing(KoDbDatabase& database)
     kodb::test::appendToBlock(database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(7, 7, 0), block));
 }
 
+/// A preview of 8 by 8 pixels of two colours in run-length rows of 8 bits: the header, the colour table and the
+/// runs, each row one run and its end, then the end of the image.
+Bytes runLengthPreview()
+{
+    Bytes runs;
+    for (int row = 0; row < 8; ++row)
+        runs.insert(runs.end(), {8, static_cast<std::uint8_t>(row % 2), 0, 0});
+    runs.insert(runs.end(), {0, 1});
+    Bytes bitmap(40, 0);
+    auto put32 = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bitmap[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    put32(0, 40);
+    put32(4, 8);
+    put32(8, 8);
+    bitmap[12] = 1;
+    bitmap[14] = 8;
+    put32(16, 1);
+    put32(20, static_cast<std::uint32_t>(runs.size()));
+    put32(32, 2);
+    bitmap.insert(bitmap.end(), {0, 0, 0, 0, 255, 255, 255, 0});
+    bitmap.insert(bitmap.end(), runs.begin(), runs.end());
+    return bitmap;
+}
+
 /// The files of the small drawing, written once.
 struct Files
 {
@@ -87,18 +116,21 @@ struct Files
     {
         KoDbDatabase database;
         fillDrawing(database);
+        preview = runLengthPreview();
+        EXPECT_EQ(database.setThumbnailBitmap(preview.data()), Tarn::eOk);
         for (const KoDb::KoDbZsfVersion version : kVersions) {
             const std::string name = "small_" + std::to_string(version) + ".zsf";
             EXPECT_EQ(database.saveAs(folder.file(name).c_str(), true, version), Tarn::eOk) << version;
             drawings[version] = bytesOf(folder.path(name));
         }
-        EXPECT_EQ(database.ztxOut(folder.file("small.ztx").c_str()), Tarn::eOk);
+        EXPECT_EQ(database.ztxOut(folder.file("small.ztx").c_str(), 16, true), Tarn::eOk);
         exchangeText = bytesOf(folder.path("small.ztx"));
-        EXPECT_EQ(database.ztxOut(folder.file("small_binary.ztx").c_str(), -1), Tarn::eOk);
+        EXPECT_EQ(database.ztxOut(folder.file("small_binary.ztx").c_str(), -1, true), Tarn::eOk);
         exchangeBinary = bytesOf(folder.path("small_binary.ztx"));
     }
 
     TempFolder folder;
+    Bytes preview;
     std::map<int, Bytes> drawings;
     Bytes exchangeText;
     Bytes exchangeBinary;
@@ -110,7 +142,8 @@ Files& files()
     return made;
 }
 
-/// One patch: the value to put at a place of the file, in width bytes, low byte first.
+/// One patch: the value to put at a place of the file, in width bytes, low byte first; a width of 8 puts it in two
+/// 32-bit words, as for both sides of an image.
 struct Patch
 {
     std::size_t at;
@@ -161,16 +194,37 @@ std::vector<Patch> binaryPatches(const Bytes& bytes)
     return patches;
 }
 
+/// The patches of the places of a binary file from a little before the stored preview to its end, every one.
+std::vector<Patch> previewPatches(const Bytes& bytes, const Bytes& preview)
+{
+    std::vector<Patch> patches;
+    const auto found = std::search(bytes.begin(), bytes.end(), preview.begin(), preview.begin() + 40);
+    if (found == bytes.end())
+        return patches;
+    const auto at = static_cast<std::size_t>(found - bytes.begin());
+    for (std::size_t place = at > 64 ? at - 64 : 0; place + 4 <= at + preview.size() && place + 4 <= bytes.size();
+         ++place) {
+        const std::uint32_t past = static_cast<std::uint32_t>(bytes.size() - place + 1);
+        for (const std::uint32_t value : {0x7fffffffu, 0xffffffffu, past, 0x10000u})
+            patches.push_back({place, 4, value});
+        for (const std::uint32_t value : {0x7fffu, 0xffffu})
+            patches.push_back({place, 2, value});
+        if (place + 8 <= bytes.size())
+            patches.push_back({place, 8, 0x10000u});
+    }
+    return patches;
+}
+
 Bytes patched(Bytes bytes, const Patch& patch)
 {
     for (int i = 0; i < patch.width; ++i)
-        bytes[patch.at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(patch.value >> (8 * i));
+        bytes[patch.at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(patch.value >> (8 * (i % 4)));
     return bytes;
 }
 
 /// The exchange files of the text form with each integer value in turn (of a sampled set) made huge, negative or
 /// just past the file's size.
-std::vector<Bytes> textVariants(const Bytes& file)
+std::vector<Bytes> textVariants(const Bytes& file, bool previewOnly = false)
 {
     std::vector<std::string> lines;
     std::string line;
@@ -195,8 +249,12 @@ std::vector<Bytes> textVariants(const Bytes& file)
         return i > digits && (i == text.size() || text[i] == '\r' || text[i] == '\n');
     };
     std::vector<std::size_t> places;
+    bool inPreview = false;
     for (std::size_t i = 1; i < lines.size(); i += 2) {
         const int code = std::atoi(lines[i - 1].c_str());
+        inPreview = inPreview || lines[i].rfind("THUMBNAILIMAGE", 0) == 0;
+        if (previewOnly && !inPreview)
+            continue;
         if (integer(lines[i]) &&
             ((code >= 60 && code <= 99) || (code >= 170 && code <= 179) || (code >= 270 && code <= 289) ||
              (code >= 370 && code <= 389) || (code >= 400 && code <= 459) || (code >= 1060 && code <= 1071)))
@@ -237,6 +295,10 @@ Largest& largestOfTest()
 /// Writes the largest request of the test's reads to its log, and starts again.
 void reportLargest(std::size_t fileSize)
 {
+    if (testing::Test::HasFailure()) {
+        largestOfTest() = Largest{};
+        return;
+    }
     std::cerr << "largest request " << largestOfTest().bytes << " bytes for a file of " << fileSize << " ("
               << largestOfTest().what << ")\n";
     largestOfTest() = Largest{};
@@ -330,8 +392,34 @@ TEST_P(HostileSizes, DrawingFileReadersAskOnlyForWhatTheFileHolds)
                             std::to_string(patch.at) + " in " + std::to_string(patch.width) + " bytes",
                         sound.size(), [&] { readDrawing(folder.file("patched.zsf"), reader); });
             if (testing::Test::HasFailure())
-                return;
+                break;
         }
+        if (testing::Test::HasFailure())
+            break;
+    }
+    reportLargest(sound.size());
+}
+
+TEST_P(HostileSizes, PreviewReadersAskOnlyForWhatTheFileHolds)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    const Bytes& sound = files().drawings.at(GetParam());
+    const std::vector<Patch> patches = previewPatches(sound, files().preview);
+    if (patches.empty())
+        GTEST_SKIP() << "the preview is not stored as it was given";
+    TempFolder folder;
+    for (const Patch& patch : patches) {
+        writeBytes(folder.path("patched.zsf"), patched(sound, patch));
+        readBounded("preview with " + std::to_string(patch.value) + " at " + std::to_string(patch.at) + " in " +
+                        std::to_string(patch.width) + " bytes",
+                    sound.size(), [&] {
+                        delete[] kodbGetPreviewBitmap(folder.file("patched.zsf").c_str());
+                        KoDbPreviewBitmap bitmap;
+                        (void)kodbGetPreviewBitmapFromZsf(folder.file("patched.zsf").c_str(), bitmap);
+                    });
+        if (testing::Test::HasFailure())
+            break;
     }
     reportLargest(sound.size());
 }
@@ -357,7 +445,28 @@ TEST(HostileExchangeSizes, TextFormAsksOnlyForWhatTheFileHolds)
         readBounded("text variant " + std::to_string(i), variants[i].size(),
                     [&] { readExchange(folder.file("patched.ztx")); });
         if (testing::Test::HasFailure())
-            return;
+            break;
+    }
+    reportLargest(files().exchangeText.size());
+}
+
+TEST(HostileExchangeSizes, PreviewOfTheTextFormAsksOnlyForWhatTheFileHolds)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    TempFolder folder;
+    const std::vector<Bytes> variants = textVariants(files().exchangeText, true);
+    ASSERT_FALSE(variants.empty());
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        writeBytes(folder.path("patched.ztx"), variants[i]);
+        readBounded("preview variant " + std::to_string(i), variants[i].size(), [&] {
+            void* bitmap = nullptr;
+            std::uint32_t size = 0;
+            if (kodbGetThumbnailBitmapFromZtxFile(folder.file("patched.ztx").c_str(), bitmap, size) == Tarn::eOk)
+                std::free(bitmap);
+        });
+        if (testing::Test::HasFailure())
+            break;
     }
     reportLargest(files().exchangeText.size());
 }
@@ -373,7 +482,7 @@ TEST(HostileExchangeSizes, BinaryFormAsksOnlyForWhatTheFileHolds)
         readBounded("binary with " + std::to_string(patch.value) + " at " + std::to_string(patch.at), sound.size(),
                     [&] { readExchange(folder.file("patched.ztx")); });
         if (testing::Test::HasFailure())
-            return;
+            break;
     }
     reportLargest(sound.size());
 }

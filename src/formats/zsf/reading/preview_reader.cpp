@@ -45,12 +45,23 @@ std::uint64_t rowBytes(std::int64_t width, int bitCount)
     return (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bitCount) + 31) / 32 * 4;
 }
 
-// Decodes run-length rows of 8 or 4 bits an index into one index a byte; false for damaged runs.
+// The most pixels that a run-length image may decode to: any image of up to a million pixels, and a larger one only
+// while each byte of its runs stands for no more than 255 pixels. A run of two bytes gives at most 255 pixels; the
+// rows that an image skips or leaves at its end come as zeros, so a few bytes could otherwise ask for the largest
+// image a header can name, four gigabytes for a preview of a few dozen bytes.
+constexpr std::uint64_t kAlwaysDecodedPixels = std::uint64_t{1} << 20;
+constexpr std::uint64_t kPixelsPerRunByte = 255;
+
+// Decodes run-length rows of 8 or 4 bits an index into one index a byte; false for damaged runs, and for an image
+// far larger than its runs.
 bool decodeRuns(const BitmapInfoHeader& header, const std::uint8_t* data, std::size_t size,
                 std::vector<std::uint8_t>& indices)
 {
     const std::int64_t width = header.width;
     const std::int64_t height = header.height < 0 ? -std::int64_t{header.height} : header.height;
+    const auto pixels = static_cast<std::uint64_t>(width * height);
+    if (pixels > std::max<std::uint64_t>(kAlwaysDecodedPixels, kPixelsPerRunByte * size))
+        return false;
     indices.assign(static_cast<std::size_t>(width * height), 0);
     const bool fourBits = header.compression == 2;
     std::int64_t x = 0, y = 0;
