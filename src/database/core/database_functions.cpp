@@ -55,9 +55,18 @@ std::int32_t kodbSetDbmod(KoDbDatabase* database, std::int32_t flags)
     KoDbGlobals* globals = getGlobalsOf(database);
     if (!globals)
         return 0;
-    const std::int32_t previous = globals->dbmod();
-    globals->setDbmod(flags);
+    const std::int32_t previous = globals->exchangeDbmod(flags);
     kodb::DbmodChanges::noted(globals, previous, flags);
+    return previous;
+}
+
+std::int32_t kodb::changeDbmod(KoDbDatabase* database, std::int32_t turnOn, std::int32_t turnOff)
+{
+    KoDbGlobals* globals = getGlobalsOf(database);
+    if (!globals)
+        return 0;
+    const std::int32_t previous = globals->changeDbmod(turnOn, turnOff);
+    DbmodChanges::noted(globals, previous, (previous & ~turnOff) | turnOn);
     return previous;
 }
 
@@ -97,8 +106,8 @@ void kodb::DbmodChanges::takeBack()
     stop();
     if (!mGlobals || (mTurnedOn == 0 && mTurnedOff == 0))
         return;
-    const std::int32_t now = mGlobals->dbmod();
-    (void)kodbSetDbmod(mDatabase, (now & ~mTurnedOn) | mTurnedOff);
+    // In one step: a flag that another thread sets between a read and a write would be lost.
+    (void)changeDbmod(mDatabase, mTurnedOff, mTurnedOn);
     mTurnedOn = mTurnedOff = 0;
 }
 

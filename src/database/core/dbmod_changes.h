@@ -37,4 +37,8 @@ private:
     bool mWatching = true;
 };
 
+/// Turns the modification flags on and off in one step, so that what another thread changes meanwhile stays, and
+/// tells the thread's watches; answers the flags before, 0 when the database has no globals.
+std::int32_t changeDbmod(KoDbDatabase* database, std::int32_t turnOn, std::int32_t turnOff = 0);
+
 } // namespace kodb

@@ -184,7 +184,7 @@ Tarn::ErrorStatus evaluateObjects(const std::vector<KoDbObjectId>& objects, std:
     if (database) {
         marks.takeBack();
         if (record.evaluated > 0)
-            (void)kodbSetDbmod(database, kodbGetDbmod(database) | kFieldsEvaluatedMod);
+            (void)kodb::changeDbmod(database, kFieldsEvaluatedMod);
     }
     return status;
 }

@@ -8,6 +8,7 @@
 #include <kodb/formats/security/security_params.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "database/core/dbmod_changes.h"
 #include "formats/security/security_object.h"
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/sections/file_state.h"
@@ -158,7 +159,7 @@ bool KoDbDatabase::setSecurityParams(const SecurityParams* params, bool markModi
         return false;
     kodb::zsf::fileStateOf(*this).security = std::move(security);
     if (markModified)
-        (void)kodbSetDbmod(this, kodbGetDbmod(this) | 1);
+        (void)kodb::changeDbmod(this, 1);
     return true;
 }
 

@@ -18,6 +18,7 @@
 
 #include "database/audit/audit_info_imp.h"
 #include "database/core/database_imp.h"
+#include "database/core/dbmod_changes.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
 #include "operations/audit/dictionary_audit.h"
@@ -155,7 +156,7 @@ Tarn::ErrorStatus KoDbImpDatabase::auditXData(KoDbAuditInfo* info)
     // The host's status lines show the extended-data step; a fixing walk counts as a change of the drawing.
     ausethd(kXDataAuditStep, nullptr);
     if (info->fixErrors())
-        (void)kodbSetDbmod(publicDatabase(), kodbGetDbmod(publicDatabase()) | kObjectsChanged);
+        (void)kodb::changeDbmod(publicDatabase(), kObjectsChanged);
     const char16_t* progress = kodb::messageText(kodb::msg::auditXDataProgress);
     std::vector<KoDbStub*> stubs;
     {

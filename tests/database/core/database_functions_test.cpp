@@ -1,6 +1,7 @@
 #include "support/test_host.h"
 
 #include "database/core/database_imp.h"
+#include "database/core/dbmod_changes.h"
 #include "database/core/section_switch.h"
 
 #include <kodb/database/core/database.h>
@@ -13,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -72,6 +74,55 @@ TEST(DatabaseFunctions, ModificationFlagsAndGhostColourLiveInTheDocumentGlobals)
     EXPECT_FALSE(kodbSetDrawInGhostColor(&database, true));
     EXPECT_TRUE(kodbSetDrawInGhostColor(&database, false));
     EXPECT_FALSE(document.drawsInGhostColor());
+    host.setWorkingGlobals(nullptr);
+}
+
+TEST(DatabaseFunctions, AWatchTakesBackItsOwnFlagsAndKeepsWhatAnotherThreadSets)
+{
+    TestHost host;
+    KoDbGlobals document;
+    host.setWorkingGlobals(&document);
+    KoDbDatabase database(false, true);
+    (void)kodbSetDbmod(&database, 0x4);
+    {
+        kodb::DbmodChanges outer(&database);
+        {
+            kodb::DbmodChanges inner(&database);
+            (void)kodb::changeDbmod(&database, 0x1, 0x4);
+            inner.takeBack();
+        }
+        EXPECT_EQ(kodbGetDbmod(&database), 0x4) << "the inner watch sets back what it changed";
+        (void)kodb::changeDbmod(&database, 0x2);
+        outer.takeBack();
+    }
+    EXPECT_EQ(kodbGetDbmod(&database), 0x4);
+
+    // One thread takes back its watches while another sets and clears a flag of its own: the other thread always
+    // finds its flag where it put it.
+    constexpr int kRounds = 500000;
+    constexpr std::int32_t kWatched = 0x1;
+    constexpr std::int32_t kOthers = 0x100;
+    std::atomic<int> lost{0};
+    std::atomic<bool> started{false};
+    std::thread watching([&] {
+        started = true;
+        for (int round = 0; round < kRounds; ++round) {
+            kodb::DbmodChanges marks(&database);
+            (void)kodb::changeDbmod(&database, kWatched);
+            marks.takeBack();
+        }
+    });
+    while (!started)
+        std::this_thread::yield();
+    for (int round = 0; round < kRounds; ++round) {
+        (void)kodb::changeDbmod(&database, kOthers);
+        if ((kodbGetDbmod(&database) & kOthers) == 0)
+            ++lost;
+        (void)kodb::changeDbmod(&database, 0, kOthers);
+    }
+    watching.join();
+    EXPECT_EQ(lost.load(), 0) << "a take-back wrote over another thread's flag";
+    EXPECT_EQ(kodbGetDbmod(&database), 0x4);
     host.setWorkingGlobals(nullptr);
 }
 

@@ -270,6 +270,17 @@ public:
     /// colour. The flags may be read and set on any thread: the saves of the document's databases on threads of
     /// their own each set them back to what they found.
     std::int32_t dbmod() const { return mDbmod.load(std::memory_order_relaxed); }
+    /// Sets the flags and answers those they replace, in one step.
+    std::int32_t exchangeDbmod(std::int32_t flags) { return mDbmod.exchange(flags, std::memory_order_relaxed); }
+    /// Turns some flags on and others off in one step, keeping what another thread sets meanwhile; answers the
+    /// flags they replace.
+    std::int32_t changeDbmod(std::int32_t turnOn, std::int32_t turnOff)
+    {
+        std::int32_t before = mDbmod.load(std::memory_order_relaxed);
+        while (!mDbmod.compare_exchange_weak(before, (before & ~turnOff) | turnOn, std::memory_order_relaxed))
+            ;
+        return before;
+    }
     void setDbmod(std::int32_t flags) { mDbmod.store(flags, std::memory_order_relaxed); }
     bool drawsInGhostColor() const { return mDrawInGhostColor; }
     void setDrawsInGhostColor(bool ghost) { mDrawInGhostColor = ghost; }
