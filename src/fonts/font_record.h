@@ -52,5 +52,7 @@ struct fs_ent
 
 /// The serial of the calling thread's text engine; no two threads' engines share one.
 std::uint64_t textEngineSerial();
+/// Whether the text engine of the serial still lives: false once its thread has ended (and for 0, no engine).
+bool textEngineLives(std::uint64_t serial);
 
 } // namespace kodb

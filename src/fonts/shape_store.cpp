@@ -22,6 +22,8 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 namespace kodb {
 
@@ -85,13 +87,44 @@ bool BigFontStream::seek(std::uint64_t position)
 
 namespace {
 
+/// The serials of the text engines that live: a drawing's record of a font that an engine loaded names caches that
+/// end with the engine, so that a record of an engine not among them may be filled anew by another.
+struct LiveEngines
+{
+    std::mutex lock;
+    std::unordered_set<std::uint64_t> serials;
+
+    // Thread rule: any thread adds its engine when it first draws text and takes it away as the thread ends; every
+    // use holds the lock. Made once and never freed, so that an engine that ends as the process exits still finds it.
+    static LiveEngines& all()
+    {
+        static LiveEngines* const engines = new LiveEngines;
+        return *engines;
+    }
+};
+
 /// The store and what is kept beside it: the thread's own.
 struct StoreState
 {
     static std::uint64_t nextSerial()
     {
+        // Thread rule: atomic, as any thread may make its engine; serials are never used twice.
         static std::atomic<std::uint64_t> last{0};
-        return ++last;
+        const std::uint64_t serial = ++last;
+        LiveEngines& engines = LiveEngines::all();
+        const std::lock_guard<std::mutex> hold(engines.lock);
+        engines.serials.insert(serial);
+        return serial;
+    }
+
+    StoreState() = default;
+    StoreState(const StoreState&) = delete;
+    StoreState& operator=(const StoreState&) = delete;
+    ~StoreState()
+    {
+        LiveEngines& engines = LiveEngines::all();
+        const std::lock_guard<std::mutex> hold(engines.lock);
+        engines.serials.erase(serial);
     }
 
     const std::uint64_t serial = nextSerial();
@@ -115,6 +148,13 @@ StoreState& storeState()
 std::uint64_t textEngineSerial()
 {
     return storeState().serial;
+}
+
+bool textEngineLives(std::uint64_t serial)
+{
+    LiveEngines& engines = LiveEngines::all();
+    const std::lock_guard<std::mutex> hold(engines.lock);
+    return engines.serials.count(serial) != 0;
 }
 
 shld_struc& shld()

@@ -80,6 +80,40 @@ TEST_F(ShapeFontTest, AFontThatAnotherThreadLoadedIsLoadedAgainForThisOne)
     EXPECT_TRUE(findShape(u'A'));
 }
 
+// A thread that has ended leaves its records behind, naming caches that are gone: the next thread to load the
+// font fills one anew, so that threads started and ended in turn do not grow the drawing.
+TEST_F(ShapeFontTest, ThreadsThatEndInTurnReuseTheRecordsOfTheEndedOnes)
+{
+    KoDbDatabase database{true, true};
+    initCachedTextFontIndices();
+    ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
+    ASSERT_EQ(loadFontFile(u"known", 1, &database), 1);
+    fs_ent recorded;
+    const std::int32_t own = findFontRecord(u"known.shx", recorded, &database);
+    ASSERT_GE(own, 0);
+    const auto recordCount = [&database] {
+        KoDbSymbolTable* fonts = nullptr;
+        if (database.imp()->getFontTable(fonts, KoDb::kForRead) != Tarn::eOk)
+            return -1;
+        const std::int32_t count = fonts->tableImp()->count();
+        (void)fonts->close();
+        return count;
+    };
+    const std::int32_t before = recordCount();
+    for (int job = 0; job < 20; ++job)
+        std::thread([&] {
+            ASSERT_EQ(loadFontFile(u"known", 1, &database), 1);
+            EXPECT_TRUE(findShape(u'A'));
+            fs_ent its;
+            EXPECT_NE(findFontRecord(u"known.shx", its, &database), own) << "a live engine's record stays its own";
+        }).join();
+    EXPECT_EQ(recordCount(), before + 1) << "one record serves every thread that ended";
+    EXPECT_EQ(findFontRecord(u"known.shx", recorded, &database), own);
+    shld().textFont = fs_ent{};
+    ASSERT_EQ(loadFontFile(u"known", 1, &database), 1);
+    EXPECT_TRUE(findShape(u'A'));
+}
+
 TEST_F(ShapeFontTest, TextStylesAreMadeCurrentByTheirNumber)
 {
     KoDbDatabase database{true, true};

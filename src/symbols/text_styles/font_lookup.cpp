@@ -73,6 +73,32 @@ std::int32_t fetchFontTableEntry(const KoDbSymbolTable& table, std::int32_t inde
     return result;
 }
 
+// Fills with the entry a record of the table that has the entry's file and was loaded by a text engine that has
+// ended, whose caches are gone with it; the record's id, or null when there is none (or it cannot be opened).
+KoDbObjectId refillRecordOfEndedEngine(const KoDbSymbolTable& table, const kodb::fs_ent& entry)
+{
+    const KoDbImpSymbolTable& imp = *table.tableImp();
+    for (std::int32_t index = 0; index < imp.count(); ++index) {
+        const KoDbObjectId id = imp.idAt(index);
+        KoDbFontTableRecord* record = nullptr;
+        if (id.isNull() || id.isErased() || kodbOpenKoDbObject(record, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        const char16_t* name = nullptr;
+        kodb::fs_ent held;
+        kodb::fontEntryFromRecord(*record, held);
+        const bool ended = record->getName(name) == Tarn::eOk && name &&
+                           kodb::equalsAsciiNoCase(name, entry.fileName) && !kodb::textEngineLives(held.engine);
+        (void)record->close();
+        if (!ended || kodbOpenKoDbObject(record, id, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        const bool refilled = kodb::setFontRecordFromEntry(*record, entry) == Tarn::eOk;
+        (void)record->close();
+        if (refilled)
+            return id;
+    }
+    return KoDbObjectId();
+}
+
 } // namespace
 
 namespace kodb {
@@ -107,6 +133,13 @@ void recordFontInTable(KoDbDatabase* database, const fs_ent& entry, const std::u
         return;
     fs_ent stamped = entry;
     stamped.engine = textEngineSerial();
+    // A thread that has ended leaves its records behind; the next thread to load the same font fills one of them
+    // anew, so that a host that draws each job on a thread of its own does not grow its drawings without end.
+    if (KoDbObjectId reused = refillRecordOfEndedEngine(*fonts, stamped); !reused.isNull()) {
+        table.reset();
+        setFontOriginalFilename(reused, requestedName.empty() ? nullptr : requestedName.c_str());
+        return;
+    }
     auto record = std::make_unique<KoDbFontTableRecord>();
     if (setFontRecordFromEntry(*record, stamped) != Tarn::eOk)
         return;
