@@ -555,6 +555,9 @@ double KoDbMText::height() const
 
 Tarn::ErrorStatus KoDbMText::setHeight(double height)
 {
+    // Refused as its data refuses it, not answered eOk with nothing stored.
+    if (!kodb::isSoundReal(height))
+        return Tarn::eInvalidInput;
     assertWriteEnabled();
     if (KoDbMTextObjectContextData* data = mtextImp()->currentData())
         (void)data->setDefinedHeight(height);

@@ -75,6 +75,11 @@ KoDbImpMTextObjectContextData* KoDbMTextObjectContextData::mtextImp() const
 
 namespace {
 
+bool soundPoint(const KoGePoint3d& point)
+{
+    return kodb::isSoundReal(point.x) && kodb::isSoundReal(point.y) && kodb::isSoundReal(point.z);
+}
+
 // Every change passes the write check and marks the data changed (the mark makes the check).
 KoDbMTextPlacement& change(KoDbMTextObjectContextData& data)
 {
@@ -91,6 +96,9 @@ KoGePoint3d KoDbMTextObjectContextData::location() const
 
 Tarn::ErrorStatus KoDbMTextObjectContextData::setLocation(const KoGePoint3d& location)
 {
+    // What is refused here is what the MText itself refuses: an exchange file could not give it back.
+    if (!soundPoint(location))
+        return Tarn::eInvalidInput;
     change(*this).location = location;
     return Tarn::eOk;
 }
@@ -102,7 +110,11 @@ KoGeVector3d KoDbMTextObjectContextData::direction() const
 
 Tarn::ErrorStatus KoDbMTextObjectContextData::setDirection(const KoGeVector3d& direction)
 {
-    change(*this).direction = direction.isZeroLength() ? direction : direction.normal();
+    // A direction without length, or with a part that is no valid real, has no unit vector to store.
+    if (!kodb::isSoundReal(direction.x) || !kodb::isSoundReal(direction.y) || !kodb::isSoundReal(direction.z) ||
+        direction.isZeroLength())
+        return Tarn::eInvalidInput;
+    change(*this).direction = direction.normal();
     return Tarn::eOk;
 }
 
@@ -124,6 +136,8 @@ double KoDbMTextObjectContextData::definedWidth() const
 
 Tarn::ErrorStatus KoDbMTextObjectContextData::setDefinedWidth(double width)
 {
+    if (!kodb::isSoundReal(width))
+        return Tarn::eInvalidInput;
     change(*this).definedWidth = std::max(width, 0.0);
     return Tarn::eOk;
 }
@@ -135,6 +149,8 @@ double KoDbMTextObjectContextData::actualWidth() const
 
 Tarn::ErrorStatus KoDbMTextObjectContextData::setActualWidth(double width)
 {
+    if (!kodb::isSoundReal(width))
+        return Tarn::eInvalidInput;
     change(*this).actualWidth = std::max(width, 0.0);
     return Tarn::eOk;
 }
@@ -146,6 +162,8 @@ double KoDbMTextObjectContextData::definedHeight() const
 
 Tarn::ErrorStatus KoDbMTextObjectContextData::setDefinedHeight(double height)
 {
+    if (!kodb::isSoundReal(height))
+        return Tarn::eInvalidInput;
     change(*this).definedHeight = std::max(height, 0.0);
     return Tarn::eOk;
 }
@@ -157,6 +175,8 @@ double KoDbMTextObjectContextData::actualHeight() const
 
 Tarn::ErrorStatus KoDbMTextObjectContextData::setActualHeight(double height)
 {
+    if (!kodb::isSoundReal(height))
+        return Tarn::eInvalidInput;
     change(*this).actualHeight = std::max(height, 0.0);
     return Tarn::eOk;
 }
@@ -363,6 +383,9 @@ KoDbMText::ColumnType KoDbMTextObjectContextData::columnType() const
 
 Tarn::ErrorStatus KoDbMTextObjectContextData::setColumnType(KoDbMText::ColumnType type)
 {
+    // A type that no file reader takes would make the drawing unreadable.
+    if (!TextEditorColumns::valid_type(type))
+        return Tarn::eInvalidInput;
     (void)change(*this);
     auto& columns = mtextImp()->columns;
     if (type == KoDbMText::kNoColumns) {
@@ -375,25 +398,48 @@ Tarn::ErrorStatus KoDbMTextObjectContextData::setColumnType(KoDbMText::ColumnTyp
     return Tarn::eOk;
 }
 
-#define KODB_COLUMN_VALUE(GETTER, SETTER, TYPE, NONE, READ, WRITE)   \
-    TYPE KoDbMTextObjectContextData::GETTER() const                  \
-    {                                                                \
-        const TextEditorColumns* c = mtextImp()->columns.get();      \
-        return c ? c->READ() : NONE;                                 \
-    }                                                                \
-    Tarn::ErrorStatus KoDbMTextObjectContextData::SETTER(TYPE value) \
-    {                                                                \
-        (void)change(*this);                                         \
-        if (TextEditorColumns* c = mtextImp()->columns.get())        \
-            c->WRITE(value);                                         \
-        return Tarn::eOk;                                            \
+namespace {
+
+// What the column setters take: a count that the file readers read back (they refuse more than a text may have, and
+// allocate nothing for it), and sizes that are valid reals, as a layout places the columns by them.
+bool anyFlag(bool)
+{
+    return true;
+}
+
+bool readableCount(std::int32_t count)
+{
+    return count >= 0 && count <= TextEditorColumns::kMaxCount;
+}
+
+bool soundSize(double size)
+{
+    return kodb::isSoundReal(size);
+}
+
+} // namespace
+
+#define KODB_COLUMN_VALUE(GETTER, SETTER, TYPE, NONE, READ, WRITE, TAKES) \
+    TYPE KoDbMTextObjectContextData::GETTER() const                       \
+    {                                                                     \
+        const TextEditorColumns* c = mtextImp()->columns.get();           \
+        return c ? c->READ() : NONE;                                      \
+    }                                                                     \
+    Tarn::ErrorStatus KoDbMTextObjectContextData::SETTER(TYPE value)      \
+    {                                                                     \
+        if (!TAKES(value))                                                \
+            return Tarn::eInvalidInput;                                   \
+        (void)change(*this);                                              \
+        if (TextEditorColumns* c = mtextImp()->columns.get())             \
+            c->WRITE(value);                                              \
+        return Tarn::eOk;                                                 \
     }
 
-KODB_COLUMN_VALUE(columnAutoHeight, setColumnAutoHeight, bool, true, auto_height, set_auto_height)
-KODB_COLUMN_VALUE(columnCount, setColumnCount, std::int32_t, 0, count, set_count)
-KODB_COLUMN_VALUE(columnWidth, setColumnWidth, double, 0.0, width, set_width)
-KODB_COLUMN_VALUE(columnGutter, setColumnGutter, double, 0.0, gutter, set_gutter)
-KODB_COLUMN_VALUE(columnFlowReversed, setColumnFlowReversed, bool, false, flow_reversed, set_flow_reversed)
+KODB_COLUMN_VALUE(columnAutoHeight, setColumnAutoHeight, bool, true, auto_height, set_auto_height, anyFlag)
+KODB_COLUMN_VALUE(columnCount, setColumnCount, std::int32_t, 0, count, set_count, readableCount)
+KODB_COLUMN_VALUE(columnWidth, setColumnWidth, double, 0.0, width, set_width, soundSize)
+KODB_COLUMN_VALUE(columnGutter, setColumnGutter, double, 0.0, gutter, set_gutter, soundSize)
+KODB_COLUMN_VALUE(columnFlowReversed, setColumnFlowReversed, bool, false, flow_reversed, set_flow_reversed, anyFlag)
 
 #undef KODB_COLUMN_VALUE
 
@@ -405,6 +451,10 @@ double KoDbMTextObjectContextData::columnHeight(std::int32_t index) const
 
 Tarn::ErrorStatus KoDbMTextObjectContextData::setColumnHeight(std::int32_t index, double height)
 {
+    // A height for a column that no text may have would only take memory; a negative height is the one a layout
+    // measured where the user set none.
+    if (index < 0 || index >= TextEditorColumns::kMaxCount || !kodb::isSoundReal(height))
+        return Tarn::eInvalidInput;
     (void)change(*this);
     if (TextEditorColumns* c = mtextImp()->columns.get())
         c->set_height(index, height);

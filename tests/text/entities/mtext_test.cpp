@@ -213,6 +213,73 @@ TEST(MTextContextData, PlacesItsBoxByItsAttachment)
     EXPECT_EQ(data.actualWidth(), 0.0);
 }
 
+// The setters refuse, changing nothing, what the MText's own setters refuse and what a file could not give back:
+// the data still files and reads back whole after every refusal.
+TEST(MTextContextData, RefusesWhatItsFilesOrALayoutCouldNotTake)
+{
+    TestHost host;
+    using Data = KoDbMTextObjectContextData;
+    Data data;
+    ASSERT_EQ(data.setColumnType(KoDbMText::kDynamicColumns), Tarn::eOk);
+    ASSERT_EQ(data.setColumnAutoHeight(false), Tarn::eOk);
+    ASSERT_EQ(data.setColumnCount(2), Tarn::eOk);
+    ASSERT_EQ(data.setColumnHeight(1, 7.0), Tarn::eOk);
+    ASSERT_EQ(data.setDefinedWidth(10.0), Tarn::eOk);
+    const auto values = [](const Data& d) {
+        std::ostringstream out;
+        out << d.location().x << d.location().y << d.location().z << ' ' << d.direction().x << d.direction().y
+            << d.direction().z << ' ' << d.definedWidth() << d.actualWidth() << d.definedHeight() << d.actualHeight()
+            << ' ' << d.columnType() << d.columnCount() << d.columnWidth() << d.columnGutter() << d.columnHeight(0)
+            << d.columnHeight(1);
+        return out.str();
+    };
+    const std::string before = values(data);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<const char*, std::function<Tarn::ErrorStatus(Data&)>> refused[] = {
+        {"location NaN", [&](Data& d) { return d.setLocation(KoGePoint3d(nan, 0, 0)); }},
+        {"location infinite", [&](Data& d) { return d.setLocation(KoGePoint3d(0, 0, -inf)); }},
+        {"direction NaN", [&](Data& d) { return d.setDirection(KoGeVector3d(1, nan, 0)); }},
+        {"direction without length", [](Data& d) { return d.setDirection(KoGeVector3d(0, 0, 0)); }},
+        {"defined width NaN", [&](Data& d) { return d.setDefinedWidth(nan); }},
+        {"actual width infinite", [&](Data& d) { return d.setActualWidth(inf); }},
+        {"defined height NaN", [&](Data& d) { return d.setDefinedHeight(nan); }},
+        {"actual height infinite", [&](Data& d) { return d.setActualHeight(inf); }},
+        {"column type 3", [](Data& d) { return d.setColumnType(static_cast<KoDbMText::ColumnType>(3)); }},
+        {"column count 101", [](Data& d) { return d.setColumnCount(101); }},
+        {"column count -1", [](Data& d) { return d.setColumnCount(-1); }},
+        {"column width NaN", [&](Data& d) { return d.setColumnWidth(nan); }},
+        {"column gutter infinite", [&](Data& d) { return d.setColumnGutter(inf); }},
+        {"column height NaN", [&](Data& d) { return d.setColumnHeight(0, nan); }},
+        {"column height past any count", [](Data& d) { return d.setColumnHeight(100, 1.0); }},
+        {"column height far past",
+         [](Data& d) { return d.setColumnHeight(std::numeric_limits<std::int32_t>::max(), 1.0); }},
+    };
+    for (const auto& [what, set] : refused) {
+        EXPECT_EQ(set(data), Tarn::eInvalidInput) << what;
+        EXPECT_EQ(values(data), before) << what;
+    }
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    ASSERT_EQ(data.zsfOutFields(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    Data read;
+    ASSERT_EQ(read.zsfInFields(&filer), Tarn::eOk);
+    EXPECT_EQ(values(read), before);
+
+    // What the setters still take: a negative size stores 0, a negative column height (what a layout
+    // measured) stays, an attachment of the single-line forms is taken.
+    EXPECT_EQ(data.setActualWidth(-1.0), Tarn::eOk);
+    EXPECT_EQ(data.actualWidth(), 0.0);
+    EXPECT_EQ(data.setColumnHeight(0, -3.0), Tarn::eOk);
+    EXPECT_EQ(data.columnHeight(0), -3.0);
+    EXPECT_EQ(data.setAttachment(static_cast<KoDbMText::AttachmentPoint>(22)), Tarn::eOk);
+
+    // The MText answers the refusal of its height, where it answered eOk with nothing stored.
+    KoDbMText m;
+    EXPECT_EQ(m.setHeight(nan), Tarn::eInvalidInput);
+}
+
 TEST(MTextContextData, ExchangeRecordsNeedEveryGroup)
 {
     TestHost host;
