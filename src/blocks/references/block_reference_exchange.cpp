@@ -63,6 +63,9 @@ Tarn::ErrorStatus KoDbImpBlockReference::ztxOutWorker(KoDbZtxFiler* filer, std::
         kodb::references::BlockAccess access(mBlock);
         if (access.status() != Tarn::eOk)
             return access.status();
+        // An erased block is not written, and a file naming it could not be read back.
+        if (access.block()->isErased())
+            return Tarn::eWasErased;
         // TODO(parametric/dynblocks): a dynamic block that qualifies is written under its anonymous name.
         const char16_t* shown = nullptr;
         const Tarn::ErrorStatus named = access.block()->getName(shown);

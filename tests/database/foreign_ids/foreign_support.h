@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -90,8 +91,10 @@ inline void expectAuditMendsAll(KoDbDatabase& database, ReportHost& host, const 
 /// What the drawing goes through once the other drawing is gone: its links name only its own objects; it saves
 /// and reads back in every version the writer writes and in both forms of the exchange file, and each drawing
 /// read back audits whole once fixed; it audits whole once fixed itself; its model space deep clones into itself
-/// and wblocks into a new drawing, each of which names only its own objects.
-inline void expectSoundAlone(KoDbDatabase& database, ReportHost& host)
+/// and wblocks into a new drawing, each of which names only its own objects. An exchange writer that must refuse
+/// what the drawing holds until the audit mends it (`exchangeRefusal`, eOk when it writes at once) answers that
+/// status and leaves no file; once the drawing is audited with fixing, it writes.
+inline void expectSoundAlone(KoDbDatabase& database, ReportHost& host, Tarn::ErrorStatus exchangeRefusal = Tarn::eOk)
 {
     expectOnlyOwnLinks(database);
     TempFolder folder;
@@ -101,6 +104,11 @@ inline void expectSoundAlone(KoDbDatabase& database, ReportHost& host)
             continue;
         expectOnlyOwnLinks(back);
         expectAuditMendsAll(back, host, "read back from version " + std::to_string(version));
+    }
+    if (exchangeRefusal != Tarn::eOk) {
+        EXPECT_EQ(database.ztxOut(folder.file("refused.ztx").c_str(), 16), exchangeRefusal);
+        EXPECT_FALSE(std::filesystem::exists(folder.path("refused.ztx")));
+        expectAuditMendsAll(database, host, "the drawing before its exchange file");
     }
     for (const int precision : {16, -1}) {
         const std::u16string name = folder.file("drawing" + std::to_string(precision) + ".ztx");

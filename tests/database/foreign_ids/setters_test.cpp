@@ -214,6 +214,9 @@ struct Setter
     std::function<Tarn::ErrorStatus(KoDbDatabase&, KoDbObjectId)> set;
     /// What the setter answers for each way of giving the id, in the order of kGivens.
     std::array<Tarn::ErrorStatus, 5> expected;
+    /// What the exchange writer answers, in the same order, for an id that it must refuse to write until the
+    /// audit has mended it; eOk where it writes at once.
+    std::array<Tarn::ErrorStatus, 5> exchangeRefusal{};
 };
 
 /// An entity setter on a new line of the drawing.
@@ -265,18 +268,21 @@ const Setter kSetters[] = {
      {Tarn::eWrongDatabase, Tarn::eInvalidInput, Tarn::eWasErased, eOk, Tarn::eNotThatKindOfClass}},
     {"MTextStyle", newTextStyle, newLayer,
      on<KoDbMText>(newMText, [](KoDbMText& text, KoDbObjectId id) { return text.setTextStyle(id); }),
-     {Tarn::eWrongDatabase, Tarn::eInvalidInput, kOpen, eOk, kOpen}},
+     {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk},
+     {eOk, eOk, Tarn::eWasErased, eOk, Tarn::eNotThatKindOfClass}},
     {"DimensionStyle", newDimStyle, newLayer,
      on<KoDbDimension>(newDimension,
                        [](KoDbDimension& dimension, KoDbObjectId id) { return dimension.setDimensionStyle(id); }),
      {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk}},
     {"DimensionArrowBlock", newBlock, newDictionary,
      on<KoDbDimension>(newDimension, [](KoDbDimension& dimension, KoDbObjectId id) { return dimension.setDimblk(id); }),
-     {Tarn::eWrongDatabase, Tarn::eInvalidBlockName, kOpen, eOk, kOpen}},
+     {Tarn::eWrongDatabase, Tarn::eInvalidBlockName, eOk, eOk, eOk},
+     {eOk, eOk, Tarn::eWasErased, eOk, Tarn::eNotThatKindOfClass}},
     {"DimensionTextStyle", newTextStyle, newLayer,
      on<KoDbDimension>(newDimension,
                        [](KoDbDimension& dimension, KoDbObjectId id) { return dimension.setDimtxsty(id); }),
-     {Tarn::eWrongDatabase, Tarn::eInvalidTextStyle, kOpen, eOk, kOpen}},
+     {Tarn::eWrongDatabase, Tarn::eInvalidTextStyle, eOk, eOk, eOk},
+     {eOk, eOk, Tarn::eWasErased, eOk, Tarn::eNotThatKindOfClass}},
     {"DimensionLinetype", newLinetype, newLayer,
      on<KoDbDimension>(newDimension,
                        [](KoDbDimension& dimension, KoDbObjectId id) { return dimension.setDimltype(id); }),
@@ -296,7 +302,8 @@ const Setter kSetters[] = {
     {"ReferenceBlock", newBlock, newDictionary,
      on<KoDbBlockReference>(
          newReference, [](KoDbBlockReference& reference, KoDbObjectId id) { return reference.setBlockTableRecord(id); }),
-     {Tarn::eWrongDatabase, Tarn::eInvalidInput, kOpen, Tarn::eNullObjectId, kOpen}},
+     {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, Tarn::eNullObjectId, eOk},
+     {eOk, eOk, Tarn::eWasErased, eOk, Tarn::eNotThatKindOfClass}},
     {"LayerLinetype", newLinetype, newTextStyle,
      on<KoDbLayerTableRecord>(newLayer,
                               [](KoDbLayerTableRecord& layer, KoDbObjectId id) { return layer.setLinetypeObjectId(id); }),
@@ -505,7 +512,7 @@ TEST_P(GivenId, AnswersItsStatusAndLeavesTheDrawingSound)
     EXPECT_EQ(status, setter.expected[static_cast<std::size_t>(given)]);
     kodb::test::expectOnlyOwnLinks(*drawings.other);
     drawings.other.reset();
-    kodb::test::expectSoundAlone(*drawings.own, drawings.host);
+    kodb::test::expectSoundAlone(*drawings.own, drawings.host, setter.exchangeRefusal[static_cast<std::size_t>(given)]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Setters, GivenId, testing::ValuesIn(everyRow()), [](const testing::TestParamInfo<Row>& info) {
