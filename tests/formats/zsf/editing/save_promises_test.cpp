@@ -1,3 +1,4 @@
+#include <kodb/database/core/summary_info.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_faults.h>
@@ -163,6 +164,47 @@ TEST_F(SaveTest, EveryFailedSaveRemovesItsScratchAndKeepsTheTarget)
                 }
             }
         }
+    }
+}
+
+// A summary text longer than the section's count word can say fails the save of the versions that keep the summary in
+// its own section; the drawing that was there stays, and once the text is shorter the same database saves again.
+TEST_F(SaveTest, ASummaryTextTooLongForItsFileFailsTheSaveAndKeepsTheTarget)
+{
+    (void)addLine(database.layerZero());
+    const std::u16string file = folder.file("target.zsf");
+    const auto putTitle = [this](const std::u16string& title) {
+        KoDbDatabaseSummaryInfo* info = nullptr;
+        ASSERT_EQ(kodbGetSummaryInfo(&database, info), Tarn::eOk);
+        ASSERT_EQ(info->setTitle(title.c_str()), Tarn::eOk);
+        ASSERT_EQ(kodbPutSummaryInfo(info, &database), Tarn::eOk);
+        delete info;
+    };
+    for (const KoDb::KoDbZsfVersion version : kVersions) {
+        SCOPED_TRACE(version);
+        putTitle(u"short");
+        ASSERT_EQ(database.saveAs(file.c_str(), true, version), Tarn::eOk);
+        const std::vector<std::uint8_t> before = kodb::test::bytesOf(folder.path("target.zsf"));
+        putTitle(std::u16string(65535, u't'));
+        const Tarn::ErrorStatus status = database.saveAs(file.c_str(), true, version);
+        if (version == KoDb::kZsfCurrent) {
+            EXPECT_EQ(status, Tarn::eOutOfRange);
+        }
+        if (status != Tarn::eOk) {
+            EXPECT_EQ(kodb::test::bytesOf(folder.path("target.zsf")), before);
+        }
+        EXPECT_EQ(leftovers(folder, "target.zsf"), std::vector<std::string>{});
+        putTitle(std::u16string(65534, u't'));
+        ASSERT_EQ(database.saveAs(file.c_str(), true, version), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(file.c_str()), Tarn::eOk);
+        KoDbDatabaseSummaryInfo* read = nullptr;
+        ASSERT_EQ(kodbGetSummaryInfo(&back, read), Tarn::eOk);
+        char16_t* title = nullptr;
+        ASSERT_EQ(read->getTitle(title), Tarn::eOk);
+        EXPECT_EQ(std::u16string(title ? title : u"").size(), 65534u);
+        std::free(title);
+        delete read;
     }
 }
 
