@@ -81,7 +81,8 @@ private:
 void LoadMappedFonts();
 /// Forgets the table, so that the next lookup reads the file again. For tests.
 void UnloadMappedFonts();
-/// The entries of one kind, loading the table first.
+/// The entries of one kind, loading the table first. The library's lookups search the shape-font list under the
+/// table's lock themselves; this copy is for tests, which look at what the file and the lookups put in the table.
 std::vector<MappedFont> MappedFonts(MappedFontKind kind);
 
 /// The outline typeface that stands for a shape font (with a big font, the pair), and its pitch and family.
