@@ -6,10 +6,7 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kFontClasses[] = {
-    KODB_CLASS(KoGiTextStyle),
-    KODB_CLASS(KoGiDefaultContext),
-};
+constexpr auto kFontClasses = classList<KoGiTextStyle, KoGiDefaultContext>;
 
 } // namespace
 

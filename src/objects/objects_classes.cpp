@@ -19,37 +19,16 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kObjectsClasses[] = {
-    KODB_NUMBERED_CLASS(KoDbDictionary, 42),
-    KODB_CLASS(KoDbDictionaryIterator),
-    KODB_CLASS(KoDbDictionaryWithDefault),
-    KODB_NUMBERED_CLASS(KoDbPlaceHolder, 80),
-    KODB_CLASS(KoDbDictionaryVar),
-    KODB_NUMBERED_CLASS(KoDbXrecord, 79),
-    KODB_CLASS(KoDbXrecordIterator),
-    KODB_NUMBERED_CLASS(KoDbVbaProject, 81),
-    KODB_NUMBERED_CLASS(KoDbGroup, 72),
-    KODB_CLASS(KoDbGroupIterator),
-    KODB_CLASS(KoDbScale),
-    KODB_CLASS(KoDbObjectContext),
-    KODB_CLASS(KoDbAnnotationScale),
-    KODB_CLASS(KoDbAnnotationScaleView),
-    KODB_CLASS(KoDbObjectContextCollection),
-    KODB_CLASS(KoDbObjectContextCollectionIterator),
-    KODB_CLASS(KoDbObjectContextManager),
-    KODB_CLASS(KoDbAnnotationScaleCollection),
-    KODB_CLASS(KoDbAnnotationScaleCollectionIterator),
-    KODB_CLASS(KoDbAnnotationScaleViewCollection),
-    KODB_CLASS(KoDbAnnotationScaleViewCollectionIterator),
-    KODB_CLASS(KoDbObjectContextData),
-    KODB_CLASS(KoDbAnnotScaleObjectContextData),
-    KODB_CLASS(KoDbObjectContextInterface),
-    KODB_CLASS(KoDbObjectContextPE),
-    KODB_CLASS(KoDbObjectContextDefaultPE),
-    KODB_CLASS(KoDbAnnotativeObjectPE),
-    KODB_CLASS(KoDbAnnotativeObjectMLeaderStylePE),
-    KODB_CLASS(KoDbPaperOrientationPE),
-};
+constexpr auto kObjectsClasses =
+    classList<Numbered<KoDbDictionary, 42>, KoDbDictionaryIterator, KoDbDictionaryWithDefault,
+              Numbered<KoDbPlaceHolder, 80>, KoDbDictionaryVar, Numbered<KoDbXrecord, 79>, KoDbXrecordIterator,
+              Numbered<KoDbVbaProject, 81>, Numbered<KoDbGroup, 72>, KoDbGroupIterator, KoDbScale, KoDbObjectContext,
+              KoDbAnnotationScale, KoDbAnnotationScaleView, KoDbObjectContextCollection,
+              KoDbObjectContextCollectionIterator, KoDbObjectContextManager, KoDbAnnotationScaleCollection,
+              KoDbAnnotationScaleCollectionIterator, KoDbAnnotationScaleViewCollection,
+              KoDbAnnotationScaleViewCollectionIterator, KoDbObjectContextData, KoDbAnnotScaleObjectContextData,
+              KoDbObjectContextInterface, KoDbObjectContextPE, KoDbObjectContextDefaultPE, KoDbAnnotativeObjectPE,
+              KoDbAnnotativeObjectMLeaderStylePE, KoDbPaperOrientationPE>;
 
 // Every object answers the object-context protocol; classes with contexts attach a full extension of their own.
 // TODO(annotation/leaders): attach to KoDbLeader and KoDbFcf their object-context extensions

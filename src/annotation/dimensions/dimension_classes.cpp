@@ -19,40 +19,18 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kDimensionClasses[] = {
-    KODB_CLASS(KoDbDimension),
-    KODB_NUMBERED_CLASS(KoDbAlignedDimension, 22),
-    KODB_NUMBERED_CLASS(KoDbRotatedDimension, 21),
-    KODB_NUMBERED_CLASS(KoDbOrdinateDimension, 20),
-    KODB_NUMBERED_CLASS(KoDb3PointAngularDimension, 23),
-    KODB_NUMBERED_CLASS(KoDb2LineAngularDimension, 24),
-    KODB_NUMBERED_CLASS(KoDbRadialDimension, 25),
-    KODB_NUMBERED_CLASS(KoDbDiametricDimension, 26),
-    KODB_CLASS(KoDbArcDimension),
-    KODB_CLASS(KoDbRadialDimensionLarge),
-    KODB_CLASS(KoDbDimensionObjectContextData),
-    KODB_CLASS(KoDbAlignedDimensionObjectContextData),
-    KODB_CLASS(KoDbAngularDimensionObjectContextData),
-    KODB_CLASS(KoDbRadialDimensionObjectContextData),
-    KODB_CLASS(KoDbRadialDimensionLargeObjectContextData),
-    KODB_CLASS(KoDbDiametricDimensionObjectContextData),
-    KODB_CLASS(KoDbOrdinateDimensionObjectContextData),
-    KODB_CLASS(KoDbPointRef),
-    KODB_CLASS(KoDbOsnapPointRef),
-    KODB_CLASS(KoDbDimAssoc),
-    KODB_CLASS(KoDbBreakPointRef),
-    KODB_CLASS(KoDbBreakData),
-    KODB_CLASS(KoDbFieldHookDim),
-    KODB_CLASS(KoDbDimLayout),
-    KODB_CLASS(KoDbDimAlignedLayout),
-    KODB_CLASS(KoDbDimOrdinateLayout),
-    KODB_CLASS(KoDbDimRadialLayout),
-    KODB_CLASS(KoDbDimRadialLargeLayout),
-    KODB_CLASS(KoDbDimDiametricLayout),
-    KODB_CLASS(KoDbDim3PointAngularLayout),
-    KODB_CLASS(KoDbDimArcLayout),
-    KODB_CLASS(KoDbDim2LineAngularLayout),
-};
+constexpr auto kDimensionClasses =
+    classList<KoDbDimension, Numbered<KoDbAlignedDimension, 22>, Numbered<KoDbRotatedDimension, 21>,
+              Numbered<KoDbOrdinateDimension, 20>, Numbered<KoDb3PointAngularDimension, 23>,
+              Numbered<KoDb2LineAngularDimension, 24>, Numbered<KoDbRadialDimension, 25>,
+              Numbered<KoDbDiametricDimension, 26>, KoDbArcDimension, KoDbRadialDimensionLarge,
+              KoDbDimensionObjectContextData, KoDbAlignedDimensionObjectContextData,
+              KoDbAngularDimensionObjectContextData, KoDbRadialDimensionObjectContextData,
+              KoDbRadialDimensionLargeObjectContextData, KoDbDiametricDimensionObjectContextData,
+              KoDbOrdinateDimensionObjectContextData, KoDbPointRef, KoDbOsnapPointRef, KoDbDimAssoc, KoDbBreakPointRef,
+              KoDbBreakData, KoDbFieldHookDim, KoDbDimLayout, KoDbDimAlignedLayout, KoDbDimOrdinateLayout,
+              KoDbDimRadialLayout, KoDbDimRadialLargeLayout, KoDbDimDiametricLayout, KoDbDim3PointAngularLayout,
+              KoDbDimArcLayout, KoDbDim2LineAngularLayout>;
 
 const ExtensionEntry kDimensionExtensions[] = {
     KODB_EXTENSION(KoDbDimension, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),

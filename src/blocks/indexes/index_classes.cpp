@@ -7,16 +7,9 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kIndexClasses[] = {
-    KODB_CLASS(KoDbIndex),
-    KODB_CLASS(KoDbFilter),
-    KODB_CLASS(KoDbSpatialIndex),
-    KODB_CLASS(KoDbSpatialFilter),
-    KODB_CLASS(KoDbLayerIndex),
-    KODB_CLASS(KoDbLayerFilter),
-    KODB_CLASS(KoDbAbstractClipBoundaryDefinition),
-    KODB_CLASS(KoDbClipBoundaryDefinition),
-};
+constexpr auto kIndexClasses =
+    classList<KoDbIndex, KoDbFilter, KoDbSpatialIndex, KoDbSpatialFilter, KoDbLayerIndex, KoDbLayerFilter,
+              KoDbAbstractClipBoundaryDefinition, KoDbClipBoundaryDefinition>;
 
 } // namespace
 

@@ -11,15 +11,9 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kBlockRecordClasses[] = {
-    KODB_NUMBERED_CLASS(KoDbBlockBegin, 4),
-    KODB_NUMBERED_CLASS(KoDbBlockEnd, 5),
-    KODB_NUMBERED_CLASS(KoDbSequenceEnd, 6),
-    KODB_NUMBERED_CLASS(KoDbBlockTable, 48),
-    KODB_NUMBERED_CLASS(KoDbBlockTableRecord, 49),
-    KODB_CLASS(KoDbSortentsTable),
-    KODB_CLASS(KoDbObjectIterator),
-};
+constexpr auto kBlockRecordClasses =
+    classList<Numbered<KoDbBlockBegin, 4>, Numbered<KoDbBlockEnd, 5>, Numbered<KoDbSequenceEnd, 6>,
+              Numbered<KoDbBlockTable, 48>, Numbered<KoDbBlockTableRecord, 49>, KoDbSortentsTable, KoDbObjectIterator>;
 
 // A block definition is asked whether it is annotative and paper oriented as the styles are.
 const ExtensionEntry kBlockRecordExtensions[] = {

@@ -10,11 +10,8 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kBlockReferenceClasses[] = {
-    KODB_NUMBERED_CLASS(KoDbBlockReference, 7),
-    KODB_NUMBERED_CLASS(KoDbMInsertBlock, 8),
-    KODB_CLASS(KoDbBlkRefObjectContextData),
-};
+constexpr auto kBlockReferenceClasses =
+    classList<Numbered<KoDbBlockReference, 7>, Numbered<KoDbMInsertBlock, 8>, KoDbBlkRefObjectContextData>;
 
 const ExtensionEntry kBlockReferenceExtensions[] = {
     KODB_EXTENSION(KoDbBlockReference, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),

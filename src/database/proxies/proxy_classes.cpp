@@ -9,11 +9,8 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kProxyClasses[] = {
-    KODB_CLASS(KoDbProxyObject),        KODB_CLASS(KoDbProxyEntity),     KODB_CLASS(KoDbZombieObject),
-    KODB_CLASS(KoDbZombieEntity),       KODB_CLASS(KoDbProxyEntityData), KODB_CLASS(KoDbProxyObjectWrapper),
-    KODB_CLASS(KoDbProxyEntityWrapper),
-};
+constexpr auto kProxyClasses = classList<KoDbProxyObject, KoDbProxyEntity, KoDbZombieObject, KoDbZombieEntity,
+                                         KoDbProxyEntityData, KoDbProxyObjectWrapper, KoDbProxyEntityWrapper>;
 
 } // namespace
 

@@ -11,15 +11,9 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kCurveClasses[] = {
-    KODB_CLASS(KoDbCurve),
-    KODB_NUMBERED_CLASS(KoDbCircle, 18),
-    KODB_NUMBERED_CLASS(KoDbArc, 17),
-    KODB_NUMBERED_CLASS(KoDbEllipse, 35),
-    KODB_NUMBERED_CLASS(KoDbLine, 19),
-    KODB_NUMBERED_CLASS(KoDbRay, 40),
-    KODB_NUMBERED_CLASS(KoDbXline, 41),
-};
+constexpr auto kCurveClasses =
+    classList<KoDbCurve, Numbered<KoDbCircle, 18>, Numbered<KoDbArc, 17>, Numbered<KoDbEllipse, 35>,
+              Numbered<KoDbLine, 19>, Numbered<KoDbRay, 40>, Numbered<KoDbXline, 41>>;
 
 const ExtensionEntry kCurveExtensions[] = {
     KODB_EXTENSION(KoDbCurve, KoDbAlignment, KoDbCurveAlignment),

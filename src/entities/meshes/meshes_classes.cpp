@@ -7,11 +7,9 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kMeshClasses[] = {
-    KODB_NUMBERED_CLASS(KoDbPolygonMeshVertex, 12), KODB_NUMBERED_CLASS(KoDbPolyFaceMeshVertex, 13),
-    KODB_NUMBERED_CLASS(KoDbFaceRecord, 14),        KODB_NUMBERED_CLASS(KoDbPolyFaceMesh, 29),
-    KODB_NUMBERED_CLASS(KoDbPolygonMesh, 30),
-};
+constexpr auto kMeshClasses =
+    classList<Numbered<KoDbPolygonMeshVertex, 12>, Numbered<KoDbPolyFaceMeshVertex, 13>, Numbered<KoDbFaceRecord, 14>,
+              Numbered<KoDbPolyFaceMesh, 29>, Numbered<KoDbPolygonMesh, 30>>;
 
 } // namespace
 

@@ -6,10 +6,7 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kMultilineClasses[] = {
-    KODB_NUMBERED_CLASS(KoDbMline, 47),
-    KODB_NUMBERED_CLASS(KoDbMlineStyle, 73),
-};
+constexpr auto kMultilineClasses = classList<Numbered<KoDbMline, 47>, Numbered<KoDbMlineStyle, 73>>;
 
 } // namespace
 

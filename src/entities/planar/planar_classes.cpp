@@ -9,10 +9,8 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kPlanarClasses[] = {
-    KODB_NUMBERED_CLASS(KoDbPoint, 27), KODB_NUMBERED_CLASS(KoDbFace, 28),  KODB_NUMBERED_CLASS(KoDbShape, 33),
-    KODB_NUMBERED_CLASS(KoDbSolid, 31), KODB_NUMBERED_CLASS(KoDbTrace, 32),
-};
+constexpr auto kPlanarClasses = classList<Numbered<KoDbPoint, 27>, Numbered<KoDbFace, 28>, Numbered<KoDbShape, 33>,
+                                          Numbered<KoDbSolid, 31>, Numbered<KoDbTrace, 32>>;
 
 } // namespace
 

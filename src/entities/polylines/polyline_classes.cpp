@@ -8,11 +8,9 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kPolylineClasses[] = {
-    KODB_NUMBERED_CLASS(KoDbPolyline, 77),         KODB_CLASS(KoDbVertex),
-    KODB_NUMBERED_CLASS(KoDb2dVertex, 10),         KODB_NUMBERED_CLASS(KoDb2dPolyline, 15),
-    KODB_NUMBERED_CLASS(KoDb3dPolylineVertex, 11), KODB_NUMBERED_CLASS(KoDb3dPolyline, 16),
-};
+constexpr auto kPolylineClasses =
+    classList<Numbered<KoDbPolyline, 77>, KoDbVertex, Numbered<KoDb2dVertex, 10>, Numbered<KoDb2dPolyline, 15>,
+              Numbered<KoDb3dPolylineVertex, 11>, Numbered<KoDb3dPolyline, 16>>;
 
 } // namespace
 

@@ -6,10 +6,7 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kSplineClasses[] = {
-    KODB_NUMBERED_CLASS(KoDbSpline, 36),
-    KODB_CLASS(KoDbHelix),
-};
+constexpr auto kSplineClasses = classList<Numbered<KoDbSpline, 36>, KoDbHelix>;
 
 } // namespace
 

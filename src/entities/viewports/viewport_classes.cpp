@@ -7,9 +7,7 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kViewportClasses[] = {
-    KODB_NUMBERED_CLASS(KoDbViewport, 34),
-};
+constexpr auto kViewportClasses = classList<Numbered<KoDbViewport, 34>>;
 
 } // namespace
 

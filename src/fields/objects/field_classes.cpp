@@ -13,13 +13,10 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kFieldObjectsClasses[] = {
-    KODB_CLASS(KoDbField),          KODB_CLASS(KoDbFieldList),       KODB_CLASS(KoDbFieldGraph),
-    KODB_CLASS(KoFdFieldEvaluator), KODB_CLASS(KoFdFieldEvaluator2), KODB_CLASS(KoFdFieldEvaluatorLoader),
-    KODB_CLASS(KoFdFieldEngine),    KODB_CLASS(KoFdFieldResult),     KODB_CLASS(KoFdFieldValue),
-    KODB_CLASS(KoFdFieldReactor),   KODB_CLASS(KoDbFieldHook),       KODB_CLASS(KoDbFieldHookObject),
-    KODB_CLASS(KoDbFieldHookText),
-};
+constexpr auto kFieldObjectsClasses =
+    classList<KoDbField, KoDbFieldList, KoDbFieldGraph, KoFdFieldEvaluator, KoFdFieldEvaluator2,
+              KoFdFieldEvaluatorLoader, KoFdFieldEngine, KoFdFieldResult, KoFdFieldValue, KoFdFieldReactor,
+              KoDbFieldHook, KoDbFieldHookObject, KoDbFieldHookText>;
 
 const ExtensionEntry kFieldObjectsExtensions[] = {
     KODB_EXTENSION(KoDbObject, KoDbFieldHook, KoDbFieldHookObject),

@@ -7,9 +7,7 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kFieldsClasses[] = {
-    KODB_CLASS(KoValue),
-};
+constexpr auto kFieldsClasses = classList<KoValue>;
 
 } // namespace
 

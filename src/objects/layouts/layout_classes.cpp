@@ -9,11 +9,7 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kLayoutClasses[] = {
-    KODB_CLASS(KoDbPlotSettings),
-    KODB_NUMBERED_CLASS(KoDbLayout, 82),
-    KODB_CLASS(KoDbLayoutManagerReactor),
-};
+constexpr auto kLayoutClasses = classList<KoDbPlotSettings, Numbered<KoDbLayout, 82>, KoDbLayoutManagerReactor>;
 
 } // namespace
 

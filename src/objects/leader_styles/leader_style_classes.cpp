@@ -8,9 +8,7 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kLeaderStyleClasses[] = {
-    KODB_CLASS(KoDbMLeaderStyle),
-};
+constexpr auto kLeaderStyleClasses = classList<KoDbMLeaderStyle>;
 
 const ExtensionEntry kLeaderStyleExtensions[] = {
     KODB_EXTENSION(KoDbMLeaderStyle, KoDbAnnotativeObjectPE, KoDbAnnotativeObjectMLeaderStylePE),

@@ -10,14 +10,11 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kMaterialClasses[] = {
-    KODB_CLASS(KoGiMaterialColor),          KODB_CLASS(KoGiMapper),           KODB_CLASS(KoGiMaterialMap),
-    KODB_CLASS(KoGiMaterialTexture),        KODB_CLASS(KoGiImageTexture),     KODB_CLASS(KoGiImageFileTexture),
-    KODB_CLASS(KoGiProceduralTexture),      KODB_CLASS(KoGiWoodTexture),      KODB_CLASS(KoGiMarbleTexture),
-    KODB_CLASS(KoGiGenericTexture),         KODB_CLASS(KoDbMaterial),         KODB_CLASS(KoGiShadowParameters),
-    KODB_CLASS(KoGiShadowParameters2),      KODB_CLASS(KoGiLightAttenuation), KODB_CLASS(KoGiSkyParameters),
-    KODB_CLASS(KoGiToneOperatorParameters), KODB_CLASS(KoGiMaterialTraits),   KODB_CLASS(KoGiMaterialTraits2),
-};
+constexpr auto kMaterialClasses =
+    classList<KoGiMaterialColor, KoGiMapper, KoGiMaterialMap, KoGiMaterialTexture, KoGiImageTexture,
+              KoGiImageFileTexture, KoGiProceduralTexture, KoGiWoodTexture, KoGiMarbleTexture, KoGiGenericTexture,
+              KoDbMaterial, KoGiShadowParameters, KoGiShadowParameters2, KoGiLightAttenuation, KoGiSkyParameters,
+              KoGiToneOperatorParameters, KoGiMaterialTraits, KoGiMaterialTraits2>;
 
 } // namespace
 

@@ -9,10 +9,8 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kVisualStyleClasses[] = {
-    KODB_CLASS(KoGiFaceStyle),   KODB_CLASS(KoGiEdgeStyle),   KODB_CLASS(KoGiDisplayStyle),
-    KODB_CLASS(KoGiVisualStyle), KODB_CLASS(KoDbVisualStyle), KODB_CLASS(KoGiVisualStyleTraits),
-};
+constexpr auto kVisualStyleClasses =
+    classList<KoGiFaceStyle, KoGiEdgeStyle, KoGiDisplayStyle, KoGiVisualStyle, KoDbVisualStyle, KoGiVisualStyleTraits>;
 
 } // namespace
 

@@ -7,10 +7,7 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kAuditClasses[] = {
-    KODB_CLASS(KoDbAuditRecreatePE),
-    KODB_CLASS(KoDbSymbolTableRecordRecreator),
-};
+constexpr auto kAuditClasses = classList<KoDbAuditRecreatePE, KoDbSymbolTableRecordRecreator>;
 
 const ExtensionEntry kAuditExtensions[] = {
     KODB_EXTENSION(KoRxObject, KoDbAuditRecreatePE, KoDbAuditRecreatePE),

@@ -10,13 +10,8 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kCloningClasses[] = {
-    KODB_CLASS(KoDbIdMapping),
-    KODB_CLASS(KoDbIdMappingIter),
-    KODB_CLASS(KoDbDeepCloneFiler),
-    KODB_CLASS(KoDbWblockCloneFiler),
-    KODB_NUMBERED_CLASS(KoDbLongTransaction, 76),
-};
+constexpr auto kCloningClasses = classList<KoDbIdMapping, KoDbIdMappingIter, KoDbDeepCloneFiler, KoDbWblockCloneFiler,
+                                           Numbered<KoDbLongTransaction, 76>>;
 
 } // namespace
 

@@ -9,11 +9,8 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kCompositionClasses[] = {
-    KODB_CLASS(KoDbCompositionReactor),
-    KODB_CLASS(KoDbCompositionManager),
-    KODB_CLASS(KoDbAnnoScaleCompositionReactor),
-};
+constexpr auto kCompositionClasses =
+    classList<KoDbCompositionReactor, KoDbCompositionManager, KoDbAnnoScaleCompositionReactor>;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include <kodb/runtime/classes/rx_class.h>
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -23,6 +24,32 @@ struct ExtensionEntry
     KoRxClass* (*protocol)();
     KoRxObject* (*make)();
 };
+
+/// Marks a built-in class of binary drawings in a class list: CLASS with its fixed object type NUMBER.
+template <class Class, std::uint16_t Number>
+struct Numbered
+{};
+
+namespace detail {
+
+template <class Class>
+struct ClassListEntry
+{
+    static constexpr ClassEntry value{&Class::rxInit, &Class::desc, 0};
+};
+
+template <class Class, std::uint16_t Number>
+struct ClassListEntry<Numbered<Class, Number>>
+{
+    static constexpr ClassEntry value{&Class::rxInit, &Class::desc, Number};
+};
+
+} // namespace detail
+
+/// A folder's class table, each class named once in the order of registration: a parent before its children, and
+/// a built-in class written as `Numbered<CLASS, NUMBER>` where it stands in that order.
+template <class... Classes>
+inline constexpr std::array<ClassEntry, sizeof...(Classes)> classList{detail::ClassListEntry<Classes>::value...};
 
 /// What one folder registers: its classes in order, then its protocol extensions.
 struct FolderTable
@@ -49,17 +76,6 @@ const FolderTable& runtimeClassTable();
 
 } // namespace kodb
 
-/// An entry of a folder's class table.
-#define KODB_CLASS(CLASS)               \
-    ::kodb::ClassEntry                  \
-    {                                   \
-        &CLASS::rxInit, &CLASS::desc, 0 \
-    }
-#define KODB_NUMBERED_CLASS(CLASS, NUMBER)   \
-    ::kodb::ClassEntry                       \
-    {                                        \
-        &CLASS::rxInit, &CLASS::desc, NUMBER \
-    }
 /// An entry of a folder's extension table: an EXTENSION object, made by its default constructor, attached to
 /// HOST as its extension of PROTOCOL.
 #define KODB_EXTENSION(HOST, PROTOCOL, EXTENSION)                                   \

@@ -8,13 +8,8 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kClasses[] = {
-    KODB_CLASS(TarnAppRegistry),
-    KODB_CLASS(TarnAppInfo),
-    KODB_CLASS(TarnAppInfo2),
-    KODB_CLASS(KoDbHostApplicationServices),
-    KODB_CLASS(KoDbHostApplicationServiceRestrictions),
-};
+constexpr auto kClasses = classList<TarnAppRegistry, TarnAppInfo, TarnAppInfo2, KoDbHostApplicationServices,
+                                    KoDbHostApplicationServiceRestrictions>;
 
 } // namespace
 

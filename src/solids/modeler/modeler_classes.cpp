@@ -7,9 +7,7 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kSolidsModelerClasses[] = {
-    KODB_CLASS(KoDbPersSubentManager),
-};
+constexpr auto kSolidsModelerClasses = classList<KoDbPersSubentManager>;
 
 } // namespace
 

@@ -7,11 +7,8 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kDimStyleClasses[] = {
-    KODB_NUMBERED_CLASS(KoDbDimStyleTable, 68),
-    KODB_NUMBERED_CLASS(KoDbDimStyleTableRecord, 69),
-    KODB_CLASS(KoDmComponent),
-};
+constexpr auto kDimStyleClasses =
+    classList<Numbered<KoDbDimStyleTable, 68>, Numbered<KoDbDimStyleTableRecord, 69>, KoDmComponent>;
 
 // A dimension style can be annotative: dimensions that take it are then drawn at the scales of their views.
 const ExtensionEntry kDimStyleExtensions[] = {

@@ -7,16 +7,9 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kLayerStateClasses[] = {
-    KODB_CLASS(KoDbLayerStateManager),
-    KODB_CLASS(KoDbLayerStateManagerReactor),
-    KODB_CLASS(KoLyLayerFilter),
-    KODB_CLASS(KoLyLayerGroup),
-    KODB_CLASS(KoLyXrefFilter),
-    KODB_CLASS(KoLyXrefFilterNode),
-    KODB_CLASS(KoLyYbqStandardsFilterBase),
-    KODB_CLASS(KoYbqBinRecord),
-};
+constexpr auto kLayerStateClasses =
+    classList<KoDbLayerStateManager, KoDbLayerStateManagerReactor, KoLyLayerFilter, KoLyLayerGroup, KoLyXrefFilter,
+              KoLyXrefFilterNode, KoLyYbqStandardsFilterBase, KoYbqBinRecord>;
 
 } // namespace
 

@@ -5,10 +5,7 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kLayerClasses[] = {
-    KODB_NUMBERED_CLASS(KoDbLayerTable, 50),
-    KODB_NUMBERED_CLASS(KoDbLayerTableRecord, 51),
-};
+constexpr auto kLayerClasses = classList<Numbered<KoDbLayerTable, 50>, Numbered<KoDbLayerTableRecord, 51>>;
 
 } // namespace
 

@@ -6,11 +6,8 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kLinetypeClasses[] = {
-    KODB_NUMBERED_CLASS(KoDbLinetypeTable, 56),
-    KODB_NUMBERED_CLASS(KoDbLinetypeTableRecord, 57),
-    KODB_CLASS(KoGiLinetypeEngine),
-};
+constexpr auto kLinetypeClasses =
+    classList<Numbered<KoDbLinetypeTable, 56>, Numbered<KoDbLinetypeTableRecord, 57>, KoGiLinetypeEngine>;
 
 } // namespace
 

@@ -7,12 +7,8 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kSymbolClasses[] = {
-    KODB_CLASS(KoDbSymbolTable),
-    KODB_CLASS(KoDbSymbolTableRecord),
-    KODB_NUMBERED_CLASS(KoDbRegAppTable, 66),
-    KODB_NUMBERED_CLASS(KoDbRegAppTableRecord, 67),
-};
+constexpr auto kSymbolClasses = classList<KoDbSymbolTable, KoDbSymbolTableRecord, Numbered<KoDbRegAppTable, 66>,
+                                          Numbered<KoDbRegAppTableRecord, 67>>;
 
 } // namespace
 

@@ -8,12 +8,8 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kTextStyleClasses[] = {
-    KODB_NUMBERED_CLASS(KoDbTextStyleTable, 52),
-    KODB_NUMBERED_CLASS(KoDbTextStyleTableRecord, 53),
-    KODB_NUMBERED_CLASS(KoDbFontTable, 54),
-    KODB_NUMBERED_CLASS(KoDbFontTableRecord, 55),
-};
+constexpr auto kTextStyleClasses = classList<Numbered<KoDbTextStyleTable, 52>, Numbered<KoDbTextStyleTableRecord, 53>,
+                                             Numbered<KoDbFontTable, 54>, Numbered<KoDbFontTableRecord, 55>>;
 
 // A text style can be annotative: text that takes it is then drawn at the scales of its views, and turned to the
 // sheet when it is paper oriented.

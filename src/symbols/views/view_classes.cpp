@@ -10,20 +10,11 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kViewClasses[] = {
-    KODB_NUMBERED_CLASS(KoDbAbstractViewTable, 58),
-    KODB_NUMBERED_CLASS(KoDbAbstractViewTableRecord, 59),
-    KODB_NUMBERED_CLASS(KoDbViewTable, 60),
-    KODB_NUMBERED_CLASS(KoDbViewTableRecord, 61),
-    KODB_NUMBERED_CLASS(KoDbUCSTable, 62),
-    KODB_NUMBERED_CLASS(KoDbUCSTableRecord, 63),
-    KODB_NUMBERED_CLASS(KoDbViewportTable, 64),
-    KODB_NUMBERED_CLASS(KoDbViewportTableRecord, 65),
-    KODB_NUMBERED_CLASS(KoDbVXTable, 70),
-    KODB_NUMBERED_CLASS(KoDbVXTableRecord, 71),
-    KODB_CLASS(KoDbDynamicUCSPE),
-    KODB_CLASS(KoDbEntityDynamicUCSPE),
-};
+constexpr auto kViewClasses =
+    classList<Numbered<KoDbAbstractViewTable, 58>, Numbered<KoDbAbstractViewTableRecord, 59>,
+              Numbered<KoDbViewTable, 60>, Numbered<KoDbViewTableRecord, 61>, Numbered<KoDbUCSTable, 62>,
+              Numbered<KoDbUCSTableRecord, 63>, Numbered<KoDbViewportTable, 64>, Numbered<KoDbViewportTableRecord, 65>,
+              Numbered<KoDbVXTable, 70>, Numbered<KoDbVXTableRecord, 71>, KoDbDynamicUCSPE, KoDbEntityDynamicUCSPE>;
 
 // TODO(solids/entities): the solids' own protocol, KoDb3dSolidDynamicUCSPE, attached to KoDb3dSolid.
 const ExtensionEntry kViewExtensions[] = {

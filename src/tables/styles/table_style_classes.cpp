@@ -10,11 +10,7 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kTableStyleClasses[] = {
-    KODB_CLASS(KoTableFormat),
-    KODB_CLASS(KoDbTableStyle),
-    KODB_CLASS(KoDbCellStyleMap),
-};
+constexpr auto kTableStyleClasses = classList<KoTableFormat, KoDbTableStyle, KoDbCellStyleMap>;
 
 const ExtensionEntry kTableStyleExtensions[] = {
     KODB_EXTENSION(KoDbTableStyle, KoDbAnnotativeObjectPE, KoDbAnnoObjectBasePE),

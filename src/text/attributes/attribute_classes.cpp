@@ -6,11 +6,8 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kAttributeClasses[] = {
-    KODB_NUMBERED_CLASS(KoDbAttribute, 2),
-    KODB_NUMBERED_CLASS(KoDbAttributeDefinition, 3),
-    KODB_CLASS(KoDbAttributePropCustomizationPE),
-};
+constexpr auto kAttributeClasses =
+    classList<Numbered<KoDbAttribute, 2>, Numbered<KoDbAttributeDefinition, 3>, KoDbAttributePropCustomizationPE>;
 
 const ExtensionEntry kAttributeExtensions[] = {
     KODB_EXTENSION(KoDbAttribute, KoDbPropertyFilterCustomizationPE, KoDbAttributePropCustomizationPE),

@@ -11,13 +11,8 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kTextEntityClasses[] = {
-    KODB_NUMBERED_CLASS(KoDbText, 1),
-    KODB_CLASS(KoDbTextObjectContextData),
-    KODB_NUMBERED_CLASS(KoDbMText, 44),
-    KODB_CLASS(KoDbMTextObjectContextData),
-    KODB_CLASS(KoDbMTextAttributeObjectContextData),
-};
+constexpr auto kTextEntityClasses = classList<Numbered<KoDbText, 1>, KoDbTextObjectContextData, Numbered<KoDbMText, 44>,
+                                              KoDbMTextObjectContextData, KoDbMTextAttributeObjectContextData>;
 
 const ExtensionEntry kTextEntityExtensions[] = {
     KODB_EXTENSION(KoDbText, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),

@@ -5,10 +5,7 @@
 namespace kodb {
 namespace {
 
-const ClassEntry kTextMarkupClasses[] = {
-    KODB_CLASS(KoDbEntityFindReplacePE),
-    KODB_CLASS(KoDbSpellCheckObjectProtocol),
-};
+constexpr auto kTextMarkupClasses = classList<KoDbEntityFindReplacePE, KoDbSpellCheckObjectProtocol>;
 
 } // namespace
 

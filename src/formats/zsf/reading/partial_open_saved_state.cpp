@@ -108,9 +108,7 @@ namespace kodb {
 
 namespace {
 
-const ClassEntry kZsfClasses[] = {
-    KODB_CLASS(KoDbPartialOpenSavedState),
-};
+constexpr auto kZsfClasses = classList<KoDbPartialOpenSavedState>;
 
 } // namespace
 
