@@ -1,5 +1,6 @@
 #include <kodb/platform/clock/clock.h>
 #include <kodb/platform/files/file.h>
+#include <kodb/platform/files/file_replacement.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/settings/settings.h>
@@ -212,9 +213,16 @@ SystemError saveStore(SettingsRoot root, const KeyNode& tree)
     writeKey(tree, u"", text);
     const std::string bytes = utf8FromUtf16(text);
 
+    // Replaced as profiles and drawings are: a store that is a link stays one, and one that is there keeps its
+    // rights. A new store of the user's is private; the machine's is for every user to read.
+    FileReplacement replacement;
+    if (const SystemError refused = replacement.begin(settingsFile(root)); !succeeded(refused))
+        return refused;
     File file;
-    std::u16string temporary;
-    if (const SystemError error = file.createTemporary(folderOf(root), u".settings-", u".new", temporary);
+    FileOptions options;
+    options.ownerOnly = true;
+    if (const SystemError error =
+            file.open(replacement.scratch(), FileAccess::write, FileShare::none, FileDisposition::createNew, options);
         !succeeded(error))
         return error;
     std::size_t put = 0;
@@ -224,14 +232,9 @@ SystemError saveStore(SettingsRoot root, const KeyNode& tree)
     const SystemError closed = file.close();
     if (succeeded(error))
         error = closed;
-    // The machine's settings are for every user to read; the user's own stay private.
     if (succeeded(error) && root == SettingsRoot::localMachine)
-        ::chmod(utf8FromUtf16(temporary).c_str(), 0644);
-    if (succeeded(error))
-        error = renameFile(temporary, settingsFile(root), true);
-    if (!succeeded(error))
-        (void)removeFile(temporary);
-    return error;
+        ::chmod(utf8FromUtf16(replacement.scratch()).c_str(), 0644);
+    return succeeded(error) ? replacement.complete() : error;
 }
 
 KeyNode* findKey(KeyNode& root, std::u16string_view path)

@@ -150,8 +150,30 @@ TEST_F(SettingsTest, AFailedWriteLeavesTheStoreAsItWas)
     }
     std::size_t leftovers = 0;
     for (const auto& entry : std::filesystem::directory_iterator(mFolder))
-        leftovers += entry.path().extension() == ".new";
+        leftovers += entry.path().filename() != "user.settings" && entry.path().filename() != "user.settings.lock";
     EXPECT_EQ(leftovers, 0u);
+}
+
+TEST_F(SettingsTest, AStoreThatIsALinkStaysOneAndKeepsItsRights)
+{
+    namespace fs = std::filesystem;
+    SettingsKey key;
+    ASSERT_EQ(SettingsKey::create(SettingsRoot::currentUser, u"Linked", key), SystemError::success);
+    EXPECT_EQ(fs::status(mFolder + "/user.settings").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << "a new store of the user's is private";
+    fs::create_directory(mFolder + "/kept");
+    fs::rename(mFolder + "/user.settings", mFolder + "/kept/user.settings");
+    fs::create_symlink("kept/user.settings", mFolder + "/user.settings");
+    const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(mFolder + "/kept/user.settings", shared);
+
+    ASSERT_EQ(key.write(u"value", SettingValue::ofText(u"through the link")), SystemError::success);
+    EXPECT_TRUE(fs::is_symlink(mFolder + "/user.settings"));
+    EXPECT_EQ(fs::status(mFolder + "/kept/user.settings").permissions() & fs::perms::all, shared);
+    std::ifstream in(mFolder + "/kept/user.settings");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("through the link"), std::string::npos);
 }
 
 TEST_F(SettingsTest, TwoProcessesChangingAtOnceLoseNothing)
