@@ -10,6 +10,7 @@
 #include <kodb/symbols/dim_styles/dim_util.h>
 
 #include "database/header/dimension_filing.h"
+#include "database/ids/reference_check.h"
 #include "symbols/dim_styles/dim_style_imp.h"
 
 #include <string>
@@ -206,6 +207,9 @@ Tarn::ErrorStatus KoDbDatabase::setDimstyleData(KoDbObjectId styleId)
 {
     if (!KoDbImpLock::isMyLock(this))
         return Tarn::eLockViolation;
+    // An id of a drawing already gone names no object that could be opened.
+    if (const Tarn::ErrorStatus own = kodb::checkOwnReference(this, styleId); own != Tarn::eOk)
+        return own;
     KoDbDimStyleTableRecord* object = nullptr;
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, styleId, KoDb::kForRead);
     if (opened != Tarn::eOk)

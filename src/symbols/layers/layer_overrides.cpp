@@ -18,6 +18,7 @@
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/header/unit_tables.h"
+#include "database/ids/reference_check.h"
 #include "foundation/strings/text_copy.h"
 #include "symbols/layers/layer_record_imp.h"
 #include "symbols/layers/messages.h"
@@ -573,6 +574,8 @@ Tarn::ErrorStatus KoDbLayerTableRecord::setPlotStyleName(KoDbObjectId plotStyleI
         return Tarn::ePlotStyleInColorDependentMode;
     if (plotStyleId.isNull() || !plotStyleId.isValid())
         return Tarn::eInvalidInput;
+    if (const Tarn::ErrorStatus own = kodb::checkOwnReference(database(), plotStyleId); own != Tarn::eOk)
+        return own;
     KoDbObject* object = nullptr;
     if ((status = kodbOpenKoDbObject(object, plotStyleId, KoDb::kForRead)) != Tarn::eOk)
         return status;
@@ -768,6 +771,9 @@ Tarn::ErrorStatus KoDbLayerTableRecord::setPlotStyleName(KoDbObjectId plotStyleI
             return status;
         plotStyleId = dictionary->defaultId();
     }
+    // A plot style of another drawing, or of one already gone, would be named here after it is gone.
+    if (const Tarn::ErrorStatus own = kodb::checkOwnReference(database(), plotStyleId); own != Tarn::eOk)
+        return own;
     KoDbObject* object = nullptr;
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, plotStyleId, KoDb::kForRead);
     if (opened != Tarn::eOk)

@@ -11,19 +11,24 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/header/header_variable.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/multilines/mline_style.h>
 #include <kodb/entities/viewports/viewport.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/values/field_codes.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/objects/leader_styles/mleader_style.h>
 #include <kodb/objects/materials/material.h>
+#include <kodb/objects/scales/scale.h>
 #include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layer_states/layer_filter.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/symbols/views/ucs_table.h>
 #include <kodb/tables/styles/table_style.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
@@ -115,6 +120,29 @@ KoDbObjectId newTableStyle(KoDbDatabase& database)
     EXPECT_EQ(style->postTableStyleToDb(&database, u"Given", id), Tarn::eOk);
     EXPECT_EQ(style->close(), Tarn::eOk);
     return id;
+}
+
+KoDbObjectId newUcs(KoDbDatabase& database)
+{
+    KoDbObjectPointer<KoDbUCSTable> table(database.UCSTableId(), KoDb::kForWrite);
+    return kodb::test::addNamedRecord<KoDbUCSTableRecord>(*table, u"Given");
+}
+
+KoDbObjectId newMlineStyle(KoDbDatabase& database)
+{
+    auto* style = new KoDbMlineStyle;
+    style->initMlineStyle();
+    EXPECT_EQ(style->setName(u"GIVEN"), Tarn::eOk);
+    return addEntry(database.mLStyleDictionaryId(), u"GIVEN", style);
+}
+
+KoDbObjectId newScale(KoDbDatabase& database)
+{
+    auto* scale = new KoDbScale;
+    EXPECT_EQ(scale->setScaleName(KoString(u"Given")), Tarn::eOk);
+    EXPECT_EQ(scale->setPaperUnits(1.0), Tarn::eOk);
+    EXPECT_EQ(scale->setDrawingUnits(4.0), Tarn::eOk);
+    return addEntry(database.scaleListDictionaryId(), u"A9", scale);
 }
 
 KoDbObjectId newLine(KoDbDatabase& database)
@@ -236,6 +264,38 @@ std::function<Tarn::ErrorStatus(KoDbDatabase&, KoDbObjectId)> on(std::function<K
     return [holder, set](KoDbDatabase& database, KoDbObjectId id) {
         return onOpened<T>(holder(database), [&](T& object) { return set(object, id); });
     };
+}
+
+/// A setter on a drawing that keeps its plot styles by name.
+std::function<Tarn::ErrorStatus(KoDbDatabase&, KoDbObjectId)>
+namedPlotStyles(std::function<Tarn::ErrorStatus(KoDbDatabase&, KoDbObjectId)> set)
+{
+    return [set](KoDbDatabase& database, KoDbObjectId id) {
+        EXPECT_EQ(database.setPlotStyleMode(false), Tarn::eOk);
+        return set(database, id);
+    };
+}
+
+/// A field on the contents of a new MText that names the object of the id.
+Tarn::ErrorStatus fieldNaming(KoDbDatabase& database, KoDbObjectId id)
+{
+    char16_t* reference = nullptr;
+    EXPECT_EQ(kodbMakeFieldCode(id, reference), Tarn::eOk);
+    const std::u16string code = u"%<\\AcObjProp Object(" + std::u16string(reference) + u").Handle>%";
+    void* buffer = reference;
+    koutDelBuffer(buffer);
+    return onOpened<KoDbMText>(newMText(database), [&](KoDbMText& text) {
+        auto* field = new KoDbField;
+        Tarn::ErrorStatus status = field->setFieldCode(code.c_str());
+        KoDbObjectId fieldId;
+        if (status == Tarn::eOk)
+            status = text.setField(u"TEXT", field, fieldId);
+        if (status != Tarn::eOk && fieldId.isNull())
+            delete field;
+        else
+            EXPECT_EQ(field->close(), Tarn::eOk);
+        return status;
+    });
 }
 
 /// A header setter of the drawing.
@@ -455,6 +515,35 @@ const Setter kSetters[] = {
     {"HeaderTableStyle", newTableStyle, newLayer, onHeader(&KoDbDatabase::setTablestyle), {Tarn::eWrongDatabase, Tarn::eInvalidInput, Tarn::eWasErased, Tarn::eNullObjectId, Tarn::eNotThatKindOfClass}},
     {"HeaderDimArrowBlock", newBlock, newDictionary, onHeader(&KoDbDatabase::setDimblk), {Tarn::eWrongDatabase, Tarn::eInvalidBlockName, eOk, eOk, eOk}},
     {"HeaderDimTextStyle", newTextStyle, newLayer, onHeader(&KoDbDatabase::setDimtxsty), {Tarn::eWrongDatabase, Tarn::eInvalidTextStyle, eOk, eOk, eOk}},
+    {"EntityPlotStyleByName", newPlotStyle, newLayer, namedPlotStyles(onNewLine([](KoDbEntity& entity, KoDbObjectId id) {
+         return entity.setPlotStyleName(KoDb::kPlotStyleNameById, id);
+     })),
+     {Tarn::eWrongDatabase, Tarn::eInvalidInput, Tarn::eWasErased, eOk, Tarn::eNotThatKindOfClass}},
+    {"LayerPlotStyleByName", newPlotStyle, newTextStyle,
+     namedPlotStyles(on<KoDbLayerTableRecord>(
+         newLayer, [](KoDbLayerTableRecord& layer, KoDbObjectId id) { return layer.setPlotStyleName(id); })),
+     {Tarn::eWrongDatabase, Tarn::eInvalidInput, Tarn::eWasErased, eOk, Tarn::eWrongObjectType}},
+    {"HeaderPlotStyleByName", newPlotStyle, newLayer, namedPlotStyles(onHeader(&KoDbDatabase::setCePlotStyleNameId)),
+     {Tarn::eInvalidInput, Tarn::eInvalidInput, Tarn::eWasErased, eOk, Tarn::eInvalidInput}},
+    {"FieldNamingObject", newLine, newLayer, fieldNaming, {kOpen, eOk, eOk, eOk, eOk}},
+    {"HeaderUcsBase", newUcs, newLayer, onHeader(&KoDbDatabase::setUcsBase), {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk}},
+    {"HeaderUcsName", newUcs, newLayer, onHeader(&KoDbDatabase::setUcsname), {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk}},
+    {"HeaderUcsOrthoRef", newUcs, newLayer, onHeader(&KoDbDatabase::setUcsOrthoRef), {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk}},
+    {"HeaderPaperUcsBase", newUcs, newLayer, onHeader(&KoDbDatabase::setPucsBase), {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk}},
+    {"HeaderPaperUcsName", newUcs, newLayer, onHeader(&KoDbDatabase::setPucsname), {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk}},
+    {"HeaderPaperUcsOrthoRef", newUcs, newLayer, onHeader(&KoDbDatabase::setPucsOrthoRef), {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk}},
+    {"HeaderMlineStyle", newMlineStyle, newLayer, onHeader(&KoDbDatabase::setCmlstyleID), {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk}},
+    {"HeaderInterferenceObjectStyle", newVisualStyle, newLayer, onHeader(&KoDbDatabase::setInterfereObjVisStyle), {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, Tarn::eNullObjectId, eOk}},
+    {"HeaderInterferenceViewportStyle", newVisualStyle, newLayer, onHeader(&KoDbDatabase::setInterfereVpVisStyle), {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, Tarn::eNullObjectId, eOk}},
+    {"HeaderDragStyle", newVisualStyle, newLayer, onHeader(&KoDbDatabase::setDragVisStyle), {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk}},
+    {"HeaderAnnotationScale", newScale, newLayer, onHeader(&KoDbDatabase::setCannoscaleId), {Tarn::eInvalidInput, Tarn::eInvalidInput, eOk, Tarn::eInvalidInput, eOk}},
+    {"HeaderDimArrowBlock1", newBlock, newDictionary, onHeader(&KoDbDatabase::setDimblk1), {Tarn::eWrongDatabase, Tarn::eInvalidBlockName, eOk, eOk, eOk}},
+    {"HeaderDimArrowBlock2", newBlock, newDictionary, onHeader(&KoDbDatabase::setDimblk2), {Tarn::eWrongDatabase, Tarn::eInvalidBlockName, eOk, eOk, eOk}},
+    {"HeaderDimLeaderBlock", newBlock, newDictionary, onHeader(&KoDbDatabase::setDimldrblk), {Tarn::eWrongDatabase, Tarn::eInvalidBlockName, eOk, eOk, eOk}},
+    {"HeaderDimLinetype", newLinetype, newLayer, onHeader(&KoDbDatabase::setDimltype), {Tarn::eWrongDatabase, Tarn::eInvalidBlockName, eOk, eOk, eOk}},
+    {"HeaderDimExtensionLinetype1", newLinetype, newLayer, onHeader(&KoDbDatabase::setDimltex1), {Tarn::eWrongDatabase, Tarn::eInvalidBlockName, eOk, eOk, eOk}},
+    {"HeaderDimExtensionLinetype2", newLinetype, newLayer, onHeader(&KoDbDatabase::setDimltex2), {Tarn::eWrongDatabase, Tarn::eInvalidBlockName, eOk, eOk, eOk}},
+    {"HeaderDimStyleData", newDimStyle, newLayer, onHeader(&KoDbDatabase::setDimstyleData), {Tarn::eWrongDatabase, Tarn::eInvalidInput, Tarn::eWasErased, Tarn::eNullObjectId, Tarn::eNotThatKindOfClass}},
 };
 
 struct Row
