@@ -3,6 +3,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/objects/hyperlink_services.h"
+#include "database/undo/object_undo.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/hyperlink.h>
@@ -115,6 +116,9 @@ void KoDbImpField::afterCloseHook()
     auto* field = static_cast<KoDbField*>(publicObject());
     KoDbDatabase* db = field->database();
     if (!db || field->objectId().isNull() || db->imp()->isTearingDown())
+        return;
+    // An undo, a redo or an abort gives the list back from its own records: a list made here would outlive them.
+    if (kodb::undo::isPlayingBack(db->imp()))
         return;
     KoDbFieldList* list = nullptr;
     if (kodbGetFieldList(db, list, KoDb::kForWrite, true) != Tarn::eOk)

@@ -182,7 +182,8 @@ std::vector<KoDbObjectId> liveIds(KoDbDatabase& database)
     std::vector<KoDbObjectId> ids;
     KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&database)->handleTable());
     for (iterator.start(); !iterator.done(); iterator.step())
-        if (!iterator.stub()->isForwarding() && !iterator.stub()->isErased())
+        if (!iterator.stub()->isForwarding() && !iterator.stub()->isErased() &&
+            !iterator.stub()->hasFlag(KoDbStub::kUnappended))
             ids.emplace_back(iterator.stub());
     return ids;
 }
@@ -583,11 +584,8 @@ struct OpenFinding
 const std::vector<OpenFinding>& openFindings()
 {
     static const std::vector<OpenFinding> table = {
-        {"^undo answers 0 and leaves:(\\n  handle [0-9a-f]+: "
-         "(KoDbBlockBegin|KoDbBlockEnd|KoDbSequenceEnd|KoDbFieldList) "
-         "is new|\\n  handle [0-9a-f]+: KoDbDictionary changed[^\\n]*)+(\\n  and [0-9]+ more)?\\n$",
-         "undo of a clone erases the clones but leaves the frames of cloned blocks, the end marks of cloned "
-         "references and a field list made on the way, and the named-objects dictionary's entry of that list"},
+        {"^undo answers 0 and leaves:(\\n  handle [0-9a-f]+: KoDbDictionary changed[^\\n]*)+\\n$",
+         "undo of a clone that adds anonymous entries to a dictionary leaves its count of anonymous keys raised"},
         {"^undo answers 0 and leaves:(\\n[^\\n]*)*TableRecord (is gone|is new|changed)",
          "undo of a wblock clone under the rule that replaces records leaves the destination without the records "
          "that the copies replaced, or with a copy in their place (seeds 2, 48, 55, 67, 76)"},
@@ -914,6 +912,108 @@ TEST_F(RandomCloneGraphs, EveryOperationKeepsTheRulesOfCloning)
         CloneRun run(static_cast<std::uint32_t>(seed), host, folder);
         for (int number = 0; number < 6; ++number)
             run.step(number);
+    }
+}
+
+// The fixed cases below are the smallest drawings found for faults that the random runs met.
+
+// A drawing of a block "Door" (a line and an attribute definition), a reference to it with its attribute and an
+// MText whose field names the reference, all in model space.
+struct SmallDrawing
+{
+    SmallDrawing()
+    {
+        KoDbImpDatabase* imp = KoDbImpDatabase::of(database.get());
+        auto* record = new KoDbBlockTableRecord;
+        EXPECT_EQ(record->setName(u"Door"), Tarn::eOk);
+        {
+            KoDbObjectPointer<KoDbBlockTable> table(database->blockTableId(), KoDb::kForWrite);
+            EXPECT_EQ(table->add(block, record), Tarn::eOk);
+            EXPECT_EQ(record->close(), Tarn::eOk);
+        }
+        append(block, new KoDbLine({0, 0, 0}, {1, 0, 0}));
+        append(block, new KoDbAttributeDefinition({0, 0, 0}, u"?", u"TAG", u"Tag?", standardStyle()));
+        reference = append(imp->modelSpaceId(), new KoDbBlockReference({5, 5, 0}, block));
+        {
+            KoDbObjectPointer<KoDbBlockReference> holder(reference, KoDb::kForWrite);
+            auto* value = new KoDbAttribute({0, -1, 0}, u"value", u"TAG", standardStyle());
+            value->setDatabaseDefaults(database.get());
+            KoDbObjectId attribute;
+            EXPECT_EQ(holder->appendAttribute(attribute, value), Tarn::eOk);
+            EXPECT_EQ(value->close(), Tarn::eOk);
+        }
+        line = append(imp->modelSpaceId(), new KoDbLine({0, 0, 0}, {3, 4, 0}));
+        auto* contents = new KoDbMText;
+        contents->setDatabaseDefaults(database.get());
+        mtext = append(imp->modelSpaceId(), contents);
+        const std::string digits = std::to_string(line.asValue());
+        const std::u16string code =
+            u"Length %<\\Object Object(%<\\_ObjId " + std::u16string(digits.begin(), digits.end()) + u">%).Length>%";
+        KoDbObjectPointer<KoDbMText> holder(mtext, KoDb::kForWrite);
+        auto* field = new KoDbField(code.c_str(), true);
+        KoDbObjectId fieldId;
+        EXPECT_EQ(holder->setField(u"TEXT", field, fieldId), Tarn::eOk);
+        EXPECT_EQ(field->close(), Tarn::eOk);
+    }
+
+    KoDbObjectId standardStyle()
+    {
+        KoDbObjectPointer<KoDbTextStyleTable> styles(database->textStyleTableId(), KoDb::kForRead);
+        KoDbObjectId id;
+        EXPECT_EQ(styles->getAt(u"Standard", id), Tarn::eOk);
+        return id;
+    }
+
+    KoDbObjectId append(KoDbObjectId into, KoDbEntity* entity)
+    {
+        entity->setDatabaseDefaults(database.get());
+        KoDbObjectPointer<KoDbBlockTableRecord> owner(into, KoDb::kForWrite);
+        KoDbObjectId id;
+        EXPECT_EQ(owner->appendKoDbEntity(id, entity), Tarn::eOk);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+        return id;
+    }
+
+    std::unique_ptr<KoDbDatabase> database = std::make_unique<KoDbDatabase>(true, true);
+    KoDbObjectId block, reference, line, mtext;
+};
+
+// Runs an operation on a drawing as one command, undoes it and redoes it: what differs after the undo from the
+// drawing before, and after the redo from the drawing that the operation made.
+std::string leftByUndoAndRedo(KoDbDatabase& destination, const std::function<Tarn::ErrorStatus()>& operation)
+{
+    EXPECT_EQ(kodbiForceUndo(&destination), Tarn::eOk);
+    auto* controller = static_cast<KoDbImpUndoController*>(destination.undoController());
+    controller->writeControl(KoDbImpUndoController::kCommand);
+    const Snapshot before = snapshotOf(destination);
+    EXPECT_EQ(operation(), Tarn::eOk);
+    const Snapshot after = snapshotOf(destination);
+    EXPECT_EQ(controller->undoCommand(1), Tarn::eOk);
+    std::string left = differences(before, snapshotOf(destination));
+    EXPECT_EQ(controller->redo(), Tarn::eOk);
+    const std::string again = differences(after, snapshotOf(destination));
+    if (!again.empty())
+        left += "redo:\n" + again;
+    return left;
+}
+
+TEST_F(RandomCloneGraphs, UndoOfAWblockCloneTakesBackEveryObjectItMade)
+{
+    // Into a drawing that has fields of its own and into one that has none, whose field list the clone makes.
+    SmallDrawing source;
+    SmallDrawing withFields;
+    KoDbDatabase bare(true, true);
+    for (KoDbDatabase* destination : {withFields.database.get(), &bare}) {
+        KoArray<KoDbObjectId> ids;
+        ids.append(source.reference);
+        ids.append(source.mtext);
+        ids.append(source.line);
+        KoDbIdMapping map;
+        const KoDbObjectId space = KoDbImpDatabase::of(destination)->modelSpaceId();
+        EXPECT_EQ(leftByUndoAndRedo(
+                      *destination,
+                      [&] { return source.database->wblockCloneObjects(ids, space, map, KoDb::kDupMangleName); }),
+                  "");
     }
 }
 
