@@ -17,6 +17,8 @@
 #include "objects/dictionaries/dictionary_imp.h"
 #include "objects/dictionaries/partial_undo.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -134,6 +136,35 @@ std::u16string KoDbImpDictionary::nextAnonymousKey()
     for (const char c : std::to_string(anonymousCounter))
         key.push_back(static_cast<char16_t>(c));
     return key;
+}
+
+namespace {
+
+// The number of a key made by nextAnonymousKey ("*A" and decimal digits), or 0 for any other key.
+std::uint32_t anonymousNumber(const std::u16string& key)
+{
+    if (key.size() < 3 || key.size() > 12 || key[0] != u'*' || key[1] != u'A')
+        return 0;
+    std::uint64_t number = 0;
+    for (std::size_t at = 2; at < key.size(); ++at) {
+        if (key[at] < u'0' || key[at] > u'9')
+            return 0;
+        number = number * 10 + static_cast<std::uint64_t>(key[at] - u'0');
+    }
+    return number > UINT32_MAX ? 0 : static_cast<std::uint32_t>(number);
+}
+
+} // namespace
+
+void KoDbImpDictionary::anonymousKeyUndone(const std::u16string& key)
+{
+    if (anonymousCounter != 0 && anonymousNumber(key) == anonymousCounter)
+        --anonymousCounter;
+}
+
+void KoDbImpDictionary::anonymousKeyRedone(const std::u16string& key)
+{
+    anonymousCounter = std::max(anonymousCounter, anonymousNumber(key));
 }
 
 void KoDbImpDictionary::entryRemoved(KoDbObjectId id)
@@ -636,14 +667,18 @@ Tarn::ErrorStatus KoDbDictionary::applyPartialUndo(KoDbZsfFiler* filer, KoRxClas
             (void)imp->addEntryUnchecked(first.kwszPtr(), object);
             (void)object->close();
         }
+        imp->anonymousKeyRedone(kodb::normalizedKey(first.kwszPtr()));
         return Tarn::eOk;
     }
-    case KoDbImpDictionary::kUndoRemoveKey:
+    case KoDbImpDictionary::kUndoRemoveKey: {
         if ((status = filer->readString(first)) != Tarn::eOk)
             return status;
-        if (auto entry = imp->index().find(kodb::normalizedKey(first.kwszPtr())); entry != imp->index().end())
+        const std::u16string key = kodb::normalizedKey(first.kwszPtr());
+        if (auto entry = imp->index().find(key); entry != imp->index().end())
             (void)imp->removeEntry(entry);
+        imp->anonymousKeyUndone(key);
         return Tarn::eOk;
+    }
     case KoDbImpDictionary::kUndoRename:
         if ((status = filer->readString(first)) != Tarn::eOk || (status = filer->readString(second)) != Tarn::eOk)
             return status;

@@ -73,6 +73,10 @@ public:
 
     /// The next generated key: "*A" and the counter.
     std::u16string nextAnonymousKey();
+    /// Undo takes back the last anonymous key made, and redo makes it again: the count follows, so that the keys
+    /// made afterwards are those that the dictionary would have made without the undone step.
+    void anonymousKeyUndone(const std::u16string& key);
+    void anonymousKeyRedone(const std::u16string& key);
     /// Moves the live iterators that stand on an entry of the id to its successor.
     void entryRemoved(KoDbObjectId id);
     /// The same for the iterators that stand on the given entry only.

@@ -584,8 +584,6 @@ struct OpenFinding
 const std::vector<OpenFinding>& openFindings()
 {
     static const std::vector<OpenFinding> table = {
-        {"^undo answers 0 and leaves:(\\n  handle [0-9a-f]+: KoDbDictionary changed[^\\n]*)+\\n$",
-         "undo of a clone that adds anonymous entries to a dictionary leaves its count of anonymous keys raised"},
         {"^undo answers 0 and leaves:(\\n[^\\n]*)*TableRecord (is gone|is new|changed)",
          "undo of a wblock clone under the rule that replaces records leaves the destination without the records "
          "that the copies replaced, or with a copy in their place (seeds 2, 48, 55, 67, 76)"},
@@ -1015,6 +1013,28 @@ TEST_F(RandomCloneGraphs, UndoOfAWblockCloneTakesBackEveryObjectItMade)
                       [&] { return source.database->wblockCloneObjects(ids, space, map, KoDb::kDupMangleName); }),
                   "");
     }
+}
+
+TEST_F(RandomCloneGraphs, UndoOfAnInsertGivesBackTheCountOfAnonymousGroups)
+{
+    // The inserted drawing's unnamed group takes the next anonymous key of the destination's group dictionary.
+    SmallDrawing source;
+    {
+        KoDbObjectPointer<KoDbDictionary> groups(source.database->groupDictionaryId(), KoDb::kForWrite);
+        auto* group = new KoDbGroup(u"*", false);
+        KoDbObjectId id;
+        EXPECT_EQ(groups->setAt(u"*", group, id), Tarn::eOk);
+        EXPECT_EQ(group->append(source.line), Tarn::eOk);
+        EXPECT_EQ(group->close(), Tarn::eOk);
+    }
+    SmallDrawing destination;
+    KoDbDatabase& target = *destination.database;
+    EXPECT_EQ(
+        leftByUndoAndRedo(target, [&] { return target.insert(KoGeMatrix3d::kIdentity, source.database.get(), true); }),
+        "");
+    KoDbObjectId block;
+    EXPECT_EQ(leftByUndoAndRedo(target, [&] { return target.insert(block, u"Inserted", source.database.get(), true); }),
+              "");
 }
 
 } // namespace
