@@ -248,7 +248,11 @@ Tarn::ErrorStatus KoDbObject::swapIdWith(KoDbObjectId otherId, bool swapXData, b
 
     KoDbImpObject& a = *mImp;
     KoDbImpObject& b = *other->mImp;
-    // What both objects recorded so far belongs to the ids they have now.
+    // What both objects recorded so far belongs to the ids they have now. A new object's creation belongs to its
+    // first id too: recorded at its close, under the id it takes here, an undo would take the other object's
+    // place out of the database and leave the swap unrecorded.
+    (void)a.recordCreationNow();
+    (void)b.recordCreationNow();
     if (kodb::undo::flushUndoFiler(a) != Tarn::eOk || kodb::undo::flushUndoFiler(b) != Tarn::eOk)
         KODB_FATAL(u"the undo record before an id swap could not be written");
     if (swapXData)

@@ -353,6 +353,11 @@ public:
         kStepSwapIds = 3,
     };
 
+    /// Records the creation of a new object now rather than at its first close, when the database records undo
+    /// and the object's recording is on: the object is then no longer new, and what follows is recorded as its
+    /// change. True when the creation was recorded.
+    bool recordCreationNow();
+
 protected:
     /// Called by close when an open for write ends: the notifications and the undo record.
     Tarn::ErrorStatus closeWrite();

@@ -317,6 +317,32 @@ void KoDbImpObject::endWriteInTransaction()
     }
 }
 
+namespace {
+
+// The stub of a new object holds something the file does not.
+void markNewStubChanged(KoDbStub* objectStub)
+{
+    KoDbStub* stub = objectStub->forwarded();
+    stub->setFlag(KoDbStub::kFileCopyCurrent, false);
+    stub->setFlag(KoDbStub::kModified, true);
+    stub->setFlag(KoDbStub::kTouched, true);
+}
+
+} // namespace
+
+bool KoDbImpObject::recordCreationNow()
+{
+    if (!hasFlag(kNewObject) || !mStub || !kodb::undo::recordsUndo(databaseImp()) || hasFlag(kUndoRecordingDisabled) ||
+        hasFlag(kCancelling))
+        return false;
+    markNewStubChanged(mStub);
+    // The creation is recorded as an erase followed by an unappend, so that undo takes the object out again.
+    mFlags &= ~kNewObject;
+    assertWriteEnabled(0, 1, kUndoErased);
+    assertWriteEnabled(0, 1, kUndoUnappend);
+    return true;
+}
+
 Tarn::ErrorStatus KoDbImpObject::closeWrite()
 {
     // A reactor's exception goes on once the close's own steps are done.
@@ -325,21 +351,9 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
     if (isUndoing() && !isTransactionResident() && reactorList())
         held.run([&] { notifyReactors(Event::kModifyUndone); });
 
-    if (hasFlag(kNewObject)) {
-        KoDbStub* stub = mStub->forwarded();
-        stub->setFlag(KoDbStub::kFileCopyCurrent, false);
-        stub->setFlag(KoDbStub::kModified, true);
-        stub->setFlag(KoDbStub::kTouched, true);
-    }
-
     const bool databaseRecordsBefore = kodb::undo::recordsUndo(database);
-    const bool recordsUndo = databaseRecordsBefore && !hasFlag(kUndoRecordingDisabled) && !hasFlag(kCancelling);
-    if (recordsUndo && hasFlag(kNewObject)) {
-        // The creation is recorded as an erase followed by an unappend, so that undo takes the object out again.
-        mFlags &= ~kNewObject;
-        assertWriteEnabled(0, 1, kUndoErased);
-        assertWriteEnabled(0, 1, kUndoUnappend);
-    }
+    if (hasFlag(kNewObject) && !recordCreationNow())
+        markNewStubChanged(mStub);
 
     if (isTransactionResident()) {
         endWriteInTransaction();

@@ -584,9 +584,6 @@ struct OpenFinding
 const std::vector<OpenFinding>& openFindings()
 {
     static const std::vector<OpenFinding> table = {
-        {"^undo answers 0 and leaves:(\\n[^\\n]*)*TableRecord (is gone|is new|changed)",
-         "undo of a wblock clone under the rule that replaces records leaves the destination without the records "
-         "that the copies replaced, or with a copy in their place (seeds 2, 48, 55, 67, 76)"},
         {"^undo answers 0 and leaves:(\\n[^\\n]*)*( became |Table changed)",
          "undo of one command in a drawing that a wblock made, or in a drawing whose variables a wblock wrote, "
          "takes back more than the command"},
@@ -1034,6 +1031,41 @@ TEST_F(RandomCloneGraphs, UndoOfAnInsertGivesBackTheCountOfAnonymousGroups)
         "");
     KoDbObjectId block;
     EXPECT_EQ(leftByUndoAndRedo(target, [&] { return target.insert(block, u"Inserted", source.database.get(), true); }),
+              "");
+}
+
+KoDbObjectId addLayer(KoDbDatabase& database, const char16_t* name, std::uint16_t colorIndex)
+{
+    auto* record = new KoDbLayerTableRecord;
+    EXPECT_EQ(record->setName(name), Tarn::eOk);
+    KoCmColor color;
+    EXPECT_EQ(color.setColorIndex(colorIndex), Tarn::eOk);
+    record->setColor(color);
+    KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForWrite);
+    KoDbObjectId id;
+    EXPECT_EQ(table->add(id, record), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    return id;
+}
+
+TEST_F(RandomCloneGraphs, UndoOfAReplacingCloneGivesBackTheRecordsItReplaced)
+{
+    // The destination's layer is replaced by the source's of the same name, and a line of the destination on it
+    // goes on naming the layer's id, now the copy's.
+    KoDbDatabase source(true, true);
+    const KoDbObjectId walls = addLayer(source, u"Walls", 1);
+    SmallDrawing destination;
+    KoDbDatabase& target = *destination.database;
+    const KoDbObjectId own = addLayer(target, u"Walls", 5);
+    {
+        KoDbObjectPointer<KoDbLine> line(destination.line, KoDb::kForWrite);
+        EXPECT_EQ(line->setLayer(own), Tarn::eOk);
+    }
+    KoArray<KoDbObjectId> ids;
+    ids.append(walls);
+    KoDbIdMapping map;
+    const KoDbObjectId table = target.layerTableId();
+    EXPECT_EQ(leftByUndoAndRedo(target, [&] { return source.wblockCloneObjects(ids, table, map, KoDb::kDupReplace); }),
               "");
 }
 
