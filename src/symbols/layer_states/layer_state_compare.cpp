@@ -12,6 +12,7 @@
 #include <kodb/symbols/linetypes/linetype_table.h>
 
 #include "database/core/database_imp.h"
+#include "database/ids/reference_check.h"
 #include "symbols/layer_states/layer_state_groups.h"
 #include "symbols/layer_states/layer_state_store.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -140,7 +141,7 @@ struct LayerComparison
 bool KoDbLayerStateManager::compareLayerStateToDb(const char16_t* name, KoDbObjectId viewportId)
 {
     KoDbDatabase* database = getDatabase();
-    if (!database)
+    if (!database || kodb::checkOwnReference(database, viewportId) != Tarn::eOk)
         return false;
     const KoDbObjectId stateId = findState(*this, name);
     Chain data;

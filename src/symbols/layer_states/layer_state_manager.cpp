@@ -12,6 +12,7 @@
 #include <kodb/symbols/linetypes/linetype_table.h>
 
 #include "database/core/database_imp.h"
+#include "database/ids/reference_check.h"
 #include "foundation/strings/text_copy.h"
 #include "symbols/layer_states/layer_state_groups.h"
 #include "symbols/layer_states/layer_state_store.h"
@@ -324,6 +325,10 @@ Tarn::ErrorStatus KoDbLayerStateManager::saveLayerState(const char16_t* name, La
         return Tarn::eNotInitializedYet;
     if (!name)
         return Tarn::eInvalidInput;
+    // The viewport's overrides are read from its own layers: a viewport of another drawing, or of one already
+    // gone, has none here.
+    if (const Tarn::ErrorStatus own = kodb::checkOwnReference(database, viewportId); own != Tarn::eOk)
+        return own;
     if (hasLayerState(name))
         return Tarn::eDuplicateKey;
     auto record = std::make_unique<KoDbXrecord>();
@@ -442,6 +447,8 @@ Tarn::ErrorStatus KoDbLayerStateManager::restoreLayerState(const char16_t* name,
 {
     if (!mImp)
         return Tarn::eNotInitializedYet;
+    if (const Tarn::ErrorStatus own = kodb::checkOwnReference(getDatabase(), viewportId); own != Tarn::eOk)
+        return own;
     return mImp->restoreLayerState(name, viewportId, restoreFlags, mask, true);
 }
 

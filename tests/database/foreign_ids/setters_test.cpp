@@ -25,6 +25,7 @@
 #include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layer_states/layer_filter.h>
+#include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -298,6 +299,17 @@ Tarn::ErrorStatus fieldNaming(KoDbDatabase& database, KoDbObjectId id)
     });
 }
 
+/// A layer state of the drawing saved under the name "Given", then the call on the drawing's manager.
+std::function<Tarn::ErrorStatus(KoDbDatabase&, KoDbObjectId)>
+onLayerState(std::function<Tarn::ErrorStatus(KoDbLayerStateManager&, KoDbObjectId)> call)
+{
+    return [call](KoDbDatabase& database, KoDbObjectId id) {
+        KoDbLayerStateManager* manager = kodbLayerStateManager(&database);
+        EXPECT_EQ(manager->saveLayerState(u"Given", KoDbLayerStateManager::kAll), Tarn::eOk);
+        return call(*manager, id);
+    };
+}
+
 /// A header setter of the drawing.
 std::function<Tarn::ErrorStatus(KoDbDatabase&, KoDbObjectId)>
 onHeader(Tarn::ErrorStatus (KoDbDatabase::*setter)(KoDbObjectId))
@@ -526,6 +538,28 @@ const Setter kSetters[] = {
     {"HeaderPlotStyleByName", newPlotStyle, newLayer, namedPlotStyles(onHeader(&KoDbDatabase::setCePlotStyleNameId)),
      {Tarn::eInvalidInput, Tarn::eInvalidInput, Tarn::eWasErased, eOk, Tarn::eInvalidInput}},
     {"FieldNamingObject", newLine, newLayer, fieldNaming, {kOpen, eOk, eOk, eOk, eOk}},
+    {"LayerStateLayers", newLayer, newTextStyle, onLayerState([](KoDbLayerStateManager& manager, KoDbObjectId id) {
+         KoArray<KoDbObjectId> layers;
+         layers.append(id);
+         return manager.addLayerStateLayers(u"Given", layers);
+     }),
+     {eOk, eOk, eOk, eOk, eOk}},
+    {"LayerStateViewportSaved", newViewport, newLayer,
+     onLayerState([](KoDbLayerStateManager& manager, KoDbObjectId id) {
+         return manager.saveLayerState(u"Viewport", KoDbLayerStateManager::kAll, id);
+     }),
+     {Tarn::eWrongDatabase, Tarn::eInvalidInput, Tarn::eWasErased, eOk, Tarn::eWrongObjectType}},
+    {"LayerStateViewportRestored", newViewport, newLayer,
+     onLayerState([](KoDbLayerStateManager& manager, KoDbObjectId id) {
+         return manager.restoreLayerState(u"Given", id);
+     }),
+     {Tarn::eWrongDatabase, Tarn::eInvalidInput, Tarn::eWasErased, eOk, Tarn::eWrongObjectType}},
+    // A comparison answers only whether the layers stand as the state has them: false shows as eNotApplicable.
+    {"LayerStateViewportCompared", newViewport, newLayer,
+     onLayerState([](KoDbLayerStateManager& manager, KoDbObjectId id) {
+         return manager.compareLayerStateToDb(u"Given", id) ? Tarn::eOk : Tarn::eNotApplicable;
+     }),
+     {Tarn::eNotApplicable, Tarn::eNotApplicable, Tarn::eNotApplicable, eOk, Tarn::eNotApplicable}},
     {"HeaderUcsBase", newUcs, newLayer, onHeader(&KoDbDatabase::setUcsBase), {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk}},
     {"HeaderUcsName", newUcs, newLayer, onHeader(&KoDbDatabase::setUcsname), {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk}},
     {"HeaderUcsOrthoRef", newUcs, newLayer, onHeader(&KoDbDatabase::setUcsOrthoRef), {Tarn::eWrongDatabase, Tarn::eInvalidInput, eOk, eOk, eOk}},
