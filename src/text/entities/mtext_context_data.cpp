@@ -110,7 +110,7 @@ KoGeVector3d KoDbMTextObjectContextData::direction() const
 
 Tarn::ErrorStatus KoDbMTextObjectContextData::setDirection(const KoGeVector3d& direction)
 {
-    // A direction without length, or with a part that is no valid real, has no unit vector to store.
+    // A direction without length, or with a coordinate that is no valid real, has no unit vector to store.
     if (!kodb::isSoundReal(direction.x) || !kodb::isSoundReal(direction.y) || !kodb::isSoundReal(direction.z) ||
         direction.isZeroLength())
         return Tarn::eInvalidInput;
