@@ -321,6 +321,9 @@ void KoDbR13ZtxInController::giveReadingDefaults(KoDbEntity& entity)
     imp.storeColorIndex(KoCmEntityColor::kACIbyLayer);
     if (const KoDbObjectId byLayer = db().byLayerLinetype(); !byLayer.isNull())
         imp.storeLinetype(byLayer);
+    // The file names a material only when it is not by layer; by layer is a mode, which resolves through the
+    // database's material once the objects are read.
+    imp.storeMode(KoDbImpEntity::kMaterialModeShift, KoDbImpEntity::kModeByLayer, KoDbImpEntity::kSlotMaterial);
     imp.storeLineWeightIndex(kodb::indexOfLineWeight(KoDb::kLnWtByLayer));
     imp.storeLinetypeScale(1.0);
     imp.storeVisibilityBits(static_cast<std::uint16_t>(imp.visibilityBits() & 2u));
