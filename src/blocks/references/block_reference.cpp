@@ -377,6 +377,15 @@ void KoDbImpBlockReference::attachToStub(KoDbStub* stub, bool newObject)
         (void)changeBlockList(mBlock, objectId(), true, false);
 }
 
+Tarn::ErrorStatus KoDbImpBlockReference::xlateReferences(const KoDbIdMapping& idMap)
+{
+    const Tarn::ErrorStatus status = KoDbImpComplexHeader::xlateReferences(idMap);
+    // A block id that names no block leaves the list alone, as a read of the reference does.
+    if (status == Tarn::eOk && !mBlock.isNull())
+        (void)addToBlockList(mBlock);
+    return status;
+}
+
 KoGeVector3d KoDbImpMInsertBlock::cellOffset(std::uint32_t column, std::uint32_t row) const
 {
     const KoGeVector3d inPlane(column * columnSpacing, row * rowSpacing, 0.0);

@@ -105,6 +105,9 @@ public:
                                    KoArray<std::int32_t>& ids) const;
 
     void attachToStub(KoDbStub* stub, bool newObject) override;
+    /// A clone joins the list of the block it shows once its references are translated: its copy is made before
+    /// it knows its block, and the block may be a clone itself.
+    Tarn::ErrorStatus xlateReferences(const KoDbIdMapping& idMap) override;
 
     // Filing of the reference's own fields, after the entity's.
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;

@@ -1244,6 +1244,33 @@ std::uint32_t KoDbBlockTableRecord::setAttributes(KoGiDrawableTraits*)
     return 2;
 }
 
+namespace {
+
+// The references of a block name its id, not the record: when two records exchange ids, the references that
+// showed each id are listed by the record that holds it now. Ghost and phantom entries stay with their record, and
+// so do the references of another drawing that a copy brings from its source until its translation.
+void exchangePlainReferences(KoDbImpBlockTableRecord& one, KoDbImpBlockTableRecord& two)
+{
+    using Entry = KoDbImpBlockTableRecord::ReferenceEntry;
+    const KoDbDatabase* own = one.database();
+    auto takePlain = [own](std::vector<Entry>& list) {
+        std::vector<Entry> plain;
+        std::erase_if(list, [&](const Entry& entry) {
+            if (entry.kind != KoDbImpBlockTableRecord::kPlainReference || entry.id.database() != own)
+                return false;
+            plain.push_back(entry);
+            return true;
+        });
+        return plain;
+    };
+    std::vector<Entry> fromOne = takePlain(one.referenceEntries());
+    std::vector<Entry> fromTwo = takePlain(two.referenceEntries());
+    one.referenceEntries().insert(one.referenceEntries().end(), fromTwo.begin(), fromTwo.end());
+    two.referenceEntries().insert(two.referenceEntries().end(), fromOne.begin(), fromOne.end());
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbBlockTableRecord::subSwapIdWith(KoDbObjectId otherId, bool swapXData, bool swapExtDict)
 {
     const Tarn::ErrorStatus base = KoDbSymbolTableRecord::subSwapIdWith(otherId, swapXData, swapExtDict);
@@ -1261,6 +1288,7 @@ Tarn::ErrorStatus KoDbBlockTableRecord::subSwapIdWith(KoDbObjectId otherId, bool
         const Tarn::ErrorStatus first = mine.entities().reown(otherId.stub());
         if (first == Tarn::eOk)
             (void)other->entities().reown(mine.stub());
+        exchangePlainReferences(mine, *other);
     }
     auto reownMarker = [](KoDbObjectId markerId, KoDbObjectId newOwner) -> Tarn::ErrorStatus {
         KoDbObject* marker = nullptr;
