@@ -29,6 +29,7 @@
 #include <kodb/platform/system/machine.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_event.h>
+#include <kodb/symbols/views/viewport_table.h>
 
 #include "database/filers/in_process/copy_filer.h"
 #include "database/objects/object_imp.h"
@@ -129,7 +130,9 @@ std::vector<std::pair<Kind, KoDbObjectId>> dataReferencesOf(const KoDbObject& ob
 class Dump : public KoDbZsfCopyFiler
 {
 public:
-    explicit Dump(const KoDbDatabase* home) : mHome(home) {}
+    /// With liveOnly, the list of ids leaves out null ids and those of erased objects, which no file holds; the
+    /// filed data keep them.
+    explicit Dump(const KoDbDatabase* home, bool liveOnly = false) : mHome(home), mLiveOnly(liveOnly) {}
     Tarn::ErrorStatus writeHardOwnershipId(const KoDbHardOwnershipId& id) override { return note(id, 1); }
     Tarn::ErrorStatus writeSoftOwnershipId(const KoDbSoftOwnershipId& id) override { return note(id, 2); }
     Tarn::ErrorStatus writeHardPointerId(const KoDbHardPointerId& id) override { return note(id, 3); }
@@ -154,10 +157,12 @@ private:
     Tarn::ErrorStatus note(KoDbObjectId id, std::uint64_t kind)
     {
         const std::uint64_t value = token(id, kind);
-        ids += " " + std::to_string(value);
+        if (!mLiveOnly || (!id.isNull() && !id.isErased()))
+            ids += " " + std::to_string(value);
         return writeAddress(reinterpret_cast<void*>(static_cast<std::uintptr_t>(value)));
     }
     const KoDbDatabase* mHome;
+    bool mLiveOnly;
 };
 
 std::string describe(KoDbObjectId id)
@@ -188,14 +193,14 @@ std::vector<KoDbObjectId> liveIds(KoDbDatabase& database)
     return ids;
 }
 
-Snapshot snapshotOf(KoDbDatabase& database, std::string* foreign = nullptr)
+Snapshot snapshotOf(KoDbDatabase& database, std::string* foreign = nullptr, bool liveReferencesOnly = false)
 {
     Snapshot snapshot;
     for (const KoDbObjectId id : liveIds(database)) {
         KoDbObject* object = nullptr;
         if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
             continue;
-        Dump dump(&database);
+        Dump dump(&database, liveReferencesOnly);
         (void)object->zsfOutFields(&dump);
         std::string text = narrow(object->isA()->name());
         text += " owner " + std::to_string(dump.token(object->ownerId(), 0)) + " ids" + dump.ids + " | ";
@@ -211,18 +216,33 @@ Snapshot snapshotOf(KoDbDatabase& database, std::string* foreign = nullptr)
     return snapshot;
 }
 
+// The text of an object's snapshot without the ids, in its list of ids, of the objects given by handle.
+std::string withoutIdsOf(const std::string& text, const std::set<std::uint64_t>& handles)
+{
+    const std::size_t from = text.find(" ids");
+    const std::size_t to = text.find(" | ");
+    if (handles.empty() || from == std::string::npos || to == std::string::npos)
+        return text;
+    std::istringstream tokens(text.substr(from + 4, to - from - 4));
+    std::string ids;
+    for (std::uint64_t token = 0; tokens >> token;)
+        if (!handles.count(token >> 3) || (token >> 62) != 0)
+            ids += " " + std::to_string(token);
+    return text.substr(0, from + 4) + ids + text.substr(to);
+}
+
 // How much of two snapshots is compared: the classes of the objects, also their owners and references, or also
 // their data.
 enum class Depth { kClasses, kReferences, kData };
 
 // What differs between two snapshots, at most a few lines of it.
-std::string differences(const Snapshot& before, const Snapshot& after, Depth depth = Depth::kData)
+std::string differences(const Snapshot& before, const Snapshot& after, Depth depth = Depth::kData, int shown = 8)
 {
     auto references = [](const std::string& text) { return text.substr(0, text.find(" | ")); };
     std::ostringstream report;
     int lines = 0;
     auto line = [&](std::uint64_t handle, const std::string& what) {
-        if (++lines <= 8)
+        if (++lines <= shown)
             report << "  handle " << std::hex << handle << std::dec << ": " << what << "\n";
     };
     auto className = [](const std::string& text) { return text.substr(0, text.find(' ')); };
@@ -243,8 +263,8 @@ std::string differences(const Snapshot& before, const Snapshot& after, Depth dep
     for (const auto& [handle, text] : after)
         if (!before.count(handle))
             line(handle, className(text) + " is new");
-    if (lines > 8)
-        report << "  and " << lines - 8 << " more\n";
+    if (lines > shown)
+        report << "  and " << lines - shown << " more\n";
     return report.str();
 }
 
@@ -516,6 +536,13 @@ constexpr KoDb::KoDbZsfVersion kVersions[] = {KoDb::kZsf2010, KoDb::kZsf2007, Ko
 void checkSaves(KoDbDatabase& database, const kodb::test::TempFolder& folder, const std::string& stem,
                 std::vector<std::string>& findings)
 {
+    // A viewport record that names no visual style stands for the drawing's "2dWireframe", which the exchange
+    // file names: asked once, the record keeps it.
+    for (const auto& [name, id] : namesOf(database.viewportTableId())) {
+        KoDbObjectPointer<KoDbViewportTableRecord> record(id, KoDb::kForRead);
+        if (record.status() == Tarn::eOk)
+            (void)record->visualStyle();
+    }
     // A save writes the drawing's dictionary variables first: what is read back is compared with what was saved.
     std::optional<Snapshot> made;
     for (const KoDb::KoDbZsfVersion version : kVersions) {
@@ -535,7 +562,7 @@ void checkSaves(KoDbDatabase& database, const kodb::test::TempFolder& folder, co
                 continue;
             }
             if (!made)
-                made = snapshotOf(database);
+                made = snapshotOf(database, nullptr, true);
             KoDbDatabase read(false, true);
             const Tarn::ErrorStatus status = drawingFile ? read.readZsfFile(path.c_str()) : read.ztxIn(path.c_str());
             if (status != Tarn::eOk) {
@@ -543,20 +570,24 @@ void checkSaves(KoDbDatabase& database, const kodb::test::TempFolder& folder, co
                 continue;
             }
             if (version == KoDb::kZsf2010) {
-                Snapshot back = snapshotOf(read);
+                // Null ids and those of erased objects are not compared: no file holds an erased object, and
+                // what a record keeps only in memory, such as the context data of a reference that has no more than
+                // the default, writes null ids in memory that a read does not make.
+                Snapshot back = snapshotOf(read, nullptr, true);
                 Snapshot compared = *made;
                 // A save writes the drawing's dictionary variables into the file, also when the drawing holds
-                // none yet: what the read makes of them is not compared.
+                // none yet, and takes them back from the drawing: what the read makes of them, and the entry of
+                // their dictionary in the named objects, are not compared.
                 std::set<std::uint64_t> variables;
                 for (const auto& [handle, text] : back)
                     if (text.starts_with("KoDbDictionaryVar ")) {
                         variables.insert(handle);
                         variables.insert(std::stoull(text.substr(text.find(" owner ") + 7)) >> 3);
                     }
-                for (Snapshot* each : {&back, &compared})
-                    std::erase_if(*each, [&](const auto& entry) {
-                        return variables.count(entry.first) && !compared.count(entry.first);
-                    });
+                std::erase_if(variables, [&](std::uint64_t handle) { return compared.count(handle) != 0; });
+                std::erase_if(back, [&](const auto& entry) { return variables.count(entry.first) != 0; });
+                for (auto& [handle, text] : back)
+                    text = withoutIdsOf(text, variables);
                 if (!drawingFile) {
                     // The exchange file holds neither the font table nor the table of viewport entities: a read
                     // makes them anew.
@@ -566,7 +597,8 @@ void checkSaves(KoDbDatabase& database, const kodb::test::TempFolder& folder, co
                                    entry.second.starts_with("KoDbVXTable ");
                         });
                 }
-                const std::string changed = differences(compared, back, Depth::kClasses);
+                // Every line, so that each can be told open or not.
+                const std::string changed = differences(compared, back, Depth::kReferences, 1000);
                 if (!changed.empty())
                     findings.push_back(what + " reads back otherwise:\n" + changed);
             }
@@ -601,17 +633,81 @@ const std::vector<OpenFinding>& openFindings()
          "KoDbBlockTableRecord translates to [0-9a-f]+ KoDbBlockTableRecord$",
          "a transforming insert moves each cloned dimension, which lays its block out in a new anonymous block and "
          "leaves the cloned one unreferenced"},
-        {"^the exchange file of version 27 reads back otherwise:(\\n  handle [0-9a-f]+: (Ko\\w+ is gone|KoDbLayout is "
-         "new))+(\\n  and [0-9]+ more)?\\n$",
-         "the exchange writer walks owners: it leaves out what a clone left owned by a space or a dictionary that "
-         "does not list it (an entity of another space that a wblock pulled in through a hard pointer, a group "
-         "brought in with the drawing) and the field list of a drawing without fields"},
-        {"^the (drawing|exchange) file of version 27 reads back otherwise:(\\n  handle [0-9a-f]+: KoDbLayout is "
-         "new)+\\n$",
-         "a block or entities written out make a drawing without layouts, and its save gives it the two of a new "
-         "drawing"},
     };
     return table;
+}
+
+// The lines of a file that reads back otherwise that stand for findings not mended yet, by the file's form
+// ("drawing", "exchange" or both) and a pattern over the line after its handle.
+struct OpenFileLine
+{
+    const char* form;
+    const char* pattern;
+    const char* reason;
+};
+
+const std::vector<OpenFileLine>& openFileLines()
+{
+    static const std::vector<OpenFileLine> table = {
+        {"exchange", "^Ko\\w+ is gone$",
+         "the exchange writer walks owners: it leaves out what a clone left owned by a space or a dictionary that "
+         "does not list it (an entity of another space that a wblock pulled in through a hard pointer, a group "
+         "brought in with the drawing, the entities of a record that a copy replaced) and the field list of a "
+         "drawing without fields"},
+        {"", "^KoDbLayout is new$",
+         "a block or entities written out make a drawing without layouts, and its save gives it the two of a new "
+         "drawing"},
+        {"drawing", "^(Ko\\w+) owner [0-9]+ (ids[ 0-9]*) became \\1 owner 0 \\2$",
+         "a record that a copy takes the place of under the rule that replaces records is erased, and its entities "
+         "and frames stay live under it: the drawing file keeps them without the owner it does not hold (seeds 2, "
+         "5)"},
+    };
+    return table;
+}
+
+// Whether every line that a file's finding shows is open: a space or the layout dictionary that names no more
+// than the layouts that the save made is too.
+bool isOpenFileFinding(const std::string& finding)
+{
+    static const std::regex head("^the (drawing|exchange) file of version 27 reads back otherwise:\n");
+    std::smatch form;
+    if (!std::regex_search(finding, form, head))
+        return false;
+    std::vector<std::string> lines;
+    std::istringstream text(finding.substr(form.length()));
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    std::set<std::uint64_t> layouts;
+    static const std::regex item("^  handle ([0-9a-f]+): (.*)$");
+    for (const std::string& line : lines) {
+        std::smatch parts;
+        if (std::regex_match(line, parts, item) && parts[2] == "KoDbLayout is new")
+            layouts.insert(std::stoull(parts[1], nullptr, 16));
+    }
+    static const std::regex naming(
+        "^(KoDb(BlockTableRecord|Dictionary) owner [0-9]+ ids[ 0-9]*) became \\1(( [0-9]+)+)$");
+    for (const std::string& line : lines) {
+        if (std::regex_match(line, std::regex("^  and [0-9]+ more$")))
+            continue;
+        std::smatch parts;
+        if (!std::regex_match(line, parts, item))
+            return false;
+        const std::string what = parts[2];
+        bool open = false;
+        for (const OpenFileLine& each : openFileLines())
+            open = open || ((each.form == std::string() || form[1] == each.form) &&
+                            std::regex_search(what, std::regex(each.pattern)));
+        std::smatch gained;
+        if (!open && std::regex_match(what, gained, naming)) {
+            std::istringstream tokens(gained[3].str());
+            open = true;
+            for (std::uint64_t token = 0; tokens >> token;)
+                open = open && layouts.count(token >> 3) != 0;
+        }
+        if (!open)
+            return false;
+    }
+    return true;
 }
 
 bool isOpen(const std::string& finding)
@@ -619,7 +715,7 @@ bool isOpen(const std::string& finding)
     for (const OpenFinding& open : openFindings())
         if (std::regex_search(finding, std::regex(open.pattern)))
             return true;
-    return false;
+    return isOpenFileFinding(finding);
 }
 
 // The seeds of the run: the first few, KODB_CLONE_GRAPH_SEEDS=N the first N, KODB_CLONE_GRAPH_SEED=N that one.
