@@ -2,6 +2,7 @@
 #include "fields/objects/field_imp.h"
 
 #include "database/core/database_imp.h"
+#include "database/ids/reference_check.h"
 #include "database/objects/hyperlink_services.h"
 #include "database/undo/object_undo.h"
 
@@ -11,6 +12,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/fields/objects/field_code.h>
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/objects/field_list.h>
 #include <kodb/fields/values/formatter.h>
@@ -465,10 +467,36 @@ Tarn::ErrorStatus KoDbField::removeHyperlink()
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus kodb::fields::checkCodeReferences(const std::u16string& code, const KoDbDatabase* database)
+{
+    KoArray<KoDbObjectId> named;
+    kodbGetReferencedObjects(code.c_str(), named);
+    for (int i = 0; i < named.length(); ++i)
+        if (const Tarn::ErrorStatus own = kodb::checkOwnReference(database, named[i]); own != Tarn::eOk)
+            return own;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus kodb::fields::checkFieldReferences(const KoDbField& field, const KoDbDatabase* database)
+{
+    const KoDbImpField* imp = impOf(&field);
+    if (const Tarn::ErrorStatus own = checkCodeReferences(imp->code, database); own != Tarn::eOk)
+        return own;
+    for (const KoDbFieldChild& child : imp->children) {
+        const Tarn::ErrorStatus own =
+            child.field ? checkFieldReferences(*child.field, database) : kodb::checkOwnReference(database, child.id);
+        if (own != Tarn::eOk)
+            return own;
+    }
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbField::postInDatabase(KoDbDatabase* database)
 {
     if (!database)
         return Tarn::eInvalidInput;
+    if (const Tarn::ErrorStatus own = kodb::fields::checkFieldReferences(*this, database); own != Tarn::eOk)
+        return own;
     Tarn::ErrorStatus status = Tarn::eOk;
     if (objectId().isNull()) {
         KoDbObjectId id;

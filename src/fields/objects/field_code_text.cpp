@@ -280,6 +280,9 @@ Tarn::ErrorStatus KoDbField::setFieldCode(const char16_t* code, std::int32_t fla
     KoString converted(text.c_str());
     (void)kodbConvertFieldReferences(converted, KoFdImp::kFunctionsToReferences);
     text = converted.kwszPtr();
+    // A field in a drawing names no object of another drawing.
+    if (const Tarn::ErrorStatus own = kodb::fields::checkCodeReferences(text, database()); own != Tarn::eOk)
+        return own;
     const char16_t* newId = (flags & kTextField) ? internName(kTextEvaluator) : nullptr;
 
     std::vector<Candidate> candidates = gatherCandidates(children, imp);

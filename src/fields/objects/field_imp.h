@@ -125,6 +125,13 @@ std::int32_t findChild(KoDbObjectId id, const std::vector<KoDbFieldChild>& child
 /// Appends each field as a record of its own: by id once it is in a database, else held.
 void appendChildren(std::vector<KoDbFieldChild>& children, const KoArray<KoDbField*>& fields);
 
+/// Whether the objects that a code names by id may be named from `database`: eOk, or the status of the first
+/// that may not (eWrongDatabase for an object of another drawing).
+Tarn::ErrorStatus checkCodeReferences(const std::u16string& code, const KoDbDatabase* database);
+/// The same for a field, the children it holds in memory and the children it names by id: a field that named an
+/// object of another drawing would name it after that drawing is gone.
+Tarn::ErrorStatus checkFieldReferences(const KoDbField& field, const KoDbDatabase* database);
+
 /// What one evaluation gathers: its context and database, the counters, and the objects that own fields that
 /// changed with the block definitions that hold them.
 struct EvalRecord

@@ -8,6 +8,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 
 #include "database/objects/object_imp.h"
+#include "fields/objects/field_imp.h"
 
 #include <string>
 #include <vector>
@@ -272,6 +273,9 @@ Tarn::ErrorStatus KoDbObject::setField(const char16_t* propertyName, KoDbField* 
         fieldId = field->objectId();
         return Tarn::eOk;
     }
+    // Refused before anything changes: the field could not join this drawing.
+    if (const Tarn::ErrorStatus own = kodb::fields::checkFieldReferences(*field, database()); own != Tarn::eOk)
+        return own;
     KoDbDictionary* dictionary = nullptr;
     Tarn::ErrorStatus status = fieldDictionaryForWrite(*this, dictionary);
     if (status != Tarn::eOk)

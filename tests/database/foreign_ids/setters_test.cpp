@@ -277,14 +277,21 @@ namedPlotStyles(std::function<Tarn::ErrorStatus(KoDbDatabase&, KoDbObjectId)> se
     };
 }
 
-/// A field on the contents of a new MText that names the object of the id.
-Tarn::ErrorStatus fieldNaming(KoDbDatabase& database, KoDbObjectId id)
+/// A field code that names the object of the id.
+std::u16string codeNaming(KoDbObjectId id)
 {
     char16_t* reference = nullptr;
     EXPECT_EQ(kodbMakeFieldCode(id, reference), Tarn::eOk);
     const std::u16string code = u"%<\\AcObjProp Object(" + std::u16string(reference) + u").Handle>%";
     void* buffer = reference;
     koutDelBuffer(buffer);
+    return code;
+}
+
+/// A field on the contents of a new MText that names the object of the id.
+Tarn::ErrorStatus fieldNaming(KoDbDatabase& database, KoDbObjectId id)
+{
+    const std::u16string code = codeNaming(id);
     return onOpened<KoDbMText>(newMText(database), [&](KoDbMText& text) {
         auto* field = new KoDbField;
         Tarn::ErrorStatus status = field->setFieldCode(code.c_str());
@@ -308,6 +315,21 @@ onLayerState(std::function<Tarn::ErrorStatus(KoDbLayerStateManager&, KoDbObjectI
         EXPECT_EQ(manager->saveLayerState(u"Given", KoDbLayerStateManager::kAll), Tarn::eOk);
         return call(*manager, id);
     };
+}
+
+/// A field already on the contents of a new MText that is given a code naming the object of the id.
+Tarn::ErrorStatus fieldCodeNaming(KoDbDatabase& database, KoDbObjectId id)
+{
+    KoDbObjectId fieldId;
+    EXPECT_EQ(onOpened<KoDbMText>(newMText(database),
+                                  [&](KoDbMText& text) {
+                                      auto* field = new KoDbField(u"plain", true);
+                                      const Tarn::ErrorStatus set = text.setField(u"TEXT", field, fieldId);
+                                      EXPECT_EQ(field->close(), Tarn::eOk);
+                                      return set;
+                                  }),
+              Tarn::eOk);
+    return onOpened<KoDbField>(fieldId, [&](KoDbField& field) { return field.setFieldCode(codeNaming(id).c_str()); });
 }
 
 /// A header setter of the drawing.
@@ -537,7 +559,8 @@ const Setter kSetters[] = {
      {Tarn::eWrongDatabase, Tarn::eInvalidInput, Tarn::eWasErased, eOk, Tarn::eWrongObjectType}},
     {"HeaderPlotStyleByName", newPlotStyle, newLayer, namedPlotStyles(onHeader(&KoDbDatabase::setCePlotStyleNameId)),
      {Tarn::eInvalidInput, Tarn::eInvalidInput, Tarn::eWasErased, eOk, Tarn::eInvalidInput}},
-    {"FieldNamingObject", newLine, newLayer, fieldNaming, {kOpen, eOk, eOk, eOk, eOk}},
+    {"FieldCodeNamingObject", newLine, newLayer, fieldCodeNaming, {Tarn::eWrongDatabase, eOk, eOk, eOk, eOk}},
+    {"FieldNamingObject", newLine, newLayer, fieldNaming, {Tarn::eWrongDatabase, eOk, eOk, eOk, eOk}},
     {"LayerStateLayers", newLayer, newTextStyle, onLayerState([](KoDbLayerStateManager& manager, KoDbObjectId id) {
          KoArray<KoDbObjectId> layers;
          layers.append(id);
