@@ -556,7 +556,7 @@ double KoDbMText::height() const
 Tarn::ErrorStatus KoDbMText::setHeight(double height)
 {
     // Refused as its data refuses it, not answered eOk with nothing stored.
-    if (!kodb::isSoundReal(height))
+    if (!std::isfinite(height))
         return Tarn::eInvalidInput;
     assertWriteEnabled();
     if (KoDbMTextObjectContextData* data = mtextImp()->currentData())

@@ -77,7 +77,7 @@ namespace {
 
 bool soundPoint(const KoGePoint3d& point)
 {
-    return kodb::isSoundReal(point.x) && kodb::isSoundReal(point.y) && kodb::isSoundReal(point.z);
+    return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
 }
 
 // Every change passes the write check and marks the data changed (the mark makes the check).
@@ -96,7 +96,7 @@ KoGePoint3d KoDbMTextObjectContextData::location() const
 
 Tarn::ErrorStatus KoDbMTextObjectContextData::setLocation(const KoGePoint3d& location)
 {
-    // What is refused here is what the MText itself refuses: an exchange file could not give it back.
+    // Not finite, a coordinate could not come back from a file, nor place the text anywhere.
     if (!soundPoint(location))
         return Tarn::eInvalidInput;
     change(*this).location = location;
@@ -110,8 +110,8 @@ KoGeVector3d KoDbMTextObjectContextData::direction() const
 
 Tarn::ErrorStatus KoDbMTextObjectContextData::setDirection(const KoGeVector3d& direction)
 {
-    // A direction without length, or with a coordinate that is no valid real, has no unit vector to store.
-    if (!kodb::isSoundReal(direction.x) || !kodb::isSoundReal(direction.y) || !kodb::isSoundReal(direction.z) ||
+    // A direction without length, or with a coordinate that is not finite, has no unit vector to store.
+    if (!std::isfinite(direction.x) || !std::isfinite(direction.y) || !std::isfinite(direction.z) ||
         direction.isZeroLength())
         return Tarn::eInvalidInput;
     change(*this).direction = direction.normal();
@@ -136,7 +136,7 @@ double KoDbMTextObjectContextData::definedWidth() const
 
 Tarn::ErrorStatus KoDbMTextObjectContextData::setDefinedWidth(double width)
 {
-    if (!kodb::isSoundReal(width))
+    if (!std::isfinite(width))
         return Tarn::eInvalidInput;
     change(*this).definedWidth = std::max(width, 0.0);
     return Tarn::eOk;
@@ -149,7 +149,7 @@ double KoDbMTextObjectContextData::actualWidth() const
 
 Tarn::ErrorStatus KoDbMTextObjectContextData::setActualWidth(double width)
 {
-    if (!kodb::isSoundReal(width))
+    if (!std::isfinite(width))
         return Tarn::eInvalidInput;
     change(*this).actualWidth = std::max(width, 0.0);
     return Tarn::eOk;
@@ -162,7 +162,7 @@ double KoDbMTextObjectContextData::definedHeight() const
 
 Tarn::ErrorStatus KoDbMTextObjectContextData::setDefinedHeight(double height)
 {
-    if (!kodb::isSoundReal(height))
+    if (!std::isfinite(height))
         return Tarn::eInvalidInput;
     change(*this).definedHeight = std::max(height, 0.0);
     return Tarn::eOk;
@@ -175,7 +175,7 @@ double KoDbMTextObjectContextData::actualHeight() const
 
 Tarn::ErrorStatus KoDbMTextObjectContextData::setActualHeight(double height)
 {
-    if (!kodb::isSoundReal(height))
+    if (!std::isfinite(height))
         return Tarn::eInvalidInput;
     change(*this).actualHeight = std::max(height, 0.0);
     return Tarn::eOk;
@@ -401,7 +401,7 @@ Tarn::ErrorStatus KoDbMTextObjectContextData::setColumnType(KoDbMText::ColumnTyp
 namespace {
 
 // What the column setters take: a count that the file readers read back (they refuse more than a text may have, and
-// allocate nothing for it), and sizes that are valid reals, as a layout places the columns by them.
+// allocate nothing for it), and finite sizes, as a layout places the columns by them.
 bool anyFlag(bool)
 {
     return true;
@@ -414,7 +414,7 @@ bool readableCount(std::int32_t count)
 
 bool soundSize(double size)
 {
-    return kodb::isSoundReal(size);
+    return std::isfinite(size);
 }
 
 } // namespace
@@ -453,7 +453,7 @@ Tarn::ErrorStatus KoDbMTextObjectContextData::setColumnHeight(std::int32_t index
 {
     // A height for a column that no text may have would only take memory; a negative height is the one a layout
     // measured where the user set none.
-    if (index < 0 || index >= TextEditorColumns::kMaxCount || !kodb::isSoundReal(height))
+    if (index < 0 || index >= TextEditorColumns::kMaxCount || !std::isfinite(height))
         return Tarn::eInvalidInput;
     (void)change(*this);
     if (TextEditorColumns* c = mtextImp()->columns.get())

@@ -18,8 +18,8 @@ class KoGeMatrix3d;
 /// its defined and measured sizes and its columns. The setters check that the data is open for write and mark it
 /// modified; the size setters keep 0 for a negative value, and the column setters other than setColumnType
 /// change nothing while the data has no columns. A setter refuses with eInvalidInput, changing nothing, a value that
-/// the drawing's files could not give back or that a layout could not place: a point, vector or size that is no
-/// valid real, a direction without length, a column type other than 0, 1 and 2, a column count outside 0 to 100,
+/// the drawing's files could not give back or that a layout could not place: a point, vector or size that is not
+/// finite, a direction without length, a column type other than 0, 1 and 2, a column count outside 0 to 100,
 /// and a column height for an index outside 0 to 99.
 class KODB_API KoDbMTextObjectContextData : public KoDbAnnotScaleObjectContextData
 {
