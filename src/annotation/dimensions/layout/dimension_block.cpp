@@ -14,6 +14,11 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/entities/planar/solid.h>
 #include <kodb/entities/viewports/viewport_draw_context.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -27,6 +32,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/text/entities/mtext.h>
 
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
@@ -40,6 +46,7 @@
 #include "database/undo/graphics_flush.h"
 #include "symbols/dim_styles/object_style.h"
 #include "symbols/tables/symbol_table_record_imp.h"
+#include "text/entities/mtext_imp.h"
 
 #include <cmath>
 #include <cstdint>
@@ -95,6 +102,25 @@ Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block)
             return erased;
     }
     return Tarn::eOk;
+}
+
+// Whether a part is of a class of plain geometry that a block takes, and the append's defaults would find nothing to
+// fill in it but its linetype scale and line weight: its colour, layer, linetype, material and plot style are set,
+// and its class adds nothing (an MText has its style and height).
+bool holdsEveryDefault(const KoDbEntity& entity, const KoDbImpEntity& part)
+{
+    if (part.colorIndex() == KoDbImpEntity::kColorIndexNotSet || part.layerId().isNull() ||
+        part.linetypeId().isNull() || part.materialId().isNull() ||
+        (part.plotStyleMode() == KoDbImpEntity::kModeExplicit && part.plotStyleSlotId().isNull()))
+        return false;
+    const KoRxClass* kind = entity.isA();
+    if (kind == KoDbLine::desc() || kind == KoDbSolid::desc() || kind == KoDbPoint::desc() || kind == KoDbArc::desc() ||
+        kind == KoDbCircle::desc() || kind == KoDbBlockReference::desc())
+        return true;
+    if (kind != KoDbMText::desc())
+        return false;
+    const auto& text = *static_cast<const KoDbMText&>(entity).mtextImp();
+    return !text.textStyle.isNull() && text.textHeight > 0.0;
 }
 
 // What entities of a dimension block that take their colour or line weight from elsewhere are drawn with in
@@ -285,17 +311,24 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::stuffNewEntitiesInDatabase(boo
             (void)entity->transformBy(matrix);
         // The append gives what looks unset the drawing's current values, and a linetype scale of 1.0 and a
         // ByLayer line weight look unset. A part holds them because the layout chose them (the dimension's scale,
-        // the weight of a dimension variable), so the part keeps them.
+        // the weight of a dimension variable), so the part keeps them. A part that holds every other value the
+        // append would fill in keeps all it holds as it is appended.
         auto& part = *static_cast<KoDbImpEntity*>(entity->imp());
-        const double linetypeScale = part.linetypeScale();
-        const std::uint8_t lineWeight = part.lineWeightIndex();
-        status = block->appendKoDbEntity(entity);
-        if (status != Tarn::eOk)
-            break;
-        if (part.linetypeScale() != linetypeScale)
-            part.storeLinetypeScale(linetypeScale);
-        if (part.lineWeightIndex() != lineWeight)
-            part.storeLineWeightIndex(lineWeight);
+        if (holdsEveryDefault(*entity, part)) {
+            status = kodb::appendGeometryPart(*block, entity);
+            if (status != Tarn::eOk)
+                break;
+        } else {
+            const double linetypeScale = part.linetypeScale();
+            const std::uint8_t lineWeight = part.lineWeightIndex();
+            status = block->appendKoDbEntity(entity);
+            if (status != Tarn::eOk)
+                break;
+            if (part.linetypeScale() != linetypeScale)
+                part.storeLinetypeScale(linetypeScale);
+            if (part.lineWeightIndex() != lineWeight)
+                part.storeLineWeightIndex(lineWeight);
+        }
         KoDbEntity* appended = d.geometry[moved].release();
         if (plotStyleSource) {
             KoDbObjectId style;

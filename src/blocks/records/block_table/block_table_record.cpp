@@ -975,19 +975,24 @@ KoDbImpBlockTableRecord* KoDbBlockTableRecord::blockImp() const
     return static_cast<KoDbImpBlockTableRecord*>(recordImp());
 }
 
-Tarn::ErrorStatus KoDbBlockTableRecord::appendKoDbEntity(KoDbObjectId& id, KoDbEntity* entity)
+namespace {
+
+// Each append is its own copy of the body, with no test or call added for the choice. A part of known class skips
+// the questions about its class and keeps its values.
+template <bool kKnownPart>
+[[gnu::always_inline]] inline Tarn::ErrorStatus appendToRecord(KoDbImpBlockTableRecord& state, KoDbObjectId& id,
+                                                               KoDbEntity* entity)
 {
     id.setNull();
     if (!entity)
         return Tarn::eNullEntityPointer;
-    KoDbImpBlockTableRecord& state = *blockImp();
     state.assertWriteEnabled(0, 0);
     if (entity->imp()->stub())
         return Tarn::eAlreadyInDb;
     KoDbBlockSpace& space = state.entities();
     Tarn::ErrorStatus status = Tarn::eOk;
     if (space.isInDatabase()) {
-        if (kodb::space::isRefusedInBlockSpace(entity))
+        if (!kKnownPart && kodb::space::isRefusedInBlockSpace(entity))
             return Tarn::eIllegalEntityType;
         KoDbImpDatabase* database = state.databaseImp();
         if (!database)
@@ -995,15 +1000,31 @@ Tarn::ErrorStatus KoDbBlockTableRecord::appendKoDbEntity(KoDbObjectId& id, KoDbE
         if (!database->writeAllowed())
             return Tarn::eLockViolation;
         KoDbStub* stub = nullptr;
-        status = space.appendKoDbEntityWithKoDbHandle(stub, entity, database->issueKoDbHandle());
+        if constexpr (kKnownPart)
+            status = space.appendKeepingValues(stub, entity, database->issueKoDbHandle());
+        else
+            status = space.appendKoDbEntityWithKoDbHandle(stub, entity, database->issueKoDbHandle());
         if (status == Tarn::eOk)
             id = stub;
     } else {
         status = space.appendKoDbEntity(entity);
     }
-    if (status == Tarn::eOk && !state.isSpace() && kodb::space::isAttributeDefinitionEntity(entity))
+    if (!kKnownPart && status == Tarn::eOk && !state.isSpace() && kodb::space::isAttributeDefinitionEntity(entity))
         state.setHasAttributeDefinitions(true);
     return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbBlockTableRecord::appendKoDbEntity(KoDbObjectId& id, KoDbEntity* entity)
+{
+    return appendToRecord<false>(*blockImp(), id, entity);
+}
+
+Tarn::ErrorStatus kodb::appendGeometryPart(KoDbBlockTableRecord& block, KoDbEntity* entity)
+{
+    KoDbObjectId id;
+    return appendToRecord<true>(*block.blockImp(), id, entity);
 }
 
 Tarn::ErrorStatus KoDbBlockTableRecord::appendKoDbEntity(KoDbEntity* entity)

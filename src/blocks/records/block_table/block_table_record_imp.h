@@ -318,6 +318,12 @@ KoDbImpBlockTableRecord* blockRecordImpOf(const KoDbObject* object);
 /// opened for read and closed. A block with indexes needs nothing. False when the block cannot be opened.
 bool loadBlockEntities(KoDbObjectId blockId);
 
+/// Appends a new entity to a block as appendKoDbEntity does, for a part that the caller made of a class that every
+/// block's list takes and that is no attribute definition, and gave the drawing's current values and then its own:
+/// its class is not asked about, and in a database it keeps every value it holds instead of taking the drawing's
+/// current values for those that look unset (a linetype scale of 1.0, a ByLayer line weight among them).
+Tarn::ErrorStatus appendGeometryPart(KoDbBlockTableRecord& block, KoDbEntity* entity);
+
 } // namespace kodb
 
 namespace kodb {

@@ -622,7 +622,9 @@ Tarn::ErrorStatus KoDbSpace::placeStub(void** slot, KoDbEntity* entity, bool sma
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbSpace::appendEntityUnchecked(KoDbEntity* entity)
+// Each append is its own copy of the body, with no test or call added for the choice.
+template <bool kGiveDefaults>
+[[gnu::always_inline]] inline Tarn::ErrorStatus KoDbSpace::appendAtEnd(KoDbEntity* entity)
 {
     if (!entity)
         return Tarn::eNullEntityPointer;
@@ -651,10 +653,20 @@ Tarn::ErrorStatus KoDbSpace::appendEntityUnchecked(KoDbEntity* entity)
     (void)entity->setOwnerId(mHeaderStub);
     (void)kodb::space::recordForUndoOfSpaceModification(mHeaderStub, kodb::space::kUndoRemoveEntity,
                                                         KoDbObjectId::kNull, entity->objectId());
-    if (entity->isWriteEnabled())
-        entity->setDatabaseDefaults(mHeaderStub->database());
+    if constexpr (kGiveDefaults) {
+        if (entity->isWriteEnabled())
+            entity->setDatabaseDefaults(mHeaderStub->database());
+    } else if (entity->isWriteEnabled()) {
+        // The entity is changed as the defaults would change it, with nothing to fill in.
+        entity->assertWriteEnabled();
+    }
     entityAdded(entity);
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbSpace::appendEntityUnchecked(KoDbEntity* entity)
+{
+    return appendAtEnd<true>(entity);
 }
 
 Tarn::ErrorStatus KoDbSpace::appendStubs(KoDbStub* const* stubs, int count)
@@ -680,7 +692,9 @@ Tarn::ErrorStatus KoDbSpace::appendStubs(KoDbStub* const* stubs, int count)
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbSpace::appendKoDbEntityWithKoDbHandle(KoDbStub*& stub, KoDbEntity* entity, KoDbHandle handle)
+template <bool kGiveDefaults>
+[[gnu::always_inline]] inline Tarn::ErrorStatus KoDbSpace::appendAtHandle(KoDbStub*& stub, KoDbEntity* entity,
+                                                                          KoDbHandle handle)
 {
     stub = nullptr;
     if (conversionState() == kAwaitingConversion)
@@ -701,7 +715,11 @@ Tarn::ErrorStatus KoDbSpace::appendKoDbEntityWithKoDbHandle(KoDbStub*& stub, KoD
         ++next;
         database->setHandseed(next);
     }
-    const Tarn::ErrorStatus appended = appendKoDbEntity(entity);
+    Tarn::ErrorStatus appended = Tarn::eOk;
+    if constexpr (kGiveDefaults)
+        appended = appendKoDbEntity(entity);
+    else
+        appended = appendAtEnd<false>(entity);
     if (appended != Tarn::eOk) {
         // The handle goes back: the entity leaves its stub again and stays the caller's, and the stub is empty
         // as if the handle had never been given out, counted again only when an object takes it.
@@ -717,6 +735,16 @@ Tarn::ErrorStatus KoDbSpace::appendKoDbEntityWithKoDbHandle(KoDbStub*& stub, KoD
     }
     stub = id.stub();
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbSpace::appendKoDbEntityWithKoDbHandle(KoDbStub*& stub, KoDbEntity* entity, KoDbHandle handle)
+{
+    return appendAtHandle<true>(stub, entity, handle);
+}
+
+Tarn::ErrorStatus KoDbSpace::appendKeepingValues(KoDbStub*& stub, KoDbEntity* entity, KoDbHandle handle)
+{
+    return appendAtHandle<false>(stub, entity, handle);
 }
 
 // Inserting and removing

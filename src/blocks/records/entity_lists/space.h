@@ -225,6 +225,10 @@ public:
     /// eInvalidInput for an entity with a null id, eAlreadyInDb, eNoDatabase; a refused append gives the handle
     /// back.
     Tarn::ErrorStatus appendKoDbEntityWithKoDbHandle(KoDbStub*& stub, KoDbEntity* entity, KoDbHandle handle);
+    /// The same, for an entity whose class the caller has checked, without giving the entity the drawing's current
+    /// values for what looks unset: it keeps every value it holds. For entities that were given the drawing's
+    /// values already and then their own.
+    Tarn::ErrorStatus appendKeepingValues(KoDbStub*& stub, KoDbEntity* entity, KoDbHandle handle);
 
     /// The old linked chain's ends; null for a list in slot form.
     KoDbObjectId getOldFirst() const { return holder()->mOldFirst; }
@@ -343,6 +347,11 @@ private:
     void releaseSpaceBlock(KoDbSpaceChunk* chunk, bool destroying);
     void releaseAllChunks(bool destroying = false);
     Tarn::ErrorStatus placeStub(void** slot, KoDbEntity* entity, bool small);
+    /// The bodies of the appends, with or without the drawing's current values for what looks unset.
+    template <bool kGiveDefaults>
+    Tarn::ErrorStatus appendAtEnd(KoDbEntity* entity);
+    template <bool kGiveDefaults>
+    Tarn::ErrorStatus appendAtHandle(KoDbStub*& stub, KoDbEntity* entity, KoDbHandle handle);
     friend class KoDbSpaceIterator;
 };
 

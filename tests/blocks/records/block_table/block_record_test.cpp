@@ -1465,3 +1465,40 @@ TEST_F(BlockRecordTest, TheHostHearsOfDrawOrderMovesInTheSpaces)
     kodbFillHostCallbackTable(nullptr);
     host.setInternalServices(nullptr);
 }
+
+// A part whose maker gave it every value keeps them all as it joins a block, a linetype scale of 1.0 and a ByLayer
+// weight too, which the ordinary append takes for unset and fills from the drawing; both appends place it alike.
+TEST_F(BlockRecordTest, APartAppendedWithItsValuesKeepsThemWhereTheOrdinaryAppendFillsThemIn)
+{
+    ASSERT_EQ(database.setCeltscale(3.0), Tarn::eOk);
+    ASSERT_EQ(database.setCelweight(KoDb::kLnWt050), Tarn::eOk);
+    KoDbBlockTableRecord* record = addBlock(u"PARTS");
+    for (const bool keeping : {false, true}) {
+        SCOPED_TRACE(keeping);
+        auto* line = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+        line->setDatabaseDefaults(&database);
+        ASSERT_EQ(line->setLinetypeScale(1.0), Tarn::eOk);
+        ASSERT_EQ(line->setLineWeight(KoDb::kLnWtByLayer), Tarn::eOk);
+        KoDbObjectId id;
+        if (keeping) {
+            ASSERT_EQ(kodb::appendGeometryPart(*record, line), Tarn::eOk);
+            id = line->objectId();
+        } else {
+            ASSERT_EQ(record->appendKoDbEntity(id, line), Tarn::eOk);
+        }
+        EXPECT_EQ(line->linetypeScale(), keeping ? 1.0 : 3.0);
+        EXPECT_EQ(line->lineWeight(), keeping ? KoDb::kLnWtByLayer : KoDb::kLnWt050);
+        EXPECT_EQ(line->ownerId(), record->objectId());
+        EXPECT_TRUE(line->isModifiedGraphics());
+        EXPECT_EQ(line->close(), Tarn::eOk);
+        EXPECT_EQ(entitiesOf(*record).back(), id);
+    }
+    EXPECT_EQ(kodb::appendGeometryPart(*record, nullptr), Tarn::eNullEntityPointer);
+    const KoDbObjectId first = entitiesOf(*record).front();
+    KoDbEntity* present = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(present, first, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(kodb::appendGeometryPart(*record, present), Tarn::eAlreadyInDb);
+    EXPECT_EQ(present->close(), Tarn::eOk);
+    EXPECT_EQ(entitiesOf(*record).size(), 2u);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+}
