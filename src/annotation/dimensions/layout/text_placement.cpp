@@ -315,9 +315,12 @@ void KoDbDimLayout::placeDimensionText(KoDbMText* text, std::int32_t attachment,
         direction.transformBy(toWorldMatrix);
     }
     // Every text of the dimension is made in its plane, which nothing changes since: the direction set next replaces
-    // the one its normal gave.
-    (void)owned->setDirection(direction);
-    (void)owned->setAttachment(attachmentOf(attachment));
+    // the one its normal gave. A level text has its direction already, and a centred one the attachment it was
+    // measured with: setting them again would only throw away what the text worked out from them.
+    if (!sameBits(owned->direction(), direction.isZeroLength() ? direction : direction.normal()))
+        (void)owned->setDirection(direction);
+    if (const KoDbMText::AttachmentPoint wanted = attachmentOf(attachment); owned->attachment() != wanted)
+        (void)owned->setAttachment(wanted);
     (void)owned->setLocation(inPlane);
     // The dimension's own attachment keeps the text where it was laid out.
     if (mDimension.textAttachment != attachment && mDimension.textAttachment >= 1 && mDimension.textAttachment <= 9)
