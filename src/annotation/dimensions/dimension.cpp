@@ -11,7 +11,9 @@
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/ids/reference_check.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbDimension, KoDbEntity, .drawingVersion = 0, .maintenanceVersion = 0, .proxyFlags = 0)
@@ -103,14 +105,35 @@ KoGeMatrix3d KoDbImpDimension::planeToWorld() const
     return KoGeMatrix3d::planeToWorld(normal);
 }
 
+namespace {
+
+// The plane of most dimensions is the world's own, the one whose matrices are the identity (the same test as the
+// matrices make).
+bool inWorldPlane(const KoGeVector3d& normal)
+{
+    return std::bit_cast<std::uint64_t>(normal.x) == 0 && std::bit_cast<std::uint64_t>(normal.y) == 0 &&
+           normal.z == 1.0;
+}
+
+// A point taken through the identity term by term as a matrix takes it, so that it comes out with the same bits
+// (a -0.0 becomes 0.0, and what is not finite spreads as it would), without the matrix being made.
+KoGePoint3d throughIdentity(const KoGePoint3d& p)
+{
+    return {1.0 * p.x + 0.0 * p.y + 0.0 * p.z + 0.0, 0.0 * p.x + 1.0 * p.y + 0.0 * p.z + 0.0,
+            0.0 * p.x + 0.0 * p.y + 1.0 * p.z + 0.0};
+}
+
+} // namespace
+
 KoGePoint3d KoDbImpDimension::toWorld(const KoGePoint2d& point) const
 {
-    return planeToWorld() * KoGePoint3d(point.x, point.y, elevation);
+    const KoGePoint3d inPlane(point.x, point.y, elevation);
+    return inWorldPlane(normal) ? throughIdentity(inPlane) : planeToWorld() * inPlane;
 }
 
 KoGePoint3d KoDbImpDimension::toPlane(const KoGePoint3d& point) const
 {
-    return KoGeMatrix3d::worldToPlane(normal) * point;
+    return inWorldPlane(normal) ? throughIdentity(point) : KoGeMatrix3d::worldToPlane(normal) * point;
 }
 
 Tarn::ErrorStatus KoDbImpDimension::computeMeasurement(double&) const

@@ -52,10 +52,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -277,6 +280,34 @@ TEST_F(DimensionTest, ThePlaneAndTheBlockPlacement)
         EXPECT_NEAR(dimension.horizontalRotation(), angle.kept, kTol) << angle.given;
         ASSERT_EQ(dimension.setTextRotation(angle.given), Tarn::eOk);
         EXPECT_NEAR(dimension.textRotation(), angle.kept, kTol) << angle.given;
+    }
+}
+
+// In the world's plane the dimension's points go between plane and world with the bits the plane's matrices give
+// them: a -0.0 comes out as 0.0, and what is not finite spreads as the product spreads it.
+TEST_F(DimensionTest, PointsOfTheWorldsPlaneComeOutAsThePlanesMatricesGiveThem)
+{
+    const auto bits = [](const KoGePoint3d& p) {
+        return std::to_string(std::bit_cast<std::uint64_t>(p.x)) + " " +
+               std::to_string(std::bit_cast<std::uint64_t>(p.y)) + " " +
+               std::to_string(std::bit_cast<std::uint64_t>(p.z));
+    };
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const KoGePoint3d points[] = {{1.5, -2.25, 3.0}, {-0.0, -0.0, -0.0},        {kInf, 1.0, 0.0},
+                                  {2.0, -kInf, 1.0}, {std::nan(""), 4.0, -0.0}, {1e308, -1e-308, 7.0}};
+    for (const KoGeVector3d& normal : {KoGeVector3d::kZAxis, KoGeVector3d(0.0, 0.6, 0.8)}) {
+        KoDbRotatedDimension dimension;
+        ASSERT_EQ(dimension.setNormal(normal), Tarn::eOk);
+        for (const double elevation : {0.0, -0.0, -kInf}) {
+            auto& imp = *static_cast<KoDbImpDimension*>(dimension.imp());
+            imp.elevation = elevation;
+            for (const KoGePoint3d& p : points) {
+                SCOPED_TRACE(bits(p) + " at " + std::to_string(elevation));
+                EXPECT_EQ(bits(imp.toWorld(KoGePoint2d(p.x, p.y))),
+                          bits(KoGeMatrix3d::planeToWorld(imp.normal) * KoGePoint3d(p.x, p.y, elevation)));
+                EXPECT_EQ(bits(imp.toPlane(p)), bits(KoGeMatrix3d::worldToPlane(imp.normal) * p));
+            }
+        }
     }
 }
 
