@@ -45,6 +45,10 @@ Tarn::ErrorStatus KoDbObject::setOwnerId(KoDbObjectId ownerId)
     // only the databases are compared, for cloning and appending set owners all the time.
     if (const Tarn::ErrorStatus fits = kodb::checkOwnReference(mImp->database(), ownerId); fits != Tarn::eOk)
         return fits;
+    // An erased owner is not filed, and an object of a drawing filed under it could not be read back; its stub
+    // tells, without an open.
+    if (mImp->database() && !ownerId.isNull() && !ownerId.isMarker() && ownerId.isErased())
+        return Tarn::eWasErased;
     return mImp->setOwnerId(ownerId);
 }
 

@@ -448,7 +448,7 @@ const Setter kSetters[] = {
     {"OwnerOfLine", newBlock, newLayer, onNewLine([](KoDbEntity& entity, KoDbObjectId id) {
          return entity.setOwnerId(id);
      }),
-     {Tarn::eWrongDatabase, Tarn::eInvalidInput, kOpen, eOk, kOpen}},
+     {Tarn::eWrongDatabase, Tarn::eInvalidInput, Tarn::eWasErased, eOk, kOpen}},
     {"PersistentReactor", newDictionary, newLayer,
      onNewLine([](KoDbEntity& entity, KoDbObjectId id) {
          entity.addPersistentReactor(id);
