@@ -374,6 +374,12 @@ bool isPlayingBack(const KoDbImpDatabase* database)
     return controller && controller->isPlayingBack();
 }
 
+bool isPlayingRedo(const KoDbImpDatabase* database)
+{
+    const KoDbImpUndoController* controller = activeController(database);
+    return controller && controller->isPlayingRedo();
+}
+
 bool recordsUndo(const KoDbImpDatabase* database)
 {
     if (!database)

@@ -30,6 +30,8 @@ bool recordsUndo(const KoDbImpDatabase* database);
 /// Whether the database's undo controller plays records back now: an undo, a redo or an abort. What an object did
 /// in reaction to another's change is then played back from its own records, so that a reaction need not run.
 bool isPlayingBack(const KoDbImpDatabase* database);
+/// Whether that playback is a redo, which takes an undo back, rather than an undo or an abort.
+bool isPlayingRedo(const KoDbImpDatabase* database);
 
 /// Records one item of an object's change into its undo filer, before the change: the whole state of the object
 /// (automatic) at the first change of an open, or the head of a partial item, after which the caller writes its own

@@ -133,6 +133,8 @@ public:
     Tarn::ErrorStatus playbackStatus() const { return mPlaybackStatus; }
     /// Whether a playback (an undo, a redo or an abort) runs now.
     bool isPlayingBack() const { return mPlayback != nullptr; }
+    /// Whether what plays back now is a redo: the records that an undo wrote for taking itself back.
+    bool isPlayingRedo() const { return mPlayback != nullptr && mPlayback == mRedoFile; }
     void undoCommandInternal(PlaybackMode mode, std::int32_t count);
     /// Whether the playbacks tell the user that there is nothing to undo, or that undo is off; off at first, and
     /// cleared for the time of a command undo.

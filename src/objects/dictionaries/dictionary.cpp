@@ -13,6 +13,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/objects/reactor_list.h"
+#include "database/undo/object_undo.h"
 #include "foundation/strings/text_copy.h"
 #include "objects/dictionaries/dictionary_imp.h"
 #include "objects/dictionaries/partial_undo.h"
@@ -676,7 +677,10 @@ Tarn::ErrorStatus KoDbDictionary::applyPartialUndo(KoDbZsfFiler* filer, KoRxClas
         const std::u16string key = kodb::normalizedKey(first.kwszPtr());
         if (auto entry = imp->index().find(key); entry != imp->index().end())
             (void)imp->removeEntry(entry);
-        imp->anonymousKeyUndone(key);
+        // Played by an undo or an abort, the record takes back an entry made; played by a redo, it removes again
+        // an entry whose removal was undone, and the count stays as that removal left it.
+        if (!kodb::undo::isPlayingRedo(imp->databaseImp()))
+            imp->anonymousKeyUndone(key);
         return Tarn::eOk;
     }
     case KoDbImpDictionary::kUndoRename:

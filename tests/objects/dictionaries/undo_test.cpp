@@ -3,6 +3,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 
@@ -155,6 +156,46 @@ TEST_F(UndoRedo, ReplacingAnEntryIsUndoneToTheFormerObject)
             ASSERT_EQ(replacement->close(), Tarn::eOk);
         },
     });
+}
+
+TEST_F(UndoRedo, AnonymousKeysAfterUndoAndRedoAreThoseMadeWithoutThem)
+{
+    // The key that the next anonymous entry takes, after the commands run as they are, or with the last one
+    // undone and redone, or undone for good.
+    auto nextKey = [this](KoDbDictionary& dictionary) {
+        KoDbObjectPointer<KoDbXrecord> xrecord(records[2], KoDb::kForWrite);
+        KoDbObjectId id;
+        EXPECT_EQ(dictionary.setAt(u"*", xrecord, id), Tarn::eOk);
+        KoString name;
+        EXPECT_EQ(dictionary.nameAt(id, name), Tarn::eOk);
+        return std::u16string(name.kwszPtr());
+    };
+    auto command = [this](const std::function<void(KoDbDictionary&)>& operation) {
+        controller().writeControl(KoDbImpUndoController::kCommand);
+        KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForWrite);
+        ASSERT_EQ(dictionary.status(), Tarn::eOk);
+        operation(*dictionary.object());
+    };
+    for (const int record : {0, 1})
+        command([this, record](KoDbDictionary& dictionary) {
+            KoDbObjectPointer<KoDbXrecord> xrecord(records[static_cast<std::size_t>(record)], KoDb::kForWrite);
+            KoDbObjectId id;
+            ASSERT_EQ(dictionary.setAt(u"*", xrecord, id), Tarn::eOk);
+        });
+    // The last key made goes, and its removal is undone and redone: the count of keys made stays as the removal
+    // left it.
+    command([](KoDbDictionary& dictionary) { ASSERT_EQ(dictionary.remove(u"*A2"), Tarn::eOk); });
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    ASSERT_EQ(controller().redo(), Tarn::eOk);
+    std::u16string key;
+    command([&](KoDbDictionary& dictionary) { key = nextKey(dictionary); });
+    EXPECT_EQ(key, u"*A3") << "after a redone removal";
+    // Undone, the addition of the last key takes the count back with it.
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    command([&](KoDbDictionary& dictionary) { key = nextKey(dictionary); });
+    EXPECT_EQ(key, u"*A2") << "after an undone addition";
 }
 
 TEST_F(UndoRedo, XrecordDataComeBackWithUndoAndGoAgainWithRedo)
