@@ -5,6 +5,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
@@ -351,6 +352,7 @@ Tarn::ErrorStatus KoDbBlockReference::subSwapIdWith(KoDbObjectId otherId, bool s
 
 Tarn::ErrorStatus KoDbImpBlockReference::addToBlockList(KoDbObjectId blockId) const
 {
+    mAwaitsBlockList = false;
     return changeBlockList(blockId, objectId(), true, true);
 }
 
@@ -373,16 +375,26 @@ void KoDbImpBlockReference::attachToStub(KoDbStub* stub, bool newObject)
     KoDbImpComplexHeader::attachToStub(stub, newObject);
     // A new reference cannot be listed yet, so the list takes it without a search: making many references to
     // one block stays linear.
-    if (newObject && !mBlock.isNull())
+    if (!newObject)
+        return;
+    if (!mBlock.isNull() && mBlock.database() == objectId().database())
         (void)changeBlockList(mBlock, objectId(), true, false);
+    else
+        mAwaitsBlockList = true;
 }
 
 Tarn::ErrorStatus KoDbImpBlockReference::xlateReferences(const KoDbIdMapping& idMap)
 {
     const Tarn::ErrorStatus status = KoDbImpComplexHeader::xlateReferences(idMap);
+    if (status != Tarn::eOk || !mAwaitsBlockList || mBlock.isNull())
+        return status;
+    mAwaitsBlockList = false;
+    KoDbIdPair pair(mUntranslatedBlock.isNull() ? mBlock : mUntranslatedBlock, KoDbObjectId(), false, false, false);
+    mUntranslatedBlock = KoDbObjectId::kNull;
+    const bool blockCopied = idMap.compute(pair) && pair.isCloned() && pair.value() == mBlock;
     // A block id that names no block leaves the list alone, as a read of the reference does.
-    if (status == Tarn::eOk && !mBlock.isNull())
-        (void)addToBlockList(mBlock);
+    if (!blockCopied)
+        (void)changeBlockList(mBlock, objectId(), true, false);
     return status;
 }
 

@@ -134,6 +134,8 @@ Tarn::ErrorStatus KoDbImpBlockReference::zsfInFields(KoDbZsfFiler* filer)
 
     mPlacement = read;
     mNormal = normal;
+    if (mAwaitsBlockList && filer->filerType() == KoDb::kIdXlateFiler && mUntranslatedBlock.isNull())
+        mUntranslatedBlock = mBlock;
     mBlock = block;
     mHasAttributes = hasAttributes;
     mRegenQueued = false;

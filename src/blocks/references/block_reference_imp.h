@@ -106,7 +106,8 @@ public:
 
     void attachToStub(KoDbStub* stub, bool newObject) override;
     /// A clone joins the list of the block it shows once its references are translated: its copy is made before
-    /// it knows its block, and the block may be a clone itself.
+    /// it knows its block. A block copied by the same clone lists it already, through the translated list of its
+    /// source; any other takes it without a search, so that copying many references of one block stays linear.
     Tarn::ErrorStatus xlateReferences(const KoDbIdMapping& idMap) override;
 
     // Filing of the reference's own fields, after the entity's.
@@ -123,6 +124,11 @@ private:
     Tarn::ErrorStatus readScale(KoDbZsfFiler* filer, KoGeScale3d& scale) const;
 
     KoDbObjectId mBlock;
+    /// Set when the reference joins a database before it can join its block's list (a clone, made before it reads
+    /// its block, or an object moved from another drawing): the end of the clone adds it. Never filed.
+    mutable bool mAwaitsBlockList = false;
+    /// The block that such a reference named before the clone translated it.
+    KoDbObjectId mUntranslatedBlock;
     KoGeVector3d mNormal = KoGeVector3d::kZAxis;
     KoDbAttributeSpace mAttributes;
     bool mHasAttributes = false;

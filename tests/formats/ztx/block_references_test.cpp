@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ std::vector<std::uint64_t> doorReferences(KoDbDatabase& database)
     return handles;
 }
 
-enum class Copy { kDeepClone, kWblockIgnore, kWblockReplace };
+enum class Copy { kDeepClone, kWblockIgnore, kWblockReplace, kWblockDrawing };
 
 } // namespace
 
@@ -80,29 +81,35 @@ TEST(BlockReferencesRoundTrip, ABlockListsTheReferencesThatClonesMade)
     {
         Copy copy;
         const char* name;
-    } cases[] = {{Copy::kDeepClone, "a deep clone"},
-                 {Copy::kWblockIgnore, "a wblock clone that keeps the block"},
-                 {Copy::kWblockReplace, "a wblock clone whose block replaces the one met"}};
+        std::size_t references;
+    } cases[] = {{Copy::kDeepClone, "a deep clone", 2},
+                 {Copy::kWblockIgnore, "a wblock clone that keeps the block", 2},
+                 {Copy::kWblockReplace, "a wblock clone whose block replaces the one met", 2},
+                 {Copy::kWblockDrawing, "a wblock of the drawing, which copies the block too", 1}};
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         KoDbDatabase source;
         const KoDbObjectId reference = addDoorAndReference(source);
         KoDbDatabase other;
-        KoDbDatabase& drawing = each.copy == Copy::kDeepClone ? source : other;
-        if (each.copy != Copy::kDeepClone)
+        KoDbDatabase* written = nullptr;
+        if (each.copy == Copy::kWblockIgnore || each.copy == Copy::kWblockReplace)
             (void)addDoorAndReference(other);
         KoArray<KoDbObjectId> ids;
         ids.append(reference);
         KoDbIdMapping map;
         if (each.copy == Copy::kDeepClone)
             ASSERT_EQ(source.deepCloneObjects(ids, modelSpaceOf(source), map), Tarn::eOk);
+        else if (each.copy == Copy::kWblockDrawing)
+            ASSERT_EQ(source.wblock(written), Tarn::eOk);
         else
             ASSERT_EQ(
                 source.wblockCloneObjects(ids, modelSpaceOf(other), map,
                                           each.copy == Copy::kWblockIgnore ? KoDb::kDupIgnore : KoDb::kDupReplace),
                 Tarn::eOk);
+        const std::unique_ptr<KoDbDatabase> output(written);
+        KoDbDatabase& drawing = each.copy == Copy::kDeepClone ? source : output ? *output : other;
         const std::vector<std::uint64_t> listed = doorReferences(drawing);
-        EXPECT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed.size(), each.references);
 
         const std::u16string exchange = folder.file(std::string(each.name) + ".ztx");
         ASSERT_EQ(drawing.ztxOut(exchange.c_str(), 16), Tarn::eOk);
