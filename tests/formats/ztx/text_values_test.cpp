@@ -331,4 +331,56 @@ TEST(ZtxTextValues, WrittenTextsWithCaretsAndControlCharactersReadBackAsTheyWere
     }
 }
 
+TEST(ZtxTextValues, EveryGroupCodeReadsAsTheValueKindOfItsRange)
+{
+    // The kind of value that each code of the format carries, range by range; a code in no range is refused,
+    // and 999 is a comment, which leaves nothing to read in a file of one group.
+    using Kind = kodb::ztx::RawGroup::Kind;
+    struct Range
+    {
+        int first;
+        int last;
+        bool known;
+        Kind kind;
+    };
+    constexpr bool no = false;
+    const Range ranges[] = {
+        {0, 9, true, Kind::kText},        {10, 49, true, Kind::kReal},     {50, 59, true, Kind::kAngle},
+        {60, 79, true, Kind::kShort},     {80, 89, no, Kind::kText},       {90, 99, true, Kind::kLong},
+        {100, 109, true, Kind::kText},    {110, 149, true, Kind::kReal},   {150, 169, no, Kind::kText},
+        {170, 179, true, Kind::kShort},   {180, 209, no, Kind::kText},     {210, 239, true, Kind::kReal},
+        {240, 269, no, Kind::kText},      {270, 289, true, Kind::kShort},  {290, 299, true, Kind::kBoolean},
+        {300, 309, true, Kind::kText},    {310, 319, true, Kind::kChunk},  {320, 369, true, Kind::kText},
+        {370, 389, true, Kind::kShort},   {390, 399, true, Kind::kText},   {400, 409, true, Kind::kShort},
+        {410, 419, true, Kind::kText},    {420, 429, true, Kind::kLong},   {430, 439, true, Kind::kText},
+        {440, 459, true, Kind::kLong},    {460, 469, true, Kind::kReal},   {470, 479, true, Kind::kText},
+        {480, 999, no, Kind::kText},      {1000, 1003, true, Kind::kText}, {1004, 1004, true, Kind::kChunk},
+        {1005, 1009, true, Kind::kText},  {1010, 1049, true, Kind::kReal}, {1050, 1069, no, Kind::kText},
+        {1070, 1070, true, Kind::kShort}, {1071, 1071, true, Kind::kLong}, {1072, 1079, true, Kind::kShort},
+        {1080, 1200, no, Kind::kText},    {5000, 5010, no, Kind::kText},   {32767, 32767, no, Kind::kText},
+    };
+    const kodb::test::TempFolder folder;
+    const std::filesystem::path path = folder.path("code.ztx");
+    const std::u16string name = kodb::test::widen(path.string());
+    for (const Range& range : ranges) {
+        for (int code = range.first; code <= range.last; ++code) {
+            SCOPED_TRACE(code);
+            {
+                // "01" is a value of every kind: a text, a chunk of one byte, a number and a boolean.
+                std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                out << code << "\r\n01\r\n";
+            }
+            kodb::ztx::KoDbZtxinParser parser;
+            ASSERT_EQ(parser.create(name), Tarn::eOk);
+            kodb::ztx::RawGroup group;
+            const bool read = parser.readGroup(group);
+            ASSERT_EQ(read, range.known);
+            if (read) {
+                EXPECT_EQ(group.code, code);
+                EXPECT_EQ(group.kind, range.kind);
+            }
+        }
+    }
+}
+
 } // namespace
