@@ -3,6 +3,7 @@
 #include <kodb/database/ids/handle.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
+#include "database/resbuf/group_code_table.h"
 #include "formats/ztx/ztx_file_groups.h"
 #include "formats/ztx/ztx_out_filer.h"
 #include "foundation/basics/little_endian.h"
@@ -40,46 +41,51 @@ constexpr VersionName kVersionNames[] = {
     {u"KO402a", 24}, {u"KO402b", 25}, {u"VU1018", 25}, {u"KO701a", 26}, {u"RE1021", 27},
 };
 
-constexpr bool acceptedDecade(std::int32_t code)
+// How the exchange format files the stored type of each code: a number in its decimal (or little-endian) form,
+// an id of any kind as its handle's hexadecimal text, and a point as three reals, its x under the point's code and
+// its y and z under the codes ten and twenty above. A code takes the type of its decade's first code unless it has
+// one of its own; a decade whose first code has none is not of the format unless it holds the y or z of points.
+constexpr std::int32_t kPointYCodeOffset = 10;
+constexpr std::int32_t kPointZCodeOffset = 20;
+
+constexpr KoDbGroupCodeType exchangeType(std::int32_t code)
 {
-    const std::int32_t d = code / 10;
-    return (d >= 0 && d <= 7) || (d >= 9 && d <= 14) || d == 17 || (d >= 21 && d <= 23) || (d >= 27 && d <= 47) ||
-           (d >= 100 && d <= 104) || d == 107;
+    const std::int32_t first = code - code % 10;
+    const KoDbGroupCodeType decade = kodb::groupCodeTypeInTable(first);
+    if (decade == kKoDbTypeUnknown || decade == kKoDbTypeNone) {
+        const bool coordinates = kodb::groupCodeTypeInTable(first - kPointYCodeOffset) == kKoDbTypePoint ||
+                                 kodb::groupCodeTypeInTable(first - kPointZCodeOffset) == kKoDbTypePoint;
+        return coordinates ? kKoDbTypeReal : kKoDbTypeUnknown;
+    }
+    const KoDbGroupCodeType own = kodb::groupCodeTypeInTable(code);
+    return own == kKoDbTypeUnknown ? decade : own;
+}
+
+// Two distinctions are the format's own: the reals of 50 to 59 are angles, filed in degrees, and the 8-bit
+// integers of 290 to 299 are booleans.
+constexpr std::int32_t kFirstAngleCode = 50;
+constexpr std::int32_t kLastAngleCode = 59;
+constexpr std::int32_t kFirstBooleanCode = 290;
+constexpr std::int32_t kLastBooleanCode = 299;
+
+constexpr bool knownCode(std::int32_t code)
+{
+    return code >= 0 && exchangeType(code) != kKoDbTypeUnknown;
 }
 
 constexpr RawGroup::Kind kindOf(std::int32_t code)
 {
-    const std::int32_t d = code / 10;
-    if (code == 1004 || d == 31)
-        return RawGroup::Kind::kChunk;
-    if (code == 1071 || d == 9 || d == 42 || d == 44 || d == 45)
-        return RawGroup::Kind::kLong;
-    switch (d) {
-    case 0:
-    case 10:
-    case 30:
-    case 32:
-    case 33:
-    case 34:
-    case 35:
-    case 36:
-    case 39:
-    case 41:
-    case 43:
-    case 47:
-    case 100: return RawGroup::Kind::kText;
-    case 5: return RawGroup::Kind::kAngle;
-    case 29: return RawGroup::Kind::kBoolean;
-    case 6:
-    case 7:
-    case 17:
-    case 27:
-    case 28:
-    case 37:
-    case 38:
-    case 40:
-    case 107: return RawGroup::Kind::kShort;
-    default: return RawGroup::Kind::kReal;
+    switch (exchangeType(code)) {
+    case kKoDbTypeReal:
+    case kKoDbTypePoint:
+        return code >= kFirstAngleCode && code <= kLastAngleCode ? RawGroup::Kind::kAngle : RawGroup::Kind::kReal;
+    case kKoDbTypeInt32: return RawGroup::Kind::kLong;
+    case kKoDbTypeInt16: return RawGroup::Kind::kShort;
+    case kKoDbTypeInt8:
+        return code >= kFirstBooleanCode && code <= kLastBooleanCode ? RawGroup::Kind::kBoolean
+                                                                     : RawGroup::Kind::kShort;
+    case kKoDbTypeBinaryChunk: return RawGroup::Kind::kChunk;
+    default: return RawGroup::Kind::kText; // texts, and ids as their handles
     }
 }
 
@@ -103,16 +109,16 @@ constexpr auto kPlainInLine = [] {
 constexpr std::int32_t kCommentCode = 999;
 
 // Every code that the format knows, by its class: 0 for one it does not know, else one more than the kind of its
-// value. No code of 1080 or above is known.
+// value. No code of 1080 or above is known: those of 5000 and above belong to the result-buffer interface.
 constexpr std::int32_t kCodesKnown = 1080;
 constexpr auto kCodeClasses = [] {
     std::array<std::uint8_t, kCodesKnown> classes{};
     for (std::int32_t code = 0; code < kCodesKnown; ++code)
         classes[static_cast<std::size_t>(code)] =
-            acceptedDecade(code) ? static_cast<std::uint8_t>(static_cast<int>(kindOf(code)) + 1) : 0;
+            knownCode(code) ? static_cast<std::uint8_t>(static_cast<int>(kindOf(code)) + 1) : 0;
     return classes;
 }();
-static_assert(!acceptedDecade(kCodesKnown) && !acceptedDecade(32767));
+static_assert(!knownCode(kCodesKnown) && !knownCode(kCodesKnown + 9));
 
 [[gnu::always_inline]] inline bool parseInteger(std::string_view line, std::int32_t& value)
 {

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-/// Group codes are typed by three tables that differ on purpose, each serving its own reader:
-///   kodbGroupCodeToType   the stored data type of a code, as objects file it (xrecords, filers, packed data);
-///   buildlistValueKind    the member of a result buffer that koutBuildList sets for a code;
-///   the exchange reader   its own table of value kinds by decade, with the exchange reader.
+/// Group codes are typed by two tables that differ on purpose, each serving its own reader:
+///   kodbGroupCodeToType   the stored data type of a code, as objects file it (xrecords, filers, packed data); the
+///                         exchange reader derives the kinds of its values from the same table;
+///   buildlistValueKind    the member of a result buffer that koutBuildList sets for a code.
 ///
 /// Where the result-buffer interface and the packed extended data differ, both hold: in a result buffer, 1002 is
 /// the text "{" or "}", 1003 a layer name and 1005 a handle as hexadecimal text; packed, 1002 is one byte (0 for
