@@ -310,6 +310,13 @@ private:
             KoDbEntity* entity = nullptr;
             if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
                 continue;
+            // A reader files each entity under the owner it names (under the section's space when it names
+            // none): one that names another owner than the block that lists it would make a file that cannot be
+            // read back, until the audit mends the owner.
+            if (const KoDbObjectId owner = entity->ownerId(); !owner.isNull() && owner != record.objectId()) {
+                (void)entity->close();
+                return Tarn::eInvalidOwnerObject;
+            }
             Tarn::ErrorStatus status = writeEntity(*entity);
             if (status == Tarn::eOk)
                 status = writeSubEntities(*entity);

@@ -448,7 +448,8 @@ const Setter kSetters[] = {
     {"OwnerOfLine", newBlock, newLayer, onNewLine([](KoDbEntity& entity, KoDbObjectId id) {
          return entity.setOwnerId(id);
      }),
-     {Tarn::eWrongDatabase, Tarn::eInvalidInput, Tarn::eWasErased, eOk, kOpen}},
+     {Tarn::eWrongDatabase, Tarn::eInvalidInput, Tarn::eWasErased, eOk, eOk},
+     {eOk, eOk, eOk, eOk, Tarn::eInvalidOwnerObject}},
     {"PersistentReactor", newDictionary, newLayer,
      onNewLine([](KoDbEntity& entity, KoDbObjectId id) {
          entity.addPersistentReactor(id);

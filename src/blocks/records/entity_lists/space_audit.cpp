@@ -95,6 +95,14 @@ std::int32_t auditEntityOwnership(KoDbEntity& entity, KoDbAuditInfo& info)
     KoDbObject* settledOwner = nullptr;
     if (settled.stub()->getObject(settledOwner) != Tarn::eOk)
         settledOwner = nullptr;
+    // An owner of another kind than a block (than an entity, for a sub-entity) holds no entities: the one whose
+    // list holds the entity owns it. Taken as it stands, the fix would take the entity out of that list and leave
+    // it in none.
+    if (settledOwner && !settledOwner->isKindOf(ownerClass) && standing && standing->getHeaderStub()) {
+        settled = KoDbObjectId(standing->getHeaderStub());
+        if (settled.stub()->getObject(settledOwner) != Tarn::eOk)
+            settledOwner = nullptr;
+    }
     KoDbSpace* ownerSpace = settledOwner ? ownedSpaceOf(settledOwner) : nullptr;
     if (settled == recorded && standing && ownerSpace && standing == ownerSpace->holder())
         return 0;
