@@ -8,12 +8,15 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/paper_orientation.h>
 
+#include "symbols/tables/symbol_table_types.h"
+
 namespace kodb {
 namespace {
 
 constexpr auto kBlockRecordClasses =
     classList<Numbered<KoDbBlockBegin, 4>, Numbered<KoDbBlockEnd, 5>, Numbered<KoDbSequenceEnd, 6>,
-              Numbered<KoDbBlockTable, 48>, Numbered<KoDbBlockTableRecord, 49>, KoDbSortentsTable, KoDbObjectIterator>;
+              Numbered<KoDbBlockTable, kBlockTableType>, Numbered<KoDbBlockTableRecord, recordTypeOf(kBlockTableType)>,
+              KoDbSortentsTable, KoDbObjectIterator>;
 
 // A block definition is asked whether it is annotative and paper oriented as the styles are.
 const ExtensionEntry kBlockRecordExtensions[] = {

@@ -4,11 +4,14 @@
 #include <kodb/symbols/dim_styles/dim_component.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
+#include "symbols/tables/symbol_table_types.h"
+
 namespace kodb {
 namespace {
 
 constexpr auto kDimStyleClasses =
-    classList<Numbered<KoDbDimStyleTable, 68>, Numbered<KoDbDimStyleTableRecord, 69>, KoDmComponent>;
+    classList<Numbered<KoDbDimStyleTable, kDimStyleTableType>,
+              Numbered<KoDbDimStyleTableRecord, recordTypeOf(kDimStyleTableType)>, KoDmComponent>;
 
 // A dimension style can be annotative: dimensions that take it are then drawn at the scales of their views.
 const ExtensionEntry kDimStyleExtensions[] = {

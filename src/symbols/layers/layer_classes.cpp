@@ -2,10 +2,13 @@
 
 #include <kodb/symbols/layers/layer_table.h>
 
+#include "symbols/tables/symbol_table_types.h"
+
 namespace kodb {
 namespace {
 
-constexpr auto kLayerClasses = classList<Numbered<KoDbLayerTable, 50>, Numbered<KoDbLayerTableRecord, 51>>;
+constexpr auto kLayerClasses =
+    classList<Numbered<KoDbLayerTable, kLayerTableType>, Numbered<KoDbLayerTableRecord, recordTypeOf(kLayerTableType)>>;
 
 } // namespace
 

@@ -3,11 +3,14 @@
 #include <kodb/symbols/linetypes/linetype_engine.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 
+#include "symbols/tables/symbol_table_types.h"
+
 namespace kodb {
 namespace {
 
 constexpr auto kLinetypeClasses =
-    classList<Numbered<KoDbLinetypeTable, 56>, Numbered<KoDbLinetypeTableRecord, 57>, KoGiLinetypeEngine>;
+    classList<Numbered<KoDbLinetypeTable, kLinetypeTableType>,
+              Numbered<KoDbLinetypeTableRecord, recordTypeOf(kLinetypeTableType)>, KoGiLinetypeEngine>;
 
 } // namespace
 

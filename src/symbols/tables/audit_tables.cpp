@@ -8,6 +8,7 @@
 
 #include "database/core/database_imp.h"
 #include "runtime/classes/class_table.h"
+#include "symbols/tables/symbol_table_types.h"
 
 #include <iterator>
 
@@ -15,28 +16,18 @@ namespace kodb {
 
 AuditTableKind auditTableKindOfType(std::uint16_t objectType, bool& isTable)
 {
-    isTable = (objectType % 2) == 0;
-    switch (objectType) {
-    case 48:
-    case 49: return AuditTableKind::kBlock;
-    case 50:
-    case 51: return AuditTableKind::kLayer;
-    case 52:
-    case 53: return AuditTableKind::kTextStyle;
-    case 56:
-    case 57: return AuditTableKind::kLinetype;
-    case 60:
-    case 61: return AuditTableKind::kView;
-    case 62:
-    case 63: return AuditTableKind::kUcs;
-    case 64:
-    case 65: return AuditTableKind::kViewport;
-    case 66:
-    case 67: return AuditTableKind::kRegApp;
-    case 68:
-    case 69: return AuditTableKind::kDimStyle;
-    case 70:
-    case 71: return AuditTableKind::kVx;
+    isTable = isTableType(objectType);
+    switch (objectType & ~1u) {
+    case kBlockTableType: return AuditTableKind::kBlock;
+    case kLayerTableType: return AuditTableKind::kLayer;
+    case kTextStyleTableType: return AuditTableKind::kTextStyle;
+    case kLinetypeTableType: return AuditTableKind::kLinetype;
+    case kViewTableType: return AuditTableKind::kView;
+    case kUcsTableType: return AuditTableKind::kUcs;
+    case kViewportTableType: return AuditTableKind::kViewport;
+    case kRegAppTableType: return AuditTableKind::kRegApp;
+    case kDimStyleTableType: return AuditTableKind::kDimStyle;
+    case kVxTableType: return AuditTableKind::kVx;
     default: isTable = false; return AuditTableKind::kNone;
     }
 }
@@ -56,7 +47,17 @@ AuditTableKind auditRecordKindOf(const KoRxClass* aClass)
 
 KoRxClass* auditRecordClassOf(AuditTableKind kind)
 {
-    constexpr std::uint16_t kRecordTypes[] = {0, 49, 51, 53, 57, 61, 63, 65, 67, 69, 71};
+    constexpr std::uint16_t kRecordTypes[] = {0,
+                                              recordTypeOf(kBlockTableType),
+                                              recordTypeOf(kLayerTableType),
+                                              recordTypeOf(kTextStyleTableType),
+                                              recordTypeOf(kLinetypeTableType),
+                                              recordTypeOf(kViewTableType),
+                                              recordTypeOf(kUcsTableType),
+                                              recordTypeOf(kViewportTableType),
+                                              recordTypeOf(kRegAppTableType),
+                                              recordTypeOf(kDimStyleTableType),
+                                              recordTypeOf(kVxTableType)};
     const auto index = static_cast<std::size_t>(kind);
     return index > 0 && index < std::size(kRecordTypes) ? classOfObjectType(kRecordTypes[index]) : nullptr;
 }

@@ -4,11 +4,14 @@
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
+#include "symbols/tables/symbol_table_types.h"
+
 namespace kodb {
 namespace {
 
-constexpr auto kSymbolClasses = classList<KoDbSymbolTable, KoDbSymbolTableRecord, Numbered<KoDbRegAppTable, 66>,
-                                          Numbered<KoDbRegAppTableRecord, 67>>;
+constexpr auto kSymbolClasses =
+    classList<KoDbSymbolTable, KoDbSymbolTableRecord, Numbered<KoDbRegAppTable, kRegAppTableType>,
+              Numbered<KoDbRegAppTableRecord, recordTypeOf(kRegAppTableType)>>;
 
 } // namespace
 

@@ -5,11 +5,15 @@
 #include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "symbols/tables/symbol_table_types.h"
+
 namespace kodb {
 namespace {
 
-constexpr auto kTextStyleClasses = classList<Numbered<KoDbTextStyleTable, 52>, Numbered<KoDbTextStyleTableRecord, 53>,
-                                             Numbered<KoDbFontTable, 54>, Numbered<KoDbFontTableRecord, 55>>;
+constexpr auto kTextStyleClasses =
+    classList<Numbered<KoDbTextStyleTable, kTextStyleTableType>,
+              Numbered<KoDbTextStyleTableRecord, recordTypeOf(kTextStyleTableType)>,
+              Numbered<KoDbFontTable, kFontTableType>, Numbered<KoDbFontTableRecord, recordTypeOf(kFontTableType)>>;
 
 // A text style can be annotative: text that takes it is then drawn at the scales of its views, and turned to the
 // sheet when it is paper oriented.

@@ -7,14 +7,19 @@
 #include <kodb/symbols/views/viewport_table.h>
 #include <kodb/symbols/views/vx_table.h>
 
+#include "symbols/tables/symbol_table_types.h"
+
 namespace kodb {
 namespace {
 
 constexpr auto kViewClasses =
-    classList<Numbered<KoDbAbstractViewTable, 58>, Numbered<KoDbAbstractViewTableRecord, 59>,
-              Numbered<KoDbViewTable, 60>, Numbered<KoDbViewTableRecord, 61>, Numbered<KoDbUCSTable, 62>,
-              Numbered<KoDbUCSTableRecord, 63>, Numbered<KoDbViewportTable, 64>, Numbered<KoDbViewportTableRecord, 65>,
-              Numbered<KoDbVXTable, 70>, Numbered<KoDbVXTableRecord, 71>, KoDbDynamicUCSPE, KoDbEntityDynamicUCSPE>;
+    classList<Numbered<KoDbAbstractViewTable, kAbstractViewTableType>,
+              Numbered<KoDbAbstractViewTableRecord, recordTypeOf(kAbstractViewTableType)>,
+              Numbered<KoDbViewTable, kViewTableType>, Numbered<KoDbViewTableRecord, recordTypeOf(kViewTableType)>,
+              Numbered<KoDbUCSTable, kUcsTableType>, Numbered<KoDbUCSTableRecord, recordTypeOf(kUcsTableType)>,
+              Numbered<KoDbViewportTable, kViewportTableType>,
+              Numbered<KoDbViewportTableRecord, recordTypeOf(kViewportTableType)>, Numbered<KoDbVXTable, kVxTableType>,
+              Numbered<KoDbVXTableRecord, recordTypeOf(kVxTableType)>, KoDbDynamicUCSPE, KoDbEntityDynamicUCSPE>;
 
 // TODO(solids/entities): the solids' own protocol, KoDb3dSolidDynamicUCSPE, attached to KoDb3dSolid.
 const ExtensionEntry kViewExtensions[] = {
