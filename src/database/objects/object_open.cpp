@@ -377,7 +377,8 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
     // Whatever the reactors or the propagation run may start a transaction or switch recording: then the
     // database is asked again below.
     bool othersRan = false;
-    if (!(database && database->inDeepClone())) {
+    // Nor is anyone told of a change to a clone whose ids are not translated yet.
+    if (!(database && database->inDeepClone()) && !hasFlag(kIdsInFlux)) {
         if (!hasFlag(kCancelling) && reactorList()) {
             othersRan = true;
             if (flagsForNotification & kXDataModified)

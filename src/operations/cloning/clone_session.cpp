@@ -373,6 +373,8 @@ Tarn::ErrorStatus translateClone(const TranslationWalk& walk, const KoDbImpIdMap
     KoDbObject* clone = nullptr;
     if (const Tarn::ErrorStatus opened = openCloneForWrite(clone, entry.value); opened != Tarn::eOk)
         return opened;
+    // Its own translation begins: what it files from now on is its own, and its close hook runs again.
+    clone->imp()->setFlag(KoDbImpObject::kIdsInFlux, false);
     const PassClone current{clone, walk, entry};
     const Tarn::ErrorStatus status = translateOpenClone(walk, entry, *clone);
     // A cloned viewport whose view-extension record has no pair keeps the record's id: no host is asked.
@@ -488,6 +490,13 @@ Tarn::ErrorStatus KoDbImpDatabase::endDeepClone(KoDbIdMapping& idMap, bool)
         ~Running() { database->setRunningTranslation(nullptr); }
     } running{KoDbImpDatabase::of(destination)};
     running.database->setRunningTranslation(&idMap);
+    // The drawings are no longer marked as in a clone, so each clone is marked until its own translation: until
+    // then its ids name what its source names, and another clone that opens it (a dimension that joins its
+    // style) must not have them acted on, nor its close mend them as ids of another drawing.
+    for (const auto& [order, entry] : map.table())
+        if (!entry.deleted && (entry.flags & KoDbIdPair::kCloned) && !entry.value.isNull() && entry.value != entry.key)
+            if (KoDbObject* clone = entry.value.stub()->forwarded()->residentObject())
+                clone->imp()->setFlag(KoDbImpObject::kIdsInFlux, true);
     // The walk runs over the table itself: pairs that a clone adds on the way are met in their place.
     const TranslationWalk walk{idMap, map, *destination, filer, mergeDictionaries, insideOne};
     for (auto at = map.table().begin(); at != map.table().end(); ++at) {

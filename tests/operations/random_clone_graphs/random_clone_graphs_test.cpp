@@ -619,9 +619,6 @@ const std::vector<OpenFinding>& openFindings()
         {"^undo answers 0 and leaves:(\\n[^\\n]*)*( became |Table changed)",
          "undo of one command in a drawing that a wblock made, or in a drawing whose variables a wblock wrote, "
          "takes back more than the command"},
-        {"^the clone of [0-9a-f]+ KoDbDimStyleTableRecord: id [35] is [^\\n]* translates to [^\\n]*$",
-         "a dimension style that another clone opens and closes during the translation (a dimension that joins "
-         "its style) gives up its text style and arrow blocks of the source drawing before its own translation"},
         {"^the audit answers [0-9]+ with [0-9]+ errors:\\n    KoDbLine\\([0-9A-F]+\\) +Not In Owner's Space",
          "a wblock of a block can leave entities owned by a space of the new drawing that does not list them, as "
          "when a hard pointer reaches an entity of another block (seed 31)"},
@@ -1163,6 +1160,85 @@ TEST_F(RandomCloneGraphs, UndoOfAReplacingCloneGivesBackTheRecordsItReplaced)
     const KoDbObjectId table = target.layerTableId();
     EXPECT_EQ(leftByUndoAndRedo(target, [&] { return source.wblockCloneObjects(ids, table, map, KoDb::kDupReplace); }),
               "");
+}
+
+// A dimension style "Plan" whose text style, arrow block and linetype are records of its drawing.
+KoDbObjectId addDimensionStyle(KoDbDatabase& database)
+{
+    auto* textStyle = new KoDbTextStyleTableRecord;
+    EXPECT_EQ(textStyle->setName(u"Notes"), Tarn::eOk);
+    EXPECT_EQ(textStyle->setFileName(u"txt"), Tarn::eOk);
+    KoDbObjectId notes;
+    {
+        KoDbObjectPointer<KoDbTextStyleTable> table(database.textStyleTableId(), KoDb::kForWrite);
+        EXPECT_EQ(table->add(notes, textStyle), Tarn::eOk);
+        EXPECT_EQ(textStyle->close(), Tarn::eOk);
+    }
+    auto* linetype = new KoDbLinetypeTableRecord;
+    EXPECT_EQ(linetype->setName(u"Dashed"), Tarn::eOk);
+    KoDbObjectId dashed;
+    {
+        KoDbObjectPointer<KoDbLinetypeTable> table(database.linetypeTableId(), KoDb::kForWrite);
+        EXPECT_EQ(table->add(dashed, linetype), Tarn::eOk);
+        EXPECT_EQ(linetype->close(), Tarn::eOk);
+    }
+    auto* arrow = new KoDbBlockTableRecord;
+    EXPECT_EQ(arrow->setName(u"Arrow"), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForWrite);
+        KoDbObjectId id;
+        EXPECT_EQ(table->add(id, arrow), Tarn::eOk);
+        EXPECT_EQ(arrow->close(), Tarn::eOk);
+    }
+    auto* record = new KoDbDimStyleTableRecord;
+    EXPECT_EQ(record->setName(u"Plan"), Tarn::eOk);
+    KoDbObjectPointer<KoDbDimStyleTable> table(database.dimStyleTableId(), KoDb::kForWrite);
+    KoDbObjectId style;
+    EXPECT_EQ(table->add(style, record), Tarn::eOk);
+    EXPECT_EQ(record->setDimtxsty(notes), Tarn::eOk);
+    EXPECT_EQ(record->setDimblk(u"Arrow"), Tarn::eOk);
+    EXPECT_EQ(record->setDimltype(dashed), Tarn::eOk);
+    EXPECT_EQ(record->close(), Tarn::eOk);
+    return style;
+}
+
+TEST_F(RandomCloneGraphs, AStyleOpenedByAnotherCloneKeepsItsReferencesUntilItsOwnTranslation)
+{
+    // A dimension that joins its style opens the style's copy before the style's own translation: the style is
+    // made after the dimension, so that the translation reaches the dimension first.
+    KoDbDatabase source(true, true);
+    KoDbObjectId dimension;
+    {
+        auto* made = new KoDbAlignedDimension({0, 0, 0}, {4, 0, 0}, {2, 3, 0});
+        made->setDatabaseDefaults(&source);
+        KoDbObjectPointer<KoDbBlockTableRecord> space(KoDbImpDatabase::of(&source)->modelSpaceId(), KoDb::kForWrite);
+        EXPECT_EQ(space->appendKoDbEntity(dimension, made), Tarn::eOk);
+        EXPECT_EQ(made->close(), Tarn::eOk);
+    }
+    const KoDbObjectId style = addDimensionStyle(source);
+    {
+        KoDbObjectPointer<KoDbAlignedDimension> made(dimension, KoDb::kForWrite);
+        EXPECT_EQ(made->setDimensionStyle(style), Tarn::eOk);
+        EXPECT_EQ(made->recomputeDimBlock(), Tarn::eOk);
+    }
+    for (const bool withRecords : {false, true})
+        for (const KoDb::DuplicateRecordCloning rule : {KoDb::kDupIgnore, KoDb::kDupReplace, KoDb::kDupMangleName}) {
+            SCOPED_TRACE("rule " + std::to_string(rule) + (withRecords ? " into a drawing with those records" : ""));
+            KoDbDatabase destination(true, true);
+            if (withRecords)
+                (void)addDimensionStyle(destination);
+            MapKeeper keeper;
+            KoArray<KoDbObjectId> ids;
+            ids.append(dimension);
+            KoDbIdMapping map;
+            EXPECT_EQ(source.wblockCloneObjects(ids, KoDbImpDatabase::of(&destination)->modelSpaceId(), map, rule),
+                      Tarn::eOk);
+            std::vector<std::string> findings;
+            for (const auto& kept : keeper.maps)
+                checkTranslation(*kept, findings);
+            for (const std::string& finding : findings)
+                ADD_FAILURE() << finding;
+        }
 }
 
 } // namespace
