@@ -218,8 +218,11 @@ Tarn::ErrorStatus placeCopy(const KoDbSymbolTableRecord& record, KoDbSymbolTable
         }
         // The record goes even where a caller could not erase it (the first text style, layer "0"): the copy
         // has taken its place under its id, and the record left over belongs to no entry of the table.
-        if (replaced->erase(true) != Tarn::eOk)
+        if (replaced->erase(true) != Tarn::eOk) {
+            // Recorded as an erase is, so that undo brings the record back.
+            replaced->imp()->recordModification(1, KoDbImpObject::kUndoUnerased);
             copyId.stub()->setErased(true);
+        }
         (void)replaced->close();
     }
     // The clone walk paired the source when it made the copy: a source that has no pair is a broken map.
