@@ -548,7 +548,9 @@ Tarn::ErrorStatus KoDbLayerTableRecord::subErase(bool erasing)
     if (status != Tarn::eOk)
         return status;
     const KoDbDatabase* database = this->database();
-    if (erasing && !isDependent() && (layerState(*this).isLayerZero || (database && database->clayer() == objectId())))
+    // A playback repeats an erase that the library made where no caller could (a record that a copy replaced).
+    if (erasing && !isDependent() && !isUndoing() &&
+        (layerState(*this).isLayerZero || (database && database->clayer() == objectId())))
         return Tarn::eCannotBeErasedByCaller;
     // The document's cache knows Defpoints only while it is there.
     KoDbGlobals* globals = getGlobalsOf(database);

@@ -547,7 +547,8 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::subErase(bool erasing)
     KoDbDatabase* database = this->database();
     if (isDependent() || !database)
         return Tarn::eOk;
-    if (database->textstyle() == objectId() || recordImp()->index() == 0)
+    // A playback repeats an erase that the library made where no caller could (a record that a copy replaced).
+    if (erasing && !isUndoing() && (database->textstyle() == objectId() || recordImp()->index() == 0))
         return Tarn::eCannotBeErasedByCaller;
     return Tarn::eOk;
 }

@@ -616,10 +616,6 @@ struct OpenFinding
 const std::vector<OpenFinding>& openFindings()
 {
     static const std::vector<OpenFinding> table = {
-        {"^(undo|redo) answers 0 and leaves:(\\n  handle [0-9a-f]+: (KoDbLayerTableRecord|KoDbTextStyleTableRecord) is "
-         "(gone|new))+\\n$",
-         "under the rule that replaces records, redo leaves in place a replaced record that no caller may erase (layer "
-         "\"0\", the current layer), and undo does not give back a replaced text style \"Standard\" (seeds 8, 46)"},
         {"^undo answers 0 and leaves:(\\n[^\\n]*)*( became |Table changed)",
          "undo of one command in a drawing that a wblock made, or in a drawing whose variables a wblock wrote, "
          "takes back more than the command"},
@@ -1164,14 +1160,26 @@ TEST_F(RandomCloneGraphs, UndoOfAReplacingCloneGivesBackTheRecordsItReplaced)
     const KoDbObjectId table = target.layerTableId();
     EXPECT_EQ(leftByUndoAndRedo(target, [&] { return source.wblockCloneObjects(ids, table, map, KoDb::kDupReplace); }),
               "");
-    // Layer "0", which no caller may erase, is replaced too: undo gives it back. (Redo does not take it away
-    // again, nor does undo give back a replaced text style "Standard": open findings of the random run.)
+    // Layer "0" and the text style "Standard", which no caller may erase, are replaced too: undo gives them back
+    // and redo takes them away again.
     KoArray<KoDbObjectId> zero;
     zero.append(source.layerZero());
     KoDbIdMapping zeroMap;
-    const std::string left =
-        leftByUndoAndRedo(target, [&] { return source.wblockCloneObjects(zero, table, zeroMap, KoDb::kDupReplace); });
-    EXPECT_EQ(left.substr(0, left.find("redo:")), "");
+    EXPECT_EQ(
+        leftByUndoAndRedo(target, [&] { return source.wblockCloneObjects(zero, table, zeroMap, KoDb::kDupReplace); }),
+        "");
+    KoArray<KoDbObjectId> styles;
+    {
+        KoDbObjectPointer<KoDbTextStyleTable> styleTable(source.textStyleTableId(), KoDb::kForRead);
+        KoDbObjectId standard;
+        EXPECT_EQ(styleTable->getAt(u"Standard", standard), Tarn::eOk);
+        styles.append(standard);
+    }
+    KoDbIdMapping styleMap;
+    const KoDbObjectId styleTableId = target.textStyleTableId();
+    EXPECT_EQ(leftByUndoAndRedo(
+                  target, [&] { return source.wblockCloneObjects(styles, styleTableId, styleMap, KoDb::kDupReplace); }),
+              "");
 }
 
 // A dimension style "Plan" whose text style, arrow block and linetype are records of its drawing.
