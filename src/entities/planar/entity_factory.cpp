@@ -20,7 +20,10 @@
 #include <kodb/runtime/classes/rx_system.h>
 
 #include "entities/planar/entity_factory.h"
+#include "runtime/classes/class_table.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 namespace kodb {
@@ -40,6 +43,34 @@ struct Kind
 
 constexpr Kind kKinds[] = {{1, u"KoDbMText"}, {2, u"KoDbBlockReference"}, {4, u"KoDbSolid"}, {8, u"KoDbLine"}};
 
+// The entities made here by their object type numbers: those of the class lists, and the helix, which has a number
+// of its own for this factory alone.
+constexpr std::int32_t kHelixObjectType = 501;
+
+struct Made
+{
+    KoRxClass* (*entityClass)();
+    KoDbEntity* (*make)();
+    std::int32_t objectType; // 0: the number that the class lists give the class
+};
+
+constexpr Made kMade[] = {
+    {&KoDb3dPolyline::desc, &make<KoDb3dPolyline>, 0},
+    {&KoDbArc::desc, &make<KoDbArc>, 0},
+    {&KoDbCircle::desc, &make<KoDbCircle>, 0},
+    {&KoDbLine::desc, &make<KoDbLine>, 0},
+    {&KoDbPoint::desc, &make<KoDbPoint>, 0},
+    {&KoDbFace::desc, &make<KoDbFace>, 0},
+    {&KoDbSolid::desc, &make<KoDbSolid>, 0},
+    {&KoDbTrace::desc, &make<KoDbTrace>, 0},
+    {&KoDbEllipse::desc, &make<KoDbEllipse>, 0},
+    {&KoDbSpline::desc, &make<KoDbSpline>, 0},
+    {&KoDbRay::desc, &make<KoDbRay>, 0},
+    {&KoDbXline::desc, &make<KoDbXline>, 0},
+    {&KoDbPolyline::desc, &make<KoDbPolyline>, 0},
+    {&KoDbHelix::desc, &make<KoDbHelix>, kHelixObjectType},
+};
+
 } // namespace
 
 // TODO(solids/entities): the lofted, revolved and swept surfaces make their embedded profile and path entities here
@@ -47,24 +78,12 @@ constexpr Kind kKinds[] = {{1, u"KoDbMText"}, {2, u"KoDbBlockReference"}, {4, u"
 Tarn::ErrorStatus newEntityOfObjectType(std::int32_t objectType, KoDbEntity*& entity)
 {
     entity = nullptr;
-    KoDbEntity* made = nullptr;
-    switch (objectType) {
-    case 16: made = make<KoDb3dPolyline>(); break;
-    case 17: made = make<KoDbArc>(); break;
-    case 18: made = make<KoDbCircle>(); break;
-    case 19: made = make<KoDbLine>(); break;
-    case 27: made = make<KoDbPoint>(); break;
-    case 28: made = make<KoDbFace>(); break;
-    case 31: made = make<KoDbSolid>(); break;
-    case 32: made = make<KoDbTrace>(); break;
-    case 35: made = make<KoDbEllipse>(); break;
-    case 36: made = make<KoDbSpline>(); break;
-    case 40: made = make<KoDbRay>(); break;
-    case 41: made = make<KoDbXline>(); break;
-    case 77: made = make<KoDbPolyline>(); break;
-    case 501: made = make<KoDbHelix>(); break;
-    default: return Tarn::eInvalidInput;
-    }
+    const auto madeHere = std::find_if(std::begin(kMade), std::end(kMade), [objectType](const Made& m) {
+        return m.objectType ? m.objectType == objectType : objectTypeOf(m.entityClass()) == objectType;
+    });
+    if (objectType <= 0 || madeHere == std::end(kMade))
+        return Tarn::eInvalidInput;
+    KoDbEntity* made = madeHere->make();
     // An entity that could not be made is a failure, never an empty success.
     if (!made)
         return Tarn::eOutOfMemory;

@@ -9,10 +9,10 @@ class KoRxClass;
 
 namespace kodb {
 
-/// A new entity with default values of a fixed object type of binary drawings (16 3D polyline, 17 arc, 18 circle,
-/// 19 line, 27 point, 28 3D face, 31 2D solid, 32 trace, 35 ellipse, 36 spline, 40 ray, 41 construction line, 77
-/// lightweight polyline, 501 helix), which the caller owns. eInvalidInput for another number, eOutOfMemory when
-/// the entity cannot be made.
+/// A new entity with default values of a fixed object type of binary drawings, as the class lists number them (3D
+/// polyline, arc, circle, line, point, 3D face, 2D solid, trace, ellipse, spline, ray, construction line,
+/// lightweight polyline), or of the helix's 501; the caller owns it. eInvalidInput for another number, eOutOfMemory
+/// when the entity cannot be made.
 Tarn::ErrorStatus newEntityOfObjectType(std::int32_t objectType, KoDbEntity*& entity);
 
 /// The classes of the kind codes of the entity recycling lists: 1 MText, 2 block reference, 4 2D solid, 8 line.

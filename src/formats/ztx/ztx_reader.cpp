@@ -39,6 +39,7 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/attributes/attribute.h>
 
+#include "annotation/dimensions/layout/dim_layout.h"
 #include "blocks/records/block_table/block_table_imp.h"
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/complex_header.h"
@@ -497,14 +498,14 @@ namespace {
 const char16_t* dimensionClassName(std::int32_t flags)
 {
     switch (flags & 0xF) {
-    case 1: return u"KoDbAlignedDimension";
-    case 2: return u"KoDb2LineAngularDimension";
-    case 3: return u"KoDbDiametricDimension";
-    case 4: return u"KoDbRadialDimension";
-    case 5: return u"KoDb3PointAngularDimension";
-    case 6: return u"KoDbOrdinateDimension";
-    case 8: return u"KoDbArcDimension";
-    case 9: return u"KoDbRadialDimensionLarge";
+    case KoDbDimLayout::kAligned: return u"KoDbAlignedDimension";
+    case KoDbDimLayout::kTwoLineAngular: return u"KoDb2LineAngularDimension";
+    case KoDbDimLayout::kDiametric: return u"KoDbDiametricDimension";
+    case KoDbDimLayout::kRadial: return u"KoDbRadialDimension";
+    case KoDbDimLayout::kThreePointAngular: return u"KoDb3PointAngularDimension";
+    case KoDbDimLayout::kOrdinate: return u"KoDbOrdinateDimension";
+    case KoDbDimLayout::kArcLength: return u"KoDbArcDimension";
+    case KoDbDimLayout::kJoggedRadial: return u"KoDbRadialDimensionLarge";
     default: return u"KoDbRotatedDimension";
     }
 }
