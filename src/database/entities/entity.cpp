@@ -176,9 +176,15 @@ KoDbObjectId KoDbImpEntity::linetypeId() const
 KoDbObjectId KoDbImpEntity::materialId() const
 {
     const Mode mode = materialMode();
-    if (mode == kModeExplicit)
-        return materialSlotId();
-    return kodb::standardMaterial(database(), mode);
+    if (mode != kModeExplicit)
+        return kodb::standardMaterial(database(), mode);
+    const KoDbObjectId own = materialSlotId();
+    if (!own.isNull())
+        return own;
+    const KoDbObjectId byLayer = kodb::standardMaterial(database(), kModeByLayer);
+    if (!byLayer.isNull())
+        const_cast<KoDbImpEntity*>(this)->storeMode(kMaterialModeShift, kModeByLayer, kSlotMaterial);
+    return byLayer;
 }
 
 KoDbObjectId KoDbImpEntity::plotStyleMarkerOrId() const
@@ -882,7 +888,7 @@ void KoDbEntity::setDatabaseDefaults(KoDbDatabase* database)
     const KoDbDatabase* owner = e->database();
     if (e->linetypeId().isNull())
         e->storeLinetype(current(HeaderKey::kCeltype).id, owner);
-    if (e->materialId().isNull()) {
+    if (e->materialUnset()) {
         const KoDbObjectId chosen = current(HeaderKey::kCmaterial).id;
         const KoDbObjectId material = chosen.isNull() ? database->byLayerMaterial() : chosen;
         if (!material.isNull())

@@ -114,8 +114,10 @@ Tarn::ErrorStatus KoDbImpEntity::ztxOutFields(KoDbZtxFiler* filer) const
         if (kodb::linetypeName(linetypeId(), name) && !name.empty())
             (void)filer->writeString(kodb::ztx::kLinetypeName, name.c_str());
     }
-    if (version >= kVersionMaterials && materialMode() != kModeByLayer && !materialId().isNull())
-        (void)filer->writeObjectId(kodb::ztx::kMaterialId, materialId());
+    // Resolved first: a null material turns into the one by layer, which the file leaves out.
+    const KoDbObjectId material = version >= kVersionMaterials ? materialId() : KoDbObjectId::kNull;
+    if (!material.isNull() && materialMode() != kModeByLayer)
+        (void)filer->writeObjectId(kodb::ztx::kMaterialId, material);
     if (!filer->includesDefaultValues())
         writeColor();
     if (secondWord() & kHasTransparency)

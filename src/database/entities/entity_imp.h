@@ -190,9 +190,12 @@ public:
     /// The plot-style name: the markers 0, 1 and 2 set their mode; any other id is kept in its slot.
     void storePlotStyle(KoDbObjectId plotStyleId);
     void storeMode(std::uint32_t shift, Mode mode, int slot);
-    /// The resolved linetype and material ids.
+    /// The resolved linetype and material ids. A material left null in a drawing stands for the drawing's material
+    /// by layer: the entity answers it and keeps it from then on, as a cache that changes nothing it means.
     KoDbObjectId linetypeId() const;
     KoDbObjectId materialId() const;
+    /// Whether no material was ever given: an explicit material with a null id, before anything resolved it.
+    bool materialUnset() const { return materialMode() == kModeExplicit && materialSlotId().isNull(); }
     /// The plot style id: the stored id for mode 3, the marker of the mode otherwise.
     KoDbObjectId plotStyleMarkerOrId() const;
 

@@ -148,9 +148,10 @@ void KoDbImpEntity::addLegacyRenderXData(std::int32_t version)
             append(shortNode(kodb::ztx::kXDataInteger16, shadowFlags()));
         }
         // A material by layer travels only beside a legacy finish; the entity's own material always.
-        if (materialMode() != kModeByLayer && !materialId().isNull()) {
+        const KoDbObjectId material = materialId(); // resolved before its mode is asked
+        if (materialMode() != kModeByLayer && !material.isNull()) {
             char16_t handle[17] = {};
-            materialId().handle().getIntoAsciiBuffer(handle);
+            material.handle().getIntoAsciiBuffer(handle);
             append(textNode(kodb::ztx::kXDataString, kMaterial.data()));
             append(textNode(kodb::ztx::kXDataHandle, handle));
         } else if (materialMode() == kModeByLayer && hasLegacyFinish(*entity)) {

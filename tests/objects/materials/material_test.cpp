@@ -149,6 +149,55 @@ TEST(StandardMaterials, ANewDrawingHoldsThemWithScaledMappers)
 
 } // namespace
 
+// A null material of an entity in a drawing stands for the material by layer: the entity answers that one and keeps
+// it, and copies in memory, plain and deep, are given it rather than a null id. Outside a drawing null stays null.
+TEST(StandardMaterials, ANullMaterialStandsForTheOneByLayer)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId byLayer = database.byLayerMaterial();
+    ASSERT_FALSE(byLayer.isNull());
+    const KoDbObjectId space = KoDbImpDatabase::of(&database)->modelSpaceId();
+    auto nullMaterialLine = [&] {
+        const KoDbObjectId id =
+            kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+        KoDbObjectPointer<KoDbLine> line(id, KoDb::kForWrite);
+        static_cast<KoDbImpEntity*>(line->imp())->storeMaterial(KoDbObjectId::kNull);
+        return id;
+    };
+    auto imp = [](const KoDbEntity& entity) { return static_cast<const KoDbImpEntity*>(entity.imp()); };
+
+    const KoDbObjectId source = nullMaterialLine();
+    {
+        KoDbObjectPointer<KoDbLine> line(source, KoDb::kForRead);
+        ASSERT_TRUE(imp(*line)->materialUnset());
+        std::unique_ptr<KoDbLine> copy(KoDbLine::cast(line->clone()));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->materialId(), byLayer) << "a plain copy";
+    }
+
+    const KoDbObjectId deepSource = nullMaterialLine();
+    KoDbIdMapping map;
+    KoArray<KoDbObjectId> toClone;
+    toClone.append(deepSource);
+    ASSERT_EQ(database.deepCloneObjects(toClone, space, map), Tarn::eOk);
+    KoDbIdPair pair(deepSource, KoDbObjectId::kNull, false, false, false);
+    ASSERT_TRUE(map.compute(pair));
+    {
+        KoDbObjectPointer<KoDbLine> clone(pair.value(), KoDb::kForRead);
+        ASSERT_EQ(clone.status(), Tarn::eOk);
+        EXPECT_EQ(imp(*clone)->materialMode(), KoDbImpEntity::kModeByLayer) << "a deep clone";
+    }
+
+    KoDbObjectPointer<KoDbLine> line(source, KoDb::kForRead);
+    EXPECT_EQ(line->materialId(), byLayer);
+    EXPECT_EQ(imp(*line)->materialMode(), KoDbImpEntity::kModeByLayer) << "the answer is kept";
+
+    KoDbLine loose(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    static_cast<KoDbImpEntity*>(loose.imp())->storeMaterial(KoDbObjectId::kNull);
+    EXPECT_TRUE(loose.materialId().isNull());
+}
+
 TEST(Materials, AMaterialSurvivesCopiesExchangeAndDrawingFiles)
 {
     kodb::test::TestHost host;

@@ -110,7 +110,7 @@ Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block)
 bool holdsEveryDefault(const KoDbEntity& entity, const KoDbImpEntity& part)
 {
     if (part.colorIndex() == KoDbImpEntity::kColorIndexNotSet || part.layerId().isNull() ||
-        part.linetypeId().isNull() || part.materialId().isNull() ||
+        part.linetypeId().isNull() || part.materialUnset() ||
         (part.plotStyleMode() == KoDbImpEntity::kModeExplicit && part.plotStyleSlotId().isNull()))
         return false;
     const KoRxClass* kind = entity.isA();
