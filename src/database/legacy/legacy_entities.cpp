@@ -9,6 +9,7 @@
 #include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "database/entities/dimension_types.h"
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
 #include "database/entities/layer_facts.h"
@@ -92,13 +93,10 @@ const char16_t* KoDbSystemInternals::classNameOfRecord(const erstruc& record)
     }
     case 22: return u"KoDbFace";
     case 23: {
-        // A dimension type that names no kind of dimension has no class, rather than the viewport's.
-        static constexpr const char16_t* kDimensions[] = {u"KoDbRotatedDimension",      u"KoDbAlignedDimension",
-                                                          u"KoDb2LineAngularDimension", u"KoDbDiametricDimension",
-                                                          u"KoDbRadialDimension",       u"KoDb3PointAngularDimension",
-                                                          u"KoDbOrdinateDimension"};
+        // A dimension type that names no kind of dimension has no class, rather than the viewport's; the records
+        // know none of the types after the ordinate.
         const int type = *fields.erInt(kDimensionType) & ~kDimensionTypeFlags;
-        return type >= 0 && type <= 6 ? kDimensions[type] : nullptr;
+        return type >= 0 && type <= kodb::DimensionTypes::kOrdinate ? kodb::dimensionClassNameOfType(type) : nullptr;
     }
     case 24: return u"KoDbViewport";
     default: return nullptr;

@@ -8,6 +8,7 @@
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
 
+#include "database/entities/dimension_types.h"
 #include "database/proxies/class_map.h"
 
 #include <memory>
@@ -51,18 +52,8 @@ KoRxClass* classOfRecordName(const char16_t* name, KoDbDatabase* database)
 
 KoRxClass* dimensionClass(std::int32_t typeFlags)
 {
-    switch (typeFlags & ~kFlagsBesideKind) {
-    case 0: return registeredClass(u"KoDbRotatedDimension");
-    case 1: return registeredClass(u"KoDbAlignedDimension");
-    case 2: return registeredClass(u"KoDb2LineAngularDimension");
-    case 3: return registeredClass(u"KoDbDiametricDimension");
-    case 4: return registeredClass(u"KoDbRadialDimension");
-    case 5: return registeredClass(u"KoDb3PointAngularDimension");
-    case 6: return registeredClass(u"KoDbOrdinateDimension");
-    case 8: return registeredClass(u"KoDbArcDimension");
-    case 9: return registeredClass(u"KoDbRadialDimensionLarge");
-    default: return nullptr;
-    }
+    const char16_t* name = kodb::dimensionClassNameOfType(typeFlags & ~kFlagsBesideKind);
+    return name ? registeredClass(name) : nullptr;
 }
 
 std::int32_t whatIsInThisResbufChain(const resbuf* chain, KoRxClass*& cls, std::int16_t& error, KoDbDatabase* database)

@@ -39,12 +39,12 @@
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/attributes/attribute.h>
 
-#include "annotation/dimensions/layout/dim_layout.h"
 #include "blocks/records/block_table/block_table_imp.h"
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/complex_header.h"
 #include "database/core/database_imp.h"
 #include "database/core/summary_info_imp.h"
+#include "database/entities/dimension_types.h"
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
 #include "database/filers/exchange/shared_group_codes.h"
@@ -497,17 +497,8 @@ namespace {
 // The class of a dimension record by the type in the low bits of its group 70.
 const char16_t* dimensionClassName(std::int32_t flags)
 {
-    switch (flags & 0xF) {
-    case KoDbDimLayout::kAligned: return u"KoDbAlignedDimension";
-    case KoDbDimLayout::kTwoLineAngular: return u"KoDb2LineAngularDimension";
-    case KoDbDimLayout::kDiametric: return u"KoDbDiametricDimension";
-    case KoDbDimLayout::kRadial: return u"KoDbRadialDimension";
-    case KoDbDimLayout::kThreePointAngular: return u"KoDb3PointAngularDimension";
-    case KoDbDimLayout::kOrdinate: return u"KoDbOrdinateDimension";
-    case KoDbDimLayout::kArcLength: return u"KoDbArcDimension";
-    case KoDbDimLayout::kJoggedRadial: return u"KoDbRadialDimensionLarge";
-    default: return u"KoDbRotatedDimension";
-    }
+    const char16_t* name = kodb::dimensionClassNameOfType(flags & 0xF);
+    return name ? name : u"KoDbRotatedDimension";
 }
 
 } // namespace

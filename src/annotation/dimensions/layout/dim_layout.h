@@ -8,6 +8,8 @@
 #include <kodb/geometry/linear/vector3d.h>
 #include <kodb/runtime/classes/rx_object.h>
 
+#include "database/entities/dimension_types.h"
+
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -46,17 +48,8 @@ public:
         kCollectLines = 4,
     };
     /// The kind codes, as files and break data know them.
-    enum Kind : std::int32_t {
-        kRotated = 0,
-        kAligned = 1,
-        kTwoLineAngular = 2,
-        kDiametric = 3,
-        kRadial = 4,
-        kThreePointAngular = 5,
-        kOrdinate = 6,
-        kArcLength = 8,
-        kJoggedRadial = 9,
-    };
+    using Kind = kodb::DimensionTypes::Kind;
+    using enum kodb::DimensionTypes::Kind;
     /// Where the text went and where the arrowheads went.
     enum TextFit : std::int32_t { kTextInside = 0, kTextOutside = 1, kTextOnLeader = 4, kTextUndecided = 5 };
     enum ArrowFit : std::int32_t { kArrowsInside = 0, kArrowsOutside = 1, kArrowsSuppressed = 2, kArrowsUndecided = 3 };
