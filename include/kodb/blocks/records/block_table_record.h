@@ -50,7 +50,7 @@ public:
     /// Appends an entity at the end of the list. In a database the entity gets the next handle and belongs to the
     /// database from now on; outside one the record holds it until the record is added. The record must be open
     /// for write. eNullEntityPointer, eAlreadyInDb for an entity with an id, eIllegalEntityType for the parts of
-    /// complex entities and the block markers.
+    /// complex entities and the block markers, eWasErased for an erased record.
     Tarn::ErrorStatus appendKoDbEntity(KoDbObjectId& id, KoDbEntity* entity);
     Tarn::ErrorStatus appendKoDbEntity(KoDbEntity* entity);
 

@@ -1018,6 +1018,12 @@ template <bool kKnownPart>
 
 Tarn::ErrorStatus KoDbBlockTableRecord::appendKoDbEntity(KoDbObjectId& id, KoDbEntity* entity)
 {
+    // An entity does not take an erased owner: appended to an erased block, it would be in its list without
+    // knowing it.
+    if (entity && isErased()) {
+        id.setNull();
+        return Tarn::eWasErased;
+    }
     return appendToRecord<false>(*blockImp(), id, entity);
 }
 

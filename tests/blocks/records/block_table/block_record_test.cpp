@@ -1502,3 +1502,39 @@ TEST_F(BlockRecordTest, APartAppendedWithItsValuesKeepsThemWhereTheOrdinaryAppen
     EXPECT_EQ(entitiesOf(*record).size(), 2u);
     EXPECT_EQ(record->close(), Tarn::eOk);
 }
+
+TEST_F(BlockRecordTest, AnErasedBlockTakesNoEntity)
+{
+    KoDbBlockTableRecord* block = addBlock(u"Gone");
+    const KoDbObjectId blockId = block->objectId();
+    ASSERT_EQ(block->erase(), Tarn::eOk);
+    ASSERT_EQ(block->close(), Tarn::eOk);
+
+    // Its entity could not be told its owner, which refuses an erased one: it is refused before it joins.
+    KoDbBlockTableRecord* erased = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(erased, blockId, KoDb::kForWrite, true), Tarn::eOk);
+    auto line = std::make_unique<KoDbLine>(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0));
+    KoDbObjectId lineId;
+    EXPECT_EQ(erased->appendKoDbEntity(lineId, line.get()), Tarn::eWasErased);
+    EXPECT_TRUE(lineId.isNull());
+    EXPECT_TRUE(line->objectId().isNull());
+
+    // Brought back, it takes entities again, and each knows it as its owner.
+    ASSERT_EQ(erased->erase(false), Tarn::eOk);
+    ASSERT_EQ(erased->appendKoDbEntity(lineId, line.get()), Tarn::eOk);
+    KoDbLine* joined = line.release();
+    EXPECT_EQ(joined->ownerId(), blockId);
+    EXPECT_EQ(joined->close(), Tarn::eOk);
+    KoDbObject* appended = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(appended, lineId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(appended->ownerId(), blockId);
+    EXPECT_EQ(appended->close(), Tarn::eOk);
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    ASSERT_EQ(erased->newIterator(raw), Tarn::eOk);
+    std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
+    int count = 0;
+    for (; !walk->done(); walk->step())
+        ++count;
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(erased->close(), Tarn::eOk);
+}
