@@ -53,9 +53,9 @@ void KoDbTraitsState::reset()
 bool kodbColorFromIndex(std::int32_t index, KoCmEntityColor& color)
 {
     switch (index) {
-    case 0: return color.setColorMethod(KoCmEntityColor::kByBlock) == Tarn::eOk;
-    case 256: return color.setColorMethod(KoCmEntityColor::kByLayer) == Tarn::eOk;
-    case 257: return color.setColorMethod(KoCmEntityColor::kNone) == Tarn::eOk;
+    case KoCmEntityColor::kACIbyBlock: return color.setColorMethod(KoCmEntityColor::kByBlock) == Tarn::eOk;
+    case KoCmEntityColor::kACIbyLayer: return color.setColorMethod(KoCmEntityColor::kByLayer) == Tarn::eOk;
+    case KoCmEntityColor::kACInone: return color.setColorMethod(KoCmEntityColor::kNone) == Tarn::eOk;
     default: break;
     }
     if ((index >= -255 && index <= 255) || index == kSpecialIndex) {

@@ -3,6 +3,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/eval_variant.h>
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/platform/interop/variant.h>
@@ -321,21 +322,21 @@ std::int32_t ValidateInputVariant(std::uint16_t elementType, const Variant& in, 
 Tarn::ErrorStatus kodbFixKoDbEvalVariantType(std::int32_t& type)
 {
     switch (type) {
-    case RTNONE: type = -9999; return Tarn::eOk;
-    case RTREAL: type = 40; return Tarn::eOk;
-    case RTPOINT: type = 10; return Tarn::eOk;
-    case RTSHORT: type = 70; return Tarn::eOk;
-    case RTSTR: type = 1; return Tarn::eOk;
-    case RTENAME: type = 91; return Tarn::eOk;
-    case RT3DPOINT: type = 11; return Tarn::eOk;
-    case RTLONG: type = 90; return Tarn::eOk;
-    case -9999:
-    case 1:
-    case 10:
-    case 11:
-    case 40:
-    case 70:
-    case 91: return Tarn::eOk;
+    case RTNONE: type = KoDbEvalVariant::kNone; return Tarn::eOk;
+    case RTREAL: type = KoDbEvalVariant::kReal; return Tarn::eOk;
+    case RTPOINT: type = KoDbEvalVariant::kPoint2d; return Tarn::eOk;
+    case RTSHORT: type = KoDbEvalVariant::kInt16; return Tarn::eOk;
+    case RTSTR: type = KoDbEvalVariant::kText; return Tarn::eOk;
+    case RTENAME: type = KoDbEvalVariant::kObjectId; return Tarn::eOk;
+    case RT3DPOINT: type = KoDbEvalVariant::kPoint3d; return Tarn::eOk;
+    case RTLONG: type = KoDbEvalVariant::kInt32; return Tarn::eOk;
+    case KoDbEvalVariant::kNone:
+    case KoDbEvalVariant::kText:
+    case KoDbEvalVariant::kPoint2d:
+    case KoDbEvalVariant::kPoint3d:
+    case KoDbEvalVariant::kReal:
+    case KoDbEvalVariant::kInt16:
+    case KoDbEvalVariant::kObjectId: return Tarn::eOk;
     default: return Tarn::eInvalidInput;
     }
 }

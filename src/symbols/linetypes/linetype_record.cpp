@@ -19,6 +19,7 @@
 #include <kodb/platform/text/code_page_table.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/symbols/linetypes/linetype_legacy.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/symbol_names.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -68,8 +69,8 @@ public:
         const char16_t* reserved = nullptr;
         switch (index()) {
         case 0: reserved = u"Continuous"; break;
-        case 32766: reserved = u"ByBlock"; break;
-        case 32767: reserved = u"ByLayer"; break;
+        case KoDbLinetypeTable::kByBlockIndex: reserved = u"ByBlock"; break;
+        case KoDbLinetypeTable::kByLayerIndex: reserved = u"ByLayer"; break;
         default: break;
         }
         if (reserved != nullptr) {
