@@ -5,6 +5,8 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/formatting/unit_formats.h>
+#include <kodb/foundation/formatting/units_format.h>
 #include <kodb/platform/modules/module.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -213,12 +215,12 @@ bool kodbInternalSetComments(KoDbDatabase* database, const char16_t* comments)
 std::int32_t kodbUnitTypeToTarnkitUnit(std::uint32_t unitFormat)
 {
     switch (unitFormat) {
-    case 1: return 1;
-    case 2: return 2;
-    case 4: return 3;
-    case 8: return 4;
-    case 16: return 5;
-    default: return 2;
+    case KoFdImp::kScientific: return kodb::kScientificUnits;
+    case KoFdImp::kDecimal: return kodb::kDecimalUnits;
+    case KoFdImp::kEngineering: return kodb::kEngineeringUnits;
+    case KoFdImp::kArchitectural: return kodb::kArchitecturalUnits;
+    case KoFdImp::kFractional: return kodb::kFractionalUnits;
+    default: return kodb::kDecimalUnits;
     }
 }
 

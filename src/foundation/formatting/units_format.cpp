@@ -151,10 +151,10 @@ Text formatAngle(int kind, bool adjust, double value, int units, int precision, 
     double a = value;
     if (kind == kodb::kAbsoluteAngle && adjust)
         a = normalizeAngle(drawing.angdir ? drawing.angbase - value : value - drawing.angbase);
-    if (kind == kodb::kRelativeAngle && units == 4)
-        units = 1;
+    if (kind == kodb::kRelativeAngle && units == kodb::kSurveyorUnits)
+        units = kodb::kDegreesMinutesSecondsUnits;
     Text prefix;
-    const bool bearing = units == 4;
+    const bool bearing = units == kodb::kSurveyorUnits;
     if (!bearing && a < 0.0) {
         prefix = u"-";
         a = -a;
@@ -164,7 +164,7 @@ Text formatAngle(int kind, bool adjust, double value, int units, int precision, 
     const int decimals = maxLength < 5 ? 0 : (precision < maxLength - 4 ? precision : maxLength - 4);
     Text text;
     switch (units) {
-    case 0: {
+    case kodb::kDegreeUnits: {
         const double degrees = a * kDegreesPerRadian;
         text =
             markOption ? format(u"%.*f%s", decimals, degrees, kodb::degreeMark()) : kodb::fixedText(degrees, decimals);
@@ -174,15 +174,15 @@ Text formatAngle(int kind, bool adjust, double value, int units, int precision, 
         suppressZeros(text, options);
         break;
     }
-    case 2:
+    case kodb::kGradUnits:
         text = format(u"%.*fg", decimals, a * kGradsPerRadian);
         suppressZeros(text, options);
         break;
-    case 3:
+    case kodb::kRadianUnits:
         text = format(u"%.*fr", decimals, a);
         suppressZeros(text, options);
         break;
-    case 4: {
+    case kodb::kSurveyorUnits: {
         double raw = adjust ? normalizeAngle(value) : value;
         const char16_t* first = nullptr;
         const char16_t* second = nullptr;
@@ -240,7 +240,7 @@ Text stackedFraction(int numerator, int denominator, const kodb::GlobalUnits& gl
 Text formatFeetAndInches(double value, int units, int precision, std::int32_t options, int unitMode,
                          const kodb::GlobalUnits& globals, bool& stacked)
 {
-    const bool fractional = units == 5;
+    const bool fractional = units == kodb::kFractionalUnits;
     double feet = (fractional || value < 2.6700886302086417e-307) ? 0.0 : std::trunc(value / 12.0);
     double inches = value - 12.0 * feet;
     for (int guard = 0; guard < 4; ++guard) {
@@ -252,7 +252,7 @@ Text formatFeetAndInches(double value, int units, int precision, std::int32_t op
         }
         bool inchesShown = true;
         Text inchText;
-        if (units == 3) {
+        if (units == kodb::kEngineeringUnits) {
             inchText = kodb::fixedText(inches, precision);
             bool onlyZero = true;
             for (char16_t c : inchText)
@@ -322,7 +322,7 @@ Text formatFeetAndInches(double value, int units, int precision, std::int32_t op
 bool showsInFeetAndInches(double value, int units)
 {
     constexpr double kLargestCount = 2147483647.0;
-    const double limit = units == 5 ? kLargestCount : 12.0 * kLargestCount;
+    const double limit = units == kodb::kFractionalUnits ? kLargestCount : 12.0 * kLargestCount;
     return value <= 1.19999e11 && std::fabs(value) < limit;
 }
 
@@ -331,13 +331,15 @@ Text formatDistance(double value, int units, int precision, int maxLength, std::
 {
     bool stacked = false;
     Text text;
-    if ((units == 3 || units == 4 || units == 5) && showsInFeetAndInches(value, units))
+    const bool inFeetAndInches =
+        units == kodb::kEngineeringUnits || units == kodb::kArchitecturalUnits || units == kodb::kFractionalUnits;
+    if (inFeetAndInches && showsInFeetAndInches(value, units))
         text = formatFeetAndInches(value, units, precision, options, unitMode, globals, stacked);
-    else if (units == 2)
+    else if (units == kodb::kDecimalUnits)
         text = kodb::fixedText(value, precision);
-    if (units == 1 || text.empty() || (!stacked && static_cast<int>(text.size()) > maxLength))
+    if (units == kodb::kScientificUnits || text.empty() || (!stacked && static_cast<int>(text.size()) > maxLength))
         text = scientific(value, precision, maxLength);
-    if (units != 3 && units != 4 && units != 5)
+    if (!inFeetAndInches)
         suppressZeros(text, options);
     return text;
 }
@@ -406,10 +408,10 @@ void kodb::calcupWith(const DrawingUnits& drawing, const GlobalUnits& globals, s
         if (options & 0x40) {
             units = globals.lunits;
             precision = globals.luprec;
-            if (units == 4)
+            if (units == kodb::kArchitecturalUnits)
                 precision = (precision + 2) / 3;
-            if (units == 3 || units == 4)
-                units = 2;
+            if (units == kodb::kEngineeringUnits || units == kodb::kArchitecturalUnits)
+                units = kodb::kDecimalUnits;
         } else if (!(options & 0x20)) {
             units = drawing.lunits;
             precision = drawing.luprec;
@@ -502,9 +504,9 @@ bool readDegrees(const Text& body, int mode, int aunits, bool bearing, double& d
     if (read == 1) {
         if (mode == 2) {
             degrees = number;
-        } else if (aunits == 2) {
+        } else if (aunits == kodb::kGradUnits) {
             degrees = number * 0.9;
-        } else if (aunits == 3) {
+        } else if (aunits == kodb::kRadianUnits) {
             degrees = number;
             radiansOut = true;
         } else {

@@ -2,6 +2,7 @@
 
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/formatting/unit_formats.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/platform/export.h>
 
@@ -15,22 +16,6 @@ struct KoDataType
     KoValue::DataType dataType = KoValue::kTypeNone;
     KoValue::UnitType unitType = KoValue::kUnitNone;
 };
-
-/// Unit formats: the linear unit systems, the base unit of area and volume suffixes, and digit grouping.
-namespace KoFdImp {
-enum UnitFormat : std::uint32_t {
-    kUnitFormatNone = 0,
-    kScientific = 1,
-    kDecimal = 2,
-    kEngineering = 4,
-    kArchitectural = 8,
-    kFractional = 16,
-    kCurrent = 32,
-    kInches = 64,
-    kFeet = 128,
-    kThousands = 256,
-};
-}
 
 /// One item of a format string cut into its codes: the code as written (or, for the last item, all free text),
 /// its kind, its decimal argument and the pieces of its bracket text.

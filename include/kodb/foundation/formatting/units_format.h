@@ -8,6 +8,24 @@ class KoDbDatabase;
 
 namespace kodb {
 
+/// The formats of lengths, as LUNITS holds them.
+enum LinearUnits : std::int16_t {
+    kScientificUnits = 1,
+    kDecimalUnits = 2,
+    kEngineeringUnits = 3,   ///< feet and decimal inches
+    kArchitecturalUnits = 4, ///< feet and fractional inches
+    kFractionalUnits = 5,    ///< fractional inches
+};
+
+/// The formats of angles, as AUNITS holds them.
+enum AngularUnits : std::int16_t {
+    kDegreeUnits = 0,
+    kDegreesMinutesSecondsUnits = 1,
+    kGradUnits = 2,
+    kRadianUnits = 3,
+    kSurveyorUnits = 4, ///< bearings from north or south towards east or west
+};
+
 /// Kinds of value in the low byte of a units mode.
 enum UnitsKind : std::int32_t {
     kDrawingDistance = 0, ///< a distance in the drawing's LUNITS and LUPREC
@@ -33,9 +51,9 @@ inline constexpr std::int32_t kStackedOrDegreeMark = 0x8000;
 /// The unit settings of a drawing that formatting and angle input read.
 struct DrawingUnits
 {
-    std::int16_t lunits = 2; ///< 1 scientific, 2 decimal, 3 engineering, 4 architectural, 5 fractional
+    std::int16_t lunits = kDecimalUnits; ///< a LinearUnits
     std::int16_t luprec = 4;
-    std::int16_t aunits = 0; ///< 0 degrees, 1 degrees/minutes/seconds, 2 grads, 3 radians, 4 surveyor's
+    std::int16_t aunits = kDegreeUnits; ///< an AngularUnits
     std::int16_t auprec = 0;
     double angbase = 0.0;
     bool angdir = false;       ///< angles run clockwise
@@ -45,7 +63,7 @@ struct DrawingUnits
 /// The unit settings of the working globals.
 struct GlobalUnits
 {
-    std::int16_t lunits = 2;
+    std::int16_t lunits = kDecimalUnits; ///< a LinearUnits
     std::int16_t luprec = 4;
     double stackedHeight = 0.7;     ///< height factor of stacked fractions
     std::int32_t fractionStyle = 0; ///< above 0: diagonal fractions

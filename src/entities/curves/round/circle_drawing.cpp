@@ -22,8 +22,6 @@ namespace {
 
 // The listing's areas come out in the drawing's units as decimals.
 constexpr std::int32_t kAreaMode = 16384;
-constexpr std::int16_t kEngineering = 3;
-constexpr std::int16_t kArchitectural = 4;
 
 // Hidden, shaded and rendered views fill what can be filled; the others never.
 void chooseFill(KoGiWorldDraw* draw)
@@ -107,8 +105,8 @@ void KoDbCircle::list() const
     KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
     globals->setLinearUnits(units.lunits, units.luprec);
     (void)aprintf(kodb::messageText(kodb::msg::listCircleArea), u"", kAreaMode, area);
-    if (units.lunits == kEngineering || units.lunits == kArchitectural) {
-        const std::int16_t extra = units.lunits == kEngineering ? 2 : 6;
+    if (units.lunits == kodb::kEngineeringUnits || units.lunits == kodb::kArchitecturalUnits) {
+        const std::int16_t extra = units.lunits == kodb::kEngineeringUnits ? 2 : 6;
         globals->setLinearUnits(units.lunits, static_cast<std::int16_t>(units.luprec + extra));
         (void)aprintf(kodb::messageText(kodb::msg::listCircleAreaFeet), kAreaMode, area / 144.0);
         globals->setLinearUnits(units.lunits, units.luprec);
