@@ -74,6 +74,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -429,6 +430,19 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
         return handleTaken(handle, name.c_str());
     KoDbImpObject& imp = *made->imp();
     imp.attachToStub(stub, false);
+    // A failed allocation while the object reads goes on to the caller: the object leaves its stub before it is
+    // deleted, as on any failed read.
+    struct OffStubIfThrown
+    {
+        ~OffStubIfThrown()
+        {
+            if (!settled && std::uncaught_exceptions() > exceptions)
+                imp.detachFromStub();
+        }
+        KoDbImpObject& imp;
+        const int exceptions = std::uncaught_exceptions();
+        bool settled = false;
+    } offStub{imp};
     imp.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
     imp.setOpenStateBits(KoDbImpObject::kOpenForWrite, true);
     // An entity's common groups are kept wherever they stand before it reads its own. The file leaves out the
@@ -485,6 +499,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::readRecordAs(std::unique_ptr<KoDbObjec
         }
     }
     settleReadObject(*made, id);
+    offStub.settled = true;
     made.release();
     if (owner.isNull())
         owner = imp.ownerId();

@@ -5,6 +5,8 @@
 
 #include "database/audit/audit_info_imp.h"
 
+#include <new>
+
 // Only exceptions are caught: a damaged record must never reach a fault of the processor, since every reader
 // checks its counts against the data there.
 Tarn::ErrorStatus guardedZsfInFields(KoDbObject* object, KoDbZsfFiler* filer)
@@ -13,6 +15,9 @@ Tarn::ErrorStatus guardedZsfInFields(KoDbObject* object, KoDbZsfFiler* filer)
         return object->zsfInFields(filer);
     try {
         return object->zsfInFields(filer);
+    } catch (const std::bad_alloc&) {
+        // A full heap says nothing about the record: the read fails rather than dropping the object.
+        throw;
     } catch (...) {
         if (KoDbImpAuditInfo* imp = KoDbImpAuditInfo::getImp(filer->getAuditInfo()))
             imp->setFaulted(true);

@@ -200,6 +200,7 @@ Tarn::ErrorStatus mapSystemError(kodb::platform::SystemError error)
     case SystemError::invalidParameter: return Tarn::eInvalidInput;
     case SystemError::diskFull: return Tarn::eOutOfDisk;
     case SystemError::fileCorrupt: return Tarn::eBadZsfHeader;
+    case SystemError::notEnoughMemory: return Tarn::eOutOfMemory;
     default: return Tarn::eFilerError;
     }
 }

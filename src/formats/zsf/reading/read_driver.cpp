@@ -448,6 +448,34 @@ Tarn::ErrorStatus makeAnnotationScaleCurrent(KoDbDatabase& database)
     return scale ? scales->setCurrentContext(scale.get()) : Tarn::eOutOfMemory;
 }
 
+/// Until a read is kept, whatever ends it, a status or an exception such as a failed allocation, the database lets
+/// go of the file it was reading, which stays with whoever opened it: the file is never closed twice.
+class LetInputGo
+{
+public:
+    LetInputGo(KoDbDatabase& database, ZsfFileInt& file) : mDatabase(database), mFile(file) {}
+    ~LetInputGo()
+    {
+        if (mKept)
+            return;
+        DrawingFileState* state = existingFileStateOf(mDatabase);
+        if (state && state->input.get() == &mFile) {
+            (void)state->input.release();
+            KoDbImpDatabase::of(&mDatabase)->setObjectReader(nullptr);
+        }
+    }
+    LetInputGo(const LetInputGo&) = delete;
+    LetInputGo& operator=(const LetInputGo&) = delete;
+
+    /// The read succeeded: the database keeps the file.
+    void keep() { mKept = true; }
+
+private:
+    KoDbDatabase& mDatabase;
+    ZsfFileInt& mFile;
+    bool mKept = false;
+};
+
 /// The core read from an open handle: the repeated-read guard, the protection test and the sections.
 Tarn::ErrorStatus readFromHandle(KoDbDatabase& database, ZsfFileInt& file, bool allowCPConversion,
                                  const char16_t* password)
@@ -522,6 +550,7 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
     if (!file)
         return status != Tarn::eOk ? status : Tarn::eFileInternalErr;
     std::unique_ptr<ZsfFileInt> owned(file);
+    LetInputGo letGo(database, *file);
     if (file->needsRecovery())
         return Tarn::eZsfNeedsRecovery;
     if (file->version() == KoDb::kZsfLater)
@@ -536,13 +565,9 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
         // TODO(formats/release12): read drawings of release 12 and older with their own reader.
         return Tarn::eNotImplementedYet;
     status = readFromHandle(database, *file, allowCPConversion, password);
-    if (status != Tarn::eOk) {
-        if (state.input.get() == file) {
-            (void)state.input.release();
-            KoDbImpDatabase::of(&database)->setObjectReader(nullptr);
-        }
+    if (status != Tarn::eOk)
         return status;
-    }
+    letGo.keep();
     (void)owned.release();
     if (loadAll)
         if (const Tarn::ErrorStatus closed = database.closeInput(true); closed != Tarn::eOk)
@@ -594,14 +619,10 @@ Tarn::ErrorStatus KoDbDatabase::readZsfFile(KoZsfFileHandle* file, bool allowCPC
     if (kodb::undo::refusesTransactions(mImp))
         return Tarn::eInProcessOfCommitting;
     auto* interface = static_cast<kodb::zsf::ZsfFileInt*>(file);
+    kodb::zsf::LetInputGo letGo(*this, *interface);
     const Tarn::ErrorStatus status = kodb::zsf::readFromHandle(*this, *interface, allowCPConversion, password);
-    if (status != Tarn::eOk) {
-        kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(*this);
-        if (state.input.get() == interface) {
-            (void)state.input.release();
-            mImp->setObjectReader(nullptr);
-        }
-    }
+    if (status == Tarn::eOk)
+        letGo.keep();
     return status;
 }
 
@@ -657,6 +678,20 @@ std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbA
         // TODO(formats/release12): read drawings of release 12 and older with their own reader.
         return -1;
     auto database = std::make_unique<KoDbDatabase>(false, noDocument);
+    kodb::zsf::LetInputGo letGo(*database, *interface);
+    // A failed allocation leaves the caller's file as it was, too.
+    struct KeepVersion
+    {
+        ~KeepVersion()
+        {
+            if (!kept)
+                file.assumeVersion(version, maintenance);
+        }
+        kodb::zsf::ZsfFileInt& file;
+        KoDb::KoDbZsfVersion version;
+        std::int32_t maintenance;
+        bool kept = false;
+    } keepVersion{*interface, fileVersion, fileMaintenance};
     database->disableUndoRecording(auditInfo || !keepUndoRecording);
     // A read that fails leaves the file to the caller, who opened it, as it was.
     const auto fail = [&](Tarn::ErrorStatus status) {
@@ -703,6 +738,8 @@ std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbA
     // of the classified objects: turn them back into tables.
     if (auditInfo && keepUndoRecording)
         database->disableUndoRecording(false);
+    letGo.keep();
+    keepVersion.kept = true;
     *result = database.release();
     return 0;
 }

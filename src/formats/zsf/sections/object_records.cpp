@@ -504,24 +504,36 @@ public:
         // The object is on its stub while it reads, as its fields resolve references through the database.
         imp.attachToStub(&mStub, false);
         imp.setFlag(KoDbImpObject::kUndoRecordingDisabled, true);
-        Tarn::ErrorStatus status = readExtendedData(imp);
-        if (status == Tarn::eOk && imp.isEntity())
-            status = readGraphics(reading);
-        if (status == Tarn::eOk)
-            status = locateStreams();
-        if (status == Tarn::eOk)
-            status = readFields(reading);
-        if (status != Tarn::eOk) {
-            // The stub goes back to naming the record in the file.
-            imp.detachFromStub();
-            mStub.setFlag(KoDbStub::kFileCopyCurrent, true);
-            mStub.setFlag(KoDbStub::kInFile, true);
-            mStub.setTargetWord(mPosition);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        try {
+            status = readExtendedData(imp);
+            if (status == Tarn::eOk && imp.isEntity())
+                status = readGraphics(reading);
+            if (status == Tarn::eOk)
+                status = locateStreams();
+            if (status == Tarn::eOk)
+                status = readFields(reading);
+        } catch (...) {
+            // A failed allocation leaves the record in the file, as any failed read does, and goes on to the
+            // caller; the object that was being read is deleted off its stub.
+            backToFile(imp);
+            throw;
         }
+        if (status != Tarn::eOk)
+            backToFile(imp);
         return status;
     }
 
 private:
+    // The stub goes back to naming the record in the file.
+    void backToFile(KoDbImpObject& imp)
+    {
+        imp.detachFromStub();
+        mStub.setFlag(KoDbStub::kFileCopyCurrent, true);
+        mStub.setFlag(KoDbStub::kInFile, true);
+        mStub.setTargetWord(mPosition);
+    }
+
     // Extended data come before the fields, behind their length in bytes.
     Tarn::ErrorStatus readExtendedData(KoDbImpObject& imp)
     {

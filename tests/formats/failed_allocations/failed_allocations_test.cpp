@@ -1,0 +1,333 @@
+// Every allocation of a call that reads, saves, copies, undoes or writes a small drawing fails, one at a time (a
+// sample of them, spread evenly): the call lets std::bad_alloc out or answers eOutOfMemory (or succeeds, where it
+// had another way), nothing crashes or leaks (the leak checker of the sanitized build sees the whole program), and
+// afterwards the database audits clean and saves, or, after a failed read, the half-read database is deleted and
+// the same file reads whole again.
+//
+// KODB_ALLOCATION_FAULT_SAMPLES sets how many allocations of each call fail in turn (0 for every one).
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/audit/audit_info.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/operations/audit/audit_info.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/text/entities/text.h>
+
+#include "database/undo/undo_controller_imp.h"
+#include "support/counting_allocator.h"
+#include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using kodb::test::TempFolder;
+
+namespace {
+
+std::uint32_t sampleLimit()
+{
+    if (const char* asked = std::getenv("KODB_ALLOCATION_FAULT_SAMPLES"))
+        return static_cast<std::uint32_t>(std::strtoul(asked, nullptr, 10));
+    return 40;
+}
+
+std::vector<std::int64_t> sample(std::int64_t count)
+{
+    const std::int64_t limit = sampleLimit();
+    std::vector<std::int64_t> picked;
+    if (limit == 0 || count <= limit) {
+        for (std::int64_t nth = 1; nth <= count; ++nth)
+            picked.push_back(nth);
+        return picked;
+    }
+    for (std::int64_t step = 0; step < limit; ++step)
+        picked.push_back(1 + (count - 1) * step / (limit - 1));
+    return picked;
+}
+
+/// The small drawing: a layer, lines on it, a text, a block and a reference to it.
+void fillDrawing(KoDbDatabase& database)
+{
+    KoDbLayerTable* layers = nullptr;
+    ASSERT_EQ(database.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+    const KoDbObjectId walls = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers, u"Walls");
+    ASSERT_EQ(layers->close(), Tarn::eOk);
+    for (int i = 0; i < 3; ++i) {
+        auto* line = new KoDbLine(KoGePoint3d(i, 0, 0), KoGePoint3d(i + 1, 1, 0));
+        ASSERT_EQ(line->setLayer(walls), Tarn::eOk);
+        kodb::test::appendToBlock(database.currentSpaceId(), line);
+    }
+    kodb::test::appendToBlock(database.currentSpaceId(), new KoDbText(KoGePoint3d(5, 5, 0), u"A text of its own"));
+    const KoDbObjectId block = kodb::test::addBlock(database, u"Mark");
+    kodb::test::appendToBlock(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 2, 0)));
+    kodb::test::appendToBlock(database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(7, 7, 0), block));
+}
+
+/// The entities of model space.
+std::vector<KoDbObjectId> entitiesOf(KoDbDatabase& database)
+{
+    std::vector<KoDbObjectId> ids;
+    KoDbObject* space = nullptr;
+    if (kodbOpenKoDbObject(space, database.currentSpaceId(), KoDb::kForRead) != Tarn::eOk)
+        return ids;
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    if (KoDbBlockTableRecord::cast(space)->newIterator(raw) == Tarn::eOk) {
+        std::unique_ptr<KoDbBlockTableRecordIterator> walk(raw);
+        for (; !walk->done(); walk->step()) {
+            KoDbObjectId id;
+            if (walk->getEntityId(id) == Tarn::eOk)
+                ids.push_back(id);
+        }
+    }
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    return ids;
+}
+
+/// The promises for a database after a call failed: it audits clean, and saves in the newest version to a file
+/// that reads back with as many entities in model space.
+void expectUsable(KoDbDatabase& database, TempFolder& folder)
+{
+    KoDbAuditInfo audit;
+    EXPECT_EQ(kodbAuditDatabase(&database, &audit, false), Tarn::eOk);
+    EXPECT_EQ(audit.numErrors(), 0) << "the audit afterwards";
+    const std::size_t entities = entitiesOf(database).size();
+    ASSERT_EQ(database.saveAs(folder.file("afterwards.zsf").c_str(), true, KoDb::kZsfCurrent), Tarn::eOk)
+        << "the save afterwards";
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(folder.file("afterwards.zsf").c_str()), Tarn::eOk);
+    EXPECT_EQ(entitiesOf(back).size(), entities);
+}
+
+/// One run of a call with its own databases and files.
+class Trial
+{
+public:
+    virtual ~Trial() = default;
+    /// The call under test.
+    virtual Tarn::ErrorStatus act() = 0;
+    /// Checks the promises afterwards, with no fault armed; threw tells whether the call let std::bad_alloc out.
+    virtual void judge(Tarn::ErrorStatus status, bool threw) = 0;
+};
+
+using MakeTrial = std::function<std::unique_ptr<Trial>()>;
+
+/// Runs the call cleanly to count its allocations, then with each sampled one failing.
+void sweepCall(const std::string& name, const MakeTrial& make)
+{
+    SCOPED_TRACE(name);
+    std::int64_t count = 0;
+    {
+        std::unique_ptr<Trial> trial = make();
+        const std::int64_t before = kodb::test::allocationCount();
+        const Tarn::ErrorStatus status = trial->act();
+        count = kodb::test::allocationCount() - before;
+        ASSERT_EQ(status, Tarn::eOk) << "the call without a fault";
+        trial->judge(status, false);
+    }
+    std::map<std::string, int> outcomes;
+    for (const std::int64_t nth : sample(count)) {
+        SCOPED_TRACE(testing::Message() << "allocation " << nth << " of " << count);
+        std::unique_ptr<Trial> trial = make();
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool threw = false;
+        bool failed = false;
+        {
+            kodb::test::ScopedAllocationFault fault(nth);
+            try {
+                status = trial->act();
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            failed = fault.failed();
+        }
+        ++outcomes[threw ? "std::bad_alloc" : failed ? std::to_string(status) : "not reached"];
+        if (failed && !threw) {
+            EXPECT_TRUE(status == Tarn::eOk || status == Tarn::eOutOfMemory)
+                << "a failed allocation answered status " << status;
+        }
+        trial->judge(status, threw);
+        if (testing::Test::HasFatalFailure())
+            break;
+    }
+    std::cerr << name << ": " << count << " allocations;";
+    for (const auto& [outcome, times] : outcomes)
+        std::cerr << " " << outcome << " x" << times;
+    std::cerr << "\n";
+}
+
+/// The drawing written once to a file of each kind.
+struct Files
+{
+    Files()
+    {
+        KoDbDatabase database;
+        fillDrawing(database);
+        EXPECT_EQ(database.saveAs(folder.file("small.zsf").c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+        EXPECT_EQ(database.saveAs(folder.file("small_21.zsf").c_str(), true, KoDb::kZsfR14), Tarn::eOk);
+        EXPECT_EQ(database.ztxOut(folder.file("small.ztx").c_str()), Tarn::eOk);
+        entities = entitiesOf(database).size();
+    }
+
+    TempFolder folder;
+    std::size_t entities = 0;
+};
+
+Files& files()
+{
+    static Files made;
+    return made;
+}
+
+/// Reads a drawing file and loads every object, into a database that the trial deletes afterwards.
+class ReadTrial : public Trial
+{
+public:
+    ReadTrial(std::string name, bool exchange) : mName(std::move(name)), mExchange(exchange) {}
+
+    Tarn::ErrorStatus act() override
+    {
+        mDatabase = std::make_unique<KoDbDatabase>(false, true);
+        const std::u16string path = files().folder.file(mName);
+        if (mExchange)
+            return mDatabase->ztxIn(path.c_str());
+        Tarn::ErrorStatus status = mDatabase->readZsfFile(path.c_str());
+        if (status == Tarn::eOk)
+            status = mDatabase->closeInput(true);
+        return status;
+    }
+
+    void judge(Tarn::ErrorStatus, bool) override
+    {
+        mDatabase.reset();
+        KoDbDatabase again(false, true);
+        const std::u16string path = files().folder.file(mName);
+        ASSERT_EQ(mExchange ? again.ztxIn(path.c_str()) : again.readZsfFile(path.c_str()), Tarn::eOk)
+            << "the same file read again";
+        EXPECT_EQ(entitiesOf(again).size(), files().entities);
+    }
+
+private:
+    std::string mName;
+    bool mExchange;
+    std::unique_ptr<KoDbDatabase> mDatabase;
+};
+
+/// A drawing made in memory, for the calls that work on one.
+class DrawingTrial : public Trial
+{
+public:
+    DrawingTrial() { fillDrawing(mDatabase); }
+
+    void judge(Tarn::ErrorStatus, bool) override { expectUsable(mDatabase, mFolder); }
+
+protected:
+    KoDbDatabase mDatabase;
+    TempFolder mFolder;
+};
+
+class SaveTrial : public DrawingTrial
+{
+public:
+    explicit SaveTrial(KoDb::KoDbZsfVersion version) : mVersion(version) {}
+    Tarn::ErrorStatus act() override
+    {
+        return mDatabase.saveAs(mFolder.file("saved.zsf").c_str(), false, mVersion);
+    }
+
+private:
+    KoDb::KoDbZsfVersion mVersion;
+};
+
+class ExchangeWriteTrial : public DrawingTrial
+{
+public:
+    Tarn::ErrorStatus act() override { return mDatabase.ztxOut(mFolder.file("written.ztx").c_str()); }
+};
+
+class DeepCloneTrial : public DrawingTrial
+{
+public:
+    Tarn::ErrorStatus act() override
+    {
+        KoArray<KoDbObjectId> ids;
+        for (const KoDbObjectId id : entitiesOf(mDatabase))
+            ids.append(id);
+        KoDbIdMapping map;
+        return mDatabase.deepCloneObjects(ids, mDatabase.currentSpaceId(), map);
+    }
+};
+
+/// Undoes a command that moved a line, added one and erased another.
+class UndoTrial : public DrawingTrial
+{
+public:
+    UndoTrial()
+    {
+        EXPECT_EQ(kodbiForceUndo(&mDatabase), Tarn::eOk);
+        auto& controller = *static_cast<KoDbImpUndoController*>(mDatabase.undoController());
+        controller.writeControl(KoDbImpUndoController::kCommand);
+        const std::vector<KoDbObjectId> ids = entitiesOf(mDatabase);
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(object, ids[0], KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(KoDbLine::cast(object)->setEndPoint(KoGePoint3d(9, 9, 0)), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        EXPECT_EQ(kodbOpenKoDbObject(object, ids[1], KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(object->erase(), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        kodb::test::appendToBlock(mDatabase.currentSpaceId(), new KoDbLine(KoGePoint3d(), KoGePoint3d(3, 0, 0)));
+        controller.writeControl(KoDbImpUndoController::kCommand);
+    }
+
+    Tarn::ErrorStatus act() override { return mDatabase.undoController()->undoCommand(1); }
+};
+
+/// The calls that the sweep runs, each with a name.
+struct Call
+{
+    const char* name;
+    MakeTrial make;
+};
+
+const Call kCalls[] = {
+    {"read", [] { return std::make_unique<ReadTrial>("small.zsf", false); }},
+    {"read_version_21", [] { return std::make_unique<ReadTrial>("small_21.zsf", false); }},
+    {"exchange_read", [] { return std::make_unique<ReadTrial>("small.ztx", true); }},
+    {"save", [] { return std::make_unique<SaveTrial>(KoDb::kZsfCurrent); }},
+    {"save_version_21", [] { return std::make_unique<SaveTrial>(KoDb::kZsfR14); }},
+    {"exchange_write", [] { return std::make_unique<ExchangeWriteTrial>(); }},
+    {"deep_clone", [] { return std::make_unique<DeepCloneTrial>(); }},
+    {"undo", [] { return std::make_unique<UndoTrial>(); }},
+};
+
+class FailedAllocations : public testing::TestWithParam<Call>
+{
+};
+
+TEST_P(FailedAllocations, LeaveNoCrashNoLeakAndAUsableDrawing)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    (void)files();
+    sweepCall(GetParam().name, GetParam().make);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCall, FailedAllocations, testing::ValuesIn(kCalls),
+                         [](const testing::TestParamInfo<Call>& info) { return std::string(info.param.name); });
+
+} // namespace
