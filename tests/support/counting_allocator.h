@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 // The thread sanitizer brings its own allocation operators, which cannot be replaced beside it.
 #if defined(__SANITIZE_THREAD__)
@@ -33,11 +34,22 @@ inline std::atomic<std::int64_t> gAllocations{0};
 inline std::atomic<std::size_t> gLargestRequest{0};
 inline std::atomic<std::size_t> gRefusedAbove{~std::size_t{0}};
 inline std::atomic<std::int64_t> gFailingAllocation{0};
+// The fault counts the allocations of the thread that armed it only, so that the nth is the same every run
+// whatever other threads do meanwhile.
+inline thread_local std::int64_t tAllocations = 0;
+inline std::atomic<std::thread::id> gFaultThread{};
+inline std::atomic<bool> gFaultWasNothrow{false};
 
 // The number of allocations made so far by the whole program.
 inline std::int64_t allocationCount()
 {
     return gAllocations.load();
+}
+
+// The number of allocations made so far by the calling thread.
+inline std::int64_t threadAllocationCount()
+{
+    return tAllocations;
 }
 
 /// The largest size asked of the allocator since the last call, which starts the next watch.
@@ -59,28 +71,40 @@ private:
     std::size_t mBefore;
 };
 
-/// While alive, the nth allocation from now (1 the next) fails, once: std::bad_alloc, or null for the forms that
-/// do not throw. failed() tells whether it came.
+/// While alive, the nth allocation of the calling thread from now (1 the next) fails, once: std::bad_alloc, or null
+/// for the forms that do not throw. failed() tells whether it came.
 class ScopedAllocationFault
 {
 public:
-    explicit ScopedAllocationFault(std::int64_t nth) { gFailingAllocation.store(allocationCount() + nth); }
+    explicit ScopedAllocationFault(std::int64_t nth)
+    {
+        gFaultThread.store(std::this_thread::get_id());
+        gFailingAllocation.store(threadAllocationCount() + nth);
+    }
     ~ScopedAllocationFault() { gFailingAllocation.store(0); }
     ScopedAllocationFault(const ScopedAllocationFault&) = delete;
     ScopedAllocationFault& operator=(const ScopedAllocationFault&) = delete;
     bool failed() const { return gFailingAllocation.load() == 0; }
+    /// Whether the allocation that failed was of a form that answers null rather than throwing.
+    bool failedWithoutThrowing() const { return failed() && gFaultWasNothrow.load(); }
 };
 
-/// Whether the allocation numbered count of size bytes is to fail.
-inline bool refuses(std::int64_t count, std::size_t size)
+/// Whether an allocation of size bytes is to fail; nothrow for the forms that answer null.
+inline bool refuses(std::size_t size, bool nothrow)
 {
+    ++gAllocations;
+    const std::int64_t count = ++tAllocations;
     std::size_t largest = gLargestRequest.load(std::memory_order_relaxed);
     while (size > largest && !gLargestRequest.compare_exchange_weak(largest, size))
         ;
     if (size > gRefusedAbove.load(std::memory_order_relaxed))
         return true;
     std::int64_t failing = gFailingAllocation.load(std::memory_order_relaxed);
-    return failing != 0 && count == failing && gFailingAllocation.compare_exchange_strong(failing, 0);
+    if (failing == 0 || count != failing || gFaultThread.load() != std::this_thread::get_id() ||
+        !gFailingAllocation.compare_exchange_strong(failing, 0))
+        return false;
+    gFaultWasNothrow.store(nothrow);
+    return true;
 }
 
 } // namespace kodb::test
@@ -89,7 +113,7 @@ inline bool refuses(std::int64_t count, std::size_t size)
 
 void* operator new(std::size_t size)
 {
-    if (kodb::test::refuses(++kodb::test::gAllocations, size))
+    if (kodb::test::refuses(size, false))
         throw std::bad_alloc();
     if (void* memory = std::malloc(size ? size : 1))
         return memory;
@@ -108,7 +132,7 @@ void operator delete(void* memory, std::size_t) noexcept
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    if (kodb::test::refuses(++kodb::test::gAllocations, size))
+    if (kodb::test::refuses(size, true))
         return nullptr;
     return std::malloc(size ? size : 1);
 }

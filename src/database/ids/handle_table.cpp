@@ -102,10 +102,19 @@ StubPage* HandleTableStorage::newStubPage()
         void* chunk = std::aligned_alloc(kChunkSize, kChunkSize);
         if (!chunk)
             return nullptr;
-        chunks.push_back(chunk);
-        {
-            std::lock_guard guard(registry().lock);
-            registry().owners.emplace(address(chunk), &table);
+        // The table's callers promise not to throw: a full heap answers null here, as the chunk's own does.
+        try {
+            chunks.push_back(chunk);
+            try {
+                std::lock_guard guard(registry().lock);
+                registry().owners.emplace(address(chunk), &table);
+            } catch (const std::bad_alloc&) {
+                chunks.pop_back();
+                throw;
+            }
+        } catch (const std::bad_alloc&) {
+            std::free(chunk);
+            return nullptr;
         }
         pageCursor = static_cast<std::uint8_t*>(chunk);
         pagesLeft = static_cast<int>(kChunkSize / kPageSize);

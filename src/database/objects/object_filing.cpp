@@ -19,6 +19,8 @@
 #include "database/objects/reactor_list.h"
 #include "database/objects/xdata.h"
 
+#include <memory>
+
 namespace {
 
 // Thread rule: class slots (rx_registration.h), filled on first use by any thread.
@@ -84,8 +86,10 @@ Tarn::ErrorStatus readPersistentReactors(KoDbImpObject& imp, Reads& in, KoDb::Fi
             continue;
         KoDbReactorList* list = imp.reactorList();
         if (!list) {
-            list = new KoDbReactorList;
-            imp.setItem(KoDbImpObject::kItemTransientReactors, reinterpret_cast<std::uint64_t>(list));
+            // The object's item store may fail to grow: the list is its own until the object holds it.
+            auto made = std::make_unique<KoDbReactorList>();
+            imp.setItem(KoDbImpObject::kItemTransientReactors, reinterpret_cast<std::uint64_t>(made.get()));
+            list = made.release();
         }
         list->add(KoDbReactorList::persistentEntry(reactor));
     }

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -594,10 +595,17 @@ Tarn::ErrorStatus KoZoVData::getRbChain(resbuf** chain) const
 {
     *chain = nullptr;
     resbuf* tail = nullptr;
-    for (const XDataChain* block = mFirst; block; block = block->next) {
-        const Tarn::ErrorStatus status = appendNamedItems(*block, *chain, tail);
-        if (status != Tarn::eOk)
-            return status;
+    try {
+        for (const XDataChain* block = mFirst; block; block = block->next) {
+            const Tarn::ErrorStatus status = appendNamedItems(*block, *chain, tail);
+            if (status != Tarn::eOk)
+                return status;
+        }
+    } catch (...) {
+        // A failed allocation leaves the caller no chain to free.
+        (void)koutRelRb(*chain);
+        *chain = nullptr;
+        throw;
     }
     return Tarn::eOk;
 }
@@ -611,7 +619,14 @@ Tarn::ErrorStatus KoZoVData::getRbChain(KoDbObjectId application, resbuf** chain
     if (!block)
         return Tarn::eRegappIdNotFound;
     resbuf* tail = nullptr;
-    return appendNamedItems(*block, *chain, tail);
+    try {
+        return appendNamedItems(*block, *chain, tail);
+    } catch (...) {
+        // A failed allocation leaves the caller no chain to free.
+        (void)koutRelRb(*chain);
+        *chain = nullptr;
+        throw;
+    }
 }
 
 namespace {
@@ -961,22 +976,21 @@ Tarn::ErrorStatus KoZoVData::zsfIn(KoDbZsfFiler* filer, std::uint16_t firstLengt
             }
             read.swap(converted);
         }
-        auto* block = new XDataChain;
+        // The block is the read's own until the set holds it, so that a failed allocation on the way frees it.
+        auto made = std::make_unique<XDataChain>();
+        XDataChain* const block = made.get();
         block->owner = this;
         block->application = application;
         if (!read.empty()) {
             block->data = static_cast<std::uint8_t*>(kodbAlloc(read.size()));
-            if (!block->data) {
-                delete block;
+            if (!block->data)
                 return Tarn::eOutOfMemory;
-            }
             std::memcpy(block->data, read.data(), read.size());
         }
         block->capacity = static_cast<std::int32_t>(read.size());
         block->length = static_cast<std::uint16_t>(read.size());
         // A block whose items do not parse fails the read instead of reaching those who walk it later.
         if (!isWellFormed(*block)) {
-            delete block;
             filer->setFilerStatus(Tarn::eFilerError);
             return Tarn::eFilerError;
         }
@@ -995,7 +1009,7 @@ Tarn::ErrorStatus KoZoVData::zsfIn(KoDbZsfFiler* filer, std::uint16_t firstLengt
             block->countedSize += countedSizeOf(code, counted);
             offset += 1 + size;
         }
-        (mLast ? mLast->next : mFirst) = block;
+        (mLast ? mLast->next : mFirst) = made.release();
         mLast = block;
         if (filer->readUInt16(&length) != Tarn::eOk)
             return filer->filerStatus();

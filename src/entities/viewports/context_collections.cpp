@@ -563,7 +563,14 @@ KoDbAnnotationScaleCollectionIterator::KoDbAnnotationScaleCollectionIterator(KoD
     if (!database)
         KODB_FATAL(Tarn::eNullEntityPointer);
     mImp->database = database;
-    (void)start();
+    // A constructor that throws runs no destructor: a failed allocation in the start frees what was made.
+    try {
+        (void)start();
+    } catch (...) {
+        delete mImp->iterator;
+        delete mImp;
+        throw;
+    }
 }
 
 KoDbAnnotationScaleCollectionIterator::~KoDbAnnotationScaleCollectionIterator()

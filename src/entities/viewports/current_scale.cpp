@@ -316,14 +316,16 @@ void KoDbHeader::restoreCannoscale()
             KODB_FATAL(closed);
     }
     char16_t* name = nullptr;
-    if (getDictionaryVariable(database, u"CANNOSCALE", name) && name && *name) {
+    const bool found = getDictionaryVariable(database, u"CANNOSCALE", name);
+    // The name is freed however the look-up ends, a failed allocation among the ways.
+    const std::unique_ptr<char16_t[]> owned(name);
+    if (found && name && *name) {
         if (KoDbAnnotationScaleCollection* scales = scaleCollectionOf(database)) {
             std::unique_ptr<KoDbObjectContext> named(scales->getContext(KoString(name)));
             if (KoDbAnnotationScale* scale = KoDbAnnotationScale::cast(named.get()))
                 (void)database->setCannoscale(scale);
         }
     }
-    delete[] name;
     if (database->cannoscaleId().isNull()) {
         if (std::unique_ptr<KoDbAnnotationScale> unit(kodbGetUnitScaleContext(database)); unit)
             (void)database->setCannoscale(unit.get());

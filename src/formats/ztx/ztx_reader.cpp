@@ -73,8 +73,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>

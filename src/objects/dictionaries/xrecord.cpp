@@ -264,21 +264,32 @@ Tarn::ErrorStatus KoDbXrecord::rbChain(resbuf** chain, KoDbDatabase* db) const
     *chain = nullptr;
     KoDbDatabase* lookup = database() ? database() : db;
     const kodb::xrecord::Buffer& data = impOf(this)->data;
+    // The chain made so far goes with any failure, a failed allocation among them: the caller gets all or nothing.
+    struct Made
+    {
+        ~Made()
+        {
+            if (!kept)
+                (void)koutRelRb(head);
+        }
+        resbuf* head = nullptr;
+        bool kept = false;
+    } made;
     resbuf* tail = nullptr;
     std::uint32_t offset = 0;
     while (offset < data.size()) {
         resbuf* item = bagNewResbuf(-1);
         if (!item)
             return Tarn::eOutOfMemory;
-        const Tarn::ErrorStatus status = kodb::xrecord::decodeItem(data, offset, false, *item, lookup);
-        if (status != Tarn::eOk) {
-            std::free(item);
-            return status;
-        }
-        (tail ? tail->rbnext : *chain) = item;
+        (tail ? tail->rbnext : made.head) = item;
         tail = item;
+        if (const Tarn::ErrorStatus status = kodb::xrecord::decodeItem(data, offset, false, *item, lookup);
+            status != Tarn::eOk)
+            return status;
         (void)kodb::xrecord::stepItem(data, offset, false);
     }
+    *chain = made.head;
+    made.kept = true;
     return Tarn::eOk;
 }
 

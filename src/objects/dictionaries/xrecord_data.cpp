@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace kodb::xrecord {
@@ -339,9 +340,10 @@ Tarn::ErrorStatus convertForm(std::span<const std::uint8_t> data, bool toNarrow,
         }
         resbuf item{};
         Tarn::ErrorStatus status = decodeItem(data, at, !toNarrow, item, nullptr);
+        // The text is freed however the append ends, a failed allocation among the ways.
+        const std::unique_ptr<char16_t, void (*)(void*)> text(item.resval.rstring, std::free);
         if (status == Tarn::eOk)
             status = appendItem(out, item, nullptr, toNarrow);
-        std::free(item.resval.rstring);
         if (status != Tarn::eOk)
             return status;
     }

@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -195,10 +196,22 @@ ErrorStatus yankSection(resbuf*& data, KoDbObject* object, const char16_t* name)
         return eCannotUpdate;
     }
     bool found = false;
+    // The chain is freed if a failed allocation cuts the work short.
+    struct FreeIfThrown
+    {
+        ~FreeIfThrown()
+        {
+            if (std::uncaught_exceptions() > exceptions)
+                (void)koutRelRb(chain);
+        }
+        resbuf*& chain;
+        const int exceptions = std::uncaught_exceptions();
+    } freeIfThrown{chain};
     data = cutSection(chain, name, found);
     if (chain) {
         (void)xrecord->setFromRbChain(*chain);
         (void)koutRelRb(chain);
+        chain = nullptr;
         (void)xrecord->close();
     } else {
         dropXrecord(xrecord, object);

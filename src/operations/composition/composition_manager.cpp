@@ -646,9 +646,18 @@ KoDbDecompositionBracket::~KoDbDecompositionBracket()
     }
     if (mTransaction) {
         kodb::DbmodChanges marks(&mDatabase);
-        (void)mDatabase.transactionManager()->abortTransaction();
+        // A destructor lets nothing out: what the abort throws, a listener's exception or a failed allocation,
+        // stays here, above all while the save's own failure passes through.
+        try {
+            (void)mDatabase.transactionManager()->abortTransaction();
+        } catch (...) {
+        }
         marks.takeBack();
     }
-    if (mDecomposed)
-        (void)kodbCompositionManager()->refreshDecomposedGraphics();
+    if (mDecomposed) {
+        try {
+            (void)kodbCompositionManager()->refreshDecomposedGraphics();
+        } catch (...) {
+        }
+    }
 }

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace kodb::platform {
@@ -313,7 +314,9 @@ SystemError FolderSearch::start(std::u16string_view pathAndPattern)
     const std::u16string_view pattern = fileNamePart(pathAndPattern);
     std::u16string_view folder = folderPart(pathAndPattern);
     const std::string native = folder.empty() ? "." : nativeOf(folder);
-    DIR* directory = ::opendir(native.c_str());
+    // The folder is closed however the walk ends, a failed allocation among the ways.
+    const std::unique_ptr<DIR, int (*)(DIR*)> open(::opendir(native.c_str()), ::closedir);
+    DIR* const directory = open.get();
     if (!directory)
         return errno == ENOENT ? SystemError::pathNotFound : lastError();
     while (const dirent* entry = ::readdir(directory)) {
@@ -330,7 +333,6 @@ SystemError FolderSearch::start(std::u16string_view pathAndPattern)
         found.attributes.writable = ::faccessat(::dirfd(directory), entry->d_name, W_OK, 0) == 0;
         mFound->entries.push_back(std::move(found));
     }
-    ::closedir(directory);
     std::sort(mFound->entries.begin(), mFound->entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     return SystemError::success;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,7 +41,9 @@ bool sameIgnoringCase(std::u16string_view a, std::u16string_view b)
 // The entry of folder whose name matches name when case is ignored; the lowest by code unit among several.
 std::optional<std::string> findIgnoringCase(const std::string& folder, std::u16string_view name)
 {
-    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
+    // The folder is closed however the walk ends, a failed allocation among the ways.
+    const std::unique_ptr<DIR, int (*)(DIR*)> open(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+    DIR* const directory = open.get();
     if (!directory)
         return std::nullopt;
     std::optional<std::u16string> best;
@@ -52,7 +55,6 @@ std::optional<std::string> findIgnoringCase(const std::string& folder, std::u16s
             bestNative = entry->d_name;
         }
     }
-    ::closedir(directory);
     return bestNative;
 }
 

@@ -104,6 +104,10 @@ struct Worker
     void start(std::size_t count, Loop loop)
     {
         std::lock_guard lock(mutex);
+        // Each thread files its number first thing; the room is made here, where a failed allocation can reach
+        // the caller, since one inside the thread would end the process.
+        crew->ids.reserve(crew->ids.size() + count);
+        crew->threads.reserve(crew->threads.size() + count);
         for (std::size_t i = 0; i < count; ++i) {
             std::shared_ptr<Crew> mine = crew;
             ++mine->running;
@@ -310,6 +314,10 @@ SystemError attachWorkers()
             gIo.start(1, ioLoop);
             startJobQueue();
         } catch (const std::system_error&) {
+            stopJobQueue();
+            gIo.stop();
+            return SystemError::notEnoughMemory;
+        } catch (const std::bad_alloc&) {
             stopJobQueue();
             gIo.stop();
             return SystemError::notEnoughMemory;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -348,11 +349,10 @@ Tarn::ErrorStatus KoZsfFileHandle::close(KoZsfFileHandle*& handle)
 {
     if (!handle)
         return Tarn::eOk;
-    auto* file = static_cast<kodb::zsf::ZsfFileInt*>(handle);
-    const Tarn::ErrorStatus status = file->closeFile();
-    delete file;
+    // The file goes whatever its close does, a failed allocation among it.
+    const std::unique_ptr<kodb::zsf::ZsfFileInt> file(static_cast<kodb::zsf::ZsfFileInt*>(handle));
     handle = nullptr;
-    return status;
+    return file->closeFile();
 }
 
 std::int32_t KoZsfFileHandle::numberOfOpenZsfFiles()

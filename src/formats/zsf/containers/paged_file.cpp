@@ -43,7 +43,14 @@ bool equalIgnoringCase(std::u16string_view a, std::u16string_view b)
 class PagedFile final : public ZsfFileInt
 {
 public:
-    ~PagedFile() override { (void)closeFile(); }
+    ~PagedFile() override
+    {
+        // A close that failed half-way is tried again here; what it throws stays in the destructor.
+        try {
+            (void)closeFile();
+        } catch (...) {
+        }
+    }
 
     std::int32_t layoutKind() const override { return 3; }
 

@@ -55,7 +55,14 @@ Tarn::ErrorStatus statusOf(kodb::platform::SystemError error)
 class StreamFile final : public ZsfFileInt
 {
 public:
-    ~StreamFile() override { (void)closeFile(); }
+    ~StreamFile() override
+    {
+        // A close that failed half-way is tried again here; what it throws stays in the destructor.
+        try {
+            (void)closeFile();
+        } catch (...) {
+        }
+    }
 
     std::int32_t layoutKind() const override { return 2; }
 

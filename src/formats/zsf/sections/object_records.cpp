@@ -542,9 +542,10 @@ private:
             return Tarn::eZsfObjectImproperlyRead;
         if (extendedLength == 0)
             return Tarn::eOk;
-        auto* extended = new KoZoVData(&mDatabase);
-        imp.setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(extended));
-        return extended->zsfIn(&mFiler, extendedLength);
+        // The set is the read's own until the object holds it, so that a failed allocation on the way frees it.
+        auto made = std::make_unique<KoZoVData>(&mDatabase);
+        imp.setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(made.get()));
+        return made.release()->zsfIn(&mFiler, extendedLength);
     }
 
     // Graphics kept in an entity's record are skipped, unless a proxy must draw from them.

@@ -641,8 +641,13 @@ OutputGuard::~OutputGuard()
     mState.handleWalk = {};
     mDecomposition.reset();
     if (mTransaction) {
-        (void)mDatabase.transactionManager()->abortTransaction();
-        releaseUnappendedSince(mDatabase, mHandseed);
+        // A destructor lets nothing out: what the abort throws, a listener's exception or a failed allocation,
+        // stays here, above all while the write's own failure passes through.
+        try {
+            (void)mDatabase.transactionManager()->abortTransaction();
+            releaseUnappendedSince(mDatabase, mHandseed);
+        } catch (...) {
+        }
     }
     mState.outputInProgress = false;
     mDatabase.disableUndoRecording(!mUndoWasOn);

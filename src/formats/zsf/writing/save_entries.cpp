@@ -56,7 +56,23 @@ Tarn::ErrorStatus writeAndReplace(KoDbDatabase& database, FileReplacement& repla
                                   const std::u16string& target, const SecurityParams* security,
                                   bool prepareOlderVersion)
 {
+    // A failed allocation while the drawing is written goes on to the caller: the scratch is closed all the same,
+    // and the replacement removes it.
+    struct CloseIfThrown
+    {
+        ~CloseIfThrown()
+        {
+            KoZsfFileHandle* handle = file;
+            if (handle)
+                try {
+                    (void)KoZsfFileHandle::close(handle);
+                } catch (...) {
+                }
+        }
+        ZsfFileInt* file;
+    } closeIfThrown{file};
     Tarn::ErrorStatus status = saveToFile(database, *file, security, false, prepareOlderVersion);
+    closeIfThrown.file = nullptr;
     KoZsfFileHandle* handle = file;
     const Tarn::ErrorStatus closed = KoZsfFileHandle::close(handle);
     if (status == Tarn::eOk)
