@@ -23,6 +23,7 @@
 #include "database/undo/undo_controller_imp.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
+#include "support/small_drawing.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
@@ -76,24 +77,6 @@ std::vector<std::int64_t> sample(std::int64_t count)
     for (std::int64_t step = 0; step < limit; ++step)
         picked.push_back(1 + (count - 1) * step / (limit - 1));
     return picked;
-}
-
-/// The small drawing: a layer, lines on it, a text, a block and a reference to it.
-void fillDrawing(KoDbDatabase& database)
-{
-    KoDbLayerTable* layers = nullptr;
-    ASSERT_EQ(database.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
-    const KoDbObjectId walls = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers, u"Walls");
-    ASSERT_EQ(layers->close(), Tarn::eOk);
-    for (int i = 0; i < 3; ++i) {
-        auto* line = new KoDbLine(KoGePoint3d(i, 0, 0), KoGePoint3d(i + 1, 1, 0));
-        ASSERT_EQ(line->setLayer(walls), Tarn::eOk);
-        kodb::test::appendToBlock(database.currentSpaceId(), line);
-    }
-    kodb::test::appendToBlock(database.currentSpaceId(), new KoDbText(KoGePoint3d(5, 5, 0), u"A text of its own"));
-    const KoDbObjectId block = kodb::test::addBlock(database, u"Mark");
-    kodb::test::appendToBlock(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 2, 0)));
-    kodb::test::appendToBlock(database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(7, 7, 0), block));
 }
 
 /// The entities of model space.
@@ -222,7 +205,7 @@ struct Files
     Files()
     {
         KoDbDatabase database;
-        fillDrawing(database);
+        kodb::test::fillSmallDrawing(database);
         EXPECT_EQ(database.saveAs(folder.file("small.zsf").c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
         EXPECT_EQ(database.saveAs(folder.file("small_21.zsf").c_str(), true, KoDb::kZsfR14), Tarn::eOk);
         EXPECT_EQ(database.ztxOut(folder.file("small.ztx").c_str()), Tarn::eOk);
@@ -316,7 +299,7 @@ private:
 class DrawingTrial : public Trial
 {
 public:
-    DrawingTrial() { fillDrawing(mDatabase); }
+    DrawingTrial() { kodb::test::fillSmallDrawing(mDatabase); }
 
     void judge(Tarn::ErrorStatus, bool) override { expectUsable(mDatabase, mFolder); }
 

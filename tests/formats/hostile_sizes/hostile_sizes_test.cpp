@@ -26,6 +26,7 @@
 
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
+#include "support/small_drawing.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
@@ -65,24 +66,6 @@ std::size_t sampleLimit()
     return 60;
 }
 
-/// The small drawing: a layer, lines, a text, a block and a reference to it.
-void fillDrawing(KoDbDatabase& database)
-{
-    KoDbLayerTable* layers = nullptr;
-    ASSERT_EQ(database.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
-    const KoDbObjectId walls = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers, u"Walls");
-    ASSERT_EQ(layers->close(), Tarn::eOk);
-    for (int i = 0; i < 3; ++i) {
-        auto* line = new KoDbLine(KoGePoint3d(i, 0, 0), KoGePoint3d(i + 1, 1, 0));
-        ASSERT_EQ(line->setLayer(walls), Tarn::eOk);
-        kodb::test::appendToBlock(database.currentSpaceId(), line);
-    }
-    kodb::test::appendToBlock(database.currentSpaceId(), new KoDbText(KoGePoint3d(5, 5, 0), u"A text of its own"));
-    const KoDbObjectId block = kodb::test::addBlock(database, u"Mark");
-    kodb::test::appendToBlock(block, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 2, 0)));
-    kodb::test::appendToBlock(database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(7, 7, 0), block));
-}
-
 /// A preview of 8 by 8 pixels of two colours in run-length rows of 8 bits: the header, the colour table and the
 /// runs, each row one run and its end, then the end of the image.
 Bytes runLengthPreview()
@@ -115,7 +98,7 @@ struct Files
     Files()
     {
         KoDbDatabase database;
-        fillDrawing(database);
+        kodb::test::fillSmallDrawing(database);
         preview = runLengthPreview();
         EXPECT_EQ(database.setThumbnailBitmap(preview.data()), Tarn::eOk);
         for (const KoDb::KoDbZsfVersion version : kVersions) {
