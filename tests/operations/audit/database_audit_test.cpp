@@ -329,6 +329,30 @@ TEST(DatabaseAudit, AnEntityNamingAnotherOwnerIsPlacedInThatOwnersList)
     EXPECT_TRUE(host.reports.empty());
 }
 
+// An entity that names an owner holding no entities, a layer, stays in the list that holds it, which owns it once
+// the audit has fixed it.
+TEST(DatabaseAudit, AnEntityNamingAnOwnerOfAnotherKindStaysInTheListThatHoldsIt)
+{
+    ReportHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId space = database.currentSpaceId();
+    const KoDbObjectId line =
+        kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    {
+        KoDbObjectPointer<KoDbLine> entity(line, KoDb::kForWrite);
+        ASSERT_EQ(entity->imp()->setOwnerId(database.layerZero()), Tarn::eOk);
+    }
+    KoDbAuditInfo fixing;
+    (void)kodbAuditDatabase(&database, &fixing, true);
+    EXPECT_EQ(entitiesOf(space), std::vector<KoDbObjectId>{line});
+    KoDbObjectPointer<KoDbLine> entity(line, KoDb::kForRead);
+    EXPECT_EQ(entity->ownerId(), space);
+    EXPECT_EQ(entity.close(), Tarn::eOk);
+
+    KoDbAuditInfo again;
+    EXPECT_EQ(kodbAuditDatabase(&database, &again, false), Tarn::eOk);
+}
+
 // An entity whose stub lost the link to its slot while the slot still holds it is linked again, not put in a second
 // time, and nothing is reported.
 TEST(DatabaseAudit, AStubThatLostItsSlotIsLinkedToItAgain)
