@@ -5,7 +5,6 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/resbuf/resbuf.h>
-#include <kodb/foundation/formatting/unit_formats.h>
 #include <kodb/foundation/formatting/units_format.h>
 #include <kodb/platform/modules/module.h>
 #include <kodb/runtime/host/host_services.h>

@@ -2,7 +2,7 @@
 
 #include <kodb/fields/values/value.h>
 #include <kodb/foundation/basics/array.h>
-#include <kodb/foundation/formatting/unit_formats.h>
+#include <kodb/foundation/formatting/units_format.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/platform/export.h>
 
