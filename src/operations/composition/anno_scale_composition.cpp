@@ -535,7 +535,13 @@ void keepCurrentScaleOnly(KoDbDatabase* database, KoDbEntity* entity, KoDbObject
     KoDbObjectContextCollection* collection = scaleCollection(database);
     std::unique_ptr<KoDbObjectContext> current(collection ? collection->currentContext(entity) : nullptr);
     if (contexts && current && entity->upgradeOpen() == Tarn::eOk) {
+        // Which scale is the default changes the graphics of none: each scale keeps what it shows, so the close
+        // that follows does not lay the entity out anew (a dimension would make new blocks for scales that do not
+        // own theirs, and the file would name other blocks than the drawing).
+        const bool graphicsChanged = entity->isModifiedGraphics();
         (void)contexts->setDefaultContext(entity, *current);
+        if (!graphicsChanged)
+            kodbClearGraphicsModified(entity);
         (void)entity->downgradeOpen();
     }
     convertForOlderReleases(entity, set);

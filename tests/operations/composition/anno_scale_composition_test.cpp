@@ -229,6 +229,62 @@ TEST_F(AnnoScaleComposition, ADimensionTakesBackTheFitValuesKeptAside)
     host.setWorkingDatabase(working);
 }
 
+// The blocks that a dimension's scales name, by handle: the dimension's own first, then each scale's.
+std::vector<std::uint64_t> dimensionBlocks(KoDbDatabase& database, std::uint64_t handle)
+{
+    KoDbObjectId id;
+    EXPECT_EQ(database.getKoDbObjectId(id, false, KoDbHandle(handle)), Tarn::eOk);
+    KoDbObjectPointer<KoDbAlignedDimension> dimension(id, KoDb::kForRead);
+    EXPECT_EQ(dimension.status(), Tarn::eOk);
+    if (dimension.status() != Tarn::eOk)
+        return {};
+    std::vector<std::uint64_t> blocks{dimension->dimBlockId().handle().value()};
+    for (KoDbDimensionObjectContextData* data : static_cast<KoDbImpDimension*>(dimension->imp())->everyScale())
+        blocks.push_back(data->blockIndex().handle().value());
+    return blocks;
+}
+
+// Without kept representations a save makes the current scale the default. That changes the graphics of no scale:
+// a dimension whose scales name blocks that they do not own (as a copy's, or as a file may give them) is written
+// with those blocks, as the drawing holds them, and is not laid out anew into blocks of the file's own.
+TEST_F(AnnoScaleComposition, ASaveWritesTheBlocksThatTheScalesOfADimensionName)
+{
+    kodbHostPreferences()->keepAnnotationRepresentations = 0;
+    KoDbDatabase* working = host.workingDatabase();
+    host.setWorkingDatabase(&database);
+    KoDbObjectId id;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(database.imp()->modelSpaceId(), KoDb::kForWrite);
+        auto* made = new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0));
+        ASSERT_EQ(space->appendKoDbEntity(id, made), Tarn::eOk);
+        ASSERT_EQ(made->close(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(entity)->setAnnotative(entity, true), Tarn::eOk);
+        KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity);
+        ASSERT_EQ(contexts->addContext(entity, *scaleNamed(database, u"1:2")), Tarn::eOk);
+        ASSERT_EQ(contexts->numContexts(entity, kScales), 2);
+    }
+    {
+        KoDbObjectPointer<KoDbAlignedDimension> dimension(id, KoDb::kForWrite);
+        for (KoDbDimensionObjectContextData* data : static_cast<KoDbImpDimension*>(dimension->imp())->everyScale())
+            ASSERT_EQ(data->setOwnDimBlock(false), Tarn::eOk);
+    }
+    const std::vector<std::uint64_t> before = dimensionBlocks(database, id.handle().value());
+    ASSERT_EQ(before.size(), 3u);
+    for (const std::uint64_t block : before)
+        ASSERT_NE(block, 0u);
+
+    const std::u16string name = file("dimension-scales.zsf");
+    ASSERT_EQ(database.saveAs(name.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    EXPECT_EQ(dimensionBlocks(database, id.handle().value()), before) << "in memory";
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(name.c_str()), Tarn::eOk);
+    EXPECT_EQ(dimensionBlocks(read, id.handle().value()), before) << "in the file";
+    host.setWorkingDatabase(working);
+}
+
 TEST(AnnoScaleCompositionReactor, ItIsARuntimeClassThatMakesNewReactors)
 {
     kodb::test::TestHost host;
