@@ -485,11 +485,11 @@ KoString KoFormatter::getDefaultFormat(const KoDataType& type, std::uint32_t uni
 std::uint32_t KoFormatter::lUnitToFormatType(std::int32_t lunits)
 {
     switch (lunits) {
-    case 1: return KoFdImp::kScientific;
-    case 2: return KoFdImp::kDecimal;
-    case 3: return KoFdImp::kEngineering;
-    case 4: return KoFdImp::kArchitectural;
-    case 5: return KoFdImp::kFractional;
+    case kodb::kScientificUnits: return KoFdImp::kScientific;
+    case kodb::kDecimalUnits: return KoFdImp::kDecimal;
+    case kodb::kEngineeringUnits: return KoFdImp::kEngineering;
+    case kodb::kArchitecturalUnits: return KoFdImp::kArchitectural;
+    case kodb::kFractionalUnits: return KoFdImp::kFractional;
     default: return 0;
     }
 }
@@ -606,11 +606,11 @@ void kodbDeleteArray(KoArray<KOFD_FORMAT*>& records)
 std::uint32_t kodbTarnkitUnitToUnitType(std::int32_t lu)
 {
     switch (lu) {
-    case 1: return KoFdImp::kScientific;
-    case 3: return KoFdImp::kEngineering;
-    case 4: return KoFdImp::kArchitectural;
-    case 5: return KoFdImp::kFractional;
-    case 6: return KoFdImp::kCurrent;
+    case kodb::kScientificUnits: return KoFdImp::kScientific;
+    case kodb::kEngineeringUnits: return KoFdImp::kEngineering;
+    case kodb::kArchitecturalUnits: return KoFdImp::kArchitectural;
+    case kodb::kFractionalUnits: return KoFdImp::kFractional;
+    case 6: return KoFdImp::kCurrent; // the unit number of the format codes that follows the drawing's own
     default: return KoFdImp::kDecimal;
     }
 }

@@ -69,15 +69,8 @@ bool BitmapInfoHeader::byteCount(std::uint64_t& bytes) const
 {
     if (size != kStoredSize || width <= 0 || height == 0)
         return false;
-    switch (bitCount) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32: break;
-    default: return false;
-    }
+    if (!isBitCount(bitCount))
+        return false;
     std::uint64_t palette = 0;
     if (bitCount < 9) {
         const std::uint64_t colours = coloursUsed ? coloursUsed : (1u << bitCount);

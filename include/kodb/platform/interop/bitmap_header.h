@@ -26,6 +26,12 @@ struct BitmapInfoHeader
 
     friend bool operator==(const BitmapInfoHeader&, const BitmapInfoHeader&) = default;
 
+    /// Whether a bitmap may have this many bits to a pixel: 1, 4 or 8 with a colour table, 16, 24 or 32 without.
+    static constexpr bool isBitCount(std::uint16_t bits)
+    {
+        return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    }
+
     /// The stored bytes, and the header read from them; false when fewer than 40 bytes are given.
     std::array<std::uint8_t, kStoredSize> toBytes() const;
     static bool fromBytes(std::span<const std::uint8_t> bytes, BitmapInfoHeader& out);

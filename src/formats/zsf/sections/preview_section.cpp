@@ -133,15 +133,8 @@ bool normaliseBitmap(const std::vector<std::uint8_t>& stored, std::vector<std::u
     if (header.compression == 3 || header.width <= 0 || header.height == 0 || header.width > 0x10000 ||
         header.height > 0x10000 || header.height < -0x10000)
         return false;
-    switch (header.bitCount) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32: break;
-    default: return false;
-    }
+    if (!kodb::platform::BitmapInfoHeader::isBitCount(header.bitCount))
+        return false;
     std::uint64_t colours = 0;
     if (header.bitCount <= 8) {
         colours = header.coloursUsed != 0 ? header.coloursUsed : (1u << header.bitCount);
