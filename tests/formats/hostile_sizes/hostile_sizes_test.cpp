@@ -7,7 +7,8 @@
 // says. Requests past a limit fail, so that a blind reader is seen without taking the memory it asks for.
 //
 // The drawing files are read without checking their checks, as a host may ask, so that the patched values reach
-// the sections and records behind them.
+// the sections and records behind them. Shape fonts of the three kinds (text, big and unicode) go through the
+// same patches and are loaded and drawn.
 //
 // KODB_HOSTILE_SIZE_SAMPLES sets how many places of each file are patched (0 for every one).
 
@@ -24,6 +25,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/text/entities/text.h>
 
+#include "fonts/shape_font_fixture.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
 #include "support/small_drawing.h"
@@ -468,6 +470,41 @@ TEST(HostileExchangeSizes, BinaryFormAsksOnlyForWhatTheFileHolds)
             break;
     }
     reportLargest(sound.size());
+}
+
+class HostileFontSizes : public kodb::test::ShapeFontTest
+{};
+
+TEST_F(HostileFontSizes, ShapeFontsAskOnlyForWhatTheFileHolds)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    using kodb::test::shape;
+    using kodb::test::ShapeFontBuilder;
+    const std::vector<kodb::test::ShapeDefinition> shapes = {
+        ShapeFontBuilder::description(1, 0, 0), shape(65, {0x2B, 0}), shape(66, {0x10, 2, 0x14, 1, 0x18, 0})};
+    const std::vector<std::pair<std::string, Bytes>> fonts = {
+        {"text", ShapeFontBuilder::shapeFile(shapes)},
+        {"big", ShapeFontBuilder::bigFont(shapes, 4, {{0x81, 0x9F}})},
+        {"unicode", ShapeFontBuilder::unicodeFont(shapes)}};
+    for (const auto& [kind, sound] : fonts) {
+        for (const Patch& patch : binaryPatches(sound)) {
+            readBounded(kind + " font with " + std::to_string(patch.value) + " at " + std::to_string(patch.at),
+                        sound.size(), [&, bytes = patched(sound, patch)] {
+                            kodb::unloadBigFont();
+                            kodb::openShapeCache();
+                            kodb::freeOffsetTable();
+                            kodb::fs_rec() = kodb::fs_ent{};
+                            if (load("patched.shx", bytes) == 1) {
+                                (void)draw(65);
+                                (void)draw(66);
+                            }
+                        });
+            if (testing::Test::HasFailure())
+                break;
+        }
+        reportLargest(sound.size());
+    }
 }
 
 } // namespace
