@@ -1,4 +1,5 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/materials/material.h>
@@ -14,25 +15,25 @@ double unitsPerInch(std::int32_t units)
 {
     constexpr double kMetresPerInch = 0.0254;
     switch (units) {
-    case 2: return 1.0 / 12.0;
-    case 3: return 1.0 / 63360.0;
-    case 4: return 25.4;
-    case 5: return 2.54;
-    case 6: return kMetresPerInch;
-    case 7: return kMetresPerInch / 1e3;
-    case 8: return 1e6;
-    case 9: return 1e3;
-    case 10: return 1.0 / 36.0;
-    case 11: return kMetresPerInch * 1e10;
-    case 12: return kMetresPerInch * 1e9;
-    case 13: return kMetresPerInch * 1e6;
-    case 14: return kMetresPerInch * 10.0;
-    case 15: return kMetresPerInch / 10.0;
-    case 16: return kMetresPerInch / 100.0;
-    case 17: return kMetresPerInch / 1e9;
-    case 18: return kMetresPerInch / 1.495978707e11;
-    case 19: return kMetresPerInch / 9.4607304725808e15;
-    case 20: return kMetresPerInch / 3.0856775814913673e16;
+    case KoDb::kUnitsFeet: return 1.0 / 12.0;
+    case KoDb::kUnitsMiles: return 1.0 / 63360.0;
+    case KoDb::kUnitsMillimeters: return 25.4;
+    case KoDb::kUnitsCentimeters: return 2.54;
+    case KoDb::kUnitsMeters: return kMetresPerInch;
+    case KoDb::kUnitsKilometers: return kMetresPerInch / 1e3;
+    case KoDb::kUnitsMicroinches: return 1e6;
+    case KoDb::kUnitsMils: return 1e3;
+    case KoDb::kUnitsYards: return 1.0 / 36.0;
+    case KoDb::kUnitsAngstroms: return kMetresPerInch * 1e10;
+    case KoDb::kUnitsNanometers: return kMetresPerInch * 1e9;
+    case KoDb::kUnitsMicrons: return kMetresPerInch * 1e6;
+    case KoDb::kUnitsDecimeters: return kMetresPerInch * 10.0;
+    case KoDb::kUnitsDekameters: return kMetresPerInch / 10.0;
+    case KoDb::kUnitsHectometers: return kMetresPerInch / 100.0;
+    case KoDb::kUnitsGigameters: return kMetresPerInch / 1e9;
+    case KoDb::kUnitsAstronomical: return kMetresPerInch / 1.495978707e11;
+    case KoDb::kUnitsLightYears: return kMetresPerInch / 9.4607304725808e15;
+    case KoDb::kUnitsParsecs: return kMetresPerInch / 3.0856775814913673e16;
     default: return 1.0;
     }
 }
