@@ -175,7 +175,9 @@ std::uint32_t KoCodePage::CharSetToLCID(std::int32_t charSet)
 
 bool KoCodePage::CharSetIsDoubleByte(std::int32_t charSet)
 {
-    return charSet == 128 || charSet == 129 || charSet == 130 || charSet == 134 || charSet == 136;
+    // The double-byte sets are those with an index of their own.
+    const CharSetEntry* e = charSetEntry(charSet);
+    return e && e->index != 0;
 }
 
 std::int32_t KoCodePage::CodePageToCharSet(std::uint32_t codePage)
@@ -190,14 +192,11 @@ std::int32_t KoCodePage::CodePageToCharSet(std::uint32_t codePage)
 
 std::int32_t KoCodePage::CodePageIndexToCharSet(std::int32_t index)
 {
-    switch (index) {
-    case 1: return 128;
-    case 2: return 136;
-    case 3: return 129;
-    case 4: return 130;
-    case 5: return 134;
-    default: return 0;
-    }
+    if (index > 0)
+        for (const CharSetEntry& e : kCharSets)
+            if (e.index == index)
+                return e.charSet;
+    return 0;
 }
 
 std::int32_t KoCodePage::LCIDToCharSet(std::uint32_t lcid)

@@ -155,26 +155,13 @@ void setLastTextError(TextError error)
 
 std::uint32_t codePageOfEscapeDigit(char16_t digit)
 {
-    switch (digit) {
-    case u'1': return 932;
-    case u'2': return 950;
-    case u'3': return 949;
-    case u'4': return 1361;
-    case u'5': return 936;
-    default: return 0;
-    }
+    const std::int32_t set = KoCodePage::CodePageIndexToCharSet(static_cast<std::int32_t>(digit) - u'0');
+    return set != 0 ? KoCodePage::CharSetToCodePage(set) : 0;
 }
 
 int escapeDigitOfCodePage(std::uint32_t codePage)
 {
-    switch (codePage) {
-    case 932: return 1;
-    case 950: return 2;
-    case 949: return 3;
-    case 1361: return 4;
-    case 936: return 5;
-    default: return 0;
-    }
+    return KoCodePage::CodePageToCodePageIndex(codePage);
 }
 
 std::int32_t readHex4(const char16_t* digits)

@@ -3,6 +3,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/format_versions.h>
+#include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -51,14 +52,8 @@ constexpr const char16_t* kChecksumKey = u"KOFD_FIELDTEXT_CHECKSUM";
 // The code page of a double-byte character set of a font; 0 for any other.
 std::int32_t codePageOfCharset(int charset)
 {
-    switch (charset) {
-    case 128: return 932;
-    case 136: return 950;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    default: return 0;
-    }
+    return KoCodePage::CharSetIsDoubleByte(charset) ? static_cast<std::int32_t>(KoCodePage::CharSetToCodePage(charset))
+                                                    : 0;
 }
 
 // The code page of a text for files before wide characters: that of its style's font, else the one that its

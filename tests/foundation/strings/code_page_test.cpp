@@ -141,4 +141,29 @@ TEST(CodePages, FontCollectionLanguage)
     EXPECT_EQ(ttcCharacterSet(name.c_str()), -1);
 }
 
+TEST(CodePages, TheDoubleByteSetsByTheirEscapeIndex)
+{
+    // The index that the \M+ escapes write before the bytes names one character set and its code page.
+    struct Set
+    {
+        std::int32_t index;
+        std::int32_t charSet;
+        std::uint32_t codePage;
+    };
+    const Set sets[] = {{1, 128, 932}, {2, 136, 950}, {3, 129, 949}, {4, 130, 1361}, {5, 134, 936}};
+    for (const Set& set : sets) {
+        SCOPED_TRACE(set.index);
+        EXPECT_EQ(KoCodePage::CodePageIndexToCharSet(set.index), set.charSet);
+        EXPECT_EQ(KoCodePage::CodePageToCodePageIndex(set.codePage), set.index);
+        EXPECT_EQ(KoCodePage::CharSetToCodePage(set.charSet), set.codePage);
+        EXPECT_TRUE(KoCodePage::CharSetIsDoubleByte(set.charSet));
+    }
+    for (const std::int32_t index : {-1, 0, 6, 128})
+        EXPECT_EQ(KoCodePage::CodePageIndexToCharSet(index), 0) << index;
+    for (const std::int32_t charSet : {0, 1, 2, 161, 163, 222, 238, 255, 256})
+        EXPECT_FALSE(KoCodePage::CharSetIsDoubleByte(charSet)) << charSet;
+    for (const std::uint32_t codePage : {1252u, 1250u, 1258u, 874u, 437u, 65001u})
+        EXPECT_EQ(KoCodePage::CodePageToCodePageIndex(codePage), 0) << codePage;
+}
+
 } // namespace
