@@ -159,12 +159,18 @@ Tarn::ErrorStatus KoDbObject::ztxOutFields(KoDbZtxFiler* filer) const
             KoDbObject* object = nullptr;
             const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, reactor, KoDb::kForRead, true);
             bool isGroup = false;
+            bool erased = false;
             if (status == Tarn::eOk) {
                 isGroup = object->isA()->name() && std::u16string_view(object->isA()->name()) == u"KoDbGroup";
+                erased = object->isErased();
                 (void)object->close();
             } else if (status == Tarn::ePermanentlyErased) {
                 continue; // a reactor that is gone is not written
             }
+            // Nor is an erased one written to a file, which holds no erased object: its handle would name nothing
+            // when the file is read.
+            if (erased && filer->filerType() == KoDb::kFileFiler)
+                continue;
             if (isGroup && groupsLeftOut)
                 continue; // files of version 19 keep no groups among the reactors
             if (!opened) {

@@ -1261,4 +1261,40 @@ TEST_F(RandomCloneGraphs, AStyleOpenedByAnotherCloneKeepsItsReferencesUntilItsOw
         }
 }
 
+// An insert that redefines a block erases the block's old dimensions, which stay among their style's reactors: the
+// exchange file must not name them, since it holds no erased object and a read would keep a reactor naming nothing.
+TEST_F(RandomCloneGraphs, AStyleOfErasedDimensionsReadsBackWithoutThem)
+{
+    KoDbDatabase drawing(true, true);
+    const KoDbObjectId style = addDimensionStyle(drawing);
+    KoDbObjectId kept;
+    KoDbObjectId erased;
+    for (KoDbObjectId* id : {&kept, &erased}) {
+        auto* made = new KoDbAlignedDimension({0, 0, 0}, {4, 0, 0}, {2, 3, 0});
+        made->setDatabaseDefaults(&drawing);
+        KoDbObjectPointer<KoDbBlockTableRecord> space(KoDbImpDatabase::of(&drawing)->modelSpaceId(), KoDb::kForWrite);
+        EXPECT_EQ(space->appendKoDbEntity(*id, made), Tarn::eOk);
+        EXPECT_EQ(made->setDimensionStyle(style), Tarn::eOk);
+        EXPECT_EQ(made->close(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbAlignedDimension> gone(erased, KoDb::kForWrite);
+        EXPECT_EQ(gone->erase(), Tarn::eOk);
+    }
+    const std::u16string path = folder.file("erased_reactor.ztx");
+    ASSERT_EQ(kodbZtxOutAsVersion(&drawing, path.c_str(), 16, KoDb::kZsf2010, KoDb::kMReleaseCurrent), Tarn::eOk);
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.ztxIn(path.c_str()), Tarn::eOk);
+    KoDbObjectId readStyle;
+    ASSERT_EQ(read.getKoDbObjectId(readStyle, false, style.handle()), Tarn::eOk);
+    KoDbObjectPointer<KoDbDimStyleTableRecord> record(readStyle, KoDb::kForRead);
+    ASSERT_EQ(record.status(), Tarn::eOk);
+    std::vector<std::uint64_t> reactors;
+    if (const KoArray<void*>* list = record->reactors())
+        for (void* entry : *list)
+            if (KoDbReactorList::isPersistent(entry))
+                reactors.push_back(KoDbReactorList::persistentId(entry).handle().value());
+    EXPECT_EQ(reactors, std::vector<std::uint64_t>{kept.handle().value()});
+}
+
 } // namespace
