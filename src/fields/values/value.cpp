@@ -604,15 +604,17 @@ bool KoValue::set(const KoCmColor& color)
 
 bool KoValue::set(const resbuf& item)
 {
-    const std::int32_t code = item.restype >= 5000 ? item.restype - 5000 : item.restype;
-    switch (code) {
-    case 1:
-    case 4: return set(item.resval.rreal);
-    case 2: return set(item.resval.rpoint[0], item.resval.rpoint[1]);
-    case 3: return set(static_cast<std::int32_t>(item.resval.rint));
-    case 5: return set(item.resval.rstring ? item.resval.rstring : u"");
-    case 9: return set(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
-    case 10: return set(item.resval.rlong);
+    // A type below the result types is taken as its offset from them: 1 for RTREAL, and so on.
+    constexpr std::int32_t kResultTypeBase = RTREAL - 1;
+    const std::int32_t type = item.restype >= kResultTypeBase ? item.restype : item.restype + kResultTypeBase;
+    switch (type) {
+    case RTREAL:
+    case RTANG: return set(item.resval.rreal);
+    case RTPOINT: return set(item.resval.rpoint[0], item.resval.rpoint[1]);
+    case RTSHORT: return set(static_cast<std::int32_t>(item.resval.rint));
+    case RTSTR: return set(item.resval.rstring ? item.resval.rstring : u"");
+    case RT3DPOINT: return set(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
+    case RTLONG: return set(item.resval.rlong);
     default: break;
     }
     resbuf* copy = kodb::copyChain(&item);

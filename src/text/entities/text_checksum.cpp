@@ -1,6 +1,7 @@
 // The checksum that ties a text's field to the string the text showed when it was written, so that a program
 // that changed the string without knowing fields is found out on reading.
 
+#include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/code_page_table.h>
 
@@ -80,14 +81,8 @@ double fieldTextChecksum(const std::u16string& text, bool unicode, std::int32_t 
 
 std::int32_t codePageOfIndex(std::int32_t index)
 {
-    switch (index) {
-    case 1: return 932;
-    case 2: return 950;
-    case 3: return 949;
-    case 4: return 1361;
-    case 5: return 936;
-    default: return 0;
-    }
+    const std::int32_t set = KoCodePage::CodePageIndexToCharSet(index);
+    return set != 0 ? static_cast<std::int32_t>(KoCodePage::CharSetToCodePage(set)) : 0;
 }
 
 } // namespace kodb

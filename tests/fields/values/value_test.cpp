@@ -208,6 +208,36 @@ TEST(Value, ResultBuffers)
     EXPECT_EQ(chain, nullptr);
 }
 
+TEST(Value, AResultBufferOfEachTypeInBothItsForms)
+{
+    // A type is taken as a result type, or as its offset from them; any other keeps the buffer as it is.
+    struct Case
+    {
+        std::int16_t type;
+        KoValue::DataType expected;
+    };
+    const Case cases[] = {
+        {RTREAL, KoValue::kTypeDouble},     {RTREAL - 5000, KoValue::kTypeDouble},
+        {RTANG, KoValue::kTypeDouble},      {RTANG - 5000, KoValue::kTypeDouble},
+        {RTPOINT, KoValue::kTypePoint2d},   {RTPOINT - 5000, KoValue::kTypePoint2d},
+        {RTSHORT, KoValue::kTypeLong},      {RTSHORT - 5000, KoValue::kTypeLong},
+        {RTSTR, KoValue::kTypeString},      {RTSTR - 5000, KoValue::kTypeString},
+        {RT3DPOINT, KoValue::kTypePoint3d}, {RT3DPOINT - 5000, KoValue::kTypePoint3d},
+        {RTLONG, KoValue::kTypeLong},       {RTLONG - 5000, KoValue::kTypeLong},
+        {5000, KoValue::kTypeResbuf},       {0, KoValue::kTypeResbuf},
+        {40, KoValue::kTypeResbuf},         {RTORINT, KoValue::kTypeResbuf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        resbuf item{};
+        item.restype = c.type;
+        if (c.expected == KoValue::kTypeString)
+            item.resval.rstring = const_cast<char16_t*>(u"text");
+        KoValue value(item);
+        EXPECT_EQ(value.dataType(), c.expected);
+    }
+}
+
 TEST(Value, Colors)
 {
     KoCmColor red;
