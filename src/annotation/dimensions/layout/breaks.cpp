@@ -67,16 +67,16 @@ Tarn::ErrorStatus mtextBox(const KoDbMText& text, const KoDbEntity* line, Points
     const double width = text.actualWidth();
     const double height = text.actualHeight();
     KoGePoint3d corner = first;
-    switch (static_cast<std::int32_t>(text.attachment())) {
-    case 1:
-    case 4:
-    case 7: corner = first; break;
-    case 2:
-    case 5:
-    case 8: corner = first + (second - first) / 2.0 - x * (width / 2.0); break;
-    case 3:
-    case 6:
-    case 9: corner = second - x * width; break;
+    switch (text.attachment()) {
+    case KoDbMText::kTopLeft:
+    case KoDbMText::kMiddleLeft:
+    case KoDbMText::kBottomLeft: corner = first; break;
+    case KoDbMText::kTopCenter:
+    case KoDbMText::kMiddleCenter:
+    case KoDbMText::kBottomCenter: corner = first + (second - first) / 2.0 - x * (width / 2.0); break;
+    case KoDbMText::kTopRight:
+    case KoDbMText::kMiddleRight:
+    case KoDbMText::kBottomRight: corner = second - x * width; break;
     default: {
         const KoGePoint3d corners[4] = {first, second, second + yAxis, fourth};
         boxCrossings(corners, line, box);
