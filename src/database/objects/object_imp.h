@@ -359,6 +359,8 @@ public:
     bool recordCreationNow();
 
 protected:
+    /// The same for a new object with a stub, told whether the database records undo now.
+    bool recordCreation(bool databaseRecordsUndo);
     /// Called by close when an open for write ends: the notifications and the undo record.
     Tarn::ErrorStatus closeWrite();
 

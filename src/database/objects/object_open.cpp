@@ -332,8 +332,12 @@ void markNewStubChanged(KoDbStub* objectStub)
 
 bool KoDbImpObject::recordCreationNow()
 {
-    if (!hasFlag(kNewObject) || !mStub || !kodb::undo::recordsUndo(databaseImp()) || hasFlag(kUndoRecordingDisabled) ||
-        hasFlag(kCancelling))
+    return hasFlag(kNewObject) && mStub && recordCreation(kodb::undo::recordsUndo(databaseImp()));
+}
+
+bool KoDbImpObject::recordCreation(bool databaseRecordsUndo)
+{
+    if (!databaseRecordsUndo || hasFlag(kUndoRecordingDisabled) || hasFlag(kCancelling))
         return false;
     markNewStubChanged(mStub);
     // The creation is recorded as an erase followed by an unappend, so that undo takes the object out again.
@@ -352,7 +356,8 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
         held.run([&] { notifyReactors(Event::kModifyUndone); });
 
     const bool databaseRecordsBefore = kodb::undo::recordsUndo(database);
-    if (hasFlag(kNewObject) && !recordCreationNow())
+    // The close asks whether the database records undo once, for the creation and for the rest.
+    if (hasFlag(kNewObject) && !recordCreation(databaseRecordsBefore))
         markNewStubChanged(mStub);
 
     if (isTransactionResident()) {
