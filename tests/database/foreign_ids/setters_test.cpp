@@ -6,6 +6,7 @@
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/dim_assoc.h>
 #include <kodb/annotation/dimensions/point_ref.h>
+#include <kodb/blocks/records/block_markers.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/sortents_table.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -450,6 +451,20 @@ const Setter kSetters[] = {
      }),
      {Tarn::eWrongDatabase, Tarn::eInvalidInput, Tarn::eWasErased, eOk, eOk},
      {eOk, eOk, eOk, eOk, Tarn::eInvalidOwnerObject}},
+    // A block begin has a setter of its own, which checks before it hands on what it holds.
+    {"OwnerOfBlockBegin", newBlock, newLayer,
+     on<KoDbBlockTableRecord>(newBlock,
+                              [](KoDbBlockTableRecord& block, KoDbObjectId id) {
+                                  KoDbBlockBegin* begin = nullptr;
+                                  if (const Tarn::ErrorStatus opened = block.openBlockBegin(begin, KoDb::kForWrite);
+                                      opened != Tarn::eOk)
+                                      return opened;
+                                  const Tarn::ErrorStatus set = begin->setOwnerId(id);
+                                  (void)begin->setOwnerId(block.objectId());
+                                  (void)begin->close();
+                                  return set;
+                              }),
+     {Tarn::eWrongDatabase, Tarn::eInvalidInput, Tarn::eWasErased, eOk, kOpen}},
     {"PersistentReactor", newDictionary, newLayer,
      onNewLine([](KoDbEntity& entity, KoDbObjectId id) {
          entity.addPersistentReactor(id);
@@ -660,6 +675,31 @@ TEST_P(GivenId, AnswersItsStatusAndLeavesTheDrawingSound)
     kodb::test::expectOnlyOwnLinks(*drawings.other);
     drawings.other.reset();
     kodb::test::expectSoundAlone(*drawings.own, drawings.host, setter.exchangeRefusal[static_cast<std::size_t>(given)]);
+}
+
+// A list takes its header as owner of what it appends without the public setter's look-up; an entity of another
+// drawing, or of one already gone, gets there only through the public appends, which refuse it and leave its owner.
+TEST(ForeignAppend, AnEntityOfAnotherDrawingIsRefusedAndKeepsItsOwner)
+{
+    TwoDrawings drawings;
+    KoDbObjectId otherOwner;
+    {
+        KoDbObjectPointer<KoDbEntity> line(drawings.otherLine, KoDb::kForRead);
+        otherOwner = line->ownerId();
+    }
+    for (const KoDbObjectId target : {modelSpace(*drawings.own), newBlock(*drawings.own)}) {
+        KoDbObjectPointer<KoDbBlockTableRecord> block(target, KoDb::kForWrite);
+        KoDbObjectPointer<KoDbEntity> line(drawings.otherLine, KoDb::kForWrite);
+        ASSERT_EQ(block.status(), Tarn::eOk);
+        ASSERT_EQ(line.status(), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_NE(block->appendKoDbEntity(id, line.object()), Tarn::eOk);
+        EXPECT_NE(block->appendKoDbEntity(line.object()), Tarn::eOk);
+        EXPECT_EQ(line->ownerId(), otherOwner);
+        EXPECT_EQ(line->database(), drawings.other.get());
+    }
+    kodb::test::expectOnlyOwnLinks(*drawings.own);
+    kodb::test::expectOnlyOwnLinks(*drawings.other);
 }
 
 INSTANTIATE_TEST_SUITE_P(Setters, GivenId, testing::ValuesIn(everyRow()), [](const testing::TestParamInfo<Row>& info) {

@@ -303,6 +303,23 @@ bool isRefusedInBlockSpace(const KoDbEntity* entity)
 
 } // namespace kodb::space
 
+namespace {
+
+// A list's header is an object of the list's own drawing, alive while the list is: an object of that same drawing
+// takes a header not erased as owner through its own state, for the public setter would only find the same. An
+// object of another drawing, or of none, and an erased header meet the public setter and its refusal; a block
+// begin keeps its setter, which hands on what it holds.
+void takeHeaderAsOwner(KoDbObject* object, KoDbStub* header)
+{
+    KoDbImpObject* imp = object->imp();
+    if (imp->database() == header->database() && !header->isErased() && !KoDbBlockBegin::cast(object))
+        (void)imp->setOwnerId(header);
+    else
+        (void)object->setOwnerId(header);
+}
+
+} // namespace
+
 // The registry of live iterators
 
 namespace {
@@ -650,7 +667,7 @@ template <bool kGiveDefaults>
     if (placed != Tarn::eOk)
         return placed;
     chunk->lastUsed = static_cast<std::int16_t>(chunk->indexOf(slot));
-    (void)entity->setOwnerId(mHeaderStub);
+    takeHeaderAsOwner(entity, mHeaderStub);
     (void)kodb::space::recordForUndoOfSpaceModification(mHeaderStub, kodb::space::kUndoRemoveEntity,
                                                         KoDbObjectId::kNull, entity->objectId());
     if constexpr (kGiveDefaults) {
@@ -687,7 +704,7 @@ Tarn::ErrorStatus KoDbSpace::appendStubs(KoDbStub* const* stubs, int count)
         kodb::space::linkStub(stubs[at], slot, chunk->isSmall());
         KoDbObject* object = stubs[at]->forwarded()->residentObject();
         if (object)
-            (void)object->setOwnerId(mHeaderStub);
+            takeHeaderAsOwner(object, mHeaderStub);
     }
     return Tarn::eOk;
 }
@@ -792,7 +809,7 @@ Tarn::ErrorStatus KoDbSpace::insertEntityAfter(KoDbStub* after, KoDbEntity* enti
     const Tarn::ErrorStatus placed = placeStub(&gap.chunk->slot(gap.index), entity, gap.chunk->isSmall());
     if (placed != Tarn::eOk)
         return placed;
-    (void)entity->setOwnerId(mHeaderStub);
+    takeHeaderAsOwner(entity, mHeaderStub);
     if (recordUndo)
         (void)kodb::space::recordForUndoOfSpaceModification(mHeaderStub, kodb::space::kUndoRemoveEntity, after,
                                                             entity->objectId());
