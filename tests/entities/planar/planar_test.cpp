@@ -3,14 +3,21 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/curves/ray.h>
+#include <kodb/entities/curves/xline.h>
 #include <kodb/entities/planar/face.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/shape.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/planar/trace.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/splines/helix.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/entities/viewports/viewport_window.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
@@ -392,8 +399,11 @@ TEST(EntityFactory, ObjectTypesAndRecyclingKinds)
     {
         std::int32_t type;
         const KoRxClass* made;
-    } cases[] = {{27, KoDbPoint::desc()}, {28, KoDbFace::desc()}, {31, KoDbSolid::desc()},
-                 {32, KoDbTrace::desc()}, {19, KoDbLine::desc()}, {501, KoDbHelix::desc()}};
+    } cases[] = {{16, KoDb3dPolyline::desc()}, {17, KoDbArc::desc()},   {18, KoDbCircle::desc()},
+                 {19, KoDbLine::desc()},       {27, KoDbPoint::desc()}, {28, KoDbFace::desc()},
+                 {31, KoDbSolid::desc()},      {32, KoDbTrace::desc()}, {35, KoDbEllipse::desc()},
+                 {36, KoDbSpline::desc()},     {40, KoDbRay::desc()},   {41, KoDbXline::desc()},
+                 {77, KoDbPolyline::desc()},   {501, KoDbHelix::desc()}};
     for (const auto& c : cases) {
         KoDbEntity* entity = nullptr;
         ASSERT_EQ(kodb::newEntityOfObjectType(c.type, entity), Tarn::eOk) << c.type;
