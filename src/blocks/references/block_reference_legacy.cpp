@@ -8,6 +8,7 @@
 #include <kodb/symbols/tables/record_index.h>
 
 #include "blocks/references/block_reference_imp.h"
+#include "database/legacy/legacy_kinds.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ enum Slot : int {
     kScaleYSlot = 10,       // real
     kScaleZSlot = 13,       // real
 };
-constexpr std::int16_t kInsertKind = 14;
+using kodb::legacy::kInsertKind;
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "database/entities/entity_imp.h"
 #include "database/entities/entity_references.h"
 #include "database/entities/layer_facts.h"
+#include "database/legacy/legacy_kinds.h"
 
 namespace {
 
@@ -55,23 +56,23 @@ const char16_t* KoDbSystemInternals::classNameOfRecord(const erstruc& record)
 {
     erstruc& fields = const_cast<erstruc&>(record);
     switch (record.kind()) {
-    case 1: return u"KoDbLine";
-    case 2: return u"KoDbPoint";
-    case 3: return u"KoDbCircle";
-    case 4: return u"KoDbShape";
-    case 7: return u"KoDbText";
-    case 8: return u"KoDbArc";
-    case 9: return u"KoDbTrace";
-    case 11: return u"KoDbSolid";
-    case 12: return u"KoDbBlockBegin";
-    case 13: return u"KoDbBlockEnd";
-    case 14:
+    case kodb::legacy::kLineKind: return u"KoDbLine";
+    case kodb::legacy::kPointKind: return u"KoDbPoint";
+    case kodb::legacy::kCircleKind: return u"KoDbCircle";
+    case kodb::legacy::kShapeKind: return u"KoDbShape";
+    case kodb::legacy::kTextKind: return u"KoDbText";
+    case kodb::legacy::kArcKind: return u"KoDbArc";
+    case kodb::legacy::kTraceKind: return u"KoDbTrace";
+    case kodb::legacy::kSolidKind: return u"KoDbSolid";
+    case kodb::legacy::kBlockBeginKind: return u"KoDbBlockBegin";
+    case kodb::legacy::kBlockEndKind: return u"KoDbBlockEnd";
+    case kodb::legacy::kInsertKind:
         return *fields.erInt(kInsertColumns) >= 1 || *fields.erInt(kInsertRows) >= 1 ? u"KoDbMInsertBlock"
                                                                                      : u"KoDbBlockReference";
-    case 15: return u"KoDbAttributeDefinition";
-    case 16: return u"KoDbAttribute";
-    case 17: return u"KoDbSequenceEnd";
-    case 19: {
+    case kodb::legacy::kAttributeDefinitionKind: return u"KoDbAttributeDefinition";
+    case kodb::legacy::kAttributeKind: return u"KoDbAttribute";
+    case kodb::legacy::kSequenceEndKind: return u"KoDbSequenceEnd";
+    case kodb::legacy::kPolylineKind: {
         const std::int16_t flags = *fields.erInt(kPolylineFlags);
         if (flags & kPolylineIsPolyFaceMesh)
             return u"KoDbPolyFaceMesh";
@@ -81,7 +82,7 @@ const char16_t* KoDbSystemInternals::classNameOfRecord(const erstruc& record)
             return u"KoDb3dPolyline";
         return u"KoDb2dPolyline";
     }
-    case 20: {
+    case kodb::legacy::kVertexKind: {
         const std::int16_t flags = *fields.erInt(kVertexFlags);
         if (flags & kVertexIsFace)
             return (flags & kVertexOfPolyFaceMesh) ? u"KoDbPolyFaceMeshVertex" : u"KoDbFaceRecord";
@@ -91,14 +92,14 @@ const char16_t* KoDbSystemInternals::classNameOfRecord(const erstruc& record)
             return u"KoDb3dPolylineVertex";
         return u"KoDb2dVertex";
     }
-    case 22: return u"KoDbFace";
-    case 23: {
+    case kodb::legacy::kFaceKind: return u"KoDbFace";
+    case kodb::legacy::kDimensionKind: {
         // A dimension type that names no kind of dimension has no class, rather than the viewport's; the records
         // know none of the types after the ordinate.
         const int type = *fields.erInt(kDimensionType) & ~kDimensionTypeFlags;
         return type >= 0 && type <= kodb::DimensionTypes::kOrdinate ? kodb::dimensionClassNameOfType(type) : nullptr;
     }
-    case 24: return u"KoDbViewport";
+    case kodb::legacy::kViewportKind: return u"KoDbViewport";
     default: return nullptr;
     }
 }
@@ -201,7 +202,7 @@ Tarn::ErrorStatus KoDbEntity::fillLegacyRecord(erstruc& record) const
 {
     const KoDbImpEntity* e = entityImp();
     // A class that has an old kind (1 line, 3 circle, 8 arc, ...) sets it in its own fillLegacyRecord after this.
-    record.setKind(26);
+    record.setKind(kodb::legacy::kNewerObjectKind);
     record.objectId = objectId();
     const std::uint64_t handle = objectId().isNull() ? 0 : objectId().handle().value();
     for (int i = 0; i < 8; ++i)

@@ -4,6 +4,7 @@
 #include <kodb/storage/files/afile.h>
 #include <kodb/storage/files/checksums.h>
 
+#include "database/legacy/legacy_kinds.h"
 #include "foundation/basics/little_endian.h"
 
 #include <algorithm>
@@ -141,5 +142,5 @@ void smAbort(int code)
 
 KoDbObjectId getPostR12Object(const erstruc& record)
 {
-    return record.kind() == 26 ? record.objectId : KoDbObjectId::kNull;
+    return record.kind() == kodb::legacy::kNewerObjectKind ? record.objectId : KoDbObjectId::kNull;
 }

@@ -15,6 +15,7 @@
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
+#include "database/legacy/legacy_kinds.h"
 #include "foundation/basics/sound_real.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_fields.h"
@@ -466,7 +467,8 @@ Tarn::ErrorStatus KoDbMText::fillLegacyRecord(erstruc& record) const
     const std::int32_t index =
         mtextImp()->textStyle.isNull() ? 0 : getIndexFromId(mtextImp()->textStyle, kMemberTextStyle);
     *record.erInt(10) = static_cast<std::int16_t>(index < 0 ? 0 : index);
-    record.setKind(static_cast<std::int16_t>(isErased() ? -26 : 26));
+    record.setKind(
+        static_cast<std::int16_t>(isErased() ? -kodb::legacy::kNewerObjectKind : kodb::legacy::kNewerObjectKind));
     record.extrusion[0] = 0.0;
     record.extrusion[1] = 0.0;
     record.extrusion[2] = 1.0;

@@ -22,6 +22,7 @@
 #include "database/entities/entity_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/ids/reference_check.h"
+#include "database/legacy/legacy_kinds.h"
 
 #include <optional>
 #include <string>
@@ -582,11 +583,9 @@ void KoDbSequenceEnd::xmitPropagateModify() const
 
 namespace {
 
-enum MarkerKind : std::int16_t {
-    kBlockBeginKind = 12,
-    kBlockEndKind = 13,
-    kSequenceEndKind = 17,
-};
+using kodb::legacy::kBlockBeginKind;
+using kodb::legacy::kBlockEndKind;
+using kodb::legacy::kSequenceEndKind;
 // The block origin lies in the seventh point of the record; the name and the path in its fifth and sixth strings.
 constexpr int kOriginSlot = 12;
 constexpr int kNameSlot = 4;

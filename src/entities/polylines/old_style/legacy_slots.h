@@ -2,12 +2,14 @@
 
 #include <cstdint>
 
+#include "database/legacy/legacy_kinds.h"
+
 // Where the old entity record keeps the values of polylines, meshes and their vertices, as the descriptions of the
 // old entity kinds place them.
 namespace kodb::polylines::legacy {
 
-constexpr std::int16_t kPolylineKind = 19; // every header: the polylines and both meshes
-constexpr std::int16_t kVertexKind = 20;   // every vertex and the face record
+using kodb::legacy::kPolylineKind;
+using kodb::legacy::kVertexKind;
 
 // A header.
 constexpr int kPolyFlags = 12;         // erInt
