@@ -166,14 +166,16 @@ void FileReplacement::discard()
     mScratch.clear();
 }
 
-SystemError replaceFileWith(const std::u16string& name, const void* bytes, std::size_t size)
+SystemError replaceFileWith(const std::u16string& name, const void* bytes, std::size_t size, const FileOptions& options)
 {
     FileReplacement replacement;
     if (const SystemError refused = replacement.begin(name); refused != SystemError::success)
         return refused;
+    // The scratch is made with the rights that a new file is to have; complete gives it the old file's, when there
+    // is one.
     File file;
     if (const SystemError error =
-            file.open(replacement.scratch(), FileAccess::write, FileShare::none, FileDisposition::createNew);
+            file.open(replacement.scratch(), FileAccess::write, FileShare::none, FileDisposition::createNew, options);
         error != SystemError::success)
         return error;
     std::size_t put = 0;

@@ -138,8 +138,11 @@ SystemError IniFile::save(std::u16string_view path) const
             text += (line.key.empty() ? line.text : line.key + u'=' + line.text) + u'\n';
     }
     const std::string bytes = encodeFile(text);
-    // A profile that is a link to one kept elsewhere stays a link, and a private one stays private.
-    return replaceFileWith(std::u16string(path), bytes.data(), bytes.size());
+    // A profile that is a link to one kept elsewhere stays a link, and one that is there keeps its rights. A new
+    // profile is the user's own, and private.
+    FileOptions options;
+    options.ownerOnly = true;
+    return replaceFileWith(std::u16string(path), bytes.data(), bytes.size(), options);
 }
 
 bool IniFile::read(std::u16string_view section, std::u16string_view key, std::u16string& out) const

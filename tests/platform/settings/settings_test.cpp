@@ -310,6 +310,23 @@ TEST_F(IniFileTest, ChangesAreSavedWithTheComments)
 TEST_F(IniFileTest, ASavedProfileKeepsItsLinkAndItsRights)
 {
     namespace fs = std::filesystem;
+    // A profile saved for the first time is the user's own, whatever the process's umask lets others read; one
+    // replaced keeps the rights it had.
+    {
+        IniFile fresh;
+        fresh.write(u"s", u"k", u"first");
+        ASSERT_EQ(fresh.save(file("fresh.ini")), SystemError::success);
+        EXPECT_EQ(fs::status(mFolder + "/fresh.ini").permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << "a new profile is private";
+        const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+        fs::permissions(mFolder + "/fresh.ini", shared);
+        fresh.write(u"s", u"k", u"second");
+        ASSERT_EQ(fresh.save(file("fresh.ini")), SystemError::success);
+        EXPECT_EQ(fs::status(mFolder + "/fresh.ini").permissions() & fs::perms::all, shared);
+        fs::remove(mFolder + "/fresh.ini");
+    }
+
     fs::create_directory(mFolder + "/kept");
     std::ofstream(mFolder + "/kept/profile.ini") << "[s]\nk=old\n";
     fs::permissions(mFolder + "/kept/profile.ini", fs::perms::owner_read | fs::perms::owner_write);

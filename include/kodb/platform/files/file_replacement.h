@@ -52,8 +52,9 @@ private:
 };
 
 /// Writes the bytes to a new file and puts it in the place of the file that the name stands for, as FileReplacement
-/// does: a link stays and leads to the new file, which keeps the old one's access rights. On failure the file is as it
-/// was.
-SystemError replaceFileWith(const std::u16string& name, const void* bytes, std::size_t size);
+/// does: a link stays and leads to the new file, which keeps the old one's access rights. A file that was not there
+/// is made as the options say (ownerOnly: private to its owner). On failure the file is as it was.
+SystemError replaceFileWith(const std::u16string& name, const void* bytes, std::size_t size,
+                            const FileOptions& options = {});
 
 } // namespace kodb::platform
