@@ -578,16 +578,24 @@ void checkSaves(KoDbDatabase& database, const kodb::test::TempFolder& folder, co
                 // A save writes the drawing's dictionary variables into the file, also when the drawing holds
                 // none yet, and takes them back from the drawing: what the read makes of them, and the entry of
                 // their dictionary in the named objects, are not compared.
-                std::set<std::uint64_t> variables;
+                std::set<std::uint64_t> leftOut;
                 for (const auto& [handle, text] : back)
                     if (text.starts_with("KoDbDictionaryVar ")) {
-                        variables.insert(handle);
-                        variables.insert(std::stoull(text.substr(text.find(" owner ") + 7)) >> 3);
+                        leftOut.insert(handle);
+                        leftOut.insert(std::stoull(text.substr(text.find(" owner ") + 7)) >> 3);
                     }
-                std::erase_if(variables, [&](std::uint64_t handle) { return compared.count(handle) != 0; });
-                std::erase_if(back, [&](const auto& entry) { return variables.count(entry.first) != 0; });
+                // A drawing without layouts, such as one that a wblock of a block or of entities makes from an
+                // empty drawing, gets the two layouts of a new drawing from every read: those layouts, and the ids
+                // that name them in the spaces and the layout dictionary, are not compared either.
+                const auto isLayout = [](const auto& entry) { return entry.second.starts_with("KoDbLayout "); };
+                if (std::none_of(compared.begin(), compared.end(), isLayout))
+                    for (const auto& entry : back)
+                        if (isLayout(entry))
+                            leftOut.insert(entry.first);
+                std::erase_if(leftOut, [&](std::uint64_t handle) { return compared.count(handle) != 0; });
+                std::erase_if(back, [&](const auto& entry) { return leftOut.count(entry.first) != 0; });
                 for (auto& [handle, text] : back)
-                    text = withoutIdsOf(text, variables);
+                    text = withoutIdsOf(text, leftOut);
                 if (!drawingFile) {
                     // The exchange file holds neither the font table nor the table of viewport entities: a read
                     // makes them anew.
@@ -622,8 +630,8 @@ const std::vector<OpenFinding>& openFindings()
         {"^the audit answers [0-9]+ with [0-9]+ errors:\\n    KoDbLine\\([0-9A-F]+\\) +Not In Owner's Space",
          "a wblock of a block can leave entities owned by a space of the new drawing that does not list them, as "
          "when a hard pointer reaches an entity of another block (seed 31)"},
-        {"^the exchange file of version [0-9]+ is not read: 14$",
-         "the exchange file of a drawing with such entities is refused when it is read (seed 31)"},
+        {"^the exchange file of version [0-9]+ is not saved: 221$",
+         "the exchange writer refuses a drawing with such entities, whose owner does not list them (seed 31)"},
         {"^redo answers 0 and leaves:",
          "redo of a clone makes the field list anew, and after an undo that took back too much gives other objects"},
         {"^the clone of [0-9a-f]+ KoDbAlignedDimension: id [0-9]+ is [0-9a-f]+ KoDbBlockTableRecord where [0-9a-f]+ "
@@ -651,9 +659,6 @@ const std::vector<OpenFileLine>& openFileLines()
          "does not list it (an entity of another space that a wblock pulled in through a hard pointer, a group "
          "brought in with the drawing, the entities of a record that a copy replaced) and the field list of a "
          "drawing without fields"},
-        {"", "^KoDbLayout is new$",
-         "a block or entities written out make a drawing without layouts, and its save gives it the two of a new "
-         "drawing"},
         {"drawing", "^(Ko\\w+) owner [0-9]+ (ids[ 0-9]*) became \\1 owner 0 \\2$",
          "a record that a copy takes the place of under the rule that replaces records is erased, and its entities "
          "and frames stay live under it: the drawing file keeps them without the owner it does not hold (seeds 2, "
@@ -662,28 +667,16 @@ const std::vector<OpenFileLine>& openFileLines()
     return table;
 }
 
-// Whether every line that a file's finding shows is open: a space or the layout dictionary that names no more
-// than the layouts that the save made is too.
+// Whether every line that a file's finding shows is open.
 bool isOpenFileFinding(const std::string& finding)
 {
     static const std::regex head("^the (drawing|exchange) file of version 27 reads back otherwise:\n");
     std::smatch form;
     if (!std::regex_search(finding, form, head))
         return false;
-    std::vector<std::string> lines;
     std::istringstream text(finding.substr(form.length()));
-    for (std::string line; std::getline(text, line);)
-        lines.push_back(line);
-    std::set<std::uint64_t> layouts;
     static const std::regex item("^  handle ([0-9a-f]+): (.*)$");
-    for (const std::string& line : lines) {
-        std::smatch parts;
-        if (std::regex_match(line, parts, item) && parts[2] == "KoDbLayout is new")
-            layouts.insert(std::stoull(parts[1], nullptr, 16));
-    }
-    static const std::regex naming(
-        "^(KoDb(BlockTableRecord|Dictionary) owner [0-9]+ ids[ 0-9]*) became \\1(( [0-9]+)+)$");
-    for (const std::string& line : lines) {
+    for (std::string line; std::getline(text, line);) {
         if (std::regex_match(line, std::regex("^  and [0-9]+ more$")))
             continue;
         std::smatch parts;
@@ -694,13 +687,6 @@ bool isOpenFileFinding(const std::string& finding)
         for (const OpenFileLine& each : openFileLines())
             open = open || ((each.form == std::string() || form[1] == each.form) &&
                             std::regex_search(what, std::regex(each.pattern)));
-        std::smatch gained;
-        if (!open && std::regex_match(what, gained, naming)) {
-            std::istringstream tokens(gained[3].str());
-            open = true;
-            for (std::uint64_t token = 0; tokens >> token;)
-                open = open && layouts.count(token >> 3) != 0;
-        }
         if (!open)
             return false;
     }
