@@ -308,11 +308,13 @@ namespace {
 // A list's header is an object of the list's own drawing, alive while the list is: an object of that same drawing
 // takes a header not erased as owner through its own state, for the public setter would only find the same. An
 // object of another drawing, or of none, and an erased header meet the public setter and its refusal; a block
-// begin keeps its setter, which hands on what it holds.
+// begin keeps its setter, which hands on what it holds. Callers that found the object no block begin say so.
+template <bool kMayBeBlockBegin = true>
 void takeHeaderAsOwner(KoDbObject* object, KoDbStub* header)
 {
     KoDbImpObject* imp = object->imp();
-    if (imp->database() == header->database() && !header->isErased() && !KoDbBlockBegin::cast(object))
+    if (imp->database() == header->database() && !header->isErased() &&
+        (!kMayBeBlockBegin || !KoDbBlockBegin::cast(object)))
         (void)imp->setOwnerId(header);
     else
         (void)object->setOwnerId(header);
@@ -640,7 +642,7 @@ Tarn::ErrorStatus KoDbSpace::placeStub(void** slot, KoDbEntity* entity, bool sma
 }
 
 // Each append is its own copy of the body, with no test or call added for the choice.
-template <bool kGiveDefaults>
+template <bool kGiveDefaults, bool kMayBeBlockBegin>
 [[gnu::always_inline]] inline Tarn::ErrorStatus KoDbSpace::appendAtEnd(KoDbEntity* entity)
 {
     if (!entity)
@@ -667,7 +669,7 @@ template <bool kGiveDefaults>
     if (placed != Tarn::eOk)
         return placed;
     chunk->lastUsed = static_cast<std::int16_t>(chunk->indexOf(slot));
-    takeHeaderAsOwner(entity, mHeaderStub);
+    takeHeaderAsOwner<kMayBeBlockBegin>(entity, mHeaderStub);
     (void)kodb::space::recordForUndoOfSpaceModification(mHeaderStub, kodb::space::kUndoRemoveEntity,
                                                         KoDbObjectId::kNull, entity->objectId());
     if constexpr (kGiveDefaults) {
@@ -684,6 +686,11 @@ template <bool kGiveDefaults>
 Tarn::ErrorStatus KoDbSpace::appendEntityUnchecked(KoDbEntity* entity)
 {
     return appendAtEnd<true>(entity);
+}
+
+Tarn::ErrorStatus KoDbSpace::appendEntityNotMarker(KoDbEntity* entity)
+{
+    return appendAtEnd<true, false>(entity);
 }
 
 Tarn::ErrorStatus KoDbSpace::appendStubs(KoDbStub* const* stubs, int count)
@@ -736,7 +743,7 @@ template <bool kGiveDefaults>
     if constexpr (kGiveDefaults)
         appended = appendKoDbEntity(entity);
     else
-        appended = appendAtEnd<false>(entity);
+        appended = appendAtEnd<false, false>(entity);
     if (appended != Tarn::eOk) {
         // The handle goes back: the entity leaves its stub again and stays the caller's, and the stub is empty
         // as if the handle had never been given out, counted again only when an object takes it.
@@ -1213,7 +1220,8 @@ Tarn::ErrorStatus KoDbBlockSpace::appendKoDbEntity(KoDbEntity* entity)
 {
     if (entity && kodb::space::isRefusedInBlockSpace(entity))
         return Tarn::eIllegalEntityType;
-    return appendEntityUnchecked(entity);
+    // The markers are among the refused.
+    return appendEntityNotMarker(entity);
 }
 
 Tarn::ErrorStatus KoDbBlockSpace::setHeaderStub(KoDbStub* stub)

@@ -225,9 +225,9 @@ public:
     /// eInvalidInput for an entity with a null id, eAlreadyInDb, eNoDatabase; a refused append gives the handle
     /// back.
     Tarn::ErrorStatus appendKoDbEntityWithKoDbHandle(KoDbStub*& stub, KoDbEntity* entity, KoDbHandle handle);
-    /// The same, for an entity whose class the caller has checked, without giving the entity the drawing's current
-    /// values for what looks unset: it keeps every value it holds. For entities that were given the drawing's
-    /// values already and then their own.
+    /// The same, for an entity whose class the caller has checked (no marker), without giving the entity the
+    /// drawing's current values for what looks unset: it keeps every value it holds. For entities that were given
+    /// the drawing's values already and then their own.
     Tarn::ErrorStatus appendKeepingValues(KoDbStub*& stub, KoDbEntity* entity, KoDbHandle handle);
 
     /// The old linked chain's ends; null for a list in slot form.
@@ -315,6 +315,8 @@ protected:
     virtual void entityAdded(KoDbEntity* entity);
     /// The block space keeps the id of the record whose list it shows.
     virtual void noteSourceRecord(KoDbObjectId id);
+    /// The append without the check of the entity's class, for an entity that the caller found no marker.
+    Tarn::ErrorStatus appendEntityNotMarker(KoDbEntity* entity);
 
     KoDbStub* mHeaderStub = nullptr;
     KoDbObject* mOwnerObject = nullptr;
@@ -347,8 +349,9 @@ private:
     void releaseSpaceBlock(KoDbSpaceChunk* chunk, bool destroying);
     void releaseAllChunks(bool destroying = false);
     Tarn::ErrorStatus placeStub(void** slot, KoDbEntity* entity, bool small);
-    /// The bodies of the appends, with or without the drawing's current values for what looks unset.
-    template <bool kGiveDefaults>
+    /// The bodies of the appends, with or without the drawing's current values for what looks unset, for an
+    /// entity that may be a block begin or one that the caller found none.
+    template <bool kGiveDefaults, bool kMayBeBlockBegin = true>
     Tarn::ErrorStatus appendAtEnd(KoDbEntity* entity);
     template <bool kGiveDefaults>
     Tarn::ErrorStatus appendAtHandle(KoDbStub*& stub, KoDbEntity* entity, KoDbHandle handle);
