@@ -358,11 +358,12 @@ Tarn::ErrorStatus applyUndoOfSpaceModification(KoDbSpace& space, std::int16_t op
     case kUndoRestoreMovedRange: {
         if ((status = readIds({&after, &id, &target})) != Tarn::eOk)
             return status;
-        // The entity went to another list: it leaves that one and returns after its old neighbour here.
+        // The entity went to another list: it leaves that one and returns after its old neighbour here. The other
+        // list records its part, so that a redo puts the entity back into it after its neighbour there.
         KoDbObject* targetObject = nullptr;
         if (!target.isNull() && target.stub()->getObject(targetObject) == Tarn::eOk && targetObject)
             if (KoDbSpace* targetSpace = ownedSpaceOf(targetObject); targetSpace && targetSpace->holds(id.stub()))
-                (void)targetSpace->remove(id.stub(), false);
+                (void)targetSpace->remove(id.stub(), true);
         if ((status = entityOf(id, entity)) == Tarn::eOk)
             status = space.insertEntityAfter(after.stub(), entity, true);
         return status;

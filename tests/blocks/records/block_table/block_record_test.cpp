@@ -545,6 +545,56 @@ TEST_F(BlockRecordTest, AssumeOwnershipMovesEntitiesAndPassesOverThoseAlreadyThe
     EXPECT_EQ(to->close(), Tarn::eOk);
 }
 
+// A move between blocks goes back with undo and comes again with redo, as often as asked: each time the entity
+// stands in the list of the block it names, and a save keeps it there.
+TEST_F(BlockRecordTest, AssumeOwnershipIsUndoneAndRedone)
+{
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    KoDbBlockTableRecord* from = addBlock(u"FROM");
+    KoDbBlockTableRecord* to = addBlock(u"TO");
+    const KoDbObjectId fromId = from->objectId();
+    const KoDbObjectId toId = to->objectId();
+    const KoDbObjectId resident = append(*to);
+    const KoDbObjectId moved = append(*from);
+    EXPECT_EQ(from->close(), Tarn::eOk);
+    EXPECT_EQ(to->close(), Tarn::eOk);
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> target(toId, KoDb::kForWrite);
+        KoArray<KoDbObjectId> ids;
+        ids.append(moved);
+        ASSERT_EQ(target->assumeOwnershipOf(ids), Tarn::eOk);
+    }
+    const auto expectIn = [&](KoDbObjectId owner, const std::vector<KoDbObjectId>& inFrom,
+                              const std::vector<KoDbObjectId>& inTo) {
+        KoDbObjectPointer<KoDbEntity> entity(moved, KoDb::kForRead);
+        EXPECT_EQ(entity->ownerId(), owner);
+        KoDbObjectPointer<KoDbBlockTableRecord> source(fromId, KoDb::kForRead);
+        EXPECT_EQ(entitiesOf(*source.object()), inFrom);
+        KoDbObjectPointer<KoDbBlockTableRecord> target(toId, KoDb::kForRead);
+        EXPECT_EQ(entitiesOf(*target.object()), inTo);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+        expectIn(fromId, {moved}, {resident});
+        ASSERT_EQ(controller.redo(), Tarn::eOk);
+        expectIn(toId, {}, {resident, moved});
+    }
+
+    kodb::test::TempFolder folder;
+    const std::u16string name = folder.file("redone.zsf");
+    ASSERT_EQ(database.saveAs(name.c_str()), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+    KoDbObjectId backTo;
+    ASSERT_EQ(back.getKoDbObjectId(backTo, false, toId.handle()), Tarn::eOk);
+    KoDbObjectPointer<KoDbBlockTableRecord> target(backTo, KoDb::kForRead);
+    EXPECT_EQ(entitiesOf(*target.object()).size(), 2u);
+}
+
 // Without undo the transaction cannot take a move back: a refused id must stop the call before anything moves.
 TEST_F(BlockRecordTest, AssumeOwnershipThatIsRefusedMovesNothing)
 {
