@@ -196,6 +196,9 @@ void KoDbImpDictionary::clearEntries()
 
 Tarn::ErrorStatus KoDbImpDictionary::linkEntry(KoDbObject* object, KoDbObjectId dictionaryId)
 {
+    // The owner first: a refusal leaves the object's reactors as they were.
+    if (const Tarn::ErrorStatus refused = object->setOwnerId(dictionaryId); refused != Tarn::eOk)
+        return refused;
     const KoArray<void*>* reactors = object->reactors();
     std::vector<KoDbObjectId> dictionaries;
     Tarn::ErrorStatus status = Tarn::eOk;
@@ -222,7 +225,6 @@ Tarn::ErrorStatus KoDbImpDictionary::linkEntry(KoDbObject* object, KoDbObjectId 
     }
     for (const KoDbObjectId other : dictionaries)
         (void)object->removePersistentReactor(other);
-    (void)object->setOwnerId(dictionaryId);
     object->addPersistentReactor(dictionaryId);
     return status;
 }
@@ -250,6 +252,10 @@ Tarn::ErrorStatus KoDbImpDictionary::setAt(const char16_t* name, KoDbObject* obj
     std::u16string key = kodb::normalizedKey(name);
     if (!kodb::isValidEntryName(key))
         return Tarn::eInvalidKey;
+    // An entry does not take an erased dictionary as its owner: set in one, it would be in its index without knowing
+    // it.
+    if (objectId().isErased())
+        return Tarn::eWasErased;
 
     // The object needs an id before the index changes. An entry names an object of the dictionary's own database:
     // an id of another would outlive that database in this one's index.

@@ -19,6 +19,9 @@ Tarn::ErrorStatus KoDbObject::createExtensionDictionary()
     KoDbDatabase* db = database();
     if (!db)
         return Tarn::eNoDatabase;
+    // An erased object could not own the dictionary, which would be made in the drawing without an owner.
+    if (isErased())
+        return Tarn::eWasErased;
     auto* dictionary = new KoDbDictionary;
     KoDbObjectId dictionaryId;
     const Tarn::ErrorStatus status = db->addKoDbObject(dictionaryId, dictionary);
@@ -26,6 +29,7 @@ Tarn::ErrorStatus KoDbObject::createExtensionDictionary()
         delete dictionary;
         return status;
     }
+    // A live object of the dictionary's own drawing: the owner cannot be refused.
     (void)dictionary->setOwnerId(objectId());
     dictionary->addPersistentReactor(objectId());
     // The object owns what its dictionary holds: a clone or an audit follows the entries as owned objects.

@@ -15,8 +15,12 @@ Tarn::ErrorStatus KoDbImpObject::setExtensionDictionary(KoDbObjectId dictionaryI
         (void)dictionary->close();
         return Tarn::eInvalidOwnerObject;
     }
+    // The owner first: an erased object, which cannot own it, is left without the dictionary.
+    if (const Tarn::ErrorStatus refused = dictionary->setOwnerId(mPublic->objectId()); refused != Tarn::eOk) {
+        (void)dictionary->close();
+        return refused;
+    }
     setItem(kItemExtensionDictionary, dictionaryId.asValue());
-    (void)dictionary->setOwnerId(mPublic->objectId());
     dictionary->setTreatElementsAsHard(true);
     return dictionary->close();
 }

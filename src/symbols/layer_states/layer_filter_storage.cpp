@@ -483,6 +483,7 @@ Tarn::ErrorStatus KoLyLayerFilterManager::setFilterTree(KoLyLayerFilter* root, K
             delete made;
             return nullptr;
         }
+        // The extension dictionary opened, so it is live, and it is of this drawing: the owner cannot be refused.
         (void)made->setOwnerId(extension->objectId());
         return made;
     };

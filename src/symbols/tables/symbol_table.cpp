@@ -313,6 +313,9 @@ Tarn::ErrorStatus KoDbImpSymbolTable::addRecord(KoDbObjectId& id, KoDbSymbolTabl
 {
     if (!record)
         return Tarn::eNullObjectPointer;
+    // A record does not take an erased table as its owner: added to one, it would be in its list without knowing it.
+    if (objectId().isErased())
+        return Tarn::eWasErased;
     markAppending();
     KoDbImpSymbolTableRecord& state = *record->recordImp();
     // Records that the kind keeps apart by other means than their names (shape-file styles) skip the check.
@@ -338,6 +341,7 @@ Tarn::ErrorStatus KoDbImpSymbolTable::addRecord(KoDbObjectId& id, KoDbSymbolTabl
             return added;
     }
     kodb::resetLayerCache(*record);
+    // The table is live (checked above) and the record is of its drawing: the owner cannot be refused.
     (void)record->setOwnerId(objectId());
     state.setCachedIndex(count());
     mRecords.push_back(record->objectId());
@@ -351,6 +355,8 @@ Tarn::ErrorStatus KoDbImpSymbolTable::setAtIndex(std::int32_t index, KoDbObjectI
 {
     if (!record)
         return Tarn::eNullObjectPointer;
+    if (objectId().isErased())
+        return Tarn::eWasErased;
     markChanged();
     if (index < 0 || index > count())
         return Tarn::eInvalidIndex;
@@ -371,6 +377,7 @@ Tarn::ErrorStatus KoDbImpSymbolTable::setAtIndex(std::int32_t index, KoDbObjectI
         if (added != Tarn::eOk)
             return added;
     }
+    // As in addRecord: a live table of the record's own drawing.
     (void)record->setOwnerId(objectId());
     state.setCachedIndex(index);
     const KoDbObjectId old = mRecords[static_cast<std::size_t>(index)];
@@ -436,7 +443,8 @@ void KoDbImpSymbolTable::compress(const KoDbDatabase* db)
 
 void KoDbImpSymbolTable::setAuditDummyAtIndex(std::int32_t index, KoRxClass* recordClass)
 {
-    if (index < 0 || index >= count() || !recordClass)
+    // An erased table could not own the dummy; it is not filed either, so its slot waits for an unerase.
+    if (index < 0 || index >= count() || !recordClass || objectId().isErased())
         return;
     KoRxObject* made = recordClass->create();
     if (!made)

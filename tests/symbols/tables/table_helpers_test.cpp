@@ -7,6 +7,7 @@
 #include <kodb/fonts/text_style.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/legacy_record.h>
@@ -27,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 TEST(TableHelpers, ReservedNamesInBothForms)
@@ -217,4 +220,81 @@ TEST_F(Tables, ReplayedGraphicsFindLayersByNameAndHideTheOffOnes)
         layer->setIsOff(true);
     }
     EXPECT_TRUE(kodb::recordedLayerHidden(zero));
+}
+
+// A container that is erased cannot be the owner of what it would take: each refuses the entry before anything
+// changes, and takes it again once it is brought back.
+TEST_F(Tables, ErasedContainersTakeNoEntry)
+{
+    struct Container
+    {
+        const char* what;
+        std::function<KoDbObjectId()> make;
+        // Gives the container, open for write, a new entry; answers the status and the count of its entries.
+        std::function<Tarn::ErrorStatus(KoDbObject&, KoDbObjectId& entry)> give;
+        std::function<int(KoDbObject&)> entries;
+    };
+    const auto inNamedObjects = [this](const char16_t* name, KoDbObject* object) {
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+        KoDbObjectId id;
+        EXPECT_EQ(named->setAt(name, object, id), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        return id;
+    };
+    const Container containers[] = {
+        {"dictionary", [&] { return inNamedObjects(u"HELD", new KoDbDictionary); },
+         [](KoDbObject& container, KoDbObjectId& entry) {
+             auto record = std::make_unique<KoDbXrecord>();
+             const Tarn::ErrorStatus status = static_cast<KoDbDictionary&>(container).setAt(u"E", record.get(), entry);
+             if (status == Tarn::eOk)
+                 EXPECT_EQ(record.release()->close(), Tarn::eOk);
+             else
+                 EXPECT_TRUE(record->objectId().isNull()) << "a refused entry does not join the drawing";
+             return status;
+         },
+         [](KoDbObject& container) { return int(static_cast<KoDbDictionary&>(container).numEntries()); }},
+        {"symbol table", [&] { return KoDbViewTable::tableIdIn(database); },
+         [](KoDbObject& container, KoDbObjectId& entry) {
+             auto record = std::make_unique<KoDbViewTableRecord>();
+             EXPECT_EQ(record->setName(u"Front"), Tarn::eOk);
+             const Tarn::ErrorStatus status = static_cast<KoDbViewTable&>(container).add(entry, record.get());
+             if (status == Tarn::eOk)
+                 EXPECT_EQ(record.release()->close(), Tarn::eOk);
+             else
+                 EXPECT_TRUE(record->objectId().isNull()) << "a refused record does not join the drawing";
+             return status;
+         },
+         [](KoDbObject& container) { return int(static_cast<KoDbViewTable&>(container).tableImp()->count()); }},
+        {"extension dictionary", [&] { return inNamedObjects(u"EXTENDED", new KoDbXrecord); },
+         [](KoDbObject& container, KoDbObjectId& entry) {
+             const Tarn::ErrorStatus status = container.createExtensionDictionary();
+             entry = container.extensionDictionary();
+             return status;
+         },
+         [](KoDbObject& container) { return container.extensionDictionary().isNull() ? 0 : 1; }},
+    };
+    for (const Container& container : containers) {
+        SCOPED_TRACE(container.what);
+        const KoDbObjectId id = container.make();
+        const int before = [&] {
+            KoDbObjectPointer<KoDbObject> open(id, KoDb::kForWrite);
+            EXPECT_EQ(open->erase(), Tarn::eOk);
+            return container.entries(*open);
+        }();
+        {
+            KoDbObjectPointer<KoDbObject> erased(id, KoDb::kForWrite, true);
+            ASSERT_EQ(erased.status(), Tarn::eOk);
+            KoDbObjectId entry;
+            EXPECT_EQ(container.give(*erased, entry), Tarn::eWasErased);
+            EXPECT_EQ(container.entries(*erased), before);
+            EXPECT_TRUE(entry.isNull());
+
+            ASSERT_EQ(erased->erase(false), Tarn::eOk);
+            ASSERT_EQ(container.give(*erased, entry), Tarn::eOk);
+            EXPECT_EQ(container.entries(*erased), before + 1);
+            ASSERT_FALSE(entry.isNull());
+            KoDbObjectPointer<KoDbObject> taken(entry, KoDb::kForRead);
+            EXPECT_EQ(taken->ownerId(), id) << "the entry knows its owner";
+        }
+    }
 }
