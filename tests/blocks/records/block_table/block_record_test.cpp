@@ -14,6 +14,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
@@ -583,6 +584,29 @@ TEST_F(BlockRecordTest, AssumeOwnershipIsUndoneAndRedone)
         ASSERT_EQ(controller.redo(), Tarn::eOk);
         expectIn(toId, {}, {resident, moved});
     }
+
+    // Aborted inside a transaction that is then aborted or ended, the move leaves nothing behind.
+    KoDbTransactionManager& transactions = *database.transactionManager();
+    const auto move = [&] {
+        KoDbObjectPointer<KoDbBlockTableRecord> target(toId, KoDb::kForWrite);
+        KoArray<KoDbObjectId> ids;
+        ids.append(moved);
+        EXPECT_EQ(target->assumeOwnershipOf(ids), Tarn::eOk);
+    };
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    for (const bool abortOuter : {true, false}) {
+        SCOPED_TRACE(abortOuter);
+        controller.writeControl(KoDbImpUndoController::kCommand);
+        transactions.startTransaction();
+        transactions.startTransaction();
+        move();
+        ASSERT_EQ(transactions.abortTransaction(), Tarn::eOk);
+        expectIn(fromId, {moved}, {resident});
+        ASSERT_EQ(abortOuter ? transactions.abortTransaction() : transactions.endTransaction(), Tarn::eOk);
+        expectIn(fromId, {moved}, {resident});
+    }
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    move();
 
     kodb::test::TempFolder folder;
     const std::u16string name = folder.file("redone.zsf");
