@@ -675,7 +675,7 @@ void KoDbImpDatabase::notifyReactors(DatabaseEvent event, const KoDbObject* obje
             if (KoDbDatabaseReactor* reactor = (*mViewReactors)[index])
                 held.run([&] { tell(reactor); });
     }
-    held.rethrow();
+    held.passOn();
 }
 
 void KoDbImpDatabase::notifyGoodbye()

@@ -17,6 +17,9 @@
 #include <vector>
 
 class KoDbAuditInfo;
+namespace kodb {
+class HeldForOperation;
+}
 class KoZsfFileHandle;
 class KoDbDatabaseReactor;
 class KoDbFieldList;
@@ -348,10 +351,17 @@ public:
     /// The bookkeeping of a clone operation on this database (defined with the cloning). begin refuses a map in
     /// use (eInvalidIdMap) and answers eWrongDatabase for a map bound to another destination, changing nothing;
     /// end translates every clone's references through the map (aborting on a failure); abort erases the clones.
+    /// A listener that throws in begin leaves the map as it was; in end before the clones are translated, the
+    /// clone is aborted; the exception then goes on.
     Tarn::ErrorStatus beginDeepClone(KoDbIdMapping& idMap, KoDb::DeepCloneType context, KoDbDatabase* sourceDb,
                                      KoDbDatabase* destinationDb);
     Tarn::ErrorStatus endDeepClone(KoDbIdMapping& idMap, bool translateReactors = true);
     void abortDeepClone(KoDbIdMapping& idMap);
+
+private:
+    Tarn::ErrorStatus translateDeepClone(KoDbIdMapping& idMap, const kodb::HeldForOperation& held);
+
+public:
     /// Whether persistent reactor ids are validated before every notification (always before goodbye).
     bool validatesPersistentReactors() const { return mValidatePersistentReactors; }
     void setValidatesPersistentReactors(bool validate) { mValidatePersistentReactors = validate; }

@@ -67,7 +67,7 @@ void tellEach(Call&& call)
         if (!goOn)
             break;
     }
-    held.rethrow();
+    held.passOn();
 }
 
 /// Tells every listener.
@@ -217,7 +217,7 @@ Tarn::ErrorStatus KoDbEventImp::sendBeginSave(KoDbDatabase* database, const char
 {
     kodb::HeldException held;
     const Tarn::ErrorStatus status = kodb::sendBeginSaveHolding(database, intendedName, held);
-    held.rethrow();
+    held.passOn();
     return status;
 }
 

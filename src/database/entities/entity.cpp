@@ -458,7 +458,7 @@ void tellReactors(KoDbEntity& entity, Transient transient, Persistent persistent
     }
     if (!wasNotifying)
         imp->setOpenStateBits(KoDbImpObject::kNotifyingReactors, false);
-    held.rethrow();
+    held.passOn();
 }
 
 } // namespace
@@ -478,7 +478,7 @@ void KoDbEntity::recordGraphicsModified(bool setModified)
                 [this](KoDbObject& reactor) { reactor.modifiedGraphics(this); });
         });
     e->setFlag(KoDbImpObject::kGraphicsModified, false);
-    held.rethrow();
+    held.passOn();
 }
 
 Tarn::ErrorStatus KoDbImpEntity::closeHook()
@@ -489,7 +489,7 @@ Tarn::ErrorStatus KoDbImpEntity::closeHook()
     held.run([&] { status = KoDbImpObject::closeHook(); });
     if (status == Tarn::eOk && isWriteEnabled() && isReallyClosing())
         held.run([&] { (void)processClose(); });
-    held.rethrow();
+    held.passOn();
     return status;
 }
 
@@ -511,7 +511,7 @@ Tarn::ErrorStatus KoDbImpEntity::processClose()
             held.run([&] { graphics->redrawEntity(entity); });
     }
     held.run([&] { entity->recordGraphicsModified(false); });
-    held.rethrow();
+    held.passOn();
     return Tarn::eOk;
 }
 

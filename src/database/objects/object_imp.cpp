@@ -96,7 +96,7 @@ void KoDbImpObject::assertWriteEnabled(int autoUndo, int recordModified, UndoCod
             KoDbImpDatabase* database = databaseImp();
             if (database && !database->inDeepClone())
                 held.run([&] { database->notifyReactors(KoDbImpDatabase::DatabaseEvent::kOpenedForModify, mPublic); });
-            held.rethrow();
+            held.passOn();
             mFlags |= kModified;
         }
     }
@@ -295,7 +295,7 @@ void KoDbImpObject::notifyReactors(Event event)
     setFurtherMark(kUnheardByPersistentReactors, marked);
     if (!wasNotifying)
         mOpenState &= ~kNotifyingReactors;
-    held.rethrow();
+    held.passOn();
 }
 
 void KoDbImpObject::notifyObjectClosed()
@@ -327,7 +327,7 @@ void KoDbImpObject::notifyObjectClosed()
     }
     list->endPass();
     setFurtherMark(kUnheardByPersistentReactors, quiet);
-    held.rethrow();
+    held.passOn();
 }
 
 kodb::UnheardByPersistentReactors::UnheardByPersistentReactors(KoDbObject& object) : mObject(object.imp())

@@ -189,7 +189,7 @@ Tarn::ErrorStatus KoDbImpObject::closeHook()
             if (KoDbHostDocumentListener* listener = host->hostDocumentListener())
                 held.run([&] { listener->objectClosedForWrite(mPublic); });
     if (!mStub) {
-        held.rethrow();
+        held.passOn();
         return Tarn::eOk;
     }
     const bool isNew = hasFlag(kNewObject);
@@ -198,7 +198,7 @@ Tarn::ErrorStatus KoDbImpObject::closeHook()
                       (!isTransactionResident() || isUndoing());
     if (tell)
         held.run([&] { tellGraphicsModel(isNew); });
-    held.rethrow();
+    held.passOn();
     return Tarn::eOk;
 }
 
@@ -286,7 +286,7 @@ Tarn::ErrorStatus KoDbImpObject::close()
         held.run([&] { closeTail(wasWrite); });
         return hookStatus;
     }();
-    held.rethrow();
+    held.passOn();
     return status;
 }
 
@@ -362,7 +362,7 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
 
     if (isTransactionResident()) {
         endWriteInTransaction();
-        held.rethrow();
+        held.passOn();
         return Tarn::eOk;
     }
 
@@ -418,7 +418,7 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
     mTransactionMarks &= ~kTransactionReadCounted;
     mOpenState &= ~kWrittenInTransaction;
     endOpenClaim();
-    held.rethrow();
+    held.passOn();
     return Tarn::eOk;
 }
 
@@ -693,7 +693,7 @@ Tarn::ErrorStatus KoDbImpObject::cancel()
     held.run([&] { notifyReactors(Event::kCancelled); });
     const Tarn::ErrorStatus restored = kodb::undo::restoreFromUndoFiler(*this);
     if (restored != Tarn::eOk) {
-        held.rethrow();
+        held.passOn();
         return restored;
     }
     if (isTransactionResident()) {
@@ -704,6 +704,6 @@ Tarn::ErrorStatus KoDbImpObject::cancel()
     if (hasFlag(kNewObject))
         detachFromStub();
     mFlags &= 0xFE87;
-    held.rethrow();
+    held.passOn();
     return Tarn::eOk;
 }

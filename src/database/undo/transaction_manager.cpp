@@ -314,7 +314,7 @@ Tarn::ErrorStatus KoDbImpTransactionManager::endTransaction()
         if (kodbHostCallback(KoDbHostCallback::kTransactionManager))
             held.run([&] { callHostWithInteger(kRedrawCallback, 0); });
     }
-    held.rethrow();
+    held.passOn();
     return Tarn::eOk;
 }
 
@@ -394,7 +394,7 @@ Tarn::ErrorStatus KoDbImpTransactionManager::abortTransaction()
                 mEnding = false;
                 mAborting = false;
                 mTakingDown = false;
-                held.rethrow();
+                held.passOn();
                 return cancelled;
             }
         }
@@ -431,7 +431,7 @@ Tarn::ErrorStatus KoDbImpTransactionManager::abortTransaction()
         });
         mPendingRedraw = 0;
     }
-    held.rethrow();
+    held.passOn();
     return played;
 }
 
@@ -719,7 +719,7 @@ void KoDbImpTransactionManager::tellReactors(CountNotice notice, std::int32_t co
         std::int32_t copy = count;
         held.run([&] { (mReactors[at]->*notice)(copy, this); });
     }
-    held.rethrow();
+    held.passOn();
 }
 
 void KoDbImpTransactionManager::sendTransactionAboutToStart(std::int32_t count)
@@ -762,5 +762,5 @@ void KoDbImpTransactionManager::sendObjectIdSwapped(const KoDbObject* residentOb
     kodb::HeldException held;
     for (std::size_t at = 0; at < mReactors.size(); ++at)
         held.run([&] { mReactors[at]->objectIdSwapped(residentObject, otherObject, this); });
-    held.rethrow();
+    held.passOn();
 }

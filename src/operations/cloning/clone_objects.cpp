@@ -20,6 +20,7 @@
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
+#include "foundation/basics/held_exception.h"
 #include "operations/cloning/clone_objects.h"
 #include "operations/cloning/fixed_objects.h"
 #include "operations/cloning/id_mapping_imp.h"
@@ -200,11 +201,10 @@ Tarn::ErrorStatus adoptClone(KoDbObject& clone, KoDbBlockTableRecord* ownerBlock
     return ownerDictionary->setAt(key, &clone, added);
 }
 
-} // namespace
-
-Tarn::ErrorStatus cloneObjects(KoDbDatabase& database, const KoArray<KoDbObjectId>& objectIds, KoDbObjectId ownerId,
-                               const char16_t* name, std::int32_t uniqueName, KoDbIdMapping& idMap,
-                               KoDb::DuplicateRecordCloning drc, bool deep, bool deferXlation)
+Tarn::ErrorStatus cloneObjectsHolding(KoDbDatabase& database, const KoArray<KoDbObjectId>& objectIds,
+                                      KoDbObjectId ownerId, const char16_t* name, std::int32_t uniqueName,
+                                      KoDbIdMapping& idMap, KoDb::DuplicateRecordCloning drc, bool deep,
+                                      bool deferXlation, const kodb::HeldForOperation& held)
 {
     KoDbImpDatabase& here = *KoDbImpDatabase::of(&database);
     KoDbImpIdMapping& map = *idMap.imp();
@@ -254,7 +254,7 @@ Tarn::ErrorStatus cloneObjects(KoDbDatabase& database, const KoArray<KoDbObjectI
     }
 
     std::vector<KoDbDatabase*> metSources;
-    for (int index = 0; index < objectIds.length() && status == Tarn::eOk; ++index) {
+    for (int index = 0; index < objectIds.length() && status == Tarn::eOk && !held.holds(); ++index) {
         KoDbObject* object = nullptr;
         status = kodbOpenKoDbObject(object, objectIds[index], KoDb::kForRead);
         if (status != Tarn::eOk)
@@ -287,12 +287,29 @@ Tarn::ErrorStatus cloneObjects(KoDbDatabase& database, const KoArray<KoDbObjectI
         (void)clone->close();
     }
     closeOrDie(owner);
+    if (status == Tarn::eOk && held.holds())
+        status = Tarn::eVetoed;
     if (status == Tarn::eOk) {
         if (!deferXlation)
             status = here.endDeepClone(idMap, true);
     } else {
         here.abortDeepClone(idMap);
     }
+    return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus cloneObjects(KoDbDatabase& database, const KoArray<KoDbObjectId>& objectIds, KoDbObjectId ownerId,
+                               const char16_t* name, std::int32_t uniqueName, KoDbIdMapping& idMap,
+                               KoDb::DuplicateRecordCloning drc, bool deep, bool deferXlation)
+{
+    // An exception of the host's while the objects are cloned takes the clone back, as a failure would; it goes on
+    // once both drawings are as they were.
+    kodb::HeldForOperation held;
+    const Tarn::ErrorStatus status =
+        cloneObjectsHolding(database, objectIds, ownerId, name, uniqueName, idMap, drc, deep, deferXlation, held);
+    held.rethrow();
     return status;
 }
 

@@ -21,6 +21,7 @@
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
 #include "database/objects/xdata.h"
+#include "foundation/basics/held_exception.h"
 #include "operations/cloning/clone_filers.h"
 #include "operations/cloning/clone_session.h"
 #include "operations/cloning/id_mapping_imp.h"
@@ -359,7 +360,9 @@ Tarn::ErrorStatus translateOpenClone(const TranslationWalk& walk, const KoDbImpI
     if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(source, entry.key, KoDb::kForRead, true);
         opened != Tarn::eOk)
         return opened;
-    tellCopied(*source, clone);
+    kodb::HeldException told;
+    told.run([&] { tellCopied(*source, clone); });
+    told.passOn();
     if (source->isErased())
         if (KoDbImpDatabase* here = KoDbImpDatabase::of(source->database()))
             here->notifyReactors(KoDbImpDatabase::DatabaseEvent::kErased, source);
@@ -410,6 +413,10 @@ Tarn::ErrorStatus KoDbImpDatabase::beginDeepClone(KoDbIdMapping& idMap, KoDb::De
     // A refused begin changes nothing: the destination is tested before the map is taken.
     if (map.destination && map.destination != destination)
         return Tarn::eWrongDatabase;
+    const KoDb::DeepCloneType keptContext = map.context;
+    const KoDb::DuplicateRecordCloning keptRule = map.rule;
+    KoDbDatabase* const keptDestination = map.destination;
+    KoDbDatabase* const keptSource = map.source;
     map.inUse = true;
     holdNotifications(map, *this);
     map.context = context;
@@ -417,13 +424,26 @@ Tarn::ErrorStatus KoDbImpDatabase::beginDeepClone(KoDbIdMapping& idMap, KoDb::De
         map.rule = static_cast<KoDb::DuplicateRecordCloning>(rule);
     (void)idMap.setDestDb(destination);
     map.source = sourceDb;
+    kodb::HeldForOperation held;
     if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
         events->sendBeginDeepClone(destination, idMap);
-    return Tarn::eOk;
+    if (!held.holds())
+        return Tarn::eOk;
+    // A listener that throws at the begin leaves the map as it was before, free for the next clone.
+    releaseNotifications(map);
+    map.inUse = false;
+    map.context = keptContext;
+    map.rule = keptRule;
+    map.destination = keptDestination;
+    map.source = keptSource;
+    held.rethrow();
+    return Tarn::eVetoed;
 }
 
 void KoDbImpDatabase::abortDeepClone(KoDbIdMapping& idMap)
 {
+    // A listener's exception goes on once every clone is erased and the map is free.
+    kodb::HeldForOperation held;
     KoDbImpIdMapping& map = *idMap.imp();
     // TODO(tables/data): empty the destination's list of tables that wait for an update of their linked data.
     if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
@@ -444,6 +464,9 @@ void KoDbImpDatabase::abortDeepClone(KoDbIdMapping& idMap)
             }
             if (opened != Tarn::eOk)
                 break;
+            // A clone whose references were not translated names the source's objects: its erase must not reach
+            // them (a cloned dictionary would take the source's entries with it).
+            clone->setKoDbObjectIdsInFlux();
             if (clone->erase(true) != Tarn::eOk)
                 entry.value.stub()->setErased(true);
             if (clone->isKoDbObjectIdsInFlux())
@@ -457,15 +480,28 @@ void KoDbImpDatabase::abortDeepClone(KoDbIdMapping& idMap)
         }
     }
     releaseNotifications(map);
+    held.rethrow();
 }
 
 Tarn::ErrorStatus KoDbImpDatabase::endDeepClone(KoDbIdMapping& idMap, bool)
+{
+    // An exception of the host's before every clone is translated takes the clone back, as a failure would; one
+    // from the last notice, once the work is done, leaves the clones in place. Either goes on afterwards.
+    kodb::HeldForOperation held;
+    const Tarn::ErrorStatus status = [&] { return translateDeepClone(idMap, held); }();
+    held.rethrow();
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::translateDeepClone(KoDbIdMapping& idMap, const kodb::HeldForOperation& held)
 {
     KoDbImpIdMapping& map = *idMap.imp();
     emptyCloneFilerCaches();
     Tarn::ErrorStatus status = Tarn::eOk;
     if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
         events->sendBeginDeepCloneXlation(idMap, &status);
+    if (status == Tarn::eOk && held.holds())
+        status = Tarn::eVetoed;
     if (status != Tarn::eOk) {
         abortDeepClone(idMap);
         return status;
@@ -508,6 +544,8 @@ Tarn::ErrorStatus KoDbImpDatabase::endDeepClone(KoDbIdMapping& idMap, bool)
             continue;
         }
         status = translateClone(walk, entry);
+        if (status == Tarn::eOk && held.holds())
+            status = Tarn::eVetoed;
         if (status != Tarn::eOk) {
             abortDeepClone(idMap);
             return status;

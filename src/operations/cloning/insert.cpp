@@ -29,6 +29,7 @@
 #include "database/entities/entity_imp.h"
 #include "database/objects/space_services.h"
 #include "entities/viewports/viewport_imp.h"
+#include "foundation/basics/held_exception.h"
 #include "foundation/strings/ascii_case.h"
 #include "objects/layouts/layout_manager_imp.h"
 #include "operations/cloning/clone_session.h"
@@ -215,16 +216,24 @@ Tarn::ErrorStatus kodbiMergeZtxSymbolTables(KoDbDatabase& database, KoDbDatabase
 {
     KoDbImpDatabase& read = *KoDbImpDatabase::of(&database);
     KoDbIdMapping idMap;
-    Tarn::ErrorStatus status = read.beginDeepClone(idMap, KoDb::kCloneInsertCopy, &other, &database);
-    if (status != Tarn::eOk)
-        return status;
-    std::vector<KoDbObjectId> replacedBlocks;
-    status = mergeSymbolTables(database, other, idMap, replacedBlocks);
-    if (status != Tarn::eOk) {
-        read.abortDeepClone(idMap);
-        return status;
-    }
-    return read.endDeepClone(idMap, true);
+    // An exception of the host's takes the merge back before it goes on.
+    kodb::HeldForOperation held;
+    const Tarn::ErrorStatus status = [&] {
+        Tarn::ErrorStatus status = read.beginDeepClone(idMap, KoDb::kCloneInsertCopy, &other, &database);
+        if (status != Tarn::eOk)
+            return status;
+        std::vector<KoDbObjectId> replacedBlocks;
+        status = mergeSymbolTables(database, other, idMap, replacedBlocks);
+        if (status == Tarn::eOk && held.holds())
+            status = Tarn::eVetoed;
+        if (status != Tarn::eOk) {
+            read.abortDeepClone(idMap);
+            return status;
+        }
+        return read.endDeepClone(idMap, true);
+    }();
+    held.rethrow();
+    return status;
 }
 
 namespace {
@@ -573,9 +582,9 @@ void announceInsert(KoDbEventImp* events, KoDbDatabase& destination, const Inser
             kodb::layoutNameOfBlock(target.block).c_str(), target.createdLayout);
 }
 
-Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockId, const char16_t* destinationName,
-                                 const KoGeMatrix3d& transform, KoDbDatabase* source, bool keepSource,
-                                 const char16_t* sourceBlockName)
+Tarn::ErrorStatus insertHolding(KoDbDatabase& destination, KoDbObjectId* blockId, const char16_t* destinationName,
+                                const KoGeMatrix3d& transform, KoDbDatabase* source, bool keepSource,
+                                const char16_t* sourceBlockName, const kodb::HeldForOperation& held)
 {
     if (!source || source == &destination)
         return Tarn::eInvalidInput;
@@ -604,6 +613,8 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
             events->sendAbortInsert(&destination);
         return status;
     };
+    if (held.holds())
+        return fail(nullptr, Tarn::eVetoed);
     KoDbIdMapping idMap;
     Tarn::ErrorStatus status =
         from.beginDeepClone(idMap, keepSource ? KoDb::kCloneInsertCopy : KoDb::kCloneInsert, source, &destination);
@@ -620,12 +631,21 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
     std::vector<KoDbObjectId> sourceEntities;
     if (status == Tarn::eOk)
         status = entitiesOfBlock(sourceBlockId, sourceEntities);
+    if (status == Tarn::eOk && held.holds())
+        status = Tarn::eVetoed;
     if (status != Tarn::eOk)
         return fail(&idMap, status);
 
     InsertTarget target;
     bool prepared = false;
     status = cloneSourceEntities(destination, destinationName, sourceBlockId, sourceEntities, idMap, target, prepared);
+    // What names the inserted block names the new one.
+    if (status == Tarn::eOk && insertsABlock)
+        (void)idMap.assign(KoDbIdPair(sourceBlockId, target.block, false, false, true));
+    if (status == Tarn::eOk && events)
+        events->sendOtherInsert(&destination, idMap, source);
+    if (status == Tarn::eOk && held.holds())
+        status = Tarn::eVetoed;
     if (status != Tarn::eOk) {
         // A block that the insert made goes before the clone is aborted where its preparation failed, after it
         // where the cloning did.
@@ -637,11 +657,6 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
         return status;
     }
 
-    // What names the inserted block names the new one.
-    if (insertsABlock)
-        (void)idMap.assign(KoDbIdPair(sourceBlockId, target.block, false, false, true));
-    if (events)
-        events->sendOtherInsert(&destination, idMap, source);
     status = from.endDeepClone(idMap, true);
     if (status != Tarn::eOk) {
         if (events)
@@ -670,6 +685,19 @@ Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockI
     }
     announceInsert(events, destination, target);
     return Tarn::eOk;
+}
+
+// An exception of the host's before the clones are translated takes the insert back, as a failure would; one after
+// leaves the insert done. Either goes on afterwards.
+Tarn::ErrorStatus insertDatabase(KoDbDatabase& destination, KoDbObjectId* blockId, const char16_t* destinationName,
+                                 const KoGeMatrix3d& transform, KoDbDatabase* source, bool keepSource,
+                                 const char16_t* sourceBlockName)
+{
+    kodb::HeldForOperation held;
+    const Tarn::ErrorStatus status =
+        insertHolding(destination, blockId, destinationName, transform, source, keepSource, sourceBlockName, held);
+    held.rethrow();
+    return status;
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
 #include "entities/viewports/wblock_facts.h"
+#include "foundation/basics/held_exception.h"
 #include "operations/cloning/clone_filers.h"
 #include "operations/cloning/draw_order.h"
 #include "operations/cloning/fixed_objects.h"
@@ -326,6 +327,8 @@ Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, Ko
         from.setForcesWblockCopy(false);
         if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
             events->sendWblockNotice(&source);
+        if (kodb::HeldForOperation::anyHeld())
+            return Tarn::eVetoed;
     }
     if (!outputExists) {
         output = new KoDbDatabase(false, true);
@@ -339,8 +342,10 @@ Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, Ko
     if (status != Tarn::eOk)
         return status;
     // Into an existing drawing only its fixed objects are mapped; a new one gets all that a drawing holds.
-    if (outputExists)
-        return kodbiMapFixedObjects(from, idMap, nullptr, nullptr);
+    if (outputExists) {
+        status = kodbiMapFixedObjects(from, idMap, nullptr, nullptr);
+        return status == Tarn::eOk && kodb::HeldForOperation::anyHeld() ? Tarn::eVetoed : status;
+    }
 
     status = cloneSpaces(source, *output, idMap, whole);
     // The drawing the user works in keeps some of its values with the host's document: the copy takes them as
@@ -353,7 +358,7 @@ Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, Ko
     if (status == Tarn::eOk)
         status = cloneWhatEveryDrawingHolds(source, *output, idMap);
     settleOutputIds(from, to, idMap);
-    return status;
+    return status == Tarn::eOk && kodb::HeldForOperation::anyHeld() ? Tarn::eVetoed : status;
 }
 
 Tarn::ErrorStatus endWblockClone(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase& output, bool transformModel,
@@ -363,7 +368,11 @@ Tarn::ErrorStatus endWblockClone(KoDbDatabase& source, KoDbIdMapping& idMap, KoD
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
     if (events)
         events->sendOtherWblock(&output, idMap, &source);
-    Tarn::ErrorStatus status = from.endDeepClone(idMap, true);
+    Tarn::ErrorStatus status = Tarn::eVetoed;
+    if (kodb::HeldForOperation::anyHeld())
+        from.abortDeepClone(idMap);
+    else
+        status = from.endDeepClone(idMap, true);
     if (status != Tarn::eOk) {
         if (events)
             events->sendAbortWblock(&output);
@@ -452,12 +461,16 @@ Tarn::ErrorStatus copyWholeDatabase(KoDbDatabase& source, KoDbDatabase*& output,
         Whole() { gWholeWblock = true; }
         ~Whole() { gWholeWblock = previous; }
     } whole;
+    // An exception of the host's leaves no output: the source is as it was, and the exception goes on.
+    kodb::HeldForOperation held;
     KoDbIdMapping idMap;
     setActiveWblockMap(&source, &idMap);
     Tarn::ErrorStatus status = runWblockEngine(source, idMap, output, true, false, noticeSent);
     if (status == Tarn::eOk) {
         if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
             events->sendBeginWblock(output, &source);
+        if (held.holds())
+            status = Tarn::eVetoed;
     }
     if (status == Tarn::eOk) {
         // The insertion base, in the coordinates of the current UCS.
@@ -477,8 +490,11 @@ Tarn::ErrorStatus copyWholeDatabase(KoDbDatabase& source, KoDbDatabase*& output,
     setActiveWblockMap(&source, nullptr);
     if (output)
         setActiveWblockMap(output, nullptr);
+    if (status == Tarn::eOk && held.holds())
+        status = Tarn::eVetoed;
     if (status != Tarn::eOk)
         dropOutput(output, &source);
+    held.rethrow();
     return status;
 }
 
@@ -590,9 +606,17 @@ Tarn::ErrorStatus KoDbImpDatabase::wblock(KoDbDatabase*& outputDb, bool allowInP
         return ::copyWholeDatabase(*mPublic, outputDb, false);
     // Only when no reactor asks for a copy during the notice is the database itself handed over.
     setForcesWblockCopy(false);
+    // An exception of the host's takes the wblock back: the database is handed over as nothing, and the exception
+    // goes on.
+    kodb::HeldForOperation held;
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
     if (events)
         events->sendWblockNotice(mPublic);
+    if (held.holds()) {
+        setForcesWblockCopy(false);
+        held.rethrow();
+        return Tarn::eVetoed;
+    }
     if (forcesWblockCopy()) {
         setForcesWblockCopy(false);
         return ::copyWholeDatabase(*mPublic, outputDb, true);
@@ -620,17 +644,25 @@ Tarn::ErrorStatus KoDbImpDatabase::wblock(KoDbDatabase*& outputDb, bool allowInP
         events->sendOtherWblock(outputDb, idMap, mPublic);
         Tarn::ErrorStatus translated = Tarn::eOk;
         events->sendBeginDeepCloneXlation(idMap, &translated);
+        if (translated == Tarn::eOk && held.holds())
+            translated = Tarn::eVetoed;
         if (translated != Tarn::eOk) {
             events->sendAbortDeepClone(idMap);
             events->sendAbortWblock(outputDb);
+        } else {
+            events->sendEndDeepClone(idMap);
+            events->sendEndWblock(outputDb);
+            if (held.holds())
+                translated = Tarn::eVetoed;
+        }
+        if (translated != Tarn::eOk) {
             InPlaceWblock undone;
             (void)takeInPlaceWblock(mPublic, undone);
             endInPlaceState(*mPublic, undone);
             outputDb = nullptr;
+            held.rethrow();
             return translated;
         }
-        events->sendEndDeepClone(idMap);
-        events->sendEndWblock(outputDb);
     }
     return Tarn::eOk;
 }
@@ -680,7 +712,7 @@ Tarn::ErrorStatus wblockBlockContents(KoDbDatabase& source, KoDbDatabase& output
     KoDbBlockTableRecord* target = nullptr;
     if (status == Tarn::eOk)
         status = kodbOpenKoDbObject(target, space, KoDb::kForWrite);
-    for (std::size_t at = 0; status == Tarn::eOk && at < entities.size(); ++at) {
+    for (std::size_t at = 0; status == Tarn::eOk && !kodb::HeldForOperation::anyHeld() && at < entities.size(); ++at) {
         KoDbObject* entity = nullptr;
         status = kodbOpenKoDbObject(entity, entities[at], KoDb::kForRead);
         if (status != Tarn::eOk)
@@ -728,6 +760,8 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
     (void)block->close();
 
     // TODO(operations/xrefs): register the dynamic-block clone reactors for the time of the call.
+    // An exception of the host's leaves no output: the source is as it was, and the exception goes on.
+    kodb::HeldForOperation held;
     KoDbIdMapping idMap;
     setActiveWblockMap(this, &idMap);
     status = runWblockEngine(*this, idMap, output, false, false);
@@ -737,6 +771,8 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
         if (events)
             events->sendBeginWblock(output, this, blockId);
         status = wblockBlockContents(*this, *output, idMap, paper, layoutId, entities, space);
+        if (status == Tarn::eOk && held.holds())
+            status = Tarn::eVetoed;
     }
     if (status == Tarn::eOk) {
         status = endWblockClone(*this, idMap, *output, false, origin, true);
@@ -750,8 +786,11 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
     setActiveWblockMap(this, nullptr);
     if (output)
         setActiveWblockMap(output, nullptr);
+    if (status == Tarn::eOk && held.holds())
+        status = Tarn::eVetoed;
     if (status != Tarn::eOk)
         dropOutput(output, this);
+    held.rethrow();
     return status;
 }
 
@@ -801,6 +840,9 @@ Tarn::ErrorStatus wblockObjects(KoDbDatabase& source, KoDbDatabase*& output, con
             return Tarn::eInvalidInput;
         idMap.imp()->rule = rule;
     }
+    // An exception of the host's before the clone is translated takes the clone back, and a new output is not
+    // made; one after leaves an existing output with the objects. Either goes on afterwards.
+    kodb::HeldForOperation held;
     setActiveWblockMap(&source, &idMap);
     KoDbDatabase* created = nullptr;
     KoDbDatabase* target = outputExists ? output : nullptr;
@@ -824,7 +866,7 @@ Tarn::ErrorStatus wblockObjects(KoDbDatabase& source, KoDbDatabase*& output, con
     KoDbObject* model = nullptr;
     if (status == Tarn::eOk)
         status = kodbOpenKoDbObject(model, space, KoDb::kForWrite, true);
-    for (int at = 0; status == Tarn::eOk && at < ids.length(); ++at) {
+    for (int at = 0; status == Tarn::eOk && !held.holds() && at < ids.length(); ++at) {
         if (ids[at].database() != &source) {
             status = Tarn::eWrongDatabase;
             break;
@@ -845,6 +887,8 @@ Tarn::ErrorStatus wblockObjects(KoDbDatabase& source, KoDbDatabase*& output, con
     }
     if (model)
         (void)model->close();
+    if (status == Tarn::eOk && held.holds())
+        status = Tarn::eVetoed;
     if (status == Tarn::eOk) {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
         const bool paper =
@@ -861,10 +905,13 @@ Tarn::ErrorStatus wblockObjects(KoDbDatabase& source, KoDbDatabase*& output, con
     if (target)
         setActiveWblockMap(target, nullptr);
     if (!outputExists) {
+        if (status == Tarn::eOk && held.holds())
+            status = Tarn::eVetoed;
         output = status == Tarn::eOk ? created : nullptr;
         if (status != Tarn::eOk)
             delete created;
     }
+    held.rethrow();
     return status;
 }
 
