@@ -15,6 +15,7 @@
 #include "database/undo/undo_controller_imp.h"
 #include "database/undo/undo_file.h"
 #include "database/undo/undo_filer.h"
+#include "foundation/basics/held_exception.h"
 #include "foundation/basics/message.h"
 #include "runtime/host/fatal.h"
 
@@ -283,11 +284,13 @@ Tarn::ErrorStatus KoDbImpUndoController::goBackToMark(std::uint16_t count)
         return Tarn::eUndoOperationNotAvailable;
     if (transactionOpen())
         return Tarn::eTransactionOpenWhileCommandEnded;
+    kodb::HeldForOperation held;
     for (std::uint16_t done = 0; done < count; ++done) {
         undoCommandInternal(kCommandPlayback, -1);
         if (mMarkCount > 0)
             --mMarkCount;
     }
+    held.rethrow();
     return Tarn::eOk;
 }
 
@@ -609,9 +612,13 @@ Tarn::ErrorStatus KoDbImpUndoController::undoCommand(std::int32_t count)
         return Tarn::eTransactionOpenWhileCommandEnded;
     const bool messages = mMessages;
     mMessages = false;
+    // A reactor that throws as an object comes back does not stop the playback halfway: the exception goes on
+    // once the whole command is played back.
+    kodb::HeldForOperation held;
     startWrite(false);
     undoCommandInternal(kCommandPlayback, count);
     mMessages = messages;
+    held.rethrow();
     return mPlaybackStatus;
 }
 
@@ -645,8 +652,10 @@ Tarn::ErrorStatus KoDbImpUndoController::redo()
     // command had changed nothing, as the command before it is not the one to take back next.
     writeControl(kCommand);
     mPlaybackStatus = Tarn::eOk;
+    kodb::HeldForOperation held;
     if (mRedoFile && mRedoFile->tell() > 0)
         undoInternal(kCommandPlayback, -1, mRedoFile);
+    held.rethrow();
     return mPlaybackStatus;
 }
 
@@ -717,6 +726,7 @@ bool KoDbImpUndoController::undoSubCommandInternal(std::int32_t flags, std::int3
     const bool messages = mMessages;
     if (flags & 2)
         mMessages = false;
+    kodb::HeldForOperation held;
     bool stopped = false;
     if (mState >= 1) {
         undoCommandInternal((flags & 3) == 3 ? kAbortPlayback : kSubCommandPlayback, count + 1);
@@ -725,6 +735,7 @@ bool KoDbImpUndoController::undoSubCommandInternal(std::int32_t flags, std::int3
         kodb::printMessage(kodb::msg::undoNotAvailable, kodb::messageText(kodb::msg::undoCommandName));
     }
     mMessages = messages;
+    held.rethrow();
     return stopped;
 }
 

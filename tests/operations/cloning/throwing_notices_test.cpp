@@ -267,6 +267,7 @@ TEST_P(ThrowingNotices, LeaveBothDrawingsWholeAndTheOperationReady)
             KoDbDatabase& landing = operation.lands == Operation::kInSource ? *drawings.source : *drawings.target;
             const std::vector<int> sourceBefore = shapeOf(*drawings.source);
             const std::vector<int> before = shapeOf(landing);
+            drawings.calls.counts.clear();
             drawings.calls.armed = notice;
             drawings.calls.armedAt = at;
             EXPECT_THROW((void)operation.run(drawings), std::runtime_error);
