@@ -207,8 +207,10 @@ Tarn::ErrorStatus KoDbLayout::subClose()
     KoDbImpLayout* imp = layoutImp();
     if (!imp->hasFlag(KoDbImpObject::kEraseToggled) || !database())
         return Tarn::eOk;
-    const auto eraseTable = [](KoDbObjectId tableId, bool erasing) {
-        if (tableId.isNull() || !tableId.isValid() || tableId.isErased() == erasing)
+    // A copy from another drawing whose ids were not translated (a clone taken back) names that drawing's block and
+    // table, which stay.
+    const auto eraseTable = [this](KoDbObjectId tableId, bool erasing) {
+        if (tableId.isNull() || !tableId.isValid() || tableId.isErased() == erasing || tableId.database() != database())
             return;
         KoDbObjectPointer<KoDbVXTable> table(tableId, KoDb::kForWrite, true);
         if (table.status() != Tarn::eOk)
@@ -229,7 +231,7 @@ Tarn::ErrorStatus KoDbLayout::subClose()
     };
     if (isErased()) {
         KoDbObjectId block = imp->block;
-        if (!block.isNull() && block.isValid()) {
+        if (!block.isNull() && block.isValid() && block.database() == database()) {
             KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForWrite);
             if (record.status() == Tarn::eOk) {
                 (void)record->setLayoutId(KoDbObjectId::kNull);

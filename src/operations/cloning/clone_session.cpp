@@ -464,9 +464,6 @@ void KoDbImpDatabase::abortDeepClone(KoDbIdMapping& idMap)
             }
             if (opened != Tarn::eOk)
                 break;
-            // A clone whose references were not translated names the source's objects: its erase must not reach
-            // them (a cloned dictionary would take the source's entries with it).
-            clone->setKoDbObjectIdsInFlux();
             if (clone->erase(true) != Tarn::eOk)
                 entry.value.stub()->setErased(true);
             if (clone->isKoDbObjectIdsInFlux())

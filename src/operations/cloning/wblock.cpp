@@ -721,8 +721,9 @@ Tarn::ErrorStatus wblockBlockContents(KoDbDatabase& source, KoDbDatabase& output
         status = entity->wblockClone(target, clone, idMap, true);
         (void)entity->close();
         if (clone) {
-            if (clone->ownerId().isNull())
-                KODB_FATAL(Tarn::eOwnerNotSet);
+            // A clone that found no owner (a drawing whose spaces are damaged) ends the wblock, which takes it back.
+            if (clone->ownerId().isNull() && status == Tarn::eOk)
+                status = Tarn::eOwnerNotSet;
             (void)clone->close();
         }
     }
@@ -880,8 +881,9 @@ Tarn::ErrorStatus wblockObjects(KoDbDatabase& source, KoDbDatabase*& output, con
         status = entity->wblockClone(model, clone, idMap, true);
         (void)entity->close();
         if (clone) {
-            if (clone->ownerId().isNull())
-                KODB_FATAL(Tarn::eOwnerNotSet);
+            // A clone that found no owner (a drawing whose spaces are damaged) ends the wblock, which takes it back.
+            if (clone->ownerId().isNull() && status == Tarn::eOk)
+                status = Tarn::eOwnerNotSet;
             (void)clone->close();
         }
     }

@@ -389,7 +389,9 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::closeHook()
     const Tarn::ErrorStatus base = KoDbImpSymbolTableRecord::closeHook();
     if (base != Tarn::eOk)
         return base;
-    if (isWriteEnabled() && stub() && isUndoingErased() && !mLayout.isNull()) {
+    // A copy from another drawing whose ids were not translated (a clone taken back) names that drawing's layout,
+    // which stays.
+    if (isWriteEnabled() && stub() && isUndoingErased() && !mLayout.isNull() && mLayout.database() == database()) {
         // A layout block that goes takes its layout with it.
         const KoDbObjectId layout = mLayout;
         mLayout = KoDbObjectId::kNull;
