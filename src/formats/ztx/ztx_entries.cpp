@@ -53,15 +53,17 @@ public:
         mMeter = host ? host->newProgressMeter() : nullptr;
         if (!mMeter)
             return;
-        mMeter->setLimit(static_cast<std::int32_t>(KoDbImpDatabase::of(&database)->handleTable().stubCount()));
+        kodb::callHost([&] {
+            mMeter->setLimit(static_cast<std::int32_t>(KoDbImpDatabase::of(&database)->handleTable().stubCount()));
+        });
         const std::u16string shown = fileName.size() > 200 ? std::u16string() : fileName;
-        mMeter->start(kodb::formatMessage(kodb::msg::saveProgress, shown.c_str()).c_str());
+        kodb::callHost([&] { mMeter->start(kodb::formatMessage(kodb::msg::saveProgress, shown.c_str()).c_str()); });
     }
     ~WriteProgress()
     {
         if (!mMeter)
             return;
-        mMeter->stop();
+        kodb::callHostFromDestructor([&] { mMeter->stop(); });
         delete mMeter;
     }
     WriteProgress(const WriteProgress&) = delete;
@@ -201,7 +203,9 @@ Tarn::ErrorStatus ztxOutImp(KoDbDatabase* database, const char16_t* fileName, st
 
 Tarn::ErrorStatus KoDbDatabase::ztxOut(const char16_t* fileName, std::int32_t precision, bool saveThumbnailImage)
 {
-    return ztxOutImp(this, fileName, precision, KoDb::kZsfCurrent, KoDb::kMReleaseCurrent, saveThumbnailImage);
+    return kodb::holdingCallbacks([&] {
+        return ztxOutImp(this, fileName, precision, KoDb::kZsfCurrent, KoDb::kMReleaseCurrent, saveThumbnailImage);
+    });
 }
 
 Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* logFileName)
@@ -229,8 +233,9 @@ Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* 
         log.open(logFileName, FileAccess::write, FileShare::read, FileDisposition::openAlways) != SystemError::success)
         return Tarn::eFileAccessErr;
     std::vector<std::u16string> notes;
-    // A listener's exception from the read waits until the drawing and its log are done.
+    // A listener's or meter's exception from the read waits until the drawing and its log are done.
     kodb::HeldException held;
+    kodb::HeldForOperation meters;
     const Tarn::ErrorStatus status =
         kodb::ztx::readZtxFile(*this, name, lastReadMessage, nullptr, false, &notes, false, &held);
     // The drawing knows the file it was read from, whatever the read reached.
@@ -267,6 +272,7 @@ Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* 
         (void)log.write(bytes.data(), bytes.size(), written);
     }
     held.rethrow();
+    meters.rethrow();
     return status;
 }
 

@@ -13,6 +13,7 @@
 #include "database/entities/entity_references.h"
 #include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_in_controller.h"
+#include "foundation/basics/held_exception.h"
 #include "runtime/host/fatal.h"
 
 #include <algorithm>
@@ -65,14 +66,15 @@ public:
         mMeter = objects > kQuietObjectCount && host ? host->newProgressMeter() : nullptr;
         if (!mMeter)
             return;
-        mMeter->setLimit(static_cast<std::int32_t>(std::min<std::uint32_t>(objects, INT32_MAX)));
-        mMeter->start(kodb::formatMessage(kodb::msg::ztxPlotStylesFromColors).c_str());
+        kodb::callHost(
+            [&] { mMeter->setLimit(static_cast<std::int32_t>(std::min<std::uint32_t>(objects, INT32_MAX))); });
+        kodb::callHost([&] { mMeter->start(kodb::formatMessage(kodb::msg::ztxPlotStylesFromColors).c_str()); });
     }
     ~PassMeter()
     {
         if (!mMeter)
             return;
-        mMeter->stop();
+        kodb::callHostFromDestructor([&] { mMeter->stop(); });
         delete mMeter;
     }
     PassMeter(const PassMeter&) = delete;
@@ -80,7 +82,7 @@ public:
     void step()
     {
         if (mMeter)
-            mMeter->meterProgress();
+            kodb::callHost([&] { mMeter->meterProgress(); });
     }
 
 private:

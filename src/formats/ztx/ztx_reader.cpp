@@ -521,7 +521,7 @@ const char16_t* dimensionClassName(std::int32_t flags)
 Tarn::ErrorStatus KoDbR13ZtxInController::readRecordNamed(KoDbObjectId& id, KoDbObjectId& owner)
 {
     if (meter())
-        meter()->meterProgress();
+        kodb::callHost([&] { meter()->meterProgress(); });
     std::u16string name = text();
     // Older writers named the records of proxies as zombies.
     if (name == u"TARN_ZOMBIE_ENTITY")
@@ -604,7 +604,7 @@ Tarn::ErrorStatus KoDbR13ZtxInController::run()
             if (status != Tarn::eOk)
                 return status;
             if (meter() && (name == u"HEADER" || name == u"CLASSES"))
-                meter()->meterProgress();
+                kodb::callHost([&] { meter()->meterProgress(); });
         }
         if (KoDbHostApplicationServices* host = kodbHostApplicationServices(); host && host->userBreak(true))
             return fail(Tarn::eUserBreak, u"The read was broken off");
@@ -1466,16 +1466,18 @@ public:
             return;
         kodb::platform::FileAttributes attributes;
         (void)kodb::platform::fileAttributes(fileName, attributes);
-        mMeter->setLimit(static_cast<std::int32_t>(std::min<std::uint64_t>(attributes.size / 180, INT32_MAX)));
+        kodb::callHost([&] {
+            mMeter->setLimit(static_cast<std::int32_t>(std::min<std::uint64_t>(attributes.size / 180, INT32_MAX)));
+        });
         // A name too long to show is left out of the text.
         const std::u16string shown = fileName.size() > 200 ? std::u16string() : fileName;
-        mMeter->start(kodb::formatMessage(kodb::msg::ztxReadProgress, shown.c_str()).c_str());
+        kodb::callHost([&] { mMeter->start(kodb::formatMessage(kodb::msg::ztxReadProgress, shown.c_str()).c_str()); });
     }
     ~ReadProgress()
     {
         if (!mMeter)
             return;
-        mMeter->stop();
+        kodb::callHostFromDestructor([&] { mMeter->stop(); });
         delete mMeter;
     }
     ReadProgress(const ReadProgress&) = delete;

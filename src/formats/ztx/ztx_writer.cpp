@@ -29,6 +29,7 @@
 #include "formats/ztx/ztx_parser.h"
 #include "formats/ztx/ztx_summary.h"
 #include "formats/ztx/ztx_writer.h"
+#include "foundation/basics/held_exception.h"
 #include "foundation/strings/ascii_case.h"
 
 #include <memory>
@@ -208,7 +209,7 @@ private:
     {
         mFiler.markWritten(object.objectId());
         if (mMeter)
-            mMeter->meterProgress();
+            kodb::callHost([&] { mMeter->meterProgress(); });
         return object.ztxOut(&mFiler);
     }
 

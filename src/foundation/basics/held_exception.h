@@ -106,6 +106,38 @@ private:
     std::exception_ptr mFirst;
 };
 
+/// Runs an operation (a read, a save) inside a HeldForOperation, and throws what that held once the operation has
+/// returned.
+template <class Work>
+auto holdingCallbacks(Work&& work)
+{
+    HeldForOperation held;
+    auto result = std::forward<Work>(work)();
+    held.rethrow();
+    return result;
+}
+
+/// Calls the host (a progress meter's start, step or stop) where an exception must not cut the library's work
+/// short: while an operation holds its callbacks' exceptions, one thrown here is held for it; otherwise it goes on
+/// at once.
+template <class Work>
+void callHost(Work&& work)
+{
+    HeldException held;
+    held.run(std::forward<Work>(work));
+    held.passOn();
+}
+
+/// As callHost, for a destructor, from which nothing may go on: without an operation the exception is dropped.
+template <class Work>
+void callHostFromDestructor(Work&& work) noexcept
+{
+    HeldException held;
+    held.run(std::forward<Work>(work));
+    if (HeldForOperation* operation = HeldForOperation::current())
+        operation->run([&] { held.rethrow(); });
+}
+
 inline void HeldException::passOn()
 {
     if (!mFirst)

@@ -22,6 +22,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/in_process/owner_filer.h"
+#include "foundation/basics/held_exception.h"
 #include "operations/cloning/messages.h"
 #include "symbols/tables/symbol_table_imp.h"
 
@@ -135,7 +136,7 @@ public:
     ~WalkMeter()
     {
         if (mMeter) {
-            mMeter->stop();
+            kodb::callHostFromDestructor([&] { mMeter->stop(); });
             delete mMeter;
         }
     }

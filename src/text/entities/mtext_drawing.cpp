@@ -23,6 +23,7 @@
 #include <kodb/text/editor/mtext_contents.h>
 #include <kodb/text/entities/text.h>
 
+#include "foundation/basics/held_exception.h"
 #include "foundation/strings/text_copy.h"
 #include "runtime/host/library_thread.h"
 #include "text/editor/mtext_stripper.h"
@@ -69,7 +70,7 @@ public:
     {
         if (!mMeter)
             return;
-        mMeter->stop();
+        kodb::callHostFromDestructor([&] { mMeter->stop(); });
         delete mMeter;
     }
     LongTextNotice(const LongTextNotice&) = delete;

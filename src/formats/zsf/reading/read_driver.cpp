@@ -47,6 +47,7 @@
 #include "formats/zsf/sections/share_info.h"
 #include "formats/zsf/sections/summary_section.h"
 #include "formats/zsf/sections/template_section.h"
+#include "foundation/basics/held_exception.h"
 #include "objects/scales/scale_imp.h"
 #include "runtime/host/fatal.h"
 
@@ -93,11 +94,11 @@ void startReadProgress(std::uint32_t objects, const char16_t* fileName)
     KoDbHostApplicationProgressMeter* meter = kodbCurrentGlobals(kodbHostApplicationServices())->workingProgressMeter();
     if (!meter)
         return;
-    meter->setLimit(static_cast<std::int32_t>(objects));
+    kodb::callHost([&] { meter->setLimit(static_cast<std::int32_t>(objects)); });
     // A name too long to show is left out of the text.
     const std::u16string_view name = fileName ? fileName : u"";
     const std::u16string shown(name.size() > 200 ? std::u16string_view() : name);
-    meter->start(kodb::formatMessage(kodb::msg::readProgress, shown.c_str()).c_str());
+    kodb::callHost([&] { meter->start(kodb::formatMessage(kodb::msg::readProgress, shown.c_str()).c_str()); });
 }
 
 } // namespace
@@ -599,7 +600,8 @@ Tarn::ErrorStatus KoDbDatabase::readZsfFile(const char16_t* fileName, OpenMode m
         return Tarn::eInvalidInput;
     if (kodb::undo::refusesTransactions(mImp))
         return Tarn::eInProcessOfCommitting;
-    return kodb::zsf::readByName(*this, fileName, kShareModes[mode - 1], allowCPConversion, password);
+    return kodb::holdingCallbacks(
+        [&] { return kodb::zsf::readByName(*this, fileName, kShareModes[mode - 1], allowCPConversion, password); });
 }
 
 // The objects a read adds would go with the transaction that an end or abort takes down: while one is taken down,
@@ -609,7 +611,8 @@ Tarn::ErrorStatus KoDbDatabase::readZsfFile(const char16_t* fileName, std::int32
 {
     if (kodb::undo::refusesTransactions(mImp))
         return Tarn::eInProcessOfCommitting;
-    return kodb::zsf::readByName(*this, fileName, shareMode, allowCPConversion, password);
+    return kodb::holdingCallbacks(
+        [&] { return kodb::zsf::readByName(*this, fileName, shareMode, allowCPConversion, password); });
 }
 
 Tarn::ErrorStatus KoDbDatabase::readZsfFile(KoZsfFileHandle* file, bool allowCPConversion, const char16_t* password)
@@ -619,10 +622,13 @@ Tarn::ErrorStatus KoDbDatabase::readZsfFile(KoZsfFileHandle* file, bool allowCPC
     if (kodb::undo::refusesTransactions(mImp))
         return Tarn::eInProcessOfCommitting;
     auto* interface = static_cast<kodb::zsf::ZsfFileInt*>(file);
+    // A meter's exception goes on once the read is done, also when the read failed and gave the handle back.
+    kodb::HeldForOperation held;
     kodb::zsf::LetInputGo letGo(*this, *interface);
     const Tarn::ErrorStatus status = kodb::zsf::readFromHandle(*this, *interface, allowCPConversion, password);
     if (status == Tarn::eOk)
         letGo.keep();
+    held.rethrow();
     return status;
 }
 

@@ -2,6 +2,7 @@
 // does to the database before and after.
 
 #include "formats/zsf/writing/save_driver.h"
+#include "foundation/basics/held_exception.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
@@ -267,7 +268,7 @@ private:
         kodb::history::noteWrittenRecord(mDatabase, *stub, record.bytes.data(), record.bytes.size());
         queue(references, true);
         if (mMeter)
-            mMeter->meterProgress();
+            kodb::callHost([&] { mMeter->meterProgress(); });
         return Tarn::eOk;
     }
 
@@ -335,17 +336,19 @@ public:
         mMeter = host ? host->newProgressMeter() : nullptr;
         if (!mMeter)
             return;
-        mMeter->setLimit(static_cast<std::int32_t>(KoDbImpDatabase::of(&database)->handleTable().stubCount()));
+        kodb::callHost([&] {
+            mMeter->setLimit(static_cast<std::int32_t>(KoDbImpDatabase::of(&database)->handleTable().stubCount()));
+        });
         // A name too long to show is left out of the text.
         const std::u16string_view name = fileName ? fileName : u"";
         const std::u16string shown(name.size() > 200 ? std::u16string_view() : name);
-        mMeter->start(kodb::formatMessage(kodb::msg::saveProgress, shown.c_str()).c_str());
+        kodb::callHost([&] { mMeter->start(kodb::formatMessage(kodb::msg::saveProgress, shown.c_str()).c_str()); });
     }
     ~SaveProgress()
     {
         if (!mMeter)
             return;
-        mMeter->stop();
+        kodb::callHostFromDestructor([&] { mMeter->stop(); });
         delete mMeter;
     }
     SaveProgress(const SaveProgress&) = delete;

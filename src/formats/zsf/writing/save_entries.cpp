@@ -195,7 +195,7 @@ Tarn::ErrorStatus KoDbDatabase::saveAs(const char16_t* fileName, bool closeInput
     if (!fileName || !kodb::zsf::isSaveVersion(version))
         return Tarn::eInvalidInput;
     if (!closeInputFirst)
-        return kodb::zsf::saveDirect(this, fileName, version, security);
+        return kodb::holdingCallbacks([&] { return kodb::zsf::saveDirect(this, fileName, version, security); });
     // A database that the host does not show has no extents worth keeping: the save records them as empty.
     const KoDbUndoRedoKeeper redo(*this);
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
@@ -204,7 +204,7 @@ Tarn::ErrorStatus KoDbDatabase::saveAs(const char16_t* fileName, bool closeInput
         header.storeValue(kodb::HeaderKey::kExtmax, kodb::HeaderValue::ofPoint(1e-20, 1e-20, 1e-20));
         header.storeValue(kodb::HeaderKey::kExtmin, kodb::HeaderValue::ofPoint(1e20, 1e20, 1e20));
     }
-    return kodb::zsf::saveReplacing(*this, fileName, version, security);
+    return kodb::holdingCallbacks([&] { return kodb::zsf::saveReplacing(*this, fileName, version, security); });
 }
 
 Tarn::ErrorStatus KoDbDatabase::saveAs(const char16_t* fileName, const SecurityParams* security)
@@ -216,7 +216,9 @@ Tarn::ErrorStatus KoDbDatabase::saveAs(KoZsfFileHandle* file, const SecurityPara
 {
     if (!file)
         return Tarn::eInvalidInput;
-    return kodb::zsf::saveToFile(*this, *static_cast<kodb::zsf::ZsfFileInt*>(file), security, emergencySave);
+    return kodb::holdingCallbacks([&] {
+        return kodb::zsf::saveToFile(*this, *static_cast<kodb::zsf::ZsfFileInt*>(file), security, emergencySave);
+    });
 }
 
 Tarn::ErrorStatus KoDbDatabase::save()

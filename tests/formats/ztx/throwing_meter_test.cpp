@@ -1,0 +1,68 @@
+// Exchange writes whose progress meter throws: the write finishes, then the exception goes on.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/operations/audit/audit_info.h>
+
+#include "database/core/database_imp.h"
+#include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
+#include "support/throwing_host.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+int linesIn(KoDbDatabase& database)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, KoDbImpDatabase::of(&database)->modelSpaceId(), KoDb::kForRead), Tarn::eOk);
+    if (!object)
+        return -1;
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    int count = 0;
+    EXPECT_EQ(KoDbBlockTableRecord::cast(object)->newIterator(iterator), Tarn::eOk);
+    for (; !iterator->done(); iterator->step())
+        ++count;
+    delete iterator;
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return count;
+}
+
+void expectWhole(KoDbDatabase& database)
+{
+    KoDbAuditInfo info;
+    EXPECT_EQ(kodbAuditDatabase(&database, &info, false), Tarn::eOk);
+    EXPECT_EQ(info.numErrors(), 0);
+}
+
+} // namespace
+
+// Each call of the meter throws at its first, a middle and its last call: the write leaves the new file in place and
+// no scratch, and works again next time.
+TEST(ZtxThrowingMeter, TheWriteFinishes)
+{
+    kodb::test::TempFolder folder;
+    kodb::test::ThrowingMeterHost host;
+    const std::u16string name = folder.file("meter.ztx");
+    KoDbDatabase drawing;
+    for (int at = 0; at < 5; ++at)
+        (void)kodb::test::appendToBlock(KoDbImpDatabase::of(&drawing)->modelSpaceId(),
+                                        new KoDbLine(KoGePoint3d(at, 0, 0), KoGePoint3d(at, 1, 0)));
+    const int lines = linesIn(drawing);
+    kodb::test::throwAtEachCall(
+        host.calls, [&] { std::filesystem::remove(folder.path("meter.ztx")); },
+        [&] { return drawing.ztxOut(name.c_str()); },
+        [&](const std::string&) {
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path("")), {}), 1)
+                << "no scratch is left beside the file";
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+            EXPECT_EQ(linesIn(back), lines);
+            expectWhole(drawing);
+            EXPECT_EQ(drawing.ztxOut(name.c_str()), Tarn::eOk) << "the next write";
+        });
+}
