@@ -1,5 +1,6 @@
 #include "fields/objects/field_engine_imp.h"
 #include "fields/objects/field_imp.h"
+#include "foundation/basics/held_exception.h"
 
 #include "database/core/database_imp.h"
 #include "database/ids/reference_check.h"
@@ -602,7 +603,9 @@ Tarn::ErrorStatus KoDbField::evaluate(std::int32_t context, KoDbDatabase* databa
     kodb::fields::EvalRecord record;
     record.context = context;
     record.database = database;
-    const Tarn::ErrorStatus status = kodb::fields::evaluateField(this, record, kodb::fields::kGraphMode);
+    // An evaluator that throws leaves its field as it was; the exception goes on once the walk is done.
+    const Tarn::ErrorStatus status =
+        kodb::holdingCallbacks([&] { return kodb::fields::evaluateField(this, record, kodb::fields::kGraphMode); });
     if (found)
         *found = record.found;
     if (evaluated)

@@ -1,4 +1,5 @@
 #include "fields/objects/field_engine_imp.h"
+#include "foundation/basics/held_exception.h"
 
 #include <kodb/database/resbuf/eval_variant.h>
 #include <kodb/fields/objects/field.h>
@@ -239,7 +240,10 @@ Tarn::ErrorStatus KoFdFieldEngine::compileField(KoDbField* field, KoDbDatabase* 
             (void)result->setEvaluationStatus(KoDbField::kEvaluatorNotFound, 0, nullptr);
         return Tarn::eInvalidInput;
     }
-    return evaluator->compile(field, database ? database : field->database(), result);
+    // An evaluator that throws has compiled nothing; its exception goes on once the evaluation it serves is done.
+    Tarn::ErrorStatus status = Tarn::eInvalidInput;
+    kodb::callHost([&] { status = evaluator->compile(field, database ? database : field->database(), result); });
+    return status;
 }
 
 Tarn::ErrorStatus KoFdFieldEngine::evaluateField(KoDbField* field, std::int32_t context, KoDbDatabase* database,
@@ -255,9 +259,14 @@ Tarn::ErrorStatus KoFdFieldEngine::evaluateField(KoDbField* field, std::int32_t 
             (void)result->setEvaluationStatus(KoDbField::kEvaluatorNotFound, 0, nullptr);
         return Tarn::eInvalidInput;
     }
-    // What the evaluator answers is its own business: it reports through the result.
-    (void)evaluator->evaluate(field, context, database ? database : field->database(), result);
-    return Tarn::eOk;
+    // What the evaluator answers is its own business: it reports through the result. One that throws has evaluated
+    // nothing: the field keeps its value, and the exception goes on once the evaluation it serves is done.
+    bool answered = false;
+    kodb::callHost([&] {
+        (void)evaluator->evaluate(field, context, database ? database : field->database(), result);
+        answered = true;
+    });
+    return answered ? Tarn::eOk : Tarn::eInvalidInput;
 }
 
 Tarn::ErrorStatus KoFdFieldEngine::formatField(KoDbField* field, char16_t*& text)
@@ -265,7 +274,12 @@ Tarn::ErrorStatus KoFdFieldEngine::formatField(KoDbField* field, char16_t*& text
     if (!hasEvaluatorId(field))
         return Tarn::eInvalidInput;
     KoFdFieldEvaluator* evaluator = evaluatorOf(*this, field);
-    return evaluator ? evaluator->format(field, text) : Tarn::eInvalidInput;
+    if (!evaluator)
+        return Tarn::eInvalidInput;
+    // An evaluator that throws has formatted nothing: the field's value is shown as the library formats it.
+    Tarn::ErrorStatus status = Tarn::eInvalidInput;
+    kodb::callHost([&] { status = evaluator->format(field, text); });
+    return status;
 }
 
 Tarn::ErrorStatus KoFdFieldEngine::translateField(KoDbField* field, void* context, KoDbDatabase* database)

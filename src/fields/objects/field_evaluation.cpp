@@ -5,6 +5,7 @@
 #include "database/core/dbmod_changes.h"
 #include "fields/objects/field_imp.h"
 #include "fields/objects/field_walker.h"
+#include "foundation/basics/held_exception.h"
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
@@ -135,10 +136,10 @@ void updateOwners(EvalRecord& record, OwnerUpdate update)
     }
 }
 
-Tarn::ErrorStatus evaluateObjects(const std::vector<KoDbObjectId>& objects, std::int32_t context,
-                                  const KoArray<KoDbObjectId>* fieldsToEvaluate, const char16_t* evaluatorId,
-                                  const char16_t* key, KoDbDatabase* database, std::uint32_t evalFields,
-                                  std::int32_t* found, std::int32_t* evaluated)
+Tarn::ErrorStatus evaluateObjectsHolding(const std::vector<KoDbObjectId>& objects, std::int32_t context,
+                                         const KoArray<KoDbObjectId>* fieldsToEvaluate, const char16_t* evaluatorId,
+                                         const char16_t* key, KoDbDatabase* database, std::uint32_t evalFields,
+                                         std::int32_t* found, std::int32_t* evaluated)
 {
     if (objects.empty())
         return Tarn::eInvalidInput;
@@ -187,6 +188,19 @@ Tarn::ErrorStatus evaluateObjects(const std::vector<KoDbObjectId>& objects, std:
             (void)kodb::changeDbmod(database, kFieldsEvaluatedMod);
     }
     return status;
+}
+
+// An evaluator that throws leaves its field as it was; the others are evaluated and the objects brought up to date
+// before the exception goes on.
+Tarn::ErrorStatus evaluateObjects(const std::vector<KoDbObjectId>& objects, std::int32_t context,
+                                  const KoArray<KoDbObjectId>* fieldsToEvaluate, const char16_t* evaluatorId,
+                                  const char16_t* key, KoDbDatabase* database, std::uint32_t evalFields,
+                                  std::int32_t* found, std::int32_t* evaluated)
+{
+    return kodb::holdingCallbacks([&] {
+        return evaluateObjectsHolding(objects, context, fieldsToEvaluate, evaluatorId, key, database, evalFields, found,
+                                      evaluated);
+    });
 }
 
 bool listed(const KoArray<KoString>& evaluatorIds, const char16_t* id, bool baseIds)
