@@ -257,8 +257,10 @@ Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* 
         notes.push_back(lastReadMessage);
     if (!logged && host)
         for (const std::u16string& line : notes) {
-            host->displayString(line.c_str(), static_cast<std::int32_t>(line.size()));
-            host->displayString(u"\n", 1);
+            kodb::callHost([&] {
+                host->displayString(line.c_str(), static_cast<std::int32_t>(line.size()));
+                host->displayString(u"\n", 1);
+            });
         }
     if (logged && !notes.empty()) {
         std::string bytes;

@@ -83,7 +83,7 @@ void reportDuplicateBlock(const char16_t* name, const KoDbBlockTableRecord& exis
                                                                 : u"";
     KoString line;
     line.format(kodb::messageText(kodb::msg::duplicateBlockDefinition), name, kind);
-    host->displayString(line.kwszPtr(), line.length());
+    kodb::callHost([&] { host->displayString(line.kwszPtr(), line.length()); });
 }
 
 } // namespace
@@ -290,7 +290,7 @@ Tarn::ErrorStatus findSourceBlock(KoDbDatabase& source, KoDbImpDatabase& from, c
         if (KoDbHostApplicationServices* host = kodbHostApplicationServices()) {
             KoString line;
             line.format(kodb::messageText(kodb::msg::insertSelfReference), destinationName);
-            host->displayString(line.kwszPtr(), line.length());
+            kodb::callHost([&] { host->displayString(line.kwszPtr(), line.length()); });
         }
         return Tarn::eSelfReference;
     }

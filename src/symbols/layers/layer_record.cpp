@@ -27,6 +27,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/header/unit_tables.h"
 #include "database/ids/reference_check.h"
+#include "foundation/basics/held_exception.h"
 #include "foundation/strings/text_copy.h"
 #include "runtime/host/fatal.h"
 #include "symbols/layers/layer_record_imp.h"
@@ -606,7 +607,7 @@ Tarn::ErrorStatus resolvePendingLinetype(KoDbImpLayerTableRecord& state, const K
             if (KoDbHostApplicationServices* host = kodbHostApplicationServices()) {
                 const std::u16string line = kodb::formatMessage(kodb::msg::layerLinetypeNotFound,
                                                                 state.pendingLinetypeName.c_str(), state.name());
-                host->displayString(line.c_str(), static_cast<std::int32_t>(line.size()));
+                kodb::callHost([&] { host->displayString(line.c_str(), static_cast<std::int32_t>(line.size())); });
             }
         }
     }

@@ -1,9 +1,11 @@
-// Saves whose progress meter throws: the save finishes, the exception goes on once the file is in place.
+// Saves whose progress meter or messages throw: the save finishes, the exception goes on once the file is in place.
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/operations/audit/audit_info.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/text/entities/text.h>
 
 #include "database/core/database_imp.h"
 #include "formats/zsf/drawing_fixture.h"
@@ -80,4 +82,71 @@ TEST(ZsfThrowingMeter, TheSaveFinishesAndTheFileHoldsTheNewDrawing)
                 EXPECT_EQ(own ? drawing->save() : drawing->saveAs(name.c_str()), Tarn::eOk) << "the next save";
             });
     }
+}
+
+namespace {
+
+/// A test host whose messages to the user are counted and may throw.
+class ThrowingMessagesHost : public kodb::test::TestHost
+{
+public:
+    kodb::test::ArmedCalls calls;
+    void alert(const char16_t* message) override
+    {
+        calls.heard("alert");
+        TestHost::alert(message);
+    }
+    void displayString(const char16_t* text, std::int32_t count) override
+    {
+        calls.heard("displayString");
+        TestHost::displayString(text, count);
+    }
+};
+
+} // namespace
+
+// A save that tells the user of references it drops: a message callback that throws does not stop the save, and
+// the file holds the new drawing.
+TEST(ZsfThrowingMessages, TheSaveFinishesAndTheFileHoldsTheNewDrawing)
+{
+    Folder folder;
+    ThrowingMessagesHost host;
+    const std::u16string name = folder.file("messages.zsf");
+    KoDbDatabase other;
+    KoDbObjectId foreignStyle;
+    {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, other.textStyleTableId(), KoDb::kForWrite), Tarn::eOk);
+        auto* style = new KoDbTextStyleTableRecord;
+        ASSERT_EQ(style->setName(u"Elsewhere"), Tarn::eOk);
+        ASSERT_EQ(KoDbTextStyleTable::cast(object)->add(foreignStyle, style), Tarn::eOk);
+        EXPECT_EQ(style->close(), Tarn::eOk);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
+    std::unique_ptr<KoDbDatabase> drawing;
+    int lines = 0;
+    kodb::test::throwAtEachCall(
+        host.calls,
+        [&] {
+            std::filesystem::remove(folder.path("messages.zsf"));
+            std::filesystem::remove(folder.path("copy.zsf"));
+            drawing = std::make_unique<KoDbDatabase>();
+            for (int at = 0; at < 2; ++at) {
+                // A reference into another drawing, which the file cannot keep and the user is told of.
+                auto* text = new KoDbText;
+                EXPECT_EQ(text->setTextStyle(foreignStyle), Tarn::eOk);
+                (void)kodb::test::appendToBlock(KoDbImpDatabase::of(drawing.get())->modelSpaceId(), text);
+            }
+            lines = linesIn(*drawing);
+        },
+        [&] { return drawing->saveAs(name.c_str()); },
+        [&](const std::string&) {
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path("")), {}), 1)
+                << "no scratch is left beside the file";
+            std::filesystem::copy_file(folder.path("messages.zsf"), folder.path("copy.zsf"));
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(back.readZsfFile(folder.file("copy.zsf").c_str()), Tarn::eOk);
+            EXPECT_EQ(linesIn(back), lines);
+            EXPECT_EQ(drawing->saveAs(name.c_str()), Tarn::eOk) << "the next save";
+        });
 }
