@@ -253,8 +253,8 @@ Tarn::ErrorStatus KoDbImpDictionary::setAt(const char16_t* name, KoDbObject* obj
     if (!kodb::isValidEntryName(key))
         return Tarn::eInvalidKey;
     // An entry does not take an erased dictionary as its owner: set in one, it would be in its index without knowing
-    // it.
-    if (objectId().isErased())
+    // it. A dictionary outside a drawing is not erased (its null id would say so).
+    if (stub() && stub()->isErased())
         return Tarn::eWasErased;
 
     // The object needs an id before the index changes. An entry names an object of the dictionary's own database:

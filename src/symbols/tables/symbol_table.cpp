@@ -314,7 +314,8 @@ Tarn::ErrorStatus KoDbImpSymbolTable::addRecord(KoDbObjectId& id, KoDbSymbolTabl
     if (!record)
         return Tarn::eNullObjectPointer;
     // A record does not take an erased table as its owner: added to one, it would be in its list without knowing it.
-    if (objectId().isErased())
+    // A table outside a drawing is not erased (its null id would say so).
+    if (stub() && stub()->isErased())
         return Tarn::eWasErased;
     markAppending();
     KoDbImpSymbolTableRecord& state = *record->recordImp();
@@ -355,7 +356,7 @@ Tarn::ErrorStatus KoDbImpSymbolTable::setAtIndex(std::int32_t index, KoDbObjectI
 {
     if (!record)
         return Tarn::eNullObjectPointer;
-    if (objectId().isErased())
+    if (stub() && stub()->isErased())
         return Tarn::eWasErased;
     markChanged();
     if (index < 0 || index > count())

@@ -298,3 +298,21 @@ TEST_F(Tables, ErasedContainersTakeNoEntry)
         }
     }
 }
+
+// A container outside any drawing is not erased: it answers that it has no drawing to give its new entry an id in,
+// as it always did, and no erase.
+TEST_F(Tables, ContainersOutsideADrawingAnswerThatTheyHaveNone)
+{
+    KoDbDictionary dictionary;
+    auto record = std::make_unique<KoDbXrecord>();
+    KoDbObjectId entry;
+    EXPECT_EQ(dictionary.setAt(u"E", record.get(), entry), Tarn::eNoDatabase);
+    EXPECT_EQ(dictionary.numEntries(), 0u);
+
+    KoDbViewTable table;
+    auto view = std::make_unique<KoDbViewTableRecord>();
+    ASSERT_EQ(view->setName(u"Front"), Tarn::eOk);
+    EXPECT_EQ(table.add(entry, view.get()), Tarn::eNoDatabase);
+    EXPECT_TRUE(entry.isNull());
+    EXPECT_EQ(table.tableImp()->count(), 0);
+}
