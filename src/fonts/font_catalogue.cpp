@@ -2,6 +2,7 @@
 
 #include "fonts/messages.h"
 #include "fonts/outline_fonts.h"
+#include "runtime/host/find_file.h"
 
 #include <kodb/platform/interop/utf8.h>
 #include <kodb/platform/settings/ini_file.h>
@@ -136,7 +137,7 @@ void CFontInfo::Init()
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     char16_t found[260] = {};
     std::u16string path = u"MTEXTMAP.INI";
-    if (host && host->findFile(found, 260, path.c_str(), nullptr, KoDb::kDefaultFile) == Tarn::eOk)
+    if (host && kodb::findHostFile(*host, found, 260, path.c_str(), nullptr, KoDb::kDefaultFile) == Tarn::eOk)
         path = found;
     kodb::platform::IniFile profile;
     if (profile.load(path) == kodb::platform::SystemError::success) {
@@ -609,7 +610,7 @@ std::int32_t ValidateFontName(const char16_t* name)
         return 1;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     char16_t found[1024] = {};
-    if (host && host->findFile(found, 1024, name, nullptr, kOutlineFontHint) == Tarn::eOk)
+    if (host && kodb::findHostFile(*host, found, 1024, name, nullptr, kOutlineFontHint) == Tarn::eOk)
         return 1;
     std::u16string typeface;
     bool bold = false, italic = false;

@@ -4,6 +4,7 @@
 #include "fonts/font_state.h"
 #include "fonts/font_table_access.h"
 #include "fonts/shape_store.h"
+#include "runtime/host/find_file.h"
 
 #include <kodb/platform/text/characters.h>
 #include <kodb/runtime/host/host_services.h>
@@ -128,8 +129,8 @@ std::int32_t FontMap::loadMaps()
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     char16_t found[kMaxName] = {};
     const bool located = !name.empty() && name.size() < kMaxName && host &&
-                         host->findFile(found, static_cast<std::int32_t>(kMaxName), name.c_str(), nullptr,
-                                        kFontMapSearchHint) == Tarn::eOk;
+                         kodb::findHostFile(*host, found, static_cast<std::int32_t>(kMaxName), name.c_str(), nullptr,
+                                            kFontMapSearchHint) == Tarn::eOk;
     const std::lock_guard lock(mLock);
     unloadMaps();
     if (name.size() >= kMaxName)

@@ -12,6 +12,7 @@
 #include "foundation/basics/thread_own.h"
 #include "foundation/strings/ascii_case.h"
 #include "runtime/host/fatal.h"
+#include "runtime/host/find_file.h"
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/ko_string.h>
@@ -830,7 +831,7 @@ bool activateFont(const fs_ent& record)
         unloadBigFont();
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
         char16_t path[260] = {};
-        if (!host || host->findFile(path, 259, made.fileName.c_str(), nullptr, kFontSearchHint) != Tarn::eOk)
+        if (!host || kodb::findHostFile(*host, path, 259, made.fileName.c_str(), nullptr, kFontSearchHint) != Tarn::eOk)
             return false;
         File file;
         if (file.open(path, platform::FileAccess::read, platform::FileShare::read,
@@ -1189,7 +1190,7 @@ std::int32_t loadFontFile(const std::u16string& name, std::uint32_t useMask, KoD
     }
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     char16_t path[1024] = {};
-    if (!host || host->findFile(path, 1024, fileName.c_str(), database, kFontSearchHint) != Tarn::eOk)
+    if (!host || kodb::findHostFile(*host, path, 1024, fileName.c_str(), database, kFontSearchHint) != Tarn::eOk)
         return extensionIs(u"shx") ? 0 : loadOutlineFontFile(fileName, database);
     File file;
     if (file.open(path, platform::FileAccess::read, platform::FileShare::read,

@@ -59,6 +59,19 @@ public:
     KoDbHostApplicationProgressMeter* newProgressMeter() override { return new ThrowingMeter(calls); }
 };
 
+/// A test host whose file search is counted, and may throw.
+class ThrowingFindHost : public TestHost
+{
+public:
+    ArmedCalls calls;
+    Tarn::ErrorStatus findFile(char16_t* fullPath, std::int32_t bufferLength, const char16_t* fileName,
+                               KoDbDatabase* database, KoDb::FindFileHint hint) override
+    {
+        calls.heard("findFile");
+        return TestHost::findFile(fullPath, bufferLength, fileName, database, hint);
+    }
+};
+
 /// Runs `run` once to learn which callbacks it calls and how often, then, for each, once throwing at its first, a
 /// middle and its last call: `prepare` makes the state before each run, and `check` looks at it after the
 /// exception, named for the callback and the call.

@@ -8,6 +8,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/dependencies/dependency_entry.h"
+#include "runtime/host/find_file.h"
 
 #include <algorithm>
 
@@ -115,8 +116,8 @@ bool lookUp(KoDbDatabase* database, const Entry& entry, FoundFile& found)
         return attributesAt(entry.fullFileName, found);
     char16_t path[kMaxPath + 1] = {};
     const KoDb::FindFileHint hint = kodb::sameName(entry.feature, kTextFeature) ? KoDb::kFontFile : KoDb::kDefaultFile;
-    if (host->findFile(path, static_cast<std::int32_t>(kMaxPath), entry.fullFileName.c_str(), database, hint) !=
-        Tarn::eOk)
+    if (kodb::findHostFile(*host, path, static_cast<std::int32_t>(kMaxPath), entry.fullFileName.c_str(), database,
+                           hint) != Tarn::eOk)
         return false;
     return attributesAt(path, found);
 }

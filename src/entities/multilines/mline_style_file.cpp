@@ -14,6 +14,7 @@
 #include "entities/multilines/mline_style_imp.h"
 #include "entities/multilines/mline_style_values.h"
 #include "foundation/strings/ascii_case.h"
+#include "runtime/host/find_file.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -317,8 +318,8 @@ Tarn::ErrorStatus getMlStyleFromFileByName(const char16_t* name, const char16_t*
     char16_t path[kLongestPath + 1] = {};
     if (!host)
         return Tarn::eNoDatabase;
-    if (const Tarn::ErrorStatus found =
-            host->findFile(path, static_cast<std::int32_t>(kLongestPath + 1), fileName, nullptr, KoDb::kDefaultFile);
+    if (const Tarn::ErrorStatus found = kodb::findHostFile(*host, path, static_cast<std::int32_t>(kLongestPath + 1),
+                                                           fileName, nullptr, KoDb::kDefaultFile);
         found != Tarn::eOk)
         return found;
     AFILE* file = AFILE::open(path, "r");
@@ -409,8 +410,8 @@ Tarn::ErrorStatus kodbLoadMlineStyleFile(const char16_t* name, const char16_t* f
     if (!hasExtension(file))
         file += u".mln";
     char16_t path[kLongestPath + 1] = {};
-    if (host->findFile(path, static_cast<std::int32_t>(kLongestPath + 1), file.c_str(), database, KoDb::kDefaultFile) !=
-        Tarn::eOk)
+    if (kodb::findHostFile(*host, path, static_cast<std::int32_t>(kLongestPath + 1), file.c_str(), database,
+                           KoDb::kDefaultFile) != Tarn::eOk)
         return Tarn::eFileAccessErr;
     KoDbMlineStyle temporary;
     Tarn::ErrorStatus status = getMlStyleFromFileByName(key.c_str(), path, temporary);

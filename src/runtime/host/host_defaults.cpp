@@ -2,6 +2,7 @@
 
 #include "foundation/strings/text_copy.h"
 #include "runtime/host/audit_reports.h"
+#include "runtime/host/find_file.h"
 #include "runtime/host/host_state.h"
 
 #include <kodb/foundation/basics/processors.h>
@@ -288,7 +289,7 @@ bool KoDbHostApplicationServices::getSubstituteFont(char16_t** fileName, const c
         return false;
     char16_t found[259];
     const KoDb::FindFileHint hint = (type & 0x2) ? KoDb::kOutlineFontFile : KoDb::kFontFile;
-    if (findFile(found, 259, *fileName, nullptr, hint) != Tarn::eOk)
+    if (kodb::findHostFile(*this, found, 259, *fileName, nullptr, hint) != Tarn::eOk)
         return false;
     std::u16string path(found);
     char16_t* copied = kodb::newTextCopy(path);

@@ -1,3 +1,5 @@
+#include "runtime/host/find_file.h"
+
 #include <kodb/foundation/formatting/unit_conversion.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
@@ -14,7 +16,7 @@ bool kodb::findUnitDefinitionFile(std::u16string& path)
         return false;
     const std::u16string name = std::u16string(host->program()).substr(0, 9) + u".unt";
     char16_t found[1024] = {};
-    if (host->findFile(found, 1024, name.c_str()) != Tarn::eOk || !found[0])
+    if (kodb::findHostFile(*host, found, 1024, name.c_str()) != Tarn::eOk || !found[0])
         return false;
     path = found;
     return true;

@@ -1,4 +1,5 @@
 #include "runtime/host/fatal.h"
+#include "runtime/host/find_file.h"
 #include "runtime/modules/app_info.h"
 #include "runtime/modules/imp_dynamic_linker.h"
 
@@ -259,7 +260,7 @@ TarnApp::ErrorStatus TarnAppInfoImp::readFromRegistry()
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     char16_t fullPath[260] = {};
     const bool resolved =
-        host && host->findFile(fullPath, 260, entry.loader.c_str(), nullptr, kodb::kModuleHint) == Tarn::eOk;
+        host && kodb::findHostFile(*host, fullPath, 260, entry.loader.c_str(), nullptr, kodb::kModuleHint) == Tarn::eOk;
     mStatus = TarnApp::eOk;
     setModuleName(resolved ? fullPath : entry.loader.c_str());
     mDescription = entry.description;
@@ -436,7 +437,7 @@ TarnAppInfo::CmdStatus TarnAppInfoImp::runAppLoader()
         return TarnAppInfo::kLoaded;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     char16_t found[260] = {};
-    return host && host->findFile(found, 260, mModuleName.c_str(), nullptr, kodb::kModuleHint) == Tarn::eOk
+    return host && kodb::findHostFile(*host, found, 260, mModuleName.c_str(), nullptr, kodb::kModuleHint) == Tarn::eOk
                ? TarnAppInfo::kNotLoaded
                : TarnAppInfo::kNotFound;
 }

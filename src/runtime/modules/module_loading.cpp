@@ -1,6 +1,7 @@
 #include "runtime/classes/imp_dictionary.h"
 #include "runtime/classes/runtime_state.h"
 #include "runtime/host/fatal.h"
+#include "runtime/host/find_file.h"
 #include "runtime/modules/app_info.h"
 #include "runtime/modules/imp_dynamic_linker.h"
 #include "runtime/modules/managed_host.h"
@@ -338,7 +339,7 @@ bool KoRxImpDynamicLinker::initListedModules(const char16_t* listFile)
     if (!host || !listFile)
         return false;
     char16_t found[260] = {};
-    if (host->findFile(found, 260, listFile, nullptr, KoDb::kModuleFile) != Tarn::eOk)
+    if (kodb::findHostFile(*host, found, 260, listFile, nullptr, KoDb::kModuleFile) != Tarn::eOk)
         return false;
     kodb::platform::File file;
     std::uint64_t size = 0;
@@ -379,7 +380,7 @@ bool KoRxImpDynamicLinker::initListedModules(const char16_t* listFile)
         if (line.starts_with(u";") || line.starts_with(u"//"))
             continue;
         char16_t modulePath[260] = {};
-        if (host->findFile(modulePath, 260, line.c_str(), nullptr, KoDb::kModuleFile) == Tarn::eOk)
+        if (kodb::findHostFile(*host, modulePath, 260, line.c_str(), nullptr, KoDb::kModuleFile) == Tarn::eOk)
             (void)loadModule(modulePath, true, false);
         else
             kodb::printMessage(kodb::msg::listedModuleMissing, 9, programName.c_str(), line.c_str());
@@ -433,7 +434,7 @@ bool KoRxImpDynamicLinker::loadApps(std::uint32_t reason)
             !(record.loadReason() & reason) || !record.moduleName() || !host)
             continue;
         char16_t found[260] = {};
-        if (host->findFile(found, 260, record.moduleName(), nullptr, KoDb::kModuleFile) != Tarn::eOk)
+        if (kodb::findHostFile(*host, found, 260, record.moduleName(), nullptr, KoDb::kModuleFile) != Tarn::eOk)
             continue;
         record.setModuleName(found);
         (void)loadApp(&record, reason, false, false);

@@ -1,3 +1,5 @@
+#include "runtime/host/find_file.h"
+
 #include <kodb/platform/files/path.h>
 #include <kodb/platform/settings/settings.h>
 #include <kodb/platform/system/machine.h>
@@ -51,7 +53,7 @@ std::u16string kodbDependentFileFolder(const char16_t* fileName, const char16_t*
     }
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     char16_t found[260] = {};
-    if (host && fileName && host->findFile(found, 260, fileName, nullptr, KoDb::kDefaultFile) == Tarn::eOk)
+    if (host && fileName && kodb::findHostFile(*host, found, 260, fileName, nullptr, KoDb::kDefaultFile) == Tarn::eOk)
         return std::u16string(kodb::platform::folderPart(found));
     if (kind == u"Tarn:Text") {
         if (const std::optional<std::string> windows = kodb::platform::environmentValue("WINDIR"))

@@ -10,6 +10,7 @@
 #include <kodb/symbols/tables/symbol_names.h>
 
 #include "foundation/strings/ascii_case.h"
+#include "runtime/host/find_file.h"
 #include "symbols/linetypes/messages.h"
 
 #include <cmath>
@@ -79,7 +80,7 @@ int LinetypeFiling::ln_llopen(std::int32_t flags, const char16_t* fileName)
     if (host == nullptr)
         return 1;
     char16_t found[260] = {};
-    if (host->findFile(found, 260, name.c_str(), nullptr, KoDb::kDefaultFile) != Tarn::eOk)
+    if (kodb::findHostFile(*host, found, 260, name.c_str(), nullptr, KoDb::kDefaultFile) != Tarn::eOk)
         return 1;
     auto file = std::make_unique<KoInputFile>(4096);
     if (file->open(found) != 0)

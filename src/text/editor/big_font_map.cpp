@@ -6,6 +6,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "foundation/strings/ascii_case.h"
+#include "runtime/host/find_file.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -40,7 +41,7 @@ BigFontMap readMap()
     BigFontMap map;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     char16_t path[260] = {};
-    if (!host || host->findFile(path, 259, u"BIGFONT.INI", nullptr, KoDb::kDefaultFile) != Tarn::eOk)
+    if (!host || kodb::findHostFile(*host, path, 259, u"BIGFONT.INI", nullptr, KoDb::kDefaultFile) != Tarn::eOk)
         return map;
     platform::File file;
     if (file.open(path, platform::FileAccess::read, platform::FileShare::read,

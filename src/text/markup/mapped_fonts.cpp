@@ -1,4 +1,5 @@
 #include "text/markup/mapped_fonts.h"
+#include "runtime/host/find_file.h"
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/platform/settings/ini_file.h>
@@ -90,7 +91,8 @@ std::u16string mapFilePath()
 {
     if (KoDbHostApplicationServices* host = kodbHostApplicationServices()) {
         std::array<char16_t, kFoundPathLength> found{};
-        if (host->findFile(found.data(), kFoundPathLength, kMapFileName, nullptr, KoDb::kDefaultFile) == Tarn::eOk)
+        if (kodb::findHostFile(*host, found.data(), kFoundPathLength, kMapFileName, nullptr, KoDb::kDefaultFile) ==
+            Tarn::eOk)
             return found.data();
     }
     return kMapFileName;

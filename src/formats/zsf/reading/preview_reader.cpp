@@ -11,6 +11,7 @@
 #include "formats/ztx/ztx_parser.h"
 #include "foundation/basics/little_endian.h"
 #include "foundation/strings/ascii_case.h"
+#include "runtime/host/find_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -224,7 +225,7 @@ bool standardsModulePresent()
         return true;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     char16_t found[4096] = {};
-    return host && host->findFile(found, 4096, u"KoStd.krx") == Tarn::eOk;
+    return host && kodb::findHostFile(*host, found, 4096, u"KoStd.krx") == Tarn::eOk;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// Saves whose progress meter or messages throw: the save finishes, the exception goes on once the file is in place.
+// Saves whose progress meter, messages or file search throw: the save finishes, the exception goes on once the file
+// is in place.
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
@@ -149,4 +150,46 @@ TEST(ZsfThrowingMessages, TheSaveFinishesAndTheFileHoldsTheNewDrawing)
             EXPECT_EQ(linesIn(back), lines);
             EXPECT_EQ(drawing->saveAs(name.c_str()), Tarn::eOk) << "the next save";
         });
+}
+
+// A save looks for the files that the drawing depends on (the fonts of its styles, a layout's plot device and style
+// sheet): a file search that throws does not stop the save, in a save as and over the drawing's own file.
+TEST(ZsfThrowingFindFile, TheSaveFinishesAndTheFileHoldsTheNewDrawing)
+{
+    Folder folder;
+    kodb::test::ThrowingFindHost host;
+    const std::u16string name = folder.file("find.zsf");
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "save" : "saveAs");
+        std::unique_ptr<KoDbDatabase> drawing;
+        int lines = 0;
+        kodb::test::throwAtEachCall(
+            host.calls,
+            [&] {
+                std::filesystem::remove(folder.path("find.zsf"));
+                std::filesystem::remove(folder.path("copy.zsf"));
+                drawing = std::make_unique<KoDbDatabase>();
+                addLine(*drawing, 0);
+                ASSERT_EQ(drawing->saveAs(name.c_str()), Tarn::eOk);
+                if (own) {
+                    drawing = std::make_unique<KoDbDatabase>(false, true);
+                    ASSERT_EQ(drawing->readZsfFile(name.c_str()), Tarn::eOk);
+                }
+                addLine(*drawing, 1);
+                lines = linesIn(*drawing);
+            },
+            [&] { return own ? drawing->save() : drawing->saveAs(name.c_str()); },
+            [&](const std::string&) {
+                EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path("")), {}), 1)
+                    << "no scratch is left beside the file";
+                std::filesystem::copy_file(folder.path("find.zsf"), folder.path("copy.zsf"));
+                KoDbDatabase back(false, true);
+                ASSERT_EQ(back.readZsfFile(folder.file("copy.zsf").c_str()), Tarn::eOk);
+                EXPECT_EQ(linesIn(back), lines);
+                KoDbAuditInfo info;
+                EXPECT_EQ(kodbAuditDatabase(drawing.get(), &info, false), Tarn::eOk);
+                EXPECT_EQ(info.numErrors(), 0);
+                EXPECT_EQ(own ? drawing->save() : drawing->saveAs(name.c_str()), Tarn::eOk) << "the next save";
+            });
+    }
 }
