@@ -1,5 +1,6 @@
 #include "fonts/font_resolution.h"
 #include "fonts/font_catalogue.h"
+#include "foundation/basics/held_exception.h"
 #include "foundation/basics/thread_own.h"
 
 #include "database/core/database_imp.h"
@@ -440,10 +441,18 @@ std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbData
     char16_t* answer = new char16_t[name.size() + 1];
     std::copy(name.begin(), name.end(), answer);
     answer[name.size()] = 0;
-    const bool answered =
-        host->getSubstituteFont(&answer, name.c_str(), static_cast<std::int32_t>(use), alternateTried ? 1 : 0);
-    const std::u16string supplied = answer;
-    delete[] answer;
+    // The host may replace the text (released with delete[]) or throw; either way the last text given is released.
+    struct Release
+    {
+        char16_t*& text;
+        ~Release() { delete[] text; }
+    } release{answer};
+    bool answered = false;
+    kodb::callHost([&] {
+        answered =
+            host->getSubstituteFont(&answer, name.c_str(), static_cast<std::int32_t>(use), alternateTried ? 1 : 0);
+    });
+    const std::u16string supplied = answered && answer ? std::u16string(answer) : std::u16string();
     if (!answered)
         return 0;
     fontSearchFolder() = folderOf(supplied).empty() ? u"?" : folderOf(supplied);

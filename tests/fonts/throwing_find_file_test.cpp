@@ -4,6 +4,7 @@
 #include "shape_font_fixture.h"
 
 #include "database/core/database_imp.h"
+#include "fonts/font_resolution.h"
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/lock.h>
@@ -26,7 +27,15 @@ public:
             throw std::runtime_error("findFile");
         return FontTestHost::findFile(fullPath, bufferLength, fileName, database, hint);
     }
+    bool getSubstituteFont(char16_t** fileName, const char16_t* prompt, std::int32_t type,
+                           std::int32_t fontAlt) override
+    {
+        if (substituteThrows)
+            throw std::runtime_error("getSubstituteFont");
+        return FontTestHost::getSubstituteFont(fileName, prompt, type, fontAlt);
+    }
     bool armed = false;
+    bool substituteThrows = false;
 };
 
 // A text font, then a big font, loaded into a drawing with a document lock while the search throws.
@@ -53,6 +62,15 @@ TEST(ThrowingFindFile, AFontLoadLeavesTheStoreAndTheLockAsTheyWere)
         EXPECT_TRUE(shld().textFont.fileName.empty());
     }
     EXPECT_EQ(loadFontFile(u"text.shx", kUseTextFont, &database), 1) << "the next load";
+    EXPECT_EQ(shld().textFont.fileName, u"text.shx");
+
+    // A missing font for which the host is asked for a replacement, and the question throws: the name handed to
+    // the host is released (the leak checker sees it), and the font that was current stays.
+    host.substituteThrows = true;
+    EXPECT_THROW((void)shpload(u"lost.shx", kUseTextFont, &database, true), std::runtime_error);
+    host.substituteThrows = false;
+    EXPECT_EQ(lock.lockMode(true), KoAp::kNotLocked);
+    EXPECT_TRUE(substitutedFontName().empty());
     EXPECT_EQ(shld().textFont.fileName, u"text.shx");
     KoDbImpDatabase::of(&database)->setDocumentLock(nullptr);
     unloadBigFont();
