@@ -128,6 +128,9 @@ Tarn::ErrorStatus KoDbImpComplexHeader::appendSubEntity(KoDbObjectId& id, KoDbEn
     KoDbSpace& list = subEntities();
     if (!list.isInDatabase())
         return entity->imp()->stub() ? Tarn::eOwnerNotInDatabase : list.appendKoDbEntity(entity);
+    // An erased header could not be the owner: the sub-entity would be in its list without knowing it.
+    if (stub() && stub()->isErased())
+        return Tarn::eWasErased;
     assertWriteEnabled(0, 0);
     if (entity->imp()->stub())
         return Tarn::eAlreadyInDb;
@@ -151,6 +154,8 @@ Tarn::ErrorStatus KoDbImpComplexHeader::insertSubEntityAt(KoDbObjectId& id, KoDb
         return Tarn::eNoDatabase;
     if (!entity)
         return Tarn::eNullEntityPointer;
+    if (stub()->isErased())
+        return Tarn::eWasErased;
     assertWriteEnabled(0, 0);
     if (entity->imp()->stub())
         return Tarn::eAlreadyInDb;

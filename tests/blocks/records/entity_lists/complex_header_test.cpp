@@ -127,6 +127,31 @@ TEST_F(ComplexHeaderTest, HeldSubEntitiesJoinWithTheHeaderInOrder)
     EXPECT_EQ(object->close(), Tarn::eOk);
 }
 
+// An erased header could not own what it took: the sub-entity would be in its list with no owner.
+TEST_F(ComplexHeaderTest, AnErasedHeaderTakesNoSubEntity)
+{
+    auto* chain = new Chain;
+    const KoDbObjectId chainId = addToModelSpace(chain);
+    KoDbObjectId first;
+    ASSERT_EQ(chain->chain().appendSubEntity(first, new Point), Tarn::eOk);
+    ASSERT_EQ(chain->erase(), Tarn::eOk);
+    Point appended;
+    Point inserted;
+    KoDbObjectId id;
+    EXPECT_EQ(chain->chain().appendSubEntity(id, &appended), Tarn::eWasErased);
+    EXPECT_EQ(chain->chain().insertSubEntityAt(id, KoDbObjectId::kNull, &inserted), Tarn::eWasErased);
+    EXPECT_TRUE(id.isNull());
+    EXPECT_TRUE(appended.objectId().isNull());
+    EXPECT_TRUE(inserted.objectId().isNull());
+    EXPECT_EQ(listOf(*chain), std::vector<KoDbObjectId>{first});
+    // Unerased, it takes one again, as its owner.
+    ASSERT_EQ(chain->erase(false), Tarn::eOk);
+    auto* late = new Point;
+    ASSERT_EQ(chain->chain().appendSubEntity(id, late), Tarn::eOk);
+    EXPECT_EQ(late->ownerId(), chainId);
+    EXPECT_EQ(chain->close(), Tarn::eOk);
+}
+
 TEST_F(ComplexHeaderTest, AHeaderOutsideADatabaseDeletesWhatItHolds)
 {
     auto* chain = new Chain;
