@@ -2606,6 +2606,34 @@ TEST_F(DimensionLayoutTest, MeasurementTexts)
              (void)s.setDimaltd(2);
          },
          10.0, nullptr, u"\\A1;10.0000mm\\X [254.00]"},
+        // "[]" before "<>" puts the alternate value first.
+        {"alternate value first",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimalt(true);
+             (void)s.setDimaltf(25.4);
+             (void)s.setDimaltd(2);
+         },
+         10.0, u"[]<>", u"\\A1; [254.00]10.0000"},
+        // The legacy underline codes of DIMAPOST become the MText switches, on and then off.
+        {"alternate prefix and suffix",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimalt(true);
+             (void)s.setDimaltf(25.4);
+             (void)s.setDimaltd(2);
+             (void)s.setDimapost(u"%%u[]%%u");
+         },
+         10.0, nullptr, u"\\A1;10.0000 [\\L254.00\\l]"},
+        // Stacked tolerances raise the brackets of the alternate text to 2.4 text heights, each a group of its own.
+        {"brackets as high as the stack",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimalt(true);
+             (void)s.setDimaltf(25.4);
+             (void)s.setDimaltd(2);
+             (void)s.setDimtol(true);
+             (void)s.setDimtp(0.1);
+             (void)s.setDimtm(0.05);
+         },
+         10.0, nullptr, u"\\A1;10.0000\\S+0.1000^-0.0500; {\\o\\l\\H0.432;[}254.00\\S+2.54^-1.27;{\\o\\l\\H0.432;]}"},
         // A text without a place for the value is still joined as the only piece.
         {"user text alone", {}, 10.0, u"Hello", u"\\A1;Hello"},
         {"no text", {}, 10.0, u" ", u" "},
