@@ -2571,6 +2571,16 @@ TEST_F(DimensionLayoutTest, MeasurementTexts)
              (void)s.setDimtm(0.05);
          },
          10.0, nullptr, u"\\A1;\\S10.1000^9.9500;"},
+        // Limits read as tolerances do: in the tolerance precision, whatever that of the value.
+        {"limits in the tolerance precision",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimlim(true);
+             (void)s.setDimtp(0.1);
+             (void)s.setDimtm(0.05);
+             (void)s.setDimdec(1);
+             (void)s.setDimtdec(3);
+         },
+         10.0, nullptr, u"\\A1;\\S10.100^9.950;"},
         {"alternate units",
          [](KoDbDimStyleTableRecord& s) {
              (void)s.setDimalt(true);

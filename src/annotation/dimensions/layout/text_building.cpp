@@ -217,11 +217,12 @@ void KoDbDimLayout::formatValue(double value, bool alternate, const std::optiona
         return;
     }
     if (s.dimlim()) {
-        // Limits show the two bounds stacked in place of the value, behind the kind's prefix alone.
+        // Limits show the two bounds stacked in place of the value, behind the kind's prefix alone, in the units,
+        // precision and zero suppression of the tolerances.
         text.clear();
         writeKindPrefix(text, suffix.has_value());
-        upper = formatNumber(value + plus, valuePiece) + tail;
-        lower = formatNumber(value - minus, valuePiece) + tail;
+        upper = formatNumber(value + plus, tolerancePiece) + tail;
+        lower = formatNumber(value - minus, tolerancePiece) + tail;
     }
 }
 
