@@ -2571,6 +2571,46 @@ TEST_F(DimensionLayoutTest, MeasurementTexts)
              (void)s.setDimtm(0.05);
          },
          10.0, nullptr, u"\\A1;\\S10.1000^9.9500;"},
+        // Fractions of the value stack at DIMTFAC of the text's height, across or diagonally as DIMFRAC says, or
+        // stand in the line; those of tolerances stay in the line.
+        {"stacked fraction",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimlunit(5);
+             (void)s.setDimtfac(0.5);
+         },
+         1.5, nullptr, u"\\A1;1{\\H0.500000x;\\S1/2;}"},
+        {"diagonal fraction",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimlunit(5);
+             (void)s.setDimfrac(1);
+         },
+         1.5, nullptr, u"\\A1;1{\\H1.000000x;\\S1#2;}"},
+        {"fraction in the line",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimlunit(5);
+             (void)s.setDimfrac(2);
+         },
+         1.5, nullptr, u"\\A1;1 1/2"},
+        {"fractions of the alternate value and of tolerances",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimalt(true);
+             (void)s.setDimaltu(5);
+             (void)s.setDimaltf(1.0);
+             (void)s.setDimlunit(5);
+             (void)s.setDimtol(true);
+             (void)s.setDimtp(0.5);
+             (void)s.setDimtm(0.5);
+         },
+         1.5, nullptr, u"\\A1;1{\\H1.000000x;\\S1/2;}\u00b11/2 [1{\\H1.000000x;\\S1/2;}\u00b11/2]"},
+        // The slash of a fraction inside a stack is escaped, or it would stack again.
+        {"fractions of stacked tolerances",
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimlunit(5);
+             (void)s.setDimtol(true);
+             (void)s.setDimtp(0.5);
+             (void)s.setDimtm(0.25);
+         },
+         1.5, nullptr, u"\\A1;1{\\H1.000000x;\\S1/2;}\\S+1\\/2^-1\\/4;"},
         // Limits read as tolerances do: in the tolerance precision, whatever that of the value.
         {"limits in the tolerance precision",
          [](KoDbDimStyleTableRecord& s) {

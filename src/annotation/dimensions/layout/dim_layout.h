@@ -168,7 +168,8 @@ protected:
     /// user's post text placed the value itself) there is no prefix.
     void formatValue(double value, bool alternate, const std::optional<std::u16string>& suffix, std::u16string& text,
                      std::u16string& upper, std::u16string& lower) const;
-    std::u16string formatNumber(double value, std::int32_t piece) const;
+    /// A number of one piece of the text; `value` marks the measured value itself, whose fractions may stack.
+    std::u16string formatNumber(double value, std::int32_t piece, bool isValue = false) const;
     std::u16string formatAngle(double value) const;
 
     // The frame

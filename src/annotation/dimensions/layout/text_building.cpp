@@ -123,7 +123,7 @@ std::u16string stringOf(const char16_t* text)
 
 // Numbers
 
-std::u16string KoDbDimLayout::formatNumber(double value, std::int32_t piece) const
+std::u16string KoDbDimLayout::formatNumber(double value, std::int32_t piece, bool isValue) const
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
     std::int32_t units = 2;
@@ -151,8 +151,16 @@ std::u16string KoDbDimLayout::formatNumber(double value, std::int32_t piece) con
     globals.lunits = static_cast<std::int16_t>(units);
     globals.luprec = static_cast<std::int16_t>(precision);
     globals.fractionStyle = s.dimfrac() == 1 ? 1 : 0;
+    globals.stackedHeight = s.dimtfac();
+    // The fractions of the value itself stack, unless DIMFRAC keeps the primary ones in the line; those of
+    // tolerances and limits never do.
+    bool stacked = false;
+    if (isValue && piece == kPrimary)
+        stacked = (s.dimlunit() == 4 || s.dimlunit() == 5) && s.dimfrac() != 2;
+    else if (isValue && piece == kAlternate)
+        stacked = s.dimaltu() == 4 || s.dimaltu() == 5;
     const std::int32_t suppression = cvdimzin(static_cast<char>(zeros));
-    const std::int32_t mode = kodb::kDrawingDistance | ((suppression | 0x30) << 8);
+    const std::int32_t mode = kodb::kDrawingDistance | ((suppression | (stacked ? 0xB0 : 0x30)) << 8);
     std::u16string text = formattedNumber(drawing, globals, mode, value);
     const bool decimal = (piece == kPrimary || piece == kTolerance)
                              ? s.dimlunit() == 2
@@ -195,7 +203,7 @@ void KoDbDimLayout::formatValue(double value, bool alternate, const std::optiona
     const std::int32_t tolerancePiece = alternate ? kAlternateTolerance : kTolerance;
     const std::u16string tail = suffix.value_or(std::u16string());
     // Tolerances and limits are given in the kind's display unit (degrees for angles): the value is not.
-    text = formatNumber(value, valuePiece);
+    text = formatNumber(value, valuePiece, true);
     writeKindPrefix(text, suffix.has_value());
     text += tail;
     upper.clear();
