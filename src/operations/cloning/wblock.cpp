@@ -619,7 +619,10 @@ Tarn::ErrorStatus KoDbImpDatabase::wblock(KoDbDatabase*& outputDb, bool allowInP
     }
     if (forcesWblockCopy()) {
         setForcesWblockCopy(false);
-        return ::copyWholeDatabase(*mPublic, outputDb, true);
+        // The copy hands what its callbacks threw to this operation, which throws it.
+        const Tarn::ErrorStatus copied = ::copyWholeDatabase(*mPublic, outputDb, true);
+        held.rethrow();
+        return copied;
     }
     InPlaceWblock state;
     state.undoWasOn = mPublic->undoRecording();

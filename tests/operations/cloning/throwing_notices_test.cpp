@@ -5,13 +5,16 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
 #include <kodb/database/core/event.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/operations/audit/audit_info.h>
+#include <kodb/operations/cloning/cloning.h>
 #include <kodb/runtime/classes/rx_event.h>
 
 #include "database/core/database_imp.h"
@@ -119,6 +122,9 @@ struct Drawings
         EXPECT_EQ(kodbOpenKoDbObject(line, lines[1], KoDb::kForRead), Tarn::eOk);
         line->addReactor(&lineWatcher);
         EXPECT_EQ(line->close(), Tarn::eOk);
+        // A wblock brings the source's dictionary variables up to date, as a save does: they are made here, so
+        // that only what the operation must not change is compared.
+        KoDbImpDatabase::of(source.get())->header().writeDictionaryVariables(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
         source->addReactor(&sourceWatcher);
         target->addReactor(&targetWatcher);
         KoDbEventImp::koDbEventObj()->addReactor(&listener);
@@ -174,6 +180,30 @@ std::vector<int> shapeOf(KoDbDatabase& database)
     shape.push_back(live(KoDbImpDatabase::of(&database)->modelSpaceId()));
     shape.push_back(live(database.blockTableId()));
     shape.push_back(live(database.layerTableId()));
+    // The live entries of the named objects and of each dictionary it holds: a clone taken back must not erase
+    // what its copy of a dictionary names.
+    KoDbObject* named = nullptr;
+    if (kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForRead) != Tarn::eOk)
+        return shape;
+    KoDbDictionaryIterator* entries = KoDbDictionary::cast(named)->newIterator();
+    for (; !entries->done(); entries->next()) {
+        const KoDbObjectId id = entries->objectId();
+        int count = 0;
+        KoDbObject* inner = nullptr;
+        if (!id.isErased() && kodbOpenKoDbObject(inner, id, KoDb::kForRead) == Tarn::eOk) {
+            if (auto* dictionary = KoDbDictionary::cast(inner)) {
+                KoDbDictionaryIterator* innerEntries = dictionary->newIterator();
+                for (; !innerEntries->done(); innerEntries->next())
+                    count += !innerEntries->objectId().isErased();
+                delete innerEntries;
+            }
+            (void)inner->close();
+            ++count;
+        }
+        shape.push_back(count);
+    }
+    delete entries;
+    (void)named->close();
     return shape;
 }
 
@@ -211,6 +241,22 @@ const Operation kOperations[] = {
      },
      Operation::kInTarget},
     {"wblockWhole", [](Drawings& d) { return d.source->wblock(d.output); }, Operation::kInOutput},
+    {"wblockInPlaceCopied",
+     [](Drawings& d) {
+         // A listener asks for a copy where the drawing itself could be handed over.
+         struct ForcesCopy : KoRxEventReactor
+         {
+             void wblockNotice(KoDbDatabase* database) override { database->forceWblockDatabaseCopy(); }
+         } forces;
+         KoDbEventImp::koDbEventObj()->addReactor(&forces);
+         struct Removed
+         {
+             KoRxEventReactor* reactor;
+             ~Removed() { KoDbEventImp::koDbEventObj()->removeReactor(reactor); }
+         } removed{&forces};
+         return kodbWblockDatabase(d.source.get(), d.output, true);
+     },
+     Operation::kInOutput},
     {"wblockBlock", [](Drawings& d) { return d.source->wblock(d.output, d.block); }, Operation::kInOutput},
     {"wblockObjects", [](Drawings& d) { return d.source->wblock(d.output, d.lines, KoGePoint3d()); },
      Operation::kInOutput},
