@@ -280,12 +280,14 @@ Tarn::ErrorStatus KoDbDatabase::ztxIn(const char16_t* fileName, const char16_t* 
 
 Tarn::ErrorStatus kodbZtxOutAs2004(KoDbDatabase* database, const char16_t* fileName, std::int32_t precision)
 {
-    return ztxOutImp(database, fileName, precision, KoDb::kZsf2007, kMaintenance2007, false);
+    return kodb::holdingCallbacks(
+        [&] { return ztxOutImp(database, fileName, precision, KoDb::kZsf2007, kMaintenance2007, false); });
 }
 
 Tarn::ErrorStatus kodbZtxOutAs2000(KoDbDatabase* database, const char16_t* fileName, std::int32_t precision)
 {
-    return ztxOutImp(database, fileName, precision, KoDb::kZsf2004, kMaintenance2004, false);
+    return kodb::holdingCallbacks(
+        [&] { return ztxOutImp(database, fileName, precision, KoDb::kZsf2004, kMaintenance2004, false); });
 }
 
 Tarn::ErrorStatus kodbZtxOutAsR12(KoDbDatabase* database, const char16_t* fileName, std::int32_t precision)
@@ -300,7 +302,8 @@ Tarn::ErrorStatus kodbZtxOutAsVersion(KoDbDatabase* database, const char16_t* fi
                                       KoDb::KoDbZsfVersion version, KoDb::MaintenanceReleaseVersion maintenance,
                                       bool saveThumbnailImage)
 {
-    return ztxOutImp(database, fileName, precision, version, maintenance, saveThumbnailImage);
+    return kodb::holdingCallbacks(
+        [&] { return ztxOutImp(database, fileName, precision, version, maintenance, saveThumbnailImage); });
 }
 
 Tarn::ErrorStatus kodbGetThumbnailBitmapFromZtxFile(const char16_t* fileName, void*& bitmap, std::uint32_t& size)

@@ -3,6 +3,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/operations/audit/audit_info.h>
 
 #include "database/core/database_imp.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -53,16 +56,28 @@ TEST(ZtxThrowingMeter, TheWriteFinishes)
         (void)kodb::test::appendToBlock(KoDbImpDatabase::of(&drawing)->modelSpaceId(),
                                         new KoDbLine(KoGePoint3d(at, 0, 0), KoGePoint3d(at, 1, 0)));
     const int lines = linesIn(drawing);
-    kodb::test::throwAtEachCall(
-        host.calls, [&] { std::filesystem::remove(folder.path("meter.ztx")); },
-        [&] { return drawing.ztxOut(name.c_str()); },
-        [&](const std::string&) {
-            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path("")), {}), 1)
-                << "no scratch is left beside the file";
-            KoDbDatabase back(false, true);
-            ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
-            EXPECT_EQ(linesIn(back), lines);
-            expectWhole(drawing);
-            EXPECT_EQ(drawing.ztxOut(name.c_str()), Tarn::eOk) << "the next write";
-        });
+    // The writes into a named version behave as the write of the newest does.
+    const std::pair<const char*, std::function<Tarn::ErrorStatus()>> writes[] = {
+        {"newest", [&] { return drawing.ztxOut(name.c_str()); }},
+        {"2004", [&] { return kodbZtxOutAs2004(&drawing, name.c_str(), 16); }},
+        {"2000", [&] { return kodbZtxOutAs2000(&drawing, name.c_str(), 16); }},
+        {"version",
+         [&] {
+             return kodbZtxOutAsVersion(&drawing, name.c_str(), 16, KoDb::kZsfCurrent, KoDb::kMReleaseCurrent, false);
+         }},
+    };
+    for (const auto& [version, write] : writes) {
+        SCOPED_TRACE(version);
+        kodb::test::throwAtEachCall(
+            host.calls, [&] { std::filesystem::remove(folder.path("meter.ztx")); }, write,
+            [&](const std::string&) {
+                EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path("")), {}), 1)
+                    << "no scratch is left beside the file";
+                KoDbDatabase back(false, true);
+                ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+                EXPECT_EQ(linesIn(back), lines);
+                expectWhole(drawing);
+                EXPECT_EQ(write(), Tarn::eOk) << "the next write";
+            });
+    }
 }

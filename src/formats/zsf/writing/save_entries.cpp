@@ -275,7 +275,8 @@ Tarn::ErrorStatus kodbSaveAsZsf(KoDbDatabase* database, KoZsfFileHandle* file, c
     KoDbGlobals* globals = kodbCurrentGlobals(host);
     const bool wasSaving = globals->savingDrawing();
     globals->setSavingDrawing(true);
-    const Tarn::ErrorStatus status = kodb::zsf::saveToFile(*database, output, security, emergencySave, true);
+    const Tarn::ErrorStatus status =
+        kodb::holdingCallbacks([&] { return kodb::zsf::saveToFile(*database, output, security, emergencySave, true); });
     globals->setSavingDrawing(wasSaving);
     // The file carries the drawing's first save as its creation time and this one as its access and write times.
     kodb::zsf::DrawingFileState& state = kodb::zsf::fileStateOf(*database);
@@ -288,22 +289,22 @@ Tarn::ErrorStatus kodbSaveAsZsf(KoDbDatabase* database, KoZsfFileHandle* file, c
 
 Tarn::ErrorStatus kodbSaveAsCurrent(KoDbDatabase* database, const char16_t* fileName)
 {
-    return kodb::zsf::saveDirect(database, fileName, KoDb::kZsf2010, nullptr);
+    return kodb::holdingCallbacks([&] { return kodb::zsf::saveDirect(database, fileName, KoDb::kZsf2010, nullptr); });
 }
 
 Tarn::ErrorStatus kodbSaveAsR14(KoDbDatabase* database, const char16_t* fileName)
 {
-    return kodb::zsf::saveDirect(database, fileName, KoDb::kZsfR14, nullptr);
+    return kodb::holdingCallbacks([&] { return kodb::zsf::saveDirect(database, fileName, KoDb::kZsfR14, nullptr); });
 }
 
 Tarn::ErrorStatus kodbSaveAs2000(KoDbDatabase* database, const char16_t* fileName)
 {
-    return kodb::zsf::saveDirect(database, fileName, KoDb::kZsf2004, nullptr);
+    return kodb::holdingCallbacks([&] { return kodb::zsf::saveDirect(database, fileName, KoDb::kZsf2004, nullptr); });
 }
 
 Tarn::ErrorStatus kodbSaveAs2004(KoDbDatabase* database, const char16_t* fileName)
 {
-    return kodb::zsf::saveDirect(database, fileName, KoDb::kZsf2007, nullptr);
+    return kodb::holdingCallbacks([&] { return kodb::zsf::saveDirect(database, fileName, KoDb::kZsf2007, nullptr); });
 }
 
 Tarn::ErrorStatus kodbSaveAs(KoDbDatabase* database, const char16_t* fileName, const SecurityParams* security)

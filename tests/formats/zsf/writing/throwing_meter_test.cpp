@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/formats/zsf/save.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/entities/text.h>
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 using namespace zsftest;
 
@@ -81,6 +83,38 @@ TEST(ZsfThrowingMeter, TheSaveFinishesAndTheFileHoldsTheNewDrawing)
                 EXPECT_EQ(kodbAuditDatabase(drawing.get(), &info, false), Tarn::eOk);
                 EXPECT_EQ(info.numErrors(), 0);
                 EXPECT_EQ(own ? drawing->save() : drawing->saveAs(name.c_str()), Tarn::eOk) << "the next save";
+            });
+    }
+}
+
+// The saves into a named version behave as a save as does.
+TEST(ZsfThrowingMeter, ASaveInANamedVersionFinishesToo)
+{
+    Folder folder;
+    kodb::test::ThrowingMeterHost host;
+    const std::u16string name = folder.file("meter.zsf");
+    using Save = Tarn::ErrorStatus (*)(KoDbDatabase*, const char16_t*);
+    const std::pair<const char*, Save> saves[] = {
+        {"current", kodbSaveAsCurrent}, {"R14", kodbSaveAsR14}, {"2000", kodbSaveAs2000}, {"2004", kodbSaveAs2004}};
+    for (const auto& [version, save] : saves) {
+        SCOPED_TRACE(version);
+        std::unique_ptr<KoDbDatabase> drawing;
+        kodb::test::throwAtEachCall(
+            host.calls,
+            [&] {
+                std::filesystem::remove(folder.path("meter.zsf"));
+                drawing = std::make_unique<KoDbDatabase>();
+                addLine(*drawing, 0);
+                addLine(*drawing, 1);
+            },
+            [&] { return save(drawing.get(), name.c_str()); },
+            [&](const std::string&) {
+                {
+                    KoDbDatabase back(false, true);
+                    ASSERT_EQ(back.readZsfFile(name.c_str()), Tarn::eOk);
+                    EXPECT_EQ(linesIn(back), 2);
+                }
+                EXPECT_EQ(save(drawing.get(), name.c_str()), Tarn::eOk) << "the next save";
             });
     }
 }
