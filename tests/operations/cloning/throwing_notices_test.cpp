@@ -325,7 +325,7 @@ TEST_P(ThrowingNotices, LeaveBothDrawingsWholeAndTheOperationReady)
                 EXPECT_EQ(shapeOf(*drawings.source), sourceBefore);
             } else if (comesAfterTheWork(notice)) {
                 EXPECT_EQ(shapeOf(landing), after);
-            } else if (notice == "copied" || notice.rfind("object", 0) == 0) {
+            } else if (notice.rfind("object", 0) == 0) {
                 const std::vector<int> now = shapeOf(landing);
                 EXPECT_TRUE(now == before || now == after) << "half done";
             } else {
