@@ -582,25 +582,37 @@ void announceInsert(KoDbEventImp* events, KoDbDatabase& destination, const Inser
             kodb::layoutNameOfBlock(target.block).c_str(), target.createdLayout);
 }
 
-Tarn::ErrorStatus insertHolding(KoDbDatabase& destination, KoDbObjectId* blockId, const char16_t* destinationName,
-                                const KoGeMatrix3d& transform, KoDbDatabase* source, bool keepSource,
-                                const char16_t* sourceBlockName, const kodb::HeldForOperation& held)
+// Whether the source may go into the destination under the insertion rule, and the block of it that goes; the
+// rule may have the destination take the source's marker flags.
+Tarn::ErrorStatus findInsertedBlock(KoDbDatabase& destination, KoDbDatabase* source, const char16_t* sourceBlockName,
+                                    const char16_t* destinationName, KoDbObjectId& sourceBlockId)
 {
     if (!source || source == &destination)
         return Tarn::eInvalidInput;
-    KoDbImpDatabase& to = *KoDbImpDatabase::of(&destination);
     KoDbImpDatabase& from = *KoDbImpDatabase::of(source);
     const std::int32_t rule = kodbGetInsertionRule();
-    if (rule == 1 && (from.markerFlags() & ~to.markerFlags()) != 0)
+    if (rule == 1 && (from.markerFlags() & ~KoDbImpDatabase::of(&destination)->markerFlags()) != 0)
         return Tarn::eVetoed;
-
-    KoDbObjectId sourceBlockId;
     if (const Tarn::ErrorStatus status =
             findSourceBlock(*source, from, sourceBlockName, destinationName, sourceBlockId);
         status != Tarn::eOk)
         return status;
     if (rule == 0)
         kodbiMergeMarkerFlags(destination, *source);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus insertHolding(KoDbDatabase& destination, KoDbObjectId* blockId, const char16_t* destinationName,
+                                const KoGeMatrix3d& transform, KoDbDatabase* source, bool keepSource,
+                                const char16_t* sourceBlockName, const kodb::HeldForOperation& held)
+{
+    KoDbObjectId sourceBlockId;
+    if (const Tarn::ErrorStatus status =
+            findInsertedBlock(destination, source, sourceBlockName, destinationName, sourceBlockId);
+        status != Tarn::eOk)
+        return status;
+    KoDbImpDatabase& to = *KoDbImpDatabase::of(&destination);
+    KoDbImpDatabase& from = *KoDbImpDatabase::of(source);
 
     // TODO(operations/xrefs): register the dynamic-block clone reactors for the time of the insert, and tell them
     // that the source block maps to the new block or to the destination's space once its entities are cloned.
