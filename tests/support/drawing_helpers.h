@@ -59,6 +59,22 @@ inline KoDbObjectId appendToBlock(KoDbObjectId block, KoDbEntity* entity)
     return id;
 }
 
+/// The number of entities that a block lists, or -1 when it cannot be opened.
+inline int entityCount(KoDbObjectId block)
+{
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, block, KoDb::kForRead) != Tarn::eOk)
+        return -1;
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    int count = 0;
+    EXPECT_EQ(KoDbBlockTableRecord::cast(object)->newIterator(iterator), Tarn::eOk);
+    for (; iterator && !iterator->done(); iterator->step())
+        ++count;
+    delete iterator;
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return count;
+}
+
 /// The names of a table's records in the table's order.
 inline std::vector<std::u16string> recordNames(KoDbSymbolTable* table)
 {

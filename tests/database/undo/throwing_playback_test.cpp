@@ -15,6 +15,7 @@
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
+#include "support/throwing_host.h"
 
 #include <gtest/gtest.h>
 
@@ -26,20 +27,7 @@
 
 namespace {
 
-/// Counts the calls of each callback by name, and throws from one call of one of them.
-struct Calls
-{
-    std::map<std::string, int> counts;
-    std::string armed;
-    int armedAt = 0;
-
-    void heard(const std::string& name)
-    {
-        const int count = ++counts[name];
-        if (name == armed && count == armedAt)
-            throw std::runtime_error(name);
-    }
-};
+using Calls = kodb::test::ArmedCalls;
 
 struct LineWatcher : KoDbObjectReactor
 {

@@ -21,18 +21,7 @@ namespace {
 
 int linesIn(KoDbDatabase& database)
 {
-    KoDbObject* object = nullptr;
-    EXPECT_EQ(kodbOpenKoDbObject(object, KoDbImpDatabase::of(&database)->modelSpaceId(), KoDb::kForRead), Tarn::eOk);
-    if (!object)
-        return -1;
-    KoDbBlockTableRecordIterator* iterator = nullptr;
-    int count = 0;
-    EXPECT_EQ(KoDbBlockTableRecord::cast(object)->newIterator(iterator), Tarn::eOk);
-    for (; !iterator->done(); iterator->step())
-        ++count;
-    delete iterator;
-    EXPECT_EQ(object->close(), Tarn::eOk);
-    return count;
+    return kodb::test::entityCount(KoDbImpDatabase::of(&database)->modelSpaceId());
 }
 
 void expectWhole(KoDbDatabase& database)
