@@ -361,6 +361,45 @@ bool fontIsLoaded()
     return !shld().textFont.fileName.empty();
 }
 
+namespace {
+
+// Asks the host for a font to load in place of a name that nothing else found, and loads its answer: -1 when the
+// answer loaded, 0 otherwise.
+std::int32_t loadHostSubstitute(KoDbHostApplicationServices& host, const std::u16string& name, std::uint32_t use,
+                                bool alternateTried, KoDbDatabase* database)
+{
+    char16_t* answer = new char16_t[name.size() + 1];
+    std::copy(name.begin(), name.end(), answer);
+    answer[name.size()] = 0;
+    // The host may replace the text (released with delete[]) or throw; either way the last text given is released.
+    struct Release
+    {
+        char16_t*& text;
+        ~Release() { delete[] text; }
+    } release{answer};
+    bool answered = false;
+    kodb::callHost([&] {
+        answered =
+            host.getSubstituteFont(&answer, name.c_str(), static_cast<std::int32_t>(use), alternateTried ? 1 : 0);
+    });
+    const std::u16string supplied = answered && answer ? std::u16string(answer) : std::u16string();
+    if (!answered)
+        return 0;
+    fontSearchFolder() = folderOf(supplied).empty() ? u"?" : folderOf(supplied);
+    markFontLoaded();
+    substitutedFontName() = name;
+    // The host's answer is loaded from its file even when the drawing recorded a font of that name before.
+    hostSuppliedFont() = true;
+    const std::int32_t loaded = loadFontFile(supplied, use, database);
+    hostSuppliedFont() = false;
+    if (loaded != 1)
+        return 0;
+    (void)fontMap().addMapping(name, supplied);
+    return -1;
+}
+
+} // namespace
+
 std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbDatabase* database, bool askHost,
                      const std::u16string& typeface, bool bold, bool italic, std::int32_t charSet,
                      std::int32_t pitchAndFamily)
@@ -438,34 +477,7 @@ std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbData
     }
     if (!askHost || !host)
         return 0;
-    char16_t* answer = new char16_t[name.size() + 1];
-    std::copy(name.begin(), name.end(), answer);
-    answer[name.size()] = 0;
-    // The host may replace the text (released with delete[]) or throw; either way the last text given is released.
-    struct Release
-    {
-        char16_t*& text;
-        ~Release() { delete[] text; }
-    } release{answer};
-    bool answered = false;
-    kodb::callHost([&] {
-        answered =
-            host->getSubstituteFont(&answer, name.c_str(), static_cast<std::int32_t>(use), alternateTried ? 1 : 0);
-    });
-    const std::u16string supplied = answered && answer ? std::u16string(answer) : std::u16string();
-    if (!answered)
-        return 0;
-    fontSearchFolder() = folderOf(supplied).empty() ? u"?" : folderOf(supplied);
-    markFontLoaded();
-    substitutedFontName() = name;
-    // The host's answer is loaded from its file even when the drawing recorded a font of that name before.
-    hostSuppliedFont() = true;
-    const std::int32_t loaded = loadFontFile(supplied, use, database);
-    hostSuppliedFont() = false;
-    if (loaded != 1)
-        return 0;
-    (void)fontMap().addMapping(name, supplied);
-    return -1;
+    return loadHostSubstitute(*host, name, use, alternateTried, database);
 }
 
 } // namespace kodb
