@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -1067,4 +1068,45 @@ TEST_F(OpenClose, TheExtendedAssertHandsOutOneChangeListAndLeavesTheChangeMarkAs
     kodbAssertWriteEnabledExtended(nullptr, again, 1, 1);
     EXPECT_EQ(again, nullptr);
     ASSERT_EQ(object->close(), Tarn::eOk);
+}
+
+namespace {
+
+/// Throws from the close notice of the object it watches.
+class ThrowingCloseWatcher : public KoDbObjectReactor
+{
+public:
+    void objectClosed(KoDbObjectId) override { throw std::runtime_error("objectClosed"); }
+};
+
+} // namespace
+
+// A reactor that throws as a scoped pointer closes its object: an explicit close lets the exception go on and
+// forgets the closed object; the pointer's end drops the exception instead of ending the process.
+TEST_F(OpenClose, AScopedPointerWhoseCloseThrowsClosesOnce)
+{
+    const KoDbObjectId id = add(new Plain);
+    ThrowingCloseWatcher watcher;
+    {
+        KoDbObject* object = open(id, KoDb::kForWrite);
+        object->addReactor(&watcher);
+        EXPECT_THROW((void)object->close(), std::runtime_error);
+    }
+    {
+        KoDbObjectPointer<Plain> pointer(id, KoDb::kForWrite);
+        ASSERT_EQ(pointer.status(), Tarn::eOk);
+        pointer->setValue(1);
+        EXPECT_THROW((void)pointer.close(), std::runtime_error);
+        EXPECT_EQ(pointer.object(), nullptr);
+        EXPECT_EQ(id.stub()->objectOpenState(), 0);
+    } // nothing is closed a second time
+    {
+        KoDbObjectPointer<Plain> pointer(id, KoDb::kForWrite);
+        ASSERT_EQ(pointer.status(), Tarn::eOk);
+        pointer->setValue(2);
+    } // the close throws in the destructor
+    EXPECT_EQ(id.stub()->objectOpenState(), 0);
+    KoDbObjectPointer<Plain> last(id, KoDb::kForWrite);
+    ASSERT_EQ(last.status(), Tarn::eOk);
+    last->removeReactor(&watcher);
 }

@@ -15,7 +15,15 @@ public:
     KoDbObjectPointerBase() = default;
     KoDbObjectPointerBase(const KoDbObjectPointerBase&) = delete;
     KoDbObjectPointerBase& operator=(const KoDbObjectPointerBase&) = delete;
-    virtual ~KoDbObjectPointerBase() { (void)close(); }
+    /// A host's exception from the close (a reactor, a search that the close makes) cannot go on from a destructor
+    /// and is dropped; the object is closed all the same.
+    virtual ~KoDbObjectPointerBase()
+    {
+        try {
+            (void)close();
+        } catch (...) {
+        }
+    }
 
     Tarn::ErrorStatus status() const { return mStatus; }
     T* object() const { return mObject; }
@@ -36,7 +44,8 @@ public:
         return mStatus;
     }
 
-    /// Closes the object (deletes one outside a database) and forgets it. A failed close keeps it held.
+    /// Closes the object (deletes one outside a database) and forgets it. A failed close keeps it held; a close that
+    /// a host's exception leaves has closed the object, which is forgotten before the exception goes on.
     Tarn::ErrorStatus close()
     {
         if (!mObject)
@@ -44,7 +53,15 @@ public:
         if (mObject->objectId().isNull()) {
             delete mObject;
         } else {
-            const Tarn::ErrorStatus closed = mObject->close();
+            Tarn::ErrorStatus closed = Tarn::eOk;
+            try {
+                closed = mObject->close();
+            } catch (...) {
+                // The close finished before the host's exception went on: the object is no longer held.
+                mObject = nullptr;
+                mStatus = Tarn::eNullObjectPointer;
+                throw;
+            }
             if (closed != Tarn::eOk)
                 return closed;
         }
