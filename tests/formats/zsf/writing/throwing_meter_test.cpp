@@ -33,23 +33,20 @@ void addLine(KoDbDatabase& database, double x)
                                     new KoDbLine(KoGePoint3d(x, 0, 0), KoGePoint3d(x, 1, 0)));
 }
 
-} // namespace
-
-// The meter's start, steps, limit and stop each throw at their first, a middle and their last call, in a save as and
-// in a save over the drawing's own file.
-TEST(ZsfThrowingMeter, TheSaveFinishesAndTheFileHoldsTheNewDrawing)
+/// Saves a drawing as a new file and over its own file while the host's calls throw, each at its first, a middle
+/// and its last call in turn: the save finishes, leaves no scratch, the file holds the new drawing, the drawing
+/// audits clean and its next save works.
+void expectEverySaveFinishes(kodb::test::ArmedCalls& calls, const Folder& folder, const std::string& file)
 {
-    Folder folder;
-    kodb::test::ThrowingMeterHost host;
-    const std::u16string name = folder.file("meter.zsf");
+    const std::u16string name = folder.file(file);
     for (const bool own : {false, true}) {
         SCOPED_TRACE(own ? "save" : "saveAs");
         std::unique_ptr<KoDbDatabase> drawing;
         int lines = 0;
         kodb::test::throwAtEachCall(
-            host.calls,
+            calls,
             [&] {
-                std::filesystem::remove(folder.path("meter.zsf"));
+                std::filesystem::remove(folder.path(file));
                 std::filesystem::remove(folder.path("copy.zsf"));
                 drawing = std::make_unique<KoDbDatabase>();
                 addLine(*drawing, 0);
@@ -66,7 +63,7 @@ TEST(ZsfThrowingMeter, TheSaveFinishesAndTheFileHoldsTheNewDrawing)
                 EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path("")), {}), 1)
                     << "no scratch is left beside the file";
                 // The drawing may hold its file: the copy is read.
-                std::filesystem::copy_file(folder.path("meter.zsf"), folder.path("copy.zsf"));
+                std::filesystem::copy_file(folder.path(file), folder.path("copy.zsf"));
                 KoDbDatabase back(false, true);
                 ASSERT_EQ(back.readZsfFile(folder.file("copy.zsf").c_str()), Tarn::eOk);
                 EXPECT_EQ(linesIn(back), lines);
@@ -76,6 +73,17 @@ TEST(ZsfThrowingMeter, TheSaveFinishesAndTheFileHoldsTheNewDrawing)
                 EXPECT_EQ(own ? drawing->save() : drawing->saveAs(name.c_str()), Tarn::eOk) << "the next save";
             });
     }
+}
+
+} // namespace
+
+// The meter's start, steps, limit and stop each throw at their first, a middle and their last call, in a save as and
+// in a save over the drawing's own file.
+TEST(ZsfThrowingMeter, TheSaveFinishesAndTheFileHoldsTheNewDrawing)
+{
+    Folder folder;
+    kodb::test::ThrowingMeterHost host;
+    expectEverySaveFinishes(host.calls, folder, "meter.zsf");
 }
 
 // The saves into a named version behave as a save as does.
@@ -183,38 +191,5 @@ TEST(ZsfThrowingFindFile, TheSaveFinishesAndTheFileHoldsTheNewDrawing)
 {
     Folder folder;
     kodb::test::ThrowingFindHost host;
-    const std::u16string name = folder.file("find.zsf");
-    for (const bool own : {false, true}) {
-        SCOPED_TRACE(own ? "save" : "saveAs");
-        std::unique_ptr<KoDbDatabase> drawing;
-        int lines = 0;
-        kodb::test::throwAtEachCall(
-            host.calls,
-            [&] {
-                std::filesystem::remove(folder.path("find.zsf"));
-                std::filesystem::remove(folder.path("copy.zsf"));
-                drawing = std::make_unique<KoDbDatabase>();
-                addLine(*drawing, 0);
-                ASSERT_EQ(drawing->saveAs(name.c_str()), Tarn::eOk);
-                if (own) {
-                    drawing = std::make_unique<KoDbDatabase>(false, true);
-                    ASSERT_EQ(drawing->readZsfFile(name.c_str()), Tarn::eOk);
-                }
-                addLine(*drawing, 1);
-                lines = linesIn(*drawing);
-            },
-            [&] { return own ? drawing->save() : drawing->saveAs(name.c_str()); },
-            [&](const std::string&) {
-                EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path("")), {}), 1)
-                    << "no scratch is left beside the file";
-                std::filesystem::copy_file(folder.path("find.zsf"), folder.path("copy.zsf"));
-                KoDbDatabase back(false, true);
-                ASSERT_EQ(back.readZsfFile(folder.file("copy.zsf").c_str()), Tarn::eOk);
-                EXPECT_EQ(linesIn(back), lines);
-                KoDbAuditInfo info;
-                EXPECT_EQ(kodbAuditDatabase(drawing.get(), &info, false), Tarn::eOk);
-                EXPECT_EQ(info.numErrors(), 0);
-                EXPECT_EQ(own ? drawing->save() : drawing->saveAs(name.c_str()), Tarn::eOk) << "the next save";
-            });
-    }
+    expectEverySaveFinishes(host.calls, folder, "find.zsf");
 }
