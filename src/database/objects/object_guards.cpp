@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 Tarn::ErrorStatus KoDbObjectOpener::open(KoDbObjectId id, KoDb::OpenMode mode, bool openErased)
 {
@@ -25,15 +26,25 @@ void KoDbObjectOpener::hold(KoDbObject* object, bool ownsOpen)
 
 void KoDbObjectOpener::close()
 {
+    // Forgotten first: a host's exception from the close leaves nothing to close twice.
+    KoDbObject* const object = std::exchange(mObject, nullptr);
+    const bool owned = std::exchange(mOwnsOpen, false);
     mStatus = Tarn::eOk;
-    if (mOwnsOpen && mObject) {
-        if (mObject->objectId().isNull())
-            delete mObject;
+    if (owned && object) {
+        if (object->objectId().isNull())
+            delete object;
         else
-            mStatus = mObject->close();
+            mStatus = object->close();
     }
-    mObject = nullptr;
-    mOwnsOpen = false;
+}
+
+KoDbObjectOpener::~KoDbObjectOpener()
+{
+    // A host's exception from the close cannot go on from here and is dropped; the object is closed all the same.
+    try {
+        close();
+    } catch (...) {
+    }
 }
 
 KoDbObjectWriteGuard::KoDbObjectWriteGuard(KoDbObject* object) : mObject(object)

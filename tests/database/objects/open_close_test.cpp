@@ -4,6 +4,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_guards.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
@@ -1082,7 +1083,8 @@ public:
 } // namespace
 
 // A reactor that throws as a scoped pointer closes its object: an explicit close lets the exception go on and
-// forgets the closed object; the pointer's end drops the exception instead of ending the process.
+// forgets the closed object; the pointer's end drops the exception instead of ending the process. The same for the
+// smart pointer and the holder of a referenced object.
 TEST_F(OpenClose, AScopedPointerWhoseCloseThrowsClosesOnce)
 {
     const KoDbObjectId id = add(new Plain);
@@ -1105,6 +1107,22 @@ TEST_F(OpenClose, AScopedPointerWhoseCloseThrowsClosesOnce)
         ASSERT_EQ(pointer.status(), Tarn::eOk);
         pointer->setValue(2);
     } // the close throws in the destructor
+    EXPECT_EQ(id.stub()->objectOpenState(), 0);
+    {
+        KoDbSmartObjectPointer<Plain> smart(id, KoDb::kForWrite);
+        ASSERT_EQ(smart.status(), Tarn::eOk);
+        smart->setValue(3);
+    } // the same from the pointer that reaches an object whatever its state
+    EXPECT_EQ(id.stub()->objectOpenState(), 0);
+    {
+        KoDbObjectOpener opener;
+        ASSERT_EQ(opener.open(id, KoDb::kForWrite), Tarn::eOk);
+        static_cast<Plain*>(opener.object())->setValue(4);
+        EXPECT_THROW(opener.close(), std::runtime_error);
+        EXPECT_EQ(opener.object(), nullptr);
+        ASSERT_EQ(opener.open(id, KoDb::kForWrite), Tarn::eOk);
+        static_cast<Plain*>(opener.object())->setValue(5);
+    } // and from the holder of a referenced object
     EXPECT_EQ(id.stub()->objectOpenState(), 0);
     KoDbObjectPointer<Plain> last(id, KoDb::kForWrite);
     ASSERT_EQ(last.status(), Tarn::eOk);

@@ -12,7 +12,7 @@ public:
     KoDbObjectOpener() = default;
     KoDbObjectOpener(const KoDbObjectOpener&) = delete;
     KoDbObjectOpener& operator=(const KoDbObjectOpener&) = delete;
-    ~KoDbObjectOpener() { close(); }
+    ~KoDbObjectOpener();
 
     /// Opens by id; the holder then owns the open.
     Tarn::ErrorStatus open(KoDbObjectId id, KoDb::OpenMode mode, bool openErased = false);

@@ -126,10 +126,18 @@ public:
     }
     KoDbSmartObjectPointer(const KoDbSmartObjectPointer&) = delete;
     KoDbSmartObjectPointer& operator=(const KoDbSmartObjectPointer&) = delete;
+    /// A host's exception from putting the object back cannot go on from a destructor and is dropped; the object
+    /// is put back all the same.
     virtual ~KoDbSmartObjectPointer()
     {
-        revertWrite();
-        releaseRead();
+        try {
+            revertWrite();
+        } catch (...) {
+        }
+        try {
+            releaseRead();
+        } catch (...) {
+        }
     }
 
     /// The write status when it says more than "no object" or "not for write"; else the read status.
@@ -192,22 +200,29 @@ public:
 private:
     void revertWrite()
     {
-        if (mRead && mWriteStatus == Tarn::eOk && !mMade && !mRead->objectId().isNull())
-            (void)revertKoDbObjectFromWrite(mRead, mWriteStatus, mWasNotifyOpen, mWasWriteEnabled, mClosedReaders);
+        // Forgotten first: a host's exception from the put-back leaves nothing to put back twice.
+        const bool revert = mRead && mWriteStatus == Tarn::eOk && !mMade && !mRead->objectId().isNull();
+        const int closedReaders = mClosedReaders;
         mWriteStatus = Tarn::eNullObjectPointer;
         mClosedReaders = 0;
+        if (revert)
+            (void)revertKoDbObjectFromWrite(mRead, Tarn::eOk, mWasNotifyOpen, mWasWriteEnabled, closedReaders);
     }
 
     void releaseRead()
     {
-        if (mRead && mMade && mRead->objectId().isNull())
-            delete mRead;
-        else if (mRead && mReadStatus == Tarn::eOk && (mOpenedByMe || mMade))
-            (void)mRead->close();
+        // Forgotten first: a host's exception from the close leaves nothing to close twice.
+        T* const object = mRead;
+        const bool made = mMade;
+        const bool close = object && mReadStatus == Tarn::eOk && (mOpenedByMe || mMade);
         mRead = nullptr;
         mReadStatus = Tarn::eNotOpenForRead;
         mOpenedByMe = false;
         mMade = false;
+        if (object && made && object->objectId().isNull())
+            delete object;
+        else if (close)
+            (void)object->close();
     }
 
     T* mRead = nullptr;
