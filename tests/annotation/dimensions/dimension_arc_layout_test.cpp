@@ -486,6 +486,59 @@ TEST_F(ArcLayoutTest, MeasuredValuesAndTheirTexts)
     }
 }
 
+// Two lines on one carrier meet at the end that the other line's points lie beyond, or at the end they share; lines
+// beside each other meet nowhere. The sector of two crossing lines is the one of the four that holds the arc point.
+TEST(TwoLineGeometry, TheVertexAndTheSectorOfTwoLines)
+{
+    struct VertexCase
+    {
+        const char* name;
+        KoGePoint3d g;
+        KoGePoint3d h;
+        bool found;
+        KoGePoint3d vertex;
+    };
+    const KoGePoint3d p(0, 0, 0);
+    const KoGePoint3d q(5, 0, 0);
+    for (const VertexCase& c : {VertexCase{"a shared end", {5, 0, 0}, {9, 0, 0}, true, {5, 0, 0}},
+                                VertexCase{"beyond the second end", {7, 0, 0}, {10, 0, 0}, true, {5, 0, 0}},
+                                VertexCase{"before the first end", {-3, 0, 0}, {-1, 0, 0}, true, {0, 0, 0}},
+                                VertexCase{"over the first end", {-2, 0, 0}, {3, 0, 0}, true, {0, 0, 0}},
+                                VertexCase{"over the second end", {2, 0, 0}, {7, 0, 0}, true, {5, 0, 0}},
+                                VertexCase{"over both ends", {-2, 0, 0}, {7, 0, 0}, true, {5, 0, 0}},
+                                VertexCase{"side by side", {0, 5, 0}, {10, 5, 0}, false, {}}}) {
+        SCOPED_TRACE(c.name);
+        KoGePoint3d vertex(99, 99, 0);
+        EXPECT_EQ(kodbParallelLinesVertex(p, q, c.g, c.h, vertex), c.found);
+        if (c.found) {
+            EXPECT_TRUE(vertex.isEqualTo(c.vertex));
+        }
+    }
+
+    struct SectorCase
+    {
+        const char* name;
+        KoGePoint3d arcPoint;
+        double start;
+        double end;
+    };
+    for (const SectorCase& c : {SectorCase{"between the lines", {8, 3, 0}, 0.0, kPi / 4.0},
+                                SectorCase{"the wide sector", {0, 5, 0}, kPi / 4.0, kPi},
+                                SectorCase{"opposite", {-8, -3, 0}, kPi, 5.0 * kPi / 4.0},
+                                SectorCase{"below the first line", {5, -1, 0}, 5.0 * kPi / 4.0, 2.0 * kPi}}) {
+        SCOPED_TRACE(c.name);
+        double start = -1.0;
+        double end = -1.0;
+        const double sweep =
+            kodbSectorOfLines(c.arcPoint, KoGePoint3d(0, 0, 0), KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0),
+                              KoGePoint3d(0, 0, 0), KoGePoint3d(10, 10, 0), start, end);
+        EXPECT_NEAR(start, c.start, 1e-12);
+        EXPECT_NEAR(end, c.end, 1e-12);
+        EXPECT_NEAR(sweep, c.end - c.start, 1e-12);
+    }
+    EXPECT_DOUBLE_EQ(kodbDistanceToLine2d(KoGePoint3d(3, -4, 0), KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)), 4.0);
+}
+
 // Lines that never meet give no vertex: the layout fails and the block stays as it was.
 TEST_F(ArcLayoutTest, ParallelLinesAreRefused)
 {
