@@ -55,10 +55,21 @@ KoDbObjectWriteGuard::KoDbObjectWriteGuard(KoDbObject* object) : mObject(object)
 
 void KoDbObjectWriteGuard::release()
 {
-    if (mObject && mObject->imp()->stub())
-        mStatus = revertKoDbObjectFromWrite(mObject, mStatus, mWasNotifyOpen, mWasWriteEnabled, mClosedReaders);
-    mObject = nullptr;
-    mStatus = Tarn::eNullObjectPointer;
+    // Forgotten first: a host's exception from the put-back leaves nothing to put back twice.
+    KoDbObject* const object = std::exchange(mObject, nullptr);
+    const Tarn::ErrorStatus status = std::exchange(mStatus, Tarn::eNullObjectPointer);
+    if (object && object->imp()->stub())
+        (void)revertKoDbObjectFromWrite(object, status, mWasNotifyOpen, mWasWriteEnabled, mClosedReaders);
+}
+
+KoDbObjectWriteGuard::~KoDbObjectWriteGuard()
+{
+    // A host's exception from the put-back cannot go on from here and is dropped; the object is put back all the
+    // same.
+    try {
+        release();
+    } catch (...) {
+    }
 }
 
 const char16_t* internName(const char16_t* name)

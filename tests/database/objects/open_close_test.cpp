@@ -1084,7 +1084,7 @@ public:
 
 // A reactor that throws as a scoped pointer closes its object: an explicit close lets the exception go on and
 // forgets the closed object; the pointer's end drops the exception instead of ending the process. The same for the
-// smart pointer and the holder of a referenced object.
+// smart pointer, the holder of a referenced object and the write guard.
 TEST_F(OpenClose, AScopedPointerWhoseCloseThrowsClosesOnce)
 {
     const KoDbObjectId id = add(new Plain);
@@ -1123,6 +1123,17 @@ TEST_F(OpenClose, AScopedPointerWhoseCloseThrowsClosesOnce)
         ASSERT_EQ(opener.open(id, KoDb::kForWrite), Tarn::eOk);
         static_cast<Plain*>(opener.object())->setValue(5);
     } // and from the holder of a referenced object
+    EXPECT_EQ(id.stub()->objectOpenState(), 0);
+    {
+        KoDbObject* object = open(id, KoDb::kForRead);
+        {
+            KoDbObjectWriteGuard guard(object);
+            ASSERT_EQ(guard.status(), Tarn::eOk);
+            static_cast<Plain*>(object)->setValue(6);
+        } // and from the guard that raised a read claim to write
+        EXPECT_FALSE(object->isWriteEnabled());
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
     EXPECT_EQ(id.stub()->objectOpenState(), 0);
     KoDbObjectPointer<Plain> last(id, KoDb::kForWrite);
     ASSERT_EQ(last.status(), Tarn::eOk);

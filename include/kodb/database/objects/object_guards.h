@@ -38,7 +38,7 @@ public:
     explicit KoDbObjectWriteGuard(KoDbObject* object);
     KoDbObjectWriteGuard(const KoDbObjectWriteGuard&) = delete;
     KoDbObjectWriteGuard& operator=(const KoDbObjectWriteGuard&) = delete;
-    ~KoDbObjectWriteGuard() { release(); }
+    ~KoDbObjectWriteGuard();
 
     /// The status of raising the object; changes only when the guard is released.
     Tarn::ErrorStatus status() const { return mStatus; }
