@@ -15,14 +15,16 @@
 
 namespace {
 
-constexpr int kPoolBlocks = 4;
+constexpr int kPoolBlocks = KoDbImpObject::kWorkingBlockPool;
 constexpr int kPoolSlots = KoDbImpObject::kWorkingBlockSlots + 1;
 
 // Thread rule: the few working blocks are the process's, shared by the objects of every drawing; a block is taken
 // and given back through the atomic mask of free ones, so that two threads at work on two drawings never take one
 // block twice. A block belongs to its object while taken.
 std::uint64_t gPool[kPoolBlocks][kPoolSlots];
-std::atomic<std::uint8_t> gPoolFree{(1u << kPoolBlocks) - 1u};
+using PoolMask = std::uint16_t;
+static_assert(kPoolBlocks <= 16, "one bit of the mask for each block");
+std::atomic<PoolMask> gPoolFree{static_cast<PoolMask>((1u << kPoolBlocks) - 1u)};
 
 bool inPool(const std::uint64_t* block)
 {
@@ -32,10 +34,10 @@ bool inPool(const std::uint64_t* block)
 std::uint64_t* takeBlock(int slots)
 {
     if (slots == KoDbImpObject::kWorkingBlockSlots) {
-        std::uint8_t free = gPoolFree.load(std::memory_order_relaxed);
+        PoolMask free = gPoolFree.load(std::memory_order_relaxed);
         while (free != 0) {
             const int index = std::countr_zero(free);
-            if (gPoolFree.compare_exchange_weak(free, static_cast<std::uint8_t>(free & ~(1u << index)),
+            if (gPoolFree.compare_exchange_weak(free, static_cast<PoolMask>(free & ~(1u << index)),
                                                 std::memory_order_acquire, std::memory_order_relaxed))
                 return gPool[index];
         }
@@ -46,7 +48,7 @@ std::uint64_t* takeBlock(int slots)
 void giveBackBlock(std::uint64_t* block)
 {
     if (inPool(block))
-        gPoolFree.fetch_or(static_cast<std::uint8_t>(1u << ((block - &gPool[0][0]) / kPoolSlots)),
+        gPoolFree.fetch_or(static_cast<PoolMask>(1u << ((block - &gPool[0][0]) / kPoolSlots)),
                            std::memory_order_release);
     else
         delete[] block;

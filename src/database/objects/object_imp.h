@@ -75,6 +75,9 @@ public:
     };
     static constexpr std::uint8_t kWorkingBlockBit = 0x20;
     static constexpr int kWorkingBlockSlots = 50;
+    /// The working blocks the process keeps for reuse: enough for the dozen entities that a layout holds at once
+    /// (a dimension's block) before it appends and closes them, so that they cost no allocation of their own.
+    static constexpr int kWorkingBlockPool = 16;
 
     enum TransactionMark : std::uint8_t {
         kTransactionReadCounted = 0x01, // a read that a transaction holds is counted in the stub

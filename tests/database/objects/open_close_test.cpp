@@ -816,20 +816,20 @@ TEST_F(OpenClose, ScopedPointersPutEverythingBack)
 TEST_F(OpenClose, EntitiesTakeWorkingBlocksFromThePoolAndGiveThemBack)
 {
     const int freeBefore = KoDbImpObject::freeWorkingBlocks();
-    ASSERT_EQ(freeBefore, 4);
+    ASSERT_EQ(freeBefore, KoDbImpObject::kWorkingBlockPool);
     std::vector<Shape*> shapes;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i <= KoDbImpObject::kWorkingBlockPool; ++i)
         shapes.push_back(new Shape);
     EXPECT_EQ(KoDbImpObject::freeWorkingBlocks(), 0);
     for (Shape* shape : shapes)
         delete shape;
-    EXPECT_EQ(KoDbImpObject::freeWorkingBlocks(), 4);
+    EXPECT_EQ(KoDbImpObject::freeWorkingBlocks(), KoDbImpObject::kWorkingBlockPool);
 }
 
 // Two threads that make entities for two drawings share the pool without losing a block or taking one twice.
 TEST_F(OpenClose, TwoThreadsShareThePoolOfWorkingBlocks)
 {
-    ASSERT_EQ(KoDbImpObject::freeWorkingBlocks(), 4);
+    ASSERT_EQ(KoDbImpObject::freeWorkingBlocks(), KoDbImpObject::kWorkingBlockPool);
     std::vector<std::thread> threads;
     for (int thread = 0; thread < 2; ++thread)
         threads.emplace_back([] {
@@ -842,7 +842,7 @@ TEST_F(OpenClose, TwoThreadsShareThePoolOfWorkingBlocks)
         });
     for (std::thread& thread : threads)
         thread.join();
-    EXPECT_EQ(KoDbImpObject::freeWorkingBlocks(), 4);
+    EXPECT_EQ(KoDbImpObject::freeWorkingBlocks(), KoDbImpObject::kWorkingBlockPool);
 }
 
 TEST_F(OpenClose, DeletingAnErasedObjectLeavesItsStubEmpty)
