@@ -20,12 +20,17 @@ std::int32_t KoDbImpField::addChildField(KoDbField* child, KoDbObjectId& childId
         return -1;
     publicObject()->assertWriteEnabled();
     KoDbDatabase* db = publicObject()->database();
+    // An erased field can own nothing: the child is refused before it joins the drawing.
+    if (db && publicObject()->isErased())
+        return -1;
     if (db && !child->database())
         (void)child->postInDatabase(db);
     if (!child->objectId().isNull()) {
+        // Listed only once owned: a child that cannot be owned (one of another drawing) stays as it was.
+        if (child->setOwnerId(publicObject()->objectId()) != Tarn::eOk)
+            return -1;
         childId = child->objectId();
         children.push_back(KoDbFieldChild{childId, nullptr});
-        (void)child->setOwnerId(publicObject()->objectId());
     } else {
         children.push_back(KoDbFieldChild{KoDbObjectId(), child});
     }
@@ -47,13 +52,15 @@ Tarn::ErrorStatus KoDbImpField::postChildFields()
             }
             const std::u16string held = referenceForm(child);
             KoDbObjectId id;
+            const std::size_t listed = children.size();
             const std::int32_t added = addChildField(child, id);
             if (id.isNull()) {
-                // The child could not join the database: it stays held as it was, and the walk ends with the
-                // failure rather than meeting the same child again and again.
-                children.pop_back();
-                (void)added;
-                return Tarn::eNotInDatabase;
+                // The child could not join the database or be owned: it stays held as it was, the holder the add
+                // appended (if any) goes again, and the walk ends with the failure rather than meeting the same
+                // child again and again.
+                if (children.size() > listed)
+                    children.pop_back();
+                return added < 0 && publicObject()->isErased() ? Tarn::eWasErased : Tarn::eNotInDatabase;
             }
             const std::u16string posted = referenceForm(child);
             for (std::size_t at = code.find(held); at != std::u16string::npos; at = code.find(held, at + posted.size()))
@@ -71,7 +78,8 @@ Tarn::ErrorStatus KoDbImpField::postChildFields()
             status = opened;
             continue;
         }
-        (void)child->setOwnerId(publicObject()->objectId());
+        if (const Tarn::ErrorStatus owned = child->setOwnerId(publicObject()->objectId()); owned != Tarn::eOk)
+            status = owned;
         (void)impOf(child)->postChildFields();
         (void)child->close();
     }

@@ -90,6 +90,86 @@ TEST_F(FieldChildren, ChildrenJoinTheDrawingOfTheirField)
     EXPECT_EQ(field->close(), Tarn::eOk);
 }
 
+TEST_F(FieldChildren, AChildTheFieldCannotOwnIsRefusedAndLeftAsItWas)
+{
+    // A child is listed only once the field owns it: a refused child keeps its drawing and its owner, and the
+    // field's list does not change.
+    KoDbDatabase other{true, true};
+    struct Case
+    {
+        const char* name;
+        bool eraseParent;
+        bool childInOtherDrawing;
+        bool childInDrawing;
+    };
+    const Case cases[] = {
+        {"child of another drawing", false, true, false},
+        {"erased field, child outside any drawing", true, false, false},
+        {"erased field, child of its drawing", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KoDbField* field = addField(u"a %<\\Answer>% b", true);
+        if (c.eraseParent) {
+            ASSERT_EQ(field->erase(), Tarn::eOk);
+        }
+        const std::vector<KoDbFieldChild> before = impOf(field)->children;
+        KoDbField* child = nullptr;
+        if (c.childInOtherDrawing) {
+            KoDbDictionary* named = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(named, other.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+            child = new KoDbField(u"%<\\Answer>%", false);
+            KoDbObjectId id;
+            ASSERT_EQ(named->setAt(u"CHILD", child, id), Tarn::eOk);
+            EXPECT_EQ(named->close(), Tarn::eOk);
+        } else if (c.childInDrawing) {
+            child = addField(u"%<\\Answer>%", false);
+        } else {
+            child = new KoDbField(u"%<\\Answer>%", false);
+        }
+        KoDbDatabase* const childDrawing = child->database();
+        const KoDbObjectId childOwner = child->ownerId();
+        KoDbObjectId childId;
+
+        EXPECT_EQ(impOf(field)->addChildField(child, childId), -1);
+        EXPECT_TRUE(childId.isNull());
+        EXPECT_EQ(impOf(field)->children.size(), before.size());
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(impOf(field)->children[i].id, before[i].id);
+            EXPECT_EQ(impOf(field)->children[i].field, before[i].field);
+        }
+        EXPECT_EQ(child->database(), childDrawing);
+        EXPECT_EQ(child->ownerId(), childOwner);
+        if (childDrawing) {
+            EXPECT_EQ(child->close(), Tarn::eOk);
+        } else {
+            delete child;
+        }
+
+        // Posting the children of an erased field takes back what it tried: each child stays held as it was.
+        if (c.eraseParent) {
+            const std::u16string code = impOf(field)->code;
+            EXPECT_NE(impOf(field)->postChildFields(), Tarn::eOk);
+            ASSERT_EQ(impOf(field)->children.size(), before.size());
+            for (const KoDbFieldChild& record : impOf(field)->children) {
+                EXPECT_TRUE(record.id.isNull());
+                ASSERT_NE(record.field, nullptr);
+                EXPECT_EQ(record.field->database(), nullptr);
+            }
+            EXPECT_EQ(impOf(field)->code, code);
+        }
+        EXPECT_EQ(field->close(), Tarn::eOk);
+    }
+
+    // A child held by id that an erased field cannot own is a failure of the walk, not a success.
+    KoDbField* field = addField(u"a %<\\Answer>% b", true);
+    ASSERT_EQ(impOf(field)->postChildFields(), Tarn::eOk);
+    ASSERT_EQ(field->childCount(), 1);
+    ASSERT_EQ(field->erase(), Tarn::eOk);
+    EXPECT_EQ(impOf(field)->postChildFields(), Tarn::eWasErased);
+    EXPECT_EQ(field->close(), Tarn::eOk);
+}
+
 TEST_F(FieldChildren, ClearingAChildListErasesOrKeeps)
 {
     KoDbField* kept = addField(u"%<\\Answer>%", false);
