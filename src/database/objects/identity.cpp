@@ -274,9 +274,11 @@ Tarn::ErrorStatus KoDbObject::swapIdWith(KoDbObjectId otherId, bool swapXData, b
             if (KoGiDrawable* drawable = drawableOf(object); drawable && !object->isErased())
                 model->onAdded(drawable, object->ownerId());
     }
+    // Each dictionary follows its object to the id it has now, erased or not: the move is within the drawing, so
+    // it is filed directly rather than through the checks of the public setter, which refuse an erased owner.
     if (myDictionary)
-        (void)myDictionary->setOwnerId(otherId);
+        (void)myDictionary->mImp->setOwnerId(otherId);
     if (otherDictionary)
-        (void)otherDictionary->setOwnerId(mine);
+        (void)otherDictionary->mImp->setOwnerId(mine);
     return finish(Tarn::eOk);
 }

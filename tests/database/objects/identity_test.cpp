@@ -242,3 +242,26 @@ TEST_F(Identity, AHandOverKeepsEntitiesAndObjectsApart)
         ASSERT_EQ(old->close(), Tarn::eOk);
     }
 }
+
+TEST_F(Identity, AnErasedObjectSwappingIdsKeepsItsDictionary)
+{
+    // The extension dictionary follows its object to the new id even when that object is erased.
+    const KoDbObjectId a = add(new Plain);
+    const KoDbObjectId b = add(new Plain);
+    const KoDbObjectId dictionaryOfA = add(new Plain);
+    KoDbObject* first = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(first, a, KoDb::kForWrite), Tarn::eOk);
+    first->imp()->setItem(KoDbImpObject::kItemExtensionDictionary, dictionaryOfA.asValue());
+    KoDbObject* dictionary = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dictionary, dictionaryOfA, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(dictionary->setOwnerId(a), Tarn::eOk);
+    ASSERT_EQ(dictionary->close(), Tarn::eOk);
+    ASSERT_EQ(first->erase(), Tarn::eOk);
+    ASSERT_EQ(first->swapIdWith(b), Tarn::eOk);
+    EXPECT_EQ(first->objectId(), b);
+    ASSERT_EQ(kodbOpenKoDbObject(dictionary, dictionaryOfA, KoDb::kForRead, true), Tarn::eOk);
+    EXPECT_EQ(dictionary->ownerId(), b);
+    ASSERT_EQ(dictionary->close(), Tarn::eOk);
+    first->imp()->clearItem(KoDbImpObject::kItemExtensionDictionary);
+    ASSERT_EQ(first->close(), Tarn::eOk);
+}
