@@ -418,6 +418,7 @@ Tarn::ErrorStatus KoDbImpDatabase::beginDeepClone(KoDbIdMapping& idMap, KoDb::De
     KoDbDatabase* const keptDestination = map.destination;
     KoDbDatabase* const keptSource = map.source;
     map.inUse = true;
+    map.translating = false;
     holdNotifications(map, *this);
     map.context = context;
     if (const std::int32_t rule = defaultRuleOf(context); rule >= 0)
@@ -464,6 +465,10 @@ void KoDbImpDatabase::abortDeepClone(KoDbIdMapping& idMap)
             }
             if (opened != Tarn::eOk)
                 break;
+            // A clone taken back before the translation began still names its source's objects: marked as in
+            // flux, its erasure leaves them alone (an erased dictionary does not open its entries for write).
+            if (!map.translating)
+                clone->imp()->setFlag(KoDbImpObject::kIdsInFlux, true);
             if (clone->erase(true) != Tarn::eOk)
                 entry.value.stub()->setErased(true);
             if (clone->isKoDbObjectIdsInFlux())
@@ -523,6 +528,7 @@ Tarn::ErrorStatus KoDbImpDatabase::translateDeepClone(KoDbIdMapping& idMap, cons
         ~Running() { database->setRunningTranslation(nullptr); }
     } running{KoDbImpDatabase::of(destination)};
     running.database->setRunningTranslation(&idMap);
+    map.translating = true;
     // The drawings are no longer marked as in a clone, so each clone is marked until its own translation: until
     // then its ids name what its source names, and another clone that opens it (a dimension that joins its
     // style) must not have them acted on, nor its close mend them as ids of another drawing.

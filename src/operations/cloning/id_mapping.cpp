@@ -150,6 +150,7 @@ Tarn::ErrorStatus KoDbIdMapping::copyFrom(const KoRxObject* other)
         copy.flags = entry.flags;
     }
     mImp->inUse = from.inUse;
+    mImp->translating = from.translating;
     mImp->context = from.context;
     mImp->destination = from.destination;
     return Tarn::eOk;

@@ -57,6 +57,9 @@ public:
     KoDbDatabase* destination = nullptr;
     KoDbDatabase* source = nullptr;
     bool inUse = false;
+    /// The translation of ids has begun: from then on each clone carries the ids-in-flux mark until its own
+    /// translation. Before, no clone carries it, though every clone still names what its source names.
+    bool translating = false;
     /// The state of the clone of one named object (cloneObjects with a name).
     bool namedClone = false;
     bool uniqueName = false;

@@ -15,6 +15,7 @@
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
@@ -32,6 +33,7 @@
 #include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/operations/cloning/cloning.h>
+#include <kodb/platform/clock/clock.h>
 #include <kodb/runtime/classes/rx_event.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/process_settings.h>
@@ -50,14 +52,18 @@
 #include "operations/cloning/id_mapping_imp.h"
 #include "support/document_globals.h"
 #include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 #include <kodb/blocks/records/sortents_table.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/formats/zsf/save.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include <string>
@@ -541,6 +547,87 @@ TEST_F(CloneTest, AnAbortedCloneLeavesTheSourceAndNoLiveClone)
         EXPECT_FALSE(isErased(pair.key()));
     }
     EXPECT_FALSE(KoDbImpDatabase::of(&source)->notificationsDisabled());
+}
+
+/// Hears every object of a drawing that is opened for a change or changed.
+struct ChangeWatcher : KoDbDatabaseReactor
+{
+    std::vector<KoDbObjectId> opened;
+    std::vector<KoDbObjectId> changed;
+    void objectOpenedForModify(const KoDbDatabase*, const KoDbObject* object) override
+    {
+        opened.push_back(object->objectId());
+    }
+    void objectModified(const KoDbDatabase*, const KoDbObject* object) override
+    {
+        changed.push_back(object->objectId());
+    }
+};
+
+std::string bytesOf(const std::u16string& path)
+{
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A copy into another drawing taken back before its ids are translated: its cloned dictionary still names the
+// source's entries, and its erasure must leave no mark of a change on them.
+TEST_F(CloneTest, ACopyTakenBackBeforeTranslationLeavesTheSourceUntouched)
+{
+    const KoDbObjectId built = addEntry(namedObjects(source), u"D", new KoDbDictionary);
+    (void)addEntry(built, u"X", new KoDbXrecord);
+    (void)addEntry(addEntry(built, u"N", new KoDbDictionary), u"Y", new KoDbXrecord);
+    kodb::test::TempFolder folder;
+    const std::u16string original = folder.file("original.zsf");
+    ASSERT_EQ(source.saveAs(original.c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+    // Two drawings read from that file, their objects unchanged copies of what it holds; only one takes part in
+    // the clone. Written under a clock that stands still, their exchange files must agree byte for byte.
+    kodb::platform::ScopedTestClock clock{kodb::platform::FileTime{133'500'000'000'000'000}, 60};
+    KoDbDatabase untouched(false, true);
+    KoDbDatabase read(false, true);
+    for (KoDbDatabase* drawing : {&untouched, &read}) {
+        ASSERT_EQ(drawing->readZsfFile(original.c_str()), Tarn::eOk);
+        kodbiSetUpdateVersionGuidInSaveHook(drawing, false);
+    }
+    const KoDbObjectId dictionary = entryOf(namedObjects(read), u"D");
+    const KoDbObjectId nested = entryOf(dictionary, u"N");
+    const std::vector<KoDbObjectId> entries{dictionary, entryOf(dictionary, u"X"), nested, entryOf(nested, u"Y")};
+    const auto marksOf = [&] {
+        std::vector<std::uint32_t> marks;
+        for (const KoDbObjectId id : entries)
+            marks.push_back(id.stub()->flags() & (KoDbStub::kModified | KoDbStub::kTouched));
+        return marks;
+    };
+    const std::vector<std::uint32_t> marks = marksOf();
+    const std::int32_t dbmod = kodbGetDbmod(&read);
+
+    ChangeWatcher watcher;
+    read.addReactor(&watcher);
+    Vetoer vetoer;
+    KoDbEventImp::koDbEventObj()->addReactor(&vetoer);
+    KoArray<KoDbObjectId> ids;
+    ids.append(dictionary);
+    KoDbIdMapping map;
+    EXPECT_EQ(read.wblockCloneObjects(ids, namedObjects(target), map, KoDb::kDupIgnore), Tarn::eVetoed);
+    KoDbEventImp::koDbEventObj()->removeReactor(&vetoer);
+    read.removeReactor(&watcher);
+    EXPECT_EQ(vetoer.aborts, 1);
+
+    EXPECT_EQ(marksOf(), marks) << "the source's objects carry a change mark";
+    EXPECT_TRUE(watcher.opened.empty()) << watcher.opened.size() << " objects of the source opened for a change";
+    EXPECT_TRUE(watcher.changed.empty()) << watcher.changed.size() << " objects of the source changed";
+    EXPECT_EQ(entryOf(nested, u"Y"), entries[3]);
+    EXPECT_EQ(kodbGetDbmod(&read), dbmod);
+    // A save first brings in every object of each, so that the two hold the same objects in memory.
+    for (KoDbDatabase* drawing : {&untouched, &read})
+        ASSERT_EQ(drawing->saveAs(folder.file(drawing == &read ? "read.zsf" : "untouched.zsf").c_str(), false,
+                                  KoDb::kZsfCurrent),
+                  Tarn::eOk);
+    const std::u16string expected = folder.file("untouched.ztx");
+    const std::u16string saved = folder.file("read.ztx");
+    ASSERT_EQ(untouched.ztxOut(expected.c_str()), Tarn::eOk);
+    ASSERT_EQ(read.ztxOut(saved.c_str()), Tarn::eOk);
+    EXPECT_TRUE(bytesOf(expected) == bytesOf(saved)) << "the saved files differ";
 }
 
 // Between databases
