@@ -438,7 +438,9 @@ KoCharSetInfo& kodbCurrentCharSetInfo()
 namespace kodb {
 namespace {
 
-/// The code page of a GDI character set for `convert_to_unicode`; 0 when the set has none of its own.
+/// The code page of a GDI character set for `convert_to_unicode`; 0 when the set has none of its own. This is the
+/// conversion's own table, not the character sets' one: the symbol set (2), Vietnamese (163), the OEM set (255)
+/// and the default set (1) answer 0 here, so their text converts in the locale's code page.
 std::uint32_t codePageOfCharSet(std::int32_t set)
 {
     switch (set) {
