@@ -144,6 +144,12 @@ Tarn::ErrorStatus adoptSun(KoDbObject& owner, KoDbObjectId& stored, KoDbObjectId
         return Tarn::eWrongObjectType;
     if (!stored.isNull() && stored == sun->objectId())
         return Tarn::eOk;
+    // A sun the record could not own is refused before the old one goes: one of another drawing, or any sun given
+    // to an erased record.
+    if (sun->database() && owner.database() && sun->database() != owner.database())
+        return Tarn::eWrongDatabase;
+    if (owner.database() && owner.isErased())
+        return Tarn::eWasErased;
     owner.assertWriteEnabled();
     KoDbObjectPointer<KoDbObject> old;
     if (!stored.isNull() && eraseOld)

@@ -968,3 +968,44 @@ TEST_F(ViewTables, AViewFindsItsSunInItsViewInfoUntilItTakesOne)
     EXPECT_EQ(items, 4);
     ASSERT_EQ(view->close(), Tarn::eOk);
 }
+
+// A sun the view cannot own (one of another drawing, or any sun given to an erased view) is refused before
+// anything changes: the view keeps its sun and the new one its drawing and owner.
+TEST_F(ViewTables, AViewRefusesASunItCannotOwn)
+{
+    const SunClass sunClass;
+    KoDbDatabase other{true, true};
+    for (const bool erasedView : {false, true}) {
+        SCOPED_TRACE(erasedView ? "erased view" : "sun of another drawing");
+        KoDbObjectPointer<KoDbViewTable> views(KoDbViewTable::tableIdIn(database), KoDb::kForWrite);
+        auto* view = new KoDbViewTableRecord;
+        ASSERT_EQ(view->setName(erasedView ? u"Erased" : u"Foreign"), Tarn::eOk);
+        ASSERT_EQ(views->add(view), Tarn::eOk);
+        auto* first = new KoDbSun;
+        KoDbObjectId firstId;
+        ASSERT_EQ(view->setSun(firstId, first), Tarn::eOk);
+        ASSERT_EQ(first->close(), Tarn::eOk);
+        if (erasedView) {
+            ASSERT_EQ(view->erase(), Tarn::eOk);
+        }
+
+        auto* sun = new KoDbSun;
+        KoDbObjectId foreignId;
+        if (!erasedView) {
+            ASSERT_EQ(other.addKoDbObject(foreignId, sun), Tarn::eOk);
+        }
+        KoDbObjectId sunId;
+        EXPECT_EQ(view->setSun(sunId, sun), erasedView ? Tarn::eWasErased : Tarn::eWrongDatabase);
+        EXPECT_TRUE(sunId.isNull());
+        EXPECT_EQ(view->sunId(), firstId);
+        EXPECT_FALSE(firstId.isErased() && !erasedView);
+        EXPECT_EQ(sun->database(), erasedView ? nullptr : &other);
+        EXPECT_TRUE(sun->ownerId().isNull());
+        if (erasedView) {
+            delete sun;
+        } else {
+            ASSERT_EQ(sun->close(), Tarn::eOk);
+        }
+        ASSERT_EQ(view->close(), Tarn::eOk);
+    }
+}
