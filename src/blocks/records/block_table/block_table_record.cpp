@@ -337,7 +337,9 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::openMarker(KoDbObjectId& slot, bool b
             setStateFlag(kOpeningMarker, false);
             return status;
         }
-        (void)made->setOwnerId(objectId());
+        // A marker belongs to its block, erased or not: a new marker holds nothing to hand on, and the block is of
+        // its drawing, so the owner is filed directly rather than through the setter's checks.
+        (void)made->imp()->setOwnerId(objectId());
         made->setDatabaseDefaults(database->publicDatabase());
         slot = id;
         marker = made;

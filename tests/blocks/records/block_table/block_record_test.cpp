@@ -1612,3 +1612,19 @@ TEST_F(BlockRecordTest, AnErasedBlockTakesNoEntity)
     EXPECT_EQ(count, 1);
     EXPECT_EQ(erased->close(), Tarn::eOk);
 }
+
+TEST_F(BlockRecordTest, TheMarkersOfAnErasedBlockAreOwnedByIt)
+{
+    // Markers first made after the block was erased still belong to it.
+    KoDbBlockTableRecord* block = addBlock(u"GONE");
+    ASSERT_EQ(block->erase(), Tarn::eOk);
+    KoDbBlockBegin* begin = nullptr;
+    ASSERT_EQ(block->openBlockBegin(begin, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(begin->ownerId(), block->objectId());
+    EXPECT_EQ(begin->close(), Tarn::eOk);
+    KoDbBlockEnd* end = nullptr;
+    ASSERT_EQ(block->openBlockEnd(end, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(end->ownerId(), block->objectId());
+    EXPECT_EQ(end->close(), Tarn::eOk);
+    EXPECT_EQ(block->close(), Tarn::eOk);
+}
