@@ -220,8 +220,14 @@ Tarn::ErrorStatus KoDbImpDimension::zsfInTranslatedIds(KoDbZsfFiler* filer, KoDb
         if (type == KoDb::kIdXlateFiler || !host || owner->database() != host->workingDatabase())
             kodbClearGraphicsModified(owner);
         if (type == KoDb::kIdXlateFiler) {
+            const KoDbObjectId sourceBlock = sourceOwnedBlock;
+            sourceOwnedBlock = KoDbObjectId::kNull;
             dimensionStyle = style;
             if (data) {
+                // A copy whose source owned its block takes the copy of that block as its own; a block that the
+                // translation leaves as it was (a copy inside one drawing) stays the source's.
+                if (!sourceBlock.isNull() && !block.isNull() && block != sourceBlock)
+                    (void)data->setOwnDimBlock(true);
                 (void)data->setBlockIndex(block);
                 (void)data->setRecomputeDimBlock(false);
             }
@@ -253,6 +259,7 @@ Tarn::ErrorStatus KoDbImpDimension::zsfInTextAndPlane(KoDbZsfFiler* filer, KoDbD
     }
     // A copy makes its own block and registers with its style again.
     if (readsWithoutOwnBlock(filer->filerType())) {
+        sourceOwnsBlock = (readFlags & kFiledOwnBlock) != 0;
         if (data)
             (void)data->setOwnDimBlock(false);
         setBit(flags, kStyleReactor, false);
@@ -284,6 +291,8 @@ Tarn::ErrorStatus KoDbImpDimension::zsfInBlockFields(KoDbZsfFiler* filer, KoDbDi
         (void)data->setTextRotation(rotation);
         (void)data->setBlockIndex(block);
     }
+    if (readsWithoutOwnBlock(filer->filerType()))
+        sourceOwnedBlock = sourceOwnsBlock ? KoDbObjectId(block) : KoDbObjectId::kNull;
     horizontalRotation = horizontal;
     blockScale = scale;
     blockRotation = readBlockRotation;

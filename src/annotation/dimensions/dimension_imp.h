@@ -104,6 +104,11 @@ public:
     std::int32_t textAttachment = 5;
     std::int32_t textLineSpacingStyle = 1;
     std::uint8_t flags = 0;
+    /// On a copy whose source owned its block, that block, until the copy's ids are translated: a block that the
+    /// translation turns into a copy of it becomes the copy's own.
+    KoDbObjectId sourceOwnedBlock;
+    /// Whether the source of a copy being read owned its block (read with the flags, before the block).
+    bool sourceOwnsBlock = false;
     KoDbObjectId dimensionStyle;
     /// The inspection label and rate last handed out.
     std::optional<std::u16string> inspectionLabel;

@@ -16,8 +16,10 @@
 
 #include "random_drawing.h"
 
+#include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/event.h>
+#include <kodb/database/entities/extents.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/stub.h>
@@ -307,6 +309,25 @@ std::vector<KoDbIdPair> pairsOf(const KoDbIdMapping& map)
     return pairs;
 }
 
+// Whether a clone is a dimension's block that its dimension laid out again after the clone (an insert through a
+// transform moves each dimension, which fills its block anew): the copies of the source's graphics are erased.
+template <typename References>
+bool laidOutAnew(const KoDbIdMapping& map, const KoDbObject& source, const References& from)
+{
+    const auto* block = KoDbBlockTableRecord::cast(&source);
+    const char16_t* name = nullptr;
+    if (!block || block->getName(name) != Tarn::eOk || !name || std::u16string(name).rfind(u"*D", 0) != 0)
+        return false;
+    for (const auto& [kind, id] : from) {
+        if (id.isNull() || !id.objectClass() || !id.objectClass()->isDerivedFrom(KoDbEntity::desc()))
+            continue;
+        KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
+        if (map.compute(pair) && !pair.value().isNull() && pair.value().isErased())
+            return true;
+    }
+    return false;
+}
+
 // The clones of a map against the rules of translation: what a clone's source owns is cloned too, and each
 // reference of a clone is what the map computes for its source's reference.
 void checkTranslation(const KoDbIdMapping& map, std::vector<std::string>& findings)
@@ -343,6 +364,13 @@ void checkTranslation(const KoDbIdMapping& map, std::vector<std::string>& findin
             if (!map.compute(ownedPair) || ownedPair.value().isNull())
                 findings.push_back(what + ": its owned " + describe(id) + " was not cloned");
         }
+        if (laidOutAnew(map, *source, from))
+            continue;
+        std::optional<KoDbObjectId> borrowedBlock;
+        if (const auto* dimension = KoDbDimension::cast(source.object()))
+            if (const KoDbDimensionObjectContextData* data = getDimensionAnnoScaleDefaultContextData(dimension);
+                data && !data->isOwnDimBlock() && !data->blockIndex().isNull())
+                borrowedBlock = data->blockIndex();
         if (from.size() != to.size()) {
             if (wblock && container)
                 continue;
@@ -364,6 +392,9 @@ void checkTranslation(const KoDbIdMapping& map, std::vector<std::string>& findin
             if (from[at].second == source->ownerId() && to[at].second == clone->ownerId())
                 continue;
             if (wblock && container && to[at].second.database() == destination)
+                continue;
+            // A dimension that did not own the block it names lays itself out in a block of its own.
+            if (borrowedBlock && from[at].second == *borrowedBlock && to[at].second.database() == destination)
                 continue;
             if (to[at].second != want)
                 findings.push_back(what + ": id " + std::to_string(at) + " is " + describe(to[at].second) + " where " +
@@ -635,10 +666,6 @@ const std::vector<OpenFinding>& openFindings()
          "the exchange writer refuses a drawing with such entities, whose owner does not list them (seed 31)"},
         {"^redo answers 0 and leaves:",
          "redo of a clone makes the field list anew, and after an undo that took back too much gives other objects"},
-        {"^the clone of [0-9a-f]+ KoDbAlignedDimension: id [0-9]+ is [0-9a-f]+ KoDbBlockTableRecord where [0-9a-f]+ "
-         "KoDbBlockTableRecord translates to [0-9a-f]+ KoDbBlockTableRecord$",
-         "a transforming insert moves each cloned dimension, which lays its block out in a new anonymous block and "
-         "leaves the cloned one unreferenced"},
     };
     return table;
 }
@@ -1282,6 +1309,73 @@ TEST_F(RandomCloneGraphs, AStyleOfErasedDimensionsReadsBackWithoutThem)
             if (KoDbReactorList::isPersistent(entry))
                 reactors.push_back(KoDbReactorList::persistentId(entry).handle().value());
     EXPECT_EQ(reactors, std::vector<std::uint64_t>{kept.handle().value()});
+}
+
+// The copy of a laid-out dimension that an insert moves keeps the copy of its own block, moved with it: the insert
+// must make no second anonymous block and leave none unreferenced.
+TEST_F(RandomCloneGraphs, ATransformingInsertMovesEachDimensionWithTheCopyOfItsBlock)
+{
+    KoDbDatabase source(true, true);
+    {
+        auto* made = new KoDbAlignedDimension({0, 0, 0}, {4, 0, 0}, {2, 3, 0});
+        made->setDatabaseDefaults(&source);
+        KoDbObjectPointer<KoDbBlockTableRecord> space(KoDbImpDatabase::of(&source)->modelSpaceId(), KoDb::kForWrite);
+        KoDbObjectId id;
+        EXPECT_EQ(space->appendKoDbEntity(id, made), Tarn::eOk);
+        EXPECT_EQ(made->close(), Tarn::eOk);
+    }
+    const auto anonymousBlocks = [](KoDbDatabase& drawing) {
+        std::vector<KoDbObjectId> blocks;
+        KoDbObjectPointer<KoDbBlockTable> table(drawing.blockTableId(), KoDb::kForRead);
+        KoDbBlockTableIterator* iterator = nullptr;
+        EXPECT_EQ(table->newIterator(iterator), Tarn::eOk);
+        for (; iterator && !iterator->done(); iterator->step()) {
+            KoDbObjectId id;
+            (void)iterator->getRecordId(id);
+            KoDbObjectPointer<KoDbBlockTableRecord> record(id, KoDb::kForRead);
+            const char16_t* name = nullptr;
+            if (record.status() == Tarn::eOk && record->getName(name) == Tarn::eOk && name &&
+                std::u16string(name).rfind(u"*D", 0) == 0)
+                blocks.push_back(id);
+        }
+        delete iterator;
+        return blocks;
+    };
+    ASSERT_EQ(anonymousBlocks(source).size(), 1u);
+    KoDbDatabase destination(true, true);
+    MapKeeper keeper;
+    KoGeMatrix3d transform;
+    transform.setToTranslation(KoGeVector3d(3, -2, 0));
+    ASSERT_EQ(destination.insert(transform, &source, true), Tarn::eOk);
+    std::vector<std::string> findings;
+    for (const auto& kept : keeper.maps)
+        checkTranslation(*kept, findings);
+    for (const std::string& finding : findings)
+        ADD_FAILURE() << finding;
+    const std::vector<KoDbObjectId> blocks = anonymousBlocks(destination);
+    ASSERT_EQ(blocks.size(), 1u);
+    // The copy's graphics stand where the moved dimension stands.
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blocks.front(), KoDb::kForRead);
+    ASSERT_EQ(block.status(), Tarn::eOk);
+    KoDbExtents extents;
+    bool any = false;
+    KoDbBlockTableRecordIterator* entities = nullptr;
+    ASSERT_EQ(block->newIterator(entities), Tarn::eOk);
+    for (; !entities->done(); entities->step()) {
+        KoDbEntity* entity = nullptr;
+        if (entities->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        KoDbExtents one;
+        if (entity->getGeomExtents(one) == Tarn::eOk) {
+            extents.addExt(one);
+            any = true;
+        }
+        (void)entity->close();
+    }
+    delete entities;
+    ASSERT_TRUE(any);
+    EXPECT_NEAR(extents.minPoint().x, 3.0, 0.5);
+    EXPECT_LT(extents.minPoint().y, 0.0);
 }
 
 } // namespace
