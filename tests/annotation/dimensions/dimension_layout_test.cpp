@@ -2360,6 +2360,164 @@ TEST_F(DimensionLayoutTest, ArrowheadsOfEachKind)
     }
 }
 
+// Flipped arrowheads of each look, and flips asked for at a pick point: the end nearer the point turns over (the
+// first when the point lies halfway), and a second request at that end turns it back.
+TEST_F(DimensionLayoutTest, FlippedArrowheadsAndFlipRequests)
+{
+    const Lines extension = {"line 0,0.0625,0 0,3.18,0", "line 10,0.0625,0 10,3.18,0"};
+    const Lines broken = {"line 0.18,3,0 4.4375,3,0", "line 9.82,3,0 5.5625,3,0"};
+    const Lines brokenAtTips = {"line 0,3,0 4.4375,3,0", "line 10,3,0 5.5625,3,0"};
+    const auto join = [](std::initializer_list<Lines> parts) {
+        Lines all;
+        for (const Lines& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        all.push_back("text \\A1;10.0000 5,3,0 5");
+        return all;
+    };
+    const Lines plainFirst = {"solid 0.18,3.03,0 0.18,2.97,0 0,3,0"};
+    const Lines plainSecond = {"solid 9.82,3.03,0 9.82,2.97,0 10,3,0"};
+    // A flipped triangle points into the line from outside it, with a tail on each side of its tip.
+    const Lines flippedFirst = {"solid -0.18,3.03,0 -0.18,2.97,0 0,3,0", "line -0.18,3,0 -0.36,3,0",
+                                "line 0,3,0 0.18,3,0"};
+    const Lines flippedSecond = {"solid 10.18,3.03,0 10.18,2.97,0 10,3,0", "line 10.18,3,0 10.36,3,0",
+                                 "line 10,3,0 9.82,3,0"};
+    struct Case
+    {
+        const char* name;
+        std::function<void(KoDbDimStyleTableRecord&)> style;
+        std::vector<KoGePoint3d> picks; // one rebuild for each request
+        bool flipFirst;
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        // A tick turns a quarter and has no length for a tail; a block of length turns a half and gets the tail.
+        {"tick",
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimblk(u"_ArchTick"); },
+         {},
+         true,
+         join({extension, brokenAtTips, {"insert _ArchTick 0,3,0 4.71238898 0.18", "insert _ArchTick 10,3,0 0 0.18"}})},
+        {"closed block",
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimblk(u"_Closed"); },
+         {},
+         true,
+         join({extension,
+               broken,
+               {"insert _Closed 0,3,0 0 0.18", "line -0.18,3,0 -0.36,3,0", "line 0,3,0 0.18,3,0",
+                "insert _Closed 10,3,0 0 0.18"}})},
+        {"picked near the second end",
+         {},
+         {KoGePoint3d(9, 3, 0)},
+         false,
+         join({extension, broken, plainFirst, flippedSecond})},
+        {"picked halfway", {}, {KoGePoint3d(5, 3, 0)}, false, join({extension, broken, flippedFirst, plainSecond})},
+        {"picked twice at one end",
+         {},
+         {KoGePoint3d(9, 3, 0), KoGePoint3d(8, 2, 0)},
+         false,
+         join({extension, broken, plainFirst, plainSecond})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KoDbObjectId id = rotated(10.0, c.style, [&](KoDbRotatedDimension& d) {
+            if (c.flipFirst)
+                (void)d.setArrowFirstIsFlipped(true);
+        });
+        for (const KoGePoint3d& pick : c.picks) {
+            KoDbRotatedDimension* dimension = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+            KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(dimension);
+            ASSERT_NE(data, nullptr);
+            ASSERT_EQ(data->setFlipArrowPickPoint(pick), Tarn::eOk);
+            ASSERT_EQ(data->setFlipArrow(true), Tarn::eOk);
+            EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+            EXPECT_FALSE(data->isFlipArrow()) << "the request is taken";
+            EXPECT_EQ(dimension->close(), Tarn::eOk);
+        }
+        EXPECT_EQ(graphicsOf(id), c.expected);
+    }
+}
+
+// The straight dimension line of a linear dimension, worked by hand for the settings that cut or extend it: one
+// half suppressed (DIMSD1, DIMSD2), the inner line between outside arrowheads (DIMTOFL), the text beside the second
+// extension line or over the first (DIMJUST 2, 3), and text that has no room beside an end (DIMJUST 1).
+TEST_F(DimensionLayoutTest, TheDimensionLineFollowsSuppressionAndPlacement)
+{
+    const Lines extension = {"line 0,0.0625,0 0,3.18,0", "line 10,0.0625,0 10,3.18,0"};
+    const Lines shortExtension = {"line 0,0.0625,0 0,3.18,0", "line 1,0.0625,0 1,3.18,0"};
+    const char* first = "solid 0.18,3.03,0 0.18,2.97,0 0,3,0";
+    const char* second = "solid 9.82,3.03,0 9.82,2.97,0 10,3,0";
+    struct Case
+    {
+        const char* name;
+        double length;
+        std::function<void(KoDbDimStyleTableRecord&)> style;
+        Lines expected;
+    };
+    const auto with = [](Lines head, std::initializer_list<std::string> rest) {
+        head.insert(head.end(), rest.begin(), rest.end());
+        return head;
+    };
+    const std::vector<Case> cases = {
+        // The first half goes: the second runs from its arrowhead to the break at 5.5625, and only its
+        // arrowhead is drawn.
+        {"first half suppressed", 10.0, [](KoDbDimStyleTableRecord& s) { (void)s.setDimsd1(true); },
+         with(extension, {"line 9.82,3,0 5.5625,3,0", second, "text \\A1;10.0000 5,3,0 5"})},
+        {"second half suppressed", 10.0, [](KoDbDimStyleTableRecord& s) { (void)s.setDimsd2(true); },
+         with(extension, {"line 0.18,3,0 4.4375,3,0", first, "text \\A1;10.0000 5,3,0 5"})},
+        // Best fit sends the arrowheads out of the line of 1; DIMTOFL draws the line between them too, broken
+        // around the text box (0.5 - 0.495 to 0.5 + 0.495).
+        {"inner line between outside arrowheads", 1.0, [](KoDbDimStyleTableRecord& s) { (void)s.setDimtofl(true); },
+         with(shortExtension, {"line -0.18,3,0 -0.36,3,0", "line 1.18,3,0 1.36,3,0", "line 0,3,0 0.005,3,0",
+                               "line 1,3,0 0.995,3,0", "solid -0.18,3.03,0 -0.18,2.97,0 0,3,0",
+                               "solid 1.18,3.03,0 1.18,2.97,0 1,3,0", "text \\A1;1.0000 0.5,3,0 5"})},
+        // With the text outside as well the inner line runs whole.
+        {"inner line with the text outside", 1.0,
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimtofl(true);
+             (void)s.setDimatfit(0);
+         },
+         with(shortExtension, {"line -0.18,3,0 -0.36,3,0", "line 1.18,3,0 1.36,3,0", "line 0,3,0 1,3,0",
+                               "solid -0.18,3.03,0 -0.18,2.97,0 0,3,0", "solid 1.18,3.03,0 1.18,2.97,0 1,3,0",
+                               "text \\A1;1.0000 1.855,3,0 5"})},
+        // Outside text on a line of 0.9 goes past the first end when the second half is suppressed, mirrored to
+        // 0.45 - 1.125 = -0.675. The first half runs from its end to the text's near edge (-0.675 + 0.495) and
+        // from the back of the arrowhead to one arrow size beyond it.
+        {"outside text with the second half suppressed",
+         0.9,
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimsd2(true); },
+         {"line 0,0.0625,0 0,3.18,0", "line 0.9,0.0625,0 0.9,3.18,0", "line 0.36,3,0 0.18,3,0", "line 0,3,0 -0.18,3,0",
+          first, "text \\A1;0.9000 -0.675,3,0 5"}},
+        // DIMJUST 2: the text's box a gap and an arrow size off the second extension line, 10 - (0.5625 + 0.09 +
+        // 0.18) = 9.1675; the line breaks 0.5625 to each side of it.
+        {"beside the second extension line", 10.0, [](KoDbDimStyleTableRecord& s) { (void)s.setDimjust(2); },
+         with(extension,
+              {"line 0.18,3,0 8.605,3,0", "line 9.82,3,0 9.73,3,0", first, second, "text \\A1;10.0000 9.1675,3,0 5"})},
+        // DIMJUST 3: the text stands on beyond the first extension line, DIMEXE + gap + half its width (0.18 +
+        // 0.09 + 0.4725) past the dimension line (along a direction of π/2, whose cosine is not quite 0); the line
+        // runs whole between the arrowheads.
+        {"over the first extension line", 10.0, [](KoDbDimStyleTableRecord& s) { (void)s.setDimjust(3); },
+         with(extension, {"line 9.82,3,0 0.18,3,0", second, first, "text \\A1;10.0000 4.54650124e-17,3.7425,0 5"})},
+        // DIMJUST 1 without arrowheads (DIMTIX, DIMSOXD) on a line of 0.9: a gap and an arrow size beside the
+        // first end would take 0.765 of the 0.45 to the middle, so the text stays in the middle.
+        {"no room beside the first extension line",
+         0.9,
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimjust(1);
+             (void)s.setDimtix(true);
+             (void)s.setDimsoxd(true);
+         },
+         {"line 0,0.0625,0 0,3.18,0", "line 0.9,0.0625,0 0.9,3.18,0", "text \\A1;0.9000 0.45,3,0 5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KoDbObjectId id = rotated(c.length, c.style);
+        EXPECT_EQ(graphicsOf(id), c.expected);
+        // The side of the text is judged from where the last run put it: a rebuild finds the same.
+        rebuild(id);
+        EXPECT_EQ(graphicsOf(id), c.expected);
+    }
+}
+
 // The predefined arrowheads drawn as wide polylines: "_Dot" and "_DotSmall" a closed pair of half circles (its
 // width fills the dot), "_Dot" with a tail, "_ArchTick" a thick open stroke. The default and "_None" hold nothing,
 // and there is no predefined arrowhead after "_None".
