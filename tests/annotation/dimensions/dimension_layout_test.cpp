@@ -2516,6 +2516,16 @@ TEST_F(DimensionLayoutTest, TheDimensionLineFollowsSuppressionAndPlacement)
         rebuild(id);
         EXPECT_EQ(graphicsOf(id), c.expected);
     }
+    // A text turned upright breaks the line for its height and a gap to each side (5 -+ 0.18) and stays in that
+    // break, DIMTAD 1 or not.
+    for (const std::int32_t tad : {0, 1}) {
+        SCOPED_TRACE(tad);
+        EXPECT_EQ(graphicsOf(rotated(
+                      10.0, [tad](KoDbDimStyleTableRecord& s) { (void)s.setDimtad(tad); },
+                      [](KoDbRotatedDimension& d) { (void)d.setTextRotation(std::numbers::pi / 2.0); })),
+                  with(extension, {"line 0.18,3,0 4.82,3,0", "line 9.82,3,0 5.18,3,0", first, second,
+                                   "text \\A1;10.0000 5,3,0 5"}));
+    }
 }
 
 // The predefined arrowheads drawn as wide polylines: "_Dot" and "_DotSmall" a closed pair of half circles (its

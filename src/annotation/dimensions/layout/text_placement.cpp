@@ -63,7 +63,8 @@ void KoDbDimLayout::applyVerticalTextOffset(bool reverse)
     }
     if (angularLike && outside && mTextMovement == 1 && (!mTextHorizontal || mTextAtUserPosition))
         return;
-    if (mTextInLine != 0 && s.dimtvp() == 0.0 && s.dimtad() == 0)
+    // Text that breaks the line stays in the break, whatever DIMTAD says: only DIMTVP moves it off.
+    if (mTextInLine != 0 && s.dimtvp() == 0.0)
         return;
     if (mTextInLine != 0 && mTextHorizontal && !outside && mFrameAngle != 0.0)
         return;
