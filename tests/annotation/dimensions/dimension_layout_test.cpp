@@ -2148,7 +2148,8 @@ TEST_F(DimensionLayoutTest, TheStyleOfTheDimensionHolds)
 }
 
 // A dimension given its style before it joined the drawing joins the style's reactors as it first closes: the
-// style's own reactors hear that it changed, and a change of the style then rebuilds the dimension.
+// style's own reactors hear that it changed, the drawing's reactors hear nothing of the style, and a change of the
+// style then rebuilds the dimension.
 TEST_F(DimensionLayoutTest, ADimensionJoinsItsStyleAsItFirstCloses)
 {
     struct Counting : KoDbObjectReactor
@@ -2156,6 +2157,18 @@ TEST_F(DimensionLayoutTest, ADimensionJoinsItsStyleAsItFirstCloses)
         int changes = 0;
         void modified(const KoDbObject*) override { ++changes; }
     } counting;
+    struct Drawing : KoDbDatabaseReactor
+    {
+        KoDbObjectId style;
+        int heard = 0;
+        void objectOpenedForModify(const KoDbDatabase*, const KoDbObject* object) override { count(object); }
+        void objectModified(const KoDbDatabase*, const KoDbObject* object) override { count(object); }
+        void count(const KoDbObject* object)
+        {
+            if (object->objectId() == style)
+                ++heard;
+        }
+    } drawing;
     auto* above = new KoDbDimStyleTableRecord;
     ASSERT_EQ(above->setName(u"Above"), Tarn::eOk);
     ASSERT_EQ(above->setDimtad(1), Tarn::eOk);
@@ -2170,7 +2183,11 @@ TEST_F(DimensionLayoutTest, ADimensionJoinsItsStyleAsItFirstCloses)
 
     auto* made = new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0));
     ASSERT_EQ(made->setDimensionStyle(styleId), Tarn::eOk);
+    drawing.style = styleId;
+    mDrawing.addReactor(&drawing);
     const KoDbObjectId id = add(made);
+    mDrawing.removeReactor(&drawing);
+    EXPECT_EQ(drawing.heard, 0);
     KoDbDimStyleTableRecord* style = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(style, styleId, KoDb::kForRead), Tarn::eOk);
     EXPECT_TRUE(style->hasPersistentReactor(id));
