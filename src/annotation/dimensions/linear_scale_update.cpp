@@ -119,7 +119,9 @@ Tarn::ErrorStatus KoDbAlignedDimensionObjectContextData::updateAligned(const KoG
     const double a1 = text.distanceTo(q1);
     const double a2 = text.distanceTo(q2);
     const double between = o0.distanceTo(footOn(o0, o1, line));
-    double along = text.distanceTo(line);
+    // How far along the dimension line the text stands from its end: measured from the text's foot on the line,
+    // so that a text above or below the line keeps its place along it too (its offset is added back below).
+    double along = q3.distanceTo(line);
     const KoGePoint3d newStart = n0 + (placed - n1);
     double param = 0.0;
     if (std::fabs(between - (a1 + a2)) < kSameMove) {

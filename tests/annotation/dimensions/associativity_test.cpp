@@ -711,6 +711,82 @@ TEST(AngularArcLocation, TheArcAndTheTextKeepTheirPlaceInTheAngle)
     }
 }
 
+// One scale of a linear dimension measuring (0,0)-(10,0) with its line through (10,3): the line keeps its distance
+// from the second origin, and a text placed by hand keeps its place between the extension lines (its share of the
+// spacing) or beyond one of them (its distance); a text at its default place is left to the layout. The aligned
+// and the rotated forms give the same figures for a horizontal dimension, also when the second origin passes the
+// first.
+TEST(LinearScaleUpdate, TheLineAndATextPlacedByHandFollowTheOrigins)
+{
+    kodb::test::TestHost host;
+    const KoGePoint3d before[4] = {KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), {}, {}};
+    struct Case
+    {
+        const char* name;
+        KoGePoint3d second;
+        KoGePoint2d text;
+        KoGePoint3d line;
+        KoGePoint2d moved;
+    };
+    const Case cases[] = {
+        {"stretched, text in the middle", KoGePoint3d(20, 0, 0), KoGePoint2d(5, 3), KoGePoint3d(20, 3, 0),
+         KoGePoint2d(10, 3)},
+        {"stretched, text a quarter in", KoGePoint3d(20, 0, 0), KoGePoint2d(2.5, 4), KoGePoint3d(20, 3, 0),
+         KoGePoint2d(5, 4)},
+        {"stretched, text beyond the second line", KoGePoint3d(20, 0, 0), KoGePoint2d(13, 3), KoGePoint3d(20, 3, 0),
+         KoGePoint2d(23, 3)},
+        {"stretched, text beyond the first line", KoGePoint3d(20, 0, 0), KoGePoint2d(-2, 3), KoGePoint3d(20, 3, 0),
+         KoGePoint2d(-2, 3)},
+    };
+    for (const bool rotated : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(rotated ? "rotated: " : "aligned: ") + c.name);
+            const KoGePoint3d after[4] = {before[0], c.second, {}, {}};
+            for (const bool byHand : {true, false}) {
+                KoDbAlignedDimensionObjectContextData data;
+                ASSERT_EQ(data.setDimLinePoint(KoGePoint3d(10, 3, 0)), Tarn::eOk);
+                ASSERT_EQ(data.setTextLocation(c.text, byHand), Tarn::eOk);
+                bool textMoved = false;
+                ASSERT_EQ(rotated ? data.updateRotated(before, after, 0.0, 0.0, 0.0, KoGeVector3d::kZAxis)
+                                  : data.updateAligned(before, after, 0.0, KoGeVector3d::kZAxis, textMoved),
+                          Tarn::eOk);
+                EXPECT_NEAR(data.dimLinePoint().distanceTo(c.line), 0.0, kTol);
+                const KoGePoint2d expected = byHand ? c.moved : c.text;
+                EXPECT_NEAR(data.textLocation().distanceTo(expected), 0.0, kTol) << byHand;
+                EXPECT_EQ(textMoved, byHand && !rotated);
+            }
+        }
+    }
+
+    // A pure move carries line and text and counts as no move of the text; coinciding old origins divide by
+    // nothing.
+    KoDbAlignedDimensionObjectContextData data;
+    ASSERT_EQ(data.setDimLinePoint(KoGePoint3d(10, 3, 0)), Tarn::eOk);
+    ASSERT_EQ(data.setTextLocation(KoGePoint2d(5, 3), true), Tarn::eOk);
+    const KoGePoint3d shifted[4] = {KoGePoint3d(5, 1, 0), KoGePoint3d(15, 1, 0), {}, {}};
+    bool textMoved = true;
+    ASSERT_EQ(data.updateAligned(before, shifted, 0.0, KoGeVector3d::kZAxis, textMoved), Tarn::eOk);
+    EXPECT_FALSE(textMoved);
+    EXPECT_NEAR(data.dimLinePoint().distanceTo(KoGePoint3d(15, 4, 0)), 0.0, kTol);
+    EXPECT_NEAR(data.textLocation().distanceTo(KoGePoint2d(10, 4)), 0.0, kTol);
+    const KoGePoint3d together[4] = {KoGePoint3d(15, 1, 0), KoGePoint3d(15, 1, 0), {}, {}};
+    const KoGePoint3d apart[4] = {KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), {}, {}};
+    ASSERT_EQ(data.updateAligned(together, apart, 0.0, KoGeVector3d::kZAxis, textMoved), Tarn::eOk);
+    EXPECT_TRUE(std::isfinite(data.dimLinePoint().x) && std::isfinite(data.dimLinePoint().y));
+    EXPECT_TRUE(std::isfinite(data.textLocation().x) && std::isfinite(data.textLocation().y));
+    EXPECT_EQ(data.updateAligned(nullptr, apart, 0.0, KoGeVector3d::kZAxis, textMoved), Tarn::eInvalidInput);
+    EXPECT_EQ(data.updateRotated(apart, nullptr, 0.0, 0.0, 0.0, KoGeVector3d::kZAxis), Tarn::eInvalidInput);
+
+    // The rotated form, with the second origin passing the first: the text keeps its share, measured towards the
+    // second extension line wherever it went.
+    ASSERT_EQ(data.setDimLinePoint(KoGePoint3d(10, 3, 0)), Tarn::eOk);
+    ASSERT_EQ(data.setTextLocation(KoGePoint2d(5, 3), true), Tarn::eOk);
+    const KoGePoint3d passed[4] = {KoGePoint3d(0, 0, 0), KoGePoint3d(-10, 0, 0), {}, {}};
+    ASSERT_EQ(data.updateRotated(before, passed, 0.0, 0.0, 0.0, KoGeVector3d::kZAxis), Tarn::eOk);
+    EXPECT_NEAR(data.dimLinePoint().distanceTo(KoGePoint3d(-10, 3, 0)), 0.0, kTol);
+    EXPECT_NEAR(data.textLocation().distanceTo(KoGePoint2d(-5, 3)), 0.0, kTol);
+}
+
 // After a break the end that the old line no longer carries moves to the new piece; after a fillet a reference to
 // a point on an erased line moves to the segment of the polyline that carries it.
 TEST_F(AssociativityTest, ReferencesMoveToTheGeometryThatReplacedTheirs)
