@@ -158,6 +158,12 @@ std::int32_t adoptReferencedChild(CodeInProgress& at, const KoFdParsedFieldCode&
             child = nullptr;
         match->field = child;
     }
+    // A field of another drawing is not this field's to own, nor to erase with the leftovers: it is left as it is.
+    if (child && child->database() && at.field.database() && child->database() != at.field.database()) {
+        closeCandidate(*match);
+        at.candidates.erase(match);
+        child = nullptr;
+    }
     if (!child) {
         at.text.erase(b, length);
         return begin;
@@ -268,6 +274,10 @@ Tarn::ErrorStatus KoDbField::setFieldCode(const char16_t* code, std::int32_t fla
     if (markerNesting(text) > kMaxFieldNesting)
         return Tarn::eExcessiveItemCount;
     assertWriteEnabled();
+    // An erased field can own no child that the code would make, nor erase the children it has: an unerase brings
+    // it back as it was.
+    if (database() && isErased())
+        return Tarn::eWasErased;
     KoDbImpField* imp = impOf(this);
     if (!code) {
         (void)setValue(nullptr);

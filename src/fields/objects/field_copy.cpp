@@ -44,6 +44,9 @@ Tarn::ErrorStatus kodbCopyField(const KoDbField* source, KoDbField* target)
     if (!source->isReadEnabled())
         return Tarn::eInvalidInput;
     target->assertWriteEnabled();
+    // An erased target could own none of the copied children.
+    if (target->database() && target->isErased())
+        return Tarn::eWasErased;
     const KoDbImpField& from = *impOf(source);
     KoDbImpField& to = *impOf(target);
     to.reset();

@@ -335,3 +335,63 @@ TEST_F(FieldChildren, AChildErasedByANewCodeComesBackWithAnAbortedTransaction)
     EXPECT_EQ(field->childCount(), 1);
     EXPECT_EQ(field->close(), Tarn::eOk);
 }
+
+TEST_F(FieldChildren, AnErasedFieldTakesNoNewCodeOrCopy)
+{
+    // An erased field could own no child that a new code makes: the code, the copy and the children stay as they
+    // were, and the old child is not erased, so that an unerase brings the field back whole.
+    KoDbField* source = addField(u"s %<\\Answer>% t", true);
+    ASSERT_EQ(impOf(source)->postChildFields(), Tarn::eOk);
+    KoDbField* field = addField(u"a %<\\Answer>% b", true);
+    ASSERT_EQ(impOf(field)->postChildFields(), Tarn::eOk);
+    ASSERT_EQ(field->childCount(), 1);
+    const KoDbObjectId childId = impOf(field)->children[0].id;
+    const std::u16string code = impOf(field)->code;
+    const std::int32_t objectsBefore = drawing.approxNumObjects();
+    ASSERT_EQ(field->erase(), Tarn::eOk);
+
+    EXPECT_EQ(field->setFieldCode(u"x %<\\Answer>% y %<\\Answer>%", KoDbField::kTextField), Tarn::eWasErased);
+    EXPECT_EQ(kodbCopyField(source, field), Tarn::eWasErased);
+    EXPECT_EQ(impOf(field)->code, code);
+    ASSERT_EQ(field->childCount(), 1);
+    EXPECT_EQ(impOf(field)->children[0].id, childId);
+    EXPECT_FALSE(childId.isErased());
+    EXPECT_EQ(drawing.approxNumObjects(), objectsBefore);
+
+    ASSERT_EQ(field->erase(false), Tarn::eOk);
+    EXPECT_EQ(field->setFieldCode(u"x %<\\Answer>% y", KoDbField::kTextField), Tarn::eOk);
+    ASSERT_EQ(field->childCount(), 1);
+    KoDbObject* child = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(child, impOf(field)->children[0].id, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(child->ownerId(), field->objectId());
+    EXPECT_EQ(child->close(), Tarn::eOk);
+    EXPECT_TRUE(childId.isErased());
+    EXPECT_EQ(field->close(), Tarn::eOk);
+    EXPECT_EQ(source->close(), Tarn::eOk);
+}
+
+TEST_F(FieldChildren, AGivenChildOfAnotherDrawingIsNotTaken)
+{
+    // A field lists only children it owns: a field of another drawing that the caller hands over is left where it
+    // is, and its reference goes from the code.
+    KoDbDatabase other{true, true};
+    KoDbDictionary* named = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(named, other.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+    auto* foreign = new KoDbField(u"%<\\Answer>%", false);
+    KoDbObjectId foreignId;
+    ASSERT_EQ(named->setAt(u"CHILD", foreign, foreignId), Tarn::eOk);
+    EXPECT_EQ(named->close(), Tarn::eOk);
+    const KoDbObjectId foreignOwner = foreign->ownerId();
+
+    KoDbField* field = addField(u"plain", true);
+    KoArray<KoDbField*> given;
+    given.append(foreign);
+    const std::u16string code = u"a %<\\_FldId " + number(foreignId) + u">% b";
+    EXPECT_EQ(field->setFieldCode(code.c_str(), KoDbField::kTextField, &given), Tarn::eOk);
+    EXPECT_EQ(field->childCount(), 0);
+    EXPECT_EQ(impOf(field)->code.find(u"_FldId"), std::u16string::npos);
+    EXPECT_EQ(foreign->ownerId(), foreignOwner);
+    EXPECT_FALSE(foreign->isErased());
+    EXPECT_EQ(foreign->close(), Tarn::eOk);
+    EXPECT_EQ(field->close(), Tarn::eOk);
+}
