@@ -8,6 +8,7 @@
 #include <kodb/database/header/header_value.h>
 #include <kodb/database/header/header_variable.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/database/undo/undo_controller.h>
@@ -735,6 +736,27 @@ Tarn::ErrorStatus wblockBlockContents(KoDbDatabase& source, KoDbDatabase& output
     return status;
 }
 
+// A clone that reaches the written block through a hard pointer (an arrowhead, a style) copies its record too,
+// and one map gives each entity one copy: the space that receives the contents keeps them all, and the record's
+// copy keeps its name for those references and lists no entity. eOk, or the failure to open either record.
+Tarn::ErrorStatus keepContentsInSpace(KoDbIdMapping& idMap, KoDbObjectId blockId, KoDbObjectId space)
+{
+    KoDbIdPair pair(blockId, KoDbObjectId(), false, false, false);
+    if (!idMap.compute(pair) || pair.value().isNull() || pair.value() == space)
+        return Tarn::eOk;
+    KoDbObjectPointer<KoDbBlockTableRecord> copy(pair.value(), KoDb::kForWrite);
+    if (copy.status() != Tarn::eOk)
+        return copy.status();
+    KoDbObjectPointer<KoDbBlockTableRecord> target(space, KoDb::kForWrite);
+    if (target.status() != Tarn::eOk)
+        return target.status();
+    KoDbSpace* from = kodb::space::ownedSpaceOf(copy.object());
+    KoDbSpace* to = kodb::space::ownedSpaceOf(target.object());
+    if (from && to && from != to)
+        from->handListedEntitiesTo(*to);
+    return Tarn::eOk;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId blockId)
@@ -780,6 +802,8 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
     }
     if (status == Tarn::eOk) {
         status = endWblockClone(*this, idMap, *output, false, origin, true);
+        if (status == Tarn::eOk)
+            status = keepContentsInSpace(idMap, blockId, space);
         if (status == Tarn::eOk)
             status = copyDrawOrder(*this, blockId, idMap, space);
     } else {

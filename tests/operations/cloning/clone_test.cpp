@@ -1972,3 +1972,52 @@ TEST(CloneReplace, AReplacingRecordKeepsItsReactors)
 }
 
 } // namespace
+
+// A block that the header or one of its own entities names as an arrowhead: the clone of that reference copies the
+// record too, but the block's contents belong to the new model space alone; the record's copy stays, empty, for
+// what names it.
+TEST_F(WblockTest, ABlockThatACloneAlsoReachesWritesItsContentsIntoModelSpaceOnly)
+{
+    for (const bool byOwnEntity : {false, true}) {
+        SCOPED_TRACE(byOwnEntity ? "an entity of the block names it" : "the header names it");
+        KoDbDatabase drawing;
+        const KoDbObjectId door = kodb::test::addBlock(drawing, u"Door");
+        (void)kodb::test::appendToBlock(door, new KoDbLine({0, 0, 0}, {1, 0, 0}));
+        if (byOwnEntity) {
+            auto* dimension = new KoDbAlignedDimension({0, 0, 0}, {4, 0, 0}, {2, 2, 0});
+            dimension->setDatabaseDefaults(&drawing);
+            KoDbObjectPointer<KoDbAlignedDimension> added(kodb::test::appendToBlock(door, dimension), KoDb::kForWrite);
+            ASSERT_EQ(added->setDimblk(door), Tarn::eOk);
+        } else {
+            ASSERT_EQ(drawing.setDimblk(u"Door"), Tarn::eOk);
+        }
+        const std::size_t contents = entitiesOf(door).size();
+
+        KoDbDatabase* output = nullptr;
+        ASSERT_EQ(drawing.wblock(output, door), Tarn::eOk);
+        const std::unique_ptr<KoDbDatabase> owned(output);
+        const std::vector<KoDbObjectId> written = entitiesOf(modelSpace(*output));
+        EXPECT_EQ(written.size(), contents);
+        for (const KoDbObjectId id : written) {
+            KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+            ASSERT_EQ(entity.status(), Tarn::eOk);
+            EXPECT_EQ(entity->ownerId(), modelSpace(*output));
+        }
+        KoDbObjectId copied;
+        {
+            KoDbObjectPointer<KoDbBlockTable> table(output->blockTableId(), KoDb::kForRead);
+            ASSERT_EQ(table->getAt(u"Door", copied), Tarn::eOk);
+        }
+        EXPECT_TRUE(entitiesOf(copied).empty());
+        if (!byOwnEntity) {
+            EXPECT_EQ(output->dimblk(), copied);
+        }
+        EXPECT_TRUE(auditsClean(*output));
+        kodb::test::TempFolder folder;
+        const std::u16string path = folder.file("door.ztx");
+        ASSERT_EQ(output->ztxOut(path.c_str()), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(path.c_str()), Tarn::eOk);
+        EXPECT_EQ(entitiesOf(modelSpace(back)).size(), contents);
+    }
+}

@@ -658,12 +658,6 @@ const std::vector<OpenFinding>& openFindings()
         {"^undo answers 0 and leaves:(\\n[^\\n]*)*( became |Table changed)",
          "undo of one command in a drawing that a wblock made, or in a drawing whose variables a wblock wrote, "
          "takes back more than the command"},
-        {"^the audit answers [0-9]+ with [0-9]+ errors:\\n    KoDbLine\\([0-9A-F]+\\) +Not In Owner's Space",
-         "a wblock of a block whose record another clone reaches by a hard pointer clones the record as "
-         "well: one id map holds one copy of each entity, so the copy of the record lists the entities that the "
-         "new model space owns and lists (seed 31)"},
-        {"^the exchange file of version [0-9]+ is not saved: 221$",
-         "the exchange writer refuses a drawing with such entities, whose owner does not list them (seed 31)"},
         {"^redo answers 0 and leaves:",
          "redo of a clone makes the field list anew, and after an undo that took back too much gives other objects"},
     };

@@ -1023,6 +1023,43 @@ void KoDbSpace::swapChains(KoDbSpace& a, KoDbSpace& b)
         chunk->space = hb;
 }
 
+void KoDbSpace::handListedEntitiesTo(KoDbSpace& to)
+{
+    makeReady();
+    to.makeReady();
+    KoDbSpace* h = holder();
+    std::vector<KoDbStub*> named;
+    for (KoDbSpaceChunk* chunk = h->mFirst; chunk; chunk = chunk->next)
+        for (int index = 0; index <= chunk->lastUsed; ++index) {
+            auto* stub = static_cast<KoDbStub*>(chunk->slot(index));
+            if (!stub)
+                continue;
+            named.push_back(stub);
+            if (kodb::space::slotOf(stub) == &chunk->slot(index))
+                kodb::space::unlinkStub(stub);
+            chunk->slot(index) = nullptr;
+        }
+    releaseAllChunks();
+    KoDbSpace* t = to.holder();
+    for (KoDbStub* stub : named) {
+        if (to.holds(stub))
+            continue;
+        // Named by both lists, the entity stood linked in this one: its place in the other takes the link back.
+        void** listed = nullptr;
+        bool small = false;
+        for (KoDbSpaceChunk* chunk = t->mFirst; chunk && !listed; chunk = chunk->next)
+            for (int index = 0; index <= chunk->lastUsed && !listed; ++index)
+                if (chunk->slot(index) == stub) {
+                    listed = &chunk->slot(index);
+                    small = chunk->isSmall();
+                }
+        if (listed)
+            kodb::space::linkStub(stub, listed, small);
+        else
+            (void)to.appendStubs(&stub, 1);
+    }
+}
+
 // Tidying
 
 void KoDbSpace::compact()

@@ -278,6 +278,10 @@ public:
     Tarn::ErrorStatus reown(KoDbStub* newOwner);
     /// Exchanges the chains of two spaces.
     static void swapChains(KoDbSpace& a, KoDbSpace& b);
+    /// Hands every entity that this list names to `to` and leaves this list empty: an entity that `to` names
+    /// already stays where it stands there (and stands there alone), any other is appended and owned by `to`'s
+    /// owner. Both lists must be of one database.
+    void handListedEntitiesTo(KoDbSpace& to);
 
     /// Whether the list files its whole content into an undo record.
     bool undoWholeList() const { return mUndoWholeList; }
