@@ -2545,6 +2545,71 @@ TEST_F(DimensionLayoutTest, TheDimensionLineFollowsSuppressionAndPlacement)
     }
 }
 
+// Where the text stands across the line, worked by hand: DIMTVP lifts it by that many text heights (0.18 each),
+// out of the line from 0.7 on; DIMTAD 2 puts it on the far side of the line from the origins; boxed text
+// (negative DIMGAP) gets a rectangle a gap larger than the text all round; a text cut by "\X" stands a gap above
+// and below the line; and a dimension of another text attachment shows its text in the same place.
+TEST_F(DimensionLayoutTest, TheTextStandsAcrossTheLineAsTheStyleSays)
+{
+    const Lines extension = {"line 0,0.0625,0 0,3.18,0", "line 10,0.0625,0 10,3.18,0"};
+    const Lines whole = {"line 0.18,3,0 9.82,3,0"};
+    const Lines broken = {"line 0.18,3,0 4.4375,3,0", "line 9.82,3,0 5.5625,3,0"};
+    const Lines arrows = {"solid 0.18,3.03,0 0.18,2.97,0 0,3,0", "solid 9.82,3.03,0 9.82,2.97,0 10,3,0"};
+    const Lines below = {"line 0,-0.0625,0 0,-3.18,0", "line 10,-0.0625,0 10,-3.18,0", "line 0.18,-3,0 9.82,-3,0",
+                         "solid 0.18,-2.97,0 0.18,-3.03,0 0,-3,0", "solid 9.82,-2.97,0 9.82,-3.03,0 10,-3,0"};
+    const auto join = [](std::initializer_list<Lines> parts) {
+        Lines all;
+        for (const Lines& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const auto lineBelow = [](KoDbRotatedDimension& d) { (void)d.setDimLinePoint(KoGePoint3d(5, -3, 0)); };
+    struct Case
+    {
+        const char* name;
+        std::function<void(KoDbDimStyleTableRecord&)> style;
+        std::function<void(KoDbRotatedDimension&)> edit;
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        {"DIMTVP 0.5 keeps the break",
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimtvp(0.5); },
+         {},
+         join({extension, broken, arrows, {"text \\A1;10.0000 5,3.09,0 5"}})},
+        {"DIMTVP 2 lifts the text out of the line",
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimtvp(2.0); },
+         {},
+         join({extension, whole, arrows, {"text \\A1;10.0000 5,3.36,0 5"}})},
+        {"DIMTAD 1 with the line below the origins", [](KoDbDimStyleTableRecord& s) { (void)s.setDimtad(1); },
+         lineBelow, join({below, {"text \\A1;10.0000 5,-2.82,0 5"}})},
+        {"DIMTAD 2 with the line below the origins", [](KoDbDimStyleTableRecord& s) { (void)s.setDimtad(2); },
+         lineBelow, join({below, {"text \\A1;10.0000 5,-3.18,0 5"}})},
+        {"boxed text",
+         [](KoDbDimStyleTableRecord& s) { (void)s.setDimgap(-0.09); },
+         {},
+         join({extension,
+               broken,
+               arrows,
+               {"text \\A1;10.0000 5,3,0 5", "line 4.4375,2.82,0 5.5625,2.82,0", "line 5.5625,2.82,0 5.5625,3.18,0",
+                "line 5.5625,3.18,0 4.4375,3.18,0", "line 4.4375,3.18,0 4.4375,2.82,0"}})},
+        // The upper text's bottom a gap above the line, the lower text's top a gap below; each then takes the
+        // dimension's attachment (middle centre), half the text height from there.
+        {"text above and below the line",
+         {},
+         [](KoDbRotatedDimension& d) { (void)d.setDimensionText(u"<>\\XLOW"); },
+         join({extension, whole, arrows, {"text \\A1;10.0000 5,3.18,0 5", "text \\A1;LOW 5,2.82,0 5"}})},
+        // Top left: the text's corner half its width before and half its height above the middle.
+        {"the dimension's own attachment",
+         {},
+         [](KoDbRotatedDimension& d) { (void)d.setTextAttachment(1); },
+         join({extension, broken, arrows, {"text \\A1;10.0000 4.5275,3.09,0 1"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(graphicsOf(rotated(10.0, c.style, c.edit)), c.expected);
+    }
+}
+
 // The predefined arrowheads drawn as wide polylines: "_Dot" and "_DotSmall" a closed pair of half circles (its
 // width fills the dot), "_Dot" with a tail, "_ArchTick" a thick open stroke. The default and "_None" hold nothing,
 // and there is no predefined arrowhead after "_None".
