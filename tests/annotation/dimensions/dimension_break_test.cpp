@@ -3,6 +3,7 @@
 #include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/annotation/dimensions/angular_dimension.h>
 #include <kodb/annotation/dimensions/break_data.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -219,6 +220,21 @@ TEST_F(BreakTest, GapsInADimensionArc)
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[2], "arc 0,0,0 5 0.0360019443 0.772898163");
     EXPECT_EQ(lines[3], "arc 0,0,0 5 0.797898163 1.53479438");
+}
+
+// The extension arc of a radial dimension breaks as its dimension arc would: a line across it at 135 degrees
+// opens 0.0625 / 5 to each side of that angle in the arc from 90 degrees + 0.0625 / 5 to 180 degrees + 0.18 / 5.
+TEST_F(BreakTest, GapsInTheExtensionArcOfARadialDimension)
+{
+    auto* made = new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(-5, 0, 0), 0.0);
+    ASSERT_EQ(made->setExtArcStartAngle(0.0), Tarn::eOk);
+    ASSERT_EQ(made->setExtArcEndAngle(std::numbers::pi / 2.0), Tarn::eOk);
+    const KoDbObjectId dimension = add(made);
+    breakWith(dimension, objectBreak(add(new KoDbLine(KoGePoint3d(-3, 3, 0), KoGePoint3d(-4.5, 4.5, 0))), -1));
+    const Lines lines = rebuilt(dimension);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(Lines(lines.end() - 2, lines.end()),
+              (Lines{"arc 0,0,0 5 1.58329633 2.34369449", "arc 0,0,0 5 2.36869449 3.17759265"}));
 }
 
 // The objects of a block reference cross where the reference puts them: a block line from (-1,0) to (1,0) turned a

@@ -6,7 +6,6 @@
 
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
-#include <kodb/entities/curves/arc.h>
 #include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
@@ -181,17 +180,8 @@ void KoDbDimRadialLayoutBase::drawExtensionArc(double radius, const KoGePoint3d&
     double to = flip ? hi - o : hi + x;
     from -= 2.0 * kPi;
     to -= 2.0 * kPi;
-    if (mRunMode == kCollectLines)
-        return;
-    // The arc is made in the frame and carried to world with the rest of the block.
-    auto arc = std::make_unique<KoDbArc>(KoGePoint3d(centre.x, centre.y, mElevation), radius, from, to);
-    takeProperties(*arc);
-    (void)arc->transformBy(frameToWorld());
-    (void)arc->setColor(s.dimclre());
-    (void)arc->setLineWeight(static_cast<KoDb::LineWeight>(s.dimlwe()));
-    if (!s.dimltex1().isNull())
-        (void)arc->setLinetype(s.dimltex1());
-    addEntity(std::move(arc));
+    // It is the first extension line of this kind: crossings and breaks of that line cut it.
+    drawBreakableArc(0, centre, radius, from, to, s.dimclre(), s.dimlwe(), s.dimltex1());
 }
 
 void KoDbDimRadialLayoutBase::drawCenterMark(const KoGePoint3d& p, double r)
