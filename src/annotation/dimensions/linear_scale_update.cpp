@@ -134,7 +134,13 @@ Tarn::ErrorStatus KoDbAlignedDimensionObjectContextData::updateAligned(const KoG
     } else {
         param = newLength == 0.0 ? 0.0 : (newLength + along) / newLength;
     }
-    storeText(*this, atParam(newStart, placed, param) + (text - q3), normal);
+    // The text's offset from the line turns as the measured line turned, so that it stays as far off the line and
+    // on the same side of it.
+    const KoGeVector3d newSpacing = n1 - n0;
+    const double lineTurn =
+        spacing.isZeroLength() || newSpacing.isZeroLength() ? 0.0 : spacing.angleTo(newSpacing, normal);
+    const KoGeVector3d offset = KoGeMatrix3d::rotation(lineTurn, normal) * (text - q3);
+    storeText(*this, atParam(newStart, placed, param) + offset, normal);
     textMoved = true;
     return Tarn::eOk;
 }

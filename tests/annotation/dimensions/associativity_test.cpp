@@ -777,6 +777,15 @@ TEST(LinearScaleUpdate, TheLineAndATextPlacedByHandFollowTheOrigins)
     EXPECT_EQ(data.updateAligned(nullptr, apart, 0.0, KoGeVector3d::kZAxis, textMoved), Tarn::eInvalidInput);
     EXPECT_EQ(data.updateRotated(apart, nullptr, 0.0, 0.0, 0.0, KoGeVector3d::kZAxis), Tarn::eInvalidInput);
 
+    // An aligned dimension turns with its origins, and a text placed by hand off its line turns with it: the
+    // measured line turned a quarter about the first origin, the text stays in the middle, 2 off the line.
+    ASSERT_EQ(data.setDimLinePoint(KoGePoint3d(10, 3, 0)), Tarn::eOk);
+    ASSERT_EQ(data.setTextLocation(KoGePoint2d(5, 5), true), Tarn::eOk);
+    const KoGePoint3d turned[4] = {KoGePoint3d(0, 0, 0), KoGePoint3d(0, 10, 0), {}, {}};
+    ASSERT_EQ(data.updateAligned(before, turned, 0.0, KoGeVector3d::kZAxis, textMoved), Tarn::eOk);
+    EXPECT_NEAR(data.dimLinePoint().distanceTo(KoGePoint3d(-3, 10, 0)), 0.0, kTol);
+    EXPECT_NEAR(data.textLocation().distanceTo(KoGePoint2d(-5, 5)), 0.0, kTol);
+
     // The rotated form, with the second origin passing the first: the text keeps its share, measured towards the
     // second extension line wherever it went.
     ASSERT_EQ(data.setDimLinePoint(KoGePoint3d(10, 3, 0)), Tarn::eOk);
