@@ -337,6 +337,17 @@ TEST_F(RadialLayoutTest, JoggedRadialGraphics)
                                             KoGePoint3d(), 0.0);
     };
     EXPECT_EQ(graphicsOf(make(), {}, edit), jogged);
+    // The arrowhead at the chord point is the first; with separate arrowheads the line's inset there is the first
+    // one's too. A tick there (no length) lets the line run to the chord point, and the text to (4.5 + 10) / 2.
+    EXPECT_EQ(graphicsOf(
+                  make(),
+                  [](KoDbDimStyleTableRecord& s) {
+                      (void)s.setDimsah(true);
+                      (void)s.setDimblk1(u"_ArchTick");
+                  },
+                  edit),
+              (Lines{jogged[0], jogged[1], "line 6.5525,0,0 4.5,0,0", "line 10,0,0 7.9475,0,0",
+                     "insert _ArchTick 10,0,0 0 0.18", "text \\A1;R110.0000 7.25,0,0 5"}));
     // The first half suppressed takes the jog away, not the line from its end to the chord point.
     const Lines suppressed = graphicsOf(
         make(), [](KoDbDimStyleTableRecord& s) { (void)s.setDimsd1(true); }, edit);

@@ -1,12 +1,14 @@
 #include "annotation/dimensions/layout_fixture.h"
 
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/planar/solid.h>
+#include <kodb/geometry/linear/scale3d.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/text/entities/mtext.h>
 
@@ -54,6 +56,18 @@ Lines blockContentsOf(KoDbObjectId blockId)
                 text += " " + describe(corner);
             }
             lines.push_back(text);
+        } else if (auto* reference = KoDbBlockReference::cast(entity)) {
+            // An arrowhead block: its name, where it stands, its turn and its scale.
+            const char16_t* name = nullptr;
+            KoDbBlockTableRecord* arrow = nullptr;
+            if (kodbOpenKoDbObject(arrow, reference->blockTableRecord(), KoDb::kForRead) == Tarn::eOk) {
+                (void)arrow->getName(name);
+                lines.push_back("insert " + narrow(name) + " " + describe(reference->position()) + " " +
+                                describe(reference->rotation()) + " " + describe(reference->scaleFactors().sx));
+                (void)arrow->close();
+            } else {
+                lines.push_back("insert of no block");
+            }
         } else if (auto* mtext = KoDbMText::cast(entity)) {
             char16_t* contents = mtext->contents();
             lines.push_back("text " + narrow(contents) + " " + describe(mtext->location()) + " " +

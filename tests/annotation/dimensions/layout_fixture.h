@@ -18,8 +18,8 @@ namespace kodb::test {
 using Lines = std::vector<std::string>;
 using Style = std::function<void(KoDbDimStyleTableRecord&)>;
 
-/// One line per entity of a block, in its order: lines, arcs, solids (three corners), texts (contents, location,
-/// attachment); definition points are left out.
+/// One line per entity of a block, in its order: lines, arcs, solids (three corners), arrowhead blocks (name,
+/// position, rotation, scale), texts (contents, location, attachment); definition points are left out.
 Lines blockContentsOf(KoDbObjectId blockId);
 
 class DimensionLayoutTest : public TextTest
