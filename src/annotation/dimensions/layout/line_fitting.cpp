@@ -15,7 +15,7 @@ constexpr double kLandingLow = 0.2617993877991494; // π/12
 constexpr double kLandingHigh = 6.021385919380437; // 23π/12
 
 // Where the segment from a to b crosses the line y = level, when it does.
-bool crossing(const KoGePoint3d& a, const KoGePoint3d& b, double level, double& x)
+bool clipBreakToEdge(const KoGePoint3d& a, const KoGePoint3d& b, double level, double& x)
 {
     const double da = a.y - level;
     const double db = b.y - level;
@@ -183,7 +183,7 @@ std::int32_t KoDbDimLayout::measureTextBreak(double e1, double e2)
     double high = 0.0;
     for (const auto& edge : edges) {
         double x = 0.0;
-        if (!crossing(edge[0], edge[1], mDimLineEnd1.y, x))
+        if (!clipBreakToEdge(edge[0], edge[1], mDimLineEnd1.y, x))
             continue;
         low = count == 0 ? x : std::min(low, x);
         high = count == 0 ? x : std::max(high, x);

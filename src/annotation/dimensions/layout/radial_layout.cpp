@@ -29,7 +29,7 @@ double directionOf(const KoGePoint3d& p, const KoGePoint3d& q)
 
 // Whether the direction a lies on the arc from start to end, counterclockwise, with 1e-8 to spare at either end;
 // an end not past the start means the arc runs through 0.
-bool withinRange(double a, double start, double end)
+bool angleWithinRange(double start, double end, double a)
 {
     constexpr double kSpare = 1e-8;
     a = fixangle(a);
@@ -126,10 +126,10 @@ bool KoDbDimRadialLayoutBase::chordPointOnArc(double radius, const KoGePoint3d& 
     KoGePoint3d planeCentre;
     if (!arcExtension(centre, chord, s, e, a, planeCentre))
         return true;
-    if (withinRange(a, s, e))
+    if (angleWithinRange(s, e, a))
         return true;
     const double b = fixangle(a + kPi);
-    if (!withinRange(b, s, e))
+    if (!angleWithinRange(s, e, b))
         return true;
     // The point of the circle opposite the chord point, carried back into the frame.
     KoGePoint3d opposite(planeCentre.x + radius * std::cos(b), planeCentre.y + radius * std::sin(b), planeCentre.z);
@@ -146,7 +146,7 @@ void KoDbDimRadialLayoutBase::drawExtensionArc(double radius, const KoGePoint3d&
     double end = 0.0;
     double a = 0.0;
     KoGePoint3d planeCentre;
-    if (!arcExtension(centre, chord, start, end, a, planeCentre) || withinRange(a, start, end) || radius <= 0.0)
+    if (!arcExtension(centre, chord, start, end, a, planeCentre) || angleWithinRange(start, end, a) || radius <= 0.0)
         return;
     // The end of the measured arc next to the chord point (the start when both are as near).
     const KoGePoint3d chordInPlane(planeCentre.x + radius * std::cos(a), planeCentre.y + radius * std::sin(a), 0.0);
