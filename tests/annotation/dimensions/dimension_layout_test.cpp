@@ -1595,6 +1595,27 @@ TEST_F(DimensionLayoutTest, LeadersToMovedText)
     }
 }
 
+// Outside text that stays horizontal (DIMTOH) beside a vertical dimension line of 0.9: it stands an arrow size
+// past the top end, half its width, a gap and an arrow size right of the line (3 + 0.405 + 0.09 + 0.18); the
+// line runs on to the text's height and a landing of one arrow size turns towards the text.
+TEST_F(DimensionLayoutTest, ALandingTowardsHorizontalTextBesideATurnedLine)
+{
+    const KoDbObjectId id = add(new KoDbRotatedDimension(std::numbers::pi / 2.0, KoGePoint3d(0, 0, 0),
+                                                         KoGePoint3d(0, 0.9, 0), KoGePoint3d(3, 0.45, 0)));
+    {
+        KoDbRotatedDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        overrideStyle(*dimension, [](KoDbDimStyleTableRecord& s) { (void)s.setDimtoh(true); });
+        EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        EXPECT_EQ(dimension->close(), Tarn::eOk);
+    }
+    const Lines lines = graphicsOf(id);
+    const Lines wanted = {"line 3,0.18,0 3,0.72,0", "line 3,0.9,0 3,1.08,0", "line 3,1.08,0 3.18,1.08,0",
+                          "text \\A1;0.9000 3.675,1.08,0 5"};
+    for (const std::string& line : wanted)
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+}
+
 // The last dimension of a drawing goes with the drawing: asking for it afterwards finds none, and never reads the
 // freed drawing.
 TEST_F(DimensionLayoutTest, TheLastDimensionGoesWithItsDrawing)
