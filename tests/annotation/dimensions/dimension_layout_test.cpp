@@ -402,9 +402,20 @@ TEST_F(DimensionLayoutTest, TheBlockOfTheGraphics)
                            [](const std::string& l) { return l == "pushMatrix 1,0,0,0,0,1,0,0,0,0,1,5,0,0,0,1"; }),
               drawn.end());
 
-    // A layout alone leaves the block as it is; the next rebuild writes it.
+    // A scale that waits for its rebuild is laid out as it is drawn while open for write, and the fresh entities are
+    // drawn as they are, not the block, which stays as it was.
     ASSERT_EQ(dimension->setElevation(0.0), Tarn::eOk);
     ASSERT_EQ(dimension->setXLine2Point(KoGePoint3d(20, 0, 0)), Tarn::eOk);
+    kodb::test::RecordingDraw stale;
+    stale.setDrawsNested(true);
+    (void)dimension->worldDraw(&stale);
+    const Lines& fresh = stale.lines();
+    EXPECT_EQ(
+        std::count_if(fresh.begin(), fresh.end(), [](const std::string& l) { return l.starts_with("pushMatrix"); }), 0);
+    EXPECT_NE(std::find(fresh.begin(), fresh.end(), "polyline 20,0.0625,0 20,3.18,0 normal 0,0,1"), fresh.end());
+    EXPECT_EQ(contentsOf(block, true), lowered);
+
+    // A layout alone leaves the block as it is; the next rebuild writes it.
     ASSERT_EQ(dimension->generateLayout(), Tarn::eOk);
     EXPECT_EQ(contentsOf(block, true), lowered);
     ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
