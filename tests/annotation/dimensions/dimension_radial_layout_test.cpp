@@ -58,11 +58,31 @@ TEST_F(RadialLayoutTest, RadialGraphicsFollowTheStyle)
          [](KoDbDimStyleTableRecord& s) { (void)s.setDimatfit(1); },
          {"line 0,0,0 1.8475,0,0", "line 4.82,0,0 2.9725,0,0", "solid 4.82,0.03,0 4.82,-0.03,0 5,0,0",
           "text \\A1;R5.0000 2.41,0,0 5"}},
+        // DIMJUST 1 puts the text next to the centre, its box a gap and an arrow size off it (0.5625 + 0.09 +
+        // 0.18); the line is broken 0.5625 to each side of it and runs on to the centre.
+        {"text beside the centre",
+         {5, 0, 0},
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimatfit(1);
+             (void)s.setDimjust(1);
+         },
+         {"line 4.82,0,0 1.395,0,0", "line 0,0,0 0.27,0,0", "solid 4.82,0.03,0 4.82,-0.03,0 5,0,0",
+          "text \\A1;R5.0000 0.8325,0,0 5"}},
         {"too small: the arrowhead outside with its tail, centre mark",
          {0.5, 0, 0},
          [](KoDbDimStyleTableRecord& s) { (void)s.setDimatfit(1); },
          {"line 0.68,0,0 0.86,0,0", "solid 0.68,0.03,0 0.68,-0.03,0 0.5,0,0", "text \\A1;R0.5000 0.16,0,0 5",
           "line -0.09,0,0 0.09,0,0", "line 0,-0.09,0 0,0.09,0"}},
+        // DIMTOFL draws the line inside as well, whole where the text box reaches past its ends, and leaves the
+        // centre without its mark.
+        {"line inside with the arrowhead outside",
+         {0.5, 0, 0},
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimatfit(1);
+             (void)s.setDimtofl(true);
+         },
+         {"line 0.68,0,0 0.86,0,0", "line 0,0,0 0.5,0,0", "solid 0.68,0.03,0 0.68,-0.03,0 0.5,0,0",
+          "text \\A1;R0.5000 0.16,0,0 5"}},
         // Centre lines from 2 k to r + k on each side (k = 0.09, r = 0.5).
         {"centre lines",
          {0.5, 0, 0},
