@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -207,6 +208,27 @@ TEST_F(ArcLayoutTest, ThreePointAngularGraphicsFollowTheStyle)
         };
         EXPECT_EQ(graphicsOf(quarterAngle(c.arcPoint), c.style, edit), c.expected);
     }
+}
+
+// Arrowhead blocks on the arc point along the arc at its ends: a tick, which has no length on the arc, crosses it
+// at 0 and 90 degrees turned a quarter from the legs (-π/2 and π). Flipped, the first end turns back by π less
+// the arrow's angle on the arc (0.0254565), and a tick a quarter more.
+TEST_F(ArcLayoutTest, ArrowheadBlocksOnTheArc)
+{
+    const Style ticks = [](KoDbDimStyleTableRecord& s) { (void)s.setDimblk(u"_ArchTick"); };
+    const auto inserts = [](const Lines& lines) {
+        Lines found;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+                     [](const std::string& line) { return line.starts_with("insert "); });
+        return found;
+    };
+    EXPECT_EQ(
+        inserts(graphicsOf(quarterAngle({5, 5, 0}), ticks)),
+        (Lines{"insert _ArchTick 7.07106781,0,0 4.71238898 0.18", "insert _ArchTick 0,7.07106781,0 3.14159265 0.18"}));
+    const Edit flipFirst = [](KoDbDimension& d) { ASSERT_EQ(d.setArrowFirstIsFlipped(true), Tarn::eOk); };
+    EXPECT_EQ(
+        inserts(graphicsOf(quarterAngle({5, 5, 0}), ticks, flipFirst)),
+        (Lines{"insert _ArchTick 7.07106781,0,0 3.11613612 0.18", "insert _ArchTick 0,7.07106781,0 3.14159265 0.18"}));
 }
 
 TEST_F(ArcLayoutTest, TextThatTheUserPlaced)
