@@ -407,26 +407,55 @@ void rememberLineWeight(const KoDbDatabase* database, KoDbObjectId layer, KoDb::
 
 } // namespace
 
+namespace {
+
+// The layer found last time answers as long as the table still holds it, live and by that name: no other live
+// record of the table can hold the name beside it.
+bool knownDefpoints(const KoDbImpLayerTable& state, KoDbObjectId& id)
+{
+    const KoDbObjectId known = state.defpoints;
+    if (!known.isValid() || !state.indexedByName(known))
+        return false;
+    bool erased = false;
+    const char16_t* name = kodb::recordNameOf(known, erased);
+    if (erased || (std::u16string_view(name) != u"Defpoints" && kodb::compareNames(name, u"Defpoints") != 0))
+        return false;
+    id = known;
+    return true;
+}
+
+// A closed layer table of the library's own class in memory, which a read open and its close would leave as they
+// found it: every dimension rebuild asks it for its layer, and it answers from its state without them.
+const KoDbImpLayerTable* restingLayerTable(KoDbObjectId tableId)
+{
+    const KoDbStub* stub = tableId.stub();
+    if (!stub || stub->isForwarding())
+        return nullptr;
+    KoDbObject* object = stub->residentObject();
+    if (!object || object->isA() != KoDbLayerTable::desc())
+        return nullptr;
+    const auto& state = static_cast<const KoDbImpLayerTable&>(*static_cast<KoDbLayerTable*>(object)->tableImp());
+    return state.readableInPlace() ? &state : nullptr;
+}
+
+} // namespace
+
 Tarn::ErrorStatus ensureDefpointsLayer(KoDbDatabase* database, KoDbObjectId& id)
 {
     id.setNull();
     if (!database)
         return Tarn::eNullObjectPointer;
+    const KoDbObjectId tableId = kodb::layerTableId(database);
+    if (const KoDbImpLayerTable* resting = restingLayerTable(tableId); resting && knownDefpoints(*resting, id))
+        return Tarn::eOk;
     KoDbLayerTable* table = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(table, kodb::layerTableId(database), KoDb::kForRead);
+    Tarn::ErrorStatus status = kodbOpenKoDbObject(table, tableId, KoDb::kForRead);
     if (status != Tarn::eOk)
         return status;
-    // The layer found last time answers as long as the table still holds it, live and by that name: no other live
-    // record of the table can hold the name beside it.
     const auto& state = static_cast<const KoDbImpLayerTable&>(*table->tableImp());
-    if (const KoDbObjectId known = state.defpoints; known.isValid() && state.indexedByName(known)) {
-        bool erased = false;
-        const char16_t* name = kodb::recordNameOf(known, erased);
-        if (!erased && (std::u16string_view(name) == u"Defpoints" || kodb::compareNames(name, u"Defpoints") == 0)) {
-            id = known;
-            (void)table->close();
-            return Tarn::eOk;
-        }
+    if (knownDefpoints(state, id)) {
+        (void)table->close();
+        return Tarn::eOk;
     }
     if (table->getAt(u"Defpoints", id) == Tarn::eOk) {
         state.defpoints = id;

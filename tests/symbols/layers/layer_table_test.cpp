@@ -253,6 +253,41 @@ TEST(LayerTableInDrawing, TheCurrentLayerCountsWhileItIsOn)
     EXPECT_TRUE(ShareDB::getDbLayerId(&database).isNull());
 }
 
+// The layer found before answers again only while the table would let itself be read: a table open for write
+// elsewhere refuses the look-up as its open does, and a renamed layer is looked for anew.
+TEST(LayerTableInDrawing, DefpointsFoundBeforeAnswersOnlyWhileTheTableCanBeRead)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId first;
+    ASSERT_EQ(ensureDefpointsLayer(&database, first), Tarn::eOk);
+    ASSERT_FALSE(first.isNull());
+    KoDbObjectId again;
+    ASSERT_EQ(ensureDefpointsLayer(&database, again), Tarn::eOk);
+    EXPECT_EQ(again, first);
+    {
+        KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForWrite);
+        ASSERT_EQ(table.status(), Tarn::eOk);
+        EXPECT_EQ(ensureDefpointsLayer(&database, again), Tarn::eWasOpenForWrite);
+        EXPECT_TRUE(again.isNull());
+    }
+    {
+        // Open for read elsewhere, it still answers.
+        KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForRead);
+        ASSERT_EQ(table.status(), Tarn::eOk);
+        ASSERT_EQ(ensureDefpointsLayer(&database, again), Tarn::eOk);
+        EXPECT_EQ(again, first);
+    }
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(first, KoDb::kForWrite);
+        ASSERT_EQ(layer.status(), Tarn::eOk);
+        ASSERT_EQ(layer->setName(u"Plain"), Tarn::eOk);
+    }
+    ASSERT_EQ(ensureDefpointsLayer(&database, again), Tarn::eOk);
+    EXPECT_FALSE(again.isNull());
+    EXPECT_NE(again, first);
+}
+
 } // namespace
 
 namespace {
