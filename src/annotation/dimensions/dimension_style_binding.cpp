@@ -130,6 +130,10 @@ void KoDbImpDimension::takeCurrentStyle(KoDbDatabase* drawing)
 
 void KoDbImpDimension::takeCurrentStyleWhenUnreadable(KoDbDatabase* drawing)
 {
+    // A style closed in memory is readable: a read open and its close would change nothing of it (its class does
+    // nothing of its own for them), and the layout reads it next.
+    if (kodb::restingObject(dimensionStyle, KoDbDimStyleTableRecord::desc()))
+        return;
     KoDbDimStyleTableRecord* own = nullptr;
     if (kodbOpenKoDbObject(own, dimensionStyle, KoDb::kForRead) == Tarn::eOk) {
         (void)own->close();

@@ -424,6 +424,11 @@ private:
     bool mBefore = false;
 };
 
+/// The object of the id when it is in memory, exactly of the class and readable in place (see readableInPlace):
+/// a caller whose class's own open and close hooks do nothing for a read may then read its state without the open
+/// and the close, which would change nothing. Null for any other, which the caller opens as usual.
+KoDbObject* restingObject(KoDbObjectId id, const KoRxClass* kind);
+
 /// The name under which a symbol table names its records in exchange files ("APPID", "LAYER" ...), written as
 /// its group 2; null for any other object. Defined by the symbol tables.
 const char16_t* symbolTableExchangeName(const KoDbObject& object);

@@ -173,6 +173,17 @@ bool KoDbImpObject::readableInPlace() const
     return !stub->hasFlag(KoDbStub::kHasExtendedData) && !stub->hasFlag(KoDbStub::kErased) && database() != nullptr;
 }
 
+KoDbObject* kodb::restingObject(KoDbObjectId id, const KoRxClass* kind)
+{
+    const KoDbStub* stub = id.stub();
+    if (!stub || stub->isForwarding())
+        return nullptr;
+    KoDbObject* object = stub->residentObject();
+    if (!object || object->isA() != kind)
+        return nullptr;
+    return object->imp()->readableInPlace() ? object : nullptr;
+}
+
 Tarn::ErrorStatus KoDbImpObject::openHook(KoDb::OpenMode)
 {
     return Tarn::eOk;

@@ -16,6 +16,7 @@
 #include <kodb/symbols/tables/record_index.h>
 
 #include "database/filers/id_ref_queue.h"
+#include "database/objects/object_imp.h"
 #include "symbols/layers/layer_record_imp.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/typed_table_access.h"
@@ -425,17 +426,12 @@ bool knownDefpoints(const KoDbImpLayerTable& state, KoDbObjectId& id)
 }
 
 // A closed layer table of the library's own class in memory, which a read open and its close would leave as they
-// found it: every dimension rebuild asks it for its layer, and it answers from its state without them.
+// found it (neither the table nor its class has hooks of its own for them): every dimension rebuild asks it for its
+// layer, and it answers from its state without them.
 const KoDbImpLayerTable* restingLayerTable(KoDbObjectId tableId)
 {
-    const KoDbStub* stub = tableId.stub();
-    if (!stub || stub->isForwarding())
-        return nullptr;
-    KoDbObject* object = stub->residentObject();
-    if (!object || object->isA() != KoDbLayerTable::desc())
-        return nullptr;
-    const auto& state = static_cast<const KoDbImpLayerTable&>(*static_cast<KoDbLayerTable*>(object)->tableImp());
-    return state.readableInPlace() ? &state : nullptr;
+    KoDbObject* object = kodb::restingObject(tableId, KoDbLayerTable::desc());
+    return object ? &static_cast<const KoDbImpLayerTable&>(*static_cast<KoDbLayerTable*>(object)->tableImp()) : nullptr;
 }
 
 } // namespace

@@ -151,6 +151,34 @@ TEST_F(OpenClose, OpenStatesRefuseEachOtherInTheDocumentedWays)
     ASSERT_EQ(reader->close(), Tarn::eOk);
 }
 
+// An object may be read in place, without an open, only while it is closed, past its first close, of the class
+// asked for and not erased: anything else is opened as usual.
+TEST_F(OpenClose, OnlyAClosedObjectOfTheClassAskedForIsReadInPlace)
+{
+    const KoDbObjectId id = add(new Plain);
+    KoDbObject* resting = id.stub()->residentObject();
+    EXPECT_EQ(kodb::restingObject(id, resting->isA()), resting);
+    EXPECT_EQ(kodb::restingObject(id, KoDbEntity::desc()), nullptr);
+    EXPECT_EQ(kodb::restingObject(KoDbObjectId(), resting->isA()), nullptr);
+    for (const KoDb::OpenMode mode : {KoDb::kForRead, KoDb::kForWrite, KoDb::kForNotify}) {
+        KoDbObject* object = open(id, mode);
+        EXPECT_EQ(kodb::restingObject(id, resting->isA()), nullptr) << mode;
+        ASSERT_EQ(object->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(kodb::restingObject(id, resting->isA()), resting);
+
+    auto* fresh = new Plain;
+    KoDbObjectId freshId;
+    ASSERT_EQ(database.addKoDbObject(freshId, fresh), Tarn::eOk);
+    EXPECT_EQ(kodb::restingObject(freshId, fresh->isA()), nullptr); // open since it was made
+    ASSERT_EQ(fresh->close(), Tarn::eOk);
+    EXPECT_EQ(kodb::restingObject(freshId, fresh->isA()), fresh);
+    KoDbObject* doomed = open(freshId, KoDb::kForWrite);
+    ASSERT_EQ(doomed->erase(), Tarn::eOk);
+    ASSERT_EQ(doomed->close(), Tarn::eOk);
+    EXPECT_EQ(kodb::restingObject(freshId, fresh->isA()), nullptr);
+}
+
 TEST_F(OpenClose, ErasedObjectsOpenOnlyWhenAskedAndTheToggleCancelsOut)
 {
     const KoDbObjectId id = add(new Plain);
