@@ -20,6 +20,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/database_reactor.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -35,6 +36,8 @@
 #include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
+#include <kodb/graphics/recording/command_buffer.h>
+#include <kodb/graphics/recording/recorder.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
@@ -1722,6 +1725,37 @@ TEST_F(DimensionLayoutTest, ProxyGraphicsResolveInheritedColours)
         "color 3", "color 3", "polyline 0,0,0 0,0,0 normal 0,0,1", "color 3", "polyline 10,0,0 10,0,0 normal 0,0,1",
         "color 3", "polyline 10,3,0 10,3,0 normal 0,0,1"};
     EXPECT_EQ(shown, expected);
+}
+
+// Graphics recorded for a format before the 2000 one give colours as indices: a true colour goes as its nearest
+// index; from the 2000 format on it goes as the true colour.
+TEST_F(DimensionLayoutTest, ProxyGraphicsOfOlderFormatsGiveColourIndices)
+{
+    KoCmColor red;
+    ASSERT_EQ(red.setRGB(255, 0, 0), Tarn::eOk);
+    const KoDbObjectId id = rotated(10.0, {}, [&](KoDbRotatedDimension& d) { (void)d.setColor(red); });
+    KoDbObjectPointer<KoDbRotatedDimension> dimension(id, KoDb::kForRead);
+    ASSERT_EQ(dimension.status(), Tarn::eOk);
+    for (const auto& [version, expected] :
+         {std::pair{std::int32_t{KoDb::kZsfR14}, std::string("color 1")},
+          {std::int32_t{KoDb::kZsf2000}, "trueColor " + std::to_string(red.entityColor().color())}}) {
+        KoGiCommandBuffer buffer;
+        ProxyContextImp proxy;
+        ASSERT_EQ(proxy.record(dimension.object(), &buffer, &mDrawing, version), Tarn::eOk);
+        kodb::test::RecordingDraw replayed;
+        (void)buffer.drawIt(&replayed, &mDrawing);
+        // The colour set before the dimension line, which takes the dimension's colour by block.
+        const Lines& drawn = replayed.lines();
+        const auto line = std::find_if(drawn.begin(), drawn.end(), [](const std::string& l) {
+            return l.starts_with("polyline 0.18,3,0 4.4375,3,0");
+        });
+        ASSERT_NE(line, drawn.end()) << ::testing::PrintToString(drawn);
+        const auto set = std::find_if(std::reverse_iterator(line), drawn.rend(), [](const std::string& l) {
+            return l.starts_with("color ") || l.starts_with("trueColor ");
+        });
+        ASSERT_NE(set, drawn.rend());
+        EXPECT_EQ(*set, expected) << version;
+    }
 }
 
 TEST_F(DimensionLayoutTest, ABlockThatCannotBeMadeOrIsNotOursIsLeft)

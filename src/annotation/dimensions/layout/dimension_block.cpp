@@ -21,10 +21,12 @@
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/viewports/viewport_draw_context.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/graphics/recording/recorder.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
@@ -132,6 +134,8 @@ struct ProxyProperties
     KoDb::LineWeight byBlockWeight;
     KoCmColor layerColor;
     KoDb::LineWeight layerWeight;
+    // Recordings for a format before the 2000 one know colour indices only.
+    bool indexColors = false;
 };
 
 void setProxyTraits(KoGiSubEntityTraits& traits, const KoDbEntity& entity, const ProxyProperties& properties)
@@ -141,7 +145,7 @@ void setProxyTraits(KoGiSubEntityTraits& traits, const KoDbEntity& entity, const
         color = properties.byBlockColor;
     else if (color.isByLayer())
         color = properties.layerColor;
-    if (color.isByColor())
+    if (color.isByColor() && !properties.indexColors)
         traits.setTrueColor(color.entityColor());
     else
         traits.setColor(color.colorIndex());
@@ -676,8 +680,11 @@ void drawForProxy(KoDbDimension& dimension, KoGiWorldDraw* draw, const KoDbDimen
     KoDbBlockTableRecord* block = nullptr;
     if (kodbOpenKoDbObject(block, data.blockIndex(), KoDb::kForRead) != Tarn::eOk)
         return;
+    ProxyProperties properties = proxyProperties(dimension);
+    if (const auto* recording = dynamic_cast<const ProxyContextImp*>(draw->context()))
+        properties.indexColors = recording->formatVersion() < KoDb::kZsf2000;
     (void)draw->geometry().pushModelTransform(dimension.blockTransform());
-    drawBlockForProxy(draw, *block, proxyProperties(dimension), true);
+    drawBlockForProxy(draw, *block, properties, true);
     (void)draw->geometry().popModelTransform();
     (void)block->close();
 }
