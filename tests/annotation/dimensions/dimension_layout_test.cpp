@@ -2518,6 +2518,23 @@ TEST_F(DimensionLayoutTest, FlippedArrowheadsAndFlipRequests)
         }
         EXPECT_EQ(graphicsOf(id), c.expected);
     }
+    // A pick near the second end flips the second arrowhead also when the text's horizontal is turned: the pick is
+    // judged in the frame the ends are in.
+    for (const double horizontal : {0.0, std::numbers::pi / 2.0, 1.0}) {
+        SCOPED_TRACE(horizontal);
+        const KoDbObjectId id =
+            rotated(10.0, {}, [horizontal](KoDbRotatedDimension& d) { (void)d.setHorizontalRotation(horizontal); });
+        KoDbRotatedDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(dimension);
+        ASSERT_NE(data, nullptr);
+        ASSERT_EQ(data->setFlipArrowPickPoint(KoGePoint3d(9, 3, 0)), Tarn::eOk);
+        ASSERT_EQ(data->setFlipArrow(true), Tarn::eOk);
+        EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        EXPECT_FALSE(dimension->getArrowFirstIsFlipped());
+        EXPECT_TRUE(dimension->getArrowSecondIsFlipped());
+        EXPECT_EQ(dimension->close(), Tarn::eOk);
+    }
 }
 
 // The straight dimension line of a linear dimension, worked by hand for the settings that cut or extend it: one

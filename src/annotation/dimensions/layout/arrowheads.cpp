@@ -62,9 +62,12 @@ std::int32_t KoDbDimLayout::arrowFlipState()
         (void)data->setFlipArrow(false);
         return 0;
     }
+    // The pick goes the way the ends went: into the plane, by the horizontal rotation, into the frame.
     KoGePoint3d inFrame = mDimension.toPlane(pick);
-    if (mFrameAngle != 0.0)
-        inFrame = toFrame(inFrame);
+    if (mHasHorizontalRotation)
+        inFrame.transformBy(KoGeMatrix3d::rotation(mHorizontalRotation, KoGeVector3d::kZAxis));
+    if (turnsFrame())
+        inFrame.transformBy(KoGeMatrix3d::rotation(mFrameAngle, KoGeVector3d::kZAxis));
     double d1 = 0.0;
     double d2 = 0.0;
     if (isLinear()) {
