@@ -2564,6 +2564,12 @@ TEST_F(DimensionLayoutTest, TheDimensionLineFollowsSuppressionAndPlacement)
          with(extension, {"line 9.82,3,0 5.5625,3,0", second, "text \\A1;10.0000 5,3,0 5"})},
         {"second half suppressed", 10.0, [](KoDbDimStyleTableRecord& s) { (void)s.setDimsd2(true); },
          with(extension, {"line 0.18,3,0 4.4375,3,0", first, "text \\A1;10.0000 5,3,0 5"})},
+        {"both halves suppressed", 10.0,
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimsd1(true);
+             (void)s.setDimsd2(true);
+         },
+         with(extension, {"text \\A1;10.0000 5,3,0 5"})},
         // Best fit sends the arrowheads out of the line of 1; DIMTOFL draws the line between them too, broken
         // around the text box (0.5 - 0.495 to 0.5 + 0.495).
         {"inner line between outside arrowheads", 1.0, [](KoDbDimStyleTableRecord& s) { (void)s.setDimtofl(true); },
