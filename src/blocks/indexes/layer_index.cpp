@@ -109,6 +109,17 @@ struct OpenBuffers
     }
 };
 
+// Whether the index can own buffers added to the drawing: eNoDatabase outside any drawing, eWrongDatabase in
+// another one, eWasErased once erased.
+Tarn::ErrorStatus canOwnBuffers(const KoDbLayerIndex& index, const KoDbDatabase* drawing)
+{
+    if (!index.database())
+        return Tarn::eNoDatabase;
+    if (index.database() != drawing)
+        return Tarn::eWrongDatabase;
+    return index.isErased() ? Tarn::eWasErased : Tarn::eOk;
+}
+
 void empty(KoDbIdBuffer& buffer)
 {
     for (std::int32_t at = 0; at < buffer.numIds(); ++at)
@@ -124,6 +135,9 @@ Tarn::ErrorStatus KoDbLayerIndex::compute(const KoDbLayerTable* layerTable, cons
     KoDbDatabase* db = record ? record->database() : nullptr;
     if (!layerTable || !record || !db || layerTable->database() != db)
         return Tarn::eWrongDatabase;
+    // The index owns the buffers it adds to the record's drawing: it must be live in that drawing.
+    if (const Tarn::ErrorStatus owner = canOwnBuffers(*this, db); owner != Tarn::eOk)
+        return owner;
     const std::vector<KoDbImpLayerIndex::Slot> former = std::move(mImp->slots);
     mImp->slots.clear();
     std::map<KoDbObjectId, std::size_t> slotOfLayer;
@@ -447,8 +461,8 @@ Tarn::ErrorStatus KoDbLayerIndex::rebuildModified(KoDbBlockChangeIterator& chang
     if (mImp->slots.empty() || needsFullRebuild())
         return rebuildFull();
     KoDbDatabase* db = database();
-    if (!db)
-        return Tarn::eNoDatabase;
+    if (const Tarn::ErrorStatus owner = canOwnBuffers(*this, db); owner != Tarn::eOk)
+        return owner;
     ModifiedRebuild rebuild(*db, objectId(), mImp->slots);
     Tarn::ErrorStatus status = rebuild.keepSlotsOfLayers();
     if (status != Tarn::eOk)

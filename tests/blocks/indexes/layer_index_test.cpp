@@ -181,3 +181,44 @@ TEST(LayerIndexFiling, ANegativeSlotCountIsRefused)
 }
 
 } // namespace
+
+// The buffers of an index belong to it: an index that could not own them (erased, of another drawing, or in none)
+// refuses to compute before any buffer joins the drawing.
+TEST_F(LayerIndexTest, AnIndexThatCannotOwnItsBuffersComputesNothing)
+{
+    (void)addLayer(u"Walls");
+    KoDbDatabase other{true, true};
+    enum class Where { kErased, kOtherDrawing, kNoDrawing };
+    for (const Where where : {Where::kErased, Where::kOtherDrawing, Where::kNoDrawing}) {
+        SCOPED_TRACE(static_cast<int>(where));
+        auto* index = new KoDbLayerIndex;
+        KoDbObjectId indexId;
+        if (where != Where::kNoDrawing) {
+            ASSERT_EQ((where == Where::kErased ? database : other).addKoDbObject(indexId, index), Tarn::eOk);
+        }
+        if (where == Where::kErased) {
+            ASSERT_EQ(index->erase(), Tarn::eOk);
+        }
+        KoDbLayerTable* table = nullptr;
+        ASSERT_EQ(database.getSymbolTable(table, KoDb::kForRead), Tarn::eOk);
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(object, database.imp()->modelSpaceId(), KoDb::kForRead), Tarn::eOk);
+        const std::int32_t objects = database.approxNumObjects();
+        const Tarn::ErrorStatus expected = where == Where::kErased         ? Tarn::eWasErased
+                                           : where == Where::kOtherDrawing ? Tarn::eWrongDatabase
+                                                                           : Tarn::eNoDatabase;
+        EXPECT_EQ(index->compute(table, KoDbBlockTableRecord::cast(object)), expected);
+        if (where == Where::kErased) {
+            EXPECT_EQ(index->rebuildFrom(*KoDbBlockTableRecord::cast(object)), Tarn::eWasErased);
+        }
+        EXPECT_EQ(database.approxNumObjects(), objects);
+        EXPECT_EQ(index->slotCount(), 0);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+        EXPECT_EQ(table->close(), Tarn::eOk);
+        if (indexId.isNull()) {
+            delete index;
+        } else {
+            EXPECT_EQ(index->close(), Tarn::eOk);
+        }
+    }
+}
