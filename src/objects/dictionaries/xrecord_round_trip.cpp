@@ -209,7 +209,8 @@ ErrorStatus yankSection(resbuf*& data, KoDbObject* object, const char16_t* name)
     } freeIfThrown{chain};
     data = cutSection(chain, name, found);
     if (chain) {
-        (void)xrecord->setFromRbChain(*chain);
+        // What stays was the record's already: writing it back takes no object from the owner it has now.
+        (void)xrecord->setFromRbChainWithoutSettingOwnedObjectOwnerIds(*chain);
         (void)koutRelRb(chain);
         chain = nullptr;
         (void)xrecord->close();

@@ -6,6 +6,8 @@
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/format_versions.h>
+#include <kodb/foundation/strings/name_collation.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/views/view_table.h>
 #include <kodb/symbols/views/viewport_table.h>
@@ -177,8 +179,10 @@ void kodbReadVportRoundTrip(KoDbViewportTableRecord& record, KoDb::KoDbZsfVersio
                 (void)record.setContrast(group.resval.rreal);
             if (takeId(owner, prefix + u"SUNID", kSunIdItem, id)) {
                 state.view.sun = id;
+                // Only a sun becomes the viewport's own: an id of a damaged file that names another object
+                // leaves that object with its owner.
                 KoDbObjectPointer<KoDbObject> sun(id, KoDb::kForWrite);
-                if (sun.status() == Tarn::eOk)
+                if (sun.status() == Tarn::eOk && sun->isA() && kodb::compareNames(sun->isA()->name(), u"KoDbSun") == 0)
                     (void)sun->setOwnerId(record.objectId());
             }
         }

@@ -6,6 +6,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/symbols/tables/symbol_utilities.h>
 #include <kodb/symbols/views/ucs_table.h>
 #include <kodb/symbols/views/view_table.h>
@@ -19,6 +20,7 @@
 #include "support/test_host.h"
 #include "symbols/dim_styles/chain_builder.h"
 #include "symbols/views/side_records.h"
+#include "symbols/views/test_sun.h"
 #include "symbols/views/view_records_imp.h"
 
 #include <gtest/gtest.h>
@@ -313,4 +315,52 @@ TEST_F(ViewsThroughExchangeFiles, AViewOfAnOlderExchangeFileTakesTheVisualStyleO
     KoDbObjectPointer<KoDbViewTableRecord> view(viewId, KoDb::kForRead);
     EXPECT_EQ(view->renderMode(), KoDbAbstractViewTableRecord::kFlatShaded);
     EXPECT_FALSE(view->visualStyle().isNull());
+}
+
+// A sun kept for a tiled viewport of an older file comes back owned by the viewport; an id there that names no sun
+// (a damaged file) leaves that object with the owner it has, through every section taken before it too.
+TEST_F(RoundTrips, AViewportTakesBackItsKeptSunAndNothingElse)
+{
+    const kodb::test::SunClass sunClass;
+    KoDbObjectId activeId;
+    {
+        KoDbObjectPointer<KoDbViewportTable> table(KoDbViewportTable::tableIdIn(database), KoDb::kForRead);
+        ASSERT_EQ(table->getAt(kodbActiveViewportName, activeId), Tarn::eOk);
+    }
+    auto* made = new KoDbSun;
+    KoDbObjectId sunId;
+    ASSERT_EQ(database.addKoDbObject(sunId, made), Tarn::eOk);
+    ASSERT_EQ(made->close(), Tarn::eOk);
+    for (const KoDbObjectId named : {database.clayer(), sunId}) {
+        const bool isSun = named == sunId;
+        SCOPED_TRACE(isSun ? "a sun" : "a layer");
+        KoDbObjectId owner;
+        {
+            KoDbObjectPointer<KoDbObject> object(named, KoDb::kForRead);
+            owner = object->ownerId();
+        }
+        KoDbObjectPointer<KoDbViewportTableRecord> active(activeId, KoDb::kForWrite);
+        {
+            const KoGePoint2d low = active->lowerLeftCorner();
+            const KoGePoint2d high = active->upperRightCorner();
+            char prefix[128];
+            std::snprintf(prefix, sizeof prefix, "VTR_%.3f_%.3f_%.3f_%.3f_", low.x, low.y, high.x, high.y);
+            const std::u16string corners(prefix, prefix + std::char_traits<char>::length(prefix));
+            KoDbObjectPointer<KoDbViewportTable> table(KoDbViewportTable::tableIdIn(database), KoDb::kForWrite);
+            kodb::ChainBuilder grid;
+            grid.integer(70, 3);
+            kodb::putRoundTripSection(*table.object(), (corners + u"GRIDDISPLAY").c_str(), grid);
+            kodb::ChainBuilder sun;
+            sun.entityName(360, named);
+            kodb::putRoundTripSection(*table.object(), (corners + u"SUNID").c_str(), sun);
+            // Put in memory, the section's hard-owner group takes the object; a damaged file names it only.
+            if (!isSun) {
+                KoDbObjectPointer<KoDbObject> object(named, KoDb::kForWrite);
+                ASSERT_EQ(object->setOwnerId(owner), Tarn::eOk);
+            }
+        }
+        kodbReadVportRoundTrip(*active.object(), KoDb::kZsf2004, false);
+        KoDbObjectPointer<KoDbObject> object(named, KoDb::kForRead);
+        EXPECT_EQ(object->ownerId(), isSun ? activeId : owner);
+    }
 }

@@ -29,6 +29,7 @@
 #include "support/test_host.h"
 #include "symbols/dim_styles/chain_builder.h"
 #include "symbols/views/side_records.h"
+#include "symbols/views/test_sun.h"
 
 #include <kodb/objects/materials/light_parameters.h>
 
@@ -904,28 +905,9 @@ TEST_F(ViewTables, ANewViewTakesTheAspectRatioOfTheHostsDrawingArea)
     host.setWorkingGlobals(nullptr);
 }
 
-// A sun, as a drawing would hold one.
-class KoDbSun : public KoDbObject
-{
-    KORX_DECLARE_MEMBERS(KoDbSun);
-};
-
 KORX_CONS_DEFINE_MEMBERS(KoDbSun, KoDbObject)
 
-namespace {
-
-// The sun class is known for the time of one test.
-struct SunClass
-{
-    SunClass()
-    {
-        KoDbSun::rxInit();
-        korxBuildClassHierarchy();
-    }
-    ~SunClass() { (void)korxSysClasses()->remove(u"KoDbSun"); }
-};
-
-} // namespace
+using kodb::test::SunClass;
 
 // A view without a sun of its own answers the one its view info names; taking a sun brings the view info to its
 // four items.
