@@ -2,11 +2,15 @@
 // dictionary and the symbol tables hold is pointed at an object of the wrong class in turn, and every operation on
 // whole drawings runs on the result. Each answers a status; none may crash or reach a fatal error.
 
+#include <kodb/blocks/indexes/layer_index.h>
+#include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/operations/cloning/long_transaction.h>
 #include <kodb/symbols/tables/purge_targets.h>
+#include <kodb/symbols/views/viewport_table.h>
 
 #include "formats/damaged_ids/damaged_drawing.h"
+#include "symbols/views/view_records_imp.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +141,29 @@ std::vector<Damage> damages()
                  imp->resetRecords(std::move(records));
              });
     }
+    // What a tiled viewport and a layer index own by id: the viewport's sun (parked in a round-trip section for
+    // the older versions, and taken back when they are read) and the index's buffer of a layer.
+    both("SunOfActiveViewport", [](Drawing& drawing, bool entity) {
+        KoDbObjectPointer<KoDbViewportTable> table(drawing.database->viewportTableId(), KoDb::kForRead);
+        ASSERT_EQ(table.status(), Tarn::eOk);
+        KoDbObjectId activeId;
+        ASSERT_EQ(table->getAt(kodbActiveViewportName, activeId), Tarn::eOk);
+        KoDbObjectPointer<KoDbViewportTableRecord> active(activeId, KoDb::kForWrite);
+        ASSERT_EQ(active.status(), Tarn::eOk);
+        static_cast<KoDbImpViewportTableRecord*>(active->recordImp())->view.sun =
+            drawing.wrongFor(KoDbObjectId(), entity);
+    });
+    both("BufferOfLayerIndex", [](Drawing& drawing, bool entity) {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(drawing.modelSpace, KoDb::kForWrite);
+        ASSERT_EQ(space.status(), Tarn::eOk);
+        auto* index = new KoDbLayerIndex;
+        ASSERT_EQ(KoDbIndexFilterManager::addIndex(space.object(), index), Tarn::eOk);
+        KoDbObjectPointer<KoDbLayerIndex> opened(index->objectId(), KoDb::kForWrite);
+        ASSERT_EQ(opened.status(), Tarn::eOk);
+        KoArray<KoDbObjectId> buffers;
+        buffers.append(drawing.wrongFor(KoDbObjectId(), entity));
+        ASSERT_EQ(opened->setIdBufs(buffers), Tarn::eOk);
+    });
     return rows;
 }
 
