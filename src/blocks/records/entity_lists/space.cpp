@@ -25,6 +25,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Blocks of slots
@@ -1040,21 +1042,25 @@ void KoDbSpace::handListedEntitiesTo(KoDbSpace& to)
             chunk->slot(index) = nullptr;
         }
     releaseAllChunks();
-    KoDbSpace* t = to.holder();
+    // Where `to` lists each entity, gathered once when the first entity needs it: a block may hold many thousands,
+    // and a search of the whole list for each of them would grow with the square of their number.
+    std::unordered_map<const KoDbStub*, std::pair<void**, bool>> places;
+    bool gathered = false;
     for (KoDbStub* stub : named) {
         if (to.holds(stub))
             continue;
+        if (!gathered) {
+            for (KoDbSpaceChunk* chunk = to.holder()->mFirst; chunk; chunk = chunk->next)
+                for (int index = 0; index <= chunk->lastUsed; ++index)
+                    if (chunk->slot(index))
+                        places.emplace(static_cast<const KoDbStub*>(chunk->slot(index)),
+                                       std::pair<void**, bool>(&chunk->slot(index), chunk->isSmall()));
+            gathered = true;
+        }
         // Named by both lists, the entity stood linked in this one: its place in the other takes the link back.
-        void** listed = nullptr;
-        bool small = false;
-        for (KoDbSpaceChunk* chunk = t->mFirst; chunk && !listed; chunk = chunk->next)
-            for (int index = 0; index <= chunk->lastUsed && !listed; ++index)
-                if (chunk->slot(index) == stub) {
-                    listed = &chunk->slot(index);
-                    small = chunk->isSmall();
-                }
-        if (listed)
-            kodb::space::linkStub(stub, listed, small);
+        const auto place = places.find(stub);
+        if (place != places.end())
+            kodb::space::linkStub(stub, place->second.first, place->second.second);
         else
             (void)to.appendStubs(&stub, 1);
     }
