@@ -163,6 +163,31 @@ TEST_F(RadialLayoutTest, TheArrowheadOfFreeTextFollowsTheLeader)
                             "solid 0.32,0.03,0 0.32,-0.03,0 0.5,0,0"}));
 }
 
+// Text that the user placed off the line while it may not move freely (DIMTMOVE 0, DIMATFIT 1) turns the line
+// towards itself: the chord point goes round to (0, 5), and the line breaks 0.5625 to each side of the text at
+// (0, 2.5), its arrowhead at the new chord point.
+TEST_F(RadialLayoutTest, PlacedTextTurnsTheLineTowardsItself)
+{
+    const Style fixed = [](KoDbDimStyleTableRecord& s) {
+        (void)s.setDimatfit(1);
+        (void)s.setDimtmove(0);
+        (void)s.setDimtih(false);
+    };
+    const KoDbObjectId id = add(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), 0.0));
+    KoDbRadialDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    overrideStyle(*dimension, fixed);
+    ASSERT_EQ(dimension->setTextPosition(KoGePoint3d(0, 2.5, 0)), Tarn::eOk);
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    EXPECT_TRUE(dimension->chordPoint().isEqualTo(KoGePoint3d(0, 5, 0)));
+    const KoDbObjectId block = dimension->dimBlockId();
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+    // The frame turns a quarter back to the world, whose cosine leaves a trace of 1e-16 in x.
+    EXPECT_EQ(kodb::test::blockContentsOf(block),
+              (Lines{"line 0,0,0 1.18637659e-16,1.9375,0", "line 2.95139879e-16,4.82,0 1.87524041e-16,3.0625,0",
+                     "solid -0.03,4.82,0 0.03,4.82,0 0,5,0", "text \\A1;R5.0000 0,2.5,0 5"}));
+}
+
 // The radius prefix stands before every value that has a suffix: the alternate one too, and the limits; a post text
 // that places the value itself gets none.
 TEST_F(RadialLayoutTest, TheRadiusPrefix)
