@@ -58,6 +58,24 @@ TEST_F(RadialLayoutTest, RadialGraphicsFollowTheStyle)
          [](KoDbDimStyleTableRecord& s) { (void)s.setDimatfit(1); },
          {"line 0,0,0 1.8475,0,0", "line 4.82,0,0 2.9725,0,0", "solid 4.82,0.03,0 4.82,-0.03,0 5,0,0",
           "text \\A1;R5.0000 2.41,0,0 5"}},
+        // A half of a radial line is left out only for text in the line: above it (DIMTAD 1) DIMSD1 is dropped and
+        // the line runs whole, the text its half height and a gap above; DIMSD2 alone is dropped always.
+        {"first half suppressed under text above the line",
+         {5, 0, 0},
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimatfit(1);
+             (void)s.setDimtad(1);
+             (void)s.setDimsd1(true);
+         },
+         {"line 0,0,0 4.82,0,0", "solid 4.82,0.03,0 4.82,-0.03,0 5,0,0", "text \\A1;R5.0000 2.41,0.18,0 5"}},
+        {"second half suppressed alone",
+         {5, 0, 0},
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimatfit(1);
+             (void)s.setDimsd2(true);
+         },
+         {"line 0,0,0 1.8475,0,0", "line 4.82,0,0 2.9725,0,0", "solid 4.82,0.03,0 4.82,-0.03,0 5,0,0",
+          "text \\A1;R5.0000 2.41,0,0 5"}},
         // DIMJUST 1 puts the text next to the centre, its box a gap and an arrow size off it (0.5625 + 0.09 +
         // 0.18); the line is broken 0.5625 to each side of it and runs on to the centre.
         {"text beside the centre",
