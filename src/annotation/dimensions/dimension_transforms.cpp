@@ -86,10 +86,18 @@ void moveTwoPointBreaks(KoDbDimension& dimension, const KoGeMatrix3d& transform)
         return;
     KoArray<KoDbBreakPointRef*> refs;
     (void)data->getBreakPointRef(refs);
+    bool recorded = false;
     for (int i = 0; i < refs.length(); ++i) {
         KoDbBreakPointRef* ref = refs[i];
         if (!ref || ref->pointType() != KoDbBreakPointRef::kTwoPointBreak)
             continue;
+        // The break data records what it held before the first point moves, so that undoing the transform takes
+        // the stretch back with the dimension. Held open elsewhere, it cannot be written: the points still move.
+        if (!recorded) {
+            recorded = true;
+            if (data->upgradeOpen() == Tarn::eOk)
+                data->assertWriteEnabled();
+        }
         (void)ref->setBreakPoint(transform * ref->breakPoint());
         (void)ref->setBreakPoint2(transform * ref->breakPoint2());
     }

@@ -10,6 +10,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/scale3d.h>
@@ -202,10 +203,19 @@ TEST_F(BreakTest, AFixedStretchMovesWithItsDimension)
     ASSERT_EQ(kodbOpenKoDbObject(opened, dimension, KoDb::kForWrite), Tarn::eOk);
     ASSERT_EQ(opened->transformBy(KoGeMatrix3d::translation(KoGeVector3d(0, 5, 0))), Tarn::eOk);
     ASSERT_EQ(opened->close(), Tarn::eOk);
-    EXPECT_EQ(rebuilt(dimension),
-              (Lines{"line 0,5.0625,0 0,7.18,0", "line 10,5.0625,0 10,5.5,0", "line 10,6.5,0 10,7.18,0",
-                     "line 0.18,7,0 9.82,7,0", "solid 0.18,7.03,0 0.18,6.97,0 0,7,0",
-                     "solid 9.82,7.03,0 9.82,6.97,0 10,7,0"}));
+    const Lines moved = {
+        "line 0,5.0625,0 0,7.18,0", "line 10,5.0625,0 10,5.5,0",           "line 10,6.5,0 10,7.18,0",
+        "line 0.18,7,0 9.82,7,0",   "solid 0.18,7.03,0 0.18,6.97,0 0,7,0", "solid 9.82,7.03,0 9.82,6.97,0 10,7,0"};
+    EXPECT_EQ(rebuilt(dimension), moved);
+
+    // A move taken back takes the stretch back with the dimension.
+    KoDbTransactionManager* transactions = mDrawing.transactionManager();
+    ASSERT_NE(transactions->startTransaction(), nullptr);
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(transactions->getObject(object, dimension, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbDimension::cast(object)->transformBy(KoGeMatrix3d::translation(KoGeVector3d(0, 5, 0))), Tarn::eOk);
+    ASSERT_EQ(transactions->abortTransaction(), Tarn::eOk);
+    EXPECT_EQ(rebuilt(dimension), moved);
 }
 
 // On an arc a crossing opens half a gap as an angle to each side: 0.0625 / 5 about 45 degrees.
