@@ -365,6 +365,16 @@ TEST_F(RadialLayoutTest, DiametricGraphicsFollowTheStyle)
          [](KoDbDimStyleTableRecord& s) { (void)s.setDimatfit(1); },
          {"line -4.82,0,0 -0.63,0,0", "line 4.82,0,0 0.63,0,0", "solid -4.82,0.03,0 -4.82,-0.03,0 -5,0,0",
           "solid 4.82,0.03,0 4.82,-0.03,0 5,0,0", "text \\A1;@10.0000 -1.38777878e-16,0,0 5"}},
+        // In the line between inside arrowheads a diametric dimension keeps DIMSD2: only the first half and its
+        // arrowhead are drawn.
+        {"second half suppressed",
+         5,
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimatfit(1);
+             (void)s.setDimsd2(true);
+         },
+         {"line -4.82,0,0 -0.63,0,0", "solid -4.82,0.03,0 -4.82,-0.03,0 -5,0,0",
+          "text \\A1;@10.0000 -1.38777878e-16,0,0 5"}},
         {"too small: both arrowheads outside with tails, centre mark",
          0.25,
          [](KoDbDimStyleTableRecord& s) { (void)s.setDimatfit(1); },
