@@ -316,8 +316,17 @@ Tarn::ErrorStatus changeBlockList(KoDbObjectId blockId, KoDbObjectId referenceId
         bool wasWrite = false;
         int closedReaders = 0;
         status = accessKoDbObjectForWrite(block, wasNotify, wasWrite, closedReaders);
-        if (status == Tarn::eOk)
-            status = add ? imp->addBlkRefId(referenceId, false, true) : imp->removeBlkRefId(referenceId, true);
+        if (status == Tarn::eOk) {
+            try {
+                status = add ? imp->addBlkRefId(referenceId, false, true) : imp->removeBlkRefId(referenceId, true);
+            } catch (...) {
+                // Out of memory: the block goes back as it was reached before the exception goes on.
+                (void)revertKoDbObjectFromWrite(block, Tarn::eOk, wasNotify, wasWrite, closedReaders);
+                if (wasOpened)
+                    (void)block->close();
+                throw;
+            }
+        }
         status = revertKoDbObjectFromWrite(block, status, wasNotify, wasWrite, closedReaders);
     }
     if (wasOpened && block->close() != Tarn::eOk)

@@ -360,6 +360,8 @@ public:
 
 private:
     Tarn::ErrorStatus translateDeepClone(KoDbIdMapping& idMap, const kodb::HeldForOperation& held);
+    /// The translation itself, without taking the clone back when it fails.
+    Tarn::ErrorStatus translateClones(KoDbIdMapping& idMap, const kodb::HeldForOperation& held);
 
 public:
     /// Whether persistent reactor ids are validated before every notification (always before goodbye).

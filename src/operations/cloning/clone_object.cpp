@@ -11,6 +11,7 @@
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -22,6 +23,8 @@
 #include "operations/cloning/clone_filers.h"
 #include "operations/cloning/id_mapping_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
+
+#include <utility>
 
 namespace {
 
@@ -177,6 +180,34 @@ bool movesInsteadOfCopying(const KoDbObject& source)
            sourceImp.stub();
 }
 
+// The clone that a default clone hands out, while what it owns is cloned: unless done() is called, it is closed and
+// the caller gets none. A host's exception from that close is dropped: the clone is closed all the same.
+class HandOut
+{
+public:
+    HandOut(KoDbObject*& clone, const KoDbObject* source) : mClone(clone), mSource(source) {}
+    ~HandOut()
+    {
+        if (mDone)
+            return;
+        KoDbObject* clone = std::exchange(mClone, nullptr);
+        if (clone && clone != mSource) {
+            try {
+                (void)clone->close();
+            } catch (...) {
+            }
+        }
+    }
+    HandOut(const HandOut&) = delete;
+    HandOut& operator=(const HandOut&) = delete;
+    void done() { mDone = true; }
+
+private:
+    KoDbObject*& mClone;
+    const KoDbObject* mSource;
+    bool mDone = false;
+};
+
 } // namespace
 
 Tarn::ErrorStatus kodbCloneObjectGuts(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
@@ -211,17 +242,39 @@ Tarn::ErrorStatus kodbCloneObjectGuts(KoRxObject* owner, KoDbObject*& clone, KoD
         return moveObject(owner, clone, idMap, filer, const_cast<KoDbObject*>(source), isPrimary, entry, destination,
                           ownerObject, ownerBlock);
 
-    // The copy.
+    // The copy. Until it is handed out, a failure (a status, or an exception such as a failed allocation) takes
+    // it back: off its stub while the map does not know it yet, else closed, for the abort of the clone to erase.
+    struct PendingCopy
+    {
+        KoDbObject* object = nullptr;
+        bool mapped = false;
+        PendingCopy() = default;
+        PendingCopy(const PendingCopy&) = delete;
+        PendingCopy& operator=(const PendingCopy&) = delete;
+        ~PendingCopy()
+        {
+            if (!object)
+                return;
+            if (!mapped) {
+                discardNewObject(object);
+                return;
+            }
+            try {
+                (void)object->close();
+            } catch (...) {
+                // A host's reactor that throws from the close of a copy being taken back: the copy is closed.
+            }
+        }
+    } pending;
     KoRxObject* made = source->isA()->create();
-    auto* copy = KoDbObject::cast(made);
-    if (!copy) {
+    pending.object = KoDbObject::cast(made);
+    if (!pending.object) {
         delete made;
         return Tarn::eOutOfMemory;
     }
-    if (!target->writeAllowed()) {
-        delete copy;
+    KoDbObject* copy = pending.object;
+    if (!target->writeAllowed())
         return Tarn::eLockViolation;
-    }
     const KoDbHandle handle = target->handseed();
     target->setHandseed(KoDbHandle(handle.value() + 1));
     KoDbObjectId copyId;
@@ -232,10 +285,8 @@ Tarn::ErrorStatus kodbCloneObjectGuts(KoRxObject* owner, KoDbObject*& clone, KoD
         status = filer.seek(entry, 0);
     if (status == Tarn::eOk)
         status = copy->zsfIn(&filer);
-    if (status != Tarn::eOk) {
-        discardNewObject(copy);
+    if (status != Tarn::eOk)
         return status;
-    }
     // An inserted record that was resolved against its external reference arrives unresolved: the reference is
     // resolved anew in the destination.
     if (idMap.deepCloneContext() == KoDb::kCloneInsert || idMap.deepCloneContext() == KoDb::kCloneInsertCopy)
@@ -250,11 +301,11 @@ Tarn::ErrorStatus kodbCloneObjectGuts(KoRxObject* owner, KoDbObject*& clone, KoD
         (void)idMap.change(pair);
     } else if (!sourceId.isNull()) {
         status = idMap.assign(pair);
-        if (status != Tarn::eOk) {
-            discardNewObject(copy);
+        if (status != Tarn::eOk)
             return status;
-        }
     }
+    // From here on the copy stays in the destination and in the map, erased by an abort of the clone.
+    pending.mapped = true;
     status = filer.seek(entry, 0);
 
     // The owner: the given object; for a wblock into a database the source's, translated at the end. Until then
@@ -264,11 +315,9 @@ Tarn::ErrorStatus kodbCloneObjectGuts(KoRxObject* owner, KoDbObject*& clone, KoD
     } else if (status == Tarn::eOk && ownerBlock) {
         status = appendToBlock(*ownerBlock, *copy);
     }
-    if (status != Tarn::eOk) {
-        // The copy stays in the destination and in the map, erased by an abort of the clone.
-        (void)copy->close();
+    if (status != Tarn::eOk)
         return status;
-    }
+    pending.object = nullptr;
     clone = copy;
     return Tarn::eOk;
 }
@@ -287,26 +336,26 @@ Tarn::ErrorStatus KoDbObject::deepClone(KoDbObject* owner, KoDbObject*& clone, K
     Tarn::ErrorStatus status = kodbCloneObjectGuts(owner, clone, idMap, *filer, this, isPrimary, true);
     if (status != Tarn::eOk || !clone)
         return releaseCloneFiler(std::move(filer), status);
+    // The clone goes to the caller only with all it owns: a failure on the way, a status or an exception, closes
+    // it again, for the abort of the clone to erase.
+    KoDbObject* const made = clone;
+    HandOut handOut(clone, this);
     KoDbObjectId owned;
     while (filer->getNextOwnedObject(owned)) {
         if (owned.isNull())
             continue;
-        KoDbObject* object = nullptr;
-        status = kodbOpenKoDbObject(object, owned, KoDb::kForRead, true);
-        KoDbObject* ownedClone = nullptr;
+        const KoDbObjectPointer<KoDbObject> object(owned, KoDb::kForRead, true);
+        status = object.status();
         if (status == Tarn::eOk) {
-            status = object->deepClone(clone, ownedClone, idMap, false);
-            (void)object->close();
-            if (ownedClone && ownedClone != object)
+            KoDbObject* ownedClone = nullptr;
+            status = object->deepClone(made, ownedClone, idMap, false);
+            if (ownedClone && ownedClone != object.object())
                 (void)ownedClone->close();
         }
-        if (status != Tarn::eOk) {
-            if (clone != this)
-                (void)clone->close();
-            clone = nullptr;
+        if (status != Tarn::eOk)
             return releaseCloneFiler(std::move(filer), status);
-        }
     }
+    handOut.done();
     return releaseCloneFiler(std::move(filer), Tarn::eOk);
 }
 
@@ -339,30 +388,28 @@ Tarn::ErrorStatus KoDbObject::wblockClone(KoRxObject* owner, KoDbObject*& clone,
     Tarn::ErrorStatus status = kodbCloneObjectGuts(owner, clone, idMap, *filer, this, isPrimary, false);
     if (status != Tarn::eOk || !clone)
         return releaseCloneFiler(std::move(filer), status);
+    KoDbObject* const made = clone;
+    HandOut handOut(clone, this);
     KoDbObjectId referenced;
     while (filer->getNextHardObject(referenced)) {
         if (referenced.isNull() || (!binding && referenced.database() != database()))
             continue;
-        KoDbObject* object = nullptr;
-        status = kodbOpenKoDbObject(object, referenced, KoDb::kForRead, true);
-        KoDbObject* referencedClone = nullptr;
+        const KoDbObjectPointer<KoDbObject> object(referenced, KoDb::kForRead, true);
+        status = object.status();
         if (status == Tarn::eOk) {
+            KoDbObject* referencedClone = nullptr;
             if (object->ownerId() == objectId())
-                status = object->wblockClone(clone, referencedClone, idMap, false);
+                status = object->wblockClone(made, referencedClone, idMap, false);
             else if (isPrimary && object->imp()->isEntity() && object->ownerId() == ownerId())
                 status = object->wblockClone(owner, referencedClone, idMap, true);
             else
-                status = object->wblockClone(clone->database(), referencedClone, idMap, false);
-            (void)object->close();
-            if (referencedClone && referencedClone != object)
+                status = object->wblockClone(made->database(), referencedClone, idMap, false);
+            if (referencedClone && referencedClone != object.object())
                 (void)referencedClone->close();
         }
-        if (status != Tarn::eOk) {
-            if (clone != this)
-                (void)clone->close();
-            clone = nullptr;
+        if (status != Tarn::eOk)
             return releaseCloneFiler(std::move(filer), status);
-        }
     }
+    handOut.done();
     return releaseCloneFiler(std::move(filer), Tarn::eOk);
 }

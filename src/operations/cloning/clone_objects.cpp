@@ -7,6 +7,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -201,6 +203,54 @@ Tarn::ErrorStatus adoptClone(KoDbObject& clone, KoDbBlockTableRecord* ownerBlock
     return ownerDictionary->setAt(key, &clone, added);
 }
 
+// Clones each object in turn under the owner, which the caller holds open for write, until one fails or a host's
+// exception is held. Every object that this opens is closed again, also when an exception passes.
+Tarn::ErrorStatus cloneEach(const KoArray<KoDbObjectId>& objectIds, KoDbObject* owner, KoDbBlockTableRecord* ownerBlock,
+                            KoDbDictionary* ownerDictionary, KoDbIdMapping& idMap, KoDbDatabase* destination, bool deep,
+                            const kodb::HeldForOperation& held)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    std::vector<KoDbDatabase*> metSources;
+    for (int index = 0; index < objectIds.length() && status == Tarn::eOk && !held.holds(); ++index) {
+        KoDbObjectPointer<KoDbObject> object(objectIds[index], KoDb::kForRead);
+        status = object.status();
+        if (status != Tarn::eOk)
+            break;
+        KoDbObject* made = nullptr;
+        KoDbDatabase* source = object->database();
+        if (deep) {
+            status = source == destination ? object->deepClone(owner, made, idMap, true) : Tarn::eWrongDatabase;
+        } else {
+            status = wblockCloneFromSource(*object, owner, idMap, destination, metSources, made);
+        }
+        // The clone is held from here: an insert may hand out the object itself, which is then held once.
+        KoDbObjectPointer<KoDbObject> clone;
+        if (made && made != object.object())
+            (void)clone.acquire(made);
+        const KoDbObjectId objectId = object->objectId();
+        // An entry of the source's named-objects dictionary cloned into the destination's is named by the rule
+        // when the clone ends.
+        const bool namedByTheEnd = !deep && ownerDictionary && source &&
+                                   object->ownerId() == KoDbImpDatabase::of(source)->namedObjectsDictionaryId() &&
+                                   ownerDictionary->objectId() == destination->namedObjectsDictionaryId();
+        const KoDbObjectId sourceModelSpace = source ? KoDbImpDatabase::of(source)->modelSpaceId() : KoDbObjectId();
+        const KoGePoint3d base = source ? source->insbase() : KoGePoint3d();
+        KoDbObject* closed = nullptr;
+        (void)object.release(closed);
+        closeOrDie(closed);
+        if (status != Tarn::eOk || !clone)
+            continue;
+        if (clone->ownerId().isNull())
+            status = adoptClone(*clone, ownerBlock, namedByTheEnd ? nullptr : ownerDictionary);
+        if (status == Tarn::eOk && objectId == sourceModelSpace)
+            if (auto* block = KoDbBlockTableRecord::cast(clone.object())) {
+                noteAttributeDefinitions(*block);
+                status = block->setOrigin(base);
+            }
+    }
+    return status;
+}
+
 Tarn::ErrorStatus cloneObjectsHolding(KoDbDatabase& database, const KoArray<KoDbObjectId>& objectIds,
                                       KoDbObjectId ownerId, const char16_t* name, std::int32_t uniqueName,
                                       KoDbIdMapping& idMap, KoDb::DuplicateRecordCloning drc, bool deep,
@@ -245,7 +295,12 @@ Tarn::ErrorStatus cloneObjectsHolding(KoDbDatabase& database, const KoArray<KoDb
 
     KoDbDatabase* destination = owner->database();
     const bool joining = map.inUse;
-    status = startOrJoinClone(here, idMap, destination, drc, deep);
+    try {
+        status = startOrJoinClone(here, idMap, destination, drc, deep);
+    } catch (...) {
+        closeOrDie(owner);
+        throw;
+    }
     if (status != Tarn::eOk) {
         closeOrDie(owner);
         if (joining)
@@ -253,38 +308,14 @@ Tarn::ErrorStatus cloneObjectsHolding(KoDbDatabase& database, const KoArray<KoDb
         return status;
     }
 
-    std::vector<KoDbDatabase*> metSources;
-    for (int index = 0; index < objectIds.length() && status == Tarn::eOk && !held.holds(); ++index) {
-        KoDbObject* object = nullptr;
-        status = kodbOpenKoDbObject(object, objectIds[index], KoDb::kForRead);
-        if (status != Tarn::eOk)
-            break;
-        KoDbObject* clone = nullptr;
-        KoDbDatabase* source = object->database();
-        if (deep) {
-            status = source == destination ? object->deepClone(owner, clone, idMap, true) : Tarn::eWrongDatabase;
-        } else {
-            status = wblockCloneFromSource(*object, owner, idMap, destination, metSources, clone);
-        }
-        const KoDbObjectId objectId = object->objectId();
-        // An entry of the source's named-objects dictionary cloned into the destination's is named by the rule
-        // when the clone ends.
-        const bool namedByTheEnd = !deep && ownerDictionary && source &&
-                                   object->ownerId() == KoDbImpDatabase::of(source)->namedObjectsDictionaryId() &&
-                                   ownerDictionary->objectId() == destination->namedObjectsDictionaryId();
-        const KoDbObjectId sourceModelSpace = source ? KoDbImpDatabase::of(source)->modelSpaceId() : KoDbObjectId();
-        const KoGePoint3d base = source ? source->insbase() : KoGePoint3d();
-        closeOrDie(object);
-        if (status != Tarn::eOk || !clone || clone == object)
-            continue;
-        if (clone->ownerId().isNull())
-            status = adoptClone(*clone, ownerBlock, namedByTheEnd ? nullptr : ownerDictionary);
-        if (status == Tarn::eOk && objectId == sourceModelSpace)
-            if (auto* block = KoDbBlockTableRecord::cast(clone)) {
-                noteAttributeDefinitions(*block);
-                status = block->setOrigin(base);
-            }
-        (void)clone->close();
+    // An exception on the way (a failed allocation) takes the clone back as a failure would, once every object
+    // of this loop is closed, and then goes on.
+    try {
+        status = cloneEach(objectIds, owner, ownerBlock, ownerDictionary, idMap, destination, deep, held);
+    } catch (...) {
+        closeOrDie(owner);
+        here.abortDeepClone(idMap);
+        throw;
     }
     closeOrDie(owner);
     if (status == Tarn::eOk && held.holds())
@@ -347,10 +378,14 @@ Tarn::ErrorStatus kodbWblockCloneNamedObject(KoDbDatabase* sourceDb, KoDbObjectI
         return Tarn::eNoDatabase;
     KoArray<KoDbObjectId> ids;
     ids.append(objectId);
-    const bool previous = gNamedWblock;
-    gNamedWblock = true;
-    const Tarn::ErrorStatus status =
-        kodb::cloning::cloneObjects(*sourceDb, ids, owner, name, uniqueName, idMap, drc, false, deferXlation);
-    gNamedWblock = previous;
-    return status;
+    // Set for as long as the clone runs, whichever way it ends.
+    struct NamedWblock
+    {
+        bool previous = std::exchange(gNamedWblock, true);
+        NamedWblock() = default;
+        NamedWblock(const NamedWblock&) = delete;
+        NamedWblock& operator=(const NamedWblock&) = delete;
+        ~NamedWblock() { gNamedWblock = previous; }
+    } named;
+    return kodb::cloning::cloneObjects(*sourceDb, ids, owner, name, uniqueName, idMap, drc, false, deferXlation);
 }

@@ -9,6 +9,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/object_reactor.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_list.h>
@@ -373,15 +374,18 @@ Tarn::ErrorStatus translateOpenClone(const TranslationWalk& walk, const KoDbImpI
 // Translates one clone of the map, which is closed again whatever the translation gave.
 Tarn::ErrorStatus translateClone(const TranslationWalk& walk, const KoDbImpIdMapping::Entry& entry)
 {
-    KoDbObject* clone = nullptr;
-    if (const Tarn::ErrorStatus opened = openCloneForWrite(clone, entry.value); opened != Tarn::eOk)
-        return opened;
+    KoDbObject* opened = nullptr;
+    if (const Tarn::ErrorStatus status = openCloneForWrite(opened, entry.value); status != Tarn::eOk)
+        return status;
+    // Closed again however the translation ends, also when an exception passes.
+    KoDbObjectPointer<KoDbObject> clone;
+    (void)clone.acquire(opened);
     // Its own translation begins: what it files from now on is its own, and its close hook runs again.
     clone->imp()->setFlag(KoDbImpObject::kIdsInFlux, false);
     const PassClone current{clone, walk, entry};
     const Tarn::ErrorStatus status = translateOpenClone(walk, entry, *clone);
     // A cloned viewport whose view-extension record has no pair keeps the record's id: no host is asked.
-    (void)clone->close();
+    (void)clone.close();
     return status;
 }
 
@@ -426,11 +430,17 @@ Tarn::ErrorStatus KoDbImpDatabase::beginDeepClone(KoDbIdMapping& idMap, KoDb::De
     (void)idMap.setDestDb(destination);
     map.source = sourceDb;
     kodb::HeldForOperation held;
-    if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
-        events->sendBeginDeepClone(destination, idMap);
+    try {
+        if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+            events->sendBeginDeepClone(destination, idMap);
+    } catch (...) {
+        // The notice itself failed (out of memory): as for a listener's exception.
+        held.keep(std::current_exception());
+    }
     if (!held.holds())
         return Tarn::eOk;
-    // A listener that throws at the begin leaves the map as it was before, free for the next clone.
+    // A listener that throws at the begin, or a notice that fails, leaves the map as it was before, free for the
+    // next clone.
     releaseNotifications(map);
     map.inUse = false;
     map.context = keptContext;
@@ -448,7 +458,7 @@ void KoDbImpDatabase::abortDeepClone(KoDbIdMapping& idMap)
     KoDbImpIdMapping& map = *idMap.imp();
     // TODO(tables/data): empty the destination's list of tables that wait for an update of their linked data.
     if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
-        events->sendAbortDeepClone(idMap);
+        held.run([&] { events->sendAbortDeepClone(idMap); });
     emptyCloneFilerCaches();
     if (map.inUse) {
         for (const auto& [order, entry] : map.table()) {
@@ -465,20 +475,28 @@ void KoDbImpDatabase::abortDeepClone(KoDbIdMapping& idMap)
             }
             if (opened != Tarn::eOk)
                 break;
-            // A clone taken back before the translation began still names its source's objects: marked as in
-            // flux, its erasure leaves them alone (an erased dictionary does not open its entries for write).
-            if (!map.translating)
-                clone->imp()->setFlag(KoDbImpObject::kIdsInFlux, true);
-            if (clone->erase(true) != Tarn::eOk)
+            // Closed again whatever happens; an exception (a failed allocation) stops the erasure of this clone
+            // only, and goes on once the others are erased too.
+            KoDbObjectPointer<KoDbObject> taken;
+            (void)taken.acquire(clone);
+            held.run([&] {
+                // A clone taken back before the translation began still names its source's objects: marked as
+                // in flux, its erasure leaves them alone (an erased dictionary does not open its entries for
+                // write).
+                if (!map.translating)
+                    taken->imp()->setFlag(KoDbImpObject::kIdsInFlux, true);
+                if (taken->erase(true) != Tarn::eOk)
+                    entry.value.stub()->setErased(true);
+                if (taken->isKoDbObjectIdsInFlux())
+                    if (const KoDbReactorList* list = taken->imp()->reactorList()) {
+                        const KoArray<void*> entries = list->entries();
+                        for (void* reactor : entries)
+                            if (KoDbReactorList::isPersistent(reactor))
+                                (void)taken->removePersistentReactor(KoDbReactorList::persistentId(reactor));
+                    }
+            });
+            if (taken.object() && !taken->isErased())
                 entry.value.stub()->setErased(true);
-            if (clone->isKoDbObjectIdsInFlux())
-                if (const KoDbReactorList* list = clone->imp()->reactorList()) {
-                    const KoArray<void*> entries = list->entries();
-                    for (void* reactor : entries)
-                        if (KoDbReactorList::isPersistent(reactor))
-                            (void)clone->removePersistentReactor(KoDbReactorList::persistentId(reactor));
-                }
-            (void)clone->close();
         }
     }
     releaseNotifications(map);
@@ -497,6 +515,26 @@ Tarn::ErrorStatus KoDbImpDatabase::endDeepClone(KoDbIdMapping& idMap, bool)
 
 Tarn::ErrorStatus KoDbImpDatabase::translateDeepClone(KoDbIdMapping& idMap, const kodb::HeldForOperation& held)
 {
+    // A failure before every clone is translated, a status or an exception (a failed allocation), takes the clone
+    // back; the exception goes on afterwards.
+    Tarn::ErrorStatus status = Tarn::eOk;
+    try {
+        status = translateClones(idMap, held);
+    } catch (...) {
+        abortDeepClone(idMap);
+        throw;
+    }
+    if (status != Tarn::eOk) {
+        abortDeepClone(idMap);
+        return status;
+    }
+    if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+        events->sendEndDeepClone(idMap);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpDatabase::translateClones(KoDbIdMapping& idMap, const kodb::HeldForOperation& held)
+{
     KoDbImpIdMapping& map = *idMap.imp();
     emptyCloneFilerCaches();
     Tarn::ErrorStatus status = Tarn::eOk;
@@ -504,17 +542,13 @@ Tarn::ErrorStatus KoDbImpDatabase::translateDeepClone(KoDbIdMapping& idMap, cons
         events->sendBeginDeepCloneXlation(idMap, &status);
     if (status == Tarn::eOk && held.holds())
         status = Tarn::eVetoed;
-    if (status != Tarn::eOk) {
-        abortDeepClone(idMap);
+    if (status != Tarn::eOk)
         return status;
-    }
     releaseNotifications(map);
 
     KoDbDatabase* destination = nullptr;
-    if (idMap.destDb(destination) != Tarn::eOk) {
-        abortDeepClone(idMap);
+    if (idMap.destDb(destination) != Tarn::eOk)
         return Tarn::eNullObjectId;
-    }
     KoDbIdXlateFiler filer(idMap);
     const bool mergeDictionaries = map.context == KoDb::kCloneWblockObjects ||
                                    (map.context == KoDb::kCloneWblock && map.rule != KoDb::kDupNotApplicable);
@@ -549,10 +583,8 @@ Tarn::ErrorStatus KoDbImpDatabase::translateDeepClone(KoDbIdMapping& idMap, cons
         status = translateClone(walk, entry);
         if (status == Tarn::eOk && held.holds())
             status = Tarn::eVetoed;
-        if (status != Tarn::eOk) {
-            abortDeepClone(idMap);
+        if (status != Tarn::eOk)
             return status;
-        }
     }
     // TODO(objects/classification): translate the classification tags of the clones through the map.
     // The destination keeps a list of its fields, made and brought up to date when fields were cloned into it.
@@ -566,8 +598,6 @@ Tarn::ErrorStatus KoDbImpDatabase::translateDeepClone(KoDbIdMapping& idMap, cons
     // TODO(attachments/sections): register the cloned sections with the destination's section manager.
     // TODO(tables/data): bring the destination's tables that wait for their linked data up to date, and empty
     // the list.
-    if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
-        events->sendEndDeepClone(idMap);
     return Tarn::eOk;
 }
 

@@ -1,8 +1,9 @@
-// Every allocation of a call that reads, undoes or writes a small drawing as an exchange file fails, one at a time
-// (a sample of them, spread evenly; those of the calling thread, so that each run fails the same ones): the call lets
-// std::bad_alloc out or answers eOutOfMemory (or succeeds, where it had another way), nothing crashes or leaks (the
-// leak checker of the sanitized build sees the whole program), and afterwards the database audits clean and saves, or,
-// after a failed read, the half-read database is deleted and the same file reads whole again.
+// Every allocation of a call that reads, undoes, deep-clones or writes a small drawing as an exchange file
+// fails, one at a time (a sample of them, spread evenly; those of the calling thread, so that each run fails the same
+// ones): the call lets std::bad_alloc out or answers eOutOfMemory (or succeeds, where it had another way), nothing
+// crashes or leaks (the leak checker of the sanitized build sees the whole program), and afterwards no object is left
+// open, the database audits clean and saves, or, after a failed read, the half-read database is deleted and the same
+// file reads whole again.
 //
 // KODB_ALLOCATION_FAULT_SAMPLES sets how many allocations of each call fail in turn (0 for every one);
 // KODB_ALLOCATION_FAULT_AT fails only the one numbered so, to look at a failure alone.
@@ -11,12 +12,14 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
 #include <kodb/operations/audit/audit_info.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/text/entities/text.h>
 
@@ -115,10 +118,44 @@ std::size_t objectsOf(KoDbDatabase& database)
     return count;
 }
 
-/// The promises for a database after a call failed: it audits clean, and saves in the newest version to a file
+/// The objects of a drawing that a call left open: each one that cannot be opened for write (erased ones too)
+/// because it is still open in some way, by handle and class.
+std::vector<std::string> openObjectsOf(KoDbDatabase& database)
+{
+    std::vector<std::string> open;
+    for (std::uint64_t value = 1; value < database.handseed().value(); ++value) {
+        KoDbObjectId id;
+        if (database.getKoDbObjectId(id, false, KoDbHandle(value)) != Tarn::eOk)
+            continue;
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForWrite, true);
+        if (status == Tarn::eOk) {
+            EXPECT_EQ(object->close(), Tarn::eOk);
+            continue;
+        }
+        if (status != Tarn::eWasOpenForRead && status != Tarn::eWasOpenForWrite && status != Tarn::eWasOpenForNotify &&
+            status != Tarn::eWasOpenForUndo && status != Tarn::eWasNotifying && status != Tarn::eAtMaxReaders)
+            continue;
+        std::string seen = std::to_string(value) + " status " + std::to_string(status);
+        bool wasOpened = false;
+        if (accessKoDbObjectForRead(object, id, nullptr, wasOpened, true) == Tarn::eOk) {
+            seen += " ";
+            for (const char16_t* name = object->isA()->name(); *name; ++name)
+                seen += static_cast<char>(*name);
+            if (wasOpened) {
+                EXPECT_EQ(object->close(), Tarn::eOk);
+            }
+        }
+        open.push_back(seen);
+    }
+    return open;
+}
+
+/// The promises for a database after a call failed: no object is left open, it audits clean, and saves in the newest version to a file
 /// that reads back with as many entities in model space.
 void expectUsable(KoDbDatabase& database, TempFolder& folder)
 {
+    EXPECT_EQ(openObjectsOf(database), std::vector<std::string>{}) << "the objects left open";
     KoDbAuditInfo audit;
     EXPECT_EQ(kodbAuditDatabase(&database, &audit, false), Tarn::eOk);
     EXPECT_EQ(audit.numErrors(), 0) << "the audit afterwards";
@@ -338,6 +375,26 @@ public:
     Tarn::ErrorStatus act() override { return mDatabase.undoController()->undoCommand(1); }
 };
 
+/// Copies the entities of model space into model space.
+class DeepCloneTrial : public DrawingTrial
+{
+public:
+    DeepCloneTrial()
+    {
+        for (const KoDbObjectId& id : entitiesOf(mDatabase))
+            mEntities.append(id);
+    }
+
+    Tarn::ErrorStatus act() override
+    {
+        KoDbIdMapping map;
+        return mDatabase.deepCloneObjects(mEntities, mDatabase.currentSpaceId(), map);
+    }
+
+private:
+    KoArray<KoDbObjectId> mEntities;
+};
+
 /// The calls that the sweep runs, each with a name.
 struct Call
 {
@@ -355,6 +412,7 @@ const Call kCalls[] = {
     {"exchange_read", [] { return std::make_unique<ReadTrial>("small.ztx", ReadTrial::Kind::exchange); }, true},
     {"exchange_write", [] { return std::make_unique<ExchangeWriteTrial>(); }, true},
     {"undo", [] { return std::make_unique<UndoTrial>(); }, false},
+    {"deep_clone", [] { return std::make_unique<DeepCloneTrial>(); }, false},
 };
 
 class FailedAllocations : public testing::TestWithParam<Call>
