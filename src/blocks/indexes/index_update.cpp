@@ -9,6 +9,7 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/runtime/host/lock_service.h>
@@ -17,6 +18,7 @@
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -439,21 +441,23 @@ void forgetBlockMarks(const std::vector<KoDbObjectId>& records)
 std::vector<KoDbObjectId> blockRecords(KoDbDatabase& database, KoDbObjectId& modelSpace, KoDbObjectId& paperSpace)
 {
     std::vector<KoDbObjectId> records;
-    KoDbBlockTable* table = nullptr;
-    if (database.getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+    KoDbBlockTable* opened = nullptr;
+    if (database.getSymbolTable(opened, KoDb::kForRead) != Tarn::eOk)
         return records;
+    // Held, so that a failed allocation on the way leaves the table closed.
+    KoDbObjectPointer<KoDbBlockTable> table;
+    (void)table.acquire(opened);
     modelSpace = table->modelSpaceId();
     paperSpace = table->paperSpaceId();
-    KoDbSymbolTableIterator* walk = nullptr;
-    if (table->newIterator(walk, true, true) == Tarn::eOk) {
+    KoDbSymbolTableIterator* made = nullptr;
+    if (table->newIterator(made, true, true) == Tarn::eOk && made) {
+        const std::unique_ptr<KoDbSymbolTableIterator> walk(made);
         for (; !walk->done(); walk->step(true, true)) {
             KoDbObjectId id;
             if (walk->getRecordId(id) == Tarn::eOk)
                 records.push_back(id);
         }
-        delete walk;
     }
-    (void)table->close();
     return records;
 }
 

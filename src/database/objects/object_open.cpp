@@ -367,9 +367,12 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
         held.run([&] { notifyReactors(Event::kModifyUndone); });
 
     const bool databaseRecordsBefore = kodb::undo::recordsUndo(database);
-    // The close asks whether the database records undo once, for the creation and for the rest.
-    if (hasFlag(kNewObject) && !recordCreation(databaseRecordsBefore))
-        markNewStubChanged(mStub);
+    // The close asks whether the database records undo once, for the creation and for the rest. A record that
+    // finds no memory leaves the creation unrecorded; the close goes on, and the failure after it.
+    held.run([&] {
+        if (hasFlag(kNewObject) && !recordCreation(databaseRecordsBefore))
+            markNewStubChanged(mStub);
+    });
 
     if (isTransactionResident()) {
         endWriteInTransaction();

@@ -414,6 +414,9 @@ KoDbZsfUndoFiler* recordItem(KoDbImpObject& object, bool automatic, KoDbImpObjec
 
 namespace {
 
+KoDbZsfUndoFiler* writeItem(KoDbImpObject& object, KoDbZsfUndoFiler* filer, bool automatic,
+                            KoDbImpObject::UndoCode code);
+
 // The object is in a database, not new, and neither cancelling nor kept from recording: recordItem asked.
 KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, KoDbImpObject::UndoCode code)
 {
@@ -457,6 +460,29 @@ KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, K
         object.useWorkingBlock();
         object.setItem(KoDbImpObject::kItemUndoFiler, reinterpret_cast<std::uint64_t>(filer));
     }
+    // An item is written whole or not at all: a failed allocation while it is written (its head, the whole state)
+    // takes it out of the filer again, so that no record of the undo file ever holds a torn item.
+    filer->dropEmptyModification();
+    const auto itemStart = static_cast<std::int32_t>(filer->tell());
+    const std::int32_t linkBefore = filer->previousItemOffset();
+    const std::int32_t firstAutomaticBefore = filer->firstAutomaticPosition();
+    const bool wholeBefore = object.hasFlag(KoDbImpObject::kWholeStateRecorded);
+    const bool partialBefore = object.hasFlag(KoDbImpObject::kPartialUndoRecorded);
+    try {
+        return writeItem(object, filer, automatic, code);
+    } catch (...) {
+        filer->truncateTo(itemStart, linkBefore);
+        filer->setFirstAutomaticPosition(firstAutomaticBefore);
+        object.setFlag(KoDbImpObject::kWholeStateRecorded, wholeBefore);
+        object.setFlag(KoDbImpObject::kPartialUndoRecorded, partialBefore);
+        throw;
+    }
+}
+
+// Writes the item of a change into the object's filer: its head and, for an automatic item, the whole state.
+KoDbZsfUndoFiler* writeItem(KoDbImpObject& object, KoDbZsfUndoFiler* filer, bool automatic,
+                            KoDbImpObject::UndoCode code)
+{
     if (object.hasFlag(KoDbImpObject::kWholeStateRecorded) && filer->firstAutomaticPosition() == 0)
         filer->setFirstAutomaticPosition(static_cast<std::int32_t>(filer->tell()));
     object.setFlag(automatic ? KoDbImpObject::kWholeStateRecorded : KoDbImpObject::kPartialUndoRecorded, true);
@@ -738,8 +764,20 @@ Tarn::ErrorStatus playLoadedObjectRecord(std::uint64_t idValue, std::uint16_t co
     Tarn::ErrorStatus status = filer.readLastItemOffset(last);
     std::int32_t firstApplied = -1;
     std::int32_t linkBefore = -1;
-    if (status == Tarn::eOk)
-        status = applyItems(object, filer, last, 0, firstApplied, linkBefore);
+    if (status == Tarn::eOk) {
+        try {
+            status = applyItems(object, filer, last, 0, firstApplied, linkBefore);
+        } catch (...) {
+            // Out of memory midway: the object is closed as far as it came back, and the exception goes on.
+            try {
+                (void)object.close();
+            } catch (...) {
+            }
+            if (object.hasOpenState(KoDbImpObject::kOpenForUndo))
+                object.setOpenStateBits(KoDbImpObject::kOpenForUndo, false);
+            throw;
+        }
+    }
     if (status == Tarn::eObjectToBeDeleted) {
         // Another object took this one's place on the stub.
         object.setOpenStateBits(0xFF, false);

@@ -748,6 +748,10 @@ void KoDbImpUndoController::undoInternal(PlaybackMode mode, std::int32_t count, 
     kodb::UndoFile* const previousPlayback = mPlayback;
     mPlayback = file;
     mPlaybackPosition = static_cast<std::int32_t>(file->tell());
+    // A record whose playback throws (a failed allocation, a host's reactor) is left as far as it came; the
+    // playback goes on with the record before it, as for one that cannot be applied, so that the file is left at
+    // a record's start, and the exception goes on at the end.
+    kodb::HeldForOperation held;
     while (count != 0) {
         if (mPlaybackPosition < 1)
             break;
@@ -759,25 +763,28 @@ void KoDbImpUndoController::undoInternal(PlaybackMode mode, std::int32_t count, 
         mPlaybackPosition = start;
         const auto code = readOrStop<std::uint16_t>(*file, 3);
         mPlaybackCode = static_cast<std::int16_t>(code);
-        switch (code & kTypeMask) {
-        case kControlRecord: readControl(mode, count); break;
-        case kHeaderVariableRecord: readHdrVar(); break;
-        case kSystemVariableRecord: readSysVar(); break;
-        case kBagVariableRecord: readBagVar(); break;
-        case kPointVariableRecord: readRTPOINT(); break;
-        case kEntityRecord: readEntity(); break;
-        case kChangedRecord:
-        case kWillChangeRecord: readSysVarNotification(); break;
-        case kStringRecord: readString(); break;
-        case kXrefRestoreRecord: readXrefRestore(); break;
-        case kDatabaseSpecialRecord: readDbSpecial(); break;
-        case kObjectRecord: keepFailure(kodb::undo::playObjectRecord(*file, code, filer)); break;
-        case kRecreatedObjectRecord: keepFailure(kodb::undo::playRecreatedObjectRecord(*file, code)); break;
-        default: break; // the regeneration mark and records without a reader are passed over
-        }
+        held.run([&] {
+            switch (code & kTypeMask) {
+            case kControlRecord: readControl(mode, count); break;
+            case kHeaderVariableRecord: readHdrVar(); break;
+            case kSystemVariableRecord: readSysVar(); break;
+            case kBagVariableRecord: readBagVar(); break;
+            case kPointVariableRecord: readRTPOINT(); break;
+            case kEntityRecord: readEntity(); break;
+            case kChangedRecord:
+            case kWillChangeRecord: readSysVarNotification(); break;
+            case kStringRecord: readString(); break;
+            case kXrefRestoreRecord: readXrefRestore(); break;
+            case kDatabaseSpecialRecord: readDbSpecial(); break;
+            case kObjectRecord: keepFailure(kodb::undo::playObjectRecord(*file, code, filer)); break;
+            case kRecreatedObjectRecord: keepFailure(kodb::undo::playRecreatedObjectRecord(*file, code)); break;
+            default: break; // the regeneration mark and records without a reader are passed over
+            }
+        });
     }
     (void)file->seek(mPlaybackPosition);
     mPlayback = previousPlayback;
+    held.rethrow();
 }
 
 void KoDbImpUndoController::readControl(PlaybackMode mode, std::int32_t& count)

@@ -238,12 +238,11 @@ private:
             if (const Tarn::ErrorStatus status = writeEntity(*sub); status != Tarn::eOk)
                 return status;
         }
-        KoDbSequenceEnd* end = nullptr;
-        if (header->openSequenceEnd(end, KoDb::kForRead) != Tarn::eOk || !end)
+        KoDbSequenceEnd* opened = nullptr;
+        if (header->openSequenceEnd(opened, KoDb::kForRead) != Tarn::eOk || !opened)
             return mFiler.filerStatus();
-        const Tarn::ErrorStatus status = writeEntity(*end);
-        (void)end->close();
-        return status;
+        const Opened end(opened);
+        return writeEntity(*end);
     }
 
     // A table and its records; the first record that fails gives the status of the whole write.
@@ -263,16 +262,14 @@ private:
             KoDbSymbolTableRecord* record = nullptr;
             if (walk->getRecord(record, KoDb::kForRead) != Tarn::eOk)
                 continue;
+            // Closed however the write ends, a failed allocation among the ways.
+            const Opened held(record);
             // A name that the reader would cut could meet another record's name there, so the save fails
             // instead.
             const char16_t* name = nullptr;
-            if (record->getName(name) == Tarn::eOk && !kodbZtxFilerKeepsName(mFiler, name)) {
-                (void)record->close();
+            if (record->getName(name) == Tarn::eOk && !kodbZtxFilerKeepsName(mFiler, name))
                 return Tarn::eStringTooLong;
-            }
-            const Tarn::ErrorStatus status = writeObject(*record);
-            (void)record->close();
-            if (status != Tarn::eOk)
+            if (const Tarn::ErrorStatus status = writeObject(*record); status != Tarn::eOk)
                 return status;
         }
         (void)mFiler.writeString(kRecordType, u"ENDTAB");
@@ -311,17 +308,15 @@ private:
             KoDbEntity* entity = nullptr;
             if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
                 continue;
+            const Opened held(entity);
             // A reader files each entity under the owner it names (under the section's space when it names
             // none): one that names another owner than the block that lists it would make a file that cannot be
             // read back, until the audit mends the owner.
-            if (const KoDbObjectId owner = entity->ownerId(); !owner.isNull() && owner != record.objectId()) {
-                (void)entity->close();
+            if (const KoDbObjectId owner = entity->ownerId(); !owner.isNull() && owner != record.objectId())
                 return Tarn::eInvalidOwnerObject;
-            }
             Tarn::ErrorStatus status = writeEntity(*entity);
             if (status == Tarn::eOk)
                 status = writeSubEntities(*entity);
-            (void)entity->close();
             if (status != Tarn::eOk)
                 return status;
         }
@@ -343,10 +338,9 @@ private:
             KoDbSymbolTableRecord* record = nullptr;
             if (walk->getRecord(record, KoDb::kForRead) != Tarn::eOk)
                 continue;
+            const Opened held(record);
             auto* block = KoDbBlockTableRecord::cast(record);
-            const Tarn::ErrorStatus status = block ? each(*block) : Tarn::eOk;
-            (void)record->close();
-            if (status != Tarn::eOk)
+            if (const Tarn::ErrorStatus status = block ? each(*block) : Tarn::eOk; status != Tarn::eOk)
                 return status;
         }
         return Tarn::eOk;
@@ -367,9 +361,8 @@ private:
         }
         if (status != Tarn::eOk)
             return status;
-        status = writeEntity(*object);
-        (void)object->close();
-        return status;
+        const Opened held(object);
+        return writeEntity(*object);
     }
 
     Tarn::ErrorStatus writeBlockTable()

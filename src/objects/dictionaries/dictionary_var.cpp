@@ -185,8 +185,9 @@ bool KoDbImpDictionaryVar::openVariableDictionary(KoDbDatabase* database, KoDbDi
     dictionary = nullptr;
     if (!database)
         return false;
-    KoDbDictionary* named = nullptr;
-    if (kodbOpenKoDbObject(named, database->namedObjectsDictionaryId(), KoDb::kForRead) != Tarn::eOk)
+    // Every object opened here is held, so that a failed allocation on the way leaves none open.
+    KoDbObjectPointer<KoDbDictionary> named(database->namedObjectsDictionaryId(), KoDb::kForRead);
+    if (named.status() != Tarn::eOk)
         return false;
     KoDbObject* found = nullptr;
     Tarn::ErrorStatus status = named->getAt(kVariableDictionary, found, KoDb::kForRead);
@@ -202,19 +203,16 @@ bool KoDbImpDictionaryVar::openVariableDictionary(KoDbDatabase* database, KoDbDi
             (void)named->remove(kVariableDictionary);
     } else if ((status == Tarn::eKeyNotFound || status == Tarn::ePermanentlyErased) && create &&
                named->upgradeOpen() == Tarn::eOk) {
-        auto* made = new KoDbDictionary;
+        auto* fresh = new KoDbDictionary;
+        KoDbObjectPointer<KoDbDictionary> made;
+        (void)made.acquire(fresh);
         KoDbObjectId id;
         if (named->setAt(kVariableDictionary, made, id) == Tarn::eOk) {
-            (void)made->close();
+            (void)made.close();
             if (named->getAt(kVariableDictionary, found, KoDb::kForRead) == Tarn::eOk)
                 dictionary = KoDbDictionary::cast(found);
-        } else if (made->objectId().isNull()) {
-            delete made;
-        } else {
-            (void)made->close();
         }
     }
-    (void)named->close();
     return dictionary != nullptr;
 }
 
@@ -239,16 +237,13 @@ bool KoDbImpDictionaryVar::findOrCreate(KoDbDictionary* dictionary, const char16
         return false;
     if (!dictionary->isWriteEnabled() && dictionary->upgradeOpen() != Tarn::eOk)
         return false;
-    auto* made = new KoDbDictionaryVar;
+    auto* fresh = new KoDbDictionaryVar;
+    KoDbObjectPointer<KoDbDictionaryVar> made;
+    (void)made.acquire(fresh);
     KoDbObjectId id;
-    if (dictionary->setAt(key.c_str(), made, id) != Tarn::eOk) {
-        if (made->objectId().isNull())
-            delete made;
-        else
-            (void)made->close();
+    if (dictionary->setAt(key.c_str(), made, id) != Tarn::eOk)
         return false;
-    }
-    variable = made;
+    (void)made.release(variable);
     return true;
 }
 
@@ -256,12 +251,12 @@ bool KoDbImpDictionaryVar::findOrCreate(KoDbDatabase* database, const char16_t* 
                                         bool create)
 {
     variable = nullptr;
-    KoDbDictionary* dictionary = nullptr;
-    if (!name || !openVariableDictionary(database, dictionary, create))
+    KoDbDictionary* opened = nullptr;
+    if (!name || !openVariableDictionary(database, opened, create))
         return false;
-    const bool found = findOrCreate(dictionary, name, variable, create);
-    (void)dictionary->close();
-    return found;
+    KoDbObjectPointer<KoDbDictionary> dictionary;
+    (void)dictionary.acquire(opened);
+    return findOrCreate(dictionary, name, variable, create);
 }
 
 namespace kodb {
@@ -288,27 +283,28 @@ int setDictionaryVariable(KoDbDatabase* database, const char16_t* name, const ch
             return 0;
         return database->setSortEnts(static_cast<std::uint8_t>(number)) == Tarn::eOk ? 1 : 0;
     }
-    KoDbDictionary* dictionary = nullptr;
-    if (!kodb::openVariableDictionary(database, dictionary, true))
+    KoDbDictionary* opened = nullptr;
+    if (!kodb::openVariableDictionary(database, opened, true))
         return 0;
-    KoDbDictionaryVar* variable = nullptr;
-    int stored = 0;
-    if (kodb::findOrCreateVariable(dictionary, name, variable, true)) {
-        // Only a value that really reached the variable counts as stored.
-        stored = variable->setValue(value) ? 1 : 0;
-        (void)variable->close();
-    }
-    (void)dictionary->close();
-    return stored;
+    KoDbObjectPointer<KoDbDictionary> dictionary;
+    (void)dictionary.acquire(opened);
+    KoDbDictionaryVar* found = nullptr;
+    if (!kodb::findOrCreateVariable(dictionary, name, found, true))
+        return 0;
+    KoDbObjectPointer<KoDbDictionaryVar> variable;
+    (void)variable.acquire(found);
+    // Only a value that really reached the variable counts as stored.
+    return variable->setValue(value) ? 1 : 0;
 }
 
 void setRealDictionaryVariable(KoDbDictionary* dictionary, const char16_t* name, double value)
 {
-    KoDbDictionaryVar* variable = nullptr;
-    if (!dictionary || !name || !kodb::findOrCreateVariable(dictionary, name, variable, true))
+    KoDbDictionaryVar* found = nullptr;
+    if (!dictionary || !name || !kodb::findOrCreateVariable(dictionary, name, found, true))
         return;
+    KoDbObjectPointer<KoDbDictionaryVar> variable;
+    (void)variable.acquire(found);
     (void)variable->setRealValue(value);
-    (void)variable->close();
 }
 
 int getDictionaryVariable(KoDbDatabase* database, const char16_t* name, char16_t*& value)
@@ -322,14 +318,15 @@ int getDictionaryVariable(KoDbDatabase* database, const char16_t* name, char16_t
         text = asWide(std::to_string(database->sortEnts()).c_str());
         found = true;
     } else {
-        KoDbDictionaryVar* variable = nullptr;
-        if (!KoDbImpDictionaryVar::findOrCreate(database, name, variable, false))
+        KoDbDictionaryVar* opened = nullptr;
+        if (!KoDbImpDictionaryVar::findOrCreate(database, name, opened, false))
             return 0;
+        KoDbObjectPointer<KoDbDictionaryVar> variable;
+        (void)variable.acquire(opened);
         if (variable->value()) {
             text = variable->value();
             found = true;
         }
-        (void)variable->close();
     }
     if (!found)
         return 0;
@@ -359,23 +356,22 @@ public:
 
     void remove(const char16_t* name) override
     {
-        KoDbDictionary* dictionary = nullptr;
-        if (!kodb::openVariableDictionary(mDatabase, dictionary, false))
+        KoDbDictionary* opened = nullptr;
+        if (!kodb::openVariableDictionary(mDatabase, opened, false))
             return;
+        KoDbObjectPointer<KoDbDictionary> dictionary;
+        (void)dictionary.acquire(opened);
         std::u16string key(name);
         for (char16_t& c : key)
             c = kodb::text::toUpperSlow(c);
         if (dictionary->has(key.c_str()) && dictionary->upgradeOpen() == Tarn::eOk) {
             KoDbObjectId id;
             if (dictionary->remove(key.c_str(), id) == Tarn::eOk) {
-                KoDbObject* variable = nullptr;
-                if (kodbOpenKoDbObject(variable, id, KoDb::kForWrite) == Tarn::eOk) {
+                KoDbObjectPointer<KoDbObject> variable(id, KoDb::kForWrite);
+                if (variable.status() == Tarn::eOk)
                     (void)variable->erase();
-                    (void)variable->close();
-                }
             }
         }
-        (void)dictionary->close();
     }
 
 private:
@@ -385,15 +381,16 @@ private:
 /// Gives the variable the text unless it holds it already.
 void writeVariable(KoDbDictionary* dictionary, const kodb::DictionaryVariableWrite& write)
 {
-    KoDbDictionaryVar* variable = nullptr;
-    if (!kodb::findOrCreateVariable(dictionary, write.name, variable, write.createWhenMissing))
+    KoDbDictionaryVar* found = nullptr;
+    if (!kodb::findOrCreateVariable(dictionary, write.name, found, write.createWhenMissing))
         return;
+    KoDbObjectPointer<KoDbDictionaryVar> variable;
+    (void)variable.acquire(found);
     const char16_t* present = variable->value();
     if (!present || write.text != present) {
         if (variable->isWriteEnabled() || variable->upgradeOpen() == Tarn::eOk)
             (void)variable->setValue(write.text.c_str());
     }
-    (void)variable->close();
 }
 
 } // namespace
@@ -404,25 +401,30 @@ void applyDictionaryVariableWrites(KoDbDatabase* database, const std::vector<Dic
 {
     if (!database)
         return;
-    KoDbDictionary* dictionary = nullptr;
-    bool open = openVariableDictionary(database, dictionary, false);
-    for (const DictionaryVariableWrite& write : writes) {
-        if (!open && write.makesDictionary)
-            open = openVariableDictionary(database, dictionary, true);
-        if (open)
-            writeVariable(dictionary, write);
+    {
+        KoDbObjectPointer<KoDbDictionary> dictionary;
+        KoDbDictionary* opened = nullptr;
+        if (openVariableDictionary(database, opened, false))
+            (void)dictionary.acquire(opened);
+        for (const DictionaryVariableWrite& write : writes) {
+            if (!dictionary && write.makesDictionary && openVariableDictionary(database, opened, true))
+                (void)dictionary.acquire(opened);
+            if (dictionary)
+                writeVariable(dictionary, write);
+        }
     }
-    if (open)
-        (void)dictionary->close();
     // The current annotation scale is kept by name.
-    KoDbScale* asScale = nullptr;
-    if (!database->cannoscaleId().isNull() &&
-        kodbOpenKoDbObject(asScale, database->cannoscaleId(), KoDb::kForRead) == Tarn::eOk) {
-        const std::u16string name = asScale ? asScale->scaleName().kwszPtr() : u"";
-        (void)asScale->close();
-        if (!name.empty())
-            (void)setDictionaryVariable(database, u"CANNOSCALE", name.c_str());
+    if (database->cannoscaleId().isNull())
+        return;
+    std::u16string name;
+    {
+        const KoDbObjectPointer<KoDbScale> asScale(database->cannoscaleId(), KoDb::kForRead);
+        if (asScale.status() != Tarn::eOk)
+            return;
+        name = asScale->scaleName().kwszPtr() ? asScale->scaleName().kwszPtr() : u"";
     }
+    if (!name.empty())
+        (void)setDictionaryVariable(database, u"CANNOSCALE", name.c_str());
 }
 
 void writeStyleVariable(KoDbDatabase* database, const char16_t* variable, KoDbObjectId style,
@@ -465,16 +467,20 @@ void takeVariablesFromDictionary(KoDbHeader& header, std::int32_t version)
 
 bool readDictionaryVarReal(KoDbDatabase* database, const char16_t* name, double& value)
 {
-    KoDbDictionaryVar* variable = nullptr;
-    if (!KoDbImpDictionaryVar::findOrCreate(database, name, variable, false))
+    KoDbDictionaryVar* opened = nullptr;
+    if (!KoDbImpDictionaryVar::findOrCreate(database, name, opened, false))
         return false;
     std::string narrow;
-    const char16_t* text = variable->value();
-    const bool hasText = text != nullptr;
-    // A number is written in ASCII: any other character ends it, as it ends a scan.
-    for (const char16_t* c = text; c && *c; ++c)
-        narrow.push_back(*c < 0x80 ? static_cast<char>(*c) : '\x7f');
-    (void)variable->close();
+    bool hasText = false;
+    {
+        KoDbObjectPointer<KoDbDictionaryVar> variable;
+        (void)variable.acquire(opened);
+        const char16_t* text = variable->value();
+        hasText = text != nullptr;
+        // A number is written in ASCII: any other character ends it, as it ends a scan.
+        for (const char16_t* c = text; c && *c; ++c)
+            narrow.push_back(*c < 0x80 ? static_cast<char>(*c) : '\x7f');
+    }
     double read = 0.0;
     if (!hasText || std::sscanf(narrow.c_str(), "%lf", &read) != 1)
         return false;

@@ -292,26 +292,28 @@ void parkChain(KoDbDictionary& parking, const char16_t* key, const resbuf* chain
 {
     if (!chain)
         return;
-    auto* xrecord = new KoDbXrecord;
+    // Held until it is closed, also when an allocation fails on the way.
+    auto* made = new KoDbXrecord;
+    KoDbObjectPointer<KoDbXrecord> xrecord;
+    (void)xrecord.acquire(made);
     KoDbObjectId id;
-    if (xrecord->setFromRbChain(*chain, parking.database()) != Tarn::eOk ||
-        parking.setAt(key, xrecord, id) != Tarn::eOk) {
-        delete xrecord;
+    if (xrecord->setFromRbChain(*chain, parking.database()) != Tarn::eOk)
         return;
-    }
-    (void)xrecord->close();
+    (void)parking.setAt(key, xrecord, id);
 }
 
 /// A new parking dictionary under the set's key of the named objects; null when it cannot be added.
 KoDbDictionary* newParking(KoDbDictionary& named, kodb::RoundTripSet set)
 {
-    auto* parking = new KoDbDictionary;
+    auto* made = new KoDbDictionary;
+    KoDbObjectPointer<KoDbDictionary> parking;
+    (void)parking.acquire(made);
     KoDbObjectId id;
-    if (named.setAt(kodb::roundTripDictionaryKey(set), parking, id) != Tarn::eOk) {
-        delete parking;
+    if (named.setAt(kodb::roundTripDictionaryKey(set), parking, id) != Tarn::eOk)
         return nullptr;
-    }
-    return parking;
+    KoDbDictionary* added = nullptr;
+    (void)parking.release(added);
+    return added;
 }
 
 void parkSet(const KoDbHeader& header, KoDbDictionary& named, kodb::RoundTripSet set)
@@ -319,9 +321,11 @@ void parkSet(const KoDbHeader& header, KoDbDictionary& named, kodb::RoundTripSet
     const std::vector<kodb::RoundTripValue> values = kodb::roundTripValues(header, set);
     if (values.empty())
         return;
-    KoDbDictionary* parking = newParking(named, set);
-    if (!parking)
+    KoDbDictionary* made = newParking(named, set);
+    if (!made)
         return;
+    KoDbObjectPointer<KoDbDictionary> parking;
+    (void)parking.acquire(made);
     bool dimensionsParked = set != kodb::RoundTripSet::kBefore22;
     for (const kodb::RoundTripValue& value : values) {
         // The dimension variables stand between the values of the header and those of the spaces.
@@ -332,10 +336,14 @@ void parkSet(const KoDbHeader& header, KoDbDictionary& named, kodb::RoundTripSet
             dimensionsParked = true;
         }
         resbuf* item = parkedItem(value);
-        parkChain(*parking, value.key, item);
+        try {
+            parkChain(*parking, value.key, item);
+        } catch (...) {
+            koutRelRb(item);
+            throw;
+        }
         koutRelRb(item);
     }
-    (void)parking->close();
 }
 
 } // namespace
@@ -344,16 +352,14 @@ void KoDbHeader::createRoundTripData(std::int32_t version)
 {
     if (!mDatabase || version >= KoDb::kZsf2010Beta)
         return;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, mDatabase->namedObjectsDictionaryId(), KoDb::kForWrite) != Tarn::eOk)
+    // A damaged drawing may name an object of another class as its named objects: nothing is parked then.
+    const KoDbObjectPointer<KoDbDictionary> named(mDatabase->namedObjectsDictionaryId(), KoDb::kForWrite);
+    if (named.status() != Tarn::eOk)
         return;
-    if (auto* named = KoDbDictionary::cast(object)) {
-        if (version < KoDb::kZsf2000)
-            parkSet(*this, *named, kodb::RoundTripSet::kBefore22);
-        if (version < KoDb::kZsf2010Beta)
-            parkSet(*this, *named, kodb::RoundTripSet::kBefore26);
-    }
-    (void)object->close();
+    if (version < KoDb::kZsf2000)
+        parkSet(*this, *named, kodb::RoundTripSet::kBefore22);
+    if (version < KoDb::kZsf2010Beta)
+        parkSet(*this, *named, kodb::RoundTripSet::kBefore26);
 }
 
 namespace {

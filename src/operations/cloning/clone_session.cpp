@@ -8,8 +8,8 @@
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
-#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_list.h>

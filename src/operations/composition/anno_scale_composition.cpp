@@ -247,16 +247,19 @@ Tarn::ErrorStatus KoDbAnnoScaleCompositionReactor::beginDecompose(KoDbDatabase* 
     mImp->viewports.setLogicalLength(0);
     mImp->scaleViewports.clear();
     mImp->layersCreated = false;
-    KoDbDictionary* layouts = nullptr;
-    if (database->getLayoutDictionary(layouts, KoDb::kForRead) == Tarn::eOk) {
+    KoDbDictionary* opened = nullptr;
+    if (database->getLayoutDictionary(opened, KoDb::kForRead) == Tarn::eOk) {
         std::vector<std::pair<std::int32_t, KoDbObjectId>> ordered;
-        std::unique_ptr<KoDbDictionaryIterator> entry(layouts->newIterator());
-        for (; entry && !entry->done(); entry->next()) {
-            KoDbObjectPointer<KoDbLayout> layout(entry->objectId(), KoDb::kForRead);
-            if (layout.status() == Tarn::eOk)
-                ordered.emplace_back(layout->getTabOrder(), entry->objectId());
+        {
+            KoDbObjectPointer<KoDbDictionary> layouts;
+            (void)layouts.acquire(opened);
+            std::unique_ptr<KoDbDictionaryIterator> entry(layouts->newIterator());
+            for (; entry && !entry->done(); entry->next()) {
+                KoDbObjectPointer<KoDbLayout> layout(entry->objectId(), KoDb::kForRead);
+                if (layout.status() == Tarn::eOk)
+                    ordered.emplace_back(layout->getTabOrder(), entry->objectId());
+            }
         }
-        (void)layouts->close();
         std::stable_sort(ordered.begin(), ordered.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [order, id] : ordered) {

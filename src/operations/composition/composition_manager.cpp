@@ -7,6 +7,7 @@
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -29,6 +30,7 @@
 #include "operations/composition/recompose_record.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
@@ -47,47 +49,69 @@ class LayerUnlockGuard
 public:
     explicit LayerUnlockGuard(KoDbDatabase& database) : mDatabase(database)
     {
-        KoDbSymbolTable* table = nullptr;
-        if (kodbOpenKoDbObject(table, database.layerTableId(), KoDb::kForRead) != Tarn::eOk)
-            return;
         // A damaged drawing may name an object of another class as its layer table: then there is nothing to unlock.
-        KoDbSymbolTableIterator* iterator = nullptr;
-        if (table && table->newIterator(iterator) == Tarn::eOk && iterator) {
+        const KoDbObjectPointer<KoDbSymbolTable> table(database.layerTableId(), KoDb::kForRead);
+        if (table.status() != Tarn::eOk)
+            return;
+        KoDbSymbolTableIterator* made = nullptr;
+        if (table->newIterator(made) != Tarn::eOk || !made)
+            return;
+        const std::unique_ptr<KoDbSymbolTableIterator> iterator(made);
+        try {
             for (; !iterator->done(); iterator->step()) {
                 KoDbObjectId id;
                 if (iterator->getRecordId(id) == Tarn::eOk)
                     toggle(id, false, true);
             }
-            delete iterator;
+        } catch (...) {
+            // Out of memory midway: the layers unlocked so far are locked again before the failure goes on.
+            relock();
+            throw;
         }
-        (void)table->close();
     }
     ~LayerUnlockGuard()
     {
-        for (const KoDbObjectId id : mUnlocked)
-            toggle(id, true, false);
+        try {
+            relock();
+        } catch (...) {
+            // A destructor lets nothing out; the layers that could be locked again are.
+        }
     }
     LayerUnlockGuard(const LayerUnlockGuard&) = delete;
     LayerUnlockGuard& operator=(const LayerUnlockGuard&) = delete;
 
 private:
+    void relock()
+    {
+        while (!mUnlocked.empty()) {
+            const KoDbObjectId id = mUnlocked.back();
+            mUnlocked.pop_back();
+            toggle(id, true, false);
+        }
+    }
+
     void toggle(KoDbObjectId id, bool lock, bool remember)
     {
-        KoDbLayerTableRecord* object = nullptr;
-        if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk) {
-            KoDbImpDatabase::of(&mDatabase)->countError();
-            return;
+        bool change = false;
+        {
+            const KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForRead);
+            if (layer.status() != Tarn::eOk) {
+                KoDbImpDatabase::of(&mDatabase)->countError();
+                return;
+            }
+            change = layer->isLocked() != lock;
         }
-        const bool change = object->isLocked() != lock;
-        (void)object->close();
         if (!change)
             return;
-        if (kodbOpenKoDbObject(object, id, KoDb::kForWrite) != Tarn::eOk) {
+        // The room to remember the layer is made before it changes.
+        if (remember)
+            mUnlocked.reserve(mUnlocked.size() + 1);
+        const KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForWrite);
+        if (layer.status() != Tarn::eOk) {
             KoDbImpDatabase::of(&mDatabase)->countError();
             return;
         }
-        object->setIsLocked(lock);
-        (void)object->close();
+        layer->setIsLocked(lock);
         if (remember)
             mUnlocked.push_back(id);
     }
@@ -415,13 +439,12 @@ Tarn::ErrorStatus KoDbCompositionManager::decompose(KoDbDatabase* database)
         for (const KoDbObjectId id : ids) {
             if (filter.leavesOut(id))
                 continue;
-            KoDbObject* object = nullptr;
-            if (kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+            const KoDbObjectPointer<KoDbObject> object(id, KoDb::kForRead);
+            if (object.status() != Tarn::eOk)
                 continue;
             for (KoDbCompositionReactor* reactor : reactors)
                 if (reactor)
                     (void)reactor->decomposeObject(database, object, mImp->set, mImp->pending);
-            (void)object->close();
         }
     }
     for (KoDbCompositionReactor* reactor : reactors)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace kodb::container {
 
@@ -51,6 +52,9 @@ struct Worker
     bool stopping = false;
     std::size_t active = 0; ///< entries taken and not yet finished
     std::shared_ptr<Crew> crew = std::make_shared<Crew>();
+    /// The crew that the next stop puts in place, made by start() where a failed allocation can reach the caller,
+    /// so that a stop allocates nothing and always ends the threads.
+    std::shared_ptr<Crew> spare;
 
     // A post that waits for room while the queue is stopped is discarded with what the ring held.
     void post(Entry&& entry)
@@ -104,6 +108,8 @@ struct Worker
     void start(std::size_t count, Loop loop)
     {
         std::lock_guard lock(mutex);
+        if (!spare)
+            spare = std::make_shared<Crew>();
         // Each thread files its number first thing; the room is made here, where a failed allocation can reach
         // the caller, since one inside the thread would end the process.
         crew->ids.reserve(crew->ids.size() + count);
@@ -145,7 +151,9 @@ struct Worker
         while (!ring.empty())
             (void)ring.pop();
         active = 0;
-        crew = std::make_shared<Crew>();
+        // A crew that never started a thread may stay: then start() found no memory for the spare.
+        if (spare)
+            crew = std::exchange(spare, nullptr);
         stopping = false;
         std::vector<std::thread> threads = std::move(old->threads);
         spaceEvent.notify_all();

@@ -1,4 +1,4 @@
-// Every allocation of a call that reads, undoes, deep-clones or writes a small drawing as an exchange file
+// Every allocation of a call that reads, undoes, saves, deep-clones or writes a small drawing as an exchange file
 // fails, one at a time (a sample of them, spread evenly; those of the calling thread, so that each run fails the same
 // ones): the call lets std::bad_alloc out or answers eOutOfMemory (or succeeds, where it had another way), nothing
 // crashes or leaks (the leak checker of the sanitized build sees the whole program), and afterwards no object is left
@@ -14,10 +14,13 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/undo/transaction_manager.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/formats/zsf/file_handle.h>
 #include <kodb/formats/zsf/read.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -151,8 +154,8 @@ std::vector<std::string> openObjectsOf(KoDbDatabase& database)
     return open;
 }
 
-/// The promises for a database after a call failed: no object is left open, it audits clean, and saves in the newest version to a file
-/// that reads back with as many entities in model space.
+/// The promises for a database after a call failed: no object is left open, it audits clean, and saves in the newest
+/// version to a file that reads back with as many entities in model space.
 void expectUsable(KoDbDatabase& database, TempFolder& folder)
 {
     EXPECT_EQ(openObjectsOf(database), std::vector<std::string>{}) << "the objects left open";
@@ -375,6 +378,48 @@ public:
     Tarn::ErrorStatus act() override { return mDatabase.undoController()->undoCommand(1); }
 };
 
+/// Aborts a transaction that moved a line and added an entry to the named objects, so that the playback takes back
+/// a whole state and a dictionary's own partial step.
+class AbortTrial : public DrawingTrial
+{
+public:
+    AbortTrial()
+    {
+        EXPECT_EQ(kodbiForceUndo(&mDatabase), Tarn::eOk);
+        EXPECT_NE(mDatabase.transactionManager()->startTransaction(), nullptr);
+        const std::vector<KoDbObjectId> ids = entitiesOf(mDatabase);
+        KoDbLine* line = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(line, ids[0], KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(line->setEndPoint(KoGePoint3d(9, 9, 0)), Tarn::eOk);
+        EXPECT_EQ(line->close(), Tarn::eOk);
+        KoDbDictionary* named = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(named, mDatabase.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+        auto* record = new KoDbXrecord;
+        KoDbObjectId added;
+        EXPECT_EQ(named->setAt(u"TAKEN_BACK", record, added), Tarn::eOk);
+        EXPECT_EQ(record->close(), Tarn::eOk);
+        EXPECT_EQ(named->close(), Tarn::eOk);
+    }
+
+    Tarn::ErrorStatus act() override { return mDatabase.transactionManager()->abortTransaction(); }
+};
+
+/// Saves the drawing to a new file, with undo recording on so that the save's own changes are recorded (and taken
+/// back) as a host's would be.
+class SaveTrial : public DrawingTrial
+{
+public:
+    explicit SaveTrial(KoDb::KoDbZsfVersion version) : mVersion(version)
+    {
+        EXPECT_EQ(kodbiForceUndo(&mDatabase), Tarn::eOk);
+    }
+
+    Tarn::ErrorStatus act() override { return mDatabase.saveAs(mFolder.file("saved.zsf").c_str(), true, mVersion); }
+
+private:
+    KoDb::KoDbZsfVersion mVersion;
+};
+
 /// Copies the entities of model space into model space.
 class DeepCloneTrial : public DrawingTrial
 {
@@ -412,6 +457,8 @@ const Call kCalls[] = {
     {"exchange_read", [] { return std::make_unique<ReadTrial>("small.ztx", ReadTrial::Kind::exchange); }, true},
     {"exchange_write", [] { return std::make_unique<ExchangeWriteTrial>(); }, true},
     {"undo", [] { return std::make_unique<UndoTrial>(); }, false},
+    {"abort", [] { return std::make_unique<AbortTrial>(); }, false},
+    {"save", [] { return std::make_unique<SaveTrial>(KoDb::kZsfCurrent); }, false},
     {"deep_clone", [] { return std::make_unique<DeepCloneTrial>(); }, false},
 };
 

@@ -238,8 +238,15 @@ private:
         ObjectRecord& record = mRecord;
         references.clear();
         mState.pendingMacroProjectOffset = -1;
-        Tarn::ErrorStatus status =
-            writeObjectRecord(*object, mFile.version(), mFile.maintenance(), record, &references, &mRenumbering);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        try {
+            status =
+                writeObjectRecord(*object, mFile.version(), mFile.maintenance(), record, &references, &mRenumbering);
+        } catch (...) {
+            // Out of memory while the record was made: the object is let go before the failure goes on.
+            (void)(inPlace ? object->imp()->closeReadOnly() : object->close());
+            throw;
+        }
         const Tarn::ErrorStatus closed = inPlace ? object->imp()->closeReadOnly() : object->close();
         if (status == Tarn::eOk)
             status = closed;
