@@ -18,6 +18,7 @@
 
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
+#include "database/objects/object_imp.h"
 #include "foundation/formatting/units_text.h"
 #include "text/entities/mtext_size.h"
 
@@ -421,9 +422,18 @@ void KoDbDimLayout::buildText()
     }
 
     mNominalTextHeight = 0.0;
-    // The text style stays open for read until the text is measured, which reads it again.
-    KoDbObjectPointer<KoDbTextStyleTableRecord> textStyle(s.dimtxsty(), KoDb::kForRead);
-    if (textStyle.status() == Tarn::eOk)
+    // The text style stays open for read until the text is measured, which reads it again. A style closed in
+    // memory is read in place: its open and close for read would change nothing of it (its class does nothing of
+    // its own for them), and nothing the run does opens it for write.
+    const KoDbTextStyleTableRecord* textStyle = static_cast<const KoDbTextStyleTableRecord*>(
+        kodb::restingObject(s.dimtxsty(), KoDbTextStyleTableRecord::desc()));
+    std::optional<KoDbObjectPointer<KoDbTextStyleTableRecord>> opened;
+    if (!textStyle) {
+        opened.emplace(s.dimtxsty(), KoDb::kForRead);
+        if (opened->status() == Tarn::eOk)
+            textStyle = opened->object();
+    }
+    if (textStyle)
         mNominalTextHeight = textStyle->textSize() * (mAnnotative ? mOverallScale : 1.0);
     if (mNominalTextHeight == 0.0)
         mNominalTextHeight = s.dimtxt() * mOverallScale;
@@ -445,7 +455,7 @@ void KoDbDimLayout::buildText()
 
     if (mRunMode == kFormatText)
         return;
-    makeDimensionText(textStyle.status() == Tarn::eOk ? textStyle.object() : nullptr);
+    makeDimensionText(textStyle);
 }
 
 // The main text measures as it did at the last rebuild of this scale while nothing it depends on changed.
