@@ -9,6 +9,7 @@
 #include <kodb/symbols/dim_styles/dim_util.h>
 
 #include "database/header/dimension_variable_codes.h"
+#include "symbols/dim_styles/dim_value_reads.h"
 #include "symbols/dim_styles/dim_var_filing.h"
 
 #include <algorithm>
@@ -309,23 +310,23 @@ Tarn::ErrorStatus KoDmDimstyleData::diff(const KoDmDimstyleData& other, KoDmProp
 // The typed accessors, one pair per row.
 
 // clang-format off
-#define KODB_DIM_DEFINE(type, g, s, k, read, make) \
-    type KoDmDimstyleData::g() const { const HeaderValue& v = value(HeaderKey::k); return read; } \
+#define KODB_DIM_DEFINE(type, token, g, s, k, make) \
+    type KoDmDimstyleData::g() const { return kodb::dimread::read##token(value(HeaderKey::k)); } \
     Tarn::ErrorStatus KoDmDimstyleData::s(type value) { return setValue(HeaderKey::k, make); }
-#define KODB_DIM_DEFINE_Bool(g, s, k) KODB_DIM_DEFINE(bool, g, s, k, v.integer != 0, HeaderValue::ofInt(value ? 1 : 0))
-#define KODB_DIM_DEFINE_Byte(g, s, k) KODB_DIM_DEFINE(std::int32_t, g, s, k, v.integer, HeaderValue::ofInt(value))
-#define KODB_DIM_DEFINE_Int(g, s, k) KODB_DIM_DEFINE(std::int32_t, g, s, k, v.integer, HeaderValue::ofInt(value))
-#define KODB_DIM_DEFINE_Char16(g, s, k) KODB_DIM_DEFINE(char16_t, g, s, k, static_cast<char16_t>(v.integer & 0xFFFF), HeaderValue::ofInt(value))
-#define KODB_DIM_DEFINE_LineWeight(g, s, k) KODB_DIM_DEFINE(std::int32_t, g, s, k, v.integer, HeaderValue::ofInt(value))
-#define KODB_DIM_DEFINE_Real(g, s, k) KODB_DIM_DEFINE(double, g, s, k, v.real[0], HeaderValue::ofReal(value))
+#define KODB_DIM_DEFINE_Bool(g, s, k) KODB_DIM_DEFINE(bool, Bool, g, s, k, HeaderValue::ofInt(value ? 1 : 0))
+#define KODB_DIM_DEFINE_Byte(g, s, k) KODB_DIM_DEFINE(std::int32_t, Byte, g, s, k, HeaderValue::ofInt(value))
+#define KODB_DIM_DEFINE_Int(g, s, k) KODB_DIM_DEFINE(std::int32_t, Int, g, s, k, HeaderValue::ofInt(value))
+#define KODB_DIM_DEFINE_Char16(g, s, k) KODB_DIM_DEFINE(char16_t, Char16, g, s, k, HeaderValue::ofInt(value))
+#define KODB_DIM_DEFINE_LineWeight(g, s, k) KODB_DIM_DEFINE(std::int32_t, LineWeight, g, s, k, HeaderValue::ofInt(value))
+#define KODB_DIM_DEFINE_Real(g, s, k) KODB_DIM_DEFINE(double, Real, g, s, k, HeaderValue::ofReal(value))
 #define KODB_DIM_DEFINE_Id(g, s, k) \
-    KoDbObjectId KoDmDimstyleData::g() const { return value(HeaderKey::k).id; } \
+    KoDbObjectId KoDmDimstyleData::g() const { return kodb::dimread::readId(value(HeaderKey::k)); } \
     Tarn::ErrorStatus KoDmDimstyleData::s(KoDbObjectId value) { return setIdValue(HeaderKey::k, value); }
 #define KODB_DIM_DEFINE_Color(g, s, k) \
-    KoCmColor KoDmDimstyleData::g() const { return value(HeaderKey::k).color; } \
+    KoCmColor KoDmDimstyleData::g() const { return kodb::dimread::readColor(value(HeaderKey::k)); } \
     Tarn::ErrorStatus KoDmDimstyleData::s(const KoCmColor& value) { return setValue(HeaderKey::k, HeaderValue::ofColor(value)); }
 #define KODB_DIM_DEFINE_String(g, s, k) \
-    const char16_t* KoDmDimstyleData::g() const { return value(HeaderKey::k).text.c_str(); } \
+    const char16_t* KoDmDimstyleData::g() const { return kodb::dimread::readString(value(HeaderKey::k)); } \
     Tarn::ErrorStatus KoDmDimstyleData::s(const char16_t* value) { storeValue(HeaderKey::k, HeaderValue::ofText(value)); mChanged = true; return Tarn::eOk; }
 #define KODB_HEADER_VARIABLE(key, name, getter, setter, type, ...) KODB_DIM_DEFINE_##type(getter, setter, key)
 #include <kodb/database/header/dimension_variables.inc>

@@ -19,6 +19,7 @@
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/round_trip.h"
 #include "symbols/dim_styles/dim_style_imp.h"
+#include "symbols/dim_styles/dim_value_reads.h"
 #include "symbols/dim_styles/messages.h"
 #include "symbols/tables/symbol_table_imp.h"
 
@@ -44,7 +45,7 @@ KoDbDatabase* workingDatabase()
 
 KoDbImpDimStyleTableRecord& styleState(const KoDbDimStyleTableRecord& record)
 {
-    return *static_cast<KoDbImpDimStyleTableRecord*>(record.recordImp());
+    return *static_cast<KoDbImpDimStyleTableRecord*>(record.imp());
 }
 
 bool endsWith(std::u16string_view text, std::u16string_view tail)
@@ -128,27 +129,29 @@ Tarn::ErrorStatus KoDbDimStyleTableRecord::diffStyle(const KoDbDimStyleTableReco
     return dimstyleData().diff(other.dimstyleData(), out);
 }
 
-// The typed accessors forward to the data set. Every setter asks for write access first, so that each change is
-// recorded for undo and marks the record modified.
+// The typed accessors: a getter reads the record's data set, a setter asks for write access first, so that each
+// change is recorded for undo and marks the record modified, and hands the value to the data set. The record's data
+// set is of the data class itself, never of a class derived from it, so a getter reads the stored value as the data
+// set's own getter does, without its virtual call: a layout reads some fifty of them, each once.
 
 // clang-format off
-#define KODB_DIM_RECORD_DEFINE(type, g, s) \
-    type KoDbDimStyleTableRecord::g() const { return dimstyleData().g(); } \
+#define KODB_DIM_RECORD_DEFINE(type, token, g, s, k) \
+    type KoDbDimStyleTableRecord::g() const { return kodb::dimread::read##token(styleState(*this).data.value(HeaderKey::k)); } \
     Tarn::ErrorStatus KoDbDimStyleTableRecord::s(type value) { assertWriteEnabled(); return data().s(value); }
-#define KODB_DIM_RECORD_DEFINE_Bool(g, s) KODB_DIM_RECORD_DEFINE(bool, g, s)
-#define KODB_DIM_RECORD_DEFINE_Byte(g, s) KODB_DIM_RECORD_DEFINE(std::int32_t, g, s)
-#define KODB_DIM_RECORD_DEFINE_Int(g, s) KODB_DIM_RECORD_DEFINE(std::int32_t, g, s)
-#define KODB_DIM_RECORD_DEFINE_Char16(g, s) KODB_DIM_RECORD_DEFINE(char16_t, g, s)
-#define KODB_DIM_RECORD_DEFINE_LineWeight(g, s) KODB_DIM_RECORD_DEFINE(std::int32_t, g, s)
-#define KODB_DIM_RECORD_DEFINE_Real(g, s) KODB_DIM_RECORD_DEFINE(double, g, s)
-#define KODB_DIM_RECORD_DEFINE_Id(g, s) KODB_DIM_RECORD_DEFINE(KoDbObjectId, g, s)
-#define KODB_DIM_RECORD_DEFINE_Color(g, s) \
-    KoCmColor KoDbDimStyleTableRecord::g() const { return dimstyleData().g(); } \
+#define KODB_DIM_RECORD_DEFINE_Bool(g, s, k) KODB_DIM_RECORD_DEFINE(bool, Bool, g, s, k)
+#define KODB_DIM_RECORD_DEFINE_Byte(g, s, k) KODB_DIM_RECORD_DEFINE(std::int32_t, Byte, g, s, k)
+#define KODB_DIM_RECORD_DEFINE_Int(g, s, k) KODB_DIM_RECORD_DEFINE(std::int32_t, Int, g, s, k)
+#define KODB_DIM_RECORD_DEFINE_Char16(g, s, k) KODB_DIM_RECORD_DEFINE(char16_t, Char16, g, s, k)
+#define KODB_DIM_RECORD_DEFINE_LineWeight(g, s, k) KODB_DIM_RECORD_DEFINE(std::int32_t, LineWeight, g, s, k)
+#define KODB_DIM_RECORD_DEFINE_Real(g, s, k) KODB_DIM_RECORD_DEFINE(double, Real, g, s, k)
+#define KODB_DIM_RECORD_DEFINE_Id(g, s, k) KODB_DIM_RECORD_DEFINE(KoDbObjectId, Id, g, s, k)
+#define KODB_DIM_RECORD_DEFINE_Color(g, s, k) \
+    KoCmColor KoDbDimStyleTableRecord::g() const { return kodb::dimread::readColor(styleState(*this).data.value(HeaderKey::k)); } \
     Tarn::ErrorStatus KoDbDimStyleTableRecord::s(const KoCmColor& value) { assertWriteEnabled(); return data().s(value); }
-#define KODB_DIM_RECORD_DEFINE_String(g, s) \
-    const char16_t* KoDbDimStyleTableRecord::g() const { return dimstyleData().g(); } \
+#define KODB_DIM_RECORD_DEFINE_String(g, s, k) \
+    const char16_t* KoDbDimStyleTableRecord::g() const { return kodb::dimread::readString(styleState(*this).data.value(HeaderKey::k)); } \
     Tarn::ErrorStatus KoDbDimStyleTableRecord::s(const char16_t* value) { assertWriteEnabled(); return data().s(value); }
-#define KODB_HEADER_VARIABLE(key, name, getter, setter, type, ...) KODB_DIM_RECORD_DEFINE_##type(getter, setter)
+#define KODB_HEADER_VARIABLE(key, name, getter, setter, type, ...) KODB_DIM_RECORD_DEFINE_##type(getter, setter, key)
 #include <kodb/database/header/dimension_variables.inc>
 #undef KODB_HEADER_VARIABLE
 // clang-format on
