@@ -617,6 +617,11 @@ Tarn::ErrorStatus writeIdArrayFields(const KoDbSymbolTable& table, KoDbZsfFiler*
     if (status != Tarn::eOk)
         return status;
     const KoDbImpSymbolTable& imp = *table.tableImp();
+    // A drawing file holds the font table without its records: they stand for fonts loaded in memory.
+    if (imp.kind() == KoDbTableKind::kFont && filer->filerType() == KoDb::kFileFiler) {
+        (void)filer->writeInt32(0);
+        return filer->filerStatus();
+    }
     const std::vector<KoDbObjectId>& records = imp.records();
     (void)filer->writeInt32(static_cast<std::int32_t>(records.size()));
     const bool purging = filer->filerType() == KoDb::kPurgeFiler;

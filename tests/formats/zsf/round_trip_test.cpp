@@ -1,5 +1,6 @@
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
@@ -22,6 +23,7 @@
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "database/dependencies/dependency_entry.h"
@@ -31,6 +33,7 @@
 #include "formats/zsf/sections/object_records.h"
 #include "formats/zsf/sections/older_versions.h"
 #include "support/drawing_helpers.h"
+#include "symbols/text_styles/font_table_entry.h"
 
 #include <map>
 
@@ -684,5 +687,48 @@ TEST(ZsfRoundTrip, NonPersistentObjectsStayOutOfTheFile)
         EXPECT_FALSE(answers(ids[0].handle()));
         EXPECT_FALSE(answers(marks)); // the collection of marks is no part of the drawing either
         EXPECT_TRUE(answers(ids[2].handle()));
+    }
+}
+
+// The records of the fonts loaded for a drawing live in memory only: a drawing file holds the font table without
+// them, so that a read gives back no record of a font that it did not load.
+TEST(ZsfRoundTrip, TheRecordsOfLoadedFontsStayOutOfTheFile)
+{
+    Folder folder;
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    KoDbObjectId recordId;
+    {
+        KoDbObjectPointer<KoDbFontTable> fonts(kodbiFontTableId(&drawing), KoDb::kForWrite);
+        ASSERT_EQ(fonts.status(), Tarn::eOk);
+        kodb::fs_ent entry;
+        entry.fileName = u"txt.shx";
+        auto* record = new KoDbFontTableRecord;
+        ASSERT_EQ(kodb::setFontRecordFromEntry(*record, entry), Tarn::eOk);
+        ASSERT_EQ(fonts->add(recordId, record), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    for (const int number : {21, 23, 25, 27}) {
+        SCOPED_TRACE(number);
+        const std::u16string name = folder.file("fonts.zsf");
+        ASSERT_EQ(drawing.saveAs(name.c_str(), true, zsftest::version(number)), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll), Tarn::eOk);
+        KoDbObjectId id;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, kodbiFontTableId(&drawing).handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbFontTable> fonts(id, KoDb::kForRead);
+        ASSERT_EQ(fonts.status(), Tarn::eOk);
+        KoDbFontTableIterator* records = nullptr;
+        ASSERT_EQ(fonts->newIterator(records, true, false), Tarn::eOk);
+        EXPECT_TRUE(records->done());
+        delete records;
+        KoDbObject* object = nullptr;
+        EXPECT_FALSE(back.getKoDbObjectId(id, false, recordId.handle()) == Tarn::eOk &&
+                     kodbOpenKoDbObject(object, id, KoDb::kForRead) == Tarn::eOk)
+            << "the record's handle answers an object";
+        if (object)
+            (void)object->close();
+        // The saved drawing saves again.
+        ASSERT_EQ(back.saveAs(folder.file("again.zsf").c_str(), true, zsftest::version(number)), Tarn::eOk);
     }
 }

@@ -20,6 +20,7 @@
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
+#include <kodb/symbols/text_styles/font_table.h>
 
 #include "database/core/database_imp.h"
 #include "database/core/non_persistent_objects.h"
@@ -227,6 +228,10 @@ private:
         if (!inPlace)
             learnClass(object->isA());
         mMarks.mark(stub);
+        // The records of the fonts loaded for the drawing live in memory only: the file's font table lists none,
+        // and loading a font after a read makes its record again.
+        if (KoDbFontTableRecord::cast(object))
+            return inPlace ? object->imp()->closeReadOnly() : object->close();
         // A proxy of the macro project stays marked as changed, so that every later save writes it again and
         // knows where the project lies.
         if (mClassMayBeProxy && kodb::isMacroProjectProxy(*object)) {
