@@ -48,12 +48,11 @@ bool kodb::keepFitOverridesForOlderRelease(KoDbDimension& dimension)
         return false;
     const bool graphicsWereModified = dimension.isModifiedGraphics();
     auto* imp = static_cast<KoDbImpDimension*>(dimension.imp());
+    // The values stay in the scales' fields, and what the block shows is laid out from them: setting them aside
+    // for the file marks no scale for a rebuild, which would only give the file's block new entities.
     bool changed = false;
     for (KoDbDimensionObjectContextData* data : imp->everyScale())
-        if (moveFitOverridesAside(*data)) {
-            (void)data->setRecomputeDimBlock(true);
-            changed = true;
-        }
+        changed = moveFitOverridesAside(*data) || changed;
     if (!graphicsWereModified)
         imp->setFlag(KoDbImpObject::kGraphicsModified, false);
     return changed;
@@ -63,6 +62,8 @@ bool kodb::takeFitOverridesBack(KoDbDimensionObjectContextData& data)
 {
     if (!kodb::hasOverride(&data, kDimatfit) && !kodb::hasOverride(&data, kDimtmove))
         return false;
+    // The block was laid out with the values that come back: the scale's rebuild mark stays as it was.
+    const bool rebuild = data.recomputeDimBlock();
     kodb::HeaderValue value;
     if (kodb::getOverride(&data, kDimatfit, value) == Tarn::eOk)
         (void)data.setDimatfit(value.integer);
@@ -72,6 +73,7 @@ bool kodb::takeFitOverridesBack(KoDbDimensionObjectContextData& data)
     std::unique_ptr<resbuf, ChainRelease> bare(koutBuildList(kodb::ztx::kXDataAppName, kApplication, RTNONE));
     if (bare)
         (void)data.setXData(bare.get());
+    (void)data.setRecomputeDimBlock(rebuild);
     (void)data.setModified(true);
     return true;
 }

@@ -530,6 +530,27 @@ private:
     KoDbObjectId mBlockId;
 };
 
+// The rebuild marks of a dimension's scales, in the order of its scales; none for another entity.
+std::vector<bool> scaleRebuilds(KoDbEntity* entity)
+{
+    std::vector<bool> marks;
+    if (auto* dimension = KoDbDimension::cast(entity))
+        for (KoDbDimensionObjectContextData* data : static_cast<KoDbImpDimension*>(dimension->imp())->everyScale())
+            marks.push_back(data->recomputeDimBlock());
+    return marks;
+}
+
+void restoreScaleRebuilds(KoDbEntity* entity, const std::vector<bool>& marks)
+{
+    auto* dimension = KoDbDimension::cast(entity);
+    if (!dimension)
+        return;
+    const std::vector<KoDbDimensionObjectContextData*> scales =
+        static_cast<KoDbImpDimension*>(dimension->imp())->everyScale();
+    for (std::size_t at = 0; at < scales.size() && at < marks.size(); ++at)
+        (void)scales[at]->setRecomputeDimBlock(marks[at]);
+}
+
 // Without kept representations an older file shows one scale: the current one becomes the entity's default, and
 // the entity takes the form of older releases.
 void keepCurrentScaleOnly(KoDbDatabase* database, KoDbEntity* entity, KoDbObjectContextPE* contexts,
@@ -540,11 +561,14 @@ void keepCurrentScaleOnly(KoDbDatabase* database, KoDbEntity* entity, KoDbObject
     if (contexts && current && entity->upgradeOpen() == Tarn::eOk) {
         // Which scale is the default changes the graphics of none: each scale keeps what it shows, so the close
         // that follows does not lay the entity out anew (a dimension would make new blocks for scales that do not
-        // own theirs, and the file would name other blocks than the drawing).
+        // own theirs, and the file would name other blocks than the drawing). Nor does it mark a scale of a
+        // dimension for a rebuild, though the fit values of the new default become the dimension's own.
         const bool graphicsChanged = entity->isModifiedGraphics();
+        const std::vector<bool> rebuilds = scaleRebuilds(entity);
         (void)contexts->setDefaultContext(entity, *current);
         if (!graphicsChanged)
             kodbClearGraphicsModified(entity);
+        restoreScaleRebuilds(entity, rebuilds);
         (void)entity->downgradeOpen();
     }
     convertForOlderReleases(entity, set);
@@ -740,9 +764,29 @@ bool isDecompositionReference(const KoDbEntity* entity)
                        [&](const char16_t* mark) { return kodbAnnotative(entity, mark); });
 }
 
+// A dimension's scales that stay keep what they show: normalizing the scales is no change of its graphics.
+class DimensionGraphicsKept
+{
+public:
+    explicit DimensionGraphicsKept(KoDbEntity* entity)
+        : mEntity(KoDbDimension::cast(entity) && !entity->isModifiedGraphics() ? entity : nullptr)
+    {}
+    ~DimensionGraphicsKept()
+    {
+        if (mEntity && mEntity->isWriteEnabled())
+            kodbClearGraphicsModified(mEntity);
+    }
+    DimensionGraphicsKept(const DimensionGraphicsKept&) = delete;
+    DimensionGraphicsKept& operator=(const DimensionGraphicsKept&) = delete;
+
+private:
+    KoDbEntity* mEntity;
+};
+
 // An entity left without scales stops being annotative; a reference takes the current scale instead.
 void normalize(KoDbDatabase* database, KoDbEntity* entity)
 {
+    const DimensionGraphicsKept kept(entity);
     KoDbObjectContextPE* contexts = KoDbObjectContextPE::getObjectContextPE(entity);
     const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(entity);
     if (!contexts || !annotative || !annotative->annotative(entity))

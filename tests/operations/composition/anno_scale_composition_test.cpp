@@ -285,6 +285,68 @@ TEST_F(AnnoScaleComposition, ASaveWritesTheBlocksThatTheScalesOfADimensionName)
     host.setWorkingDatabase(working);
 }
 
+// The handles of the entities of the block that a dimension shows.
+std::vector<std::uint64_t> dimensionBlockEntities(KoDbDatabase& database, std::uint64_t handle)
+{
+    KoDbObjectId id;
+    EXPECT_EQ(database.getKoDbObjectId(id, false, KoDbHandle(handle)), Tarn::eOk);
+    KoDbObjectPointer<KoDbAlignedDimension> dimension(id, KoDb::kForRead);
+    EXPECT_EQ(dimension.status(), Tarn::eOk);
+    std::vector<std::uint64_t> handles;
+    if (dimension.status() == Tarn::eOk)
+        for (const KoDbObjectId entity : entitiesOf(dimension->dimBlockId()))
+            handles.push_back(entity.handle().value());
+    return handles;
+}
+
+// An older format keeps a scale's fit value above 1 aside, which changes nothing that the dimension's block shows:
+// the save writes the block as the drawing holds it, and the file gives back the same entities and the value.
+TEST_F(AnnoScaleComposition, AFitValueKeptAsideForAnOlderFormatKeepsTheDimensionBlock)
+{
+    kodbHostPreferences()->keepAnnotationRepresentations = 0;
+    ASSERT_TRUE(kodb::registerApplication(&database, u"Tarn"));
+    KoDbDatabase* working = host.workingDatabase();
+    host.setWorkingDatabase(&database);
+    KoDbObjectId id;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> space(database.imp()->modelSpaceId(), KoDb::kForWrite);
+        auto* made = new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(10, 3, 0));
+        ASSERT_EQ(space->appendKoDbEntity(id, made), Tarn::eOk);
+        ASSERT_EQ(made->close(), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbAlignedDimension> dimension(id, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(dimension)->setAnnotative(dimension, true), Tarn::eOk);
+        for (KoDbDimensionObjectContextData* data : static_cast<KoDbImpDimension*>(dimension->imp())->everyScale())
+            ASSERT_EQ(data->setDimatfit(3), Tarn::eOk);
+    }
+    const auto fitValues = [](KoDbDatabase& drawing, KoDbHandle handle) {
+        std::vector<std::int32_t> values;
+        KoDbObjectId found;
+        EXPECT_EQ(drawing.getKoDbObjectId(found, false, handle), Tarn::eOk);
+        KoDbObjectPointer<KoDbAlignedDimension> dimension(found, KoDb::kForRead);
+        EXPECT_EQ(dimension.status(), Tarn::eOk);
+        if (dimension.status() == Tarn::eOk)
+            for (KoDbDimensionObjectContextData* data : static_cast<KoDbImpDimension*>(dimension->imp())->everyScale())
+                values.push_back(data->dimatfit());
+        return values;
+    };
+    const std::vector<std::uint64_t> before = dimensionBlockEntities(database, id.handle().value());
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(fitValues(database, id.handle()), std::vector<std::int32_t>{3});
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007}) {
+        SCOPED_TRACE(version);
+        const std::u16string name = file("fit-aside.zsf");
+        ASSERT_EQ(database.saveAs(name.c_str(), true, version), Tarn::eOk);
+        EXPECT_EQ(dimensionBlockEntities(database, id.handle().value()), before) << "in memory";
+        KoDbDatabase read(false, true);
+        ASSERT_EQ(read.readZsfFile(name.c_str()), Tarn::eOk);
+        EXPECT_EQ(dimensionBlockEntities(read, id.handle().value()), before) << "in the file";
+        EXPECT_EQ(fitValues(read, id.handle()), std::vector<std::int32_t>{3});
+    }
+    host.setWorkingDatabase(working);
+}
+
 TEST(AnnoScaleCompositionReactor, ItIsARuntimeClassThatMakesNewReactors)
 {
     kodb::test::TestHost host;
