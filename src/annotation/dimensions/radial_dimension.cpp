@@ -313,7 +313,13 @@ Tarn::ErrorStatus KoDbImpDiametricDimension::ztxInKind(KoDbZtxFiler* filer, cons
             default: return false;
             }
         });
-    return status != Tarn::eOk ? status : filer->filerStatus();
+    if (status != Tarn::eOk)
+        return status;
+    // The points stored above flag the scale, but a file's dimension comes with its block laid out: a rebuild
+    // would only give the same entities new handles.
+    if (data && filer->filerType() == KoDb::kFileFiler)
+        (void)data->setRecomputeDimBlock(false);
+    return filer->filerStatus();
 }
 
 void KoDbImpDiametricDimension::transformKind(const KoGeMatrix3d& transform, const KoGeVector3d&, double)
