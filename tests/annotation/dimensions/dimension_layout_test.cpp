@@ -2514,6 +2514,7 @@ TEST_F(DimensionLayoutTest, FlippedArrowheadsAndFlipRequests)
             ASSERT_EQ(data->setFlipArrow(true), Tarn::eOk);
             EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
             EXPECT_FALSE(data->isFlipArrow()) << "the request is taken";
+            EXPECT_FALSE(dimension->isRecomputePending()) << "taking the request asks for no other rebuild";
             EXPECT_EQ(dimension->close(), Tarn::eOk);
         }
         EXPECT_EQ(graphicsOf(id), c.expected);
