@@ -2604,6 +2604,13 @@ TEST_F(DimensionLayoutTest, TheDimensionLineFollowsSuppressionAndPlacement)
         // runs whole between the arrowheads.
         {"over the first extension line", 10.0, [](KoDbDimStyleTableRecord& s) { (void)s.setDimjust(3); },
          with(extension, {"line 9.82,3,0 0.18,3,0", second, first, "text \\A1;10.0000 4.54650124e-17,3.7425,0 5"})},
+        // Text over an extension line takes every suppression of the line's halves away.
+        {"over the first extension line with a half suppressed", 10.0,
+         [](KoDbDimStyleTableRecord& s) {
+             (void)s.setDimjust(3);
+             (void)s.setDimsd1(true);
+         },
+         with(extension, {"line 9.82,3,0 0.18,3,0", second, first, "text \\A1;10.0000 4.54650124e-17,3.7425,0 5"})},
         // DIMJUST 1 without arrowheads (DIMTIX, DIMSOXD) on a line of 0.9: a gap and an arrow size beside the
         // first end would take 0.765 of the 0.45 to the middle, so the text stays in the middle.
         {"no room beside the first extension line",
