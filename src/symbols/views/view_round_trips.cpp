@@ -3,6 +3,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/format_versions.h>
@@ -53,6 +54,33 @@ bool takeId(KoDbObject& object, const std::u16string& name, short code, KoDbObje
         return false;
     id = taken;
     return true;
+}
+
+// Whether the object is a sun: one of the sun class, or, in a drawing read without that class, its proxy.
+bool isSun(const KoDbObject& object)
+{
+    const char16_t* name = object.isA() ? object.isA()->name() : nullptr;
+    if (const auto* proxy = KoDbProxyObject::cast(&object))
+        name = proxy->realClassName();
+    return name && kodb::compareNames(name, u"KoDbSun") == 0;
+}
+
+// A kept sun was the section's while the file was older than its view: it becomes the view's own again. Only a sun
+// does: an id of a damaged file that names another object leaves that object with its owner.
+void takeSunBack(KoDbObjectId sunId, const KoDbAbstractViewTableRecord& view)
+{
+    KoDbObjectPointer<KoDbObject> sun(sunId, KoDb::kForWrite);
+    if (sun.status() == Tarn::eOk && isSun(*sun.object()))
+        (void)sun->setOwnerId(view.objectId());
+}
+
+// The sun is saved with the drawing: it is marked changed. It is closed again before its section is put, which
+// opens it to take it as the section's own: a sun still open for write would drop out of the section.
+void markSunChanged(KoDbObjectId sunId)
+{
+    KoDbObjectPointer<KoDbObject> sun(sunId, KoDb::kForWrite);
+    if (sun.status() == Tarn::eOk)
+        sun->assertWriteEnabled();
 }
 
 // The sections that the viewport table keeps for one of its records, named after its corners.
@@ -139,10 +167,7 @@ KoDbObject* KoDbViewportTable::decomposeForSave(KoDb::KoDbZsfVersion version, Ko
         putReal(u"BRIGHTNESS", 141, state.view.brightness);
         putReal(u"CONTRAST", 142, state.view.contrast);
         if (!state.view.sun.isNull()) {
-            // The sun is saved with the drawing: it is marked changed.
-            KoDbObjectPointer<KoDbObject> sun(state.view.sun, KoDb::kForWrite);
-            if (sun.status() == Tarn::eOk)
-                sun->assertWriteEnabled();
+            markSunChanged(state.view.sun);
             putId(u"SUNID", kSunIdItem, state.view.sun);
         }
     }
@@ -179,11 +204,7 @@ void kodbReadVportRoundTrip(KoDbViewportTableRecord& record, KoDb::KoDbZsfVersio
                 (void)record.setContrast(group.resval.rreal);
             if (takeId(owner, prefix + u"SUNID", kSunIdItem, id)) {
                 state.view.sun = id;
-                // Only a sun becomes the viewport's own: an id of a damaged file that names another object
-                // leaves that object with its owner.
-                KoDbObjectPointer<KoDbObject> sun(id, KoDb::kForWrite);
-                if (sun.status() == Tarn::eOk && sun->isA() && kodb::compareNames(sun->isA()->name(), u"KoDbSun") == 0)
-                    (void)sun->setOwnerId(record.objectId());
+                takeSunBack(id, record);
             }
         }
     }
@@ -275,9 +296,7 @@ KoDbObject* KoDbViewTableRecord::decomposeForSave(KoDb::KoDbZsfVersion version, 
         putInteger(u"VIEW", 281, state.view.renderMode);
     }
     if (!state.view.sun.isNull()) {
-        KoDbObjectPointer<KoDbObject> sun(state.view.sun, KoDb::kForWrite);
-        if (sun.status() == Tarn::eOk)
-            sun->assertWriteEnabled();
+        markSunChanged(state.view.sun);
         putId(u"SUNID", kSunIdItem, state.view.sun);
     }
     return standIn;
@@ -312,8 +331,10 @@ void takeViewRoundTrip(KoDbViewTableRecord& record, KoDb::KoDbZsfVersion version
         if (takeGroup(record, u"VIEW", 281, group))
             (void)record.setRenderMode(static_cast<KoDbAbstractViewTableRecord::RenderMode>(group.resval.rint));
     }
-    if (takeId(record, u"SUNID", kSunIdItem, id))
+    if (takeId(record, u"SUNID", kSunIdItem, id)) {
         state.view.sun = id;
+        takeSunBack(id, record);
+    }
 }
 
 namespace kodb {

@@ -364,3 +364,55 @@ TEST_F(RoundTrips, AViewportTakesBackItsKeptSunAndNothingElse)
         EXPECT_EQ(object->ownerId(), isSun ? activeId : owner);
     }
 }
+
+// A sun read from an older file whose class the library does not know is a proxy of that class: the tiled viewport
+// and the named view that kept one take it back as their own all the same.
+TEST(SunsThroughAnOlderFile, ASunReadWithoutItsClassComesBackOwnedByItsView)
+{
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    const std::u16string path = folder.file("sun.zsf");
+    const auto activeViewport = [](KoDbDatabase& drawing) {
+        KoDbObjectPointer<KoDbViewportTable> table(KoDbViewportTable::tableIdIn(drawing), KoDb::kForRead);
+        KoDbObjectId id;
+        EXPECT_EQ(table->getAt(kodbActiveViewportName, id), Tarn::eOk);
+        return id;
+    };
+    const auto namedView = [](KoDbDatabase& drawing) {
+        KoDbObjectPointer<KoDbViewTable> table(KoDbViewTable::tableIdIn(drawing), KoDb::kForRead);
+        KoDbObjectId id;
+        EXPECT_EQ(table->getAt(u"North", id), Tarn::eOk);
+        return id;
+    };
+    {
+        const kodb::test::SunClass sunClass;
+        KoDbDatabase drawing(true, true);
+        // What an older format cannot hold is kept aside for the drawing being worked on.
+        host.setWorkingDatabase(&drawing);
+        KoDbObjectId viewId;
+        ASSERT_EQ(KoDbSymbolUtilities::servicesPtr106()->createViewTableRecord(viewId, u"North", &drawing), Tarn::eOk);
+        for (const KoDbObjectId id : {activeViewport(drawing), viewId}) {
+            KoDbObjectPointer<KoDbAbstractViewTableRecord> record(id, KoDb::kForWrite);
+            ASSERT_EQ(record.status(), Tarn::eOk);
+            auto* sun = new KoDbSun;
+            KoDbObjectId sunId;
+            ASSERT_EQ(record->setSun(sunId, sun), Tarn::eOk);
+            ASSERT_EQ(sun->close(), Tarn::eOk);
+        }
+        const Tarn::ErrorStatus saved = drawing.saveAs(path.c_str(), true, KoDb::kZsf2004);
+        host.setWorkingDatabase(nullptr);
+        ASSERT_EQ(saved, Tarn::eOk);
+    }
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(path.c_str()), Tarn::eOk);
+    for (const KoDbObjectId id : {activeViewport(back), namedView(back)}) {
+        KoDbObjectPointer<KoDbAbstractViewTableRecord> record(id, KoDb::kForRead);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        SCOPED_TRACE(kodb::test::narrow(record->isA()->name()));
+        ASSERT_FALSE(record->sunId().isNull());
+        KoDbObjectPointer<KoDbObject> sun(record->sunId(), KoDb::kForRead);
+        ASSERT_EQ(sun.status(), Tarn::eOk);
+        EXPECT_TRUE(sun->isAProxy());
+        EXPECT_EQ(sun->ownerId(), id);
+    }
+}

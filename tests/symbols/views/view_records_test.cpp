@@ -905,7 +905,7 @@ TEST_F(ViewTables, ANewViewTakesTheAspectRatioOfTheHostsDrawingArea)
     host.setWorkingGlobals(nullptr);
 }
 
-KORX_CONS_DEFINE_MEMBERS(KoDbSun, KoDbObject)
+KORX_CONS_DEFINE_MEMBERS(KoDbSun, KoDbObject, .ztxName = u"SUN", .appName = u"KoDbTests")
 
 using kodb::test::SunClass;
 
