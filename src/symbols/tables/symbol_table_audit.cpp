@@ -296,16 +296,22 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::audit(KoDbAuditInfo* auditInfo)
     if (db) {
         const KoDbObjectId tableId = tableIdOfKind(db, isA());
         bool isTable = false;
-        if (kodb::auditTableKindOf(isA(), isTable) != kodb::AuditTableKind::kNone) {
+        const kodb::AuditTableKind kind = kodb::auditTableKindOf(isA(), isTable);
+        if (kind != kodb::AuditTableKind::kNone) {
             if (tableId.isNull())
                 return Tarn::eUnrecoverableErrors;
-            if (ownerId() != tableId && auditInfo->fixErrors() && isWriteEnabled())
-                (void)setOwnerId(tableId);
-            // A table id that names an object of another class holds no records.
+            // A table id that names an object of another class, or a table of another kind, holds no records and
+            // owns none: the record keeps the owner it has.
             KoDbSymbolTable* table = nullptr;
             const Tarn::ErrorStatus opened = kodbOpenKoDbObject(table, tableId, KoDb::kForRead);
             if (opened != Tarn::eOk && opened != Tarn::eNotThatKindOfClass)
                 return Tarn::eUnrecoverableErrors;
+            if (bool tableIsTable = false; table && kodb::auditTableKindOf(table->isA(), tableIsTable) != kind) {
+                (void)table->close();
+                table = nullptr;
+            }
+            if (table && ownerId() != tableId && auditInfo->fixErrors() && isWriteEnabled())
+                (void)setOwnerId(tableId);
             bool held = false;
             if (table) {
                 auditMembership(this, table, auditInfo);

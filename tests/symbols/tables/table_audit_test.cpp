@@ -8,6 +8,7 @@
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -267,6 +268,27 @@ TEST(TableAuditHeld, ARecordOpenElsewhereStaysInItsTable)
     KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForRead);
     EXPECT_TRUE(table->has(layer));
     EXPECT_FALSE(host.reported(u"Invalid Entry"));
+}
+
+// A header whose layer table names an object of another class or a table of another kind: the records keep the
+// table that holds them as their owner through a fixing audit, for neither of those can hold them.
+TEST(TableAuditHeader, ARecordTakesNoOwnerThatCannotHoldIt)
+{
+    for (const bool otherKind : {false, true}) {
+        SCOPED_TRACE(otherKind ? "a table of another kind" : "a dictionary");
+        ReportHost host;
+        KoDbDatabase database(true, true);
+        const KoDbObjectId layer = addLayer(database, u"WALLS");
+        const KoDbObjectId layers = database.layerTableId();
+        KoDbHeader& header = KoDbImpDatabase::of(&database)->header();
+        header.setFiledObject(KoDbHeader::FiledObject::kLayerTable,
+                              otherKind ? database.textStyleTableId() : database.namedObjectsDictionaryId());
+        KoDbAuditInfo fixing;
+        (void)kodbAuditDatabase(&database, &fixing, true);
+        KoDbObjectPointer<KoDbLayerTableRecord> record(layer, KoDb::kForRead);
+        ASSERT_EQ(record.status(), Tarn::eOk);
+        EXPECT_EQ(record->ownerId(), layers);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, TableAudit, ::testing::ValuesIn(kTableDamages),
