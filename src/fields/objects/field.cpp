@@ -468,6 +468,26 @@ Tarn::ErrorStatus KoDbField::removeHyperlink()
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbField::subErase(bool erasing)
+{
+    const Tarn::ErrorStatus status = KoDbObject::subErase(erasing);
+    if (status != Tarn::eOk || isKoDbObjectIdsInFlux())
+        return status;
+    // A child left live under an erased field would be filed without the owner that is not filed: the children
+    // go with the field, and an unerase brings them back. Each child does the same for its own.
+    const std::vector<KoDbFieldChild> children = impOf(this)->children;
+    for (const KoDbFieldChild& record : children) {
+        if (record.id.isNull())
+            continue;
+        KoDbObject* child = nullptr;
+        if (kodbOpenKoDbObject(child, record.id, KoDb::kForWrite, true) != Tarn::eOk)
+            continue;
+        (void)child->erase(erasing);
+        (void)child->close();
+    }
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus kodb::fields::checkCodeReferences(const std::u16string& code, const KoDbDatabase* database)
 {
     KoArray<KoDbObjectId> named;

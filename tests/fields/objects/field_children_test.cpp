@@ -4,6 +4,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/fields/objects/field.h>
@@ -339,7 +340,7 @@ TEST_F(FieldChildren, AChildErasedByANewCodeComesBackWithAnAbortedTransaction)
 TEST_F(FieldChildren, AnErasedFieldTakesNoNewCodeOrCopy)
 {
     // An erased field could own no child that a new code makes: the code, the copy and the children stay as they
-    // were, and the old child is not erased, so that an unerase brings the field back whole.
+    // were, so that an unerase brings the field back whole, its child with it.
     KoDbField* source = addField(u"s %<\\Answer>% t", true);
     ASSERT_EQ(impOf(source)->postChildFields(), Tarn::eOk);
     KoDbField* field = addField(u"a %<\\Answer>% b", true);
@@ -355,10 +356,10 @@ TEST_F(FieldChildren, AnErasedFieldTakesNoNewCodeOrCopy)
     EXPECT_EQ(impOf(field)->code, code);
     ASSERT_EQ(field->childCount(), 1);
     EXPECT_EQ(impOf(field)->children[0].id, childId);
-    EXPECT_FALSE(childId.isErased());
     EXPECT_EQ(drawing.approxNumObjects(), objectsBefore);
 
     ASSERT_EQ(field->erase(false), Tarn::eOk);
+    EXPECT_FALSE(childId.isErased());
     EXPECT_EQ(field->setFieldCode(u"x %<\\Answer>% y", KoDbField::kTextField), Tarn::eOk);
     ASSERT_EQ(field->childCount(), 1);
     KoDbObject* child = nullptr;
@@ -394,4 +395,45 @@ TEST_F(FieldChildren, AGivenChildOfAnotherDrawingIsNotTaken)
     EXPECT_FALSE(foreign->isErased());
     EXPECT_EQ(foreign->close(), Tarn::eOk);
     EXPECT_EQ(field->close(), Tarn::eOk);
+}
+
+TEST_F(FieldChildren, ChildrenAreErasedAndUnerasedWithTheirField)
+{
+    // A child left live under an erased field would be saved without an owner: nested fields go and come back
+    // with the field, to every depth, whether the field is erased itself or dropped by its owner's new code.
+    KoDbField* field = addField(u"a %<\\Answer %<\\Answer>%>% b", true);
+    ASSERT_EQ(impOf(field)->postChildFields(), Tarn::eOk);
+    ASSERT_EQ(field->childCount(), 1);
+    const KoDbObjectId childId = impOf(field)->children[0].id;
+    KoDbObjectId grandchildId;
+    {
+        KoDbObjectPointer<KoDbField> child(childId, KoDb::kForRead);
+        ASSERT_EQ(child.status(), Tarn::eOk);
+        ASSERT_EQ(child->childCount(), 1);
+        grandchildId = impOf(child.object())->children[0].id;
+    }
+    ASSERT_FALSE(grandchildId.isNull());
+
+    ASSERT_EQ(field->erase(), Tarn::eOk);
+    EXPECT_TRUE(childId.isErased());
+    EXPECT_TRUE(grandchildId.isErased());
+    ASSERT_EQ(field->erase(false), Tarn::eOk);
+    EXPECT_FALSE(childId.isErased());
+    EXPECT_FALSE(grandchildId.isErased());
+    const KoDbObjectId fieldId = field->objectId();
+    EXPECT_EQ(field->close(), Tarn::eOk);
+
+    // Dropped by a new code, and back with the abort of the transaction that dropped it.
+    ASSERT_NE(drawing.transactionManager()->startTransaction(), nullptr);
+    {
+        KoDbObjectPointer<KoDbField> opened(fieldId, KoDb::kForWrite);
+        ASSERT_EQ(opened.status(), Tarn::eOk);
+        EXPECT_EQ(opened->setFieldCode(u"plain", KoDbField::kTextField), Tarn::eOk);
+    }
+    EXPECT_TRUE(childId.isErased());
+    EXPECT_TRUE(grandchildId.isErased());
+    EXPECT_EQ(drawing.transactionManager()->abortTransaction(), Tarn::eOk);
+    EXPECT_FALSE(fieldId.isErased());
+    EXPECT_FALSE(childId.isErased());
+    EXPECT_FALSE(grandchildId.isErased());
 }

@@ -172,6 +172,10 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    /// The child fields held by id are erased and unerased with the field.
+    Tarn::ErrorStatus subErase(bool erasing) override;
 };
 
 /// Makes `target` (open for write) a deep copy of `source` (open for read): code, evaluator, options, state,
