@@ -118,6 +118,22 @@ TEST_F(RadialLayoutTest, RadialGraphicsFollowTheStyle)
     }
 }
 
+// A radial dimension whose chord point lies in the direction (0.6, 0.8): the picture of the small circle above
+// turns with it (the tail from 0.68 to 0.86 along it, the arrowhead's back 0.03 to each side, the aligned text
+// 0.16 along), and the centre mark keeps the axes of the drawing (but for a trace of 1e-18).
+TEST_F(RadialLayoutTest, ATurnedRadialDimensionKeepsItsCentreMarkOnTheAxes)
+{
+    const Lines lines = graphicsOf(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(0.3, 0.4, 0), 0.0),
+                                   [](KoDbDimStyleTableRecord& s) {
+                                       (void)s.setDimatfit(1);
+                                       (void)s.setDimtih(false);
+                                       (void)s.setDimtoh(false);
+                                   });
+    EXPECT_EQ(lines, (Lines{"line 0.408,0.544,0 0.516,0.688,0", "solid 0.384,0.562,0 0.432,0.526,0 0.3,0.4,0",
+                            "text \\A1;R0.5000 0.096,0.128,0 5", "line -0.09,-6.9388939e-18,0 0.09,6.9388939e-18,0",
+                            "line 6.9388939e-18,-0.09,0 -6.9388939e-18,0.09,0"}));
+}
+
 // A chord point off the measured arc (here the quarter from 0 to 90 degrees) gets the extension arc from the
 // nearer end of the arc, DIMEXO away from it, to DIMEXE past the chord point.
 TEST_F(RadialLayoutTest, ExtensionArcToAChordPointOffTheArc)
