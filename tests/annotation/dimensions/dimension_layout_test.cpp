@@ -348,25 +348,35 @@ TEST_F(DimensionLayoutTest, LinearGraphicsFollowTheStyle)
 }
 
 // An aligned dimension of (0, 0) to (6, 8) with its line 3 to the left: the picture of the first case above, turned
-// into the direction (0.6, 0.8) with its aligned text.
+// into the direction (0.6, 0.8) with its aligned text. A level text (DIMTIH) stays in the line; the line leaves
+// its box (0.36 high with the gaps) 0.18 / 0.8 = 0.225 to each side of the middle.
 TEST_F(DimensionLayoutTest, AnAlignedDimensionTurnsItsPictureWithIt)
 {
-    const KoDbObjectId id =
-        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(6, 8, 0), KoGePoint3d(0.6, 5.8, 0)));
-    KoDbAlignedDimension* dimension = nullptr;
-    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
-    overrideStyle(*dimension, [](KoDbDimStyleTableRecord& s) {
-        (void)s.setDimtih(false);
-        (void)s.setDimtoh(false);
-    });
-    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
-    const KoDbObjectId block = dimension->dimBlockId();
-    ASSERT_EQ(dimension->close(), Tarn::eOk);
-    EXPECT_EQ(contentsOf(block),
-              (Lines{"line -0.05,0.0375,0 -2.544,1.908,0", "line 5.95,8.0375,0 3.456,9.908,0",
-                     "line -2.292,1.944,0 0.2625,5.35,0", "line 3.492,9.656,0 0.9375,6.25,0",
-                     "solid -2.316,1.962,0 -2.268,1.926,0 -2.4,1.8,0", "solid 3.468,9.674,0 3.516,9.638,0 3.6,9.8,0",
-                     "text \\A1;10.0000 0.6,5.8,0 5"}));
+    const Lines ends = {"line -0.05,0.0375,0 -2.544,1.908,0", "line 5.95,8.0375,0 3.456,9.908,0"};
+    const Lines arrows = {"solid -2.316,1.962,0 -2.268,1.926,0 -2.4,1.8,0",
+                          "solid 3.468,9.674,0 3.516,9.638,0 3.6,9.8,0"};
+    for (const bool level : {false, true}) {
+        SCOPED_TRACE(level);
+        const KoDbObjectId id =
+            add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(6, 8, 0), KoGePoint3d(0.6, 5.8, 0)));
+        KoDbAlignedDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        overrideStyle(*dimension, [level](KoDbDimStyleTableRecord& s) {
+            (void)s.setDimtih(level);
+            (void)s.setDimtoh(level);
+        });
+        ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        const KoDbObjectId block = dimension->dimBlockId();
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+        Lines expected = ends;
+        if (level)
+            expected.insert(expected.end(), {"line -2.292,1.944,0 0.465,5.62,0", "line 3.492,9.656,0 0.735,5.98,0"});
+        else
+            expected.insert(expected.end(), {"line -2.292,1.944,0 0.2625,5.35,0", "line 3.492,9.656,0 0.9375,6.25,0"});
+        expected.insert(expected.end(), arrows.begin(), arrows.end());
+        expected.push_back("text \\A1;10.0000 0.6,5.8,0 5");
+        EXPECT_EQ(contentsOf(block), expected);
+    }
 }
 
 // Obliqued extension lines lean the dimension line's ends along with them; every multiple of π is no obliquing,
