@@ -208,6 +208,32 @@ private:
     bool mDone = false;
 };
 
+// A copy that a clone makes, until it is handed out: a failure on the way (a status, or an exception such as a
+// failed allocation) takes it back, off its stub while the map does not know it yet, else closed, for the abort of
+// the clone to erase.
+struct PendingCopy
+{
+    KoDbObject* object = nullptr;
+    bool mapped = false;
+    PendingCopy() = default;
+    PendingCopy(const PendingCopy&) = delete;
+    PendingCopy& operator=(const PendingCopy&) = delete;
+    ~PendingCopy()
+    {
+        if (!object)
+            return;
+        if (!mapped) {
+            discardNewObject(object);
+            return;
+        }
+        try {
+            (void)object->close();
+        } catch (...) {
+            // A host's reactor that throws from the close of a copy being taken back: the copy is closed.
+        }
+    }
+};
+
 } // namespace
 
 Tarn::ErrorStatus kodbCloneObjectGuts(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
@@ -243,29 +269,8 @@ Tarn::ErrorStatus kodbCloneObjectGuts(KoRxObject* owner, KoDbObject*& clone, KoD
                           ownerObject, ownerBlock);
 
     // The copy. Until it is handed out, a failure (a status, or an exception such as a failed allocation) takes
-    // it back: off its stub while the map does not know it yet, else closed, for the abort of the clone to erase.
-    struct PendingCopy
-    {
-        KoDbObject* object = nullptr;
-        bool mapped = false;
-        PendingCopy() = default;
-        PendingCopy(const PendingCopy&) = delete;
-        PendingCopy& operator=(const PendingCopy&) = delete;
-        ~PendingCopy()
-        {
-            if (!object)
-                return;
-            if (!mapped) {
-                discardNewObject(object);
-                return;
-            }
-            try {
-                (void)object->close();
-            } catch (...) {
-                // A host's reactor that throws from the close of a copy being taken back: the copy is closed.
-            }
-        }
-    } pending;
+    // it back.
+    PendingCopy pending;
     KoRxObject* made = source->isA()->create();
     pending.object = KoDbObject::cast(made);
     if (!pending.object) {
