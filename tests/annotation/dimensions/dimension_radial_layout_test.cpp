@@ -153,6 +153,26 @@ TEST_F(RadialLayoutTest, ExtensionArcToAChordPointOffTheArc)
     EXPECT_EQ(lines, expected);
 }
 
+// The same with the chord point in the direction (-0.6, 0.8), off the quarter: the inside picture of the first
+// test turns with the line, and the extension arc runs from 90 degrees + 0.0625 / 5 to that direction (2.2142974
+// rad) + 0.18 / 5.
+TEST_F(RadialLayoutTest, ATurnedLineAndItsExtensionArc)
+{
+    const Style inside = [](KoDbDimStyleTableRecord& s) {
+        (void)s.setDimatfit(1);
+        (void)s.setDimtih(false);
+    };
+    const Lines lines = graphicsOf(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(-3, 4, 0), 0.0), inside,
+                                   [](KoDbDimension& d) {
+                                       auto& radial = static_cast<KoDbRadialDimension&>(d);
+                                       ASSERT_EQ(radial.setExtArcStartAngle(0.0), Tarn::eOk);
+                                       ASSERT_EQ(radial.setExtArcEndAngle(std::numbers::pi / 2.0), Tarn::eOk);
+                                   });
+    EXPECT_EQ(lines, (Lines{"line 0,0,0 -1.1085,1.478,0", "line -2.892,3.856,0 -1.7835,2.378,0",
+                            "solid -2.868,3.874,0 -2.916,3.838,0 -3,4,0", "text \\A1;R5.0000 -1.446,1.928,0 5",
+                            "arc 0,0,0 5 1.58329633 2.25029744"}));
+}
+
 // With DIMSE1 a chord point off the measured arc (0 to 90 degrees) whose opposite lies on it is measured from the
 // opposite point: the line runs from there through the centre, and no extension arc is drawn.
 TEST_F(RadialLayoutTest, ASuppressedExtensionArcRunsThroughTheCentre)
