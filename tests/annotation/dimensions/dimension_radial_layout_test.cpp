@@ -195,6 +195,26 @@ TEST_F(RadialLayoutTest, ASuppressedExtensionArcRunsThroughTheCentre)
     EXPECT_EQ(lines, expected);
 }
 
+// Turned into the direction (0.6, 0.8) (chord point (-3, -4), its opposite (3, 4) on the quarter), with aligned
+// text, the same picture turns with the line.
+TEST_F(RadialLayoutTest, ATurnedLineThroughTheCentre)
+{
+    const auto onQuarter = [](KoDbDimension& d) {
+        auto& radial = static_cast<KoDbRadialDimension&>(d);
+        ASSERT_EQ(radial.setExtArcStartAngle(0.0), Tarn::eOk);
+        ASSERT_EQ(radial.setExtArcEndAngle(std::numbers::pi / 2.0), Tarn::eOk);
+    };
+    const Style suppressed = [](KoDbDimStyleTableRecord& s) {
+        (void)s.setDimatfit(1);
+        (void)s.setDimse1(true);
+        (void)s.setDimtih(false);
+    };
+    EXPECT_EQ(
+        graphicsOf(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(-3, -4, 0), 0.0), suppressed, onQuarter),
+        (Lines{"line 2.892,3.856,0 -0.2835,-0.378,0", "line -3,-4,0 0.3915,0.522,0",
+               "solid 2.868,3.874,0 2.916,3.838,0 3,4,0", "text \\A1;R5.0000 0.054,0.072,0 5"}));
+}
+
 // Text moved with DIMTMOVE 1 puts the arrowhead on the side of the leader, whatever the fit decided before: beyond
 // the chord point outside, across the centre inside, its tail where the leader ends.
 TEST_F(RadialLayoutTest, TheArrowheadOfFreeTextFollowsTheLeader)
