@@ -477,6 +477,23 @@ TEST_F(RadialLayoutTest, JoggedRadialGraphics)
                   edit),
               (Lines{jogged[0], jogged[1], "line 6.5525,0,0 4.5,0,0", "line 10,0,0 7.9475,0,0",
                      "insert _ArchTick 10,0,0 0 0.18", "text \\A1;R110.0000 7.25,0,0 5"}));
+    // The same turned into the direction (0.6, 0.8) about the origin, with aligned text: every point turns with it
+    // (the override centre's x comes back from the frame as -4.4e-16).
+    const Style aligned = [](KoDbDimStyleTableRecord& s) {
+        (void)s.setDimtih(false);
+        (void)s.setDimtoh(false);
+    };
+    const auto turnedEdit = [](KoDbDimension& d) {
+        auto& large = static_cast<KoDbRadialDimensionLarge&>(d);
+        ASSERT_EQ(large.setJogPoint(KoGePoint3d(2.4, 5.7, 0)), Tarn::eOk);
+        ASSERT_EQ(large.setJogAngle(std::numbers::pi / 4.0), Tarn::eOk);
+    };
+    EXPECT_EQ(graphicsOf(new KoDbRadialDimensionLarge(KoGePoint3d(-60, -80, 0), KoGePoint3d(6, 8, 0),
+                                                      KoGePoint3d(0, 5, 0), KoGePoint3d(), 0.0),
+                         aligned, turnedEdit),
+              (Lines{"line -4.4408921e-16,5,0 2.1,7.8,0", "line 2.1,7.8,0 2.7,3.6,0", "line 3.8775,5.17,0 2.7,3.6,0",
+                     "line 5.892,7.856,0 4.7145,6.286,0", "solid 5.868,7.874,0 5.916,7.838,0 6,8,0",
+                     "text \\A1;R110.0000 4.296,5.728,0 5"}));
     // The first half suppressed takes the jog away, not the line from its end to the chord point.
     const Lines suppressed = graphicsOf(
         make(), [](KoDbDimStyleTableRecord& s) { (void)s.setDimsd1(true); }, edit);
