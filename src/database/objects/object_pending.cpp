@@ -13,6 +13,8 @@
 #include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
 
+#include <memory>
+
 namespace {
 
 /// The partial-undo steps of the common object data: each reverses one change.
@@ -135,8 +137,10 @@ Tarn::ErrorStatus KoDbObject::setXData(const resbuf* xdata)
     KoZoVData* data = mImp->getKoZoVData();
     KoDbDatabase* database = namingDatabase(*this, data);
     if (!data) {
-        data = new KoZoVData;
-        mImp->setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(data));
+        // Owned here until the object holds it: a failed allocation of the slot loses nothing.
+        auto made = std::make_unique<KoZoVData>();
+        mImp->setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(made.get()));
+        data = made.release();
     }
     const Tarn::ErrorStatus status = data->setFromRbChain(xdata, database, this, true);
     if (status == Tarn::eOk)

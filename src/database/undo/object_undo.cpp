@@ -417,6 +417,21 @@ namespace {
 KoDbZsfUndoFiler* writeItem(KoDbImpObject& object, KoDbZsfUndoFiler* filer, bool automatic,
                             KoDbImpObject::UndoCode code);
 
+// Gives the object the filer for its changes. When the object finds no room to hold it, the filer goes back to the
+// pool before the failure goes on, so that a failed allocation loses no pooled filer.
+KoDbZsfUndoFiler* attachFiler(KoDbImpObject& object, KoDbZsfUndoFiler* filer)
+{
+    filer->setStub(object.stub());
+    try {
+        object.useWorkingBlock();
+        object.setItem(KoDbImpObject::kItemUndoFiler, reinterpret_cast<std::uint64_t>(filer));
+    } catch (...) {
+        giveBack(filer);
+        throw;
+    }
+    return filer;
+}
+
 // The object is in a database, not new, and neither cancelling nor kept from recording: recordItem asked.
 KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, KoDbImpObject::UndoCode code)
 {
@@ -430,19 +445,12 @@ KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, K
 
     KoDbZsfUndoFiler* filer = object.undoFiler();
     // A filer that the cache keeps for this object between its opens takes the changes of this one too.
-    if (KoDbZsfUndoFiler* parked = filer ? nullptr : takeCachedFiler(object.stub())) {
-        filer = parked;
-        object.useWorkingBlock();
-        object.setItem(KoDbImpObject::kItemUndoFiler, reinterpret_cast<std::uint64_t>(filer));
-    }
+    if (KoDbZsfUndoFiler* parked = filer ? nullptr : takeCachedFiler(object.stub()))
+        filer = attachFiler(object, parked);
     bool wallSet = false;
     if (object.isTransactionResident() && manager) {
-        if (!filer) {
-            filer = takeFiler(0xE002);
-            filer->setStub(object.stub());
-            object.useWorkingBlock();
-            object.setItem(KoDbImpObject::kItemUndoFiler, reinterpret_cast<std::uint64_t>(filer));
-        }
+        if (!filer)
+            filer = attachFiler(object, takeFiler(0xE002));
         wallSet = manager->establishCancelWall(&object);
     }
     if (object.hasFlag(KoDbImpObject::kWholeStateRecorded) && automatic && !wallSet &&
@@ -454,12 +462,8 @@ KoDbZsfUndoFiler* recordItemAfterChecks(KoDbImpObject& object, bool automatic, K
             return nullptr;
         automatic = false;
     }
-    if (!filer) {
-        filer = takeFiler(0xE002);
-        filer->setStub(object.stub());
-        object.useWorkingBlock();
-        object.setItem(KoDbImpObject::kItemUndoFiler, reinterpret_cast<std::uint64_t>(filer));
-    }
+    if (!filer)
+        filer = attachFiler(object, takeFiler(0xE002));
     // An item is written whole or not at all: a failed allocation while it is written (its head, the whole state)
     // takes it out of the filer again, so that no record of the undo file ever holds a torn item.
     filer->dropEmptyModification();

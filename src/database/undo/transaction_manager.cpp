@@ -18,6 +18,7 @@
 #include "foundation/basics/held_exception.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -248,7 +249,11 @@ KoTransaction* KoDbImpTransactionManager::startTransaction()
     // thrown once the others heard that it started takes the new transaction back down before it goes on: the host,
     // which never got the transaction, is not left with it open.
     sendTransactionAboutToStart(mStartCounter);
-    auto* transaction = new KoDbImpTransaction(*this);
+    // The memory that the start needs is taken before anything changes: a failed allocation leaves no start
+    // record in the undo file without its transaction on the stack.
+    std::unique_ptr<KoDbImpTransaction> made(new KoDbImpTransaction(*this));
+    mStack.reserve(mStack.size() + 1);
+    KoDbImpTransaction* const transaction = made.release();
     if (mStack.empty()) {
         (void)mController.setForcedOn();
         mController.writeControl(KoDbImpUndoController::kOutermostTransactionStart);

@@ -2,6 +2,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/ids/handle_table.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/fields/objects/field.h>
@@ -116,26 +117,27 @@ Tarn::ErrorStatus KoDbImpDatabase::getFieldList(KoDbFieldList*& list, KoDb::Open
 {
     list = nullptr;
     KoDbDatabase* database = publicDatabase();
-    KoDbDictionary* named = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(named, database->namedObjectsDictionaryId(), KoDb::kForRead);
-    if (status != Tarn::eOk)
-        return status;
     KoDbObjectId id;
-    status = named->getAt(kFieldListKey, id);
-    if (status == Tarn::eKeyNotFound && create) {
-        status = named->upgradeOpen();
-        if (status == Tarn::eOk) {
-            auto* made = new KoDbFieldList;
-            status = named->setAt(kFieldListKey, made, id);
-            if (status == Tarn::eOk)
-                (void)made->close();
-            else
-                delete made;
+    {
+        // Held, so that a failed allocation on the way leaves nothing open.
+        KoDbObjectPointer<KoDbDictionary> named(database->namedObjectsDictionaryId(), KoDb::kForRead);
+        Tarn::ErrorStatus status = named.status();
+        if (status != Tarn::eOk)
+            return status;
+        status = named->getAt(kFieldListKey, id);
+        if (status == Tarn::eKeyNotFound && create) {
+            status = named->upgradeOpen();
+            if (status == Tarn::eOk) {
+                auto* fresh = new KoDbFieldList;
+                KoDbObjectPointer<KoDbFieldList> made;
+                (void)made.acquire(fresh);
+                status = named->setAt(kFieldListKey, made, id);
+            }
         }
+        if (status != Tarn::eOk)
+            return status;
     }
-    (void)named->close();
-    if (status != Tarn::eOk)
-        return status;
+    Tarn::ErrorStatus status = Tarn::eOk;
     status = kodbOpenKoDbObject(list, id, mode);
     return status == Tarn::eNotThatKindOfClass ? Tarn::eWrongObjectType : status;
 }
@@ -157,10 +159,11 @@ Tarn::ErrorStatus KoDbImpDatabase::updateFieldList(bool create)
     }
     if (status != Tarn::eOk)
         return status;
-    if (!list->needsRebuild()) {
-        (void)list->close();
+    KoDbObjectPointer<KoDbFieldList> held;
+    (void)held.acquire(list);
+    list = held;
+    if (!list->needsRebuild())
         return Tarn::eOk;
-    }
     // The list is made again from the field objects of the database.
     list->clear();
     KoDbHandleTableIterator walk(database->imp()->handleTable());
@@ -170,7 +173,6 @@ Tarn::ErrorStatus KoDbImpDatabase::updateFieldList(bool create)
             (void)list->add(id);
     }
     list->setNeedsRebuild(false);
-    (void)list->close();
     return Tarn::eOk;
 }
 

@@ -4,6 +4,7 @@
 #include "database/filers/round_trip.h"
 
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -135,43 +136,46 @@ ErrorStatus putSection(const resbuf& data, KoDbObject* object, const char16_t* n
     }
     section->rbnext = copyChain(&data);
 
-    KoDbDictionary* dictionary = nullptr;
-    if (kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForWrite) != Tarn::eOk) {
+    // The objects are held and the chains let go however the update ends, a failed allocation among the ways.
+    KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForWrite);
+    if (dictionary.status() != Tarn::eOk) {
         (void)koutRelRb(section);
         return eCannotUpdate;
     }
     KoDbObjectId xrecordId;
     ErrorStatus result = eOk;
-    if (dictionary->getAt(kRoundTripKey, xrecordId) != Tarn::eOk) {
-        auto* xrecord = new KoDbXrecord;
-        if (dictionary->setAt(kRoundTripKey, xrecord, xrecordId) != Tarn::eOk) {
-            delete xrecord;
-            result = eCannotUpdate;
-        } else {
-            xrecord->setXlateReferences(true);
-            if (xrecord->setFromRbChain(*section) != Tarn::eOk)
+    resbuf* chain = nullptr;
+    try {
+        if (dictionary->getAt(kRoundTripKey, xrecordId) != Tarn::eOk) {
+            auto* made = new KoDbXrecord;
+            KoDbObjectPointer<KoDbXrecord> xrecord;
+            (void)xrecord.acquire(made);
+            if (dictionary->setAt(kRoundTripKey, xrecord, xrecordId) != Tarn::eOk) {
                 result = eCannotUpdate;
-            (void)xrecord->close();
-        }
-    } else {
-        KoDbXrecord* xrecord = nullptr;
-        (void)kodbOpenKoDbObject(xrecord, xrecordId, KoDb::kForWrite); // null when it fails
-        resbuf* chain = nullptr;
-        if (!xrecord || xrecord->rbChain(&chain) != Tarn::eOk) {
-            result = eCannotUpdate;
+            } else {
+                xrecord->setXlateReferences(true);
+                if (xrecord->setFromRbChain(*section) != Tarn::eOk)
+                    result = eCannotUpdate;
+            }
         } else {
-            bool found = false;
-            (void)koutRelRb(cutSection(chain, name, found));
-            kds_catrb(&chain, section);
-            section = nullptr;
-            if (xrecord->setFromRbChain(*chain) != Tarn::eOk)
+            const KoDbObjectPointer<KoDbXrecord> xrecord(xrecordId, KoDb::kForWrite);
+            if (xrecord.status() != Tarn::eOk || xrecord->rbChain(&chain) != Tarn::eOk) {
                 result = eCannotUpdate;
-            (void)koutRelRb(chain);
+            } else {
+                bool found = false;
+                (void)koutRelRb(cutSection(chain, name, found));
+                kds_catrb(&chain, section);
+                section = nullptr;
+                if (xrecord->setFromRbChain(*chain) != Tarn::eOk)
+                    result = eCannotUpdate;
+            }
         }
-        if (xrecord)
-            (void)xrecord->close();
+    } catch (...) {
+        (void)koutRelRb(chain);
+        (void)koutRelRb(section);
+        throw;
     }
-    (void)dictionary->close();
+    (void)koutRelRb(chain);
     (void)koutRelRb(section);
     return result;
 }

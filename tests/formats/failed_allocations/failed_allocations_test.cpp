@@ -6,13 +6,15 @@
 // file reads whole again.
 //
 // KODB_ALLOCATION_FAULT_SAMPLES sets how many allocations of each call fail in turn (0 for every one);
-// KODB_ALLOCATION_FAULT_AT fails only the one numbered so, to look at a failure alone.
+// KODB_ALLOCATION_FAULT_AT fails only the one numbered so, to look at a failure alone (or those of a list, "5,9,12",
+// in turn, to find which failure leaves something behind for a later one).
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/database/undo/undo_controller.h>
@@ -51,6 +53,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -71,8 +74,15 @@ std::uint32_t sampleLimit()
 
 std::vector<std::int64_t> sample(std::int64_t count)
 {
-    if (const char* only = std::getenv("KODB_ALLOCATION_FAULT_AT"))
-        return {std::strtoll(only, nullptr, 10)};
+    if (const char* only = std::getenv("KODB_ALLOCATION_FAULT_AT")) {
+        std::vector<std::int64_t> listed;
+        for (char* at = const_cast<char*>(only); *at;) {
+            char* end = at;
+            listed.push_back(std::strtoll(at, &end, 10));
+            at = *end == ',' ? end + 1 : end + std::strlen(end);
+        }
+        return listed;
+    }
     const std::int64_t limit = sampleLimit();
     std::vector<std::int64_t> picked;
     if (limit == 0 || count <= limit) {
@@ -122,13 +132,15 @@ std::size_t objectsOf(KoDbDatabase& database)
 }
 
 /// The objects of a drawing that a call left open: each one that cannot be opened for write (erased ones too)
-/// because it is still open in some way, by handle and class.
+/// because it is still open in some way, by handle and class. An object that an abort took out of the drawing
+/// again is absent: it waits, as the undo left it, for a redo.
 std::vector<std::string> openObjectsOf(KoDbDatabase& database)
 {
     std::vector<std::string> open;
     for (std::uint64_t value = 1; value < database.handseed().value(); ++value) {
         KoDbObjectId id;
-        if (database.getKoDbObjectId(id, false, KoDbHandle(value)) != Tarn::eOk)
+        if (database.getKoDbObjectId(id, false, KoDbHandle(value)) != Tarn::eOk ||
+            id.stub()->forwarded()->hasFlag(KoDbStub::kUnappended))
             continue;
         KoDbObject* object = nullptr;
         const Tarn::ErrorStatus status = kodbOpenKoDbObject(object, id, KoDb::kForWrite, true);
@@ -459,6 +471,7 @@ const Call kCalls[] = {
     {"undo", [] { return std::make_unique<UndoTrial>(); }, false},
     {"abort", [] { return std::make_unique<AbortTrial>(); }, false},
     {"save", [] { return std::make_unique<SaveTrial>(KoDb::kZsfCurrent); }, false},
+    {"save_version_21", [] { return std::make_unique<SaveTrial>(KoDb::kZsfR14); }, false},
     {"deep_clone", [] { return std::make_unique<DeepCloneTrial>(); }, false},
 };
 

@@ -450,26 +450,28 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::writeLayoutSelfReference()
     KoDbObjectPointer<KoDbDictionary> dictionary(record.extensionDictionary(), KoDb::kForWrite);
     if (dictionary.status() != Tarn::eOk)
         return dictionary.status();
-    KoDbXrecord* xrecord = nullptr;
+    // The record is held until it is closed, also when an allocation fails on the way.
+    KoDbObjectPointer<KoDbXrecord> xrecord;
     KoDbObjectId id;
-    KoDbObject* held = nullptr;
-    if (dictionary->getAt(kLayoutSelfReference, id) == Tarn::eOk &&
-        kodbOpenKoDbObject(held, id, KoDb::kForWrite, KoDbXrecord::desc()) == Tarn::eOk)
-        xrecord = KoDbXrecord::cast(held);
+    if (dictionary->getAt(kLayoutSelfReference, id) == Tarn::eOk)
+        (void)xrecord.open(id, KoDb::kForWrite);
     if (!xrecord) {
-        xrecord = new KoDbXrecord;
-        if (const Tarn::ErrorStatus added = dictionary->setAt(kLayoutSelfReference, xrecord, id); added != Tarn::eOk) {
-            delete xrecord;
+        auto* made = new KoDbXrecord;
+        (void)xrecord.acquire(made);
+        if (const Tarn::ErrorStatus added = dictionary->setAt(kLayoutSelfReference, xrecord, id); added != Tarn::eOk)
             return added;
-        }
     }
     (void)kodbSetReferenced(record.objectId());
     resbuf* chain = koutNewRb(340);
     Tarn::ErrorStatus status = Tarn::eOutOfMemory;
-    if (chain && kodbGetKdsName(chain->resval.rlname, record.objectId()) == Tarn::eOk)
-        status = xrecord->setFromRbChain(*chain);
+    try {
+        if (chain && kodbGetKdsName(chain->resval.rlname, record.objectId()) == Tarn::eOk)
+            status = xrecord->setFromRbChain(*chain);
+    } catch (...) {
+        koutRelRb(chain);
+        throw;
+    }
     koutRelRb(chain);
-    (void)xrecord->close();
     return status;
 }
 

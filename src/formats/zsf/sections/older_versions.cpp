@@ -32,6 +32,7 @@
 #include "symbols/tables/short_xref_names.h"
 
 #include <cstring>
+#include <utility>
 
 namespace kodb::zsf {
 
@@ -51,17 +52,28 @@ std::uint32_t checksumOf(std::uint8_t (&block)[kRoundTripBytes])
     return static_cast<std::uint32_t>(getCheckSum(reinterpret_cast<const char*>(copy), kRoundTripBytes));
 }
 
-// Each object of the drawing in a transaction of its own, so that a failure leaves it as it was.
-void decomposeOne(KoDbDatabase& database, KoDbStub& stub, KoDb::KoDbZsfVersion version, bool exchange)
+// The work of decomposeOne inside the object's transaction; false when the transaction is to be aborted. The object
+// is closed however the work ends, a failed allocation among the ways, before the caller ends the transaction.
+bool decomposeInTransaction(KoDbStub& stub, KoDb::KoDbZsfVersion version, bool exchange)
 {
-    KoDbTransactionManager* transactions = database.transactionManager();
-    if (!transactions || !transactions->startTransaction())
-        return;
     KoDbObject* object = nullptr;
-    if (kodbForceOpenObjectOnLockedLayer(object, KoDbObjectId(&stub), KoDb::kForWrite) != Tarn::eOk || !object) {
-        (void)transactions->endTransaction();
-        return;
-    }
+    if (kodbForceOpenObjectOnLockedLayer(object, KoDbObjectId(&stub), KoDb::kForWrite) != Tarn::eOk || !object)
+        return true;
+    struct Held
+    {
+        explicit Held(KoDbObject* held) : object(held) {}
+        KoDbObject* object;
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        ~Held()
+        {
+            if (object)
+                try {
+                    (void)object->close();
+                } catch (...) {
+                }
+        }
+    } held(object);
     // What the entity has and the format lacks travels in its extended data; an exchange file has its own codes.
     if (!exchange) {
         kodb::keepNewerPropertiesForOlderFormat(*object, static_cast<std::int32_t>(version));
@@ -70,19 +82,33 @@ void decomposeOne(KoDbDatabase& database, KoDbStub& stub, KoDb::KoDbZsfVersion v
     }
     KoDbObjectId replaceId;
     bool exchangeXData = true;
-    KoDbObject* replacement = object->decomposeForSave(version, replaceId, exchangeXData);
+    // A replacement that never reached the drawing is deleted when the work ends; one that a failed hand-over
+    // left on a stub stays, as the drawing still names it.
+    struct Replacement
+    {
+        explicit Replacement(KoDbObject* made) : object(made) {}
+        KoDbObject* object;
+        Replacement(const Replacement&) = delete;
+        Replacement& operator=(const Replacement&) = delete;
+        ~Replacement()
+        {
+            if (object && object->objectId().isNull())
+                delete object;
+        }
+    } replacement(object->decomposeForSave(version, replaceId, exchangeXData));
     bool keep = true;
-    if (replacement && replaceId.isNull()) {
-        if (object->handOverTo(replacement, exchangeXData, true) == Tarn::eObjectToBeDeleted) {
-            (void)replacement->close();
+    if (replacement.object && replaceId.isNull()) {
+        if (object->handOverTo(replacement.object, exchangeXData, true) == Tarn::eObjectToBeDeleted) {
+            (void)std::exchange(replacement.object, nullptr)->close();
+            held.object = nullptr;
             delete object;
             object = nullptr;
         } else {
-            delete replacement;
+            delete std::exchange(replacement.object, nullptr);
             keep = false;
         }
-    } else if (replacement) {
-        delete replacement;
+    } else if (replacement.object) {
+        delete std::exchange(replacement.object, nullptr);
         keep = false;
     } else if (!replaceId.isNull()) {
         if (object->swapIdWith(replaceId, exchangeXData, false) == Tarn::eOk)
@@ -102,8 +128,23 @@ void decomposeOne(KoDbDatabase& database, KoDbStub& stub, KoDb::KoDbZsfVersion v
                 keep = kodb::restoreExtendedNames(*dictionary, false) == Tarn::eOk;
         }
     }
-    if (object)
-        (void)object->close();
+    return keep;
+}
+
+// Each object of the drawing in a transaction of its own, so that a failure leaves it as it was. An exception (a
+// failed allocation) takes the object's transaction back before it goes on.
+void decomposeOne(KoDbDatabase& database, KoDbStub& stub, KoDb::KoDbZsfVersion version, bool exchange)
+{
+    KoDbTransactionManager* transactions = database.transactionManager();
+    if (!transactions || !transactions->startTransaction())
+        return;
+    bool keep = false;
+    try {
+        keep = decomposeInTransaction(stub, version, exchange);
+    } catch (...) {
+        (void)transactions->abortTransaction();
+        throw;
+    }
     if (keep)
         (void)transactions->endTransaction();
     else
