@@ -10,6 +10,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/hyperlink.h>
 #include <kodb/database/objects/object_guards.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -474,16 +475,15 @@ Tarn::ErrorStatus KoDbField::subErase(bool erasing)
     if (status != Tarn::eOk || isKoDbObjectIdsInFlux())
         return status;
     // A child left live under an erased field would be filed without the owner that is not filed: the children
-    // go with the field, and an unerase brings them back. Each child does the same for its own.
+    // go with the field, and an unerase brings them back. Each child does the same for its own. Only a field
+    // that this one owns goes: a damaged file may list an object that another owns.
     const std::vector<KoDbFieldChild> children = impOf(this)->children;
     for (const KoDbFieldChild& record : children) {
         if (record.id.isNull())
             continue;
-        KoDbObject* child = nullptr;
-        if (kodbOpenKoDbObject(child, record.id, KoDb::kForWrite, true) != Tarn::eOk)
-            continue;
-        (void)child->erase(erasing);
-        (void)child->close();
+        KoDbObjectPointer<KoDbField> child(record.id, KoDb::kForWrite, true);
+        if (child.status() == Tarn::eOk && child->ownerId() == objectId())
+            (void)child->erase(erasing);
     }
     return Tarn::eOk;
 }

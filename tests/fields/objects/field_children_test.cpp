@@ -10,6 +10,7 @@
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
 
 #include "fields/objects/field_imp.h"
 
@@ -436,4 +437,36 @@ TEST_F(FieldChildren, ChildrenAreErasedAndUnerasedWithTheirField)
     EXPECT_FALSE(fieldId.isErased());
     EXPECT_FALSE(childId.isErased());
     EXPECT_FALSE(grandchildId.isErased());
+}
+
+TEST_F(FieldChildren, AFieldErasesOnlyTheChildrenThatItOwns)
+{
+    // A damaged file may list among a field's children an object that another owns, a field or not: the field's
+    // erase and unerase leave it as it is.
+    KoDbField* other = addField(u"other", true);
+    const KoDbObjectId otherId = other->objectId();
+    ASSERT_EQ(other->close(), Tarn::eOk);
+    const KoDbObjectId dictionaryId = drawing.namedObjectsDictionaryId();
+    KoDbObjectId recordId;
+    {
+        KoDbObjectPointer<KoDbDictionary> named(dictionaryId, KoDb::kForWrite);
+        auto* record = new KoDbXrecord;
+        ASSERT_EQ(named->setAt(u"KEPT", record, recordId), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    KoDbField* field = addField(u"a %<\\Answer>% b", true);
+    ASSERT_EQ(impOf(field)->postChildFields(), Tarn::eOk);
+    ASSERT_EQ(field->childCount(), 1);
+    const KoDbObjectId ownId = impOf(field)->children[0].id;
+    impOf(field)->children.push_back(KoDbFieldChild{otherId, nullptr});
+    impOf(field)->children.push_back(KoDbFieldChild{recordId, nullptr});
+
+    ASSERT_EQ(field->erase(), Tarn::eOk);
+    EXPECT_TRUE(ownId.isErased());
+    EXPECT_FALSE(otherId.isErased());
+    EXPECT_FALSE(recordId.isErased());
+    ASSERT_EQ(field->erase(false), Tarn::eOk);
+    EXPECT_FALSE(ownId.isErased());
+    EXPECT_FALSE(otherId.isErased());
+    EXPECT_EQ(field->close(), Tarn::eOk);
 }
