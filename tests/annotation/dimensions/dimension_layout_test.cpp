@@ -349,32 +349,52 @@ TEST_F(DimensionLayoutTest, LinearGraphicsFollowTheStyle)
 
 // An aligned dimension of (0, 0) to (6, 8) with its line 3 to the left: the picture of the first case above, turned
 // into the direction (0.6, 0.8) with its aligned text. A level text (DIMTIH) stays in the line; the line leaves
-// its box (0.36 high with the gaps) 0.18 / 0.8 = 0.225 to each side of the middle.
+// its box (0.36 high with the gaps) 0.18 / 0.8 = 0.225 to each side of the middle. Above the line (DIMTAD 1) the
+// aligned text moves half its height and a gap across it, to (5, 3.18) in the line's frame.
 TEST_F(DimensionLayoutTest, AnAlignedDimensionTurnsItsPictureWithIt)
 {
     const Lines ends = {"line -0.05,0.0375,0 -2.544,1.908,0", "line 5.95,8.0375,0 3.456,9.908,0"};
     const Lines arrows = {"solid -2.316,1.962,0 -2.268,1.926,0 -2.4,1.8,0",
                           "solid 3.468,9.674,0 3.516,9.638,0 3.6,9.8,0"};
-    for (const bool level : {false, true}) {
-        SCOPED_TRACE(level);
+    struct Case
+    {
+        const char* name;
+        bool level;
+        std::int32_t tad;
+        Lines line;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"aligned",
+         false,
+         0,
+         {"line -2.292,1.944,0 0.2625,5.35,0", "line 3.492,9.656,0 0.9375,6.25,0"},
+         "text \\A1;10.0000 0.6,5.8,0 5"},
+        {"level",
+         true,
+         0,
+         {"line -2.292,1.944,0 0.465,5.62,0", "line 3.492,9.656,0 0.735,5.98,0"},
+         "text \\A1;10.0000 0.6,5.8,0 5"},
+        {"aligned above", false, 1, {"line -2.292,1.944,0 3.492,9.656,0"}, "text \\A1;10.0000 0.456,5.908,0 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const KoDbObjectId id =
             add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(6, 8, 0), KoGePoint3d(0.6, 5.8, 0)));
         KoDbAlignedDimension* dimension = nullptr;
         ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
-        overrideStyle(*dimension, [level](KoDbDimStyleTableRecord& s) {
-            (void)s.setDimtih(level);
-            (void)s.setDimtoh(level);
+        overrideStyle(*dimension, [&c](KoDbDimStyleTableRecord& s) {
+            (void)s.setDimtih(c.level);
+            (void)s.setDimtoh(c.level);
+            (void)s.setDimtad(c.tad);
         });
         ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
         const KoDbObjectId block = dimension->dimBlockId();
         ASSERT_EQ(dimension->close(), Tarn::eOk);
         Lines expected = ends;
-        if (level)
-            expected.insert(expected.end(), {"line -2.292,1.944,0 0.465,5.62,0", "line 3.492,9.656,0 0.735,5.98,0"});
-        else
-            expected.insert(expected.end(), {"line -2.292,1.944,0 0.2625,5.35,0", "line 3.492,9.656,0 0.9375,6.25,0"});
+        expected.insert(expected.end(), c.line.begin(), c.line.end());
         expected.insert(expected.end(), arrows.begin(), arrows.end());
-        expected.push_back("text \\A1;10.0000 0.6,5.8,0 5");
+        expected.push_back(c.text);
         EXPECT_EQ(contentsOf(block), expected);
     }
 }
