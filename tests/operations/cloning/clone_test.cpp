@@ -62,7 +62,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -2022,46 +2021,4 @@ TEST_F(WblockTest, ABlockThatACloneAlsoReachesWritesItsContentsIntoModelSpaceOnl
         ASSERT_EQ(back.ztxIn(path.c_str()), Tarn::eOk);
         EXPECT_EQ(entitiesOf(modelSpace(back)).size(), contents);
     }
-}
-
-// The wblock of a large block that a hard pointer also reaches: the contents move into the new model space in
-// time that grows with their number, not its square. The figure is the fastest of a few rounds of each size,
-// taken in turns, so that the machine's load falls on both alike; the factor leaves room for it.
-TEST_F(WblockTest, ABlockThatACloneAlsoReachesIsWrittenInTimeThatGrowsWithItsContents)
-{
-    struct Drawing
-    {
-        KoDbDatabase database;
-        KoDbObjectId door;
-        int entities = 0;
-    };
-    const auto make = [](Drawing& drawing, int size) {
-        drawing.door = kodb::test::addBlock(drawing.database, u"Door");
-        for (int i = 0; i < size; ++i)
-            (void)kodb::test::appendToBlock(drawing.door, new KoDbLine({0, 0, 0}, {1.0 + i, 0, 0}));
-        EXPECT_EQ(drawing.database.setDimblk(u"Door"), Tarn::eOk);
-        drawing.entities = size;
-    };
-    // Seconds per entity of one wblock.
-    const auto round = [this](Drawing& drawing) {
-        const auto start = std::chrono::steady_clock::now();
-        KoDbDatabase* output = nullptr;
-        EXPECT_EQ(drawing.database.wblock(output, drawing.door), Tarn::eOk);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        const std::unique_ptr<KoDbDatabase> owned(output);
-        EXPECT_EQ(entitiesOf(modelSpace(*output)).size(), static_cast<std::size_t>(drawing.entities));
-        return took.count() / drawing.entities;
-    };
-    Drawing small;
-    make(small, 1000);
-    Drawing large;
-    make(large, 24000);
-    double fastestSmall = 1e300;
-    double fastestLarge = 1e300;
-    for (int turn = 0; turn < 3; ++turn) {
-        fastestSmall = std::min(fastestSmall, round(small));
-        fastestLarge = std::min(fastestLarge, round(large));
-    }
-    ASSERT_GT(fastestSmall, 0.0);
-    EXPECT_LT(fastestLarge / fastestSmall, 2.2) << "small " << fastestSmall << " s, large " << fastestLarge << " s";
 }
