@@ -21,6 +21,10 @@ class KoDbZsfUndoFiler;
 class KoDbAuditInfo;
 class KoZoVData;
 
+namespace kodb {
+class HeldException;
+}
+
 /// The state of a persistent object, behind its public KoDbObject. It keeps what every object has (identity,
 /// open state, change marks) in 48 bytes, and its rarely used items (reactors, extended data, extension
 /// dictionary, undo filer, change-information list) out of line in a block of 8-byte slots, so that an object
@@ -51,6 +55,8 @@ public:
         kIsEntity = 0x8000,
         kChangeMarks = kGraphicsModified | kEraseToggled | kModified | kXDataModified | kOwnerAssigned,
     };
+    /// The marks that outlive the end of an open for write; the others belong to the open.
+    static constexpr std::uint16_t kKeptByClose = 0xFE84;
 
     /// How the object is open now; 0 is closed.
     enum OpenState : std::uint8_t {
@@ -204,6 +210,13 @@ public:
     /// upgrade with the locked-layer flag and, when the upgrade fails, close as the long way, without its checks
     /// of states that a closed object cannot be in. False, with nothing done, when the object is not closed.
     bool forceOpenClosedForWrite(bool openErased, Tarn::ErrorStatus& status);
+    /// Erases an entity that this caller alone has open for write and closes it, as erase(true) and close() one
+    /// after the other do, in one go for the common case: an entity outside any transaction, with no reactor of
+    /// its own and no undo record open. The drawing's reactors hear of the change, and the class's erase and close
+    /// hooks and its propagation run as they would; a change recorded for undo, or a reactor that a hook added,
+    /// sends the rest the long way. `status` is the erase's. False, with nothing done, when the case is not that
+    /// one: the caller then erases and closes the entity the ordinary way.
+    bool eraseAndClose(Tarn::ErrorStatus& status);
     Tarn::ErrorStatus downgradeOpen();
     Tarn::ErrorStatus upgradeFromNotify(bool& wasWritable);
     Tarn::ErrorStatus downgradeToNotify(bool wasWritable);
@@ -381,6 +394,10 @@ private:
     Tarn::ErrorStatus changeOpenState(KoDb::OpenMode mode);
     Tarn::ErrorStatus addReader();
     void endOpenClaim();
+    /// Whether an entity open for write by one open, and by nothing else, may be erased and closed in one go.
+    bool erasesInOneGo(const KoDbImpDatabase* database) const;
+    /// The close once the class's hook has run: the open ends as its state says, with its notifications.
+    Tarn::ErrorStatus endOpen(kodb::HeldException& held, Tarn::ErrorStatus hookStatus);
     void closeTail(bool wasWrite);
     /// Ends a write open of an object that a transaction holds: only the marks of this open are taken back, and the
     /// object stays open in the transaction.

@@ -242,6 +242,48 @@ KoDbSpace* KoDbImpObject::space() const
     return nullptr;
 }
 
+// In line in both of its callers: the close of every object passes here.
+[[gnu::always_inline]] inline Tarn::ErrorStatus KoDbImpObject::endOpen(kodb::HeldException& held,
+                                                                       Tarn::ErrorStatus hookStatus)
+{
+    bool wasWrite = false;
+    if (mOpenState <= kReadAndTransactionBits) {
+        const int count = readerCount();
+        if (count > 1) {
+            setReaderCount(count - 1);
+        } else if (isTransactionResident()) {
+            if (mTransactionMarks & kTransactionReadMark) {
+                mTransactionMarks &= ~kTransactionReadMark;
+                mStub->forwarded()->setFlag(KoDbStub::kTransactionReadHold, false);
+            }
+        } else {
+            setReaderCount(0);
+            mOpenState = 0;
+        }
+    } else if (isNotifying() || isNotifyEnabled()) {
+        if (isNotifying()) {
+            const int count = readerCount();
+            if (count > 0)
+                setReaderCount(count - 1);
+            if (count <= 1)
+                mOpenState &= ~kOpenForRead;
+        }
+        mOpenState &= ~kOpenForNotify;
+    } else if (!(mOpenState & (kOpenForWrite | kOpenForUndo))) {
+        KODB_FATAL(Tarn::eInvalidOpenState);
+    } else {
+        wasWrite = true;
+        Tarn::ErrorStatus written = Tarn::eOk;
+        held.run([&] { written = closeWrite(); });
+        if (written != Tarn::eOk)
+            return written;
+        if (isTransactionResident())
+            return hookStatus;
+    }
+    held.run([&] { closeTail(wasWrite); });
+    return hookStatus;
+}
+
 Tarn::ErrorStatus KoDbImpObject::close()
 {
     // A reactor's exception goes on to the host once the close is done: the object is closed all the same.
@@ -259,43 +301,7 @@ Tarn::ErrorStatus KoDbImpObject::close()
             if (hookStatus != Tarn::eOk && !mStub->isErased())
                 return hookStatus;
         }
-
-        bool wasWrite = false;
-        if (mOpenState <= kReadAndTransactionBits) {
-            const int count = readerCount();
-            if (count > 1) {
-                setReaderCount(count - 1);
-            } else if (isTransactionResident()) {
-                if (mTransactionMarks & kTransactionReadMark) {
-                    mTransactionMarks &= ~kTransactionReadMark;
-                    mStub->forwarded()->setFlag(KoDbStub::kTransactionReadHold, false);
-                }
-            } else {
-                setReaderCount(0);
-                mOpenState = 0;
-            }
-        } else if (isNotifying() || isNotifyEnabled()) {
-            if (isNotifying()) {
-                const int count = readerCount();
-                if (count > 0)
-                    setReaderCount(count - 1);
-                if (count <= 1)
-                    mOpenState &= ~kOpenForRead;
-            }
-            mOpenState &= ~kOpenForNotify;
-        } else if (!(mOpenState & (kOpenForWrite | kOpenForUndo))) {
-            KODB_FATAL(Tarn::eInvalidOpenState);
-        } else {
-            wasWrite = true;
-            Tarn::ErrorStatus written = Tarn::eOk;
-            held.run([&] { written = closeWrite(); });
-            if (written != Tarn::eOk)
-                return written;
-            if (isTransactionResident())
-                return hookStatus;
-        }
-        held.run([&] { closeTail(wasWrite); });
-        return hookStatus;
+        return endOpen(held, hookStatus);
     }();
     held.passOn();
     return status;
@@ -418,7 +424,7 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
     }
     mOpenState = stateBefore;
 
-    mFlags &= 0xFE84;
+    mFlags &= kKeptByClose;
     deleteChangeInformation();
     mTransactionMarks &= ~kChangedSinceOpen;
     // Only a new object whose creation was not recorded above still holds its mark: for any other the database
@@ -623,6 +629,89 @@ bool KoDbImpObject::forceOpenClosedForWrite(bool openErased, Tarn::ErrorStatus& 
         setReaderCount(1);
         (void)mPublic->close();
     }
+    return true;
+}
+
+inline bool KoDbImpObject::erasesInOneGo(const KoDbImpDatabase* database) const
+{
+    // Open for write and nothing more, so not in a transaction nor played back; neither new nor cancelled, with
+    // its ids settled; no reactor of its own to tell and no undo record to finish.
+    constexpr std::uint16_t kLongWay = kNewObject | kCancelling | kIdsInFlux;
+    return mOpenState == kOpenForWrite && (mFlags & kLongWay) == 0 && isEntity() && !reactorList() && !undoFiler() &&
+           database && !database->inDeepClone();
+}
+
+bool KoDbImpObject::eraseAndClose(Tarn::ErrorStatus& status)
+{
+    KoDbImpDatabase* database = databaseImp();
+    if (!mStub || !erasesInOneGo(database) || (mFlags & (kModified | kEraseToggled)) != 0 || mStub->isErased())
+        return false;
+    // The erase's write enabling, the first change of this open: the drawing's reactors hear of it.
+    KoDbStub* stub = mStub->forwarded();
+    stub->setFlag(KoDbStub::kFileCopyCurrent, false);
+    stub->setFlag(KoDbStub::kModified, true);
+    stub->setFlag(KoDbStub::kTouched, true);
+    {
+        kodb::HeldException held;
+        held.run([&] { database->notifyReactors(KoDbImpDatabase::DatabaseEvent::kOpenedForModify, mPublic); });
+        held.passOn();
+    }
+    mFlags |= kModified;
+    mTransactionMarks |= kChangedSinceOpen;
+    // What a reactor did while it heard may call for the long way; so may an erase that it made itself.
+    if (!erasesInOneGo(database) || mStub->isErased()) {
+        status = mPublic->erase(true);
+        (void)mPublic->close();
+        return true;
+    }
+    status = mPublic->subErase(true);
+    if (status != Tarn::eOk && !(status == Tarn::eNotAllowedForThisProxy && isUndoing())) {
+        (void)mPublic->close();
+        return true;
+    }
+    status = Tarn::eOk;
+    mFlags |= kGraphicsModified;
+    // With the drawing recording no undo, the record of the erase would find nothing to do and an entity's record
+    // marks only its graphics, as done above; a recording that the class's hook started takes it.
+    if (kodb::undo::recordsUndo(database))
+        recordModification(1, kUndoUnerased);
+    mFlags ^= kEraseToggled;
+    mStub->setErased(true);
+    // A recording, or a reactor that the hook added, calls for the ordinary close.
+    if (!erasesInOneGo(database)) {
+        (void)mPublic->close();
+        return true;
+    }
+
+    // The close. The class's hook runs first, as in close(); an erased object is closed whatever it answers.
+    kodb::HeldException held;
+    mFlags &= ~kFirstClosePending;
+    Tarn::ErrorStatus hookStatus = Tarn::eOk;
+    held.run([&] { hookStatus = mPublic->subClose(); });
+    if (hookStatus != Tarn::eOk && !mStub->isErased()) {
+        held.passOn();
+        return true;
+    }
+    if (!erasesInOneGo(database)) {
+        (void)endOpen(held, hookStatus);
+        held.passOn();
+        return true;
+    }
+    // The end of the write open, as closeWrite() makes it for this case: no creation or undo record to finish, no
+    // reactor of its own to hear, and the change propagated with the object readable.
+    mOpenState = kOpenForRead;
+    setReaderCount(readerCount() + 1);
+    if (mFlags & kModified)
+        held.run([&] { mPublic->xmitPropagateModify(); });
+    const int count = readerCount();
+    setReaderCount(count > 0 ? count - 1 : 0);
+    mOpenState = kOpenForWrite;
+    mFlags &= kKeptByClose;
+    deleteChangeInformation();
+    mTransactionMarks &= ~(kChangedSinceOpen | kTransactionReadCounted);
+    endOpenClaim();
+    held.run([&] { closeTail(true); });
+    held.passOn();
     return true;
 }
 

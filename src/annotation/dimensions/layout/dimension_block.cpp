@@ -97,9 +97,12 @@ Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block)
                 kodbOpenObjectOnLockedLayerForWrite(object, KoDbObjectId(stub), KoDbEntity::desc());
             opened != Tarn::eOk)
             return opened;
-        auto* entity = static_cast<KoDbEntity*>(object);
-        const Tarn::ErrorStatus erased = entity->erase(true);
-        (void)entity->close();
+        // A part that nobody but the drawing listens to is erased and closed in one go.
+        Tarn::ErrorStatus erased = Tarn::eOk;
+        if (!object->imp()->eraseAndClose(erased)) {
+            erased = object->erase(true);
+            (void)object->close();
+        }
         if (erased != Tarn::eOk)
             return erased;
     }

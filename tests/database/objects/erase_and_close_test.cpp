@@ -1,0 +1,302 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/database_reactor.h>
+#include <kodb/database/objects/object_reactor.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/undo/transaction_manager.h>
+#include <kodb/entities/curves/line.h>
+
+#include "database/objects/object_imp.h"
+#include "support/drawing_helpers.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+// An entity erased and closed in one go ends as erase(true) followed by close() leaves it: the same marks, open
+// state and stub, the same notifications, and the same way back. Each case makes two equal lines, erases one in one
+// go and the other the ordinary way, and compares them.
+
+namespace {
+
+/// Writes down what it hears, naming each object by the name the test gave it.
+struct Names
+{
+    std::map<const KoDbObject*, std::string> byObject;
+    std::string of(const KoDbObject* object) const
+    {
+        const auto found = byObject.find(object);
+        return found == byObject.end() ? "?" : found->second;
+    }
+};
+
+class DrawingHearer : public KoDbDatabaseReactor
+{
+public:
+    explicit DrawingHearer(const Names& names) : mNames(names) {}
+    void objectOpenedForModify(const KoDbDatabase*, const KoDbObject* object) override
+    {
+        events.push_back("opened for modify " + mNames.of(object));
+        if (onOpenedForModify)
+            onOpenedForModify(const_cast<KoDbObject*>(object));
+    }
+    void objectModified(const KoDbDatabase*, const KoDbObject* object) override
+    {
+        events.push_back("modified " + mNames.of(object));
+    }
+    void objectErased(const KoDbDatabase*, const KoDbObject* object, bool erased) override
+    {
+        events.push_back((erased ? "erased " : "unerased ") + mNames.of(object));
+    }
+    std::vector<std::string> events;
+    std::function<void(KoDbObject*)> onOpenedForModify;
+
+private:
+    const Names& mNames;
+};
+
+class OwnHearer : public KoDbObjectReactor
+{
+public:
+    explicit OwnHearer(const Names& names) : mNames(names) {}
+    void modified(const KoDbObject* object) override { events.push_back("modified " + mNames.of(object)); }
+    void erased(const KoDbObject* object, bool erasing) override
+    {
+        events.push_back((erasing ? "erased " : "unerased ") + mNames.of(object));
+    }
+    void objectClosed(KoDbObjectId id) override
+    {
+        KoDbObject* object = nullptr;
+        events.push_back("closed" + (id.stub()->getObject(object) == Tarn::eOk ? mNames.of(object) : "?"));
+    }
+    std::vector<std::string> events;
+
+private:
+    const Names& mNames;
+};
+
+struct CloseListener : KoDbHostDocumentListener
+{
+    explicit CloseListener(const Names& names) : names(names) {}
+    void objectClosedForWrite(const KoDbObject* object) override { closed.push_back("closed" + names.of(object)); }
+    const Names& names;
+    std::vector<std::string> closed;
+};
+
+struct ListeningHost : kodb::test::TestHost
+{
+    explicit ListeningHost(const Names& names) : listener(names) {}
+    KoDbHostDocumentListener* hostDocumentListener() override { return &listener; }
+    CloseListener listener;
+};
+
+/// What an erase and its close leave on an object and its stub.
+struct Left
+{
+    std::uint16_t flags = 0;
+    std::uint8_t openState = 0;
+    std::uint8_t transactionMarks = 0;
+    int readers = 0;
+    int dataSlots = 0;
+    bool erased = false;
+    bool fileCopyCurrent = false;
+    bool modified = false;
+    bool touched = false;
+    bool operator==(const Left&) const = default;
+};
+
+void PrintTo(const Left& left, std::ostream* out)
+{
+    *out << "flags " << left.flags << " open " << int(left.openState) << " marks " << int(left.transactionMarks)
+         << " readers " << left.readers << " slots " << left.dataSlots << " erased " << left.erased << " current "
+         << left.fileCopyCurrent << " modified " << left.modified << " touched " << left.touched;
+}
+
+Left leftOn(KoDbObjectId id)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(id.stub()->getObject(object), Tarn::eOk);
+    const KoDbImpObject& imp = *object->imp();
+    const KoDbStub* stub = id.stub()->forwarded();
+    return {imp.flags(),
+            imp.openState(),
+            imp.transactionMarks(),
+            imp.readerCount(),
+            imp.objectDataCount(),
+            stub->hasFlag(KoDbStub::kErased),
+            stub->hasFlag(KoDbStub::kFileCopyCurrent),
+            stub->hasFlag(KoDbStub::kModified),
+            stub->hasFlag(KoDbStub::kTouched)};
+}
+
+enum class Way { kOneGo, kOrdinary };
+
+struct Case
+{
+    const char* name;
+    bool takesOneGo;                           // whether the one go takes it on at all
+    bool ownHears;                             // whether a reactor of the line's own hears the erase
+    bool hostHears;                            // whether the host hears the write close
+    std::function<void(KoDbObject&)> prepare;  // run on each line, open for write, before its erase
+    std::function<void(KoDbDatabase&)> before; // run once before both erases
+    std::function<void(KoDbDatabase&)> after;  // run once after both
+};
+
+class EraseAndClose : public testing::Test
+{
+protected:
+    EraseAndClose() : host(names)
+    {
+        database.disableUndoRecording(true);
+        block = kodb::test::addBlock(database, u"PARTS");
+        database.addReactor(&drawingHearer);
+    }
+    ~EraseAndClose() override { database.removeReactor(&drawingHearer); }
+
+    KoDbObjectId line(const std::string& name)
+    {
+        auto* made = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 3, 0));
+        const KoDbObjectId id = kodb::test::appendToBlock(block, made);
+        names.byObject[made] = name;
+        return id;
+    }
+
+    /// Opens the line on a locked layer for write, as a block is emptied, and erases and closes it one way; the
+    /// erase's status, and whether the one go took it.
+    std::pair<Tarn::ErrorStatus, bool> erase(KoDbObjectId id, Way way, const Case& c)
+    {
+        KoDbObject* object = nullptr;
+        EXPECT_EQ(kodbOpenObjectOnLockedLayerForWrite(object, id, KoDbEntity::desc()), Tarn::eOk);
+        if (c.prepare)
+            c.prepare(*object);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        const bool oneGo = way == Way::kOneGo && object->imp()->eraseAndClose(status);
+        if (!oneGo) {
+            status = object->erase(true);
+            EXPECT_EQ(object->close(), Tarn::eOk);
+        }
+        return {status, oneGo};
+    }
+
+    /// The events of one line, its name taken out.
+    static std::vector<std::string> of(const std::vector<std::string>& events, const std::string& name)
+    {
+        std::vector<std::string> mine;
+        for (const std::string& event : events)
+            if (event.size() > name.size() && event.compare(event.size() - name.size(), name.size(), name) == 0)
+                mine.push_back(event.substr(0, event.size() - name.size()));
+        return mine;
+    }
+
+    Names names;
+    ListeningHost host;
+    KoDbDatabase database;
+    KoDbObjectId block;
+    DrawingHearer drawingHearer{names};
+};
+
+} // namespace
+
+TEST_F(EraseAndClose, EndsAsTheOrdinaryEraseAndCloseDo)
+{
+    OwnHearer ownA(names);
+    OwnHearer ownB(names);
+    std::vector<OwnHearer*> owns{&ownA, &ownB};
+    int prepared = 0;
+    const Case cases[] = {
+        {"nobody of its own listens", true, false, false, nullptr, nullptr, nullptr},
+        {"the host hears of write closes", true, false, true, nullptr,
+         [](KoDbDatabase& drawing) { getGlobalsOf(&drawing)->setReportsWriteCloses(true); },
+         [](KoDbDatabase& drawing) { getGlobalsOf(&drawing)->setReportsWriteCloses(false); }},
+        {"a reactor of its own", false, true, false,
+         [&](KoDbObject& object) { object.addReactor(owns[prepared++ % 2]); }, nullptr, nullptr},
+        {"a drawing's reactor adds one of its own", true, true, false, nullptr,
+         [&](KoDbDatabase&) {
+             drawingHearer.onOpenedForModify = [&](KoDbObject* object) { object->addReactor(owns[prepared++ % 2]); };
+         },
+         [&](KoDbDatabase&) { drawingHearer.onOpenedForModify = nullptr; }},
+        {"a transaction records undo", true, false, false, nullptr,
+         [](KoDbDatabase& drawing) { (void)drawing.transactionManager()->startTransaction(); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KoDbObjectId a = line(" a");
+        const KoDbObjectId b = line(" b");
+        ASSERT_EQ(leftOn(a), leftOn(b));
+        drawingHearer.events.clear();
+        host.listener.closed.clear();
+        ownA.events.clear();
+        ownB.events.clear();
+        prepared = 0;
+        if (c.before)
+            c.before(database);
+
+        const auto [statusA, oneGoA] = erase(a, Way::kOneGo, c);
+        const auto [statusB, oneGoB] = erase(b, Way::kOrdinary, c);
+        EXPECT_EQ(oneGoA, c.takesOneGo);
+        EXPECT_FALSE(oneGoB);
+        EXPECT_EQ(statusA, Tarn::eOk);
+        EXPECT_EQ(statusB, Tarn::eOk);
+        EXPECT_EQ(leftOn(a), leftOn(b));
+        EXPECT_TRUE(leftOn(a).erased);
+        EXPECT_EQ(leftOn(a).openState, 0);
+        EXPECT_EQ(of(drawingHearer.events, " a"), of(drawingHearer.events, " b"));
+        EXPECT_FALSE(of(drawingHearer.events, " a").empty());
+        EXPECT_EQ(of(ownA.events, " a"), of(ownB.events, " b"));
+        EXPECT_EQ(of(host.listener.closed, " a"), of(host.listener.closed, " b"));
+        EXPECT_EQ(!ownA.events.empty(), c.ownHears);
+        EXPECT_EQ(!of(host.listener.closed, " a").empty(), c.hostHears);
+        if (c.after)
+            c.after(database);
+
+        if (database.transactionManager()->numActiveTransactions() > 0) {
+            // The erase was recorded: the abort takes both back.
+            ASSERT_EQ(database.transactionManager()->abortTransaction(), Tarn::eOk);
+            EXPECT_FALSE(a.isErased());
+            EXPECT_FALSE(b.isErased());
+            EXPECT_EQ(leftOn(a), leftOn(b));
+        }
+        for (OwnHearer* own : owns) {
+            KoDbObject* object = nullptr;
+            for (const KoDbObjectId id : {a, b})
+                if (kodbOpenKoDbObject(object, id, KoDb::kForWrite, true) == Tarn::eOk) {
+                    object->removeReactor(own);
+                    EXPECT_EQ(object->close(), Tarn::eOk);
+                }
+        }
+    }
+}
+
+TEST_F(EraseAndClose, AnErasedPartComesBackWhole)
+{
+    const KoDbObjectId a = line(" a");
+    ASSERT_EQ(erase(a, Way::kOneGo, Case{"plain", true, false, false, nullptr, nullptr, nullptr}).second, true);
+    EXPECT_TRUE(a.isErased());
+    KoDbLine* back = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(back, a, KoDb::kForRead), Tarn::eWasErased);
+    ASSERT_EQ(kodbOpenKoDbObject(back, a, KoDb::kForWrite, true), Tarn::eOk);
+    ASSERT_EQ(back->erase(false), Tarn::eOk);
+    ASSERT_EQ(back->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(back, a, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(back->startPoint(), KoGePoint3d(0, 0, 0));
+    EXPECT_EQ(back->endPoint(), KoGePoint3d(4, 3, 0));
+    EXPECT_EQ(back->close(), Tarn::eOk);
+
+    // Not for an object that another open holds, nor one that this open changed already.
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, a, KoDb::kForWrite), Tarn::eOk);
+    object->assertWriteEnabled();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    EXPECT_FALSE(object->imp()->eraseAndClose(status));
+    EXPECT_TRUE(object->isWriteEnabled());
+    EXPECT_FALSE(a.isErased());
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, a, KoDb::kForRead), Tarn::eOk);
+    EXPECT_FALSE(object->imp()->eraseAndClose(status));
+    EXPECT_EQ(object->close(), Tarn::eOk);
+}
