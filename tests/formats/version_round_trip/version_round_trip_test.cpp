@@ -1,7 +1,8 @@
-// The test drawings, each read and then saved in every version that the writers write, in both formats, and read
-// back: the objects are compared by handle. An object keeps its class, and an entity that shows a block (a block
-// reference, a dimension) shows the same block with the same entities. What a version or a format drops, converts
-// or adds, as the filing routines say, is listed below with the reason; any other difference fails.
+// The test drawings, each read and then saved in every version that the writers write, as a drawing file and as
+// an exchange file of text and of binary, and read back: the objects are compared by handle. An object keeps its class,
+// and an entity that shows a block (a block reference, a dimension) shows the same block with the same entities. What a
+// version or a format drops, converts or adds, as the filing routines say, is listed below with the reason; any other
+// difference fails.
 
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -256,6 +257,16 @@ bool isExpected(const std::string& finding, bool exchange, KoDb::KoDbZsfVersion 
 
 } // namespace
 
+// The forms a drawing is saved in: a drawing file, an exchange file of text (reals of 16 decimals) and one of binary.
+struct Form
+{
+    const char* name;
+    bool exchange;
+    std::int32_t precision;
+};
+constexpr Form kForms[] = {
+    {"a drawing file", false, 0}, {"a text exchange file", true, 16}, {"a binary exchange file", true, -1}};
+
 TEST(VersionRoundTrip, EveryObjectComesBackUnderItsHandleOrAsTheVersionSays)
 {
     kodb::test::TestHost host;
@@ -263,29 +274,29 @@ TEST(VersionRoundTrip, EveryObjectComesBackUnderItsHandleOrAsTheVersionSays)
     for (const char* source : kSources) {
         const std::u16string path = kodb::test::widen(std::string(KODB_SEED_DRAWINGS) + "/" + source);
         const bool fromExchange = std::string(source).ends_with(".ztx");
-        for (const bool exchange : {false, true})
+        for (const Form& form : kForms)
             for (const KoDb::KoDbZsfVersion version : kVersions) {
-                SCOPED_TRACE(std::string(source) + (exchange ? " as an exchange file" : " as a drawing file") +
-                             " of version " + std::to_string(version));
+                SCOPED_TRACE(std::string(source) + " as " + form.name + " of version " + std::to_string(version));
                 KoDbDatabase original(false, true);
                 ASSERT_EQ(fromExchange ? original.ztxIn(path.c_str())
                                        : original.readZsfFile(path.c_str(), KoDbDatabase::kOpenReadShareAll),
                           Tarn::eOk);
                 const Look before = lookAt(original);
-                const std::u16string target = folder.file(exchange ? "back.ztx" : "back.zsf");
+                const std::u16string target = folder.file(form.exchange ? "back.ztx" : "back.zsf");
                 const KoDb::MaintenanceReleaseVersion maintenance =
                     version == KoDb::kZsfCurrent ? KoDb::kMReleaseCurrent
                                                  : static_cast<KoDb::MaintenanceReleaseVersion>(0);
-                ASSERT_EQ(exchange ? kodbZtxOutAsVersion(&original, target.c_str(), 16, version, maintenance)
-                                   : original.saveAs(target.c_str(), true, version),
+                ASSERT_EQ(form.exchange
+                              ? kodbZtxOutAsVersion(&original, target.c_str(), form.precision, version, maintenance)
+                              : original.saveAs(target.c_str(), true, version),
                           Tarn::eOk);
                 KoDbDatabase back(false, true);
-                ASSERT_EQ(exchange ? back.ztxIn(target.c_str())
-                                   : back.readZsfFile(target.c_str(), KoDbDatabase::kOpenReadShareAll),
+                ASSERT_EQ(form.exchange ? back.ztxIn(target.c_str())
+                                        : back.readZsfFile(target.c_str(), KoDbDatabase::kOpenReadShareAll),
                           Tarn::eOk);
                 std::string unexpected;
                 for (const std::string& finding : findings(before, lookAt(back)))
-                    if (!isExpected(finding, exchange, version))
+                    if (!isExpected(finding, form.exchange, version))
                         unexpected += "\n  " + finding;
                 if (!unexpected.empty())
                     ADD_FAILURE() << "differences that no version calls for:" << unexpected;
