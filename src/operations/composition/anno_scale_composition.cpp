@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 using namespace kodb::anno;
@@ -530,25 +531,33 @@ private:
     KoDbObjectId mBlockId;
 };
 
-// The rebuild marks of a dimension's scales, in the order of its scales; none for another entity.
-std::vector<bool> scaleRebuilds(KoDbEntity* entity)
+// The scale that a dimension's data stands for, by its identifier (0 for the default data of a dimension that is
+// not annotative).
+std::int64_t scaleOf(const KoDbDimensionObjectContextData& data)
 {
-    std::vector<bool> marks;
+    const std::unique_ptr<KoDbObjectContext> scale(data.context());
+    return scale ? scale->uniqueIdentifier() : 0;
+}
+
+// The rebuild marks of a dimension's scales; none for another entity.
+std::map<std::int64_t, bool> scaleRebuilds(KoDbEntity* entity)
+{
+    std::map<std::int64_t, bool> marks;
     if (auto* dimension = KoDbDimension::cast(entity))
         for (KoDbDimensionObjectContextData* data : static_cast<KoDbImpDimension*>(dimension->imp())->everyScale())
-            marks.push_back(data->recomputeDimBlock());
+            marks[scaleOf(*data)] = data->recomputeDimBlock();
     return marks;
 }
 
-void restoreScaleRebuilds(KoDbEntity* entity, const std::vector<bool>& marks)
+// Each scale that the dimension still has takes back its mark; a scale that came meanwhile keeps its own.
+void restoreScaleRebuilds(KoDbEntity* entity, const std::map<std::int64_t, bool>& marks)
 {
     auto* dimension = KoDbDimension::cast(entity);
     if (!dimension)
         return;
-    const std::vector<KoDbDimensionObjectContextData*> scales =
-        static_cast<KoDbImpDimension*>(dimension->imp())->everyScale();
-    for (std::size_t at = 0; at < scales.size() && at < marks.size(); ++at)
-        (void)scales[at]->setRecomputeDimBlock(marks[at]);
+    for (KoDbDimensionObjectContextData* data : static_cast<KoDbImpDimension*>(dimension->imp())->everyScale())
+        if (const auto found = marks.find(scaleOf(*data)); found != marks.end())
+            (void)data->setRecomputeDimBlock(found->second);
 }
 
 // Without kept representations an older file shows one scale: the current one becomes the entity's default, and
@@ -564,7 +573,7 @@ void keepCurrentScaleOnly(KoDbDatabase* database, KoDbEntity* entity, KoDbObject
         // own theirs, and the file would name other blocks than the drawing). Nor does it mark a scale of a
         // dimension for a rebuild, though the fit values of the new default become the dimension's own.
         const bool graphicsChanged = entity->isModifiedGraphics();
-        const std::vector<bool> rebuilds = scaleRebuilds(entity);
+        const auto rebuilds = scaleRebuilds(entity);
         (void)contexts->setDefaultContext(entity, *current);
         if (!graphicsChanged)
             kodbClearGraphicsModified(entity);
