@@ -1680,6 +1680,28 @@ TEST_F(DimensionLayoutTest, ALandingTowardsHorizontalTextBesideATurnedLine)
                           "text \\A1;0.9000 3.675,1.08,0 5"};
     for (const std::string& line : wanted)
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+
+    // The same on an aligned line of 0.9 in the direction (0.6, 0.8), 3 to its left, where the aligned text does not
+    // fit (DIMTIH off; a level one would, being 0.45 long on the line): the text's clearance of 0.675
+    // turns to 0.405 along the line and 0.54 across it, so the text stands at (1.485, 2.46) in the line's frame;
+    // the line runs on to 1.08 and the landing of 0.18 turns level, ending a gap short of the text.
+    const KoDbObjectId turned =
+        add(new KoDbAlignedDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(0.54, 0.72, 0), KoGePoint3d(-2.13, 2.16, 0)));
+    {
+        KoDbAlignedDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, turned, KoDb::kForWrite), Tarn::eOk);
+        overrideStyle(*dimension, [](KoDbDimStyleTableRecord& s) {
+            (void)s.setDimtih(false);
+            (void)s.setDimtoh(true);
+        });
+        EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        const KoDbObjectId block = dimension->dimBlockId();
+        EXPECT_EQ(dimension->close(), Tarn::eOk);
+        const Lines turnedLines = contentsOf(block);
+        for (const std::string line : {"line -1.86,2.52,0 -1.752,2.664,0", "line -1.752,2.664,0 -1.572,2.664,0",
+                                       "text \\A1;0.9000 -1.077,2.664,0 5"})
+            EXPECT_NE(std::find(turnedLines.begin(), turnedLines.end(), line), turnedLines.end()) << line;
+    }
 }
 
 // The last dimension of a drawing goes with the drawing: asking for it afterwards finds none, and never reads the
