@@ -34,6 +34,7 @@
 #include <cmath>
 #include <numbers>
 #include <string_view>
+#include <utility>
 
 // Each kind's layout is a class of its own name; a layout is only ever made by its dimension.
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbDimLayout, KoRxObject)
@@ -98,6 +99,51 @@ void adoptCurrentStyle(KoDbDimension& dimension, KoDbImpDimension& d, KoDbDataba
 }
 
 } // namespace
+
+namespace {
+
+// The memory of the layout a thread gave back last, kept for its next layout of the same size. Thread rule: each
+// thread keeps its own and frees it as the thread ends.
+struct SpareLayout
+{
+    void* memory = nullptr;
+    std::size_t size = 0;
+    SpareLayout() = default;
+    SpareLayout(const SpareLayout&) = delete;
+    SpareLayout& operator=(const SpareLayout&) = delete;
+    ~SpareLayout()
+    {
+        ::operator delete(memory);
+        memory = nullptr;
+    }
+};
+thread_local SpareLayout tSpareLayout;
+
+} // namespace
+
+void* KoDbDimLayout::operator new(std::size_t size)
+{
+#ifndef KODB_SANITIZED
+    // The sanitizers see each layout as an allocation of its own.
+    if (SpareLayout& spare = tSpareLayout; spare.memory && spare.size == size)
+        return std::exchange(spare.memory, nullptr);
+#endif
+    return ::operator new(size);
+}
+
+void KoDbDimLayout::operator delete(void* memory, std::size_t size) noexcept
+{
+#ifndef KODB_SANITIZED
+    if (SpareLayout& spare = tSpareLayout; memory && !spare.memory) {
+        spare.memory = memory;
+        spare.size = size;
+        return;
+    }
+#else
+    (void)size;
+#endif
+    ::operator delete(memory);
+}
 
 KoDbDimLayout::KoDbDimLayout(KoDbImpDimension& dimension, std::int32_t kind) : mDimension(dimension), mKind(kind) {}
 

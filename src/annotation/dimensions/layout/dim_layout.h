@@ -104,6 +104,10 @@ public:
 
     KoDbDimLayout(KoDbImpDimension& dimension, std::int32_t kind);
     virtual ~KoDbDimLayout();
+    /// A layout lives for one run, and a rebuild of many dimensions makes one after the other: the memory of the
+    /// last one a thread gave back serves its next of the same size.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size) noexcept;
     KoDbDimLayout(const KoDbDimLayout&) = delete;
     KoDbDimLayout& operator=(const KoDbDimLayout&) = delete;
 
