@@ -18,6 +18,8 @@
 #include <numbers>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -260,6 +262,44 @@ TEST_F(RadialLayoutTest, PlacedTextTurnsTheLineTowardsItself)
     EXPECT_EQ(kodb::test::blockContentsOf(block),
               (Lines{"line 0,0,0 1.18637659e-16,1.9375,0", "line 2.95139879e-16,4.82,0 1.87524041e-16,3.0625,0",
                      "solid -0.03,4.82,0 0.03,4.82,0 0,5,0", "text \\A1;R5.0000 0,2.5,0 5"}));
+}
+
+// Text placed beyond the circle at (0, 8) turns the line towards it and the line runs on to it. Aligned text: the
+// chord point goes to (0, 5) and the line from the arrowhead's back (5.18) to the text's near edge (8 - 0.5625).
+// Level text (DIMTOH): the line aims at the point half the text, a gap and an arrow size (0.7425) before the
+// text's middle, so the chord point is 5 (-0.7425, 8) / |(-0.7425, 8)|; the line reaches that point and a
+// landing of one arrow size runs on level, ending a gap short of the text.
+TEST_F(RadialLayoutTest, TextPlacedBeyondTheCircleDrawsTheLineToIt)
+{
+    const Lines centreMark = {"line -0.09,0,0 0.09,0,0", "line 0,-0.09,0 0,0.09,0"};
+    const std::vector<std::pair<bool, Lines>> cases = {
+        {false,
+         {"line 3.17183521e-16,5.18,0 4.55415528e-16,7.4375,0", "solid -0.03,5.18,0 0.03,5.18,0 0,5,0",
+          "text \\A1;R5.0000 0,8,0 5"}},
+        {true,
+         {"line -0.478711323,5.15783244,0 -0.7425,8,0", "line -0.7425,8,0 -0.5625,8,0",
+          "solid -0.448839707,5.1606049,0 -0.50858294,5.15505998,0 -0.462076567,4.97860274,0",
+          "text \\A1;R5.0000 0,8,0 5"}},
+    };
+    for (const auto& [level, lines] : cases) {
+        SCOPED_TRACE(level);
+        const KoDbObjectId id = add(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), 0.0));
+        KoDbRadialDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        overrideStyle(*dimension, [level](KoDbDimStyleTableRecord& s) {
+            (void)s.setDimatfit(1);
+            (void)s.setDimtmove(0);
+            (void)s.setDimtih(level);
+            (void)s.setDimtoh(level);
+        });
+        ASSERT_EQ(dimension->setTextPosition(KoGePoint3d(0, 8, 0)), Tarn::eOk);
+        ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        const KoDbObjectId block = dimension->dimBlockId();
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+        Lines expected = lines;
+        expected.insert(expected.end(), centreMark.begin(), centreMark.end());
+        EXPECT_EQ(kodb::test::blockContentsOf(block), expected);
+    }
 }
 
 // The radius prefix stands before every value that has a suffix: the alternate one too, and the limits; a post text
