@@ -5,6 +5,7 @@
 #include "database/core/database_imp.h"
 #include "database/ids/reference_check.h"
 #include "database/objects/hyperlink_services.h"
+#include "database/objects/object_imp.h"
 #include "database/undo/object_undo.h"
 
 #include <kodb/database/core/database.h>
@@ -472,7 +473,8 @@ Tarn::ErrorStatus KoDbField::removeHyperlink()
 Tarn::ErrorStatus KoDbField::subErase(bool erasing)
 {
     const Tarn::ErrorStatus status = KoDbObject::subErase(erasing);
-    if (status != Tarn::eOk || isKoDbObjectIdsInFlux())
+    // An undo plays back each child's own erase; while ids are in flux the list may still name another's.
+    if (status != Tarn::eOk || isKoDbObjectIdsInFlux() || imp()->isUndoing())
         return status;
     // A child left live under an erased field would be filed without the owner that is not filed: the children
     // go with the field, and an unerase brings them back. Each child does the same for its own. Only a field

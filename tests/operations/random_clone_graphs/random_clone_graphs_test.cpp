@@ -1113,6 +1113,24 @@ TEST_F(RandomCloneGraphs, UndoOfAWblockCloneTakesBackEveryObjectItMade)
     }
 }
 
+// An undo of a copy made inside one drawing takes the copy's fields back, and the nested fields of the source stay
+// (seed 35). The redo is left out: it makes the field list anew, an open finding of the run above.
+TEST_F(RandomCloneGraphs, UndoOfACopyInsideADrawingKeepsTheSourcesNestedFields)
+{
+    SmallDrawing drawing;
+    KoDbDatabase& database = *drawing.database;
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto* controller = static_cast<KoDbImpUndoController*>(database.undoController());
+    controller->writeControl(KoDbImpUndoController::kCommand);
+    const Snapshot before = snapshotOf(database);
+    KoArray<KoDbObjectId> ids;
+    ids.append(drawing.mtext);
+    KoDbIdMapping map;
+    ASSERT_EQ(database.deepCloneObjects(ids, KoDbImpDatabase::of(&database)->modelSpaceId(), map), Tarn::eOk);
+    EXPECT_EQ(controller->undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(differences(before, snapshotOf(database)), "");
+}
+
 TEST_F(RandomCloneGraphs, UndoOfAnInsertGivesBackTheCountOfAnonymousGroups)
 {
     // The inserted drawing's unnamed group takes the next anonymous key of the destination's group dictionary.
