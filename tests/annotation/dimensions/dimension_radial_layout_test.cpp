@@ -302,6 +302,30 @@ TEST_F(RadialLayoutTest, TextPlacedBeyondTheCircleDrawsTheLineToIt)
     }
 }
 
+// A diametric dimension turns both chord points about its centre towards placed text: with the text at (0, 2.5) the
+// line runs from (0, -5) to (0, 5), broken 0.63 to each side of the text (x keeps traces of 1e-16 from the turn).
+TEST_F(RadialLayoutTest, PlacedTextTurnsADiametricLine)
+{
+    const KoDbObjectId id = add(new KoDbDiametricDimension(KoGePoint3d(5, 0, 0), KoGePoint3d(-5, 0, 0), 0.0));
+    KoDbDiametricDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    overrideStyle(*dimension, [](KoDbDimStyleTableRecord& s) {
+        (void)s.setDimatfit(1);
+        (void)s.setDimtmove(0);
+        (void)s.setDimtih(false);
+    });
+    ASSERT_EQ(dimension->setTextPosition(KoGePoint3d(0, 2.5, 0)), Tarn::eOk);
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    EXPECT_TRUE(dimension->chordPoint().isEqualTo(KoGePoint3d(0, 5, 0)));
+    EXPECT_TRUE(dimension->farChordPoint().isEqualTo(KoGePoint3d(0, -5, 0)));
+    const KoDbObjectId block = dimension->dimBlockId();
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+    EXPECT_EQ(kodb::test::blockContentsOf(block),
+              (Lines{"line 1.10218212e-17,-4.82,0 4.20666176e-16,1.87,0",
+                     "line 6.01301578e-16,4.82,0 4.97818924e-16,3.13,0", "solid -0.03,-4.82,0 0.03,-4.82,0 0,-5,0",
+                     "solid -0.03,4.82,0 0.03,4.82,0 0,5,0", "text \\A1;@10.0000 0,2.5,0 5"}));
+}
+
 // The radius prefix stands before every value that has a suffix: the alternate one too, and the limits; a post text
 // that places the value itself gets none.
 TEST_F(RadialLayoutTest, TheRadiusPrefix)
