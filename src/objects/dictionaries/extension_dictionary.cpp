@@ -29,12 +29,22 @@ Tarn::ErrorStatus KoDbObject::createExtensionDictionary()
         delete dictionary;
         return status;
     }
-    // A live object of the dictionary's own drawing: the owner cannot be refused.
-    (void)dictionary->setOwnerId(objectId());
-    dictionary->addPersistentReactor(objectId());
-    // The object owns what its dictionary holds: a clone or an audit follows the entries as owned objects.
-    dictionary->setTreatElementsAsHard(true);
-    mImp->setItem(KoDbImpObject::kItemExtensionDictionary, dictionaryId.asValue());
+    try {
+        // A live object of the dictionary's own drawing: the owner cannot be refused.
+        (void)dictionary->setOwnerId(objectId());
+        dictionary->addPersistentReactor(objectId());
+        // The object owns what its dictionary holds: a clone or an audit follows the entries as owned objects.
+        dictionary->setTreatElementsAsHard(true);
+        mImp->setItem(KoDbImpObject::kItemExtensionDictionary, dictionaryId.asValue());
+    } catch (...) {
+        // Out of memory before the object knew its dictionary: the dictionary goes again, erased and closed.
+        try {
+            (void)dictionary->erase();
+            (void)dictionary->close();
+        } catch (...) {
+        }
+        throw;
+    }
     return dictionary->close();
 }
 

@@ -28,6 +28,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/text/entities/text.h>
 
+#include "database/core/database_imp.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
@@ -432,7 +433,9 @@ private:
     KoDb::KoDbZsfVersion mVersion;
 };
 
-/// Copies the entities of model space into model space.
+/// Copies the entities of model space into model space. A clone that failed is taken back whole, as one that
+/// answered a failure is: the drawing is out of the clone, every clone that the map names is erased, the map can be
+/// made reusable, and a clone with a new map copies them all.
 class DeepCloneTrial : public DrawingTrial
 {
 public:
@@ -442,14 +445,36 @@ public:
             mEntities.append(id);
     }
 
-    Tarn::ErrorStatus act() override
+    Tarn::ErrorStatus act() override { return mDatabase.deepCloneObjects(mEntities, mDatabase.currentSpaceId(), mMap); }
+
+    void judge(Tarn::ErrorStatus status, bool threw) override
     {
-        KoDbIdMapping map;
-        return mDatabase.deepCloneObjects(mEntities, mDatabase.currentSpaceId(), map);
+        const std::size_t before = entitiesOf(mDatabase).size();
+        if (threw || status != Tarn::eOk) {
+            const KoDbImpDatabase& imp = *KoDbImpDatabase::of(&mDatabase);
+            EXPECT_FALSE(imp.inDeepClone()) << "the drawing is still marked as in a clone";
+            EXPECT_FALSE(imp.notificationsDisabled()) << "the drawing's notifications are still held back";
+            KoDbIdMappingIter pairs(mMap);
+            for (pairs.start(); !pairs.done(); pairs.next()) {
+                KoDbIdPair pair;
+                if (pairs.getMap(pair) && pair.isCloned() && pair.value() != pair.key()) {
+                    EXPECT_TRUE(pair.value().isNull() || pair.value().isErased()) << "a clone outlived its abort";
+                }
+            }
+            EXPECT_EQ(before, static_cast<std::size_t>(mEntities.length()));
+            EXPECT_EQ(kodbMakeIdMappingReusable(mMap), Tarn::eOk);
+            KoDbIdMapping again;
+            EXPECT_EQ(mDatabase.deepCloneObjects(mEntities, mDatabase.currentSpaceId(), again), Tarn::eOk);
+            EXPECT_EQ(entitiesOf(mDatabase).size(), before + mEntities.length()) << "the clone after the failed one";
+        } else {
+            EXPECT_EQ(before, 2u * mEntities.length());
+        }
+        DrawingTrial::judge(status, threw);
     }
 
 private:
     KoArray<KoDbObjectId> mEntities;
+    KoDbIdMapping mMap;
 };
 
 /// The calls that the sweep runs, each with a name.

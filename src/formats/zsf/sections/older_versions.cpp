@@ -14,6 +14,7 @@
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/transaction_manager.h>
@@ -32,6 +33,7 @@
 #include "symbols/tables/short_xref_names.h"
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace kodb::zsf {
@@ -156,32 +158,25 @@ bool isExternalReferenceBlock(KoDbStub& stub)
     KoDbObject* object = stub.forwarded()->residentObject();
     if (object && !KoDbBlockTableRecord::cast(object))
         return false;
-    KoDbBlockTableRecord* block = nullptr;
-    if (kodbOpenKoDbObject(block, KoDbObjectId(&stub), KoDb::kForRead) != Tarn::eOk)
-        return false;
-    const bool external = block->isFromExternalReference();
-    (void)block->close();
-    return external;
+    const KoDbObjectPointer<KoDbBlockTableRecord> block(KoDbObjectId(&stub), KoDb::kForRead);
+    return block.status() == Tarn::eOk && block->isFromExternalReference();
 }
 
 // The plot-style names and the drawing's variables have no place in an exchange file of a release before 13.
 void removeEntriesOlderExchangeLacks(KoDbDatabase& database)
 {
-    KoDbDictionary* named = nullptr;
-    if (kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite) != Tarn::eOk)
+    const KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+    if (named.status() != Tarn::eOk)
         return;
     for (const char16_t* key : {u"TARN_PLOTSTYLENAME", u"KoDbVariableDictionary"}) {
         KoDbObjectId removed;
         if (!named->has(key) || named->remove(key, removed) != Tarn::eOk)
             continue;
         // Out of the dictionary it would be written as an object that nothing owns.
-        KoDbObject* entry = nullptr;
-        if (kodbOpenKoDbObject(entry, removed, KoDb::kForWrite) == Tarn::eOk) {
+        const KoDbObjectPointer<KoDbObject> entry(removed, KoDb::kForWrite);
+        if (entry.status() == Tarn::eOk)
             (void)entry->erase();
-            (void)entry->close();
-        }
     }
-    (void)named->close();
 }
 
 /// Unlocks every locked layer for the time of the preparation, and locks exactly those again when it ends.
@@ -190,42 +185,59 @@ class UnlockedLayers
 public:
     explicit UnlockedLayers(KoDbDatabase& database)
     {
-        KoDbSymbolTable* table = nullptr;
-        if (database.getLayerTable(table, KoDb::kForRead) != Tarn::eOk)
+        KoDbSymbolTable* opened = nullptr;
+        if (database.getLayerTable(opened, KoDb::kForRead) != Tarn::eOk)
             return;
-        KoDbSymbolTableIterator* walk = nullptr;
-        if (table->newIterator(walk) == Tarn::eOk) {
+        KoDbObjectPointer<KoDbSymbolTable> table;
+        (void)table.acquire(opened);
+        KoDbSymbolTableIterator* made = nullptr;
+        if (table->newIterator(made) != Tarn::eOk || !made)
+            return;
+        const std::unique_ptr<KoDbSymbolTableIterator> walk(made);
+        try {
             for (; !walk->done(); walk->step()) {
                 KoDbObjectId id;
                 if (walk->getRecordId(id) != Tarn::eOk)
                     continue;
-                KoDbLayerTableRecord* layer = nullptr;
-                if (kodbOpenKoDbObject(layer, id, KoDb::kForRead) != Tarn::eOk)
+                KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForRead);
+                if (layer.status() != Tarn::eOk || !layer->isLocked())
                     continue;
-                if (layer->isLocked() && layer->upgradeOpen() == Tarn::eOk) {
+                // The room to remember the layer is made before it changes.
+                mUnlocked.reserve(mUnlocked.size() + 1);
+                if (layer->upgradeOpen() == Tarn::eOk) {
                     layer->setIsLocked(false);
                     mUnlocked.push_back(id);
                 }
-                (void)layer->close();
             }
-            delete walk;
+        } catch (...) {
+            // Out of memory midway: the layers unlocked so far are locked again before the failure goes on.
+            relock();
+            throw;
         }
-        (void)table->close();
     }
     ~UnlockedLayers()
     {
-        for (const KoDbObjectId& id : mUnlocked) {
-            KoDbLayerTableRecord* layer = nullptr;
-            if (kodbOpenKoDbObject(layer, id, KoDb::kForWrite) != Tarn::eOk)
-                continue;
-            layer->setIsLocked(true);
-            (void)layer->close();
+        try {
+            relock();
+        } catch (...) {
+            // A destructor lets nothing out; the layers that could be locked again are.
         }
     }
     UnlockedLayers(const UnlockedLayers&) = delete;
     UnlockedLayers& operator=(const UnlockedLayers&) = delete;
 
 private:
+    void relock()
+    {
+        while (!mUnlocked.empty()) {
+            const KoDbObjectId id = mUnlocked.back();
+            mUnlocked.pop_back();
+            const KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForWrite);
+            if (layer.status() == Tarn::eOk)
+                layer->setIsLocked(true);
+        }
+    }
+
     std::vector<KoDbObjectId> mUnlocked;
 };
 
@@ -283,8 +295,8 @@ void createAuxHeaderRoundTripData(KoDbDatabase& database, KoDb::KoDbZsfVersion v
 {
     if (static_cast<std::int32_t>(version) >= KoDb::kZsf2000)
         return;
-    KoDbDictionary* named = nullptr;
-    if (kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite) != Tarn::eOk)
+    const KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+    if (named.status() != Tarn::eOk)
         return;
     SaveRecord record = fileStateOf(database).saveRecord;
     const std::int32_t kind = countSave(record, version, 0);
@@ -309,21 +321,16 @@ void createAuxHeaderRoundTripData(KoDbDatabase& database, KoDb::KoDbZsfVersion v
     for (int i = 0; i < 6; ++i)
         kodb::storeLe32(block + 56 + 4 * i, static_cast<std::uint32_t>(record.savesAtKind[i]));
     kodb::storeLe32(block + 96, checksumOf(block));
-    if (named) {
-        resbuf chunk{};
-        chunk.restype = kBinaryChunk;
-        chunk.resval.rbinary.clen = static_cast<std::int16_t>(kRoundTripBytes);
-        chunk.resval.rbinary.buf = reinterpret_cast<char*>(block);
-        auto* xrecord = new KoDbXrecord;
-        KoDbObjectId id;
-        if (named->setAt(kRoundTripEntry, xrecord, id) == Tarn::eOk) {
-            (void)xrecord->setFromRbChain(chunk);
-            (void)xrecord->close();
-        } else {
-            delete xrecord;
-        }
-    }
-    (void)named->close();
+    resbuf chunk{};
+    chunk.restype = kBinaryChunk;
+    chunk.resval.rbinary.clen = static_cast<std::int16_t>(kRoundTripBytes);
+    chunk.resval.rbinary.buf = reinterpret_cast<char*>(block);
+    auto* made = new KoDbXrecord;
+    KoDbObjectPointer<KoDbXrecord> xrecord;
+    (void)xrecord.acquire(made);
+    KoDbObjectId id;
+    if (named->setAt(kRoundTripEntry, xrecord, id) == Tarn::eOk)
+        (void)xrecord->setFromRbChain(chunk);
 }
 
 void processAuxHeaderRoundTripData(KoDbDatabase& database)
