@@ -1,8 +1,8 @@
 // The test drawings, each read and then saved in every version that the writers write, as a drawing file and as
-// an exchange file of text and of binary, and read back: the objects are compared by handle. An object keeps its class,
-// and an entity that shows a block (a block reference, a dimension) shows the same block with the same entities. What a
-// version or a format drops, converts or adds, as the filing routines say, is listed below with the reason; any other
-// difference fails.
+// an exchange file of text and of binary, and read back: the objects are compared by handle. An object keeps its
+// class, and an entity that shows a block (a block reference, a dimension) shows the same block with the same
+// entities. What a version or a format drops, converts or adds, as the filing routines say, is listed below with
+// the reason; any other difference fails.
 
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/blocks/records/block_table_record.h>
