@@ -402,6 +402,13 @@ TEST(SunsThroughAnOlderFile, ASunReadWithoutItsClassComesBackOwnedByItsView)
         const Tarn::ErrorStatus saved = drawing.saveAs(path.c_str(), true, KoDb::kZsf2004);
         host.setWorkingDatabase(nullptr);
         ASSERT_EQ(saved, Tarn::eOk);
+        // The drawing that was saved keeps each sun with its view.
+        for (const KoDbObjectId id : {activeViewport(drawing), viewId}) {
+            KoDbObjectPointer<KoDbAbstractViewTableRecord> record(id, KoDb::kForRead);
+            KoDbObjectPointer<KoDbObject> sun(record->sunId(), KoDb::kForRead);
+            ASSERT_EQ(sun.status(), Tarn::eOk);
+            EXPECT_EQ(sun->ownerId(), id);
+        }
     }
     KoDbDatabase back(false, true);
     ASSERT_EQ(back.readZsfFile(path.c_str()), Tarn::eOk);
