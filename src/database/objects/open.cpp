@@ -8,6 +8,7 @@
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/runtime/classes/rx_class.h>
 
+#include "database/objects/entity_erase.h"
 #include "database/objects/object_imp.h"
 
 namespace {
@@ -194,6 +195,34 @@ Tarn::ErrorStatus kodbOpenObjectOnLockedLayerForWrite(KoDbObject*& object, KoDbO
     (void)object->close();
     object = nullptr;
     return Tarn::eWrongObjectType;
+}
+
+Tarn::ErrorStatus kodb::eraseEntityOnLockedLayer(KoDbObjectId id)
+{
+    // A closed entity in memory opens as the forced open opens it, here without the steps around it.
+    KoDbStub* stub = id.stub();
+    if (KoDbStub* end = stub ? stub->forwarded() : nullptr; end && !stub->hasFlag(KoDbStub::kLeftOnDisk))
+        if (KoDbObject* resident = end->residentObject(); resident && resident->imp()->isEntity()) {
+            KoDbImpObject* imp = resident->imp();
+            Tarn::ErrorStatus status = Tarn::eOk;
+            if (imp->forceOpenClosedForWrite(false, status)) {
+                if (status == Tarn::eOk && !imp->eraseAndClose(status)) {
+                    status = resident->erase(true);
+                    (void)resident->close();
+                }
+                return status;
+            }
+        }
+    KoDbObject* object = nullptr;
+    if (const Tarn::ErrorStatus opened = kodbOpenObjectOnLockedLayerForWrite(object, id, KoDbEntity::desc());
+        opened != Tarn::eOk)
+        return opened;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (!object->imp()->eraseAndClose(status)) {
+        status = object->erase(true);
+        (void)object->close();
+    }
+    return status;
 }
 
 void kodbAssertWriteEnabledExtended(KoDbObject* object, KoArray<KoDbChangeInformation*>*& changes, int autoUndo,

@@ -6,7 +6,10 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/symbols/layers/layer_table.h>
 
+#include "database/objects/entity_erase.h"
 #include "database/objects/object_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
@@ -299,4 +302,64 @@ TEST_F(EraseAndClose, AnErasedPartComesBackWhole)
     ASSERT_EQ(kodbOpenKoDbObject(object, a, KoDb::kForRead), Tarn::eOk);
     EXPECT_FALSE(object->imp()->eraseAndClose(status));
     EXPECT_EQ(object->close(), Tarn::eOk);
+}
+
+// Emptying a block erases each entity past a locked layer, in one go or the ordinary way, and refuses as the forced
+// open refuses.
+TEST_F(EraseAndClose, AnEntityOnALockedLayerIsErasedAndWhatTheOpenRefusesIsLeft)
+{
+    KoDbLayerTable* layers = nullptr;
+    ASSERT_EQ(database.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+    auto* layer = new KoDbLayerTableRecord;
+    ASSERT_EQ(layer->setName(u"Locked"), Tarn::eOk);
+    layer->setIsLocked(true);
+    const KoDbObjectId locked = kodb::test::addRecord(*layers, layer);
+    ASSERT_EQ(layers->close(), Tarn::eOk);
+    const auto onLockedLayer = [&](const std::string& name) {
+        const KoDbObjectId id = line(name);
+        KoDbEntity* entity = nullptr;
+        EXPECT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(entity->setLayer(locked), Tarn::eOk);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+        return id;
+    };
+
+    // Alone, and with a reactor of its own that hears the erase.
+    const KoDbObjectId alone = onLockedLayer(" alone");
+    EXPECT_EQ(kodb::eraseEntityOnLockedLayer(alone), Tarn::eOk);
+    EXPECT_TRUE(alone.isErased());
+    OwnHearer own(names);
+    const KoDbObjectId heard = onLockedLayer(" heard");
+    KoDbObject* object = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(object, heard, KoDb::kForRead), Tarn::eOk);
+    object->addReactor(&own);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(kodb::eraseEntityOnLockedLayer(heard), Tarn::eOk);
+    EXPECT_TRUE(heard.isErased());
+    EXPECT_EQ(of(own.events, " heard"), (std::vector<std::string>{"erased ", "modified ", "closed"}));
+    ASSERT_EQ(kodbOpenKoDbObject(object, heard, KoDb::kForRead, true), Tarn::eOk);
+    object->removeReactor(&own);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+
+    // Held open for read elsewhere, erased already, or no entity: the open's refusal, and nothing changes.
+    const KoDbObjectId held = onLockedLayer(" held");
+    ASSERT_EQ(kodbOpenKoDbObject(object, held, KoDb::kForRead), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(object, held, KoDb::kForRead), Tarn::eOk);
+    KoDbObject* forced = nullptr;
+    const Tarn::ErrorStatus refused = kodbOpenObjectOnLockedLayerForWrite(forced, held, KoDbEntity::desc());
+    EXPECT_NE(refused, Tarn::eOk);
+    EXPECT_EQ(kodb::eraseEntityOnLockedLayer(held), refused);
+    EXPECT_FALSE(held.isErased());
+    EXPECT_EQ(held.stub()->readerCount(), 2);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(kodb::eraseEntityOnLockedLayer(alone), Tarn::eWasErased);
+    KoDbObjectId record;
+    ASSERT_EQ(database.addKoDbObject(record, object = new KoDbXrecord), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(kodb::eraseEntityOnLockedLayer(record), Tarn::eWrongObjectType);
+    EXPECT_FALSE(record.isErased());
+    EXPECT_EQ(record.stub()->readerCount(), 0);
+    ASSERT_EQ(kodbOpenKoDbObject(object, record, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
 }

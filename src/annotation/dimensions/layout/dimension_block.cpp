@@ -45,6 +45,7 @@
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/entities/entity_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "database/objects/entity_erase.h"
 #include "database/undo/graphics_flush.h"
 #include "symbols/dim_styles/object_style.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -91,19 +92,9 @@ Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block)
         stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask);
     // Each step answers the entry it stops on, and nothing past the last.
     for (; stub; stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask)) {
-        // The dimension's graphics go also on a locked layer: the dimension itself may lie on one.
-        KoDbObject* object = nullptr;
-        if (const Tarn::ErrorStatus opened =
-                kodbOpenObjectOnLockedLayerForWrite(object, KoDbObjectId(stub), KoDbEntity::desc());
-            opened != Tarn::eOk)
-            return opened;
-        // A part that nobody but the drawing listens to is erased and closed in one go.
-        Tarn::ErrorStatus erased = Tarn::eOk;
-        if (!object->imp()->eraseAndClose(erased)) {
-            erased = object->erase(true);
-            (void)object->close();
-        }
-        if (erased != Tarn::eOk)
+        // The dimension's graphics go also on a locked layer: the dimension itself may lie on one. A part that
+        // nobody but the drawing listens to is erased and closed in one go.
+        if (const Tarn::ErrorStatus erased = kodb::eraseEntityOnLockedLayer(KoDbObjectId(stub)); erased != Tarn::eOk)
             return erased;
     }
     return Tarn::eOk;
