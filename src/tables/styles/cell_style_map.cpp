@@ -12,9 +12,13 @@
 #include <kodb/tables/styles/table_style.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
+#include "objects/dictionaries/dictionary_imp.h"
 #include "tables/styles/table_style_imp.h"
 
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbCellStyleMap, KoDbObject, .drawingVersion = KoDb::kZsf2010, .maintenanceVersion = 1,
                          .proxyFlags = KoDbProxyFlags::kCloningAllowed | KoDbProxyFlags::kDisablesProxyWarning,
@@ -216,6 +220,44 @@ Tarn::ErrorStatus kodbKeepTableStyleCellStyles(KoDbTableStyle* style)
     return Tarn::eOk;
 }
 
+namespace {
+
+// An exchange file of a format before 2000 keeps no long key: the map comes back under the short key that the save
+// gave it (the key's first characters, with a count when those were taken). Maps under such keys are taken out;
+// the one made last, by the save that wrote the file, is answered, and any left by earlier round trips goes.
+KoDbObjectId takeShortKeyedMap(KoDbDictionary& dictionary)
+{
+    const std::u16string base = kodb::shortNamesOf({kCellStyleMapKey}).front();
+    std::vector<std::u16string> keys;
+    std::unique_ptr<KoDbDictionaryIterator> entries(dictionary.newIterator());
+    for (; entries && !entries->done(); entries->next())
+        if (entries->name() && std::u16string(entries->name()).starts_with(base) &&
+            entries->objectId().objectClass() == KoDbCellStyleMap::desc())
+            keys.emplace_back(entries->name());
+    KoDbObjectId newest;
+    std::vector<KoDbObjectId> older;
+    for (const std::u16string& key : keys) {
+        KoDbObjectId id;
+        if (dictionary.remove(key.c_str(), id) != Tarn::eOk || id.isNull())
+            continue;
+        if (!newest.isNull() && newest.handle().value() > id.handle().value()) {
+            older.push_back(id);
+            continue;
+        }
+        if (!newest.isNull())
+            older.push_back(newest);
+        newest = id;
+    }
+    for (const KoDbObjectId id : older) {
+        KoDbObjectPointer<KoDbCellStyleMap> map(id, KoDb::kForWrite);
+        if (map.status() == Tarn::eOk)
+            (void)map->erase();
+    }
+    return newest;
+}
+
+} // namespace
+
 Tarn::ErrorStatus kodbRestoreTableStyleCellStyles(KoDbTableStyle* style)
 {
     if (!style || !style->database())
@@ -229,6 +271,8 @@ Tarn::ErrorStatus kodbRestoreTableStyleCellStyles(KoDbTableStyle* style)
     KoDbObjectId templateId;
     (void)dictionary->remove(kCellStyleMapKey, mapId);
     (void)dictionary->remove(kTemplateKey, templateId);
+    if (mapId.isNull())
+        mapId = takeShortKeyedMap(*dictionary);
     if (!mapId.isNull()) {
         KoDbObjectPointer<KoDbCellStyleMap> map(mapId, KoDb::kForWrite);
         if (map.status() != Tarn::eOk)

@@ -117,9 +117,6 @@ const std::vector<Expected>& expected()
          "an exchange file before 2000 gives dictionary keys short names and keeps no long ones, so the style "
          "comes back under \"3D_Hidden\"; the read then makes the predefined style that the drawing lacks under "
          "its own name"},
-        {"ztx", KoDb::kZsf2000, "^KoDbCellStyleMap \"TARN_ROUNDTRIP_2008_TABLES\" is new$",
-         "open: the round-trip entry of a table style comes back under its short key, which the read does not look "
-         "for, and stays beside the style's cell styles"},
     };
     return table;
 }

@@ -2,6 +2,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/operations/composition/composition_manager.h>
@@ -14,6 +15,7 @@
 #include "database/undo/undo_controller_imp.h"
 #include "operations/composition/table_style_composition.h"
 #include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -265,6 +267,77 @@ TEST(CellStyles, UserCellStylesTravelThroughDrawingFilesInACellStyleMap)
         ASSERT_EQ(read->createCellStyle(u"After"), Tarn::eOk);
         EXPECT_EQ(read->numCellStyles(), 5);
     }
+}
+
+// Exchange files carry the map too. Those before 2000 give it a short key, as they give every long key of a
+// dictionary; the read finds it there, takes the cell styles back and leaves no map behind, so that each round trip
+// does not add one.
+TEST(CellStyles, UserCellStylesTravelThroughOlderExchangeFiles)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    {
+        KoDbObjectPointer<KoDbTableStyle> style(database.tablestyle(), KoDb::kForWrite);
+        ASSERT_EQ(style.status(), Tarn::eOk);
+        addTotals(*style, database.continuousLinetype());
+    }
+    kodb::test::TempFolder folder;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
+        SCOPED_TRACE(version);
+        const std::u16string name = folder.file("styles" + std::to_string(version) + ".ztx");
+        ASSERT_EQ(
+            kodbZtxOutAsVersion(&database, name.c_str(), 16, version, static_cast<KoDb::MaintenanceReleaseVersion>(0)),
+            Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, database.tablestyle().handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbTableStyle> read(backId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        EXPECT_EQ(read->numCellStyles(), 4);
+        expectTotals(*read, back.continuousLinetype());
+        if (!read->extensionDictionary().isNull()) {
+            KoDbObjectPointer<KoDbDictionary> dictionary(read->extensionDictionary(), KoDb::kForRead);
+            ASSERT_EQ(dictionary.status(), Tarn::eOk);
+            std::unique_ptr<KoDbDictionaryIterator> entries(dictionary->newIterator());
+            for (; entries && !entries->done(); entries->next())
+                EXPECT_NE(entries->objectId().objectClass(), KoDbCellStyleMap::desc())
+                    << "a map is left under " << kodb::test::narrow(entries->name());
+        }
+    }
+}
+
+// Round trips through such files made before the read took the map back left their maps behind, each under a
+// short key of its own: the newest is taken back and the others go.
+TEST(CellStyles, MapsLeftUnderShortKeysAreTakenBackNewestFirst)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectPointer<KoDbTableStyle> style(database.tablestyle(), KoDb::kForWrite);
+    ASSERT_EQ(style.status(), Tarn::eOk);
+    ASSERT_EQ(style->createExtensionDictionary(), Tarn::eOk);
+    const auto keep = [&](const char16_t* key) {
+        KoDbObjectPointer<KoDbDictionary> dictionary(style->extensionDictionary(), KoDb::kForWrite);
+        auto* map = new KoDbCellStyleMap;
+        EXPECT_EQ(map->copyFrom(style.object()), Tarn::eOk);
+        KoDbObjectId id;
+        EXPECT_EQ(dictionary->setAt(key, map, id), Tarn::eOk);
+        EXPECT_EQ(map->close(), Tarn::eOk);
+        return id;
+    };
+    const KoDbObjectId older = keep(u"TARN_ROUNDTRIP_2008_TABLES");
+    addTotals(*style, database.continuousLinetype());
+    const KoDbObjectId newer = keep(u"TARN_ROUNDTRIP_2008_TABLES0");
+    ASSERT_EQ(style->deleteCellStyle(u"Totals"), Tarn::eOk);
+    ASSERT_EQ(style->numCellStyles(), 3);
+
+    ASSERT_EQ(kodbRestoreTableStyleCellStyles(style.object()), Tarn::eOk);
+    EXPECT_EQ(style->numCellStyles(), 4);
+    expectTotals(*style, database.continuousLinetype());
+    KoDbObjectPointer<KoDbDictionary> dictionary(style->extensionDictionary(), KoDb::kForRead);
+    EXPECT_EQ(dictionary->numEntries(), 0);
+    EXPECT_TRUE(older.isErased());
+    EXPECT_TRUE(newer.isErased());
 }
 
 // A style is kept once a save: a second keep brings the one map up to date without a new object, and the
