@@ -269,10 +269,13 @@ Tarn::ErrorStatus KoDbDimLayout::prepare(KoDbDimensionObjectContextData* data)
     if (!mDatabase)
         return Tarn::eNoDatabase;
     // The style comes first: taking the current style can change the annotative state and with it the scales.
-    if (!fillEffectiveVariables(dimension, mDatabase, mStyle) && dimension.isWriteEnabled())
+    const bool ownStyle = fillEffectiveVariables(dimension, mDatabase, mStyle);
+    if (!ownStyle && dimension.isWriteEnabled())
         adoptCurrentStyle(dimension, mDimension, mDatabase, mStyle.writable());
     mData = data ? data : mDimension.currentData();
-    if (const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(&dimension))
+    if (ownStyle && mKnownAnnotative)
+        mAnnotative = *mKnownAnnotative;
+    else if (const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(&dimension))
         mAnnotative = annotative->annotative(&dimension);
 
     if (mAnnotative && mData) {

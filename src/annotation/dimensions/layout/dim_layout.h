@@ -119,6 +119,9 @@ public:
     Tarn::ErrorStatus formatMeasurement(std::u16string* text, double value, const char16_t* userText);
     /// Computes the graphics of one scale's data (null: the current) and hands them to that data.
     Tarn::ErrorStatus generate(bool withDefinitionPoints, KoDbDimensionObjectContextData* data);
+    /// Whether the dimension is annotative, as its caller has just asked it while the dimension's own style was
+    /// readable: a run that reads that style finds the same answer and takes this one.
+    void knowAnnotative(bool annotative) { mKnownAnnotative = annotative; }
     /// The lines that a graphics run would draw, with their part indices; nothing is made.
     Tarn::ErrorStatus collectLines(std::vector<LineRecord>& lines);
     /// Places the frame of the last run, in which collected lines lie, in the world. The matrix is the layout's
@@ -484,6 +487,7 @@ protected:
     bool mTextHorizontal = false;
     bool mTextAtUserPosition = false;
     bool mAnnotative = false;
+    std::optional<bool> mKnownAnnotative;
     bool mInXYPlane = true;
     bool mHasHorizontalRotation = false;
     double mTextHeight = 0.0;

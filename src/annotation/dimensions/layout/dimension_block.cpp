@@ -56,6 +56,7 @@
 #include <memory>
 #include <new>
 #include <numbers>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -351,9 +352,10 @@ std::unique_ptr<KoDbDimLayout> KoDbImpDimension::createLayout()
 
 namespace {
 
-// Runs the kind's layout into one scale's waiting entities; with writing they then move into its block.
+// Runs the kind's layout into one scale's waiting entities; with writing they then move into its block. A caller
+// that has just asked whether the dimension is annotative passes the answer on.
 Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool write,
-                         KoDbDimensionObjectContextData* data)
+                         KoDbDimensionObjectContextData* data, std::optional<bool> annotative)
 {
     if (!data)
         data = d.currentData();
@@ -374,6 +376,8 @@ Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool wri
     if (!layout)
         return Tarn::eNotImplementedYet;
     data->releaseLayoutGeometry();
+    if (annotative)
+        layout->knowAnnotative(*annotative);
     const Tarn::ErrorStatus laidOut = layout->generate(write, data);
     layout.reset();
     if (laidOut != Tarn::eOk) {
@@ -413,10 +417,10 @@ Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool wri
 // dimension's graphics and is no change of them: the graphics-changed mark stays as it was, so that a close after
 // a rebuild does not lay the dimension out once more.
 Tarn::ErrorStatus runLayout(KoDbDimension& dimension, KoDbImpDimension& d, bool write,
-                            KoDbDimensionObjectContextData* data)
+                            KoDbDimensionObjectContextData* data, std::optional<bool> annotative = std::nullopt)
 {
     const bool graphicsChanged = dimension.isModifiedGraphics();
-    const Tarn::ErrorStatus status = layOut(dimension, d, write, data);
+    const Tarn::ErrorStatus status = layOut(dimension, d, write, data, annotative);
     if (!graphicsChanged && dimension.isModifiedGraphics())
         kodbClearGraphicsModified(&dimension);
     return status;
@@ -517,8 +521,10 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
             static_cast<KoDbImpDimensionObjectContextData*>(data->imp())->recomputeDimBlock = false;
             continue;
         }
-        // A scale that fails stays marked, so that stale graphics never count as current.
-        const Tarn::ErrorStatus status = runLayout(*this, d, true, data);
+        // A scale that fails stays marked, so that stale graphics never count as current. The first layout
+        // takes the annotative state asked above; a later one asks again, for a layout may change it.
+        const Tarn::ErrorStatus status =
+            runLayout(*this, d, true, data, turn == 0 ? std::optional<bool>(isAnnotative) : std::nullopt);
         if (status != Tarn::eOk) {
             static_cast<KoDbImpDimensionObjectContextData*>(data->imp())->recomputeDimBlock = true;
             if (result == Tarn::eOk)
