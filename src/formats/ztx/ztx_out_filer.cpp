@@ -1,6 +1,7 @@
 #include "formats/ztx/ztx_out_filer.h"
 
 #include <kodb/database/ids/object_id.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/group_codes.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -582,24 +583,20 @@ Tarn::ErrorStatus ZtxOutFiler::writeObjectId(std::int16_t code, const KoDbObject
     if (type == kKoDbTypeText) {
         // A record referred to by a text group stands in the file by its name: a table record by its own, an
         // object of a dictionary (a multiline or table style) by its key there.
+        // Both opens are held, so that a failed allocation while the name is copied leaves neither open.
         std::u16string name;
-        KoDbObject* object = nullptr;
-        if (!id.isNull() && kodbOpenKoDbObject(object, id, KoDb::kForRead) == Tarn::eOk) {
+        if (const KoDbObjectPointer<KoDbObject> object(id, KoDb::kForRead);
+            !id.isNull() && object.status() == Tarn::eOk) {
             const char16_t* text = nullptr;
-            if (auto* record = KoDbSymbolTableRecord::cast(object)) {
+            if (auto* record = KoDbSymbolTableRecord::cast(object.object())) {
                 if (record->getName(text) == Tarn::eOk)
                     name = text ? text : u"";
-            } else {
-                KoDbObject* owner = nullptr;
-                if (kodbOpenKoDbObject(owner, object->ownerId(), KoDb::kForRead) == Tarn::eOk) {
-                    KoString key;
-                    if (auto* dictionary = KoDbDictionary::cast(owner);
-                        dictionary && dictionary->nameAt(id, key) == Tarn::eOk)
-                        name = key.kwszPtr();
-                    (void)owner->close();
-                }
+            } else if (const KoDbObjectPointer<KoDbDictionary> owner(object->ownerId(), KoDb::kForRead);
+                       owner.status() == Tarn::eOk) {
+                KoString key;
+                if (owner->nameAt(id, key) == Tarn::eOk)
+                    name = key.kwszPtr();
             }
-            (void)object->close();
         }
         return writeString(code, name.c_str());
     }

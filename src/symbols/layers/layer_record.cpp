@@ -5,6 +5,7 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -575,13 +576,13 @@ std::u16string exchangeLinetypeName(const KoDbImpLayerTableRecord& state, const 
 {
     if (state.linetypeId.isNull())
         return state.hasPendingLinetype ? state.pendingLinetypeName : u"Continuous";
-    KoDbSymbolTableRecord* linetype = nullptr;
-    if (kodbOpenKoDbObject(linetype, state.linetypeId, KoDb::kForRead) != Tarn::eOk)
+    // Held, so that a failed allocation while the name is copied leaves the record closed.
+    const KoDbObjectPointer<KoDbSymbolTableRecord> linetype(state.linetypeId, KoDb::kForRead);
+    if (linetype.status() != Tarn::eOk)
         return u"Continuous";
     std::u16string name = linetype->recordImp()->name();
     if (linetype->isDependent() && database && !database->visretain())
         name = u"Continuous";
-    (void)linetype->close();
     return name.empty() ? u"Continuous" : name;
 }
 

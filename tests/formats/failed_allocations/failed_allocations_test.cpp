@@ -9,6 +9,7 @@
 // KODB_ALLOCATION_FAULT_AT fails only the one numbered so, to look at a failure alone (or those of a list, "5,9,12",
 // in turn, to find which failure leaves something behind for a later one).
 
+#include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_info.h>
@@ -28,6 +29,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/text/entities/text.h>
 
+#include "blocks/records/block_table/block_table_imp.h"
 #include "database/core/database_imp.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/counting_allocator.h"
@@ -502,6 +504,72 @@ const Call kCalls[] = {
 
 class FailedAllocations : public testing::TestWithParam<Call>
 {};
+
+// What is cheap to check is checked at every allocation of an exchange write, not at a sample: a failed one
+// leaves no object open, neither the records that the header and the layers name by their names nor the block
+// table whose places the write counts first.
+TEST(FailedAllocationsOfAnExchangeWrite, EachLeavesNoObjectOpen)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    for (std::int64_t nth = 1;; ++nth) {
+        // Each write is a first one, of a new drawing to a new file, as the sweep's are.
+        KoDbDatabase database;
+        kodb::test::fillSmallDrawing(database);
+        TempFolder folder;
+        const std::u16string path = folder.file("each.ztx");
+        bool failed = false;
+        {
+            kodb::test::ScopedAllocationFault fault(nth);
+#ifdef KODB_TEST_LEAK_CHECKED
+            __lsan_disable();
+#endif
+            try {
+                (void)database.ztxOut(path.c_str());
+            } catch (const std::bad_alloc&) {
+            }
+#ifdef KODB_TEST_LEAK_CHECKED
+            __lsan_enable();
+#endif
+            failed = fault.failed();
+        }
+        if (!failed)
+            break;
+        ASSERT_EQ(openObjectsOf(database), std::vector<std::string>{}) << "allocation " << nth << " failed";
+    }
+}
+
+// The count of the block table's places that an exchange write takes before it writes: one that finds no memory
+// leaves the table closed and no count behind for the thread's later writes.
+TEST(FailedAllocationsOfAnExchangeWrite, ACountOfBlockPlacesThatFailsLeavesNothingBehind)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    KoDbDatabase database;
+    kodb::test::fillSmallDrawing(database);
+    const KoDbImpBlockTable* table = nullptr;
+    {
+        KoDbBlockTable* opened = nullptr;
+        ASSERT_EQ(database.getSymbolTable(opened, KoDb::kForRead), Tarn::eOk);
+        table = opened->blockTableImp();
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+    for (std::int64_t nth = 1;; ++nth) {
+        bool failed = false;
+        {
+            kodb::test::ScopedAllocationFault fault(nth);
+            try {
+                const kodb::ExchangeBlockPlaces places(database);
+            } catch (const std::bad_alloc&) {
+            }
+            failed = fault.failed();
+        }
+        if (!failed)
+            break;
+        EXPECT_EQ(openObjectsOf(database), std::vector<std::string>{}) << "allocation " << nth << " failed";
+        EXPECT_EQ(kodb::ExchangeBlockPlaces::erasedBefore(*table, 0), -1) << "allocation " << nth << " failed";
+    }
+}
 
 TEST_P(FailedAllocations, LeaveNoCrashNoLeakAndAUsableDrawing)
 {

@@ -3,6 +3,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/interop/guid.h>
@@ -247,22 +248,26 @@ thread_local kodb::ExchangeBlockPlaces* tExchangePlaces = nullptr;
 
 kodb::ExchangeBlockPlaces::ExchangeBlockPlaces(const KoDbDatabase& database) : mOuter(tExchangePlaces)
 {
-    tExchangePlaces = this;
-    KoDbBlockTable* table = nullptr;
-    if (database.getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
-        return;
-    mTable = table->blockTableImp();
-    const std::int32_t count = mTable->count();
-    mBefore.reserve(static_cast<std::size_t>(count) + 1);
-    std::int32_t before = 0;
-    for (std::int32_t at = 0; at < count; ++at) {
+    // Counted before the count is made the thread's: a failed allocation leaves the table closed and the thread
+    // naming no count that never was.
+    KoDbBlockTable* opened = nullptr;
+    if (database.getSymbolTable(opened, KoDb::kForRead) == Tarn::eOk) {
+        KoDbObjectPointer<KoDbBlockTable> table;
+        (void)table.acquire(opened);
+        const KoDbImpBlockTable* imp = table->blockTableImp();
+        const std::int32_t count = imp->count();
+        mBefore.reserve(static_cast<std::size_t>(count) + 1);
+        std::int32_t before = 0;
+        for (std::int32_t at = 0; at < count; ++at) {
+            mBefore.push_back(before);
+            const KoDbObjectId id = imp->idAt(at);
+            if (id.isNull() || id.isErased())
+                ++before;
+        }
         mBefore.push_back(before);
-        const KoDbObjectId id = mTable->idAt(at);
-        if (id.isNull() || id.isErased())
-            ++before;
+        mTable = imp;
     }
-    mBefore.push_back(before);
-    (void)table->close();
+    tExchangePlaces = this;
 }
 
 kodb::ExchangeBlockPlaces::~ExchangeBlockPlaces()
