@@ -497,8 +497,10 @@ const Call kCalls[] = {
     {"exchange_write", [] { return std::make_unique<ExchangeWriteTrial>(); }, true},
     {"undo", [] { return std::make_unique<UndoTrial>(); }, false},
     {"abort", [] { return std::make_unique<AbortTrial>(); }, false},
-    {"save", [] { return std::make_unique<SaveTrial>(KoDb::kZsfCurrent); }, false},
-    {"save_version_21", [] { return std::make_unique<SaveTrial>(KoDb::kZsfR14); }, false},
+    // A save's cleanup after its own abort frees the objects that the abort took out when it finds the memory to
+    // list them, else they wait for the database's end; a record's buffer that cannot shrink keeps its room.
+    {"save", [] { return std::make_unique<SaveTrial>(KoDb::kZsfCurrent); }, true},
+    {"save_version_21", [] { return std::make_unique<SaveTrial>(KoDb::kZsfR14); }, true},
     {"deep_clone", [] { return std::make_unique<DeepCloneTrial>(); }, false},
 };
 
