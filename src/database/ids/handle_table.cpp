@@ -132,7 +132,13 @@ Leaf* HandleTableStorage::newLeaf()
         void* chunk = std::malloc(sizeof(Leaf) * kLeafChunkLeaves);
         if (!chunk)
             return nullptr;
-        leafChunks.push_back(chunk);
+        // The table's callers promise not to throw: no room to list the chunk answers null, as the chunk's own does.
+        try {
+            leafChunks.push_back(chunk);
+        } catch (const std::bad_alloc&) {
+            std::free(chunk);
+            return nullptr;
+        }
         leafCursor = static_cast<Leaf*>(chunk);
         leavesLeft = kLeafChunkLeaves;
     }

@@ -1,6 +1,7 @@
 // Opening and closing an object that is in memory must not allocate: this program counts every allocation.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/handle_table.h>
 #include <kodb/database/objects/object.h>
 #include <kodb/database/objects/open.h>
 
@@ -46,4 +47,33 @@ TEST(Allocation, OpeningAndClosingAResidentObjectAllocatesNothing)
     // The count does see the library's allocations: a new object allocates its state.
     delete new Plain;
     EXPECT_GT(kodb::test::allocationCount(), before);
+}
+
+// A handle table promises not to throw: a full heap while it makes room for a new leaf of handles is answered as
+// eOutOfMemory, and the same handle is added once memory is back.
+TEST(Allocation, AHandleTableThatFindsNoRoomForItsLeavesAnswersOutOfMemory)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    KoDbHandleTable table;
+    int refused = 0;
+    // Each handle needs a leaf of its own; the leaves come in chunks, whose list grows now and then.
+    for (std::uint64_t leaf = 1; leaf <= 4096; ++leaf) {
+        const KoDbHandle handle(leaf * 256 + 1);
+        KoDbStub* stub = nullptr;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        {
+            kodb::test::ScopedAllocationFault fault(1);
+            status = table.addEntry(stub, handle);
+            if (fault.failed()) {
+                EXPECT_EQ(status, Tarn::eOutOfMemory) << "handle " << handle.value();
+                ++refused;
+            }
+        }
+        if (status != Tarn::eOk) {
+            ASSERT_EQ(table.addEntry(stub, handle), Tarn::eOk) << "handle " << handle.value();
+        }
+        EXPECT_EQ(table.find(handle), stub);
+    }
+    EXPECT_GT(refused, 0) << "no allocation of the table was failed";
 }
