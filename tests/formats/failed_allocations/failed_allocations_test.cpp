@@ -359,6 +359,16 @@ public:
     void judge(Tarn::ErrorStatus, bool) override { expectUsable(mDatabase, mFolder); }
 
 protected:
+    /// A write that answered eOk wrote the whole drawing, also when one of its allocations failed on the way: the
+    /// file reads back with as many entities in model space.
+    void expectWhole(const std::u16string& path, bool exchange)
+    {
+        KoDbDatabase back(false, true);
+        EXPECT_EQ(exchange ? back.ztxIn(path.c_str()) : back.readZsfFile(path.c_str()), Tarn::eOk)
+            << "the file of a write that answered eOk";
+        EXPECT_EQ(entitiesOf(back).size(), entitiesOf(mDatabase).size()) << "the file of a write that answered eOk";
+    }
+
     KoDbDatabase mDatabase;
     TempFolder mFolder;
 };
@@ -367,6 +377,13 @@ class ExchangeWriteTrial : public DrawingTrial
 {
 public:
     Tarn::ErrorStatus act() override { return mDatabase.ztxOut(mFolder.file("written.ztx").c_str()); }
+
+    void judge(Tarn::ErrorStatus status, bool threw) override
+    {
+        if (!threw && status == Tarn::eOk)
+            expectWhole(mFolder.file("written.ztx"), true);
+        DrawingTrial::judge(status, threw);
+    }
 };
 
 /// Undoes a command that moved a line, added one and erased another.
@@ -430,6 +447,13 @@ public:
     }
 
     Tarn::ErrorStatus act() override { return mDatabase.saveAs(mFolder.file("saved.zsf").c_str(), true, mVersion); }
+
+    void judge(Tarn::ErrorStatus status, bool threw) override
+    {
+        if (!threw && status == Tarn::eOk)
+            expectWhole(mFolder.file("saved.zsf"), false);
+        DrawingTrial::judge(status, threw);
+    }
 
 private:
     KoDb::KoDbZsfVersion mVersion;
