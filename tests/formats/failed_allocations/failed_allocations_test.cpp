@@ -16,6 +16,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/database/undo/undo_controller.h>
@@ -410,6 +411,53 @@ public:
     Tarn::ErrorStatus act() override { return mDatabase.undoController()->undoCommand(1); }
 };
 
+/// Moves a line and adds an entry to the named objects, in a command: each record of the change is written whole or
+/// not at all, so that the undo afterwards plays back no torn record.
+class EditTrial : public DrawingTrial
+{
+public:
+    EditTrial()
+    {
+        EXPECT_EQ(kodbiForceUndo(&mDatabase), Tarn::eOk);
+        controller().writeControl(KoDbImpUndoController::kCommand);
+        mLine = entitiesOf(mDatabase).front();
+    }
+
+    Tarn::ErrorStatus act() override
+    {
+        {
+            const KoDbObjectPointer<KoDbLine> line(mLine, KoDb::kForWrite);
+            if (line.status() != Tarn::eOk)
+                return line.status();
+            if (const Tarn::ErrorStatus status = line->setEndPoint(KoGePoint3d(7, 7, 0)); status != Tarn::eOk)
+                return status;
+        }
+        const KoDbObjectPointer<KoDbDictionary> named(mDatabase.namedObjectsDictionaryId(), KoDb::kForWrite);
+        if (named.status() != Tarn::eOk)
+            return named.status();
+        auto* made = new KoDbXrecord;
+        KoDbObjectPointer<KoDbXrecord> record;
+        (void)record.acquire(made);
+        KoDbObjectId added;
+        if (const Tarn::ErrorStatus status = named->setAt(u"EDITED_ENTRY", record, added); status != Tarn::eOk)
+            return status;
+        // The close records the new entry's creation: what it meets goes on from here, not from a destructor.
+        return record.close();
+    }
+
+    void judge(Tarn::ErrorStatus status, bool threw) override
+    {
+        controller().writeControl(KoDbImpUndoController::kCommand);
+        EXPECT_EQ(controller().undoCommand(1), Tarn::eOk) << "the undo of the change";
+        DrawingTrial::judge(status, threw);
+    }
+
+private:
+    KoDbImpUndoController& controller() { return *static_cast<KoDbImpUndoController*>(mDatabase.undoController()); }
+
+    KoDbObjectId mLine;
+};
+
 /// Aborts a transaction that moved a line and added an entry to the named objects, so that the playback takes back
 /// a whole state and a dictionary's own partial step.
 class AbortTrial : public DrawingTrial
@@ -521,6 +569,7 @@ const Call kCalls[] = {
     {"exchange_write", [] { return std::make_unique<ExchangeWriteTrial>(); }, true},
     {"undo", [] { return std::make_unique<UndoTrial>(); }, false},
     {"abort", [] { return std::make_unique<AbortTrial>(); }, false},
+    {"edit", [] { return std::make_unique<EditTrial>(); }, false},
     // A save's cleanup after its own abort frees the objects that the abort took out when it finds the memory to
     // list them, else they wait for the database's end; a record's buffer that cannot shrink keeps its room.
     {"save", [] { return std::make_unique<SaveTrial>(KoDb::kZsfCurrent); }, true},
