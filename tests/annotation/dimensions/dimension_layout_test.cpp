@@ -61,6 +61,7 @@
 #include "annotation/dimensions/layout/dim_layout.h"
 #include "annotation/dimensions/layout/gaps.h"
 #include "database/core/database_imp.h"
+#include "database/entities/entity_imp.h"
 #include "database/objects/xdata.h"
 #include "database/undo/undo_controller_imp.h"
 #include "fonts/font_state.h"
@@ -829,6 +830,44 @@ TEST_F(DimensionLayoutTest, TheTextLiesInThePlaneOfTheDimension)
         EXPECT_EQ(texts, 1);
     }
     state.ucsAngle = savedAngle;
+}
+
+// Every line, solid and definition point of the block stores its normal as its class's setter stores that normal in a
+// new part: +Z by its state and any other as its vector, the first part of a look as those copied from it.
+TEST_F(DimensionLayoutTest, ThePartsStoreTheirNormalAsTheirSetterDoes)
+{
+    const auto stateOf = [](const KoDbEntity& part) {
+        return static_cast<const KoDbImpEntity*>(part.imp())->normalState();
+    };
+    const auto check = [&](const auto& part, auto reference) {
+        ASSERT_EQ(reference.setNormal(part.normal()), Tarn::eOk);
+        EXPECT_EQ(stateOf(part), stateOf(reference));
+        EXPECT_EQ(describe(part.normal()), describe(reference.normal()));
+    };
+    for (const KoGeVector3d& normal : {KoGeVector3d::kZAxis, KoGeVector3d(0, 0.6, 0.8)}) {
+        SCOPED_TRACE(describe(normal));
+        const KoDbObjectId id =
+            rotated(10.0, {}, [&](KoDbRotatedDimension& d) { ASSERT_EQ(d.setNormal(normal), Tarn::eOk); });
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            int simple = 0;
+            forEachPart(graphicsBlock(id), [&](const KoDbEntity& part, const std::string&) {
+                SCOPED_TRACE(narrow(part.isA()->name()));
+                if (const auto* line = KoDbLine::cast(&part)) {
+                    ++simple;
+                    check(*line, KoDbLine());
+                } else if (const auto* point = KoDbPoint::cast(&part)) {
+                    ++simple;
+                    check(*point, KoDbPoint());
+                } else if (const auto* solid = KoDbSolid::cast(&part)) {
+                    ++simple;
+                    check(*solid, KoDbSolid());
+                }
+            });
+            EXPECT_EQ(simple, 9);
+            rebuild(id);
+        }
+    }
 }
 
 // The parts that share colour, line weight and linetype end alike, each as the setters leave a new part: the first

@@ -149,7 +149,8 @@ void KoDbDimLayout::drawFilledTriangle(const KoGePoint3d& a, const KoGePoint3d& 
     auto solid = std::make_unique<KoDbSolid>(corners[0], corners[1], corners[2], corners[2]);
     const KoCmColor color = mStyle->dimclrd();
     if (copyLook(*solid, mSolidLook, color, 0, KoDbObjectId::kNull)) {
-        (void)solid->setNormal(mNormal);
+        if (!givePlusZNormal(*solid))
+            (void)solid->setNormal(mNormal);
     } else {
         takeProperties(*solid);
         (void)solid->setNormal(mNormal);

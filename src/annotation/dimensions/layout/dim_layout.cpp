@@ -13,6 +13,7 @@
 #include <kodb/entities/planar/point.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/geometry/legacy/vector_kit.h>
+#include <kodb/geometry/linear/context.h>
 #include <kodb/objects/scales/annotation_scales.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -736,6 +737,10 @@ void KoDbDimLayout::addDefinitionPointsAt(std::initializer_list<KoGePoint3d> poi
             marker->assertWriteEnabled();
             imp.copyCommonProperties(*static_cast<const KoDbImpEntity*>(markers[0]->imp()));
             marker->subSetDatabaseDefaults(mDatabase);
+            if (givePlusZNormal(*marker)) {
+                markers[made++] = std::move(marker);
+                continue;
+            }
         }
         (void)marker->setNormal(mNormal);
         markers[made++] = std::move(marker);
@@ -762,7 +767,8 @@ std::unique_ptr<KoDbLine> KoDbDimLayout::makeLine(const KoGePoint3d& start, cons
     b.transformBy(toWorldMatrix);
     auto line = std::make_unique<KoDbLine>(a, b);
     if (copyLook(*line, mLineLook, color, lineWeight, linetype)) {
-        (void)line->setNormal(mNormal);
+        if (!givePlusZNormal(*line))
+            (void)line->setNormal(mNormal);
         return line;
     }
     takeProperties(*line);
@@ -787,6 +793,17 @@ bool KoDbDimLayout::copyLook(KoDbEntity& part, const PartLook& look, const KoCmC
     part.assertWriteEnabled();
     target.copyCommonProperties(*static_cast<const KoDbImpEntity*>(look.part->imp()));
     part.subSetDatabaseDefaults(mDatabase);
+    return true;
+}
+
+bool KoDbDimLayout::givePlusZNormal(KoDbEntity& part) const
+{
+    // The +Z of a dimension in its drawing's plane is stored as a state, as the setters of the simple entities
+    // store it under any tolerance short of a unit.
+    const double tolerance = KoGeContext::gTol.equalVector();
+    if (mNormal.x != 0.0 || mNormal.y != 0.0 || mNormal.z != 1.0 || !(tolerance >= 0.0 && tolerance < 1.0))
+        return false;
+    static_cast<KoDbImpEntity*>(part.imp())->storeNormalState(KoDbImpEntity::kNormalPlusZ);
     return true;
 }
 

@@ -349,6 +349,9 @@ protected:
     /// nothing done, when there is none or the part has values of its own.
     bool copyLook(KoDbEntity& part, const PartLook& look, const KoCmColor& color, std::int32_t lineWeight,
                   KoDbObjectId linetype) const;
+    /// Gives a simple entity that is new and write enabled in this open the layout's normal when that is +Z, as its
+    /// class's setNormal stores it; false, with nothing done, for any other normal, which the setter must store.
+    bool givePlusZNormal(KoDbEntity& part) const;
     /// Keeps the part, which has just been given the look through the setters, as the last of it, when the run's
     /// data is sure to take it. A colour with a name is not kept: its setter looks it up in the drawing.
     void rememberLook(const KoDbEntity& part, PartLook& look, const KoCmColor& color, std::int32_t lineWeight,
