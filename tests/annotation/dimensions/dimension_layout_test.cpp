@@ -3234,3 +3234,47 @@ TEST_F(DimensionLayoutTest, EachKindsLayoutIsAClassOfItsOwnName)
     }
     EXPECT_NE(korxSysClasses()->getAt(u"KoDbDimLayout"), nullptr);
 }
+
+// The first rebuild of a dimension makes its block, and the block table's close is heard by a host that listens to
+// write closes. What that host changes of the dimension is what the layout finds: its graphics are those of a twin
+// that had the change before its rebuild.
+TEST_F(DimensionLayoutTest, TheFirstLayoutFindsWhatAHostChangedAsTheBlockWasMade)
+{
+    struct Annotating : KoDbHostDocumentListener
+    {
+        KoDbDimension* dimension = nullptr;
+        void objectClosedForWrite(const KoDbObject* object) override
+        {
+            if (dimension && KoDbBlockTable::cast(object))
+                (void)kodbSetAnnotative(std::exchange(dimension, nullptr), true);
+        }
+    } host;
+    const auto firstRebuild = [&](bool byHost) {
+        KoDbBlockTableRecord* space = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(space, mDrawing.currentSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        auto* dimension =
+            new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0));
+        KoDbObjectId id;
+        EXPECT_EQ(space->appendKoDbEntity(id, dimension), Tarn::eOk);
+        EXPECT_EQ(space->close(), Tarn::eOk);
+        EXPECT_EQ(dimension->setDimscale(3.0), Tarn::eOk);
+        if (byHost)
+            host.dimension = dimension;
+        else
+            EXPECT_EQ(kodbSetAnnotative(dimension, true), Tarn::eOk);
+        EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        EXPECT_EQ(host.dimension, nullptr);
+        EXPECT_TRUE(kodbAnnotative(dimension));
+        const std::vector<std::string> built = contentsOf(dimension->dimBlockId());
+        EXPECT_EQ(dimension->close(), Tarn::eOk);
+        return built;
+    };
+    getGlobalsOf(&mDrawing)->setReportsWriteCloses(true);
+    mHost.setDocumentListener(&host);
+    const std::vector<std::string> twin = firstRebuild(false);
+    const std::vector<std::string> heard = firstRebuild(true);
+    mHost.setDocumentListener(nullptr);
+    getGlobalsOf(&mDrawing)->setReportsWriteCloses(false);
+    ASSERT_FALSE(twin.empty());
+    EXPECT_EQ(heard, twin);
+}

@@ -371,6 +371,8 @@ Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool wri
             return opened;
         }
         (void)table->close();
+        // Whoever heard that close may have changed the dimension: the layout asks for itself.
+        annotative.reset();
     }
     std::unique_ptr<KoDbDimLayout> layout = d.createLayout();
     if (!layout)
