@@ -4,6 +4,7 @@
 #include <kodb/database/objects/database_reactor.h>
 #include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/objects/dictionaries/xrecord.h>
@@ -11,6 +12,7 @@
 
 #include "database/objects/entity_erase.h"
 #include "database/objects/object_imp.h"
+#include "database/objects/xdata.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
@@ -19,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // An entity erased and closed in one go ends as erase(true) followed by close() leaves it: the same marks, open
@@ -223,6 +226,20 @@ TEST_F(EraseAndClose, EndsAsTheOrdinaryEraseAndCloseDo)
              drawingHearer.onOpenedForModify = [&](KoDbObject* object) { object->addReactor(owns[prepared++ % 2]); };
          },
          [&](KoDbDatabase&) { drawingHearer.onOpenedForModify = nullptr; }},
+        {"a drawing's reactor gives it extended data", true, false, false, nullptr,
+         [&](KoDbDatabase& drawing) {
+             ASSERT_TRUE(kodb::registerApplication(&drawing, u"KEPT"));
+             // Its own change is heard again before the first is done: that one passes.
+             drawingHearer.onOpenedForModify = [giving = false](KoDbObject* object) mutable {
+                 if (std::exchange(giving, true))
+                     return;
+                 resbuf* xdata = koutBuildList(1001, u"KEPT", 1070, 7, RTNONE);
+                 EXPECT_EQ(object->setXData(xdata), Tarn::eOk);
+                 (void)koutRelRb(xdata);
+                 giving = false;
+             };
+         },
+         [&](KoDbDatabase&) { drawingHearer.onOpenedForModify = nullptr; }},
         {"a transaction records undo", true, false, false, nullptr,
          [](KoDbDatabase& drawing) { (void)drawing.transactionManager()->startTransaction(); }, nullptr},
     };
@@ -254,6 +271,8 @@ TEST_F(EraseAndClose, EndsAsTheOrdinaryEraseAndCloseDo)
         EXPECT_EQ(of(host.listener.closed, " a"), of(host.listener.closed, " b"));
         EXPECT_EQ(!ownA.events.empty(), c.ownHears);
         EXPECT_EQ(!of(host.listener.closed, " a").empty(), c.hostHears);
+        EXPECT_EQ(a.stub()->forwarded()->hasFlag(KoDbStub::kHasExtendedData),
+                  b.stub()->forwarded()->hasFlag(KoDbStub::kHasExtendedData));
         if (c.after)
             c.after(database);
 
