@@ -36,6 +36,7 @@
 
 #include <kodb/operations/cloning/cloning.h>
 
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -451,6 +452,49 @@ void dropOutput(KoDbDatabase*& output, const KoDbDatabase* keep)
     output = nullptr;
 }
 
+// While a wblock runs, its source names the wblock's map. When the wblock ends by an exception (a failed
+// allocation), the guard takes the clone back, lets the source and the output name no map and, for an output that
+// the wblock made, lets the output go, before the exception goes on: the source can be written out again. The
+// other ways out do the same themselves.
+class WblockUnderWay
+{
+public:
+    WblockUnderWay(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase*& output, bool madeOutput)
+        : mSource(source), mIdMap(idMap), mOutput(output), mMadeOutput(madeOutput),
+          mExceptions(std::uncaught_exceptions())
+    {
+        setActiveWblockMap(&source, &idMap);
+    }
+    ~WblockUnderWay()
+    {
+        if (mDismissed || std::uncaught_exceptions() <= mExceptions)
+            return;
+        try {
+            if (mIdMap.imp()->inUse)
+                KoDbImpDatabase::of(&mSource)->abortDeepClone(mIdMap);
+        } catch (...) {
+            // The exception that ends the wblock goes on; one of the abort is dropped.
+        }
+        setActiveWblockMap(&mSource, nullptr);
+        if (mOutput)
+            setActiveWblockMap(mOutput, nullptr);
+        if (mMadeOutput)
+            dropOutput(mOutput, &mSource);
+    }
+    WblockUnderWay(const WblockUnderWay&) = delete;
+    WblockUnderWay& operator=(const WblockUnderWay&) = delete;
+    /// The wblock came to its own end, which took care of all this; what it throws afterwards is the host's.
+    void dismiss() { mDismissed = true; }
+
+private:
+    KoDbDatabase& mSource;
+    KoDbIdMapping& mIdMap;
+    KoDbDatabase*& mOutput;
+    bool mMadeOutput;
+    int mExceptions;
+    bool mDismissed = false;
+};
+
 // The whole database copied into a new one; noticeSent when the wblock notice went out already.
 Tarn::ErrorStatus copyWholeDatabase(KoDbDatabase& source, KoDbDatabase*& output, bool noticeSent)
 {
@@ -465,7 +509,7 @@ Tarn::ErrorStatus copyWholeDatabase(KoDbDatabase& source, KoDbDatabase*& output,
     // An exception of the host's leaves no output: the source is as it was, and the exception goes on.
     kodb::HeldForOperation held;
     KoDbIdMapping idMap;
-    setActiveWblockMap(&source, &idMap);
+    WblockUnderWay underWay(source, idMap, output, true);
     Tarn::ErrorStatus status = runWblockEngine(source, idMap, output, true, false, noticeSent);
     if (status == Tarn::eOk) {
         if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
@@ -488,6 +532,7 @@ Tarn::ErrorStatus copyWholeDatabase(KoDbDatabase& source, KoDbDatabase*& output,
     } else {
         from.abortDeepClone(idMap);
     }
+    underWay.dismiss();
     setActiveWblockMap(&source, nullptr);
     if (output)
         setActiveWblockMap(output, nullptr);
@@ -789,7 +834,7 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
     // An exception of the host's leaves no output: the source is as it was, and the exception goes on.
     kodb::HeldForOperation held;
     KoDbIdMapping idMap;
-    setActiveWblockMap(this, &idMap);
+    WblockUnderWay underWay(*this, idMap, output, true);
     status = runWblockEngine(*this, idMap, output, false, false);
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
     KoDbObjectId space;
@@ -811,6 +856,7 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
             events->sendAbortWblock(output);
         mImp->abortDeepClone(idMap);
     }
+    underWay.dismiss();
     setActiveWblockMap(this, nullptr);
     if (output)
         setActiveWblockMap(output, nullptr);
@@ -871,9 +917,9 @@ Tarn::ErrorStatus wblockObjects(KoDbDatabase& source, KoDbDatabase*& output, con
     // An exception of the host's before the clone is translated takes the clone back, and a new output is not
     // made; one after leaves an existing output with the objects. Either goes on afterwards.
     kodb::HeldForOperation held;
-    setActiveWblockMap(&source, &idMap);
     KoDbDatabase* created = nullptr;
     KoDbDatabase* target = outputExists ? output : nullptr;
+    WblockUnderWay underWay(source, idMap, target, !outputExists);
     Tarn::ErrorStatus status = Tarn::eOk;
     {
         const ModuleLoadingPaused paused;
@@ -930,6 +976,7 @@ Tarn::ErrorStatus wblockObjects(KoDbDatabase& source, KoDbDatabase*& output, con
             events->sendAbortWblock(target);
         from.abortDeepClone(idMap);
     }
+    underWay.dismiss();
     setActiveWblockMap(&source, nullptr);
     if (target)
         setActiveWblockMap(target, nullptr);

@@ -646,6 +646,56 @@ TEST(FailedAllocationsOfAnExchangeWrite, ACountOfBlockPlacesThatFailsLeavesNothi
     }
 }
 
+// A wblock of the whole drawing that runs out of memory takes its clone back and leaves the drawing free to be
+// written out again, at each sampled allocation.
+TEST(FailedAllocationsOfAWblock, LeaveTheDrawingFreeToBeWrittenOutAgain)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    std::int64_t count = 0;
+    {
+        KoDbDatabase database;
+        kodb::test::fillSmallDrawing(database);
+        KoDbDatabase* out = nullptr;
+        const std::int64_t before = kodb::test::threadAllocationCount();
+        ASSERT_EQ(database.wblock(out), Tarn::eOk);
+        count = kodb::test::threadAllocationCount() - before;
+        delete out;
+    }
+    int thrown = 0;
+    for (const std::int64_t nth : sample(count)) {
+        KoDbDatabase database;
+        kodb::test::fillSmallDrawing(database);
+        KoDbDatabase* out = nullptr;
+        bool threw = false;
+        {
+            kodb::test::ScopedAllocationFault fault(nth);
+#ifdef KODB_TEST_LEAK_CHECKED
+            __lsan_disable();
+#endif
+            try {
+                (void)database.wblock(out);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+#ifdef KODB_TEST_LEAK_CHECKED
+            __lsan_enable();
+#endif
+        }
+        if (!threw) {
+            delete out;
+            continue;
+        }
+        ++thrown;
+        EXPECT_EQ(out, nullptr) << "allocation " << nth << " of " << count;
+        delete out;
+        KoDbDatabase* again = nullptr;
+        EXPECT_EQ(database.wblock(again), Tarn::eOk) << "allocation " << nth << " of " << count;
+        delete again;
+    }
+    EXPECT_GT(thrown, 0);
+}
+
 TEST_P(FailedAllocations, LeaveNoCrashNoLeakAndAUsableDrawing)
 {
     if (!kodb::test::kCountsAllocations)
