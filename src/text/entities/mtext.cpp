@@ -242,7 +242,7 @@ void KoDbImpMText::attachToStub(KoDbStub* stub, bool newObject)
 KoDbMText::KoDbMText() : KoDbEntity(new KoDbImpMText(this))
 {
     // Every MText has its default placement from the start, also outside any database.
-    (void)getMTextAnnoScaleDefaultContextData(this);
+    kodb::makeNewMTextDefaultData(*this);
 }
 
 KoDbMText::~KoDbMText() = default;

@@ -781,6 +781,26 @@ KoDbObjectContextData* settledCurrentData(const KoDbMText& mtext)
 
 } // namespace
 
+// A new MText holds no data, has no extension dictionary to load them from and no database: with its class's own
+// protocol extension, the look-up of its default data makes the manager, gives it to the MText and adds the
+// sub-manager of the annotation scales, which makes the default. That is done here without the look-up's
+// general steps; any other extension, or an MText that holds a manager already, takes the look-up.
+void kodb::makeNewMTextDefaultData(KoDbMText& mtext)
+{
+    const KoRxObject* extension = mtext.queryX(KoDbObjectContextInterface::desc());
+    KoDbImpMText& imp = *mtext.mtextImp();
+    if (!extension || typeid(*extension) != typeid(KoDbObjectContextMTextPE) || imp.contextManager() ||
+        mtext.database()) {
+        (void)getMTextAnnoScaleDefaultContextData(&mtext);
+        return;
+    }
+    auto* pe = const_cast<KoDbObjectContextMTextPE*>(static_cast<const KoDbObjectContextMTextPE*>(extension));
+    auto* manager = new KoDbObjectContextDataManager;
+    imp.setContextManager(manager);
+    manager->appendSubManager(new KoDbContextDataSubManager(
+        &mtext, KoDbObjectContextDataManager::mAnnotationScaleCollectionName, manager, pe));
+}
+
 KoDbMTextObjectContextData* getMTextAnnoScaleCurrentContextData(const KoDbMText* mtext)
 {
     if (!mtext)

@@ -228,4 +228,8 @@ bool applyPendingColumnInfo(KoDbImpMText& mtext);
 /// are those it wrote; the record goes in any case.
 void restoreFullContents(KoDbImpMText& mtext, std::int32_t version);
 
+/// Gives an MText that has just been made its default placement at the annotation scales, as the look-up of its
+/// default data makes it.
+void makeNewMTextDefaultData(KoDbMText& mtext);
+
 } // namespace kodb

@@ -16,6 +16,7 @@
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -31,6 +32,7 @@
 #include "database/undo/undo_controller_imp.h"
 #include "entities/curves/curve/grip_geometry.h"
 #include "fonts/font_state.h"
+#include "objects/scales/context_data_state.h"
 #include "support/recording_draw.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_imp.h"
@@ -773,6 +775,64 @@ TEST_F(TextTest, AnMTextStandsByTheDataOfTheCurrentScaleAndOfItsClasssExtension)
     (void)KoDbMText::desc()->addX(KoDbObjectContextInterface::desc(), stock);
     EXPECT_EQ(answered, &own);
     EXPECT_NE(getMTextAnnoScaleCurrentContextData(loose.get()), &own);
+}
+
+// A new MText holds its default placement from the start, alike under its class's own extension and under a host's
+// that adds nothing: one manager held by the MText, whose sub-manager of the annotation scales holds the default and
+// nothing else, loaded from nothing, or left to load later while the loading of stored data is put off.
+TEST_F(TextTest, ANewMTextHoldsTheDefaultDataTheLookUpWouldMake)
+{
+    struct HostExtension : KoDbObjectContextMTextPE
+    {
+    } host;
+    struct Made
+    {
+        int subManagers = -1;
+        bool scales = false;
+        bool update = false;
+        bool inStep = false;
+        int data = -1;
+        bool isDefault = false;
+        bool modified = false;
+        bool mtextData = false;
+        bool found = false;
+        bool operator==(const Made&) const = default;
+    };
+    const auto made = [](const KoDbMText& m) {
+        Made seen;
+        const KoDbObjectContextDataManager* manager = m.mtextImp()->contextManager();
+        if (!manager)
+            return seen;
+        seen.subManagers = manager->numSubManagers();
+        KoDbContextDataSubManager* scales =
+            manager->getSubManager(KoDbObjectContextDataManager::mAnnotationScaleCollectionName);
+        if (!scales)
+            return seen;
+        seen.scales = scales->contextCollectionName() == KoString(u"KODB_ANNOTATIONSCALES");
+        seen.update = scales->getUpdate();
+        seen.inStep = scales->inStep();
+        seen.data = scales->numContexts(false);
+        const KoDbObjectContextData* byDefault = scales->getDefaultContextData();
+        if (!byDefault)
+            return seen;
+        seen.isDefault = byDefault->isDefaultContextData();
+        seen.modified = byDefault->isModified();
+        seen.mtextData = KoDbMTextObjectContextData::cast(byDefault) != nullptr;
+        seen.found = getMTextAnnoScaleDefaultContextData(&m) == byDefault;
+        return seen;
+    };
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred);
+        kodb::contextDataLoadingDeferred() = deferred;
+        const KoDbMText stock;
+        KoRxObject* own = KoDbMText::desc()->addX(KoDbObjectContextInterface::desc(), &host);
+        const KoDbMText hosted;
+        (void)KoDbMText::desc()->addX(KoDbObjectContextInterface::desc(), own);
+        kodb::contextDataLoadingDeferred() = false;
+        const Made expected{1, true, deferred, true, 0, true, true, true, true};
+        EXPECT_TRUE(made(stock) == expected);
+        EXPECT_TRUE(made(hosted) == expected);
+    }
 }
 
 // The key of a text's measured size matches the text while nothing the size depends on changed: each change below,
