@@ -328,6 +328,21 @@ bool laidOutAnew(const KoDbIdMapping& map, const KoDbObject& source, const Refer
     return false;
 }
 
+// Whether an entity has no clone because the block that holds it met a record of the destination.
+bool metBlockHolds(const KoDbIdMapping& map, KoDbObjectId entityId)
+{
+    KoDbIdPair member(entityId, KoDbObjectId(), false, false, false);
+    if (map.compute(member) && !member.value().isNull())
+        return false;
+    KoDbObjectPointer<KoDbEntity> entity(entityId, KoDb::kForRead, true);
+    if (entity.status() != Tarn::eOk)
+        return false;
+    KoDbIdPair owner(entity->ownerId(), KoDbObjectId(), false, false, false);
+    const KoRxClass* kind = entity->ownerId().objectClass();
+    return kind && kind->isDerivedFrom(KoDbBlockTableRecord::desc()) && map.compute(owner) && !owner.isCloned() &&
+           !owner.value().isNull();
+}
+
 // The clones of a map against the rules of translation: what a clone's source owns is cloned too, and each
 // reference of a clone is what the map computes for its source's reference.
 void checkTranslation(const KoDbIdMapping& map, std::vector<std::string>& findings)
@@ -348,8 +363,14 @@ void checkTranslation(const KoDbIdMapping& map, std::vector<std::string>& findin
                                " does not open");
             continue;
         }
-        const auto from = dataReferencesOf(*source);
+        auto from = dataReferencesOf(*source);
         const auto to = dataReferencesOf(*clone);
+        // A group lists members only: one that stands in a block the map met in the destination (its entities are
+        // not cloned) has no copy, and the group's copy leaves it out rather than keep a null entry.
+        if (KoDbGroup::cast(source.object()))
+            std::erase_if(from, [&](const std::pair<Kind, KoDbObjectId>& entry) {
+                return entry.first == Kind::kHardPointer && !entry.second.isNull() && metBlockHolds(map, entry.second);
+            });
         const std::string what = "the clone of " + describe(pair.key());
         // A wblock copies of a table, a dictionary or a space what the drawing it writes needs, not all they own.
         const bool container = KoDbSymbolTable::cast(source.object()) || KoDbDictionary::cast(source.object()) ||
@@ -1391,3 +1412,52 @@ TEST_F(RandomCloneGraphs, ATransformingInsertMovesEachDimensionWithTheCopyOfItsB
 }
 
 } // namespace
+
+TEST_F(RandomCloneGraphs, AGroupCopyLeavesOutMembersOfABlockTheDestinationAlreadyHas)
+{
+    // The source's group holds a line of model space and the line of its block "Door"; the destination has a
+    // "Door" of its own, which the source's meets, so only the model-space line is copied.
+    SmallDrawing source;
+    KoDbObjectId doorLine;
+    {
+        KoDbObjectPointer<KoDbBlockTableRecord> door(source.block, KoDb::kForRead);
+        KoDbBlockTableRecordIterator* iterator = nullptr;
+        ASSERT_EQ(door->newIterator(iterator), Tarn::eOk);
+        ASSERT_EQ(iterator->getEntityId(doorLine), Tarn::eOk);
+        delete iterator;
+    }
+    {
+        KoDbObjectPointer<KoDbDictionary> groups(source.database->groupDictionaryId(), KoDb::kForWrite);
+        auto* group = new KoDbGroup(u"PAIR");
+        KoDbObjectId id;
+        ASSERT_EQ(groups->setAt(u"PAIR", group, id), Tarn::eOk);
+        EXPECT_EQ(group->append(source.line), Tarn::eOk);
+        EXPECT_EQ(group->append(doorLine), Tarn::eOk);
+        EXPECT_EQ(group->close(), Tarn::eOk);
+    }
+    SmallDrawing destination;
+    KoDbDatabase& target = *destination.database;
+    ASSERT_EQ(target.insert(KoGeMatrix3d::translation(KoGeVector3d(2, 0, 0)), source.database.get(), true), Tarn::eOk);
+    std::vector<KoDbObjectId> members;
+    {
+        KoDbObjectPointer<KoDbDictionary> groups(target.groupDictionaryId(), KoDb::kForRead);
+        KoDbDictionaryIterator* iterator = groups->newIterator();
+        for (; !iterator->done(); iterator->next()) {
+            KoDbObjectPointer<KoDbGroup> group(iterator->objectId(), KoDb::kForRead);
+            ASSERT_EQ(group.status(), Tarn::eOk);
+            KoArray<KoDbObjectId> ids;
+            (void)group->allEntityIds(ids);
+            for (int at = 0; at < ids.length(); ++at)
+                members.push_back(ids[at]);
+        }
+        delete iterator;
+    }
+    ASSERT_EQ(members.size(), 1U);
+    KoDbObjectPointer<KoDbLine> copy(members[0], KoDb::kForRead);
+    ASSERT_EQ(copy.status(), Tarn::eOk);
+    EXPECT_EQ(copy->ownerId(), KoDbImpDatabase::of(&target)->modelSpaceId());
+    EXPECT_EQ(copy->endPoint(), KoGePoint3d(5, 4, 0));
+    std::vector<std::string> findings;
+    (void)auditsClean(target, host, findings);
+    EXPECT_EQ(findings, std::vector<std::string>());
+}
