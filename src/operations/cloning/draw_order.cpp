@@ -4,6 +4,7 @@
 #include <kodb/blocks/records/sortents_table.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -19,13 +20,13 @@ Tarn::ErrorStatus bindSortEntsDict(KoDbBlockTableRecord* target, KoDbObjectId so
     if (!target || source.isNull())
         return Tarn::eNullObjectPointer;
     const bool same = target->objectId() == source;
-    KoDbBlockTableRecord* object = nullptr;
+    // Every object opened here is held, so that a failed allocation on the way leaves none open.
+    KoDbObjectPointer<KoDbBlockTableRecord> object;
     KoDbBlockTableRecord* sourceBlock = target;
     if (!same) {
-        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, source, KoDb::kForRead);
-        if (opened != Tarn::eOk)
+        if (const Tarn::ErrorStatus opened = object.open(source, KoDb::kForRead); opened != Tarn::eOk)
             return opened;
-        sourceBlock = object;
+        sourceBlock = object.object();
     }
     KoDbDatabase* sourceDatabase = sourceBlock->database();
 
@@ -40,13 +41,10 @@ Tarn::ErrorStatus bindSortEntsDict(KoDbBlockTableRecord* target, KoDbObjectId so
                 blocks.emplace_back(entry.key, entry.value);
         }
         for (const auto& [key, value] : blocks) {
-            KoDbObject* mapped = nullptr;
             const bool sameBlock = key == value;
-            if (kodbOpenKoDbObject(mapped, value, sameBlock ? KoDb::kForRead : KoDb::kForWrite) != Tarn::eOk)
-                continue;
-            if (auto* block = KoDbBlockTableRecord::cast(mapped))
-                (void)bindSortEntsDict(block, key, idMap, nullptr, true);
-            (void)mapped->close();
+            const KoDbObjectPointer<KoDbBlockTableRecord> block(value, sameBlock ? KoDb::kForRead : KoDb::kForWrite);
+            if (block.status() == Tarn::eOk)
+                (void)bindSortEntsDict(block.object(), key, idMap, nullptr, true);
         }
     }
 
@@ -54,11 +52,11 @@ Tarn::ErrorStatus bindSortEntsDict(KoDbBlockTableRecord* target, KoDbObjectId so
     KoArray<KoDbObjectId> order;
     KoDbSortentsTable* sourceTable = nullptr;
     if (sourceBlock->getSortentsTable(sourceTable, KoDb::kForRead, false) == Tarn::eOk && sourceTable) {
-        status = sourceTable->getFullDrawOrder(order);
-        (void)sourceTable->close();
+        KoDbObjectPointer<KoDbSortentsTable> held;
+        (void)held.acquire(sourceTable);
+        status = held->getFullDrawOrder(order);
     }
-    if (object)
-        (void)object->close();
+    (void)object.close();
     if (status != Tarn::eOk || same)
         return status;
     if (order.length() == 0 && !extraIds)

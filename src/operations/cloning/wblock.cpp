@@ -58,16 +58,18 @@ Tarn::ErrorStatus cloneId(KoDbDatabase& output, KoDbObjectId& cloneId, KoDbIdMap
         cloneId = pair.value();
         return Tarn::eOk;
     }
-    KoDbObject* object = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(object, sourceId, KoDb::kForRead);
+    // The source is held while it is cloned, so that a failed allocation on the way leaves it closed.
+    KoDbObjectPointer<KoDbObject> object(sourceId, KoDb::kForRead);
+    Tarn::ErrorStatus status = object.status();
     if (status != Tarn::eOk)
         return status;
     KoDbObject* clone = nullptr;
     status = object->wblockClone(&output, clone, idMap, false);
-    (void)object->close();
+    const KoDbObject* const source = object.object();
+    (void)object.close();
     if (clone) {
         cloneId = clone->objectId();
-        if (clone != object)
+        if (clone != source)
             status = clone->close();
     } else if (status == Tarn::eOk && idMap.compute(pair)) {
         cloneId = pair.value();
@@ -177,20 +179,15 @@ Tarn::ErrorStatus cloneSpaces(KoDbDatabase& source, KoDbDatabase& output, KoDbId
         return status;
     }
     std::vector<KoDbObjectId> layoutBlocks;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, source.layoutDictionaryId(), KoDb::kForRead, KoDbDictionary::desc()) == Tarn::eOk) {
-        if (KoDbDictionaryIterator* iterator = KoDbDictionary::cast(object)->newIterator()) {
-            for (; !iterator->done(); iterator->next()) {
-                KoDbObject* entry = nullptr;
-                if (iterator->getObject(entry, KoDb::kForRead) != Tarn::eOk)
-                    continue;
-                if (const auto* layout = KoDbLayout::cast(entry))
-                    layoutBlocks.push_back(layout->getBlockTableRecordId());
-                (void)entry->close();
-            }
-            delete iterator;
+    // Held, so that a failed allocation on the way leaves nothing open.
+    if (const KoDbObjectPointer<KoDbDictionary> layouts(source.layoutDictionaryId(), KoDb::kForRead);
+        layouts.status() == Tarn::eOk) {
+        const std::unique_ptr<KoDbDictionaryIterator> iterator(layouts->newIterator());
+        for (; iterator && !iterator->done(); iterator->next()) {
+            const KoDbObjectPointer<KoDbLayout> layout(iterator->objectId(), KoDb::kForRead);
+            if (layout.status() == Tarn::eOk)
+                layoutBlocks.push_back(layout->getBlockTableRecordId());
         }
-        (void)object->close();
     }
     Tarn::ErrorStatus status = Tarn::eOk;
     KoDbObjectId clone;
@@ -244,12 +241,9 @@ Tarn::ErrorStatus cloneFiledObjectsAndHeader(KoDbHeader& header, KoDbHeader& tar
 KoDbObjectId standardRecordOf(KoDbObjectId tableId)
 {
     KoDbObjectId standard;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, tableId, KoDb::kForRead, KoDbSymbolTable::desc()) == Tarn::eOk) {
-        if (KoDbSymbolTable::cast(object)->getAt(u"Standard", standard) != Tarn::eOk)
-            standard.setNull();
-        (void)object->close();
-    }
+    if (const KoDbObjectPointer<KoDbSymbolTable> table(tableId, KoDb::kForRead);
+        table.status() != Tarn::eOk || table->getAt(u"Standard", standard) != Tarn::eOk)
+        standard.setNull();
     return standard;
 }
 
@@ -257,14 +251,11 @@ KoDbObjectId standardRecordOf(KoDbObjectId tableId)
 std::vector<KoDbObjectId> dictionaryEntries(KoDbObjectId dictionaryId)
 {
     std::vector<KoDbObjectId> entries;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, dictionaryId, KoDb::kForRead, KoDbDictionary::desc()) == Tarn::eOk) {
-        if (KoDbDictionaryIterator* iterator = KoDbDictionary::cast(object)->newIterator()) {
-            for (; !iterator->done(); iterator->next())
-                entries.push_back(iterator->objectId());
-            delete iterator;
-        }
-        (void)object->close();
+    if (const KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForRead);
+        dictionary.status() == Tarn::eOk) {
+        const std::unique_ptr<KoDbDictionaryIterator> iterator(dictionary->newIterator());
+        for (; iterator && !iterator->done(); iterator->next())
+            entries.push_back(iterator->objectId());
     }
     return entries;
 }
@@ -289,13 +280,13 @@ Tarn::ErrorStatus cloneWhatEveryDrawingHolds(KoDbDatabase& source, KoDbDatabase&
                 return status;
 
     std::vector<KoDbObjectId> entries;
-    KoDbDictionary* dictionary = nullptr;
-    if (kodbOpenKoDbObject(dictionary, source.namedObjectsDictionaryId(), KoDb::kForRead) == Tarn::eOk) {
+    KoDbObjectPointer<KoDbDictionary> dictionary(source.namedObjectsDictionaryId(), KoDb::kForRead);
+    if (dictionary.status() == Tarn::eOk) {
         KoDbObjectId entry;
         for (const char16_t* key : {u"KODB_RECOMPOSE_DATA", u"KoDbVariableDictionary"})
             if (dictionary->getAt(key, entry) == Tarn::eOk)
                 entries.push_back(entry);
-        (void)dictionary->close();
+        (void)dictionary.close();
         for (const KoDbObjectId id : entries)
             if (const Tarn::ErrorStatus status = cloneId(output, clone, idMap, id); status != Tarn::eOk)
                 return status;

@@ -1,6 +1,7 @@
 #include <kodb/symbols/tables/symbol_table.h>
 
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
@@ -8,6 +9,8 @@
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 #include "symbols/tables/typed_table_access.h"
+
+#include <memory>
 
 const KoDbImpSymbolTable& KoDbImpSymbolTableIterator::tableImp() const
 {
@@ -164,19 +167,19 @@ namespace kodb {
 std::vector<KoDbObjectId> liveRecordIds(KoDbObjectId tableId)
 {
     std::vector<KoDbObjectId> ids;
-    KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, tableId, KoDb::kForRead, KoDbSymbolTable::desc()) != Tarn::eOk)
+    // Held, so that a failed allocation on the way leaves the table closed.
+    const KoDbObjectPointer<KoDbSymbolTable> table(tableId, KoDb::kForRead);
+    if (table.status() != Tarn::eOk)
         return ids;
-    KoDbSymbolTableIterator* iterator = nullptr;
-    if (static_cast<KoDbSymbolTable*>(object)->newIterator(iterator) == Tarn::eOk && iterator) {
+    KoDbSymbolTableIterator* made = nullptr;
+    if (table->newIterator(made) == Tarn::eOk && made) {
+        const std::unique_ptr<KoDbSymbolTableIterator> iterator(made);
         for (; !iterator->done(); iterator->step()) {
             KoDbObjectId id;
             if (iterator->getRecordId(id) == Tarn::eOk)
                 ids.push_back(id);
         }
-        delete iterator;
     }
-    (void)object->close();
     return ids;
 }
 

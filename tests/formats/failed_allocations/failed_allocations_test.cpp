@@ -646,8 +646,8 @@ TEST(FailedAllocationsOfAnExchangeWrite, ACountOfBlockPlacesThatFailsLeavesNothi
     }
 }
 
-// A wblock of the whole drawing that runs out of memory takes its clone back and leaves the drawing free to be
-// written out again, at each sampled allocation.
+// A wblock of the whole drawing that runs out of memory closes what it opened, takes its clone back and leaves the
+// drawing free to be written out again, at each sampled allocation.
 TEST(FailedAllocationsOfAWblock, LeaveTheDrawingFreeToBeWrittenOutAgain)
 {
     if (!kodb::test::kCountsAllocations)
@@ -687,6 +687,7 @@ TEST(FailedAllocationsOfAWblock, LeaveTheDrawingFreeToBeWrittenOutAgain)
             continue;
         }
         ++thrown;
+        EXPECT_EQ(openObjectsOf(database), std::vector<std::string>{}) << "allocation " << nth << " of " << count;
         EXPECT_EQ(out, nullptr) << "allocation " << nth << " of " << count;
         delete out;
         KoDbDatabase* again = nullptr;
