@@ -13,6 +13,7 @@
 #include "objects/scales/held_context_manager.h"
 
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbDimensionObjectContextData, KoDbAnnotScaleObjectContextData,
@@ -508,9 +509,41 @@ KoDbDimensionObjectContextData* getDimensionAnnoScaleDefaultContextData(const Ko
         pe->getDefaultContextData(dimension, KoDbObjectContextDataManager::mAnnotationScaleCollectionName, true));
 }
 
+namespace {
+
+// Whether the extension is the dimensions' own or one of their kinds', which add nothing to it.
+bool isOwnExtension(const KoRxObject& extension)
+{
+    const std::type_info& type = typeid(extension);
+    return type == typeid(KoDbObjectContextAlDimPE) || type == typeid(KoDbObjectContextDimPE) ||
+           type == typeid(KoDbObjectContextAngDimPE) || type == typeid(KoDbObjectContextRaDimPE) ||
+           type == typeid(KoDbObjectContextRaDimLrgPE) || type == typeid(KoDbObjectContextDmDimPE) ||
+           type == typeid(KoDbObjectContextOrdDimPE);
+}
+
+// The answer of the full look-up below when it can be had without it: the dimension's class keeps the extension of
+// dimensions, whose look-up would load nothing and make no default once every sub-manager is settled, and the
+// manager's settled data of the annotation scales are then the answer whatever the current scale. Null when that
+// does not hold.
+KoDbObjectContextData* settledCurrentData(const KoDbDimension& dimension)
+{
+    const KoRxObject* extension = dimension.queryX(KoDbObjectContextInterface::desc());
+    if (!extension || !isOwnExtension(*extension) || !dimension.imp())
+        return nullptr;
+    const KoDbObjectContextDataManager* manager =
+        static_cast<const KoDbImpDimension*>(dimension.imp())->contextManager();
+    return manager ? manager->settledAnnotationScaleData() : nullptr;
+}
+
+} // namespace
+
 KoDbDimensionObjectContextData* getDimensionAnnoScaleCurrentContextData(const KoDbDimension* dimension)
 {
-    const KoDbObjectContextPE* pe = dimension ? KoDbObjectContextPE::getObjectContextPE(dimension) : nullptr;
+    if (!dimension)
+        return nullptr;
+    if (KoDbObjectContextData* settled = settledCurrentData(*dimension))
+        return KoDbDimensionObjectContextData::cast(settled);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension);
     if (!pe)
         return nullptr;
     return KoDbDimensionObjectContextData::cast(

@@ -832,6 +832,32 @@ TEST_F(DimensionLayoutTest, TheTextLiesInThePlaneOfTheDimension)
     state.ucsAngle = savedAngle;
 }
 
+// A dimension's data of the current scale are those its class's extension answers: the stock one's, and a host's
+// own while it stands in, also for a dimension whose one data would answer otherwise.
+TEST_F(DimensionLayoutTest, ADimensionStandsByTheDataItsClasssExtensionAnswers)
+{
+    struct HostExtension : KoDbObjectContextAlDimPE
+    {
+        KoDbObjectContextData* getCurrentContextData(const KoDbObject*, const KoString&, bool) const override
+        {
+            return answer;
+        }
+        KoDbObjectContextData* answer = nullptr;
+    } host;
+    KoDbAlignedDimensionObjectContextData own;
+    host.answer = &own;
+    const KoDbObjectId id = rotated(10.0);
+    KoDbObjectPointer<KoDbRotatedDimension> dimension(id, KoDb::kForRead);
+    ASSERT_EQ(dimension.status(), Tarn::eOk);
+    KoDbDimensionObjectContextData* stock = getDimensionAnnoScaleCurrentContextData(dimension.object());
+    ASSERT_NE(stock, nullptr);
+    KoRxObject* before = KoDbRotatedDimension::desc()->addX(KoDbObjectContextInterface::desc(), &host);
+    KoDbDimensionObjectContextData* answered = getDimensionAnnoScaleCurrentContextData(dimension.object());
+    (void)KoDbRotatedDimension::desc()->addX(KoDbObjectContextInterface::desc(), before);
+    EXPECT_EQ(answered, &own);
+    EXPECT_EQ(getDimensionAnnoScaleCurrentContextData(dimension.object()), stock);
+}
+
 // Every line, solid and definition point of the block stores its normal as its class's setter stores that normal in a
 // new part: +Z by its state and any other as its vector, the first part of a look as those copied from it.
 TEST_F(DimensionLayoutTest, ThePartsStoreTheirNormalAsTheirSetterDoes)
