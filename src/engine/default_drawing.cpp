@@ -230,12 +230,22 @@ Tarn::ErrorStatus KoDbImpDatabase::buildDefaultZsf(bool makeActiveViewport)
     return Tarn::eOk;
 }
 
+// Unlike a new drawing, the few objects that a read adds to what the file holds come with the read's status: a
+// read that cannot make them fails as a read does.
 Tarn::ErrorStatus KoDbImpDatabase::buildMinimialZsf()
 {
-    KoDbHeader& header = this->header();
-    closeOrFatal(addTable<KoDbFontTable>(header, &KoDbHeader::setFontTable));
-    fatalUnlessOk(kodb::createDefaultVXTable(*mPublic));
-    return Tarn::eOk;
+    auto* fonts = new KoDbFontTable;
+    KoDbObjectId id;
+    Tarn::ErrorStatus status = header().setFontTable(id, fonts);
+    if (status != Tarn::eOk) {
+        if (fonts->objectId().isNull())
+            delete fonts;
+        else
+            (void)fonts->close();
+        return status;
+    }
+    status = fonts->close();
+    return status == Tarn::eOk ? kodb::createDefaultVXTable(*mPublic) : status;
 }
 
 namespace {

@@ -102,6 +102,44 @@ void kodb::releaseDocumentUndoController()
     gProcessController = nullptr;
 }
 
+namespace {
+
+// Everything that a database holds and tells of itself goes, as at its end. Also for a database whose
+// construction failed midway: it then lets go of what it had taken so far.
+void releaseDatabase(KoDbDatabase* database, KoDbImpDatabase* imp)
+{
+    // Every undo controller that lists the database hears it go through the broadcaster. Without one, only the
+    // controller that the database shares can still be told.
+    KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj();
+    if (broadcaster) {
+        // Every listener is told; a listener's exception cannot go on from the end of the database.
+        try {
+            broadcaster->sendDatabaseToBeDestroyed(database);
+        } catch (...) {
+        }
+    } else if (auto* controller = dynamic_cast<KoDbImpUndoController*>(imp->ownUndoController());
+               controller && !imp->ownsUndoController())
+        controller->editorReactor().removeDatabase(database);
+    KoArray<KoDbDatabase*>& live = kodbActiveDatabaseArray();
+    int index = 0;
+    if (live.find(database, index))
+        live.removeAt(index);
+    // A last dimension of the drawing goes first, while the drawing can still close it.
+    if (KoDbGlobals* current = kodbCurrentGlobals(kodbHostApplicationServices()))
+        current->forgetLastDimensionOf(database);
+    if (KoDbGlobals* globals = imp->handleTable().globals()) {
+        globals->forgetLastDimensionOf(database);
+        globals->removeStandaloneDb(database);
+    }
+    delete imp;
+    if (KoDbHostApplicationServices* host = kodbHostApplicationServices(); host && host->workingDatabase() == database)
+        host->setWorkingDatabase(nullptr);
+    // Another thread may work in the database too; it must not keep it past its end.
+    kodb::forgetWorkingDatabase(database);
+}
+
+} // namespace
+
 KoDbDatabase::KoDbDatabase(bool buildDefaultDrawing, bool noDocument)
     : mImp(new KoDbImpDatabase(this, belongsToNoDocument(noDocument)))
 {
@@ -109,34 +147,42 @@ KoDbDatabase::KoDbDatabase(bool buildDefaultDrawing, bool noDocument)
     // with them, so that it moves on when they go, and undoes its changes on its own.
     KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
     mImp->handleTable().setGlobals(globals);
-    KoDbUndoController* controller = nullptr;
-    if (mImp->hasNoDocument()) {
-        if (globals)
-            globals->addStandaloneDb(this);
-        controller = new KoDbImpUndoController(nullptr);
-        mImp->setOwnUndoController(controller, true);
-    } else {
-        controller = documentUndoController(*kodbHostApplicationServices());
-        mImp->setOwnUndoController(controller, false);
+    // A construction that runs out of memory midway leaves nothing behind: no list of the globals, controller or
+    // listener keeps a database that never came to be.
+    try {
+        KoDbUndoController* controller = nullptr;
+        if (mImp->hasNoDocument()) {
+            if (globals)
+                globals->addStandaloneDb(this);
+            controller = new KoDbImpUndoController(nullptr);
+            mImp->setOwnUndoController(controller, true);
+        } else {
+            controller = documentUndoController(*kodbHostApplicationServices());
+            mImp->setOwnUndoController(controller, false);
+        }
+        if (auto* imp = dynamic_cast<KoDbImpUndoController*>(controller))
+            imp->addDatabase(this);
+        // TODO(tables/data): make the database's data link manager, told of this database, which getDataLinkManager
+        // answers and the destructor deletes; its reactors come and go through kodbAddReactor and kodbRemoveReactor.
+        KoDbDate now;
+        now.getUniversalTime();
+        mImp->header().storeValue(kodb::HeaderKey::kTducreate, kodb::HeaderValue::ofDate(now));
+        mImp->header().storeValue(kodb::HeaderKey::kTduupdate, kodb::HeaderValue::ofDate(now));
+        if (buildDefaultDrawing) {
+            (void)mImp->buildDefaultZsf(true);
+            if (kodb::createDefaultLayout(*this, 2, false) != Tarn::eOk)
+                KODB_FATAL(u"the second layout of a new drawing cannot be made");
+            mImp->setEmptyDrawing();
+            mImp->fixupHeaderData();
+        }
+        if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())
+            broadcaster->sendDatabaseConstructed(this);
+        kodbActiveDatabaseArray().append(this);
+    } catch (...) {
+        releaseDatabase(this, mImp);
+        mImp = nullptr;
+        throw;
     }
-    if (auto* imp = dynamic_cast<KoDbImpUndoController*>(controller))
-        imp->addDatabase(this);
-    // TODO(tables/data): make the database's data link manager, told of this database, which getDataLinkManager
-    // answers and the destructor deletes; its reactors come and go through kodbAddReactor and kodbRemoveReactor.
-    KoDbDate now;
-    now.getUniversalTime();
-    mImp->header().storeValue(kodb::HeaderKey::kTducreate, kodb::HeaderValue::ofDate(now));
-    mImp->header().storeValue(kodb::HeaderKey::kTduupdate, kodb::HeaderValue::ofDate(now));
-    if (buildDefaultDrawing) {
-        (void)mImp->buildDefaultZsf(true);
-        if (kodb::createDefaultLayout(*this, 2, false) != Tarn::eOk)
-            KODB_FATAL(u"the second layout of a new drawing cannot be made");
-        mImp->setEmptyDrawing();
-        mImp->fixupHeaderData();
-    }
-    if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())
-        broadcaster->sendDatabaseConstructed(this);
-    kodbActiveDatabaseArray().append(this);
 }
 
 KoDbDatabase* newKoDbDatabase()
@@ -151,35 +197,8 @@ void delKoDbDatabase(KoDbDatabase* database)
 
 KoDbDatabase::~KoDbDatabase()
 {
-    // Every undo controller that lists this database hears it go through the broadcaster. Without one, only the
-    // controller that the database shares can still be told.
-    KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj();
-    if (broadcaster) {
-        // Every listener is told; a listener's exception cannot go on from the end of the database.
-        try {
-            broadcaster->sendDatabaseToBeDestroyed(this);
-        } catch (...) {
-        }
-    } else if (auto* controller = dynamic_cast<KoDbImpUndoController*>(mImp->ownUndoController());
-               controller && !mImp->ownsUndoController())
-        controller->editorReactor().removeDatabase(this);
-    KoArray<KoDbDatabase*>& live = kodbActiveDatabaseArray();
-    int index = 0;
-    if (live.find(this, index))
-        live.removeAt(index);
-    // A last dimension of this drawing goes first, while the drawing can still close it.
-    if (KoDbGlobals* current = kodbCurrentGlobals(kodbHostApplicationServices()))
-        current->forgetLastDimensionOf(this);
-    if (KoDbGlobals* globals = mImp->handleTable().globals()) {
-        globals->forgetLastDimensionOf(this);
-        globals->removeStandaloneDb(this);
-    }
-    delete mImp;
+    releaseDatabase(this, mImp);
     mImp = nullptr;
-    if (KoDbHostApplicationServices* host = kodbHostApplicationServices(); host && host->workingDatabase() == this)
-        host->setWorkingDatabase(nullptr);
-    // Another thread may work in this database too; it must not keep it past its end.
-    kodb::forgetWorkingDatabase(this);
 }
 
 Tarn::ErrorStatus KoDbDatabase::addKoDbObject(KoDbObjectId& id, KoDbObject* object)

@@ -91,7 +91,13 @@ Tarn::ErrorStatus readPersistentReactors(KoDbImpObject& imp, Reads& in, KoDb::Fi
             imp.setItem(KoDbImpObject::kItemTransientReactors, reinterpret_cast<std::uint64_t>(made.get()));
             list = made.release();
         }
-        list->add(KoDbReactorList::persistentEntry(reactor));
+        // A reactor that finds no room in the list would be lost from the object unnoticed. The filer holds the
+        // failure too, for the classes that answer the filer's status when their parent's read fails.
+        void* const entry = KoDbReactorList::persistentEntry(reactor);
+        if (!list->add(entry) && !list->contains(entry)) {
+            in.filer()->setFilerStatus(Tarn::eOutOfMemory);
+            return Tarn::eOutOfMemory;
+        }
     }
     return Tarn::eOk;
 }

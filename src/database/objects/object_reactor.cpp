@@ -56,19 +56,22 @@ bool KoDbReactorList::add(void* entry)
 {
     if (contains(entry))
         return false;
-    addAbsent(entry);
-    return true;
+    return addAbsent(entry);
 }
 
-void KoDbReactorList::addAbsent(void* entry)
+bool KoDbReactorList::addAbsent(void* entry)
 {
+    const int before = mEntries.length();
     mEntries.append(entry);
+    if (mEntries.length() == before)
+        return false;
     ++mChanges;
     mTransient += isPersistent(entry) ? 0 : 1;
     if (mIndex)
         mIndex->insert(entry);
     else if (mEntries.length() >= kIndexedFrom)
         indexEntries();
+    return true;
 }
 
 bool KoDbReactorList::remove(const void* entry)

@@ -38,8 +38,9 @@ public:
 
     /// Appends an entry that is not present yet; answers whether it was added.
     bool add(void* entry);
-    /// Appends an entry that the caller has just found absent, without searching for it again.
-    void addAbsent(void* entry);
+    /// Appends an entry that the caller has just found absent, without searching for it again; answers false when
+    /// the list found no room for it.
+    bool addAbsent(void* entry);
     /// Counts the entries added and removed, so that a caller can tell whether the list changed meanwhile.
     std::uint64_t changes() const { return mChanges; }
     /// Removes the first equal entry, keeping the cursor right; answers whether one was removed.

@@ -14,6 +14,7 @@
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/globals.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -32,6 +33,7 @@
 
 #include "blocks/records/block_table/block_table_imp.h"
 #include "database/core/database_imp.h"
+#include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
@@ -695,6 +697,103 @@ TEST(FailedAllocationsOfAWblock, LeaveTheDrawingFreeToBeWrittenOutAgain)
         delete again;
     }
     EXPECT_GT(thrown, 0);
+}
+
+// A database whose construction runs out of memory is listed nowhere afterwards: the globals that keep the
+// databases without a document would otherwise hand a dead one on when they go.
+TEST(FailedAllocationsOfANewDatabase, LeaveItListedNowhere)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    KoDbGlobals* globals = kodbCurrentGlobals(kodbHostApplicationServices());
+    ASSERT_NE(globals, nullptr);
+    const std::vector<KoDbDatabase*> before = globals->standaloneDatabases();
+    for (std::int64_t nth = 1;; ++nth) {
+        bool failed = false;
+        {
+            kodb::test::ScopedAllocationFault fault(nth);
+            try {
+                const KoDbDatabase database(false, true);
+            } catch (const std::bad_alloc&) {
+            }
+            failed = fault.failed();
+        }
+        if (!failed)
+            break;
+        ASSERT_EQ(globals->standaloneDatabases(), before) << "allocation " << nth << " failed";
+    }
+}
+
+// The few objects that an exchange read adds to a database before it reads the file answer a status when they
+// find no memory: the read fails as a read does, and the process goes on.
+TEST(FailedAllocationsOfAnExchangeRead, TheObjectsItAddsFirstAnswerAStatus)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    for (std::int64_t nth = 1;; ++nth) {
+        KoDbDatabase database(false, true);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool threw = false;
+        bool failed = false;
+        {
+            kodb::test::ScopedAllocationFault fault(nth);
+            try {
+                status = KoDbImpDatabase::of(&database)->buildMinimialZsf();
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            failed = fault.failed();
+        }
+        if (!failed) {
+            EXPECT_EQ(status, Tarn::eOk);
+            break;
+        }
+        EXPECT_TRUE(threw || status == Tarn::eOutOfMemory) << "allocation " << nth << " answered " << status;
+    }
+}
+
+// An object whose list of persistent reactors finds no room while it is read fails the read: a read that answers
+// eOk has every reactor.
+TEST(FailedAllocationsOfAnObjectRead, KeepEveryReactorOrFail)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    KoDbDatabase database;
+    kodb::test::fillSmallDrawing(database);
+    std::vector<KoDbObjectId> reactors = entitiesOf(database);
+    reactors.push_back(database.namedObjectsDictionaryId());
+    KoDbXrecord source;
+    for (const KoDbObjectId& reactor : reactors)
+        source.addPersistentReactor(reactor);
+    ASSERT_NE(source.reactors(), nullptr);
+    const int expected = source.reactors()->length();
+    ASSERT_GE(expected, 3);
+    for (std::int64_t nth = 1;; ++nth) {
+        KoDbZsfCopyFiler filer;
+        ASSERT_EQ(source.zsfOut(&filer), Tarn::eOk);
+        filer.rewind();
+        KoDbXrecord copy;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool threw = false;
+        bool failed = false;
+        {
+            kodb::test::ScopedAllocationFault fault(nth);
+            try {
+                status = copy.zsfIn(&filer);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            failed = fault.failed();
+        }
+        if (!failed)
+            break;
+        if (!threw && status == Tarn::eOk) {
+            ASSERT_NE(copy.reactors(), nullptr) << "allocation " << nth << " failed";
+            EXPECT_EQ(copy.reactors()->length(), expected) << "allocation " << nth << " failed";
+        } else if (!threw) {
+            EXPECT_EQ(status, Tarn::eOutOfMemory) << "allocation " << nth << " failed";
+        }
+    }
 }
 
 TEST_P(FailedAllocations, LeaveNoCrashNoLeakAndAUsableDrawing)
