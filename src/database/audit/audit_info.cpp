@@ -311,7 +311,10 @@ Tarn::ErrorStatus KoDbAuditInfo::registerObject(KoDbHandle handle, bool exists, 
     if (exists) {
         if (KoDbImpDatabase* database = KoDbImpDatabase::of(mImp->indexedDatabase())) {
             KoDbStub* stub = nullptr;
-            if (database->handleTable().findOrAdd(stub, handle) == Tarn::eOk)
+            const Tarn::ErrorStatus found = database->handleTable().findOrAdd(stub, handle);
+            if (found == Tarn::eOutOfMemory)
+                return found;
+            if (found == Tarn::eOk)
                 record->replacement = KoDbObjectId(stub);
         }
     }

@@ -196,6 +196,9 @@ Tarn::ErrorStatus readStoredObjectMap(RecoveryState& state, KoDbHandleTable& tab
     }
     if (status == Tarn::eOk && duplicate)
         status = Tarn::eDuplicateKey;
+    // A map that found no memory is not damaged: the whole recovery lacks it.
+    if (status == Tarn::eOutOfMemory)
+        return status;
     if (paged && present && status != Tarn::eOk)
         printMessage(msg::recoverHandleTableUnread, static_cast<int>(status));
     if ((status != Tarn::eOk || table.stubCount() == 0) &&
@@ -231,7 +234,7 @@ void shiftMovedObjects(KoDbHandleTable& table, std::int64_t shift)
 }
 
 // The map is missing or damaged: the objects themselves tell where they are.
-void rebuildObjectMap(RecoveryState& state, KoDbHandleTable& table, Tarn::ErrorStatus status)
+Tarn::ErrorStatus rebuildObjectMap(RecoveryState& state, KoDbHandleTable& table, Tarn::ErrorStatus status)
 {
     printMessage(msg::recoverRebuildingObjectMap, tarnErrorStatusText(status));
     state.mapRebuilt = true;
@@ -252,18 +255,22 @@ void rebuildObjectMap(RecoveryState& state, KoDbHandleTable& table, Tarn::ErrorS
     printMessage(msg::recoverRebuildDone);
     for (const auto& [handle, record] : byHandle) {
         KoDbStub* stub = nullptr;
-        if (table.findOrAdd(stub, KoDbHandle(handle)) != Tarn::eOk)
+        if (const Tarn::ErrorStatus added = table.findOrAdd(stub, KoDbHandle(handle)); added != Tarn::eOk) {
+            if (added == Tarn::eOutOfMemory)
+                return added;
             continue;
+        }
         stub->setFlag(KoDbStub::kInFile, true);
         stub->setFlag(KoDbStub::kFileCopyCurrent, true);
         stub->setTargetWord(record.position);
     }
     state.info.errorsFixed(1);
+    return Tarn::eOk;
 }
 
 // Every object of the map is recorded by handle and noted by its type; a record that does not read as one is
 // counted bad. The progress of the check is told only for a map that was read.
-void registerMappedObjects(RecoveryState& state, KoDbHandleTable& table, bool mapRead)
+Tarn::ErrorStatus registerMappedObjects(RecoveryState& state, KoDbHandleTable& table, bool mapRead)
 {
     std::vector<KoDbStub*> stubs;
     KoDbHandleTableIterator iterator(table);
@@ -283,7 +290,8 @@ void registerMappedObjects(RecoveryState& state, KoDbHandleTable& table, bool ma
             ++state.badObjects;
         } else {
             ++good;
-            (void)state.info.registerObject(KoDbHandle(handle), true, classes.classOf(type));
+            if (state.info.registerObject(KoDbHandle(handle), true, classes.classOf(type)) == Tarn::eOutOfMemory)
+                return Tarn::eOutOfMemory;
             state.noteObject(type, KoDbObjectId(stub));
         }
         if (mapRead)
@@ -291,6 +299,7 @@ void registerMappedObjects(RecoveryState& state, KoDbHandleTable& table, bool ma
     }
     if (mapRead)
         printMessage(msg::recoverCheckDone);
+    return Tarn::eOk;
 }
 
 } // namespace
@@ -300,12 +309,16 @@ Tarn::ErrorStatus recoverObjectMap(RecoveryState& state)
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&state.database);
     KoDbHandleTable& table = imp->handleTable();
     const Tarn::ErrorStatus status = readStoredObjectMap(state, table);
+    if (status == Tarn::eOutOfMemory)
+        return status;
     const bool mapRead = status == Tarn::eOk && table.stubCount() > 0;
     if (mapRead && state.contingency.found && state.contingency.shift != 0)
         shiftMovedObjects(table, state.contingency.shift);
     if (!mapRead)
-        rebuildObjectMap(state, table, status);
-    registerMappedObjects(state, table, mapRead);
+        if (const Tarn::ErrorStatus rebuilt = rebuildObjectMap(state, table, status); rebuilt != Tarn::eOk)
+            return rebuilt;
+    if (const Tarn::ErrorStatus registered = registerMappedObjects(state, table, mapRead); registered != Tarn::eOk)
+        return registered;
     if (imp->handseed() <= KoDbHandle(state.largestHandle))
         imp->setHandseed(KoDbHandle(state.largestHandle + 1));
     return Tarn::eOk;

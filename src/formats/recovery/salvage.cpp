@@ -730,7 +730,8 @@ void dropObject(RecoveryState& state, KoDbStub* stub, Tarn::ErrorStatus status)
     stub->setErased(true);
 }
 
-void loadEverything(RecoveryState& state)
+// An object that lacked memory is not damaged: the recovery ends there, with eOutOfMemory.
+Tarn::ErrorStatus loadEverything(RecoveryState& state)
 {
     std::vector<KoDbStub*> stubs;
     KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&state.database)->handleTable());
@@ -742,9 +743,12 @@ void loadEverything(RecoveryState& state)
             continue;
         KoDbObject* object = nullptr;
         const Tarn::ErrorStatus status = stub->getObject(object);
+        if (status == Tarn::eOutOfMemory)
+            return status;
         if (status != Tarn::eOk || !object)
             dropObject(state, stub, status);
     }
+    return Tarn::eOk;
 }
 
 // Entities that the lists of their blocks lost (a chain broken by a lost neighbour) go back to the end of them.
@@ -962,7 +966,11 @@ Tarn::ErrorStatus recoverObjects(RecoveryState& state)
     const bool chains = static_cast<std::int32_t>(state.file.version()) < kodb::space::kFirstVersionWithEntityLists;
     if (chains)
         space::beginEntityLinks(database);
-    loadEverything(state);
+    if (const Tarn::ErrorStatus loaded = loadEverything(state); loaded != Tarn::eOk) {
+        if (chains)
+            space::endEntityLinks(database);
+        return loaded;
+    }
     if (chains && (kodbHostPreferences()->diagnostics & KoDbHostPreferences::kDumpHandles) != 0)
         dumpBlockChains(database, u"handles.txt");
     if (chains) {
@@ -1052,9 +1060,14 @@ Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInf
     std::vector<std::uint8_t> bytes;
     if (file.hasSection(zsf::Section::auxHeader) && file.readSection(zsf::Section::auxHeader, bytes) == Tarn::eOk)
         (void)zsf::readAuxHeader(database, file.version(), file.maintenance(), bytes);
-    (void)recovery::recoverClasses(state);
-    (void)recovery::recoverObjectMap(state);
-    (void)recovery::recoverHeader(state);
+    // What the steps find damaged they mend or leave out; lack of memory ends the recovery.
+    for (Tarn::ErrorStatus (*step)(recovery::RecoveryState&) :
+         {recovery::recoverClasses, recovery::recoverObjectMap, recovery::recoverHeader}) {
+        if (step(state) == Tarn::eOutOfMemory) {
+            detachInputFile();
+            return Tarn::eOutOfMemory;
+        }
+    }
     // The document properties are taken from the template section whatever became of the rest.
     if (file.hasSection(zsf::Section::templateData) && file.readSection(zsf::Section::templateData, bytes) == Tarn::eOk)
         (void)zsf::readTemplateSection(database, file, bytes);
@@ -1075,7 +1088,10 @@ Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInf
         else if (fonts->objectId().isNull())
             delete fonts;
     }
-    (void)recovery::recoverObjects(state);
+    if (recovery::recoverObjects(state) == Tarn::eOutOfMemory) {
+        detachInputFile();
+        return Tarn::eOutOfMemory;
+    }
     // The unread objects were counted as they were dropped; the other repairs of the lists count here.
     const std::int32_t listFixes = recovery::reportFixes(state) - state.unreadEntitiesRemoved;
     info->errorsFound(listFixes);

@@ -159,7 +159,8 @@ Tarn::ErrorStatus loadBlocksWithTheirEntities(KoDbDatabase& database, Tarn::Erro
 } // namespace
 
 /// Reads every object that is still only in the file. An object that does not load is counted and the walk goes
-/// on; the status of the last load is answered.
+/// on; the status of the last load is answered, or eOutOfMemory when any load lacked memory: such an object is not
+/// damaged, and the read did not finish.
 Tarn::ErrorStatus loadEveryObject(KoDbDatabase& database)
 {
     KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&database)->handleTable());
@@ -167,10 +168,13 @@ Tarn::ErrorStatus loadEveryObject(KoDbDatabase& database)
     for (iterator.start(); !iterator.done(); iterator.step())
         stubs.push_back(iterator.stub());
     Tarn::ErrorStatus last = Tarn::eOk;
+    bool outOfMemory = false;
     for (KoDbStub* stub : stubs)
-        if (!stub->isForwarding())
+        if (!stub->isForwarding()) {
             last = loadFromFile(stub);
-    return last;
+            outOfMemory = outOfMemory || last == Tarn::eOutOfMemory;
+        }
+    return outOfMemory ? Tarn::eOutOfMemory : last;
 }
 
 namespace {
@@ -222,7 +226,9 @@ Tarn::ErrorStatus loadAllAndLetGo(KoDbDatabase& database, bool loadAll)
         if (static_cast<std::int32_t>(state.input->version()) < kodb::space::kFirstVersionWithEntityLists)
             if (const Tarn::ErrorStatus walk = loadBlocksWithTheirEntities(database, last); walk != Tarn::eOk)
                 return walk;
-        (void)loadEveryObject(database);
+        // An object that lacked memory is still in the file: the file stays, and a later load may find it.
+        if (loadEveryObject(database) == Tarn::eOutOfMemory)
+            return Tarn::eOutOfMemory;
     }
     // A damaged preview frame leaves no record; the drawing's objects are all read, so the file still goes.
     (void)readFramedPreview(*state.input, state.framedPreview);
