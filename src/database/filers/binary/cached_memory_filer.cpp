@@ -40,8 +40,14 @@ KoDbMemoryZsfFiler* takeMemoryFiler()
     return filer;
 }
 
+// A filer that ran out of memory keeps that status through its resets: it is not kept, or every later read that
+// took it would fail.
 void giveBackMemoryFiler(KoDbMemoryZsfFiler* filer)
 {
+    if (filer && filer->filerStatus() == Tarn::eOutOfMemory) {
+        delete filer;
+        return;
+    }
     {
         const std::lock_guard<std::mutex> hold(gCacheLock);
         if (!gCachedFiler) {
