@@ -482,7 +482,7 @@ void prepareCachedMemoryFiler(KoDbDatabase* database);
 /// The cached filer, reset and given the prepared database, leaving the slot empty; a new filer when the slot is
 /// empty. The caller gives it back with giveBackMemoryFiler.
 KoDbMemoryZsfFiler* takeMemoryFiler();
-/// Keeps the filer when the slot is empty, destroys it otherwise.
+/// Keeps the filer when the slot is empty and the filer did not run out of memory, destroys it otherwise.
 void giveBackMemoryFiler(KoDbMemoryZsfFiler* filer);
 /// Destroys the cached filer.
 void clearCachedMemoryFiler();

@@ -643,3 +643,19 @@ TEST(MemoryFiler, HandleStreamReferencesReadWhereverTheyLie)
     broken.setHandleStreamMode(true, 0);
     EXPECT_EQ(broken.readHardPointerId(&id), Tarn::eBrokenHandle);
 }
+
+// A filer that ran out of memory keeps the status through its resets: the slot does not keep it for the next read.
+TEST(MemoryFiler, TheSlotTakesNoFilerThatRanOutOfMemory)
+{
+    kodb::test::TestHost host;
+    kodb::clearCachedMemoryFiler();
+    KoDbMemoryZsfFiler* failed = kodb::takeMemoryFiler();
+    ASSERT_NE(failed, nullptr);
+    failed->setFilerStatus(Tarn::eOutOfMemory);
+    kodb::giveBackMemoryFiler(failed);
+    KoDbMemoryZsfFiler* next = kodb::takeMemoryFiler();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->filerStatus(), Tarn::eOk);
+    kodb::giveBackMemoryFiler(next);
+    kodb::clearCachedMemoryFiler();
+}
