@@ -77,17 +77,37 @@ Tarn::ErrorStatus cloneId(KoDbDatabase& output, KoDbObjectId& cloneId, KoDbIdMap
     return status;
 }
 
+// One entity wblock-cloned into a space of the output. The entity and the clone are closed again, also when a
+// failed allocation ends the clone. A clone that found no owner (a drawing whose spaces are damaged) answers
+// eOwnerNotSet, which ends the wblock, and the wblock takes it back.
+Tarn::ErrorStatus cloneEntityInto(KoDbObject& space, KoDbObjectId entityId, KoDbIdMapping& idMap)
+{
+    KoDbObjectPointer<KoDbObject> entity(entityId, KoDb::kForRead);
+    if (entity.status() != Tarn::eOk)
+        return entity.status();
+    KoDbObject* made = nullptr;
+    Tarn::ErrorStatus status = entity->wblockClone(&space, made, idMap, true);
+    (void)entity.close();
+    if (made) {
+        if (made->ownerId().isNull() && status == Tarn::eOk)
+            status = Tarn::eOwnerNotSet;
+        (void)made->close();
+    }
+    return status;
+}
+
 // A marker of a space copied into the copy of its record.
 Tarn::ErrorStatus cloneMarker(KoDbBlockTableRecord& owner, KoDbIdMapping& idMap, KoDbObjectId markerId)
 {
-    KoDbObject* marker = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(marker, markerId, KoDb::kForRead);
-    if (status != Tarn::eOk)
-        return status;
+    // Held, so that a failed allocation on the way leaves the marker closed.
+    KoDbObjectPointer<KoDbObject> marker(markerId, KoDb::kForRead);
+    if (marker.status() != Tarn::eOk)
+        return marker.status();
     KoDbObject* clone = nullptr;
-    status = marker->wblockClone(&owner, clone, idMap, false);
-    (void)marker->close();
-    if (clone && clone != marker)
+    const Tarn::ErrorStatus status = marker->wblockClone(&owner, clone, idMap, false);
+    const KoDbObject* const source = marker.object();
+    (void)marker.close();
+    if (clone && clone != source)
         (void)clone->close();
     return status;
 }
@@ -100,19 +120,19 @@ Tarn::ErrorStatus cloneBareSpace(KoDbDatabase& output, KoDbIdMapping& idMap, KoD
 {
     if (spaceId.isNull())
         return Tarn::eOk;
-    KoDbObject* space = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(space, spaceId, KoDb::kForRead);
+    KoDbObjectPointer<KoDbObject> space(spaceId, KoDb::kForRead);
+    Tarn::ErrorStatus status = space.status();
     if (status != Tarn::eOk)
         return status;
     std::vector<KoDbObjectId> markers;
-    if (auto* record = KoDbBlockTableRecord::cast(space)) {
+    if (auto* record = KoDbBlockTableRecord::cast(space.object())) {
         const auto& frame = *static_cast<const KoDbImpBlockTableRecord*>(record->imp());
         markers = {frame.blockBeginId(), frame.blockEndId()};
     }
     std::unique_ptr<KoDbDeepCloneFiler> filer = takeWblockCloneFiler();
     KoDbObject* clone = nullptr;
-    status = kodbCloneObjectGuts(&output, clone, idMap, *filer, space, false, false);
-    (void)space->close();
+    status = kodbCloneObjectGuts(&output, clone, idMap, *filer, space.object(), false, false);
+    (void)space.close();
     if (clone) {
         // The copy read the source's list as it was; it starts empty instead.
         if (auto* record = KoDbBlockTableRecord::cast(clone)) {
@@ -749,26 +769,11 @@ Tarn::ErrorStatus wblockBlockContents(KoDbDatabase& source, KoDbDatabase& output
     }
     if (status == Tarn::eOk && !layoutId.isNull())
         status = clonePlotSettingsOf(source, output, idMap, layoutId);
-    KoDbBlockTableRecord* target = nullptr;
+    KoDbObjectPointer<KoDbBlockTableRecord> target;
     if (status == Tarn::eOk)
-        status = kodbOpenKoDbObject(target, space, KoDb::kForWrite);
-    for (std::size_t at = 0; status == Tarn::eOk && !kodb::HeldForOperation::anyHeld() && at < entities.size(); ++at) {
-        KoDbObject* entity = nullptr;
-        status = kodbOpenKoDbObject(entity, entities[at], KoDb::kForRead);
-        if (status != Tarn::eOk)
-            break;
-        KoDbObject* clone = nullptr;
-        status = entity->wblockClone(target, clone, idMap, true);
-        (void)entity->close();
-        if (clone) {
-            // A clone that found no owner (a drawing whose spaces are damaged) ends the wblock, which takes it back.
-            if (clone->ownerId().isNull() && status == Tarn::eOk)
-                status = Tarn::eOwnerNotSet;
-            (void)clone->close();
-        }
-    }
-    if (target)
-        (void)target->close();
+        status = target.open(space, KoDb::kForWrite);
+    for (std::size_t at = 0; status == Tarn::eOk && !kodb::HeldForOperation::anyHeld() && at < entities.size(); ++at)
+        status = cloneEntityInto(*target, entities[at], idMap);
     return status;
 }
 
@@ -800,8 +805,9 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
     output = nullptr;
     if (wblockRunning(*this))
         return Tarn::eInvalidInput;
-    KoDbBlockTableRecord* block = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(block, blockId, KoDb::kForRead);
+    // Held, so that a failed allocation while the entities are listed leaves the block closed.
+    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
+    Tarn::ErrorStatus status = block.status();
     if (status != Tarn::eOk)
         return status;
     const bool paper = block->isLayout() && blockId != mImp->modelSpaceId();
@@ -809,17 +815,17 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
     const KoGePoint3d origin = block->origin();
     std::vector<KoDbObjectId> entities;
     {
-        KoDbBlockTableRecordIterator* iterator = nullptr;
-        if (block->newIterator(iterator) == Tarn::eOk && iterator) {
+        KoDbBlockTableRecordIterator* made = nullptr;
+        if (block->newIterator(made) == Tarn::eOk && made) {
+            const std::unique_ptr<KoDbBlockTableRecordIterator> iterator(made);
             for (; !iterator->done(); iterator->step()) {
                 KoDbObjectId id;
                 if (iterator->getEntityId(id) == Tarn::eOk)
                     entities.push_back(id);
             }
-            delete iterator;
         }
     }
-    (void)block->close();
+    (void)block.close();
 
     // TODO(operations/xrefs): register the dynamic-block clone reactors for the time of the call.
     // An exception of the host's leaves no output: the source is as it was, and the exception goes on.
@@ -928,31 +934,15 @@ Tarn::ErrorStatus wblockObjects(KoDbDatabase& source, KoDbDatabase*& output, con
             status = Tarn::eNullObjectId;
         space = pair.value();
     }
-    KoDbObject* model = nullptr;
-    if (status == Tarn::eOk)
-        status = kodbOpenKoDbObject(model, space, KoDb::kForWrite, true);
-    for (int at = 0; status == Tarn::eOk && !held.holds() && at < ids.length(); ++at) {
-        if (ids[at].database() != &source) {
-            status = Tarn::eWrongDatabase;
-            break;
-        }
-        KoDbObject* entity = nullptr;
-        status = kodbOpenKoDbObject(entity, ids[at], KoDb::kForRead);
-        if (status != Tarn::eOk)
-            break;
-        // A viewport keeps no window data of its own here: its window and number are the host's.
-        KoDbObject* clone = nullptr;
-        status = entity->wblockClone(model, clone, idMap, true);
-        (void)entity->close();
-        if (clone) {
-            // A clone that found no owner (a drawing whose spaces are damaged) ends the wblock, which takes it back.
-            if (clone->ownerId().isNull() && status == Tarn::eOk)
-                status = Tarn::eOwnerNotSet;
-            (void)clone->close();
+    {
+        KoDbObjectPointer<KoDbObject> model;
+        if (status == Tarn::eOk)
+            status = model.open(space, KoDb::kForWrite, true);
+        for (int at = 0; status == Tarn::eOk && !held.holds() && at < ids.length(); ++at) {
+            // A viewport keeps no window data of its own here: its window and number are the host's.
+            status = ids[at].database() != &source ? Tarn::eWrongDatabase : cloneEntityInto(*model, ids[at], idMap);
         }
     }
-    if (model)
-        (void)model->close();
     if (status == Tarn::eOk && held.holds())
         status = Tarn::eVetoed;
     if (status == Tarn::eOk) {

@@ -648,55 +648,70 @@ TEST(FailedAllocationsOfAnExchangeWrite, ACountOfBlockPlacesThatFailsLeavesNothi
     }
 }
 
-// A wblock of the whole drawing that runs out of memory closes what it opened, takes its clone back and leaves the
-// drawing free to be written out again, at each sampled allocation.
+// A wblock that runs out of memory closes what it opened, takes its clone back and leaves the drawing free to be
+// written out again, at each sampled allocation: of a block, of a list of entities and of the whole drawing.
 TEST(FailedAllocationsOfAWblock, LeaveTheDrawingFreeToBeWrittenOutAgain)
 {
     if (!kodb::test::kCountsAllocations)
         GTEST_SKIP() << "this build keeps its own allocator";
-    std::int64_t count = 0;
-    {
-        KoDbDatabase database;
-        kodb::test::fillSmallDrawing(database);
-        KoDbDatabase* out = nullptr;
-        const std::int64_t before = kodb::test::threadAllocationCount();
-        ASSERT_EQ(database.wblock(out), Tarn::eOk);
-        count = kodb::test::threadAllocationCount() - before;
-        delete out;
-    }
-    int thrown = 0;
-    for (const std::int64_t nth : sample(count)) {
-        KoDbDatabase database;
-        kodb::test::fillSmallDrawing(database);
-        KoDbDatabase* out = nullptr;
-        bool threw = false;
+    const std::vector<std::pair<const char*, std::function<Tarn::ErrorStatus(KoDbDatabase&, KoDbDatabase*&)>>> forms{
+        {"block",
+         [](KoDbDatabase& database, KoDbDatabase*& out) { return database.wblock(out, database.currentSpaceId()); }},
+        {"entities",
+         [](KoDbDatabase& database, KoDbDatabase*& out) {
+             KoArray<KoDbObjectId> ids;
+             for (const KoDbObjectId& id : entitiesOf(database))
+                 ids.append(id);
+             return database.wblock(out, ids, KoGePoint3d());
+         }},
+        {"whole", [](KoDbDatabase& database, KoDbDatabase*& out) { return database.wblock(out); }},
+    };
+    for (const auto& [name, wblock] : forms) {
+        SCOPED_TRACE(name);
+        std::int64_t count = 0;
         {
-            kodb::test::ScopedAllocationFault fault(nth);
-#ifdef KODB_TEST_LEAK_CHECKED
-            __lsan_disable();
-#endif
-            try {
-                (void)database.wblock(out);
-            } catch (const std::bad_alloc&) {
-                threw = true;
-            }
-#ifdef KODB_TEST_LEAK_CHECKED
-            __lsan_enable();
-#endif
-        }
-        if (!threw) {
+            KoDbDatabase database;
+            kodb::test::fillSmallDrawing(database);
+            KoDbDatabase* out = nullptr;
+            const std::int64_t before = kodb::test::threadAllocationCount();
+            ASSERT_EQ(wblock(database, out), Tarn::eOk);
+            count = kodb::test::threadAllocationCount() - before;
             delete out;
-            continue;
         }
-        ++thrown;
-        EXPECT_EQ(openObjectsOf(database), std::vector<std::string>{}) << "allocation " << nth << " of " << count;
-        EXPECT_EQ(out, nullptr) << "allocation " << nth << " of " << count;
-        delete out;
-        KoDbDatabase* again = nullptr;
-        EXPECT_EQ(database.wblock(again), Tarn::eOk) << "allocation " << nth << " of " << count;
-        delete again;
+        int thrown = 0;
+        for (const std::int64_t nth : sample(count)) {
+            KoDbDatabase database;
+            kodb::test::fillSmallDrawing(database);
+            KoDbDatabase* out = nullptr;
+            bool threw = false;
+            {
+                kodb::test::ScopedAllocationFault fault(nth);
+#ifdef KODB_TEST_LEAK_CHECKED
+                __lsan_disable();
+#endif
+                try {
+                    (void)wblock(database, out);
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+#ifdef KODB_TEST_LEAK_CHECKED
+                __lsan_enable();
+#endif
+            }
+            if (!threw) {
+                delete out;
+                continue;
+            }
+            ++thrown;
+            EXPECT_EQ(openObjectsOf(database), std::vector<std::string>{}) << "allocation " << nth << " of " << count;
+            EXPECT_EQ(out, nullptr) << "allocation " << nth << " of " << count;
+            delete out;
+            KoDbDatabase* again = nullptr;
+            EXPECT_EQ(wblock(database, again), Tarn::eOk) << "allocation " << nth << " of " << count;
+            delete again;
+        }
+        EXPECT_GT(thrown, 0);
     }
-    EXPECT_GT(thrown, 0);
 }
 
 // A database whose construction runs out of memory is listed nowhere afterwards: the globals that keep the
