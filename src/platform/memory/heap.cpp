@@ -167,8 +167,14 @@ FixedSizeHeap::~FixedSizeHeap()
 // Each block on its own, so that the sanitizers see overruns and late uses of single blocks.
 void* FixedSizeHeap::allocate()
 {
-    if (!mSeparateBlocks)
-        mSeparateBlocks = std::make_unique<Heap>();
+    // The heap of the blocks is made on first use, by operator new: no room for it is a null block too.
+    if (!mSeparateBlocks) {
+        try {
+            mSeparateBlocks = std::make_unique<Heap>();
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
     void* block = mSeparateBlocks->allocate(mBlockSize);
     if (block)
         ++mInUse;

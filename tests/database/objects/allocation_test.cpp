@@ -77,3 +77,26 @@ TEST(Allocation, AHandleTableThatFindsNoRoomForItsLeavesAnswersOutOfMemory)
     }
     EXPECT_GT(refused, 0) << "no allocation of the table was failed";
 }
+
+// So does the heap of its stub records, which the sanitized build takes block by block from a heap of its own that
+// it makes on first use: no room for it is a null record, not an exception out of the table.
+TEST(Allocation, AHandleTableThatFindsNoRoomForAStubRecordAnswersNull)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    KoDbHandleTable table;
+    void* record = nullptr;
+    bool failed = false;
+    {
+        kodb::test::ScopedAllocationFault fault(1);
+        record = table.newStubRecord();
+        failed = fault.failed();
+    }
+    if (failed) {
+        EXPECT_EQ(record, nullptr);
+    }
+    table.freeStubRecord(record);
+    record = table.newStubRecord();
+    EXPECT_NE(record, nullptr);
+    table.freeStubRecord(record);
+}
