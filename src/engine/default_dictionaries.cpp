@@ -117,11 +117,18 @@ const StyleDictionary kMLeaderStyles{kodb::kMLeaderStyleDictionaryKey, &KoDbHead
                                      Filed::kMLeaderStyleDictionary,   &kodb::createStandardMLeaderStyle,
                                      &KoDbDatabase::mleaderstyle,      &KoDbDatabase::setMLeaderstyle};
 
-// The "Standard" entry of the styles' dictionary, made when it lacks one.
+// The "Standard" entry of the styles' dictionary, made when it lacks one. A dictionary that does not open (one
+// whose read ran out of memory) answers its status: it may well hold the entry.
 Tarn::ErrorStatus standardStyle(KoDbImpDatabase& database, const StyleDictionary& styles, KoDbObjectId dictionaryId,
                                 KoDbObjectId& standard)
 {
-    standard = kodb::standardStyleIn(dictionaryId);
+    standard = KoDbObjectId::kNull;
+    KoDbDictionary* dictionary = nullptr;
+    if (const Tarn::ErrorStatus opened = openDictionary(dictionary, dictionaryId, KoDb::kForRead);
+        opened != Tarn::eOk)
+        return opened;
+    (void)dictionary->getAt(u"Standard", standard);
+    fatalUnlessOk(dictionary->close());
     if (!standard.isNull())
         return Tarn::eOk;
     return styles.createStandard(*database.publicDatabase(), standard);
