@@ -124,8 +124,7 @@ Tarn::ErrorStatus standardStyle(KoDbImpDatabase& database, const StyleDictionary
 {
     standard = KoDbObjectId::kNull;
     KoDbDictionary* dictionary = nullptr;
-    if (const Tarn::ErrorStatus opened = openDictionary(dictionary, dictionaryId, KoDb::kForRead);
-        opened != Tarn::eOk)
+    if (const Tarn::ErrorStatus opened = openDictionary(dictionary, dictionaryId, KoDb::kForRead); opened != Tarn::eOk)
         return opened;
     (void)dictionary->getAt(u"Standard", standard);
     fatalUnlessOk(dictionary->close());
