@@ -122,12 +122,8 @@ const StyleDictionary kMLeaderStyles{kodb::kMLeaderStyleDictionaryKey, &KoDbHead
 Tarn::ErrorStatus standardStyle(KoDbImpDatabase& database, const StyleDictionary& styles, KoDbObjectId dictionaryId,
                                 KoDbObjectId& standard)
 {
-    standard = KoDbObjectId::kNull;
-    KoDbDictionary* dictionary = nullptr;
-    if (const Tarn::ErrorStatus opened = openDictionary(dictionary, dictionaryId, KoDb::kForRead); opened != Tarn::eOk)
+    if (const Tarn::ErrorStatus opened = kodb::standardStyleIn(dictionaryId, standard); opened != Tarn::eOk)
         return opened;
-    (void)dictionary->getAt(u"Standard", standard);
-    fatalUnlessOk(dictionary->close());
     if (!standard.isNull())
         return Tarn::eOk;
     return styles.createStandard(*database.publicDatabase(), standard);
@@ -191,15 +187,15 @@ Tarn::ErrorStatus failedRepair(KoDbImpDatabase& database, Tarn::ErrorStatus stat
 
 namespace kodb {
 
-KoDbObjectId standardStyleIn(KoDbObjectId dictionaryId)
+Tarn::ErrorStatus standardStyleIn(KoDbObjectId dictionaryId, KoDbObjectId& standard)
 {
+    standard = KoDbObjectId::kNull;
     KoDbDictionary* styles = nullptr;
-    KoDbObjectId standard;
-    if (openDictionary(styles, dictionaryId, KoDb::kForRead) == Tarn::eOk) {
-        (void)styles->getAt(u"Standard", standard);
-        fatalUnlessOk(styles->close());
-    }
-    return standard;
+    if (const Tarn::ErrorStatus opened = openDictionary(styles, dictionaryId, KoDb::kForRead); opened != Tarn::eOk)
+        return opened;
+    (void)styles->getAt(u"Standard", standard);
+    fatalUnlessOk(styles->close());
+    return Tarn::eOk;
 }
 
 const StandardDictionary kStandardDictionaries[9] = {

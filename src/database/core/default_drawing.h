@@ -44,8 +44,9 @@ struct StandardDictionary
 /// The eight standard named dictionaries, in the order in which the repairs after a read go through them,
 /// ended by an empty entry.
 extern const StandardDictionary kStandardDictionaries[9];
-/// The entry "Standard" of a style dictionary, or the null id.
-KoDbObjectId standardStyleIn(KoDbObjectId dictionaryId);
+/// The entry "Standard" of a style dictionary in `standard` (the null id when it has none); the failure to open the
+/// dictionary, which leaves `standard` null.
+Tarn::ErrorStatus standardStyleIn(KoDbObjectId dictionaryId, KoDbObjectId& standard);
 
 /// Makes an empty dictionary under the key of the named-objects dictionary and records it in the header. Every
 /// failure is answered; the caller of a build makes it fatal.
