@@ -9,6 +9,7 @@
 // KODB_ALLOCATION_FAULT_AT fails only the one numbered so, to look at a failure alone (or those of a list, "5,9,12",
 // in turn, to find which failure leaves something behind for a later one).
 
+#include <kodb/blocks/indexes/layer_index.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -266,7 +267,10 @@ struct Files
         kodb::test::fillSmallDrawing(database);
         EXPECT_EQ(database.saveAs(folder.file("small.zsf").c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
         EXPECT_EQ(database.saveAs(folder.file("small_21.zsf").c_str(), true, KoDb::kZsfR14), Tarn::eOk);
+        EXPECT_EQ(database.saveAs(folder.file("small_23.zsf").c_str(), true, KoDb::kZsf2004), Tarn::eOk);
+        EXPECT_EQ(database.saveAs(folder.file("small_25.zsf").c_str(), true, KoDb::kZsf2007), Tarn::eOk);
         EXPECT_EQ(database.ztxOut(folder.file("small.ztx").c_str()), Tarn::eOk);
+        EXPECT_EQ(database.ztxOut(folder.file("small_binary.ztx").c_str(), -1, true), Tarn::eOk);
         entities = entitiesOf(database).size();
     }
 
@@ -284,7 +288,7 @@ Files& files()
 class ReadTrial : public Trial
 {
 public:
-    enum class Kind { drawing, exchange, recovery };
+    enum class Kind { drawing, partial, exchange, recovery };
 
     ReadTrial(std::string name, Kind kind) : mName(std::move(name)), mKind(kind) {}
 
@@ -315,6 +319,16 @@ public:
         mDatabase = std::make_unique<KoDbDatabase>(false, true);
         if (mKind == Kind::exchange)
             return mDatabase->ztxIn(path.c_str());
+        if (mKind == Kind::partial) {
+            // The objects of one layer, and what they need; the file stays for the rest.
+            if (const Tarn::ErrorStatus status = mDatabase->readZsfFile(path.c_str(), KoDbDatabase::kOpenReadShareRead);
+                status != Tarn::eOk)
+                return status;
+            KoDbLayerFilter layers;
+            if (const Tarn::ErrorStatus status = layers.add(u"0"); status != Tarn::eOk)
+                return status;
+            return mDatabase->applyPartialOpenFilters(nullptr, &layers);
+        }
         Tarn::ErrorStatus status = mDatabase->readZsfFile(path.c_str());
         if (status == Tarn::eOk)
             status = mDatabase->closeInput(true);
@@ -567,7 +581,14 @@ const Call kCalls[] = {
     {"read", [] { return std::make_unique<ReadTrial>("small.zsf", ReadTrial::Kind::drawing); }, true},
     {"read_version_21", [] { return std::make_unique<ReadTrial>("small_21.zsf", ReadTrial::Kind::drawing); }, true},
     {"recovery", [] { return std::make_unique<ReadTrial>("small_21.zsf", ReadTrial::Kind::recovery); }, false},
+    {"read_version_23", [] { return std::make_unique<ReadTrial>("small_23.zsf", ReadTrial::Kind::drawing); }, true},
+    {"read_version_25", [] { return std::make_unique<ReadTrial>("small_25.zsf", ReadTrial::Kind::drawing); }, true},
+    {"partial_open", [] { return std::make_unique<ReadTrial>("small.zsf", ReadTrial::Kind::partial); }, true},
+    // The paged file reads each of its maps from one of several copies: a copy that found no memory leaves the next.
+    {"recovery_version_27", [] { return std::make_unique<ReadTrial>("small.zsf", ReadTrial::Kind::recovery); }, true},
     {"exchange_read", [] { return std::make_unique<ReadTrial>("small.ztx", ReadTrial::Kind::exchange); }, true},
+    {"exchange_binary_read", [] { return std::make_unique<ReadTrial>("small_binary.ztx", ReadTrial::Kind::exchange); },
+     true},
     {"exchange_write", [] { return std::make_unique<ExchangeWriteTrial>(); }, true},
     {"undo", [] { return std::make_unique<UndoTrial>(); }, false},
     {"abort", [] { return std::make_unique<AbortTrial>(); }, false},

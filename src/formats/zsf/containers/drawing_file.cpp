@@ -214,9 +214,10 @@ ZsfFileInt* ZsfFileInt::openForRead(const char16_t* fileName, kodb::platform::Fi
     interface->mForWrite = hasAccess(access, FileAccess::write);
     interface->mRepair = repair;
     // A forced open hands out a file whose own structures are damaged too, with the status: recovery reads what it
-    // can of it, finding its sections by their sentinels.
+    // can of it, finding its sections by their sentinels. Structures that found no memory are not damaged: recovery
+    // would read a sound file as a broken one.
     const Tarn::ErrorStatus opened = interface->openExisting(header);
-    if (opened != Tarn::eOk && !force) {
+    if (opened != Tarn::eOk && (!force || opened == Tarn::eOutOfMemory)) {
         status = opened;
         return nullptr;
     }
