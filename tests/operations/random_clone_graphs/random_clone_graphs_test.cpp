@@ -328,8 +328,10 @@ bool laidOutAnew(const KoDbIdMapping& map, const KoDbObject& source, const Refer
     return false;
 }
 
-// Whether an entity has no clone because the block that holds it met a record of the destination.
-bool metBlockHolds(const KoDbIdMapping& map, KoDbObjectId entityId)
+// Whether an entity has no clone because the block that holds it met a record of the destination, or because its
+// block does not list it (an entity that a wblock pulled in through a hard pointer, an open finding of the exchange
+// file below), so that a clone of the block's contents does not reach it.
+bool leftBehindByItsBlock(const KoDbIdMapping& map, KoDbObjectId entityId)
 {
     KoDbIdPair member(entityId, KoDbObjectId(), false, false, false);
     if (map.compute(member) && !member.value().isNull())
@@ -337,10 +339,22 @@ bool metBlockHolds(const KoDbIdMapping& map, KoDbObjectId entityId)
     KoDbObjectPointer<KoDbEntity> entity(entityId, KoDb::kForRead, true);
     if (entity.status() != Tarn::eOk)
         return false;
+    KoDbObjectPointer<KoDbBlockTableRecord> block(entity->ownerId(), KoDb::kForRead);
+    if (block.status() != Tarn::eOk)
+        return false;
     KoDbIdPair owner(entity->ownerId(), KoDbObjectId(), false, false, false);
-    const KoRxClass* kind = entity->ownerId().objectClass();
-    return kind && kind->isDerivedFrom(KoDbBlockTableRecord::desc()) && map.compute(owner) && !owner.isCloned() &&
-           !owner.value().isNull();
+    if (map.compute(owner) && !owner.isCloned() && !owner.value().isNull())
+        return true;
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    if (block->newIterator(iterator) != Tarn::eOk)
+        return false;
+    bool listed = false;
+    for (; !iterator->done() && !listed; iterator->step()) {
+        KoDbObjectId id;
+        listed = iterator->getEntityId(id) == Tarn::eOk && id == entityId;
+    }
+    delete iterator;
+    return !listed;
 }
 
 // The clones of a map against the rules of translation: what a clone's source owns is cloned too, and each
@@ -365,11 +379,11 @@ void checkTranslation(const KoDbIdMapping& map, std::vector<std::string>& findin
         }
         auto from = dataReferencesOf(*source);
         const auto to = dataReferencesOf(*clone);
-        // A group lists members only: one that stands in a block the map met in the destination (its entities are
-        // not cloned) has no copy, and the group's copy leaves it out rather than keep a null entry.
+        // A group lists members only: one that a clone of its block's contents does not reach has no copy, and the
+        // group's copy leaves it out rather than keep a null entry.
         if (KoDbGroup::cast(source.object()))
             std::erase_if(from, [&](const std::pair<Kind, KoDbObjectId>& entry) {
-                return entry.first == Kind::kHardPointer && !entry.second.isNull() && metBlockHolds(map, entry.second);
+                return entry.first == Kind::kHardPointer && !entry.second.isNull() && leftBehindByItsBlock(map, entry.second);
             });
         const std::string what = "the clone of " + describe(pair.key());
         // A wblock copies of a table, a dictionary or a space what the drawing it writes needs, not all they own.
