@@ -2022,3 +2022,58 @@ TEST_F(WblockTest, ABlockThatACloneAlsoReachesWritesItsContentsIntoModelSpaceOnl
         EXPECT_EQ(entitiesOf(modelSpace(back)).size(), contents);
     }
 }
+
+// An entity of a block that the header names as its arrowhead, written out as one of a list: the header's clone
+// copies the block with it first, but the written entity belongs to the output's model space, which holds all that
+// was written. The block's copy keeps its other entities and its name.
+TEST_F(WblockTest, AListedEntityOfABlockThatACloneAlsoReachesIsWrittenIntoModelSpace)
+{
+    for (const bool intoExisting : {false, true}) {
+        SCOPED_TRACE(intoExisting ? "into an existing drawing" : "into a new drawing");
+        KoDbDatabase drawing;
+        const KoDbObjectId door = kodb::test::addBlock(drawing, u"Door");
+        const KoDbObjectId listed = kodb::test::appendToBlock(door, new KoDbLine({0, 0, 0}, {1, 0, 0}));
+        (void)kodb::test::appendToBlock(door, new KoDbLine({0, 0, 0}, {0, 1, 0}));
+        ASSERT_EQ(drawing.setDimblk(u"Door"), Tarn::eOk);
+        KoArray<KoDbObjectId> ids;
+        ids.append(listed);
+
+        std::unique_ptr<KoDbDatabase> owned;
+        if (intoExisting) {
+            owned = std::make_unique<KoDbDatabase>();
+            ASSERT_EQ(drawing.wblock(owned.get(), ids, KoGePoint3d(0, 0, 0), KoDb::kDupIgnore), Tarn::eOk);
+        } else {
+            KoDbDatabase* output = nullptr;
+            ASSERT_EQ(drawing.wblock(output, ids, KoGePoint3d(0, 0, 0)), Tarn::eOk);
+            owned.reset(output);
+        }
+        KoDbDatabase& output = *owned;
+        const std::vector<KoDbObjectId> written = entitiesOf(modelSpace(output));
+        ASSERT_EQ(written.size(), 1U);
+        {
+            KoDbObjectPointer<KoDbLine> line(written[0], KoDb::kForRead);
+            ASSERT_EQ(line.status(), Tarn::eOk);
+            EXPECT_EQ(line->ownerId(), modelSpace(output));
+            EXPECT_EQ(line->endPoint(), KoGePoint3d(1, 0, 0));
+        }
+        // A new drawing takes the header, and with it the block.
+        if (!intoExisting) {
+            KoDbObjectId copied;
+            {
+                KoDbObjectPointer<KoDbBlockTable> table(output.blockTableId(), KoDb::kForRead);
+                ASSERT_EQ(table->getAt(u"Door", copied), Tarn::eOk);
+            }
+            const std::vector<KoDbObjectId> kept = entitiesOf(copied);
+            ASSERT_EQ(kept.size(), 1U);
+            EXPECT_NE(kept[0], written[0]);
+            EXPECT_EQ(output.dimblk(), copied);
+        }
+        EXPECT_TRUE(auditsClean(output));
+        kodb::test::TempFolder folder;
+        const std::u16string path = folder.file("listed.ztx");
+        ASSERT_EQ(output.ztxOut(path.c_str()), Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(path.c_str()), Tarn::eOk);
+        EXPECT_EQ(entitiesOf(modelSpace(back)).size(), 1U);
+    }
+}
