@@ -383,7 +383,8 @@ void checkTranslation(const KoDbIdMapping& map, std::vector<std::string>& findin
         // group's copy leaves it out rather than keep a null entry.
         if (KoDbGroup::cast(source.object()))
             std::erase_if(from, [&](const std::pair<Kind, KoDbObjectId>& entry) {
-                return entry.first == Kind::kHardPointer && !entry.second.isNull() && leftBehindByItsBlock(map, entry.second);
+                return entry.first == Kind::kHardPointer && !entry.second.isNull() &&
+                       leftBehindByItsBlock(map, entry.second);
             });
         const std::string what = "the clone of " + describe(pair.key());
         // A wblock copies of a table, a dictionary or a space what the drawing it writes needs, not all they own.
