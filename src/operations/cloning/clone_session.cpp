@@ -123,6 +123,9 @@ Tarn::ErrorStatus mergeIntoNamedObjects(KoDbIdMapping& map, const KoDbIdPair& pa
     KoString sourceName;
     status = opened->nameAt(pair.key(), sourceName);
     (void)opened->close();
+    // Owned by the dictionary but not one of its entries, the object has no name to merge under.
+    if (status == Tarn::eKeyNotFound)
+        return Tarn::eOk;
     if (status != Tarn::eOk)
         return status;
     const std::u16string name(sourceName.kwszPtr());

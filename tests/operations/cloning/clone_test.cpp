@@ -2077,3 +2077,40 @@ TEST_F(WblockTest, AListedEntityOfABlockThatACloneAlsoReachesIsWrittenIntoModelS
         EXPECT_EQ(entitiesOf(modelSpace(back)).size(), 1U);
     }
 }
+
+// A dictionary that the named-objects dictionary owns without naming it has no entry to merge under: a wblock clone
+// that reaches it copies it and succeeds instead of failing, after its work, with eKeyNotFound.
+TEST(CloneNamedObjects, AnUnnamedObjectOfTheNamedObjectsDictionaryIsCopied)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase from(true, true);
+    KoDbDatabase to(true, true);
+    const KoDbObjectId named = KoDbImpDatabase::of(&from)->namedObjectsDictionaryId();
+    KoDbObjectId loose;
+    {
+        auto* dictionary = new KoDbDictionary;
+        ASSERT_EQ(from.addKoDbObject(loose, dictionary), Tarn::eOk);
+        ASSERT_EQ(dictionary->setOwnerId(named), Tarn::eOk);
+        ASSERT_EQ(dictionary->close(), Tarn::eOk);
+    }
+    auto* xrecord = new KoDbXrecord;
+    KoDbObjectId holder;
+    {
+        KoDbObjectPointer<KoDbDictionary> dictionary(named, KoDb::kForWrite);
+        ASSERT_EQ(dictionary->setAt(u"HOLDER", xrecord, holder), Tarn::eOk);
+    }
+    resbuf* chain = koutNewRb(340);
+    chain->resval.rlname[0] = static_cast<std::int64_t>(loose.asValue());
+    ASSERT_EQ(xrecord->setFromRbChain(*chain), Tarn::eOk);
+    koutRelRb(chain);
+    ASSERT_EQ(xrecord->close(), Tarn::eOk);
+
+    KoArray<KoDbObjectId> ids;
+    ids.append(holder);
+    KoDbIdMapping map;
+    ASSERT_EQ(from.wblockCloneObjects(ids, KoDbImpDatabase::of(&to)->namedObjectsDictionaryId(), map, KoDb::kDupIgnore),
+              Tarn::eOk);
+    KoDbIdPair pair(loose, KoDbObjectId(), false, false, false);
+    ASSERT_TRUE(map.compute(pair));
+    EXPECT_EQ(pair.value().database(), &to);
+}
