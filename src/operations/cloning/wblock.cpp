@@ -151,39 +151,35 @@ Tarn::ErrorStatus cloneBareSpace(KoDbDatabase& output, KoDbIdMapping& idMap, KoD
 Tarn::ErrorStatus clonePlotSettingsOf(KoDbDatabase& source, KoDbDatabase& output, KoDbIdMapping& idMap,
                                       KoDbObjectId layoutId)
 {
-    KoDbLayout* layout = nullptr;
-    if (kodbOpenKoDbObject(layout, layoutId, KoDb::kForRead) != Tarn::eOk)
-        return Tarn::eOk;
-    const std::u16string name = layout->getPlotSettingsName() ? layout->getPlotSettingsName() : u"";
-    (void)layout->close();
-    KoDbObject* object = nullptr;
+    // Everything opened here is held, so that a failed allocation on the way leaves nothing open.
+    std::u16string name;
+    if (const KoDbObjectPointer<KoDbLayout> layout(layoutId, KoDb::kForRead); layout.status() == Tarn::eOk)
+        name = layout->getPlotSettingsName() ? layout->getPlotSettingsName() : u"";
     if (name.empty())
         return Tarn::eOk;
     KoDbObjectId settings;
-    if (kodbOpenKoDbObject(object, source.plotSettingsDictionaryId(), KoDb::kForRead, KoDbDictionary::desc()) ==
-        Tarn::eOk) {
-        (void)KoDbDictionary::cast(object)->getAt(name.c_str(), settings);
-        (void)object->close();
-    }
+    if (const KoDbObjectPointer<KoDbDictionary> named(source.plotSettingsDictionaryId(), KoDb::kForRead);
+        named.status() == Tarn::eOk)
+        (void)named->getAt(name.c_str(), settings);
     if (settings.isNull())
         return Tarn::eOk;
-    KoDbObject* dictionary = nullptr;
-    Tarn::ErrorStatus status = kodbOpenKoDbObject(dictionary, output.plotSettingsDictionaryId(), KoDb::kForWrite);
-    if (status != Tarn::eOk)
-        return status;
-    status = kodbOpenKoDbObject(object, settings, KoDb::kForRead);
+    KoDbObjectPointer<KoDbObject> dictionary(output.plotSettingsDictionaryId(), KoDb::kForWrite);
+    if (dictionary.status() != Tarn::eOk)
+        return dictionary.status();
+    KoDbObjectPointer<KoDbObject> object(settings, KoDb::kForRead);
+    Tarn::ErrorStatus status = object.status();
     if (status == Tarn::eOk) {
         KoDbObject* clone = nullptr;
-        status = object->wblockClone(dictionary, clone, idMap, false);
-        (void)object->close();
+        status = object->wblockClone(dictionary.object(), clone, idMap, false);
+        const KoDbObject* const original = object.object();
+        (void)object.close();
         if (clone) {
             if (clone->ownerId().isNull())
                 (void)clone->setOwnerId(dictionary->objectId());
-            if (clone != object)
+            if (clone != original)
                 (void)clone->close();
         }
     }
-    (void)dictionary->close();
     return status;
 }
 

@@ -27,6 +27,8 @@
 #include <kodb/formats/zsf/read.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/objects/layouts/layout.h>
+#include <kodb/objects/layouts/plot_settings.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -670,29 +672,61 @@ TEST(FailedAllocationsOfAnExchangeWrite, ACountOfBlockPlacesThatFailsLeavesNothi
 }
 
 // A wblock that runs out of memory closes what it opened, takes its clone back and leaves the drawing free to be
-// written out again, at each sampled allocation: of a block, of a list of entities and of the whole drawing.
+// written out again, at each sampled allocation: of a block, of a layout, of a list of entities and of the whole
+// drawing.
 TEST(FailedAllocationsOfAWblock, LeaveTheDrawingFreeToBeWrittenOutAgain)
 {
     if (!kodb::test::kCountsAllocations)
         GTEST_SKIP() << "this build keeps its own allocator";
-    const std::vector<std::pair<const char*, std::function<Tarn::ErrorStatus(KoDbDatabase&, KoDbDatabase*&)>>> forms{
-        {"block",
-         [](KoDbDatabase& database, KoDbDatabase*& out) { return database.wblock(out, database.currentSpaceId()); }},
-        {"entities",
-         [](KoDbDatabase& database, KoDbDatabase*& out) {
-             KoArray<KoDbObjectId> ids;
-             for (const KoDbObjectId& id : entitiesOf(database))
-                 ids.append(id);
-             return database.wblock(out, ids, KoGePoint3d());
-         }},
-        {"whole", [](KoDbDatabase& database, KoDbDatabase*& out) { return database.wblock(out); }},
+    // A layout's block is written with the page setup that the layout names.
+    const auto namePageSetup = [](KoDbDatabase& database) {
+        auto* settings = new KoDbPlotSettings(false);
+        ASSERT_EQ(settings->setPlotSettingsName(u"Page"), Tarn::eOk);
+        ASSERT_EQ(settings->addToPlotSettingsDict(&database), Tarn::eOk);
+        ASSERT_EQ(settings->close(), Tarn::eOk);
+        KoDbObjectPointer<KoDbBlockTableRecord> paper(KoDbImpDatabase::of(&database)->paperSpaceId(), KoDb::kForRead);
+        ASSERT_EQ(paper.status(), Tarn::eOk);
+        KoDbObjectPointer<KoDbLayout> layout(paper->getLayoutId(), KoDb::kForWrite);
+        ASSERT_EQ(layout.status(), Tarn::eOk);
+        ASSERT_EQ(layout->setPlotSettingsName(u"Page"), Tarn::eOk);
     };
-    for (const auto& [name, wblock] : forms) {
-        SCOPED_TRACE(name);
+    struct Form
+    {
+        const char* name;
+        std::function<void(KoDbDatabase&)> prepare;
+        std::function<Tarn::ErrorStatus(KoDbDatabase&, KoDbDatabase*&)> wblock;
+    };
+    KoArray<KoDbObjectId> entities;
+    const std::vector<Form> forms{
+        {"block", nullptr,
+         [](KoDbDatabase& database, KoDbDatabase*& out) { return database.wblock(out, database.currentSpaceId()); }},
+        {"layout", namePageSetup,
+         [](KoDbDatabase& database, KoDbDatabase*& out) {
+             return database.wblock(out, KoDbImpDatabase::of(&database)->paperSpaceId());
+         }},
+        {"entities",
+         [&entities](KoDbDatabase& database) {
+             entities.removeAll();
+             for (const KoDbObjectId& id : entitiesOf(database))
+                 entities.append(id);
+         },
+         [&entities](KoDbDatabase& database, KoDbDatabase*& out) {
+             return database.wblock(out, entities, KoGePoint3d());
+         }},
+        {"whole", nullptr, [](KoDbDatabase& database, KoDbDatabase*& out) { return database.wblock(out); }},
+    };
+    const auto fill = [](KoDbDatabase& database, const Form& form) {
+        kodb::test::fillSmallDrawing(database);
+        if (form.prepare)
+            form.prepare(database);
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        const auto& wblock = form.wblock;
         std::int64_t count = 0;
         {
             KoDbDatabase database;
-            kodb::test::fillSmallDrawing(database);
+            fill(database, form);
             KoDbDatabase* out = nullptr;
             const std::int64_t before = kodb::test::threadAllocationCount();
             ASSERT_EQ(wblock(database, out), Tarn::eOk);
@@ -702,7 +736,7 @@ TEST(FailedAllocationsOfAWblock, LeaveTheDrawingFreeToBeWrittenOutAgain)
         int thrown = 0;
         for (const std::int64_t nth : sample(count)) {
             KoDbDatabase database;
-            kodb::test::fillSmallDrawing(database);
+            fill(database, form);
             KoDbDatabase* out = nullptr;
             bool threw = false;
             {
