@@ -1,5 +1,8 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "database/core/database_imp.h"
@@ -8,6 +11,8 @@
 #include "shape_font_fixture.h"
 #include "symbols/tables/symbol_table_imp.h"
 
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace kodb::test {
@@ -154,6 +159,66 @@ TEST_F(ShapeFontTest, TextStylesAreMadeCurrentByTheirNumber)
     // By the style's id as well.
     EXPECT_EQ(getTextStyle(database.textstyle(), &database), 1);
     EXPECT_EQ(getTextStyle(database.layerTableId(), &database), 0);
+}
+
+// A drawing read from a file records the fonts that it loads in the font table its header names. The file keeps
+// that table, with no record, under its handle: reading it back takes the same table, and saving and reading again
+// neither moves the table nor takes another handle.
+TEST_F(ShapeFontTest, ADrawingReadFromAFileRecordsItsFontsInItsOwnFontTable)
+{
+    ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2010}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        KoDbDatabase made{true, true};
+        const KoDbHandle table = kodbiFontTableId(&made).handle();
+        // Each drawing is saved and read back into the next; an older format settles after its first save.
+        std::unique_ptr<KoDbDatabase> drawings[3];
+        KoDbDatabase* from = &made;
+        for (int round = 0; round < 3; ++round) {
+            const std::u16string name = (mFolder / ("round" + std::to_string(round) + ".zsf")).u16string();
+            ASSERT_EQ(from->saveAs(name.c_str(), true, version), Tarn::eOk);
+            drawings[round] = std::make_unique<KoDbDatabase>(false, true);
+            ASSERT_EQ(drawings[round]->readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll), Tarn::eOk);
+            EXPECT_EQ(kodbiFontTableId(drawings[round].get()).handle(), table);
+            from = drawings[round].get();
+        }
+        EXPECT_EQ(drawings[2]->handseed(), drawings[1]->handseed());
+        KoDbDatabase& twice = *drawings[2];
+
+        initCachedTextFontIndices();
+        shld().textFont = fs_ent{};
+        ASSERT_EQ(loadFontFile(u"known", 1, &twice), 1);
+        KoDbObjectPointer<KoDbFontTable> fonts(kodbiFontTableId(&twice), KoDb::kForRead);
+        ASSERT_EQ(fonts.status(), Tarn::eOk);
+        ASSERT_EQ(fonts->tableImp()->count(), 1);
+        fs_ent recorded;
+        EXPECT_GE(findFontRecord(u"known.shx", recorded, &twice), 0);
+    }
+}
+
+// A file that holds no font table gives its drawing a new one, which records the fonts loaded after the read.
+TEST_F(ShapeFontTest, ADrawingReadFromAFileWithoutAFontTableGetsANewOne)
+{
+    ShapeFontBuilder::write(mFolder / "known.shx", B::shapeFile(B::knownTextFont()));
+    KoDbDatabase made{true, true};
+    {
+        KoDbObjectPointer<KoDbFontTable> fonts(kodbiFontTableId(&made), KoDb::kForWrite);
+        ASSERT_EQ(fonts.status(), Tarn::eOk);
+        ASSERT_EQ(fonts->erase(), Tarn::eOk);
+    }
+    const std::u16string name = (mFolder / "none.zsf").u16string();
+    ASSERT_EQ(made.saveAs(name.c_str(), true, KoDb::kZsf2010), Tarn::eOk);
+    KoDbDatabase back{false, true};
+    ASSERT_EQ(back.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll), Tarn::eOk);
+    const KoDbObjectId table = kodbiFontTableId(&back);
+    ASSERT_FALSE(table.isNull());
+    EXPECT_NE(table.handle(), kodbiFontTableId(&made).handle());
+    initCachedTextFontIndices();
+    shld().textFont = fs_ent{};
+    ASSERT_EQ(loadFontFile(u"known", 1, &back), 1);
+    KoDbObjectPointer<KoDbFontTable> fonts(table, KoDb::kForRead);
+    ASSERT_EQ(fonts.status(), Tarn::eOk);
+    EXPECT_EQ(fonts->tableImp()->count(), 1);
 }
 
 } // namespace
