@@ -569,6 +569,29 @@ private:
     KoDbIdMapping mMap;
 };
 
+/// Writes the whole drawing out into a new one, or its entities alone; the output is let go after the promises
+/// are checked, outside the failed allocation.
+class WblockTrial : public DrawingTrial
+{
+public:
+    explicit WblockTrial(bool entities) : mEntities(entities)
+    {
+        for (const KoDbObjectId& id : entitiesOf(mDatabase))
+            mIds.append(id);
+    }
+    ~WblockTrial() override { delete mOut; }
+
+    Tarn::ErrorStatus act() override
+    {
+        return mEntities ? mDatabase.wblock(mOut, mIds, KoGePoint3d()) : mDatabase.wblock(mOut);
+    }
+
+private:
+    bool mEntities;
+    KoArray<KoDbObjectId> mIds;
+    KoDbDatabase* mOut = nullptr;
+};
+
 /// The calls that the sweep runs, each with a name.
 struct Call
 {
@@ -600,6 +623,8 @@ const Call kCalls[] = {
     {"save", [] { return std::make_unique<SaveTrial>(KoDb::kZsfCurrent); }, true},
     {"save_version_21", [] { return std::make_unique<SaveTrial>(KoDb::kZsfR14); }, true},
     {"deep_clone", [] { return std::make_unique<DeepCloneTrial>(); }, false},
+    {"wblock", [] { return std::make_unique<WblockTrial>(false); }, false},
+    {"wblock_entities", [] { return std::make_unique<WblockTrial>(true); }, false},
 };
 
 class FailedAllocations : public testing::TestWithParam<Call>
