@@ -92,10 +92,13 @@ Tarn::ErrorStatus readPersistentReactors(KoDbImpObject& imp, Reads& in, KoDb::Fi
             list = made.release();
         }
         // A reactor that finds no room in the list would be lost from the object unnoticed. The filer holds the
-        // failure too, for the classes that answer the filer's status when their parent's read fails.
+        // failure too, for the classes that answer the filer's status when their parent's read fails; the pooled
+        // undo filers keep such a status through their resets, and would fail every later playback, so they are
+        // left out.
         void* const entry = KoDbReactorList::persistentEntry(reactor);
         if (!list->add(entry) && !list->contains(entry)) {
-            in.filer()->setFilerStatus(Tarn::eOutOfMemory);
+            if (type != KoDb::kUndoFiler)
+                in.filer()->setFilerStatus(Tarn::eOutOfMemory);
             return Tarn::eOutOfMemory;
         }
     }

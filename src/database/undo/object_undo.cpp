@@ -250,8 +250,12 @@ Tarn::ErrorStatus applyWholeState(KoDbImpObject& object, KoDbZsfUndoFiler& filer
             return erased;
     }
     // The record was written by this process from this object: a state that does not read back whole leaves the
-    // object half restored, which nothing can mend.
-    if (publicObject->zsfIn(&filer) != Tarn::eOk) {
+    // object half restored, which nothing can mend. Lack of memory is no fault of the record: the playback reports
+    // it as it does a step that throws for it.
+    const Tarn::ErrorStatus read = publicObject->zsfIn(&filer);
+    if (read == Tarn::eOutOfMemory)
+        return read;
+    if (read != Tarn::eOk) {
         const KoRxClass* objectClass = publicObject->isA();
         const char16_t* name = objectClass ? objectClass->ztxName() : nullptr;
         KODB_FATAL(KoString().format(u"Undo Filing Failed for Class:%s\n", name ? name : u"").kwszPtr());
@@ -741,7 +745,11 @@ RecordItems takeRecordItems(UndoFile& file)
 Tarn::ErrorStatus playObjectRecord(UndoFile& file, std::uint16_t code, KoDbZsfUndoFiler& filer)
 {
     const RecordItems items = takeRecordItems(file);
-    if (filer.load(items.bytes, items.length) != Tarn::eOk)
+    // The file stands at the next record already: a record that finds no memory to be loaded is reported as one
+    // that cannot be applied.
+    if (const Tarn::ErrorStatus loaded = filer.load(items.bytes, items.length); loaded == Tarn::eOutOfMemory)
+        return loaded;
+    else if (loaded != Tarn::eOk)
         KODB_FATAL(filer.filerStatus());
     return playLoadedObjectRecord(items.idValue, code, filer);
 }
