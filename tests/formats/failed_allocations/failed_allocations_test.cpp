@@ -885,6 +885,8 @@ TEST(FailedAllocationsOfAnObjectRead, KeepEveryReactorOrFail)
         if (!threw && status == Tarn::eOk) {
             ASSERT_NE(copy.reactors(), nullptr) << "allocation " << nth << " failed";
             EXPECT_EQ(copy.reactors()->length(), expected) << "allocation " << nth << " failed";
+        } else if (!threw) {
+            EXPECT_EQ(status, Tarn::eOutOfMemory) << "allocation " << nth << " failed";
         }
     }
 }
