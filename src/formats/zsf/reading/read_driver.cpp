@@ -364,8 +364,6 @@ Tarn::ErrorStatus readSideSections(KoDbDatabase& database, ZsfFileInt& file, std
     return Tarn::eOk;
 }
 
-/// What follows once the objects can be read: older drawings' entity chains and parked values, the fix-ups after a
-/// read, the standard dictionaries, and what the next save compares with.
 // The fonts loaded for a drawing are recorded in a font table that lives in memory: the file lists none of its
 // records, and the header section does not name it. A file written here still carries the empty table under its
 // handle, and the header names that one again, so that a drawing saved and read back keeps its objects and handles
@@ -401,6 +399,8 @@ Tarn::ErrorStatus takeFontTable(KoDbDatabase& database, DrawingFileState& state)
     return fonts->close();
 }
 
+/// What follows once the objects can be read: older drawings' entity chains and parked values, the fix-ups after a
+/// read, the standard dictionaries, and what the next save compares with.
 Tarn::ErrorStatus finishRead(KoDbDatabase& database, ZsfFileInt& file)
 {
     DrawingFileState& state = fileStateOf(database);
