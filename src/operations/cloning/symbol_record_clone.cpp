@@ -3,6 +3,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -291,6 +292,12 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::wblockClone(KoRxObject* owner, KoDbObje
     auto* copy = KoDbSymbolTableRecord::cast(clone);
     if (!copy)
         return Tarn::eOk;
+    // A copy that cannot take its place, by a status or an exception (the table finds no room for it), is given
+    // back closed, as every clone that fails: it stays in the map, and the abort of the clone erases it with the
+    // rest. Left open, it would stop the abort's walk over the map.
+    KoDbObjectPointer<KoDbSymbolTableRecord> held;
+    KoDbSymbolTableRecord* taken = copy;
+    (void)held.acquire(taken);
     if (renamed) {
         // The name was made here and is taken as it stands.
         KoDbImpSymbolTableRecord& named = *copy->recordImp();
@@ -301,10 +308,11 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::wblockClone(KoRxObject* owner, KoDbObje
     if (status == Tarn::eOk)
         status = placeCopy(*this, *copy, *target.table, existing, idMap);
     if (status != Tarn::eOk) {
-        // A copy that cannot take its place is given back closed, as every clone that fails: it stays in the map,
-        // and the abort of the clone erases it with the rest.
-        (void)copy->close();
+        (void)held.close();
         clone = nullptr;
+        return status;
     }
-    return status;
+    KoDbSymbolTableRecord* handedOut = nullptr;
+    (void)held.release(handedOut);
+    return Tarn::eOk;
 }

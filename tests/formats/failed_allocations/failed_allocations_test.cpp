@@ -60,6 +60,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -569,6 +570,62 @@ private:
     KoDbIdMapping mMap;
 };
 
+/// The live objects of a drawing, by handle and class.
+std::vector<std::string> liveObjectsOf(KoDbDatabase& database)
+{
+    std::vector<std::string> live;
+    for (std::uint64_t value = 1; value < database.handseed().value(); ++value) {
+        KoDbObjectId id;
+        KoDbObject* object = nullptr;
+        if (database.getKoDbObjectId(id, false, KoDbHandle(value)) != Tarn::eOk ||
+            kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        std::string seen = std::to_string(value) + " ";
+        for (const char16_t* name = object->isA()->name(); *name; ++name)
+            seen += static_cast<char>(*name);
+        live.push_back(seen);
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
+    return live;
+}
+
+/// Copies the entities of model space into another drawing's model space, with the records they need. A clone that
+/// failed leaves the other drawing as it was.
+class CloneIntoAnotherTrial : public DrawingTrial
+{
+public:
+    CloneIntoAnotherTrial()
+    {
+        for (const KoDbObjectId& id : entitiesOf(mDatabase))
+            mEntities.append(id);
+        mBefore = liveObjectsOf(mDestination);
+    }
+
+    Tarn::ErrorStatus act() override
+    {
+        return mDatabase.wblockCloneObjects(mEntities, mDestination.currentSpaceId(), mMap, KoDb::kDupIgnore);
+    }
+
+    void judge(Tarn::ErrorStatus status, bool threw) override
+    {
+        if (threw || status != Tarn::eOk) {
+            std::vector<std::string> gained;
+            for (const std::string& object : liveObjectsOf(mDestination))
+                if (std::find(mBefore.begin(), mBefore.end(), object) == mBefore.end())
+                    gained.push_back(object);
+            EXPECT_EQ(gained, std::vector<std::string>{}) << "what a failed clone left in the destination";
+            expectUsable(mDestination, mFolder);
+        }
+        DrawingTrial::judge(status, threw);
+    }
+
+private:
+    KoArray<KoDbObjectId> mEntities;
+    KoDbDatabase mDestination;
+    std::vector<std::string> mBefore;
+    KoDbIdMapping mMap;
+};
+
 /// Writes the whole drawing out into a new one, or its entities alone; the output is let go after the promises
 /// are checked, outside the failed allocation.
 class WblockTrial : public DrawingTrial
@@ -623,6 +680,7 @@ const Call kCalls[] = {
     {"save", [] { return std::make_unique<SaveTrial>(KoDb::kZsfCurrent); }, true},
     {"save_version_21", [] { return std::make_unique<SaveTrial>(KoDb::kZsfR14); }, true},
     {"deep_clone", [] { return std::make_unique<DeepCloneTrial>(); }, false},
+    {"clone_into_another", [] { return std::make_unique<CloneIntoAnotherTrial>(); }, false},
     {"wblock", [] { return std::make_unique<WblockTrial>(false); }, false},
     {"wblock_entities", [] { return std::make_unique<WblockTrial>(true); }, false},
 };
