@@ -594,6 +594,10 @@ public:
     /// Whether proxies of classes that forbid cloning may still be written into another drawing.
     bool allowsProxyClones() const { return mAllowProxyClones; }
     void setAllowsProxyClones(bool allow) { mAllowProxyClones = allow; }
+    /// Whether a clone into this database runs, from its begin to its end or abort: what a copy's close would make
+    /// of the drawing's own on the way (the list of fields) waits for the end, which an abort then never reaches.
+    bool receivesClone() const { return mArrivingClones > 0; }
+    void noteArrivingClone(bool arriving) { mArrivingClones += arriving ? 1 : (mArrivingClones > 0 ? -1 : 0); }
     /// The map through which the end of a clone into this database translates its clones, while it runs.
     const KoDbIdMapping* runningTranslation() const { return mRunningTranslation; }
     void setRunningTranslation(const KoDbIdMapping* map) { mRunningTranslation = map; }
@@ -734,6 +738,7 @@ private:
     std::uint32_t mMarkerFlags = 0;
     bool mRecomposing = false;
     const KoDbIdMapping* mRunningTranslation = nullptr;
+    std::int32_t mArrivingClones = 0;
     std::vector<KoDbObjectId> mPlotStyleTranslation;
     std::optional<std::u16string> mFileName;
     std::optional<std::u16string> mOriginalFileName;

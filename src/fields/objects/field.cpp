@@ -125,8 +125,11 @@ void KoDbImpField::afterCloseHook()
     // An undo, a redo or an abort gives the list back from its own records: a list made here would outlive them.
     if (kodb::undo::isPlayingBack(db->imp()))
         return;
+    // A field that goes needs no list made to leave, and one that a clone brings finds its list made by the end of
+    // the clone: made here, it would outlive an abort of the clone.
+    const bool create = !field->objectId().isErased() && !db->imp()->receivesClone();
     KoDbFieldList* list = nullptr;
-    if (kodbGetFieldList(db, list, KoDb::kForWrite, true) != Tarn::eOk)
+    if (kodbGetFieldList(db, list, KoDb::kForWrite, create) != Tarn::eOk)
         return;
     if (field->objectId().isErased())
         (void)list->remove(field->objectId());

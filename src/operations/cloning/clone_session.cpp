@@ -70,6 +70,17 @@ void releaseNotifications(KoDbImpIdMapping& map)
     map.markedDatabase = nullptr;
 }
 
+} // namespace
+
+void releaseArrival(KoDbImpIdMapping& map)
+{
+    if (KoDbImpDatabase* database = KoDbImpDatabase::of(map.arrivingAt))
+        database->noteArrivingClone(false);
+    map.arrivingAt = nullptr;
+}
+
+namespace {
+
 // Opens a clone for write, also on a locked layer. The multiline style that the drawing code keeps open may be the
 // one refused: it is let go before the second try.
 Tarn::ErrorStatus openCloneForWrite(KoDbObject*& clone, KoDbObjectId id)
@@ -440,8 +451,11 @@ Tarn::ErrorStatus KoDbImpDatabase::beginDeepClone(KoDbIdMapping& idMap, KoDb::De
         // The notice itself failed (out of memory): as for a listener's exception.
         held.keep(std::current_exception());
     }
-    if (!held.holds())
+    if (!held.holds()) {
+        map.arrivingAt = destination;
+        KoDbImpDatabase::of(destination)->noteArrivingClone(true);
         return Tarn::eOk;
+    }
     // A listener that throws at the begin, or a notice that fails, leaves the map as it was before, free for the
     // next clone.
     releaseNotifications(map);
@@ -503,6 +517,7 @@ void KoDbImpDatabase::abortDeepClone(KoDbIdMapping& idMap)
         }
     }
     releaseNotifications(map);
+    releaseArrival(map);
     held.rethrow();
 }
 
@@ -531,6 +546,7 @@ Tarn::ErrorStatus KoDbImpDatabase::translateDeepClone(KoDbIdMapping& idMap, cons
         abortDeepClone(idMap);
         return status;
     }
+    releaseArrival(*idMap.imp());
     if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
         events->sendEndDeepClone(idMap);
     return Tarn::eOk;

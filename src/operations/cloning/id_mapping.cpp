@@ -251,6 +251,7 @@ Tarn::ErrorStatus KoDbIdMapping::origDb(KoDbDatabase*& database) const
 Tarn::ErrorStatus kodbMakeIdMappingReusable(KoDbIdMapping& map)
 {
     KoDbImpIdMapping& imp = *map.imp();
+    kodb::cloning::releaseArrival(imp);
     imp.inUse = false;
     for (auto& [order, entry] : imp.table())
         entry.flags = static_cast<std::uint8_t>(entry.flags & ~KoDbIdPair::kCloned);

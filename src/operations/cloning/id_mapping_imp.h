@@ -72,6 +72,8 @@ public:
     KoDbDatabase* markedDatabase = nullptr;
     bool notificationsWereOff = false;
     bool wasInDeepClone = false;
+    /// The destination that the begin told of a clone arriving, until the end or the abort tells it the clone is over.
+    KoDbDatabase* arrivingAt = nullptr;
 
 private:
     KoDbIdMapping* mOwner;
@@ -85,5 +87,8 @@ namespace kodb::cloning {
 /// wblock that writes into the output cuts references it did not clone.
 KoDbIdMapping* activeWblockMap(const KoDbDatabase* database);
 void setActiveWblockMap(const KoDbDatabase* database, KoDbIdMapping* map);
+
+/// Tells the destination that the begin told of an arriving clone that the clone is over.
+void releaseArrival(KoDbImpIdMapping& map);
 
 } // namespace kodb::cloning

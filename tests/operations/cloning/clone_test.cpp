@@ -23,6 +23,8 @@
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_list.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/vector3d.h>
@@ -34,6 +36,7 @@
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/operations/cloning/cloning.h>
 #include <kodb/platform/clock/clock.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_event.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/process_settings.h>
@@ -548,6 +551,54 @@ TEST_F(CloneTest, AnAbortedCloneLeavesTheSourceAndNoLiveClone)
         EXPECT_FALSE(isErased(pair.key()));
     }
     EXPECT_FALSE(KoDbImpDatabase::of(&source)->notificationsDisabled());
+}
+
+/// The objects of a drawing that are not erased, by handle.
+std::vector<std::uint64_t> liveHandlesOf(KoDbDatabase& database)
+{
+    std::vector<std::uint64_t> handles;
+    KoDbHandleTableIterator walk(KoDbImpDatabase::of(&database)->handleTable());
+    for (walk.start(); !walk.done(); walk.step())
+        if (!walk.stub()->isForwarding() && !walk.stub()->isErased())
+            handles.push_back(KoDbObjectId(walk.stub()).handle().value());
+    return handles;
+}
+
+// A clone into another drawing that is refused at the start of its translation leaves that drawing no object,
+// also none that a copy's close would make on the way: a field's copy does not make the drawing's list of fields,
+// which the end of a clone makes when it brings fields.
+TEST_F(CloneTest, AnAbortedCloneLeavesTheDestinationNoObjectMadeOnTheWay)
+{
+    auto* holder = new KoDbDictionary;
+    holder->setTreatElementsAsHard(true);
+    const KoDbObjectId dictionary = addEntry(namedObjects(source), u"D", holder);
+    auto* field = new KoDbField;
+    ASSERT_EQ(field->setFieldCode(u"plain"), Tarn::eOk);
+    (void)addEntry(dictionary, u"F", field);
+    KoDbFieldList* fields = nullptr;
+    ASSERT_EQ(kodbGetFieldList(&target, fields, KoDb::kForRead, false), Tarn::eKeyNotFound);
+    const std::vector<std::uint64_t> before = liveHandlesOf(target);
+    KoArray<KoDbObjectId> ids;
+    ids.append(dictionary);
+    {
+        Vetoer vetoer;
+        KoDbEventImp::koDbEventObj()->addReactor(&vetoer);
+        KoDbIdMapping map;
+        EXPECT_EQ(source.wblockCloneObjects(ids, namedObjects(target), map, KoDb::kDupIgnore), Tarn::eVetoed);
+        KoDbEventImp::koDbEventObj()->removeReactor(&vetoer);
+    }
+    EXPECT_EQ(liveHandlesOf(target), before);
+    EXPECT_EQ(kodbGetFieldList(&target, fields, KoDb::kForRead, false), Tarn::eKeyNotFound);
+
+    // The clone that goes through makes the list, with the field's copy in it; the next one finds it and joins it.
+    for (int round = 0; round < 2; ++round) {
+        KoDbIdMapping map;
+        ASSERT_EQ(source.wblockCloneObjects(ids, namedObjects(target), map, KoDb::kDupMangleName), Tarn::eOk);
+        ASSERT_EQ(kodbGetFieldList(&target, fields, KoDb::kForRead, false), Tarn::eOk);
+        EXPECT_TRUE(fields->contains(pairOf(map, entryOf(dictionary, u"F")).value())) << "round " << round;
+        EXPECT_EQ(fields->count(), round + 1);
+        EXPECT_EQ(fields->close(), Tarn::eOk);
+    }
 }
 
 /// Hears every object of a drawing that is opened for a change or changed.
