@@ -515,7 +515,14 @@ void KoDbImpDatabase::abortDeepClone(KoDbIdMapping& idMap)
             if (taken.object() && !taken->isErased())
                 entry.value.stub()->setErased(true);
         }
+        // What the clone made for itself outside its pairs goes too; one that refuses its erase stays.
+        for (const KoDbObjectId& made : map.madeOnTheWay) {
+            KoDbObjectPointer<KoDbObject> taken(made, KoDb::kForWrite);
+            if (taken.status() == Tarn::eOk)
+                held.run([&] { (void)taken->erase(true); });
+        }
     }
+    map.madeOnTheWay.clear();
     releaseNotifications(map);
     releaseArrival(map);
     held.rethrow();
@@ -547,6 +554,7 @@ Tarn::ErrorStatus KoDbImpDatabase::translateDeepClone(KoDbIdMapping& idMap, cons
         return status;
     }
     releaseArrival(*idMap.imp());
+    idMap.imp()->madeOnTheWay.clear();
     if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
         events->sendEndDeepClone(idMap);
     return Tarn::eOk;

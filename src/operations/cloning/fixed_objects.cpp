@@ -162,7 +162,11 @@ Tarn::ErrorStatus kodbiMapFixedObjects(KoDbImpDatabase& source, KoDbIdMapping& i
     if (ownerIsLayers)
         (void)cloneOwner->close();
     KoDbObjectId defpoints;
+    const KoDbHandle firstNew = destination->handseed();
     status = ensureDefpointsLayer(destination, defpoints);
+    // A layer made here is none of the clone's pairs: the abort of the clone takes it back by this note.
+    if (status == Tarn::eOk && defpoints.handle().value() >= firstNew.value())
+        idMap.imp()->madeOnTheWay.push_back(defpoints);
     if (ownerIsLayers) {
         KoDbObject* reopened = nullptr;
         const Tarn::ErrorStatus opened = kodbOpenKoDbObject(reopened, ownerId, KoDb::kForWrite);

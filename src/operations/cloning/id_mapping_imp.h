@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 class KoDbDatabase;
 class KoDbStub;
@@ -72,6 +73,9 @@ public:
     KoDbDatabase* markedDatabase = nullptr;
     bool notificationsWereOff = false;
     bool wasInDeepClone = false;
+    /// Objects that the clone made in its destination outside its pairs (the "Defpoints" layer that the fixed
+    /// objects of a source with one need): an abort erases them after the clones, an end keeps them.
+    std::vector<KoDbObjectId> madeOnTheWay;
     /// The destination that the begin told of a clone arriving, until the end or the abort tells it the clone is over.
     KoDbDatabase* arrivingAt = nullptr;
 

@@ -565,10 +565,13 @@ std::vector<std::uint64_t> liveHandlesOf(KoDbDatabase& database)
 }
 
 // A clone into another drawing that is refused at the start of its translation leaves that drawing no object,
-// also none that a copy's close would make on the way: a field's copy does not make the drawing's list of fields,
-// which the end of a clone makes when it brings fields.
+// also none made on the way outside its pairs: neither the "Defpoints" layer that a source with one has the
+// destination make, nor the list of fields that a field's copy would make at its close (the end of a clone makes
+// it when it brings fields).
 TEST_F(CloneTest, AnAbortedCloneLeavesTheDestinationNoObjectMadeOnTheWay)
 {
+    (void)addLayer(source, u"Defpoints", 7);
+    ASSERT_TRUE(layerNamed(target, u"Defpoints").isNull());
     auto* holder = new KoDbDictionary;
     holder->setTreatElementsAsHard(true);
     const KoDbObjectId dictionary = addEntry(namedObjects(source), u"D", holder);
@@ -589,6 +592,8 @@ TEST_F(CloneTest, AnAbortedCloneLeavesTheDestinationNoObjectMadeOnTheWay)
     }
     EXPECT_EQ(liveHandlesOf(target), before);
     EXPECT_EQ(kodbGetFieldList(&target, fields, KoDb::kForRead, false), Tarn::eKeyNotFound);
+    EXPECT_TRUE(layerNamed(target, u"Defpoints").isNull());
+    EXPECT_TRUE(auditsClean(target));
 
     // The clone that goes through makes the list, with the field's copy in it; the next one finds it and joins it.
     for (int round = 0; round < 2; ++round) {
@@ -598,6 +603,7 @@ TEST_F(CloneTest, AnAbortedCloneLeavesTheDestinationNoObjectMadeOnTheWay)
         EXPECT_TRUE(fields->contains(pairOf(map, entryOf(dictionary, u"F")).value())) << "round " << round;
         EXPECT_EQ(fields->count(), round + 1);
         EXPECT_EQ(fields->close(), Tarn::eOk);
+        EXPECT_FALSE(layerNamed(target, u"Defpoints").isNull());
     }
 }
 
