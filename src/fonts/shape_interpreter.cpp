@@ -777,7 +777,8 @@ std::int32_t drawShape(std::uint16_t code, bool unicode)
             printMessage(msg::shapeNotFound, static_cast<int>(code));
             return -1;
         }
-        return drawUnicodeGlyph(*font, code);
+        // A code of the drawing's code page goes through the font, which turns it into its own encoding.
+        return unicode ? drawUnicodeGlyph(*font, code) : font->drawChar(code);
     }
     if (!drawDefinition(*stream, code))
         return -1;

@@ -382,6 +382,29 @@ TEST_F(InterpreterTest, UnicodeFontGlyphsDrawThroughTheSameCommands)
     shpunset();
 }
 
+// A code of the drawing's code page that no shape file holds reaches a unicode font through the font's own
+// conversion: a Unicode font draws the character the code stands for (0x80 is the euro sign in code page 1252), a
+// font of packed multibyte codes the glyph of the code itself.
+TEST_F(InterpreterTest, CodePageCodesReachUnicodeFontsThroughTheirEncoding)
+{
+    struct Case
+    {
+        std::vector<std::uint8_t> encoding;
+        double x, y;
+    };
+    const Case cases[] = {{{}, 0, 1}, {{1, 0}, 3, 0}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(load("uni.shx", B::unicodeFont({B::description(1, 0, 0, c.encoding), shape(0x20AC, {0x14, 0}),
+                                                  shape(0x80, {0x30, 0}), shape(u'?', {0x20, 0})})),
+                  1);
+        const double origin[2] = {0, 0};
+        EXPECT_EQ(shpset(0.0, 1.0, origin, 1.0, 0.0, 0, nullptr, 0.0, nullptr, 0, nullptr), 0);
+        EXPECT_EQ(shdraw(0x80, false), 0);
+        expectPoint(end(), c.x, c.y);
+        shpunset();
+    }
+}
+
 // A unicode font's character goes on past a push its stack cannot hold or a pop of an empty stack, with the four
 // saved positions intact; an unknown code stops it, reported as the character's.
 TEST_F(InterpreterTest, UnicodeGlyphsIgnoreStackMisuseAndStopAtUnknownCodes)
