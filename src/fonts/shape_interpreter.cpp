@@ -902,11 +902,6 @@ const KoGeMatrix3d& shapeTransform()
     return state().transform;
 }
 
-double shapeVectorScale()
-{
-    return state().vectorScale;
-}
-
 std::int32_t shpset(double rotation, double height, const double insertion[2], double widthFactor,
                     double obliquingAngle, std::int32_t generationFlags, const KoGeVector3d* normal, double elevation,
                     KoGiWorldDraw* worldDraw, std::int32_t unused, const double* thickness)

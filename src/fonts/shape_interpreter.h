@@ -75,8 +75,6 @@ void setfontcurpos(const KoGePoint3d& position);
 bool shapeTransformActive();
 /// The transform from shape space to drawing space that shpset built.
 const KoGeMatrix3d& shapeTransform();
-/// The vector scale, for the steps below: shape units to drawing units before the transform.
-double shapeVectorScale();
 
 /// Draws a pen-down segment in drawing space, or merges it into the extents while measuring.
 void shapeLine(const KoGePoint3d& from, const KoGePoint3d& to);

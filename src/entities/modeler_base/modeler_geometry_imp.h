@@ -63,6 +63,7 @@ public:
     /// Records a change before it is made: the graphics are marked changed, the display cache told when the body
     /// changes (keeping its graphics with keepCache), the index map made invalid, the change counted.
     void modified(bool bodyChanged, bool keepCache);
+    // TODO(solids/entities): the solid, region, body and surface classes answer their numChanges with this.
     std::uint32_t changeCount() const { return mChangeCount; }
 
     /// Modeler mode: the modeler's box of the body; geometry mode: the curve's box (the origin twice when empty).
@@ -157,6 +158,7 @@ public:
     bool regionDrawFlag() const { return mRegionDrawFlag; }
     void setRegionDrawFlag(bool on) { mRegionDrawFlag = on; }
     bool drawnBySection() const { return mDrawnBySection; }
+    // TODO(solids/entities): the solid's stretch moves the whole body with the flag cleared, and sets it back after.
     bool transformsExtensionData() const { return mTransformExtensionData; }
     void setTransformsExtensionData(bool on) { mTransformExtensionData = on; }
     void* displayCache() const { return mDisplayCache; }

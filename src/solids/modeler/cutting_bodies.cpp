@@ -329,6 +329,8 @@ Tarn::ErrorStatus extrudePointLoop(const KoGePoint3dArray& points, const KoGeVec
     return Tarn::eOk;
 }
 
+// TODO(attachments/sections): the section-plane objects draw the outline of a body along their section line with
+// this.
 Tarn::ErrorStatus sectionCurvesAlongLine(const KoGePoint3dArray& linePoints, const KoGeVector3d&, const KoGeVector3d&,
                                          double, double, std::uint32_t, BODY** body, KoArray<KoDbEntity*>&)
 {
