@@ -21,6 +21,7 @@
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/polylines/conversion/polyline_wires.h"
+#include "entities/splines/curve_backend.h"
 #include "entities/splines/curve_to_spline.h"
 #include "entities/splines/modeler_bridge.h"
 #include "solids/modeler/body_placement.h"
@@ -94,7 +95,7 @@ Tarn::ErrorStatus lineToModelerBody(const KoDbLine* line, ENTITY*& body)
     const KoGePoint3d end = line->endPoint();
     if (start.isEqualTo(end))
         return Tarn::eOk;
-    body = kodb::modelerMakeLineEdge(start, end, 1);
+    body = kodb::modelerCreateLineSegment(true, start, end, 1);
     return body ? Tarn::eOk : Tarn::eGeneralModelingFailure;
 }
 
@@ -127,7 +128,7 @@ Tarn::ErrorStatus unboundedLineToModelerBody(const KoDbEntity* entity, ENTITY*& 
         return cut;
     if (first.isEqualTo(second))
         second = first + direction;
-    body = kodb::modelerMakeLineEdge(first, second, 1);
+    body = kodb::modelerCreateLineSegment(true, first, second, 1);
     return body ? Tarn::eOk : Tarn::eGeneralModelingFailure;
 }
 

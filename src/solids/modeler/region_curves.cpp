@@ -14,6 +14,7 @@
 #include "entities/curves/round/round_geometry.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
+#include "entities/splines/curve_backend.h"
 #include "entities/splines/nurbs_data.h"
 #include "solids/modeler/region_curves.h"
 
@@ -131,7 +132,7 @@ RegionCurveResult linearCurve(const KoDbEntity* curve, bool extend, const Box* b
         if (samePoint(first, second))
             pushOffBox(first, *box);
     }
-    return append(modelerMakeLineEdge(first, second, 0), list);
+    return append(modelerCreateLineSegment(true, first, second, 0), list);
 }
 
 RegionCurveResult roundCurve(const KoDbEntity* curve, bool extend, Darray& list)
