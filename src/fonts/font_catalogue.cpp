@@ -537,6 +537,7 @@ bool CFontInfo::GetTypeFaceFromTTFOrTTC(kodb::platform::File& file, std::int32_t
     return false;
 }
 
+// The library's one locale is English, so the name given is the English name already and no file is read.
 bool CFontInfo::GetTypeFaceInEnglish(const std::u16string& file, std::u16string& name)
 {
     (void)file;
