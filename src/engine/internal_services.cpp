@@ -2,12 +2,11 @@
 // modeler's numbered services, memory filers, header linetype arrays, class maps, proxy contexts and the filing of
 // common entity data) join as their folders arrive.
 
+#include "entities/modeler_base/modeler_calls.h"
 #include "runtime/classes/imp_class.h"
 
 #include <kodb/engine/internal_services.h>
-#include <kodb/platform/files/file.h>
-#include <kodb/platform/files/file_system.h>
-#include <kodb/platform/files/path.h>
+#include <kodb/entities/modeler_base/modeler.h>
 
 // Thread rule: made once on first use; its settings belong to the thread that starts the library and the modeler.
 SseccApmi* SseccApmi::GetTheSseccApmi()
@@ -18,25 +17,17 @@ SseccApmi* SseccApmi::GetTheSseccApmi()
 
 SseccApmi::~SseccApmi() = default;
 
+// The modeler keeps one temporary file for all its text transfers; these two reach that same file.
 const std::u16string& SseccApmi::modelerTemporaryFile()
 {
-    using namespace kodb::platform;
-    if (!mTemporaryFile.empty())
-        return mTemporaryFile;
-    unlinkAcisTmpFileName();
-    kodb::platform::File file;
-    std::u16string path;
-    if (file.createTemporary(temporaryFolder(), u"ACIS", u".tmp", path) == SystemError::success) {
-        (void)file.close();
-        mTemporaryFile = path;
-    }
+    const char16_t* name = kodb::ensureModelerTemporaryFile();
+    mTemporaryFile = name ? name : u"";
     return mTemporaryFile;
 }
 
 void SseccApmi::unlinkAcisTmpFileName()
 {
-    if (!mTemporaryFile.empty())
-        (void)kodb::platform::removeFile(mTemporaryFile);
+    ::unlinkAcisTmpFileName();
     mTemporaryFile.clear();
 }
 

@@ -213,6 +213,7 @@ TEST(CleanUp, CanRunTwice)
 #include <kodb/engine/internal_services.h>
 #include <kodb/platform/files/path.h>
 
+#include "entities/modeler_base/modeler_calls.h"
 #include "runtime/classes/class_table.h"
 
 #include <kodb/annotation/dimensions/dimension.h>
@@ -222,6 +223,19 @@ TEST(CleanUp, CanRunTwice)
 #include <kodb/text/entities/text.h>
 
 namespace {
+
+// The internal services and the modeler's own transfers share one temporary file, and the clean-up deletes it.
+TEST(InternalServices, TheModelersTemporaryFileIsOneAndGoesAtCleanUp)
+{
+    TestHost host;
+    const char16_t* made = kodb::ensureModelerTemporaryFile();
+    ASSERT_NE(made, nullptr);
+    const std::u16string file = made;
+    EXPECT_EQ(SseccApmi::GetTheSseccApmi()->modelerTemporaryFile(), file);
+    EXPECT_EQ(kodbCleanUp(), Tarn::eOk);
+    EXPECT_FALSE(kodb::platform::pathExists(file));
+    EXPECT_EQ(kodb::modelerTemporaryFileName(), nullptr);
+}
 
 TEST(InternalServices, OneInstanceWithTheServicesOfArrivedFolders)
 {
