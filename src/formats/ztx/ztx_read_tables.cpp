@@ -194,11 +194,16 @@ Tarn::ErrorStatus KoDbR13ZtxInController::rereadApplications()
         if (mGroup.restype != kRecordType || !at(kRecordType, u"APPID"))
             return fail(Tarn::eBadZtxSequence,
                         kodb::formatMessage(kodb::msg::ztxRecordExpected, u"APPID", text().c_str()));
-        KoDbHandle handle, ownerHandle;
-        mFiler.scanHandleAndOwner(handle, ownerHandle);
-        KoDbObjectId id;
-        if (handle.isNull() || db().getKoDbObjectId(id, false, handle) != Tarn::eOk || id.isNull())
-            return fail(Tarn::eBadZtxSequence, u"An application of the table APPID was not made");
+        // The record is found by its name: a second record of a name, left out of the table by the first pass,
+        // gives its groups to the first one of the name.
+        resbuf nameGroup{};
+        if (!mFiler.scanForSingleFieldInStream(kSymbolName, nameGroup))
+            break;
+        const std::u16string name = nameGroup.resval.rstring ? nameGroup.resval.rstring : u"";
+        kodbFreeGroup(nameGroup);
+        const KoDbObjectId id = recordIn(mApplications, name);
+        if (id.isNull())
+            return fail(Tarn::eBadZtxSequence, u"The application " + name + u" of the table APPID was not made");
         if (const Tarn::ErrorStatus status = rereadRecord(id); status != Tarn::eOk)
             return status;
     }

@@ -15,6 +15,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_filing.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
+#include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "database/proxies/class_map.h"
@@ -1708,4 +1709,33 @@ TEST(ZtxHandWritten, ALayerTakesItsLinetypeAlsoFromALinetypeTableAfterIt)
     ASSERT_EQ(kodbOpenKoDbObject(walls, idIn(database.layerTableId(), u"Walls"), KoDb::kForRead), Tarn::eOk);
     EXPECT_EQ(KoDbLayerTableRecord::cast(walls)->linetypeObjectId(), dashed);
     EXPECT_EQ(walls->close(), Tarn::eOk);
+}
+
+// A second application of a name is left out of the table with a note, and the first one of the name takes the
+// groups of both: the read goes on with the rest of the file.
+TEST(ZtxHandWritten, ASecondApplicationOfANameIsLeftOutAndTheReadGoesOn)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const std::string first = "2\r\nTARN\r\n70\r\n0\r\n";
+    ASSERT_NE(text.find(first), std::string::npos);
+    text.insert(text.find(first) + first.size(),
+                "0\r\nAPPID\r\n5\r\n13\r\n330\r\n9\r\n100\r\nKoDbSymbolTableRecord\r\n100\r\nKoDbRegAppTableRecord\r\n"
+                "2\r\nTARN\r\n70\r\n0\r\n");
+    KoDbDatabase database(false, true);
+    std::u16string message;
+    std::vector<std::u16string> notes;
+    ASSERT_EQ(kodb::ztx::readZtxFile(database, folder.write("twice.ztx", text), message, nullptr, false, &notes),
+              Tarn::eOk)
+        << kodb::test::narrow(message);
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                            [](const std::u16string& note) { return note.find(u"TARN") != std::u16string::npos; }));
+    KoDbObject* table = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(table, database.regAppTableId(), KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId application;
+    EXPECT_EQ(KoDbRegAppTable::cast(table)->getAt(u"TARN", application), Tarn::eOk);
+    EXPECT_EQ(application.handle().value(), 0x12u);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    EXPECT_EQ(eachEntity(database, true, [](KoDbEntity&) {}), 1) << "the entities after it are read";
 }
