@@ -296,6 +296,8 @@ std::int32_t KoDbImpBlockTable::erasedRecordsBefore(std::int32_t place) const
     return before;
 }
 
+// TODO(operations/xrefs): restoring the external references of a drawing ends by dropping, through this, the
+// reference ids that a restored block took over from another.
 Tarn::ErrorStatus KoDbImpBlockTable::dropStaleReferenceIds()
 {
     std::vector<KoDbObjectId> blocks = records();
