@@ -13,8 +13,8 @@
 
 #include "blocks/records/entity_lists/space.h"
 #include "blocks/records/entity_lists/space_iterator.h"
+#include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
-#include "database/proxies/class_map.h"
 #include "formats/zsf/sections/file_state.h"
 #include "formats/zsf/sections/object_records.h"
 
@@ -92,7 +92,7 @@ Tarn::ErrorStatus collectBlockEntitiesOnLayers(KoDbBlockTableRecord* block, KoDb
     (void)block->close();
     if (!database || !space || space->loanStatus() != KoDbSpace::kNotLent)
         return Tarn::eOk;
-    KoRxClassDictionary& classes = classMapOf(*database);
+    const KoDbImpDatabase& classes = *KoDbImpDatabase::of(database);
     KoDbSpaceIterator walk;
     Tarn::ErrorStatus status = walk.setSpace(space, false, false, 0);
     if (status != Tarn::eOk)
@@ -107,7 +107,7 @@ Tarn::ErrorStatus collectBlockEntitiesOnLayers(KoDbBlockTableRecord* block, KoDb
             continue;
         if (layers.contains(layer))
             appendOnce(ids, id);
-        const KoRxClass* entityClass = classes.classOf(type);
+        const KoRxClass* entityClass = classes.classObj(type);
         const bool reference = entityClass && entityClass->isDerivedFrom(KoDbBlockReference::desc());
         if (!reference && entityClass != KoDbPolyFaceMesh::desc())
             continue;
