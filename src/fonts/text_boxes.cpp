@@ -312,9 +312,9 @@ void writeCorners(KoGePoint3d (&corners)[4], const KoGePoint2d& lo, const KoGePo
 
 } // namespace
 
-// TODO(entities/hatches): the hatch boundary tracer frames a text through the corner routine of a placed text, which
-// takes the corners at height 1 from qtxtbox when a shape font is current and carries them through the text's shape
-// transform.
+// TODO(entities/hatches): the hatch boundary tracer frames a text by the four corners of the placed text, which come
+// at height 1 from qtxtbox when a shape font is current and are carried through the text's shape transform. The
+// text's own extents measure their corners at the text's height instead (KoDbImpText::placedCorners).
 std::int32_t qtxtbox(const char16_t* text, KoGePoint3d (&corners)[4], std::int32_t count, bool raw,
                      std::int32_t generationFlags)
 {
