@@ -238,12 +238,8 @@ KoGeVector3d setLineGripDimensionValue(KoDbDimData* record, KoDbEntity* entity, 
     KoGePoint3d& g = movesStart ? s : e;
     const KoGePoint3d& f = movesStart ? e : s;
     if (kind <= kEndAngle) {
-        if (data->hasFixedLength())
-            g = f + unit(g - f) * data->fixedLength();
-        if (data->hasFixedAngle()) {
-            const double reach = data->hasFixedLength() ? data->fixedLength() : (g - f).length();
-            g = f + KoGeVector3d(std::cos(data->fixedAngle()), std::sin(data->fixedAngle()), 0.0) * reach;
-        }
+        const kodb::PointConstraint kept = data->pointConstraint();
+        (void)kodb::applyPointConstraint(&kept, g, f);
     }
     const KoGePoint3d before = g;
 
@@ -273,11 +269,7 @@ KoGeVector3d setLineGripDimensionValue(KoDbDimData* record, KoDbEntity* entity, 
     const double reach = (mU - fU).length();
     KoGePoint3d moved;
     switch (movesStart ? kind : kind - 5) {
-    case kStartLengthChange: {
-        const bool towards = !offsetU.isZeroLength() && (dragged - fU).length() <= reach;
-        moved = mU + (towards ? toFixed : -toFixed) * value;
-        break;
-    }
+    case kStartLengthChange: (void)kodb::placePointAtDistanceBySide(mU, fU, offsetU, value, moved); break;
     case kStartLength: moved = fU - toFixed * value; break;
     case kStartAngle: {
         const double angle = (dragged - fU).dotProduct(zU.crossProduct(KoGeVector3d::kXAxis)) < 0.0 ? -value : value;
@@ -285,13 +277,7 @@ KoGeVector3d setLineGripDimensionValue(KoDbDimData* record, KoDbEntity* entity, 
         fixAngle(angle);
         break;
     }
-    case kStartTurn: {
-        const KoGeVector3d away = mU - fU;
-        const double angle = std::atan2(away.y, away.x) + ((dragged - fU).dotProduct(p) > 0.0 ? -value : value);
-        moved = fU + KoGeVector3d(std::cos(angle), std::sin(angle), 0.0) * reach;
-        fixAngle(angle);
-        break;
-    }
+    case kStartTurn: fixAngle(kodb::rotatePointBySide(mU, fU, p, offsetU, value, moved)); break;
     default: return KoGeVector3d::kIdentity;
     }
     moved.z = height;

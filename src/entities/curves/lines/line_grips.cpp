@@ -112,17 +112,8 @@ void moveEnd(KoGePoint3d& moving, KoGePoint3d& fixed, const KoGeVector3d& offset
              bool honourConstraint)
 {
     moving += offset;
-    KoGeVector3d d = moving - fixed;
-    const double length = d.length();
-    if (length != 0.0)
-        d /= length;
-    if (data.hasFixedLength())
-        moving = fixed + d * data.fixedLength();
-    if (data.hasFixedAngle()) {
-        const double reach = data.hasFixedLength() ? data.fixedLength() : length;
-        const double angle = data.fixedAngle();
-        moving = fixed + KoGeVector3d(std::cos(angle), std::sin(angle), 0.0) * reach;
-    }
+    const kodb::PointConstraint kept = data.pointConstraint();
+    (void)kodb::applyPointConstraint(&kept, moving, fixed);
     KoGePoint3d held;
     if (honourConstraint && data.constrained(held) && !held.isEqualTo(moving))
         fixed = held;

@@ -5,6 +5,7 @@
 #include <kodb/geometry/linear/point3d.h>
 
 #include "database/entities/entity_imp.h"
+#include "entities/curves/curve/grip_geometry.h"
 #include "entities/curves/curve/simple_entity_values.h"
 
 #include <memory>
@@ -43,6 +44,8 @@ public:
     bool hasFixedAngle() const { return mHasAngle; }
     double fixedLength() const { return mLength; }
     double fixedAngle() const { return mAngle; }
+    /// The typed length and angle as what a dragged end keeps from the other end.
+    kodb::PointConstraint pointConstraint() const { return {mHasLength, mHasAngle, mLength, mAngle}; }
     /// Whether the grip is held, and where.
     bool constrained(KoGePoint3d& point) const
     {
