@@ -135,13 +135,13 @@ Tarn::ErrorStatus KoDbR13ZtxInController::registeredApplications()
         if (added == Tarn::eOk)
             added = applications->tableImp()->addRecord(placed, record, true, true);
         if (added == Tarn::eDuplicateRecordName) {
+            // Only the repeat is left out: the applications after it are made as well, since the second pass
+            // looks each one up by its name.
             note(kodb::msg::ztxDuplicateRecord, recordName);
             (void)record->erase();
-            (void)record->close();
-            break;
         }
         (void)record->close();
-        if (added != Tarn::eOk) {
+        if (added != Tarn::eOk && added != Tarn::eDuplicateRecordName) {
             char16_t line[512];
             (void)asprintf_s(line, 512, kodb::messageText(kodb::msg::ztxRecordNotAdded), recordName.c_str(),
                              static_cast<int>(added));

@@ -1739,3 +1739,36 @@ TEST(ZtxHandWritten, ASecondApplicationOfANameIsLeftOutAndTheReadGoesOn)
     EXPECT_EQ(table->close(), Tarn::eOk);
     EXPECT_EQ(eachEntity(database, true, [](KoDbEntity&) {}), 1) << "the entities after it are read";
 }
+
+// The applications that follow a repeated name are made and read as well: a repeated name costs the file only its
+// second record.
+TEST(ZtxHandWritten, TheApplicationsAfterARepeatedNameAreRead)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const std::string first = "2\r\nTARN\r\n70\r\n0\r\n";
+    ASSERT_NE(text.find(first), std::string::npos);
+    const std::string record = "0\r\nAPPID\r\n5\r\n%s\r\n330\r\n9\r\n100\r\nKoDbSymbolTableRecord\r\n100\r\n"
+                               "KoDbRegAppTableRecord\r\n2\r\n%s\r\n70\r\n0\r\n";
+    std::string added;
+    for (const auto& [handle, name] : {std::pair{"13", "TARN"}, std::pair{"3F", "LATER"}}) {
+        std::string one = record;
+        one.replace(one.find("%s"), 2, handle);
+        one.replace(one.find("%s"), 2, name);
+        added += one;
+    }
+    text.insert(text.find(first) + first.size(), added);
+    KoDbDatabase database(false, true);
+    std::u16string message;
+    ASSERT_EQ(kodb::ztx::readZtxFile(database, folder.write("later.ztx", text), message, nullptr, false, nullptr),
+              Tarn::eOk)
+        << kodb::test::narrow(message);
+    KoDbObject* table = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(table, database.regAppTableId(), KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId application;
+    EXPECT_EQ(KoDbRegAppTable::cast(table)->getAt(u"LATER", application), Tarn::eOk);
+    EXPECT_EQ(application.handle().value(), 0x3Fu);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    EXPECT_EQ(eachEntity(database, true, [](KoDbEntity&) {}), 1);
+}
