@@ -14,6 +14,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/objects/groups/group.h>
 #include <kodb/runtime/classes/rx_class.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
@@ -395,12 +396,18 @@ Tarn::ErrorStatus KoDbObject::wblockClone(KoRxObject* owner, KoDbObject*& clone,
         return releaseCloneFiler(std::move(filer), status);
     KoDbObject* const made = clone;
     HandOut handOut(clone, this);
+    // A group brings none of its members: its copy lists those that the clone copies anyway, and its translation
+    // leaves out the others, as a group's copy does wherever a clone meets one. Pulled in, a member would land in
+    // its space's copy without being one of its entities.
+    const bool group = KoDbGroup::cast(this) != nullptr;
     KoDbObjectId referenced;
     while (filer->getNextHardObject(referenced)) {
         if (referenced.isNull() || (!binding && referenced.database() != database()))
             continue;
         const KoDbObjectPointer<KoDbObject> object(referenced, KoDb::kForRead, true);
         status = object.status();
+        if (status == Tarn::eOk && group && object->imp()->isEntity())
+            continue;
         if (status == Tarn::eOk) {
             KoDbObject* referencedClone = nullptr;
             if (object->ownerId() == objectId())

@@ -32,6 +32,7 @@
 #include <kodb/objects/dictionaries/dictionary_var.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/objects/groups/group.h>
 #include <kodb/objects/visual_styles/visual_style.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/operations/cloning/cloning.h>
@@ -2171,3 +2172,78 @@ TEST(CloneNamedObjects, AnUnnamedObjectOfTheNamedObjectsDictionaryIsCopied)
     ASSERT_TRUE(map.compute(pair));
     EXPECT_EQ(pair.value().database(), &to);
 }
+
+namespace {
+
+// A group that a written entity reaches (here through an xrecord of its extension dictionary) comes with it, but
+// brings none of its members: its copy lists those that the wblock writes, as a group's copy does wherever a clone
+// meets one. A member left out of the list stays out of the output, instead of landing in its model space
+// without being one of its entities.
+TEST_F(WblockTest, AGroupReachedByAWrittenEntityListsOnlyTheWrittenMembers)
+{
+    for (const bool intoExisting : {false, true}) {
+        SCOPED_TRACE(intoExisting ? "into an existing drawing" : "into a new drawing");
+        KoDbDatabase drawing;
+        const KoDbObjectId listed =
+            kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbLine({0, 0, 0}, {1, 0, 0}));
+        const KoDbObjectId left =
+            kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbLine({0, 0, 0}, {0, 1, 0}));
+        KoDbObjectId groupId;
+        {
+            KoDbObjectPointer<KoDbDictionary> groups(drawing.groupDictionaryId(), KoDb::kForWrite);
+            auto* group = new KoDbGroup(u"PAIR");
+            ASSERT_EQ(groups->setAt(u"PAIR", group, groupId), Tarn::eOk);
+            ASSERT_EQ(group->append(listed), Tarn::eOk);
+            ASSERT_EQ(group->append(left), Tarn::eOk);
+            ASSERT_EQ(group->close(), Tarn::eOk);
+        }
+        {
+            KoDbObjectPointer<KoDbLine> line(listed, KoDb::kForWrite);
+            ASSERT_EQ(line->createExtensionDictionary(), Tarn::eOk);
+            auto* note = new KoDbXrecord;
+            resbuf* chain = koutNewRb(340);
+            chain->resval.rlname[0] = static_cast<std::int64_t>(groupId.asValue());
+            ASSERT_EQ(note->setFromRbChain(*chain), Tarn::eOk);
+            koutRelRb(chain);
+            (void)addEntry(line->extensionDictionary(), u"NOTE", note);
+        }
+        KoArray<KoDbObjectId> ids;
+        ids.append(listed);
+        std::unique_ptr<KoDbDatabase> owned;
+        if (intoExisting) {
+            owned = std::make_unique<KoDbDatabase>();
+            ASSERT_EQ(drawing.wblock(owned.get(), ids, KoGePoint3d(0, 0, 0), KoDb::kDupIgnore), Tarn::eOk);
+        } else {
+            KoDbDatabase* output = nullptr;
+            ASSERT_EQ(drawing.wblock(output, ids, KoGePoint3d(0, 0, 0)), Tarn::eOk);
+            owned.reset(output);
+        }
+        KoDbDatabase& output = *owned;
+        const std::vector<KoDbObjectId> written = entitiesOf(modelSpace(output));
+        ASSERT_EQ(written.size(), 1U);
+        std::vector<KoDbObjectId> lines;
+        std::vector<KoDbObjectId> groups;
+        KoDbHandleTableIterator walk(KoDbImpDatabase::of(&output)->handleTable());
+        for (walk.start(); !walk.done(); walk.step()) {
+            const KoDbObjectId id(walk.stub());
+            if (id.isErased() || !id.objectClass())
+                continue;
+            if (id.objectClass()->isDerivedFrom(KoDbLine::desc()))
+                lines.push_back(id);
+            if (id.objectClass()->isDerivedFrom(KoDbGroup::desc()))
+                groups.push_back(id);
+        }
+        EXPECT_EQ(lines, written) << "the output's lines";
+        ASSERT_EQ(groups.size(), 1U);
+        KoDbObjectPointer<KoDbGroup> copy(groups[0], KoDb::kForRead);
+        ASSERT_EQ(copy.status(), Tarn::eOk);
+        KoArray<KoDbObjectId> members;
+        (void)copy->allEntityIds(members);
+        ASSERT_EQ(members.length(), 1);
+        EXPECT_EQ(members[0], written[0]);
+        (void)copy.close();
+        EXPECT_TRUE(auditsClean(output));
+    }
+}
+
+} // namespace

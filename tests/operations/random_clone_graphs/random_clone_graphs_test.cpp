@@ -328,33 +328,11 @@ bool laidOutAnew(const KoDbIdMapping& map, const KoDbObject& source, const Refer
     return false;
 }
 
-// Whether an entity has no clone because the block that holds it met a record of the destination, or because its
-// block does not list it (an entity that a wblock pulled in through a hard pointer, an open finding of the exchange
-// file below), so that a clone of the block's contents does not reach it.
-bool leftBehindByItsBlock(const KoDbIdMapping& map, KoDbObjectId entityId)
+// Whether an object has no copy in the map.
+bool hasNoCopy(const KoDbIdMapping& map, KoDbObjectId id)
 {
-    KoDbIdPair member(entityId, KoDbObjectId(), false, false, false);
-    if (map.compute(member) && !member.value().isNull())
-        return false;
-    KoDbObjectPointer<KoDbEntity> entity(entityId, KoDb::kForRead, true);
-    if (entity.status() != Tarn::eOk)
-        return false;
-    KoDbObjectPointer<KoDbBlockTableRecord> block(entity->ownerId(), KoDb::kForRead);
-    if (block.status() != Tarn::eOk)
-        return false;
-    KoDbIdPair owner(entity->ownerId(), KoDbObjectId(), false, false, false);
-    if (map.compute(owner) && !owner.isCloned() && !owner.value().isNull())
-        return true;
-    KoDbBlockTableRecordIterator* iterator = nullptr;
-    if (block->newIterator(iterator) != Tarn::eOk)
-        return false;
-    bool listed = false;
-    for (; !iterator->done() && !listed; iterator->step()) {
-        KoDbObjectId id;
-        listed = iterator->getEntityId(id) == Tarn::eOk && id == entityId;
-    }
-    delete iterator;
-    return !listed;
+    KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
+    return !map.compute(pair) || pair.value().isNull();
 }
 
 // The clones of a map against the rules of translation: what a clone's source owns is cloned too, and each
@@ -379,12 +357,12 @@ void checkTranslation(const KoDbIdMapping& map, std::vector<std::string>& findin
         }
         auto from = dataReferencesOf(*source);
         const auto to = dataReferencesOf(*clone);
-        // A group lists members only: one that a clone of its block's contents does not reach has no copy, and the
-        // group's copy leaves it out rather than keep a null entry.
+        // A group follows its members and brings none: one that the clone does not copy otherwise (its block met a
+        // record of the destination, a wblock did not list it) has no copy, and the group's copy leaves it out
+        // rather than keep a null entry.
         if (KoDbGroup::cast(source.object()))
             std::erase_if(from, [&](const std::pair<Kind, KoDbObjectId>& entry) {
-                return entry.first == Kind::kHardPointer && !entry.second.isNull() &&
-                       leftBehindByItsBlock(map, entry.second);
+                return entry.first == Kind::kHardPointer && !entry.second.isNull() && hasNoCopy(map, entry.second);
             });
         const std::string what = "the clone of " + describe(pair.key());
         // A wblock copies of a table, a dictionary or a space what the drawing it writes needs, not all they own.
