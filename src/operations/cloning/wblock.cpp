@@ -370,8 +370,48 @@ Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, Ko
     return status == Tarn::eOk && kodb::HeldForOperation::anyHeld() ? Tarn::eVetoed : status;
 }
 
+namespace {
+
+// A listed entity of a block that another clone reached first (the header or a dimension naming the block as an
+// arrowhead) was copied with the block's copy, and one map gives it one copy: once translated, that copy moves to
+// the space that receives the list, which holds what was written; the block's copy keeps its other entities. eOk,
+// or the failure to open the space.
+Tarn::ErrorStatus bringListedEntitiesToSpace(KoDbIdMapping& idMap, const KoArray<KoDbObjectId>& ids, KoDbObjectId space)
+{
+    KoDbObjectPointer<KoDbBlockTableRecord> target(space, KoDb::kForWrite);
+    if (target.status() != Tarn::eOk)
+        return target.status();
+    KoDbSpace* to = kodb::space::ownedSpaceOf(target.object());
+    if (!to)
+        return Tarn::eOk;
+    for (int at = 0; at < ids.length(); ++at) {
+        KoDbIdPair pair(ids[at], KoDbObjectId(), false, false, false);
+        if (!idMap.compute(pair) || !pair.isCloned() || pair.value().isNull())
+            continue;
+        KoDbObjectPointer<KoDbEntity> clone(pair.value(), KoDb::kForWrite, true);
+        if (clone.status() != Tarn::eOk || clone->ownerId() == space)
+            continue;
+        const KoDbObjectId holderId = clone->ownerId();
+        if (holderId.isNull() || holderId.database() != space.database())
+            continue;
+        // An owner that is not a block (a damaged drawing) is left as it is.
+        KoDbObjectPointer<KoDbBlockTableRecord> holder(holderId, KoDb::kForWrite);
+        if (holder.status() != Tarn::eOk)
+            continue;
+        KoDbSpace* from = kodb::space::ownedSpaceOf(holder.object());
+        KoDbStub* stub = pair.value().stub();
+        if (!from || from == to || from->remove(stub, true) != Tarn::eOk)
+            continue;
+        (void)to->appendStubs(&stub, 1);
+    }
+    return Tarn::eOk;
+}
+
+} // namespace
+
 Tarn::ErrorStatus endWblockClone(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase& output, bool transformModel,
-                                 const KoGePoint3d& basePoint, bool useModelUcs)
+                                 const KoGePoint3d& basePoint, bool useModelUcs, const KoArray<KoDbObjectId>* listed,
+                                 KoDbObjectId space)
 {
     KoDbImpDatabase& from = *KoDbImpDatabase::of(&source);
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
@@ -387,6 +427,10 @@ Tarn::ErrorStatus endWblockClone(KoDbDatabase& source, KoDbIdMapping& idMap, KoD
             events->sendAbortWblock(&output);
         return status;
     }
+    // The listed entities come to their space before the UCS is taken out, so that they are moved with the others.
+    if (listed)
+        if (const Tarn::ErrorStatus brought = bringListedEntitiesToSpace(idMap, *listed, space); brought != Tarn::eOk)
+            return brought;
     KoDbImpDatabase& to = *KoDbImpDatabase::of(&output);
     // What the wblock did not bring, the output gets as a drawing read from a file would.
     (void)to.ensureDefaultDictionaries();
@@ -892,41 +936,6 @@ private:
     std::int32_t mKept = 0;
 };
 
-// A listed entity of a block that another clone reached first (the header or a dimension naming the block as an
-// arrowhead) was copied with the block's copy, and one map gives it one copy: once translated, that copy moves to
-// the space that receives the list, which holds what was written; the block's copy keeps its other entities. eOk,
-// or the failure to open the space.
-Tarn::ErrorStatus bringListedEntitiesToSpace(KoDbIdMapping& idMap, const KoArray<KoDbObjectId>& ids, KoDbObjectId space)
-{
-    KoDbObjectPointer<KoDbBlockTableRecord> target(space, KoDb::kForWrite);
-    if (target.status() != Tarn::eOk)
-        return target.status();
-    KoDbSpace* to = kodb::space::ownedSpaceOf(target.object());
-    if (!to)
-        return Tarn::eOk;
-    for (int at = 0; at < ids.length(); ++at) {
-        KoDbIdPair pair(ids[at], KoDbObjectId(), false, false, false);
-        if (!idMap.compute(pair) || !pair.isCloned() || pair.value().isNull())
-            continue;
-        KoDbObjectPointer<KoDbEntity> clone(pair.value(), KoDb::kForWrite, true);
-        if (clone.status() != Tarn::eOk || clone->ownerId() == space)
-            continue;
-        const KoDbObjectId holderId = clone->ownerId();
-        if (holderId.isNull() || holderId.database() != space.database())
-            continue;
-        // An owner that is not a block (a damaged drawing) is left as it is.
-        KoDbObjectPointer<KoDbBlockTableRecord> holder(holderId, KoDb::kForWrite);
-        if (holder.status() != Tarn::eOk)
-            continue;
-        KoDbSpace* from = kodb::space::ownedSpaceOf(holder.object());
-        KoDbStub* stub = pair.value().stub();
-        if (!from || from == to || from->remove(stub, true) != Tarn::eOk)
-            continue;
-        (void)to->appendStubs(&stub, 1);
-    }
-    return Tarn::eOk;
-}
-
 Tarn::ErrorStatus wblockObjects(KoDbDatabase& source, KoDbDatabase*& output, const KoArray<KoDbObjectId>& ids,
                                 const KoGePoint3d& basePoint, bool outputExists, KoDb::DuplicateRecordCloning rule)
 {
@@ -980,9 +989,7 @@ Tarn::ErrorStatus wblockObjects(KoDbDatabase& source, KoDbDatabase*& output, con
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
         const bool paper =
             host && host->workingDatabase() == &source && !source.tilemode() && !from.paperSpaceId().isNull();
-        status = endWblockClone(source, idMap, *target, true, basePoint, !paper);
-        if (status == Tarn::eOk)
-            status = bringListedEntitiesToSpace(idMap, ids, space);
+        status = endWblockClone(source, idMap, *target, true, basePoint, !paper, &ids, space);
         if (status == Tarn::eOk)
             status = copyDrawOrder(source, from.modelSpaceId(), idMap, space);
     } else {

@@ -17,9 +17,11 @@ namespace kodb::cloning {
 Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase*& output, bool whole,
                                   bool outputExists, bool noticeSent = false);
 /// Ends the wblock clone and puts the output into world coordinates with basePoint as its insertion base; the
-/// entities this wblock put into model space are first moved out of the UCS (model or paper) when asked.
+/// entities this wblock put into model space are first moved out of the UCS (model or paper) when asked. The copies
+/// of the listed entities, when given, are first brought into space, the model space that receives them.
 Tarn::ErrorStatus endWblockClone(KoDbDatabase& source, KoDbIdMapping& idMap, KoDbDatabase& output, bool transformModel,
-                                 const KoGePoint3d& basePoint, bool useModelUcs);
+                                 const KoGePoint3d& basePoint, bool useModelUcs,
+                                 const KoArray<KoDbObjectId>* listed = nullptr, KoDbObjectId space = KoDbObjectId());
 
 /// Wblock-clones the plot settings that a layout names into the output's plot settings dictionary.
 Tarn::ErrorStatus clonePlotSettingsOf(KoDbDatabase& source, KoDbDatabase& output, KoDbIdMapping& idMap,

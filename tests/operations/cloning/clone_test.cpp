@@ -2136,6 +2136,30 @@ TEST_F(WblockTest, AListedEntityOfABlockThatACloneAlsoReachesIsWrittenIntoModelS
     }
 }
 
+// Under a UCS other than the world's, every written entity is brought to world coordinates of the output, also a
+// listed entity of a block that another clone reached first, which moves to model space after the translation.
+TEST_F(WblockTest, AListedEntityMovedIntoModelSpaceIsBroughtToWorldLikeTheOthers)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId door = kodb::test::addBlock(drawing, u"Door");
+    KoArray<KoDbObjectId> ids;
+    ids.append(kodb::test::appendToBlock(door, new KoDbLine({0, 0, 0}, {1, 0, 0})));
+    ids.append(kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbLine({0, 0, 0}, {1, 0, 0})));
+    ASSERT_EQ(drawing.setDimblk(u"Door"), Tarn::eOk);
+    ASSERT_EQ(drawing.setUcsorg(KoGePoint3d(10, 0, 0)), Tarn::eOk);
+    KoDbDatabase* output = nullptr;
+    ASSERT_EQ(drawing.wblock(output, ids, KoGePoint3d(0, 0, 0)), Tarn::eOk);
+    const std::unique_ptr<KoDbDatabase> owned(output);
+    const std::vector<KoDbObjectId> written = entitiesOf(modelSpace(*output));
+    ASSERT_EQ(written.size(), 2U);
+    for (const KoDbObjectId id : written) {
+        KoDbObjectPointer<KoDbLine> line(id, KoDb::kForRead);
+        ASSERT_EQ(line.status(), Tarn::eOk);
+        EXPECT_EQ(line->startPoint(), KoGePoint3d(-10, 0, 0));
+        EXPECT_EQ(line->endPoint(), KoGePoint3d(-9, 0, 0));
+    }
+}
+
 // A dictionary that the named-objects dictionary owns without naming it has no entry to merge under: a wblock clone
 // that reaches it copies it and succeeds instead of failing, after its work, with eKeyNotFound.
 TEST(CloneNamedObjects, AnUnnamedObjectOfTheNamedObjectsDictionaryIsCopied)
