@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class KoDbBreakData;
@@ -177,6 +178,13 @@ protected:
                      std::u16string& upper, std::u16string& lower) const;
     /// A number of one piece of the text; `value` marks the measured value itself, whose fractions may stack.
     std::u16string formatNumber(double value, std::int32_t piece, bool isValue = false) const;
+    /// The upper and lower texts of a toleranced value; each ends in the tail. Kept apart from formatValue, whose
+    /// plain case is by far the most common, so that it stays small.
+    [[gnu::noinline]] void formatTolerances(bool alternate, std::u16string_view tail, std::u16string& upper,
+                                            std::u16string& lower) const;
+    /// The bounds of a value given as limits: the text keeps only the kind's prefix (when `prefixed`).
+    [[gnu::noinline]] void formatLimits(double value, bool alternate, bool prefixed, std::u16string_view tail,
+                                        std::u16string& text, std::u16string& upper, std::u16string& lower) const;
     std::u16string formatAngle(double value) const;
 
     // The frame
@@ -264,6 +272,12 @@ protected:
     std::u16string assembleDimensionText(const std::array<std::u16string, 3>& around,
                                          const std::array<std::u16string, 3>& first,
                                          const std::array<std::u16string, 3>& second) const;
+    /// Appends a value's tolerance or limit texts: the upper alone, or both stacked with the separator (found on
+    /// first use and kept in `stackSeparator`), at the tolerances' height.
+    [[gnu::noinline]] void appendTolerance(std::u16string& assembled, const std::u16string& up,
+                                           const std::u16string& down,
+                                           std::optional<std::u16string>& stackSeparator) const;
+    std::u16string toleranceStackSeparator() const;
     void positionTextOnLine(const KoGePoint3d& end1, const KoGePoint3d& end2, double dir, double a1, double a2);
     std::int32_t measureTextBreak(double e1, double e2);
     void applyVerticalTextOffset(bool reverse);

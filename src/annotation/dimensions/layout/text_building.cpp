@@ -200,39 +200,60 @@ void KoDbDimLayout::formatValue(double value, bool alternate, const std::optiona
                                 std::u16string& text, std::u16string& upper, std::u16string& lower) const
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
-    const std::int32_t valuePiece = alternate ? kAlternate : kPrimary;
-    const std::int32_t tolerancePiece = alternate ? kAlternateTolerance : kTolerance;
-    const std::u16string tail = suffix.value_or(std::u16string());
     // Tolerances and limits are given in the kind's display unit (degrees for angles): the value is not.
-    text = formatNumber(value, valuePiece, true);
+    text = formatNumber(value, alternate ? kAlternate : kPrimary, true);
     writeKindPrefix(text, suffix.has_value());
+    const std::u16string_view tail = suffix ? std::u16string_view(*suffix) : std::u16string_view();
     text += tail;
     upper.clear();
     lower.clear();
+    if (s.dimtol())
+        formatTolerances(alternate, tail, upper, lower);
+    else if (s.dimlim())
+        formatLimits(value, alternate, suffix.has_value(), tail, text, upper, lower);
+}
+
+// The deviations of a toleranced value, in the units of the tolerances: one "±" text when they are equal, else the
+// upper and the lower with their signs.
+void KoDbDimLayout::formatTolerances(bool alternate, std::u16string_view tail, std::u16string& upper,
+                                     std::u16string& lower) const
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const std::int32_t tolerancePiece = alternate ? kAlternateTolerance : kTolerance;
     const double factor = alternate ? s.dimaltf() : 1.0;
     const double plus = displayValue(s.dimtp() * factor);
     const double minus = displayValue(s.dimtm() * factor);
-    if (s.dimtol()) {
-        if (plus == minus) {
-            upper = u"\u00b1" + formatNumber(std::fabs(minus), tolerancePiece) + tail;
-            return;
-        }
-        const auto signed_ = [&](double tolerance, bool isUpper) {
-            const char16_t* mark = tolerance == 0.0 ? u" " : (tolerance > 0.0) == isUpper ? u"+" : u"-";
-            return mark + formatNumber(std::fabs(tolerance), tolerancePiece) + tail;
-        };
-        upper = signed_(plus, true);
-        lower = signed_(minus, false);
+    if (plus == minus) {
+        upper = u"\u00b1" + formatNumber(std::fabs(minus), tolerancePiece);
+        upper += tail;
         return;
     }
-    if (s.dimlim()) {
-        // Limits show the two bounds stacked in place of the value, behind the kind's prefix alone, in the units,
-        // precision and zero suppression of the tolerances.
-        text.clear();
-        writeKindPrefix(text, suffix.has_value());
-        upper = formatNumber(value + plus, tolerancePiece) + tail;
-        lower = formatNumber(value - minus, tolerancePiece) + tail;
-    }
+    const auto signed_ = [&](double tolerance, bool isUpper) {
+        const char16_t* mark = tolerance == 0.0 ? u" " : (tolerance > 0.0) == isUpper ? u"+" : u"-";
+        std::u16string signedText = mark + formatNumber(std::fabs(tolerance), tolerancePiece);
+        signedText += tail;
+        return signedText;
+    };
+    upper = signed_(plus, true);
+    lower = signed_(minus, false);
+}
+
+// Limits show the two bounds stacked in place of the value, behind the kind's prefix alone, in the units, precision
+// and zero suppression of the tolerances.
+void KoDbDimLayout::formatLimits(double value, bool alternate, bool prefixed, std::u16string_view tail,
+                                 std::u16string& text, std::u16string& upper, std::u16string& lower) const
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const std::int32_t tolerancePiece = alternate ? kAlternateTolerance : kTolerance;
+    const double factor = alternate ? s.dimaltf() : 1.0;
+    const double plus = displayValue(s.dimtp() * factor);
+    const double minus = displayValue(s.dimtm() * factor);
+    text.clear();
+    writeKindPrefix(text, prefixed);
+    upper = formatNumber(value + plus, tolerancePiece);
+    upper += tail;
+    lower = formatNumber(value - minus, tolerancePiece);
+    lower += tail;
 }
 
 // The text
@@ -242,51 +263,57 @@ std::u16string KoDbDimLayout::assembleDimensionText(const std::array<std::u16str
                                                     const std::array<std::u16string, 3>& first,
                                                     const std::array<std::u16string, 3>& second) const
 {
-    const KoDbDimStyleTableRecord& s = *mStyle;
-    // The alignment of stacked tolerances is read only for a text that stacks one.
-    std::optional<std::u16string> stackSeparator;
-    const auto separator = [&]() -> const std::u16string& {
-        if (!stackSeparator) {
-            std::int32_t tolAlign = 0;
-            if (!kodbGetDimTolAlign(mDimension.dimension(), tolAlign)) {
-                KoDbObject* style = nullptr;
-                if (kodbOpenKoDbObject(style, mDimension.dimensionStyle, KoDb::kForRead) == Tarn::eOk) {
-                    if (!kodbGetDimTolAlign(style, tolAlign))
-                        tolAlign = 0;
-                    (void)style->close();
-                }
-            }
-            stackSeparator = tolAlign == 1 ? u"~" + std::u16string(1, s.dimdsep()) : u"^";
-        }
-        return *stackSeparator;
-    };
     std::u16string assembled;
-    if (const std::int32_t justification = s.dimtolj(); justification != 0) {
+    if (const std::int32_t justification = mStyle->dimtolj(); justification != 0) {
         assembled += u"\\A";
         assembled += static_cast<char16_t>(u'0' + justification);
         assembled += u';';
     }
-    const auto tolerance = [&](const std::u16string& up, const std::u16string& down) {
-        if (up.empty())
-            return;
-        const bool resized = s.dimtfac() != 1.0;
-        if (resized)
-            assembled += u"{\\H" + shortReal(s.dimtfac() * mNominalTextHeight) + u";";
-        if (!down.empty())
-            assembled += u"\\S" + escapeStackSlash(up) + separator() + escapeStackSlash(down) + u";";
-        else
-            assembled += up;
-        if (resized)
-            assembled += u"}";
-    };
+    // The alignment of stacked tolerances is read only for a text that stacks one, and then once.
+    std::optional<std::u16string> stackSeparator;
     assembled += around[0];
     assembled += first[0];
-    tolerance(first[1], first[2]);
+    if (!first[1].empty())
+        appendTolerance(assembled, first[1], first[2], stackSeparator);
     assembled += around[1];
     assembled += second[0];
-    tolerance(second[1], second[2]);
+    if (!second[1].empty())
+        appendTolerance(assembled, second[1], second[2], stackSeparator);
     assembled += around[2];
     return assembled;
+}
+
+void KoDbDimLayout::appendTolerance(std::u16string& assembled, const std::u16string& up, const std::u16string& down,
+                                    std::optional<std::u16string>& stackSeparator) const
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const bool resized = s.dimtfac() != 1.0;
+    if (resized)
+        assembled += u"{\\H" + shortReal(s.dimtfac() * mNominalTextHeight) + u";";
+    if (!down.empty()) {
+        if (!stackSeparator)
+            stackSeparator = toleranceStackSeparator();
+        assembled += u"\\S" + escapeStackSlash(up) + *stackSeparator + escapeStackSlash(down) + u";";
+    } else {
+        assembled += up;
+    }
+    if (resized)
+        assembled += u"}";
+}
+
+// The separator of stacked tolerances, as the dimension's tolerance alignment says, else its style's.
+std::u16string KoDbDimLayout::toleranceStackSeparator() const
+{
+    std::int32_t tolAlign = 0;
+    if (!kodbGetDimTolAlign(mDimension.dimension(), tolAlign)) {
+        KoDbObject* style = nullptr;
+        if (kodbOpenKoDbObject(style, mDimension.dimensionStyle, KoDb::kForRead) == Tarn::eOk) {
+            if (!kodbGetDimTolAlign(style, tolAlign))
+                tolAlign = 0;
+            (void)style->close();
+        }
+    }
+    return tolAlign == 1 ? u"~" + std::u16string(1, mStyle->dimdsep()) : u"^";
 }
 
 KoDbDimLayout::TextPieces KoDbDimLayout::parseDimensionText()
