@@ -29,6 +29,8 @@ class KoDbImpDimension;
 class KoDbLine;
 class KoDbMText;
 class KoDbTextStyleTableRecord;
+template <class T>
+class KoDbObjectPointer;
 
 /// One run of the engine that turns a dimension and its effective dimension variables into the entities of its
 /// block, answers its measured value, or formats the text that a value would show. A layout lives for one
@@ -234,6 +236,12 @@ protected:
     // The text
 
     void buildText();
+    void leaveWithoutText(bool dynamic);
+    /// The dimension's text style, read in place or opened for read into `opened`; null when it cannot be opened.
+    const KoDbTextStyleTableRecord*
+    openTextStyle(std::optional<KoDbObjectPointer<KoDbTextStyleTableRecord>>& opened) const;
+    /// Builds the formatted text from the measurement, the user text and the style.
+    void formatDimensionText();
     std::u16string userTextOfDimension() const;
     /// The user text cut around its value markers, with the style's post texts and the alternate brackets.
     struct TextPieces

@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <iterator>
 #include <numbers>
 #include <optional>
 
@@ -118,6 +120,15 @@ std::u16string formattedNumber(const kodb::DrawingUnits& drawing, const kodb::Gl
 std::u16string stringOf(const char16_t* text)
 {
     return text ? std::u16string(text) : std::u16string();
+}
+
+// The dimension text is joined from many short pieces, mostly empty: one loop over them is less code than an append
+// for each.
+[[gnu::noinline]] void appendPieces(std::u16string& text, std::initializer_list<std::u16string_view> pieces)
+{
+    for (const std::u16string_view piece : pieces)
+        if (!piece.empty())
+            text.append(piece);
 }
 
 } // namespace
@@ -263,23 +274,20 @@ std::u16string KoDbDimLayout::assembleDimensionText(const std::array<std::u16str
                                                     const std::array<std::u16string, 3>& first,
                                                     const std::array<std::u16string, 3>& second) const
 {
+    const std::int32_t justification = mStyle->dimtolj();
+    const char16_t alignment[] = {u'\\', u'A', static_cast<char16_t>(u'0' + justification), u';'};
     std::u16string assembled;
-    if (const std::int32_t justification = mStyle->dimtolj(); justification != 0) {
-        assembled += u"\\A";
-        assembled += static_cast<char16_t>(u'0' + justification);
-        assembled += u';';
-    }
+    appendPieces(assembled,
+                 {justification != 0 ? std::u16string_view(alignment, std::size(alignment)) : std::u16string_view(),
+                  around[0], first[0]});
     // The alignment of stacked tolerances is read only for a text that stacks one, and then once.
     std::optional<std::u16string> stackSeparator;
-    assembled += around[0];
-    assembled += first[0];
     if (!first[1].empty())
         appendTolerance(assembled, first[1], first[2], stackSeparator);
-    assembled += around[1];
-    assembled += second[0];
+    appendPieces(assembled, {around[1], second[0]});
     if (!second[1].empty())
         appendTolerance(assembled, second[1], second[2], stackSeparator);
-    assembled += around[2];
+    appendPieces(assembled, {around[2]});
     return assembled;
 }
 
@@ -434,40 +442,58 @@ void KoDbDimLayout::buildText()
         mUserText = userTextOfDimension();
         mHasUserText = true;
     }
-    if (mUserText != u" ")
+    // An empty user text has no line codes to convert.
+    if (!mUserText.empty() && mUserText != u" ")
         mUserText = convertDimTextLineToggles(mUserText);
 
     const bool dynamic = (mDimension.flags & KoDbImpDimension::kDynamic) != 0;
     if (s.dimtxsty().isNull() || dynamic || mUserText == u" ") {
-        mNoText = true;
-        mNominalTextHeight = mTextWidth = mTextHeight = mBoxHalfHeight = mBoxExtent = 0.0;
-        if (mRunMode == kFormatText && mUserText == u" ")
-            mFormattedText = u" ";
-        if (dynamic)
-            applyLinearScale();
+        leaveWithoutText(dynamic);
         return;
     }
-
-    mNominalTextHeight = 0.0;
-    // The text style stays open for read until the text is measured, which reads it again. A style closed in
-    // memory is read in place: its open and close for read would change nothing of it (its class does nothing of
-    // its own for them), and nothing the run does opens it for write.
-    const KoDbTextStyleTableRecord* textStyle = static_cast<const KoDbTextStyleTableRecord*>(
-        kodb::restingObject(s.dimtxsty(), KoDbTextStyleTableRecord::desc()));
+    // The text style stays open for read until the text is measured, which reads it again.
     std::optional<KoDbObjectPointer<KoDbTextStyleTableRecord>> opened;
-    if (!textStyle) {
-        opened.emplace(s.dimtxsty(), KoDb::kForRead);
-        if (opened->status() == Tarn::eOk)
-            textStyle = opened->object();
-    }
+    const KoDbTextStyleTableRecord* textStyle = openTextStyle(opened);
+    mNominalTextHeight = 0.0;
     if (textStyle)
         mNominalTextHeight = textStyle->textSize() * (mAnnotative ? mOverallScale : 1.0);
     if (mNominalTextHeight == 0.0)
         mNominalTextHeight = s.dimtxt() * mOverallScale;
 
     applyLinearScale();
-    const double primary = roundedMeasurement(true);
+    formatDimensionText();
+    if (mRunMode == kFormatText)
+        return;
+    makeDimensionText(textStyle);
+}
 
+// A dimension without a text style, a dynamic one and one whose user text is a single space show no text.
+void KoDbDimLayout::leaveWithoutText(bool dynamic)
+{
+    mNoText = true;
+    mNominalTextHeight = mTextWidth = mTextHeight = mBoxHalfHeight = mBoxExtent = 0.0;
+    if (mRunMode == kFormatText && mUserText == u" ")
+        mFormattedText = u" ";
+    if (dynamic)
+        applyLinearScale();
+}
+
+// A style closed in memory is read in place: its open and close for read would change nothing of it (its class does
+// nothing of its own for them), and nothing the run does opens it for write. Any other is opened into `opened`.
+const KoDbTextStyleTableRecord*
+KoDbDimLayout::openTextStyle(std::optional<KoDbObjectPointer<KoDbTextStyleTableRecord>>& opened) const
+{
+    const KoDbObjectId id = mStyle->dimtxsty();
+    if (const KoDbObject* resting = kodb::restingObject(id, KoDbTextStyleTableRecord::desc()))
+        return static_cast<const KoDbTextStyleTableRecord*>(resting);
+    opened.emplace(id, KoDb::kForRead);
+    return opened->status() == Tarn::eOk ? opened->object() : nullptr;
+}
+
+// The measured value in primary and, when shown, alternate units, set in the user text and the style's post texts.
+void KoDbDimLayout::formatDimensionText()
+{
+    const double primary = roundedMeasurement(true);
     const TextPieces pieces = parseDimensionText();
     std::array<std::u16string, 3> first;
     std::array<std::u16string, 3> second;
@@ -479,10 +505,6 @@ void KoDbDimLayout::buildText()
             std::swap(first, second);
     }
     mFormattedText = assembleDimensionText(pieces.around, first, second);
-
-    if (mRunMode == kFormatText)
-        return;
-    makeDimensionText(textStyle);
 }
 
 // The main text measures as it did at the last rebuild of this scale while nothing it depends on changed.
