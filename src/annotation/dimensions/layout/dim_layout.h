@@ -23,6 +23,7 @@ class KoDbBreakData;
 class KoDbBreakPointRef;
 class KoDbDatabase;
 class KoDbDimStyleTableRecord;
+class KoDbDimension;
 class KoDbDimensionObjectContextData;
 class KoDbEntity;
 class KoDbImpDimension;
@@ -268,6 +269,12 @@ protected:
     TextBackground textBackground() const;
     /// A text of the dimension, in its properties and the look of its style.
     std::unique_ptr<KoDbMText> newDimensionMText(const std::u16string& contents, const TextBackground& background);
+    /// Gives a text the background of a dimension whose style fills it.
+    [[gnu::noinline]] static void fillTextBackground(KoDbMText& text, const TextBackground& background);
+    /// The main and lower texts of a formatted text that holds the below-the-line marker at `marker`.
+    [[gnu::noinline]] bool makeSplitText(std::size_t marker, const TextBackground& background);
+    /// The label and rate texts of an inspection dimension.
+    [[gnu::noinline]] void makeInspectionTexts(const KoDbDimension& dimension, const TextBackground& background);
     /// Gives a text the dimension's normal, unless it has it to the bit already (as a new text has that of the XY
     /// plane). The direction that a new normal gives goes for the one the text is placed with.
     void putInDimensionPlane(KoDbMText& text) const;

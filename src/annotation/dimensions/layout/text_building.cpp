@@ -576,14 +576,8 @@ std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(const std::u16string
     // Its size does not depend on its direction, which it is given only as it is placed.
     putInDimensionPlane(*text);
     (void)text->setFlowDirection(KoDbMText::kLtoR);
-    if (background.fill != 0) {
-        (void)text->setBackgroundFill(background.fill > 0);
-        (void)text->setUseBackgroundColor(background.fill == 1);
-        if (background.fill > 0)
-            (void)text->setBackgroundScaleFactor(background.scale);
-        if (background.fill > 1)
-            (void)text->setBackgroundFillColor(background.color);
-    }
+    if (background.fill != 0)
+        fillTextBackground(*text, background);
     // The dimension's line spacing is mostly the spacing a new text has already.
     const auto spacing = static_cast<KoDb::LineSpacingStyle>(mDimension.textLineSpacingStyle);
     if (text->lineSpacingStyle() != spacing)
@@ -594,51 +588,70 @@ std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(const std::u16string
     return text;
 }
 
+void KoDbDimLayout::fillTextBackground(KoDbMText& text, const TextBackground& background)
+{
+    (void)text.setBackgroundFill(background.fill > 0);
+    (void)text.setUseBackgroundColor(background.fill == 1);
+    if (background.fill > 0)
+        (void)text.setBackgroundScaleFactor(background.scale);
+    if (background.fill > 1)
+        (void)text.setBackgroundFillColor(background.color);
+}
+
 void KoDbDimLayout::makeDimensionText(const KoDbTextStyleTableRecord* textStyle)
 {
-    const KoDbDimStyleTableRecord& s = *mStyle;
     const TextBackground background = textBackground();
-    // The part after "\X" goes below the dimension line, as a text of its own where the text stands level at its
-    // default place; elsewhere it is the main text's second line. A text without one is the main text as it is.
+    // The part after "\\X" goes below the dimension line. A text without one is the main text as it is.
     const std::size_t marker = mFormattedText.find(kBelowLineMarker);
     mTextSplit = marker != std::u16string::npos;
-    std::u16string splitMain;
-    std::u16string lowerPart;
-    if (mTextSplit) {
-        splitMain = mFormattedText.substr(0, marker);
-        lowerPart = mFormattedText.substr(marker + kBelowLineMarker.size());
-    }
-    const double level = std::fmod(mTextRotation + 1e-6, 2.0 * std::numbers::pi);
-    const bool ownLowerText = mTextSplit && !mTextAtUserPosition &&
-                              (level < 0.0 ? level + 2.0 * std::numbers::pi : level) < 2e-6 && !isAngular() &&
-                              !isArcLength();
-    if (mTextSplit && !ownLowerText) {
-        splitMain += u"\\P" + lowerPart;
-        lowerPart.clear();
-    }
-    const std::u16string& mainPart = mTextSplit ? splitMain : mFormattedText;
-    if (!mFormattedText.empty()) {
-        mMainText = newDimensionMText(mainPart, background);
-        const std::size_t start = lowerPart.find_first_not_of(u' ');
-        if (ownLowerText && start != std::u16string::npos) {
-            std::u16string lower = lowerPart.substr(start);
-            if (s.dimtolj() != 0)
-                lower = KoDbMText::alignChange() + std::u16string(1, static_cast<char16_t>(u'0' + s.dimtolj())) + u";" +
-                        lower;
-            mLowerText = newDimensionMText(lower, background);
-        }
-    }
-    // An inspection dimension's label and rate stand beside its value, in the same properties.
+    bool mainHasContents = !mFormattedText.empty();
+    if (mTextSplit)
+        mainHasContents = makeSplitText(marker, background);
+    else if (mainHasContents)
+        mMainText = newDimensionMText(mFormattedText, background);
     const KoDbDimension& dimension = *mDimension.dimension();
     mInspection = dimension.inspection();
-    mInspectionFlags = mInspection ? dimension.inspectionFrame() : 0;
-    if (mInspection && (mInspectionFlags & 16))
+    mInspectionFlags = 0;
+    if (mInspection)
+        makeInspectionTexts(dimension, background);
+    measureDimensionText(mainHasContents, textStyle);
+}
+
+// The part below the line is a text of its own where the text stands level at its default place; elsewhere it is
+// the main text's second line. Whether the main text has contents.
+bool KoDbDimLayout::makeSplitText(std::size_t marker, const TextBackground& background)
+{
+    std::u16string mainPart = mFormattedText.substr(0, marker);
+    std::u16string lowerPart = mFormattedText.substr(marker + kBelowLineMarker.size());
+    const double level = std::fmod(mTextRotation + 1e-6, 2.0 * std::numbers::pi);
+    const bool ownLowerText = !mTextAtUserPosition && (level < 0.0 ? level + 2.0 * std::numbers::pi : level) < 2e-6 &&
+                              !isAngular() && !isArcLength();
+    if (!ownLowerText) {
+        mainPart += u"\\P" + lowerPart;
+        lowerPart.clear();
+    }
+    mMainText = newDimensionMText(mainPart, background);
+    const std::size_t start = lowerPart.find_first_not_of(u' ');
+    if (ownLowerText && start != std::u16string::npos) {
+        std::u16string lower = lowerPart.substr(start);
+        if (const std::int32_t justification = mStyle->dimtolj(); justification != 0)
+            lower = KoDbMText::alignChange() + std::u16string(1, static_cast<char16_t>(u'0' + justification)) + u";" +
+                    lower;
+        mLowerText = newDimensionMText(lower, background);
+    }
+    return !mainPart.empty();
+}
+
+// An inspection dimension's label and rate stand beside its value, in the same properties.
+void KoDbDimLayout::makeInspectionTexts(const KoDbDimension& dimension, const TextBackground& background)
+{
+    mInspectionFlags = dimension.inspectionFrame();
+    if (mInspectionFlags & 16)
         if (const char16_t* label = dimension.inspectionLabel())
             mInspectionLabel = newDimensionMText(label, background);
-    if (mInspection && (mInspectionFlags & 32))
+    if (mInspectionFlags & 32)
         if (const char16_t* rate = dimension.inspectionRate())
             mInspectionRate = newDimensionMText(rate, background);
-    measureDimensionText(!mainPart.empty(), textStyle);
 }
 
 void KoDbDimLayout::measureDimensionText(bool mainHasContents, const KoDbTextStyleTableRecord* textStyle)
