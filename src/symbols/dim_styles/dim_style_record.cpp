@@ -132,26 +132,38 @@ Tarn::ErrorStatus KoDbDimStyleTableRecord::diffStyle(const KoDbDimStyleTableReco
 // The typed accessors: a getter reads the record's data set, a setter asks for write access first, so that each
 // change is recorded for undo and marks the record modified, and hands the value to the data set. The record's data
 // set is of the data class itself, never of a class derived from it, so a getter reads the stored value as the data
-// set's own getter does, without its virtual call: a layout reads some fifty of them, each once.
+// set's own getter does, without its virtual call: a layout reads some fifty of them, each once. The getters are
+// defined together, before all the setters, so that those fifty short routines lie side by side in a few lines of
+// code rather than each in a line of its own between the setters.
 
 // clang-format off
-#define KODB_DIM_RECORD_DEFINE(type, token, g, s, k) \
-    type KoDbDimStyleTableRecord::g() const { return kodb::dimread::read##token(styleState(*this).data.value(HeaderKey::k)); } \
+#define KODB_DIM_RECORD_GET(type, token, g, k) \
+    type KoDbDimStyleTableRecord::g() const { return kodb::dimread::read##token(styleState(*this).data.value(HeaderKey::k)); }
+#define KODB_DIM_RECORD_GET_Bool(g, k) KODB_DIM_RECORD_GET(bool, Bool, g, k)
+#define KODB_DIM_RECORD_GET_Byte(g, k) KODB_DIM_RECORD_GET(std::int32_t, Byte, g, k)
+#define KODB_DIM_RECORD_GET_Int(g, k) KODB_DIM_RECORD_GET(std::int32_t, Int, g, k)
+#define KODB_DIM_RECORD_GET_Char16(g, k) KODB_DIM_RECORD_GET(char16_t, Char16, g, k)
+#define KODB_DIM_RECORD_GET_LineWeight(g, k) KODB_DIM_RECORD_GET(std::int32_t, LineWeight, g, k)
+#define KODB_DIM_RECORD_GET_Real(g, k) KODB_DIM_RECORD_GET(double, Real, g, k)
+#define KODB_DIM_RECORD_GET_Id(g, k) KODB_DIM_RECORD_GET(KoDbObjectId, Id, g, k)
+#define KODB_DIM_RECORD_GET_Color(g, k) KODB_DIM_RECORD_GET(KoCmColor, Color, g, k)
+#define KODB_DIM_RECORD_GET_String(g, k) KODB_DIM_RECORD_GET(const char16_t*, String, g, k)
+#define KODB_HEADER_VARIABLE(key, name, getter, setter, type, ...) KODB_DIM_RECORD_GET_##type(getter, key)
+#include <kodb/database/header/dimension_variables.inc>
+#undef KODB_HEADER_VARIABLE
+
+#define KODB_DIM_RECORD_SET(type, s) \
     Tarn::ErrorStatus KoDbDimStyleTableRecord::s(type value) { assertWriteEnabled(); return data().s(value); }
-#define KODB_DIM_RECORD_DEFINE_Bool(g, s, k) KODB_DIM_RECORD_DEFINE(bool, Bool, g, s, k)
-#define KODB_DIM_RECORD_DEFINE_Byte(g, s, k) KODB_DIM_RECORD_DEFINE(std::int32_t, Byte, g, s, k)
-#define KODB_DIM_RECORD_DEFINE_Int(g, s, k) KODB_DIM_RECORD_DEFINE(std::int32_t, Int, g, s, k)
-#define KODB_DIM_RECORD_DEFINE_Char16(g, s, k) KODB_DIM_RECORD_DEFINE(char16_t, Char16, g, s, k)
-#define KODB_DIM_RECORD_DEFINE_LineWeight(g, s, k) KODB_DIM_RECORD_DEFINE(std::int32_t, LineWeight, g, s, k)
-#define KODB_DIM_RECORD_DEFINE_Real(g, s, k) KODB_DIM_RECORD_DEFINE(double, Real, g, s, k)
-#define KODB_DIM_RECORD_DEFINE_Id(g, s, k) KODB_DIM_RECORD_DEFINE(KoDbObjectId, Id, g, s, k)
-#define KODB_DIM_RECORD_DEFINE_Color(g, s, k) \
-    KoCmColor KoDbDimStyleTableRecord::g() const { return kodb::dimread::readColor(styleState(*this).data.value(HeaderKey::k)); } \
-    Tarn::ErrorStatus KoDbDimStyleTableRecord::s(const KoCmColor& value) { assertWriteEnabled(); return data().s(value); }
-#define KODB_DIM_RECORD_DEFINE_String(g, s, k) \
-    const char16_t* KoDbDimStyleTableRecord::g() const { return kodb::dimread::readString(styleState(*this).data.value(HeaderKey::k)); } \
-    Tarn::ErrorStatus KoDbDimStyleTableRecord::s(const char16_t* value) { assertWriteEnabled(); return data().s(value); }
-#define KODB_HEADER_VARIABLE(key, name, getter, setter, type, ...) KODB_DIM_RECORD_DEFINE_##type(getter, setter, key)
+#define KODB_DIM_RECORD_SET_Bool(s) KODB_DIM_RECORD_SET(bool, s)
+#define KODB_DIM_RECORD_SET_Byte(s) KODB_DIM_RECORD_SET(std::int32_t, s)
+#define KODB_DIM_RECORD_SET_Int(s) KODB_DIM_RECORD_SET(std::int32_t, s)
+#define KODB_DIM_RECORD_SET_Char16(s) KODB_DIM_RECORD_SET(char16_t, s)
+#define KODB_DIM_RECORD_SET_LineWeight(s) KODB_DIM_RECORD_SET(std::int32_t, s)
+#define KODB_DIM_RECORD_SET_Real(s) KODB_DIM_RECORD_SET(double, s)
+#define KODB_DIM_RECORD_SET_Id(s) KODB_DIM_RECORD_SET(KoDbObjectId, s)
+#define KODB_DIM_RECORD_SET_Color(s) KODB_DIM_RECORD_SET(const KoCmColor&, s)
+#define KODB_DIM_RECORD_SET_String(s) KODB_DIM_RECORD_SET(const char16_t*, s)
+#define KODB_HEADER_VARIABLE(key, name, getter, setter, type, ...) KODB_DIM_RECORD_SET_##type(setter)
 #include <kodb/database/header/dimension_variables.inc>
 #undef KODB_HEADER_VARIABLE
 // clang-format on
