@@ -255,6 +255,7 @@ protected:
         bool valuePlaced = true;
     };
     TextPieces parseDimensionText();
+    [[gnu::noinline]] void parseUserText(TextPieces& pieces);
     /// The main and lower texts, an inspection dimension's label and rate, and the room they take. The text style is
     /// the dimension's, open for read (null when it could not be opened).
     void makeDimensionText(const KoDbTextStyleTableRecord* textStyle);

@@ -338,13 +338,21 @@ KoDbDimLayout::TextPieces KoDbDimLayout::parseDimensionText()
             return pieces;
         }
     }
+    parseUserText(pieces);
+    return pieces;
+}
+
+// The user text cut at its markers, and the post texts and brackets of the values placed in it.
+void KoDbDimLayout::parseUserText(TextPieces& pieces)
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
     std::u16string before;
     std::u16string after;
     if (!splitAtMarker(mUserText, kValueMarker, before, after) && !before.empty()) {
         mFormattedText = before;
         pieces.around[0] = before;
         pieces.valuePlaced = false;
-        return pieces;
+        return;
     }
     // The user text around the values: "<>" the primary value, "[]" the alternate one.
     std::u16string between;
@@ -415,7 +423,6 @@ KoDbDimLayout::TextPieces KoDbDimLayout::parseDimensionText()
         pieces.around = {before + open + alternatePrefix, alternateAfter + close + between + primaryPrefix,
                          primaryAfter + after};
     }
-    return pieces;
 }
 
 // The value of the field attached to the dimension's text, or else the stored text. A field held open elsewhere
