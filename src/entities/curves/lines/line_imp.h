@@ -42,7 +42,6 @@ public:
     }
     bool hasFixedLength() const { return mHasLength; }
     bool hasFixedAngle() const { return mHasAngle; }
-    double fixedLength() const { return mLength; }
     double fixedAngle() const { return mAngle; }
     /// The typed length and angle as what a dragged end keeps from the other end.
     kodb::PointConstraint pointConstraint() const { return {mHasLength, mHasAngle, mLength, mAngle}; }
