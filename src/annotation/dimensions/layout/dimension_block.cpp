@@ -101,24 +101,41 @@ Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block)
     return Tarn::eOk;
 }
 
-// Whether a part is of a class of plain geometry that a block takes, and the append's defaults would find nothing to
-// fill in it but its linetype scale and line weight: its colour, layer, linetype, material and plot style are set,
-// and its class adds nothing (an MText has its style and height).
-bool holdsEveryDefault(const KoDbEntity& entity, const KoDbImpEntity& part)
+// The classes of plain geometry that a block takes whose append would add nothing to a part (an MText has its style
+// and height besides), asked for once for all the parts of one rebuild.
+class PlainPartClasses
 {
-    if (part.colorIndex() == KoDbImpEntity::kColorIndexNotSet || part.layerId().isNull() ||
-        part.linetypeId().isNull() || part.materialUnset() ||
-        (part.plotStyleMode() == KoDbImpEntity::kModeExplicit && part.plotStyleSlotId().isNull()))
-        return false;
-    const KoRxClass* kind = entity.isA();
-    if (kind == KoDbLine::desc() || kind == KoDbSolid::desc() || kind == KoDbPoint::desc() || kind == KoDbArc::desc() ||
-        kind == KoDbCircle::desc() || kind == KoDbBlockReference::desc())
-        return true;
-    if (kind != KoDbMText::desc())
-        return false;
-    const auto& text = *static_cast<const KoDbMText&>(entity).mtextImp();
-    return !text.textStyle.isNull() && text.textHeight > 0.0;
-}
+public:
+    PlainPartClasses()
+        : mKinds{KoDbLine::desc(), KoDbPoint::desc(),  KoDbSolid::desc(),
+                 KoDbArc::desc(),  KoDbCircle::desc(), KoDbBlockReference::desc()},
+          mText(KoDbMText::desc())
+    {}
+
+    // Whether a part is of a class of plain geometry that a block takes, and the append's defaults would find nothing
+    // to fill in it but its linetype scale and line weight: its colour, layer, linetype, material and plot style are
+    // set, and its class adds nothing.
+    bool holdsEveryDefault(const KoDbEntity& entity, const KoDbImpEntity& part) const
+    {
+        if (part.colorIndex() == KoDbImpEntity::kColorIndexNotSet || part.layerId().isNull() ||
+            part.linetypeId().isNull() || part.materialUnset() ||
+            (part.plotStyleMode() == KoDbImpEntity::kModeExplicit && part.plotStyleSlotId().isNull()))
+            return false;
+        const KoRxClass* kind = entity.isA();
+        for (const KoRxClass* plain : mKinds)
+            if (kind == plain)
+                return true;
+        if (kind != mText)
+            return false;
+        const auto& text = *static_cast<const KoDbMText&>(entity).mtextImp();
+        return !text.textStyle.isNull() && text.textHeight > 0.0;
+    }
+
+private:
+    // The most frequent parts of a block first.
+    const KoRxClass* mKinds[6];
+    const KoRxClass* mText;
+};
 
 // What entities of a dimension block that take their colour or line weight from elsewhere are drawn with in
 // recorded graphics, which stand alone: ByBlock is the owner's (the dimension's, or a nested reference's), ByLayer
@@ -303,6 +320,7 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::stuffNewEntitiesInDatabase(boo
         opened != Tarn::eOk)
         return opened;
     Tarn::ErrorStatus status = Tarn::eOk;
+    const PlainPartClasses plain;
     std::size_t moved = 0;
     for (; moved < d.geometry.size(); ++moved) {
         KoDbEntity* entity = d.geometry[moved].get();
@@ -313,7 +331,7 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::stuffNewEntitiesInDatabase(boo
         // the weight of a dimension variable), so the part keeps them. A part that holds every other value the
         // append would fill in keeps all it holds as it is appended.
         auto& part = *static_cast<KoDbImpEntity*>(entity->imp());
-        if (holdsEveryDefault(*entity, part)) {
+        if (plain.holdsEveryDefault(*entity, part)) {
             status = kodb::appendGeometryPart(*block, entity);
             if (status != Tarn::eOk)
                 break;
