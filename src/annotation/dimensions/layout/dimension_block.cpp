@@ -88,6 +88,9 @@ Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block)
         return Tarn::eNoDatabase;
     KoDbSpaceIterator walk;
     (void)walk.setSpace(&space, false, false, kodb::space::kDefaultSkipMask);
+    // The parts have rested in memory since the last rebuild: they are asked for together before the walk opens
+    // them one by one.
+    (void)kodb::space::prefetchEntries(space);
     KoDbStub* stub = walk.getStub();
     if (stub && (kodb::space::effectiveFlags(stub) & KoDbStub::kErased))
         stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask);

@@ -155,6 +155,48 @@ std::uint32_t effectiveFlags(const KoDbStub* stub)
     return end ? end->flags() : stub->flags();
 }
 
+std::size_t prefetchEntries(KoDbSpace& space)
+{
+    // Each pass reads only what the pass before asked for, so that the loads of one pass go out together. The first
+    // entries are enough for a dimension's block, the list this serves; a longer list is taken in part.
+    constexpr std::size_t kMostEntries = 32;
+    // The head of an entry's state that opening, erasing and closing it read and write.
+    constexpr std::size_t kStateBytes = 128;
+    constexpr std::size_t kLineBytes = 64;
+    KoDbStub* stubs[kMostEntries];
+    std::size_t count = 0;
+    for (KoDbSpaceChunk* chunk = space.firstChunk(); chunk && count < kMostEntries; chunk = chunk->next)
+        for (int index = 0; index <= chunk->lastUsed && count < kMostEntries; ++index)
+            if (void* entry = chunk->slot(index)) {
+                __builtin_prefetch(entry);
+                stubs[count++] = static_cast<KoDbStub*>(entry);
+            }
+    std::size_t live = 0;
+    for (std::size_t at = 0; at < count; ++at) {
+        KoDbStub* stub = stubs[at]->forwarded();
+        if (!stub || (stub->flags() & (KoDbStub::kErased | KoDbStub::kResident)) != KoDbStub::kResident)
+            continue;
+        if (stub->isIndirect())
+            __builtin_prefetch(reinterpret_cast<const void*>(stub->rawTarget()));
+        stubs[live++] = stub;
+    }
+    KoDbObject* objects[kMostEntries];
+    for (std::size_t at = 0; at < live; ++at) {
+        objects[at] = stubs[at]->residentObject();
+        __builtin_prefetch(objects[at]);
+    }
+    std::size_t asked = 0;
+    for (std::size_t at = 0; at < live; ++at) {
+        if (!objects[at])
+            continue;
+        const char* state = reinterpret_cast<const char*>(objects[at]->imp());
+        for (std::size_t offset = 0; offset < kStateBytes; offset += kLineBytes)
+            __builtin_prefetch(state + offset);
+        ++asked;
+    }
+    return asked;
+}
+
 namespace {
 
 bool sameName(const char16_t* a, const char16_t* b)

@@ -90,6 +90,11 @@ bool giveGraphicsRecord(KoDbStub* stub);
 void unlinkStub(KoDbStub* stub);
 /// The flags that a walk tests: those of the end of a forwarding stub.
 std::uint32_t effectiveFlags(const KoDbStub* stub);
+/// Asks the processor to bring the first entries of a list in a database toward its caches: each live entry's stub,
+/// link record, object and the head of the object's state, a level at a time for all the entries together. A walk
+/// that then opens every entry of a list that has rested in memory waits for the memory a few times, not a few times
+/// for each entry. It only reads and changes nothing; it answers how many objects it asked for.
+std::size_t prefetchEntries(KoDbSpace& space);
 
 /// What the walks of the library skip: objects whose addition was undone, and those a partial open left in the
 /// file.

@@ -738,3 +738,26 @@ TEST(EntityListRecovery, AnIdThatCannotBeReadIsReportedAndTheListKeepsWhatCame)
     ASSERT_EQ(walk.setSpace(&space->blockImp()->entities(), false, false, 0), Tarn::eOk);
     EXPECT_EQ(walk.getStub(), kept.stub());
 }
+
+TEST_F(EntityListTest, AskingForTheFirstEntriesReachesTheLiveOnesAndChangesNothing)
+{
+    KoDbBlockTableRecord* space = openModelSpace();
+    ASSERT_NE(space, nullptr);
+    KoDbBlockSpace& entities = space->blockImp()->entities();
+    EXPECT_EQ(kodb::space::prefetchEntries(entities), 0u);
+
+    const std::vector<KoDbObjectId> ids = appendShapes(*space, 40);
+    setErased(ids[1], true);
+    setErased(ids[5], true);
+    std::vector<std::uint32_t> flags;
+    for (const KoDbObjectId id : ids)
+        flags.push_back(id.stub()->flags());
+    const std::vector<KoDbObjectId> before = walk(*space);
+
+    // The first 32 entries are taken; the erased ones among them are not followed to their objects.
+    EXPECT_EQ(kodb::space::prefetchEntries(entities), 30u);
+    EXPECT_EQ(walk(*space), before);
+    for (std::size_t at = 0; at < ids.size(); ++at)
+        EXPECT_EQ(ids[at].stub()->flags(), flags[at]) << at;
+    EXPECT_EQ(space->close(), Tarn::eOk);
+}
