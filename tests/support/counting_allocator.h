@@ -34,6 +34,8 @@ inline std::atomic<std::int64_t> gAllocations{0};
 inline std::atomic<std::size_t> gLargestRequest{0};
 inline std::atomic<std::size_t> gRefusedAbove{~std::size_t{0}};
 inline std::atomic<std::int64_t> gFailingAllocation{0};
+// The distance from a failed allocation to one more that is to fail, 0 for none.
+inline std::atomic<std::int64_t> gFailingAgainAfter{0};
 // The fault counts the allocations of the thread that armed it only, so that the nth is the same every run
 // whatever other threads do meanwhile.
 inline thread_local std::int64_t tAllocations = 0;
@@ -72,16 +74,22 @@ private:
 };
 
 /// While alive, the nth allocation of the calling thread from now (1 the next) fails, once: std::bad_alloc, or null
-/// for the forms that do not throw. failed() tells whether it came.
+/// for the forms that do not throw; with again, the allocation that many after it fails too, as memory that stays
+/// short fails the cleanup of the first failure. failed() tells whether the last of them came.
 class ScopedAllocationFault
 {
 public:
-    explicit ScopedAllocationFault(std::int64_t nth)
+    explicit ScopedAllocationFault(std::int64_t nth, std::int64_t again = 0)
     {
         gFaultThread.store(std::this_thread::get_id());
+        gFailingAgainAfter.store(again);
         gFailingAllocation.store(threadAllocationCount() + nth);
     }
-    ~ScopedAllocationFault() { gFailingAllocation.store(0); }
+    ~ScopedAllocationFault()
+    {
+        gFailingAllocation.store(0);
+        gFailingAgainAfter.store(0);
+    }
     ScopedAllocationFault(const ScopedAllocationFault&) = delete;
     ScopedAllocationFault& operator=(const ScopedAllocationFault&) = delete;
     bool failed() const { return gFailingAllocation.load() == 0; }
@@ -104,6 +112,8 @@ inline bool refuses(std::size_t size, bool nothrow)
         !gFailingAllocation.compare_exchange_strong(failing, 0))
         return false;
     gFaultWasNothrow.store(nothrow);
+    if (const std::int64_t again = gFailingAgainAfter.exchange(0); again > 0)
+        gFailingAllocation.store(count + again);
     return true;
 }
 

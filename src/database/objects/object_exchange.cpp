@@ -222,12 +222,7 @@ Tarn::ErrorStatus KoDbObject::ztxInFields(KoDbZtxFiler* filer)
                                        id.objectClass() &&
                                        id.objectClass()->isDerivedFrom(kodb::keptClass(groupClass, u"KoDbGroup"));
             if (!id.isNull() && id != objectId() && !groupOfEntity) {
-                KoDbReactorList* list = mImp->reactorList();
-                if (!list) {
-                    list = new KoDbReactorList;
-                    mImp->setItem(KoDbImpObject::kItemTransientReactors, reinterpret_cast<std::uint64_t>(list));
-                }
-                list->add(KoDbReactorList::persistentEntry(id));
+                mImp->madeReactorList().add(KoDbReactorList::persistentEntry(id));
             }
         } else if (code == kodb::ztx::kOwnerId) {
             (void)mImp->setOwnerId(id);

@@ -14,6 +14,8 @@
 #include "database/undo/undo_filer.h"
 #include "foundation/basics/held_exception.h"
 
+#include <memory>
+
 KoDbImpObject::KoDbImpObject(KoDbObject* publicObject, std::uint16_t constructionFlags)
     : mPublic(publicObject), mFlags(static_cast<std::uint16_t>(constructionFlags | kNewObject | kFirstClosePending))
 {
@@ -113,6 +115,15 @@ void KoDbImpObject::recordModification(int autoUndo, UndoCode code)
         (void)kodb::undo::recordItem(*this, autoUndo != 0, code);
 }
 
+KoDbReactorList& KoDbImpObject::madeReactorList()
+{
+    if (KoDbReactorList* list = reactorList())
+        return *list;
+    auto made = std::make_unique<KoDbReactorList>();
+    setItem(kItemTransientReactors, reinterpret_cast<std::uint64_t>(made.get()));
+    return *made.release();
+}
+
 void KoDbImpObject::addReactor(KoDbObjectReactor* reactor)
 {
     if (mOpenState == 0)
@@ -122,10 +133,8 @@ void KoDbImpObject::addReactor(KoDbObjectReactor* reactor)
     KoDbReactorList* list = reactorList();
     if (list && list->contains(reactor))
         return;
-    if (!list) {
-        list = new KoDbReactorList;
-        setItem(kItemTransientReactors, reinterpret_cast<std::uint64_t>(list));
-    }
+    if (!list)
+        list = &madeReactorList();
     if (mStub) {
         KoDbStub* stub = mStub->forwarded();
         stub->setFlag(KoDbStub::kHasTransientReactors, true);
@@ -185,11 +194,7 @@ void KoDbImpObject::addPersistentReactor(KoDbObjectId reactorId)
     assertWriteEnabled(0, 0);
     recordReactorStep(kReactorStepRemove, reactorId);
     setFlag(kGraphicsModified, graphicsModified);
-    KoDbReactorList* list = reactorList();
-    if (!list) {
-        list = new KoDbReactorList;
-        setItem(kItemTransientReactors, reinterpret_cast<std::uint64_t>(list));
-    }
+    KoDbReactorList* list = &madeReactorList();
     // The entry was found absent above. Only a reactor told of the write enabling can have changed the list
     // since; then it is searched again.
     if (list == found && list->changes() == changes)
@@ -373,10 +378,13 @@ void KoDbImpObject::clearUndoFilerPtrCache(KoDbStub* stub)
 
 void KoDbImpObject::setKoZoVData(const KoZoVData& data)
 {
-    // The copy comes first: the data given may be the set that is replaced.
-    auto* copy = new KoZoVData(data);
-    delete getKoZoVData();
-    setItem(kItemExtendedData, reinterpret_cast<std::uint64_t>(copy));
+    // The copy comes first: the data given may be the set that is replaced. The old set goes once the copy has
+    // its place, which may find no room.
+    auto copy = std::make_unique<KoZoVData>(data);
+    KoZoVData* const old = getKoZoVData();
+    setItem(kItemExtendedData, reinterpret_cast<std::uint64_t>(copy.get()));
+    (void)copy.release();
+    delete old;
     setFlag(kXDataModified, true);
 }
 

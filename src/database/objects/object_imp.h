@@ -269,6 +269,9 @@ public:
         const std::uint64_t* slot = itemSlot(kItemTransientReactors);
         return slot ? reinterpret_cast<KoDbReactorList*>(*slot) : nullptr;
     }
+    /// The reactor list, made when the object has none. A list that finds no room in the object's items goes
+    /// again before the failure goes on.
+    KoDbReactorList& madeReactorList();
     void addReactor(KoDbObjectReactor* reactor);
     void removeReactor(KoDbObjectReactor* reactor);
     void addPersistentReactor(KoDbObjectId reactorId);

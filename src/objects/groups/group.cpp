@@ -77,10 +77,8 @@ void KoDbImpGroup::attachDirectly(const std::vector<KoDbObjectId>& list)
         KoDbReactorList* reactors = target->reactorList();
         if (reactors && reactors->contains(entry))
             continue;
-        if (!reactors) {
-            reactors = new KoDbReactorList;
-            target->setItem(KoDbImpObject::kItemTransientReactors, reinterpret_cast<std::uint64_t>(reactors));
-        }
+        if (!reactors)
+            reactors = &target->madeReactorList();
         reactors->add(entry);
         // The member is not the file's copy any more: it must be written again.
         stub->setFlag(KoDbStub::kHasTransientReactors, true);

@@ -949,6 +949,65 @@ TEST(FailedAllocationsOfAnObjectRead, KeepEveryReactorOrFail)
     }
 }
 
+// An extension dictionary that cannot be made whole goes again, also when memory stays short for its cleanup: the
+// object is left with no dictionary or with one that it owns, and nothing open.
+TEST(FailedAllocationsOfAnExtensionDictionary, LeaveNoDictionaryOpenOrAdrift)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    for (std::int64_t nth = 1;; ++nth) {
+        bool reached = false;
+        for (std::int64_t again = 0; again <= 12; ++again) {
+            SCOPED_TRACE(testing::Message() << "allocation " << nth << ", again after " << again);
+            KoDbDatabase database;
+            // Recorded for undo, the cleanup's erase and close allocate too.
+            ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+            const KoDbObjectId lineId =
+                kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine(KoGePoint3d(), KoGePoint3d(1, 0, 0)));
+            KoDbLine* line = nullptr;
+            ASSERT_EQ(kodbOpenKoDbObject(line, lineId, KoDb::kForWrite), Tarn::eOk);
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool threw = false;
+            {
+                kodb::test::ScopedAllocationFault fault(nth, again);
+                try {
+                    status = line->createExtensionDictionary();
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+                reached = reached || threw || fault.failed() || status != Tarn::eOk;
+            }
+            const KoDbObjectId dictionaryId = line->extensionDictionary();
+            EXPECT_EQ(line->close(), Tarn::eOk);
+            EXPECT_EQ(openObjectsOf(database), std::vector<std::string>{}) << "the objects left open";
+            if (!threw && status == Tarn::eOk) {
+                EXPECT_FALSE(dictionaryId.isNull());
+            }
+            if (!dictionaryId.isNull()) {
+                KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForRead);
+                ASSERT_EQ(dictionary.status(), Tarn::eOk);
+                EXPECT_EQ(dictionary->ownerId(), lineId);
+            }
+            std::size_t adrift = 0;
+            for (std::uint64_t value = 1; value < database.handseed().value(); ++value) {
+                KoDbObjectId id;
+                if (database.getKoDbObjectId(id, false, KoDbHandle(value)) != Tarn::eOk || id.isErased() ||
+                    id == dictionaryId || id.objectClass() != KoDbDictionary::desc())
+                    continue;
+                KoDbObjectPointer<KoDbDictionary> dictionary(id, KoDb::kForRead);
+                if (dictionary.status() == Tarn::eOk && dictionary->ownerId() == lineId)
+                    ++adrift;
+            }
+            EXPECT_EQ(adrift, 0u) << "a dictionary the line owns without knowing it";
+            KoDbAuditInfo audit;
+            EXPECT_EQ(kodbAuditDatabase(&database, &audit, false), Tarn::eOk);
+            EXPECT_EQ(audit.numErrors(), 0);
+        }
+        if (!reached || testing::Test::HasFailure())
+            break;
+    }
+}
+
 TEST_P(FailedAllocations, LeaveNoCrashNoLeakAndAUsableDrawing)
 {
     if (!kodb::test::kCountsAllocations)
