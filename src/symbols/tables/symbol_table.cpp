@@ -200,6 +200,7 @@ Tarn::ErrorStatus KoDbImpSymbolTable::getAt(const char16_t* name, KoDbObjectId& 
         return Tarn::eKeyNotFound;
     if (!mCacheBuilt)
         buildSortedCache();
+    indexLeftOutRecords();
     KoStringBuf decoded(name);
     const char16_t* key = kodb::holdsEscape(name) ? decoded.kwszPtr() : name;
     // Among the records of that name, the first in the table that is live, or any with openErased.
@@ -256,6 +257,7 @@ void KoDbImpSymbolTable::buildSortedCache() const
 {
     mSortedCache.clear();
     mCachePlaces.clear();
+    mLeftOut.clear();
     mCachePlaces.reserve(mRecords.size());
     mCacheBuilt = true;
     // Entering in table order keeps equal names in that order.
@@ -267,14 +269,39 @@ void KoDbImpSymbolTable::insertIntoSortedCache(KoDbObjectId id) const
 {
     if (!mCacheBuilt || id.isNull() || mCachePlaces.count(id.stub()) != 0)
         return;
+    // The index compares the names of records that are in memory. A record that the comparisons would load could
+    // fail to load once (a read of its file that fails) and load the next time: one name, two answers, and the
+    // index would lose the entries the insert walked past. A record that could still load but does not now waits
+    // aside; one that can never load keeps the empty name it always answers.
+    KoDbObject* object = nullptr;
+    if (id.stub()->getObject(object) != Tarn::eOk || !object) {
+        const KoDbStub* stub = id.stub()->forwarded();
+        if (stub && !stub->hasFlag(KoDbStub::kResident) && stub->hasFlag(KoDbStub::kInFile) &&
+            stub->targetWord() != 0) {
+            if (std::find(mLeftOut.begin(), mLeftOut.end(), id) == mLeftOut.end())
+                mLeftOut.push_back(id);
+            return;
+        }
+    }
     mInsertingIntoCache = true;
     const auto place = mSortedCache.insert(id);
     mInsertingIntoCache = false;
     mCachePlaces.emplace(id.stub(), place);
 }
 
+void KoDbImpSymbolTable::indexLeftOutRecords() const
+{
+    if (mLeftOut.empty())
+        return;
+    std::vector<KoDbObjectId> waiting;
+    waiting.swap(mLeftOut);
+    for (const KoDbObjectId id : waiting)
+        insertIntoSortedCache(id);
+}
+
 void KoDbImpSymbolTable::removeFromSortedCache(KoDbObjectId id) const
 {
+    std::erase(mLeftOut, id);
     const auto found = mCachePlaces.find(id.stub());
     if (found == mCachePlaces.end())
         return;
@@ -288,6 +315,7 @@ std::vector<KoDbObjectId> KoDbImpSymbolTable::idsNamed(const char16_t* name) con
         return {};
     if (!mCacheBuilt)
         buildSortedCache();
+    indexLeftOutRecords();
     const auto [first, last] = mSortedCache.equal_range(name);
     return std::vector<KoDbObjectId>(first, last);
 }
@@ -296,6 +324,7 @@ void KoDbImpSymbolTable::invalidateSortedCache()
 {
     NameIndex().swap(mSortedCache);
     std::unordered_map<KoDbStub*, NameIndex::iterator>().swap(mCachePlaces);
+    std::vector<KoDbObjectId>().swap(mLeftOut);
     mCacheBuilt = false;
 }
 

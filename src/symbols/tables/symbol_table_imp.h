@@ -135,6 +135,8 @@ private:
     void buildSortedCache() const;
     void insertIntoSortedCache(KoDbObjectId id) const;
     void removeFromSortedCache(KoDbObjectId id) const;
+    /// Enters the records that did not load when they were to join the index, those that load now.
+    void indexLeftOutRecords() const;
     void markChanged();
     /// Makes the table writable for an appended record: recorded as the list's old length, with nothing at the
     /// new place, while changes are kept as partial undo; otherwise without undo of its own.
@@ -157,6 +159,8 @@ private:
     KoDbTableKind mKind;
     mutable NameIndex mSortedCache;
     mutable std::unordered_map<KoDbStub*, NameIndex::iterator> mCachePlaces;
+    // Records of the table that did not load when they were to join the index, tried again at each look-up.
+    mutable std::vector<KoDbObjectId> mLeftOut;
     mutable bool mCacheBuilt = false;
     // Set while an id goes into the cache: a record that its comparisons load is no renamed record.
     mutable bool mInsertingIntoCache = false;

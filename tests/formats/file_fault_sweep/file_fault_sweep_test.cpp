@@ -17,6 +17,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "support/drawing_helpers.h"
@@ -648,6 +649,37 @@ private:
     KoDbLayerFilter mLayers;
 };
 
+/// Every live record of every symbol table of a drawing, found by its name in its table: a table's index of names
+/// stays whole whatever the loads of its records met while it was built.
+void expectRecordsFoundByName(KoDbDatabase& database)
+{
+    const KoDbObjectId tables[] = {database.blockTableId(),    database.layerTableId(),  database.textStyleTableId(),
+                                   database.linetypeTableId(), database.viewTableId(),   database.UCSTableId(),
+                                   database.viewportTableId(), database.regAppTableId(), database.dimStyleTableId()};
+    for (const KoDbObjectId tableId : tables) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, tableId, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        const auto* table = KoDbSymbolTable::cast(object);
+        KoDbSymbolTableIterator* raw = nullptr;
+        if (table && table->newIterator(raw) == Tarn::eOk) {
+            const std::unique_ptr<KoDbSymbolTableIterator> walk(raw);
+            for (; !walk->done(); walk->step()) {
+                KoDbSymbolTableRecord* record = nullptr;
+                if (walk->getRecord(record, KoDb::kForRead) != Tarn::eOk)
+                    continue;
+                const char16_t* name = nullptr;
+                std::u16string own = record->getName(name) == Tarn::eOk && name ? name : u"";
+                EXPECT_EQ(record->close(), Tarn::eOk);
+                KoDbObjectId found;
+                EXPECT_EQ(table->getAt(own.c_str(), found), Tarn::eOk)
+                    << "a record of " << tableId.handle().value() << " not found by its name";
+            }
+        }
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
+}
+
 /// The salvage road on a sound file: the drawing comes back whole, or with its losses counted in the audit.
 class RecoveryTrial : public ReadTrial
 {
@@ -672,6 +704,7 @@ public:
     void judge(Tarn::ErrorStatus status) override
     {
         if (status == Tarn::eOk) {
+            expectRecordsFoundByName(*mDatabase);
             const Contents recovered = contentsOf(*mDatabase, files().handles);
             if (mInfo->numErrors() == 0) {
                 EXPECT_EQ(recovered, files().expected) << "a recovery that found nothing wrong";
