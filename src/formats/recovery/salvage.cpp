@@ -35,7 +35,6 @@
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
-#include <kodb/symbols/text_styles/font_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/symbols/views/ucs_table.h>
 #include <kodb/symbols/views/view_table.h>
@@ -1079,14 +1078,11 @@ Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInf
         detachInputFile();
         return Tarn::eZsfNotRecoverable;
     }
-    // The font table is no part of the file: the recovered drawing gets a new one, as a drawing read whole does.
-    if (kodbiFontTableId(&database).isNull()) {
-        auto* fonts = new KoDbFontTable;
-        KoDbObjectId fontsId;
-        if (header().setFontTable(fontsId, fonts) == Tarn::eOk)
-            (void)fonts->close();
-        else if (fonts->objectId().isNull())
-            delete fonts;
+    // The fonts loaded for the recovered drawing are recorded in the file's font table, or in a new one, as for a
+    // drawing read whole.
+    if (kodbiFontTableId(&database).isNull() && zsf::takeFontTable(database, file) == Tarn::eOutOfMemory) {
+        detachInputFile();
+        return Tarn::eOutOfMemory;
     }
     if (recovery::recoverObjects(state) == Tarn::eOutOfMemory) {
         detachInputFile();

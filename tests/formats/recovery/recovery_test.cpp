@@ -236,13 +236,15 @@ TEST_P(Recovery, ASoundFileComesBackWhole)
 }
 
 // The template description and, in the paged layout, the summary information come back with the drawing, which
-// gets a font table.
+// gets a font table: the one the file holds, which is no orphan then.
 TEST_P(Recovery, TheDocumentPropertiesComeBack)
 {
     Folder folder;
     const std::u16string name = folder.file("described.zsf");
+    KoDbHandle fontTable;
     {
         KoDbDatabase database(true, true);
+        fontTable = kodbiFontTableId(&database).handle();
         KoDbImpDatabase::of(&database)->documentProperties().setComments(u"Site plans");
         KoDbDatabaseSummaryInfo* summary = nullptr;
         ASSERT_EQ(kodbGetSummaryInfo(&database, summary), Tarn::eOk);
@@ -258,7 +260,7 @@ TEST_P(Recovery, TheDocumentPropertiesComeBack)
     KoDbAuditInfo info;
     ASSERT_EQ(kodbReadDrawing(&read, file, &info, false, false, true, false, nullptr), 0);
     std::unique_ptr<KoDbDatabase> database(read);
-    EXPECT_FALSE(kodbiFontTableId(database.get()).isNull()) << "the drawing has a font table";
+    EXPECT_EQ(kodbiFontTableId(database.get()).handle(), fontTable) << "the drawing keeps the file's font table";
     const char16_t* description = nullptr;
     ASSERT_EQ(KoDbImpDatabase::of(database.get())->documentProperties().comments(description), Tarn::eOk);
     EXPECT_EQ(std::u16string(description ? description : u""), u"Site plans");

@@ -25,7 +25,6 @@
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
-#include <kodb/symbols/text_styles/font_table.h>
 
 #include "blocks/records/entity_lists/space.h"
 #include "blocks/records/entity_lists/space_iterator.h"
@@ -54,7 +53,6 @@
 
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 
 namespace kodb::zsf {
@@ -364,41 +362,6 @@ Tarn::ErrorStatus readSideSections(KoDbDatabase& database, ZsfFileInt& file, std
     return Tarn::eOk;
 }
 
-// The fonts loaded for a drawing are recorded in a font table that lives in memory: the file lists none of its
-// records, and the header section does not name it. A file written here still carries the empty table under its
-// handle, and the header names that one again, so that a drawing saved and read back keeps its objects and handles
-// and leaves no table unowned. A file that holds none gets a new table. The walk goes in handle order and asks the
-// file only for the class of each object still there.
-Tarn::ErrorStatus takeFontTable(KoDbDatabase& database, DrawingFileState& state)
-{
-    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
-    KoDbHandleTableIterator iterator(imp->handleTable());
-    for (iterator.start(); !iterator.done(); iterator.step()) {
-        KoDbStub* stub = iterator.stub();
-        if (!stub || stub->isForwarding() || stub->isErased() || stub->hasFlag(KoDbStub::kUnappended))
-            continue;
-        KoRxClass* kind = nullptr;
-        if (const KoDbObject* object = stub->residentObject(); object && stub->hasFlag(KoDbStub::kResident))
-            kind = object->isA();
-        else if (stub->hasFlag(KoDbStub::kInFile) && stub->targetWord() != 0)
-            kind = state.classOfObject(*stub, stub->targetWord());
-        if (kind == KoDbFontTable::desc()) {
-            KoDbObjectId id(stub);
-            return imp->header().setFontTable(id);
-        }
-    }
-    auto* fonts = new (std::nothrow) KoDbFontTable;
-    if (!fonts)
-        return Tarn::eOutOfMemory;
-    KoDbObjectId id;
-    if (const Tarn::ErrorStatus status = imp->header().setFontTable(id, fonts); status != Tarn::eOk) {
-        if (fonts->objectId().isNull())
-            delete fonts;
-        return status;
-    }
-    return fonts->close();
-}
-
 /// What follows once the objects can be read: older drawings' entity chains and parked values, the fix-ups after a
 /// read, the standard dictionaries, and what the next save compares with.
 Tarn::ErrorStatus finishRead(KoDbDatabase& database, ZsfFileInt& file)
@@ -420,7 +383,7 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, ZsfFileInt& file)
         if (static_cast<std::int32_t>(version) < static_cast<std::int32_t>(KoDb::kZsf2004))
             restoreLongDictionaryNames(database);
     }
-    if (const Tarn::ErrorStatus status = takeFontTable(database, state); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = takeFontTable(database, file); status != Tarn::eOk)
         return status;
     // The older layouts name arrowheads by block; those of the header, read before any block, are found now,
     // before the round-trip data gives back what the older layout could not carry.

@@ -3,15 +3,22 @@
 #include "formats/zsf/sections/file_state.h"
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/files/copy_stamp.h>
+#include <kodb/symbols/text_styles/font_table.h>
 
+#include "database/core/database_imp.h"
 #include "database/proxies/class_map.h"
 #include "formats/history/save_history.h"
 #include "formats/security/security_object.h"
 #include "formats/zsf/sections/object_records.h"
+
+#include <new>
 
 namespace kodb {
 
@@ -144,6 +151,46 @@ void forgetMacroProjectPlace(DrawingFileState& state)
     state.macroProjectPosition = -1;
     state.macroProjectOffset = -1;
     state.pendingMacroProjectOffset = -1;
+}
+
+// The fonts loaded for a drawing are recorded in a font table that lives in memory: the file lists none of its
+// records, and the header section does not name it. A file written here still carries the empty table under its
+// handle, and the header names that one again, so that a drawing saved and read back keeps its objects and handles
+// and leaves no table unowned. A file that holds none gets a new table. The walk asks the file only for the class
+// of each object still there; a record that claims the class but does not load is passed over.
+Tarn::ErrorStatus takeFontTable(KoDbDatabase& database, ZsfFileInt& file)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    KoDbHandleTableIterator iterator(imp->handleTable());
+    for (iterator.start(); !iterator.done(); iterator.step()) {
+        KoDbStub* stub = iterator.stub();
+        if (!stub || stub->isForwarding() || stub->isErased() || stub->hasFlag(KoDbStub::kUnappended))
+            continue;
+        KoRxClass* kind = nullptr;
+        if (const KoDbObject* object = stub->residentObject(); object && stub->hasFlag(KoDbStub::kResident)) {
+            kind = object->isA();
+        } else if (stub->hasFlag(KoDbStub::kInFile) && stub->targetWord() != 0) {
+            std::uint16_t type = 0;
+            if (peekObjectType(file, stub->targetWord(), type) == Tarn::eOk)
+                kind = kodb::classMapOf(database).classOf(type);
+        }
+        if (kind != KoDbFontTable::desc())
+            continue;
+        KoDbObjectId id(stub);
+        if (KoDbObjectPointer<KoDbFontTable>(id, KoDb::kForRead).status() != Tarn::eOk)
+            continue;
+        return imp->header().setFontTable(id);
+    }
+    auto* fonts = new (std::nothrow) KoDbFontTable;
+    if (!fonts)
+        return Tarn::eOutOfMemory;
+    KoDbObjectId id;
+    if (const Tarn::ErrorStatus status = imp->header().setFontTable(id, fonts); status != Tarn::eOk) {
+        if (fonts->objectId().isNull())
+            delete fonts;
+        return status;
+    }
+    return fonts->close();
 }
 
 } // namespace kodb::zsf

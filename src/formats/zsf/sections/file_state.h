@@ -169,6 +169,11 @@ void settleMacroProjectPlace(DrawingFileState& state, std::uint64_t recordPositi
 /// Before a save writes its sections: no record of the macro project is known yet.
 void forgetMacroProjectPlace(DrawingFileState& state);
 
+/// Names in the database's header the font table that records the fonts loaded for the drawing: the first font
+/// table, in handle order, that is in memory or in `file` and opens, or else a new one. eOutOfMemory, or the
+/// status of adding the new table.
+Tarn::ErrorStatus takeFontTable(KoDbDatabase& database, ZsfFileInt& file);
+
 /// The state of a database, made on first use.
 DrawingFileState& fileStateOf(KoDbDatabase& database);
 /// The state when the database has one; null otherwise.
