@@ -157,7 +157,9 @@ Tarn::ErrorStatus contentsToField(KoDbMText& mtext)
             return Tarn::eOk;
         }
     }
-    if (link->holdsFieldCode(m.contents)) {
+    // A field code opens with "%<" and closes with ">%" after it: contents without such a pair, as most are, hold
+    // none, which is known without the field engine's search.
+    if (holdsFieldCode(m.contents) && link->holdsFieldCode(m.contents)) {
         if (link->attachNew(mtext, m.contents) == Tarn::eOk)
             m.contents.clear();
         return Tarn::eOk;

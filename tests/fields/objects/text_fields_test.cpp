@@ -8,6 +8,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/fields/objects/field.h>
+#include <kodb/fields/objects/field_code.h>
 #include <kodb/fields/objects/field_engine.h>
 #include <kodb/fields/objects/field_hook.h>
 #include <kodb/fields/values/field_codes.h>
@@ -242,6 +243,32 @@ TEST_F(TextFields, TheContentsOfAnMTextOutsideADrawingComeFromItsField)
     EXPECT_EQ(field->evaluate(KoDbField::kDemand, &drawing), Tarn::eOk);
     std::unique_ptr<char16_t[]> contents(loose.contents());
     EXPECT_EQ(std::u16string(contents.get()), u"Sum \\P42");
+}
+
+// New contents take a field exactly when the field engine finds a code in them, also where markers stand without
+// forming one.
+TEST_F(TextFields, NewMTextContentsTakeAFieldWhereTheEngineFindsACode)
+{
+    const std::vector<std::u16string> cases = {
+        u"plain",
+        u"100%",
+        u"open %< only",
+        u"closed >% only",
+        u"backwards >% then %<",
+        u"%<\\Answer>%",
+        u"a %<%<\\Answer>% b",
+        u"%<>%",
+        u"%<\\Answer",
+        u"x >%%<\\Answer>%",
+    };
+    for (const std::u16string& contents : cases) {
+        std::int32_t begin = 0;
+        std::int32_t end = 0;
+        const bool code = kodbFindField(contents.c_str(), 0, begin, end);
+        KoDbMText loose;
+        (void)loose.setContents(contents.c_str());
+        EXPECT_EQ(hasTextField(loose), code) << std::string(contents.begin(), contents.end());
+    }
 }
 
 TEST_F(TextFields, AModifiedFieldOfAnMTextIsCutToTheContentsLimit)
