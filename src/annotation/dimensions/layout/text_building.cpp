@@ -117,6 +117,45 @@ std::u16string formattedNumber(const kodb::DrawingUnits& drawing, const kodb::Gl
     return text;
 }
 
+// What a number of one piece is written in: its units, precision and zero suppression, whether its fractions stack,
+// and whether it takes the style's decimal separator.
+struct NumberForm
+{
+    std::int32_t units = 2;
+    std::int32_t precision = 4;
+    std::int32_t zeros = 0;
+    bool stacked = false;
+    bool decimal = false;
+};
+
+// The value itself and its tolerances: the fractions of the value stack, unless DIMFRAC keeps them in the line; those
+// of tolerances and limits never do.
+NumberForm primaryForm(const KoDbDimStyleTableRecord& s, std::int32_t piece, bool isValue)
+{
+    NumberForm form;
+    const std::int32_t units = s.dimlunit();
+    form.units = units == 6 ? 2 : units;
+    form.precision = piece == kPrimary ? s.dimdec() : s.dimtdec();
+    form.zeros = piece == kPrimary ? s.dimzin() : s.dimtzin();
+    form.stacked = isValue && piece == kPrimary && (units == 4 || units == 5) && s.dimfrac() != 2;
+    form.decimal = units == 2;
+    return form;
+}
+
+// The alternate value and its tolerances. The alternate tolerance maps its units as the alternate value does, so
+// that both read alike; only the value's fractions stack.
+[[gnu::noinline]] NumberForm alternateForm(const KoDbDimStyleTableRecord& s, std::int32_t piece, bool isValue)
+{
+    NumberForm form;
+    const std::int32_t alternate = s.dimaltu();
+    form.units = alternate == 8 ? 2 : alternate == 6 ? 4 : alternate == 7 ? 5 : alternate;
+    form.precision = piece == kAlternate ? s.dimaltd() : s.dimalttd();
+    form.zeros = piece == kAlternate ? s.dimaltz() : s.dimalttz();
+    form.stacked = isValue && piece == kAlternate && (alternate == 4 || alternate == 5);
+    form.decimal = alternate == 0 || alternate == 2 || alternate == 3;
+    return form;
+}
+
 std::u16string stringOf(const char16_t* text)
 {
     return text ? std::u16string(text) : std::u16string();
@@ -137,48 +176,24 @@ std::u16string stringOf(const char16_t* text)
 
 std::u16string KoDbDimLayout::formatNumber(double value, std::int32_t piece, bool isValue) const
 {
-    const KoDbDimStyleTableRecord& s = *mStyle;
-    std::int32_t units = 2;
-    std::int32_t precision = 4;
-    std::int32_t zeros = 0;
-    if (piece == kPrimary || piece == kTolerance) {
-        units = s.dimlunit() == 6 ? 2 : s.dimlunit();
-        precision = piece == kPrimary ? s.dimdec() : s.dimtdec();
-        zeros = piece == kPrimary ? s.dimzin() : s.dimtzin();
-    } else {
-        // The alternate tolerance maps its units as the alternate value does, so that both read alike.
-        const std::int32_t alternate = s.dimaltu();
-        units = alternate == 8 ? 2 : alternate == 6 ? 4 : alternate == 7 ? 5 : alternate;
-        precision = piece == kAlternate ? s.dimaltd() : s.dimalttd();
-        zeros = piece == kAlternate ? s.dimaltz() : s.dimalttz();
-    }
-    if (units < 1 || units > 5)
-        units = 2;
     if (isAngular())
         return formatAngle(value);
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const NumberForm form =
+        piece == kPrimary || piece == kTolerance ? primaryForm(s, piece, isValue) : alternateForm(s, piece, isValue);
     // The dimension's own settings stand in for the drawing's, so that no header variable changes while it formats:
     // given as the globals' units, with the unit mode ignored, a distance reads nothing of the drawing's settings.
     const kodb::DrawingUnits drawing;
     kodb::GlobalUnits globals;
-    globals.lunits = static_cast<std::int16_t>(units);
-    globals.luprec = static_cast<std::int16_t>(precision);
+    globals.lunits = static_cast<std::int16_t>(form.units < 1 || form.units > 5 ? 2 : form.units);
+    globals.luprec = static_cast<std::int16_t>(form.precision);
     globals.fractionStyle = s.dimfrac() == 1 ? 1 : 0;
     globals.stackedHeight = s.dimtfac();
-    // The fractions of the value itself stack, unless DIMFRAC keeps the primary ones in the line; those of
-    // tolerances and limits never do.
-    bool stacked = false;
-    if (isValue && piece == kPrimary)
-        stacked = (s.dimlunit() == 4 || s.dimlunit() == 5) && s.dimfrac() != 2;
-    else if (isValue && piece == kAlternate)
-        stacked = s.dimaltu() == 4 || s.dimaltu() == 5;
-    const std::int32_t suppression = cvdimzin(static_cast<char>(zeros));
-    const std::int32_t mode = kodb::kDrawingDistance | ((suppression | (stacked ? 0xB0 : 0x30)) << 8);
+    const std::int32_t suppression = cvdimzin(static_cast<char>(form.zeros));
+    const std::int32_t mode = kodb::kDrawingDistance | ((suppression | (form.stacked ? 0xB0 : 0x30)) << 8);
     std::u16string text = formattedNumber(drawing, globals, mode, value);
-    const bool decimal = (piece == kPrimary || piece == kTolerance)
-                             ? s.dimlunit() == 2
-                             : (s.dimaltu() == 0 || s.dimaltu() == 2 || s.dimaltu() == 3);
     const char16_t separator = s.dimdsep();
-    if (decimal && separator != u'.' && separator != 0)
+    if (form.decimal && separator != u'.' && separator != 0)
         for (char16_t& c : text)
             if (c == u'.')
                 c = separator;
