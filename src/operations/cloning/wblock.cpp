@@ -427,10 +427,16 @@ Tarn::ErrorStatus endWblockClone(KoDbDatabase& source, KoDbIdMapping& idMap, KoD
             events->sendAbortWblock(&output);
         return status;
     }
+    // A failure after the clone has ended still ends the wblock for its reactors, which heard it begin.
+    const auto failed = [&](Tarn::ErrorStatus failure) {
+        if (events)
+            events->sendAbortWblock(&output);
+        return failure;
+    };
     // The listed entities come to their space before the UCS is taken out, so that they are moved with the others.
     if (listed)
         if (const Tarn::ErrorStatus brought = bringListedEntitiesToSpace(idMap, *listed, space); brought != Tarn::eOk)
-            return brought;
+            return failed(brought);
     KoDbImpDatabase& to = *KoDbImpDatabase::of(&output);
     // What the wblock did not bring, the output gets as a drawing read from a file would.
     (void)to.ensureDefaultDictionaries();
@@ -443,7 +449,7 @@ Tarn::ErrorStatus endWblockClone(KoDbDatabase& source, KoDbIdMapping& idMap, KoD
         ucs.setCoordSystem(origin, x, y, x.crossProduct(y));
         if (!ucs.isEqualTo(KoGeMatrix3d::kIdentity)) {
             if (ucs.isSingular())
-                return Tarn::eBadUCS;
+                return failed(Tarn::eBadUCS);
             // Only what this wblock cloned is moved: an existing output keeps its own entities where they are.
             const KoGeMatrix3d toWorld = ucs.inverse();
             for (const auto& [order, entry] : idMap.imp()->table()) {

@@ -2160,6 +2160,54 @@ TEST_F(WblockTest, AListedEntityMovedIntoModelSpaceIsBroughtToWorldLikeTheOthers
     }
 }
 
+// A reactor of the clone's end that holds the output's model space open for write: the listed entities cannot be
+// brought to it, and the wblock fails, but its reactors still hear it end.
+class SpaceHolder : public KoRxEventReactor
+{
+public:
+    explicit SpaceHolder(KoDbObjectId space) : mSpace(space) {}
+    void endDeepClone(KoDbIdMapping&) override
+    {
+        if (!mHeld)
+            (void)kodbOpenKoDbObject(mHeld, mSpace, KoDb::kForWrite);
+    }
+    void abortWblock(KoDbDatabase*) override { release("abortWblock"); }
+    void endWblock(KoDbDatabase*) override { release("endWblock"); }
+    std::vector<std::string> heard;
+
+private:
+    void release(const char* notice)
+    {
+        heard.emplace_back(notice);
+        if (mHeld)
+            (void)mHeld->close();
+        mHeld = nullptr;
+    }
+    KoDbObjectId mSpace;
+    KoDbObject* mHeld = nullptr;
+};
+
+TEST_F(WblockTest, AListWhoseSpaceStaysOpenFailsAndItsReactorsHearTheAbort)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId door = kodb::test::addBlock(drawing, u"Door");
+    KoArray<KoDbObjectId> ids;
+    ids.append(kodb::test::appendToBlock(door, new KoDbLine({0, 0, 0}, {1, 0, 0})));
+    ASSERT_EQ(drawing.setDimblk(u"Door"), Tarn::eOk);
+    KoDbDatabase output;
+    SpaceHolder holder(modelSpace(output));
+    KoDbEventImp::koDbEventObj()->addReactor(&holder);
+    const Tarn::ErrorStatus status = drawing.wblock(&output, ids, KoGePoint3d(0, 0, 0), KoDb::kDupIgnore);
+    KoDbEventImp::koDbEventObj()->removeReactor(&holder);
+    EXPECT_EQ(status, Tarn::eWasOpenForWrite);
+    EXPECT_EQ(holder.heard, std::vector<std::string>{"abortWblock"});
+    // Nothing stays open, and the source can be written again.
+    KoDbObjectPointer<KoDbBlockTableRecord> space(modelSpace(output), KoDb::kForWrite);
+    EXPECT_EQ(space.status(), Tarn::eOk);
+    KoDbDatabase again;
+    EXPECT_EQ(drawing.wblock(&again, ids, KoGePoint3d(0, 0, 0), KoDb::kDupIgnore), Tarn::eOk);
+}
+
 // A dictionary that the named-objects dictionary owns without naming it has no entry to merge under: a wblock clone
 // that reaches it copies it and succeeds instead of failing, after its work, with eKeyNotFound.
 TEST(CloneNamedObjects, AnUnnamedObjectOfTheNamedObjectsDictionaryIsCopied)
