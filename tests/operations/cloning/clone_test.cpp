@@ -1216,7 +1216,29 @@ TEST_F(InsertTest, ATransformingInsertPlacesTheClonesInTheCurrentSpace)
 namespace {
 
 class WblockTest : public CloneTest
-{};
+{
+protected:
+    /// The listed entities of a drawing written into a new drawing, or into an existing one that keeps its own
+    /// records where names meet; null, with the failure reported, when the wblock fails.
+    static std::unique_ptr<KoDbDatabase> wblockListed(KoDbDatabase& drawing, const KoArray<KoDbObjectId>& ids,
+                                                      bool intoExisting)
+    {
+        std::unique_ptr<KoDbDatabase> owned;
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (intoExisting) {
+            owned = std::make_unique<KoDbDatabase>();
+            status = drawing.wblock(owned.get(), ids, KoGePoint3d(0, 0, 0), KoDb::kDupIgnore);
+        } else {
+            KoDbDatabase* output = nullptr;
+            status = drawing.wblock(output, ids, KoGePoint3d(0, 0, 0));
+            owned.reset(output);
+        }
+        EXPECT_EQ(status, Tarn::eOk) << "the wblock";
+        if (status != Tarn::eOk)
+            owned.reset();
+        return owned;
+    }
+};
 
 TEST_F(WblockTest, AWholeDatabaseBecomesACompleteDrawingOfItsOwn)
 {
@@ -2096,15 +2118,8 @@ TEST_F(WblockTest, AListedEntityOfABlockThatACloneAlsoReachesIsWrittenIntoModelS
         KoArray<KoDbObjectId> ids;
         ids.append(listed);
 
-        std::unique_ptr<KoDbDatabase> owned;
-        if (intoExisting) {
-            owned = std::make_unique<KoDbDatabase>();
-            ASSERT_EQ(drawing.wblock(owned.get(), ids, KoGePoint3d(0, 0, 0), KoDb::kDupIgnore), Tarn::eOk);
-        } else {
-            KoDbDatabase* output = nullptr;
-            ASSERT_EQ(drawing.wblock(output, ids, KoGePoint3d(0, 0, 0)), Tarn::eOk);
-            owned.reset(output);
-        }
+        const std::unique_ptr<KoDbDatabase> owned = wblockListed(drawing, ids, intoExisting);
+        ASSERT_NE(owned, nullptr);
         KoDbDatabase& output = *owned;
         const std::vector<KoDbObjectId> written = entitiesOf(modelSpace(output));
         ASSERT_EQ(written.size(), 1U);
@@ -2281,15 +2296,8 @@ TEST_F(WblockTest, AGroupReachedByAWrittenEntityListsOnlyTheWrittenMembers)
         }
         KoArray<KoDbObjectId> ids;
         ids.append(listed);
-        std::unique_ptr<KoDbDatabase> owned;
-        if (intoExisting) {
-            owned = std::make_unique<KoDbDatabase>();
-            ASSERT_EQ(drawing.wblock(owned.get(), ids, KoGePoint3d(0, 0, 0), KoDb::kDupIgnore), Tarn::eOk);
-        } else {
-            KoDbDatabase* output = nullptr;
-            ASSERT_EQ(drawing.wblock(output, ids, KoGePoint3d(0, 0, 0)), Tarn::eOk);
-            owned.reset(output);
-        }
+        const std::unique_ptr<KoDbDatabase> owned = wblockListed(drawing, ids, intoExisting);
+        ASSERT_NE(owned, nullptr);
         KoDbDatabase& output = *owned;
         const std::vector<KoDbObjectId> written = entitiesOf(modelSpace(output));
         ASSERT_EQ(written.size(), 1U);
