@@ -276,6 +276,9 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::createOrClearBlock(KoDbDatabas
         KoDbBlockTableRecord* block = nullptr;
         if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(block, current, KoDb::kForWrite); opened != Tarn::eOk)
             return opened;
+        // The block has rested in memory since the last rebuild: what the checks and the erase read of it is asked
+        // for together.
+        kodb::prefetchBlockState(*block);
         const bool ours = isDimensionBlock(*block);
         const Tarn::ErrorStatus status = ours ? eraseEntitiesOf(*block) : Tarn::eOk;
         (void)block->close();

@@ -22,6 +22,7 @@
 #include "database/entities/entity_imp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -1035,6 +1036,20 @@ Tarn::ErrorStatus kodb::appendGeometryPart(KoDbBlockTableRecord& block, KoDbEnti
 {
     KoDbObjectId id;
     return appendToRecord<true>(*block.blockImp(), id, entity);
+}
+
+void kodb::prefetchBlockState(const KoDbBlockTableRecord& block)
+{
+    constexpr std::size_t kLineBytes = 64;
+    const KoDbImpBlockTableRecord* state = block.blockImp();
+    const char* bytes = reinterpret_cast<const char*>(state);
+    for (std::size_t offset = 0; offset < sizeof(KoDbImpBlockTableRecord); offset += kLineBytes)
+        __builtin_prefetch(bytes + offset);
+    __builtin_prefetch(state->name());
+    if (const KoDbSpaceChunk* first = state->entities().firstChunk())
+        __builtin_prefetch(first);
+    // A routine that only reads and asks would look to an optimizer like one without effect, to be dropped.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 Tarn::ErrorStatus KoDbBlockTableRecord::appendKoDbEntity(KoDbEntity* entity)

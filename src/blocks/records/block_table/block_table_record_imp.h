@@ -324,6 +324,11 @@ bool loadBlockEntities(KoDbObjectId blockId);
 /// current values for those that look unset (a linetype scale of 1.0, a ByLayer line weight among them).
 Tarn::ErrorStatus appendGeometryPart(KoDbBlockTableRecord& block, KoDbEntity* entity);
 
+/// Asks the processor to bring a block record that has just been opened toward its caches: every line of its state
+/// together, then its name and its list's first page. Checks of the block and a walk of its list that follow wait for
+/// the memory once or twice instead of once for each field. It only reads and changes nothing.
+void prefetchBlockState(const KoDbBlockTableRecord& block);
+
 } // namespace kodb
 
 namespace kodb {

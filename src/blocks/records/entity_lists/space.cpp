@@ -194,6 +194,8 @@ std::size_t prefetchEntries(KoDbSpace& space)
             __builtin_prefetch(state + offset);
         ++asked;
     }
+    // A routine that only reads and asks would look to an optimizer like one without effect, to be dropped.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     return asked;
 }
 
