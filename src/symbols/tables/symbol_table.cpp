@@ -265,7 +265,22 @@ void KoDbImpSymbolTable::buildSortedCache() const
         insertIntoSortedCache(id);
 }
 
-void KoDbImpSymbolTable::insertIntoSortedCache(KoDbObjectId id) const
+namespace {
+
+// A record that has a home in the file but is not in memory: one whose load failed could still load later.
+bool waitsInFile(KoDbObjectId id)
+{
+    const KoDbStub* stub = id.stub()->forwarded();
+    return stub && !stub->hasFlag(KoDbStub::kResident) && stub->hasFlag(KoDbStub::kInFile) && stub->targetWord() != 0;
+}
+
+// The loads a record that waits aside is given before only a load by other means brings it into the index: a
+// damaged record would otherwise be read from the file again at every look-up of its table.
+constexpr std::uint8_t kIndexLoadTries = 3;
+
+} // namespace
+
+void KoDbImpSymbolTable::insertIntoSortedCache(KoDbObjectId id, std::uint8_t failedLoads) const
 {
     if (!mCacheBuilt || id.isNull() || mCachePlaces.count(id.stub()) != 0)
         return;
@@ -273,15 +288,22 @@ void KoDbImpSymbolTable::insertIntoSortedCache(KoDbObjectId id) const
     // fail to load once (a read of its file that fails) and load the next time: one name, two answers, and the
     // index would lose the entries the insert walked past. A record that could still load but does not now waits
     // aside; one that can never load keeps the empty name it always answers.
+    const auto waitAside = [&](std::uint8_t loads) {
+        const auto known = std::find_if(mLeftOut.begin(), mLeftOut.end(),
+                                        [&](const LeftOutRecord& waiting) { return waiting.id == id; });
+        if (known == mLeftOut.end())
+            mLeftOut.push_back({id, loads});
+        else
+            known->failedLoads = loads;
+    };
+    if (failedLoads >= kIndexLoadTries && waitsInFile(id)) {
+        waitAside(failedLoads);
+        return;
+    }
     KoDbObject* object = nullptr;
-    if (id.stub()->getObject(object) != Tarn::eOk || !object) {
-        const KoDbStub* stub = id.stub()->forwarded();
-        if (stub && !stub->hasFlag(KoDbStub::kResident) && stub->hasFlag(KoDbStub::kInFile) &&
-            stub->targetWord() != 0) {
-            if (std::find(mLeftOut.begin(), mLeftOut.end(), id) == mLeftOut.end())
-                mLeftOut.push_back(id);
-            return;
-        }
+    if ((id.stub()->getObject(object) != Tarn::eOk || !object) && waitsInFile(id)) {
+        waitAside(static_cast<std::uint8_t>(failedLoads + 1));
+        return;
     }
     mInsertingIntoCache = true;
     const auto place = mSortedCache.insert(id);
@@ -293,15 +315,15 @@ void KoDbImpSymbolTable::indexLeftOutRecords() const
 {
     if (mLeftOut.empty())
         return;
-    std::vector<KoDbObjectId> waiting;
+    std::vector<LeftOutRecord> waiting;
     waiting.swap(mLeftOut);
-    for (const KoDbObjectId id : waiting)
-        insertIntoSortedCache(id);
+    for (const LeftOutRecord& record : waiting)
+        insertIntoSortedCache(record.id, record.failedLoads);
 }
 
 void KoDbImpSymbolTable::removeFromSortedCache(KoDbObjectId id) const
 {
-    std::erase(mLeftOut, id);
+    std::erase_if(mLeftOut, [&](const LeftOutRecord& waiting) { return waiting.id == id; });
     const auto found = mCachePlaces.find(id.stub());
     if (found == mCachePlaces.end())
         return;
@@ -324,7 +346,7 @@ void KoDbImpSymbolTable::invalidateSortedCache()
 {
     NameIndex().swap(mSortedCache);
     std::unordered_map<KoDbStub*, NameIndex::iterator>().swap(mCachePlaces);
-    std::vector<KoDbObjectId>().swap(mLeftOut);
+    std::vector<LeftOutRecord>().swap(mLeftOut);
     mCacheBuilt = false;
 }
 

@@ -133,7 +133,8 @@ public:
 
 private:
     void buildSortedCache() const;
-    void insertIntoSortedCache(KoDbObjectId id) const;
+    /// Enters a record into the built name index; `failedLoads` counts the loads it failed while it waited aside.
+    void insertIntoSortedCache(KoDbObjectId id, std::uint8_t failedLoads = 0) const;
     void removeFromSortedCache(KoDbObjectId id) const;
     /// Enters the records that did not load when they were to join the index, those that load now.
     void indexLeftOutRecords() const;
@@ -159,8 +160,14 @@ private:
     KoDbTableKind mKind;
     mutable NameIndex mSortedCache;
     mutable std::unordered_map<KoDbStub*, NameIndex::iterator> mCachePlaces;
-    // Records of the table that did not load when they were to join the index, tried again at each look-up.
-    mutable std::vector<KoDbObjectId> mLeftOut;
+    // Records of the table that did not load when they were to join the index, tried again at the look-ups that
+    // follow, a few times, and after that entered once something else has loaded them.
+    struct LeftOutRecord
+    {
+        KoDbObjectId id;
+        std::uint8_t failedLoads = 0;
+    };
+    mutable std::vector<LeftOutRecord> mLeftOut;
     mutable bool mCacheBuilt = false;
     // Set while an id goes into the cache: a record that its comparisons load is no renamed record.
     mutable bool mInsertingIntoCache = false;

@@ -2,6 +2,7 @@
 // form, and layer lookups by name.
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fonts/text_style.h>
@@ -17,10 +18,12 @@
 #include <kodb/symbols/tables/symbol_utilities.h>
 #include <kodb/symbols/views/view_table.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/owner_filer.h"
+#include "database/ids/object_reader.h"
 #include "graphics/recording/recording_hooks.h"
 #include "support/test_host.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -28,9 +31,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 TEST(TableHelpers, ReservedNamesInBothForms)
 {
@@ -187,6 +192,66 @@ TEST(TableHelpers, TextStyleNamesFollowTheRecordNameRules)
     EXPECT_EQ(std::u16string(style.styleName()), u"NoteA");
     ASSERT_EQ(style.setStyleName(nullptr), Tarn::eOk);
     EXPECT_EQ(style.styleName(), nullptr);
+}
+
+namespace {
+
+// The reader of a drawing file whose records all fail to load, as a damaged record's does; it counts the loads.
+class FailingObjectReader : public kodb::ObjectReader
+{
+public:
+    Tarn::ErrorStatus readObject(KoDbStub&, std::uint64_t, KoDbObject*& object) override
+    {
+        object = nullptr;
+        ++reads;
+        return Tarn::eZsfObjectImproperlyRead;
+    }
+    KoRxClass* classOfObject(const KoDbStub&, std::uint64_t) override { return nullptr; }
+    int reads = 0;
+};
+
+} // namespace
+
+// A layer whose record is in the file but never loads is tried a few times when its table's names are looked up,
+// not read again at every look-up; the others are found as before.
+TEST(TableHelpers, ARecordThatNeverLoadsIsNotReadAgainAtEveryLookUp)
+{
+    kodb::test::TestHost host;
+    FailingObjectReader reader;
+    KoDbDatabase database;
+    KoDbObjectId lost;
+    {
+        KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForWrite);
+        ASSERT_EQ(table.status(), Tarn::eOk);
+        for (const char16_t* name : {u"Alpha", u"Beta", u"Gamma"}) {
+            auto* layer = new KoDbLayerTableRecord;
+            ASSERT_EQ(layer->setName(name), Tarn::eOk);
+            KoDbObjectId id;
+            ASSERT_EQ(table->add(id, layer), Tarn::eOk);
+            ASSERT_EQ(layer->close(), Tarn::eOk);
+            if (name == std::u16string_view(u"Beta"))
+                lost = id;
+        }
+        // The record goes back to a place in the file that no longer reads.
+        KoDbObject* loaded = lost.stub()->residentObject();
+        ASSERT_NE(loaded, nullptr);
+        loaded->imp()->detachFromStub();
+        delete loaded;
+        lost.stub()->setTargetWord(8);
+        lost.stub()->setFlag(KoDbStub::kInFile, true);
+        table->tableImp()->invalidateSortedCache();
+    }
+    KoDbImpDatabase::of(&database)->setObjectReader(&reader);
+    for (int lookUp = 0; lookUp < 20; ++lookUp) {
+        KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForRead);
+        ASSERT_EQ(table.status(), Tarn::eOk);
+        KoDbObjectId found;
+        EXPECT_EQ(table->getAt(u"Gamma", found), Tarn::eOk);
+        EXPECT_EQ(table->getAt(u"Beta", found), Tarn::eKeyNotFound);
+    }
+    EXPECT_GT(reader.reads, 0);
+    EXPECT_LE(reader.reads, 3);
+    KoDbImpDatabase::of(&database)->setObjectReader(nullptr);
 }
 
 TEST_F(Tables, RecordedGraphicsKeepLayersByTheirPlace)
