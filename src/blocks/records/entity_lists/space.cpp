@@ -163,6 +163,9 @@ std::size_t prefetchEntries(KoDbSpace& space)
     // The head of an entry's state that opening, erasing and closing it read and write.
     constexpr std::size_t kStateBytes = 128;
     constexpr std::size_t kLineBytes = 64;
+    // Outside a database the slots hold the entities themselves.
+    if (!space.isInDatabase())
+        KODB_FATAL(Tarn::eNoDatabase);
     KoDbStub* stubs[kMostEntries];
     std::size_t count = 0;
     for (KoDbSpaceChunk* chunk = space.firstChunk(); chunk && count < kMostEntries; chunk = chunk->next)

@@ -93,7 +93,8 @@ std::uint32_t effectiveFlags(const KoDbStub* stub);
 /// Asks the processor to bring the first entries of a list in a database toward its caches: each live entry's stub,
 /// link record, object and the head of the object's state, a level at a time for all the entries together. A walk
 /// that then opens every entry of a list that has rested in memory waits for the memory a few times, not a few times
-/// for each entry. It only reads and changes nothing; it answers how many objects it asked for.
+/// for each entry. It only reads and changes nothing; it answers how many objects it asked for. A list outside a
+/// database is a fatal error, as for the other routines of stubs.
 std::size_t prefetchEntries(KoDbSpace& space);
 
 /// What the walks of the library skip: objects whose addition was undone, and those a partial open left in the

@@ -760,4 +760,10 @@ TEST_F(EntityListTest, AskingForTheFirstEntriesReachesTheLiveOnesAndChangesNothi
     for (std::size_t at = 0; at < ids.size(); ++at)
         EXPECT_EQ(ids[at].stub()->flags(), flags[at]) << at;
     EXPECT_EQ(space->close(), Tarn::eOk);
+
+    // A list outside a database holds its entities, not stubs: asking for them is an error of the caller.
+    KoDbBlockTableRecord block;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(block.appendKoDbEntity(new Shape), Tarn::eOk);
+    EXPECT_THROW((void)kodb::space::prefetchEntries(block.blockImp()->entities()), kodb::test::FatalError);
 }
