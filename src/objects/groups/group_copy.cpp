@@ -151,3 +151,52 @@ void group_copy(const KoDbIdMapping& mapping, bool translateExtendedData)
         }
     }
 }
+
+Tarn::ErrorStatus KoDbGroup::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                         bool isPrimary) const
+{
+    const KoDb::DeepCloneType context = idMap.deepCloneContext();
+    if (context != KoDb::kCloneXrefBind && context != KoDb::kCloneXrefInsert)
+        return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
+    // A bound reference takes a group only once all its visible members came with it, and under a key of its own.
+    clone = nullptr;
+    KoDbIdPair done(objectId(), KoDbObjectId(), false, false, false);
+    if ((idMap.compute(done) && !done.value().isNull()) || idMap.duplicateRecordCloning() == KoDb::kDupUnmangleName)
+        return Tarn::eOk;
+    KoArray<KoDbObjectId> members;
+    (void)allEntityIds(members);
+    for (int at = 0; at < members.length(); ++at) {
+        KoDbIdPair member(members[at], KoDbObjectId(), false, false, false);
+        if (!idMap.compute(member))
+            return Tarn::eOk;
+    }
+    KoDbObjectPointer<KoDbDictionary> opened;
+    KoDbDictionary* destination = nullptr;
+    if (auto* target = KoDbDatabase::cast(owner)) {
+        if (const Tarn::ErrorStatus status = opened.open(target->groupDictionaryId(), KoDb::kForWrite);
+            status != Tarn::eOk)
+            return status;
+        destination = opened.object();
+    } else {
+        destination = KoDbDictionary::cast(owner);
+    }
+    if (!destination)
+        return Tarn::eNullObjectPointer;
+    KoDbIdPair holder(ownerId(), KoDbObjectId(), false, false, false);
+    if (!idMap.compute(holder)) {
+        const Tarn::ErrorStatus status =
+            idMap.assign(KoDbIdPair(ownerId(), destination->objectId(), false, false, true));
+        if (status != Tarn::eOk && status != Tarn::eHandleExists)
+            return status;
+    }
+    Tarn::ErrorStatus status = KoDbObject::wblockClone(destination, clone, idMap, isPrimary);
+    if (status != Tarn::eOk || !clone)
+        return status;
+    KoDbObjectId added;
+    status = destination->setAt(u"*", clone, added);
+    if (status != Tarn::eOk) {
+        (void)clone->close();
+        clone = nullptr;
+    }
+    return status;
+}

@@ -7,6 +7,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
 #include <kodb/objects/groups/group_records.h>
@@ -179,6 +180,57 @@ TEST_F(GroupCopy, RedoOfAnInsertLeavesTheSourceMembersAlone)
                 EXPECT_EQ(KoDbReactorList::persistentId(entry).database(), &source);
             }
         }
+    }
+}
+
+// Binding an external reference takes a group only once every member is mapped, and files its copy in the
+// destination's group dictionary under a key of its own; the end of the clone lets it name the members' copies.
+TEST_F(GroupCopy, ABoundReferenceTakesAGroupWhoseMembersAreAllMapped)
+{
+    for (const KoDb::DeepCloneType context : {KoDb::kCloneXrefBind, KoDb::kCloneXrefInsert}) {
+        SCOPED_TRACE(context);
+        KoDbDatabase target(true, true);
+        const std::size_t before = groupsIn(target).size();
+        KoDbIdMapping map;
+        ASSERT_EQ(KoDbImpDatabase::of(&source)->beginDeepClone(map, context, &source, &target), Tarn::eOk);
+        std::vector<KoDbObjectId> copies;
+        for (std::size_t at = 0; at < members.size(); ++at)
+            copies.push_back(addLine(target, 9));
+        KoDbObjectPointer<KoDbGroup> group(groupId, KoDb::kForRead);
+        ASSERT_EQ(group.status(), Tarn::eOk);
+        KoDbObject* clone = nullptr;
+        for (std::size_t at = 0; at < members.size(); ++at) {
+            // A member that the map lacks leaves the group out.
+            ASSERT_EQ(group->wblockClone(&target, clone, map, false), Tarn::eOk);
+            EXPECT_EQ(clone, nullptr);
+            EXPECT_TRUE(cloneOf(map, groupId).isNull());
+            ASSERT_EQ(map.assign(KoDbIdPair(members[at], copies[at], false, false, true)), Tarn::eOk);
+        }
+        ASSERT_EQ(group->wblockClone(&target, clone, map, false), Tarn::eOk);
+        ASSERT_NE(clone, nullptr);
+        const KoDbObjectId copyId = clone->objectId();
+        EXPECT_EQ(cloneOf(map, groupId), copyId);
+        EXPECT_EQ(cloneOf(map, source.groupDictionaryId()), target.groupDictionaryId());
+        EXPECT_EQ(clone->ownerId(), target.groupDictionaryId());
+        ASSERT_EQ(clone->close(), Tarn::eOk);
+        // Once mapped, the group is not taken again.
+        ASSERT_EQ(group->wblockClone(&target, clone, map, false), Tarn::eOk);
+        EXPECT_EQ(clone, nullptr);
+        ASSERT_EQ(group.close(), Tarn::eOk);
+        ASSERT_EQ(KoDbImpDatabase::of(&source)->endDeepClone(map), Tarn::eOk);
+
+        ASSERT_EQ(groupsIn(target).size(), before + 1);
+        {
+            KoDbObjectPointer<KoDbDictionary> groups(target.groupDictionaryId(), KoDb::kForRead);
+            KoString key;
+            ASSERT_EQ(groups->nameAt(copyId, key), Tarn::eOk);
+            EXPECT_EQ(key.kwszPtr()[0], u'*');
+        }
+        KoDbObjectPointer<KoDbGroup> copy(copyId, KoDb::kForRead);
+        ASSERT_EQ(copy.status(), Tarn::eOk);
+        KoArray<KoDbObjectId> held;
+        copy->allEntityIds(held);
+        EXPECT_EQ(std::vector<KoDbObjectId>(held.begin(), held.end()), copies);
     }
 }
 

@@ -102,6 +102,10 @@ public:
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
     Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    /// The clone into another drawing; binding an external reference, or inserting one, takes the group only when
+    /// every visible member is mapped already, into the destination's group dictionary under an anonymous key.
+    Tarn::ErrorStatus wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
+                                  bool isPrimary) const override;
     /// The object's audit, then, in a database, that the group stands in the drawing's group dictionary.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
