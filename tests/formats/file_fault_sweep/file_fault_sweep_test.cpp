@@ -799,6 +799,14 @@ TEST_F(FileFaultSweep, ReadInEveryVersion)
         sweepCall("read version " + std::to_string(version), trialOf<ZsfReadTrial>(version));
 }
 
+// A drawing of a release that chains its entities is read whole at once: each read of its file fails in turn, and
+// a read that answers eOk has lost nothing, also when a later object loaded after the one that could not.
+TEST_F(FileFaultSweep, EveryReadOfAChainedDrawingFailingInTurn)
+{
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004})
+        sweepCall("read every fault version " + std::to_string(version), trialOf<ZsfReadTrial>(version), 0);
+}
+
 TEST_F(FileFaultSweep, LoadsFromTheFile)
 {
     for (const KoDb::KoDbZsfVersion version : kVersions)

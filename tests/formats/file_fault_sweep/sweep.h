@@ -54,10 +54,9 @@ inline std::uint32_t sampleLimit()
     return 12;
 }
 
-/// The n of the operations to fail out of count.
-inline std::vector<std::uint32_t> sample(std::uint64_t count)
+/// The n of the operations to fail out of count: limit of them spread evenly, or every one for 0.
+inline std::vector<std::uint32_t> sample(std::uint64_t count, std::uint32_t limit = sampleLimit())
 {
-    const std::uint32_t limit = sampleLimit();
     std::vector<std::uint32_t> picked;
     if (limit == 0 || count <= limit) {
         for (std::uint32_t nth = 1; nth <= count; ++nth)
@@ -92,7 +91,7 @@ public:
 using MakeTrial = std::function<std::unique_ptr<Trial>()>;
 
 /// Runs the call cleanly to count its operations, then with each sampled operation failing.
-inline void sweepCall(const std::string& name, const MakeTrial& make)
+inline void sweepCall(const std::string& name, const MakeTrial& make, std::uint32_t limit = sampleLimit())
 {
     SCOPED_TRACE(name);
     std::uint64_t counts[std::size(kOperations)] = {};
@@ -111,7 +110,7 @@ inline void sweepCall(const std::string& name, const MakeTrial& make)
         std::cerr << " " << nameOf(kOperations[kind]) << " " << counts[kind];
     std::cerr << "\n";
     for (std::size_t kind = 0; kind < std::size(kOperations); ++kind) {
-        for (const std::uint32_t nth : sample(counts[kind])) {
+        for (const std::uint32_t nth : sample(counts[kind], limit)) {
             SCOPED_TRACE(testing::Message() << nameOf(kOperations[kind]) << " " << nth << " of " << counts[kind]);
             const std::size_t descriptors = openDescriptors();
             {

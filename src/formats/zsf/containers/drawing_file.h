@@ -127,6 +127,10 @@ public:
     virtual Tarn::ErrorStatus writeSection(Section section, const std::vector<std::uint8_t>& bytes) = 0;
     /// Reads from the objects area: exactly count bytes at the position, else eFilerError (eEndOfFile past the end).
     virtual Tarn::ErrorStatus readObjectBytes(std::uint64_t position, void* buffer, std::uint32_t count) = 0;
+    /// Whether a read of the objects area failed in the file itself (not by reaching its end) since the last call:
+    /// a record that did not load then is not damaged, and a later read may find it. A layout that holds its
+    /// objects in memory never fails so.
+    virtual bool takeObjectReadFailure() { return false; }
     /// The count bytes of the objects area at the position, where the layout can hold them in memory: valid until
     /// the next call on the file. Null otherwise, and the bytes are read with readObjectBytes, which also gives
     /// any failure.

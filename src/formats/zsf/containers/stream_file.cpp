@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace kodb::zsf {
 
@@ -135,8 +136,12 @@ public:
     {
         if (position > mFileSize || count > mFileSize - position)
             return Tarn::eEndOfFile;
-        return readAt(position, buffer, count);
+        const Tarn::ErrorStatus status = readAt(position, buffer, count);
+        mObjectReadFailed = mObjectReadFailed || (status != Tarn::eOk && status != Tarn::eEndOfFile);
+        return status;
     }
+
+    bool takeObjectReadFailure() override { return std::exchange(mObjectReadFailed, false); }
 
     Tarn::ErrorStatus appendObjectBytes(const void* bytes, std::uint32_t count, std::uint64_t& position) override
     {
@@ -287,6 +292,7 @@ public:
     }
 
 private:
+    bool mObjectReadFailed = false;
     int recordCountForWrite() const
     {
         return static_cast<std::int32_t>(mVersion) <= static_cast<std::int32_t>(KoDb::kZsfR14) ? 5 : 6;

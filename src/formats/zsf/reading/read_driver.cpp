@@ -159,22 +159,31 @@ Tarn::ErrorStatus loadBlocksWithTheirEntities(KoDbDatabase& database, Tarn::Erro
 } // namespace
 
 /// Reads every object that is still only in the file. An object that does not load is counted and the walk goes
-/// on; the status of the last load is answered, or eOutOfMemory when any load lacked memory: such an object is not
-/// damaged, and the read did not finish.
-Tarn::ErrorStatus loadEveryObject(KoDbDatabase& database)
+/// on; the status of the last load is answered, or eOutOfMemory when any load lacked memory, or the status of the
+/// first load that failed because the file could not be read (unread tells so): such an object is not damaged, and
+/// the read did not finish.
+Tarn::ErrorStatus loadEveryObject(KoDbDatabase& database, bool& unread)
 {
     KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&database)->handleTable());
     std::vector<KoDbStub*> stubs;
     for (iterator.start(); !iterator.done(); iterator.step())
         stubs.push_back(iterator.stub());
+    ZsfFileInt* input = fileStateOf(database).input.get();
+    if (input)
+        (void)input->takeObjectReadFailure();
     Tarn::ErrorStatus last = Tarn::eOk;
+    Tarn::ErrorStatus firstUnread = Tarn::eOk;
     bool outOfMemory = false;
     for (KoDbStub* stub : stubs)
         if (!stub->isForwarding()) {
             last = loadFromFile(stub);
             outOfMemory = outOfMemory || last == Tarn::eOutOfMemory;
+            const bool fileFailed = input && input->takeObjectReadFailure();
+            if (last != Tarn::eOk && fileFailed && firstUnread == Tarn::eOk)
+                firstUnread = last;
         }
-    return outOfMemory ? Tarn::eOutOfMemory : last;
+    unread = firstUnread != Tarn::eOk;
+    return outOfMemory ? Tarn::eOutOfMemory : unread ? firstUnread : last;
 }
 
 namespace {
@@ -226,9 +235,11 @@ Tarn::ErrorStatus loadAllAndLetGo(KoDbDatabase& database, bool loadAll)
         if (static_cast<std::int32_t>(state.input->version()) < kodb::space::kFirstVersionWithEntityLists)
             if (const Tarn::ErrorStatus walk = loadBlocksWithTheirEntities(database, last); walk != Tarn::eOk)
                 return walk;
-        // An object that lacked memory is still in the file: the file stays, and a later load may find it.
-        if (loadEveryObject(database) == Tarn::eOutOfMemory)
-            return Tarn::eOutOfMemory;
+        // An object that lacked memory, or whose file could not be read, is still in the file: the file stays, and
+        // a later load may find it.
+        bool unread = false;
+        if (const Tarn::ErrorStatus loaded = loadEveryObject(database, unread); loaded == Tarn::eOutOfMemory || unread)
+            return loaded;
     }
     // A damaged preview frame leaves no record; the drawing's objects are all read, so the file still goes.
     (void)readFramedPreview(*state.input, state.framedPreview);
@@ -374,7 +385,8 @@ Tarn::ErrorStatus finishRead(KoDbDatabase& database, ZsfFileInt& file)
     // these are read, so every object is read now.
     if (static_cast<std::int32_t>(version) < kodb::space::kFirstVersionWithEntityLists) {
         kodb::space::beginEntityLinks(database);
-        const Tarn::ErrorStatus status = loadEveryObject(database);
+        bool unread = false;
+        const Tarn::ErrorStatus status = loadEveryObject(database, unread);
         if (status == Tarn::eOk)
             kodb::space::convertEntityChains(database);
         kodb::space::endEntityLinks(database);
