@@ -68,11 +68,7 @@ Tarn::ErrorStatus KoDbObject::ztxIn(KoDbZtxFiler* filer)
     if ((status != Tarn::eOk && status != Tarn::eEndOfFile) || !filer->atExtendedData())
         return status;
     // The groups after the object's own name their applications and layers.
-    KoZoVData* data = mImp->getKoZoVData();
-    if (!data) {
-        data = new KoZoVData(database());
-        mImp->setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(data));
-    }
+    KoZoVData* data = &mImp->madeKoZoVData(database());
     mImp->setFlag(KoDbImpObject::kXDataModified, true);
     const Tarn::ErrorStatus read = data->ztxIn(filer);
     if (data->isEmpty()) {

@@ -122,11 +122,7 @@ Tarn::ErrorStatus KoDbObject::zsfIn(KoDbZsfFiler* filer)
         mImp->clearItem(KoDbImpObject::kItemExtendedData);
         return filer->filerStatus();
     }
-    if (!data) {
-        data = new KoZoVData(database());
-        mImp->setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(data));
-    }
-    return data->zsfIn(filer, length);
+    return mImp->madeKoZoVData(database()).zsfIn(filer, length);
 }
 
 Tarn::ErrorStatus KoDbObject::zsfOut(KoDbZsfFiler* filer) const

@@ -388,6 +388,15 @@ void KoDbImpObject::setKoZoVData(const KoZoVData& data)
     setFlag(kXDataModified, true);
 }
 
+KoZoVData& KoDbImpObject::madeKoZoVData(KoDbDatabase* database)
+{
+    if (KoZoVData* data = getKoZoVData())
+        return *data;
+    auto made = std::make_unique<KoZoVData>(database);
+    setItem(kItemExtendedData, reinterpret_cast<std::uint64_t>(made.get()));
+    return *made.release();
+}
+
 void KoDbImpObject::clearExtensionDictionary()
 {
     mPublic->assertWriteEnabled();

@@ -334,6 +334,9 @@ public:
     /// Replaces the extended data by a copy of `data` (which may be the object's own) and marks it modified.
     /// The caller has enabled the object for write.
     void setKoZoVData(const KoZoVData& data);
+    /// The extended data, made empty and bound to `database` when the object has none. A set that finds no room in
+    /// the object's items goes again before the failure goes on.
+    KoZoVData& madeKoZoVData(KoDbDatabase* database);
     KoDbObjectId extensionDictionaryId() const
     {
         const std::uint64_t* slot = itemSlot(kItemExtensionDictionary);

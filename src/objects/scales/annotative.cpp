@@ -145,7 +145,7 @@ Tarn::ErrorStatus AnnotativeData::setAnnotativeData(KoDbObject* object, const ch
     KoDbImpObject* imp = object->imp();
     // An object outside a database names its applications through the database its extended data are bound to.
     if (database && !object->database() && !imp->getKoZoVData())
-        imp->setItem(KoDbImpObject::kItemExtendedData, reinterpret_cast<std::uint64_t>(new KoZoVData(database)));
+        (void)imp->madeKoZoVData(database);
     resbuf* chain = object->xData(application);
     const bool writeAnnotative = (mask & kWriteAnnotative) != 0;
     const bool writeForce = (mask & kWriteForce) != 0;

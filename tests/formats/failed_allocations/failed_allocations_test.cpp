@@ -18,8 +18,10 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/app_registration.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
@@ -36,6 +38,8 @@
 
 #include "blocks/records/block_table/block_table_imp.h"
 #include "database/core/database_imp.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/counting_allocator.h"
@@ -945,6 +949,78 @@ TEST(FailedAllocationsOfAnObjectRead, KeepEveryReactorOrFail)
             EXPECT_EQ(copy.reactors()->length(), expected) << "allocation " << nth << " failed";
         } else if (!threw) {
             EXPECT_EQ(status, Tarn::eOutOfMemory) << "allocation " << nth << " failed";
+        }
+    }
+}
+
+// The extended data that an object read makes for it, in either form of filing, goes again when it finds no room in
+// the object's items (the leak checker of the sanitized build sees it otherwise); a read that answers eOk has it.
+TEST(FailedAllocationsOfAnObjectRead, LeaveNoExtendedDataAdrift)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    KoDbDatabase database;
+    ASSERT_TRUE(registerAppID(&database, u"Survey"));
+    auto* source = new KoDbXrecord;
+    ASSERT_EQ(database.addKoDbObject(source), Tarn::eOk);
+    resbuf* chain = koutNewRb(1001);
+    ASSERT_EQ(koutNewString(u"Survey", chain->resval.rstring), Tarn::eOk);
+    chain->rbnext = koutNewRb(1040);
+    chain->rbnext->resval.rreal = 2.5;
+    EXPECT_EQ(source->setXData(chain), Tarn::eOk);
+    koutRelRb(chain);
+    KoDbZsfCopyFiler binary;
+    ASSERT_EQ(source->zsfOut(&binary), Tarn::eOk);
+    BagOutFiler exchange;
+    ASSERT_EQ(source->ztxOut(&exchange), Tarn::eOk);
+    const std::unique_ptr<resbuf, void (*)(resbuf*)> filed(exchange.getResBufChain(),
+                                                           [](resbuf* chain) { koutRelRb(chain); });
+    const resbuf* groups = filed.get();
+    while (groups && groups->restype != 1001)
+        groups = groups->rbnext;
+    ASSERT_NE(groups, nullptr);
+    EXPECT_EQ(source->close(), Tarn::eOk);
+
+    struct Read
+    {
+        const char* form;
+        std::function<Tarn::ErrorStatus(KoDbXrecord&)> into;
+    };
+    const Read reads[] = {{"binary",
+                           [&](KoDbXrecord& copy) {
+                               binary.rewind();
+                               return copy.zsfIn(&binary);
+                           }},
+                          {"exchange", [&](KoDbXrecord& copy) {
+                               BagInFiler in(groups, &database);
+                               in.haltAtClassBoundries(true);
+                               return copy.ztxIn(&in);
+                           }}};
+    for (const Read& read : reads) {
+        for (std::int64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << read.form << ", allocation " << nth);
+            KoDbXrecord copy;
+            Tarn::ErrorStatus status = Tarn::eOk;
+            bool threw = false;
+            bool failed = false;
+            {
+                kodb::test::ScopedAllocationFault fault(nth);
+                try {
+                    status = read.into(copy);
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+                failed = fault.failed();
+            }
+            if (!failed)
+                break;
+            if (!threw && status == Tarn::eOk) {
+                resbuf* kept = copy.xData(u"Survey");
+                ASSERT_NE(kept, nullptr);
+                ASSERT_NE(kept->rbnext, nullptr);
+                EXPECT_EQ(kept->rbnext->resval.rreal, 2.5);
+                koutRelRb(kept);
+            }
         }
     }
 }
