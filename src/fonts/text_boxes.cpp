@@ -9,7 +9,10 @@
 
 #include <kodb/fonts/default_context.h>
 #include <kodb/foundation/strings/text_conversion.h>
+#include <kodb/geometry/legacy/matrix_stack.h>
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/tolerance.h>
+#include <kodb/geometry/linear/vector3d.h>
 #include <kodb/graphics/interface/draw.h>
 
 #include <string>
@@ -312,14 +315,13 @@ void writeCorners(KoGePoint3d (&corners)[4], const KoGePoint2d& lo, const KoGePo
 
 } // namespace
 
-// TODO(entities/hatches): the hatch boundary tracer frames a text by the four corners of the placed text, which come
-// at height 1 from qtxtbox when a shape font is current and are carried through the text's shape transform. The
-// text's own extents measure their corners at the text's height instead (KoDbImpText::placedCorners).
 std::int32_t qtxtbox(const char16_t* text, KoGePoint3d (&corners)[4], std::int32_t count, bool raw,
                      std::int32_t generationFlags)
 {
+    mp_switch(0);
     KoGePoint2d lo, hi;
     const std::int32_t result = txtbox(text, 1.0, 0, count, raw, generationFlags, 0, 1.0, 0.0, lo, hi, 0, nullptr);
+    mp_switch(1);
     writeCorners(corners, lo, hi);
     return result;
 }
@@ -346,6 +348,53 @@ std::int32_t qtxtboundingbox(const char16_t* text, KoGePoint3d (&corners)[4], st
     }
     writeCorners(corners, lo, hi);
     return result;
+}
+
+// TODO(entities/hatches): the hatch boundary tracer frames each text of a boundary by these corners, from the text's
+// insertion point in the coordinates of the boundary's normal.
+std::int32_t placedTextCorners(const KoGePoint3d& insertion, const KoGeVector3d& normal, double height,
+                               const char16_t* text, double rotation, double widthFactor, double obliquingAngle,
+                               std::int32_t generationFlags, std::int32_t styleIndex, KoDbDatabase* database,
+                               KoGePoint3d (&corners)[4])
+{
+    std::int32_t measured = -1;
+    const KoGeVector3d up = normal.isZeroLength() ? KoGeVector3d::kZAxis : normal;
+    mp_switch(0);
+    (void)getts(styleIndex < 0 ? 0 : styleIndex, database);
+    // The fonts just loaded stay current while the boxes below load their styles again.
+    const MeasuringTextScope measuring;
+    const double at[2] = {insertion.x, insertion.y};
+    if (tt_font_handle() == 0) {
+        // The box at height 1 is measured without mirroring: the text's shape transform mirrors it, with the
+        // height, width, slant, rotation and plane, so that an obliqued text gives a slanted figure.
+        measured = qtxtbox(text, corners, -1, false, generationFlags & ~6);
+        const std::int32_t mode = sizeOnlyMode();
+        setSizeOnlyMode(1);
+        (void)shpset(rotation, height, at, widthFactor, obliquingAngle, generationFlags, &up, insertion.z, nullptr, 0,
+                     nullptr);
+        const KoGeMatrix3d toDrawing = shapeTransform();
+        shpunset();
+        setSizeOnlyMode(mode);
+        for (KoGePoint3d& corner : corners)
+            corner.transformBy(toDrawing);
+    } else {
+        KoGePoint2d lo, hi;
+        measured = txtbox(text, height, 0, -1, false, generationFlags, styleIndex < 0 ? 0 : styleIndex, widthFactor,
+                          obliquingAngle, lo, hi, 0, nullptr);
+        if (measured == -1)
+            lo = hi = KoGePoint2d(0, 0);
+        writeCorners(corners, lo, hi);
+        // The text engine's placement: turned about the insertion point, moved there, and into the text's plane.
+        KoGeMatrix3d turn;
+        turn.setToRotation(rotation, KoGeVector3d::kZAxis);
+        const KoGeMatrix3d place = KoGeMatrix3d::planeToWorld(up) *
+                                   KoGeMatrix3d::translation(KoGeVector3d(insertion.x, insertion.y, insertion.z)) *
+                                   turn;
+        for (KoGePoint3d& corner : corners)
+            corner.transformBy(place);
+    }
+    mp_switch(1);
+    return measured;
 }
 
 } // namespace kodb

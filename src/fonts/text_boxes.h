@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class KoDbDatabase;
+class KoGeVector3d;
 class KoGiWorldDraw;
 class KoGiDefaultContext;
 
@@ -66,5 +68,14 @@ std::int32_t qtxtbox(const char16_t* text, KoGePoint3d (&corners)[4], std::int32
 /// As qtxtbox, with the height of a tall reference string so that all texts of a font share one height.
 std::int32_t qtxtboundingbox(const char16_t* text, KoGePoint3d (&corners)[4], std::int32_t count, bool raw,
                              std::int32_t generationFlags);
+/// The four corners of a text placed at the insertion point (in the coordinates of the normal's plane, its Z the
+/// elevation), in the style of that index of the database, in world coordinates: with a shape font, its box at height
+/// 1 carried through the text's shape transform, so that an obliqued text gives a slanted figure; with an outline
+/// font, the box the text engine measures at the text's height, turned and placed. The status of the measuring:
+/// -1 when nothing was measured, and the corners are then the insertion point four times.
+std::int32_t placedTextCorners(const KoGePoint3d& insertion, const KoGeVector3d& normal, double height,
+                               const char16_t* text, double rotation, double widthFactor, double obliquingAngle,
+                               std::int32_t generationFlags, std::int32_t styleIndex, KoDbDatabase* database,
+                               KoGePoint3d (&corners)[4]);
 
 } // namespace kodb

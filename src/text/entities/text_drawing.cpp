@@ -203,23 +203,22 @@ Tarn::ErrorStatus KoDbImpText::placedCorners(const KoDbTextObjectContextData* da
 {
     if (!data)
         data = currentData();
-    KoGePoint2d low;
-    KoGePoint2d high;
-    const Tarn::ErrorStatus measured = measure(kodb::displayedText(*this), true, data, low, high);
-    if (measured != Tarn::eOk)
-        return measured;
+    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+    KoDbDatabase* drawing = database() ? database() : working;
+    if (!drawing)
+        return Tarn::eInvalidExtents;
+    const std::int32_t index = styleIndex() < 0 ? 0 : styleIndex();
+    if (kodb::getts(index, drawing) < 0)
+        return Tarn::eInvalidExtents;
     const KoGePoint2d at = data ? data->positionInEcs() : KoGePoint2d();
-    const double r = data ? data->rotation() : 0.0;
-    const double c = std::cos(r);
-    const double s = std::sin(r);
-    const KoGeMatrix3d toWorld = planeToWorld();
-    const KoGePoint2d box[4] = {low, KoGePoint2d(high.x, low.y), high, KoGePoint2d(low.x, high.y)};
-    for (int i = 0; i < 4; ++i) {
-        const double x = at.x + box[i].x * c - box[i].y * s;
-        const double y = at.y + box[i].x * s + box[i].y * c;
-        corners[i] = toWorld * KoGePoint3d(x, y, elevation);
-    }
-    return Tarn::eOk;
+    KoGeVector3d normal = storedNormal();
+    if (normal.isZeroLength())
+        normal = KoGeVector3d::kZAxis;
+    const std::int32_t measured = kodb::placedTextCorners(
+        KoGePoint3d(at.x, at.y, elevation), normal, heightAt(data), kodb::displayedText(*this).c_str(),
+        data ? data->rotation() : 0.0, widthFactor, oblique, generationFlags, index, drawing, corners);
+    return measured < 0 ? Tarn::eInvalidExtents : Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbText::getGeomExtents(KoDbExtents& extents) const

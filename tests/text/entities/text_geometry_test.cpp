@@ -107,6 +107,38 @@ TEST_F(TextTest, ItDrawsItsStringInItsStyleAndItsExtentsHoldTheStrokes)
     EXPECT_EQ(text->getGeomExtents(extents), Tarn::eNullExtents);
 }
 
+// The extents hold the corners of the placed text: a character 0.75 wide and 1 high at height 1, here at height 2
+// from (1, 2). An obliqued text is the slanted figure of its box, not a box around the slanted strokes: at a slant
+// of tan 0.5, turned by 45 degrees, the corners (0, 0), (1.5, 0), (2.5, 2), (1, 2) turn to x from -1/sqrt 2 to
+// 1.5/sqrt 2 and y from 0 to 4.5/sqrt 2; the box around the strokes would reach from -2/sqrt 2 to 2.5/sqrt 2.
+// Mirrored, the figure lies on the other side of the insertion point, slanted the other way.
+TEST_F(TextTest, TheExtentsFollowTheSlantedFigureOfTheText)
+{
+    const double root = std::sqrt(2.0);
+    struct Case
+    {
+        double rotation;
+        bool mirrored;
+        KoGePoint3d low, high;
+    } const cases[] = {
+        {kPi / 4, false, {1 - 1 / root, 2, 0}, {1 + 1.5 / root, 2 + 4.5 / root, 0}},
+        {0.0, false, {1, 2, 0}, {3.5, 4, 0}},
+        {0.0, true, {-1.5, 2, 0}, {1, 4, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        SCOPED_TRACE(c.mirrored);
+        auto text = makeText(u"A", 2.0);
+        ASSERT_EQ(text->setOblique(std::atan(0.5)), Tarn::eOk);
+        ASSERT_EQ(text->setRotation(c.rotation), Tarn::eOk);
+        ASSERT_EQ(text->mirrorInX(c.mirrored), Tarn::eOk);
+        KoDbExtents extents;
+        ASSERT_EQ(text->getGeomExtents(extents), Tarn::eOk);
+        EXPECT_TRUE(extents.minPoint().isEqualTo(c.low)) << extents.minPoint().x << "," << extents.minPoint().y;
+        EXPECT_TRUE(extents.maxPoint().isEqualTo(c.high)) << extents.maxPoint().x << "," << extents.maxPoint().y;
+    }
+}
+
 TEST_F(TextTest, ATransformAndItsInverseCancel)
 {
     const KoGeMatrix3d transforms[] = {
