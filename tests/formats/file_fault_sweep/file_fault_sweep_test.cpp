@@ -549,11 +549,15 @@ protected:
     std::vector<std::uint8_t> mBytes;
 };
 
-/// readZsfFile, then every object loaded by closeInput.
+/// readZsfFile, then every object loaded by closeInput: of the sample drawing, or of the large one.
 class ZsfReadTrial : public ReadTrial
 {
 public:
-    explicit ZsfReadTrial(KoDb::KoDbZsfVersion version) : ReadTrial("drawing.zsf", files().drawings.at(version)) {}
+    explicit ZsfReadTrial(KoDb::KoDbZsfVersion version, bool large = false)
+        : ReadTrial("drawing.zsf", large ? files().large.drawings.at(version) : files().drawings.at(version)),
+          mHandles(large ? files().large.handles : files().handles),
+          mExpected(large ? files().large.expected : files().expected)
+    {}
     Tarn::ErrorStatus act() override
     {
         mDatabase = std::make_unique<KoDbDatabase>(false, true);
@@ -565,14 +569,16 @@ public:
     void judge(Tarn::ErrorStatus status) override
     {
         if (status == Tarn::eOk) {
-            EXPECT_EQ(contentsOf(*mDatabase, files().handles), files().expected) << "what the read answered eOk for";
+            EXPECT_EQ(contentsOf(*mDatabase, mHandles), mExpected) << "what the read answered eOk for";
         }
         mDatabase.reset();
         judgeFile("drawing.zsf");
-        EXPECT_EQ(contentsOfFile(mName, files().handles), files().expected) << "the next read";
+        EXPECT_EQ(contentsOfFile(mName, mHandles), mExpected) << "the next read";
     }
 
 private:
+    const std::vector<std::uint64_t>& mHandles;
+    const Contents& mExpected;
     std::unique_ptr<KoDbDatabase> mDatabase;
 };
 
@@ -805,6 +811,14 @@ TEST_F(FileFaultSweep, EveryReadOfAChainedDrawingFailingInTurn)
 {
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004})
         sweepCall("read every fault version " + std::to_string(version), trialOf<ZsfReadTrial>(version), 0);
+}
+
+// The paged layouts read the pages of a large drawing's objects from the file as they are needed: each read fails
+// in turn while the drawing is read whole, and a read that answers eOk has lost nothing.
+TEST_F(FileFaultSweep, EveryReadOfALargePagedDrawingFailingInTurn)
+{
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2007, KoDb::kZsf2010})
+        sweepCall("read whole every fault version " + std::to_string(version), trialOf<ZsfReadTrial>(version, true), 0);
 }
 
 TEST_F(FileFaultSweep, LoadsFromTheFile)

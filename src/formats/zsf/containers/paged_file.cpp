@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kodb::zsf {
@@ -160,14 +161,23 @@ public:
             std::memcpy(buffer, mWindow.data(), count);
             return Tarn::eOk;
         }
-        if (!kodb::platform::succeeded(mObjects->seek(static_cast<std::int64_t>(position), 0)))
+        // The section's pages come from the file as they are needed: a read that fails there leaves the record
+        // sound for a later read.
+        if (!kodb::platform::succeeded(mObjects->seek(static_cast<std::int64_t>(position), 0))) {
+            mObjectReadFailed = true;
             return Tarn::eFilerError;
+        }
         std::uint32_t length = count;
         const ZsfStatus error = mObjects->read(buffer, length);
-        if (length != count)
-            return kodb::platform::succeeded(error) ? Tarn::eEndOfFile : statusOf(error);
-        return Tarn::eOk;
+        if (length == count)
+            return Tarn::eOk;
+        if (kodb::platform::succeeded(error))
+            return Tarn::eEndOfFile;
+        mObjectReadFailed = true;
+        return statusOf(error);
     }
+
+    bool takeObjectReadFailure() override { return std::exchange(mObjectReadFailed, false); }
 
     const std::uint8_t* objectBytesAt(std::uint64_t position, std::uint32_t count) override
     {
@@ -430,6 +440,7 @@ public:
     }
 
 private:
+    bool mObjectReadFailed = false;
     // The container copies what it can still read of the file into a temporary copy, which is then read instead.
     Tarn::ErrorStatus repairIntoCopy()
     {
