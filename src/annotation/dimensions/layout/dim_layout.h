@@ -181,6 +181,15 @@ protected:
                      std::u16string& upper, std::u16string& lower) const;
     /// A number of one piece of the text; `value` marks the measured value itself, whose fractions may stack.
     std::u16string formatNumber(double value, std::int32_t piece, bool isValue = false) const;
+    /// The piece that formats the tolerances of the primary or the alternate value, and the upper and lower
+    /// deviations in the units they are shown in.
+    struct ToleranceDeviations
+    {
+        std::int32_t piece;
+        double plus;
+        double minus;
+    };
+    ToleranceDeviations toleranceDeviations(bool alternate) const;
     /// The upper and lower texts of a toleranced value; each ends in the tail. Kept apart from formatValue, whose
     /// plain case is by far the most common, so that it stays small.
     [[gnu::noinline]] void formatTolerances(bool alternate, std::u16string_view tail, std::u16string& upper,

@@ -239,16 +239,23 @@ void KoDbDimLayout::formatValue(double value, bool alternate, const std::optiona
         formatLimits(value, alternate, suffix.has_value(), tail, text, upper, lower);
 }
 
+KoDbDimLayout::ToleranceDeviations KoDbDimLayout::toleranceDeviations(bool alternate) const
+{
+    const KoDbDimStyleTableRecord& s = *mStyle;
+    const double factor = alternate ? s.dimaltf() : 1.0;
+    return {alternate ? kAlternateTolerance : kTolerance, displayValue(s.dimtp() * factor),
+            displayValue(s.dimtm() * factor)};
+}
+
 // The deviations of a toleranced value, in the units of the tolerances: one "±" text when they are equal, else the
 // upper and the lower with their signs.
 void KoDbDimLayout::formatTolerances(bool alternate, std::u16string_view tail, std::u16string& upper,
                                      std::u16string& lower) const
 {
-    const KoDbDimStyleTableRecord& s = *mStyle;
-    const std::int32_t tolerancePiece = alternate ? kAlternateTolerance : kTolerance;
-    const double factor = alternate ? s.dimaltf() : 1.0;
-    const double plus = displayValue(s.dimtp() * factor);
-    const double minus = displayValue(s.dimtm() * factor);
+    const ToleranceDeviations deviations = toleranceDeviations(alternate);
+    const std::int32_t tolerancePiece = deviations.piece;
+    const double plus = deviations.plus;
+    const double minus = deviations.minus;
     if (plus == minus) {
         upper = u"\u00b1" + formatNumber(std::fabs(minus), tolerancePiece);
         upper += tail;
@@ -269,16 +276,12 @@ void KoDbDimLayout::formatTolerances(bool alternate, std::u16string_view tail, s
 void KoDbDimLayout::formatLimits(double value, bool alternate, bool prefixed, std::u16string_view tail,
                                  std::u16string& text, std::u16string& upper, std::u16string& lower) const
 {
-    const KoDbDimStyleTableRecord& s = *mStyle;
-    const std::int32_t tolerancePiece = alternate ? kAlternateTolerance : kTolerance;
-    const double factor = alternate ? s.dimaltf() : 1.0;
-    const double plus = displayValue(s.dimtp() * factor);
-    const double minus = displayValue(s.dimtm() * factor);
+    const ToleranceDeviations deviations = toleranceDeviations(alternate);
     text.clear();
     writeKindPrefix(text, prefixed);
-    upper = formatNumber(value + plus, tolerancePiece);
+    upper = formatNumber(value + deviations.plus, deviations.piece);
     upper += tail;
-    lower = formatNumber(value - minus, tolerancePiece);
+    lower = formatNumber(value - deviations.minus, deviations.piece);
     lower += tail;
 }
 
