@@ -12,6 +12,7 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "objects/dictionaries/dictionary_clone.h"
 #include "objects/dictionaries/dictionary_imp.h"
 
 KORX_CONS_DEFINE_MEMBERS(KoDbDictionaryWithDefault, KoDbDictionary, .drawingVersion = KoDb::kZsf2000,
@@ -172,23 +173,10 @@ Tarn::ErrorStatus KoDbPlaceHolder::wblockClone(KoRxObject* owner, KoDbObject*& c
     // The destination: the plot-style-name dictionary of a database, or the dictionary given.
     KoDbObjectPointer<KoDbDictionary> opened;
     KoDbDictionary* destination = nullptr;
-    if (auto* target = KoDbDatabase::cast(owner)) {
-        if (const Tarn::ErrorStatus status = opened.open(target->plotStyleNameDictionaryId(), KoDb::kForWrite);
-            status != Tarn::eOk)
-            return status;
-        destination = opened.object();
-    } else {
-        destination = KoDbDictionary::cast(owner);
-    }
-    if (!destination)
-        return Tarn::eNullObjectPointer;
-    KoDbIdPair holder(ownerId(), KoDbObjectId(), false, false, false);
-    if (!idMap.compute(holder)) {
-        const Tarn::ErrorStatus status =
-            idMap.assign(KoDbIdPair(ownerId(), destination->objectId(), false, false, true));
-        if (status != Tarn::eOk && status != Tarn::eHandleExists)
-            return status;
-    }
+    if (const Tarn::ErrorStatus status = kodb::openCloneDictionary(owner, &KoDbDatabase::plotStyleNameDictionaryId,
+                                                                   *this, idMap, opened, destination);
+        status != Tarn::eOk)
+        return status;
     KoString key;
     {
         KoDbObjectPointer<KoDbDictionary> names(ownerId(), KoDb::kForRead);
@@ -200,16 +188,7 @@ Tarn::ErrorStatus KoDbPlaceHolder::wblockClone(KoRxObject* owner, KoDbObject*& c
     const char16_t* name = key.kwszPtr() ? key.kwszPtr() : u"";
     if (KoDbObjectId existing; destination->getAt(name, existing) == Tarn::eOk && !existing.isNull())
         return idMap.assign(KoDbIdPair(objectId(), existing, false, false, true));
-    Tarn::ErrorStatus status = KoDbObject::wblockClone(destination, clone, idMap, false);
-    if (status != Tarn::eOk || !clone)
-        return status;
-    KoDbObjectId added;
-    status = destination->setAt(name, clone, added);
-    if (status != Tarn::eOk) {
-        (void)clone->close();
-        clone = nullptr;
-    }
-    return status;
+    return kodb::cloneIntoDictionary(*this, *destination, name, clone, idMap, false);
 }
 
 Tarn::ErrorStatus KoDbPlaceHolder::ztxOutFields(KoDbZtxFiler* filer) const

@@ -12,6 +12,7 @@
 #include <kodb/runtime/host/internal_services.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
+#include "objects/dictionaries/dictionary_clone.h"
 
 #include <algorithm>
 #include <vector>
@@ -172,31 +173,9 @@ Tarn::ErrorStatus KoDbGroup::wblockClone(KoRxObject* owner, KoDbObject*& clone, 
     }
     KoDbObjectPointer<KoDbDictionary> opened;
     KoDbDictionary* destination = nullptr;
-    if (auto* target = KoDbDatabase::cast(owner)) {
-        if (const Tarn::ErrorStatus status = opened.open(target->groupDictionaryId(), KoDb::kForWrite);
-            status != Tarn::eOk)
-            return status;
-        destination = opened.object();
-    } else {
-        destination = KoDbDictionary::cast(owner);
-    }
-    if (!destination)
-        return Tarn::eNullObjectPointer;
-    KoDbIdPair holder(ownerId(), KoDbObjectId(), false, false, false);
-    if (!idMap.compute(holder)) {
-        const Tarn::ErrorStatus status =
-            idMap.assign(KoDbIdPair(ownerId(), destination->objectId(), false, false, true));
-        if (status != Tarn::eOk && status != Tarn::eHandleExists)
-            return status;
-    }
-    Tarn::ErrorStatus status = KoDbObject::wblockClone(destination, clone, idMap, isPrimary);
-    if (status != Tarn::eOk || !clone)
+    if (const Tarn::ErrorStatus status =
+            kodb::openCloneDictionary(owner, &KoDbDatabase::groupDictionaryId, *this, idMap, opened, destination);
+        status != Tarn::eOk)
         return status;
-    KoDbObjectId added;
-    status = destination->setAt(u"*", clone, added);
-    if (status != Tarn::eOk) {
-        (void)clone->close();
-        clone = nullptr;
-    }
-    return status;
+    return kodb::cloneIntoDictionary(*this, *destination, u"*", clone, idMap, isPrimary);
 }
