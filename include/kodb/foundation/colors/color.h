@@ -54,27 +54,11 @@ class KODB_API KoCmColor : public KoCmColorBase
 {
 public:
     KoCmColor() = default;
-    // Most colours carry no names: they copy, assign and end as their value alone, without a call.
-    KoCmColor(const KoCmColor& other) : KoCmColorBase(), mEntityColor(other.mEntityColor), mNameFlags(other.mNameFlags)
-    {
-        if (other.mColorName || other.mBookName)
-            copyNames(other);
-    }
+    KoCmColor(const KoCmColor& other);
     explicit KoCmColor(const KoCmColorBase& other);
-    KoCmColor& operator=(const KoCmColor& other)
-    {
-        if (mColorName || mBookName || other.mColorName || other.mBookName)
-            return assignWithNames(other);
-        mEntityColor = other.mEntityColor;
-        mNameFlags = other.mNameFlags;
-        return *this;
-    }
+    KoCmColor& operator=(const KoCmColor& other);
     KoCmColor& operator=(const KoCmColorBase& other);
-    ~KoCmColor() override
-    {
-        if (mColorName || mBookName)
-            freeNames();
-    }
+    ~KoCmColor() override;
 
     /// Equal values, equal flags, and equal texts (case counts) of the names that the flags say are there.
     bool operator==(const KoCmColor& other) const;
@@ -167,9 +151,6 @@ private:
     Tarn::ErrorStatus zsfInValueAndNames(KoDbZsfFiler* filer);
     void takeNames(const char16_t* colorName, const char16_t* bookName);
     void freeNames();
-    /// Copies the other's names into this colour, which has none.
-    void copyNames(const KoCmColor& other);
-    KoCmColor& assignWithNames(const KoCmColor& other);
 
     KoCmEntityColor mEntityColor{KoCmEntityColor::kByLayer};
     char16_t* mColorName = nullptr;
