@@ -97,11 +97,48 @@ public:
     bool failedWithoutThrowing() const { return failed() && gFaultWasNothrow.load(); }
 };
 
+// The least size that the fault of large allocations counts, 0 for none, and the count of them that fails.
+inline std::atomic<std::size_t> gLargeFrom{0};
+inline thread_local std::int64_t tLargeAllocations = 0;
+inline std::atomic<std::int64_t> gFailingLargeAllocation{0};
+
+/// While alive, the nth allocation of at least size bytes of the calling thread from now (1 the next) fails, once:
+/// it aims at the buffers of whole pages and sections among the many small allocations. nth 0 only counts them.
+class ScopedLargeAllocationFault
+{
+public:
+    ScopedLargeAllocationFault(std::size_t size, std::int64_t nth)
+    {
+        gFaultThread.store(std::this_thread::get_id());
+        tLargeAllocations = 0;
+        gFailingLargeAllocation.store(nth);
+        gLargeFrom.store(size);
+    }
+    ~ScopedLargeAllocationFault()
+    {
+        gLargeFrom.store(0);
+        gFailingLargeAllocation.store(0);
+    }
+    ScopedLargeAllocationFault(const ScopedLargeAllocationFault&) = delete;
+    ScopedLargeAllocationFault& operator=(const ScopedLargeAllocationFault&) = delete;
+    bool failed() const { return gFailingLargeAllocation.load() == 0; }
+    /// How many allocations of at least the size the thread made meanwhile.
+    static std::int64_t seen() { return tLargeAllocations; }
+};
+
 /// Whether an allocation of size bytes is to fail; nothrow for the forms that answer null.
 inline bool refuses(std::size_t size, bool nothrow)
 {
     ++gAllocations;
     const std::int64_t count = ++tAllocations;
+    if (const std::size_t from = gLargeFrom.load(std::memory_order_relaxed);
+        from != 0 && size >= from && gFaultThread.load() == std::this_thread::get_id()) {
+        std::int64_t failing = gFailingLargeAllocation.load(std::memory_order_relaxed);
+        if (++tLargeAllocations == failing && gFailingLargeAllocation.compare_exchange_strong(failing, 0)) {
+            gFaultWasNothrow.store(nothrow);
+            return true;
+        }
+    }
     std::size_t largest = gLargestRequest.load(std::memory_order_relaxed);
     while (size > largest && !gLargestRequest.compare_exchange_weak(largest, size))
         ;

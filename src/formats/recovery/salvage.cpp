@@ -838,6 +838,9 @@ Tarn::ErrorStatus readSalvagedSection(RecoveryState& state, const SalvagedSectio
     Tarn::ErrorStatus status = Tarn::eNoInputFiler;
     if (state.file.hasSection(wanted.section) && (status = state.file.readSection(wanted.section, bytes)) == Tarn::eOk)
         status = read(bytes);
+    // A section that found no memory is not damaged: the recovery ends, rather than seek it elsewhere or lose it.
+    if (status == Tarn::eOutOfMemory)
+        return status;
     if (status != Tarn::eOk && contingencySection(state.contingency, state.fileBytes, wanted.contingencyEntry, bytes) &&
         read(bytes) == Tarn::eOk)
         status = foundElsewhere(msg::recoverSectionByContingency);
@@ -861,6 +864,8 @@ Tarn::ErrorStatus recoverClasses(RecoveryState& state)
     const Tarn::ErrorStatus status = readSalvagedSection(
         state, {zsf::Section::classes, u"classes", 1, zsf::kClassesSentinel, &zsf::readClassesSection});
     classes.setRecoveryAudit(nullptr);
+    if (status == Tarn::eOutOfMemory)
+        return status;
     if (status != Tarn::eOk) {
         // The built-in classes keep their fixed numbers: only the objects of module classes are lost with them.
         printMessage(msg::recoverClassesLost, tarnErrorStatusText(status));
@@ -873,6 +878,8 @@ Tarn::ErrorStatus recoverHeader(RecoveryState& state)
 {
     const Tarn::ErrorStatus status =
         readSalvagedSection(state, {zsf::Section::header, u"header", 0, zsf::kHeaderSentinel, &zsf::readHeaderSection});
+    if (status == Tarn::eOutOfMemory)
+        return status;
     if (status != Tarn::eOk) {
         state.headerLost = true;
         if (state.file.layoutKind() == 3 && !state.file.hasSection(zsf::Section::header))

@@ -303,11 +303,13 @@ public:
     {
         const std::u16string path = files().folder.file(mName);
         if (mKind == Kind::recovery) {
+            // Made before the file is opened: an audit record that finds no memory leaves no handle of the file
+            // behind, which the recoveries of the later trials would share the file with.
+            KoDbAuditInfo info;
             Tarn::ErrorStatus status = Tarn::eOk;
             KoZsfFileHandle* file = KoZsfFileHandle::open(path.c_str(), KoZsfFileHandle::kOpenRejected, &status);
             if (!file)
                 return status;
-            KoDbAuditInfo info;
             KoDbDatabase* recovered = nullptr;
             std::int32_t result = -1;
             try {
@@ -1081,6 +1083,53 @@ TEST(FailedAllocationsOfAnExtensionDictionary, LeaveNoDictionaryOpenOrAdrift)
         }
         if (!reached || testing::Test::HasFailure())
             break;
+    }
+}
+
+// Recovery reads each section of a paged file into a buffer of its own: a section whose buffer finds no memory ends
+// the recovery with eOutOfMemory. It is not damaged, so it is neither sought elsewhere nor given up, which had lost
+// the classes (and with them the objects of every class the file numbers) and answered eOk. Each large allocation
+// of the recovery fails in turn.
+TEST(FailedAllocationsOfARecovery, ASectionThatFindsNoMemoryIsNotGivenUp)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    (void)files();
+    constexpr std::size_t kLarge = 512;
+    std::int64_t large = 0;
+    {
+        ReadTrial clean("small.zsf", ReadTrial::Kind::recovery);
+        const kodb::test::ScopedLargeAllocationFault count(kLarge, 0);
+        ASSERT_EQ(clean.act(), Tarn::eOk);
+        large = kodb::test::ScopedLargeAllocationFault::seen();
+    }
+    ASSERT_GT(large, 0);
+    for (std::int64_t nth = 1; nth <= large; ++nth) {
+        SCOPED_TRACE(testing::Message() << "large allocation " << nth << " of " << large);
+        ReadTrial trial("small.zsf", ReadTrial::Kind::recovery);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool threw = false;
+        bool failed = false;
+        {
+            kodb::test::ScopedLargeAllocationFault fault(kLarge, nth);
+#ifdef KODB_TEST_LEAK_CHECKED
+            __lsan_disable();
+#endif
+            try {
+                status = trial.act();
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+#ifdef KODB_TEST_LEAK_CHECKED
+            __lsan_enable();
+#endif
+            failed = fault.failed();
+        }
+        if (failed && !threw) {
+            EXPECT_TRUE(status == Tarn::eOk || status == Tarn::eOutOfMemory)
+                << "a failed allocation answered status " << status;
+        }
+        trial.judge(status, threw);
     }
 }
 
