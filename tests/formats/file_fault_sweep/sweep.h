@@ -54,9 +54,16 @@ inline std::uint32_t sampleLimit()
     return 12;
 }
 
+/// A limit for a call whose faults show at one or two operations of many: every other operation is made to fail, so
+/// that no two in a row go untried. KODB_FILE_FAULT_SAMPLES still asks for its own number (0 for every one).
+inline constexpr std::uint32_t kEveryOther = ~std::uint32_t{0};
+
 /// The n of the operations to fail out of count: limit of them spread evenly, or every one for 0.
 inline std::vector<std::uint32_t> sample(std::uint64_t count, std::uint32_t limit = sampleLimit())
 {
+    if (limit == kEveryOther)
+        limit = std::getenv("KODB_FILE_FAULT_SAMPLES") ? sampleLimit()
+                                                        : static_cast<std::uint32_t>((count + 1) / 2 + 1);
     std::vector<std::uint32_t> picked;
     if (limit == 0 || count <= limit) {
         for (std::uint32_t nth = 1; nth <= count; ++nth)
