@@ -62,8 +62,8 @@ inline constexpr std::uint32_t kEveryOther = ~std::uint32_t{0};
 inline std::vector<std::uint32_t> sample(std::uint64_t count, std::uint32_t limit = sampleLimit())
 {
     if (limit == kEveryOther)
-        limit = std::getenv("KODB_FILE_FAULT_SAMPLES") ? sampleLimit()
-                                                        : static_cast<std::uint32_t>((count + 1) / 2 + 1);
+        limit =
+            std::getenv("KODB_FILE_FAULT_SAMPLES") ? sampleLimit() : static_cast<std::uint32_t>((count + 1) / 2 + 1);
     std::vector<std::uint32_t> picked;
     if (limit == 0 || count <= limit) {
         for (std::uint32_t nth = 1; nth <= count; ++nth)
