@@ -1,4 +1,4 @@
-#include "fonts/font_catalogue.h"
+#include <kodb/fonts/font_catalogue.h>
 
 #include "fonts/messages.h"
 #include "fonts/outline_fonts.h"
@@ -323,6 +323,18 @@ bool CFontInfo::FullNameToFontName(const std::u16string& fullName, std::u16strin
     if (!item)
         return false;
     return describeFace(*item, typeface, bold, italic, charSet, pitchAndFamily);
+}
+
+bool CFontInfo::FullNameToFontName(const std::u16string& fullName, bool& bold, bool& italic,
+                                   std::u16string& typeface) const
+{
+    const CFontInfoItem* item = find([&](const CFontInfoItem& i) { return same(i.fullFontName(), fullName); });
+    if (!item)
+        return false;
+    bold = item->isBold();
+    italic = item->italic() != 0;
+    typeface = item->typeface_NA();
+    return true;
 }
 
 bool CFontInfo::IsInstalledByFullName(const std::u16string& fullName) const

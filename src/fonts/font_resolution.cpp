@@ -1,5 +1,4 @@
 #include "fonts/font_resolution.h"
-#include "fonts/font_catalogue.h"
 #include "foundation/basics/held_exception.h"
 #include "foundation/basics/thread_own.h"
 
@@ -17,6 +16,7 @@
 
 #include <kodb/database/core/globals.h>
 #include <kodb/database/core/lock.h>
+#include <kodb/fonts/font_catalogue.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/runtime/host/host_services.h>
 

@@ -1,10 +1,10 @@
 // Text that recorded graphics keep with its style: the style's values going into a record, and a style made of
 // them again when the record is played.
 
+#include <kodb/fonts/font_catalogue.h>
 #include <kodb/fonts/text_style.h>
 #include <kodb/graphics/interface/geometry.h>
 
-#include "fonts/font_catalogue.h"
 #include "foundation/strings/ascii_case.h"
 #include "graphics/recording/recording_hooks.h"
 

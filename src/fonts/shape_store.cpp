@@ -1,5 +1,4 @@
 #include "fonts/shape_store.h"
-#include "fonts/font_catalogue.h"
 #include "fonts/font_map.h"
 #include "fonts/font_resolution.h"
 #include "fonts/font_state.h"
@@ -14,6 +13,7 @@
 #include "runtime/host/fatal.h"
 #include "runtime/host/find_file.h"
 
+#include <kodb/fonts/font_catalogue.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/platform/text/code_page_table.h>

@@ -1,4 +1,4 @@
-#include "fonts/font_catalogue.h"
+#include <kodb/fonts/font_catalogue.h>
 
 #include "support/test_host.h"
 
@@ -31,6 +31,29 @@ TEST(FontCatalogue, KnowsTheInstalledFamilyByFileNameAndStyle)
     EXPECT_EQ(catalogue.GetFontDescription(typeface, style), u"DejaVuSans.ttf<DejaVu Sans|b0i0c000p002>");
     EXPECT_EQ(catalogue.GetFontDescription(u"No Such", u"Regular"), u"");
     EXPECT_EQ(catalogue.TypefaceNativeToEnglish(u"DejaVu Sans"), u"DejaVu Sans");
+    EXPECT_TRUE(catalogue.IsEnglishLCID());
+    EXPECT_EQ(catalogue.GetStyleName(u"DEJAVU SANS", false, false, true), style);
+    EXPECT_EQ(catalogue.GetStyleName(u"No Such", false, false, true), u"");
+
+    // The forms by full name agree with each other and leave their outputs alone when the name is unknown.
+    std::int32_t charSet = -1, pitch = -1, faceCharSet = 77;
+    bool faceBold = true, faceItalic = true;
+    std::u16string face;
+    ASSERT_TRUE(catalogue.FullNameToFontName(fullName, faceBold, faceItalic, face));
+    EXPECT_EQ(face, typeface);
+    EXPECT_FALSE(faceBold);
+    EXPECT_FALSE(faceItalic);
+    ASSERT_TRUE(catalogue.GetCharSet(fullName, &charSet));
+    EXPECT_EQ(charSet, 0);
+    ASSERT_TRUE(catalogue.FullNameToFontName(fullName, face, faceBold, faceItalic, faceCharSet, pitch));
+    EXPECT_EQ(faceCharSet, 0);
+    EXPECT_EQ(pitch, 2);
+    face = u"kept";
+    EXPECT_FALSE(catalogue.FullNameToFontName(u"No Such Face", faceBold, faceItalic, face));
+    EXPECT_EQ(face, u"kept");
+    charSet = 77;
+    EXPECT_FALSE(catalogue.GetCharSet(u"No Such Face", &charSet));
+    EXPECT_EQ(charSet, 77);
     EXPECT_FALSE(catalogue.FileToFontName(u"", typeface, bold, italic));
 
     CFontInfoStringList styles;

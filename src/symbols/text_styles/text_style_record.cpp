@@ -6,6 +6,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/fonts/font_catalogue.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/string_buf.h>
@@ -20,7 +21,6 @@
 #include "database/core/database_imp.h"
 
 #include "database/filers/exchange/shared_group_codes.h"
-#include "fonts/font_catalogue.h"
 #include "foundation/strings/ascii_case.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 #include "symbols/text_styles/messages.h"

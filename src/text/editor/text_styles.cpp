@@ -2,11 +2,11 @@
 
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/fonts/font_catalogue.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
-#include "fonts/font_catalogue.h"
 #include "symbols/text_styles/text_style_font.h"
 
 #include "foundation/strings/ascii_case.h"

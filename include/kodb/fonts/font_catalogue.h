@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/platform/export.h>
 #include <kodb/platform/files/file.h>
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <vector>
 
 /// One installed outline font face.
-class CFontInfoItem
+class KODB_API CFontInfoItem
 {
 public:
     const std::u16string& fontFile() const { return mFontFile; }
@@ -50,7 +51,7 @@ private:
 };
 
 /// A sorted set of distinct texts with a read cursor.
-class CFontInfoStringList
+class KODB_API CFontInfoStringList
 {
 public:
     void Append(const std::u16string& text) { mTexts.insert(text); }
@@ -67,8 +68,9 @@ private:
 
 /// The catalogue of the machine's installed outline fonts: for every face its file, full name, typeface and
 /// style, weight, slant, character set and pitch. Texts compare without regard to case. Lookups that match an
-/// item far down the list move it to the front.
-class CFontInfo
+/// item far down the list move it to the front. "Bold" means a weight above 400. A query that finds nothing
+/// answers false or the empty text and leaves its outputs as they were; none reports more than that.
+class KODB_API CFontInfo
 {
 public:
     void Init();
@@ -85,24 +87,37 @@ public:
     bool FontNameToFile(const std::u16string& typeface, bool bold, bool italic, std::u16string& file);
     /// The file of a face, also when it is a collection.
     bool FontNameToFileTTC(const std::u16string& typeface, bool bold, bool italic, std::u16string& file);
+    /// The native typeface and style of the face of a full name.
     bool FullNameToFontName(const std::u16string& fullName, std::u16string& typeface, std::u16string& style) const;
     bool FullNameToFontName(const std::u16string& fullName, std::u16string& typeface, bool& bold, bool& italic,
                             std::int32_t& charSet, std::int32_t& pitchAndFamily) const;
+    bool FullNameToFontName(const std::u16string& fullName, bool& bold, bool& italic, std::u16string& typeface) const;
     bool IsInstalledByFullName(const std::u16string& fullName) const;
+    /// The character set of the face of a full name.
     bool GetCharSet(const std::u16string& fullName, std::int32_t* charSet) const;
     bool FontInfoFromTypeFaceName(const std::u16string& typeface, CFontInfoItem** item);
     bool FontInfoFromFullFontName(const std::u16string& fullName, CFontInfoItem** item);
     bool GetFontInfoItem(const std::u16string& typeface, const std::u16string& style, CFontInfoItem& item) const;
+    /// The style of the first face of a typeface (native or English) with the weight and slant: its native
+    /// style name when native is set, else the one the system enumerated.
     std::u16string GetStyleName(const std::u16string& typeface, bool bold, bool italic, bool native) const;
+    /// The file of the face of a native typeface and style.
     std::u16string GetFontFile(const std::u16string& typeface, const std::u16string& style) const;
     /// "file<typeface|b1i0c000p034>" of a face, or the empty text.
     std::u16string GetFontDescription(const std::u16string& typeface, const std::u16string& style) const;
+    /// Adds the native style names of every face of a native typeface to the list.
     void GetAllStyleForAFont(const std::u16string& typeface, CFontInfoStringList& list) const;
+    /// Adds the native name of every catalogued typeface to the list.
     void GetFontList(CFontInfoStringList& list) const;
+    /// The other name of a typeface; the name itself on an English system or when it is not known.
     std::u16string TypefaceEnglishToNative(const std::u16string& name) const;
     std::u16string TypefaceNativeToEnglish(const std::u16string& name) const;
+    /// Whether the system's locale is English (United States), where native and English names are one.
     bool IsEnglishLCID() const { return mIsEnglish; }
+    /// Whether the configuration file names the outline font (in any case) as a stand-in for a shape font or as
+    /// a proxy font.
     bool IsTtfForShxOrProxyTtf(const std::u16string& name) const;
+    /// Adds every font the configuration file names as a stand-in or proxy, in lower case, to the list.
     void GetTTFsForShxAndProxyFonts(CFontInfoStringList& list) const;
 
     /// The name of a path without its folder.
@@ -143,7 +158,8 @@ private:
 };
 
 /// The process's catalogue, built on first use.
-CFontInfo& koFontInfo();
+KODB_API CFontInfo& koFontInfo();
 
-/// Whether a name is an installed face's full name or an outline font file the host finds or the catalogue knows.
-std::int32_t ValidateFontName(const char16_t* name);
+/// 1 when a name is an installed face's full name or an outline font file the host finds or the catalogue knows;
+/// 0 otherwise and for null.
+KODB_API std::int32_t ValidateFontName(const char16_t* name);
