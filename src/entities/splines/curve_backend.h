@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/entities/splines/modeler_curves.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/geometry/linear/arrays.h>
 
@@ -110,10 +111,6 @@ ENTITY* copyCurve(const ENTITY* curve, bool modeler);
 /// The modeler's resolution, 1e-6 for curves of the geometry library.
 double curveResolution(bool modeler);
 
-/// The highest curve order that the form takes: the modeler's, or 26.
-std::int32_t modelerGetMaxOrder(bool modeler);
-/// A straight edge between two points in the modeler's form; null in the geometry library's.
-ENTITY* modelerCreateLineSegment(bool modeler, const KoGePoint3d& start, const KoGePoint3d& end, std::int32_t flag);
 /// The points where a curve meets itself, two entries each (one per parameter), a closed curve's start first and
 /// its end last. The count of entries.
 std::int32_t modelerIntersectCurveWithSelf(const ENTITY* curve, CurveIntxnPtList& list, bool modeler);

@@ -57,10 +57,8 @@ TEST(SplineConversion, AClosedListIsClosedOnce)
     EXPECT_EQ(kodb::splineThroughPoints(false, one), nullptr);
 }
 
-TEST(CurveFunctions, OrderTangentsAndSelfIntersections)
+TEST(CurveFunctions, TangentsAndSelfIntersections)
 {
-    EXPECT_EQ(kodb::modelerGetMaxOrder(false), 26);
-    EXPECT_EQ(kodb::modelerCreateLineSegment(false, KoGePoint3d(), KoGePoint3d(1, 0, 0), 1), nullptr);
     KoGeVector3d tangent;
     ASSERT_EQ(kodb::modelerCalculateEndTangent(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(3, 0, 0),
                                                tangent, false),

@@ -1,4 +1,5 @@
 #include <kodb/database/entities/entity_types.h>
+#include <kodb/entities/splines/modeler_curves.h>
 #include <kodb/geometry/linear/plane.h>
 
 #include "database/filers/binary/memory_filer.h"
@@ -90,6 +91,20 @@ ENTITY* cubic()
     for (const double knot : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
         knots.append(knot);
     return kodb::modelerCreateSplineFromControlPts(3, 0, 0, 0, points, knots, KoGeDoubleArray(), 0.0, 0.0);
+}
+
+TEST_F(SolidModelerTest, ModelerLineSegmentsRunBetweenTheirPoints)
+{
+    ENTITY* line = kodb::modelerCreateLineSegment(true, KoGePoint3d(1, 2, 3), KoGePoint3d(4, 6, 3), 0);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(kodb::curveIsLineSegment(line, true));
+    EXPECT_FALSE(kodb::curveIsSpline(line, true));
+    KoGePoint3d start, end;
+    ASSERT_EQ(kodb::lineSegmentEndPoints(line, true, start, end), Tarn::eOk);
+    expectPoint(start, KoGePoint3d(1, 2, 3));
+    expectPoint(end, KoGePoint3d(4, 6, 3));
+    EXPECT_NEAR(lengthOf(line), 5.0, 1e-9);
+    kodb::deleteCurve(line, true);
 }
 
 TEST_F(SolidModelerTest, ModelerSplinesAreReadAndEdited)
