@@ -279,6 +279,11 @@ void KoDbImpPlotSettings::addPlotSettingsName(const char16_t* name)
     values.name = textOf(name);
 }
 
+void KoDbPlotSettings::addPlotSettingsName(const char16_t* name)
+{
+    plotSettingsImp()->addPlotSettingsName(name);
+}
+
 Tarn::ErrorStatus KoDbPlotSettings::addToPlotSettingsDict(KoDbDatabase* database)
 {
     if (!database)
@@ -511,6 +516,11 @@ Tarn::ErrorStatus KoDbImpPlotSettings::setPaperImageOrigin(double x, double y)
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbPlotSettings::setPaperImageOrigin(double x, double y)
+{
+    return plotSettingsImp()->setPaperImageOrigin(x, y);
+}
+
 // The style sheet
 
 const char16_t* KoDbPlotSettings::getCurrentStyleSheet() const
@@ -546,6 +556,11 @@ Tarn::ErrorStatus KoDbImpPlotSettings::setModelType(bool on)
     return store(*this, &kodb::PlotValues::modelType, on);
 }
 
+Tarn::ErrorStatus KoDbPlotSettings::setModelType(bool on)
+{
+    return plotSettingsImp()->setModelType(on);
+}
+
 void KoDbImpPlotSettings::setPrevPlotInit(bool on)
 {
     (void)store(*this, &kodb::PlotValues::prevPlotInit, on);
@@ -564,6 +579,16 @@ void KoDbImpPlotSettings::setZoomToPaperOnUpdate(bool on)
 void KoDbImpPlotSettings::setUpdatePaper(bool on)
 {
     (void)store(*this, &kodb::PlotValues::updatePaper, on);
+}
+
+bool KoDbPlotSettings::updatePaper() const
+{
+    return plotSettingsImp()->updatePaper();
+}
+
+void KoDbPlotSettings::setUpdatePaper(bool on)
+{
+    plotSettingsImp()->setUpdatePaper(on);
 }
 
 #define KODB_PLOT_SWITCH(getter, setter, field) \

@@ -220,8 +220,8 @@ void changeEverything(KoDbPlotSettings& settings, KoDbObjectId visualStyle)
     ASSERT_EQ(imp.setPlotPaperUnits(KoDbPlotSettings::kMillimeters), Tarn::eOk);
     ASSERT_EQ(imp.setPlotCentered(true), Tarn::eOk);
     ASSERT_EQ(imp.setCurrentStyleSheet(u"mono.ctb"), Tarn::eOk);
-    ASSERT_EQ(imp.setPaperImageOrigin(0.5, 0.75), Tarn::eOk);
-    imp.setUpdatePaper(true);
+    ASSERT_EQ(settings.setPaperImageOrigin(0.5, 0.75), Tarn::eOk);
+    settings.setUpdatePaper(true);
     settings.setScaleLineweights(true);
     settings.setPrintLineweights(false);
     settings.setShowPlotStyles(true);
@@ -262,7 +262,7 @@ void expectChanged(const KoDbPlotSettings& settings, KoDbObjectId visualStyle, b
     EXPECT_EQ(text(settings.getCurrentStyleSheet()), u"mono.ctb");
     (void)kodbGetPaperImageOrigin(&settings, a, b);
     EXPECT_EQ(b, 0.75);
-    EXPECT_TRUE(settings.plotSettingsImp()->updatePaper());
+    EXPECT_TRUE(settings.updatePaper());
     EXPECT_TRUE(settings.scaleLineweights());
     EXPECT_FALSE(settings.printLineweights());
     EXPECT_TRUE(settings.showPlotStyles());

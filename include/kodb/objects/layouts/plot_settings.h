@@ -61,6 +61,9 @@ public:
     /// plot-settings dictionary renames its entry first: eDuplicateKey, changing nothing, when another entry
     /// holds the name.
     Tarn::ErrorStatus setPlotSettingsName(const char16_t* name);
+    /// Stores the name as it is given (null clears it): no check of the name, no dictionary entry renamed, and no
+    /// need to be open for write.
+    void addPlotSettingsName(const char16_t* name);
     /// Adds the set-up to the database's plot-settings dictionary under its name. A refusal is fatal.
     Tarn::ErrorStatus addToPlotSettingsDict(KoDbDatabase* database);
 
@@ -84,6 +87,15 @@ public:
     bool plotCentered() const;
     const char16_t* getCurrentStyleSheet() const;
     bool modelType() const;
+    /// Marks the set-up as one of the model or of a layout; the set-up must be open for write.
+    Tarn::ErrorStatus setModelType(bool on);
+    /// Where the plotted image lies on the paper, read with kodbGetPaperImageOrigin; stored unchecked, the set-up
+    /// open for write.
+    Tarn::ErrorStatus setPaperImageOrigin(double x, double y);
+    /// A mark kept for the host, which sets it when the paper is to be brought up to date; the set-up must be open
+    /// for write to set it.
+    bool updatePaper() const;
+    void setUpdatePaper(bool on);
 
     bool plotPlotStyles() const;
     void setPlotPlotStyles(bool on);
