@@ -126,11 +126,48 @@ public:
     static std::int64_t seen() { return tLargeAllocations; }
 };
 
+// Whether the fault of the forms that answer null is armed, and the count of them that fails.
+inline std::atomic<bool> gCountingNothrow{false};
+inline thread_local std::int64_t tNothrowAllocations = 0;
+inline std::atomic<std::int64_t> gFailingNothrowAllocation{0};
+
+/// While alive, the nth allocation of the forms that answer null (the arrays' growth among them) of the calling
+/// thread from now (1 the next) fails, once: they are few among the allocations of a call. nth 0 only counts them.
+class ScopedNothrowAllocationFault
+{
+public:
+    explicit ScopedNothrowAllocationFault(std::int64_t nth)
+    {
+        gFaultThread.store(std::this_thread::get_id());
+        tNothrowAllocations = 0;
+        gFailingNothrowAllocation.store(nth);
+        gCountingNothrow.store(true);
+    }
+    ~ScopedNothrowAllocationFault()
+    {
+        gCountingNothrow.store(false);
+        gFailingNothrowAllocation.store(0);
+    }
+    ScopedNothrowAllocationFault(const ScopedNothrowAllocationFault&) = delete;
+    ScopedNothrowAllocationFault& operator=(const ScopedNothrowAllocationFault&) = delete;
+    bool failed() const { return gFailingNothrowAllocation.load() == 0; }
+    /// How many allocations of those forms the thread made meanwhile.
+    static std::int64_t seen() { return tNothrowAllocations; }
+};
+
 /// Whether an allocation of size bytes is to fail; nothrow for the forms that answer null.
 inline bool refuses(std::size_t size, bool nothrow)
 {
     ++gAllocations;
     const std::int64_t count = ++tAllocations;
+    if (nothrow && gCountingNothrow.load(std::memory_order_relaxed) &&
+        gFaultThread.load() == std::this_thread::get_id()) {
+        std::int64_t failing = gFailingNothrowAllocation.load(std::memory_order_relaxed);
+        if (++tNothrowAllocations == failing && gFailingNothrowAllocation.compare_exchange_strong(failing, 0)) {
+            gFaultWasNothrow.store(true);
+            return true;
+        }
+    }
     if (const std::size_t from = gLargeFrom.load(std::memory_order_relaxed);
         from != 0 && size >= from && gFaultThread.load() == std::this_thread::get_id()) {
         std::int64_t failing = gFailingLargeAllocation.load(std::memory_order_relaxed);

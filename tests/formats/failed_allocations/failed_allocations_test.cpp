@@ -1133,6 +1133,48 @@ TEST(FailedAllocationsOfARecovery, ASectionThatFindsNoMemoryIsNotGivenUp)
     }
 }
 
+// A read makes sure that each styles dictionary holds "Standard": a dictionary whose load finds no memory (its
+// reactors' array cannot grow) fails the read with eOutOfMemory, rather than being taken as one that lacks the style,
+// which made a second one and answered eDuplicateKey. Each allocation of the read that answers null rather than
+// throwing, as the arrays' growth does, fails in turn.
+TEST(FailedAllocationsOfARead, ADictionaryThatFindsNoMemoryIsNotTakenAsLackingItsStyle)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    (void)files();
+    std::int64_t answeringNull = 0;
+    {
+        ReadTrial clean("small.zsf", ReadTrial::Kind::drawing);
+        const kodb::test::ScopedNothrowAllocationFault count(0);
+        ASSERT_EQ(clean.act(), Tarn::eOk);
+        answeringNull = kodb::test::ScopedNothrowAllocationFault::seen();
+    }
+    ASSERT_GT(answeringNull, 0);
+    for (std::int64_t nth = 1; nth <= answeringNull; ++nth) {
+        SCOPED_TRACE(testing::Message() << "allocation answering null " << nth << " of " << answeringNull);
+        ReadTrial trial("small.zsf", ReadTrial::Kind::drawing);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        bool threw = false;
+        {
+            kodb::test::ScopedNothrowAllocationFault fault(nth);
+#ifdef KODB_TEST_LEAK_CHECKED
+            __lsan_disable();
+#endif
+            try {
+                status = trial.act();
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+#ifdef KODB_TEST_LEAK_CHECKED
+            __lsan_enable();
+#endif
+        }
+        EXPECT_TRUE(threw || status == Tarn::eOk || status == Tarn::eOutOfMemory)
+            << "a failed allocation answered status " << status;
+        trial.judge(status, threw);
+    }
+}
+
 TEST_P(FailedAllocations, LeaveNoCrashNoLeakAndAUsableDrawing)
 {
     if (!kodb::test::kCountsAllocations)
