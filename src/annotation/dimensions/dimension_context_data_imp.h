@@ -9,6 +9,7 @@
 #include "objects/scales/context_data_imp.h"
 #include "text/entities/mtext_size.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -118,3 +119,11 @@ public:
     /// The points this kind adds to its parent's, as one value to copy.
     auto kindPoints() { return std::tie(origin, leaderEndPoint); }
 };
+
+namespace kodb {
+
+/// Asks for the lines of one scale's state together, only reading, so that a rebuild of that scale finds them at
+/// hand. Answers the lines asked for: none for data that holds no state.
+std::size_t prefetchScaleState(const KoDbDimensionObjectContextData& data);
+
+} // namespace kodb

@@ -11,6 +11,7 @@
 
 #include "database/entities/entity_imp.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -129,6 +130,9 @@ public:
     // The per-scale data
 
     KoDbObjectContextDataManager* contextManager() const { return mContextManager; }
+    /// Asks for the lines of this state and of its context data manager together, only reading, so that a rebuild
+    /// that follows finds them at hand instead of waiting for each where it first reads it. Answers the lines asked.
+    std::size_t prefetchState() const;
     /// Takes over the manager; the one held before is the caller's to delete.
     void setContextManager(KoDbObjectContextDataManager* manager);
     KoDbDimensionObjectContextData* currentData() const;

@@ -35,6 +35,7 @@
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/text/entities/text_context_data.h>
 
+#include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
 #include "annotation/dimensions/layout/dim_layout.h"
 #include "annotation/dimensions/layout_fixture.h"
@@ -56,6 +57,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -1506,6 +1508,65 @@ TEST_F(DimensionTest, AMirrorRecomputesTheObliquingAngle)
     KoDbAlignedDimension plain(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 5, 0));
     ASSERT_EQ(plain.transformBy(mirror), Tarn::eOk);
     EXPECT_EQ(plain.oblique(), 0.0);
+}
+
+// A snapshot of an object's bytes: asking for memory must leave every one of them as it was.
+template <typename State>
+std::vector<unsigned char> bytesOf(const State& state)
+{
+    std::vector<unsigned char> bytes(sizeof(State));
+    std::memcpy(bytes.data(), static_cast<const void*>(&state), sizeof(State));
+    return bytes;
+}
+
+template <typename State>
+bool unchanged(const State& state, const std::vector<unsigned char>& bytes)
+{
+    return std::memcmp(bytes.data(), static_cast<const void*>(&state), sizeof(State)) == 0;
+}
+
+// Asking for what a rebuild reads takes the dimension's state and its manager, and the state of a scale's data,
+// inside a drawing or outside one, erased or not, and changes none of them.
+TEST_F(DimensionTest, AskingForARebuildsStateOnlyReads)
+{
+    constexpr std::size_t kLine = 64;
+    const auto linesOf = [](std::size_t bytes) { return (bytes + kLine - 1) / kLine; };
+    const std::size_t stateLines = linesOf(sizeof(KoDbImpDimension));
+    const std::size_t withManager = stateLines + linesOf(sizeof(KoDbObjectContextDataManager));
+
+    KoDbRotatedDimension loose(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0));
+    auto& looseState = static_cast<KoDbImpDimension&>(*loose.imp());
+    ASSERT_NE(looseState.contextManager(), nullptr);
+    EXPECT_EQ(looseState.prefetchState(), withManager);
+
+    const KoDbObjectId id =
+        add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    auto* erased = open<KoDbRotatedDimension>(id, KoDb::kForWrite);
+    ASSERT_EQ(erased->erase(), Tarn::eOk);
+    ASSERT_EQ(erased->close(), Tarn::eOk);
+    auto* dimension = open<KoDbRotatedDimension>(id, KoDb::kForRead, true);
+    ASSERT_NE(dimension, nullptr);
+    const auto& state = static_cast<const KoDbImpDimension&>(*dimension->imp());
+    const KoDbDimensionObjectContextData* data = state.currentData();
+    ASSERT_NE(data, nullptr);
+    const auto& scaleState = static_cast<const KoDbImpAlignedDimensionObjectContextData&>(*data->imp());
+    const std::vector<unsigned char> before = bytesOf(state);
+    const std::vector<unsigned char> scaleBefore = bytesOf(scaleState);
+    const std::uint32_t flags = id.stub()->flags();
+
+    EXPECT_EQ(state.prefetchState(), withManager);
+    EXPECT_GE(kodb::prefetchScaleState(*data) * kLine, sizeof(KoDbImpAlignedDimensionObjectContextData));
+    EXPECT_TRUE(unchanged(state, before));
+    EXPECT_TRUE(unchanged(scaleState, scaleBefore));
+    EXPECT_EQ(id.stub()->flags(), flags);
+    EXPECT_FALSE(dimension->isModified());
+    EXPECT_EQ(dimension->close(), Tarn::eOk);
+
+    // Without a manager only the state is asked for.
+    KoDbObjectContextDataManager* manager = looseState.contextManager();
+    looseState.setContextManager(nullptr);
+    EXPECT_EQ(looseState.prefetchState(), stateLines);
+    looseState.setContextManager(manager);
 }
 
 } // namespace

@@ -489,10 +489,13 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
     }
     if (!isWriteEnabled())
         return Tarn::eOk;
+    // What the rebuild reads has rested in memory since the last one: it is asked for together before it is read.
+    (void)d.prefetchState();
     d.takeCurrentStyleWhenUnreadable(databaseOrWorking(database()));
     KoDbDimensionObjectContextData* current = d.currentData();
     if (!current)
         return Tarn::eOk;
+    (void)kodb::prefetchScaleState(*current);
     const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(this);
     const bool isAnnotative = annotative && annotative->annotative(this);
     const std::unique_ptr<KoDbObjectContext> context(isAnnotative ? current->context() : nullptr);
