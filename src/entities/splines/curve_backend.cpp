@@ -520,14 +520,14 @@ void hardTrimByParams(ENTITY* curve, bool modeler, bool atEnd, double param)
     (void)held.setInterval(kept);
 }
 
-void deleteCurve(ENTITY* curve, bool modeler)
+Tarn::ErrorStatus modelerDeleteEntity(ENTITY* curve, bool modeler)
 {
     if (!curve)
-        return;
+        return Tarn::eOk;
     if (modeler)
-        (void)modelerDeleteEntity(curve);
-    else
-        delete geOf(curve);
+        return modelerDeleteEntity(curve);
+    delete geOf(curve);
+    return Tarn::eOk;
 }
 
 ENTITY* copyCurve(const ENTITY* curve, bool modeler)

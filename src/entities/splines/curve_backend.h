@@ -104,8 +104,6 @@ Tarn::ErrorStatus offsetCurve(const ENTITY* curve, bool modeler, double distance
 ENTITY* projectCurve(const ENTITY* curve, bool modeler, const KoGePlane& plane, const KoGeVector3d* direction);
 /// Keeps the part of the curve before (atEnd) or after a parameter.
 void hardTrimByParams(ENTITY* curve, bool modeler, bool atEnd, double param);
-/// Deletes a curve of either form.
-void deleteCurve(ENTITY* curve, bool modeler);
 /// A copy of a curve of either form; null when the copy fails.
 ENTITY* copyCurve(const ENTITY* curve, bool modeler);
 /// The modeler's resolution, 1e-6 for curves of the geometry library.

@@ -148,7 +148,7 @@ struct WorkCurve
     ~WorkCurve()
     {
         if (owned)
-            kodb::deleteCurve(curve, modeler);
+            (void)kodb::modelerDeleteEntity(curve, modeler);
     }
 };
 

@@ -191,7 +191,7 @@ Tarn::ErrorStatus KoDbImpHelix::createHelix()
         const double chord = kChordPerRadius * std::max(std::fabs(base), std::fabs(topRadius));
         made = kodb::modelerConvertCurve(exact, 1, 1, chord);
         if (made != exact)
-            kodb::deleteCurve(exact, true);
+            (void)kodb::modelerDeleteEntity(exact, true);
     } else {
         KoGeHelix exact;
         const double startRadius = from.distanceTo(axisPoint);

@@ -144,7 +144,7 @@ ENTITY* modelerCurveFromGeCurve(const KoGeCurve3d& curve, bool split)
             failed = true;
         else
             collected.add(copy);
-        deleteCurve(entity, true);
+        (void)modelerDeleteEntity(entity, true);
         if (failed)
             break;
     }
@@ -153,7 +153,7 @@ ENTITY* modelerCurveFromGeCurve(const KoGeCurve3d& curve, bool split)
     if (failed || modelerWireFromEdges(collected, joined) != Tarn::eOk)
         joined = nullptr;
     for (std::int32_t i = 0; i < collected.length(); ++i)
-        deleteCurve(static_cast<ENTITY*>(collected[i]), true);
+        (void)modelerDeleteEntity(static_cast<ENTITY*>(collected[i]), true);
     return reinterpret_cast<ENTITY*>(joined);
 }
 

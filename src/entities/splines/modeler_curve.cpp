@@ -664,7 +664,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectWithCurve(const KoDbImpModelerCu
         return Tarn::eGeneralModelingFailure;
     count = thisInModeler ? kodb::intersectCurves(held, converted, true, list, nullptr)
                           : kodb::intersectCurves(converted, otherHeld, true, list, nullptr);
-    kodb::deleteCurve(converted, true);
+    (void)kodb::modelerDeleteEntity(converted, true);
     return Tarn::eOk;
 }
 

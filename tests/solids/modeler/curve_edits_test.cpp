@@ -104,7 +104,7 @@ TEST_F(SolidModelerTest, ModelerLineSegmentsRunBetweenTheirPoints)
     expectPoint(start, KoGePoint3d(1, 2, 3));
     expectPoint(end, KoGePoint3d(4, 6, 3));
     EXPECT_NEAR(lengthOf(line), 5.0, 1e-9);
-    kodb::deleteCurve(line, true);
+    EXPECT_EQ(kodb::modelerDeleteEntity(line, true), Tarn::eOk);
 }
 
 TEST_F(SolidModelerTest, ModelerSplinesAreReadAndEdited)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
 #include <cstdint>
@@ -18,5 +19,8 @@ KODB_API std::int32_t modelerGetMaxOrder(bool modeler);
 /// modeler makes none or is not loaded, and always null in the geometry library's form.
 KODB_API ENTITY* modelerCreateLineSegment(bool modeler, const KoGePoint3d& start, const KoGePoint3d& end,
                                           std::int32_t flag);
+/// Deletes a curve of either form, such as an edge that modelerCreateLineSegment made: the modeler's answer, or
+/// eOk. Null deletes nothing (eOk).
+KODB_API Tarn::ErrorStatus modelerDeleteEntity(ENTITY* curve, bool modeler);
 
 } // namespace kodb

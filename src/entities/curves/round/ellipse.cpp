@@ -199,7 +199,7 @@ Tarn::ErrorStatus KoDbImpEllipse::setParameters(const Parameters& values)
     if (!made)
         return Tarn::eGeneralModelingFailure;
     if (std::fabs(start - end) <= kParamTolerance) {
-        kodb::deleteCurve(made, modeler);
+        (void)kodb::modelerDeleteEntity(made, modeler);
         return Tarn::eGeneralModelingFailure;
     }
     // Angles so large that a turn is lost in their precision are first taken within a turn (the remainder is
@@ -220,7 +220,7 @@ Tarn::ErrorStatus KoDbImpEllipse::setParameters(const Parameters& values)
         end = start + kTurn;
     if (modeler) {
         if (const Tarn::ErrorStatus status = kodb::modelerSetEllipseAngles(made, start, end); status != Tarn::eOk) {
-            kodb::deleteCurve(made, true);
+            (void)kodb::modelerDeleteEntity(made, true);
             return status;
         }
         modified(true, false);
@@ -376,7 +376,7 @@ Tarn::ErrorStatus KoDbImpEllipse::storeArc(const KoGeEllipArc3d& replacement)
     if (const Tarn::ErrorStatus status =
             kodb::modelerSetEllipseAngles(made, replacement.startAng(), replacement.endAng());
         status != Tarn::eOk) {
-        kodb::deleteCurve(made, true);
+        (void)kodb::modelerDeleteEntity(made, true);
         return status;
     }
     setEntity(made);

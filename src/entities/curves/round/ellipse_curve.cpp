@@ -305,7 +305,7 @@ Tarn::ErrorStatus KoDbEllipse::getOffsetCurves(double offsetDist, KoDbVoidPtrArr
     Tarn::ErrorStatus result = Tarn::eOk;
     for (ENTITY* piece : pieces) {
         if (result != Tarn::eOk) {
-            kodb::deleteCurve(piece, modeler);
+            (void)kodb::modelerDeleteEntity(piece, modeler);
             continue;
         }
         KoDbCurve* made = nullptr;
@@ -578,7 +578,7 @@ KoDbCurve* KoDbImpEllipse::projectInModeler(const KoGePlane& plane, const KoGeVe
         KoGePoint3d start;
         KoGePoint3d end;
         const Tarn::ErrorStatus status = kodb::lineSegmentEndPoints(image, true, start, end);
-        kodb::deleteCurve(image, true);
+        (void)kodb::modelerDeleteEntity(image, true);
         return status == Tarn::eOk ? new KoDbLine(start, end) : nullptr;
     }
     auto* ellipse = new KoDbEllipse;
