@@ -20,9 +20,9 @@
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
+#include "foundation/basics/prefetch.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -1040,16 +1040,11 @@ Tarn::ErrorStatus kodb::appendGeometryPart(KoDbBlockTableRecord& block, KoDbEnti
 
 void kodb::prefetchBlockState(const KoDbBlockTableRecord& block)
 {
-    constexpr std::size_t kLineBytes = 64;
     const KoDbImpBlockTableRecord* state = block.blockImp();
-    const char* bytes = reinterpret_cast<const char*>(state);
-    for (std::size_t offset = 0; offset < sizeof(KoDbImpBlockTableRecord); offset += kLineBytes)
-        __builtin_prefetch(bytes + offset);
+    (void)kodb::prefetchBytes(state, sizeof(KoDbImpBlockTableRecord));
     __builtin_prefetch(state->name());
     if (const KoDbSpaceChunk* first = state->entities().firstChunk())
         __builtin_prefetch(first);
-    // A routine that only reads and asks would look to an optimizer like one without effect, to be dropped.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 Tarn::ErrorStatus KoDbBlockTableRecord::appendKoDbEntity(KoDbEntity* entity)

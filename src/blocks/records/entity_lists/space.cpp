@@ -14,6 +14,7 @@
 #include "database/core/database_imp.h"
 #include "database/entities/entity_imp.h"
 #include "database/objects/object_imp.h"
+#include "foundation/basics/prefetch.h"
 #include "runtime/classes/class_table.h"
 #include "runtime/classes/runtime_state.h"
 
@@ -162,7 +163,6 @@ std::size_t prefetchEntries(KoDbSpace& space)
     constexpr std::size_t kMostEntries = 32;
     // The head of an entry's state that opening, erasing and closing it read and write.
     constexpr std::size_t kStateBytes = 128;
-    constexpr std::size_t kLineBytes = 64;
     // Outside a database the slots hold the entities themselves.
     if (!space.isInDatabase())
         KODB_FATAL(Tarn::eNoDatabase);
@@ -192,13 +192,9 @@ std::size_t prefetchEntries(KoDbSpace& space)
     for (std::size_t at = 0; at < live; ++at) {
         if (!objects[at])
             continue;
-        const char* state = reinterpret_cast<const char*>(objects[at]->imp());
-        for (std::size_t offset = 0; offset < kStateBytes; offset += kLineBytes)
-            __builtin_prefetch(state + offset);
+        (void)kodb::prefetchBytes(objects[at]->imp(), kStateBytes);
         ++asked;
     }
-    // A routine that only reads and asks would look to an optimizer like one without effect, to be dropped.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
     return asked;
 }
 
