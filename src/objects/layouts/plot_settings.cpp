@@ -571,6 +571,26 @@ void KoDbImpPlotSettings::setInitializing(bool on)
     (void)store(*this, &kodb::PlotValues::initializing, on);
 }
 
+bool KoDbPlotSettings::initializing() const
+{
+    return plotSettingsImp()->initializing();
+}
+
+void KoDbPlotSettings::setInitializing(bool on)
+{
+    plotSettingsImp()->setInitializing(on);
+}
+
+bool KoDbPlotSettings::prevPlotInit() const
+{
+    return plotSettingsImp()->prevPlotInit();
+}
+
+void KoDbPlotSettings::setPrevPlotInit(bool on)
+{
+    plotSettingsImp()->setPrevPlotInit(on);
+}
+
 void KoDbImpPlotSettings::setZoomToPaperOnUpdate(bool on)
 {
     (void)store(*this, &kodb::PlotValues::zoomToPaperOnUpdate, on);
@@ -751,6 +771,27 @@ Tarn::ErrorStatus KoDbImpPlotSettings::storeDeviceData(const kodb::PlotDeviceDat
     return self->setXData(chain.get());
 }
 
+// A set-up added to a database may still hold the values it was given before, waiting for its first close. A
+// change made in the meantime starts from them and replaces them, so that the close does not write the older
+// values over the newer ones.
+kodb::PlotDeviceData KoDbImpPlotSettings::deviceDataToRewrite() const
+{
+    kodb::PlotDeviceData data;
+    if (readDeviceData(data) == Tarn::eOk)
+        return data;
+    if (const kodb::PlotDeviceData* pending = kodb::pendingDeviceData(this))
+        return *pending;
+    return {{u"", u"", u"", u""}, 0};
+}
+
+Tarn::ErrorStatus KoDbImpPlotSettings::rewriteDeviceData(const kodb::PlotDeviceData& data)
+{
+    const Tarn::ErrorStatus status = storeDeviceData(data);
+    if (status == Tarn::eOk)
+        kodb::dropPendingDeviceData(this);
+    return status;
+}
+
 Tarn::ErrorStatus KoDbImpPlotSettings::setDeviceData(const char16_t* d1, const char16_t* d2, const char16_t* d3,
                                                      const char16_t* d4)
 {
@@ -760,8 +801,7 @@ Tarn::ErrorStatus KoDbImpPlotSettings::setDeviceData(const char16_t* d1, const c
     if (settings()->database()) {
         if (!settings()->isWriteEnabled())
             return Tarn::eNotOpenForWrite;
-        if (readDeviceData(data) != Tarn::eOk)
-            data = {{u"", u"", u"", u""}, 0};
+        data = deviceDataToRewrite();
     } else if (const kodb::PlotDeviceData* pending = kodb::pendingDeviceData(this)) {
         data = *pending;
     }
@@ -770,7 +810,7 @@ Tarn::ErrorStatus KoDbImpPlotSettings::setDeviceData(const char16_t* d1, const c
     data.data[2] = textOf(d3);
     data.data[3] = textOf(d4);
     if (settings()->database())
-        return storeDeviceData(data);
+        return rewriteDeviceData(data);
     kodb::setPendingDeviceData(this, data);
     return Tarn::eOk;
 }
@@ -783,10 +823,9 @@ Tarn::ErrorStatus KoDbImpPlotSettings::setRasterDPI(std::int16_t dpi)
     if (settings()->database()) {
         if (!settings()->isWriteEnabled())
             return Tarn::eNotOpenForWrite;
-        if (readDeviceData(data) != Tarn::eOk)
-            data = {{u"", u"", u"", u""}, 0};
+        data = deviceDataToRewrite();
         data.rasterDpi = dpi;
-        return storeDeviceData(data);
+        return rewriteDeviceData(data);
     }
     if (const kodb::PlotDeviceData* pending = kodb::pendingDeviceData(this))
         data = *pending;
@@ -823,6 +862,27 @@ Tarn::ErrorStatus KoDbImpPlotSettings::getRasterDPI(std::int16_t& dpi) const
     }
     dpi = data.rasterDpi;
     return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbPlotSettings::setDeviceData(const char16_t* d1, const char16_t* d2, const char16_t* d3,
+                                                  const char16_t* d4)
+{
+    return plotSettingsImp()->setDeviceData(d1, d2, d3, d4);
+}
+
+Tarn::ErrorStatus KoDbPlotSettings::getDeviceData(char16_t*& d1, char16_t*& d2, char16_t*& d3, char16_t*& d4) const
+{
+    return plotSettingsImp()->getDeviceData(d1, d2, d3, d4);
+}
+
+Tarn::ErrorStatus KoDbPlotSettings::setRasterDPI(std::int16_t dpi)
+{
+    return plotSettingsImp()->setRasterDPI(dpi);
+}
+
+Tarn::ErrorStatus KoDbPlotSettings::getRasterDPI(std::int16_t& dpi) const
+{
+    return plotSettingsImp()->getRasterDPI(dpi);
 }
 
 void KoDbImpPlotSettings::flushPendingDeviceData()

@@ -153,6 +153,8 @@ public:
 private:
     Tarn::ErrorStatus storeDeviceData(const kodb::PlotDeviceData& data);
     Tarn::ErrorStatus readDeviceData(kodb::PlotDeviceData& data) const;
+    kodb::PlotDeviceData deviceDataToRewrite() const;
+    Tarn::ErrorStatus rewriteDeviceData(const kodb::PlotDeviceData& data);
 };
 
 namespace kodb {

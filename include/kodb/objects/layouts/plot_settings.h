@@ -96,6 +96,22 @@ public:
     /// for write to set it.
     bool updatePaper() const;
     void setUpdatePaper(bool on);
+    /// Marks kept while the host sets the set-up up for a plot; kodbEndPlotInitialize clears both. The set-up must
+    /// be open for write to set them.
+    bool initializing() const;
+    void setInitializing(bool on);
+    bool prevPlotInit() const;
+    void setPrevPlotInit(bool on);
+
+    /// The plot device's four strings and raster resolution. A set-up in a database keeps them in its extended
+    /// data and must be open for write to change them; one outside a database keeps them aside until its first
+    /// close in one. All four strings are needed (eInvalidInput), and the resolution lies in 100 to 32767
+    /// (eInvalidInput otherwise). The getters give eKeyNotFound while nothing is set; the strings come back as
+    /// copies (new[]) that the caller frees with delete[].
+    Tarn::ErrorStatus setDeviceData(const char16_t* d1, const char16_t* d2, const char16_t* d3, const char16_t* d4);
+    Tarn::ErrorStatus getDeviceData(char16_t*& d1, char16_t*& d2, char16_t*& d3, char16_t*& d4) const;
+    Tarn::ErrorStatus setRasterDPI(std::int16_t dpi);
+    Tarn::ErrorStatus getRasterDPI(std::int16_t& dpi) const;
 
     bool plotPlotStyles() const;
     void setPlotPlotStyles(bool on);
