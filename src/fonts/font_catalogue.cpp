@@ -246,6 +246,27 @@ bool CFontInfo::FileToFontName(const std::u16string& file, std::u16string& typef
     return describeFace(*item, typeface, bold, italic, charSet, pitchAndFamily);
 }
 
+bool CFontInfo::FileToFontName(const char16_t* file, char16_t* typeface, std::size_t typefaceSize, std::int32_t& bold,
+                               std::int32_t& italic, std::int32_t& charSet, std::int32_t& pitchAndFamily)
+{
+    if (!file || !typeface)
+        return false;
+    std::u16string face;
+    bool isBold = false, isItalic = false;
+    std::int32_t set = 0, pitch = 0;
+    if (!FileToFontName(std::u16string(file), face, isBold, isItalic, set, pitch))
+        return false;
+    if (face.size() >= typefaceSize)
+        return false;
+    std::copy(face.begin(), face.end(), typeface);
+    typeface[face.size()] = u'\0';
+    bold = isBold ? 1 : 0;
+    italic = isItalic ? 1 : 0;
+    charSet = set;
+    pitchAndFamily = pitch;
+    return true;
+}
+
 bool CFontInfo::FileToFullFontName(const std::u16string& file, std::u16string& fullName) const
 {
     std::int32_t charSet = 0, pitch = 0;

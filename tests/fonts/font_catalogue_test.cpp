@@ -74,6 +74,46 @@ TEST(FontCatalogue, KnowsTheInstalledFamilyByFileNameAndStyle)
     EXPECT_EQ(ValidateFontName(nullptr), 0);
 }
 
+// The buffer form writes the typeface only when it fits with its closing null, and never past the size given.
+TEST(FontCatalogue, CopiesATypefaceOnlyIntoABufferThatHoldsIt)
+{
+    CFontInfo& catalogue = koFontInfo();
+    const std::u16string face = u"DejaVu Sans";
+    const struct
+    {
+        const char16_t* file;
+        std::size_t size;
+        bool found;
+    } cases[] = {
+        {u"c:\\fonts\\DEJAVUSANS.TTF", face.size() + 1, true},
+        {u"DejaVuSans.ttf", 64, true},
+        {u"DejaVuSans.ttf", face.size(), false},
+        {u"DejaVuSans.ttf", 1, false},
+        {u"DejaVuSans.ttf", 0, false},
+        {u"nothing-like-it.ttf", 64, false},
+        {nullptr, 64, false},
+    };
+    for (const auto& c : cases) {
+        std::u16string buffer(80, u'#');
+        std::int32_t bold = 7, italic = 7, charSet = 7, pitch = 7;
+        const bool found = catalogue.FileToFontName(c.file, buffer.data(), c.size, bold, italic, charSet, pitch);
+        EXPECT_EQ(found, c.found) << c.size;
+        if (found) {
+            EXPECT_EQ(std::u16string(buffer.c_str()), face);
+            EXPECT_EQ(buffer.find_first_not_of(u'#', face.size() + 1), std::u16string::npos);
+            EXPECT_EQ(bold, 0);
+            EXPECT_EQ(italic, 0);
+            EXPECT_NE(charSet, 7);
+            EXPECT_NE(pitch, 7);
+        } else {
+            EXPECT_EQ(buffer, std::u16string(80, u'#')) << c.size;
+            EXPECT_EQ(bold + italic + charSet + pitch, 28) << c.size;
+        }
+    }
+    std::int32_t bold = 0, italic = 0, charSet = 0, pitch = 0;
+    EXPECT_FALSE(catalogue.FileToFontName(u"DejaVuSans.ttf", nullptr, 64, bold, italic, charSet, pitch));
+}
+
 TEST(FontCatalogue, ReadsTheStandInListsOfItsProfile)
 {
     kodb::test::TestHost host;

@@ -3,6 +3,7 @@
 #include <kodb/platform/export.h>
 #include <kodb/platform/files/file.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,11 @@ public:
     bool FileToFontName(const std::u16string& file, std::u16string& typeface, bool& bold, bool& italic);
     bool FileToFontName(const std::u16string& file, std::u16string& typeface, bool& bold, bool& italic,
                         std::int32_t& charSet, std::int32_t& pitchAndFamily);
+    /// The same into a buffer of typefaceSize characters, which must hold the native typeface and its closing
+    /// null: false, with nothing written, for a null file or buffer, an unknown file, or a typeface that does
+    /// not fit. Bold and italic come back as 1 or 0.
+    bool FileToFontName(const char16_t* file, char16_t* typeface, std::size_t typefaceSize, std::int32_t& bold,
+                        std::int32_t& italic, std::int32_t& charSet, std::int32_t& pitchAndFamily);
     bool FileToFullFontName(const std::u16string& file, std::u16string& fullName) const;
     bool FileToFullFontName(const std::u16string& file, std::u16string& fullName, std::int32_t& charSet,
                             std::int32_t& pitchAndFamily) const;
