@@ -23,12 +23,6 @@ namespace kodb {
 
 /// The parameter range.
 void curveParams(const ENTITY* curve, bool modeler, double& start, double& end);
-/// The point and the derivatives asked for (second only with first).
-void modelerEvalCurve(const ENTITY* curve, bool modeler, double param, KoGePoint3d& point, KoGeVector3d* first,
-                      KoGeVector3d* second);
-/// The closest point and its parameter; with useGuess the search starts at param.
-void modelerClosestPtToCurve(const ENTITY* curve, bool modeler, const KoGePoint3d& given, KoGePoint3d& closest,
-                             double& param, bool useGuess);
 /// The box of the curve between two parameters.
 void getCurveBounds(const ENTITY* curve, bool modeler, double start, double end, KoGePoint3d& low, KoGePoint3d& high);
 /// The length between two parameters; −1 when it cannot be had.
@@ -112,16 +106,6 @@ double curveResolution(bool modeler);
 /// The points where a curve meets itself, two entries each (one per parameter), a closed curve's start first and
 /// its end last. The count of entries.
 std::int32_t modelerIntersectCurveWithSelf(const ENTITY* curve, CurveIntxnPtList& list, bool modeler);
-/// The unit tangent at the start of a curve through three points: the circle through them, or the first chord
-/// when they lie on a line.
-Tarn::ErrorStatus modelerCalculateEndTangent(const KoGePoint3d& p0, const KoGePoint3d& p1, const KoGePoint3d& p2,
-                                             KoGeVector3d& tangent, bool modeler);
-/// The same from four points, by the cubic through them at chord-length parameters.
-Tarn::ErrorStatus modelerCalculateEndTangent(const KoGePoint3d points[4], KoGeVector3d& tangent, bool modeler);
-/// Sets the major axis of an elliptical curve: with option 1 the axes turn to it and the radii scale with its
-/// length; otherwise its projection on the major axis becomes the major radius. A vector of no length changes
-/// nothing (after a message).
-void modelerSetMajorAxis(ENTITY* curve, const KoGeVector3d& axis, std::int32_t option, bool modeler);
 /// Sets the minor radius of an elliptical curve to the projection of the vector on its minor axis, keeping the
 /// major radius. A vector of no length or across the minor axis, or a curve without a minor axis, changes nothing
 /// (after a message).

@@ -57,23 +57,8 @@ TEST(SplineConversion, AClosedListIsClosedOnce)
     EXPECT_EQ(kodb::splineThroughPoints(false, one), nullptr);
 }
 
-TEST(CurveFunctions, TangentsAndSelfIntersections)
+TEST(CurveFunctions, SelfIntersections)
 {
-    KoGeVector3d tangent;
-    ASSERT_EQ(kodb::modelerCalculateEndTangent(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(3, 0, 0),
-                                               tangent, false),
-              Tarn::eOk);
-    EXPECT_TRUE(tangent.isEqualTo(KoGeVector3d::kXAxis));
-    // The tangent of the circle through three points of the unit circle, at (1, 0).
-    ASSERT_EQ(kodb::modelerCalculateEndTangent(KoGePoint3d(1, 0, 0), KoGePoint3d(0, 1, 0), KoGePoint3d(-1, 0, 0),
-                                               tangent, false),
-              Tarn::eOk);
-    EXPECT_TRUE(tangent.isEqualTo(KoGeVector3d::kYAxis));
-    const KoGePoint3d line[4] = {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0), KoGePoint3d(2, 2, 0),
-                                 KoGePoint3d(4, 4, 0)};
-    ASSERT_EQ(kodb::modelerCalculateEndTangent(line, tangent, false), Tarn::eOk);
-    EXPECT_TRUE(tangent.isEqualTo(KoGeVector3d(1, 1, 0).normal()));
-
     // A loop that crosses itself once: two entries for the crossing.
     KoGePoint3dArray fit;
     for (const KoGePoint3d& p :
