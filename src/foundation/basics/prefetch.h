@@ -17,8 +17,9 @@ inline std::size_t prefetchBytes(const void* start, std::size_t size)
     std::size_t lines = 0;
     for (std::size_t offset = 0; offset < size; offset += kCacheLineBytes, ++lines)
         __builtin_prefetch(bytes + offset);
-    // A routine that only asks looks to the compiler like one without effect: g++ drops a call of it whose answer
-    // is not used. The fence is an effect that it keeps.
+    // A routine made only of askings looks to g++ like one without effect: where it is not inlined, a call of it
+    // whose answer goes unused is dropped, and so is a routine that holds these lines. The fence is an effect that
+    // it keeps.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     return lines;
 }

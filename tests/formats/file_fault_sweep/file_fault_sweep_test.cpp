@@ -807,7 +807,7 @@ TEST_F(FileFaultSweep, ReadInEveryVersion)
 
 // A drawing of a release that chains its entities is read whole at once: every other read of its file fails in turn,
 // and a read that answers eOk has lost nothing, also when a later object loaded after the one that could not (a
-// failure that only one or two reads of the entities' part show).
+// failure that two reads in a row of the entities' part show).
 TEST_F(FileFaultSweep, EveryReadOfAChainedDrawingFailingInTurn)
 {
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004})
@@ -815,13 +815,13 @@ TEST_F(FileFaultSweep, EveryReadOfAChainedDrawingFailingInTurn)
                   sweep::kEveryOther);
 }
 
-// The paged layouts read the pages of a large drawing's objects from the file as they are needed: every other read
-// fails in turn while the drawing is read whole, and a read that answers eOk has lost nothing.
+// The paged layouts read the pages of a large drawing's objects from the file as they are needed: each read fails in
+// turn while the drawing is read whole (a failure that one read alone shows, of a few), and a read that answers eOk
+// has lost nothing.
 TEST_F(FileFaultSweep, EveryReadOfALargePagedDrawingFailingInTurn)
 {
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsf2007, KoDb::kZsf2010})
-        sweepCall("read whole every fault version " + std::to_string(version), trialOf<ZsfReadTrial>(version, true),
-                  sweep::kEveryOther);
+        sweepCall("read whole every fault version " + std::to_string(version), trialOf<ZsfReadTrial>(version, true), 0);
 }
 
 TEST_F(FileFaultSweep, LoadsFromTheFile)
