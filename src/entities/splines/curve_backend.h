@@ -23,8 +23,6 @@ namespace kodb {
 
 /// The parameter range.
 void curveParams(const ENTITY* curve, bool modeler, double& start, double& end);
-/// The box of the curve between two parameters.
-void getCurveBounds(const ENTITY* curve, bool modeler, double start, double end, KoGePoint3d& low, KoGePoint3d& high);
 /// The length between two parameters; −1 when it cannot be had.
 double curveLength(const ENTITY* curve, bool modeler, double from, double to);
 /// The parameter at the length from a parameter, backwards for a negative length; false when it cannot be had.

@@ -33,7 +33,7 @@ ENTITY* asEntity(KoGeCurve3d& curve)
     return reinterpret_cast<ENTITY*>(&curve);
 }
 
-// Points, derivatives and closest points of curves of the geometry library.
+// Points, derivatives, closest points and boxes of curves of the geometry library.
 TEST(ModelerCurveForms, EvaluatesAndProjectsOntoAGeometryCurve)
 {
     KoGeCircArc3d circle(KoGePoint3d(1, 1, 0), KoGeVector3d::kZAxis, 2.0);
@@ -63,6 +63,15 @@ TEST(ModelerCurveForms, EvaluatesAndProjectsOntoAGeometryCurve)
     KoGeLineSeg3d segment(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0));
     kodb::modelerClosestPtToCurve(asEntity(segment), false, KoGePoint3d(9, 3, 0), closest, param, false);
     EXPECT_TRUE(closest.isEqualTo(KoGePoint3d(4, 0, 0)));
+
+    // The box of the whole circle, and of its quarter from angle 0 to a right angle.
+    KoGePoint3d low, high;
+    kodb::getCurveBounds(asEntity(circle), false, 0.0, 2 * M_PI, low, high);
+    EXPECT_TRUE(low.isEqualTo(KoGePoint3d(-1, -1, 0)));
+    EXPECT_TRUE(high.isEqualTo(KoGePoint3d(3, 3, 0)));
+    kodb::getCurveBounds(asEntity(circle), false, 0.0, M_PI / 2, low, high);
+    EXPECT_TRUE(low.isEqualTo(KoGePoint3d(1, 1, 0)));
+    EXPECT_TRUE(high.isEqualTo(KoGePoint3d(3, 3, 0)));
 }
 
 // Start tangents from three and four points, also where chords have no length.

@@ -31,6 +31,9 @@ KODB_API void modelerEvalCurve(const ENTITY* curve, bool modeler, double param, 
 /// periodic curve the parameter is brought into the curve's range.
 KODB_API void modelerClosestPtToCurve(const ENTITY* curve, bool modeler, const KoGePoint3d& given, KoGePoint3d& closest,
                                       double& param, bool useGuess);
+/// The lowest and highest corners of the box about a curve between two parameters.
+KODB_API void getCurveBounds(const ENTITY* curve, bool modeler, double start, double end, KoGePoint3d& low,
+                             KoGePoint3d& high);
 /// The unit tangent at the start of a curve through three points: the circle through them, or the first chord
 /// that has a length when they lie on a line.
 KODB_API Tarn::ErrorStatus modelerCalculateEndTangent(const KoGePoint3d& p0, const KoGePoint3d& p1,
