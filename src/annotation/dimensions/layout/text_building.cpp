@@ -626,7 +626,7 @@ void KoDbDimLayout::fillTextBackground(KoDbMText& text, const TextBackground& ba
 void KoDbDimLayout::makeDimensionText(const KoDbTextStyleTableRecord* textStyle)
 {
     const TextBackground background = textBackground();
-    // The part after "\\X" goes below the dimension line. A text without one is the main text as it is.
+    // The part after "\X" goes below the dimension line. A text without one is the main text as it is.
     const std::size_t marker = mFormattedText.find(kBelowLineMarker);
     mTextSplit = marker != std::u16string::npos;
     bool mainHasContents = !mFormattedText.empty();
