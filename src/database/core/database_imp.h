@@ -598,6 +598,9 @@ public:
     /// of the drawing's own on the way (the list of fields) waits for the end, which an abort then never reaches.
     bool receivesClone() const { return mArrivingClones > 0; }
     void noteArrivingClone(bool arriving) { mArrivingClones += arriving ? 1 : (mArrivingClones > 0 ? -1 : 0); }
+    /// Lives as long as the database: what may outlive the database and still holds its address (the map of a
+    /// clone that began here) looks at this first, and leaves a database that is gone alone.
+    std::weak_ptr<const void> lifetime() const { return mLifetime; }
     /// The map through which the end of a clone into this database translates its clones, while it runs.
     const KoDbIdMapping* runningTranslation() const { return mRunningTranslation; }
     void setRunningTranslation(const KoDbIdMapping* map) { mRunningTranslation = map; }
@@ -739,6 +742,7 @@ private:
     bool mRecomposing = false;
     const KoDbIdMapping* mRunningTranslation = nullptr;
     std::int32_t mArrivingClones = 0;
+    std::shared_ptr<const void> mLifetime = std::make_shared<const bool>(true);
     std::vector<KoDbObjectId> mPlotStyleTranslation;
     std::optional<std::u16string> mFileName;
     std::optional<std::u16string> mOriginalFileName;

@@ -53,6 +53,7 @@ std::int32_t defaultRuleOf(KoDb::DeepCloneType context)
 void holdNotifications(KoDbImpIdMapping& map, KoDbImpDatabase& database)
 {
     map.markedDatabase = database.publicDatabase();
+    map.markedLife = database.lifetime();
     map.notificationsWereOff = database.notificationsDisabled();
     map.wasInDeepClone = database.inDeepClone();
     database.suppressNotification();
@@ -63,7 +64,7 @@ void holdNotifications(KoDbImpIdMapping& map, KoDbImpDatabase& database)
 
 void releaseNotifications(KoDbImpIdMapping& map)
 {
-    if (KoDbImpDatabase* database = KoDbImpDatabase::of(map.markedDatabase)) {
+    if (KoDbImpDatabase* database = map.markedLife.expired() ? nullptr : KoDbImpDatabase::of(map.markedDatabase)) {
         database->setNotificationsDisabled(map.notificationsWereOff);
         database->setInDeepClone(map.wasInDeepClone);
     }
@@ -74,9 +75,25 @@ void releaseNotifications(KoDbImpIdMapping& map)
 
 void releaseArrival(KoDbImpIdMapping& map)
 {
-    if (KoDbImpDatabase* database = KoDbImpDatabase::of(map.arrivingAt))
+    if (KoDbImpDatabase* database = map.arrivingLife.expired() ? nullptr : KoDbImpDatabase::of(map.arrivingAt))
         database->noteArrivingClone(false);
     map.arrivingAt = nullptr;
+}
+
+void endAbandonedClone(KoDbIdMapping& idMap) noexcept
+{
+    KoDbImpIdMapping& map = *idMap.imp();
+    if (!map.arrivingAt && !map.markedDatabase)
+        return;
+    if (map.arrivingAt && !map.arrivingLife.expired()) {
+        try {
+            KoDbImpDatabase::of(map.arrivingAt)->abortDeepClone(idMap);
+        } catch (...) {
+            // A map that goes passes nothing on: a listener's exception ends here, once the clone is taken back.
+        }
+    }
+    releaseNotifications(map);
+    releaseArrival(map);
 }
 
 namespace {
@@ -453,6 +470,7 @@ Tarn::ErrorStatus KoDbImpDatabase::beginDeepClone(KoDbIdMapping& idMap, KoDb::De
     }
     if (!held.holds()) {
         map.arrivingAt = destination;
+        map.arrivingLife = KoDbImpDatabase::of(destination)->lifetime();
         KoDbImpDatabase::of(destination)->noteArrivingClone(true);
         return Tarn::eOk;
     }
@@ -477,7 +495,9 @@ void KoDbImpDatabase::abortDeepClone(KoDbIdMapping& idMap)
     if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
         held.run([&] { events->sendAbortDeepClone(idMap); });
     emptyCloneFilerCaches();
-    if (map.inUse) {
+    // The clones of a destination that is gone went with it.
+    const bool destinationLives = !map.arrivingAt || !map.arrivingLife.expired();
+    if (map.inUse && destinationLives) {
         for (const auto& [order, entry] : map.table()) {
             if (entry.deleted || !(entry.flags & KoDbIdPair::kCloned) || entry.value.isNull() ||
                 entry.value == entry.key)

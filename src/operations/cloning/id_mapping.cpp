@@ -130,6 +130,7 @@ KoDbIdMapping::KoDbIdMapping() : mImp(new KoDbImpIdMapping(this)) {}
 
 KoDbIdMapping::~KoDbIdMapping()
 {
+    kodb::cloning::endAbandonedClone(*this);
     delete mImp;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -78,6 +79,9 @@ public:
     std::vector<KoDbObjectId> madeOnTheWay;
     /// The destination that the begin told of a clone arriving, until the end or the abort tells it the clone is over.
     KoDbDatabase* arrivingAt = nullptr;
+    /// Whether those two databases still live: the map may outlive either.
+    std::weak_ptr<const void> markedLife;
+    std::weak_ptr<const void> arrivingLife;
 
 private:
     KoDbIdMapping* mOwner;
@@ -94,5 +98,10 @@ void setActiveWblockMap(const KoDbDatabase* database, KoDbIdMapping* map);
 
 /// Tells the destination that the begin told of an arriving clone that the clone is over.
 void releaseArrival(KoDbImpIdMapping& map);
+
+/// Ends a clone whose map goes before its end or abort: the clone is taken back as an abort takes it where its
+/// destination still lives, and every database that still lives gets back what the begin held of it. Nothing when
+/// the map's clone ended, was aborted or never began.
+void endAbandonedClone(KoDbIdMapping& idMap) noexcept;
 
 } // namespace kodb::cloning
