@@ -57,13 +57,13 @@ void modelerLogging(std::int32_t level)
 }
 
 // In geometry mode the "entity" is a curve of the geometry library, which copies itself.
-Tarn::ErrorStatus modelerCopyEntity(ENTITY* entity, ENTITY*& copy, std::int32_t modelerEnabled)
+Tarn::ErrorStatus modelerCopyEntity(ENTITY* entity, ENTITY*& copy, bool modeler)
 {
-    if (modelerEnabled)
+    if (modeler)
         return modelerCopyEntityEntry(entity, copy);
     copy = nullptr;
     if (!entity)
-        return kFailure;
+        return Tarn::eOk;
     copy = reinterpret_cast<ENTITY*>(reinterpret_cast<const KoGeCurve3d*>(entity)->copy());
     return copy ? Tarn::eOk : kFailure;
 }

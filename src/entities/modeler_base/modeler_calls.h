@@ -40,9 +40,6 @@ namespace kodb {
 /// The modeler's absolute resolution; -1 without a modeler.
 double modelerResabs();
 void modelerLogging(std::int32_t level);
-/// A copy of an entity, or eGeneralModelingFailure with null. The mode of the caller is passed for the modeler's
-/// copy of geometry-library curves.
-Tarn::ErrorStatus modelerCopyEntity(ENTITY* entity, ENTITY*& copy, std::int32_t modelerEnabled);
 /// Discards the modeler's undo bulletins; nothing while the modeler is not loaded.
 void modelerDeleteAllAcisBulletins();
 

@@ -75,7 +75,7 @@ bool farFromCentroid(const KoGePoint3dArray& points)
 
 } // namespace
 
-void curveParams(const ENTITY* curve, bool modeler, double& start, double& end)
+void modelerGetCurveParams(const ENTITY* curve, double& start, double& end, bool modeler)
 {
     if (modeler) {
         modelerGetCurveParams(mutableOf(curve), start, end);
@@ -535,11 +535,11 @@ ENTITY* copyCurve(const ENTITY* curve, bool modeler)
     ENTITY* copy = nullptr;
     if (!curve)
         return nullptr;
-    (void)modelerCopyEntity(mutableOf(curve), copy, modeler ? 1 : 0);
+    (void)modelerCopyEntity(mutableOf(curve), copy, modeler);
     return copy;
 }
 
-double curveResolution(bool modeler)
+double modelerResabs(bool modeler)
 {
     return modeler ? modelerResabs() : 1e-6;
 }

@@ -21,8 +21,6 @@ namespace kodb {
 // takes the curve and the flag and answers the same question of either form; a missing entry gives the answer
 // its row of the entry table names.
 
-/// The parameter range.
-void curveParams(const ENTITY* curve, bool modeler, double& start, double& end);
 /// The length between two parameters; −1 when it cannot be had.
 double curveLength(const ENTITY* curve, bool modeler, double from, double to);
 /// The parameter at the length from a parameter, backwards for a negative length; false when it cannot be had.
@@ -98,8 +96,6 @@ ENTITY* projectCurve(const ENTITY* curve, bool modeler, const KoGePlane& plane, 
 void hardTrimByParams(ENTITY* curve, bool modeler, bool atEnd, double param);
 /// A copy of a curve of either form; null when the copy fails.
 ENTITY* copyCurve(const ENTITY* curve, bool modeler);
-/// The modeler's resolution, 1e-6 for curves of the geometry library.
-double curveResolution(bool modeler);
 
 /// The points where a curve meets itself, two entries each (one per parameter), a closed curve's start first and
 /// its end last. The count of entries.

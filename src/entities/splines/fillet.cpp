@@ -324,7 +324,7 @@ Tarn::ErrorStatus filletModelerCurves(const KoDbCurve* c1, double t1, const KoDb
         return Tarn::eGeneralModelingFailure;
     double s = 0.0;
     double e = 0.0;
-    kodb::curveParams(fillet.curve, modelerWorld, s, e);
+    kodb::modelerGetCurveParams(fillet.curve, s, e, modelerWorld);
     KoGePoint3d a;
     KoGePoint3d middle;
     KoGePoint3d z;

@@ -113,9 +113,9 @@ bool helixRegenerationOff()
 
 KoDbImpHelix::KoDbImpHelix(KoDbHelix* owner) : KoDbImpSpline(owner)
 {
-    const double resolution = kodb::curveResolution(modelerEnabled());
+    const double resolution = kodb::modelerResabs(modelerEnabled());
     // Without a modeler to ask, the geometry library's resolution stands in: the tolerance is never negative.
-    tolerance = resolution > 0.0 ? resolution : kodb::curveResolution(false);
+    tolerance = resolution > 0.0 ? resolution : kodb::modelerResabs(false);
 }
 
 KoDbImpHelix::~KoDbImpHelix() = default;

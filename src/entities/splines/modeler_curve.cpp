@@ -576,7 +576,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectWithLine(const KoGePoint3d& firs
         KoGePoint3d low;
         KoGePoint3d high;
         kodb::getCurveBounds(held, modeler(), startParam(), endParam(), low, high);
-        const double margin = 10.0 * kodb::curveResolution(modeler());
+        const double margin = 10.0 * kodb::modelerResabs(modeler());
         low -= KoGeVector3d(margin, margin, margin);
         high += KoGeVector3d(margin, margin, margin);
         bool hit = false;
@@ -745,7 +745,7 @@ Tarn::ErrorStatus KoDbImpModelerCurve::intersectInModeler(const KoDbEntity* othe
             KoGePoint3d high;
             if (const Tarn::ErrorStatus bounded = getBounds(low, high); bounded != Tarn::eOk)
                 return bounded;
-            const double margin = 10.0 * kodb::curveResolution(true);
+            const double margin = 10.0 * kodb::modelerResabs(true);
             low -= KoGeVector3d(margin, margin, margin);
             high += KoGeVector3d(margin, margin, margin);
             KoGePoint3d from;

@@ -146,7 +146,7 @@ Tarn::ErrorStatus meetLinePiece(const KoDbImpModelerCurve& mine, LinePiece piece
         KoGePoint3d high;
         if (const Tarn::ErrorStatus bounded = mine.getBounds(low, high); bounded != Tarn::eOk)
             return bounded;
-        const double margin = 10.0 * kodb::curveResolution(mine.modeler());
+        const double margin = 10.0 * kodb::modelerResabs(mine.modeler());
         low -= KoGeVector3d(margin, margin, margin);
         high += KoGeVector3d(margin, margin, margin);
         bool hit = false;

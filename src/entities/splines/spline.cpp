@@ -336,7 +336,7 @@ double KoDbImpSpline::startParam() const
     double start = 0.0;
     double end = 0.0;
     if (const ENTITY* held = reachCurve())
-        kodb::curveParams(held, modelerEnabled(), start, end);
+        kodb::modelerGetCurveParams(held, start, end, modelerEnabled());
     return start;
 }
 
@@ -345,7 +345,7 @@ double KoDbImpSpline::endParam() const
     double start = 0.0;
     double end = 0.0;
     if (const ENTITY* held = reachCurve())
-        kodb::curveParams(held, modelerEnabled(), start, end);
+        kodb::modelerGetCurveParams(held, start, end, modelerEnabled());
     return end;
 }
 

@@ -26,6 +26,35 @@ TEST(ModelerCurveForms, TheGeometryFormAnswersWithoutTheModeler)
     EXPECT_EQ(kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(segment), false), Tarn::eOk);
     EXPECT_EQ(kodb::modelerDeleteEntity(nullptr, false), Tarn::eOk);
     EXPECT_EQ(kodb::modelerDeleteEntity(nullptr, true), Tarn::eOk);
+
+    EXPECT_EQ(kodb::modelerResabs(false), 1e-6);
+}
+
+// A geometry curve's range of parameters and its copy, which is the caller's; null copies as null.
+TEST(ModelerCurveForms, GivesTheRangeAndACopyOfAGeometryCurve)
+{
+    KoGeCircArc3d arc(KoGePoint3d(1, 1, 0), KoGeVector3d::kZAxis, KoGeVector3d::kXAxis, 2.0, 0.5, 2.0);
+    double start = -1.0;
+    double end = -1.0;
+    kodb::modelerGetCurveParams(reinterpret_cast<ENTITY*>(&arc), start, end, false);
+    EXPECT_EQ(start, 0.5);
+    EXPECT_EQ(end, 2.0);
+
+    ENTITY* copy = nullptr;
+    ASSERT_EQ(kodb::modelerCopyEntity(reinterpret_cast<ENTITY*>(&arc), copy, false), Tarn::eOk);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, reinterpret_cast<ENTITY*>(&arc));
+    arc.setRadius(5.0);
+    const auto* copied = reinterpret_cast<const KoGeCircArc3d*>(copy);
+    EXPECT_EQ(copied->radius(), 2.0);
+    kodb::modelerGetCurveParams(copy, start, end, false);
+    EXPECT_EQ(start, 0.5);
+    EXPECT_EQ(end, 2.0);
+    EXPECT_EQ(kodb::modelerDeleteEntity(copy, false), Tarn::eOk);
+
+    copy = reinterpret_cast<ENTITY*>(&arc);
+    EXPECT_EQ(kodb::modelerCopyEntity(nullptr, copy, false), Tarn::eOk);
+    EXPECT_EQ(copy, nullptr);
 }
 
 ENTITY* asEntity(KoGeCurve3d& curve)

@@ -104,6 +104,24 @@ TEST_F(SolidModelerTest, ModelerLineSegmentsRunBetweenTheirPoints)
     expectPoint(start, KoGePoint3d(1, 2, 3));
     expectPoint(end, KoGePoint3d(4, 6, 3));
     EXPECT_NEAR(lengthOf(line), 5.0, 1e-9);
+
+    // Its range, its copy and the modeler's resolution, through the functions of both forms.
+    double from = -1.0;
+    double to = -1.0;
+    kodb::modelerGetCurveParams(line, from, to, true);
+    KoGePoint3d at;
+    kodb::modelerEvalCurve(line, true, to, at, nullptr, nullptr);
+    expectPoint(at, KoGePoint3d(4, 6, 3));
+    kodb::modelerEvalCurve(line, true, from, at, nullptr, nullptr);
+    expectPoint(at, KoGePoint3d(1, 2, 3));
+    ENTITY* copy = nullptr;
+    ASSERT_EQ(kodb::modelerCopyEntity(line, copy, true), Tarn::eOk);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, line);
+    EXPECT_NEAR(lengthOf(copy), 5.0, 1e-9);
+    EXPECT_EQ(kodb::modelerDeleteEntity(copy, true), Tarn::eOk);
+    EXPECT_GT(kodb::modelerResabs(true), 0.0);
+    EXPECT_LT(kodb::modelerResabs(true), 1e-3);
     EXPECT_EQ(kodb::modelerDeleteEntity(line, true), Tarn::eOk);
 }
 

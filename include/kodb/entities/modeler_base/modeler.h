@@ -56,6 +56,15 @@ KODB_API Tarn::ErrorStatus kodbModelerSetColor(ENTITY* entity, const KoCmEntityC
 /// True while the modeler is not loaded or for a null entity: nothing can be said against it.
 KODB_API bool kodbModelerHasColor(ENTITY* entity);
 KODB_API Tarn::ErrorStatus kodbModelerRemoveColor(ENTITY* entity);
+namespace kodb {
+
+/// A copy of an entity of either form, which the caller owns and gives to modelerDeleteEntity. With modeler set, the
+/// modeler's copy of one of its entities and the modeler's status; else the geometry library's copy of a curve,
+/// eGeneralModelingFailure (and null) when that fails. Null is copied as null with eOk.
+KODB_API Tarn::ErrorStatus modelerCopyEntity(ENTITY* entity, ENTITY*& copy, bool modeler);
+
+} // namespace kodb
+
 /// The modeler's switch that deletes its bulletins; 0 when it has none.
 KODB_API std::int32_t kodbAcisGetDeleteBulletins();
 KODB_API std::int32_t kodbAcisSetDeleteBulletins(std::int32_t on);

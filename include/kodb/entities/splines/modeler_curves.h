@@ -23,6 +23,12 @@ KODB_API ENTITY* modelerCreateLineSegment(bool modeler, const KoGePoint3d& start
 /// Deletes a curve of either form, such as an edge that modelerCreateLineSegment made: the modeler's answer, or
 /// eOk. Null deletes nothing (eOk).
 KODB_API Tarn::ErrorStatus modelerDeleteEntity(ENTITY* curve, bool modeler);
+/// The length below which the form takes a value for zero: the modeler's absolute resolution (-1 while no modeler
+/// is loaded), or 1e-6.
+KODB_API double modelerResabs(bool modeler);
+/// The parameters at which a curve of either form starts and ends: the modeler's, or the bounds of the curve's
+/// interval.
+KODB_API void modelerGetCurveParams(const ENTITY* curve, double& start, double& end, bool modeler);
 
 /// The point at a parameter of a curve and the derivatives asked for (the second only with the first).
 KODB_API void modelerEvalCurve(const ENTITY* curve, bool modeler, double param, KoGePoint3d& point, KoGeVector3d* first,
