@@ -1,4 +1,4 @@
-#include <kodb/fonts/font_catalogue.h>
+#include "fonts/font_catalogue.h"
 
 #include "fonts/messages.h"
 #include "fonts/outline_fonts.h"
@@ -103,7 +103,7 @@ bool describeFace(const CFontInfoItem& item, std::u16string& typeface, bool& bol
 } // namespace
 
 template <typename Test>
-CFontInfoItem* CFontInfo::find(Test test, bool reorder)
+CFontInfoItem* CFontInfoImp::find(Test test, bool reorder)
 {
     const std::lock_guard lock(mOrderLock);
     for (std::size_t i = 0; i < mItems.size(); ++i) {
@@ -119,7 +119,7 @@ CFontInfoItem* CFontInfo::find(Test test, bool reorder)
 }
 
 template <typename Test>
-const CFontInfoItem* CFontInfo::find(Test test) const
+const CFontInfoItem* CFontInfoImp::find(Test test) const
 {
     const std::lock_guard lock(mOrderLock);
     for (const auto& item : mItems)
@@ -128,7 +128,7 @@ const CFontInfoItem* CFontInfo::find(Test test) const
     return nullptr;
 }
 
-void CFontInfo::Init()
+void CFontInfoImp::Init()
 {
     // The library works in one fixed locale, whose names are the English ones.
     mIsEnglish = true;
@@ -158,8 +158,8 @@ void CFontInfo::Init()
     UpdateFontData();
 }
 
-void CFontInfo::addFace(const std::u16string& file, const std::u16string& fullName, const std::u16string& family,
-                        const std::u16string& style, std::int32_t weight, bool italic, bool fixedPitch)
+void CFontInfoImp::addFace(const std::u16string& file, const std::u16string& fullName, const std::u16string& family,
+                           const std::u16string& style, std::int32_t weight, bool italic, bool fixedPitch)
 {
     if (!mSeenFaces.insert(lower(family + style)).second)
         return;
@@ -180,7 +180,7 @@ void CFontInfo::addFace(const std::u16string& file, const std::u16string& fullNa
     mItems.push_back(std::move(item));
 }
 
-void CFontInfo::UpdateFontData()
+void CFontInfoImp::UpdateFontData()
 {
     mItems.clear();
     mEnglishToNative.clear();
@@ -222,20 +222,20 @@ void CFontInfo::UpdateFontData()
         FcPatternDestroy(pattern);
 }
 
-std::u16string CFontInfo::GetFileNameWithoutPath(const std::u16string& path)
+std::u16string CFontInfoImp::GetFileNameWithoutPath(const std::u16string& path)
 {
     const auto slash = path.find_last_of(u"\\/:");
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
-bool CFontInfo::FileToFontName(const std::u16string& file, std::u16string& typeface, bool& bold, bool& italic)
+bool CFontInfoImp::FileToFontName(const std::u16string& file, std::u16string& typeface, bool& bold, bool& italic)
 {
     std::int32_t charSet = 0, pitch = 0;
     return FileToFontName(file, typeface, bold, italic, charSet, pitch);
 }
 
-bool CFontInfo::FileToFontName(const std::u16string& file, std::u16string& typeface, bool& bold, bool& italic,
-                               std::int32_t& charSet, std::int32_t& pitchAndFamily)
+bool CFontInfoImp::FileToFontName(const std::u16string& file, std::u16string& typeface, bool& bold, bool& italic,
+                                  std::int32_t& charSet, std::int32_t& pitchAndFamily)
 {
     const std::u16string name = GetFileNameWithoutPath(file);
     if (name.empty())
@@ -246,8 +246,9 @@ bool CFontInfo::FileToFontName(const std::u16string& file, std::u16string& typef
     return describeFace(*item, typeface, bold, italic, charSet, pitchAndFamily);
 }
 
-bool CFontInfo::FileToFontName(const char16_t* file, char16_t* typeface, std::size_t typefaceSize, std::int32_t& bold,
-                               std::int32_t& italic, std::int32_t& charSet, std::int32_t& pitchAndFamily)
+bool CFontInfoImp::FileToFontName(const char16_t* file, char16_t* typeface, std::size_t typefaceSize,
+                                  std::int32_t& bold, std::int32_t& italic, std::int32_t& charSet,
+                                  std::int32_t& pitchAndFamily)
 {
     if (!file || !typeface)
         return false;
@@ -267,14 +268,14 @@ bool CFontInfo::FileToFontName(const char16_t* file, char16_t* typeface, std::si
     return true;
 }
 
-bool CFontInfo::FileToFullFontName(const std::u16string& file, std::u16string& fullName) const
+bool CFontInfoImp::FileToFullFontName(const std::u16string& file, std::u16string& fullName) const
 {
     std::int32_t charSet = 0, pitch = 0;
     return FileToFullFontName(file, fullName, charSet, pitch);
 }
 
-bool CFontInfo::FileToFullFontName(const std::u16string& file, std::u16string& fullName, std::int32_t& charSet,
-                                   std::int32_t& pitchAndFamily) const
+bool CFontInfoImp::FileToFullFontName(const std::u16string& file, std::u16string& fullName, std::int32_t& charSet,
+                                      std::int32_t& pitchAndFamily) const
 {
     const std::u16string name = GetFileNameWithoutPath(file);
     const CFontInfoItem* item =
@@ -299,7 +300,7 @@ auto faceTest(const std::u16string& typeface, bool bold, bool italic)
 
 } // namespace
 
-bool CFontInfo::FontNameToFullName(const std::u16string& typeface, bool bold, bool italic, std::u16string& fullName)
+bool CFontInfoImp::FontNameToFullName(const std::u16string& typeface, bool bold, bool italic, std::u16string& fullName)
 {
     CFontInfoItem* item = find(faceTest(typeface, bold, italic), true);
     if (!item)
@@ -308,7 +309,7 @@ bool CFontInfo::FontNameToFullName(const std::u16string& typeface, bool bold, bo
     return true;
 }
 
-bool CFontInfo::FontNameToFile(const std::u16string& typeface, bool bold, bool italic, std::u16string& file)
+bool CFontInfoImp::FontNameToFile(const std::u16string& typeface, bool bold, bool italic, std::u16string& file)
 {
     CFontInfoItem* item = find(faceTest(typeface, bold, italic), true);
     if (!item)
@@ -317,7 +318,7 @@ bool CFontInfo::FontNameToFile(const std::u16string& typeface, bool bold, bool i
     return true;
 }
 
-bool CFontInfo::FontNameToFileTTC(const std::u16string& typeface, bool bold, bool italic, std::u16string& file)
+bool CFontInfoImp::FontNameToFileTTC(const std::u16string& typeface, bool bold, bool italic, std::u16string& file)
 {
     CFontInfoItem* item = find(faceTest(typeface, bold, italic), true);
     if (!item)
@@ -326,8 +327,8 @@ bool CFontInfo::FontNameToFileTTC(const std::u16string& typeface, bool bold, boo
     return true;
 }
 
-bool CFontInfo::FullNameToFontName(const std::u16string& fullName, std::u16string& typeface,
-                                   std::u16string& style) const
+bool CFontInfoImp::FullNameToFontName(const std::u16string& fullName, std::u16string& typeface,
+                                      std::u16string& style) const
 {
     const CFontInfoItem* item = find([&](const CFontInfoItem& i) { return same(i.fullFontName(), fullName); });
     if (!item)
@@ -337,8 +338,8 @@ bool CFontInfo::FullNameToFontName(const std::u16string& fullName, std::u16strin
     return true;
 }
 
-bool CFontInfo::FullNameToFontName(const std::u16string& fullName, std::u16string& typeface, bool& bold, bool& italic,
-                                   std::int32_t& charSet, std::int32_t& pitchAndFamily) const
+bool CFontInfoImp::FullNameToFontName(const std::u16string& fullName, std::u16string& typeface, bool& bold,
+                                      bool& italic, std::int32_t& charSet, std::int32_t& pitchAndFamily) const
 {
     const CFontInfoItem* item = find([&](const CFontInfoItem& i) { return same(i.fullFontName(), fullName); });
     if (!item)
@@ -346,8 +347,8 @@ bool CFontInfo::FullNameToFontName(const std::u16string& fullName, std::u16strin
     return describeFace(*item, typeface, bold, italic, charSet, pitchAndFamily);
 }
 
-bool CFontInfo::FullNameToFontName(const std::u16string& fullName, bool& bold, bool& italic,
-                                   std::u16string& typeface) const
+bool CFontInfoImp::FullNameToFontName(const std::u16string& fullName, bool& bold, bool& italic,
+                                      std::u16string& typeface) const
 {
     const CFontInfoItem* item = find([&](const CFontInfoItem& i) { return same(i.fullFontName(), fullName); });
     if (!item)
@@ -358,12 +359,12 @@ bool CFontInfo::FullNameToFontName(const std::u16string& fullName, bool& bold, b
     return true;
 }
 
-bool CFontInfo::IsInstalledByFullName(const std::u16string& fullName) const
+bool CFontInfoImp::IsInstalledByFullName(const std::u16string& fullName) const
 {
     return find([&](const CFontInfoItem& i) { return same(i.fullFontName(), fullName); }) != nullptr;
 }
 
-bool CFontInfo::GetCharSet(const std::u16string& fullName, std::int32_t* charSet) const
+bool CFontInfoImp::GetCharSet(const std::u16string& fullName, std::int32_t* charSet) const
 {
     const CFontInfoItem* item = find([&](const CFontInfoItem& i) { return same(i.fullFontName(), fullName); });
     if (!item || !charSet)
@@ -372,7 +373,7 @@ bool CFontInfo::GetCharSet(const std::u16string& fullName, std::int32_t* charSet
     return true;
 }
 
-bool CFontInfo::FontInfoFromTypeFaceName(const std::u16string& typeface, CFontInfoItem** item)
+bool CFontInfoImp::FontInfoFromTypeFaceName(const std::u16string& typeface, CFontInfoItem** item)
 {
     CFontInfoItem* found =
         find([&](const CFontInfoItem& i) { return same(i.typeface_NA(), typeface) || same(i.typeface_EN(), typeface); },
@@ -383,7 +384,7 @@ bool CFontInfo::FontInfoFromTypeFaceName(const std::u16string& typeface, CFontIn
     return true;
 }
 
-bool CFontInfo::FontInfoFromFullFontName(const std::u16string& fullName, CFontInfoItem** item)
+bool CFontInfoImp::FontInfoFromFullFontName(const std::u16string& fullName, CFontInfoItem** item)
 {
     CFontInfoItem* found = fullName.empty()
                                ? nullptr
@@ -394,7 +395,8 @@ bool CFontInfo::FontInfoFromFullFontName(const std::u16string& fullName, CFontIn
     return true;
 }
 
-bool CFontInfo::GetFontInfoItem(const std::u16string& typeface, const std::u16string& style, CFontInfoItem& item) const
+bool CFontInfoImp::GetFontInfoItem(const std::u16string& typeface, const std::u16string& style,
+                                   CFontInfoItem& item) const
 {
     const CFontInfoItem* found =
         find([&](const CFontInfoItem& i) { return same(i.typeface_NA(), typeface) && same(i.style_NA(), style); });
@@ -404,19 +406,19 @@ bool CFontInfo::GetFontInfoItem(const std::u16string& typeface, const std::u16st
     return true;
 }
 
-std::u16string CFontInfo::GetStyleName(const std::u16string& typeface, bool bold, bool italic, bool native) const
+std::u16string CFontInfoImp::GetStyleName(const std::u16string& typeface, bool bold, bool italic, bool native) const
 {
     const CFontInfoItem* found = find(faceTest(typeface, bold, italic));
     return found ? (native ? found->style_NA() : found->style_EN()) : std::u16string();
 }
 
-std::u16string CFontInfo::GetFontFile(const std::u16string& typeface, const std::u16string& style) const
+std::u16string CFontInfoImp::GetFontFile(const std::u16string& typeface, const std::u16string& style) const
 {
     CFontInfoItem item;
     return GetFontInfoItem(typeface, style, item) ? item.fontFile() : std::u16string();
 }
 
-std::u16string CFontInfo::GetFontDescription(const std::u16string& typeface, const std::u16string& style) const
+std::u16string CFontInfoImp::GetFontDescription(const std::u16string& typeface, const std::u16string& style) const
 {
     CFontInfoItem item;
     if (!GetFontInfoItem(typeface, style, item))
@@ -427,7 +429,7 @@ std::u16string CFontInfo::GetFontDescription(const std::u16string& typeface, con
     return item.fontFile() + u"<" + item.typeface_EN() + kodb::platform::utf16FromUtf8(numbers);
 }
 
-void CFontInfo::GetAllStyleForAFont(const std::u16string& typeface, CFontInfoStringList& list) const
+void CFontInfoImp::GetAllStyleForAFont(const std::u16string& typeface, CFontInfoStringList& list) const
 {
     const std::lock_guard lock(mOrderLock);
     for (const auto& item : mItems)
@@ -435,13 +437,13 @@ void CFontInfo::GetAllStyleForAFont(const std::u16string& typeface, CFontInfoStr
             list.Append(item->style_NA());
 }
 
-void CFontInfo::GetFontList(CFontInfoStringList& list) const
+void CFontInfoImp::GetFontList(CFontInfoStringList& list) const
 {
     for (const auto& [english, native] : mEnglishToNative)
         list.Append(native);
 }
 
-std::u16string CFontInfo::TypefaceEnglishToNative(const std::u16string& name) const
+std::u16string CFontInfoImp::TypefaceEnglishToNative(const std::u16string& name) const
 {
     if (mIsEnglish)
         return name;
@@ -451,7 +453,7 @@ std::u16string CFontInfo::TypefaceEnglishToNative(const std::u16string& name) co
     return name;
 }
 
-std::u16string CFontInfo::TypefaceNativeToEnglish(const std::u16string& name) const
+std::u16string CFontInfoImp::TypefaceNativeToEnglish(const std::u16string& name) const
 {
     if (mIsEnglish)
         return name;
@@ -461,7 +463,7 @@ std::u16string CFontInfo::TypefaceNativeToEnglish(const std::u16string& name) co
     return name;
 }
 
-bool CFontInfo::IsTtfForShxOrProxyTtf(const std::u16string& name) const
+bool CFontInfoImp::IsTtfForShxOrProxyTtf(const std::u16string& name) const
 {
     if (mShxMapFonts.empty() && mProxyFonts.empty())
         return false;
@@ -469,7 +471,7 @@ bool CFontInfo::IsTtfForShxOrProxyTtf(const std::u16string& name) const
     return mShxMapFonts.count(key) != 0 || mProxyFonts.count(key) != 0;
 }
 
-void CFontInfo::GetTTFsForShxAndProxyFonts(CFontInfoStringList& list) const
+void CFontInfoImp::GetTTFsForShxAndProxyFonts(CFontInfoStringList& list) const
 {
     for (const std::u16string& name : mShxMapFonts)
         list.Append(name);
@@ -514,8 +516,8 @@ constexpr std::uint32_t kNameTag = 0x6E616D65; // "name"
 
 } // namespace
 
-bool CFontInfo::GetTypeFaceFromTTFOrTTC(kodb::platform::File& file, std::int32_t index, std::uint32_t languageId,
-                                        std::u16string& name)
+bool CFontInfoImp::GetTypeFaceFromTTFOrTTC(kodb::platform::File& file, std::int32_t index, std::uint32_t languageId,
+                                           std::u16string& name)
 {
     if (!file.isOpen() || index < 0)
         return false;
@@ -571,14 +573,14 @@ bool CFontInfo::GetTypeFaceFromTTFOrTTC(kodb::platform::File& file, std::int32_t
 }
 
 // The library's one locale is English, so the name given is the English name already and no file is read.
-bool CFontInfo::GetTypeFaceInEnglish(const std::u16string& file, std::u16string& name)
+bool CFontInfoImp::GetTypeFaceInEnglish(const std::u16string& file, std::u16string& name)
 {
     (void)file;
     (void)name;
     return true;
 }
 
-bool CFontInfo::FullFontNameToFile(const std::u16string& fullName, std::u16string& file)
+bool CFontInfoImp::FullFontNameToFile(const std::u16string& fullName, std::u16string& file)
 {
     if (!kodb::fontconfigReady())
         return false;
@@ -607,7 +609,7 @@ bool CFontInfo::FullFontNameToFile(const std::u16string& fullName, std::u16strin
     return found;
 }
 
-bool CFontInfo::InsertDefaultFontPath(std::u16string& path)
+bool CFontInfoImp::InsertDefaultFontPath(std::u16string& path)
 {
     if (path.empty())
         return false;
@@ -625,13 +627,116 @@ bool CFontInfo::InsertDefaultFontPath(std::u16string& path)
     return true;
 }
 
+CFontInfoStringListImp::CFontInfoStringListImp(const CFontInfoStringListImp& other)
+    : texts(other.texts), cursor(texts.end())
+{
+    if (other.cursor != other.texts.end())
+        cursor = texts.find(*other.cursor);
+}
+
+CFontInfoStringListImp& CFontInfoStringListImp::operator=(const CFontInfoStringListImp& other)
+{
+    if (this != &other) {
+        texts = other.texts;
+        cursor = other.cursor == other.texts.end() ? texts.end() : texts.find(*other.cursor);
+    }
+    return *this;
+}
+
+CFontInfoStringList::CFontInfoStringList() : mImp(std::make_unique<CFontInfoStringListImp>()) {}
+CFontInfoStringList::~CFontInfoStringList() = default;
+CFontInfoStringList::CFontInfoStringList(const CFontInfoStringList& other)
+    : mImp(std::make_unique<CFontInfoStringListImp>(*other.mImp))
+{}
+
+CFontInfoStringList& CFontInfoStringList::operator=(const CFontInfoStringList& other)
+{
+    *mImp = *other.mImp;
+    return *this;
+}
+
+void CFontInfoStringList::Append(const std::u16string& text)
+{
+    mImp->texts.insert(text);
+}
+
+bool CFontInfoStringList::Find(const std::u16string& text) const
+{
+    return mImp->texts.count(text) != 0;
+}
+
+bool CFontInfoStringList::IsEmpty() const
+{
+    return mImp->texts.empty();
+}
+
+void CFontInfoStringList::Rewind()
+{
+    mImp->cursor = mImp->texts.begin();
+}
+
+bool CFontInfoStringList::IsDone() const
+{
+    return mImp->cursor == mImp->texts.end();
+}
+
+std::u16string CFontInfoStringList::GetNext()
+{
+    return mImp->cursor == mImp->texts.end() ? std::u16string() : *mImp->cursor++;
+}
+
+CFontInfo::CFontInfo() : mImp(std::make_unique<CFontInfoImp>()) {}
+CFontInfo::~CFontInfo() = default;
+
+bool CFontInfo::FileToFontName(const std::u16string& file, std::u16string& typeface, bool& bold, bool& italic)
+{
+    return mImp->FileToFontName(file, typeface, bold, italic);
+}
+
+bool CFontInfo::FileToFontName(const std::u16string& file, std::u16string& typeface, bool& bold, bool& italic,
+                               std::int32_t& charSet, std::int32_t& pitchAndFamily)
+{
+    return mImp->FileToFontName(file, typeface, bold, italic, charSet, pitchAndFamily);
+}
+
+bool CFontInfo::FileToFontName(const char16_t* file, char16_t* typeface, std::size_t typefaceSize, std::int32_t& bold,
+                               std::int32_t& italic, std::int32_t& charSet, std::int32_t& pitchAndFamily)
+{
+    return mImp->FileToFontName(file, typeface, typefaceSize, bold, italic, charSet, pitchAndFamily);
+}
+
+bool CFontInfo::FontNameToFile(const std::u16string& typeface, bool bold, bool italic, std::u16string& file)
+{
+    return mImp->FontNameToFile(typeface, bold, italic, file);
+}
+
+bool CFontInfo::FontNameToFileTTC(const std::u16string& typeface, bool bold, bool italic, std::u16string& file)
+{
+    return mImp->FontNameToFileTTC(typeface, bold, italic, file);
+}
+
+std::u16string CFontInfo::GetFontFile(const std::u16string& typeface, const std::u16string& style) const
+{
+    return mImp->GetFontFile(typeface, style);
+}
+
+std::u16string CFontInfo::TypefaceNativeToEnglish(const std::u16string& name) const
+{
+    return mImp->TypefaceNativeToEnglish(name);
+}
+
+void CFontInfo::GetAllStyleForAFont(const std::u16string& typeface, CFontInfoStringList& list) const
+{
+    mImp->GetAllStyleForAFont(typeface, list);
+}
+
 // Thread rule: built once under its once flag and shared by every thread after: its items do not change, and the
 // searches that reorder them hold its order lock.
 CFontInfo& koFontInfo()
 {
     static CFontInfo catalogue;
     static std::once_flag built;
-    std::call_once(built, [] { catalogue.Init(); });
+    std::call_once(built, [] { catalogue.mImp->Init(); });
     return catalogue;
 }
 
@@ -639,7 +744,7 @@ std::int32_t ValidateFontName(const char16_t* name)
 {
     if (!name)
         return 0;
-    CFontInfo& catalogue = koFontInfo();
+    CFontInfoImp& catalogue = koFontInfo().imp();
     if (catalogue.IsInstalledByFullName(name))
         return 1;
     KoDbHostApplicationServices* host = kodbHostApplicationServices();

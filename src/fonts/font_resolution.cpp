@@ -1,4 +1,5 @@
 #include "fonts/font_resolution.h"
+#include "fonts/font_catalogue.h"
 #include "foundation/basics/held_exception.h"
 #include "foundation/basics/thread_own.h"
 
@@ -16,7 +17,6 @@
 
 #include <kodb/database/core/globals.h>
 #include <kodb/database/core/lock.h>
-#include <kodb/fonts/font_catalogue.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/runtime/host/host_services.h>
 
@@ -83,7 +83,7 @@ std::int32_t loadTypeface(const std::u16string& typeface, bool bold, bool italic
     if (mapFont(typeface, nullptr, database) == 1)
         return 1;
     std::u16string fullName;
-    auto isInstalled = [&](bool b, bool i) { return koFontInfo().FontNameToFullName(typeface, b, i, fullName); };
+    auto isInstalled = [&](bool b, bool i) { return koFontInfo().imp().FontNameToFullName(typeface, b, i, fullName); };
     bool installed = isInstalled(bold, italic);
     const bool tries[4][2] = {{false, false}, {true, false}, {false, true}, {true, true}};
     for (int i = 0; !installed && i < 4; ++i)

@@ -1,10 +1,10 @@
 // Text that recorded graphics keep with its style: the style's values going into a record, and a style made of
 // them again when the record is played.
 
-#include <kodb/fonts/font_catalogue.h>
 #include <kodb/fonts/text_style.h>
 #include <kodb/graphics/interface/geometry.h>
 
+#include "fonts/font_catalogue.h"
 #include "foundation/strings/ascii_case.h"
 #include "graphics/recording/recording_hooks.h"
 
@@ -61,7 +61,7 @@ bool setOutlineFontOfFile(KoGiTextStyle& style, const std::u16string& file)
     bool italic = false;
     std::int32_t charSet = 0;
     std::int32_t pitchAndFamily = 0;
-    CFontInfo& fonts = koFontInfo();
+    CFontInfoImp& fonts = koFontInfo().imp();
     if (fonts.FileToFontName(file, face, bold, italic, charSet, pitchAndFamily))
         return style.setFont(face.c_str(), bold, italic, charSet, pitchAndFamily) == Tarn::eOk;
     const std::u16string name = file.substr(0, file.size() - 4);

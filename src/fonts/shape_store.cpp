@@ -1,4 +1,5 @@
 #include "fonts/shape_store.h"
+#include "fonts/font_catalogue.h"
 #include "fonts/font_map.h"
 #include "fonts/font_resolution.h"
 #include "fonts/font_state.h"
@@ -13,7 +14,6 @@
 #include "runtime/host/fatal.h"
 #include "runtime/host/find_file.h"
 
-#include <kodb/fonts/font_catalogue.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/platform/text/code_page_table.h>
@@ -1133,7 +1133,7 @@ std::int32_t loadOutlineFontFile(const std::u16string& fileName, KoDbDatabase* d
         base.erase(0, slash + 1);
     if (base.size() > 4 && base[base.size() - 4] == u'.')
         base.erase(base.size() - 4);
-    CFontInfo& catalogue = koFontInfo();
+    CFontInfoImp& catalogue = koFontInfo().imp();
     std::u16string face;
     bool bold = false, italic = false;
     std::int32_t charSet = 0, pitchAndFamily = 0;

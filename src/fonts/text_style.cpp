@@ -1,3 +1,4 @@
+#include "fonts/font_catalogue.h"
 #include "fonts/text_style_imp.h"
 
 #include "fonts/font_resolution.h"
@@ -11,7 +12,6 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
-#include <kodb/fonts/font_catalogue.h>
 #include <kodb/foundation/strings/string_buf.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>

@@ -1,5 +1,4 @@
-#include <kodb/fonts/font_catalogue.h>
-
+#include "fonts/font_catalogue.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +10,7 @@ namespace {
 
 TEST(FontCatalogue, KnowsTheInstalledFamilyByFileNameAndStyle)
 {
-    CFontInfo& catalogue = koFontInfo();
+    CFontInfoImp& catalogue = koFontInfo().imp();
     ASSERT_FALSE(catalogue.items().empty());
     std::u16string typeface;
     bool bold = true, italic = true;
@@ -31,6 +30,7 @@ TEST(FontCatalogue, KnowsTheInstalledFamilyByFileNameAndStyle)
     EXPECT_EQ(catalogue.GetFontDescription(typeface, style), u"DejaVuSans.ttf<DejaVu Sans|b0i0c000p002>");
     EXPECT_EQ(catalogue.GetFontDescription(u"No Such", u"Regular"), u"");
     EXPECT_EQ(catalogue.TypefaceNativeToEnglish(u"DejaVu Sans"), u"DejaVu Sans");
+    EXPECT_EQ(catalogue.TypefaceEnglishToNative(u"DejaVu Sans"), u"DejaVu Sans");
     EXPECT_TRUE(catalogue.IsEnglishLCID());
     EXPECT_EQ(catalogue.GetStyleName(u"DEJAVU SANS", false, false, true), style);
     EXPECT_EQ(catalogue.GetStyleName(u"No Such", false, false, true), u"");
@@ -74,46 +74,6 @@ TEST(FontCatalogue, KnowsTheInstalledFamilyByFileNameAndStyle)
     EXPECT_EQ(ValidateFontName(nullptr), 0);
 }
 
-// The buffer form writes the typeface only when it fits with its closing null, and never past the size given.
-TEST(FontCatalogue, CopiesATypefaceOnlyIntoABufferThatHoldsIt)
-{
-    CFontInfo& catalogue = koFontInfo();
-    const std::u16string face = u"DejaVu Sans";
-    const struct
-    {
-        const char16_t* file;
-        std::size_t size;
-        bool found;
-    } cases[] = {
-        {u"c:\\fonts\\DEJAVUSANS.TTF", face.size() + 1, true},
-        {u"DejaVuSans.ttf", 64, true},
-        {u"DejaVuSans.ttf", face.size(), false},
-        {u"DejaVuSans.ttf", 1, false},
-        {u"DejaVuSans.ttf", 0, false},
-        {u"nothing-like-it.ttf", 64, false},
-        {nullptr, 64, false},
-    };
-    for (const auto& c : cases) {
-        std::u16string buffer(80, u'#');
-        std::int32_t bold = 7, italic = 7, charSet = 7, pitch = 7;
-        const bool found = catalogue.FileToFontName(c.file, buffer.data(), c.size, bold, italic, charSet, pitch);
-        EXPECT_EQ(found, c.found) << c.size;
-        if (found) {
-            EXPECT_EQ(std::u16string(buffer.c_str()), face);
-            EXPECT_EQ(buffer.find_first_not_of(u'#', face.size() + 1), std::u16string::npos);
-            EXPECT_EQ(bold, 0);
-            EXPECT_EQ(italic, 0);
-            EXPECT_NE(charSet, 7);
-            EXPECT_NE(pitch, 7);
-        } else {
-            EXPECT_EQ(buffer, std::u16string(80, u'#')) << c.size;
-            EXPECT_EQ(bold + italic + charSet + pitch, 28) << c.size;
-        }
-    }
-    std::int32_t bold = 0, italic = 0, charSet = 0, pitch = 0;
-    EXPECT_FALSE(catalogue.FileToFontName(u"DejaVuSans.ttf", nullptr, 64, bold, italic, charSet, pitch));
-}
-
 TEST(FontCatalogue, ReadsTheStandInListsOfItsProfile)
 {
     kodb::test::TestHost host;
@@ -122,7 +82,7 @@ TEST(FontCatalogue, ReadsTheStandInListsOfItsProfile)
     std::ofstream(folder / "MTEXTMAP.INI")
         << "[SHX Map]\nsimplex=Arial.TTF, more words\n[Proxy Fonts]\n1= Stand In.ttf \n";
     host.addSearchFolder(folder);
-    CFontInfo catalogue;
+    CFontInfoImp catalogue;
     catalogue.Init();
     EXPECT_TRUE(catalogue.IsTtfForShxOrProxyTtf(u"ARIAL.ttf"));
     EXPECT_TRUE(catalogue.IsTtfForShxOrProxyTtf(u"stand in.TTF"));
@@ -149,17 +109,17 @@ kodb::platform::File openRead(const std::u16string& path)
 TEST(FontCatalogue, ReadsFamilyNamesFromFontFiles)
 {
     std::u16string fullName, path;
-    ASSERT_TRUE(koFontInfo().FontNameToFullName(u"DejaVu Sans", false, false, fullName));
-    ASSERT_TRUE(CFontInfo::FullFontNameToFile(fullName, path));
-    EXPECT_EQ(CFontInfo::GetFileNameWithoutPath(path), u"DejaVuSans.ttf");
-    EXPECT_FALSE(CFontInfo::FullFontNameToFile(u"Nothing Like It", path));
+    ASSERT_TRUE(koFontInfo().imp().FontNameToFullName(u"DejaVu Sans", false, false, fullName));
+    ASSERT_TRUE(CFontInfoImp::FullFontNameToFile(fullName, path));
+    EXPECT_EQ(CFontInfoImp::GetFileNameWithoutPath(path), u"DejaVuSans.ttf");
+    EXPECT_FALSE(CFontInfoImp::FullFontNameToFile(u"Nothing Like It", path));
 
     std::u16string family;
     kodb::platform::File font = openRead(path);
-    ASSERT_TRUE(CFontInfo::GetTypeFaceFromTTFOrTTC(font, 0, 1033, family));
+    ASSERT_TRUE(CFontInfoImp::GetTypeFaceFromTTFOrTTC(font, 0, 1033, family));
     EXPECT_EQ(family, u"DejaVu Sans");
-    EXPECT_FALSE(CFontInfo::GetTypeFaceFromTTFOrTTC(font, 0, 1041, family));
-    EXPECT_FALSE(CFontInfo::GetTypeFaceFromTTFOrTTC(font, -1, 1033, family));
+    EXPECT_FALSE(CFontInfoImp::GetTypeFaceFromTTFOrTTC(font, 0, 1041, family));
+    EXPECT_FALSE(CFontInfoImp::GetTypeFaceFromTTFOrTTC(font, -1, 1033, family));
 
     // The first kilobyte holds the table records but not the names they point at.
     const auto folder = std::filesystem::temp_directory_path() / ("kodb-names-" + std::to_string(::getpid()));
@@ -168,16 +128,16 @@ TEST(FontCatalogue, ReadsFamilyNamesFromFontFiles)
     std::ifstream(std::filesystem::path(path), std::ios::binary).read(head.data(), 1024);
     std::ofstream(folder / "cut.ttf", std::ios::binary).write(head.data(), 1024);
     kodb::platform::File cut = openRead((folder / "cut.ttf").u16string());
-    EXPECT_FALSE(CFontInfo::GetTypeFaceFromTTFOrTTC(cut, 0, 1033, family));
-    EXPECT_FALSE(CFontInfo::GetTypeFaceFromTTFOrTTC(cut, 3, 1033, family));
+    EXPECT_FALSE(CFontInfoImp::GetTypeFaceFromTTFOrTTC(cut, 0, 1033, family));
+    EXPECT_FALSE(CFontInfoImp::GetTypeFaceFromTTFOrTTC(cut, 3, 1033, family));
     std::filesystem::remove_all(folder);
 
     std::u16string bare = u"x.ttf", rooted = u"/fonts/x.ttf", empty;
-    EXPECT_TRUE(CFontInfo::InsertDefaultFontPath(bare));
+    EXPECT_TRUE(CFontInfoImp::InsertDefaultFontPath(bare));
     EXPECT_NE(bare, u"x.ttf");
-    EXPECT_TRUE(CFontInfo::InsertDefaultFontPath(rooted));
+    EXPECT_TRUE(CFontInfoImp::InsertDefaultFontPath(rooted));
     EXPECT_EQ(rooted, u"/fonts/x.ttf");
-    EXPECT_FALSE(CFontInfo::InsertDefaultFontPath(empty));
+    EXPECT_FALSE(CFontInfoImp::InsertDefaultFontPath(empty));
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
-#include <kodb/fonts/font_catalogue.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/foundation/strings/string_buf.h>
@@ -21,6 +20,7 @@
 #include "database/core/database_imp.h"
 
 #include "database/filers/exchange/shared_group_codes.h"
+#include "fonts/font_catalogue.h"
 #include "foundation/strings/ascii_case.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 #include "symbols/text_styles/messages.h"
@@ -401,7 +401,7 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::setFileName(const char16_t* name)
     if (status != Tarn::eOk)
         return status;
 
-    const std::u16string plain = CFontInfo::GetFileNameWithoutPath(file);
+    const std::u16string plain = CFontInfoImp::GetFileNameWithoutPath(file);
     const std::size_t dot = plain.rfind(u'.');
     const std::u16string base = dot == std::u16string::npos ? plain : plain.substr(0, dot);
     const std::u16string extension =
@@ -410,7 +410,7 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::setFileName(const char16_t* name)
         state.clearOutlineFont();
         return Tarn::eOk;
     }
-    CFontInfo& catalogue = koFontInfo();
+    CFontInfoImp& catalogue = koFontInfo().imp();
     std::u16string typeface;
     bool bold = false;
     bool italic = false;
@@ -442,7 +442,7 @@ kodb::TextStyleFont kodb::textStyleFont(const KoDbTextStyleTableRecord& record)
     const KoDbImpTextStyleTableRecord& state = styleState(record);
     TextStyleFont font;
     if (!state.typeface.empty())
-        font.typeface = koFontInfo().TypefaceEnglishToNative(state.typeface);
+        font.typeface = koFontInfo().imp().TypefaceEnglishToNative(state.typeface);
     font.bold = state.bold;
     font.italic = state.italic;
     font.charset = state.charset;
@@ -467,7 +467,7 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::setFont(const char16_t* typeface, in
 {
     assertWriteEnabled();
     const std::u16string name = typeface ? typeface : u"";
-    CFontInfo& catalogue = koFontInfo();
+    CFontInfoImp& catalogue = koFontInfo().imp();
     if (!name.empty()) {
         CFontInfoItem* item = nullptr;
         if (!catalogue.FontInfoFromTypeFaceName(name, &item))
@@ -485,7 +485,7 @@ Tarn::ErrorStatus KoDbTextStyleTableRecord::setFont(const char16_t* typeface, in
     if (!state.typeface.empty()) {
         std::u16string file;
         if (catalogue.FontNameToFile(state.typeface, bold != 0, italic != 0, file)) {
-            state.fileName = CFontInfo::GetFileNameWithoutPath(file);
+            state.fileName = CFontInfoImp::GetFileNameWithoutPath(file);
             state.hasFileName = true;
         }
     }
@@ -831,7 +831,7 @@ Tarn::ErrorStatus KoDbImpTextStyleTableRecord::getLegacyRecord(s_hdr& common) co
         font.italic = 0;
     }
     const std::u16string native =
-        font.typeface.empty() ? std::u16string() : koFontInfo().TypefaceEnglishToNative(font.typeface);
+        font.typeface.empty() ? std::u16string() : koFontInfo().imp().TypefaceEnglishToNative(font.typeface);
     copyCut(native, out.typeface, s_tstyle::kTypefaceLength);
     out.bold = font.bold;
     out.italic = font.italic;

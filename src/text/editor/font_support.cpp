@@ -1,11 +1,11 @@
 #include "text/editor/char_classes.h"
 #include "text/editor/script_service.h"
 
+#include "fonts/font_catalogue.h"
 #include "fonts/outline_fonts.h"
 #include "fonts/shape_store.h"
 #include "fonts/unicode_font.h"
 
-#include <kodb/fonts/font_catalogue.h>
 #include <kodb/fonts/text_style.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
@@ -135,7 +135,7 @@ std::u16string TextEditorFont::bigFontFileNoExt() const
 
 std::int32_t TextEditorFont::TTF_charset(std::u16string_view typeface)
 {
-    CFontInfo& catalogue = koFontInfo();
+    CFontInfoImp& catalogue = koFontInfo().imp();
     CFontInfoItem* item = nullptr;
     if (catalogue.FontInfoFromTypeFaceName(catalogue.TypefaceEnglishToNative(std::u16string(typeface)), &item) && item)
         return item->charSet();

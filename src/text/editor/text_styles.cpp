@@ -2,11 +2,11 @@
 
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
-#include <kodb/fonts/font_catalogue.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
+#include "fonts/font_catalogue.h"
 #include "symbols/text_styles/text_style_font.h"
 
 #include "foundation/strings/ascii_case.h"
@@ -54,7 +54,7 @@ std::int32_t TextEditor::font_index_from_shx_name(std::u16string_view name)
 
 std::int32_t TextEditor::font_index_from_truetype_attributes(std::u16string_view typeface, std::int32_t pitchAndFamily)
 {
-    CFontInfo& catalogue = koFontInfo();
+    CFontInfoImp& catalogue = koFontInfo().imp();
     const std::u16string native = catalogue.TypefaceEnglishToNative(std::u16string(typeface));
     CFontInfoItem* item = nullptr;
     if (pitchAndFamily == 0 && catalogue.FontInfoFromTypeFaceName(native, &item) && item)

@@ -1,8 +1,8 @@
 #include "text/markup/rtf_reader.h"
 
+#include "fonts/font_catalogue.h"
 #include "text/markup/mapped_fonts.h"
 
-#include <kodb/fonts/font_catalogue.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/characters.h>

@@ -1,7 +1,7 @@
+#include "fonts/font_catalogue.h"
 #include "text/markup/mapped_fonts.h"
 #include "text/markup/rich_text_primitives.h"
 
-#include <kodb/fonts/font_catalogue.h>
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/characters.h>
@@ -457,7 +457,7 @@ void CMTextToRichTextContext::readFontName()
     }
     if (mPos < mText.size())
         ++mPos;
-    CFontInfo& catalogue = koFontInfo();
+    CFontInfoImp& catalogue = koFontInfo().imp();
     const std::u16string native = catalogue.TypefaceEnglishToNative(name);
     CFontInfoItem* item = nullptr;
     if (catalogue.FontInfoFromTypeFaceName(native, &item) && item)
