@@ -89,6 +89,13 @@ namespace {
 
 using kodb::test::describe;
 
+KoCmColor colorOfIndex(std::int16_t value)
+{
+    KoCmColor color;
+    (void)color.setColorIndex(value);
+    return color;
+}
+
 std::string narrow(const char16_t* text)
 {
     std::string out;
@@ -198,6 +205,20 @@ protected:
         if (dimension)
             (void)dimension->close();
         return block;
+    }
+
+    /// A layer "Dims" and a linetype "Dashed" of the drawing.
+    std::pair<KoDbObjectId, KoDbObjectId> addDimsLayerAndDashedLinetype()
+    {
+        KoDbLayerTable* layers = nullptr;
+        EXPECT_EQ(mDrawing.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+        const KoDbObjectId dims = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers, u"Dims");
+        EXPECT_EQ(layers->close(), Tarn::eOk);
+        KoDbLinetypeTable* linetypes = nullptr;
+        EXPECT_EQ(mDrawing.getSymbolTable(linetypes, KoDb::kForWrite), Tarn::eOk);
+        const KoDbObjectId dashed = kodb::test::addNamedRecord<KoDbLinetypeTableRecord>(*linetypes, u"Dashed");
+        EXPECT_EQ(linetypes->close(), Tarn::eOk);
+        return {dims, dashed};
     }
 
     void rebuild(KoDbObjectId id)
@@ -545,14 +566,7 @@ TEST_F(DimensionLayoutTest, ThePartsTakeTheDrawingsDefaultsAndTheDimensionsPrope
     ASSERT_EQ(textStyles->close(), Tarn::eOk);
     ASSERT_EQ(mDrawing.setTextstyle(otherTextStyle), Tarn::eOk);
     ASSERT_EQ(mDrawing.setTextsize(5.0), Tarn::eOk);
-    KoDbLayerTable* layers = nullptr;
-    ASSERT_EQ(mDrawing.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
-    const KoDbObjectId dims = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers, u"Dims");
-    ASSERT_EQ(layers->close(), Tarn::eOk);
-    KoDbLinetypeTable* linetypes = nullptr;
-    ASSERT_EQ(mDrawing.getSymbolTable(linetypes, KoDb::kForWrite), Tarn::eOk);
-    const KoDbObjectId dashed = kodb::test::addNamedRecord<KoDbLinetypeTableRecord>(*linetypes, u"Dashed");
-    ASSERT_EQ(linetypes->close(), Tarn::eOk);
+    const auto [dims, dashed] = addDimsLayerAndDashedLinetype();
     const KoDbObjectId id = rotated(10.0, {}, [&](KoDbRotatedDimension& d) {
         ASSERT_EQ(d.setLayer(dims), Tarn::eOk);
         ASSERT_EQ(d.setLinetype(dashed), Tarn::eOk);
@@ -594,6 +608,7 @@ TEST_F(DimensionLayoutTest, ThePartsTakeTheDrawingsDefaultsAndTheDimensionsPrope
     check("Defpoints", 3);
 
     // Renamed, the old layer is no longer the one: the next rebuild makes "Defpoints" again.
+    KoDbLayerTable* layers = nullptr;
     KoDbLayerTableRecord* old = nullptr;
     ASSERT_EQ(mDrawing.getSymbolTable(layers, KoDb::kForRead), Tarn::eOk);
     ASSERT_EQ(layers->getAt(u"Defpoints", old, KoDb::kForWrite), Tarn::eOk);
@@ -636,6 +651,107 @@ TEST_F(DimensionLayoutTest, ThePartsTakeTheDefaultsOfTheDrawingAtEachRebuild)
             }
         });
         EXPECT_EQ(points, 3);
+    }
+}
+
+// The common properties of every part of a block, in the block's order.
+std::vector<std::string> looksOf(KoDbObjectId blockId)
+{
+    std::vector<std::string> looks;
+    forEachPart(blockId, [&](const KoDbEntity& part, const std::string& layer) {
+        KoDbObjectId style;
+        const KoDb::PlotStyleNameType styleType = part.getPlotStyleNameId(style);
+        looks.push_back(narrow(part.isA()->name()) + " " + layer + " " + std::to_string(part.entityColor().color()) +
+                        " " + std::to_string(part.lineWeight()) + " " + std::to_string(part.linetypeId().asValue()) +
+                        " " + std::to_string(part.linetypeScale()) + " " + std::to_string(part.materialId().asValue()) +
+                        " " + std::to_string(part.shadowFlags()) + " " + std::to_string(styleType) + " " +
+                        std::to_string(style.asValue()));
+    });
+    return looks;
+}
+
+// A rebuild's first line and solid may take the look that a rebuild before worked out from the same defaults, colour
+// and line weight. After each change below, the parts of a rebuild on this thread, which has rebuilt before, are
+// those of a rebuild on a thread of its own, which has not: through the drawing's defaults, the colours and weights of
+// the style, and the layer, linetype and linetype scale of the dimension, which its parts must take by the setters.
+TEST_F(DimensionLayoutTest, ARebuildEndsAsTheSettersLeaveItsPartsWhateverARebuildBeforeWorkedOut)
+{
+    const auto [dims, dashed] = addDimsLayerAndDashedLinetype();
+    const KoDbObjectId zero = mDrawing.clayer();
+    const KoDbObjectId id = rotated(10.0);
+    struct Step
+    {
+        const char* name;
+        std::function<void()> drawing;
+        std::function<void(KoDbRotatedDimension&)> dimension;
+        /// The parts in the dashed linetype, where the step decides it.
+        std::optional<int> dashed;
+    };
+    const std::vector<Step> steps = {
+        {"nothing", {}, {}},
+        {"the drawing's shadows", [&] { ASSERT_EQ(mDrawing.setCshadow(2), Tarn::eOk); }, {}},
+        {"the drawing's line weight", [&] { ASSERT_EQ(mDrawing.setCelweight(KoDb::kLnWt050), Tarn::eOk); }, {}},
+        {"the style's colours",
+         {},
+         [&](KoDbRotatedDimension& d) {
+             overrideStyle(d, [&](KoDbDimStyleTableRecord& s) {
+                 ASSERT_EQ(s.setDimclrd(colorOfIndex(1)), Tarn::eOk);
+                 ASSERT_EQ(s.setDimclre(colorOfIndex(5)), Tarn::eOk);
+             });
+         }},
+        {"the style's line weights",
+         {},
+         [&](KoDbRotatedDimension& d) {
+             overrideStyle(d, [&](KoDbDimStyleTableRecord& s) {
+                 ASSERT_EQ(s.setDimclrd(colorOfIndex(1)), Tarn::eOk);
+                 ASSERT_EQ(s.setDimclre(colorOfIndex(5)), Tarn::eOk);
+                 ASSERT_EQ(s.setDimlwd(KoDb::kLnWt030), Tarn::eOk);
+                 ASSERT_EQ(s.setDimlwe(KoDb::kLnWt050), Tarn::eOk);
+             });
+         }},
+        {"the dimension's layer", {}, [&](KoDbRotatedDimension& d) { ASSERT_EQ(d.setLayer(dims), Tarn::eOk); }},
+        {"the dimension back on the drawing's layer",
+         {},
+         [&](KoDbRotatedDimension& d) { ASSERT_EQ(d.setLayer(zero), Tarn::eOk); }},
+        {"the dimension's linetype scale",
+         {},
+         [&](KoDbRotatedDimension& d) { ASSERT_EQ(d.setLinetypeScale(2.5), Tarn::eOk); }},
+        {"the dimension's linetype",
+         {},
+         [&](KoDbRotatedDimension& d) {
+             ASSERT_EQ(d.setLinetypeScale(1.0), Tarn::eOk);
+             ASSERT_EQ(d.setLinetype(dashed), Tarn::eOk);
+         },
+         10},
+        {"the style's linetype of an extension line",
+         {},
+         [&](KoDbRotatedDimension& d) {
+             ASSERT_EQ(d.setLinetype(mDrawing.byLayerLinetype()), Tarn::eOk);
+             overrideStyle(d, [&](KoDbDimStyleTableRecord& s) { ASSERT_EQ(s.setDimltex1(dashed), Tarn::eOk); });
+         },
+         1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.drawing)
+            step.drawing();
+        KoDbRotatedDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        if (step.dimension)
+            step.dimension(*dimension);
+        EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+        const std::vector<std::string> here = looksOf(graphicsBlock(id));
+        std::thread([&] { rebuild(id); }).join();
+        EXPECT_EQ(here, looksOf(graphicsBlock(id)));
+        ASSERT_EQ(here.size(), 10u);
+        if (step.dashed) {
+            int inDashed = 0;
+            forEachPart(graphicsBlock(id), [&](const KoDbEntity& part, const std::string&) {
+                inDashed += part.linetypeId() == dashed ? 1 : 0;
+            });
+            EXPECT_EQ(inDashed, *step.dashed);
+        }
     }
 }
 
@@ -900,24 +1016,12 @@ TEST_F(DimensionLayoutTest, ThePartsStoreTheirNormalAsTheirSetterDoes)
 // extension line dashed and the second plain, the dimension lines, arrowheads and definition points in their own.
 TEST_F(DimensionLayoutTest, EachPartTakesItsOwnColourWeightAndLinetype)
 {
-    KoDbLayerTable* layers = nullptr;
-    ASSERT_EQ(mDrawing.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
-    const KoDbObjectId dims = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers, u"Dims");
-    ASSERT_EQ(layers->close(), Tarn::eOk);
-    KoDbLinetypeTable* linetypes = nullptr;
-    ASSERT_EQ(mDrawing.getSymbolTable(linetypes, KoDb::kForWrite), Tarn::eOk);
-    const KoDbObjectId dashed = kodb::test::addNamedRecord<KoDbLinetypeTableRecord>(*linetypes, u"Dashed");
-    ASSERT_EQ(linetypes->close(), Tarn::eOk);
-    const auto index = [](std::int16_t value) {
-        KoCmColor color;
-        (void)color.setColorIndex(value);
-        return color;
-    };
+    const auto [dims, dashed] = addDimsLayerAndDashedLinetype();
     const KoDbObjectId id = rotated(
         10.0,
         [&](KoDbDimStyleTableRecord& s) {
-            ASSERT_EQ(s.setDimclrd(index(1)), Tarn::eOk);
-            ASSERT_EQ(s.setDimclre(index(5)), Tarn::eOk);
+            ASSERT_EQ(s.setDimclrd(colorOfIndex(1)), Tarn::eOk);
+            ASSERT_EQ(s.setDimclre(colorOfIndex(5)), Tarn::eOk);
             ASSERT_EQ(s.setDimlwd(KoDb::kLnWt050), Tarn::eOk);
             ASSERT_EQ(s.setDimlwe(KoDb::kLnWt030), Tarn::eOk);
             ASSERT_EQ(s.setDimltex1(dashed), Tarn::eOk);
@@ -1031,14 +1135,7 @@ TEST_F(DimensionLayoutTest, ThePartsKeepTheirPropertiesThroughAFile)
 {
     ASSERT_EQ(mDrawing.setCshadow(3), Tarn::eOk);
     ASSERT_EQ(mDrawing.setCelweight(KoDb::kLnWt020), Tarn::eOk);
-    KoDbLayerTable* layers = nullptr;
-    ASSERT_EQ(mDrawing.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
-    const KoDbObjectId dims = kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers, u"Dims");
-    ASSERT_EQ(layers->close(), Tarn::eOk);
-    KoDbLinetypeTable* linetypes = nullptr;
-    ASSERT_EQ(mDrawing.getSymbolTable(linetypes, KoDb::kForWrite), Tarn::eOk);
-    const KoDbObjectId dashed = kodb::test::addNamedRecord<KoDbLinetypeTableRecord>(*linetypes, u"Dashed");
-    ASSERT_EQ(linetypes->close(), Tarn::eOk);
+    const auto [dims, dashed] = addDimsLayerAndDashedLinetype();
     const KoDbObjectId id = rotated(
         10.0,
         [&](KoDbDimStyleTableRecord& s) {

@@ -151,11 +151,18 @@ void KoDbDimLayout::drawFilledTriangle(const KoGePoint3d& a, const KoGePoint3d& 
     if (copyLook(*solid, mSolidLook, color, 0, KoDbObjectId::kNull)) {
         if (!givePlusZNormal(*solid))
             (void)solid->setNormal(mNormal);
+    } else if (const bool carried = takesDefaultsAlone(*solid, color, KoDbObjectId::kNull);
+               carried && copyCarriedLook(*solid, CarriedKind::kSolid, color, 0)) {
+        if (!givePlusZNormal(*solid))
+            (void)solid->setNormal(mNormal);
+        rememberLook(*solid, mSolidLook, color, 0, KoDbObjectId::kNull);
     } else {
         takeProperties(*solid);
         (void)solid->setNormal(mNormal);
         (void)solid->setColor(color);
         rememberLook(*solid, mSolidLook, color, 0, KoDbObjectId::kNull);
+        if (carried)
+            carryLook(*solid, CarriedKind::kSolid, color, 0);
     }
     addEntity(std::move(solid));
 }

@@ -31,6 +31,7 @@
 #include "foundation/strings/ascii_case.h"
 #include "symbols/dim_styles/dim_style_imp.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -636,6 +637,42 @@ std::shared_ptr<const KoDbEntity> defaultsPartOf(KoDbDatabase* database)
     return known.part;
 }
 
+// The looks that the first parts of a run took from the drawing's defaults and their colour and line weight alone,
+// kept for the runs after: rebuilding many dimensions whose parts need nothing of their own (the usual case) gives
+// the first part of each kind its values by a copy instead of the setters. Each entry holds a part of its kind's
+// class with those common properties and the defaults it was worked out from; a defaults part that is replaced
+// answers none of them again. Entries are overwritten in place, so that dimensions whose looks take turns copy values
+// and make no parts. Thread rule: each thread keeps its own.
+struct CarriedLook
+{
+    std::shared_ptr<const KoDbEntity> defaults;
+    KoCmColor color;
+    std::int32_t lineWeight = 0;
+    std::unique_ptr<KoDbEntity> part;
+};
+constexpr std::size_t kCarriedKinds = 2;
+constexpr std::size_t kLooksPerKind = 4;
+struct CarriedLooks
+{
+    std::array<CarriedLook, kLooksPerKind> entries;
+    std::size_t next = 0;
+};
+thread_local std::array<CarriedLooks, kCarriedKinds> tCarriedLooks;
+
+CarriedLooks& carriedLooksOf(std::int32_t kind)
+{
+    return tCarriedLooks[static_cast<std::size_t>(kind)];
+}
+
+CarriedLook* findCarriedLook(CarriedLooks& looks, const std::shared_ptr<const KoDbEntity>& defaults,
+                             const KoCmColor& color, std::int32_t lineWeight)
+{
+    for (CarriedLook& look : looks.entries)
+        if (look.part && look.defaults == defaults && look.lineWeight == lineWeight && look.color == color)
+            return &look;
+    return nullptr;
+}
+
 } // namespace
 
 bool KoDbDimLayout::applyDatabaseDefaults(KoDbEntity& entity) const
@@ -648,10 +685,84 @@ bool KoDbDimLayout::applyDatabaseDefaults(KoDbEntity& entity) const
     if (!mDefaults)
         mDefaults = defaultsPartOf(mDatabase);
     // As setDatabaseDefaults goes: write enabled, the common values, then what the class adds.
-    entity.assertWriteEnabled();
-    target.copyCommonProperties(*static_cast<const KoDbImpEntity*>(mDefaults->imp()));
-    entity.subSetDatabaseDefaults(mDatabase);
+    copyCommonLook(entity, *mDefaults);
     return true;
+}
+
+void KoDbDimLayout::copyCommonLook(KoDbEntity& part, const KoDbEntity& from) const
+{
+    part.assertWriteEnabled();
+    static_cast<KoDbImpEntity*>(part.imp())->copyCommonProperties(*static_cast<const KoDbImpEntity*>(from.imp()));
+    part.subSetDatabaseDefaults(mDatabase);
+}
+
+const KoDbDimLayout::SharedProperties& KoDbDimLayout::sharedProperties() const
+{
+    // The dimension's own properties stay as they are while it is laid out: they are read for the first part.
+    if (!mShared) {
+        const KoDbDimension& dimension = *mDimension.dimension();
+        SharedProperties& shared = mShared.emplace(SharedProperties{});
+        if (const KoDbObjectId layer = dimension.layerId(); layer.isValid())
+            shared.layer = layer;
+        if (const KoDbObjectId linetype = dimension.linetypeId(); linetype.isValid())
+            shared.linetype = linetype;
+        shared.material = dimension.materialId();
+        shared.linetypeScale = dimension.linetypeScale();
+    }
+    return *mShared;
+}
+
+const KoDbDimLayout::SharedSetters& KoDbDimLayout::settersAfterDefaults() const
+{
+    // The common values of a part copied from the defaults are those of the defaults to the bit, and no class
+    // changes them after, so what such a part needs is compared once.
+    if (!mSettersAfterDefaults) {
+        if (!mDefaults)
+            mDefaults = defaultsPartOf(mDatabase);
+        (void)sharedProperties();
+        mSettersAfterDefaults = settersFor(*mDefaults);
+    }
+    return *mSettersAfterDefaults;
+}
+
+bool KoDbDimLayout::takesDefaultsAlone(const KoDbEntity& part, const KoCmColor& color, KoDbObjectId linetype) const
+{
+    const auto& target = *static_cast<const KoDbImpEntity*>(part.imp());
+    if (!mDatabase || target.database() || !target.commonPropertiesUnset() || !linetype.isNull() ||
+        color.hasColorName() || color.hasBookName())
+        return false;
+    const SharedSetters& setters = settersAfterDefaults();
+    return !setters.layer && !setters.linetype && !setters.material && !setters.linetypeScale;
+}
+
+bool KoDbDimLayout::copyCarriedLook(KoDbEntity& part, CarriedKind kind, const KoCmColor& color,
+                                    std::int32_t lineWeight) const
+{
+    const CarriedLook* look =
+        findCarriedLook(carriedLooksOf(static_cast<std::int32_t>(kind)), mDefaults, color, lineWeight);
+    if (!look)
+        return false;
+    copyCommonLook(part, *look->part);
+    return true;
+}
+
+void KoDbDimLayout::carryLook(const KoDbEntity& part, CarriedKind kind, const KoCmColor& color,
+                              std::int32_t lineWeight) const
+{
+    CarriedLooks& looks = carriedLooksOf(static_cast<std::int32_t>(kind));
+    if (findCarriedLook(looks, mDefaults, color, lineWeight))
+        return;
+    CarriedLook& look = looks.entries[looks.next];
+    looks.next = (looks.next + 1) % kLooksPerKind;
+    if (!look.part || look.part->isA() != part.isA()) {
+        look.part.reset(KoDbEntity::cast(part.isA()->create()));
+        if (!look.part)
+            return;
+    }
+    static_cast<KoDbImpEntity*>(look.part->imp())->copyCommonProperties(*static_cast<const KoDbImpEntity*>(part.imp()));
+    look.defaults = mDefaults;
+    look.color = color;
+    look.lineWeight = lineWeight;
 }
 
 KoDbDimLayout::SharedSetters KoDbDimLayout::settersFor(const KoDbEntity& entity) const
@@ -670,24 +781,9 @@ void KoDbDimLayout::takeProperties(KoDbEntity& entity) const
     // The drawing's defaults, then what the parts of a dimension share with it; each part sets its own colour and
     // line weight after.
     const bool fromDefaults = applyDatabaseDefaults(entity);
-    // The dimension's own properties stay as they are while it is laid out: they are read for the first part.
-    if (!mShared) {
-        const KoDbDimension& dimension = *mDimension.dimension();
-        SharedProperties& shared = mShared.emplace(SharedProperties{});
-        if (const KoDbObjectId layer = dimension.layerId(); layer.isValid())
-            shared.layer = layer;
-        if (const KoDbObjectId linetype = dimension.linetypeId(); linetype.isValid())
-            shared.linetype = linetype;
-        shared.material = dimension.materialId();
-        shared.linetypeScale = dimension.linetypeScale();
-    }
-    // What the defaults gave already is not set again: each setter checks the record it is given. The common values
-    // of a part copied from the defaults are those of the defaults to the bit, and no class changes them after, so
-    // what such a part needs is compared once.
-    if (fromDefaults && !mSettersAfterDefaults)
-        mSettersAfterDefaults = settersFor(*mDefaults);
-    const SharedSetters setters = fromDefaults ? *mSettersAfterDefaults : settersFor(entity);
-    const SharedProperties& shared = *mShared;
+    // What the defaults gave already is not set again: each setter checks the record it is given.
+    const SharedProperties& shared = sharedProperties();
+    const SharedSetters setters = fromDefaults ? settersAfterDefaults() : settersFor(entity);
     if (setters.layer)
         (void)entity.setLayer(shared.layer, false);
     if (setters.linetype)
@@ -733,10 +829,7 @@ void KoDbDimLayout::addDefinitionPointsAt(std::initializer_list<KoGePoint3d> poi
             (void)marker->setColorIndex(0);
             (void)marker->setLayer(mDefpointsLayer);
         } else {
-            // As the setters go: write enabled, the values, then what the class adds.
-            marker->assertWriteEnabled();
-            imp.copyCommonProperties(*static_cast<const KoDbImpEntity*>(markers[0]->imp()));
-            marker->subSetDatabaseDefaults(mDatabase);
+            copyCommonLook(*marker, *markers[0]);
             if (givePlusZNormal(*marker)) {
                 markers[made++] = std::move(marker);
                 continue;
@@ -771,12 +864,20 @@ std::unique_ptr<KoDbLine> KoDbDimLayout::makeLine(const KoGePoint3d& start, cons
             (void)line->setNormal(mNormal);
         return line;
     }
-    takeProperties(*line);
-    (void)line->setColor(color);
-    (void)line->setLineWeight(static_cast<KoDb::LineWeight>(lineWeight));
-    (void)line->setNormal(mNormal);
-    if (!linetype.isNull())
-        (void)line->setLinetype(linetype);
+    const bool carried = takesDefaultsAlone(*line, color, linetype);
+    if (carried && copyCarriedLook(*line, CarriedKind::kLine, color, lineWeight)) {
+        if (!givePlusZNormal(*line))
+            (void)line->setNormal(mNormal);
+    } else {
+        takeProperties(*line);
+        (void)line->setColor(color);
+        (void)line->setLineWeight(static_cast<KoDb::LineWeight>(lineWeight));
+        (void)line->setNormal(mNormal);
+        if (!linetype.isNull())
+            (void)line->setLinetype(linetype);
+        if (carried)
+            carryLook(*line, CarriedKind::kLine, color, lineWeight);
+    }
     rememberLook(*line, mLineLook, color, lineWeight, linetype);
     return line;
 }
@@ -786,13 +887,10 @@ bool KoDbDimLayout::copyLook(KoDbEntity& part, const PartLook& look, const KoCmC
 {
     if (!look.part || look.lineWeight != lineWeight || look.linetype != linetype || !(look.color == color))
         return false;
-    auto& target = *static_cast<KoDbImpEntity*>(part.imp());
+    const auto& target = *static_cast<const KoDbImpEntity*>(part.imp());
     if (target.database() || !target.commonPropertiesUnset())
         return false;
-    // As the setters go: write enabled, the values, then what the class adds.
-    part.assertWriteEnabled();
-    target.copyCommonProperties(*static_cast<const KoDbImpEntity*>(look.part->imp()));
-    part.subSetDatabaseDefaults(mDatabase);
+    copyCommonLook(part, *look.part);
     return true;
 }
 

@@ -388,6 +388,21 @@ protected:
     /// nothing done, when there is none or the part has values of its own.
     bool copyLook(KoDbEntity& part, const PartLook& look, const KoCmColor& color, std::int32_t lineWeight,
                   KoDbObjectId linetype) const;
+    /// Gives a new part outside the drawing the common properties of another part, as the setters go: write enabled,
+    /// the values, then what the part's class adds.
+    void copyCommonLook(KoDbEntity& part, const KoDbEntity& from) const;
+    /// The kinds of part whose first look of a run may come from a run before.
+    enum class CarriedKind : std::int32_t { kLine = 0, kSolid = 1 };
+    /// Whether a new part would end with the drawing's defaults and the given colour and line weight alone: it takes
+    /// the defaults from the shared copy, the dimension has no layer, linetype, material or linetype scale that
+    /// differs from them, it is given no linetype, and its colour is looked up in no drawing. Such a look is the same
+    /// in every run that starts from the same defaults.
+    bool takesDefaultsAlone(const KoDbEntity& part, const KoCmColor& color, KoDbObjectId linetype) const;
+    /// Gives a part that takes the defaults alone the look that a run before worked out for its kind, colour and line
+    /// weight from the same defaults; false, with nothing done, when no run did.
+    bool copyCarriedLook(KoDbEntity& part, CarriedKind kind, const KoCmColor& color, std::int32_t lineWeight) const;
+    /// Keeps the look of a part that took the defaults alone, just given through the setters, for the runs after.
+    void carryLook(const KoDbEntity& part, CarriedKind kind, const KoCmColor& color, std::int32_t lineWeight) const;
     /// Gives a simple entity that is new and write enabled in this open the layout's normal when that is +Z, as its
     /// class's setNormal stores it; false, with nothing done, for any other normal, which the setter must store.
     bool givePlusZNormal(KoDbEntity& part) const;
@@ -472,6 +487,11 @@ protected:
     mutable std::optional<SharedSetters> mSettersAfterDefaults;
     /// Which of the shared properties differ from those of the entity.
     SharedSetters settersFor(const KoDbEntity& entity) const;
+    /// The shared properties, read from the dimension the first time they are asked for.
+    const SharedProperties& sharedProperties() const;
+    /// The shared properties that a part which took the defaults must still be given; the defaults are found the
+    /// first time.
+    const SharedSetters& settersAfterDefaults() const;
     /// Gives a new part the drawing's defaults: the common ones are worked out on a part of their own, again only
     /// when the drawing's current values have changed, and copied; the class adds its own. True when the part took
     /// them from that copy.
