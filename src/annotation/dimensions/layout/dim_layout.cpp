@@ -702,10 +702,8 @@ const KoDbDimLayout::SharedProperties& KoDbDimLayout::sharedProperties() const
     if (!mShared) {
         const KoDbDimension& dimension = *mDimension.dimension();
         SharedProperties& shared = mShared.emplace(SharedProperties{});
-        if (const KoDbObjectId layer = dimension.layerId(); layer.isValid())
-            shared.layer = layer;
-        if (const KoDbObjectId linetype = dimension.linetypeId(); linetype.isValid())
-            shared.linetype = linetype;
+        shared.layer = dimension.layerId();
+        shared.linetype = dimension.linetypeId();
         shared.material = dimension.materialId();
         shared.linetypeScale = dimension.linetypeScale();
     }
@@ -769,8 +767,9 @@ KoDbDimLayout::SharedSetters KoDbDimLayout::settersFor(const KoDbEntity& entity)
 {
     const SharedProperties& shared = *mShared;
     SharedSetters setters;
-    setters.layer = !shared.layer.isNull() && shared.layer != entity.layerId();
-    setters.linetype = !shared.linetype.isNull() && shared.linetype != entity.linetypeId();
+    // A layer or linetype that is not valid is not given; it is asked only of one that differs, mostly none.
+    setters.layer = shared.layer != entity.layerId() && shared.layer.isValid();
+    setters.linetype = shared.linetype != entity.linetypeId() && shared.linetype.isValid();
     setters.material = !shared.material.isNull() && shared.material != entity.materialId();
     setters.linetypeScale = shared.linetypeScale != entity.linetypeScale();
     return setters;

@@ -465,8 +465,7 @@ protected:
     void addDefinitionPointsAt(std::initializer_list<KoGePoint3d> points);
     /// Gives the entity the dimension's common properties.
     void takeProperties(KoDbEntity& entity) const;
-    /// What every part takes from the dimension: its layer and linetype (null when not valid), material and
-    /// linetype scale.
+    /// What every part takes from the dimension: its layer and linetype (when valid), material and linetype scale.
     struct SharedProperties
     {
         KoDbObjectId layer;
