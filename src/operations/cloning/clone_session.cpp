@@ -28,6 +28,7 @@
 #include "operations/cloning/id_mapping_imp.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -522,6 +523,11 @@ void KoDbImpDatabase::abortDeepClone(KoDbIdMapping& idMap)
                 // write).
                 if (!map.translating)
                     taken->imp()->setFlag(KoDbImpObject::kIdsInFlux, true);
+                // Its persistent reactors are its source's objects too, which hear nothing of the erasure of a
+                // copy and may have gone with their drawing; they leave its list below.
+                std::optional<kodb::UnheardByPersistentReactors> unheard;
+                if (taken->isKoDbObjectIdsInFlux())
+                    unheard.emplace(*taken);
                 if (taken->erase(true) != Tarn::eOk)
                     entry.value.stub()->setErased(true);
                 if (taken->isKoDbObjectIdsInFlux())

@@ -175,4 +175,58 @@ TEST_F(AbandonedCloneTest, ADrawingThatGoesFirstIsLeftAloneByTheMap)
     EXPECT_TRUE(aFieldMakesItsList(destination));
 }
 
+// An object of the source that hears of the changes of the objects it reacts to.
+struct SourceListener : KoDbObject
+{
+    void openedForModify(const KoDbObject*) override { ++heard; }
+    void erased(const KoDbObject*, bool) override { ++heard; }
+    int heard = 0;
+};
+
+// Gives the line an extension dictionary, whose owner reacts to it, and an object of its drawing as a reactor.
+KoDbObjectId addReactorsTo(KoDbDatabase& database, KoDbObjectId line)
+{
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(object, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+    auto* listener = new SourceListener;
+    KoDbObjectId listenerId;
+    EXPECT_EQ(KoDbDictionary::cast(object)->setAt(u"Listener", listener, listenerId), Tarn::eOk);
+    EXPECT_EQ(listener->close(), Tarn::eOk);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    EXPECT_EQ(kodbOpenKoDbObject(object, line, KoDb::kForWrite), Tarn::eOk);
+    EXPECT_EQ(object->createExtensionDictionary(), Tarn::eOk);
+    object->addPersistentReactor(listenerId);
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return listenerId;
+}
+
+// A copy taken back before its translation still names its source's objects as its reactors: they hear nothing
+// of its erasure, and a source that went first is not reached through them.
+TEST_F(AbandonedCloneTest, TheSourcesReactorsHearNothingOfACopyTakenBack)
+{
+    KoDbDatabase destination(true, true);
+    const KoDbObjectId listenerId = addReactorsTo(source, line);
+    {
+        KoDbIdMapping map;
+        beginAndLeave(source, line, destination, map);
+    }
+    EXPECT_EQ(entityCount(modelSpace(destination)), 0);
+    KoDbObject* listener = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(listener, listenerId, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(static_cast<SourceListener*>(listener)->heard, 0);
+    EXPECT_EQ(listener->close(), Tarn::eOk);
+    EXPECT_TRUE(aChangeIsHeard(line));
+
+    {
+        KoDbIdMapping map;
+        auto from = std::make_unique<KoDbDatabase>(true, true);
+        const KoDbObjectId doomed = addLine(*from);
+        (void)addReactorsTo(*from, doomed);
+        beginAndLeave(*from, doomed, destination, map);
+        from.reset();
+    }
+    EXPECT_EQ(entityCount(modelSpace(destination)), 0);
+    expectFree(destination);
+}
+
 } // namespace
