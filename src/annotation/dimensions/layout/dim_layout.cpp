@@ -829,12 +829,9 @@ void KoDbDimLayout::addDefinitionPointsAt(std::initializer_list<KoGePoint3d> poi
             (void)marker->setLayer(mDefpointsLayer);
         } else {
             copyCommonLook(*marker, *markers[0]);
-            if (givePlusZNormal(*marker)) {
-                markers[made++] = std::move(marker);
-                continue;
-            }
         }
-        (void)marker->setNormal(mNormal);
+        if (!givePlusZNormal(*marker))
+            (void)marker->setNormal(mNormal);
         markers[made++] = std::move(marker);
     }
     for (std::size_t at = 0; at < made; ++at)
