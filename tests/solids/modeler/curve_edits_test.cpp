@@ -120,6 +120,9 @@ TEST_F(SolidModelerTest, ModelerLineSegmentsRunBetweenTheirPoints)
     EXPECT_NE(copy, line);
     EXPECT_NEAR(lengthOf(copy), 5.0, 1e-9);
     EXPECT_EQ(kodb::modelerDeleteEntity(copy, true), Tarn::eOk);
+    copy = line;
+    EXPECT_EQ(kodb::modelerCopyEntity(nullptr, copy, true), Tarn::eGeneralModelingFailure);
+    EXPECT_EQ(copy, nullptr);
     EXPECT_GT(kodb::modelerResabs(true), 0.0);
     EXPECT_LT(kodb::modelerResabs(true), 1e-3);
     EXPECT_EQ(kodb::modelerDeleteEntity(line, true), Tarn::eOk);

@@ -56,11 +56,13 @@ KODB_API Tarn::ErrorStatus kodbModelerSetColor(ENTITY* entity, const KoCmEntityC
 /// True while the modeler is not loaded or for a null entity: nothing can be said against it.
 KODB_API bool kodbModelerHasColor(ENTITY* entity);
 KODB_API Tarn::ErrorStatus kodbModelerRemoveColor(ENTITY* entity);
+
 namespace kodb {
 
 /// A copy of an entity of either form, which the caller owns and gives to modelerDeleteEntity. With modeler set, the
-/// modeler's copy of one of its entities and the modeler's status; else the geometry library's copy of a curve,
-/// eGeneralModelingFailure (and null) when that fails. Null is copied as null with eOk.
+/// modeler's copy of one of its entities and the modeler's status: a null entity, or no modeler loaded, gives null
+/// and eGeneralModelingFailure. Else the geometry library's copy of a curve, eGeneralModelingFailure (and null) when
+/// that fails; there a null curve is copied as null with eOk.
 KODB_API Tarn::ErrorStatus modelerCopyEntity(ENTITY* entity, ENTITY*& copy, bool modeler);
 
 } // namespace kodb
