@@ -62,6 +62,7 @@
 #include "formats/ztx/ztx_summary.h"
 #include "foundation/basics/held_exception.h"
 #include "foundation/strings/ascii_case.h"
+#include "objects/layouts/plot_settings_imp.h"
 #include "objects/scales/context_data_state.h"
 #include "runtime/host/fatal.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -1598,6 +1599,10 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
         if (status == Tarn::eOk && !reader.entitiesOnly())
             status = kodb::takeViewRoundTripsAfterZtxIn(reader.target(),
                                                         static_cast<KoDb::KoDbZsfVersion>(parser.version()));
+        // So do the page set-ups and layouts, whose sections follow their records.
+        if (status == Tarn::eOk && !reader.entitiesOnly() &&
+            (parser.version() != KoDb::kZsfCurrent || parser.maintenance() != KoDb::kMReleaseCurrent))
+            kodb::takePlotSettingsRoundTripsAfterZtxIn(reader.target(), parser.version());
         if (status == Tarn::eOk && !reader.entitiesOnly())
             kodb::makeTableStylesNonAnnotative(reader.target());
         // Every text read with its height at the size of its default scale takes its height at scale 1.

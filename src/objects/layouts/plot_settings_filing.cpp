@@ -7,6 +7,7 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/plot_settings.h>
 
 #include "database/core/database_imp.h"
@@ -14,6 +15,9 @@
 #include "database/filers/round_trip.h"
 #include "objects/layouts/layout_manager_imp.h"
 #include "objects/layouts/plot_settings_imp.h"
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -411,4 +415,30 @@ Tarn::ErrorStatus KoDbPlotSettings::ztxInFields(KoDbZtxFiler* filer)
     if (version != KoDb::kZsfCurrent || maintenance != KoDb::kMReleaseCurrent)
         takeBackRoundTrip(*this, version);
     return Tarn::eOk;
+}
+
+void kodb::takePlotSettingsRoundTripsAfterZtxIn(KoDbDatabase& database, std::int32_t version)
+{
+    for (const KoDbObjectId dictionaryId : {database.plotSettingsDictionaryId(), database.layoutDictionaryId()}) {
+        std::vector<KoDbObjectId> ids;
+        {
+            KoDbObjectPointer<KoDbDictionary> dictionary(dictionaryId, KoDb::kForRead);
+            if (dictionary.status() != Tarn::eOk)
+                continue;
+            std::unique_ptr<KoDbDictionaryIterator> entries(dictionary->newIterator());
+            for (; entries && !entries->done(); entries->next())
+                ids.push_back(entries->objectId());
+        }
+        for (const KoDbObjectId id : ids) {
+            {
+                // Only a set-up with an extension dictionary can hold sections: the others are not opened for write.
+                KoDbObjectPointer<KoDbPlotSettings> settings(id, KoDb::kForRead);
+                if (settings.status() != Tarn::eOk || settings->extensionDictionary().isNull())
+                    continue;
+            }
+            KoDbObjectPointer<KoDbPlotSettings> settings(id, KoDb::kForWrite);
+            if (settings.status() == Tarn::eOk)
+                takeBackRoundTrip(*settings.object(), version);
+        }
+    }
 }

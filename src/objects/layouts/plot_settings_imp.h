@@ -177,4 +177,9 @@ bool samePlotValues(const PlotValues& first, const PlotValues& second, bool with
 /// The visual style of the host's current viewport; null without one. Defined with the viewports.
 KoDbObjectId currentViewportVisualStyle();
 
+/// After an exchange read of an older format: every page set-up and layout takes back the shade-plot values that
+/// the older format could not hold, from the round-trip sections of its extension dictionary, which the file holds
+/// after the set-up's own record.
+void takePlotSettingsRoundTripsAfterZtxIn(KoDbDatabase& database, std::int32_t version);
+
 } // namespace kodb

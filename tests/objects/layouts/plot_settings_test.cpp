@@ -233,8 +233,7 @@ void changeEverything(KoDbPlotSettings& settings, KoDbObjectId visualStyle)
     ASSERT_EQ(settings.setShadePlotCustomDPI(600), Tarn::eOk);
 }
 
-// What the older formats keep of the shade plot values decides how much the last lines check.
-void expectChanged(const KoDbPlotSettings& settings, KoDbObjectId visualStyle, bool shadePlotKept = true)
+void expectChanged(const KoDbPlotSettings& settings, KoDbObjectId visualStyle)
 {
     EXPECT_EQ(text(settings.getPlotCfgName()), u"plotter.pc3");
     EXPECT_EQ(text(settings.getCanonicalMediaName()), u"ISO_A3");
@@ -269,8 +268,6 @@ void expectChanged(const KoDbPlotSettings& settings, KoDbObjectId visualStyle, b
     EXPECT_FALSE(settings.plotPlotStyles());
     EXPECT_TRUE(settings.plotViewportBorders());
     EXPECT_FALSE(settings.drawViewportsFirst());
-    if (!shadePlotKept)
-        return;
     EXPECT_EQ(settings.shadePlot(), KoDbPlotSettings::kVisualStyle);
     EXPECT_EQ(settings.shadePlotId().handle(), visualStyle.handle());
     EXPECT_EQ(settings.shadePlotResLevel(), KoDbPlotSettings::kCustom);
@@ -330,8 +327,8 @@ TEST(PlotSettings, AChangedSetUpSurvivesUndoCopiesAndBothFormats)
         EXPECT_EQ(text(read->getPlotSettingsName()), u"Sheet");
         expectChanged(*read, style);
     }
-    // Exchange files of the older versions get everything but the shade plot values, which their round-trip data
-    // would carry.
+    // Exchange files of the older versions carry the shade plot values in round-trip sections, which the file holds
+    // after the set-up's own record.
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004}) {
         SCOPED_TRACE(version);
         const std::u16string exchange = folder.file("sheet" + std::to_string(version) + ".ztx");
@@ -345,7 +342,7 @@ TEST(PlotSettings, AChangedSetUpSurvivesUndoCopiesAndBothFormats)
         ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
         KoDbObjectPointer<KoDbPlotSettings> read(backId, KoDb::kForRead);
         ASSERT_EQ(read.status(), Tarn::eOk);
-        expectChanged(*read, style, version == KoDb::kZsfCurrent);
+        expectChanged(*read, style);
     }
 }
 
