@@ -92,13 +92,11 @@ Tarn::ErrorStatus readPersistentReactors(KoDbImpObject& imp, Reads& in, KoDb::Fi
             list = made.release();
         }
         // A reactor that finds no room in the list would be lost from the object unnoticed. The filer holds the
-        // failure too, for the classes that answer the filer's status when their parent's read fails; the pooled
-        // undo filers keep such a status through their resets, and would fail every later playback, so they are
-        // left out.
+        // failure too, for the classes that answer the filer's status when their parent's read fails: an undo's
+        // playback then reads the object's state once more (an undo filer starts clean for each record and object).
         void* const entry = KoDbReactorList::persistentEntry(reactor);
         if (!list->add(entry) && !list->contains(entry)) {
-            if (type != KoDb::kUndoFiler)
-                in.filer()->setFilerStatus(Tarn::eOutOfMemory);
+            in.filer()->setFilerStatus(Tarn::eOutOfMemory);
             return Tarn::eOutOfMemory;
         }
     }

@@ -23,7 +23,9 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <typeinfo>
 #include <utility>
 
@@ -229,6 +231,21 @@ Tarn::ErrorStatus rebuildHandedOver(KoDbImpObject& object, KoDbZsfUndoFiler& fil
     return Tarn::eObjectToBeDeleted;
 }
 
+/// What the playback sets aside before it reads an object's whole state, for a second read when the first finds
+/// no memory: room for the entries and reactors of a large dictionary.
+constexpr std::size_t kReadReserveBytes = 64 * 1024;
+
+/// Reads an object's whole state from the filer: a read that finds no memory, by status or by std::bad_alloc, answers
+/// eOutOfMemory.
+Tarn::ErrorStatus readWholeState(KoDbObject& object, KoDbZsfUndoFiler& filer)
+{
+    try {
+        return object.zsfIn(&filer);
+    } catch (const std::bad_alloc&) {
+        return Tarn::eOutOfMemory;
+    }
+}
+
 /// Applies one automatic item: the present state is recorded under the reverse code first, then the filed state
 /// is read back and the erase state set as the code asks.
 Tarn::ErrorStatus applyWholeState(KoDbImpObject& object, KoDbZsfUndoFiler& filer, std::uint16_t code,
@@ -249,10 +266,18 @@ Tarn::ErrorStatus applyWholeState(KoDbImpObject& object, KoDbZsfUndoFiler& filer
         if (erased != Tarn::eOk && erased != Tarn::eCannotBeErasedByCaller)
             return erased;
     }
-    // The record was written by this process from this object: a state that does not read back whole leaves the
-    // object half restored, which nothing can mend. Lack of memory is no fault of the record: the playback reports
-    // it as it does a step that throws for it.
-    const Tarn::ErrorStatus read = publicObject->zsfIn(&filer);
+    // The record was written by this process from this object. A read that finds no memory midway leaves the object
+    // part as it was and part as recorded; every field is read again, so a second read from the start of the state
+    // puts it back whole. Memory set aside before the first read is given back for the second. Should that find
+    // none either, the object stays half restored: the playback reports it as it does a step that throws for it.
+    const auto stateStart = static_cast<std::size_t>(filer.tell());
+    std::unique_ptr<std::uint8_t[]> reserve(new (std::nothrow) std::uint8_t[kReadReserveBytes]);
+    Tarn::ErrorStatus read = readWholeState(*publicObject, filer);
+    if (read == Tarn::eOutOfMemory) {
+        reserve.reset();
+        if (filer.startOverAt(stateStart))
+            read = readWholeState(*publicObject, filer);
+    }
     if (read == Tarn::eOutOfMemory)
         return read;
     if (read != Tarn::eOk) {
@@ -271,7 +296,24 @@ Tarn::ErrorStatus applyPartial(KoDbImpObject& object, KoDbZsfUndoFiler& filer, s
         void* handler = nullptr;
         if (filer.readAddress(&handler) != Tarn::eOk)
             return filer.filerStatus();
-        return publicObject->applyPartialUndo(&filer, static_cast<KoRxClass*>(handler));
+        // A step that finds no memory is taken once more from its start, as a whole state is: a step sets what it
+        // records, so that taking it again puts back what the first try left half done.
+        const auto stepStart = static_cast<std::size_t>(filer.tell());
+        const auto applyStep = [&] {
+            try {
+                return publicObject->applyPartialUndo(&filer, static_cast<KoRxClass*>(handler));
+            } catch (const std::bad_alloc&) {
+                return Tarn::eOutOfMemory;
+            }
+        };
+        std::unique_ptr<std::uint8_t[]> reserve(new (std::nothrow) std::uint8_t[kReadReserveBytes]);
+        Tarn::ErrorStatus applied = applyStep();
+        if (applied == Tarn::eOutOfMemory) {
+            reserve.reset();
+            if (filer.startOverAt(stepStart))
+                applied = applyStep();
+        }
+        return applied;
     }
     case KoDbImpObject::kUndoErased:
     case KoDbImpObject::kUndoUnerased: {

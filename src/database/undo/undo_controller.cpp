@@ -115,6 +115,11 @@ KoDbImpUndoController::KoDbImpUndoController(KoDbGlobals* globals) : mGlobals(gl
 {
     if (KoDbEventImp* broadcaster = KoDbEventImp::koDbEventObj())
         broadcaster->addReactor(&mEditorReactor);
+    // Without the memory for it now, each playback makes its filer when it runs.
+    try {
+        mPlaybackFiler = std::make_unique<KoDbZsfUndoFiler>();
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 KoDbImpUndoController::~KoDbImpUndoController()
@@ -145,9 +150,13 @@ kodb::UndoFile* KoDbImpUndoController::currentFile()
 
 Tarn::ErrorStatus KoDbImpUndoController::openUndoFile()
 {
-    kodb::UndoFile*& slot = mWritingRedo ? mRedoFile : mUndoFile;
-    if (!slot)
-        slot = new kodb::UndoFile;
+    // The redo file comes with the undo file: an abort plays its records back while it writes the present state
+    // there, and must not first need the memory for that file, which it may not find, before it takes anything back.
+    std::unique_ptr<kodb::UndoFile> undo(mUndoFile ? nullptr : new kodb::UndoFile);
+    if (!mRedoFile)
+        mRedoFile = new kodb::UndoFile;
+    if (undo)
+        mUndoFile = undo.release();
     return Tarn::eOk;
 }
 
@@ -743,7 +752,25 @@ void KoDbImpUndoController::undoInternal(PlaybackMode mode, std::int32_t count, 
 {
     if (!file)
         return;
-    KoDbZsfUndoFiler filer;
+    std::unique_ptr<KoDbZsfUndoFiler> own;
+    const bool kept = mPlaybackFiler && !mPlaybackFilerInUse;
+    if (!kept)
+        own = std::make_unique<KoDbZsfUndoFiler>();
+    KoDbZsfUndoFiler& filer = kept ? *mPlaybackFiler : *own;
+    struct KeptFiler
+    {
+        bool& inUse;
+        const bool kept;
+        ~KeptFiler()
+        {
+            if (kept)
+                inUse = false;
+        }
+    } keptFiler{mPlaybackFilerInUse, kept};
+    if (kept) {
+        mPlaybackFilerInUse = true;
+        filer.clearForReuse(kObjectRecord);
+    }
     mStopped = false;
     kodb::UndoFile* const previousPlayback = mPlayback;
     mPlayback = file;

@@ -5,7 +5,10 @@
 #include <kodb/runtime/classes/rx_event.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class KoDbZsfUndoFiler;
 
 class KoDbDatabase;
 class KoDbGlobals;
@@ -221,6 +224,10 @@ private:
     std::int32_t mUndoPositionAtPlayback = 0;
     bool mStopped = false;
     kodb::UndoFile* mPlayback = nullptr;
+    /// The filer through which a playback reads its objects' records, made with the controller, so that an abort
+    /// that finds no memory still plays its records back; a playback inside another makes one of its own.
+    std::unique_ptr<KoDbZsfUndoFiler> mPlaybackFiler;
+    bool mPlaybackFilerInUse = false;
     std::int32_t mPlaybackPosition = 0;
     std::int32_t mUndoPositionAfterPlayback = 0;
     bool mHasUndone = false;

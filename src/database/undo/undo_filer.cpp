@@ -104,6 +104,8 @@ Tarn::ErrorStatus KoDbZsfUndoFiler::readLastItemOffset(std::int32_t& offset)
 Tarn::ErrorStatus KoDbZsfUndoFiler::load(const std::uint8_t* bytes, std::uint32_t count)
 {
     reset();
+    // What the last record found, no memory among it, is none of the new one's.
+    (void)startOverAt(0);
     mOpenModification = {};
     (void)writeRaw(bytes, count);
     rewind();
@@ -131,6 +133,8 @@ void KoDbZsfUndoFiler::truncateTo(std::int32_t position, std::int32_t previous)
 void KoDbZsfUndoFiler::clearForReuse(std::uint16_t code)
 {
     reset();
+    // A filer taken up for another object starts with a clean status, whatever its last one found.
+    (void)startOverAt(0);
     mCode = code;
     mPreviousItem = 0;
     mStub = nullptr;

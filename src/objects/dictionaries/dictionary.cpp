@@ -359,10 +359,12 @@ bool KoDbImpDictionary::setName(const char16_t* oldName, const char16_t* newName
         (void)undo->writeString(entry->first.c_str());
         (void)undo->writeString(to.c_str());
     }
-    const KoDbObjectId id = entry->second;
     entryLeaving(entry);
-    mIndex.erase(entry);
-    mIndex[to] = id;
+    // The entry moves under its new key as it is, without a new node: a rename that finds no memory fails before
+    // it changes anything, never after the old key went.
+    auto node = mIndex.extract(entry);
+    node.key() = std::move(to);
+    mIndex.insert(std::move(node));
     return true;
 }
 

@@ -38,6 +38,7 @@
 
 #include "blocks/records/block_table/block_table_imp.h"
 #include "database/core/database_imp.h"
+#include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/filers/in_process/copy_filer.h"
@@ -485,6 +486,34 @@ private:
 
 /// Aborts a transaction that moved a line and added an entry to the named objects, so that the playback takes back
 /// a whole state and a dictionary's own partial step.
+/// What each live object of a drawing files, by handle: its class and the bytes of its fields.
+std::map<std::uint64_t, std::string> drawingStateOf(KoDbDatabase& database)
+{
+    std::map<std::uint64_t, std::string> state;
+    for (std::uint64_t value = 1; value < database.handseed().value(); ++value) {
+        KoDbObjectId id;
+        KoDbObject* object = nullptr;
+        if (database.getKoDbObjectId(id, false, KoDbHandle(value)) != Tarn::eOk ||
+            kodbOpenKoDbObject(object, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        KoDbMemoryZsfFiler filer(&database);
+        EXPECT_EQ(object->zsfOutFields(&filer), Tarn::eOk);
+        std::string seen;
+        for (const char16_t* name = object->isA()->name(); *name; ++name)
+            seen += static_cast<char>(*name);
+        seen += ':';
+        const KoDbMemoryBuffer& bits = filer.data();
+        for (std::uint64_t at = 0; at < bits.bitEnd(); at += 8) {
+            std::uint64_t byte = 0;
+            EXPECT_TRUE(bits.peekBits(at, static_cast<int>(std::min<std::uint64_t>(8, bits.bitEnd() - at)), byte));
+            seen += static_cast<char>(byte);
+        }
+        state.emplace(value, std::move(seen));
+        EXPECT_EQ(object->close(), Tarn::eOk);
+    }
+    return state;
+}
+
 class AbortTrial : public DrawingTrial
 {
 public:
@@ -510,13 +539,24 @@ public:
 };
 
 /// Saves the drawing to a new file, with undo recording on so that the save's own changes are recorded (and taken
-/// back) as a host's would be.
+/// back) as a host's would be: however the save ends, the drawing in memory is as it was before.
 class SaveTrial : public DrawingTrial
 {
 public:
     explicit SaveTrial(KoDb::KoDbZsfVersion version) : mVersion(version)
     {
         EXPECT_EQ(kodbiForceUndo(&mDatabase), Tarn::eOk);
+        // The save of an older version opens every object for write, which is itself a change of some: a
+        // multileader style forgets that multileaders must take it again. An open for write before stands for it.
+        for (std::uint64_t value = 1; value < mDatabase.handseed().value(); ++value) {
+            KoDbObjectId id;
+            KoDbObject* object = nullptr;
+            if (mDatabase.getKoDbObjectId(id, false, KoDbHandle(value)) == Tarn::eOk &&
+                kodbOpenKoDbObject(object, id, KoDb::kForWrite) == Tarn::eOk) {
+                EXPECT_EQ(object->close(), Tarn::eOk);
+            }
+        }
+        mBefore = drawingStateOf(mDatabase);
     }
 
     Tarn::ErrorStatus act() override { return mDatabase.saveAs(mFolder.file("saved.zsf").c_str(), true, mVersion); }
@@ -525,11 +565,21 @@ public:
     {
         if (!threw && status == Tarn::eOk)
             expectWhole(mFolder.file("saved.zsf"), false);
+        // Every object is as it was before, in every field. An object that the save made for the file (the
+        // variables it files among the named objects) may stay, whole, when even the record of its making found no
+        // memory; the audit of the drawing afterwards holds it to be sound.
+        const std::map<std::uint64_t, std::string> after = drawingStateOf(mDatabase);
+        for (const auto& [handle, state] : mBefore) {
+            const auto found = after.find(handle);
+            EXPECT_TRUE(found != after.end() && found->second == state)
+                << "object " << handle << " (" << state.substr(0, state.find(':')) << ") is not as before the save";
+        }
         DrawingTrial::judge(status, threw);
     }
 
 private:
     KoDb::KoDbZsfVersion mVersion;
+    std::map<std::uint64_t, std::string> mBefore;
 };
 
 /// Copies the entities of model space into model space. A clone that failed is taken back whole, as one that
@@ -678,8 +728,9 @@ const Call kCalls[] = {
     {"exchange_binary_read", [] { return std::make_unique<ReadTrial>("small_binary.ztx", ReadTrial::Kind::exchange); },
      true},
     {"exchange_write", [] { return std::make_unique<ExchangeWriteTrial>(); }, true},
-    {"undo", [] { return std::make_unique<UndoTrial>(); }, false},
-    {"abort", [] { return std::make_unique<AbortTrial>(); }, false},
+    // A playback plays a record whose state or step found no memory once more, with memory it set aside.
+    {"undo", [] { return std::make_unique<UndoTrial>(); }, true},
+    {"abort", [] { return std::make_unique<AbortTrial>(); }, true},
     {"edit", [] { return std::make_unique<EditTrial>(); }, false},
     // A save's cleanup after its own abort frees the objects that the abort took out when it finds the memory to
     // list them, else they wait for the database's end; a record's buffer that cannot shrink keeps its room.
@@ -725,6 +776,109 @@ TEST(FailedAllocationsOfAnExchangeWrite, EachLeavesNoObjectOpen)
         if (!failed)
             break;
         ASSERT_EQ(openObjectsOf(database), std::vector<std::string>{}) << "allocation " << nth << " failed";
+    }
+}
+
+// An abort that finds no memory at any one of its allocations still takes every change of its transaction back, at
+// each allocation in turn: every object is as it was before the transaction, in every field, and none that the
+// transaction made is left. The transaction renames an entry (as a save for an older release shortens keys),
+// changes a dictionary's entry, which reads its owner back among its reactors, and adds an entry.
+TEST(FailedAllocationsOfAnAbort, TakeEveryChangeBackWhole)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(testing::Message() << "allocation " << nth);
+        KoDbDatabase database;
+        kodb::test::fillSmallDrawing(database);
+        ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+        KoDbObjectId kept;
+        {
+            KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+            ASSERT_EQ(named.status(), Tarn::eOk);
+            for (const char16_t* name : {u"A_NAME_LONGER_THAN_AN_OLDER_RELEASE_TAKES", u"KEPT"}) {
+                auto* record = new KoDbXrecord;
+                ASSERT_EQ(named->setAt(name, record, kept), Tarn::eOk);
+                ASSERT_EQ(record->close(), Tarn::eOk);
+            }
+        }
+        const std::map<std::uint64_t, std::string> before = drawingStateOf(database);
+
+        ASSERT_NE(database.transactionManager()->startTransaction(), nullptr);
+        {
+            KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+            ASSERT_EQ(named.status(), Tarn::eOk);
+            ASSERT_TRUE(named->setName(u"A_NAME_LONGER_THAN_AN_OLDER_RELEASE_TAKES", u"A_NAME"));
+            auto* record = new KoDbXrecord;
+            KoDbObjectId added;
+            ASSERT_EQ(named->setAt(u"TAKEN_BACK", record, added), Tarn::eOk);
+            ASSERT_EQ(record->close(), Tarn::eOk);
+        }
+        {
+            KoDbObjectPointer<KoDbXrecord> record(kept, KoDb::kForWrite);
+            ASSERT_EQ(record.status(), Tarn::eOk);
+            resbuf* chain = koutNewRb(70);
+            chain->resval.rint = 5;
+            ASSERT_EQ(record->setFromRbChain(*chain), Tarn::eOk);
+            (void)koutRelRb(chain);
+        }
+
+        bool failed = false;
+        {
+            kodb::test::ScopedAllocationFault fault(nth);
+            try {
+                (void)database.transactionManager()->abortTransaction();
+            } catch (const std::bad_alloc&) {
+            }
+            failed = fault.failed();
+        }
+        const std::map<std::uint64_t, std::string> after = drawingStateOf(database);
+        for (const auto& [handle, state] : before) {
+            const auto found = after.find(handle);
+            EXPECT_TRUE(found != after.end() && found->second == state)
+                << "object " << handle << " (" << state.substr(0, state.find(':')) << ") is not as before";
+        }
+        for (const auto& [handle, state] : after)
+            EXPECT_TRUE(before.count(handle)) << "object " << handle << " is left";
+        if (!failed || testing::Test::HasFailure())
+            break;
+    }
+}
+
+// A dictionary's rename that finds no memory changes nothing: the entry keeps its old name, and a rename that went
+// through left it under the new one, at each allocation in turn.
+TEST(FailedAllocationsOfADictionary, ARenameKeepsTheEntryUnderOneName)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    for (std::int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(testing::Message() << "allocation " << nth);
+        KoDbDatabase database;
+        KoDbObjectPointer<KoDbDictionary> named(database.namedObjectsDictionaryId(), KoDb::kForWrite);
+        ASSERT_EQ(named.status(), Tarn::eOk);
+        auto* record = new KoDbXrecord;
+        KoDbObjectId id;
+        ASSERT_EQ(named->setAt(u"A_NAME_LONGER_THAN_AN_OLDER_RELEASE_TAKES", record, id), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+        const std::uint32_t entries = named->numEntries();
+        bool renamed = false;
+        bool failed = false;
+        {
+            kodb::test::ScopedAllocationFault fault(nth);
+            try {
+                renamed = named->setName(u"A_NAME_LONGER_THAN_AN_OLDER_RELEASE_TAKES", u"A_NAME_OF_ANOTHER_LENGTH");
+            } catch (const std::bad_alloc&) {
+            }
+            failed = fault.failed();
+        }
+        KoDbObjectId under;
+        EXPECT_EQ(
+            named->getAt(renamed ? u"A_NAME_OF_ANOTHER_LENGTH" : u"A_NAME_LONGER_THAN_AN_OLDER_RELEASE_TAKES", under),
+            Tarn::eOk);
+        EXPECT_EQ(under, id);
+        EXPECT_EQ(named->numEntries(), entries);
+        if (!failed || testing::Test::HasFailure())
+            break;
     }
 }
 

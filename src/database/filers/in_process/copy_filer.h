@@ -49,6 +49,17 @@ public:
 
     /// Empties the buffer and rewinds; the status returns to eOk unless it is eOutOfMemory.
     void reset();
+    /// Moves to a position inside what was written and takes the status back to eOk, even from eOutOfMemory: for a
+    /// read made once more after its reader found no memory, or a filer taken up for new bytes. False, changing
+    /// nothing, past the end.
+    bool startOverAt(std::size_t position)
+    {
+        if (position > mBytes.size())
+            return false;
+        mStatus = Tarn::eOk;
+        mPosition = position;
+        return true;
+    }
     /// Moves to the start for reading what was written.
     void rewind()
     {
