@@ -135,7 +135,7 @@ private:
 };
 
 // Every primitive becomes one path. Each answers false: drawing goes on. What has no meaning in a plan drawing of lines
-// (text, images, meshes) is left out: the entities this host makes draw none.
+// (text, images, meshes) is left out, the texts of the dimensions among it.
 class SvgDraw::Geometry : public KoGiWorldGeometry2
 {
 public:
