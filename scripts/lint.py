@@ -263,9 +263,28 @@ def is_formatted(paths, fix):
         return not any(list(pool.map(lambda batch: subprocess.call(command + batch), batches)))
 
 
+def named_paths(names):
+    """The files that the arguments name, each a file as it stands, a directory with the files below it, or a folder
+    of the library (formats, database/ids) with its files in every tree; a name that names nothing gives none."""
+    paths = []
+    for name in names:
+        path = Path(name)
+        if path.is_file():
+            paths.append(name)
+            continue
+        roots = [path] if path.is_dir() else [Path(tree) / name for tree in TREES] + [Path("include/kodb") / name]
+        paths += sorted(str(p) for root in roots if root.is_dir() for p in root.rglob("*") if p.is_file())
+    return paths
+
+
 def main(arguments):
     os.chdir(Path(__file__).resolve().parent.parent)
-    paths = [a for a in arguments if a != "--fix"] or sorted(str(p) for t in TREES for p in Path(t).rglob("*"))
+    names = [a for a in arguments if a != "--fix"]
+    unknown = [name for name in names if not named_paths([name])]
+    if unknown:
+        print(f"lint: {', '.join(unknown)} names no file or folder")
+        return 1
+    paths = named_paths(names) if names else sorted(str(p) for t in TREES for p in Path(t).rglob("*"))
     paths = [path for path in paths if path.endswith((".h", ".cpp"))]
     formatted = is_formatted(paths, "--fix" in arguments)
     complaints = [f"{path}:{number}: {complaint}"

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """Checks that the lint finds what it is there to find. ./run lint runs it first."""
+import os
 import sys
 import unittest
 from pathlib import Path
@@ -182,6 +183,27 @@ class ThreadRules(unittest.TestCase):
         text = "int gFirst = 0;\n// Thread rule: set at start-up.\nint gSecond = 0;\nint gThird = 0;\n"
         self.assertEqual(len(self.found(text)), 1)
         self.assertEqual(self.found(text, companion="// Thread rule: the text engine's, one thread at a time.\n"), [])
+
+
+class Arguments(unittest.TestCase):
+    def setUp(self):
+        self.start = Path.cwd()
+        os.chdir(Path(lint.__file__).resolve().parent.parent)
+
+    def tearDown(self):
+        os.chdir(self.start)
+
+    def test_a_folder_of_the_library_names_its_files_in_every_tree(self):
+        paths = lint.named_paths(["formats/ztx"])
+        for expected in ["src/formats/ztx/ztx_reader.cpp", "include/kodb/formats/ztx/ztx_file.h"]:
+            self.assertIn(expected, paths)
+        self.assertTrue(any(path.startswith("tests/formats/ztx/") for path in paths))
+        self.assertFalse(any(path.startswith("src/formats/zsf/") for path in paths))
+
+    def test_a_directory_and_a_file_name_themselves_and_an_unknown_name_nothing(self):
+        self.assertIn("src/formats/ztx/ztx_reader.cpp", lint.named_paths(["src/formats/ztx"]))
+        self.assertEqual(lint.named_paths(["scripts/lint.py"]), ["scripts/lint.py"])
+        self.assertEqual(lint.named_paths(["no_such_folder"]), [])
 
 
 if __name__ == "__main__":
