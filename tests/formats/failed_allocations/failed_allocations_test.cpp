@@ -484,8 +484,6 @@ private:
     KoDbObjectId mLine;
 };
 
-/// Aborts a transaction that moved a line and added an entry to the named objects, so that the playback takes back
-/// a whole state and a dictionary's own partial step.
 /// What each live object of a drawing files, by handle: its class and the bytes of its fields.
 std::map<std::uint64_t, std::string> drawingStateOf(KoDbDatabase& database)
 {
@@ -514,6 +512,8 @@ std::map<std::uint64_t, std::string> drawingStateOf(KoDbDatabase& database)
     return state;
 }
 
+/// Aborts a transaction that moved a line and added an entry to the named objects, so that the playback takes back
+/// a whole state and a dictionary's own partial step.
 class AbortTrial : public DrawingTrial
 {
 public:
