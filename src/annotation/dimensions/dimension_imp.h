@@ -10,6 +10,7 @@
 #include <kodb/objects/scales/context_data_manager.h>
 
 #include "database/entities/entity_imp.h"
+#include "foundation/basics/prefetch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -133,6 +134,13 @@ public:
     /// Asks for the lines of this state and of its context data manager together, only reading, so that a rebuild
     /// that follows finds them at hand instead of waiting for each where it first reads it. Answers the lines asked.
     std::size_t prefetchState() const;
+    /// The lines that the last rebuild of the current scale read far from this state (the scale's data, its block),
+    /// asked for when the next rebuild starts, before the pointers that lead to them are read.
+    kodb::PrefetchHints rebuildLines;
+    /// Keeps in rebuildLines what a rebuild of one scale reads first: its sub-managers, its data and state, its
+    /// block's stub, object and state and the head of the block's list. It only reads, and reads the block as it
+    /// rests closed.
+    void noteRebuildLines(KoDbDimensionObjectContextData& data);
     /// Takes over the manager; the one held before is the caller's to delete.
     void setContextManager(KoDbObjectContextDataManager* manager);
     KoDbDimensionObjectContextData* currentData() const;

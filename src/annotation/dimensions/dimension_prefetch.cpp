@@ -1,5 +1,9 @@
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/ids/stub.h>
+
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "foundation/basics/prefetch.h"
 
 #include <algorithm>
@@ -17,13 +21,35 @@ std::size_t KoDbImpDimension::prefetchState() const
     return lines;
 }
 
+namespace {
+
+// The largest state of any kind's scales: the askings reach past a smaller one's end, which is harmless.
+constexpr std::size_t kScaleStateBytes =
+    std::max({sizeof(KoDbImpAlignedDimensionObjectContextData), sizeof(KoDbImpAngularDimensionObjectContextData),
+              sizeof(KoDbImpRadialDimensionLargeObjectContextData), sizeof(KoDbImpDiametricDimensionObjectContextData),
+              sizeof(KoDbImpOrdinateDimensionObjectContextData)});
+
+} // namespace
+
 std::size_t kodb::prefetchScaleState(const KoDbDimensionObjectContextData& data)
 {
-    // The largest state of any kind's scales: the askings reach past a smaller one's end, which is harmless.
-    constexpr std::size_t kStateBytes = std::max(
-        {sizeof(KoDbImpAlignedDimensionObjectContextData), sizeof(KoDbImpAngularDimensionObjectContextData),
-         sizeof(KoDbImpRadialDimensionLargeObjectContextData), sizeof(KoDbImpDiametricDimensionObjectContextData),
-         sizeof(KoDbImpOrdinateDimensionObjectContextData)});
     const KoDbImpObject* state = data.imp();
-    return state ? kodb::prefetchBytes(state, kStateBytes) : 0;
+    return state ? kodb::prefetchBytes(state, kScaleStateBytes) : 0;
+}
+
+void KoDbImpDimension::noteRebuildLines(KoDbDimensionObjectContextData& data)
+{
+    rebuildLines.clear();
+    if (mContextManager)
+        for (int index = 0, count = mContextManager->numSubManagers(); index < count; ++index)
+            rebuildLines.note(mContextManager->getSubManager(index), sizeof(KoDbContextDataSubManager));
+    rebuildLines.note(&data, sizeof(KoDbDimensionObjectContextData));
+    rebuildLines.note(data.imp(), kScaleStateBytes);
+    KoDbStub* stub = data.blockIndex().stub();
+    if (!stub || !data.blockIndex().isValid())
+        return;
+    rebuildLines.note(stub, sizeof(KoDbStub));
+    // A block that is not in memory is not at hand to be noted.
+    if (KoDbBlockTableRecord* block = KoDbBlockTableRecord::cast(stub->residentObject()))
+        kodb::noteBlockLines(*block, rebuildLines);
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace kodb {
 
@@ -23,5 +24,78 @@ inline std::size_t prefetchBytes(const void* start, std::size_t size)
     std::atomic_signal_fence(std::memory_order_seq_cst);
     return lines;
 }
+
+/// The lines that one piece of work read far from where it starts, kept as addresses to be asked for when the same
+/// work comes again: the lines then arrive together at its start instead of one after the other as the chain of
+/// pointers that leads to them is followed. An address kept is never read through, only asked for: one that has gone
+/// stale (what it held ended, moved or was freed) costs one asking that brings nothing of use, and changes nothing.
+/// A copy keeps none: the lines of the original are not the copy's.
+class PrefetchHints
+{
+public:
+    /// The most pieces kept; those noted past it are dropped.
+    static constexpr std::uint8_t kMostPieces = 16;
+    /// The most bytes of one piece; a larger range is kept as several.
+    static constexpr std::size_t kPieceBytes = 2 * kCacheLineBytes;
+
+    PrefetchHints() noexcept = default;
+    PrefetchHints(const PrefetchHints&) noexcept {}
+    PrefetchHints& operator=(const PrefetchHints&) noexcept
+    {
+        clear();
+        return *this;
+    }
+    ~PrefetchHints() = default;
+
+    void clear() noexcept { mCount = 0; }
+    /// Keeps the range [start, start + size) while there is room. A null start keeps nothing.
+    void note(const void* start, std::size_t size) noexcept
+    {
+        if (!start)
+            return;
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(start);
+        const std::uintptr_t end = at + (size ? size : 1);
+        for (std::uintptr_t piece = at; piece < end && mCount < kMostPieces; piece += kPieceBytes) {
+            const std::uintptr_t bytes = end - piece < kPieceBytes ? end - piece : kPieceBytes;
+            mPieces[mCount++] = piece | (bytes - 1) << kSizeShift;
+        }
+    }
+    /// Asks for the lines of every piece kept; answers how many pieces. The lines of a piece are asked for at its
+    /// start, middle and end alike, whatever its size, so that the asking has no branch to guess.
+    std::size_t ask() const noexcept
+    {
+        for (std::size_t at = 0; at < mCount; ++at) {
+            const char* start = reinterpret_cast<const char*>(mPieces[at] & kAddressMask);
+            const std::uintptr_t last = mPieces[at] >> kSizeShift;
+            __builtin_prefetch(start);
+            __builtin_prefetch(start + last / 2);
+            __builtin_prefetch(start + last);
+        }
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        return mCount;
+    }
+    std::size_t size() const noexcept { return mCount; }
+    /// Whether the line that holds an address is one that the asking asks for.
+    bool holds(const void* address) const noexcept
+    {
+        const std::uintptr_t line = reinterpret_cast<std::uintptr_t>(address) / kCacheLineBytes;
+        for (std::size_t at = 0; at < mCount; ++at) {
+            const std::uintptr_t start = mPieces[at] & kAddressMask;
+            const std::uintptr_t last = start + (mPieces[at] >> kSizeShift);
+            if (start / kCacheLineBytes <= line && line <= last / kCacheLineBytes)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    // A piece is its address with the offset of its last byte in the top bits, which no address of a process
+    // uses.
+    static constexpr int kSizeShift = 56;
+    static constexpr std::uintptr_t kAddressMask = (std::uintptr_t{1} << kSizeShift) - 1;
+
+    std::uintptr_t mPieces[kMostPieces];
+    std::uint8_t mCount = 0;
+};
 
 } // namespace kodb

@@ -39,6 +39,7 @@
 #include "annotation/dimensions/dimension_imp.h"
 #include "annotation/dimensions/layout/dim_layout.h"
 #include "annotation/dimensions/layout_fixture.h"
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
@@ -1570,3 +1571,50 @@ TEST_F(DimensionTest, AskingForARebuildsStateOnlyReads)
 }
 
 } // namespace
+
+// A rebuild keeps where it found its scale's data and its block, and the next one asks for them first. Keeping and
+// asking only read; a copy keeps nothing, and a block given up for another is kept no more: the lines of what is
+// gone are only asked for, never read.
+TEST_F(DimensionTest, ARebuildKeepsTheLinesItReadForTheNextOne)
+{
+    const KoDbObjectId id =
+        add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    auto* dimension = open<KoDbRotatedDimension>(id, KoDb::kForWrite);
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    auto& state = static_cast<KoDbImpDimension&>(*dimension->imp());
+    const kodb::PrefetchHints& lines = state.rebuildLines;
+    KoDbDimensionObjectContextData* data = state.currentData();
+    ASSERT_NE(data, nullptr);
+    const auto holdsBlock = [&lines](KoDbObjectId block) {
+        const auto* record = KoDbBlockTableRecord::cast(block.stub()->residentObject());
+        const KoDbImpBlockTableRecord* blockState = record ? record->blockImp() : nullptr;
+        return blockState && lines.holds(block.stub()) && lines.holds(record) && lines.holds(blockState) &&
+               lines.holds(blockState->name()) && lines.holds(blockState->entities().firstChunk());
+    };
+    const KoDbObjectId block = dimension->dimBlockId();
+    ASSERT_EQ(block, data->blockIndex());
+    EXPECT_TRUE(lines.holds(data));
+    EXPECT_TRUE(lines.holds(data->imp()));
+    EXPECT_TRUE(holdsBlock(block));
+    const std::uint32_t flags = block.stub()->flags();
+
+    // Asking changes nothing.
+    const std::vector<unsigned char> before = bytesOf(state);
+    EXPECT_EQ(lines.ask(), lines.size());
+    EXPECT_TRUE(unchanged(state, before));
+    EXPECT_EQ(block.stub()->flags(), flags);
+
+    // A copy keeps none of the original's lines.
+    std::unique_ptr<KoDbObject> copy(KoDbObject::cast(dimension->clone()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(static_cast<const KoDbImpDimension&>(*copy->imp()).rebuildLines.size(), 0u);
+
+    // A scale whose block is no longer its own gets a new one at the next rebuild, which keeps the new block.
+    ASSERT_EQ(data->setOwnDimBlock(false), Tarn::eOk);
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    const KoDbObjectId replaced = data->blockIndex();
+    ASSERT_NE(replaced, block);
+    EXPECT_TRUE(holdsBlock(replaced));
+    EXPECT_FALSE(lines.holds(block.stub()->residentObject()));
+    EXPECT_EQ(dimension->close(), Tarn::eOk);
+}

@@ -489,8 +489,11 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
     }
     if (!isWriteEnabled())
         return Tarn::eOk;
-    // What the rebuild reads has rested in memory since the last one: it is asked for together before it is read.
+    // What the rebuild reads has rested in memory since the last one: it is asked for together before it is read,
+    // where the last rebuild found it first, so that what lies at the end of a chain of pointers need not wait for
+    // the chain.
     (void)d.prefetchState();
+    (void)d.rebuildLines.ask();
     d.takeCurrentStyleWhenUnreadable(databaseOrWorking(database()));
     KoDbDimensionObjectContextData* current = d.currentData();
     if (!current)
@@ -562,6 +565,9 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
     }
     if (collection)
         (void)collection->lockContext(context.get());
+    // The current scale was laid out in place, and its data stays; with every scale a layout may have ended it.
+    if (!everyScale)
+        d.noteRebuildLines(*current);
     return result;
 }
 

@@ -1038,13 +1038,34 @@ Tarn::ErrorStatus kodb::appendGeometryPart(KoDbBlockTableRecord& block, KoDbEnti
     return appendToRecord<true>(*block.blockImp(), id, entity);
 }
 
-void kodb::prefetchBlockState(const KoDbBlockTableRecord& block)
+namespace {
+
+// Hands `take` what the checks of a block and a walk of its list read first: every line of its state, its name
+// and its list's first page.
+template <typename Take>
+void forBlockState(const KoDbBlockTableRecord& block, Take take)
 {
     const KoDbImpBlockTableRecord* state = block.blockImp();
-    (void)kodb::prefetchBytes(state, sizeof(KoDbImpBlockTableRecord));
-    __builtin_prefetch(state->name());
+    take(state, sizeof(KoDbImpBlockTableRecord));
+    take(state->name(), sizeof(char16_t));
     if (const KoDbSpaceChunk* first = state->entities().firstChunk())
-        __builtin_prefetch(first);
+        take(first, KoDbSpaceChunk::kHeadBytes);
+}
+
+} // namespace
+
+void kodb::prefetchBlockState(const KoDbBlockTableRecord& block)
+{
+    forBlockState(block, [](const void* start, std::size_t size) { (void)kodb::prefetchBytes(start, size); });
+}
+
+void kodb::noteBlockLines(KoDbBlockTableRecord& block, kodb::PrefetchHints& hints)
+{
+    hints.note(&block, sizeof(KoDbBlockTableRecord));
+    forBlockState(block, [&hints](const void* start, std::size_t size) { hints.note(start, size); });
+    // The first page's slots after its head, as far as a piece reaches.
+    if (KoDbSpaceChunk* first = block.blockImp()->entities().firstChunk())
+        hints.note(first->slots(), kodb::PrefetchHints::kPieceBytes);
 }
 
 Tarn::ErrorStatus KoDbBlockTableRecord::appendKoDbEntity(KoDbEntity* entity)

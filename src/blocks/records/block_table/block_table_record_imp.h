@@ -311,6 +311,8 @@ private:
 
 namespace kodb {
 
+class PrefetchHints;
+
 /// The implementation of a record, or null for another object.
 KoDbImpBlockTableRecord* blockRecordImpOf(const KoDbObject* object);
 
@@ -328,6 +330,9 @@ Tarn::ErrorStatus appendGeometryPart(KoDbBlockTableRecord& block, KoDbEntity* en
 /// together, then its name and its list's first page. Checks of the block and a walk of its list that follow wait for
 /// the memory once or twice instead of once for each field. It only reads and changes nothing.
 void prefetchBlockState(const KoDbBlockTableRecord& block);
+/// Keeps in hints the lines of a block that prefetchBlockState asks for, the block's object before them and the first
+/// slots of its list after them, to be asked for before the block is next reached. It only reads.
+void noteBlockLines(KoDbBlockTableRecord& block, PrefetchHints& hints);
 
 } // namespace kodb
 

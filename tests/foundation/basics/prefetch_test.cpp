@@ -1,0 +1,64 @@
+// The memory kept to be asked for later: which lines are kept, how many pieces, and that a copy keeps none.
+
+#include "foundation/basics/prefetch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+namespace {
+
+using kodb::kCacheLineBytes;
+using kodb::PrefetchHints;
+
+TEST(PrefetchHints, KeepsRangesInPiecesUpToItsRoomAndACopyKeepsNone)
+{
+    constexpr std::size_t kPieceLines = PrefetchHints::kPieceBytes / kCacheLineBytes;
+    constexpr std::size_t kLines = (PrefetchHints::kMostPieces + 4) * kPieceLines;
+    // A line before the memory noted, to be seen left alone.
+    alignas(kCacheLineBytes) static char buffer[(kLines + 1) * kCacheLineBytes];
+    char* const memory = buffer + kCacheLineBytes;
+    PrefetchHints hints;
+    EXPECT_EQ(hints.size(), 0u);
+    hints.note(nullptr, 100);
+    EXPECT_EQ(hints.size(), 0u);
+
+    // A few bytes that straddle two lines are one piece that holds both, and nothing around them.
+    hints.note(memory + kCacheLineBytes - 4, 8);
+    EXPECT_EQ(hints.size(), 1u);
+    EXPECT_FALSE(hints.holds(memory - 1));
+    EXPECT_TRUE(hints.holds(memory));
+    EXPECT_TRUE(hints.holds(memory + 2 * kCacheLineBytes - 1));
+    EXPECT_FALSE(hints.holds(memory + 2 * kCacheLineBytes));
+    // No size keeps the one line of the start.
+    hints.note(memory + 3 * kCacheLineBytes, 0);
+    EXPECT_EQ(hints.size(), 2u);
+    EXPECT_TRUE(hints.holds(memory + 3 * kCacheLineBytes));
+    EXPECT_FALSE(hints.holds(memory + 4 * kCacheLineBytes));
+    // A range longer than a piece is kept as several, every line of it held.
+    hints.note(memory + 4 * kCacheLineBytes, 3 * PrefetchHints::kPieceBytes + 1);
+    EXPECT_EQ(hints.size(), 6u);
+    for (std::size_t line = 4; line <= 4 + 3 * kPieceLines; ++line)
+        EXPECT_TRUE(hints.holds(memory + line * kCacheLineBytes)) << line;
+    EXPECT_FALSE(hints.holds(memory + (5 + 3 * kPieceLines) * kCacheLineBytes));
+    EXPECT_EQ(hints.ask(), 6u);
+
+    // Past its room nothing more is kept.
+    hints.note(memory, kLines * kCacheLineBytes);
+    EXPECT_EQ(hints.size(), PrefetchHints::kMostPieces);
+    EXPECT_EQ(hints.ask(), PrefetchHints::kMostPieces);
+
+    // A copy, made or assigned, keeps none of the original's lines; the original keeps its own.
+    const PrefetchHints copy(hints);
+    EXPECT_EQ(copy.size(), 0u);
+    PrefetchHints assigned;
+    assigned.note(memory, 1);
+    assigned = hints;
+    EXPECT_EQ(assigned.size(), 0u);
+    EXPECT_EQ(hints.size(), PrefetchHints::kMostPieces);
+    hints.clear();
+    EXPECT_EQ(hints.size(), 0u);
+    EXPECT_FALSE(hints.holds(memory));
+}
+
+} // namespace
