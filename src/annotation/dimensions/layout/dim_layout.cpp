@@ -675,10 +675,20 @@ CarriedLook* findCarriedLook(CarriedLooks& looks, const std::shared_ptr<const Ko
 
 } // namespace
 
+bool KoDbDimLayout::isUnsetNewPart(const KoDbEntity& part)
+{
+    const auto& target = *static_cast<const KoDbImpEntity*>(part.imp());
+    return !target.database() && target.commonPropertiesUnset();
+}
+
+bool KoDbDimLayout::takesSharedDefaults(const KoDbEntity& part) const
+{
+    return mDatabase && isUnsetNewPart(part);
+}
+
 bool KoDbDimLayout::applyDatabaseDefaults(KoDbEntity& entity) const
 {
-    auto& target = *static_cast<KoDbImpEntity*>(entity.imp());
-    if (!mDatabase || target.database() || !target.commonPropertiesUnset()) {
+    if (!takesSharedDefaults(entity)) {
         entity.setDatabaseDefaults(mDatabase);
         return false;
     }
@@ -725,9 +735,7 @@ const KoDbDimLayout::SharedSetters& KoDbDimLayout::settersAfterDefaults() const
 
 bool KoDbDimLayout::takesDefaultsAlone(const KoDbEntity& part, const KoCmColor& color, KoDbObjectId linetype) const
 {
-    const auto& target = *static_cast<const KoDbImpEntity*>(part.imp());
-    if (!mDatabase || target.database() || !target.commonPropertiesUnset() || !linetype.isNull() ||
-        color.hasColorName() || color.hasBookName())
+    if (!takesSharedDefaults(part) || !linetype.isNull() || color.hasColorName() || color.hasBookName())
         return false;
     const SharedSetters& setters = settersAfterDefaults();
     return !setters.layer && !setters.linetype && !setters.material && !setters.linetypeScale;
@@ -883,8 +891,7 @@ bool KoDbDimLayout::copyLook(KoDbEntity& part, const PartLook& look, const KoCmC
 {
     if (!look.part || look.lineWeight != lineWeight || look.linetype != linetype || !(look.color == color))
         return false;
-    const auto& target = *static_cast<const KoDbImpEntity*>(part.imp());
-    if (target.database() || !target.commonPropertiesUnset())
+    if (!isUnsetNewPart(part))
         return false;
     copyCommonLook(part, *look.part);
     return true;

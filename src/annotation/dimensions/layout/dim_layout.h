@@ -491,6 +491,12 @@ protected:
     /// The shared properties that a part which took the defaults must still be given; the defaults are found the
     /// first time.
     const SharedSetters& settersAfterDefaults() const;
+    /// Whether a part is outside any drawing and none of its common properties has been set: only such a part may
+    /// take its common properties by a copy.
+    static bool isUnsetNewPart(const KoDbEntity& part);
+    /// Whether a part takes the drawing's defaults from the shared copy: the layout has a drawing and the part is new
+    /// and unset. The carried looks hold only for such parts, so both ask this one question.
+    bool takesSharedDefaults(const KoDbEntity& part) const;
     /// Gives a new part the drawing's defaults: the common ones are worked out on a part of their own, again only
     /// when the drawing's current values have changed, and copied; the class adds its own. True when the part took
     /// them from that copy.
