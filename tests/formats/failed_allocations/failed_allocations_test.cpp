@@ -565,15 +565,16 @@ public:
     {
         if (!threw && status == Tarn::eOk)
             expectWhole(mFolder.file("saved.zsf"), false);
-        // Every object is as it was before, in every field. An object that the save made for the file (the
-        // variables it files among the named objects) may stay, whole, when even the record of its making found no
-        // memory; the audit of the drawing afterwards holds it to be sound.
+        // Every object is as it was before, in every field, and none that the save made for the file is left.
         const std::map<std::uint64_t, std::string> after = drawingStateOf(mDatabase);
         for (const auto& [handle, state] : mBefore) {
             const auto found = after.find(handle);
             EXPECT_TRUE(found != after.end() && found->second == state)
                 << "object " << handle << " (" << state.substr(0, state.find(':')) << ") is not as before the save";
         }
+        for (const auto& [handle, state] : after)
+            EXPECT_TRUE(mBefore.count(handle))
+                << "object " << handle << " (" << state.substr(0, state.find(':')) << ") is left after the save";
         DrawingTrial::judge(status, threw);
     }
 

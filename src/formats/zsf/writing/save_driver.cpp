@@ -12,6 +12,7 @@
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/database/undo/transaction_manager.h>
 #include <kodb/fields/objects/field_list.h>
 #include <kodb/formats/zsf/preview.h>
@@ -661,6 +662,7 @@ OutputGuard::~OutputGuard()
         try {
             (void)mDatabase.transactionManager()->abortTransaction();
             releaseUnappendedSince(mDatabase, mHandseed);
+            eraseLeftSince(mDatabase, mHandseed);
         } catch (...) {
         }
     }
@@ -699,6 +701,31 @@ void releaseUnappendedSince(KoDbDatabase& database, std::uint64_t seed)
     }
     // The seed stays past those handles: the file holds objects under them, and a handle once written for a
     // drawing must not name another object of it in a later file.
+}
+
+void eraseLeftSince(KoDbDatabase& database, std::uint64_t seed)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    if (!imp || imp->handseed().value() <= seed)
+        return;
+    std::vector<KoDbObjectId> left;
+    KoDbHandleTableIterator iterator(imp->handleTable());
+    for (iterator.startAt(KoDbHandle(seed)); !iterator.done(); iterator.step()) {
+        KoDbStub* stub = iterator.stub();
+        if (!stub->isForwarding() && stub->residentObject() && !stub->isErased() &&
+            !stub->hasFlag(KoDbStub::kUnappended))
+            left.emplace_back(stub);
+    }
+    // An owner goes before what it owns, which its erase may take along.
+    for (const KoDbObjectId& id : left) {
+        if (id.isErased())
+            continue;
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, id, KoDb::kForWrite) != Tarn::eOk)
+            continue;
+        (void)object->erase();
+        (void)object->close();
+    }
 }
 
 std::vector<std::uint8_t> encodeFreeSpace(std::uint32_t objectCount, const kodb::HeaderValue& date)

@@ -44,6 +44,11 @@ private:
 /// `seed`. Their handles are not given out again: the file that the save wrote holds objects under them.
 void releaseUnappendedSince(KoDbDatabase& database, std::uint64_t seed);
 
+/// Erases the objects at or above `seed` that are still in `database` after the abort of the save's transaction:
+/// those whose making the transaction could not record, as that found no memory. Nothing of the drawing before the
+/// save names them.
+void eraseLeftSince(KoDbDatabase& database, std::uint64_t seed);
+
 /// The free-space record of a file written whole: nothing wasted, the object count, the update date and the four
 /// size classes without free blocks.
 std::vector<std::uint8_t> encodeFreeSpace(std::uint32_t objectCount, const kodb::HeaderValue& date);
