@@ -126,4 +126,10 @@ namespace kodb {
 /// hand. Answers the lines asked for: none for data that holds no state.
 std::size_t prefetchScaleState(const KoDbDimensionObjectContextData& data);
 
+/// Asks for the key of the size that the scale's text was last measured at, with the texts the key keeps outside
+/// the state, which the next measurement compares. It reads where they lie from the state: called a while after the
+/// state was asked for and a while before the text is measured, neither waits. Answers the lines asked for: none
+/// when the scale kept no size.
+std::size_t prefetchMeasuredText(const KoDbDimensionObjectContextData& data);
+
 } // namespace kodb

@@ -53,3 +53,9 @@ void KoDbImpDimension::noteRebuildLines(KoDbDimensionObjectContextData& data)
     if (KoDbBlockTableRecord* block = KoDbBlockTableRecord::cast(stub->residentObject()))
         kodb::noteBlockLines(*block, rebuildLines);
 }
+
+std::size_t kodb::prefetchMeasuredText(const KoDbDimensionObjectContextData& data)
+{
+    const auto* state = static_cast<const KoDbImpDimensionObjectContextData*>(data.imp());
+    return state && state->measuredText ? kodb::prefetchSizeKey(state->measuredText->key) : 0;
+}

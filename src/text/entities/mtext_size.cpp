@@ -10,11 +10,13 @@
 #include <kodb/text/entities/mtext_context_data.h>
 
 #include "fonts/font_state.h"
+#include "foundation/basics/prefetch.h"
 #include "symbols/text_styles/text_style_font.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -104,6 +106,15 @@ bool adoptMTextSizeIfSame(KoDbMText& mtext, const MTextSizeKey& key, double widt
     data->mtextImp()->values.actualWidth = width;
     data->mtextImp()->values.actualHeight = height;
     return true;
+}
+
+std::size_t prefetchSizeKey(const MTextSizeKey& key)
+{
+    std::size_t lines = prefetchBytes(&key, sizeof key);
+    for (const std::u16string* text :
+         {&key.contents, &key.styleName, &key.typeface, &key.fileName, &key.bigFontFileName})
+        lines += prefetchBytes(text->data(), (text->size() + 1) * sizeof(char16_t));
+    return lines;
 }
 
 } // namespace kodb

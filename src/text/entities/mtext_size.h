@@ -2,6 +2,7 @@
 
 #include <kodb/database/ids/object_id.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,5 +54,10 @@ std::optional<MTextSizeKey> mtextSizeKey(const KoDbMText& mtext, const KoDbTextS
 /// out when it is drawn or asked for more than its size. Otherwise false, the MText left as it was.
 bool adoptMTextSizeIfSame(KoDbMText& mtext, const MTextSizeKey& key, double width, double height,
                           const KoDbTextStyleTableRecord* openStyle = nullptr);
+
+/// Asks the processor for the key's own lines and for the texts it keeps outside itself, only reading, so that a
+/// comparison with it soon after (adoptMTextSizeIfSame) does not wait for them one after the other. Answers the lines
+/// asked for.
+std::size_t prefetchSizeKey(const MTextSizeKey& key);
 
 } // namespace kodb

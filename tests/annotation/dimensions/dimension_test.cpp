@@ -1570,6 +1570,43 @@ TEST_F(DimensionTest, AskingForARebuildsStateOnlyReads)
     looseState.setContextManager(manager);
 }
 
+// Asking for the size a scale's text was measured at takes the key's lines and those of every text the key keeps,
+// outside the state or inside it, and changes none of them; a scale that kept no size asks for nothing.
+TEST_F(DimensionTest, AskingForTheMeasuredTextTakesTheKeyAndItsTexts)
+{
+    constexpr std::size_t kLine = 64;
+    const auto linesOf = [](std::size_t bytes) { return (bytes + kLine - 1) / kLine; };
+    const KoDbObjectId id =
+        add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+    auto* dimension = open<KoDbRotatedDimension>(id, KoDb::kForRead);
+    ASSERT_NE(dimension, nullptr);
+    const KoDbDimensionObjectContextData* data = static_cast<const KoDbImpDimension&>(*dimension->imp()).currentData();
+    ASSERT_NE(data, nullptr);
+    auto& scale = static_cast<KoDbImpAlignedDimensionObjectContextData&>(*const_cast<KoDbImpObject*>(data->imp()));
+    ASSERT_TRUE(scale.measuredText.has_value());
+    kodb::MTextSizeKey& key = scale.measuredText->key;
+    // Texts too long to lie inside the key, and one that does.
+    key.contents = u"a measured text long enough to lie outside the key, on lines of its own";
+    key.typeface = std::u16string(200, u'T');
+    key.bigFontFileName.clear();
+    std::size_t expected = linesOf(sizeof key);
+    for (const std::u16string* text :
+         {&key.contents, &key.styleName, &key.typeface, &key.fileName, &key.bigFontFileName})
+        expected += linesOf((text->size() + 1) * sizeof(char16_t));
+    const std::vector<unsigned char> before = bytesOf(scale);
+    const std::u16string contents = key.contents;
+    const std::u16string typeface = key.typeface;
+
+    EXPECT_EQ(kodb::prefetchMeasuredText(*data), expected);
+    EXPECT_TRUE(unchanged(scale, before));
+    EXPECT_EQ(key.contents, contents);
+    EXPECT_EQ(key.typeface, typeface);
+
+    scale.measuredText.reset();
+    EXPECT_EQ(kodb::prefetchMeasuredText(*data), 0u);
+    EXPECT_EQ(dimension->close(), Tarn::eOk);
+}
+
 } // namespace
 
 // A rebuild keeps where it found its scale's data and its block, and the next one asks for them first. Keeping and

@@ -24,6 +24,7 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/text/entities/mtext.h>
 
+#include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/core/database_imp.h"
 #include "database/entities/entity_defaults.h"
@@ -275,6 +276,9 @@ Tarn::ErrorStatus KoDbDimLayout::prepare(KoDbDimensionObjectContextData* data)
     if (!ownStyle && dimension.isWriteEnabled())
         adoptCurrentStyle(dimension, mDimension, mDatabase, mStyle.writable());
     mData = data ? data : mDimension.currentData();
+    // The text is measured much later; the size it compares with was asked for with the scale's state.
+    if (mData)
+        (void)kodb::prefetchMeasuredText(*mData);
     if (ownStyle && mKnownAnnotative)
         mAnnotative = *mKnownAnnotative;
     else if (const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(&dimension))
