@@ -53,7 +53,7 @@ public:
     {
         if (!start)
             return;
-        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(start);
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(start) & kAddressMask;
         const std::uintptr_t end = at + (size ? size : 1);
         for (std::uintptr_t piece = at; piece < end && mCount < kMostPieces; piece += kPieceBytes) {
             const std::uintptr_t bytes = end - piece < kPieceBytes ? end - piece : kPieceBytes;
@@ -78,7 +78,7 @@ public:
     /// Whether the line that holds an address is one that the asking asks for.
     bool holds(const void* address) const noexcept
     {
-        const std::uintptr_t line = reinterpret_cast<std::uintptr_t>(address) / kCacheLineBytes;
+        const std::uintptr_t line = (reinterpret_cast<std::uintptr_t>(address) & kAddressMask) / kCacheLineBytes;
         for (std::size_t at = 0; at < mCount; ++at) {
             const std::uintptr_t start = mPieces[at] & kAddressMask;
             const std::uintptr_t last = start + (mPieces[at] >> kSizeShift);
@@ -89,8 +89,11 @@ public:
     }
 
 private:
-    // A piece is its address with the offset of its last byte in the top bits, which no address of a process
-    // uses.
+    // A piece is its address with the offset of its last byte in the top byte, which no address of a process uses
+    // on the 64-bit systems the library builds for. Where a platform tags pointers in that byte, the tag is dropped:
+    // such a platform ignores the byte, so the asking still reaches the same lines, and holds() answers as for the
+    // address without it.
+    static_assert(sizeof(std::uintptr_t) == 8, "a piece keeps its size above a 64-bit address");
     static constexpr int kSizeShift = 56;
     static constexpr std::uintptr_t kAddressMask = (std::uintptr_t{1} << kSizeShift) - 1;
 

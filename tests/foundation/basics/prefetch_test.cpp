@@ -1,10 +1,12 @@
-// The memory kept to be asked for later: which lines are kept, how many pieces, and that a copy keeps none.
+// The memory kept to be asked for later: which lines are kept, how many pieces, that a copy keeps none, and that a
+// tag in an address's top byte changes nothing.
 
 #include "foundation/basics/prefetch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace {
 
@@ -59,6 +61,25 @@ TEST(PrefetchHints, KeepsRangesInPiecesUpToItsRoomAndACopyKeepsNone)
     hints.clear();
     EXPECT_EQ(hints.size(), 0u);
     EXPECT_FALSE(hints.holds(memory));
+}
+
+// A platform may keep a tag in an address's top byte, which the processor ignores: the range noted through a tagged
+// address is the same as through the bare one, and a tagged address is held where the bare one is.
+TEST(PrefetchHints, ATagInTheTopByteChangesNoRange)
+{
+    alignas(kCacheLineBytes) static char buffer[4 * kCacheLineBytes];
+    char* const memory = buffer + kCacheLineBytes;
+    const auto tagged = [](const void* address) {
+        return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(address) | std::uintptr_t{0x5a} << 56);
+    };
+    PrefetchHints hints;
+    hints.note(tagged(memory), 8);
+    EXPECT_EQ(hints.size(), 1u);
+    EXPECT_TRUE(hints.holds(memory));
+    EXPECT_TRUE(hints.holds(tagged(memory + 7)));
+    EXPECT_FALSE(hints.holds(memory + kCacheLineBytes));
+    EXPECT_FALSE(hints.holds(tagged(memory + kCacheLineBytes)));
+    EXPECT_FALSE(hints.holds(memory - 1));
 }
 
 } // namespace
