@@ -135,7 +135,10 @@ public:
     /// that follows finds them at hand instead of waiting for each where it first reads it. Answers the lines asked.
     std::size_t prefetchState() const;
     /// The lines that the last rebuild of the current scale read far from this state (the scale's data, its block),
-    /// asked for when the next rebuild starts, before the pointers that lead to them are read.
+    /// asked for when the next rebuild starts, before the pointers that lead to them are read. Its room is paid by
+    /// every dimension, rebuilt or not: 136 bytes of a state of about 600, some 13 MB in a drawing of 100,000
+    /// dimensions, for about a twentieth of a rebuild's time. A rebuild of one scale fills all its pieces, so a
+    /// smaller room would drop the block's lines first.
     kodb::PrefetchHints rebuildLines;
     /// Keeps in rebuildLines what a rebuild of one scale reads first: its sub-managers, its data and state, its
     /// block's stub, object and state and the head of the block's list. It only reads, and reads the block as it
