@@ -1526,19 +1526,27 @@ bool unchanged(const State& state, const std::vector<unsigned char>& bytes)
     return std::memcmp(bytes.data(), static_cast<const void*>(&state), sizeof(State)) == 0;
 }
 
+// The lines that [start, start + size) touches, as the asking counts them.
+std::size_t linesTouched(const void* start, std::size_t size)
+{
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(start);
+    return size == 0 ? 0 : (at + size - 1) / kodb::kCacheLineBytes - at / kodb::kCacheLineBytes + 1;
+}
+
 // Asking for what a rebuild reads takes the dimension's state and its manager, and the state of a scale's data,
 // inside a drawing or outside one, erased or not, and changes none of them.
 TEST_F(DimensionTest, AskingForARebuildsStateOnlyReads)
 {
     constexpr std::size_t kLine = 64;
-    const auto linesOf = [](std::size_t bytes) { return (bytes + kLine - 1) / kLine; };
-    const std::size_t stateLines = linesOf(sizeof(KoDbImpDimension));
-    const std::size_t withManager = stateLines + linesOf(sizeof(KoDbObjectContextDataManager));
+    const auto linesOf = [](const KoDbImpDimension& state) {
+        return linesTouched(&state, sizeof(KoDbImpDimension)) +
+               linesTouched(state.contextManager(), sizeof(KoDbObjectContextDataManager));
+    };
 
     KoDbRotatedDimension loose(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0));
     auto& looseState = static_cast<KoDbImpDimension&>(*loose.imp());
     ASSERT_NE(looseState.contextManager(), nullptr);
-    EXPECT_EQ(looseState.prefetchState(), withManager);
+    EXPECT_EQ(looseState.prefetchState(), linesOf(looseState));
 
     const KoDbObjectId id =
         add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
@@ -1555,7 +1563,7 @@ TEST_F(DimensionTest, AskingForARebuildsStateOnlyReads)
     const std::vector<unsigned char> scaleBefore = bytesOf(scaleState);
     const std::uint32_t flags = id.stub()->flags();
 
-    EXPECT_EQ(state.prefetchState(), withManager);
+    EXPECT_EQ(state.prefetchState(), linesOf(state));
     EXPECT_GE(kodb::prefetchScaleState(*data) * kLine, sizeof(KoDbImpAlignedDimensionObjectContextData));
     EXPECT_TRUE(unchanged(state, before));
     EXPECT_TRUE(unchanged(scaleState, scaleBefore));
@@ -1566,7 +1574,7 @@ TEST_F(DimensionTest, AskingForARebuildsStateOnlyReads)
     // Without a manager only the state is asked for.
     KoDbObjectContextDataManager* manager = looseState.contextManager();
     looseState.setContextManager(nullptr);
-    EXPECT_EQ(looseState.prefetchState(), stateLines);
+    EXPECT_EQ(looseState.prefetchState(), linesTouched(&looseState, sizeof(KoDbImpDimension)));
     looseState.setContextManager(manager);
 }
 
@@ -1574,8 +1582,6 @@ TEST_F(DimensionTest, AskingForARebuildsStateOnlyReads)
 // outside the state or inside it, and changes none of them; a scale that kept no size asks for nothing.
 TEST_F(DimensionTest, AskingForTheMeasuredTextTakesTheKeyAndItsTexts)
 {
-    constexpr std::size_t kLine = 64;
-    const auto linesOf = [](std::size_t bytes) { return (bytes + kLine - 1) / kLine; };
     const KoDbObjectId id =
         add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
     auto* dimension = open<KoDbRotatedDimension>(id, KoDb::kForRead);
@@ -1589,10 +1595,10 @@ TEST_F(DimensionTest, AskingForTheMeasuredTextTakesTheKeyAndItsTexts)
     key.contents = u"a measured text long enough to lie outside the key, on lines of its own";
     key.typeface = std::u16string(200, u'T');
     key.bigFontFileName.clear();
-    std::size_t expected = linesOf(sizeof key);
+    std::size_t expected = linesTouched(&key, sizeof key);
     for (const std::u16string* text :
          {&key.contents, &key.styleName, &key.typeface, &key.fileName, &key.bigFontFileName})
-        expected += linesOf((text->size() + 1) * sizeof(char16_t));
+        expected += linesTouched(text->data(), (text->size() + 1) * sizeof(char16_t));
     const std::vector<unsigned char> before = bytesOf(scale);
     const std::u16string contents = key.contents;
     const std::u16string typeface = key.typeface;

@@ -1,5 +1,5 @@
-// The memory kept to be asked for later: which lines are kept, how many pieces, that a copy keeps none, and that a
-// tag in an address's top byte changes nothing.
+// Asking for memory: every line a range touches, and the memory kept to be asked for later: which lines are kept,
+// how many pieces, that a copy keeps none, and that a tag in an address's top byte changes nothing.
 
 #include "foundation/basics/prefetch.h"
 
@@ -61,6 +61,24 @@ TEST(PrefetchHints, KeepsRangesInPiecesUpToItsRoomAndACopyKeepsNone)
     hints.clear();
     EXPECT_EQ(hints.size(), 0u);
     EXPECT_FALSE(hints.holds(memory));
+}
+
+// Every line that a range touches is asked for, however the range lies across lines.
+TEST(PrefetchBytes, AsksForEveryLineARangeTouches)
+{
+    alignas(kCacheLineBytes) static char buffer[4 * kCacheLineBytes];
+    struct Case
+    {
+        std::size_t offset;
+        std::size_t size;
+        std::size_t lines;
+    };
+    for (const Case& range :
+         {Case{0, 0, 0}, Case{17, 0, 0}, Case{0, 1, 1}, Case{0, 64, 1}, Case{0, 65, 2}, Case{48, 16, 1},
+          Case{48, 20, 2}, Case{63, 2, 2}, Case{1, 64, 2}, Case{8, 184, 3}, Case{8, 185, 4}}) {
+        EXPECT_EQ(kodb::prefetchBytes(buffer + range.offset, range.size), range.lines)
+            << range.offset << " " << range.size;
+    }
 }
 
 // A platform may keep a tag in an address's top byte, which the processor ignores: the range noted through a tagged
