@@ -75,6 +75,25 @@ inline int entityCount(KoDbObjectId block)
     return count;
 }
 
+/// The ids of the live entities that a block lists, in its order; none when it cannot be opened.
+inline std::vector<KoDbObjectId> entityIds(KoDbObjectId block)
+{
+    std::vector<KoDbObjectId> ids;
+    KoDbObject* object = nullptr;
+    if (kodbOpenKoDbObject(object, block, KoDb::kForRead) != Tarn::eOk)
+        return ids;
+    KoDbBlockTableRecordIterator* iterator = nullptr;
+    EXPECT_EQ(KoDbBlockTableRecord::cast(object)->newIterator(iterator), Tarn::eOk);
+    for (; iterator && !iterator->done(); iterator->step()) {
+        KoDbObjectId id;
+        if (iterator->getEntityId(id) == Tarn::eOk)
+            ids.push_back(id);
+    }
+    delete iterator;
+    EXPECT_EQ(object->close(), Tarn::eOk);
+    return ids;
+}
+
 /// The names of a table's records in the table's order.
 inline std::vector<std::u16string> recordNames(KoDbSymbolTable* table)
 {

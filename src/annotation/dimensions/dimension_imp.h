@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -134,16 +135,16 @@ public:
     /// Asks for the lines of this state and of its context data manager together, only reading, so that a rebuild
     /// that follows finds them at hand instead of waiting for each where it first reads it. Answers the lines asked.
     std::size_t prefetchState() const;
-    /// The lines that the last rebuild of the current scale read far from this state (the scale's data, its block),
-    /// asked for when the next rebuild starts, before the pointers that lead to them are read. Its room is paid by
-    /// every dimension, rebuilt or not: 136 bytes of a state of about 600, some 13 MB in a drawing of 100,000
-    /// dimensions, for about a twentieth of a rebuild's time. A rebuild of one scale fills all its pieces, so a
-    /// smaller room would drop the block's lines first.
+    /// The lines that the last rebuild read far from this state (the scale's data, its block and the parts it made,
+    /// which the next one erases), asked for when the next rebuild starts, before the pointers that lead to them
+    /// are read. Its room is paid by every dimension, rebuilt or not: 520 bytes of a state of about 1,000, some
+    /// 52 MB in a drawing of 100,000 dimensions, for about a tenth of a rebuild's time. A rebuild fills about 56
+    /// of its pieces, the scale's data and the block first, so a smaller room would drop the last parts' lines.
     kodb::PrefetchHints rebuildLines;
     /// Keeps in rebuildLines what a rebuild of one scale reads first: its sub-managers, its data and state, its
-    /// block's stub, object and state and the head of the block's list. It only reads, and reads the block as it
-    /// rests closed.
-    void noteRebuildLines(KoDbDimensionObjectContextData& data);
+    /// block's stub, object and state and the head of the block's list, then what erasing the parts just moved
+    /// into the block reads of them. It only reads, and reads the block and the parts as they rest closed.
+    void noteRebuildLines(KoDbDimensionObjectContextData& data, std::span<KoDbEntity* const> parts);
     /// Takes over the manager; the one held before is the caller's to delete.
     void setContextManager(KoDbObjectContextDataManager* manager);
     KoDbDimensionObjectContextData* currentData() const;

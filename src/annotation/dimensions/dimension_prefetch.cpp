@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 // A rebuild reads the dimension's state and the state of the scale it lays out long after they were last touched,
 // a field here and a field there: each line met on its own waits for memory. Asked for together at the rebuild's
@@ -37,7 +39,7 @@ std::size_t kodb::prefetchScaleState(const KoDbDimensionObjectContextData& data)
     return state ? kodb::prefetchBytes(state, kScaleStateBytes) : 0;
 }
 
-void KoDbImpDimension::noteRebuildLines(KoDbDimensionObjectContextData& data)
+void KoDbImpDimension::noteRebuildLines(KoDbDimensionObjectContextData& data, std::span<KoDbEntity* const> parts)
 {
     rebuildLines.clear();
     if (mContextManager)
@@ -52,6 +54,17 @@ void KoDbImpDimension::noteRebuildLines(KoDbDimensionObjectContextData& data)
     // A block that is not in memory is not at hand to be noted.
     if (KoDbBlockTableRecord* block = KoDbBlockTableRecord::cast(stub->residentObject()))
         kodb::noteBlockLines(*block, rebuildLines);
+    // What erasing a part reads first: its stub, the record the stub points to, its object and its state's head.
+    for (const KoDbEntity* part : parts) {
+        const KoDbStub* partStub = part->objectId().stub();
+        if (!partStub)
+            continue;
+        rebuildLines.note(partStub, sizeof(KoDbStub));
+        if (partStub->isIndirect())
+            rebuildLines.note(reinterpret_cast<const void*>(partStub->rawTarget()), sizeof(std::uint64_t));
+        rebuildLines.note(part, sizeof(KoDbEntity));
+        rebuildLines.note(part->imp(), kodb::PrefetchHints::kPieceBytes);
+    }
 }
 
 std::size_t kodb::prefetchMeasuredText(const KoDbDimensionObjectContextData& data)

@@ -40,7 +40,7 @@ class PrefetchHints
 {
 public:
     /// The most pieces kept; those noted past it are dropped.
-    static constexpr std::uint8_t kMostPieces = 16;
+    static constexpr std::uint8_t kMostPieces = 64;
     /// The most bytes of one piece; a larger range is kept as several.
     static constexpr std::size_t kPieceBytes = 2 * kCacheLineBytes;
 

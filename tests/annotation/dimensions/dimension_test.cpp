@@ -1615,9 +1615,9 @@ TEST_F(DimensionTest, AskingForTheMeasuredTextTakesTheKeyAndItsTexts)
 
 } // namespace
 
-// A rebuild keeps where it found its scale's data and its block, and the next one asks for them first. Keeping and
-// asking only read; a copy keeps nothing, and a block given up for another is kept no more: the lines of what is
-// gone are only asked for, never read.
+// A rebuild keeps where it found its scale's data and its block and where the parts it made lie, and the next one
+// asks for them first. Keeping and asking only read; a copy keeps nothing, and a block given up for another is kept
+// no more, nor its parts: the lines of what is gone are only asked for, never read.
 TEST_F(DimensionTest, ARebuildKeepsTheLinesItReadForTheNextOne)
 {
     const KoDbObjectId id =
@@ -1628,11 +1628,18 @@ TEST_F(DimensionTest, ARebuildKeepsTheLinesItReadForTheNextOne)
     const kodb::PrefetchHints& lines = state.rebuildLines;
     KoDbDimensionObjectContextData* data = state.currentData();
     ASSERT_NE(data, nullptr);
+    // The block and what erasing each of its live parts reads first.
     const auto holdsBlock = [&lines](KoDbObjectId block) {
         const auto* record = KoDbBlockTableRecord::cast(block.stub()->residentObject());
         const KoDbImpBlockTableRecord* blockState = record ? record->blockImp() : nullptr;
-        return blockState && lines.holds(block.stub()) && lines.holds(record) && lines.holds(blockState) &&
-               lines.holds(blockState->name()) && lines.holds(blockState->entities().firstChunk());
+        if (!blockState || !lines.holds(block.stub()) || !lines.holds(record) || !lines.holds(blockState) ||
+            !lines.holds(blockState->name()) || !lines.holds(blockState->entities().firstChunk()))
+            return false;
+        const std::vector<KoDbObjectId> parts = kodb::test::entityIds(block);
+        return parts.size() >= 5 && std::all_of(parts.begin(), parts.end(), [&lines](KoDbObjectId part) {
+                   const KoDbObject* object = part.stub()->residentObject();
+                   return object && lines.holds(part.stub()) && lines.holds(object) && lines.holds(object->imp());
+               });
     };
     const KoDbObjectId block = dimension->dimBlockId();
     ASSERT_EQ(block, data->blockIndex());
@@ -1659,5 +1666,7 @@ TEST_F(DimensionTest, ARebuildKeepsTheLinesItReadForTheNextOne)
     ASSERT_NE(replaced, block);
     EXPECT_TRUE(holdsBlock(replaced));
     EXPECT_FALSE(lines.holds(block.stub()->residentObject()));
+    for (const KoDbObjectId part : kodb::test::entityIds(block))
+        EXPECT_FALSE(lines.holds(part.stub()->residentObject()->imp()));
     EXPECT_EQ(dimension->close(), Tarn::eOk);
 }

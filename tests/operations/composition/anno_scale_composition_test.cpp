@@ -32,6 +32,7 @@
 #include "database/objects/xdata.h"
 #include "objects/scales/scale_imp.h"
 #include "operations/composition/anno_scale_composition.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -71,22 +72,6 @@ std::vector<std::u16string> layerNames(KoDbDatabase& database)
     delete iterator;
     (void)table->close();
     return names;
-}
-
-std::vector<KoDbObjectId> entitiesOf(KoDbObjectId blockId)
-{
-    std::vector<KoDbObjectId> ids;
-    KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead);
-    EXPECT_EQ(block.status(), Tarn::eOk);
-    KoDbBlockTableRecordIterator* iterator = nullptr;
-    EXPECT_EQ(block->newIterator(iterator), Tarn::eOk);
-    for (; !iterator->done(); iterator->step()) {
-        KoDbObjectId id;
-        if (iterator->getEntityId(id) == Tarn::eOk)
-            ids.push_back(id);
-    }
-    delete iterator;
-    return ids;
 }
 
 std::u16string layerOf(KoDbObjectId entityId)
@@ -294,7 +279,7 @@ std::vector<std::uint64_t> dimensionBlockEntities(KoDbDatabase& database, std::u
     EXPECT_EQ(dimension.status(), Tarn::eOk);
     std::vector<std::uint64_t> handles;
     if (dimension.status() == Tarn::eOk)
-        for (const KoDbObjectId entity : entitiesOf(dimension->dimBlockId()))
+        for (const KoDbObjectId entity : kodb::test::entityIds(dimension->dimBlockId()))
             handles.push_back(entity.handle().value());
     return handles;
 }
@@ -388,7 +373,7 @@ TEST_F(AnnoScaleComposition, AReferenceWithTwoScalesIsWrittenPerScaleAndReadBack
             KoDbObjectPointer<KoDbBlockTableRecord> block(anonymous, KoDb::kForRead);
             EXPECT_TRUE(block->isAnonymous());
         }
-        const std::vector<KoDbObjectId> copies = entitiesOf(anonymous);
+        const std::vector<KoDbObjectId> copies = kodb::test::entityIds(anonymous);
         ASSERT_EQ(copies.size(), 2u);
         EXPECT_EQ(layerOf(copies[0]), u"0 @ 1");
         EXPECT_EQ(layerOf(copies[1]), u"0 @ 2");
@@ -499,7 +484,7 @@ TEST_F(AnnoScaleComposition, WhatAnOlderReleaseDrewOnADecompositionLayerIsBlocke
     ASSERT_EQ(read.readZsfFile(second.c_str()), Tarn::eOk);
     std::vector<KoDbObjectId> lines;
     KoDbObjectId holder;
-    for (const KoDbObjectId id : entitiesOf(read.imp()->modelSpaceId())) {
+    for (const KoDbObjectId id : kodb::test::entityIds(read.imp()->modelSpaceId())) {
         KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForRead);
         if (reference.status() != Tarn::eOk)
             continue;
@@ -508,7 +493,7 @@ TEST_F(AnnoScaleComposition, WhatAnOlderReleaseDrewOnADecompositionLayerIsBlocke
             continue;
         holder = id;
         EXPECT_TRUE(KoDbAnnotativeObjectPE::of(block)->annotative(block));
-        lines = entitiesOf(reference->blockTableRecord());
+        lines = kodb::test::entityIds(reference->blockTableRecord());
     }
     ASSERT_FALSE(holder.isNull()) << "an anonymous block holds the line";
     EXPECT_EQ(layerOf(holder), u"0");
@@ -525,7 +510,7 @@ TEST_F(AnnoScaleComposition, WhatAnOlderReleaseDrewOnADecompositionLayerIsBlocke
     (void)line.close();
     EXPECT_EQ(layerOf(lines[0]), u"0");
     int dimensions = 0;
-    for (const KoDbObjectId id : entitiesOf(read.imp()->modelSpaceId())) {
+    for (const KoDbObjectId id : kodb::test::entityIds(read.imp()->modelSpaceId())) {
         if (KoDbObjectPointer<KoDbAlignedDimension>(id, KoDb::kForRead).status() != Tarn::eOk)
             continue;
         ++dimensions;
@@ -546,9 +531,9 @@ TEST_F(AnnoScaleComposition, WhatAnOlderReleaseDrewOnADecompositionLayerIsBlocke
     KoDbDatabase again(false, true);
     readDecomposed(third, again);
     int lengths = 0;
-    for (const KoDbObjectId id : entitiesOf(again.imp()->modelSpaceId())) {
+    for (const KoDbObjectId id : kodb::test::entityIds(again.imp()->modelSpaceId())) {
         if (KoDbObjectPointer<KoDbBlockReference> other(id, KoDb::kForRead); other.status() == Tarn::eOk) {
-            for (const KoDbObjectId inside : entitiesOf(other->blockTableRecord()))
+            for (const KoDbObjectId inside : kodb::test::entityIds(other->blockTableRecord()))
                 EXPECT_NE(KoDbObjectPointer<KoDbLine>(inside, KoDb::kForRead).status(), Tarn::eOk)
                     << "no block holds the line any more";
         }

@@ -51,12 +51,14 @@
 #include "symbols/tables/symbol_table_record_imp.h"
 #include "text/entities/mtext_imp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -376,6 +378,9 @@ std::unique_ptr<KoDbDimLayout> KoDbImpDimension::createLayout()
 
 namespace {
 
+// The parts of a rebuild whose lines are kept for the next one: a dimension's block holds about a dozen.
+constexpr std::size_t kNotedParts = 16;
+
 // Runs the kind's layout into one scale's waiting entities; with writing they then move into its block. A caller
 // that has just asked whether the dimension is annotative passes the answer on.
 Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool write,
@@ -426,10 +431,17 @@ Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool wri
         }
         // The parts take the dimension's plot style only in a drawing of named plot styles.
         const bool namedStyles = database && !database->plotStyleMode();
+        // The next rebuild erases the parts that move into the block now: where they lie is kept for it.
+        const auto& geometry = static_cast<KoDbImpDimensionObjectContextData*>(data->imp())->geometry;
+        KoDbEntity* parts[kNotedParts];
+        const std::size_t count = std::min(geometry.size(), kNotedParts);
+        for (std::size_t at = 0; at < count; ++at)
+            parts[at] = geometry[at].get();
         if (const Tarn::ErrorStatus stuffed =
                 data->stuffNewEntitiesInDatabase(identity, storage, namedStyles ? &dimension : nullptr);
             stuffed != Tarn::eOk)
             return stuffed;
+        d.noteRebuildLines(*data, std::span<KoDbEntity* const>(parts, count));
     }
     static_cast<KoDbImpDimensionObjectContextData*>(data->imp())->recomputeDimBlock = false;
     // Without associative dimensioning in the host's drawing, the host continues from the last one laid out.
@@ -483,16 +495,16 @@ bool KoDbDimensionObjectContextData::isBlockSpace(KoDbObjectId block, KoDbDataba
 Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
 {
     KoDbImpDimension& d = *dimensionImp();
+    // What the rebuild reads has rested in memory since the last one: it is asked for together before the first of
+    // it is read, the lines of the state first, then where the last rebuild found the rest, so that what lies at
+    // the end of a chain of pointers need not wait for the chain.
+    (void)d.prefetchState();
     if (d.flags & KoDbImpDimension::kSkipNextRebuild) {
         d.flags &= static_cast<std::uint8_t>(~KoDbImpDimension::kSkipNextRebuild);
         return Tarn::eOk;
     }
     if (!isWriteEnabled())
         return Tarn::eOk;
-    // What the rebuild reads has rested in memory since the last one: it is asked for together before it is read,
-    // where the last rebuild found it first, so that what lies at the end of a chain of pointers need not wait for
-    // the chain.
-    (void)d.prefetchState();
     (void)d.rebuildLines.ask();
     d.takeCurrentStyleWhenUnreadable(databaseOrWorking(database()));
     KoDbDimensionObjectContextData* current = d.currentData();
@@ -565,9 +577,6 @@ Tarn::ErrorStatus KoDbDimension::recomputeDimBlock(bool force)
     }
     if (collection)
         (void)collection->lockContext(context.get());
-    // The current scale was laid out in place, and its data stays; with every scale a layout may have ended it.
-    if (!everyScale)
-        d.noteRebuildLines(*current);
     return result;
 }
 
