@@ -647,9 +647,10 @@ void addBlockEntityGrips(KoDbObjectId blockId, const KoGeMatrix3d& outer, KoGePo
     }
 }
 
-// The grips of the block's entities count among the reference's own while the host asks for them.
-std::int32_t blockGrips(const KoDbBlockReference& reference, KoGePoint3dArray& points, KoArray<std::int32_t>& modes,
-                        KoArray<std::int32_t>& ids)
+} // namespace
+
+std::int32_t kodb::references::blockGrips(const KoDbBlockReference& reference, KoGePoint3dArray& points,
+                                          KoArray<std::int32_t>& modes, KoArray<std::int32_t>& ids)
 {
     const KoDbHostPreferences* preferences = kodbHostPreferences();
     if (!preferences || preferences->blockGripsInReferences == 0)
@@ -659,8 +660,6 @@ std::int32_t blockGrips(const KoDbBlockReference& reference, KoGePoint3dArray& p
     return points.length() - before;
 }
 
-} // namespace
-
 // The insertion point comes first (geometry id -1), the grips of the block's entities next while the host asks
 // for them (-1 too), then the grips of each attribute that shows, with the ids the attribute gives them.
 Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
@@ -669,7 +668,7 @@ Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoGePoint3dArray& points, Ko
     points.append(position());
     snapModes.append(KoDb::kOsModeIns);
     geometryIds.append(-1);
-    (void)blockGrips(*this, points, snapModes, geometryIds);
+    (void)kodb::references::blockGrips(*this, points, snapModes, geometryIds);
     return kodb::references::forEachAttribute(*this, KoDb::kForRead, [&](KoDbEntity& attribute) {
         if (!kodb::references::isShownAttribute(attribute))
             return Tarn::eOk;
@@ -687,7 +686,7 @@ Tarn::ErrorStatus KoDbBlockReference::moveGripPointsAt(const KoArray<std::int32_
     KoGePoint3dArray ownPoints;
     KoArray<std::int32_t> ownModes;
     KoArray<std::int32_t> ownIds;
-    std::int32_t first = 1 + blockGrips(*this, ownPoints, ownModes, ownIds);
+    std::int32_t first = 1 + kodb::references::blockGrips(*this, ownPoints, ownModes, ownIds);
     if (std::any_of(indices.begin(), indices.end(), [&](std::int32_t index) { return index >= 0 && index < first; }))
         return moveStretchPointsAt(indices, offset);
     assertWriteEnabled();

@@ -1,5 +1,5 @@
-// The grips of a block reference as grip data: its insertion point, once per annotation scale on a layout, and
-// the points of its clip boundary while clip frames are shown.
+// The grips of a block reference as grip data: its insertion point, once per annotation scale on a layout, the
+// grips of its block while the host asks for them, and the points of its clip boundary while clip frames are shown.
 
 #include <kodb/blocks/indexes/clip_boundary.h>
 #include <kodb/blocks/indexes/spatial_index.h>
@@ -30,6 +30,10 @@
 #include <array>
 #include <cmath>
 #include <memory>
+
+namespace kodb {
+bool blockReferenceAnnotative(const KoDbObject* object, bool& annotative);
+} // namespace kodb
 
 namespace {
 
@@ -209,6 +213,26 @@ void KoDbImpBlockReference::releaseGrips()
     mGrips.clear();
 }
 
+namespace {
+
+// The grips of the block's entities, while the host asks for them, are grips of the reference's position: moving
+// one moves the reference. An annotative reference offers none of them.
+template <typename Hand>
+void addBlockGrips(const KoDbBlockReference& reference, const Hand& hand)
+{
+    bool annotative = false;
+    if (kodb::blockReferenceAnnotative(&reference, annotative) && annotative)
+        return;
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    (void)kodb::references::blockGrips(reference, points, modes, ids);
+    for (const KoGePoint3d& at : points)
+        hand(at, kInsertionGrip, false, false);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t,
                                                     const KoGeVector3d&, std::int32_t) const
 {
@@ -243,6 +267,10 @@ Tarn::ErrorStatus KoDbBlockReference::getGripPoints(KoArray<KoDbGripData*>& grip
     };
     for (const KoGePoint3d& at : positions)
         hand(at, kInsertionGrip, positions.size() > 1, false);
+    // TODO(parametric/dynblocks): a dynamic block reference in a drawing asks every KoDbAppEntityGrips reactor
+    // attached to KoDbBlockReference for its grips, offers an extension's grip in place of an own grip at the same
+    // point, and keeps what each reactor issued (per annotation scale too) for the grip moves and the grip status.
+    addBlockGrips(*this, hand);
     if (database && database->xclipFrame()) {
         const std::vector<KoGePoint3d> boundary = boundaryPoints(*this);
         if (boundary.size() >= 2) {
@@ -337,6 +365,9 @@ Tarn::ErrorStatus KoDbBlockReference::moveGripPointsAt(const KoArray<void*>& app
         (void)static_cast<KoDbEntity*>(object)->moveGripPointsAt(indices, offset);
         (void)object->close();
     }
+    // TODO(parametric/dynblocks): each KoDbAppEntityGrips reactor hears, in one call, the moved grips it issued
+    // (for an annotative reference those of the current scale), with the offset, the flags and the reference; its
+    // eNotAllowedForThisProxy is the answer.
     if (moveReference)
         return setPosition(position() + offset);
     return Tarn::eOk;
@@ -346,6 +377,8 @@ void KoDbBlockReference::gripStatus(std::int32_t status)
 {
     // The grip framework is done with the grips: what was made for them goes, and the attributes, whose grips the
     // reference offered too, hear the same.
+    // TODO(parametric/dynblocks): every KoDbAppEntityGrips reactor that issued grips hears the status with the
+    // reference first.
     if (status != 1)
         return;
     referenceImp()->releaseGrips();
@@ -356,10 +389,6 @@ void KoDbBlockReference::gripStatus(std::int32_t status)
 }
 
 // Highlighting and the sub-entities of the block
-
-namespace kodb {
-bool blockReferenceAnnotative(const KoDbObject* object, bool& annotative);
-} // namespace kodb
 
 namespace {
 

@@ -261,4 +261,10 @@ Tarn::ErrorStatus explodeCells(const KoDbImpBlockReference& reference, KoArray<K
 /// The ids of the entities of a block that are not erased, in list order.
 std::vector<KoDbObjectId> blockEntityIds(const KoDbBlockTableRecord* block);
 
+/// The grips of the block's entities, which count among the reference's own while the host asks for them: appended
+/// carried through the block transform (nested references through theirs), attribute definitions left out, each
+/// with the geometry id -1. The number appended; none while the host does not ask.
+std::int32_t blockGrips(const KoDbBlockReference& reference, KoGePoint3dArray& points, KoArray<std::int32_t>& modes,
+                        KoArray<std::int32_t>& ids);
+
 } // namespace kodb::references

@@ -12,6 +12,7 @@
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/circle.h>
@@ -22,6 +23,7 @@
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/symbols/layers/layer_table.h>
 
 #include "blocks/records/block_table/block_table_imp.h"
@@ -936,6 +938,40 @@ TEST_F(BlockReferenceTest, AClippedReferenceDrawsInsideItsClip)
 
 namespace {
 
+// While the host asks for the grips of blocks inside references, the grip data of a reference offer the block's
+// own grips as grips of its position: moving one moves the reference. Without the request only the position shows.
+TEST_F(BlockReferenceTest, GripDataOfferTheBlockGripsWhenTheHostAsks)
+{
+    const KoDbObjectId part = addBlock(u"GRIPPED");
+    (void)append(part, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0)));
+    const KoDbObjectId id = append(modelSpace(), new KoDbBlockReference(KoGePoint3d(10, 0, 0), part));
+    KoDbObjectPointer<KoDbBlockReference> reference(id, KoDb::kForWrite);
+    KoDbHostPreferences* preferences = kodbHostPreferences();
+    ASSERT_NE(preferences, nullptr);
+    const std::int16_t kept = preferences->blockGripsInReferences;
+    for (const bool asked : {false, true}) {
+        preferences->blockGripsInReferences = asked ? 1 : 0;
+        KoArray<KoDbGripData*> grips;
+        ASSERT_EQ(reference->getGripPoints(grips, 1.0, 5, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+        KoDbGripData* lineEnd = nullptr;
+        for (KoDbGripData* grip : grips)
+            if (grip->gripPoint().isEqualTo(KoGePoint3d(14, 0, 0)))
+                lineEnd = grip;
+        EXPECT_EQ(grips.length(), asked ? 4 : 1) << "asked " << asked;
+        EXPECT_EQ(lineEnd != nullptr, asked);
+        if (lineEnd) {
+            KoArray<void*> moved;
+            moved.append(lineEnd->appData());
+            ASSERT_EQ(reference->moveGripPointsAt(moved, KoGeVector3d(0, 2, 0), 0), Tarn::eOk);
+            EXPECT_TRUE(reference->position().isEqualTo(KoGePoint3d(10, 2, 0)));
+        }
+        reference->gripStatus(1);
+        for (KoDbGripData* grip : grips)
+            delete grip;
+    }
+    preferences->blockGripsInReferences = kept;
+}
+
 // The middle grip of a clip draws the arrow that points to the kept side: into the rectangle, out of it once the
 // clip is turned inside out. Eight pixels at four pixels a unit make an arrow two units long.
 TEST_F(BlockReferenceTest, TheFlipGripOfAClipPointsToTheKeptSide)
@@ -999,7 +1035,6 @@ TEST_F(BlockReferenceTest, TheFlipGripOfAClipPointsToTheKeptSide)
 
 } // namespace
 
-#include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/planar/trace.h>
 #include <kodb/objects/scales/annotation_grips.h>
 #include <kodb/platform/interop/guid.h>
