@@ -14,6 +14,8 @@
 #include <kodb/runtime/classes/rx_class.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/complex_header.h"
+#include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
 #include "entities/meshes/polygon_mesh_imp.h"
 #include "entities/polylines/old_style/polyline2d_imp.h"
@@ -22,6 +24,8 @@
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -241,4 +245,42 @@ TEST(PolylineAudit, AStrangerInAVertexListIsTakenOut)
     points.append(KoGePoint3d(1, 1, 1));
     auto* spatial = added(drawing, new KoDb3dPolyline(KoDb::k3dSimplePoly, points));
     smuggledInto(spatial);
+}
+
+// A vertex taken out of the list leaves a hole in its block of slots: the walk of the second pass goes past it
+// and still finds the stranger that stands after it.
+TEST(PolylineAudit, AHoleInTheVertexListDoesNotEndTheWalk)
+{
+    kodb::test::ReportHost host;
+    KoDbDatabase drawing;
+    auto* flat = added(drawing, new KoDb2dPolyline);
+    std::vector<KoDb2dVertex*> vertices;
+    for (const KoGePoint3d& point : {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(2, 0, 0)}) {
+        vertices.push_back(new KoDb2dVertex(point));
+        EXPECT_EQ(flat->appendVertex(vertices.back()), Tarn::eOk);
+    }
+    KoDbSpace& list = static_cast<KoDbImpComplexHeader*>(flat->imp())->subEntities();
+    KoDbStub* middle = vertices[1]->objectId().stub();
+    void** middleSlot = kodb::space::slotOf(middle);
+    ASSERT_NE(middleSlot, nullptr);
+    ASSERT_EQ(list.remove(middle, false), Tarn::eOk);
+    auto* line = added(drawing, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 1, 0)));
+    KoDbStub* stranger = line->objectId().stub();
+    EXPECT_EQ(line->setOwnerId(flat->objectId()), Tarn::eOk);
+    EXPECT_EQ(line->close(), Tarn::eOk);
+    {
+        KoDbObject* space = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(space, drawing.imp()->modelSpaceId(), KoDb::kForWrite), Tarn::eOk);
+        EXPECT_EQ(KoDbBlockTableRecord::cast(space)->blockImp()->entities().remove(stranger, false), Tarn::eOk);
+        EXPECT_EQ(space->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(list.appendStubs(&stranger, 1), Tarn::eOk);
+    // The hole stands between the first vertex and the stranger.
+    ASSERT_EQ(*middleSlot, nullptr);
+    EXPECT_EQ(kodb::space::slotOf(stranger) - middleSlot, 2);
+    host.reports.clear();
+    EXPECT_EQ(audited(*flat, KoDbAuditInfo::PASS2, false), Tarn::eLeftErrorsUnfixed);
+    EXPECT_TRUE(host.reported(u"wrong subobject class"));
+    EXPECT_FALSE(host.reported(u"Null stub in space"));
+    EXPECT_EQ(flat->close(), Tarn::eOk);
 }
