@@ -8,8 +8,10 @@
 #include "database/core/database_imp.h"
 #include "database/core/messages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -41,16 +43,20 @@ std::u16string resolvedDescription(const std::u16string& text)
     const std::u16string_view prefix = kTokenPrefix;
     if (text.compare(0, prefix.size(), prefix) != 0)
         return text;
-    const std::u16string digits = text.substr(prefix.size());
-    if (digits.empty() || digits.size() > 3)
+    std::u16string_view digits = std::u16string_view(text).substr(prefix.size());
+    const bool negative = !digits.empty() && digits.front() == u'-';
+    if (!digits.empty() && (digits.front() == u'-' || digits.front() == u'+'))
+        digits.remove_prefix(1);
+    if (digits.empty())
         return text;
+    // Any number names a description; the count saturates, since every number past the list gives no text.
     std::int32_t number = 0;
     for (const char16_t c : digits) {
         if (c < u'0' || c > u'9')
             return text;
-        number = number * 10 + (c - u'0');
+        number = std::min<std::int32_t>(number * 10 + (c - u'0'), KoDbDocumentProperties::kStandardDescriptionCount);
     }
-    if (number >= KoDbDocumentProperties::kStandardDescriptionCount)
+    if ((negative && number != 0) || number >= KoDbDocumentProperties::kStandardDescriptionCount)
         return {};
     return KoDbDocumentProperties::standardDescription(number);
 }

@@ -77,6 +77,10 @@ TEST(DocumentProperties, StandardTokensAndDamagedValues)
     const Case cases[] = {
         {"Corvanex Standard Template Description 3", 1, KoDbDocumentProperties::standardDescription(3), KoDb::kMetric},
         {"Corvanex Standard Template Description 40", 0, u"", KoDb::kEnglish},
+        {"Corvanex Standard Template Description 1000", 0, u"", KoDb::kEnglish},
+        {"Corvanex Standard Template Description -1", 0, u"", KoDb::kEnglish},
+        {"Corvanex Standard Template Description +2", 1, KoDbDocumentProperties::standardDescription(2), KoDb::kMetric},
+        {"Corvanex Standard Template Description x", 0, u"Corvanex Standard Template Description x", KoDb::kEnglish},
         {"plain", 2, u"plain", KoDb::kEnglish},
         {"", 1, u"", KoDb::kMetric},
     };
