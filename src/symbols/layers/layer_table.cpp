@@ -394,6 +394,59 @@ KoDbObjectId ShareDB::getDbLayerId(const KoDbDatabase* database)
 
 namespace {
 
+constexpr char16_t kPreviewLayerName[] = u"TarnTableStyleTmpPreviewLayer";
+
+} // namespace
+
+KoDbObjectId ShareDB::getPreviewLayerId(const KoDbDatabase* database)
+{
+    KoDbObjectId id;
+    KoDbLayerTable* table = nullptr;
+    if (!database || kodbOpenKoDbObject(table, kodb::layerTableId(database), KoDb::kForRead) != Tarn::eOk)
+        return id;
+    if (table->getAt(kPreviewLayerName, id) != Tarn::eOk)
+        id.setNull();
+    (void)table->close();
+    return id;
+}
+
+bool ShareDB::createPreviewLayer(KoDbDatabase* database, KoDbObjectId& id)
+{
+    KoDbLayerTable* table = nullptr;
+    if (!database || kodbOpenKoDbObject(table, kodb::layerTableId(database), KoDb::kForWrite) != Tarn::eOk)
+        return false;
+    if (table->has(kPreviewLayerName)) {
+        (void)table->close();
+        return false;
+    }
+    auto* layer = new KoDbLayerTableRecord;
+    Tarn::ErrorStatus status = layer->setName(kPreviewLayerName);
+    if (status == Tarn::eOk)
+        layer->setIsOff(false);
+    if (status == Tarn::eOk && database->continuousLinetype().isValid())
+        status = layer->setLinetypeObjectId(database->continuousLinetype());
+    KoDbObjectId added;
+    if (status == Tarn::eOk)
+        status = table->add(added, layer);
+    if (status != Tarn::eOk) {
+        // A record the table refused leaves the database again; one that never reached it is deleted.
+        if (layer->objectId().isNull())
+            delete layer;
+        else {
+            (void)layer->erase();
+            (void)layer->close();
+        }
+        (void)table->close();
+        return false;
+    }
+    (void)layer->close();
+    (void)table->close();
+    id = added;
+    return true;
+}
+
+namespace {
+
 // The document's layer cache, where it keeps one, learns the line weight of a layer by its place in the table.
 void rememberLineWeight(const KoDbDatabase* database, KoDbObjectId layer, KoDb::LineWeight weight)
 {

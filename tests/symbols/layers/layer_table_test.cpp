@@ -253,6 +253,40 @@ TEST(LayerTableInDrawing, TheCurrentLayerCountsWhileItIsOn)
     EXPECT_TRUE(ShareDB::getDbLayerId(&database).isNull());
 }
 
+// The layer of table-style previews is made once, on, and found by its name; a second making refuses, as does a
+// table that another holds open for write.
+TEST(LayerTableInDrawing, ThePreviewLayerIsMadeOnceAndFound)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    KoDbObjectId id;
+    EXPECT_TRUE(ShareDB::getPreviewLayerId(nullptr).isNull());
+    EXPECT_FALSE(ShareDB::createPreviewLayer(nullptr, id));
+    EXPECT_TRUE(ShareDB::getPreviewLayerId(&database).isNull());
+    {
+        KoDbObjectPointer<KoDbLayerTable> table(database.layerTableId(), KoDb::kForWrite);
+        ASSERT_EQ(table.status(), Tarn::eOk);
+        EXPECT_FALSE(ShareDB::createPreviewLayer(&database, id));
+        EXPECT_TRUE(id.isNull());
+    }
+    ASSERT_TRUE(ShareDB::createPreviewLayer(&database, id));
+    ASSERT_FALSE(id.isNull());
+    EXPECT_EQ(ShareDB::getPreviewLayerId(&database), id);
+    {
+        KoDbObjectPointer<KoDbLayerTableRecord> layer(id, KoDb::kForRead);
+        ASSERT_EQ(layer.status(), Tarn::eOk);
+        const char16_t* name = nullptr;
+        ASSERT_EQ(layer->getName(name), Tarn::eOk);
+        EXPECT_EQ(std::u16string(name), u"TarnTableStyleTmpPreviewLayer");
+        EXPECT_FALSE(layer->isOff());
+        EXPECT_EQ(layer->linetypeObjectId(), database.continuousLinetype());
+    }
+    KoDbObjectId again;
+    EXPECT_FALSE(ShareDB::createPreviewLayer(&database, again));
+    EXPECT_TRUE(again.isNull());
+    EXPECT_EQ(ShareDB::getPreviewLayerId(&database), id);
+}
+
 // The layer found before answers again only while the table would let itself be read: a table open for write
 // elsewhere refuses the look-up as its open does, and a renamed layer is looked for anew.
 TEST(LayerTableInDrawing, DefpointsFoundBeforeAnswersOnlyWhileTheTableCanBeRead)

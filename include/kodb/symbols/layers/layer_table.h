@@ -226,4 +226,13 @@ namespace ShareDB {
 /// and for a null database.
 KODB_API KoDbObjectId getDbLayerId(const KoDbDatabase* database);
 
+/// The layer "TarnTableStyleTmpPreviewLayer" on which previews of table styles are drawn; the null id when the
+/// database has none, or for a null database.
+KODB_API KoDbObjectId getPreviewLayerId(const KoDbDatabase* database);
+
+/// Adds the preview layer, not off, to the database's layer table and gives its id. False, and the id untouched,
+/// for a null database, a layer table that cannot be opened for write, a table that has the layer already, or a
+/// layer that could not be added.
+KODB_API bool createPreviewLayer(KoDbDatabase* database, KoDbObjectId& id);
+
 } // namespace ShareDB
