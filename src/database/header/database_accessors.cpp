@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 using kodb::HeaderKey;
 using kodb::HeaderValue;
@@ -123,6 +124,54 @@ void setOriginOf(const KoDbDatabase* database, const KoGePoint3d& origin, std::i
 }
 
 } // namespace
+
+namespace {
+
+// The values that make up the coordinate system of one space.
+struct UcsKeys
+{
+    HeaderKey origin, xAxis, yAxis, name, orthoRef, orthoView;
+};
+
+constexpr UcsKeys kModelUcs{HeaderKey::kUcsorg,  HeaderKey::kUcsxdir,     HeaderKey::kUcsydir,
+                            HeaderKey::kUcsname, HeaderKey::kUcsorthoref, HeaderKey::kUcsorthoview};
+constexpr UcsKeys kPaperUcs{HeaderKey::kPucsorg,  HeaderKey::kPucsxdir,     HeaderKey::kPucsydir,
+                            HeaderKey::kPucsname, HeaderKey::kPucsorthoref, HeaderKey::kPucsorthoview};
+
+// A free system from its three parts. The origin goes first: a drawing that may not be written refuses it before
+// anything changed.
+Tarn::ErrorStatus setWholeUcs(const KoDbDatabase* database, const UcsKeys& keys, const KoGePoint3d& origin,
+                              const KoGeVector3d& xAxis, const KoGeVector3d& yAxis)
+{
+    const KoGeVector3d x = xAxis.normal();
+    const KoGeVector3d y = yAxis.normal();
+    if (!x.isUnitLength() || !y.isUnitLength() || !x.isPerpendicularTo(y))
+        return Tarn::eBadUCS;
+    const std::pair<HeaderKey, HeaderValue> parts[] = {
+        {keys.origin, HeaderValue::ofPoint(origin.x, origin.y, origin.z)},
+        {keys.xAxis, HeaderValue::ofPoint(x.x, x.y, x.z)},
+        {keys.yAxis, HeaderValue::ofPoint(y.x, y.y, y.z)},
+        {keys.name, HeaderValue::ofId(KoDbObjectId())},
+        {keys.orthoRef, HeaderValue::ofId(KoDbObjectId())},
+        {keys.orthoView, HeaderValue::ofInt(0)},
+    };
+    for (const auto& [key, value] : parts)
+        if (const Tarn::ErrorStatus status = change(database, key, value); status != Tarn::eOk)
+            return status;
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbDatabase::setUcs(const KoGePoint3d& origin, const KoGeVector3d& xAxis, const KoGeVector3d& yAxis)
+{
+    return setWholeUcs(this, kModelUcs, origin, xAxis, yAxis);
+}
+
+Tarn::ErrorStatus KoDbDatabase::setPucs(const KoGePoint3d& origin, const KoGeVector3d& xAxis, const KoGeVector3d& yAxis)
+{
+    return setWholeUcs(this, kPaperUcs, origin, xAxis, yAxis);
+}
 
 KoGePoint3d KoDbDatabase::worldUcsBaseOrigin(std::int16_t view) const
 {

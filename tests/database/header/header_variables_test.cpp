@@ -409,6 +409,55 @@ TEST_F(HeaderVariables, OrthographicOriginsAreKeptPerViewWithoutTheProtocol)
     EXPECT_EQ(kodbName2HdrMethod().lookupHdrMethod(u"PUCSORGBACK")->type, kodb::HeaderType::kPoint3d);
 }
 
+// The coordinate system of a space is set whole: the axes are checked together and kept as unit vectors, and the
+// system is a free one afterwards. A refusal changes none of its parts.
+TEST_F(HeaderVariables, AWholeCoordinateSystemIsSetInOneStepOrNotAtAll)
+{
+    struct Space
+    {
+        const char* name;
+        Tarn::ErrorStatus (KoDbDatabase::*setWhole)(const KoGePoint3d&, const KoGeVector3d&, const KoGeVector3d&);
+        KoGePoint3d (KoDbDatabase::*origin)() const;
+        KoGeVector3d (KoDbDatabase::*xAxis)() const;
+        KoGeVector3d (KoDbDatabase::*yAxis)() const;
+        Tarn::ErrorStatus (KoDbDatabase::*setOrthoView)(std::int16_t);
+        std::int16_t (KoDbDatabase::*orthoView)() const;
+    };
+    const Space spaces[] = {
+        {"model", &KoDbDatabase::setUcs, &KoDbDatabase::ucsorg, &KoDbDatabase::ucsxdir, &KoDbDatabase::ucsydir,
+         &KoDbDatabase::setUcsOrthoView, &KoDbDatabase::ucsOrthoView},
+        {"paper", &KoDbDatabase::setPucs, &KoDbDatabase::pucsorg, &KoDbDatabase::pucsxdir, &KoDbDatabase::pucsydir,
+         &KoDbDatabase::setPucsOrthoView, &KoDbDatabase::pucsOrthoView},
+    };
+    for (const Space& space : spaces) {
+        SCOPED_TRACE(space.name);
+        ASSERT_EQ((database.*space.setOrthoView)(3), Tarn::eOk);
+        const auto unchanged = [&] {
+            EXPECT_EQ((database.*space.origin)(), KoGePoint3d(0, 0, 0));
+            EXPECT_EQ((database.*space.xAxis)(), KoGeVector3d(1, 0, 0));
+            EXPECT_EQ((database.*space.orthoView)(), 3);
+        };
+        EXPECT_EQ((database.*space.setWhole)(KoGePoint3d(1, 2, 3), KoGeVector3d(1, 1, 0), KoGeVector3d(0, 1, 0)),
+                  Tarn::eBadUCS);
+        unchanged();
+        EXPECT_EQ((database.*space.setWhole)(KoGePoint3d(1, 2, 3), KoGeVector3d(), KoGeVector3d(0, 1, 0)),
+                  Tarn::eBadUCS);
+        unchanged();
+        imp->setDocumentLock(someoneElsesLock());
+        EXPECT_EQ((database.*space.setWhole)(KoGePoint3d(1, 2, 3), KoGeVector3d(0, 2, 0), KoGeVector3d(0, 0, 3)),
+                  Tarn::eLockViolation);
+        unchanged();
+        imp->setDocumentLock(nullptr);
+        EXPECT_EQ((database.*space.setWhole)(KoGePoint3d(1, 2, 3), KoGeVector3d(0, 2, 0), KoGeVector3d(0, 0, 3)),
+                  Tarn::eOk);
+        EXPECT_EQ((database.*space.origin)(), KoGePoint3d(1, 2, 3));
+        EXPECT_EQ((database.*space.xAxis)(), KoGeVector3d(0, 1, 0));
+        EXPECT_EQ((database.*space.yAxis)(), KoGeVector3d(0, 0, 1));
+        EXPECT_EQ((database.*space.orthoView)(), 0);
+    }
+    EXPECT_TRUE(reactor.changed.empty());
+}
+
 TEST_F(HeaderVariables, SomeChangesTellTheNextSave)
 {
     EXPECT_EQ(database.setSaveproxygraphics(1), Tarn::eOk);
