@@ -13,6 +13,7 @@
 #include "database/ids/reference_check.h"
 #include "tables/styles/table_style_imp.h"
 
+#include <algorithm>
 #include <string_view>
 
 KORX_CONS_DEFINE_MEMBERS(KoDbTableStyle, KoDbObject, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 20,
@@ -798,4 +799,32 @@ Tarn::ErrorStatus kodbInitializeToMetric(KoDbTableStyle* style)
     (void)imp->tableCellStyle.setTextHeight(4.5);
     (void)style->setTextHeight(6.0, KoDb::kTitleRow);
     return Tarn::eOk;
+}
+
+double ShareDB::getRowHeight(int lines, std::int32_t rowType, const KoDbTableStyle* style)
+{
+    if (!style || (rowType != KoDb::kDataRow && rowType != KoDb::kTitleRow && rowType != KoDb::kHeaderRow))
+        return 1.0;
+    const double height = style->textHeight(rowType);
+    return 2.0 * style->vertCellMargin() + lines * (height + height / 3.0);
+}
+
+double ShareDB::getRowHeight(int lines, std::int32_t rowType, KoDbObjectId styleId)
+{
+    KoDbObjectPointer<KoDbTableStyle> style(styleId, KoDb::kForRead);
+    return style.status() == Tarn::eOk ? getRowHeight(lines, rowType, style.object()) : 1.0;
+}
+
+double ShareDB::getMinColumnWidth(KoDbObjectId styleId, bool allRows)
+{
+    KoDbObjectPointer<KoDbTableStyle> style(styleId, KoDb::kForRead);
+    if (style.status() != Tarn::eOk)
+        return 1.0;
+    double width = style->textHeight(KoDb::kDataRow);
+    if (allRows) {
+        const double header = style->isHeaderSuppressed() ? 0.0 : style->textHeight(KoDb::kHeaderRow);
+        const double title = style->isTitleSuppressed() ? 0.0 : style->textHeight(KoDb::kTitleRow) / 3.0;
+        width = std::max({width, header, title});
+    }
+    return 2.0 * style->horzCellMargin() + width;
 }

@@ -399,3 +399,43 @@ TEST(TableStyles, TheCurrentStyleIsTakenBackFromItsDictionaryVariable)
     database.imp()->header().restoreCtablestyle();
     EXPECT_EQ(database.tablestyle(), standard);
 }
+
+// The default sizes of rows and columns follow the style's text heights and margins; a style that cannot be had
+// or a row type the style does not serve answers 1.
+TEST(TableStyles, DefaultRowHeightsAndColumnWidthsFollowTheStyle)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    auto* style = new KoDbTableStyle;
+    KoDbObjectId id;
+    ASSERT_EQ(style->postTableStyleToDb(&database, u"Sizes", id), Tarn::eOk);
+    ASSERT_EQ(style->setVertCellMargin(0.5), Tarn::eOk);
+    ASSERT_EQ(style->setHorzCellMargin(0.25), Tarn::eOk);
+    ASSERT_EQ(style->setTextHeight(3.0, KoDb::kDataRow), Tarn::eOk);
+    ASSERT_EQ(style->setTextHeight(6.0, KoDb::kHeaderRow), Tarn::eOk);
+    ASSERT_EQ(style->setTextHeight(27.0, KoDb::kTitleRow), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(ShareDB::getRowHeight(2, KoDb::kDataRow, style), 1.0 + 2 * 4.0);
+    EXPECT_DOUBLE_EQ(ShareDB::getRowHeight(1, KoDb::kHeaderRow, style), 1.0 + 8.0);
+    EXPECT_DOUBLE_EQ(ShareDB::getRowHeight(1, 3, style), 1.0);
+    EXPECT_DOUBLE_EQ(ShareDB::getRowHeight(1, KoDb::kDataRow, static_cast<const KoDbTableStyle*>(nullptr)), 1.0);
+    ASSERT_EQ(style->close(), Tarn::eOk);
+
+    EXPECT_DOUBLE_EQ(ShareDB::getRowHeight(3, KoDb::kTitleRow, id), 1.0 + 3 * 36.0);
+    EXPECT_DOUBLE_EQ(ShareDB::getRowHeight(3, KoDb::kTitleRow, KoDbObjectId::kNull), 1.0);
+    EXPECT_DOUBLE_EQ(ShareDB::getMinColumnWidth(id, false), 0.5 + 3.0);
+    // With every row the title's third (9) is widest.
+    EXPECT_DOUBLE_EQ(ShareDB::getMinColumnWidth(id, true), 0.5 + 9.0);
+    {
+        KoDbObjectPointer<KoDbTableStyle> open(id, KoDb::kForWrite);
+        ASSERT_EQ(open.status(), Tarn::eOk);
+        ASSERT_EQ(open->suppressTitleRow(true), Tarn::eOk);
+    }
+    EXPECT_DOUBLE_EQ(ShareDB::getMinColumnWidth(id, true), 0.5 + 6.0);
+    {
+        KoDbObjectPointer<KoDbTableStyle> open(id, KoDb::kForWrite);
+        ASSERT_EQ(open.status(), Tarn::eOk);
+        ASSERT_EQ(open->suppressHeaderRow(true), Tarn::eOk);
+    }
+    EXPECT_DOUBLE_EQ(ShareDB::getMinColumnWidth(id, true), 0.5 + 3.0);
+    EXPECT_DOUBLE_EQ(ShareDB::getMinColumnWidth(KoDbObjectId::kNull, true), 1.0);
+}

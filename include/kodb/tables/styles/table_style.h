@@ -204,3 +204,17 @@ KODB_API int kodbGetStandardCellStyles(const KoDbTableStyle* style, std::vector<
 /// Gives the style the metric defaults: margins 1.5, spacings 4.5, double-line spacing 1.125, text heights 4.5
 /// (title 6.0). eInvalidInput for a null style.
 KODB_API Tarn::ErrorStatus kodbInitializeToMetric(KoDbTableStyle* style);
+
+namespace ShareDB {
+
+/// The default height of a row of `lines` lines of a row type (data, title or header) in a style: both vertical
+/// cell margins and, per line, the row type's text height and a third of it again. 1 for a null style, a style
+/// that cannot be opened or another row type.
+KODB_API double getRowHeight(int lines, std::int32_t rowType, const KoDbTableStyle* style);
+KODB_API double getRowHeight(int lines, std::int32_t rowType, KoDbObjectId styleId);
+/// The narrowest column of a style: both horizontal cell margins and the data text height or, with `allRows`, the
+/// largest of it, the header text height and a third of the title text height (a suppressed row counting 0).
+/// 1 when the style cannot be opened.
+KODB_API double getMinColumnWidth(KoDbObjectId styleId, bool allRows);
+
+} // namespace ShareDB
