@@ -11,6 +11,7 @@
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/basics/format_versions.h>
+#include <kodb/geometry/linear/vector3d.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/runtime/host/host_document.h>
@@ -487,6 +488,17 @@ Tarn::ErrorStatus takeCurrentScale(KoDbDatabase* database, const HeaderValue& va
     return Tarn::eOk;
 }
 
+// An axis of a coordinate system is kept as a unit vector; one without a length makes no system.
+Tarn::ErrorStatus takeAxis(HeaderValue& value)
+{
+    const KoGeVector3d axis = value.vector3d();
+    if (axis.isZeroLength())
+        return Tarn::eBadUCS;
+    const KoGeVector3d unit = axis.normal();
+    value = HeaderValue::ofPoint(unit.x, unit.y, unit.z);
+    return Tarn::eOk;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
@@ -496,7 +508,7 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
         return Tarn::eNotApplicable;
     if ((row.flags & kodb::kHostNotImplemented) != 0)
         return Tarn::eNotImplementedYet;
-    const HeaderValue value = normalised(key, given);
+    HeaderValue value = normalised(key, given);
     // An id whose database is gone names nothing that the checks below could ask; a variable that checks its id
     // itself answers with its own status.
     if (row.type == HeaderType::kObjectId && row.check.kind != kodb::HeaderCheck::Kind::kValidId &&
@@ -519,6 +531,14 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
                 controller->writeMode(kTreeDepthUndoMode, nullptr, 0, true);
         break;
     case HeaderKey::kCepsnid: status = checkPlotStyleHolder(mDatabase, value); break;
+    case HeaderKey::kUcsxdir:
+    case HeaderKey::kUcsydir:
+    case HeaderKey::kPucsxdir:
+    case HeaderKey::kPucsydir:
+        if (!writeAllowed())
+            return Tarn::eLockViolation;
+        status = takeAxis(value);
+        break;
     case HeaderKey::kDefaultviewcategory: status = checkDefaultViewCategory(value); break;
     case HeaderKey::kCannoscale:
         status = takeCurrentScale(mDatabase, value, this->value(key), mRestoringRecorded);

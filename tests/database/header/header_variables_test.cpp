@@ -410,7 +410,7 @@ TEST_F(HeaderVariables, OrthographicOriginsAreKeptPerViewWithoutTheProtocol)
 }
 
 // The coordinate system of a space is set whole: the axes are checked together and kept as unit vectors, and the
-// system is a free one afterwards. A refusal changes none of its parts.
+// system is a free one afterwards. A refusal changes none of its parts. A single axis needs a length too.
 TEST_F(HeaderVariables, AWholeCoordinateSystemIsSetInOneStepOrNotAtAll)
 {
     struct Space
@@ -422,12 +422,13 @@ TEST_F(HeaderVariables, AWholeCoordinateSystemIsSetInOneStepOrNotAtAll)
         KoGeVector3d (KoDbDatabase::*yAxis)() const;
         Tarn::ErrorStatus (KoDbDatabase::*setOrthoView)(std::int16_t);
         std::int16_t (KoDbDatabase::*orthoView)() const;
+        Tarn::ErrorStatus (KoDbDatabase::*setYAxis)(const KoGeVector3d&);
     };
     const Space spaces[] = {
         {"model", &KoDbDatabase::setUcs, &KoDbDatabase::ucsorg, &KoDbDatabase::ucsxdir, &KoDbDatabase::ucsydir,
-         &KoDbDatabase::setUcsOrthoView, &KoDbDatabase::ucsOrthoView},
+         &KoDbDatabase::setUcsOrthoView, &KoDbDatabase::ucsOrthoView, &KoDbDatabase::setUcsydir},
         {"paper", &KoDbDatabase::setPucs, &KoDbDatabase::pucsorg, &KoDbDatabase::pucsxdir, &KoDbDatabase::pucsydir,
-         &KoDbDatabase::setPucsOrthoView, &KoDbDatabase::pucsOrthoView},
+         &KoDbDatabase::setPucsOrthoView, &KoDbDatabase::pucsOrthoView, &KoDbDatabase::setPucsydir},
     };
     for (const Space& space : spaces) {
         SCOPED_TRACE(space.name);
@@ -454,6 +455,10 @@ TEST_F(HeaderVariables, AWholeCoordinateSystemIsSetInOneStepOrNotAtAll)
         EXPECT_EQ((database.*space.xAxis)(), KoGeVector3d(0, 1, 0));
         EXPECT_EQ((database.*space.yAxis)(), KoGeVector3d(0, 0, 1));
         EXPECT_EQ((database.*space.orthoView)(), 0);
+        EXPECT_EQ((database.*space.setYAxis)(KoGeVector3d()), Tarn::eBadUCS);
+        EXPECT_EQ((database.*space.yAxis)(), KoGeVector3d(0, 0, 1));
+        EXPECT_EQ((database.*space.setYAxis)(KoGeVector3d(-4, 0, 0)), Tarn::eOk);
+        EXPECT_EQ((database.*space.yAxis)(), KoGeVector3d(-1, 0, 0));
     }
     EXPECT_TRUE(reactor.changed.empty());
 }
