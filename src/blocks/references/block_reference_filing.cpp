@@ -149,6 +149,8 @@ Tarn::ErrorStatus KoDbImpBlockReference::zsfInFields(KoDbZsfFiler* filer)
             (void)end->imp()->setOwnerId(objectId());
     } else
         setNoSequenceEnd();
+    // TODO(operations/xrefs): a reference to the terminator block that the database's reference resolution keeps
+    // stays off that block's list.
     if (fromFile && !mBlock.isNull())
         (void)addToBlockList(mBlock);
     return Tarn::eOk;
