@@ -425,8 +425,9 @@ namespace {
 
 // The variables whose setters test first that the drawing may be written, before their own checks.
 constexpr HeaderKey kWriteTestedFirst[] = {
-    HeaderKey::kTextsize,   HeaderKey::kTreedepth, HeaderKey::kCepsnid, HeaderKey::kDefaultviewcategory,
-    HeaderKey::kCannoscale, HeaderKey::kDimaso,    HeaderKey::kDimsho,  HeaderKey::kVisretain,
+    HeaderKey::kTextsize,   HeaderKey::kTreedepth, HeaderKey::kCepsnid,  HeaderKey::kDefaultviewcategory,
+    HeaderKey::kCannoscale, HeaderKey::kDimaso,    HeaderKey::kDimsho,   HeaderKey::kVisretain,
+    HeaderKey::kUcsxdir,    HeaderKey::kUcsydir,   HeaderKey::kPucsxdir, HeaderKey::kPucsydir,
 };
 
 // The working drawing keeps the text size, without its sign, with its current text style; that comes after the
@@ -534,11 +535,7 @@ Tarn::ErrorStatus KoDbHeader::setValue(HeaderKey key, const HeaderValue& given)
     case HeaderKey::kUcsxdir:
     case HeaderKey::kUcsydir:
     case HeaderKey::kPucsxdir:
-    case HeaderKey::kPucsydir:
-        if (!writeAllowed())
-            return Tarn::eLockViolation;
-        status = takeAxis(value);
-        break;
+    case HeaderKey::kPucsydir: status = takeAxis(value); break;
     case HeaderKey::kDefaultviewcategory: status = checkDefaultViewCategory(value); break;
     case HeaderKey::kCannoscale:
         status = takeCurrentScale(mDatabase, value, this->value(key), mRestoringRecorded);

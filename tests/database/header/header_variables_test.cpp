@@ -447,6 +447,9 @@ TEST_F(HeaderVariables, AWholeCoordinateSystemIsSetInOneStepOrNotAtAll)
         imp->setDocumentLock(someoneElsesLock());
         EXPECT_EQ((database.*space.setWhole)(KoGePoint3d(1, 2, 3), KoGeVector3d(0, 2, 0), KoGeVector3d(0, 0, 3)),
                   Tarn::eLockViolation);
+        // A single axis is refused for the lock before it is looked at.
+        EXPECT_EQ((database.*space.setYAxis)(KoGeVector3d()), Tarn::eLockViolation);
+        EXPECT_EQ((database.*space.setYAxis)(KoGeVector3d(0, 0, 1)), Tarn::eLockViolation);
         unchanged();
         imp->setDocumentLock(nullptr);
         EXPECT_EQ((database.*space.setWhole)(KoGePoint3d(1, 2, 3), KoGeVector3d(0, 2, 0), KoGeVector3d(0, 0, 3)),
