@@ -262,18 +262,24 @@ public:
     enum DatabaseUndoRecord : std::uint8_t {
         kUndoSummaryInfo = 1,
         kUndoMarkerFlags = 2,
+        kUndoSaveCounter = 3,
     };
     /// Records the summary information as it is now, when undo is recorded: a database-level undo record whose
     /// first byte marks it as the summary information's, then 1 and the information, or 2 when there is none.
     void recordSummaryInfoUndo();
     /// Records the marker flags as they are now, when undo is recorded, before they change.
     void recordMarkerFlagsUndo();
+    /// Records the first save counter as it is now, when undo is recorded, before it changes.
+    void recordSaveCounterUndo();
     /// Plays a database-level record back: what it names is recorded as it is now first, for redo, then the
     /// record's value comes back. eInvalidInput for a record of no known kind or one that runs short.
     Tarn::ErrorStatus handleUndoSpecial(kodb::UndoFile& file, std::uint16_t code);
     /// The playback of a record of the summary information, after its first byte: the information as it is now
     /// is recorded first, then the record's comes back or the information goes.
     Tarn::ErrorStatus undoSummaryInfo(kodb::UndoFile& file);
+    /// The playback of a record of a 32-bit value, after its first byte: record (the value's own recording) keeps
+    /// the value as it is now, then word takes the record's. eInvalidInput when the record runs short.
+    Tarn::ErrorStatus undoWord(kodb::UndoFile& file, std::uint32_t& word, void (KoDbImpDatabase::*record)());
     /// What the drawing keeps of its template, made on first use.
     KoDbDocumentProperties& documentProperties();
     void setSummaryInfo(KoDbImpDatabaseSummaryInfo* info) { mSummaryInfo.reset(info); }
@@ -655,6 +661,10 @@ public:
     void clearRecordedFileModTime() { mRecordedFileModTime = 0; }
     /// Whether a modification time was recorded and the database's file now has another one (or is gone).
     bool fileChangedSinceRecorded() const;
+    /// Counts an incremental save and answers whether an undo went back past the save counted before: the two
+    /// save counters differ then. Both counters take a new equal value, and the undo record of the first lets an
+    /// undo past this save make them differ again.
+    bool countIncrementalSave();
     /// Whether the next save must bring the spatial and layer indexes up to date; the save clears it.
     bool indexUpdateRequested() const { return mIndexUpdateRequested; }
     void setIndexUpdateRequested(bool on) { mIndexUpdateRequested = on; }
@@ -774,6 +784,8 @@ private:
     bool mFullSaveRequired = false;
     bool mBackupPolicyFromCaller = false;
     std::uint32_t mRecordedFileModTime = 0;
+    std::uint32_t mSaveCounterA = 0;
+    std::uint32_t mSaveCounterB = 0;
     bool mIndexUpdateRequested = false;
     mutable std::unique_ptr<KoDbHeader, kodb::HeaderDeleter> mHeader;
     std::unique_ptr<kodb::ObjectContexts, kodb::ObjectContextsDeleter> mObjectContexts;

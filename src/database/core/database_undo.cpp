@@ -1,5 +1,5 @@
-// Undo of what a database keeps outside its objects and its header: the summary information and the marker
-// flags that inserts merge.
+// Undo of what a database keeps outside its objects and its header: the summary information, the marker flags
+// that inserts merge and the counter of incremental saves.
 
 #include <kodb/database/core/database.h>
 
@@ -22,24 +22,46 @@ void KoDbImpDatabase::recordMarkerFlagsUndo()
     controller->writeTrailer();
 }
 
+void KoDbImpDatabase::recordSaveCounterUndo()
+{
+    if (!undoRecording())
+        return;
+    KoDbImpUndoController* controller = kodb::undo::activeController(this);
+    if (!controller || !controller->isRecording())
+        return;
+    controller->writeDbSpecial(mPublic, 0);
+    kodb::UndoFile& file = *controller->currentFile();
+    file.writeValue(static_cast<std::uint8_t>(kUndoSaveCounter));
+    file.writeValue(mSaveCounterA);
+    controller->writeTrailer();
+}
+
+// A record of a value of 32 bits: the value as it is now goes to the other side first, so that the undo can be
+// redone, then the record's value comes back.
+Tarn::ErrorStatus KoDbImpDatabase::undoWord(kodb::UndoFile& file, std::uint32_t& word,
+                                            void (KoDbImpDatabase::*record)())
+{
+    std::uint32_t value = 0;
+    if (!file.readValue(value))
+        return Tarn::eInvalidInput;
+    const std::int64_t position = file.tell();
+    (this->*record)();
+    (void)file.seek(position);
+    word = value;
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus KoDbImpDatabase::handleUndoSpecial(kodb::UndoFile& file, std::uint16_t)
 {
     std::uint8_t kind = 0;
     if (!file.readValue(kind))
         return Tarn::eInvalidInput;
-    if (kind == kUndoSummaryInfo)
-        return undoSummaryInfo(file);
-    if (kind != kUndoMarkerFlags)
-        return Tarn::eInvalidInput;
-    std::uint32_t flags = 0;
-    if (!file.readValue(flags))
-        return Tarn::eInvalidInput;
-    // The flags as they are now go to the other side first, so that the undo can be redone.
-    const std::int64_t position = file.tell();
-    recordMarkerFlagsUndo();
-    (void)file.seek(position);
-    mMarkerFlags = flags;
-    return Tarn::eOk;
+    switch (kind) {
+    case kUndoSummaryInfo: return undoSummaryInfo(file);
+    case kUndoMarkerFlags: return undoWord(file, mMarkerFlags, &KoDbImpDatabase::recordMarkerFlagsUndo);
+    case kUndoSaveCounter: return undoWord(file, mSaveCounterA, &KoDbImpDatabase::recordSaveCounterUndo);
+    default: return Tarn::eInvalidInput;
+    }
 }
 
 void kodbiMergeMarkerFlags(KoDbDatabase& destination, const KoDbDatabase& source)

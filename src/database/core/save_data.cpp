@@ -65,6 +65,15 @@ bool KoDbImpDatabase::fileChangedSinceRecorded() const
     return mRecordedFileModTime != 0 && (!mFileName || modificationSeconds(mFileName->c_str()) != mRecordedFileModTime);
 }
 
+bool KoDbImpDatabase::countIncrementalSave()
+{
+    const bool undonePastASave = mSaveCounterA != mSaveCounterB;
+    mSaveCounterA = mSaveCounterB;
+    recordSaveCounterUndo();
+    mSaveCounterA = ++mSaveCounterB;
+    return undonePastASave;
+}
+
 void kodbUpdateSaveData(KoDbDatabase* database, const char16_t* fileName)
 {
     KoDbImpDatabase* imp = KoDbImpDatabase::of(database);

@@ -426,8 +426,10 @@ Tarn::ErrorStatus saveIncrementally(KoDbDatabase& database, const std::u16string
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     const KoDbHostPreferences* prefs = kodbHostPreferences();
     const KoDbUndoRedoKeeper redo(database);
-    if (imp->fullSaveRequired() || state.needsFullSave || state.lastFile.empty() || !fileExists(state.lastFile) ||
-        prefs->incrementalSavePercent < 1 || imp->fileChangedSinceRecorded())
+    // An undo past the last incremental save took the drawing back behind what the file holds.
+    const bool undonePastASave = imp->countIncrementalSave();
+    if (undonePastASave || imp->fullSaveRequired() || state.needsFullSave || state.lastFile.empty() ||
+        !fileExists(state.lastFile) || prefs->incrementalSavePercent < 1 || imp->fileChangedSinceRecorded())
         return Tarn::eZsfNeedsAFullSave;
     // A protected or signed drawing is written whole: its pages are encrypted under the password of one save, and
     // a signature covers every stream.

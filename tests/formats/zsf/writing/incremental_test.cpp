@@ -1,12 +1,14 @@
 #include <kodb/database/core/globals.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/formats/zsf/save.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/internal_services.h>
 
 #include "database/core/database_imp.h"
+#include "database/undo/undo_controller_imp.h"
 #include "formats/zsf/drawing_fixture.h"
 #include "formats/zsf/sections/file_state.h"
 #include "formats/zsf/sections/object_map.h"
@@ -171,6 +173,36 @@ TEST(ZsfIncrementalSave, AFileChangedSinceTheHostRecordedItIsWrittenWhole)
     setNumber(drawing.xrecordId, 6);
     EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eOk);
     drawing.host.setInternalServices(nullptr);
+}
+
+// Undoing past an incremental save takes the drawing back behind what the file holds, so the next save is written
+// whole; a redo brings the drawing up to the file again.
+TEST(ZsfIncrementalSave, UndoingPastAnIncrementalSaveAsksForAFullSave)
+{
+    for (const bool redo : {false, true}) {
+        SCOPED_TRACE(redo ? "undone and redone" : "undone");
+        Folder folder;
+        Drawing drawing(400);
+        TarnInternalServices services;
+        drawing.host.setInternalServices(&services);
+        const std::u16string name = folder.file("undone.zsf");
+        ASSERT_EQ(drawing.database.saveAs(name.c_str()), Tarn::eOk);
+        ASSERT_EQ(kodbiForceUndo(&drawing.database), Tarn::eOk);
+        auto& controller = *static_cast<KoDbImpUndoController*>(drawing.database.undoController());
+        controller.writeControl(KoDbImpUndoController::kCommand);
+        setNumber(drawing.xrecordId, 5);
+        controller.writeControl(KoDbImpUndoController::kCommand);
+        ASSERT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true), Tarn::eOk);
+
+        ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+        if (redo) {
+            ASSERT_EQ(controller.redo(), Tarn::eOk);
+        }
+        setNumber(drawing.xrecordId, 6);
+        EXPECT_EQ(kodbIncrementalSaveAs(&drawing.database, name.c_str(), true, true),
+                  redo ? Tarn::eOk : Tarn::eZsfNeedsAFullSave);
+        drawing.host.setInternalServices(nullptr);
+    }
 }
 
 // A changed object whose owner was erased is not written: its copy in the file stands, while the owner leaves the
