@@ -284,18 +284,27 @@ bool KoDbImpMText::cutToLimit(std::u16string& text)
 
 std::int32_t KoDbMText::setContents(const char16_t* text)
 {
+    if (text)
+        return kodb::setMTextContents(*this, text);
     assertWriteEnabled();
     KoDbImpMText& m = *mtextImp();
     m.markChanged(Change::kContents);
     m.contents.clear();
     m.contentsTruncated = false;
-    if (!text) {
-        (void)removeField(u"TEXT");
-        return 0;
-    }
-    m.contents = text;
+    (void)removeField(u"TEXT");
+    return 0;
+}
+
+std::int32_t kodb::setMTextContents(KoDbMText& mtext, std::u16string contents)
+{
+    mtext.assertWriteEnabled();
+    KoDbImpMText& m = *mtext.mtextImp();
+    m.markChanged(Change::kContents);
+    if (const std::size_t end = contents.find(u'\0'); end != std::u16string::npos)
+        contents.resize(end);
+    m.contents = std::move(contents);
     m.contentsTruncated = KoDbImpMText::cutToLimit(m.contents);
-    const Tarn::ErrorStatus status = kodb::contentsToField(*this);
+    const Tarn::ErrorStatus status = kodb::contentsToField(mtext);
     if (status != Tarn::eOk)
         return static_cast<std::int32_t>(status);
     return m.contentsTruncated ? 1 : 0;

@@ -186,6 +186,9 @@ void recordMTextTransform(KoDbImpMText& mtext, const KoGeMatrix3d& transform);
 /// Whether a side moved from the middle takes the location half as far: the host says so when its function of
 /// the half resize rule answers 0. Without that function the location stays.
 bool mtextHalfResize();
+/// Stores `contents` as setContents stores a text, the string itself taken over rather than copied; contents that
+/// hold a null character end at it, as the text would. The answer is setContents's.
+std::int32_t setMTextContents(KoDbMText& mtext, std::u16string contents);
 /// After a read of a drawing of that version: the round-trip sections of the extended data give back what the
 /// format lacks, and go.
 void restoreMTextRoundTrip(KoDbImpMText& mtext, std::int32_t version);

@@ -93,6 +93,33 @@ std::unique_ptr<KoDbMText> makeMText(KoDbObjectId style, const char16_t* content
     return m;
 }
 
+// Contents handed over as a string are stored as the same text given by its characters: a null ends them, and the
+// limit cuts them as it cuts a text.
+TEST(MText, ContentsHandedOverAreStoredAsTheirText)
+{
+    TestHost host;
+    const std::size_t limit = KoDbImpMText::kMaxContents;
+    std::u16string cutInPair(limit + 5, u'x');
+    cutInPair[limit - 1] = u'\xD83D';
+    cutInPair[limit] = u'\xDE00';
+    const std::u16string cases[] = {u"",
+                                    u"12.50",
+                                    u"{\\fArial|b1;4.0}\\P<>",
+                                    std::u16string(u"before\0after", 12),
+                                    std::u16string(limit + 1, u'y'),
+                                    cutInPair};
+    for (const std::u16string& text : cases) {
+        KoDbMText byCharacters;
+        KoDbMText handedOver;
+        const std::int32_t answer = byCharacters.setContents(text.c_str());
+        EXPECT_EQ(kodb::setMTextContents(handedOver, std::u16string(text)), answer) << text.size();
+        EXPECT_EQ(stateOf(handedOver), stateOf(byCharacters));
+        EXPECT_EQ(handedOver.mtextImp()->contents, byCharacters.mtextImp()->contents);
+        EXPECT_EQ(handedOver.mtextImp()->contentsTruncated, byCharacters.mtextImp()->contentsTruncated);
+        EXPECT_EQ(handedOver.hasFields(), byCharacters.hasFields());
+    }
+}
+
 TEST(MText, ValuesAreCheckedBeforeTheyAreStored)
 {
     TestHost host;

@@ -278,7 +278,7 @@ protected:
     };
     TextBackground textBackground() const;
     /// A text of the dimension, in its properties and the look of its style.
-    std::unique_ptr<KoDbMText> newDimensionMText(const std::u16string& contents, const TextBackground& background);
+    std::unique_ptr<KoDbMText> newDimensionMText(std::u16string contents, const TextBackground& background);
     /// Gives a text the background of a dimension whose style fills it.
     [[gnu::noinline]] static void fillTextBackground(KoDbMText& text, const TextBackground& background);
     /// The main and lower texts of a formatted text that holds the below-the-line marker at `marker`.

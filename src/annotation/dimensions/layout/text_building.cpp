@@ -20,6 +20,7 @@
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/objects/object_imp.h"
 #include "foundation/formatting/units_text.h"
+#include "text/entities/mtext_imp.h"
 #include "text/entities/mtext_size.h"
 
 #include <algorithm>
@@ -584,8 +585,7 @@ KoDbDimLayout::TextBackground KoDbDimLayout::textBackground() const
     return background;
 }
 
-std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(const std::u16string& contents,
-                                                            const TextBackground& background)
+std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(std::u16string contents, const TextBackground& background)
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
     auto text = std::make_unique<KoDbMText>();
@@ -609,7 +609,7 @@ std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(const std::u16string
         (void)text->setLineSpacingStyle(spacing);
     if (text->lineSpacingFactor() != mDimension.textLineSpacingFactor)
         (void)text->setLineSpacingFactor(mDimension.textLineSpacingFactor);
-    (void)text->setContents(contents.c_str());
+    (void)kodb::setMTextContents(*text, std::move(contents));
     return text;
 }
 
@@ -633,7 +633,7 @@ void KoDbDimLayout::makeDimensionText(const KoDbTextStyleTableRecord* textStyle)
     if (mTextSplit)
         mainHasContents = makeSplitText(marker, background);
     else if (mainHasContents)
-        mMainText = newDimensionMText(mFormattedText, background);
+        mMainText = newDimensionMText(std::move(mFormattedText), background); // read no more in this run
     const KoDbDimension& dimension = *mDimension.dimension();
     mInspection = dimension.inspection();
     mInspectionFlags = 0;
@@ -655,16 +655,17 @@ bool KoDbDimLayout::makeSplitText(std::size_t marker, const TextBackground& back
         mainPart += u"\\P" + lowerPart;
         lowerPart.clear();
     }
-    mMainText = newDimensionMText(mainPart, background);
+    const bool mainHasContents = !mainPart.empty();
+    mMainText = newDimensionMText(std::move(mainPart), background);
     const std::size_t start = lowerPart.find_first_not_of(u' ');
     if (ownLowerText && start != std::u16string::npos) {
         std::u16string lower = lowerPart.substr(start);
         if (const std::int32_t justification = mStyle->dimtolj(); justification != 0)
             lower = KoDbMText::alignChange() + std::u16string(1, static_cast<char16_t>(u'0' + justification)) + u";" +
                     lower;
-        mLowerText = newDimensionMText(lower, background);
+        mLowerText = newDimensionMText(std::move(lower), background);
     }
-    return !mainPart.empty();
+    return mainHasContents;
 }
 
 // An inspection dimension's label and rate stand beside its value, in the same properties.
