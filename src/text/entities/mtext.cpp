@@ -55,6 +55,15 @@ KoDbMTextObjectContextData* KoDbImpMText::currentData() const
     return getMTextAnnoScaleCurrentContextData(mtext());
 }
 
+KoDbMTextObjectContextData* kodb::MTextCurrentData::get()
+{
+    if (!mAsked) {
+        mData = mText.mtextImp()->currentData();
+        mAsked = true;
+    }
+    return mData;
+}
+
 KoDbMTextObjectContextData* KoDbImpMText::defaultData() const
 {
     settlePendingHeight();
@@ -349,14 +358,20 @@ double KoDbMText::textHeight() const
 
 Tarn::ErrorStatus KoDbMText::setTextHeight(double height)
 {
+    kodb::MTextCurrentData current(*this);
+    return kodb::setMTextTextHeight(*this, height, current);
+}
+
+Tarn::ErrorStatus kodb::setMTextTextHeight(KoDbMText& mtext, double height, MTextCurrentData& current)
+{
     // A height that is no valid real (NaN, an infinity, a denormal, beyond ±1e100) is an error to the audit, and an
     // exchange file's read would give the text the drawing's default height.
     if (!(height > 0.0) || !kodb::isSoundReal(height))
         return Tarn::eInvalidInput;
-    assertWriteEnabled();
-    KoDbImpMText& m = *mtextImp();
+    mtext.assertWriteEnabled();
+    KoDbImpMText& m = *mtext.mtextImp();
     m.settlePendingHeight();
-    m.textHeight = height * KoDbImpMText::scaleOf(m.currentData());
+    m.textHeight = height * KoDbImpMText::scaleOf(current.get());
     m.markChanged(Change::kTextHeight);
     return Tarn::eOk;
 }
@@ -451,21 +466,33 @@ KoGePoint3d KoDbMText::location() const
 
 Tarn::ErrorStatus KoDbMText::setLocation(const KoGePoint3d& location)
 {
+    kodb::MTextCurrentData current(*this);
+    return kodb::setMTextLocation(*this, location, current);
+}
+
+Tarn::ErrorStatus kodb::setMTextLocation(KoDbMText& mtext, const KoGePoint3d& location, MTextCurrentData& current)
+{
     // A coordinate that is no valid real would put the text at the origin when an exchange file is read.
     if (!kodb::isSoundReal(location.x) || !kodb::isSoundReal(location.y) || !kodb::isSoundReal(location.z))
         return Tarn::eInvalidInput;
-    assertWriteEnabled();
-    if (KoDbMTextObjectContextData* data = mtextImp()->currentData())
+    mtext.assertWriteEnabled();
+    if (KoDbMTextObjectContextData* data = current.get())
         (void)data->setLocation(location);
-    mtextImp()->markChanged(Change::kLocation);
+    mtext.mtextImp()->markChanged(Change::kLocation);
     return Tarn::eOk;
 }
 
 KoGeVector3d KoDbMText::direction() const
 {
-    if (const KoGeVector3d* drawn = mtextImp()->drawXAxis)
+    kodb::MTextCurrentData current(*this);
+    return kodb::mtextDirection(*this, current);
+}
+
+KoGeVector3d kodb::mtextDirection(const KoDbMText& mtext, MTextCurrentData& current)
+{
+    if (const KoGeVector3d* drawn = mtext.mtextImp()->drawXAxis)
         return *drawn;
-    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
+    const KoDbMTextObjectContextData* data = current.get();
     return data ? data->direction() : KoGeVector3d::kXAxis;
 }
 
@@ -508,18 +535,31 @@ Tarn::ErrorStatus KoDbMText::setRotation(double angle)
 
 KoDbMText::AttachmentPoint KoDbMText::attachment() const
 {
-    const KoDbMTextObjectContextData* data = mtextImp()->currentData();
-    return data ? data->attachment() : kTopLeft;
+    kodb::MTextCurrentData current(*this);
+    return kodb::mtextAttachment(current);
+}
+
+KoDbMText::AttachmentPoint kodb::mtextAttachment(MTextCurrentData& current)
+{
+    const KoDbMTextObjectContextData* data = current.get();
+    return data ? data->attachment() : KoDbMText::kTopLeft;
 }
 
 Tarn::ErrorStatus KoDbMText::setAttachment(AttachmentPoint attachment)
 {
-    if (attachment < kTopLeft || attachment > kBottomRight)
+    kodb::MTextCurrentData current(*this);
+    return kodb::setMTextAttachment(*this, attachment, current);
+}
+
+Tarn::ErrorStatus kodb::setMTextAttachment(KoDbMText& mtext, KoDbMText::AttachmentPoint attachment,
+                                           MTextCurrentData& current)
+{
+    if (attachment < KoDbMText::kTopLeft || attachment > KoDbMText::kBottomRight)
         return Tarn::eInvalidInput;
-    assertWriteEnabled();
-    if (KoDbMTextObjectContextData* data = mtextImp()->currentData())
+    mtext.assertWriteEnabled();
+    if (KoDbMTextObjectContextData* data = current.get())
         (void)data->setAttachment(attachment);
-    mtextImp()->markChanged(Change::kAttachment);
+    mtext.mtextImp()->markChanged(Change::kAttachment);
     return Tarn::eOk;
 }
 

@@ -186,6 +186,27 @@ void recordMTextTransform(KoDbImpMText& mtext, const KoGeMatrix3d& transform);
 /// Whether a side moved from the middle takes the location half as far: the host says so when its function of
 /// the half resize rule answers 0. Without that function the location stays.
 bool mtextHalfResize();
+/// The current scale data of one MText, looked up by its current-data routine at the first need and handed on to
+/// the steps that follow, which then do not look it up again. Whoever hands one on across steps answers that none
+/// of them adds, removes or switches the text's scale data (its annotative state, its scales, the current scale).
+class MTextCurrentData
+{
+public:
+    explicit MTextCurrentData(const KoDbMText& mtext) : mText(mtext) {}
+    KoDbMTextObjectContextData* get();
+
+private:
+    const KoDbMText& mText;
+    KoDbMTextObjectContextData* mData = nullptr;
+    bool mAsked = false;
+};
+/// The MText's getters and setters of the same names, with the current scale data handed on.
+KoGeVector3d mtextDirection(const KoDbMText& mtext, MTextCurrentData& current);
+KoDbMText::AttachmentPoint mtextAttachment(MTextCurrentData& current);
+Tarn::ErrorStatus setMTextAttachment(KoDbMText& mtext, KoDbMText::AttachmentPoint attachment,
+                                     MTextCurrentData& current);
+Tarn::ErrorStatus setMTextLocation(KoDbMText& mtext, const KoGePoint3d& location, MTextCurrentData& current);
+Tarn::ErrorStatus setMTextTextHeight(KoDbMText& mtext, double height, MTextCurrentData& current);
 /// Stores `contents` as setContents stores a text, the string itself taken over rather than copied; contents that
 /// hold a null character end at it, as the text would. The answer is setContents's.
 std::int32_t setMTextContents(KoDbMText& mtext, std::u16string contents);

@@ -44,9 +44,11 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 namespace kodb::test {
 namespace {
@@ -756,12 +758,19 @@ TEST_F(TextTest, AnMTextIsLaidOutAgainWhenItsDataChangesScale)
 
 // The data an MText stands by is that of the drawing's current scale once it has data of more than one scale, and
 // whatever the extension of its class answers when a host puts its own in place.
+// The drawing's scales 1:1 and 1:2.
+std::pair<std::unique_ptr<KoDbObjectContext>, std::unique_ptr<KoDbObjectContext>> wholeAndHalf(KoDbDatabase& drawing)
+{
+    KoDbObjectContextCollection* scales = drawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    if (!scales)
+        return {};
+    return {std::unique_ptr<KoDbObjectContext>(scales->getContext(u"1:1")),
+            std::unique_ptr<KoDbObjectContext>(scales->getContext(u"1:2"))};
+}
+
 TEST_F(TextTest, AnMTextStandsByTheDataOfTheCurrentScaleAndOfItsClasssExtension)
 {
-    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
-    ASSERT_NE(scales, nullptr);
-    std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
-    std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
+    auto [whole, half] = wholeAndHalf(mDrawing);
     ASSERT_TRUE(whole && half);
     ASSERT_EQ(mDrawing.setCannoscale(KoDbAnnotationScale::cast(whole.get())), Tarn::eOk);
     const KoDbObjectId id = add(makeMText(mStyle).release());
@@ -802,6 +811,54 @@ TEST_F(TextTest, AnMTextStandsByTheDataOfTheCurrentScaleAndOfItsClasssExtension)
     (void)KoDbMText::desc()->addX(KoDbObjectContextInterface::desc(), stock);
     EXPECT_EQ(answered, &own);
     EXPECT_NE(getMTextAnnoScaleCurrentContextData(loose.get()), &own);
+}
+
+// The current scale data handed on to several steps are those each step would look up: the data of the current
+// scale, not the default ones, and the steps store and answer what the MText's own setters and getters do.
+TEST_F(TextTest, StepsHandedTheCurrentDataDoWhatTheMTextsOwnDo)
+{
+    auto [whole, half] = wholeAndHalf(mDrawing);
+    ASSERT_TRUE(whole && half);
+    ASSERT_EQ(mDrawing.setCannoscale(KoDbAnnotationScale::cast(whole.get())), Tarn::eOk);
+    const auto annotative = [&] {
+        const KoDbObjectId id = add(makeMText(mStyle).release());
+        KoDbObjectPointer<KoDbMText> m(id, KoDb::kForWrite);
+        EXPECT_EQ(KoDbAnnotativeObjectPE::of(m.object())->setAnnotative(m.object(), true), Tarn::eOk);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(m.object());
+        EXPECT_EQ(pe->addContext(m.object(), *whole), Tarn::eOk);
+        EXPECT_EQ(pe->addContext(m.object(), *half), Tarn::eOk);
+        return id;
+    };
+    const KoDbObjectId own = annotative();
+    const KoDbObjectId handed = annotative();
+    ASSERT_EQ(mDrawing.setCannoscale(KoDbAnnotationScale::cast(half.get())), Tarn::eOk);
+    {
+        KoDbObjectPointer<KoDbMText> m(own, KoDb::kForWrite);
+        EXPECT_EQ(m->setTextHeight(3.0), Tarn::eOk);
+        EXPECT_EQ(m->setAttachment(KoDbMText::kBottomRight), Tarn::eOk);
+        EXPECT_EQ(m->setLocation(KoGePoint3d(5.0, 6.0, 0.0)), Tarn::eOk);
+        EXPECT_EQ(m->setAttachment(static_cast<KoDbMText::AttachmentPoint>(0)), Tarn::eInvalidInput);
+    }
+    {
+        KoDbObjectPointer<KoDbMText> m(handed, KoDb::kForWrite);
+        kodb::MTextCurrentData current(*m);
+        EXPECT_EQ(kodb::setMTextTextHeight(*m, 3.0, current), Tarn::eOk);
+        EXPECT_EQ(kodb::setMTextAttachment(*m, KoDbMText::kBottomRight, current), Tarn::eOk);
+        EXPECT_EQ(kodb::setMTextLocation(*m, KoGePoint3d(5.0, 6.0, 0.0), current), Tarn::eOk);
+        EXPECT_EQ(kodb::setMTextAttachment(*m, static_cast<KoDbMText::AttachmentPoint>(0), current),
+                  Tarn::eInvalidInput);
+        EXPECT_EQ(current.get(), getMTextAnnoScaleCurrentContextData(m.object()));
+        EXPECT_EQ(kodb::mtextAttachment(current), m->attachment());
+        EXPECT_TRUE(kodb::mtextDirection(*m, current).isEqualTo(m->direction()));
+    }
+    for (const bool atHalf : {true, false}) {
+        SCOPED_TRACE(atHalf);
+        ASSERT_EQ(mDrawing.setCannoscale(KoDbAnnotationScale::cast((atHalf ? half : whole).get())), Tarn::eOk);
+        KoDbObjectPointer<KoDbMText> a(own, KoDb::kForRead);
+        KoDbObjectPointer<KoDbMText> b(handed, KoDb::kForRead);
+        EXPECT_EQ(stateOf(*b), stateOf(*a));
+        EXPECT_EQ(b->attachment(), atHalf ? KoDbMText::kBottomRight : KoDbMText::kTopLeft);
+    }
 }
 
 // A new MText holds its default placement from the start, alike under its class's own extension and under a host's

@@ -589,14 +589,17 @@ std::unique_ptr<KoDbMText> KoDbDimLayout::newDimensionMText(std::u16string conte
 {
     const KoDbDimStyleTableRecord& s = *mStyle;
     auto text = std::make_unique<KoDbMText>();
+    // Its scale data are looked up once for its height and attachment: what comes between (its style, common
+    // properties and line weight) adds, removes or switches none of them.
+    kodb::MTextCurrentData current(*text);
     // The style's text style and height go first: the drawing's defaults, which they replace, are then not read.
     // A dimension without a text style makes no text.
     (void)text->setTextStyle(s.dimtxsty());
     if (mNominalTextHeight > 0.0)
-        (void)text->setTextHeight(mNominalTextHeight);
+        (void)kodb::setMTextTextHeight(*text, mNominalTextHeight, current);
     takeProperties(*text);
     (void)text->setLineWeight(mDimension.dimension()->lineWeight());
-    (void)text->setAttachment(KoDbMText::kMiddleCenter);
+    (void)kodb::setMTextAttachment(*text, KoDbMText::kMiddleCenter, current);
     (void)text->setColor(s.dimclrt());
     // Its size does not depend on its direction, which it is given only as it is placed.
     putInDimensionPlane(*text);

@@ -10,6 +10,7 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/dimensions/dimension_imp.h"
+#include "text/entities/mtext_imp.h"
 
 #include <bit>
 #include <cmath>
@@ -318,11 +319,14 @@ void KoDbDimLayout::placeDimensionText(KoDbMText* text, std::int32_t attachment,
     // Every text of the dimension is made in its plane, which nothing changes since: the direction set next replaces
     // the one its normal gave. A level text has its direction already, and a centred one the attachment it was
     // measured with: setting them again would only throw away what the text worked out from them.
-    if (!sameBits(owned->direction(), direction.isZeroLength() ? direction : direction.normal()))
+    // Its scale data are looked up once for the three: a new direction, attachment or location adds, removes or
+    // switches none of them.
+    kodb::MTextCurrentData current(*owned);
+    if (!sameBits(kodb::mtextDirection(*owned, current), direction.isZeroLength() ? direction : direction.normal()))
         (void)owned->setDirection(direction);
-    if (const KoDbMText::AttachmentPoint wanted = attachmentOf(attachment); owned->attachment() != wanted)
-        (void)owned->setAttachment(wanted);
-    (void)owned->setLocation(inPlane);
+    if (const KoDbMText::AttachmentPoint wanted = attachmentOf(attachment); kodb::mtextAttachment(current) != wanted)
+        (void)kodb::setMTextAttachment(*owned, wanted, current);
+    (void)kodb::setMTextLocation(*owned, inPlane, current);
     // The dimension's own attachment keeps the text where it was laid out.
     if (mDimension.textAttachment != attachment && mDimension.textAttachment >= 1 && mDimension.textAttachment <= 9)
         (void)owned->setAttachmentMovingLocation(attachmentOf(mDimension.textAttachment));
