@@ -1,6 +1,7 @@
 #include <kodb/objects/groups/group_records.h>
 
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/ids/handle.h>
@@ -102,6 +103,17 @@ Tarn::ErrorStatus putGroup(gp_ent& record, const char16_t* name, KoDbObjectId& i
 bool isItAGroupId(KoDbObjectId id)
 {
     return id.isValid() && id.objectClass()->isDerivedFrom(KoDbGroup::desc());
+}
+
+bool isGroupMember(const KoDbEntity* entity)
+{
+    const KoArray<void*>* reactors = entity ? entity->reactors() : nullptr;
+    for (int i = 0; reactors && i < reactors->length(); ++i) {
+        const auto value = reinterpret_cast<std::uintptr_t>((*reactors)[i]);
+        if ((value & 1u) != 0 && isItAGroupId(KoDbObjectId::fromCheckedValue(value & ~std::uintptr_t{1})))
+            return true;
+    }
+    return false;
 }
 
 Tarn::ErrorStatus entityToGroups(const KoDbObject* entity, KoArray<KoDbObjectId>& groupIds, bool includeNotAccessible)

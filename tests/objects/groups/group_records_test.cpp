@@ -154,11 +154,20 @@ TEST_F(GroupRecords, AnEntityOnlyInANotAccessibleGroupListsNone)
     EXPECT_NE(rdlst(&groups, &listed, sizeof(listed)), 0);
     frelst(&groups);
     EXPECT_EQ(entityToGroups(second, groups, true), -1);
+    // Membership counts every group, accessible or not.
+    const auto member = [](KoDbObjectId id) {
+        KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+        return entity.status() == Tarn::eOk && isGroupMember(entity.object());
+    };
+    EXPECT_TRUE(member(first));
+    EXPECT_FALSE(member(second));
+    EXPECT_FALSE(isGroupMember(nullptr));
 
     std::uint8_t handle[8] = {};
     first.handle().copyToOldType(handle);
     ASSERT_EQ(removeGroupReactor(id, handle), Tarn::eOk);
     EXPECT_EQ(entityToGroups(first, groups, true), -1);
+    EXPECT_FALSE(member(first));
     frelst(&groups);
 }
 
