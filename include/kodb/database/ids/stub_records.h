@@ -75,3 +75,8 @@ KODB_API void kodbSetStubExtents(KoDbStub& stub, const iestruc& extents);
 /// Stores the index flags and values of records of kind 0 or 1 in the stub's record; others are ignored, as is a
 /// stub without record.
 KODB_API void kodbSetStubIrec(KoDbStub& stub, const irec& record);
+/// Fills the index record of an entity stub from the given entity, or from the stub's own object (opened for read
+/// for the duration when it is closed, erased or not): its drawable kind, erased flag and layer index, then the
+/// index values and flags of the stub's record when it has one. A stub without any object gets the erased kind
+/// and the index of layer "0". eInvalidInput for a null record; a failed open is returned.
+KODB_API Tarn::ErrorStatus kodbGetStubIrec(KoDbStub& stub, irec* record, const KoDbEntity* entity = nullptr);
