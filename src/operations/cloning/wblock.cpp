@@ -36,6 +36,7 @@
 
 #include <kodb/operations/cloning/cloning.h>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -914,6 +915,9 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
 namespace {
 
 // The host's control of modules loaded on demand: its bit 0 is off while the engine of an entity-list wblock runs.
+// Thread rule: two threads may each write blocks out of drawings of their own at once, so the pauses are counted
+// under a lock: the first keeps the host's value and clears the bit, the last puts the value back. The control is
+// written and read atomically, since the readers of other threads take no lock.
 class ModuleLoadingPaused
 {
 public:
@@ -924,22 +928,40 @@ public:
             return host ? static_cast<std::int32_t*>(host->tarnInternalGetvar(u"krxalctl")) : nullptr;
         }();
         mControl = control;
-        if (mControl) {
-            mKept = *mControl;
-            *mControl &= ~1;
+        if (!mControl)
+            return;
+        const std::lock_guard lock(pauses().mutex);
+        if (pauses().count++ == 0) {
+            std::atomic_ref<std::int32_t> value(*mControl);
+            pauses().kept = value.load();
+            value.fetch_and(~1);
         }
     }
     ~ModuleLoadingPaused()
     {
-        if (mControl)
-            *mControl = mKept;
+        if (!mControl)
+            return;
+        const std::lock_guard lock(pauses().mutex);
+        if (--pauses().count == 0)
+            std::atomic_ref<std::int32_t>(*mControl).store(pauses().kept);
     }
     ModuleLoadingPaused(const ModuleLoadingPaused&) = delete;
     ModuleLoadingPaused& operator=(const ModuleLoadingPaused&) = delete;
 
 private:
+    struct Pauses
+    {
+        std::mutex mutex;
+        int count = 0;
+        std::int32_t kept = 0;
+    };
+    static Pauses& pauses()
+    {
+        static Pauses shared;
+        return shared;
+    }
+
     std::int32_t* mControl = nullptr;
-    std::int32_t mKept = 0;
 };
 
 Tarn::ErrorStatus wblockObjects(KoDbDatabase& source, KoDbDatabase*& output, const KoArray<KoDbObjectId>& ids,

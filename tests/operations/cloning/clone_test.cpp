@@ -2009,6 +2009,39 @@ TEST(CloneThreads, TwoThreadsCloneInTheirOwnDrawings)
     }
 }
 
+// Two threads that write blocks out at once each pause the loading of modules on demand; the host's control comes
+// back as it was when both are done, however their pauses overlap.
+TEST(CloneThreads, TwoThreadsWriteBlocksOutAtOnce)
+{
+    AuditHost host;
+    auto* control = static_cast<std::int32_t*>(kodbHostApplicationServices()->tarnInternalGetvar(u"krxalctl"));
+    ASSERT_NE(control, nullptr);
+    const std::int32_t kept = *control;
+    *control = 3;
+    // Databases are made one thread at a time, so the outputs are made beforehand.
+    KoDbDatabase sources[2] = {KoDbDatabase{true, true}, KoDbDatabase{true, true}};
+    KoDbDatabase targets[2] = {KoDbDatabase{true, true}, KoDbDatabase{true, true}};
+    KoDbObjectId lines[2];
+    for (int k = 0; k < 2; ++k)
+        lines[k] = addLine(sources[k], {0, 0, 0}, {1.0 + k, 0, 0});
+    constexpr int kRounds = 40;
+    int failed[2] = {};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 2; ++k)
+        threads.emplace_back([&, k] {
+            for (int round = 0; round < kRounds; ++round) {
+                KoArray<KoDbObjectId> ids;
+                ids.append(lines[k]);
+                failed[k] += sources[k].wblock(&targets[k], ids, KoGePoint3d(), KoDb::kDupIgnore) == Tarn::eOk ? 0 : 1;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failed[0] + failed[1], 0);
+    EXPECT_EQ(*control, 3);
+    *control = kept;
+}
+
 } // namespace
 
 namespace {

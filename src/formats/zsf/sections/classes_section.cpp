@@ -25,6 +25,7 @@
 #include "runtime/classes/class_table.h"
 #include "runtime/host/fatal.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -59,12 +60,13 @@ std::u16string withNumber(std::u16string_view format, std::int32_t number)
 // Whether the host lets a drawing's classes load the modules that define them.
 bool loadsModulesOnDemand()
 {
-    // Thread rule: asked of the host once, as C++ makes function statics; only read after.
-    static const std::int32_t* const control = [] {
+    // Thread rule: asked of the host once, as C++ makes function statics; only read after, atomically, since a
+    // wblock on another thread may pause the loading meanwhile.
+    static std::int32_t* const control = [] {
         KoDbHostApplicationServices* host = kodbHostApplicationServices();
-        return host ? static_cast<const std::int32_t*>(host->tarnInternalGetvar(u"krxalctl")) : nullptr;
+        return host ? static_cast<std::int32_t*>(host->tarnInternalGetvar(u"krxalctl")) : nullptr;
     }();
-    return control && (*control & 1) != 0;
+    return control && (std::atomic_ref<std::int32_t>(*control).load() & 1) != 0;
 }
 
 // Asks for the module of a class that no loaded module defines: its application name up to the first bar, without
