@@ -30,6 +30,12 @@ public:
     {
         return reinterpret_cast<KoDbStub*>(reinterpret_cast<std::uintptr_t>(entry) & ~std::uintptr_t{1});
     }
+    /// The id of a persistent entry when it names a live stub; null for a transient entry and for an id that does
+    /// not, for walks of lists whose entries outlive what they name.
+    static KoDbObjectId checkedPersistentId(const void* entry)
+    {
+        return isPersistent(entry) ? KoDbObjectId::fromCheckedValue(persistentId(entry).asValue()) : KoDbObjectId();
+    }
 
     const KoArray<void*>& entries() const { return mEntries; }
     int length() const { return mEntries.length(); }

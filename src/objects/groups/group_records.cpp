@@ -13,6 +13,8 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "database/objects/reactor_list.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -105,14 +107,12 @@ bool isItAGroupId(KoDbObjectId id)
     return id.isValid() && id.objectClass()->isDerivedFrom(KoDbGroup::desc());
 }
 
-bool isGroupMember(const KoDbEntity* entity)
+bool isGroupMember(const KoDbEntity* entity, bool /*unused*/)
 {
     const KoArray<void*>* reactors = entity ? entity->reactors() : nullptr;
-    for (int i = 0; reactors && i < reactors->length(); ++i) {
-        const auto value = reinterpret_cast<std::uintptr_t>((*reactors)[i]);
-        if ((value & 1u) != 0 && isItAGroupId(KoDbObjectId::fromCheckedValue(value & ~std::uintptr_t{1})))
+    for (int i = 0; reactors && i < reactors->length(); ++i)
+        if (isItAGroupId(KoDbReactorList::checkedPersistentId((*reactors)[i])))
             return true;
-    }
     return false;
 }
 
@@ -122,10 +122,9 @@ Tarn::ErrorStatus entityToGroups(const KoDbObject* entity, KoArray<KoDbObjectId>
         return Tarn::eNullObjectPointer;
     const KoArray<void*>* reactors = entity->reactors();
     for (int i = 0; reactors && i < reactors->length(); ++i) {
-        const auto value = reinterpret_cast<std::uintptr_t>((*reactors)[i]);
-        if ((value & 1u) == 0)
+        const KoDbObjectId id = KoDbReactorList::checkedPersistentId((*reactors)[i]);
+        if (id.isNull())
             continue;
-        const KoDbObjectId id = KoDbObjectId::fromCheckedValue(value & ~std::uintptr_t{1});
         KoDbObject* object = nullptr;
         bool opened = false;
         if (accessKoDbObjectForRead(object, id, KoDbGroup::desc(), opened, true) != Tarn::eOk)
@@ -149,11 +148,7 @@ int entityToGroups(KoDbObjectId entityId, lstdsc*& list, bool includeNotAccessib
     int result = -1;
     const KoArray<void*>* reactors = entity->reactors();
     for (int i = 0; reactors && i < reactors->length(); ++i) {
-        const auto value = reinterpret_cast<std::uintptr_t>((*reactors)[i]);
-        // Persistent reactors are ids with bit 0 set.
-        if ((value & 1u) == 0)
-            continue;
-        const KoDbObjectId id = KoDbObjectId::fromCheckedValue(value & ~std::uintptr_t{1});
+        const KoDbObjectId id = KoDbReactorList::checkedPersistentId((*reactors)[i]);
         if (!isItAGroupId(id))
             continue;
         result = 0;

@@ -154,14 +154,16 @@ TEST_F(GroupRecords, AnEntityOnlyInANotAccessibleGroupListsNone)
     EXPECT_NE(rdlst(&groups, &listed, sizeof(listed)), 0);
     frelst(&groups);
     EXPECT_EQ(entityToGroups(second, groups, true), -1);
-    // Membership counts every group, accessible or not.
+    // Membership counts every group, accessible or not; the flag changes nothing.
     const auto member = [](KoDbObjectId id) {
         KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
-        return entity.status() == Tarn::eOk && isGroupMember(entity.object());
+        const bool answer = entity.status() == Tarn::eOk && isGroupMember(entity.object(), false);
+        EXPECT_EQ(entity.status() == Tarn::eOk && isGroupMember(entity.object(), true), answer);
+        return answer;
     };
     EXPECT_TRUE(member(first));
     EXPECT_FALSE(member(second));
-    EXPECT_FALSE(isGroupMember(nullptr));
+    EXPECT_FALSE(isGroupMember(nullptr, false));
 
     std::uint8_t handle[8] = {};
     first.handle().copyToOldType(handle);

@@ -48,8 +48,9 @@ inline constexpr std::int32_t kGroupRecordErased = 8;
 
 /// Whether the id is valid and its object is a group.
 KODB_API bool isItAGroupId(KoDbObjectId id);
-/// Whether one of the entity's persistent reactors is a group, accessible or not; false for a null entity.
-KODB_API bool isGroupMember(const KoDbEntity* entity);
+/// Whether one of the entity's persistent reactors is a group, accessible or not; false for a null entity. The flag
+/// is not used.
+KODB_API bool isGroupMember(const KoDbEntity* entity, bool flag);
 /// Appends the ids of the groups among the object's persistent reactors, not-accessible groups only when asked;
 /// erased groups count. eNullObjectPointer for a null object.
 KODB_API Tarn::ErrorStatus entityToGroups(const KoDbObject* entity, KoArray<KoDbObjectId>& groupIds,
