@@ -2,6 +2,7 @@
 #include <kodb/runtime/host/process_settings.h>
 
 #include <array>
+#include <atomic>
 
 namespace {
 
@@ -10,7 +11,9 @@ KoDbBeforeSaveFunc gBeforeSave = nullptr;
 KoDbEntityRegenOverride gRegenOverride = nullptr;
 std::int32_t gInsertionRule = 0;
 KoDbInsertionRuleVeto gInsertionVeto = nullptr;
-std::int32_t gIgnorePlotStyleForFill = 0;
+// Unlike the others, the library itself writes this one: the text of any thread sets it around the fill of its
+// background, so it is read and written atomically.
+std::atomic<std::int32_t> gIgnorePlotStyleForFill{0};
 
 // The colours of the three kinds of authoring entities, by colour index at first.
 std::array<KoCmColor, 3>& authoringColors()
@@ -83,12 +86,12 @@ void kodbSetInsertionRuleVeto(KoDbInsertionRuleVeto veto)
 
 std::int32_t kodbGetIgnorePlotStyleSettingsForFill()
 {
-    return gIgnorePlotStyleForFill;
+    return gIgnorePlotStyleForFill.load(std::memory_order_relaxed);
 }
 
 void kodbSetIgnorePlotStyleSettingsForFill(std::int32_t value)
 {
-    gIgnorePlotStyleForFill = value;
+    gIgnorePlotStyleForFill.store(value, std::memory_order_relaxed);
 }
 
 KoCmColor kodbGetAuthoringEntityColor(std::int32_t kind)

@@ -236,6 +236,24 @@ TEST(ProcessSettings, HooksAndSettingsReplaceTheirValues)
     kodbSetAuthoringEntityColor(kodbGetAuthoringEntityColor(0), 2);
 }
 
+// The texts of two threads set the fill setting around their backgrounds at the same time; under the thread
+// sanitizer a setting kept without atomic access is reported here.
+TEST(ProcessSettings, TheFillSettingIsSetAndReadOnTwoThreadsAtOnce)
+{
+    constexpr int kRounds = 2000;
+    const auto toggle = [] {
+        for (int round = 0; round < kRounds; ++round) {
+            kodbSetIgnorePlotStyleSettingsForFill(1);
+            (void)kodbGetIgnorePlotStyleSettingsForFill();
+            kodbSetIgnorePlotStyleSettingsForFill(0);
+        }
+    };
+    std::thread other(toggle);
+    toggle();
+    other.join();
+    EXPECT_EQ(kodbGetIgnorePlotStyleSettingsForFill(), 0);
+}
+
 } // namespace
 
 #include <kodb/geometry/legacy/flagmat.h>

@@ -12,7 +12,7 @@ class KoDbUnderlayHost;
 
 // Settings and hooks that the host installs for the whole process. None is locked; each setter replaces the value.
 // Thread rule: the host sets them while no other thread uses the library (at start-up, typically); after that
-// any thread may read them.
+// any thread may read them. The fill setting below is the one exception: the library writes it as it draws.
 
 /// The host of web-publishing underlays; answers the one before.
 KODB_API KoDbUnderlayHost* kodbGetCurrentZpfHost();
@@ -36,6 +36,9 @@ using KoDbInsertionRuleVeto = bool (*)(std::int32_t rule);
 /// The host's veto of new insertion rules; none by default.
 KODB_API void kodbSetInsertionRuleVeto(KoDbInsertionRuleVeto veto);
 
+/// Whether the graphics ignore plot-style settings for fills; 0 by default. The library sets it to 1 and back to 0
+/// around the fill of a text's background, on whichever thread draws it, so it may be read and written from any
+/// thread at any time.
 KODB_API std::int32_t kodbGetIgnorePlotStyleSettingsForFill();
 KODB_API void kodbSetIgnorePlotStyleSettingsForFill(std::int32_t value);
 
