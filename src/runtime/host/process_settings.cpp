@@ -1,6 +1,8 @@
 #include <kodb/foundation/colors/color.h>
 #include <kodb/runtime/host/process_settings.h>
 
+#include "runtime/host/fill_plot_style.h"
+
 #include <array>
 #include <atomic>
 
@@ -14,6 +16,9 @@ KoDbInsertionRuleVeto gInsertionVeto = nullptr;
 // Unlike the others, the library itself writes this one: the text of any thread sets it around the fill of its
 // background, so it is read and written atomically.
 std::atomic<std::int32_t> gIgnorePlotStyleForFill{0};
+// Thread rule: each thread's own count of the library's fills under way on it, which answer 1 on that thread
+// whatever another thread set meanwhile.
+thread_local std::int32_t tFillsIgnoringPlotStyle = 0;
 
 // The colours of the three kinds of authoring entities, by colour index at first.
 std::array<KoCmColor, 3>& authoringColors()
@@ -86,7 +91,19 @@ void kodbSetInsertionRuleVeto(KoDbInsertionRuleVeto veto)
 
 std::int32_t kodbGetIgnorePlotStyleSettingsForFill()
 {
-    return gIgnorePlotStyleForFill.load(std::memory_order_relaxed);
+    return tFillsIgnoringPlotStyle > 0 ? 1 : gIgnorePlotStyleForFill.load(std::memory_order_relaxed);
+}
+
+kodb::IgnoringPlotStyleForFill::IgnoringPlotStyleForFill()
+{
+    ++tFillsIgnoringPlotStyle;
+    kodbSetIgnorePlotStyleSettingsForFill(1);
+}
+
+kodb::IgnoringPlotStyleForFill::~IgnoringPlotStyleForFill()
+{
+    --tFillsIgnoringPlotStyle;
+    kodbSetIgnorePlotStyleSettingsForFill(0);
 }
 
 void kodbSetIgnorePlotStyleSettingsForFill(std::int32_t value)

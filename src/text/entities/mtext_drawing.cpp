@@ -25,6 +25,7 @@
 
 #include "foundation/basics/held_exception.h"
 #include "foundation/strings/text_copy.h"
+#include "runtime/host/fill_plot_style.h"
 #include "runtime/host/library_thread.h"
 #include "text/editor/mtext_stripper.h"
 #include "text/entities/messages.h"
@@ -197,7 +198,7 @@ void drawBackgroundMask(const KoDbImpMText& m, const KoDbMTextObjectContextData*
     else
         fill = m.background->fillColor.entityColor();
     const KoDbObjectId materialBefore = traits.materialId();
-    kodbSetIgnorePlotStyleSettingsForFill(1);
+    std::optional<kodb::IgnoringPlotStyleForFill> ignoring(std::in_place);
     // Graphics kept for a format before the 2000 one hold colours as indexes.
     if (indexColors)
         traits.setColor(static_cast<std::uint16_t>(fill.colorIndex()));
@@ -209,7 +210,7 @@ void drawBackgroundMask(const KoDbImpMText& m, const KoDbMTextObjectContextData*
     if (masked)
         for (const kodb::text::TextBox& box : masked->maskBoxes())
             (void)worldDraw.geometry().polygon(4, box.corners);
-    kodbSetIgnorePlotStyleSettingsForFill(0);
+    ignoring.reset();
     traits.setFillType(fillBefore);
     if (indexColors)
         traits.setColor(colorIndexBefore);

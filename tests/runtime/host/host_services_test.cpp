@@ -1,3 +1,4 @@
+#include "runtime/host/fill_plot_style.h"
 #include "runtime/host/host_state.h"
 #include "support/test_host.h"
 
@@ -251,6 +252,14 @@ TEST(ProcessSettings, TheFillSettingIsSetAndReadOnTwoThreadsAtOnce)
     std::thread other(toggle);
     toggle();
     other.join();
+    EXPECT_EQ(kodbGetIgnorePlotStyleSettingsForFill(), 0);
+
+    // A fill under way on this thread still reads 1 after another thread's fill began and ended meanwhile.
+    {
+        const kodb::IgnoringPlotStyleForFill filling;
+        std::thread([] { const kodb::IgnoringPlotStyleForFill theirs; }).join();
+        EXPECT_EQ(kodbGetIgnorePlotStyleSettingsForFill(), 1);
+    }
     EXPECT_EQ(kodbGetIgnorePlotStyleSettingsForFill(), 0);
 }
 

@@ -38,7 +38,7 @@ KODB_API void kodbSetInsertionRuleVeto(KoDbInsertionRuleVeto veto);
 
 /// Whether the graphics ignore plot-style settings for fills; 0 by default. The library sets it to 1 and back to 0
 /// around the fill of a text's background, on whichever thread draws it, so it may be read and written from any
-/// thread at any time.
+/// thread at any time. While a thread fills such a background it reads 1 here, whatever another thread set since.
 KODB_API std::int32_t kodbGetIgnorePlotStyleSettingsForFill();
 KODB_API void kodbSetIgnorePlotStyleSettingsForFill(std::int32_t value);
 
