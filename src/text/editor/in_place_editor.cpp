@@ -937,6 +937,23 @@ char16_t InPlaceEditor::charOrZero(std::int32_t position) const
     return position >= 0 && position < text_length() ? mChars[static_cast<std::size_t>(position)] : char16_t(0);
 }
 
+std::int32_t InPlaceEditor::paraIndexAt(std::int32_t position) const
+{
+    return position >= 0 && position < text_length() ? mParas[static_cast<std::size_t>(position)]
+                                                     : mEditor.lines().back().paraIndex;
+}
+
+bool InPlaceEditor::can_backspace() const
+{
+    return !mSelection.is_empty() || mSelection.end > 0 || paraIndexAt(mSelection.end) != 0;
+}
+
+bool InPlaceEditor::can_delete() const
+{
+    // At the end of an empty text there is no character to delete, but there are paragraph values to take.
+    return !mSelection.is_empty() || mSelection.end < text_length() || (mChars.empty() && paraIndexAt(0) != 0);
+}
+
 std::int32_t InPlaceEditor::percentEscapeStart(std::int32_t end, bool whole) const
 {
     // Back from the caret, at most three characters after a "%%" pair; only the character just typed may be a
@@ -3627,15 +3644,17 @@ void InPlaceEditor::deleteKey(bool backspace, bool control)
     if (control)
         mSelection = backspace ? TextEditorSelection{mSelection.high(), stepWord(mSelection.low(), -1)}
                                : TextEditorSelection{mSelection.low(), stepWord(mSelection.high(), 1)};
-    const bool all = !mSelection.is_empty() && everything_selected();
+    const bool all = everything_selected();
     // The step is recorded here: the deletion itself joins it.
     const bool recording = mRecording;
     mRecording = false;
     delete_char(backspace);
     mRecording = recording;
-    // Deleting everything leaves no paragraph values behind.
-    if (all && mChars.empty())
+    // Deleting everything, or Delete in an empty text, leaves no paragraph values behind.
+    if (all && mChars.empty() && mEditor.lines().back().paraIndex != 0) {
         mEditor.lines().back().paraIndex = 0;
+        relayout();
+    }
     draw_highlights();
 }
 

@@ -2019,6 +2019,33 @@ TEST_F(EditingTest, TypedLabelsStartListsAndLevelsMove)
     EXPECT_EQ(g->contents(), u"INTRO\\P\\pxi-6,l8,t8;1.\tONETWO");
 }
 
+// At the very start of the text the keys still take a paragraph's numbering: Backspace at its first position, and
+// Delete in a text that holds nothing but a numbered paragraph.
+TEST_F(EditingTest, TheKeysTakeNumberingAtTheEdgesOfTheText)
+{
+    auto e = edit(u"ONE\\PTWO", 10.0);
+    e->set_cursor(0);
+    e->set_numbering_type(text::TextEditorNumbering::kDecimal);
+    e->set_cursor(0);
+    EXPECT_TRUE(e->can_backspace());
+    e->special_char(InPlaceEditor::kBackspaceKey, false, false);
+    EXPECT_EQ(e->contents(), u"ONE\\PTWO");
+    EXPECT_EQ(e->can_undo(), UndoKind::kBackspace);
+    EXPECT_FALSE(e->can_backspace());
+
+    auto empty = edit(u"", 10.0);
+    EXPECT_FALSE(empty->can_delete());
+    empty->set_numbering_type(text::TextEditorNumbering::kDecimal);
+    ASSERT_EQ(empty->contents(), u"\\pxi-3,l4,t4;1.\t");
+    EXPECT_TRUE(empty->can_delete());
+    empty->special_char(InPlaceEditor::kDeleteKey, false, false);
+    EXPECT_EQ(empty->contents(), u"");
+    EXPECT_TRUE(empty->layout().layout().lines().front().segments.empty()); // no label is shown
+    EXPECT_FALSE(empty->can_delete());
+    empty->undo();
+    EXPECT_EQ(empty->contents(), u"\\pxi-3,l4,t4;1.\t");
+}
+
 // A typed label sets the indents where it was typed; a list of the numbering of one before takes its values.
 TEST_F(EditingTest, TypedLabelsIndentAsTyped)
 {

@@ -264,8 +264,10 @@ public:
     /// With overwrite on, a typed character replaces the one after the caret, but never a break.
     void set_typeover(bool on) { mTypeover = on; }
     bool typeover() const { return mTypeover; }
-    bool can_backspace() const { return !mSelection.is_empty() || mSelection.end > 0; }
-    bool can_delete() const { return !mSelection.is_empty() || mSelection.end < text_length(); }
+    /// Whether Backspace or Delete changes anything. At the start of the text Backspace still takes a paragraph's
+    /// numbering or values, and at the end of an empty text Delete takes them.
+    bool can_backspace() const;
+    bool can_delete() const;
     /// The paragraphs that the selection touches become one: their breaks become spaces, and the paragraph takes
     /// the values of the first.
     void combine_paragraphs();
@@ -844,6 +846,8 @@ private:
     void takeCursorAttributes();
     /// The character at a position, 0 outside the text.
     char16_t charOrZero(std::int32_t position) const;
+    /// The paragraph values index of the paragraph that a position lies in; the end of the text is its last.
+    std::int32_t paraIndexAt(std::int32_t position) const;
     /// What a percent escape stands for: a character, or a switch of the underline (u) or overline (o); the escape
     /// runs to last, and a typed terminator after it stays.
     struct PercentEscape
