@@ -3,6 +3,7 @@
 
 #include <kodb/blocks/indexes/clip_boundary.h>
 #include <kodb/blocks/indexes/filter_stack.h>
+#include <kodb/blocks/indexes/index_update.h>
 #include <kodb/blocks/indexes/layer_index.h>
 #include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_services.h>
@@ -87,7 +88,92 @@ Tarn::ErrorStatus transformedExtents(const KoDbEntity* entity, const KoGeMatrix3
     return Tarn::eOk;
 }
 
+// The filters of the reference that are neither its clip nor a layer filter, open for read: the host's own, which
+// narrow where the reference lies as they narrow what it draws. The clip does not: a clipped reference keeps the
+// extents of its whole block.
+std::vector<KoDbFilter*> hostFiltersOf(const KoDbBlockReference& reference)
+{
+    std::vector<KoDbFilter*> filters;
+    // TODO(operations/xrefs): a resolved external reference, while the host asks for layer filtering of external
+    // references, counts through the layer filter of its drawing's visible layers first.
+    const std::int32_t count = KoDbIndexFilterManager::numFilters(&reference);
+    for (std::int32_t at = 0; at < count; ++at) {
+        KoDbFilter* filter = nullptr;
+        if (KoDbIndexFilterManager::getFilter(&reference, at, KoDb::kForRead, filter) != Tarn::eOk)
+            continue;
+        if (KoDbSpatialFilter::cast(filter) || KoDbLayerFilter::cast(filter))
+            closeOrStop(filter);
+        else
+            filters.push_back(filter);
+    }
+    return filters;
+}
+
+// The extents, relative to the base point, of the entities that the host's filters let through, under the same
+// rules as the block's whole contents: constant attribute definitions never count.
+template <typename LayerHides>
+Tarn::ErrorStatus filteredContentsExtents(const std::vector<KoDbObjectId>& ids, const KoGePoint3d& origin,
+                                          bool skipFrozen, bool skipOff, bool skipInvisible,
+                                          const LayerHides& layerHides, KoDbExtents& extents)
+{
+    bool added = false;
+    for (const KoDbObjectId id : ids) {
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        Tarn::ErrorStatus status = Tarn::eNullExtents;
+        KoDbExtents box;
+        if (!(skipInvisible && entity->visibility() == KoDb::kInvisible) && !isConstantDefinition(*entity) &&
+            !layerHides(entity->layerId())) {
+            const auto* nested = KoDbBlockReference::cast(entity);
+            status = nested && (skipFrozen || skipOff || skipInvisible)
+                         ? flaggedReferenceExtents(*nested, skipFrozen, skipOff, skipInvisible, box)
+                         : entity->getGeomExtents(box);
+        }
+        closeOrStop(entity);
+        if (status == Tarn::eNullExtents)
+            continue;
+        if (status != Tarn::eOk)
+            return status;
+        extents.addExt(KoDbExtents(box.minPoint() - origin.asVector(), box.maxPoint() - origin.asVector()));
+        added = true;
+    }
+    return added ? Tarn::eOk : Tarn::eNullExtents;
+}
+
 } // namespace
+
+Tarn::ErrorStatus hostFilteredEntityIds(const KoDbImpBlockReference& reference, const KoDbBlockTableRecord* block,
+                                        std::optional<std::vector<KoDbObjectId>>& ids)
+{
+    ids.reset();
+    const auto* own = KoDbBlockReference::cast(reference.publicObject());
+    if (!own || !block)
+        return Tarn::eOk;
+    const std::vector<KoDbFilter*> filters = hostFiltersOf(*own);
+    if (filters.empty())
+        return Tarn::eOk;
+    // TODO(operations/xrefs): the block of a resolved external reference is walked through the index that its
+    // index data names in the external drawing.
+    const std::unique_ptr<KoDbCompositeFilteredBlockIterator> walk(KoDbCompositeFilteredBlockIterator::newIterator());
+    Tarn::ErrorStatus status = walk->init(filters, block);
+    if (status == Tarn::eOk) {
+        std::vector<KoDbObjectId> found;
+        for (KoDbObjectId id = walk->id(); !id.isNull() && status == Tarn::eOk; id = walk->id()) {
+            if (!id.isErased())
+                found.push_back(id);
+            status = walk->next();
+        }
+        if (status == Tarn::eOk)
+            ids = std::move(found);
+    } else if (status == Tarn::eKeyNotFound) {
+        // No index of the block serves the filters: the whole block counts, as it draws.
+        status = Tarn::eOk;
+    }
+    for (KoDbFilter* filter : filters)
+        closeOrStop(filter);
+    return status;
+}
 
 Tarn::ErrorStatus referenceExtents(const KoDbImpBlockReference& reference, const KoGeMatrix3d& outer,
                                    KoDbExtents& extents)
@@ -98,13 +184,17 @@ Tarn::ErrorStatus referenceExtents(const KoDbImpBlockReference& reference, const
     NestingGuard guard(reference.blockId());
     if (!guard.entered())
         return Tarn::eNullExtents;
+    std::optional<std::vector<KoDbObjectId>> filtered;
+    const Tarn::ErrorStatus narrowed = hostFilteredEntityIds(reference, access.block(), filtered);
+    if (narrowed != Tarn::eOk)
+        return narrowed;
     const std::vector<KoGeMatrix3d> cells = reference.cellTransforms();
     bool added = false;
-    for (const KoDbObjectId id : blockEntityIds(access.block())) {
+    for (const KoDbObjectId id : filtered ? *filtered : blockEntityIds(access.block())) {
         KoDbEntity* entity = nullptr;
         if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
             continue;
-        if (entity->visibility() == KoDb::kVisible)
+        if (entity->visibility() == KoDb::kVisible && !(filtered && isConstantDefinition(*entity)))
             for (const KoGeMatrix3d& cell : cells) {
                 KoDbExtents part;
                 if (transformedExtents(entity, outer * cell, part) == Tarn::eOk && part.isValid()) {
@@ -138,15 +228,9 @@ Tarn::ErrorStatus flaggedReferenceExtents(const KoDbBlockReference& reference, b
         return Tarn::eNullExtents;
     bool added = false;
     KoDbExtents contents;
-    const Tarn::ErrorStatus measured =
-        kodbiAddBlockExtents(contents, access.block(), skipFrozen, skipOff, skipInvisible, false);
-    if (measured == Tarn::eOk) {
-        // The contents are measured from the base point.
-        contents.transformBy(reference.blockTransform() *
-                             KoGeMatrix3d::translation(access.block()->origin().asVector()));
-        extents.addExt(contents);
-        added = true;
-    } else if (measured != Tarn::eNullExtents)
+    std::optional<std::vector<KoDbObjectId>> filtered;
+    Tarn::ErrorStatus measured = hostFilteredEntityIds(*reference.referenceImp(), access.block(), filtered);
+    if (measured != Tarn::eOk)
         return measured;
     const auto layerHides = [&](KoDbObjectId layerId) {
         if (!skipFrozen && !skipOff)
@@ -158,6 +242,19 @@ Tarn::ErrorStatus flaggedReferenceExtents(const KoDbBlockReference& reference, b
         (void)layer->close();
         return hides;
     };
+    if (filtered)
+        measured = filteredContentsExtents(*filtered, access.block()->origin(), skipFrozen, skipOff, skipInvisible,
+                                           layerHides, contents);
+    else
+        measured = kodbiAddBlockExtents(contents, access.block(), skipFrozen, skipOff, skipInvisible, false);
+    if (measured == Tarn::eOk) {
+        // The contents are measured from the base point.
+        contents.transformBy(reference.blockTransform() *
+                             KoGeMatrix3d::translation(access.block()->origin().asVector()));
+        extents.addExt(contents);
+        added = true;
+    } else if (measured != Tarn::eNullExtents)
+        return measured;
     (void)forEachAttribute(reference, KoDb::kForRead, [&](KoDbEntity& attribute) {
         if ((skipInvisible && attribute.visibility() == KoDb::kInvisible) || !isShownAttribute(attribute) ||
             layerHides(attribute.layerId()))

@@ -244,6 +244,12 @@ private:
     bool mEntered = false;
 };
 
+/// The entities of the block that the reference's own filters (those of the host: neither its clip nor a layer
+/// filter) let through, erased ones left out, in the order of the index that serves them. Left without a value,
+/// with eOk, when the reference has no such filter or no up-to-date index of the block serves them: the whole
+/// block then counts. A failure of the walk is answered.
+Tarn::ErrorStatus hostFilteredEntityIds(const KoDbImpBlockReference& reference, const KoDbBlockTableRecord* block,
+                                        std::optional<std::vector<KoDbObjectId>>& ids);
 /// Adds the extents of what the reference shows, carried through outer, to extents; eNullExtents when it
 /// shows nothing.
 Tarn::ErrorStatus referenceExtents(const KoDbImpBlockReference& reference, const KoGeMatrix3d& outer,

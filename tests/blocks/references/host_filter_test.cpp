@@ -1,0 +1,231 @@
+// A filter of the host's own, served by an index of its own, narrows where a block reference lies as it narrows
+// what the reference draws.
+
+#include <kodb/blocks/indexes/spatial_index.h>
+#include <kodb/blocks/records/block_services.h>
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/runtime/classes/rx_dictionary.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/classes/rx_system.h>
+
+#include "support/drawing_helpers.h"
+#include "support/recording_draw.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Walks a list of ids fixed when it is made.
+class ListedIds : public KoDbFilteredBlockIterator
+{
+public:
+    explicit ListedIds(std::vector<KoDbObjectId> ids) : mIds(std::move(ids)) {}
+    Tarn::ErrorStatus start() override
+    {
+        mAt = 0;
+        return Tarn::eOk;
+    }
+    KoDbObjectId id() const override { return mAt < mIds.size() ? mIds[mAt] : KoDbObjectId::kNull; }
+    Tarn::ErrorStatus next() override
+    {
+        if (mAt < mIds.size())
+            ++mAt;
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus seek(KoDbObjectId id) override
+    {
+        const auto found = std::find(mIds.begin(), mIds.end(), id);
+        if (found == mIds.end())
+            return Tarn::eKeyNotFound;
+        mAt = static_cast<std::size_t>(found - mIds.begin());
+        return Tarn::eOk;
+    }
+    double estimatedHitFraction() const override { return 0.5; }
+    Tarn::ErrorStatus accepts(KoDbObjectId id, bool& accepted) const override
+    {
+        accepted = std::find(mIds.begin(), mIds.end(), id) != mIds.end();
+        return Tarn::eOk;
+    }
+
+private:
+    std::vector<KoDbObjectId> mIds;
+    std::size_t mAt = 0;
+};
+
+// The host's index: it serves its filter with the entities of its block that have the filter's colour.
+class ColourIndex : public KoDbIndex
+{
+    KORX_DECLARE_MEMBERS(ColourIndex);
+
+public:
+    KoDbFilteredBlockIterator* newIterator(const KoDbFilter* filter) const override;
+};
+
+class ColourFilter : public KoDbFilter
+{
+    KORX_DECLARE_MEMBERS(ColourFilter);
+
+public:
+    KoRxClass* indexClass() const override { return ColourIndex::desc(); }
+    std::uint16_t colour = 1;
+};
+
+KoDbFilteredBlockIterator* ColourIndex::newIterator(const KoDbFilter* filter) const
+{
+    const auto* byColour = ColourFilter::cast(filter);
+    if (!byColour)
+        return nullptr;
+    std::vector<KoDbObjectId> kept;
+    for (const KoDbObjectId id : kodb::test::entityIds(objectBeingIndexedId())) {
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (entity->colorIndex() == byColour->colour)
+            kept.push_back(id);
+        (void)entity->close();
+    }
+    return new ListedIds(std::move(kept));
+}
+
+} // namespace
+
+KORX_CONS_DEFINE_MEMBERS(ColourIndex, KoDbIndex)
+KORX_CONS_DEFINE_MEMBERS(ColourFilter, KoDbFilter)
+
+namespace {
+
+class HostFilterTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ColourIndex::rxInit();
+        ColourFilter::rxInit();
+        korxBuildClassHierarchy();
+    }
+    static void TearDownTestSuite()
+    {
+        (void)korxSysClasses()->remove(u"ColourFilter");
+        (void)korxSysClasses()->remove(u"ColourIndex");
+    }
+
+    // A block of a red line along x and a green one up y, indexed by colour, and a reference to it at (10, 0, 0).
+    void SetUp() override
+    {
+        block = kodb::test::addBlock(database, u"PAINTED");
+        auto* red = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0));
+        (void)red->setColorIndex(1);
+        auto* green = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 6, 0));
+        (void)green->setColorIndex(3);
+        lines = {kodb::test::appendToBlock(block, red), kodb::test::appendToBlock(block, green)};
+        KoDbBlockTableRecord* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, block, KoDb::kForWrite), Tarn::eOk);
+        auto* index = new ColourIndex;
+        index->setLastUpdatedAtU(database.tduupdate());
+        ASSERT_EQ(KoDbIndexFilterManager::addIndex(record, index), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+        // The index answers for the entities as they are now.
+        for (const KoDbObjectId id : lines)
+            id.stub()->setFlag(KoDbStub::kTouched, false);
+        reference =
+            kodb::test::appendToBlock(database.currentSpaceId(), new KoDbBlockReference(KoGePoint3d(10, 0, 0), block));
+    }
+
+    static void filterBy(KoDbObjectId id, std::uint16_t colour)
+    {
+        KoDbBlockReference* opened = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(opened, id, KoDb::kForWrite), Tarn::eOk);
+        auto* filter = new ColourFilter;
+        filter->colour = colour;
+        ASSERT_EQ(KoDbIndexFilterManager::addFilter(opened, filter), Tarn::eOk);
+        ASSERT_EQ(opened->close(), Tarn::eOk);
+    }
+
+    KoDbExtents extents(Tarn::ErrorStatus expected = Tarn::eOk) const
+    {
+        KoDbBlockReference* opened = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(opened, reference, KoDb::kForRead), Tarn::eOk);
+        KoDbExtents box;
+        EXPECT_EQ(opened->getGeomExtents(box), expected);
+        EXPECT_EQ(opened->close(), Tarn::eOk);
+        return box;
+    }
+
+    // The lines that the reference draws, as a graphics system that descends into the block draws them.
+    std::size_t drawnLines() const
+    {
+        KoDbBlockReference* opened = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(opened, reference, KoDb::kForRead), Tarn::eOk);
+        kodb::test::RecordingDraw draw;
+        draw.setDrawsNested(true);
+        (void)opened->worldDraw(&draw);
+        EXPECT_EQ(opened->close(), Tarn::eOk);
+        return static_cast<std::size_t>(std::count_if(draw.lines().begin(), draw.lines().end(),
+                                                      [](const auto& line) { return line.rfind("polyline", 0) == 0; }));
+    }
+
+    kodb::test::TestHost host;
+    KoDbDatabase database{true, true};
+    KoDbObjectId block;
+    KoDbObjectId reference;
+    std::vector<KoDbObjectId> lines;
+};
+
+bool same(const KoDbExtents& box, const KoGePoint3d& min, const KoGePoint3d& max)
+{
+    return box.minPoint().isEqualTo(min) && box.maxPoint().isEqualTo(max);
+}
+
+TEST_F(HostFilterTest, TheExtentsHoldOnlyWhatTheFilterLetsThroughAsTheDrawingDoes)
+{
+    EXPECT_TRUE(same(extents(), KoGePoint3d(10, 0, 0), KoGePoint3d(14, 6, 0)));
+    EXPECT_EQ(drawnLines(), 2u);
+
+    filterBy(reference, 1);
+    EXPECT_EQ(drawnLines(), 1u);
+    EXPECT_TRUE(same(extents(), KoGePoint3d(10, 0, 0), KoGePoint3d(14, 0, 0)));
+    // A filter that lets nothing through (it takes the place of the first) leaves the reference without extents.
+    filterBy(reference, 5);
+    EXPECT_EQ(drawnLines(), 0u);
+    (void)extents(Tarn::eNullExtents);
+}
+
+// A block that holds a filtered reference measures it through the filter, with frozen and off layers and invisible
+// entities left out as well as without.
+TEST_F(HostFilterTest, ABlockMeasuresTheReferencesItHoldsThroughTheirFilters)
+{
+    const KoDbObjectId outer = kodb::test::addBlock(database, u"OUTER");
+    const KoDbObjectId held = kodb::test::appendToBlock(outer, new KoDbBlockReference(KoGePoint3d(0, 5, 0), block));
+    filterBy(held, 3);
+    KoDbBlockTableRecord* record = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(record, outer, KoDb::kForRead), Tarn::eOk);
+    for (const bool flagged : {false, true}) {
+        KoDbExtents box;
+        EXPECT_EQ(kodbiAddBlockExtents(box, record, flagged, flagged, flagged, false), Tarn::eOk);
+        EXPECT_TRUE(same(box, KoGePoint3d(0, 5, 0), KoGePoint3d(0, 11, 0))) << "flagged " << flagged;
+    }
+    ASSERT_EQ(record->close(), Tarn::eOk);
+}
+
+// An index that no longer answers for its block serves no filter: the reference lies where its whole block does,
+// and draws all of it.
+TEST_F(HostFilterTest, AnIndexThatIsNotUpToDateLeavesTheWholeBlock)
+{
+    filterBy(reference, 1);
+    lines[1].stub()->setFlag(KoDbStub::kTouched, true);
+    EXPECT_EQ(drawnLines(), 2u);
+    EXPECT_TRUE(same(extents(), KoGePoint3d(10, 0, 0), KoGePoint3d(14, 6, 0)));
+}
+
+} // namespace
