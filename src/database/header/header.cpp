@@ -261,6 +261,17 @@ void KoDbHeader::storeValue(HeaderKey key, const HeaderValue& value)
     mValues[static_cast<std::size_t>(key)] = normalised(key, value);
 }
 
+Tarn::ErrorStatus KoDbHeader::storeWritable(const std::vector<std::pair<HeaderKey, HeaderValue>>& values)
+{
+    if (!writeAllowed())
+        return Tarn::eLockViolation;
+    for (const auto& [key, value] : values) {
+        handToDocumentGlobals(key, value);
+        storeValue(key, value);
+    }
+    return Tarn::eOk;
+}
+
 void KoDbHeader::copyFrom(const KoDbHeader& other)
 {
     mValues = other.mValues;

@@ -4,6 +4,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/globals.h>
+#include <kodb/database/header/header.h>
 #include <kodb/geometry/legacy/legacy_state.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/runtime/classes/rx_registration.h>
@@ -12,6 +13,41 @@
 #include <kodb/symbols/views/ucs_plane.h>
 
 #include "symbols/views/live_viewport.h"
+
+// The coordinate systems of the header
+
+namespace {
+
+// The header takes a plane as the values that make it up; the document of the working drawing gets each of them.
+Tarn::ErrorStatus takePlane(KoDbDatabase* database, const KoDbUcsPlane& plane, bool paperSpace)
+{
+    using kodb::HeaderKey;
+    using kodb::HeaderValue;
+    KoGePoint3d origin;
+    KoGeVector3d xAxis, yAxis;
+    const KoDbObjectId named = plane.getUcs(origin, xAxis, yAxis);
+    return kodb::headerOf(database).storeWritable({
+        {paperSpace ? HeaderKey::kPucsorg : HeaderKey::kUcsorg, HeaderValue::ofPoint(origin.x, origin.y, origin.z)},
+        {paperSpace ? HeaderKey::kPucsxdir : HeaderKey::kUcsxdir, HeaderValue::ofPoint(xAxis.x, xAxis.y, xAxis.z)},
+        {paperSpace ? HeaderKey::kPucsydir : HeaderKey::kUcsydir, HeaderValue::ofPoint(yAxis.x, yAxis.y, yAxis.z)},
+        {paperSpace ? HeaderKey::kPelevation : HeaderKey::kElevation, HeaderValue::ofReal(plane.elevation())},
+        {paperSpace ? HeaderKey::kPucsname : HeaderKey::kUcsname, HeaderValue::ofId(named)},
+        {paperSpace ? HeaderKey::kPucsorthoref : HeaderKey::kUcsorthoref, HeaderValue::ofId(plane.orthoRefId())},
+        {paperSpace ? HeaderKey::kPucsorthoview : HeaderKey::kUcsorthoview, HeaderValue::ofInt(plane.orthoView())},
+    });
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbDatabase::setUcs(const KoDbUcsPlane& plane)
+{
+    return takePlane(this, plane, false);
+}
+
+Tarn::ErrorStatus KoDbDatabase::setPucs(const KoDbUcsPlane& plane)
+{
+    return takePlane(this, plane, true);
+}
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbDynamicUCSPE, KoRxObject)
 KORX_CONS_DEFINE_MEMBERS(KoDbEntityDynamicUCSPE, KoDbDynamicUCSPE)

@@ -2,6 +2,7 @@
 #include <kodb/database/header/header.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/runtime/host/host_document.h>
+#include <kodb/symbols/views/ucs_plane.h>
 
 #include "support/document_globals.h"
 #include "support/test_host.h"
@@ -95,6 +96,29 @@ TEST(DocumentValues, TheWorkingDrawingReadsAndWritesThroughTheDocumentGlobals)
     EXPECT_EQ(database.insbase(), KoGePoint3d(0, 0, 0));
     globals.of(DocumentSpace::kModel).elevation = 99.0;
     EXPECT_EQ(database.elevation(), 2.0);
+}
+
+// The document of the working drawing gets every value of a coordinate system set from a plane, the elevation
+// among them.
+TEST(DocumentValues, APlaneReachesTheDocumentGlobalsWhole)
+{
+    DocumentHost host;
+    KoDbDatabase database{true, false};
+    host.document.database = &database;
+    host.setWorkingDatabase(&database);
+    Globals& globals = host.document.globals;
+    KoDbUcsPlane plane;
+    ASSERT_EQ(plane.setUcs(KoGePoint3d(1, 2, 3), KoGeVector3d(0, 0, 1), KoGeVector3d(1, 0, 0)), Tarn::eOk);
+    plane.setElevation(-2.0);
+    ASSERT_EQ(database.setPucs(plane), Tarn::eOk);
+    const Globals::SpaceValues& paper = globals.of(DocumentSpace::kPaper);
+    EXPECT_EQ(paper.origin, KoGePoint3d(1, 2, 3));
+    EXPECT_EQ(paper.xAxis, KoGeVector3d(0, 0, 1));
+    EXPECT_EQ(paper.yAxis, KoGeVector3d(1, 0, 0));
+    EXPECT_EQ(paper.elevation, -2.0);
+    EXPECT_EQ(globals.of(DocumentSpace::kModel).origin, KoGePoint3d(0, 0, 0));
+    host.setWorkingDatabase(nullptr);
+    EXPECT_EQ(database.pelevation(), -2.0) << "the header keeps them as well";
 }
 
 TEST(DocumentValues, TheGlobalsExchangeBothSpacesThenTilemodeAndMenu)

@@ -12,6 +12,7 @@
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/platform/clock/clock.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/symbols/views/ucs_plane.h>
 #include <kodb/tables/styles/table_style.h>
 
 #include "database/core/database_imp.h"
@@ -270,6 +271,54 @@ TEST_F(HeaderVariables, UndoRecordsTheOldValueAndTheReplayRestoresIt)
     database.disableUndoRecording(true);
     EXPECT_EQ(database.setLtscale(2.0), Tarn::eOk);
     EXPECT_TRUE(controller.records.empty());
+}
+
+// A whole coordinate system taken from a plane is stored as it stands, its elevation too, with neither undo nor
+// notification: ELEVATION's own setter records and announces, the plane's does not.
+TEST_F(HeaderVariables, APlaneSetsTheWholeCoordinateSystemWithoutUndo)
+{
+    kodb::test::RecordingUndoController controller(database);
+    database.disableUndoRecording(false);
+    KoDbUcsPlane plane;
+    ASSERT_EQ(plane.setUcs(KoGePoint3d(1, 2, 3), KoGeVector3d(0, 1, 0), KoGeVector3d(-1, 0, 0)), Tarn::eOk);
+    plane.setElevation(4.5);
+    plane.setOrthoView(3);
+    struct Space
+    {
+        const char* name;
+        Tarn::ErrorStatus (KoDbDatabase::*set)(const KoDbUcsPlane&);
+        KoGePoint3d (KoDbDatabase::*origin)() const;
+        KoGeVector3d (KoDbDatabase::*xAxis)() const;
+        double (KoDbDatabase::*elevation)() const;
+        std::int16_t (KoDbDatabase::*orthoView)() const;
+        KoGePoint3d (KoDbDatabase::*otherOrigin)() const;
+    };
+    const Space spaces[] = {
+        {"model", &KoDbDatabase::setUcs, &KoDbDatabase::ucsorg, &KoDbDatabase::ucsxdir, &KoDbDatabase::elevation,
+         &KoDbDatabase::ucsOrthoView, &KoDbDatabase::pucsorg},
+        {"paper", &KoDbDatabase::setPucs, &KoDbDatabase::pucsorg, &KoDbDatabase::pucsxdir, &KoDbDatabase::pelevation,
+         &KoDbDatabase::pucsOrthoView, &KoDbDatabase::ucsorg},
+    };
+    for (const Space& space : spaces) {
+        SCOPED_TRACE(space.name);
+        kodb::headerOf(&database).initializeData();
+        ASSERT_EQ((database.*space.set)(plane), Tarn::eOk);
+        EXPECT_EQ((database.*space.origin)(), KoGePoint3d(1, 2, 3));
+        EXPECT_EQ((database.*space.xAxis)(), KoGeVector3d(0, 1, 0));
+        EXPECT_EQ((database.*space.elevation)(), 4.5);
+        EXPECT_EQ((database.*space.orthoView)(), 3);
+        EXPECT_EQ((database.*space.otherOrigin)(), KoGePoint3d(0, 0, 0));
+        EXPECT_TRUE(controller.records.empty());
+        EXPECT_TRUE(reactor.willChange.empty());
+        EXPECT_TRUE(reactor.changed.empty());
+
+        // A drawing that may not be written takes nothing of it.
+        KoDbUcsPlane world;
+        imp->setDocumentLock(someoneElsesLock());
+        EXPECT_EQ((database.*space.set)(world), Tarn::eLockViolation);
+        imp->setDocumentLock(nullptr);
+        EXPECT_EQ((database.*space.elevation)(), 4.5);
+    }
 }
 
 TEST_F(HeaderVariables, RulesBetweenVariables)

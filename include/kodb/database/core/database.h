@@ -31,6 +31,7 @@ class KoDbRegAppTable;
 class KoDbSymbolTable;
 class KoDbTextStyleTable;
 class KoDbUCSTable;
+class KoDbUcsPlane;
 class KoDbViewTable;
 class KoDbViewportTable;
 class KoDbTransactionManager;

@@ -6,6 +6,7 @@
 #include <kodb/platform/export.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 class KoDbAuditInfo;
@@ -53,6 +54,10 @@ public:
     Tarn::ErrorStatus setValue(kodb::HeaderKey key, const kodb::HeaderValue& value);
     /// Stores a value as it stands, for readers and copies: no check, write test, notification or undo.
     void storeValue(kodb::HeaderKey key, const kodb::HeaderValue& value);
+    /// Stores values as they stand once the database may be written (eLockViolation, changing nothing), handing
+    /// each that the host's document keeps to it first: no check, notification or undo. The setters of a whole
+    /// coordinate system take this path, elevation included.
+    Tarn::ErrorStatus storeWritable(const std::vector<std::pair<kodb::HeaderKey, kodb::HeaderValue>>& values);
 
     /// Tell the database's reactors, unless its notifications are off, that a variable will change or changed.
     /// Other code that changes a variable outside a setter calls them too.
