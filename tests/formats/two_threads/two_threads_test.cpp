@@ -302,7 +302,14 @@ void workOnAnnotatedDrawing(std::uint32_t seed, const TempFolder& folder, const 
             EXPECT_EQ(dimension->recomputeDimBlock(), Tarn::eOk);
         } else if (auto* mtext = KoDbMText::cast(entity.object())) {
             char16_t* contents = mtext->contents();
-            EXPECT_GT(mtext->actualWidth(), 0.0) << kodb::test::content::narrow(contents);
+            // Text that flows down measures across the pitches of its lines less one interline: lines spaced closer
+            // than the interline add up to no more than it, and the text measures 0 across, never less. At a spacing
+            // factor of 1 or more every pitch exceeds the interline; text across the page measures its ink.
+            if (mtext->flowDirection() == KoDbMText::kTtoB && mtext->lineSpacingFactor() < 1.0) {
+                EXPECT_GE(mtext->actualWidth(), 0.0) << kodb::test::content::narrow(contents);
+            } else {
+                EXPECT_GT(mtext->actualWidth(), 0.0) << kodb::test::content::narrow(contents);
+            }
             EXPECT_GT(mtext->actualHeight(), 0.0) << kodb::test::content::narrow(contents);
             delete[] contents;
             KoArray<KoDbEntity*> pieces;

@@ -188,5 +188,54 @@ TEST_F(MeasureTest, SingleLineTextsOfPercentCodesMeasureWhatTheyShow)
     }
 }
 
+// Text that flows down stands its lines side by side: it measures across the pitches of its lines less the one
+// interline that the first line has no neighbour before it to need. Lines spaced closer than that interline add up
+// to less than it, and such a text measures nothing across, never less. At height 1.5 the interline is 1; an exactly
+// spaced line stands 4/3 of the height wide, and a line of the known font, which draws only across, as wide as its
+// characters are long (1.125 each).
+TEST_F(TextTest, TextThatFlowsDownMeasuresItsPitchesLessOneInterlineAndNeverBelowNothing)
+{
+    struct Case
+    {
+        const char16_t* contents;
+        KoDb::LineSpacingStyle style;
+        double factor;
+        int columns;
+        double across;
+    };
+    const Case cases[] = {
+        {u"ONE", KoDb::kExactly, 1.0, 0, 3.0 * 1.0 - 1.0},
+        {u"ONE", KoDb::kExactly, 0.5, 0, 3.0 * 0.5 - 1.0},
+        {u"ONE", KoDb::kExactly, 0.3, 0, 0.0},
+        {u"ONE\\PTWO", KoDb::kExactly, 0.3, 0, 2 * 3.0 * 0.3 - 1.0},
+        {u"ONE", KoDb::kAtLeast, 1.0, 0, 4.375 * 1.0 - 1.0},
+        {u"ONE", KoDb::kAtLeast, 0.4, 0, 4.375 * 0.4 - 1.0},
+        {u"O", KoDb::kAtLeast, 1.0, 0, 2.125 * 1.0 - 1.0},
+        {u"O", KoDb::kAtLeast, 0.4, 0, 0.0},
+        // Texts of a seeded drawing, in four static columns: a line each, spaced closer than the interline.
+        {u"\\A1;\\S1/2; \\S3^4; \\S5#6;", KoDb::kAtLeast, 0.2898, 4, 0.0},
+        {u"Area ---- of ----", KoDb::kExactly, 0.3224, 4, 0.0},
+        {u"Area ---- of ----", KoDb::kExactly, 1.0, 4, 3.0 * 1.0 - 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.contents) + " factor " + std::to_string(c.factor));
+        KoDbMText m;
+        m.setDatabaseDefaults(&mDrawing);
+        ASSERT_EQ(m.setTextStyle(mStyle), Tarn::eOk);
+        (void)m.setContents(c.contents);
+        ASSERT_EQ(m.setTextHeight(1.5), Tarn::eOk);
+        ASSERT_EQ(m.setWidth(12.8), Tarn::eOk);
+        ASSERT_EQ(m.setAttachment(KoDbMText::kTopLeft), Tarn::eOk);
+        ASSERT_EQ(m.setFlowDirection(KoDbMText::kTtoB), Tarn::eOk);
+        ASSERT_EQ(m.setLineSpacingStyle(c.style), Tarn::eOk);
+        ASSERT_EQ(m.setLineSpacingFactor(c.factor), Tarn::eOk);
+        if (c.columns) {
+            ASSERT_EQ(m.setStaticColumns(2.6, 0.85, c.columns), Tarn::eOk);
+        }
+        EXPECT_NEAR(m.actualWidth(), c.across, 1e-9);
+        EXPECT_GT(m.actualHeight(), 0.0);
+    }
+}
+
 } // namespace
 } // namespace kodb::test
