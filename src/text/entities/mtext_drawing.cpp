@@ -359,6 +359,8 @@ Tarn::ErrorStatus KoDbMText::explode(KoArray<KoDbEntity*>& pieces) const
     for (const kodb::text::TextFragment& fragment : laid->fragments()) {
         auto* piece = new KoDbText();
         (void)piece->setPropertiesFrom(this);
+        // A run coloured by a code keeps that colour; the others are drawn in the MText's own.
+        (void)piece->setColor(fragment.color);
         (void)piece->setNormal(fragment.normal);
         (void)piece->setTextStyle(fragment.textStyle.isNull() ? m.textStyle : fragment.textStyle);
         (void)piece->setPosition(fragment.position);
@@ -373,6 +375,7 @@ Tarn::ErrorStatus KoDbMText::explode(KoArray<KoDbEntity*>& pieces) const
     for (const kodb::text::TextSegment& segment : laid->segments()) {
         auto* line = new KoDbLine(segment.from, segment.to);
         (void)line->setPropertiesFrom(this);
+        (void)line->setColor(segment.color);
         pieces.append(line);
     }
     return Tarn::eOk;

@@ -1256,6 +1256,28 @@ TEST_F(TextTest, AnMTextExplodesIntoTextsAndGivesItsPlainText)
     delete[] simple;
 }
 
+// Each piece takes the colour that its run is drawn in: a colour code's, else the MText's own.
+TEST_F(TextTest, TheTextsAndLinesOfAnExplodedMTextKeepTheColoursOfTheirRuns)
+{
+    auto m = makeMText(mStyle, u"{\\C1;\\LAB} CD");
+    ASSERT_EQ(m->setColorIndex(3), Tarn::eOk);
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(m->explode(pieces), Tarn::eOk);
+    std::vector<std::pair<std::u16string, std::uint16_t>> texts;
+    std::vector<std::uint16_t> lines;
+    for (int i = 0; i < pieces.length(); ++i) {
+        if (const auto* text = KoDbText::cast(pieces[i]))
+            texts.emplace_back(text->textStringConst(), text->colorIndex());
+        else if (KoDbLine::cast(pieces[i]))
+            lines.push_back(pieces[i]->colorIndex());
+        delete pieces[i];
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], std::make_pair(std::u16string(u"AB"), std::uint16_t{1}));
+    EXPECT_EQ(texts[1].second, 3);
+    EXPECT_EQ(lines, std::vector<std::uint16_t>{1}); // the underline of AB
+}
+
 } // namespace
 } // namespace kodb::test
 
