@@ -153,6 +153,7 @@ InPlaceEditor::InPlaceEditor(const MTextLayoutRequest& request, bool singleLine)
     // The text takes the look that the layout found for the request: style, height and colour.
     mEditor.set_initial_char_attributes(mLayout->editor().initial_char_attributes());
     mEditor.set_text_color(mLayout->editor().color_from_index(0).color);
+    mHasMask = mRequest.mask.enabled;
     set_contents(request.contents);
 }
 
@@ -212,6 +213,8 @@ InPlaceEditor::TextState InPlaceEditor::state() const
             mRequest.columns,
             mRequest.definedWidth,
             mRequest.definedHeight,
+            mRequest.mask,
+            mHasMask,
             mRequest.textStyle,
             mEditor.initial_char_attributes()};
 }
@@ -228,6 +231,8 @@ void InPlaceEditor::restore(const TextState& s)
     mRequest.columns = s.columns;
     mRequest.definedWidth = s.definedWidth;
     mRequest.definedHeight = s.definedHeight;
+    mRequest.mask = s.mask;
+    mHasMask = s.hasMask;
     mRequest.textStyle = s.textStyle;
     mEditor.set_initial_char_attributes(s.initial);
     if (s.attachment >= 1 && s.attachment <= 9)
@@ -2416,6 +2421,67 @@ void InPlaceEditor::changeColumns(const ColumnSettings& wanted)
     }
     mRequest.columns = n;
     relayout();
+}
+
+void InPlaceEditor::set_defined_width(double width, bool interactive)
+{
+    if (width == mRequest.definedWidth)
+        return;
+    if (interactive) {
+        prepare_undo(UndoKind::kDefinedWidth, false);
+        remove_highlights();
+    }
+    ColumnSettings& columns = mRequest.columns;
+    if (columns.type != ColumnType::kNone) {
+        if (columns.count < 2)
+            columns.width = width;
+        else
+            columns.gutter = std::max(0.0, columns.gutter + (width - mRequest.definedWidth) / (columns.count - 1));
+    }
+    mRequest.definedWidth = width;
+    if (mRequest.definedHeight != 0.0)
+        reset_attachment();
+    relayout();
+    if (interactive) {
+        clear_undo_type();
+        draw_highlights();
+    }
+}
+
+void InPlaceEditor::set_defined_height(double height, bool interactive)
+{
+    if (height == mRequest.definedHeight)
+        return;
+    if (interactive) {
+        prepare_undo(UndoKind::kDefinedHeight, false);
+        remove_highlights();
+    }
+    mRequest.definedHeight = height;
+    if (mRequest.definedWidth != 0.0)
+        reset_attachment();
+    relayout();
+    if (interactive) {
+        clear_undo_type();
+        draw_highlights();
+    }
+}
+
+void InPlaceEditor::set_wipeout(const BackgroundMask& mask, bool interactive)
+{
+    if (interactive) {
+        remove_highlights();
+        prepare_undo(UndoKind::kBackgroundMask, false);
+    }
+    // A mask comes into being when it is switched on; from then on it keeps what it is given, on or off.
+    if (mask.enabled || mHasMask) {
+        mRequest.mask = mask;
+        mHasMask = true;
+        relayout();
+    }
+    if (interactive) {
+        clear_undo_type();
+        draw_highlights();
+    }
 }
 
 void InPlaceEditor::container_slop(std::int32_t index, double& left, double& right) const

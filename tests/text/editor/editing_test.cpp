@@ -1,5 +1,6 @@
 #include "layout_fixture.h"
 
+#include "text/editor/columns.h"
 #include "text/editor/editor_find.h"
 #include "text/editor/mtext_reader.h"
 #include "text/editor/text_layout_imp.h"
@@ -66,6 +67,7 @@ protected:
     void set_clipboard_data(ClipboardForm form, std::u16string data) override { clipboard[form] = std::move(data); }
     void set_clipboard_bytes(ClipboardForm form, std::string data) override { bytes[form] = std::move(data); }
     void text_changed() override { ++changes; }
+    void reset_attachment() override { ++attachmentResets; }
     bool auto_spell() override
     {
         ++spellChecks;
@@ -91,6 +93,7 @@ protected:
     }
 
 public:
+    int attachmentResets = 0;
     std::vector<std::int32_t> drops;
     std::vector<std::int32_t> exits;
     std::vector<std::pair<KoGePoint3d, KoGePoint3d>> strokes;
@@ -2479,6 +2482,79 @@ TEST_F(EditingTest, ColumnsChangeAsOneStepAndSettleTheirValues)
     e->undo();
     EXPECT_EQ(e->columns().type, text::ColumnType::kNone);
     EXPECT_DOUBLE_EQ(e->defined_height(), 0.0);
+}
+
+TEST_F(EditingTest, TheDefinedSizeChangesAsOneStepAndColumnsFollowTheWidth)
+{
+    auto e = edit(u"ONE TWO", 20.0);
+    e->set_defined_width(4.0);
+    EXPECT_EQ(e->layout().layout().lines().size(), 2u);
+    EXPECT_EQ(e->can_undo(), UndoKind::kDefinedWidth);
+    EXPECT_EQ(e->attachmentResets, 0); // without a defined height the attachment point stays
+    e->set_defined_height(5.0);
+    EXPECT_EQ(e->can_undo(), UndoKind::kDefinedHeight);
+    EXPECT_EQ(e->attachmentResets, 1);
+    e->undo();
+    e->undo();
+    EXPECT_DOUBLE_EQ(e->defined_width(), 20.0);
+    EXPECT_DOUBLE_EQ(e->defined_height(), 0.0);
+    EXPECT_EQ(e->layout().layout().lines().size(), 1u);
+
+    // Several columns keep their width and share the change among their gutters; one column takes the width.
+    text::ColumnSettings two;
+    two.type = text::ColumnType::kStatic;
+    two.count = 2;
+    e->set_columns(two);
+    ASSERT_DOUBLE_EQ(e->columns().gutter, 5.0);
+    e->set_defined_width(24.0);
+    EXPECT_DOUBLE_EQ(e->columns().gutter, 9.0);
+    EXPECT_DOUBLE_EQ(e->columns().width, 7.5);
+    EXPECT_EQ(e->attachmentResets, 2);
+    e->set_defined_width(4.0, false);
+    EXPECT_DOUBLE_EQ(e->columns().gutter, 0.0);
+    EXPECT_EQ(e->can_undo(), UndoKind::kDefinedWidth); // the quiet change recorded nothing
+    text::ColumnSettings one = e->columns();
+    one.type = text::ColumnType::kDynamic;
+    one.count = 1;
+    e->set_columns(one);
+    e->set_defined_width(12.0);
+    EXPECT_DOUBLE_EQ(e->columns().width, 12.0);
+    expectShown(*e);
+}
+
+TEST_F(EditingTest, ABackgroundMaskIsGivenTakenAndUndone)
+{
+    auto e = edit(u"ONE", 10.0);
+    text::BackgroundMask mask;
+    mask.scale = 3.0;
+    // A mask that is off gives a text without one nothing.
+    e->set_wipeout(mask);
+    EXPECT_DOUBLE_EQ(e->wipeout().scale, 1.5);
+    mask.enabled = true;
+    mask.scale = 2.0;
+    e->set_wipeout(mask);
+    EXPECT_EQ(e->can_undo(), UndoKind::kBackgroundMask);
+    ASSERT_NE(e->layout().editor().wipeout(), nullptr);
+    EXPECT_TRUE(e->layout().editor().wipeout()->enabled);
+    // Once there, it keeps what it is given, off too.
+    mask.enabled = false;
+    mask.scale = 3.0;
+    e->set_wipeout(mask);
+    EXPECT_FALSE(e->wipeout().enabled);
+    EXPECT_DOUBLE_EQ(e->wipeout().scale, 3.0);
+    const text::TextEditorWipeout* shown = e->layout().editor().wipeout();
+    EXPECT_TRUE(!shown || !shown->enabled);
+    e->undo();
+    EXPECT_TRUE(e->wipeout().enabled);
+    EXPECT_DOUBLE_EQ(e->wipeout().scale, 2.0);
+    e->undo();
+    e->undo();
+    EXPECT_FALSE(e->wipeout().enabled);
+    EXPECT_DOUBLE_EQ(e->wipeout().scale, 1.5);
+    // Undone to before it was switched on, an off mask again gives nothing.
+    mask.scale = 4.0;
+    e->set_wipeout(mask);
+    EXPECT_DOUBLE_EQ(e->wipeout().scale, 1.5);
 }
 
 TEST_F(EditingTest, MouseSelectsAndDragsText)

@@ -81,6 +81,9 @@ enum class UndoKind : std::int16_t {
     kStyle = 36,
     kAttachment = 37,
     kColumns = 57,
+    kDefinedWidth = 47,
+    kDefinedHeight = 48,
+    kBackgroundMask = 50,
     kCombineParagraphs = 40,
     kRemoveCharFormatting = 41,
     kRemoveParaFormatting = 42,
@@ -547,6 +550,19 @@ public:
     void set_columns(const ColumnSettings& columns);
     /// The same, with the defined width (static columns) and height (static and automatic dynamic ones) given.
     void set_columns(const ColumnSettings& columns, double width, double height);
+    /// Changes the width that the text wraps in; interactive, it is a step of the history. A single column takes
+    /// the width; several columns keep theirs and share the change among their gutters, none below 0. A text of
+    /// a defined height then asks the host to place its attachment again (reset_attachment). The same width
+    /// changes nothing.
+    void set_defined_width(double width, bool interactive = true);
+    /// The same for the height, which columns do not follow; the attachment is placed again when the text has a
+    /// defined width.
+    void set_defined_height(double height, bool interactive = true);
+    /// The background mask behind the text.
+    const BackgroundMask& wipeout() const { return mRequest.mask; }
+    /// Gives the text a background mask, or changes or switches off the one it has; a mask that is off does not
+    /// give a text without one its colour and scale. Interactive, it is a step of the history.
+    void set_wipeout(const BackgroundMask& mask, bool interactive = true);
     /// The room beside a column within which a pick still finds it: half the pick size at the outer sides, half
     /// the gutter between columns.
     void container_slop(std::int32_t index, double& left, double& right) const;
@@ -729,6 +745,8 @@ protected:
         return false;
     }
     virtual void remove_highlights() {}
+    /// Called when a new defined width or height may move the text's attachment point; the base does nothing.
+    virtual void reset_attachment() {}
     /// Called after the text changed and was laid out again.
     virtual void text_changed() {}
     /// Around each typed character that goes in: before it changes the text, and after it was shown (with false,
@@ -809,6 +827,8 @@ protected:
         ColumnSettings columns;
         double definedWidth = 0.0;
         double definedHeight = 0.0;
+        BackgroundMask mask;
+        bool hasMask = false;
         KoDbObjectId textStyle;
         TextEditorCharAttributes initial;
     };
@@ -1049,6 +1069,7 @@ private:
     bool mAutoCaps = false;
     bool mShiftDown = false;
     bool mNumberingOn = true;
+    bool mHasMask = false;  ///< the text has a background mask, on or off
     bool mRecording = true; ///< off while one command of several steps records itself as one
     bool mDragging = false;
     bool mDragDrop = false;
