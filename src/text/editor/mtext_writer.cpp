@@ -664,10 +664,10 @@ void writeDtext(const TextEditor& editor, const std::vector<TextEditorLine>& lin
                                                ? TextEditorField::kCodeForCopy
                                                : TextEditorField::kCode;
                 out += editor.field_from_index(a.fieldIndex).text_for(static_cast<std::int32_t>(mask));
-                continue;
+            } else {
+                const char16_t next = i + 1 < line.length() ? line.chars[static_cast<std::size_t>(i + 1)] : char16_t(0);
+                output_dtext_character(out, line.chars[static_cast<std::size_t>(i)], next, editor, a);
             }
-            const char16_t next = i + 1 < line.length() ? line.chars[static_cast<std::size_t>(i + 1)] : char16_t(0);
-            output_dtext_character(out, line.chars[static_cast<std::size_t>(i)], next, editor, a);
             sink(out, a);
             out.clear();
         }

@@ -333,6 +333,19 @@ TEST(SingleLineText, ControlCharactersWriteBackWhole)
     EXPECT_EQ(back.lines()[0].chars, editor.lines()[0].chars);
 }
 
+// A field is written once, as its code, wherever it stands: at the end of the text too.
+TEST(SingleLineText, AFieldAtTheEndIsWrittenToo)
+{
+    for (const char16_t* text : {u"A%<\\AcVar Date>%", u"%<\\AcVar Date>%", u"%<\\AcVar Date>%B"}) {
+        SCOPED_TRACE(narrow(text));
+        TextEditor editor{TextEditor::Support{.singleLine = true}};
+        read_dtext(editor, text);
+        ASSERT_EQ(editor.field_count(), 1);
+        EXPECT_EQ(write_unicode_dtext(editor, editor.lines(), TextEditorOutputState::kWholeText), text);
+        EXPECT_EQ(write_multibyte_dtext(editor, editor.lines(), TextEditorOutputState::kWholeText), narrow(text));
+    }
+}
+
 // Every form starts with the decorations in force at its first character.
 TEST(SingleLineText, CopiesStartWithTheDecorationInForce)
 {
