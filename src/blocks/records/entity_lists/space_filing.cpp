@@ -297,6 +297,9 @@ Tarn::ErrorStatus recordForUndoOfSpaceModification(KoDbObjectId ownerId, std::in
         const Tarn::ErrorStatus status = kodbOpenKoDbObject(opened, ownerId, KoDb::kForWrite, true);
         if (status != Tarn::eOk)
             KODB_FATAL(status);
+        // An owner opened only for the record files it into the one shared filer, which its close keeps and the
+        // release below writes out.
+        KoDbImpObject::cacheUndoFilerPtr(owner);
     }
     if (!imp.hasFlag(KoDbImpObject::kUndoRecordingDisabled)) {
         imp.assertWriteEnabled(0, 0);
@@ -313,6 +316,7 @@ Tarn::ErrorStatus recordForUndoOfSpaceModification(KoDbObjectId ownerId, std::in
         const Tarn::ErrorStatus closed = owner->close();
         if (closed != Tarn::eOk)
             KODB_FATAL(closed);
+        KoDbImpObject::clearUndoFilerPtrCache(ownerId.stub());
     }
     return Tarn::eOk;
 }

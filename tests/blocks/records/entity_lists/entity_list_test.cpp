@@ -8,15 +8,18 @@
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/undo/undo_controller.h>
 
 #include "blocks/records/block_table/block_table_imp.h"
 #include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/entity_lists/space.h"
 #include "blocks/records/entity_lists/space_iterator.h"
 #include "database/core/database_imp.h"
 #include "database/filers/in_process/copy_filer.h"
 #include "database/objects/space_services.h"
+#include "database/undo/object_undo.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/report_host.h"
@@ -574,6 +577,40 @@ TEST_F(EntityListTest, UndoTakesAppendsAndRemovalsBackAndRedoRepeatsThem)
     ASSERT_EQ(controller.redo(), Tarn::eOk);
     space = openModelSpace(KoDb::kForRead);
     EXPECT_EQ(walk(*space), (std::vector<KoDbObjectId>{before[1], added[0], added[1], added[2]}));
+    EXPECT_EQ(space->close(), Tarn::eOk);
+}
+
+// An owner that the record of a list change opens for itself files the change into the one shared filer: its close
+// keeps the filer there, and the record's end writes it out, so that undo still takes the change back.
+TEST_F(EntityListTest, AnOwnerOpenedForTheRecordOfAChangeSharesTheCachedFiler)
+{
+    struct HeldAtClose : KoDbObjectReactor
+    {
+        std::vector<bool> held;
+        void objectClosed(KoDbObjectId id) override { held.push_back(kodb::undo::isCachedStub(id.stub())); }
+    } reactor;
+    KoDbBlockTableRecord* space = openModelSpace();
+    const std::vector<KoDbObjectId> ids = appendShapes(*space, 2);
+    const KoDbObjectId spaceId = space->objectId();
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    // The record of the change comes once the owner is closed again.
+    space = openModelSpace();
+    space->addReactor(&reactor);
+    ASSERT_EQ(space->blockImp()->entities().remove(ids[1].stub(), false), Tarn::eOk);
+    EXPECT_EQ(space->close(), Tarn::eOk);
+    reactor.held.clear();
+    ASSERT_EQ(kodb::space::recordForUndoOfSpaceModification(spaceId, kodb::space::kUndoReinsertAfter, ids[0], ids[1]),
+              Tarn::eOk);
+    EXPECT_EQ(reactor.held, std::vector<bool>{true});
+    EXPECT_FALSE(kodb::undo::isCachedStub(spaceId.stub()));
+
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    space = openModelSpace(KoDb::kForRead);
+    EXPECT_EQ(walk(*space), ids);
+    space->removeReactor(&reactor);
     EXPECT_EQ(space->close(), Tarn::eOk);
 }
 
