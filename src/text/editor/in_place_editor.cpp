@@ -3952,8 +3952,12 @@ void InPlaceEditor::cancel_drag(bool drop, bool copyInstead)
     remove_highlights();
     prepare_undo(UndoKind::kDragMove, false);
     const std::int32_t from = mSelection.low(), to = mSelection.high();
-    const std::u16string chars = mChars.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-    const std::vector<Attr> attributes(mAttributes.begin() + from, mAttributes.begin() + to);
+    // The text goes as a paste of it would come: its paragraphs' values, list items and special runs with it.
+    TextEditor part{TextEditor::Support{}};
+    selectionLines(part);
+    const bool singleLine = mEditor.support().singleLine;
+    const std::u16string text = singleLine ? write_unicode_dtext(part, part.lines(), 0x40)
+                                           : write_mtext(part, 4, TextEditorOutputState::kClipboard);
     std::int32_t at = mDrop;
     if (!copyInstead) {
         // Moving forward: the text lands where the mouse was released, after the text that left.
@@ -3962,10 +3966,14 @@ void InPlaceEditor::cancel_drag(bool drop, bool copyInstead)
         mSelection = {from, from};
         replace(from, to, {}, {});
     }
-    replace(at, at, chars, attributes);
-    // A copy that runs past the text's limit was cut there.
-    mSelection = {at, std::min(at + static_cast<std::int32_t>(chars.size()), text_length())};
-    takeCursorAttributes();
+    mSelection = {at, at};
+    // The drop is one step of the history with the move: the paste records none of its own.
+    const bool recording = mRecording;
+    mRecording = false;
+    static_cast<void>(insert_text(UndoKind::kDragMove,
+                                  singleLine ? ClipboardForm::kSingleLine : ClipboardForm::kMTextVersion2, text));
+    mRecording = recording;
+    mSelection = {at, mSelection.end};
     draw_highlights();
 }
 
@@ -3985,12 +3993,8 @@ void InPlaceEditor::add_trailing_newline(std::vector<TextEditorLine>& lines) con
     lines.emplace_back();
 }
 
-void InPlaceEditor::copy()
+void InPlaceEditor::selectionLines(TextEditor& part) const
 {
-    if (mSelection.is_empty())
-        return;
-    // The selection as lines of its own, each form written from them.
-    TextEditor part{TextEditor::Support{}};
     part.set_initial_char_attributes(mEditor.initial_char_attributes());
     std::vector<TextEditorLine>& lines = part.lines();
     for (std::int32_t i = mSelection.low(); i < mSelection.high(); ++i) {
@@ -4022,6 +4026,15 @@ void InPlaceEditor::copy()
         part.set_placeholder_attributes(kind, mEditor.placeholder_attributes(kind));
     // The copy shows the labels of its list items as text, as stored contents do.
     part.number_lines();
+}
+
+void InPlaceEditor::copy()
+{
+    if (mSelection.is_empty())
+        return;
+    // The selection as lines of its own, each form written from them.
+    TextEditor part{TextEditor::Support{}};
+    selectionLines(part);
     // A form that comes out empty is not offered; the others still are.
     const auto offer = [&](ClipboardForm form, std::u16string data) {
         if (!data.empty())

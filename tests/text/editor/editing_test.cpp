@@ -2557,6 +2557,39 @@ TEST_F(EditingTest, ABackgroundMaskIsGivenTakenAndUndone)
     EXPECT_DOUBLE_EQ(e->wipeout().scale, 1.5);
 }
 
+// Dragged text goes where it is dropped as a paste of it would: a whole paragraph keeps its own values there, a list
+// item its numbering, and the move is one step of the history.
+TEST_F(EditingTest, ADroppedParagraphKeepsItsValues)
+{
+    auto e = edit(u"A\\P\\pxl2;ONE\\PB", 20.0);
+    const auto dragTo = [&](text::TextEditorSelection paragraph, std::int32_t to) {
+        const auto at = [&](std::int32_t position) {
+            e->set_cursor(position);
+            return e->caret_point() + KoGeVector3d(0.1, 0.3, 0);
+        };
+        const KoGePoint3d inside = at(paragraph.start + 1), target = at(to);
+        e->set_cur_selection(paragraph);
+        e->start_pick(inside, false);
+        ASSERT_TRUE(e->dragdrop_active());
+        e->continue_drag(target);
+        e->cancel_drag(true, false);
+    };
+    dragTo(text::TextEditorSelection{2, 6}, 0);
+    EXPECT_EQ(e->contents(), u"\\pxl2;ONE\\P\\pl0;A\\P\\pl2;B");
+    EXPECT_EQ(e->get_selection_text(), u"ONE\uF8FB");
+    EXPECT_EQ(e->can_undo(), UndoKind::kDragMove);
+    e->undo();
+    EXPECT_EQ(e->contents(), u"A\\P\\pxl2;ONE\\PB");
+    EXPECT_EQ(e->can_undo(), UndoKind::kNone);
+
+    e->set_contents(u"A\\PONE\\P");
+    e->set_cursor(2);
+    e->set_numbering_type(text::TextEditorNumbering::kDecimal);
+    dragTo(text::TextEditorSelection{2, 6}, 0);
+    EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P\\pi0,l0,tz;A\\P");
+    expectShown(*e);
+}
+
 TEST_F(EditingTest, MouseSelectsAndDragsText)
 {
     auto e = edit(u"ONE TWO THREE");

@@ -891,6 +891,8 @@ private:
     TextEditorSelection dragRangeAt(std::int32_t position, bool byWords);
     /// A position inside a field or custom run moves to the nearer end of the run.
     std::int32_t adjust_location(std::int32_t position) const;
+    /// The selection as the lines of a text of its own, with what its characters refer to, as a copy writes it.
+    void selectionLines(TextEditor& part) const;
     /// Gives the selection the attributes that the mask selects, recording nothing.
     void applyToSelection(const TextEditorCharAttributes& attributes);
     void snapSelection();
