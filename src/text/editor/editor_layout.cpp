@@ -393,7 +393,11 @@ private:
         const RunBox top = mLayout.mMeasure.measure(stacked, fontText(s.shown_top(true)), false);
         const RunBox bottom = mLayout.mMeasure.measure(stacked, fontText(s.shown_bottom(true)), false);
         const double wt = top.max.x, wb = bottom.max.x;
-        const double width = s.type == TextEditorStack::kDiagonal ? wt + wb + g : std::max(wt, wb);
+        // Placed on their decimal character, the parts may reach further than the wider of them.
+        const StackShifts shifts = decimal_stack_shifts(mLayout.mMeasure, stacked, s, fontText(s.shown_top(true)),
+                                                        fontText(s.shown_bottom(true)));
+        const double width =
+            s.type == TextEditorStack::kDiagonal ? wt + wb + g : std::max(wt + shifts.top, wb + shifts.bottom);
         const double height = (top.max.y - std::min(top.min.y, 0.0)) + (bottom.max.y - std::min(bottom.min.y, 0.0)) +
                               (s.type == TextEditorStack::kDiagonal ? 0.0 : g);
         mAllSpaces = false;
@@ -554,6 +558,23 @@ double EditorLayout::vert_attach_factor(std::int32_t attachment)
 {
     const std::int32_t code = (attachment - 1) / 3;
     return attachment < 1 || attachment > 9 ? 0.0 : code == 1 ? 0.5 : code == 2 ? 1.0 : 0.0;
+}
+
+StackShifts decimal_stack_shifts(TextMeasurer& measurer, const TextEditorCharAttributes& stacked,
+                                 const TextEditorStack& stack, std::u16string_view top, std::u16string_view bottom)
+{
+    if (stack.type != TextEditorStack::kDecimal || stack.decimalChar == 0)
+        return {};
+    const std::size_t inTop = top.find(stack.decimalChar);
+    const std::size_t inBottom = bottom.find(stack.decimalChar);
+    if (inTop == std::u16string_view::npos || inBottom == std::u16string_view::npos)
+        return {};
+    // What stands before each decimal character, the character included, measured by its ink.
+    const double beforeTop = measurer.measure(stacked, top.substr(0, inTop + 1), false).max.x;
+    const double beforeBottom = measurer.measure(stacked, bottom.substr(0, inBottom + 1), false).max.x;
+    if (beforeTop < beforeBottom)
+        return {beforeBottom - beforeTop, 0.0};
+    return {0.0, beforeTop - beforeBottom};
 }
 
 namespace {

@@ -81,6 +81,17 @@ struct TextEditorContainer
     double highExtent = 0.0;
 };
 
+/// How far the parts of a stack move across it: those of a decimal stack so that their decimal characters stand
+/// one above the other, the part with less before its decimal character by the difference. Neither moves in a stack
+/// of another type, nor when a part lacks the character. The texts are those that the fonts draw, in the stacked look.
+struct StackShifts
+{
+    double top = 0.0;
+    double bottom = 0.0;
+};
+StackShifts decimal_stack_shifts(TextMeasurer& measurer, const TextEditorCharAttributes& stacked,
+                                 const TextEditorStack& stack, std::u16string_view top, std::u16string_view bottom);
+
 /// The layout of an editor's text: lines wrapped to the width, distributed over containers, measured and placed.
 class EditorLayout
 {

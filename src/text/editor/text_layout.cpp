@@ -623,8 +623,9 @@ private:
             const double dx = std::cos(0.9599310885968813) * a.height, dy = std::sin(0.9599310885968813) * a.height;
             line(cx - dx / 2.0, cy - dy / 2.0, cx + dx / 2.0, cy + dy / 2.0, a);
         } else {
-            text(top, x, py, a, kUpper, top);
-            text(bottom, x, py - hb - g, a, kLower, bottom);
+            const StackShifts shifts = decimal_stack_shifts(mT.measurer(), a, s, top, bottom);
+            text(top, x + shifts.top, py, a, kUpper, top);
+            text(bottom, x + shifts.bottom, py - hb - g, a, kLower, bottom);
         }
     }
 

@@ -290,6 +290,33 @@ TEST_F(KnownFontLayout, StacksStandInTheLine)
     EXPECT_DOUBLE_EQ(layout(u"\\S1#2;")->line(0).width, 1.5 + 1.0 / 3.0);
 }
 
+// The parts of a decimal stack stand with their decimal characters one above the other: the part with less before
+// its decimal character moves on by the difference, and the stack is as wide as the parts so placed.
+TEST_F(KnownFontLayout, ADecimalStackAlignsItsPartsOnTheDecimalCharacter)
+{
+    const struct
+    {
+        std::u16string_view contents;
+        double top, bottom, width;
+    } cases[] = {
+        {u"\\S1.5~.12.25;B", 0.75, 0.0, 3.75}, // the top moves by one digit
+        {u"\\S1.555~.12.2;B", 0.75, 0.0, 4.5}, // and then reaches past the bottom
+        {u"\\S12.5~.1.25;B", 0.0, 0.75, 3.75}, // the bottom moves
+        {u"\\S125~.1.25;B", 0.0, 0.0, 3.0},    // a part without the character stays where it is
+        {u"\\S1.5^12.25;B", 0.0, 0.0, 3.75},   // as do the parts of a tolerance
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.contents.begin(), c.contents.end()));
+        auto t = layout(std::u16string(c.contents));
+        const std::vector<text::TextFragment> f = t->fragments();
+        ASSERT_EQ(f.size(), 3u);
+        EXPECT_DOUBLE_EQ(f[0].position.x, c.top);
+        EXPECT_DOUBLE_EQ(f[1].position.x, c.bottom);
+        EXPECT_DOUBLE_EQ(f[2].position.x, c.width);
+        EXPECT_DOUBLE_EQ(t->line(0).width, c.width + 0.75);
+    }
+}
+
 TEST_F(KnownFontLayout, StaticAndDynamicColumns)
 {
     auto r = request(u"A\\PB\\PC\\PD", 9.0);
