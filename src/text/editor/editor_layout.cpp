@@ -305,10 +305,10 @@ private:
         }
     }
 
+    /// A run too wide for the room before its stop starts where the text before it ended: the gap is that room.
     void leftAlign()
     {
-        const double start = mCurrent.start();
-        mCurrent.position = start;
+        mCurrent.position -= mGap;
         mGap = 0.0;
         mCurrent.type = TextEditorParaTab::kLeft;
         mCurrent.decimalOffset = -1.0;

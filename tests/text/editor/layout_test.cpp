@@ -214,6 +214,30 @@ TEST_F(KnownFontLayout, TabsStopAtDefaultAndParagraphStops)
     EXPECT_DOUBLE_EQ(f[0].position.x, 2.25);
 }
 
+// A part after a right, centred or decimal stop that is wider than the room before its stop starts where the text
+// before it ended, and never over it.
+TEST_F(KnownFontLayout, APartTooWideForItsStopStartsAfterTheTextBefore)
+{
+    const struct
+    {
+        const char16_t* contents;
+        double at;
+        double width;
+    } cases[] = {
+        {u"\\pxtr3;AB\tCDEFG", 1.5, 5.25},   // right: 3.75 wide, 1.5 of room
+        {u"\\pxtc4;AB\tCDEFGHIJ", 1.5, 7.5}, // centred: half of 6 is more than 2.5
+        {u"\\pxtd4;AB\tCDEFG.H", 1.5, 6.75}, // decimal: 3.75 before the point, 2.5 of room
+        {u"\\pxtd4;AB\tCDE.F", 1.75, 5.5},   // the point fits at the stop
+    };
+    for (const auto& c : cases) {
+        auto t = layout(c.contents);
+        const std::vector<text::TextFragment> f = t->fragments();
+        ASSERT_EQ(f.size(), 2u) << ::testing::PrintToString(std::u16string(c.contents));
+        EXPECT_DOUBLE_EQ(f[1].position.x, c.at) << ::testing::PrintToString(std::u16string(c.contents));
+        EXPECT_DOUBLE_EQ(t->line(0).width, c.width) << ::testing::PrintToString(std::u16string(c.contents));
+    }
+}
+
 TEST_F(KnownFontLayout, IndentsAndJustification)
 {
     auto t = layout(u"\\pxi1,l2;ABC DEF GHI", 6.0);
