@@ -21,6 +21,7 @@
 #include <kodb/runtime/host/process_settings.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/editor/mtext_contents.h>
+#include <kodb/text/editor/text_editor.h>
 #include <kodb/text/entities/text.h>
 
 #include "foundation/basics/held_exception.h"
@@ -338,6 +339,24 @@ void KoDbImpMText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw
 
 // Explode
 
+namespace {
+
+// A stack's parts are drawn without lines of their own, so an exploded part that is underlined or overlined
+// switches its lines on in its own text.
+std::u16string explodedText(const kodb::text::TextFragment& fragment)
+{
+    std::u16string text = fragment.text;
+    if (fragment.stackPart == 0)
+        return text;
+    if (fragment.underlined)
+        text.insert(0, kodb::text::TextEditor::dtext_underline_string());
+    if (fragment.overlined)
+        text.insert(0, kodb::text::TextEditor::dtext_overline_string());
+    return text;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbMText::explode(KoArray<KoDbEntity*>& pieces) const
 {
     const KoDbImpMText& m = *mtextImp();
@@ -364,7 +383,7 @@ Tarn::ErrorStatus KoDbMText::explode(KoArray<KoDbEntity*>& pieces) const
         (void)piece->setNormal(fragment.normal);
         (void)piece->setTextStyle(fragment.textStyle.isNull() ? m.textStyle : fragment.textStyle);
         (void)piece->setPosition(fragment.position);
-        (void)piece->setTextString(fragment.text.c_str());
+        (void)piece->setTextString(explodedText(fragment).c_str());
         (void)piece->setHeight(fragment.height > 0.0 ? fragment.height : 0.2);
         (void)piece->setWidthFactor(fragment.widthFactor > 0.0 ? fragment.widthFactor : 1.0);
         (void)piece->setOblique(fragment.obliqueAngle);

@@ -1278,6 +1278,23 @@ TEST_F(TextTest, TheTextsAndLinesOfAnExplodedMTextKeepTheColoursOfTheirRuns)
     EXPECT_EQ(lines, std::vector<std::uint16_t>{1}); // the underline of AB
 }
 
+// A stack's parts draw no lines of their own: exploded, an underlined or overlined part switches its lines on in its
+// text.
+TEST_F(TextTest, TheUnderlinedPartsOfAnExplodedStackSwitchOnTheirLines)
+{
+    auto m = makeMText(mStyle, u"{\\L\\S1/2;}{\\O\\S3#4;}\\S5/6;");
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(m->explode(pieces), Tarn::eOk);
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < pieces.length(); ++i) {
+        if (const auto* text = KoDbText::cast(pieces[i]))
+            texts.emplace_back(text->textStringConst());
+        delete pieces[i];
+    }
+    const std::vector<std::u16string> expected{u"%%U1", u"%%U2", u"%%O3", u"%%O4", u"5", u"6"};
+    EXPECT_EQ(texts, expected);
+}
+
 } // namespace
 } // namespace kodb::test
 
