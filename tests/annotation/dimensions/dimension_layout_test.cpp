@@ -34,6 +34,7 @@
 #include <kodb/fields/objects/field_hook.h>
 #include <kodb/fields/values/value.h>
 #include <kodb/geometry/legacy/legacy_state.h>
+#include <kodb/geometry/legacy/vector_kit.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/graphics/recording/command_buffer.h>
@@ -76,6 +77,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -1085,6 +1087,74 @@ TEST(DimensionFrameTest, TheFramesTurnIsTheRotationAboutZToTheBit)
                           std::bit_cast<std::uint64_t>(expected.entry[row][column]))
                     << row << " " << column;
     }
+}
+
+// The zero angle's answers are those of the general way, to the bit: the cosine and sine of the library, and a
+// whole number of turns as bringing the angle into one turn finds it.
+TEST(DimensionFrameTest, ZeroAnglesAnswerAsTheGeneralWay)
+{
+    constexpr double pi = std::numbers::pi;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double angles[] = {0.0,  -0.0,   4.9e-324, -4.9e-324, 1e-7,   -1e-7, 1e-6,     -1e-6, 1.5e-6, -1.5e-6,
+                             2e-6, 2 * pi, -2 * pi,  pi,        1e-300, 1e300, -7.25e15, inf,   nan};
+    for (const double angle : angles) {
+        SCOPED_TRACE(angle);
+        double cosine = 2.0;
+        double sine = 2.0;
+        KoDbDimLayout::cosineAndSine(angle, cosine, sine);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(cosine), std::bit_cast<std::uint64_t>(std::cos(angle)));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(sine), std::bit_cast<std::uint64_t>(std::sin(angle)));
+        EXPECT_EQ(KoDbDimLayout::isZeroAngle(angle), fixangle(angle + 1e-6) < 2e-6);
+    }
+}
+
+// A point goes from the frame into the world as the frame's matrix takes it, to the bit: in a frame that is the
+// identity (a dimension along X in its drawing's plane, signed zeros, the largest and smallest numbers, infinities
+// and no number among the coordinates) and in frames that turn or stand in another plane.
+TEST_F(DimensionLayoutTest, PointsGoIntoTheWorldAsTheFramesMatrixTakesThem)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<KoGePoint3d> points = {
+        {1.5, -2.25, 3.0},     {0.0, 0.0, 0.0}, {-0.0, -0.0, -0.0}, {-0.0, 7.0, -0.0}, {1e308, -1e308, 0.0},
+        {4.9e-324, -0.0, 1.0}, {inf, 0.0, 0.0}, {0.0, -inf, 1.0},   {2.0, 3.0, nan},   {-0.0, nan, inf},
+    };
+    const std::function<void(KoDbRotatedDimension&)> frames[] = {
+        {},
+        [](KoDbRotatedDimension& d) { ASSERT_EQ(d.setRotation(-0.0), Tarn::eOk); },
+        [](KoDbRotatedDimension& d) { ASSERT_EQ(d.setRotation(0.3), Tarn::eOk); },
+        [](KoDbRotatedDimension& d) { ASSERT_EQ(d.setHorizontalRotation(0.5), Tarn::eOk); },
+        [](KoDbRotatedDimension& d) { ASSERT_EQ(d.setNormal(KoGeVector3d(0.0, 0.6, 0.8)), Tarn::eOk); },
+    };
+    bool sawIdentity = false;
+    for (std::size_t frame = 0; frame < std::size(frames); ++frame) {
+        SCOPED_TRACE(frame);
+        const KoDbObjectId id = rotated(10.0, {}, frames[frame]);
+        KoDbRotatedDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(dimension);
+        ASSERT_NE(data, nullptr);
+        const std::unique_ptr<KoDbDimLayout> layout = static_cast<KoDbImpDimension*>(dimension->imp())->createLayout();
+        data->releaseLayoutGeometry();
+        ASSERT_EQ(layout->generate(false, data), Tarn::eOk);
+        const KoGeMatrix3d matrix = layout->frameToWorld();
+        sawIdentity =
+            sawIdentity || std::memcmp(&matrix.entry, &KoGeMatrix3d::kIdentity.entry, sizeof matrix.entry) == 0;
+        for (const KoGePoint3d& point : points) {
+            SCOPED_TRACE(testing::Message() << point.x << " " << point.y << " " << point.z);
+            KoGePoint3d expected = point;
+            expected.transformBy(matrix);
+            KoGePoint3d placed = point;
+            layout->placeInWorld({&placed, 1});
+            for (unsigned axis = 0; axis < 3; ++axis)
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(placed[axis]), std::bit_cast<std::uint64_t>(expected[axis]))
+                    << axis;
+        }
+        data->releaseLayoutGeometry();
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+    }
+    EXPECT_TRUE(sawIdentity);
 }
 
 // A layout run a second time makes its parts afresh: what it copied from in the first run may be gone by then, as

@@ -91,7 +91,7 @@ Tarn::ErrorStatus KoDbDimAlignedLayout::layout()
 {
     setFrameRotation(mFrameAngle);
     // Every multiple of π leaves the extension lines unobliqued, also π itself.
-    mObliqueAngle = fixangle(mObliqueAngle);
+    mObliqueAngle = mObliqueAngle == 0.0 ? 0.0 : fixangle(mObliqueAngle);
     while (mObliqueAngle >= kPi)
         mObliqueAngle -= kPi;
 

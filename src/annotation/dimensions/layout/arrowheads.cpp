@@ -124,7 +124,7 @@ bool KoDbDimLayout::insertArrowBlock(KoDbObjectId block, const KoGePoint3d& tip,
     if (isNoneBlock(block))
         return true;
     KoGePoint3d at(tip.x, tip.y, mElevation);
-    at.transformBy(frameToWorld());
+    placeInWorld({&at, 1});
     auto reference = std::make_unique<KoDbBlockReference>(at, block);
     takeProperties(*reference);
     (void)reference->setNormal(mNormal);
@@ -142,10 +142,14 @@ void KoDbDimLayout::drawFilledTriangle(const KoGePoint3d& a, const KoGePoint3d& 
     if (mRunMode == kCollectLines)
         return;
     // A 2D solid keeps its corners in its own plane.
-    const KoGeMatrix3d toEntity = mInXYPlane ? frameToWorld() : KoGeMatrix3d::worldToPlane(mNormal) * frameToWorld();
     KoGePoint3d corners[3] = {{a.x, a.y, mElevation}, {b.x, b.y, mElevation}, {c.x, c.y, mElevation}};
-    for (KoGePoint3d& corner : corners)
-        corner.transformBy(toEntity);
+    if (mInXYPlane) {
+        placeInWorld(corners);
+    } else {
+        const KoGeMatrix3d toEntity = KoGeMatrix3d::worldToPlane(mNormal) * frameToWorld();
+        for (KoGePoint3d& corner : corners)
+            corner.transformBy(toEntity);
+    }
     auto solid = std::make_unique<KoDbSolid>(corners[0], corners[1], corners[2], corners[2]);
     const KoCmColor color = mStyle->dimclrd();
     if (copyLook(*solid, mSolidLook, color, 0, KoDbObjectId::kNull)) {

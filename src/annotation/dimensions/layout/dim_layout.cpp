@@ -478,9 +478,11 @@ void KoDbDimLayout::rotateFromFrame()
         transformPoints(KoGeMatrix3d::rotation(-mFrameAngle, KoGeVector3d::kZAxis), false);
 }
 
+// Most angles of a layout are exactly zero (no oblique, no text rotation, a frame along X), and a zero sits a
+// millionth inside the tolerance, where bringing it into one turn cannot move it out.
 bool KoDbDimLayout::isZeroAngle(double angle)
 {
-    return fixangle(angle + 1e-6) < 2e-6;
+    return angle == 0.0 || fixangle(angle + 1e-6) < 2e-6;
 }
 
 bool KoDbDimLayout::normalizeTextAngle(double& angle, bool upward)
@@ -513,6 +515,16 @@ bool sameBits(double a, double b)
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
+bool isIdentityToTheBit(const KoGeMatrix3d& matrix)
+{
+    constexpr int kOrder = 4;
+    for (int row = 0; row < kOrder; ++row)
+        for (int column = 0; column < kOrder; ++column)
+            if (!sameBits(matrix.entry[row][column], row == column ? 1.0 : 0.0))
+                return false;
+    return true;
+}
+
 } // namespace
 
 // Each entry is worked out from the terms of the general rotation, with the axis's components 0, 0 and 1 as
@@ -522,8 +534,9 @@ KoGeMatrix3d KoDbDimLayout::turnAboutZ(double angle)
 {
     if (!std::isfinite(angle))
         return KoGeMatrix3d::rotation(angle, KoGeVector3d::kZAxis);
-    const double c = std::cos(angle);
-    const double s = std::sin(angle);
+    double c = 0.0;
+    double s = 0.0;
+    cosineAndSine(angle, c, s);
     const double t = 1.0 - c;
     KoGeMatrix3d turn;
     turn.entry[0][0] = t * 0.0 * 0.0 + c;
@@ -553,14 +566,40 @@ const KoGeMatrix3d& KoDbDimLayout::frameToWorld() const
     made.angle = angle;
     made.inXYPlane = mInXYPlane;
     made.normal = mNormal;
+    made.identity = isIdentityToTheBit(made.matrix);
     made.valid = true;
     return made.matrix;
 }
 
+// A dimension in its drawing's plane whose line runs along X has the identity for its frame: each coordinate of a
+// finite point comes out as itself plus the zeros of its row, which leaves it as it is but for -0, which turns
+// into +0. A coordinate that is not finite goes through the matrix, where a zero times it is not zero.
+void KoDbDimLayout::placeInWorld(std::span<KoGePoint3d> points) const
+{
+    const KoGeMatrix3d& matrix = frameToWorld();
+    for (KoGePoint3d& point : points) {
+        if (mFrameMatrix.identity && std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z))
+            point.set(point.x + 0.0, point.y + 0.0, point.z + 0.0);
+        else
+            point.transformBy(matrix);
+    }
+}
+
+// The cosine of a zero is one and its sine the zero itself, sign and all, exactly as the library answers them.
+void KoDbDimLayout::cosineAndSine(double angle, double& cosine, double& sine)
+{
+    if (angle == 0.0) {
+        cosine = 1.0;
+        sine = angle;
+        return;
+    }
+    cosine = std::cos(angle);
+    sine = std::sin(angle);
+}
+
 void KoDbDimLayout::setFrameRotation(double angle)
 {
-    mCos = std::cos(angle);
-    mSin = std::sin(angle);
+    cosineAndSine(angle, mCos, mSin);
 }
 
 KoGePoint3d KoDbDimLayout::toFrame(const KoGePoint3d& p) const
@@ -859,14 +898,11 @@ std::unique_ptr<KoDbLine> KoDbDimLayout::makeLine(const KoGePoint3d& start, cons
                                                   const KoCmColor& color, std::int32_t lineWeight,
                                                   KoDbObjectId linetype) const
 {
-    KoGePoint3d a(start.x, start.y, mElevation);
-    KoGePoint3d b(end.x, end.y, mElevation);
-    if (a.isEqualTo(b))
+    KoGePoint3d ends[2] = {{start.x, start.y, mElevation}, {end.x, end.y, mElevation}};
+    if (ends[0].isEqualTo(ends[1]))
         return nullptr;
-    const KoGeMatrix3d& toWorldMatrix = frameToWorld();
-    a.transformBy(toWorldMatrix);
-    b.transformBy(toWorldMatrix);
-    auto line = std::make_unique<KoDbLine>(a, b);
+    placeInWorld(ends);
+    auto line = std::make_unique<KoDbLine>(ends[0], ends[1]);
     if (copyLook(*line, mLineLook, color, lineWeight, linetype)) {
         if (!givePlusZNormal(*line))
             (void)line->setNormal(mNormal);

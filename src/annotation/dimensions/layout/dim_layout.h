@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,8 +132,14 @@ public:
     /// Places the frame of the last run, in which collected lines lie, in the world. The matrix is the layout's
     /// own, made again when it is asked after the frame has moved.
     const KoGeMatrix3d& frameToWorld() const;
+    /// Carries points of the frame into the world as frameToWorld's matrix does, to the bit.
+    void placeInWorld(std::span<KoGePoint3d> points) const;
     /// The frame's turn about Z through the origin: the general rotation about that axis, to the bit.
     static KoGeMatrix3d turnAboutZ(double angle);
+    /// The cosine and sine of an angle, as std::cos and std::sin answer them.
+    static void cosineAndSine(double angle, double& cosine, double& sine);
+    /// Whether an angle is a whole number of turns, within a millionth of a radian.
+    static bool isZeroAngle(double angle);
 
     /// An angle of the style's angular unit in radians: the base takes it as it is; the angular layouts turn
     /// degrees (units 0 and 1) and grads (2) into radians in [0, 2 pi) and take any other unit as radians.
@@ -210,8 +217,6 @@ protected:
     KoGePoint3d fromFrame(const KoGePoint3d& p) const;
     static KoGePoint3d polarPoint(const KoGePoint3d& p, double angle, double distance);
     static double sign(double x) { return x < 0.0 ? -1.0 : 1.0; }
-    /// Whether an angle counts as a multiple of a full turn.
-    static bool isZeroAngle(double angle);
     /// Brings an angle between -π/2 and π/2 (to π/2 for a vertical one when upward); true when it turned over.
     static bool normalizeTextAngle(double& angle, bool upward);
     static double roundToInteger(double x);
@@ -510,6 +515,8 @@ protected:
         bool inXYPlane = true;
         KoGeVector3d normal;
         KoGeMatrix3d matrix;
+        /// The matrix is the identity to the bit: ones on the diagonal and +0 elsewhere.
+        bool identity = false;
     };
     mutable FrameMatrix mFrameMatrix;
     /// Hands a finished entity to the scale's data; it is deleted when there is none.

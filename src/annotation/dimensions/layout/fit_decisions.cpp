@@ -64,8 +64,11 @@ void KoDbDimLayout::computeTextBox()
         double a = mTextRotation + mFrameAngle;
         if (!mTextHorizontal)
             a += mTextAngleOffset;
-        const double u = std::fabs(std::cos(a));
-        const double v = std::fabs(std::sin(a));
+        double u = 0.0;
+        double v = 0.0;
+        cosineAndSine(a, u, v);
+        u = std::fabs(u);
+        v = std::fabs(v);
         if (isZeroLength(u)) {
             std::swap(mBoxHalfHeight, mBoxHalfWidth);
             mBoxExtent = mTextHeight + 2.0 * mGap;

@@ -308,9 +308,12 @@ void KoDbDimLayout::placeDimensionText(KoDbMText* text, std::int32_t attachment,
         return;
     // The position is in the horizontal frame: turned back by the horizontal rotation it lies in the plane.
     const double h = mHorizontalRotation;
-    KoGePoint3d inPlane(position.x * std::cos(h) + position.y * std::sin(h),
-                        -position.x * std::sin(h) + position.y * std::cos(h), mElevation);
-    KoGeVector3d direction(std::cos(angle - h), std::sin(angle - h), 0.0);
+    double cosH = 0.0;
+    double sinH = 0.0;
+    cosineAndSine(h, cosH, sinH);
+    KoGePoint3d inPlane(position.x * cosH + position.y * sinH, -position.x * sinH + position.y * cosH, mElevation);
+    KoGeVector3d direction(0.0, 0.0, 0.0);
+    cosineAndSine(angle - h, direction.x, direction.y);
     if (!mInXYPlane) {
         const KoGeMatrix3d toWorldMatrix = KoGeMatrix3d::planeToWorld(mNormal);
         inPlane.transformBy(toWorldMatrix);
