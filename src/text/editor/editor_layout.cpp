@@ -289,20 +289,43 @@ private:
             if (run.width > mGap)
                 leftAlign();
             break;
-        case TextEditorParaTab::kDecimal:
+        case TextEditorParaTab::kDecimal: {
+            bool found = false;
             if (run.decimalOffset < 0.0) {
                 const char16_t d = run.decimalChar != 0 ? run.decimalChar : TextEditor::DecimalChar();
                 const std::size_t at = text.find(d);
                 if (at != std::u16string_view::npos) {
                     const RunBox head = mLayout.mMeasure.measure(a, fontText(text.substr(0, at)), true);
                     run.decimalOffset = before + head.max.x;
+                    found = true;
                 }
             }
             if ((run.decimalOffset >= 0.0 ? run.decimalOffset : run.width) > mGap)
                 leftAlign();
+            else if (found)
+                keepDecimalInLine();
             break;
+        }
         default: break;
         }
+    }
+
+    /// A decimal run whose point stands at its stop but whose end would pass the line's end ends at the line's end;
+    /// the room it then has reaches back to the end of the text before it.
+    void keepDecimalInLine()
+    {
+        TabRun& run = mCurrent;
+        const double start = run.position - run.decimalOffset;
+        const double room = mAvailable - start;
+        if (run.width <= room)
+            return;
+        mGap += room - run.decimalOffset;
+        run.position = start + room;
+        run.type = TextEditorParaTab::kRight;
+        run.decimalOffset = -1.0;
+        mRemaining = 0.0;
+        if (run.width > mGap)
+            leftAlign();
     }
 
     /// A run too wide for the room before its stop starts where the text before it ended: the gap is that room.

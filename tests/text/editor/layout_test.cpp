@@ -215,27 +215,33 @@ TEST_F(KnownFontLayout, TabsStopAtDefaultAndParagraphStops)
 }
 
 // A part after a right, centred or decimal stop that is wider than the room before its stop starts where the text
-// before it ended, and never over it.
+// before it ended, and never over it; a decimal part whose end would pass the line's end ends there instead.
 TEST_F(KnownFontLayout, APartTooWideForItsStopStartsAfterTheTextBefore)
 {
     const struct
     {
         const char16_t* contents;
+        double lineWidth;
         double at;
         double width;
     } cases[] = {
-        {u"\\pxtr3;AB\tCDEFG", 1.5, 5.25},   // right: 3.75 wide, 1.5 of room
-        {u"\\pxtc4;AB\tCDEFGHIJ", 1.5, 7.5}, // centred: half of 6 is more than 2.5
-        {u"\\pxtd4;AB\tCDEFG.H", 1.5, 6.75}, // decimal: 3.75 before the point, 2.5 of room
-        {u"\\pxtd4;AB\tCDE.F", 1.75, 5.5},   // the point fits at the stop
+        {u"\\pxtr3;AB\tCDEFG", 0.0, 1.5, 5.25},   // right: 3.75 wide, 1.5 of room
+        {u"\\pxtc4;AB\tCDEFGHIJ", 0.0, 1.5, 7.5}, // centred: half of 6 is more than 2.5
+        {u"\\pxtd4;AB\tCDEFG.H", 0.0, 1.5, 6.75}, // decimal: 3.75 before the point, 2.5 of room
+        {u"\\pxtd4;AB\tCDE.F", 0.0, 1.75, 5.5},   // the point fits at the stop
+        {u"\\pxtd5;\tA.BCD", 6.0, 2.25, 6.0},     // at the stop it would end at 8
+        {u"\\pxtd5;\tA.BCDEF", 6.0, 0.75, 6.0},
     };
     for (const auto& c : cases) {
-        auto t = layout(c.contents);
+        auto t = layout(c.contents, c.lineWidth);
         const std::vector<text::TextFragment> f = t->fragments();
-        ASSERT_EQ(f.size(), 2u) << ::testing::PrintToString(std::u16string(c.contents));
-        EXPECT_DOUBLE_EQ(f[1].position.x, c.at) << ::testing::PrintToString(std::u16string(c.contents));
+        ASSERT_FALSE(f.empty());
+        EXPECT_EQ(t->lineCount(), 1) << ::testing::PrintToString(std::u16string(c.contents));
+        EXPECT_DOUBLE_EQ(f.back().position.x, c.at) << ::testing::PrintToString(std::u16string(c.contents));
         EXPECT_DOUBLE_EQ(t->line(0).width, c.width) << ::testing::PrintToString(std::u16string(c.contents));
     }
+    // A decimal part wider than the line is no part that fits: the line breaks before it.
+    EXPECT_EQ(layout(u"\\pxtd5;\tA.BCDEFGHIJ", 6.0)->lineCount(), 2);
 }
 
 TEST_F(KnownFontLayout, IndentsAndJustification)
