@@ -27,8 +27,10 @@ KODB_API MTextVersion mtextVersionForFormat(std::int32_t formatVersion);
 /// version cannot hold are dropped, the rest written in the engine's own form.
 KODB_API std::u16string rewriteContents(std::u16string_view contents, MTextVersion version, double textHeight = 0.2);
 
-/// The characters of the contents without format codes; paragraph ends as CR LF, other breaks as spaces. A field
-/// gives its shown text, or with keepFieldCodes its code and text as the contents hold them.
+/// The characters of the contents without format codes: paragraph ends, column breaks and the break of dimension
+/// text as CR LF, a line feed inside a paragraph as CR, a stack as its top, "/" and its bottom, the symbol codes as
+/// their characters. A field gives its code with its markers, as the contents hold it: nothing here evaluates
+/// fields, so keepFieldCodes changes nothing.
 KODB_API std::u16string plainText(std::u16string_view contents, bool keepFieldCodes = false);
 
 /// The contents ready to be converted to the system code page: their codes as written, and every character that
