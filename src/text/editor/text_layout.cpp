@@ -755,6 +755,8 @@ std::vector<TextFragment> TextLayout::fragments() const
             f.widthFactor = a.widthFactor;
             f.obliqueAngle = a.obliqueAngle;
             f.trackingFactor = a.trackingFactor;
+            const RunBox box = t.measurer().measure(a, text, false);
+            f.extents = KoGePoint2d(box.max.x - std::max(box.min.x, 0.0), box.max.y - box.min.y);
             f.underlined = a.underlined();
             f.overlined = a.overlined();
             f.color = t.editor().color_from_index(a.colorIndex).color;

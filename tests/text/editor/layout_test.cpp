@@ -320,6 +320,20 @@ TEST_F(KnownFontLayout, StacksStandInTheLine)
     EXPECT_DOUBLE_EQ(layout(u"\\S1#2;")->line(0).width, 1.5 + 1.0 / 3.0);
 }
 
+// A fragment tells how large its characters are: the ink of the known font fills each character's advance from the
+// base line to the height.
+TEST_F(KnownFontLayout, FragmentsMeasureTheirCharacters)
+{
+    const std::vector<text::TextFragment> f = layout(u"AB{\\H2x;C}\\S1/16;")->fragments();
+    ASSERT_EQ(f.size(), 4u);
+    const KoGePoint2d expected[] = {{1.5, 1.0}, {1.5, 2.0}, {0.75, 1.0}, {1.5, 1.0}};
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(f[i].extents.x, expected[i].x, 1e-9);
+        EXPECT_NEAR(f[i].extents.y, expected[i].y, 1e-9);
+    }
+}
+
 // The parts of a decimal stack stand with their decimal characters one above the other: the part with less before
 // its decimal character moves on by the difference, and the stack is as wide as the parts so placed.
 TEST_F(KnownFontLayout, ADecimalStackAlignsItsPartsOnTheDecimalCharacter)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/foundation/basics/error_status.h>
+#include <kodb/geometry/linear/point2d.h>
 #include <kodb/platform/export.h>
 #include <kodb/text/editor/layout_request.h>
 
@@ -53,6 +54,10 @@ struct TextFragment
     double widthFactor = 1.0;
     double obliqueAngle = 0.0; ///< radians
     double trackingFactor = 1.0;
+    /// The width and height of the box of the run's characters as the fonts measure them, trailing spaces left out
+    /// and the lines under and over the run included; the width runs from the box's left edge, or from the start
+    /// of the run when the ink starts before it.
+    KoGePoint2d extents;
     bool underlined = false;
     bool overlined = false;
     KoCmColor color;
