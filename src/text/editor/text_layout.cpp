@@ -71,6 +71,24 @@ bool hasInk(const TextEditor& editor, const LaidLine& l)
     return false;
 }
 
+/// One past the last character of a line that is drawn: the spaces that end it draw nothing and stand in no run.
+/// A space of a right-to-left run is part of that run's text.
+std::int32_t drawnEnd(const TextEditor& editor, const LaidLine& l)
+{
+    const TextEditorLine& source = editor.lines()[static_cast<std::size_t>(l.source)];
+    std::int32_t end = l.from;
+    for (const LaidSegment& seg : l.segments) {
+        if (seg.kind == LaidSegment::kLabel)
+            continue;
+        std::int32_t last = seg.to;
+        if (seg.kind == LaidSegment::kText && !seg.rightToLeft)
+            while (last > seg.from && source.chars[static_cast<std::size_t>(last - 1)] == u' ')
+                --last;
+        end = std::max(end, last);
+    }
+    return end;
+}
+
 } // namespace
 
 namespace {
@@ -491,6 +509,7 @@ public:
             const TextEditorLine& source = mEd.lines()[static_cast<std::size_t>(l.source)];
             if (!hasInk(mEd, l))
                 continue;
+            const std::int32_t drawn = drawnEnd(mEd, l);
             const bool vertical = mEd.vertical();
             // Where the text drawn so far ends along the line, unscaled.
             double reached = 0.0;
@@ -537,11 +556,12 @@ public:
                         rule(l.drawPos.x + mScale * before * l.stretch(), x);
                     continue;
                 }
-                if (seg.kind != LaidSegment::kText)
+                if (seg.kind != LaidSegment::kText || seg.from >= drawn)
                     continue;
                 const std::u16string_view held =
                     std::u16string_view(source.chars)
-                        .substr(static_cast<std::size_t>(seg.from), static_cast<std::size_t>(seg.to - seg.from));
+                        .substr(static_cast<std::size_t>(seg.from),
+                                static_cast<std::size_t>(std::min(seg.to, drawn) - seg.from));
                 std::u16string chars = drawnText(held);
                 if (seg.rightToLeft)
                     chars = script::reversed(chars);

@@ -257,7 +257,7 @@ TEST_F(KnownFontLayout, IndentsAndJustification)
     EXPECT_DOUBLE_EQ(j->line(1).width, 2.25); // the paragraph's last line keeps its width
     std::vector<text::TextFragment> f = j->fragments();
     ASSERT_EQ(f.size(), 4u);
-    EXPECT_EQ(f[2].text, u"DEF ");
+    EXPECT_EQ(f[2].text, u"DEF"); // the space that ends the line is not drawn
     EXPECT_DOUBLE_EQ(f[2].position.x, 3.75);
 
     auto c = layout(u"\\pxqc;ABC", 6.0);
@@ -447,6 +447,31 @@ TEST_F(KnownFontLayout, DrawsEachRunInItsStyleAndScales)
     EXPECT_DOUBLE_EQ(lines[1].from.y, lines[0].from.y);
     KoDbExtents none;
     EXPECT_EQ(layout(u"   ")->extents(none), Tarn::eInvalidExtents);
+}
+
+// The spaces that end a line are measured into its trail but drawn in no run, also when they look otherwise than
+// the text before them; spaces between words are drawn with them.
+TEST_F(KnownFontLayout, TheSpacesThatEndALineAreNotDrawn)
+{
+    const struct
+    {
+        const char16_t* contents;
+        const char16_t* drawn;
+    } cases[] = {
+        {u"AB  ", u"AB|"},
+        {u"AB{\\C1;  }", u"AB|"},
+        {u"A B  \\PCD", u"A B|CD|"},
+        {u"{\\LAB}{\\C1;\\L  }", u"AB|"},
+    };
+    for (const auto& c : cases) {
+        auto t = layout(c.contents);
+        std::u16string drawn;
+        for (const text::TextFragment& f : t->fragments())
+            drawn += f.text + u"|";
+        EXPECT_EQ(drawn, c.drawn) << ::testing::PrintToString(std::u16string(c.contents));
+    }
+    // No line is drawn under spaces that end a line.
+    EXPECT_EQ(layout(u"{\\LAB}{\\C1;\\L  }")->segments().size(), 1u);
 }
 
 TEST_F(KnownFontLayout, AFieldIsDrawnUnderAMarkerOfItsOwn)
