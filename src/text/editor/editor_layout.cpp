@@ -413,12 +413,12 @@ private:
         stacked.stackIndex = 0;
         stacked.height = a.height * s.scale;
         const double g = stacked.height / kAscentPart;
-        const RunBox top = mLayout.mMeasure.measure(stacked, fontText(s.shown_top(true)), false);
-        const RunBox bottom = mLayout.mMeasure.measure(stacked, fontText(s.shown_bottom(true)), false);
+        const std::u16string topText = fontText(s.shown_top(true)), bottomText = fontText(s.shown_bottom(true));
+        const RunBox top = mLayout.mMeasure.measure(stacked, topText, false);
+        const RunBox bottom = mLayout.mMeasure.measure(stacked, bottomText, false);
         const double wt = top.max.x, wb = bottom.max.x;
         // Placed on their decimal character, the parts may reach further than the wider of them.
-        const StackShifts shifts = decimal_stack_shifts(mLayout.mMeasure, stacked, s, fontText(s.shown_top(true)),
-                                                        fontText(s.shown_bottom(true)));
+        const StackShifts shifts = decimal_stack_shifts(mLayout.mMeasure, stacked, s, topText, bottomText);
         const double width =
             s.type == TextEditorStack::kDiagonal ? wt + wb + g : std::max(wt + shifts.top, wb + shifts.bottom);
         const double height = (top.max.y - std::min(top.min.y, 0.0)) + (bottom.max.y - std::min(bottom.min.y, 0.0)) +
