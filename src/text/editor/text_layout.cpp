@@ -81,9 +81,13 @@ std::int32_t drawnEnd(const TextEditor& editor, const LaidLine& l)
         if (seg.kind == LaidSegment::kLabel)
             continue;
         std::int32_t last = seg.to;
-        if (seg.kind == LaidSegment::kText && !seg.rightToLeft)
+        if (seg.kind == LaidSegment::kText && !seg.rightToLeft) {
             while (last > seg.from && source.chars[static_cast<std::size_t>(last - 1)] == u' ')
                 --last;
+            // A run of spaces alone holds no text: the spaces before it end the line too.
+            if (last == seg.from)
+                continue;
+        }
         end = std::max(end, last);
     }
     return end;
@@ -565,7 +569,8 @@ public:
                 std::u16string chars = drawnText(held);
                 if (seg.rightToLeft)
                     chars = script::reversed(chars);
-                const bool last = &seg == &l.segments.back();
+                // The run that the line's drawn text ends in is ruled only as far as the line's width reaches.
+                const bool last = &seg == &l.segments.back() || seg.to >= drawn;
                 text(chars, x + verticalBearing(a, chars), raised - verticalRise(a, chars), a, 0, held);
                 // The fonts draw no lines beside vertical text.
                 if (vertical)

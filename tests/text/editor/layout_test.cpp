@@ -462,6 +462,9 @@ TEST_F(KnownFontLayout, TheSpacesThatEndALineAreNotDrawn)
         {u"AB{\\C1;  }", u"AB|"},
         {u"A B  \\PCD", u"A B|CD|"},
         {u"{\\LAB}{\\C1;\\L  }", u"AB|"},
+        // A run of its own look that holds only spaces does not keep the spaces before it.
+        {u"A {\\C1;  }", u"A|"},
+        {u"AB {\\C1; }{\\C2; }", u"AB|"},
     };
     for (const auto& c : cases) {
         auto t = layout(c.contents);
@@ -472,6 +475,9 @@ TEST_F(KnownFontLayout, TheSpacesThatEndALineAreNotDrawn)
     }
     // No line is drawn under spaces that end a line.
     EXPECT_EQ(layout(u"{\\LAB}{\\C1;\\L  }")->segments().size(), 1u);
+    const std::vector<text::TextSegment> under = layout(u"{\\LAB }{\\C1;\\L  }")->segments();
+    ASSERT_EQ(under.size(), 1u);
+    EXPECT_DOUBLE_EQ(under[0].to.x - under[0].from.x, 1.5);
 }
 
 TEST_F(KnownFontLayout, AFieldIsDrawnUnderAMarkerOfItsOwn)
