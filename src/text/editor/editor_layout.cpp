@@ -720,7 +720,9 @@ void EditorLayout::adjust(LaidLine& line, double containerWidth, bool record)
         return;
     // Justified lines other than a paragraph's last, and distributed lines, share out the room that is left.
     const bool distribute = p.alignment == Para::kDistribute;
-    const bool justify = p.alignment == Para::kJustify && line.endStatus == LineStatus::kSoftWrap;
+    // A justified line is stretched only when the paragraph goes on after it: not the last line of the text.
+    const bool justify =
+        p.alignment == Para::kJustify && line.endStatus == LineStatus::kSoftWrap && line.to < source.length();
     if (!distribute && !justify)
         return;
     const double target = ind.breakWidth - ind.start;

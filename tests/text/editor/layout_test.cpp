@@ -259,6 +259,12 @@ TEST_F(KnownFontLayout, IndentsAndJustification)
     ASSERT_EQ(f.size(), 4u);
     EXPECT_EQ(f[2].text, u"DEF"); // the space that ends the line is not drawn
     EXPECT_DOUBLE_EQ(f[2].position.x, 3.75);
+    // The last line of the text is the last of its paragraph too, with or without a break after it.
+    for (const char16_t* last : {u"\\pxqj;ABC DEF GH IJ", u"\\pxqj;ABC DEF GH IJ\\P"}) {
+        auto k = layout(last, 6.0);
+        ASSERT_EQ(k->lineCount(), last[std::char_traits<char16_t>::length(last) - 1] == u'P' ? 3 : 2);
+        EXPECT_DOUBLE_EQ(k->line(1).width, 3.75) << ::testing::PrintToString(std::u16string(last));
+    }
 
     auto c = layout(u"\\pxqc;ABC", 6.0);
     EXPECT_DOUBLE_EQ(c->line(0).baseline.x, 1.875);
