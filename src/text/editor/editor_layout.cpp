@@ -76,6 +76,19 @@ public:
         std::int32_t from = -1;
         std::int32_t to = -1;
         bool everyCluster = false;
+        /// The part after the last tab fills the room from the end of the text before it to the line's end.
+        bool fillLastRun = false;
+    };
+    /// What the part after the last tab of a line has: whether there is a tab (a list's tab after its label too),
+    /// where the last tab character stands (-1 for none), whether the part stands at a left stop, its width and the
+    /// room it may fill.
+    struct LastRun
+    {
+        bool tabs = false;
+        std::int32_t tab = -1;
+        bool left = true;
+        double width = 0.0;
+        double room = 0.0;
     };
 
     Adjuster(EditorLayout& layout, const TextEditorLine& source, const LaidLine& line, double startIndent,
@@ -162,6 +175,8 @@ public:
 
     void finish(LaidLine& line)
     {
+        if (mExtra.fillLastRun)
+            leftAlign();
         mRuns.push_back(mCurrent);
         const double first = mRuns.front().start();
         const double last = mRuns.back().end();
@@ -189,7 +204,10 @@ public:
         reorder(line, first);
     }
 
-    bool tabSeen() const { return mTabSeen; }
+    LastRun lastRun() const
+    {
+        return {mTabSeen, mLastTab, mCurrent.type == TextEditorParaTab::kLeft, mCurrent.width, mGap + mRemaining};
+    }
     /// The label of a numbered line; the tab after it is left out on a line that holds the label alone.
     void addLabel(const TextEditorLine& source, bool withTab = true) { label(source, withTab); }
     /// The list's tab alone, which starts the text of a line that follows a line holding only the label.
@@ -462,6 +480,7 @@ private:
         mPending = 0.0;
         mCurrent = next;
         mTabSeen = true;
+        mLastTab = at;
         mAllSpaces = false;
         raise(a.height, 0.0, a.height / 3.0 + a.height);
         record(LaidSegment::kTab, at, at + 1, a, 0.0, 0.0);
@@ -556,6 +575,7 @@ private:
     double mHeight = 0.0;
     bool mAllSpaces = true;
     bool mTabSeen = false;
+    std::int32_t mLastTab = -1;
     bool mRecord = false;
     const std::vector<std::uint8_t>* mRightToLeft = nullptr;
     const std::vector<std::uint8_t>* mTraits = nullptr;
@@ -713,50 +733,54 @@ void EditorLayout::adjust(LaidLine& line, double containerWidth, bool record)
             adjuster.addListTab(source);
         adjuster.add(line.from, end);
         adjuster.finish(line);
-        return adjuster.tabSeen();
+        return adjuster.lastRun();
     };
-    const bool tabs = run({});
-    if (!record || containerWidth == 0.0 || tabs || line.brokenInWord || line.numberingOverflow)
+    const Adjuster::LastRun rest = run({});
+    if (!record || containerWidth == 0.0 || line.brokenInWord || line.numberingOverflow)
         return;
-    // Justified lines other than a paragraph's last, and distributed lines, share out the room that is left.
-    const bool distribute = p.alignment == Para::kDistribute;
+    // Justified lines other than a paragraph's last, and distributed lines, share out the room that is left; after
+    // a tab, the part after the last tab does, over the room from the text before it to the line's end.
+    const bool tabs = rest.tabs;
+    const bool distribute = p.alignment == Para::kDistribute && (!tabs || rest.left);
     // A justified line is stretched only when the paragraph goes on after it: not the last line of the text.
     const bool justify =
         p.alignment == Para::kJustify && line.endStatus == LineStatus::kSoftWrap && line.to < source.length();
     if (!distribute && !justify)
         return;
-    const double target = ind.breakWidth - ind.start;
-    if (target <= line.width)
+    const double target = tabs ? rest.room : ind.breakWidth - ind.start;
+    const double current = tabs ? rest.width : line.width;
+    if (target <= current)
         return;
     std::int32_t last = end - 1;
     while (last > line.from && source.chars[static_cast<std::size_t>(last)] == u' ')
         --last;
     std::int32_t count = 0;
     Adjuster::Extra extra;
-    extra.from = line.from;
+    extra.from = std::max(line.from, rest.tab + 1);
+    extra.fillLastRun = tabs;
     if (distribute) {
         std::vector<std::uint8_t> t;
         calc_breaks(mEd, source, source.length(), t);
         traits.assign(t.begin(), t.end());
-        for (std::int32_t k = line.from; k <= last; ++k)
+        for (std::int32_t k = extra.from; k <= last; ++k)
             if (traits[static_cast<std::size_t>(k)] & kCharacterStop)
                 ++count;
         extra.to = last;
         extra.everyCluster = true;
         if (count < 2)
             return;
-        extra.space = (target - line.width) / (count - 1);
+        extra.space = (target - current) / (count - 1);
     } else {
-        for (std::int32_t k = line.from; k < last; ++k)
+        for (std::int32_t k = extra.from; k < last; ++k)
             if (isJustifiable(source.chars[static_cast<std::size_t>(k)]))
                 ++count;
         extra.to = last;
         if (count < 1)
             return;
-        extra.space = (target - line.width) / count;
+        extra.space = (target - current) / count;
     }
-    run(extra);
-    line.width = target;
+    static_cast<void>(run(extra));
+    line.width = ind.breakWidth - ind.start;
 }
 
 void EditorLayout::wrapLine(std::int32_t sourceIndex, double containerWidth)

@@ -272,6 +272,25 @@ TEST_F(KnownFontLayout, IndentsAndJustification)
     EXPECT_DOUBLE_EQ(right->line(0).baseline.x, 3.75);
 }
 
+// After a tab, a justified or distributed line stretches the part after its last tab to the line's end; the text
+// before the tab keeps its place. A distributed line whose last part stands at another stop than a left one keeps
+// its spacing.
+TEST_F(KnownFontLayout, JustifiedAndDistributedLinesStretchThePartAfterTheirLastTab)
+{
+    const auto positions = [&](const char16_t* contents) {
+        std::vector<double> at;
+        for (const text::TextFragment& f : layout(contents, 8.0)->fragments())
+            at.push_back(f.position.x);
+        return at;
+    };
+    // "BB CC" after the tab to 4: its one space takes the quarter that is left.
+    EXPECT_EQ(positions(u"\\pxqj;A\tBB CC DD EE"), (std::vector<double>{0.0, 4.0, 5.5, 6.5, 0.0}));
+    EXPECT_DOUBLE_EQ(layout(u"\\pxqj;A\tBB CC DD EE", 8.0)->line(0).width, 8.0);
+    // Each character after the tab moves on by a fifth of the 0.25 that is left, and the last ends at 8.
+    EXPECT_EQ(positions(u"\\pxqd;A\tBB CC"), (std::vector<double>{0.0, 4.0, 4.8125, 5.625, 6.4375, 7.25}));
+    EXPECT_DOUBLE_EQ(layout(u"\\pxqd,tr6;A\tBB", 8.0)->line(0).width, 6.0);
+}
+
 TEST_F(KnownFontLayout, LineSpacingFollowsTheTallestCharacterOrTheFactor)
 {
     auto atLeast = layout(u"A{\\H2x;B}\\PC");
