@@ -60,11 +60,15 @@ public:
         if (!start)
             return;
         const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(start) & kAddressMask;
-        const std::uintptr_t end = at + (size ? size : 1);
-        for (std::uintptr_t piece = at; piece < end && mCount < kMostPieces; piece += kPieceBytes) {
-            const std::uintptr_t bytes = end - piece < kPieceBytes ? end - piece : kPieceBytes;
-            mPieces[mCount++] = piece | (bytes - 1) << kSizeShift;
+        const std::size_t bytes = size ? size : 1;
+        // Most ranges fit one piece, and most sizes are known where the range is noted: such a range is kept
+        // without the walk over pieces.
+        if (bytes <= kPieceBytes) {
+            if (mCount < kMostPieces)
+                mPieces[mCount++] = at | (bytes - 1) << kSizeShift;
+            return;
         }
+        notePieces(at, at + bytes);
     }
     /// Asks for the lines of every piece kept; answers how many pieces. The lines of a piece are asked for at its
     /// start, middle and end alike, whatever its size, so that the asking has no branch to guess.
@@ -102,6 +106,17 @@ private:
     static_assert(sizeof(std::uintptr_t) == 8, "a piece keeps its size above a 64-bit address");
     static constexpr int kSizeShift = 56;
     static constexpr std::uintptr_t kAddressMask = (std::uintptr_t{1} << kSizeShift) - 1;
+
+    // Keeps [at, end) as pieces of up to kPieceBytes while there is room.
+    void notePieces(std::uintptr_t at, std::uintptr_t end) noexcept
+    {
+        std::uint8_t count = mCount;
+        for (std::uintptr_t piece = at; piece < end && count < kMostPieces; piece += kPieceBytes) {
+            const std::uintptr_t bytes = end - piece < kPieceBytes ? end - piece : kPieceBytes;
+            mPieces[count++] = piece | (bytes - 1) << kSizeShift;
+        }
+        mCount = count;
+    }
 
     std::uintptr_t mPieces[kMostPieces];
     std::uint8_t mCount = 0;

@@ -44,10 +44,21 @@ TEST(PrefetchHints, KeepsRangesInPiecesUpToItsRoomAndACopyKeepsNone)
         EXPECT_TRUE(hints.holds(memory + line * kCacheLineBytes)) << line;
     EXPECT_FALSE(hints.holds(memory + (5 + 3 * kPieceLines) * kCacheLineBytes));
     EXPECT_EQ(hints.ask(), 6u);
+    // A piece's worth of bytes off a line's start is one piece over every line it touches; a byte more is two.
+    PrefetchHints edge;
+    edge.note(memory + 1, PrefetchHints::kPieceBytes);
+    EXPECT_EQ(edge.size(), 1u);
+    EXPECT_TRUE(edge.holds(memory + PrefetchHints::kPieceBytes));
+    EXPECT_FALSE(edge.holds(memory + PrefetchHints::kPieceBytes + kCacheLineBytes));
+    edge.note(memory + 1, PrefetchHints::kPieceBytes + 1);
+    EXPECT_EQ(edge.size(), 3u);
 
     // Past its room nothing more is kept.
     hints.note(memory, kLines * kCacheLineBytes);
     EXPECT_EQ(hints.size(), PrefetchHints::kMostPieces);
+    hints.note(buffer + 8, 1);
+    EXPECT_EQ(hints.size(), PrefetchHints::kMostPieces);
+    EXPECT_FALSE(hints.holds(buffer));
     EXPECT_EQ(hints.ask(), PrefetchHints::kMostPieces);
 
     // A copy, made or assigned, keeps none of the original's lines; the original keeps its own.
