@@ -3956,8 +3956,9 @@ void InPlaceEditor::cancel_drag(bool drop, bool copyInstead)
     TextEditor part{TextEditor::Support{}};
     selectionLines(part);
     const bool singleLine = mEditor.support().singleLine;
-    const std::u16string text = singleLine ? write_unicode_dtext(part, part.lines(), 0x40)
-                                           : write_mtext(part, 4, TextEditorOutputState::kClipboard);
+    const std::u16string text =
+        singleLine ? write_unicode_dtext(part, part.lines(), TextEditorOutputState::kClipboardSingleLine)
+                   : write_mtext(part, 4, TextEditorOutputState::kClipboard);
     std::int32_t at = mDrop;
     if (!copyInstead) {
         // Moving forward: the text lands where the mouse was released, after the text that left.
@@ -4059,8 +4060,10 @@ void InPlaceEditor::copy()
         offer(ClipboardForm::kDimensionFirst, mEditor.dimension_string(1));
         offer(ClipboardForm::kDimensionSecond, mEditor.dimension_string(2));
     }
-    offer(ClipboardForm::kSingleLine, write_unicode_dtext(part, part.lines(), 0x40));
-    offerBytes(ClipboardForm::kSingleLineMultibyte, write_multibyte_dtext(part, part.lines(), 0x40));
+    offer(ClipboardForm::kSingleLine,
+          write_unicode_dtext(part, part.lines(), TextEditorOutputState::kClipboardSingleLine));
+    offerBytes(ClipboardForm::kSingleLineMultibyte,
+               write_multibyte_dtext(part, part.lines(), TextEditorOutputState::kClipboardSingleLine));
     const std::u16string plain = write_unicode_text(part);
     offer(ClipboardForm::kPlainText, plain);
     offerBytes(ClipboardForm::kPlainTextMultibyte, systemBytes(plain));

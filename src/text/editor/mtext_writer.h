@@ -36,6 +36,8 @@ struct TextEditorOutputState
     static constexpr std::uint32_t kStored = 0x93;
     static constexpr std::uint32_t kStoredOld = 0x893;
     static constexpr std::uint32_t kClipboard = 0x253;
+    /// The flag set of single-line copies; none of its bits changes what the single-line writer writes.
+    static constexpr std::uint32_t kClipboardSingleLine = 0x40;
     /// What becomes rich text: symbols as their characters, stacks as their text and fields as what they show.
     static constexpr std::uint32_t kClipboardRichText = 0x237;
     static constexpr std::uint32_t kPlain = 0;
