@@ -659,11 +659,13 @@ void InPlaceEditor::redo()
     clear_undo_type();
 }
 
-bool InPlaceEditor::delete_selection()
+bool InPlaceEditor::delete_selection(bool keepFirst)
 {
     if (mSelection.is_empty())
         return false;
     const std::int32_t from = mSelection.low(), to = mSelection.high();
+    if (!keepFirst)
+        takeEndingParagraph(from, to);
     mSelection = {from, from};
     replace(from, to, {}, {});
     takeCursorAttributes();
@@ -946,6 +948,16 @@ std::int32_t InPlaceEditor::paraIndexAt(std::int32_t position) const
 {
     return position >= 0 && position < text_length() ? mParas[static_cast<std::size_t>(position)]
                                                      : mEditor.lines().back().paraIndex;
+}
+
+void InPlaceEditor::takeEndingParagraph(std::int32_t from, std::int32_t to)
+{
+    const auto first = mChars.begin() + from, last = mChars.begin() + to;
+    if (std::none_of(first, last, [](char16_t c) { return marks::isBreak(c); }))
+        return;
+    const std::int32_t index = paraIndexAt(to);
+    for (std::int32_t i = find_beginning_of_paragraph(from); i < from; ++i)
+        mParas[static_cast<std::size_t>(i)] = index;
 }
 
 bool InPlaceEditor::can_backspace() const
@@ -1890,7 +1902,7 @@ void InPlaceEditor::delete_char(bool backspace)
     remove_highlights();
     if (!mSelection.is_empty()) {
         prepare_undo(backspace ? UndoKind::kBackspace : UndoKind::kDelete, false);
-        delete_selection();
+        delete_selection(!backspace);
         cleanup_components(3);
         draw_highlights();
         return;

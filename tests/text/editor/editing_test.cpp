@@ -2022,6 +2022,31 @@ TEST_F(EditingTest, TypedLabelsStartListsAndLevelsMove)
     EXPECT_EQ(g->contents(), u"INTRO\\P\\pxi-6,l8,t8;1.\tONETWO");
 }
 
+// A deleted selection that joins two paragraphs leaves the paragraph it ended in, with that paragraph's values:
+// Backspace and typing over it do so; Delete keeps the values of the paragraph it started in.
+TEST_F(EditingTest, AJoiningDeletionTakesTheValuesOfTheParagraphItEndsIn)
+{
+    const std::u16string two = u"\\pxi1;ONE\\P\\pxi2;TWO";
+    auto e = edit(two, 20.0);
+    e->set_cur_selection({1, 5});
+    e->special_char(InPlaceEditor::kBackspaceKey, false, false);
+    EXPECT_EQ(e->contents(), u"\\pxi2;OWO");
+    e->set_contents(two);
+    e->set_cur_selection({1, 5});
+    e->special_char(InPlaceEditor::kDeleteKey, false, false);
+    EXPECT_EQ(e->contents(), u"\\pxi1;OWO");
+    e->set_contents(two);
+    e->set_cur_selection({1, 5});
+    e->new_char(u'X');
+    EXPECT_EQ(e->contents(), u"\\pxi2;OXWO");
+    // Within one paragraph nothing changes hands.
+    e->set_contents(two);
+    e->set_cur_selection({1, 2});
+    e->special_char(InPlaceEditor::kBackspaceKey, false, false);
+    EXPECT_EQ(e->contents(), u"\\pxi1;OE\\P\\pi2;TWO");
+    expectShown(*e);
+}
+
 // At the very start of the text the keys still take a paragraph's numbering: Backspace at its first position, and
 // Delete in a text that holds nothing but a numbered paragraph.
 TEST_F(EditingTest, TheKeysTakeNumberingAtTheEdgesOfTheText)

@@ -276,7 +276,9 @@ public:
     void combine_paragraphs();
     /// Deletes one character cluster after the caret (or before it, for backspace), or the selection.
     void delete_char(bool backspace);
-    bool delete_selection();
+    /// Deletes the selection; false when it is empty. A paragraph whose end it deletes joins the paragraph that it
+    /// ended in and takes that one's values, unless keepFirst keeps its own (as Delete does).
+    bool delete_selection(bool keepFirst = false);
     /// Applies the attributes that the mask of attributes selects to the selection, or to the caret.
     void set_char_attributes(const TextEditorCharAttributes& attributes);
     /// The look of the caret, or of the selection: with consistent, what all of it shares (the mask names only the
@@ -868,6 +870,9 @@ private:
     char16_t charOrZero(std::int32_t position) const;
     /// The paragraph values index of the paragraph that a position lies in; the end of the text is its last.
     std::int32_t paraIndexAt(std::int32_t position) const;
+    /// Before the range is deleted: when it holds a break, the part of the paragraph before it takes the values of
+    /// the paragraph that the range ends in, as the joined paragraph will.
+    void takeEndingParagraph(std::int32_t from, std::int32_t to);
     /// What a percent escape stands for: a character, or a switch of the underline (u) or overline (o); the escape
     /// runs to last, and a typed terminator after it stays.
     struct PercentEscape
