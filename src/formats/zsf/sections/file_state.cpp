@@ -161,6 +161,8 @@ void forgetMacroProjectPlace(DrawingFileState& state)
 Tarn::ErrorStatus takeFontTable(KoDbDatabase& database, ZsfFileInt& file)
 {
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
+    KoRxClass* const wanted = KoDbFontTable::desc();
+    KoRxClassDictionary& classes = kodb::classMapOf(database);
     KoDbHandleTableIterator iterator(imp->handleTable());
     for (iterator.start(); !iterator.done(); iterator.step()) {
         KoDbStub* stub = iterator.stub();
@@ -172,9 +174,9 @@ Tarn::ErrorStatus takeFontTable(KoDbDatabase& database, ZsfFileInt& file)
         } else if (stub->hasFlag(KoDbStub::kInFile) && stub->targetWord() != 0) {
             std::uint16_t type = 0;
             if (peekObjectType(file, stub->targetWord(), type) == Tarn::eOk)
-                kind = kodb::classMapOf(database).classOf(type);
+                kind = classes.classOf(type);
         }
-        if (kind != KoDbFontTable::desc())
+        if (kind != wanted)
             continue;
         KoDbObjectId id(stub);
         if (KoDbObjectPointer<KoDbFontTable>(id, KoDb::kForRead).status() != Tarn::eOk)

@@ -115,30 +115,73 @@ std::vector<std::uint8_t> usedBytes(KoDbMemoryBuffer& buffer)
     return bytes;
 }
 
+namespace {
+
+// The type is the first field of a record's data: two bits that say how its value follows (a raw little-endian
+// word, a byte, or none for 0 and 256), read as the filer reads them, most significant bit first. False when the
+// data ends before the field does.
+bool decodeType(const std::uint8_t* data, std::uint32_t available, std::uint16_t& type)
+{
+    const std::uint32_t bits = std::uint32_t{data[0]} << 16 | (available > 1 ? std::uint32_t{data[1]} << 8 : 0u) |
+                               (available > 2 ? std::uint32_t{data[2]} : 0u);
+    switch (bits >> 22) {
+    case 0: {
+        if (available < 3)
+            return false;
+        const std::uint32_t raw = (bits >> 6) & 0xFFFF;
+        type = static_cast<std::uint16_t>((raw & 0xFF) << 8 | raw >> 8);
+        return true;
+    }
+    case 1:
+        if (available < 2)
+            return false;
+        type = static_cast<std::uint16_t>((bits >> 14) & 0xFF);
+        return true;
+    case 2: type = 0; return true;
+    default: type = 256; return true;
+    }
+}
+
+} // namespace
+
+// Called for every object of a file while the read looks for a class among them, so the bytes are taken where the
+// file holds them in memory, and copied only where it does not.
 Tarn::ErrorStatus peekObjectType(ZsfFileInt& file, std::uint64_t position, std::uint16_t& type)
 {
     type = 0;
-    std::uint8_t head[4] = {};
-    if (file.readObjectBytes(position, head, 2) != Tarn::eOk)
-        return Tarn::eZsfObjectImproperlyRead;
-    std::uint32_t size = kodb::loadLe16(head);
-    std::uint64_t at = position + 2;
-    if ((size & 0x8000) != 0) {
-        if (file.readObjectBytes(at, head + 2, 2) != Tarn::eOk)
+    // The size words (two or four bytes), then the longest form of the type, which takes 18 bits.
+    constexpr std::uint32_t kLongestHead = 7;
+    std::uint8_t copied[kLongestHead] = {};
+    const std::uint8_t* head = file.objectBytesAt(position, kLongestHead);
+    std::uint32_t held = kLongestHead;
+    if (!head) {
+        if (file.readObjectBytes(position, copied, 2) != Tarn::eOk)
             return Tarn::eZsfObjectImproperlyRead;
-        size = (size & 0x7FFF) | std::uint32_t{kodb::loadLe16(&head[2])} << 15;
-        at += 2;
+        held = 2;
+        if ((kodb::loadLe16(copied) & 0x8000) != 0) {
+            if (file.readObjectBytes(position + 2, copied + 2, 2) != Tarn::eOk)
+                return Tarn::eZsfObjectImproperlyRead;
+            held = 4;
+        }
+        head = copied;
     }
-    // The longest form of the type takes 18 bits.
-    std::uint8_t bits[3] = {};
+    std::uint32_t size = kodb::loadLe16(head);
+    std::uint32_t words = 2;
+    if ((size & 0x8000) != 0) {
+        size = (size & 0x7FFF) | std::uint32_t{kodb::loadLe16(&head[2])} << 15;
+        words = 4;
+    }
     const std::uint32_t take = size < 3 ? size : 3;
-    if (take == 0 || file.readObjectBytes(at, bits, take) != Tarn::eOk)
+    if (take == 0)
         return Tarn::eZsfObjectImproperlyRead;
-    KoDbMemoryZsfFiler filer;
-    filer.setAllowNoDatabase(true);
-    filer.data().writeBytes(bits, take);
-    (void)filer.data().seekBits(0);
-    return filer.readUInt16(&type) == Tarn::eOk ? Tarn::eOk : Tarn::eZsfObjectImproperlyRead;
+    if (head == copied) {
+        if (file.readObjectBytes(position + words, copied + held, take) != Tarn::eOk)
+            return Tarn::eZsfObjectImproperlyRead;
+        head = copied + held;
+    } else {
+        head += words;
+    }
+    return decodeType(head, take, type) ? Tarn::eOk : Tarn::eZsfObjectImproperlyRead;
 }
 
 void appendRecordSize(std::vector<std::uint8_t>& out, std::uint32_t size)

@@ -4,6 +4,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/event.h>
+#include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/entities/curves/line.h>
@@ -17,7 +18,9 @@
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space.h"
+#include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
+#include "database/proxies/class_map.h"
 #include "formats/zsf/drawing_fixture.h"
 #include "formats/zsf/reading/partial_open.h"
 #include "formats/zsf/sections/file_state.h"
@@ -353,6 +356,54 @@ TEST(ZsfPartialOpen, ThePeekReadsTypeAndLayerFromTheRecord)
             EXPECT_EQ(loadedType, peekedType);
         }
         EXPECT_EQ(loadedLayer, walls);
+    }
+}
+
+// The type that a peek reads from a record is the one that loading it gives, in each of its forms: a number below
+// 256 in a byte, and the larger numbers of the drawing's own classes in a whole word. (Older files are read whole.)
+TEST(ZsfPartialOpen, ThePeekOfATypeGivesTheClassThatLoadingGives)
+{
+    Folder folder;
+    const Lines drawing(folder);
+    kodb::test::TestHost host;
+    for (const int number : {27, 25}) {
+        SCOPED_TRACE(number);
+        const std::u16string name = folder.file("types" + std::to_string(number) + ".zsf");
+        {
+            KoDbDatabase source(false, true);
+            ASSERT_EQ(source.readZsfFile(drawing.name.c_str()), Tarn::eOk);
+            ASSERT_EQ(source.saveAs(name.c_str(), true, version(number)), Tarn::eOk);
+        }
+        KoDbDatabase database(false, true);
+        ASSERT_EQ(database.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareRead), Tarn::eOk);
+        kodb::zsf::ZsfFileInt* file = kodb::zsf::fileStateOf(database).input.get();
+        ASSERT_NE(file, nullptr);
+        std::vector<std::pair<KoDbObjectId, std::uint16_t>> peeked;
+        KoDbHandleTableIterator walk(KoDbImpDatabase::of(&database)->handleTable());
+        for (walk.start(); !walk.done(); walk.step()) {
+            KoDbStub* stub = walk.stub();
+            if (!stub || stub->isForwarding() || stub->hasFlag(KoDbStub::kResident) ||
+                !stub->hasFlag(KoDbStub::kInFile))
+                continue;
+            std::uint16_t type = 0;
+            ASSERT_EQ(kodb::zsf::peekObjectType(*file, stub->targetWord(), type), Tarn::eOk);
+            peeked.emplace_back(KoDbObjectId(stub), type);
+        }
+        bool small = false, large = false;
+        for (const auto& [id, type] : peeked) {
+            KoDbObject* object = nullptr;
+            if (kodbOpenKoDbObject(object, id, KoDb::kForRead, true) != Tarn::eOk)
+                continue;
+            EXPECT_EQ(kodb::classMapOf(database).classOf(type), object->isA()) << type;
+            (void)object->close();
+            (type < 256 ? small : large) = true;
+        }
+        EXPECT_TRUE(small);
+        EXPECT_TRUE(large);
+        // A record that ends before its type does is damaged.
+        std::uint16_t type = 0;
+        EXPECT_EQ(kodb::zsf::peekObjectType(*file, file->objectsSectionSize() - 1, type),
+                  Tarn::eZsfObjectImproperlyRead);
     }
 }
 
