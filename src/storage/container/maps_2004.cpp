@@ -92,9 +92,16 @@ ZsfStatus ZsfContainer2004::loadPageMap()
     if (h.pageCount == 0 && h.gapCount == 0)
         return SystemError::success;
     std::unordered_set<std::int32_t> gapsSeen;
+    // The map's node is not known before the map is read: it may take what the file holds from its address on,
+    // and no more, so that a size it claims is measured against the file before anything is allocated for it.
+    std::uint64_t end = 0;
+    if (auto error = f.file->size(end); !platform::succeeded(error))
+        return error;
     ZsfPageNode2004 probe;
     probe.offset = std::uint64_t(h.pageMapAddress);
-    probe.size = ~0ull >> 1;
+    if (probe.offset > end || f.pageAreaStart() > end - probe.offset)
+        return SystemError::fileCorrupt;
+    probe.size = end - f.pageAreaStart() - probe.offset;
     std::vector<std::uint8_t> data;
     if (auto error = readSystemPage(f, probe, kPageMapType, data); !platform::succeeded(error))
         return error;

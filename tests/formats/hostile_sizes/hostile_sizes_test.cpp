@@ -26,6 +26,7 @@
 #include <kodb/text/entities/text.h>
 
 #include "fonts/shape_font_fixture.h"
+#include "storage/container/container_2004.h"
 #include "support/counting_allocator.h"
 #include "support/drawing_helpers.h"
 #include "support/small_drawing.h"
@@ -383,6 +384,29 @@ TEST_P(HostileSizes, DrawingFileReadersAskOnlyForWhatTheFileHolds)
             break;
     }
     reportLargest(sound.size());
+}
+
+// The map of the pages of the version-25 layout is read before any page is known, from the address that the header
+// gives: the size it claims is measured against the file, wherever the sampled patches above happen to fall.
+TEST(HostilePageMap, AsksOnlyForWhatTheFileHolds)
+{
+    if (!kodb::test::kCountsAllocations)
+        GTEST_SKIP() << "this build keeps its own allocator";
+    const Bytes& sound = files().drawings.at(25);
+    // The layout keeps its header at 0x80, its pages after the next 128 bytes.
+    constexpr std::size_t kContainer = 0x80;
+    ASSERT_GE(sound.size(), kContainer + kodb::container::kHeader2004Size);
+    kodb::container::Header2004 header;
+    ASSERT_TRUE(kodb::platform::succeeded(kodb::container::decodeHeader2004(sound.data() + kContainer, header)));
+    const std::size_t storedSize = kContainer + 128 + static_cast<std::size_t>(header.pageMapAddress) + 8;
+    ASSERT_LE(storedSize + 4, sound.size());
+    TempFolder folder;
+    for (const std::uint32_t value : {0x7fffffffu, 0xff000000u, static_cast<std::uint32_t>(sound.size())}) {
+        writeBytes(folder.path("map.zsf"), patched(sound, Patch{storedSize, 4, value}));
+        for (const Reader reader : {Reader::full, Reader::recovery})
+            readBounded(std::string(nameOf(reader)) + " with a map of " + std::to_string(value) + " bytes",
+                        sound.size(), [&] { readDrawing(folder.file("map.zsf"), reader); });
+    }
 }
 
 TEST_P(HostileSizes, PreviewReadersAskOnlyForWhatTheFileHolds)
