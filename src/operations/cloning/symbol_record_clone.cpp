@@ -6,6 +6,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
@@ -14,6 +15,7 @@
 
 #include "database/objects/object_imp.h"
 #include "database/objects/reactor_list.h"
+#include "operations/cloning/clone_filers.h"
 #include "operations/cloning/clone_session.h"
 #include "operations/cloning/id_mapping_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
@@ -234,6 +236,38 @@ Tarn::ErrorStatus placeCopy(const KoDbSymbolTableRecord& record, KoDbSymbolTable
 
 } // namespace
 
+// The record writes itself through a filer of its own so that the ids it hard-points to can be followed. A record
+// that stands for itself is paired first: a reference that leads back to it finds it mapped and goes no further.
+Tarn::ErrorStatus KoDbImpSymbolTableRecord::wblockCloneReferences(KoDbIdMapping& idMap) const
+{
+    const KoDbSymbolTableRecord& self = *record();
+    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* working = host ? host->workingDatabase() : nullptr;
+    KoDbDatabase* destination = nullptr;
+    if (idMap.destDb(destination) != Tarn::eOk || !destination)
+        destination = working;
+    if (working && self.database() == working) {
+        const Tarn::ErrorStatus status = idMap.assign(KoDbIdPair(self.objectId(), self.objectId(), true, true, true));
+        if (status != Tarn::eOk)
+            return status;
+    }
+    KoDbWblockCloneFiler filer;
+    Tarn::ErrorStatus status = self.zsfOut(&filer);
+    KoDbObjectId referenced;
+    while (status == Tarn::eOk && filer.getNextHardObject(referenced)) {
+        if (referenced.isNull() || !destination)
+            continue;
+        const KoDbObjectPointer<KoDbObject> object(referenced, KoDb::kForRead, true);
+        if ((status = object.status()) != Tarn::eOk || object->ownerId() == self.objectId())
+            continue;
+        KoDbObject* clone = nullptr;
+        status = object->wblockClone(destination, clone, idMap, false);
+        if (clone && clone != object.object())
+            (void)clone->close();
+    }
+    return status;
+}
+
 Tarn::ErrorStatus KoDbSymbolTableRecord::wblockClone(KoRxObject* owner, KoDbObject*& clone, KoDbIdMapping& idMap,
                                                      bool isPrimary) const
 {
@@ -243,8 +277,15 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::wblockClone(KoRxObject* owner, KoDbObje
         // TODO(operations/xrefs): records of a bound reference are taken over by the binding.
         KoDbDatabase* destination = nullptr;
         (void)idMap.destDb(destination);
-        if (!isDependent())
-            return database() == destination ? Tarn::eOk : Tarn::eWrongDatabase;
+        if (!isDependent()) {
+            if (database() != destination)
+                return Tarn::eWrongDatabase;
+            // The destination's own record is not copied; it stands for itself, and what it refers to comes along.
+            KoDbIdPair done(objectId(), KoDbObjectId(), false, false, false);
+            if (idMap.compute(done) && !done.value().isNull())
+                return Tarn::eOk;
+            return recordImp()->wblockCloneReferences(idMap);
+        }
         return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
     }
     const bool merging = context == KoDb::kCloneWblockObjects ||

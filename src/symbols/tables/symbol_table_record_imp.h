@@ -9,6 +9,7 @@
 #include <string>
 
 class KoDbAuditInfo;
+class KoDbIdMapping;
 class KoDbSymbolTable;
 struct s_hdr;
 
@@ -88,6 +89,12 @@ public:
     /// (delete[]).
     static char16_t* getUniqueName(const char16_t* base);
     static char16_t* getUniqueNameForRecover() { return getUniqueName(u"$RECOVER"); }
+
+    /// For a record that a wblock clone does not copy: what it hard-points to (not what it owns) is wblock-cloned
+    /// into the map's destination, or the host's working database when the map has none, none of it primary; a
+    /// record of the host's working database stands for itself in the map (cloned, primary, owner translated).
+    /// The first failure is answered.
+    Tarn::ErrorStatus wblockCloneReferences(KoDbIdMapping& idMap) const;
 
     /// Turns references read by name into ids after reading; nothing for the base.
     virtual Tarn::ErrorStatus resolvePendingReferences();

@@ -932,6 +932,61 @@ TEST_F(CloneTest, ARecordMergedIntoItsOwnTableStepsAsideForItsCopy)
     EXPECT_EQ(layerNamed(source, u"|Walls"), layer);
 }
 
+// The binds of an external drawing copy no record of the destination's own. A record of the host's working drawing
+// stands for itself in the map, and so does what it points to (the layer's linetype); in a drawing that is not the
+// working one nothing is paired; a record of another drawing is refused.
+TEST_F(CloneTest, ABindLeavesTheDestinationsOwnRecordsStandingForThemselves)
+{
+    const KoDbObjectId walls = addLayer(target, u"Walls", 3);
+    KoDbLayerTableRecord* opened = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(opened, walls, KoDb::kForRead), Tarn::eOk);
+    const KoDbObjectId linetype = opened->linetypeObjectId();
+    ASSERT_EQ(opened->close(), Tarn::eOk);
+    ASSERT_FALSE(linetype.isNull());
+    const KoDbObjectId foreign = addLayer(source, u"Doors", 5);
+    struct Row
+    {
+        KoDb::DeepCloneType context;
+        KoDbDatabase* working;
+        KoDbObjectId record;
+        Tarn::ErrorStatus status;
+        bool paired;
+    };
+    const Row rows[] = {
+        {KoDb::kCloneXrefBind, &target, walls, Tarn::eOk, true},
+        {KoDb::kCloneXrefInsert, &target, walls, Tarn::eOk, true},
+        {KoDb::kCloneXrefBind, &source, walls, Tarn::eOk, false},
+        {KoDb::kCloneXrefBind, &target, foreign, Tarn::eWrongDatabase, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.context << (row.working == &target ? " working" : " other"));
+        host.setWorkingDatabase(row.working);
+        KoDbIdMapping map;
+        map.imp()->context = row.context;
+        ASSERT_EQ(map.setDestDb(&target), Tarn::eOk);
+        KoDbLayerTableRecord* record = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(record, row.record, KoDb::kForRead), Tarn::eOk);
+        KoDbObject* clone = record;
+        EXPECT_EQ(record->wblockClone(&target, clone, map, true), row.status);
+        EXPECT_EQ(clone, nullptr);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+        for (const KoDbObjectId id : {row.record, linetype}) {
+            KoDbIdPair pair(id, KoDbObjectId(), false, false, false);
+            ASSERT_EQ(map.compute(pair), row.paired);
+            if (!row.paired)
+                continue;
+            EXPECT_EQ(pair.value(), id);
+            EXPECT_TRUE(pair.isCloned());
+            EXPECT_TRUE(pair.isPrimary());
+            EXPECT_TRUE(pair.isOwnerXlated());
+        }
+        // Nothing was copied.
+        EXPECT_EQ(layerNamed(target, u"Walls"), walls);
+        EXPECT_TRUE(layerNamed(target, u"Doors").isNull());
+    }
+    host.setWorkingDatabase(nullptr);
+}
+
 } // namespace
 
 namespace {
