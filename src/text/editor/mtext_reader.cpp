@@ -3,6 +3,7 @@
 #include "fonts/shape_store.h"
 #include "text/editor/char_classes.h"
 #include "text/editor/character_conversions.h"
+#include "text/editor/stack_text.h"
 
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/foundation/strings/text_conversion.h>
@@ -622,7 +623,7 @@ private:
     void stackCode(std::size_t from)
     {
         flush();
-        std::u16string text;
+        StackText text;
         while (mAt < mText.size() && mText[mAt] != u';') {
             const char16_t c = mText[mAt];
             char16_t pair = 0;
@@ -630,26 +631,23 @@ private:
                 read_doublebyte(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(mText[mAt + 1]), pair,
                                 textCodePage())) {
                 // A trail byte that looks like a backslash or a separator belongs to its character.
-                text += pair;
+                text.append(pair, false);
                 mAt += 2;
                 continue;
             }
             if (c == u'\\' && mAt + 1 < mText.size()) {
-                const char16_t next = mText[mAt + 1];
-                // Before a separator both characters stay, so that the stack keeps the separator as text; before any
-                // other character only that character does.
-                if (TextEditorStack::type_from_separator(next) >= 0)
-                    text += c;
-                text += next;
+                // The character after a backslash stands for itself: a separator is then text of the top or the
+                // bottom, a backslash or a semicolon just that character.
+                text.append(mText[mAt + 1], true);
                 mAt += 2;
                 continue;
             }
-            text += c;
+            text.append(c, false);
             ++mAt;
         }
         if (mAt < mText.size())
             ++mAt;
-        const TextEditorStack stack = TextEditorStack::init_from_string(text, 1.0, false);
+        const TextEditorStack stack = stack_from_text(text, 1.0, false);
         if (stack.type == TextEditorStack::kDiagonal)
             mSt.needs(2);
         else if (stack.type == TextEditorStack::kDecimal)

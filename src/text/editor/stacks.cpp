@@ -2,6 +2,8 @@
 
 #include <kodb/text/editor/mtext_contents.h>
 
+#include "text/editor/stack_text.h"
+
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -21,32 +23,31 @@ char16_t TextEditorStack::separator_from_type(std::int32_t type)
     return type >= 0 && type < 4 ? kSeparators[type] : kSeparators[0];
 }
 
-TextEditorStack TextEditorStack::init_from_string(std::u16string_view text, double scale, bool diagonal)
+TextEditorStack stack_from_text(const StackText& text, double scale, bool diagonal)
 {
     enum class Part { kTop, kBottom, kDecimalChar };
     TextEditorStack s;
-    s.type = kTolerance;
+    s.type = TextEditorStack::kTolerance;
     s.scale = scale;
     Part part = Part::kTop;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c == u'\\' && i + 1 < text.size() && type_from_separator(text[i + 1]) >= 0) {
-            const char16_t sep = text[++i];
+    for (std::size_t i = 0; i < text.chars.size(); ++i) {
+        const char16_t c = text.chars[i];
+        if (text.escaped[i] && TextEditorStack::type_from_separator(c) >= 0) {
             if (part == Part::kDecimalChar) {
-                s.decimalChar = sep;
+                s.decimalChar = c;
                 part = Part::kBottom;
             } else {
-                (part == Part::kTop ? s.top : s.bottom) += sep;
+                (part == Part::kTop ? s.top : s.bottom) += c;
             }
             continue;
         }
         switch (part) {
         case Part::kTop:
-            if (const std::int32_t t = type_from_separator(c); t >= 0) {
+            if (const std::int32_t t = TextEditorStack::type_from_separator(c); t >= 0) {
                 s.type = t;
-                part = t == kDecimal ? Part::kDecimalChar : Part::kBottom;
+                part = t == TextEditorStack::kDecimal ? Part::kDecimalChar : Part::kBottom;
             } else {
-                s.type = kTolerance;
+                s.type = TextEditorStack::kTolerance;
                 s.top += c;
             }
             break;
@@ -57,11 +58,24 @@ TextEditorStack TextEditorStack::init_from_string(std::u16string_view text, doub
             break;
         }
     }
-    if (s.type == kDecimal && s.decimalChar == 0)
-        s.type = kTolerance;
-    if (diagonal && s.type == kHorizontal)
-        s.type = kDiagonal;
+    if (s.type == TextEditorStack::kDecimal && s.decimalChar == 0)
+        s.type = TextEditorStack::kTolerance;
+    if (diagonal && s.type == TextEditorStack::kHorizontal)
+        s.type = TextEditorStack::kDiagonal;
     return s;
+}
+
+// Typed or selected text escapes a separator with a backslash before it; any other backslash is a character.
+TextEditorStack TextEditorStack::init_from_string(std::u16string_view text, double scale, bool diagonal)
+{
+    StackText resolved;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool escape = text[i] == u'\\' && i + 1 < text.size() && type_from_separator(text[i + 1]) >= 0;
+        if (escape)
+            ++i;
+        resolved.append(text[i], escape);
+    }
+    return stack_from_text(resolved, scale, diagonal);
 }
 
 bool TextEditorStack::stackable_string(std::u16string_view text)
@@ -88,9 +102,10 @@ std::u16string TextEditorStack::raw_stack(std::int32_t typeOverride, bool escape
             return part;
         std::u16string out;
         for (char16_t c : part) {
+            // A semicolon would end the code in the contents: it goes escaped like the separators.
             if (c == u'\\')
                 out += u"\\\\";
-            else if (type_from_separator(c) >= 0) {
+            else if (type_from_separator(c) >= 0 || c == u';') {
                 out += u'\\';
                 out += c;
             } else {
@@ -102,7 +117,7 @@ std::u16string TextEditorStack::raw_stack(std::int32_t typeOverride, bool escape
     std::u16string out = escaped(top);
     out += separator_from_type(t);
     if (t == kDecimal && decimalChar != 0)
-        out += decimalChar;
+        out += escaped(std::u16string(1, decimalChar));
     out += escaped(bottom);
     return out;
 }

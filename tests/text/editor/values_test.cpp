@@ -158,6 +158,43 @@ TEST(Stacks, ParseAndWrite)
     }
 }
 
+// Whatever a stack's texts hold, written into contents and read back they are the same stack: a semicolon does not
+// end the code early, and a backslash at the end of the top does not take the separator after it for text.
+TEST(Stacks, EveryTextComesBackFromContents)
+{
+    const struct
+    {
+        std::u16string top, bottom;
+        std::int32_t type;
+    } cases[] = {
+        {u"x;y", u"z", TextEditorStack::kHorizontal},   {u"a\\", u"b", TextEditorStack::kHorizontal},
+        {u"1/2", u"", TextEditorStack::kTolerance},     {u"a\\/", u"\\b;", TextEditorStack::kDiagonal},
+        {u"\\;\\", u"^#", TextEditorStack::kTolerance},
+    };
+    for (const auto& c : cases) {
+        TextEditorStack s;
+        s.top = c.top;
+        s.bottom = c.bottom;
+        s.type = c.type;
+        SCOPED_TRACE(std::string(s.top.begin(), s.top.end()) + " over " +
+                     std::string(s.bottom.begin(), s.bottom.end()));
+        TextEditor written{TextEditor::Support{}};
+        TextEditorCharAttributes a = written.initial_char_attributes();
+        a.stackIndex = static_cast<std::uint16_t>(written.stack_index_from_stack(s));
+        written.lines()[0].append(std::u16string(1, marks::kStack), a);
+        written.lines()[0].append(u"T", written.initial_char_attributes());
+        const std::u16string contents = write_mtext(written, 4, TextEditorOutputState::kStored);
+        TextEditor read{TextEditor::Support{}};
+        read_mtext(read, contents);
+        ASSERT_EQ(read.stack_count(), 1) << std::string(contents.begin(), contents.end());
+        const TextEditorStack& back = read.stack_from_index(1);
+        EXPECT_EQ(back.top, s.top);
+        EXPECT_EQ(back.bottom, s.bottom);
+        EXPECT_EQ(back.type, s.type);
+        EXPECT_EQ(read.lines()[0].chars, std::u16string(1, marks::kStack) + u"T");
+    }
+}
+
 TEST(Columns, ValidateAndDefaults)
 {
     TextEditorColumns c;
