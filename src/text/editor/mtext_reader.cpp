@@ -636,10 +636,18 @@ private:
                 continue;
             }
             if (c == u'\\' && mAt + 1 < mText.size()) {
-                // The character after a backslash stands for itself: a separator is then text of the top or the
-                // bottom, a backslash or a semicolon just that character.
-                text.append(mText[mAt + 1], true);
-                mAt += 2;
+                // A character given by its code stands for itself, as does the character after any other
+                // backslash: a separator is then text of the top or the bottom, a backslash or a semicolon just
+                // that character.
+                char16_t coded = 0;
+                const std::size_t length = characterCode(mAt, coded);
+                text.append(length != 0 ? coded : mText[mAt + 1], true);
+                mAt += length != 0 ? length : 2;
+                continue;
+            }
+            if (const char16_t symbol = symbolCode(); symbol != 0) {
+                text.append(symbol, false);
+                mAt += 3;
                 continue;
             }
             text.append(c, false);
@@ -653,7 +661,10 @@ private:
         else if (stack.type == TextEditorStack::kDecimal)
             mSt.needs(4);
         if (mSt.flags & State::kCodeText) {
-            copyCode(from);
+            if (mSt.flags & State::kForMultibyte)
+                copyPrepared(from);
+            else
+                copyCode(from);
             return;
         }
         if (!mEd.support().advanced) {
@@ -703,6 +714,35 @@ private:
 
     // Text.
 
+    /// The length of the code of a character that starts at a backslash there, "\U+" and four hexadecimal digits
+    /// or "\M+", a code-page digit and four, and in out its character; 0 when none starts there.
+    std::size_t characterCode(std::size_t where, char16_t& out) const
+    {
+        const auto letter = [&](std::size_t i) { return where + i < mText.size() ? mText[where + i] : char16_t(0); };
+        if ((letter(1) == u'U' || letter(1) == u'u') && letter(2) == u'+' && where + 7 <= mText.size()) {
+            const std::int32_t v = readHex4(mText.data() + where + 3);
+            if (v >= 0) {
+                out = static_cast<char16_t>(v);
+                return 7;
+            }
+        }
+        if ((letter(1) == u'M' || letter(1) == u'm') && letter(2) == u'+' && multibyteSequence(where, out))
+            return 8;
+        return 0;
+    }
+
+    /// The mark of a symbol code ("%%c", "%%d" or "%%p" in either case) at the reading position; 0 for none.
+    char16_t symbolCode() const
+    {
+        if (at(0) != u'%' || at(1) != u'%')
+            return 0;
+        const char16_t k = at(2);
+        return (k == u'c' || k == u'C')   ? marks::kDiameter
+               : (k == u'd' || k == u'D') ? marks::kDegree
+               : (k == u'p' || k == u'P') ? marks::kPlusMinus
+                                          : char16_t(0);
+    }
+
     bool multibyteSequence(std::size_t where, char16_t& out) const
     {
         if (where + 8 > mText.size())
@@ -736,12 +776,7 @@ private:
         if (c == u'%' && at(1) == u'%' && (mSt.flags & State::kPercentEscapes) && percentEscape())
             return;
         if (c == u'%' && at(1) == u'%') {
-            const char16_t k = at(2);
-            const char16_t symbol = (k == u'c' || k == u'C')   ? marks::kDiameter
-                                    : (k == u'd' || k == u'D') ? marks::kDegree
-                                    : (k == u'p' || k == u'P') ? marks::kPlusMinus
-                                                               : char16_t(0);
-            if (symbol != 0) {
+            if (const char16_t symbol = symbolCode(); symbol != 0) {
                 // Code text keeps the code itself: the symbol's mark is the editor's, no file's.
                 if (mSt.flags & State::kCodeText)
                     mSt.pending.append(mText.substr(mAt, 3));
@@ -868,6 +903,24 @@ private:
                 mSt.pending += mText[mAt++];
             return;
         }
+        appendPrepared(c);
+    }
+
+    /// A code copied as written but for its characters that are not ASCII, which go as prepared().
+    void copyPrepared(std::size_t from)
+    {
+        for (std::size_t i = from; i < mAt; ++i) {
+            if (mText[i] < 0x80)
+                mSt.pending += mText[i];
+            else
+                appendPrepared(mText[i]);
+        }
+    }
+
+    /// A character that is not ASCII as the code page of its language and font can carry it: itself, the escape of
+    /// its double-byte code page, or its Unicode escape.
+    void appendPrepared(char16_t c)
+    {
         const std::uint32_t systemPage = kodb::systemCodePage();
         const std::uint16_t systemLanguage = KoCodePage::CodePageToLanguage(systemPage);
         const Attr& a = level();

@@ -102,9 +102,16 @@ std::u16string TextEditorStack::raw_stack(std::int32_t typeOverride, bool escape
             return part;
         std::u16string out;
         for (char16_t c : part) {
-            // A semicolon would end the code in the contents: it goes escaped like the separators.
+            // A semicolon would end the code in the contents: it goes escaped like the separators. The symbols
+            // go as their codes, as in any text of the contents.
             if (c == u'\\')
                 out += u"\\\\";
+            else if (c == marks::kDiameter)
+                out += TextEditor::diameter_string();
+            else if (c == marks::kDegree)
+                out += TextEditor::degree_string();
+            else if (c == marks::kPlusMinus)
+                out += TextEditor::plusminus_string();
             else if (type_from_separator(c) >= 0 || c == u';') {
                 out += u'\\';
                 out += c;

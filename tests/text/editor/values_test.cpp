@@ -9,6 +9,8 @@
 #include "fonts/outline_fonts.h"
 
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/platform/text/code_page_table.h>
+#include <kodb/text/editor/mtext_contents.h>
 #include <kodb/text/editor/text_editor.h>
 
 #include <gtest/gtest.h>
@@ -156,6 +158,48 @@ TEST(Stacks, ParseAndWrite)
         EXPECT_EQ(s.bottom, c.bottom);
         EXPECT_EQ(s.raw_stack(-1, true), c.escaped);
     }
+}
+
+// A stack's texts read their characters as any text does: escapes of characters and the symbol codes stand for what
+// they name; prepared for the system code page, a character that the code page lacks is escaped there too.
+TEST(Stacks, TheirTextsReadCharacterCodes)
+{
+    const struct
+    {
+        std::u16string_view contents;
+        std::u16string top;
+    } cases[] = {
+        {u"\\S\\U+0416/2;", u"\u0416"}, {u"\\S%%d%%c%%P/2;", {marks::kDegree, marks::kDiameter, marks::kPlusMinus}},
+        {u"\\S\\U+002F/2;", u"/"}, // a separator given by its code is text
+        {u"\\S\\U+00G0/2;", u"U+00G0"}, {u"\\S%%q/2;", u"%%q"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.contents.begin(), c.contents.end()));
+        TextEditor e{TextEditor::Support{}};
+        read_mtext(e, c.contents);
+        ASSERT_EQ(e.stack_count(), 1);
+        EXPECT_EQ(e.stack_from_index(1).top, c.top);
+        EXPECT_EQ(e.stack_from_index(1).bottom, u"2");
+    }
+    // A character in the escape of another code page reads as it does outside the stack.
+    TextEditor outside{TextEditor::Support{}};
+    read_mtext(outside, u"\\M+18CAE");
+    TextEditor inside{TextEditor::Support{}};
+    read_mtext(inside, u"\\S\\M+18CAE/2;");
+    ASSERT_EQ(inside.stack_count(), 1);
+    EXPECT_EQ(inside.stack_from_index(1).top, outside.lines()[0].chars);
+
+    ASSERT_EQ(kodb::systemCodePage(), 1252u);
+    EXPECT_EQ(contentsForSystemCodePage(u"\\S\u0416\u00E9/2;"), u"\\S\\U+0416\u00E9/2;");
+    // The symbols of a stack are written as their codes, not as the marks that the editor keeps them as.
+    TextEditor written{TextEditor::Support{}};
+    TextEditorStack degrees;
+    degrees.top = {u'5', marks::kDegree};
+    degrees.bottom = u"2";
+    TextEditorCharAttributes a = written.initial_char_attributes();
+    a.stackIndex = static_cast<std::uint16_t>(written.stack_index_from_stack(degrees));
+    written.lines()[0].append(std::u16string(1, marks::kStack), a);
+    EXPECT_EQ(write_mtext(written, 4, TextEditorOutputState::kStored), u"\\S5%%D/2;");
 }
 
 // Whatever a stack's texts hold, written into contents and read back they are the same stack: a semicolon does not
