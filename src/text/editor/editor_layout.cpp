@@ -4,6 +4,7 @@
 #include "text/editor/script_service.h"
 #include "text/editor/text_measure.h"
 
+#include <kodb/foundation/strings/code_page.h>
 #include <kodb/runtime/host/host_services.h>
 
 #include <algorithm>
@@ -388,6 +389,7 @@ private:
         if (spaces) {
             const RunBox full = mLayout.mMeasure.measure(a, t, true);
             const double offset = mCurrent.width + mPending;
+            mAtStart = false;
             mPending += full.max.x + extra;
             raise(a.height, 0.0, a.height / 3.0 + a.height);
             record(kind, from, to, a, offset, full.max.x + extra);
@@ -400,8 +402,14 @@ private:
         const double lead = first == 0 ? 0.0 : static_cast<double>(first) * spaceWidth(a);
         const double advance = full.max.x + extra;
         const double inkEnd = std::min(lead + std::max(ink.max.x, 0.0), advance);
-        const double offset = mCurrent.width + mPending;
-        const double add = mPending + inkEnd;
+        // The first text of a line, or of a part after a tab, starts with its ink at the part's place: the room
+        // before the first character's ink is given up, unless the text reads from the right.
+        const double bearing = mAtStart && first == 0 && !KoCodePage::LanguageIsRtoL(a.language)
+                                   ? std::clamp(ink.min.x, 0.0, inkEnd)
+                                   : 0.0;
+        mAtStart = false;
+        const double offset = mCurrent.width + mPending - bearing;
+        const double add = mPending + inkEnd - bearing;
         mPending = advance - inkEnd;
         accumulate(add, t, a);
         mInkBottom = mInked ? std::min(mInkBottom, ink.min.y) : ink.min.y;
@@ -417,6 +425,7 @@ private:
 
     void placeholder(const Attr& a, std::int32_t at)
     {
+        mAtStart = false;
         const double offset = mCurrent.width + mPending;
         accumulate(mPending, {}, a);
         mPending = 0.0;
@@ -426,6 +435,7 @@ private:
 
     void stack(const Attr& a, std::int32_t at)
     {
+        mAtStart = false;
         const TextEditorStack& s = mLayout.mEd.stack_from_index(a.stackIndex);
         Attr stacked = a;
         stacked.stackIndex = 0;
@@ -480,6 +490,7 @@ private:
         mPending = 0.0;
         mCurrent = next;
         mTabSeen = true;
+        mAtStart = true;
         mLastTab = at;
         mAllSpaces = false;
         raise(a.height, 0.0, a.height / 3.0 + a.height);
@@ -575,6 +586,7 @@ private:
     double mHeight = 0.0;
     bool mAllSpaces = true;
     bool mTabSeen = false;
+    bool mAtStart = true; ///< no text measured yet in the line or in the part after its last tab
     std::int32_t mLastTab = -1;
     bool mRecord = false;
     const std::vector<std::uint8_t>* mRightToLeft = nullptr;

@@ -854,6 +854,35 @@ TEST_F(KnownFontLayout, ARunOfOverhangingGlyphsMeasuresAsTheFaceDoes)
 
 // A shape whose strokes reach past the point where its pen stops counts that reach once, at the run's end: a run
 // of them stands each a pen's step from the last.
+// The first text of a line, and of the part after a tab, starts with its ink where the line or the part starts: the
+// room before the first character's ink is not part of the line, so centred ink is centred.
+TEST_F(KnownFontLayout, TheFirstCharacterOfALineOrPartStartsWithItsInk)
+{
+    // A B whose ink runs from 2 to 6 of its 6 units of advance: a quarter of the height before its ink.
+    ShapeFontBuilder::write(
+        mFolder / "bearing.shx",
+        ShapeFontBuilder::shapeFile({ShapeFontBuilder::description(8, 2, 0),
+                                     {' ', " ", {2, 0x60, 0}},
+                                     {'B', "B", {2, 0x20, 1, 0x84, 0x40, 0x8C, 0x48, 2, 0x40, 0}}}));
+    const struct
+    {
+        const char16_t* contents;
+        double width;
+        double at; ///< where the last fragment's first character stands
+    } cases[] = {
+        {u"{\\Fbearing;BB}", 0.0, -0.25},
+        {u"\\pxqc;{\\Fbearing;BB}", 6.0, 2.125},
+        {u"A\t{\\Fbearing;B}", 0.0, 3.75},
+    };
+    for (const auto& c : cases) {
+        auto t = layout(c.contents, c.width);
+        const std::vector<text::TextFragment> f = t->fragments();
+        ASSERT_FALSE(f.empty());
+        EXPECT_DOUBLE_EQ(f.back().position.x, c.at) << ::testing::PrintToString(std::u16string(c.contents));
+    }
+    EXPECT_DOUBLE_EQ(layout(u"{\\Fbearing;BB}")->line(0).width, 1.25);
+}
+
 TEST_F(KnownFontLayout, ARunOfOverhangingShapesMeasuresAsTheFontDoes)
 {
     // An F whose top bar runs 8 units along while its pen stops at 6; a space moves the pen 6 units on.
