@@ -19,6 +19,12 @@ namespace {
 using Attr = TextEditorCharAttributes;
 using Out = TextEditorOutputState;
 
+/// The diameter, degree and plus-minus marks, which the editor keeps in place of the symbols' codes.
+bool isSymbolMark(char16_t c)
+{
+    return c == marks::kDiameter || c == marks::kDegree || c == marks::kPlusMinus;
+}
+
 std::u16string widen(const char* text)
 {
     std::u16string out;
@@ -418,7 +424,9 @@ private:
     void stack(const TextEditorStack& s)
     {
         if (!(mSt.flags & Out::kCodes) || (mSt.flags & Out::kPlainSymbols)) {
-            mOut += s.raw_stack(0, false);
+            // The symbols of its texts go as any symbol of the text does, not as the editor's marks.
+            for (const char16_t c : s.raw_stack(0, false))
+                mOut += isSymbolMark(c) ? special(c) : std::u16string(1, c);
             return;
         }
         std::int32_t type = s.type;
@@ -589,7 +597,10 @@ bool dtext_character_text(const TextEditor& editor, std::u16string& out, char16_
     case marks::kPlaceholder: return true;
     case marks::kStack:
         if (a.stackIndex != 0) {
-            out += editor.stack_from_index(a.stackIndex).raw_stack(-1, false);
+            // The symbols of its texts go as their codes, as they do outside the stack.
+            for (const char16_t s : editor.stack_from_index(a.stackIndex).raw_stack(-1, false))
+                if (!isSymbolMark(s) || !dtext_character_text(editor, out, s, 0, a))
+                    out += s;
             return true;
         }
         break;

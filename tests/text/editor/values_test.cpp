@@ -200,6 +200,12 @@ TEST(Stacks, TheirTextsReadCharacterCodes)
     a.stackIndex = static_cast<std::uint16_t>(written.stack_index_from_stack(degrees));
     written.lines()[0].append(std::u16string(1, marks::kStack), a);
     EXPECT_EQ(write_mtext(written, 4, TextEditorOutputState::kStored), u"\\S5%%D/2;");
+    // The writers without codes and of single-line text give them as they give the symbols outside a stack.
+    TextEditor read{TextEditor::Support{}};
+    read_mtext(read, u"5%%d\\S5%%d/2;");
+    EXPECT_EQ(write_unicode_dtext(read, read.lines(), TextEditorOutputState::kClipboardSingleLine), u"5%%D5%%D/2");
+    EXPECT_EQ(write_mtext(read, 4, TextEditorOutputState::kPlain), u"5%%D5%%D/2");
+    EXPECT_EQ(write_mtext(read, 4, TextEditorOutputState::kPlainSymbols), u"5\u00B05\u00B0/2");
 }
 
 // Whatever a stack's texts hold, written into contents and read back they are the same stack: a semicolon does not
