@@ -852,8 +852,6 @@ TEST_F(KnownFontLayout, ARunOfOverhangingGlyphsMeasuresAsTheFaceDoes)
     }
 }
 
-// A shape whose strokes reach past the point where its pen stops counts that reach once, at the run's end: a run
-// of them stands each a pen's step from the last.
 // The first text of a line, and of the part after a tab, starts with its ink where the line or the part starts: the
 // room before the first character's ink is not part of the line, so centred ink is centred.
 TEST_F(KnownFontLayout, TheFirstCharacterOfALineOrPartStartsWithItsInk)
@@ -883,6 +881,8 @@ TEST_F(KnownFontLayout, TheFirstCharacterOfALineOrPartStartsWithItsInk)
     EXPECT_DOUBLE_EQ(layout(u"{\\Fbearing;BB}")->line(0).width, 1.25);
 }
 
+// A shape whose strokes reach past the point where its pen stops counts that reach once, at the run's end: a run
+// of them stands each a pen's step from the last.
 TEST_F(KnownFontLayout, ARunOfOverhangingShapesMeasuresAsTheFontDoes)
 {
     // An F whose top bar runs 8 units along while its pen stops at 6; a space moves the pen 6 units on.
