@@ -605,9 +605,14 @@ Tarn::ErrorStatus KoDbImpBlockReference::collectSnaps(std::int32_t mode, std::in
     kodb::references::NestingGuard guard(mBlock);
     if (!guard.entered())
         return Tarn::eOk;
-    const std::vector<KoDbObjectId> entities = kodb::references::blockEntityIds(access.block());
-    // Only what the reference shows gives snaps: what its clip keeps, on layers that are on and thawed, and no
-    // constant attribute definition.
+    // Only what the reference shows gives snaps: what the host's own filters let through and its clip keeps, on
+    // layers that are on and thawed, and no constant attribute definition.
+    std::optional<std::vector<KoDbObjectId>> filtered;
+    if (const Tarn::ErrorStatus narrowed = kodb::references::hostFilteredEntityIds(*this, access.block(), filtered);
+        narrowed != Tarn::eOk)
+        return narrowed;
+    const std::vector<KoDbObjectId> entities =
+        filtered ? std::move(*filtered) : kodb::references::blockEntityIds(access.block());
     KoDbFilter* found = nullptr;
     const KoDbSpatialFilter* clip = nullptr;
     if (const auto* own = KoDbBlockReference::cast(publicObject());

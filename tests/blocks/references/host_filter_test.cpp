@@ -1,5 +1,5 @@
-// A filter of the host's own, served by an index of its own, narrows where a block reference lies as it narrows
-// what the reference draws.
+// A filter of the host's own, served by an index of its own, narrows where a block reference lies and what it
+// snaps to as it narrows what the reference draws.
 
 #include <kodb/blocks/indexes/spatial_index.h>
 #include <kodb/blocks/records/block_services.h>
@@ -7,6 +7,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity_types.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/open.h>
@@ -175,6 +176,22 @@ protected:
                                                       [](const auto& line) { return line.rfind("polyline", 0) == 0; }));
     }
 
+    // The end points that the reference snaps to.
+    std::vector<KoGePoint3d> ends() const
+    {
+        KoDbBlockReference* opened = nullptr;
+        EXPECT_EQ(kodbOpenKoDbObject(opened, reference, KoDb::kForRead), Tarn::eOk);
+        KoGePoint3dArray snaps;
+        KoArray<std::int32_t> ids;
+        EXPECT_EQ(opened->getOsnapPoints(KoDb::kOsModeEnd, 0, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(), snaps, ids),
+                  Tarn::eOk);
+        EXPECT_EQ(opened->close(), Tarn::eOk);
+        std::vector<KoGePoint3d> points(snaps.begin(), snaps.end());
+        std::sort(points.begin(), points.end(),
+                  [](const KoGePoint3d& a, const KoGePoint3d& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+        return points;
+    }
+
     kodb::test::TestHost host;
     KoDbDatabase database{true, true};
     KoDbObjectId block;
@@ -191,14 +208,18 @@ TEST_F(HostFilterTest, TheExtentsHoldOnlyWhatTheFilterLetsThroughAsTheDrawingDoe
 {
     EXPECT_TRUE(same(extents(), KoGePoint3d(10, 0, 0), KoGePoint3d(14, 6, 0)));
     EXPECT_EQ(drawnLines(), 2u);
+    EXPECT_EQ(ends(), (std::vector<KoGePoint3d>{{10, 0, 0}, {10, 6, 0}, {14, 0, 0}}));
 
     filterBy(reference, 1);
     EXPECT_EQ(drawnLines(), 1u);
     EXPECT_TRUE(same(extents(), KoGePoint3d(10, 0, 0), KoGePoint3d(14, 0, 0)));
+    // The snaps come from what the reference shows.
+    EXPECT_EQ(ends(), (std::vector<KoGePoint3d>{{10, 0, 0}, {14, 0, 0}}));
     // A filter that lets nothing through (it takes the place of the first) leaves the reference without extents.
     filterBy(reference, 5);
     EXPECT_EQ(drawnLines(), 0u);
     (void)extents(Tarn::eNullExtents);
+    EXPECT_TRUE(ends().empty());
 }
 
 // A block that holds a filtered reference measures it through the filter, with frozen and off layers and invisible
@@ -226,6 +247,7 @@ TEST_F(HostFilterTest, AnIndexThatIsNotUpToDateLeavesTheWholeBlock)
     lines[1].stub()->setFlag(KoDbStub::kTouched, true);
     EXPECT_EQ(drawnLines(), 2u);
     EXPECT_TRUE(same(extents(), KoGePoint3d(10, 0, 0), KoGePoint3d(14, 6, 0)));
+    EXPECT_EQ(ends().size(), 3u);
 }
 
 } // namespace
