@@ -703,6 +703,34 @@ void EditorLayout::adjustEmpty(LaidLine& line)
     line.segments.clear();
 }
 
+void EditorLayout::hangDimensionLead(LaidLine& line, const TextEditorLine& source, std::int32_t end) const
+{
+    if (!mEd.support().dimension || line.startStatus != LineStatus::kDimension)
+        return;
+    // The part of dimension text after its break is placed by its text: the spaces in the text's own look that
+    // start it, and the room before the ink of its first character, hang before the line's start.
+    const Attr& initial = mEd.initial_char_attributes();
+    std::int32_t i = line.from;
+    while (i < end && source.chars[static_cast<std::size_t>(i)] == u' ' &&
+           source.char_attributes(i).same_display(initial))
+        ++i;
+    double shift = 0.0;
+    if (i > line.from)
+        shift = (i - line.from) * mMeasure.measure(initial, u" ", true).max.x;
+    if (i < end && source.chars[static_cast<std::size_t>(i)] != u' ' &&
+        !marks::isBreak(source.chars[static_cast<std::size_t>(i)])) {
+        const Attr& a = source.char_attributes(i);
+        const RunBox ink = mMeasure.measure(a, fontText(source.chars.substr(static_cast<std::size_t>(i), 1)), false);
+        if (i > line.from && ink.max.x > ink.min.x)
+            shift += std::max(ink.min.x, 0.0);
+    }
+    if (shift <= 0.0 || shift >= line.width)
+        return;
+    line.width -= shift;
+    for (LaidSegment& s : line.segments)
+        s.x -= shift;
+}
+
 void EditorLayout::adjust(LaidLine& line, double containerWidth, bool record)
 {
     if (mMeter)
@@ -745,6 +773,7 @@ void EditorLayout::adjust(LaidLine& line, double containerWidth, bool record)
             adjuster.addListTab(source);
         adjuster.add(line.from, end);
         adjuster.finish(line);
+        hangDimensionLead(line, source, end);
         return adjuster.lastRun();
     };
     const Adjuster::LastRun rest = run({});

@@ -161,6 +161,8 @@ private:
     void wrapLine(std::int32_t source, double width);
     void adjust(LaidLine& line, double width, bool record);
     void adjustEmpty(LaidLine& line);
+    /// A line of dimension text after its break gives up the spaces and the room before the ink that start it.
+    void hangDimensionLead(LaidLine& line, const TextEditorLine& source, std::int32_t end) const;
     void adjustVertical(LaidLine& line);
     void repositionVertical(std::int32_t index);
     double columnsExtent() const;

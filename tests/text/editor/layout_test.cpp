@@ -46,6 +46,26 @@ TEST_F(KnownFontLayout, ADimensionTextSplitsAtItsBreak)
     EXPECT_DOUBLE_EQ(split->line(1).baseline.y, -2.0);
 }
 
+// The part of a dimension's text after its break is placed by its own text: spaces of the text's look that start
+// it hang before it, so a centred part centres its characters.
+TEST_F(KnownFontLayout, TheSpacesThatStartTheSecondPartOfADimensionTextHangBeforeIt)
+{
+    text::MTextLayoutRequest r = request(u"AB\\X  CD");
+    r.attachment = text::Attachment::kMiddleCenter;
+    r.dimension = true;
+    auto t = TextLayout::create(r);
+    ASSERT_EQ(t->lineCount(), 2);
+    EXPECT_DOUBLE_EQ(t->line(1).width, 1.5);
+    const std::vector<text::TextFragment> f = t->fragments();
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_DOUBLE_EQ(f[1].position.x, -2.25); // the spaces from -2.25, CD from -0.75 to 0.75
+    // Spaces of another look are text of the part, and the part before the break keeps its spaces.
+    r.contents = u"AB\\X{\\C1;  }CD";
+    EXPECT_DOUBLE_EQ(TextLayout::create(r)->line(1).width, 3.0);
+    r.contents = u"  CD\\XAB";
+    EXPECT_DOUBLE_EQ(TextLayout::create(r)->line(0).width, 3.0);
+}
+
 TEST_F(KnownFontLayout, WrapsAtTheWidthAndStacksLinesByThePitch)
 {
     auto t = layout(u"ABC DEF GHI", 6.0);
