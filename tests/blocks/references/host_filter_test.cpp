@@ -27,40 +27,56 @@
 
 namespace {
 
-// Walks a list of ids fixed when it is made.
-class ListedIds : public KoDbFilteredBlockIterator
+// The walk of the host's index: the entities of a block that have one colour, each asked as the walk reaches it.
+class ColourWalk : public KoDbFilteredBlockIterator
 {
 public:
-    explicit ListedIds(std::vector<KoDbObjectId> ids) : mIds(std::move(ids)) {}
+    ColourWalk(KoDbObjectId block, std::uint16_t colour) : mAll(kodb::test::entityIds(block)), mColour(colour) {}
     Tarn::ErrorStatus start() override
     {
         mAt = 0;
+        passOthers();
         return Tarn::eOk;
     }
-    KoDbObjectId id() const override { return mAt < mIds.size() ? mIds[mAt] : KoDbObjectId::kNull; }
+    KoDbObjectId id() const override { return mAt < mAll.size() ? mAll[mAt] : KoDbObjectId::kNull; }
     Tarn::ErrorStatus next() override
     {
-        if (mAt < mIds.size())
-            ++mAt;
+        ++mAt;
+        passOthers();
         return Tarn::eOk;
     }
-    Tarn::ErrorStatus seek(KoDbObjectId id) override
+    Tarn::ErrorStatus seek(KoDbObjectId wanted) override
     {
-        const auto found = std::find(mIds.begin(), mIds.end(), id);
-        if (found == mIds.end())
-            return Tarn::eKeyNotFound;
-        mAt = static_cast<std::size_t>(found - mIds.begin());
-        return Tarn::eOk;
+        for ((void)start(); !id().isNull(); (void)next())
+            if (id() == wanted)
+                return Tarn::eOk;
+        return Tarn::eKeyNotFound;
     }
     double estimatedHitFraction() const override { return 0.5; }
-    Tarn::ErrorStatus accepts(KoDbObjectId id, bool& accepted) const override
+    Tarn::ErrorStatus accepts(KoDbObjectId candidate, bool& accepted) const override
     {
-        accepted = std::find(mIds.begin(), mIds.end(), id) != mIds.end();
+        accepted = hasColour(candidate);
         return Tarn::eOk;
     }
 
 private:
-    std::vector<KoDbObjectId> mIds;
+    bool hasColour(KoDbObjectId candidate) const
+    {
+        KoDbEntity* entity = nullptr;
+        if (kodbOpenKoDbEntity(entity, candidate, KoDb::kForRead) != Tarn::eOk)
+            return false;
+        const bool has = entity->colorIndex() == mColour;
+        (void)entity->close();
+        return has;
+    }
+    void passOthers()
+    {
+        while (mAt < mAll.size() && !hasColour(mAll[mAt]))
+            ++mAt;
+    }
+
+    std::vector<KoDbObjectId> mAll;
+    std::uint16_t mColour;
     std::size_t mAt = 0;
 };
 
@@ -85,18 +101,7 @@ public:
 KoDbFilteredBlockIterator* ColourIndex::newIterator(const KoDbFilter* filter) const
 {
     const auto* byColour = ColourFilter::cast(filter);
-    if (!byColour)
-        return nullptr;
-    std::vector<KoDbObjectId> kept;
-    for (const KoDbObjectId id : kodb::test::entityIds(objectBeingIndexedId())) {
-        KoDbEntity* entity = nullptr;
-        if (kodbOpenKoDbEntity(entity, id, KoDb::kForRead) != Tarn::eOk)
-            continue;
-        if (entity->colorIndex() == byColour->colour)
-            kept.push_back(id);
-        (void)entity->close();
-    }
-    return new ListedIds(std::move(kept));
+    return byColour ? new ColourWalk(objectBeingIndexedId(), byColour->colour) : nullptr;
 }
 
 } // namespace
