@@ -1165,6 +1165,8 @@ private:
             }
             a.symbolCode = c;
             currentLine().append(std::u16string(1, c), a);
+            // The group shows the symbol: it needs no placeholder to keep its look.
+            mSt.flags &= ~State::kGroupOpened;
             return;
         }
         Attr a = here;

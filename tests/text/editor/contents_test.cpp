@@ -171,6 +171,27 @@ TEST(MTextContents, GroupsNestTwelveDeep)
     EXPECT_DOUBLE_EQ(r.at(0, 2).height, 1.0);
 }
 
+// Only a group that shows nothing holds the placeholder that keeps its look: one that ends with a drawing symbol
+// shows the symbol.
+TEST(MTextContents, AGroupOfASymbolHoldsNoPlaceholder)
+{
+    const struct
+    {
+        std::u16string_view contents;
+        std::u16string chars;
+    } cases[] = {
+        {u"{\\H2x;%%d}x", {marks::kDegree, u'x'}},
+        {u"{\\L\\U+03A9}", u"\u03A9"},
+        {u"a{\\C1;%%p%%c}", {u'a', marks::kPlusMinus, marks::kDiameter}},
+        {u"{\\H2x;}x", {marks::kPlaceholder, u'x'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(narrow(std::u16string(c.contents)));
+        Read r(c.contents);
+        EXPECT_EQ(r.editor.lines()[0].chars, c.chars);
+    }
+}
+
 TEST(MTextContents, VersionsFollowTheCodes)
 {
     EXPECT_EQ(version_from_mtext(u"plain"), 0);
