@@ -303,10 +303,9 @@ void InPlaceEditor::relayout()
     // The layout reads the contents without the labels of numbered paragraphs and takes the numbering from here.
     mEditor.number_lines();
     MTextLayoutRequest r = mRequest;
-    // Single-line text holds its percent signs as they stand: the layout must not read them as symbol codes.
-    const std::uint32_t percent =
-        mEditor.support().singleLine ? std::uint32_t{TextEditorOutputState::kEscapePercent} : 0U;
-    r.contents = write_mtext(mEditor, 4, TextEditorOutputState::kStored | percent, false);
+    // The editor holds its percent signs as they stand (those of single-line text, and a symbol code of multi-line
+    // text whose conversion was undone): the layout must not read them as symbol codes.
+    r.contents = write_mtext(mEditor, 4, TextEditorOutputState::kStored | TextEditorOutputState::kEscapePercent, false);
     mLayout = std::make_unique<TextLayoutImp>(r, &mEditor);
     mCaretLine = -1;
     text_changed();
@@ -732,11 +731,12 @@ bool InPlaceEditor::new_char(char16_t c)
     mCursorAttributes = a;
     mCursorAttributes.language = caretLanguage;
     mAutoError = false;
-    // A measurement or break placeholder, a percent escape of single-line text, a typed field code, a fraction
-    // that the character ends, or a character code at the caret: the first that applies.
+    // A symbol code of multi-line text, a measurement or break placeholder, a percent escape of single-line text, a
+    // typed field code, a fraction that the character ends, or a character code at the caret: the first that
+    // applies.
     const bool lineChanged = marks::isBreak(c);
-    const bool converted = auto_mtext_dimension() || auto_mtext_dimbreak() || auto_dtext_escape(lineChanged) ||
-                           auto_field() || auto_mtext_stack(lineChanged, true);
+    const bool converted = auto_mtext_symbol() || auto_mtext_dimension() || auto_mtext_dimbreak() ||
+                           auto_dtext_escape(lineChanged) || auto_field() || auto_mtext_stack(lineChanged, true);
     if (c == marks::kParagraphEnd)
         auto_number();
     else if (!converted && !auto_mif_or_vud() && c == u' ')
@@ -1895,6 +1895,28 @@ void InPlaceEditor::insert_symbol(char16_t symbol, bool asCommand, std::uint16_t
         clear_undo_type();
         draw_highlights();
     }
+}
+
+bool InPlaceEditor::auto_mtext_symbol()
+{
+    const std::int32_t caret = mSelection.end;
+    if (mEditor.support().singleLine || !mSelection.is_empty() || caret < 3)
+        return false;
+    const char16_t symbol = chars::SymbolFromChar(mChars[static_cast<std::size_t>(caret - 1)]);
+    if (symbol == 0 || mChars[static_cast<std::size_t>(caret - 2)] != u'%' ||
+        mChars[static_cast<std::size_t>(caret - 3)] != u'%')
+        return false;
+    for (std::int32_t i = caret - 3; i < caret; ++i)
+        if (mAttributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial))
+            return false;
+    // A symbol that no font shows stays as its code, which reading the contents again would not change.
+    Attr probe = mCursorAttributes;
+    if (!mEditor.validate_font_and_language_for_character(probe, symbol, fontSearchPlace(caret)))
+        return false;
+    prepare_undo(UndoKind::kAutoSymbol, false);
+    mSelection = {caret - 3, caret};
+    insert_symbol(symbol, false);
+    return true;
 }
 
 void InPlaceEditor::delete_char(bool backspace)

@@ -1315,12 +1315,54 @@ TEST_F(EditingTest, SingleLineTextEditsItsPercentEscapes)
     EXPECT_EQ(w->held(), u"A A B ");
     EXPECT_EQ(w->spellChecks, 2);
 
-    // Multi-line text leaves the keys as typed.
+    // Multi-line text converts only its symbol codes as they are typed, which a font of the system shows here.
     auto m = edit(u"");
     for (const char16_t c : std::u16string_view(u"%%d%%65 "))
         m->new_char(c);
-    EXPECT_EQ(m->held(), u"%%d%%65 ");
+    EXPECT_EQ(m->held(), u"\uF8FE%%65 ");
     EXPECT_FALSE(m->auto_dtext_escape(false));
+}
+
+// Multi-line text turns a typed symbol code into its symbol at once, as reading its contents would make it; the
+// codes of single-line text alone stay as typed.
+TEST_F(EditingTest, ATypedSymbolCodeBecomesItsSymbol)
+{
+    std::vector<ShapeDefinition> font = ShapeFontBuilder::knownTextFont();
+    for (const std::uint16_t code : {127, 0xB0})
+        font.push_back({code, "degree", {0x84, 0x60, 0x8C, 0x68, 2, 0x60, 1, 0}});
+    ShapeFontBuilder::write(mFolder / "degrees.shx", ShapeFontBuilder::shapeFile(font));
+    KoDbObject* record = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(record, mStyle, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(static_cast<KoDbTextStyleTableRecord*>(record)->setFileName(u"degrees.shx"), Tarn::eOk);
+    ASSERT_EQ(record->close(), Tarn::eOk);
+
+    auto e = edit(u"");
+    for (const char16_t c : std::u16string_view(u"5%%d"))
+        e->new_char(c);
+    EXPECT_EQ(e->held(), u"5\uF8FE");
+    EXPECT_NE(e->contents().find(u"%%D"), std::u16string::npos);
+    EXPECT_EQ(edit(e->contents())->held(), e->held());
+    EXPECT_EQ(e->can_undo(), UndoKind::kAutoSymbol);
+    e->undo();
+    EXPECT_EQ(e->held(), u"5%%d");
+    expectShown(*e);
+
+    const struct
+    {
+        std::u16string_view keys;
+        std::u16string_view held;
+    } typed[] = {
+        {u"%%D%%c%%P", u"\uF8FE\uF8FC\uF8FD"},
+        {u"%%q", u"%%q"},
+        {u"%%65 ", u"%%65 "}, // a character by its code is single-line text's
+        {u"%%%d", u"%\uF8FE"},
+    };
+    for (const auto& t : typed) {
+        auto k = edit(u"");
+        for (const char16_t c : t.keys)
+            k->new_char(c);
+        EXPECT_EQ(k->held(), t.held) << std::string(t.keys.begin(), t.keys.end());
+    }
 }
 
 // Escapes that stand in a single-line text as plain characters convert all at once, the last first, with no step

@@ -69,6 +69,7 @@ enum class UndoKind : std::int16_t {
     kChangeCase = 38,
     kSeveralAttributes = 49,
     kCursorAttributes = 56,
+    kAutoSymbol = 30,    ///< a typed symbol code of multi-line text became its symbol
     kPercentEscape = 31, ///< a typed percent escape of single-line text became what it stands for
     kCharacterCode = 32, ///< a typed "\U+" or "\M+" code became its character
     kStack = 21,
@@ -253,6 +254,10 @@ public:
     /// Inserts plain text in place of the selection, in a language (0 keeps the caret's); typed strings in a row
     /// are one step of the history. Not interactive, it records nothing and draws nothing.
     void insert_string(std::u16string_view text, std::uint16_t language = 0, bool interactive = true);
+    /// Multi-line text, after typing: a symbol code ("%%c", "%%d" or "%%p", in either case) that ends at the caret
+    /// becomes its symbol, as reading the contents would make it. A code whose symbol no font shows stays as typed.
+    /// False when nothing changed.
+    bool auto_mtext_symbol();
     /// Inserts one symbol in place of the selection, in a language (0 keeps the caret's). U+F8F7 stands for a wide
     /// space: the ideographic one in a double-byte language, the no-break one otherwise. A drawing symbol that a
     /// symbol font shows is marked as one. As a command it is one step of the history.
