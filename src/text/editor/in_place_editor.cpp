@@ -662,7 +662,12 @@ bool InPlaceEditor::delete_selection(bool keepFirst)
 {
     if (mSelection.is_empty())
         return false;
-    const std::int32_t from = mSelection.low(), to = mSelection.high();
+    // A field is a unit: a selection that cuts one takes all of it.
+    std::int32_t from = mSelection.low(), to = mSelection.high();
+    if (mAttributes[static_cast<std::size_t>(from)].fieldIndex != 0)
+        from = specialRunAt(from).low();
+    if (mAttributes[static_cast<std::size_t>(to - 1)].fieldIndex != 0)
+        to = specialRunAt(to - 1).high();
     if (!keepFirst)
         takeEndingParagraph(from, to);
     mSelection = {from, from};

@@ -192,6 +192,36 @@ TEST_F(EditingTest, FieldsAreUnitsUntilMadePlain)
     EXPECT_EQ(text::plainText(u"A %<\\AcVar Date>% B"), u"A %<\\AcVar Date>% B");
 }
 
+// A selection that cuts a field takes all of it when it is deleted or typed over: no part of a field stays behind to
+// show the whole code again.
+TEST_F(EditingTest, DeletingPartOfAFieldDeletesAllOfIt)
+{
+    const struct
+    {
+        text::TextEditorSelection selection;
+        std::u16string_view held;
+    } cases[] = {
+        {{5, 9}, u"A  B"},   // inside the field
+        {{0, 6}, u" B"},     // from before it into it
+        {{16, 12}, u"A  B"}, // from after it back into it
+        {{2, 17}, u"A  B"},  // over all of it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selection.start);
+        auto e = edit(u"A %<\\AcVar Date>% B");
+        e->set_cur_selection(c.selection);
+        ASSERT_TRUE(e->delete_selection());
+        EXPECT_EQ(e->held(), c.held);
+        EXPECT_EQ(e->contents().find(u"%<"), std::u16string::npos);
+        expectShown(*e);
+    }
+    auto typed = edit(u"A %<\\AcVar Date>% B");
+    typed->set_cur_selection({6, 8});
+    typed->new_char(u'x');
+    EXPECT_EQ(typed->held(), u"A x B");
+    expectShown(*typed);
+}
+
 TEST_F(EditingTest, AFieldWrappedOverTwoLinesBreaksOnTheSecond)
 {
     auto e = edit(u"AB %<\\AcVar Date>%", 4.0);
