@@ -3183,6 +3183,102 @@ KoGePoint3d InPlaceEditor::caret_point()
     return cursor_position(cursor());
 }
 
+bool InPlaceEditor::calc_extents(std::int32_t index, const TextEditorSelection& range, bool spacing,
+                                 TextEditorLineExtents& extents)
+{
+    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    if (index < 0 || index >= static_cast<std::int32_t>(lines.size()))
+        return false;
+    const LaidLine& line = lines[static_cast<std::size_t>(index)];
+    const std::int32_t base = lineStart(line.source);
+    const std::int32_t from = std::max(range.low(), base + line.from), to = std::min(range.high(), base + line.to);
+    if (from >= to)
+        return false;
+    const TextEditor& ed = mLayout->editor();
+    const double s = ed.global_scale();
+    const bool multiLine = !ed.support().singleLine;
+    double before = 0.0, after = 0.0;
+    if (multiLine && spacing) {
+        static_cast<void>(mLayout->layout().spacing(line, before, after));
+        before *= s;
+        after *= s;
+    }
+    TextEditorLineExtents out;
+    if (ed.vertical()) {
+        // Down the line: one box along its right side, the line's size across it.
+        const double h = line.size, side = line.drawPos.x + h / 2.0;
+        const auto at = [&](std::int32_t p) { return mLayout->world(side, line.drawPos.y - caretDown(line, p)); };
+        out.start = at(from);
+        out.end = at(to - 1);
+        out.rise = mLayout->xAxis() * after;
+        out.drop = mLayout->xAxis() * -(h + before);
+        out.boxes.emplace_back(out.start, at(to));
+        extents = std::move(out);
+        return true;
+    }
+    const double h = line.size * (multiLine ? EditorLayout::kHeightFactor : 1.0);
+    const double bottom = line.offset.y - h, k = line.stretch();
+    out.rise = mLayout->yAxis() * (h + before);
+    out.drop = mLayout->yAxis() * -after;
+    out.start = mLayout->world(caretX(line, from), bottom);
+    out.end = mLayout->world(caretX(line, to - 1), bottom);
+    for (const auto& [x0, x1] : highlightSpans(line, from - base, to - base))
+        out.boxes.emplace_back(mLayout->world(line.drawPos.x + s * k * x0, bottom),
+                               mLayout->world(line.drawPos.x + s * k * x1, bottom));
+    // A selected break stands after the line's text, a quarter of the line's size wide.
+    if (line.endStatus != LineStatus::kSoftWrap && to - base == line.to) {
+        const double x = line.drawPos.x + s * (line.width + k * line.trail);
+        out.boxes.emplace_back(mLayout->world(x, bottom), mLayout->world(x + 0.25 * line.size, bottom));
+        if (out.boxes.size() > 1 && out.boxes[out.boxes.size() - 2].second.distanceTo(out.boxes.back().first) <= 1e-9) {
+            out.boxes[out.boxes.size() - 2].second = out.boxes.back().second;
+            out.boxes.pop_back();
+        }
+    }
+    extents = std::move(out);
+    return true;
+}
+
+std::vector<std::pair<double, double>> InPlaceEditor::highlightSpans(const LaidLine& line, std::int32_t from,
+                                                                     std::int32_t to)
+{
+    // Along the line, unscaled: each piece in display order, from its first character in the range to the far
+    // edge of its last; a tab from the text before it to the text after it. Pieces of one direction that follow
+    // each other make one span.
+    const std::u16string& chars = mLayout->editor().lines()[static_cast<std::size_t>(line.source)].chars;
+    std::vector<std::pair<double, double>> spans;
+    bool rightToLeft = false;
+    double reached = 0.0;
+    for (const LaidSegment& seg : line.segments) {
+        if (seg.kind == LaidSegment::kLabel)
+            continue;
+        const double start = seg.kind == LaidSegment::kTab ? reached : seg.x;
+        const double end = seg.kind == LaidSegment::kTab ? seg.x : seg.x + seg.width;
+        reached = end;
+        const std::int32_t a = std::max(from, seg.from), b = std::min(to, seg.to);
+        if (a >= b)
+            continue;
+        double x0 = start, x1 = end;
+        if (seg.kind == LaidSegment::kText) {
+            const auto pen = [&](std::int32_t p) {
+                return mLayout->measurer().penAdvance(
+                    seg.attributes,
+                    chars.substr(static_cast<std::size_t>(seg.from), static_cast<std::size_t>(p - seg.from)));
+            };
+            const double wa = a > seg.from ? pen(a) : 0.0, wb = b < seg.to ? pen(b) : seg.width;
+            x0 = seg.rightToLeft ? seg.x + seg.width - wb : seg.x + wa;
+            x1 = seg.rightToLeft ? seg.x + seg.width - wa : seg.x + wb;
+        }
+        if (!spans.empty() && rightToLeft == seg.rightToLeft) {
+            spans.back().first = std::min(spans.back().first, x0);
+            spans.back().second = std::max(spans.back().second, x1);
+        } else {
+            spans.emplace_back(x0, x1);
+        }
+        rightToLeft = seg.rightToLeft;
+    }
+    return spans;
+}
+
 KoGePoint3d InPlaceEditor::cursor_position(std::int32_t position)
 {
     const std::int32_t i = caretLineOf(position);

@@ -2687,6 +2687,43 @@ TEST_F(EditingTest, ADroppedParagraphKeepsItsValues)
     expectShown(*e);
 }
 
+// What a host draws a selection by: line by line, a box along the bottom of the line from the first selected
+// character to the far edge of the last, a tab's gap and a selected break with them, and how far the line reaches up.
+TEST_F(EditingTest, TheExtentsOfARangeGiveTheBoxesToHighlight)
+{
+    const double h = 0.975 * 4.0 / 3.0; // the line's size, its height, less a fortieth
+    const auto boxes = [&](const char16_t* contents, text::TextEditorSelection range, std::int32_t line) {
+        auto e = edit(contents);
+        InPlaceEditor::TextEditorLineExtents x;
+        std::vector<std::pair<double, double>> along;
+        if (!e->calc_extents(line, range, true, x))
+            return along;
+        EXPECT_DOUBLE_EQ(x.rise.y, h);
+        for (const auto& [from, to] : x.boxes) {
+            EXPECT_DOUBLE_EQ(from.y, -h - (line == 0 ? 0.0 : 5.0 / 3.0));
+            along.emplace_back(from.x, to.x);
+        }
+        return along;
+    };
+    using Spans = std::vector<std::pair<double, double>>;
+    EXPECT_EQ(boxes(u"ONE TWO", {4, 7}, 0), (Spans{{3.0, 5.25}}));
+    EXPECT_EQ(boxes(u"AB{\\C1;CD}EF", {0, 6}, 0), (Spans{{0.0, 4.5}}));
+    EXPECT_EQ(boxes(u"A\tB", {0, 3}, 0), (Spans{{0.0, 4.75}}));
+    EXPECT_EQ(boxes(u"A\tB", {1, 3}, 0), (Spans{{0.75, 4.75}})); // a tab from the text before it
+    EXPECT_EQ(boxes(u"AB\\PCD", {1, 4}, 0), (Spans{{0.75, 1.5 + 0.25 * 4.0 / 3.0}}));
+    EXPECT_EQ(boxes(u"AB\\PCD", {1, 4}, 1), (Spans{{0.0, 0.75}}));
+    EXPECT_TRUE(boxes(u"AB\\PCD", {4, 5}, 0).empty()); // nothing of the range on the line
+
+    auto e = edit(u"ONE TWO");
+    InPlaceEditor::TextEditorLineExtents x;
+    ASSERT_TRUE(e->calc_extents(0, {4, 7}, true, x));
+    EXPECT_DOUBLE_EQ(x.start.x, 3.0);
+    EXPECT_DOUBLE_EQ(x.end.x, 4.5);         // where the last character starts
+    EXPECT_DOUBLE_EQ(x.drop.y, -1.0 / 3.0); // the room between it and the next line
+    ASSERT_TRUE(e->calc_extents(0, {4, 7}, false, x));
+    EXPECT_DOUBLE_EQ(x.drop.y, 0.0);
+}
+
 TEST_F(EditingTest, MouseSelectsAndDragsText)
 {
     auto e = edit(u"ONE TWO THREE");

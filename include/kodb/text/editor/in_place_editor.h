@@ -638,6 +638,23 @@ public:
     };
     /// Hit-tests one laid line (a point in world coordinates).
     TextEditorLinePick pick_char(std::int32_t line, const KoGePoint3d& point, std::int32_t mode);
+    /// Where the characters of a range stand on one laid line, for the host to draw them highlighted: the places
+    /// of the first and the last character at the bottom of the line, how far the line reaches up from there
+    /// (rise) and down (drop), and a box along the bottom for each stretch of one writing direction, from its
+    /// first character to the far edge of its last. A selected break is a quarter of the line's size wide. With
+    /// spacing the rise takes in the room before the line's paragraph and the drop the room after it. World
+    /// coordinates.
+    struct TextEditorLineExtents
+    {
+        KoGePoint3d start;
+        KoGePoint3d end;
+        KoGeVector3d rise;
+        KoGeVector3d drop;
+        std::vector<std::pair<KoGePoint3d, KoGePoint3d>> boxes;
+    };
+    /// False, with the extents left as they were, when the range holds no character of the line.
+    bool calc_extents(std::int32_t line, const TextEditorSelection& range, bool spacing,
+                      TextEditorLineExtents& extents);
     /// Whether any line, tried in order, holds the point as a character pick.
     bool pick_char(const KoGePoint3d& point);
     /// Selects the word under a point; false, with the selection emptied, when no line gives one (a field or a
@@ -993,6 +1010,9 @@ private:
     void deleteKey(bool backspace, bool control);
     FontSearchPlace fontSearchPlace(std::int32_t position) const;
     double caretX(const LaidLine& line, std::int32_t position);
+    /// Where the characters from one position of a laid line's source to another stand along the line, unscaled:
+    /// one span for each stretch of one writing direction, in display order.
+    std::vector<std::pair<double, double>> highlightSpans(const LaidLine& line, std::int32_t from, std::int32_t to);
     /// Where a line's hit box lies along the line, scaled: the column's edge it starts from (unscaled), the length
     /// of the room, the slop before and after in the mode, and how far the line runs past its column.
     struct LineRoom
