@@ -3977,13 +3977,47 @@ TextEditorSelection InPlaceEditor::specialRunAt(std::int32_t position) const
 
 void InPlaceEditor::double_click(const KoGePoint3d& point)
 {
-    TextEditorSelection word;
-    if (pick_word(point, word)) {
-        mAnchor = word.low();
-        set_cur_selection(word);
-        mDragging = true;
-        mSelectMode = 1;
-    }
+    // A field or a custom run under the point is taken whole; anywhere else the word.
+    TextEditorSelection word = fieldOrCustomRunAt(characterUnder(point));
+    if (word.is_empty() && !pick_word(point, word))
+        return;
+    remove_highlights();
+    mAnchor = word.low();
+    set_cur_selection(word);
+    clear_undo_type();
+    mDragging = true;
+    mSelectMode = 1;
+    draw_highlights();
+}
+
+std::int32_t InPlaceEditor::characterUnder(const KoGePoint3d& point)
+{
+    const std::int32_t count = static_cast<std::int32_t>(mLayout->layout().lines().size());
+    std::vector<std::int32_t> modes{kPickCaret};
+    if (multipleColumns())
+        modes.push_back(kPickCharacter);
+    for (const std::int32_t mode : modes)
+        for (std::int32_t i = 0; i < count; ++i) {
+            const TextEditorLinePick pick = pick_char(i, point, mode);
+            if (!pick.hit() || pick.kind == TextEditorLinePick::kLeading || pick.kind == TextEditorLinePick::kPastEnd)
+                continue;
+            const LaidLine& line = mLayout->layout().lines()[static_cast<std::size_t>(i)];
+            std::int32_t at = pick.index;
+            if (pick.kind == TextEditorLinePick::kSecondHalf)
+                at = std::max(lineStart(line.source) + line.from, stepCluster(at, -1));
+            return at < text_length() ? at : -1;
+        }
+    return -1;
+}
+
+TextEditorSelection InPlaceEditor::fieldOrCustomRunAt(std::int32_t position) const
+{
+    if (position < 0 || position >= text_length())
+        return {};
+    const Attr& a = mAttributes[static_cast<std::size_t>(position)];
+    if (a.fieldIndex == 0 && a.customIndex == 0)
+        return {};
+    return specialRunAt(position);
 }
 
 void InPlaceEditor::triple_click(const KoGePoint3d& point)

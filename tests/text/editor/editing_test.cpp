@@ -2724,6 +2724,32 @@ TEST_F(EditingTest, TheExtentsOfARangeGiveTheBoxesToHighlight)
     EXPECT_DOUBLE_EQ(x.drop.y, 0.0);
 }
 
+// A double click on a field selects all of it, as on a word the word; either way typing before it and after it
+// are two steps of the history.
+TEST_F(EditingTest, ADoubleClickTakesAFieldWhole)
+{
+    auto e = edit(u"SIX %<\\AcVar Date>% END");
+    const auto at = [&](std::int32_t position) {
+        e->set_cursor(position);
+        return e->caret_point() + KoGeVector3d(0.1, 0.3, 0);
+    };
+    const KoGePoint3d inField = at(6), inEnd = at(20);
+    e->set_cursor(0);
+    e->double_click(inField);
+    EXPECT_EQ(e->get_selection_text(), u"%<\\AcVar Date>%");
+    EXPECT_EQ(e->select_mode(), 1);
+    EXPECT_TRUE(e->dragging());
+    e->cancel_drag(false, false);
+    e->set_cursor(0);
+    e->new_char(u'X');
+    e->double_click(inEnd + KoGeVector3d(0.75, 0, 0)); // the caret points were taken before the X went in
+    ASSERT_EQ(e->get_selection_text(), u"END");
+    e->new_char(u'Y');
+    e->undo();
+    EXPECT_EQ(e->held().substr(0, 4), u"XSIX");
+    EXPECT_EQ(e->held().substr(e->held().size() - 3), u"END");
+}
+
 TEST_F(EditingTest, MouseSelectsAndDragsText)
 {
     auto e = edit(u"ONE TWO THREE");

@@ -916,6 +916,10 @@ private:
     enum DragResult : std::int32_t { kNotDragging = 0, kSelectionKept = 1, kSelectionChanged = 2 };
     std::int32_t extendDrag(const KoGePoint3d& point, bool force);
     TextEditorSelection dragRangeAt(std::int32_t position, bool byWords);
+    /// The character under a point: of the first line hit, -1 when none is.
+    std::int32_t characterUnder(const KoGePoint3d& point);
+    /// The field or custom run that the character at a position belongs to; empty when it is neither.
+    TextEditorSelection fieldOrCustomRunAt(std::int32_t position) const;
     /// A position inside a field or custom run moves to the nearer end of the run.
     std::int32_t adjust_location(std::int32_t position) const;
     /// The selection as the lines of a text of its own, with what its characters refer to, as a copy writes it.
