@@ -3556,23 +3556,33 @@ std::int32_t InPlaceEditor::hit_test(const KoGePoint3d& point)
     return pickPosition(point, {kPickNear});
 }
 
-bool InPlaceEditor::pick_word(const KoGePoint3d& point, TextEditorSelection& selection)
+std::int32_t InPlaceEditor::pickedCharacter(std::int32_t line, const TextEditorLinePick& pick) const
 {
-    const std::int32_t count = static_cast<std::int32_t>(mLayout->layout().lines().size());
+    // None before the line's first character or past its last.
+    if (!pick.hit() || pick.kind == TextEditorLinePick::kLeading || pick.kind == TextEditorLinePick::kPastEnd)
+        return -1;
+    const LaidLine& laid = mLayout->layout().lines()[static_cast<std::size_t>(line)];
+    std::int32_t at = pick.index;
+    if (pick.kind == TextEditorLinePick::kSecondHalf)
+        at = std::max(lineStart(laid.source) + laid.from, stepCluster(at, -1));
+    return at < text_length() ? at : -1;
+}
+
+std::vector<std::int32_t> InPlaceEditor::characterPickModes() const
+{
     std::vector<std::int32_t> modes{kPickCaret};
     if (multipleColumns())
         modes.push_back(kPickCharacter);
-    for (const std::int32_t mode : modes)
+    return modes;
+}
+
+bool InPlaceEditor::pick_word(const KoGePoint3d& point, TextEditorSelection& selection)
+{
+    const std::int32_t count = static_cast<std::int32_t>(mLayout->layout().lines().size());
+    for (const std::int32_t mode : characterPickModes())
         for (std::int32_t i = 0; i < count; ++i) {
-            const TextEditorLinePick pick = pick_char(i, point, mode);
-            // The character under the point: none before the line's first or past its last.
-            if (!pick.hit() || pick.kind == TextEditorLinePick::kLeading || pick.kind == TextEditorLinePick::kPastEnd)
-                continue;
-            const LaidLine& line = mLayout->layout().lines()[static_cast<std::size_t>(i)];
-            std::int32_t at = pick.index;
-            if (pick.kind == TextEditorLinePick::kSecondHalf)
-                at = std::max(lineStart(line.source) + line.from, stepCluster(at, -1));
-            if (at >= text_length())
+            const std::int32_t at = pickedCharacter(i, pick_char(i, point, mode));
+            if (at < 0)
                 continue;
             const Attr& a = mAttributes[static_cast<std::size_t>(at)];
             if (a.fieldIndex != 0 || a.customIndex != 0)
@@ -3993,19 +4003,11 @@ void InPlaceEditor::double_click(const KoGePoint3d& point)
 std::int32_t InPlaceEditor::characterUnder(const KoGePoint3d& point)
 {
     const std::int32_t count = static_cast<std::int32_t>(mLayout->layout().lines().size());
-    std::vector<std::int32_t> modes{kPickCaret};
-    if (multipleColumns())
-        modes.push_back(kPickCharacter);
-    for (const std::int32_t mode : modes)
+    for (const std::int32_t mode : characterPickModes())
         for (std::int32_t i = 0; i < count; ++i) {
             const TextEditorLinePick pick = pick_char(i, point, mode);
-            if (!pick.hit() || pick.kind == TextEditorLinePick::kLeading || pick.kind == TextEditorLinePick::kPastEnd)
-                continue;
-            const LaidLine& line = mLayout->layout().lines()[static_cast<std::size_t>(i)];
-            std::int32_t at = pick.index;
-            if (pick.kind == TextEditorLinePick::kSecondHalf)
-                at = std::max(lineStart(line.source) + line.from, stepCluster(at, -1));
-            return at < text_length() ? at : -1;
+            if (pick.hit() && pick.kind != TextEditorLinePick::kLeading && pick.kind != TextEditorLinePick::kPastEnd)
+                return pickedCharacter(i, pick);
         }
     return -1;
 }

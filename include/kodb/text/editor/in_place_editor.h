@@ -918,6 +918,10 @@ private:
     TextEditorSelection dragRangeAt(std::int32_t position, bool byWords);
     /// The character under a point: of the first line hit, -1 when none is.
     std::int32_t characterUnder(const KoGePoint3d& point);
+    /// The character that a pick of a laid line lies on; -1 before the line's first character or past its last.
+    std::int32_t pickedCharacter(std::int32_t line, const TextEditorLinePick& pick) const;
+    /// How a point is tried against the lines for the character under it, in turn.
+    std::vector<std::int32_t> characterPickModes() const;
     /// The field or custom run that the character at a position belongs to; empty when it is neither.
     TextEditorSelection fieldOrCustomRunAt(std::int32_t position) const;
     /// A position inside a field or custom run moves to the nearer end of the run.
