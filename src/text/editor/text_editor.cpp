@@ -193,7 +193,11 @@ bool TextEditor::limit_text()
             mLines.pop_back();
             continue;
         }
-        const std::int32_t keep = std::max(0, last.length() - excess);
+        std::int32_t keep = std::max(0, last.length() - excess);
+        // A field goes whole: the part of it that the cut would leave would be written as the whole field.
+        if (const std::uint16_t field = keep > 0 ? last.char_attributes(keep).fieldIndex : 0; field != 0)
+            while (keep > 0 && last.char_attributes(keep - 1).fieldIndex == field)
+                --keep;
         last.chars.resize(static_cast<std::size_t>(keep));
         std::int32_t left = keep;
         for (auto it = last.commands.begin(); it != last.commands.end();) {

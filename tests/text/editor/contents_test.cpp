@@ -328,6 +328,11 @@ TEST(MTextContents, TextIsCutAtTheLimit)
     TextEditor single{TextEditor::Support{.singleLine = true}};
     read_dtext(single, std::u16string(32001, u'a'));
     EXPECT_FALSE(single.limit_text());
+    // A field that the limit cuts goes whole: what is left of it would be written as the whole field again.
+    Read field(std::u16string(31995, u'a') + u"%<\\AcVar Date>%");
+    EXPECT_TRUE(field.editor.limit_text());
+    EXPECT_EQ(field.editor.text_length(), 31995);
+    EXPECT_TRUE(write_mtext(field.editor, 4, Out::kStored) == std::u16string(31995, u'a'));
 }
 
 TEST(SingleLineText, PercentCodesReadAndWriteBack)
