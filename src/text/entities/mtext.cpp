@@ -189,9 +189,13 @@ const kodb::text::TextLayout* KoDbImpMText::layout(KoDbHostApplicationProgressMe
         mLaidOutScaleValue = value;
         mLaidOutNormal = along;
     }
-    const bool stale = mLayoutCache.isStale();
     kodb::text::MTextLayoutRequest request = layoutRequest(current);
     request.progressMeter = meter;
+    // So is another colour of the text's own, which the runs without a colour of their own take.
+    if (!mLaidOutColor || !(*mLaidOutColor == request.color))
+        mLayoutCache.markChanged(Change::kEverything);
+    mLaidOutColor = request.color;
+    const bool stale = mLayoutCache.isStale();
     const kodb::text::TextLayout* made = mLayoutCache.layout(request);
     if (made && stale && current)
         keepMeasured(*current, *made);

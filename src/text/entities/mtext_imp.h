@@ -163,6 +163,8 @@ private:
     mutable KoDbObjectId mLaidOutScale;
     mutable double mLaidOutScaleValue = 0.0;
     mutable std::optional<KoGeVector3d> mLaidOutNormal;
+    // The colour of the text's own that the cached layout gave the runs without a colour of theirs.
+    mutable std::optional<KoCmColor> mLaidOutColor;
 };
 
 /// The state of an MText's data at one scale.

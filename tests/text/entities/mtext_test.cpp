@@ -1260,22 +1260,26 @@ TEST_F(TextTest, AnMTextExplodesIntoTextsAndGivesItsPlainText)
 TEST_F(TextTest, TheTextsAndLinesOfAnExplodedMTextKeepTheColoursOfTheirRuns)
 {
     auto m = makeMText(mStyle, u"{\\C1;\\LAB} CD");
-    ASSERT_EQ(m->setColorIndex(3), Tarn::eOk);
-    KoArray<KoDbEntity*> pieces;
-    ASSERT_EQ(m->explode(pieces), Tarn::eOk);
-    std::vector<std::pair<std::u16string, std::uint16_t>> texts;
-    std::vector<std::uint16_t> lines;
-    for (int i = 0; i < pieces.length(); ++i) {
-        if (const auto* text = KoDbText::cast(pieces[i]))
-            texts.emplace_back(text->textStringConst(), text->colorIndex());
-        else if (KoDbLine::cast(pieces[i]))
-            lines.push_back(pieces[i]->colorIndex());
-        delete pieces[i];
+    // A new colour of the MText's own reaches the pieces of a text that was laid out before it came.
+    for (const std::uint16_t own : {3, 5}) {
+        SCOPED_TRACE(own);
+        ASSERT_EQ(m->setColorIndex(own), Tarn::eOk);
+        KoArray<KoDbEntity*> pieces;
+        ASSERT_EQ(m->explode(pieces), Tarn::eOk);
+        std::vector<std::pair<std::u16string, std::uint16_t>> texts;
+        std::vector<std::uint16_t> lines;
+        for (int i = 0; i < pieces.length(); ++i) {
+            if (const auto* text = KoDbText::cast(pieces[i]))
+                texts.emplace_back(text->textStringConst(), text->colorIndex());
+            else if (KoDbLine::cast(pieces[i]))
+                lines.push_back(pieces[i]->colorIndex());
+            delete pieces[i];
+        }
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0], std::make_pair(std::u16string(u"AB"), std::uint16_t{1}));
+        EXPECT_EQ(texts[1].second, own);
+        EXPECT_EQ(lines, std::vector<std::uint16_t>{1}); // the underline of AB
     }
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], std::make_pair(std::u16string(u"AB"), std::uint16_t{1}));
-    EXPECT_EQ(texts[1].second, 3);
-    EXPECT_EQ(lines, std::vector<std::uint16_t>{1}); // the underline of AB
 }
 
 // A stack's parts draw no lines of their own: exploded, an underlined or overlined part switches its lines on in its
