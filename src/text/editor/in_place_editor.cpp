@@ -3855,13 +3855,14 @@ void InPlaceEditor::deleteKey(bool backspace, bool control)
     if (control)
         mSelection = backspace ? TextEditorSelection{mSelection.high(), stepWord(mSelection.low(), -1)}
                                : TextEditorSelection{mSelection.low(), stepWord(mSelection.high(), 1)};
-    const bool all = everything_selected();
+    // Delete that takes everything leaves no paragraph values behind; Backspace leaves those of the paragraph it
+    // ended in, less a numbering that it took at the paragraph's start.
+    const bool all = !backspace && everything_selected();
     // The step is recorded here: the deletion itself joins it.
     const bool recording = mRecording;
     mRecording = false;
     delete_char(backspace);
     mRecording = recording;
-    // Deleting everything, or Delete in an empty text, leaves no paragraph values behind.
     if (all && mChars.empty() && mEditor.lines().back().paraIndex != 0) {
         mEditor.lines().back().paraIndex = 0;
         relayout();

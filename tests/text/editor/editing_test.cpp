@@ -2144,6 +2144,13 @@ TEST_F(EditingTest, TheKeysTakeNumberingAtTheEdgesOfTheText)
     EXPECT_FALSE(empty->can_delete());
     empty->undo();
     EXPECT_EQ(empty->contents(), u"\\pxi-3,l4,t4;1.\t");
+    // Backspace takes only the numbering, as at the start of any paragraph; the next one takes the values left.
+    empty->special_char(InPlaceEditor::kBackspaceKey, false, false);
+    EXPECT_EQ(empty->contents(), u"\\pxi-3,l4,t4;");
+    EXPECT_TRUE(empty->can_backspace());
+    empty->special_char(InPlaceEditor::kBackspaceKey, false, false);
+    EXPECT_EQ(empty->contents(), u"");
+    EXPECT_FALSE(empty->can_backspace());
 }
 
 // A typed label sets the indents where it was typed; a list of the numbering of one before takes its values.
