@@ -672,10 +672,12 @@ std::vector<std::string> looksOf(KoDbObjectId blockId)
     return looks;
 }
 
-// A rebuild's first line and solid may take the look that a rebuild before worked out from the same defaults, colour
-// and line weight. After each change below, the parts of a rebuild on this thread, which has rebuilt before, are
-// those of a rebuild on a thread of its own, which has not: through the drawing's defaults, the colours and weights of
-// the style, and the layer, linetype and linetype scale of the dimension, which its parts must take by the setters.
+// A rebuild's first line, solid and definition point may take the look that a rebuild before worked out from the
+// same defaults, colour and line weight (a point, on the same layer of definition points). After each change below,
+// the parts of a rebuild on this thread, which has rebuilt before, are those of a rebuild on a thread of its own,
+// which has not: through the drawing's defaults, the colours and weights of the style, the layer, linetype and
+// linetype scale of the dimension, which its parts must take by the setters, a new layer of definition points, and a
+// hidden layer of the defaults, which the points stay on.
 TEST_F(DimensionLayoutTest, ARebuildEndsAsTheSettersLeaveItsPartsWhateverARebuildBeforeWorkedOut)
 {
     const auto [dims, dashed] = addDimsLayerAndDashedLinetype();
@@ -732,6 +734,27 @@ TEST_F(DimensionLayoutTest, ARebuildEndsAsTheSettersLeaveItsPartsWhateverARebuil
              overrideStyle(d, [&](KoDbDimStyleTableRecord& s) { ASSERT_EQ(s.setDimltex1(dashed), Tarn::eOk); });
          },
          1},
+        {"the drawing's layer, the dimension's too", [&] { ASSERT_EQ(mDrawing.setClayer(dims), Tarn::eOk); },
+         [&](KoDbRotatedDimension& d) { ASSERT_EQ(d.setLayer(dims), Tarn::eOk); }},
+        {"the definition points' layer made again",
+         [&] {
+             KoDbLayerTable* layers = nullptr;
+             KoDbLayerTableRecord* old = nullptr;
+             ASSERT_EQ(mDrawing.getSymbolTable(layers, KoDb::kForRead), Tarn::eOk);
+             ASSERT_EQ(layers->getAt(u"Defpoints", old, KoDb::kForWrite), Tarn::eOk);
+             ASSERT_EQ(layers->close(), Tarn::eOk);
+             ASSERT_EQ(old->setName(u"Points of old"), Tarn::eOk);
+             ASSERT_EQ(old->close(), Tarn::eOk);
+         },
+         {}},
+        {"the drawing's layer hidden",
+         [&] {
+             KoDbLayerTableRecord* layer = nullptr;
+             ASSERT_EQ(kodbOpenKoDbObject(layer, dims, KoDb::kForWrite), Tarn::eOk);
+             ASSERT_EQ(layer->setIsHidden(true), Tarn::eOk);
+             ASSERT_EQ(layer->close(), Tarn::eOk);
+         },
+         {}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);

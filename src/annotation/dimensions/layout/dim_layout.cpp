@@ -29,6 +29,7 @@
 #include "database/core/database_imp.h"
 #include "database/entities/entity_defaults.h"
 #include "database/entities/entity_imp.h"
+#include "database/entities/layer_facts.h"
 #include "foundation/strings/ascii_case.h"
 #include "symbols/dim_styles/dim_style_imp.h"
 
@@ -683,17 +684,18 @@ std::shared_ptr<const KoDbEntity> defaultsPartOf(KoDbDatabase* database)
 // The looks that the first parts of a run took from the drawing's defaults and their colour and line weight alone,
 // kept for the runs after: rebuilding many dimensions whose parts need nothing of their own (the usual case) gives
 // the first part of each kind its values by a copy instead of the setters. Each entry holds a part of its kind's
-// class with those common properties and the defaults it was worked out from; a defaults part that is replaced
-// answers none of them again. Entries are overwritten in place, so that dimensions whose looks take turns copy values
-// and make no parts. Thread rule: each thread keeps its own.
+// class with those common properties and the defaults it was worked out from (the definition points', also the layer
+// they were moved to); a defaults part that is replaced answers none of them again. Entries are overwritten in place,
+// so that dimensions whose looks take turns copy values and make no parts. Thread rule: each thread keeps its own.
 struct CarriedLook
 {
     std::shared_ptr<const KoDbEntity> defaults;
     KoCmColor color;
     std::int32_t lineWeight = 0;
+    KoDbObjectId layer;
     std::unique_ptr<KoDbEntity> part;
 };
-constexpr std::size_t kCarriedKinds = 2;
+constexpr std::size_t kCarriedKinds = 3;
 constexpr std::size_t kLooksPerKind = 4;
 struct CarriedLooks
 {
@@ -708,10 +710,11 @@ CarriedLooks& carriedLooksOf(std::int32_t kind)
 }
 
 CarriedLook* findCarriedLook(CarriedLooks& looks, const std::shared_ptr<const KoDbEntity>& defaults,
-                             const KoCmColor& color, std::int32_t lineWeight)
+                             const KoCmColor& color, std::int32_t lineWeight, KoDbObjectId layer)
 {
     for (CarriedLook& look : looks.entries)
-        if (look.part && look.defaults == defaults && look.lineWeight == lineWeight && look.color == color)
+        if (look.part && look.defaults == defaults && look.lineWeight == lineWeight && look.layer == layer &&
+            look.color == color)
             return &look;
     return nullptr;
 }
@@ -784,22 +787,22 @@ bool KoDbDimLayout::takesDefaultsAlone(const KoDbEntity& part, const KoCmColor& 
     return !setters.layer && !setters.linetype && !setters.material && !setters.linetypeScale;
 }
 
-bool KoDbDimLayout::copyCarriedLook(KoDbEntity& part, CarriedKind kind, const KoCmColor& color,
-                                    std::int32_t lineWeight) const
+bool KoDbDimLayout::copyCarriedLook(KoDbEntity& part, CarriedKind kind, const KoCmColor& color, std::int32_t lineWeight,
+                                    KoDbObjectId layer) const
 {
     const CarriedLook* look =
-        findCarriedLook(carriedLooksOf(static_cast<std::int32_t>(kind)), mDefaults, color, lineWeight);
+        findCarriedLook(carriedLooksOf(static_cast<std::int32_t>(kind)), mDefaults, color, lineWeight, layer);
     if (!look)
         return false;
     copyCommonLook(part, *look->part);
     return true;
 }
 
-void KoDbDimLayout::carryLook(const KoDbEntity& part, CarriedKind kind, const KoCmColor& color,
-                              std::int32_t lineWeight) const
+void KoDbDimLayout::carryLook(const KoDbEntity& part, CarriedKind kind, const KoCmColor& color, std::int32_t lineWeight,
+                              KoDbObjectId layer) const
 {
     CarriedLooks& looks = carriedLooksOf(static_cast<std::int32_t>(kind));
-    if (findCarriedLook(looks, mDefaults, color, lineWeight))
+    if (findCarriedLook(looks, mDefaults, color, lineWeight, layer))
         return;
     CarriedLook& look = looks.entries[looks.next];
     looks.next = (looks.next + 1) % kLooksPerKind;
@@ -812,6 +815,28 @@ void KoDbDimLayout::carryLook(const KoDbEntity& part, CarriedKind kind, const Ko
     look.defaults = mDefaults;
     look.color = color;
     look.lineWeight = lineWeight;
+    look.layer = layer;
+}
+
+void KoDbDimLayout::giveDefinitionPointLook(KoDbEntity& marker) const
+{
+    // The setters move a point to the definition points' layer unless the layer it took from the defaults is
+    // hidden; the layer they move it to, found by its name, is never hidden. So a point that takes the defaults
+    // alone ends as a run before left it, where that run's point ended on the same layer and the defaults' layer is
+    // not hidden now. Its colour and weight are the same in every run: the look is kept under no colour of its own.
+    const KoCmColor key;
+    bool carries = takesDefaultsAlone(marker, key, KoDbObjectId::kNull);
+    if (carries) {
+        bool hidden = false;
+        carries = !(kodb::layerHidden(mDefaults->layerId(), hidden) && hidden);
+    }
+    if (carries && copyCarriedLook(marker, CarriedKind::kDefinitionPoint, key, 0, mDefpointsLayer))
+        return;
+    takeProperties(marker);
+    (void)marker.setColorIndex(0);
+    (void)marker.setLayer(mDefpointsLayer);
+    if (carries && marker.layerId() == mDefpointsLayer)
+        carryLook(marker, CarriedKind::kDefinitionPoint, key, 0, mDefpointsLayer);
 }
 
 KoDbDimLayout::SharedSetters KoDbDimLayout::settersFor(const KoDbEntity& entity) const
@@ -875,9 +900,7 @@ void KoDbDimLayout::addDefinitionPointsAt(std::initializer_list<KoGePoint3d> poi
         auto marker = std::make_unique<KoDbPoint>(point);
         auto& imp = *static_cast<KoDbImpEntity*>(marker->imp());
         if (made == 0 || !imp.commonPropertiesUnset()) {
-            takeProperties(*marker);
-            (void)marker->setColorIndex(0);
-            (void)marker->setLayer(mDefpointsLayer);
+            giveDefinitionPointLook(*marker);
         } else {
             copyCommonLook(*marker, *markers[0]);
         }

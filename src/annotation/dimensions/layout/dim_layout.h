@@ -397,7 +397,7 @@ protected:
     /// the values, then what the part's class adds.
     void copyCommonLook(KoDbEntity& part, const KoDbEntity& from) const;
     /// The kinds of part whose first look of a run may come from a run before.
-    enum class CarriedKind : std::int32_t { kLine = 0, kSolid = 1 };
+    enum class CarriedKind : std::int32_t { kLine = 0, kSolid = 1, kDefinitionPoint = 2 };
     /// Whether a new part would end with the drawing's defaults and the given colour and line weight alone: it takes
     /// the defaults from the shared copy, the dimension has no layer, linetype, material or linetype scale that
     /// differs from them, it is given no linetype, and its colour is looked up in no drawing. Such a look is the same
@@ -405,9 +405,15 @@ protected:
     bool takesDefaultsAlone(const KoDbEntity& part, const KoCmColor& color, KoDbObjectId linetype) const;
     /// Gives a part that takes the defaults alone the look that a run before worked out for its kind, colour and line
     /// weight from the same defaults; false, with nothing done, when no run did.
-    bool copyCarriedLook(KoDbEntity& part, CarriedKind kind, const KoCmColor& color, std::int32_t lineWeight) const;
+    /// A look of a kind that ends on a layer of its own (the definition points) is found only for that layer.
+    bool copyCarriedLook(KoDbEntity& part, CarriedKind kind, const KoCmColor& color, std::int32_t lineWeight,
+                         KoDbObjectId layer = KoDbObjectId::kNull) const;
     /// Keeps the look of a part that took the defaults alone, just given through the setters, for the runs after.
-    void carryLook(const KoDbEntity& part, CarriedKind kind, const KoCmColor& color, std::int32_t lineWeight) const;
+    void carryLook(const KoDbEntity& part, CarriedKind kind, const KoCmColor& color, std::int32_t lineWeight,
+                   KoDbObjectId layer = KoDbObjectId::kNull) const;
+    /// Gives the first definition point of a run its look: the drawing's defaults and the dimension's properties,
+    /// colour ByBlock and the definition points' layer, by the setters or as a run before worked them out.
+    void giveDefinitionPointLook(KoDbEntity& marker) const;
     /// Gives a simple entity that is new and write enabled in this open the layout's normal when that is +Z, as its
     /// class's setNormal stores it; false, with nothing done, for any other normal, which the setter must store.
     bool givePlusZNormal(KoDbEntity& part) const;
