@@ -2280,8 +2280,11 @@ void InPlaceEditor::removeCharFormatting()
     plain.trackingFactor = 1.0;
     plain.setFlag(Attr::kUnderlineFlag, false);
     plain.setFlag(Attr::kOverlineFlag, false);
-    plain.overrideMask = Attr::kBold | Attr::kItalic | Attr::kUnderline | Attr::kOverline | Attr::kFont |
-                         Attr::kHeight | Attr::kColor | Attr::kOblique | Attr::kWidth | Attr::kTracking;
+    plain.overrideMask = Attr::kBold | Attr::kItalic | Attr::kUnderline | Attr::kOverline | Attr::kFont | Attr::kColor |
+                         Attr::kOblique | Attr::kWidth | Attr::kTracking;
+    // The characters of a table cell keep their height.
+    if (!mEditor.support().tableCell)
+        plain.overrideMask |= Attr::kHeight;
     applyToSelection(plain);
 }
 
@@ -2337,13 +2340,20 @@ void InPlaceEditor::set_style(std::int32_t styleIndex)
     const TextEditorStyle& style = mEditor.style_from_index(styleIndex);
     remove_highlights();
     prepare_undo(UndoKind::kStyle, false);
+    // A table cell keeps the height of its characters; dimension text and table cells keep their own height.
+    const bool cell = mEditor.support().tableCell;
     Attr look = style.attributes;
-    look.overrideMask = Attr::kBold | Attr::kItalic | Attr::kFont | Attr::kHeight | Attr::kOblique | Attr::kWidth;
+    look.overrideMask = Attr::kBold | Attr::kItalic | Attr::kFont | Attr::kOblique | Attr::kWidth;
+    if (!cell)
+        look.overrideMask |= Attr::kHeight;
     mSelection = total_selection();
     applyToSelection(look);
     mRequest.textStyle = style.objectId;
+    Attr taken = look;
+    if (cell || mEditor.support().dimension)
+        taken.overrideMask &= ~Attr::kHeight;
     Attr initial = mEditor.initial_char_attributes();
-    initial.override(mEditor, look);
+    initial.override(mEditor, taken);
     mEditor.set_initial_char_attributes(initial);
     mSelection = {0, 0};
     takeCursorAttributes();

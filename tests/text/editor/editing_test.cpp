@@ -306,6 +306,14 @@ TEST_F(EditingTest, AStyleGivesTheWholeTextItsLook)
     EXPECT_DOUBLE_EQ(e->cursor_char_attributes().height, 3.0);
     e->undo();
     EXPECT_EQ(e->contents(), u"A{\\W2;B}");
+
+    // Dimension text takes the style's height for its characters but keeps its own as the text's height.
+    text::MTextLayoutRequest r = request(u"AB");
+    r.dimension = true;
+    HostEditor d(r);
+    d.set_style(d.add_style(tall));
+    EXPECT_DOUBLE_EQ(d.cursor_char_attributes().height, 3.0);
+    EXPECT_DOUBLE_EQ(d.text_height(), 1.0);
 }
 
 TEST_F(EditingTest, SymbolsGoInAsOneStep)
