@@ -367,19 +367,10 @@ private:
             mAt += 2;
             return pair;
         }
-        if (c == u'\\' && (at(1) == u'U' || at(1) == u'u') && at(2) == u'+' && mAt + 7 <= mText.size()) {
-            const std::int32_t v = readHex4(mText.data() + mAt + 3);
-            if (v >= 0) {
-                mAt += 7;
-                return static_cast<char16_t>(v);
-            }
-        }
-        if (c == u'\\' && (at(1) == u'M' || at(1) == u'm') && at(2) == u'+' && mAt + 8 <= mText.size()) {
-            char16_t converted = 0;
-            if (multibyteSequence(mAt, converted)) {
-                mAt += 8;
-                return converted;
-            }
+        char16_t coded = 0;
+        if (const std::size_t length = c == u'\\' ? characterCode(mAt, coded) : 0; length != 0) {
+            mAt += length;
+            return coded;
         }
         ++mAt;
         return c;

@@ -1,5 +1,6 @@
 #include "text/editor/mtext_writer.h"
 
+#include "text/editor/char_classes.h"
 #include "text/editor/character_conversions.h"
 
 #include <kodb/text/editor/text_editor.h>
@@ -18,12 +19,6 @@ namespace {
 
 using Attr = TextEditorCharAttributes;
 using Out = TextEditorOutputState;
-
-/// The diameter, degree and plus-minus marks, which the editor keeps in place of the symbols' codes.
-bool isSymbolMark(char16_t c)
-{
-    return c == marks::kDiameter || c == marks::kDegree || c == marks::kPlusMinus;
-}
 
 std::u16string widen(const char* text)
 {
@@ -426,7 +421,7 @@ private:
         if (!(mSt.flags & Out::kCodes) || (mSt.flags & Out::kPlainSymbols)) {
             // The symbols of its texts go as any symbol of the text does, not as the editor's marks.
             for (const char16_t c : s.raw_stack(0, false))
-                mOut += isSymbolMark(c) ? special(c) : std::u16string(1, c);
+                mOut += chars::IsSymbolChar(c) ? special(c) : std::u16string(1, c);
             return;
         }
         std::int32_t type = s.type;
@@ -599,7 +594,7 @@ bool dtext_character_text(const TextEditor& editor, std::u16string& out, char16_
         if (a.stackIndex != 0) {
             // The symbols of its texts go as their codes, as they do outside the stack.
             for (const char16_t s : editor.stack_from_index(a.stackIndex).raw_stack(-1, false))
-                if (!isSymbolMark(s) || !dtext_character_text(editor, out, s, 0, a))
+                if (!chars::IsSymbolChar(s) || !dtext_character_text(editor, out, s, 0, a))
                     out += s;
             return true;
         }
