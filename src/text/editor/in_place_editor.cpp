@@ -2418,10 +2418,11 @@ void InPlaceEditor::set_columns(const ColumnSettings& columns, double width, dou
 {
     remove_highlights();
     prepare_undo(UndoKind::kColumns, false);
+    // The size changes as it changes alone, the attachment placed again with it, in the one step of the columns.
     if (columns.type == ColumnType::kStatic)
-        mRequest.definedWidth = width;
+        set_defined_width(width, false);
     if (columns.type == ColumnType::kStatic || (columns.type == ColumnType::kDynamic && columns.autoHeight))
-        mRequest.definedHeight = height;
+        set_defined_height(height, false);
     changeColumns(columns);
     clear_undo_type();
     draw_highlights();

@@ -2632,6 +2632,18 @@ TEST_F(EditingTest, TheDefinedSizeChangesAsOneStepAndColumnsFollowTheWidth)
     e->set_defined_width(12.0);
     EXPECT_DOUBLE_EQ(e->columns().width, 12.0);
     expectShown(*e);
+
+    // Columns given with a size take it as the size's own setters do: a text of a defined width and height has its
+    // attachment placed again.
+    auto c = edit(u"ONE TWO", 20.0);
+    c->set_columns(two, 24.0, 5.0);
+    EXPECT_DOUBLE_EQ(c->defined_width(), 24.0);
+    EXPECT_DOUBLE_EQ(c->defined_height(), 5.0);
+    EXPECT_EQ(c->attachmentResets, 1);
+    EXPECT_EQ(c->can_undo(), UndoKind::kColumns);
+    c->undo();
+    EXPECT_DOUBLE_EQ(c->defined_width(), 20.0);
+    EXPECT_DOUBLE_EQ(c->defined_height(), 0.0);
 }
 
 TEST_F(EditingTest, ABackgroundMaskIsGivenTakenAndUndone)
