@@ -660,9 +660,17 @@ void InPlaceEditor::redo()
 
 bool InPlaceEditor::delete_selection(bool keepFirst)
 {
-    if (mSelection.is_empty())
+    // A field is a unit: what comes at a caret inside one goes after it, and a selection that cuts one takes all of
+    // it. Every insertion deletes the selection first.
+    if (mSelection.is_empty()) {
+        const std::int32_t at = mSelection.end;
+        const TextEditorSelection field = at > 0 && mAttributes[static_cast<std::size_t>(at - 1)].fieldIndex != 0
+                                              ? specialRunAt(at - 1)
+                                              : TextEditorSelection{at, at};
+        if (field.high() > at)
+            set_cursor(field.high());
         return false;
-    // A field is a unit: a selection that cuts one takes all of it.
+    }
     std::int32_t from = mSelection.low(), to = mSelection.high();
     if (mAttributes[static_cast<std::size_t>(from)].fieldIndex != 0)
         from = specialRunAt(from).low();

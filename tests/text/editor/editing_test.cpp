@@ -220,6 +220,15 @@ TEST_F(EditingTest, DeletingPartOfAFieldDeletesAllOfIt)
     typed->new_char(u'x');
     EXPECT_EQ(typed->held(), u"A x B");
     expectShown(*typed);
+    // What comes at a caret inside a field goes after it.
+    auto inside = edit(u"A %<\\AcVar Date>% B");
+    inside->set_cursor(6);
+    inside->new_char(u'x');
+    inside->set_cursor(8);
+    inside->insert_string(u"yz");
+    EXPECT_EQ(inside->contents(), u"A %<\\AcVar Date>%yzx B");
+    EXPECT_EQ(inside->editor().field_count(), 1);
+    expectShown(*inside);
 }
 
 TEST_F(EditingTest, AFieldWrappedOverTwoLinesBreaksOnTheSecond)

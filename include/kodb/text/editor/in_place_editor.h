@@ -282,7 +282,9 @@ public:
     /// Deletes one character cluster after the caret (or before it, for backspace), or the selection.
     void delete_char(bool backspace);
     /// Deletes the selection; false when it is empty. A paragraph whose end it deletes joins the paragraph that it
-    /// ended in and takes that one's values, unless keepFirst keeps its own (as Delete does).
+    /// ended in and takes that one's values, unless keepFirst keeps its own (as Delete does). A field is a unit: a
+    /// selection that cuts one takes all of it, and an empty selection inside one moves to the field's end, where
+    /// what is inserted next goes.
     bool delete_selection(bool keepFirst = false);
     /// Applies the attributes that the mask of attributes selects to the selection, or to the caret.
     void set_char_attributes(const TextEditorCharAttributes& attributes);
