@@ -717,10 +717,11 @@ bool InPlaceEditor::new_char(char16_t c)
     remove_highlights();
     begin_typing_display();
     prepare_undo(UndoKind::kTyping, true);
-    // Overwriting takes the character after the caret, unless that is the break that ends the line.
-    const bool overwrite = mTypeover && mSelection.is_empty() && mSelection.end < text_length() &&
+    // Overwriting takes the character after the caret, unless that is the break that ends the line; it is asked
+    // where the caret stands once the selection is gone, which moves a caret inside a field to the field's end.
+    const bool overwrite = !delete_selection() && mTypeover && mSelection.end < text_length() &&
                            !marks::isBreak(mChars[static_cast<std::size_t>(mSelection.end)]);
-    if (!delete_selection() && overwrite) {
+    if (overwrite) {
         const std::int32_t next = stepCluster(mSelection.end, 1);
         replace(mSelection.end, next, {}, {});
     }

@@ -229,6 +229,15 @@ TEST_F(EditingTest, DeletingPartOfAFieldDeletesAllOfIt)
     EXPECT_EQ(inside->contents(), u"A %<\\AcVar Date>%yzx B");
     EXPECT_EQ(inside->editor().field_count(), 1);
     expectShown(*inside);
+    // Overwriting there takes what follows the field, but never the break that ends the line.
+    auto over = edit(u"A %<\\AcVar Date>%\\PB");
+    over->set_typeover(true);
+    over->set_cursor(6);
+    over->new_char(u'x');
+    EXPECT_EQ(over->contents(), u"A %<\\AcVar Date>%x\\PB");
+    over->set_cursor(6);
+    over->new_char(u'y');
+    EXPECT_EQ(over->contents(), u"A %<\\AcVar Date>%y\\PB");
 }
 
 TEST_F(EditingTest, AFieldWrappedOverTwoLinesBreaksOnTheSecond)
