@@ -89,13 +89,13 @@ Tarn::ErrorStatus transformedExtents(const KoDbEntity* entity, const KoGeMatrix3
 }
 
 // The filters of the reference that are neither its clip nor a layer filter, open for read: the host's own, which
-// narrow where the reference lies as they narrow what it draws. The clip does not: a clipped reference keeps the
-// extents of its whole block.
+// narrow where the reference lies and what it snaps to as they narrow what it draws (the drawing takes them here
+// too). The clip does not narrow its extents: a clipped reference keeps the extents of its whole block.
 std::vector<KoDbFilter*> hostFiltersOf(const KoDbBlockReference& reference)
 {
     std::vector<KoDbFilter*> filters;
     // TODO(operations/xrefs): a resolved external reference, while the host asks for layer filtering of external
-    // references, counts through the layer filter of its drawing's visible layers first.
+    // references, is narrowed by the layer filter of its drawing's visible layers too.
     const std::int32_t count = KoDbIndexFilterManager::numFilters(&reference);
     for (std::int32_t at = 0; at < count; ++at) {
         KoDbFilter* filter = nullptr;
@@ -340,18 +340,8 @@ bool KoDbImpBlockReference::drawCells(KoGiCommonDraw* draw, KoGiGeometry& geomet
             else
                 (void)clip->close();
         }
-        // TODO(operations/xrefs): a resolved external reference, while the host asks for layer filtering of
-        // external references, draws through the layer filter of its drawing's visible layers next.
-        const std::int32_t count = KoDbIndexFilterManager::numFilters(reference);
-        for (std::int32_t at = 0; at < count; ++at) {
-            KoDbFilter* filter = nullptr;
-            if (KoDbIndexFilterManager::getFilter(reference, at, KoDb::kForRead, filter) != Tarn::eOk)
-                continue;
-            if (KoDbSpatialFilter::cast(filter) || KoDbLayerFilter::cast(filter))
-                (void)filter->close();
-            else
-                filters.push_back(filter);
-        }
+        for (KoDbFilter* filter : kodb::references::hostFiltersOf(*reference))
+            filters.push_back(filter);
     }
     // The index filters narrow what is drawn; the graphics clip each cell exactly to the boundary.
     std::optional<KoGiClipBoundary> boundary;
