@@ -46,6 +46,9 @@ public:
     bool toBeRemoved = false;
     bool recomputeDimBlock = false;
     bool ownDimBlock = false;
+    /// Set by a rebuild for the erase of the block's parts that follows at once, when it asked for their lines as
+    /// it started: the erase then does not ask again. The erase clears it.
+    bool partsAskedFor = false;
     /// What the last layout made and the block has not taken yet.
     std::vector<std::unique_ptr<KoDbEntity>> geometry;
     /// The size of the dimension text as last measured, with all it was measured for: a rebuild that makes the

@@ -143,8 +143,10 @@ public:
     kodb::PrefetchHints rebuildLines;
     /// Keeps in rebuildLines what a rebuild of one scale reads first: its sub-managers, its data and state, its
     /// block's stub, object and state and the head of the block's list, then what erasing the parts just moved
-    /// into the block reads of them. It only reads, and reads the block and the parts as they rest closed.
-    void noteRebuildLines(KoDbDimensionObjectContextData& data, std::span<KoDbEntity* const> parts);
+    /// into the block reads of them. It only reads, and reads the block and the parts as they rest closed. When
+    /// `everyPart` says that the parts are all the block takes, and all their lines found room, the lines are
+    /// marked complete for the block's stub.
+    void noteRebuildLines(KoDbDimensionObjectContextData& data, std::span<KoDbEntity* const> parts, bool everyPart);
     /// Takes over the manager; the one held before is the caller's to delete.
     void setContextManager(KoDbObjectContextDataManager* manager);
     KoDbDimensionObjectContextData* currentData() const;

@@ -39,7 +39,8 @@ std::size_t kodb::prefetchScaleState(const KoDbDimensionObjectContextData& data)
     return state ? kodb::prefetchBytes(state, kScaleStateBytes) : 0;
 }
 
-void KoDbImpDimension::noteRebuildLines(KoDbDimensionObjectContextData& data, std::span<KoDbEntity* const> parts)
+void KoDbImpDimension::noteRebuildLines(KoDbDimensionObjectContextData& data, std::span<KoDbEntity* const> parts,
+                                        bool everyPart)
 {
     rebuildLines.clear();
     if (mContextManager)
@@ -65,6 +66,10 @@ void KoDbImpDimension::noteRebuildLines(KoDbDimensionObjectContextData& data, st
         rebuildLines.note(part, sizeof(KoDbEntity));
         rebuildLines.note(part->imp(), kodb::PrefetchHints::kPieceBytes);
     }
+    // With every part at hand and room left after the last, all that the erase reads first is kept: it need not
+    // ask for the parts again.
+    if (everyPart && rebuildLines.size() < kodb::PrefetchHints::kMostPieces)
+        rebuildLines.markComplete(stub);
 }
 
 std::size_t kodb::prefetchMeasuredText(const KoDbDimensionObjectContextData& data)

@@ -53,7 +53,11 @@ public:
     }
     ~PrefetchHints() = default;
 
-    void clear() noexcept { mCount = 0; }
+    void clear() noexcept
+    {
+        mCount = 0;
+        mSubject = nullptr;
+    }
     /// Keeps the range [start, start + size) while there is room. A null start keeps nothing.
     void note(const void* start, std::size_t size) noexcept
     {
@@ -85,6 +89,11 @@ public:
         return mCount;
     }
     std::size_t size() const noexcept { return mCount; }
+    /// Marks the pieces kept as holding all that the work reads of `subject`, whatever the work means by it, until
+    /// they are cleared. A copy is marked for nothing.
+    void markComplete(const void* subject) noexcept { mSubject = subject; }
+    /// Whether the pieces were marked as holding all that the work reads of `subject`; never for a null one.
+    bool completeFor(const void* subject) const noexcept { return subject && subject == mSubject; }
     /// Whether the line that holds an address is one that the asking asks for.
     bool holds(const void* address) const noexcept
     {
@@ -119,6 +128,7 @@ private:
     }
 
     std::uintptr_t mPieces[kMostPieces];
+    const void* mSubject = nullptr;
     std::uint8_t mCount = 0;
 };
 

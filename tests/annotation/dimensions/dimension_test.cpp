@@ -1646,6 +1646,11 @@ TEST_F(DimensionTest, ARebuildKeepsTheLinesItReadForTheNextOne)
     EXPECT_TRUE(lines.holds(data));
     EXPECT_TRUE(lines.holds(data->imp()));
     EXPECT_TRUE(holdsBlock(block));
+    // They are all its parts: marked complete for the block, which tells the next erase that they were asked for.
+    // The erase took the word of this rebuild and left none behind.
+    EXPECT_TRUE(lines.completeFor(block.stub()));
+    EXPECT_FALSE(lines.completeFor(data->imp()));
+    EXPECT_FALSE(static_cast<const KoDbImpDimensionObjectContextData&>(*data->imp()).partsAskedFor);
     const std::uint32_t flags = block.stub()->flags();
 
     // Asking changes nothing.
@@ -1658,6 +1663,23 @@ TEST_F(DimensionTest, ARebuildKeepsTheLinesItReadForTheNextOne)
     std::unique_ptr<KoDbObject> copy(KoDbObject::cast(dimension->clone()));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(static_cast<const KoDbImpDimension&>(*copy->imp()).rebuildLines.size(), 0u);
+    EXPECT_FALSE(static_cast<const KoDbImpDimension&>(*copy->imp()).rebuildLines.completeFor(block.stub()));
+
+    // Parts that are not all the block takes, or whose lines do not all find room, are not complete.
+    std::vector<KoDbEntity*> parts;
+    for (const KoDbObjectId part : kodb::test::entityIds(block))
+        parts.push_back(KoDbEntity::cast(part.stub()->residentObject()));
+    state.noteRebuildLines(*data, parts, false);
+    EXPECT_TRUE(holdsBlock(block));
+    EXPECT_FALSE(lines.completeFor(block.stub()));
+    std::vector<KoDbEntity*> repeated;
+    for (int round = 0; round < 8; ++round)
+        repeated.insert(repeated.end(), parts.begin(), parts.end());
+    state.noteRebuildLines(*data, repeated, true);
+    EXPECT_EQ(lines.size(), kodb::PrefetchHints::kMostPieces);
+    EXPECT_FALSE(lines.completeFor(block.stub()));
+    state.noteRebuildLines(*data, parts, true);
+    EXPECT_TRUE(lines.completeFor(block.stub()));
 
     // A scale whose block is no longer its own gets a new one at the next rebuild, which keeps the new block.
     ASSERT_EQ(data->setOwnDimBlock(false), Tarn::eOk);
@@ -1665,8 +1687,42 @@ TEST_F(DimensionTest, ARebuildKeepsTheLinesItReadForTheNextOne)
     const KoDbObjectId replaced = data->blockIndex();
     ASSERT_NE(replaced, block);
     EXPECT_TRUE(holdsBlock(replaced));
+    EXPECT_TRUE(lines.completeFor(replaced.stub()));
+    EXPECT_FALSE(lines.completeFor(block.stub()));
     EXPECT_FALSE(lines.holds(block.stub()->residentObject()));
     for (const KoDbObjectId part : kodb::test::entityIds(block))
         EXPECT_FALSE(lines.holds(part.stub()->residentObject()->imp()));
     EXPECT_EQ(dimension->close(), Tarn::eOk);
+}
+
+// An erase told that its rebuild asked for the parts already leaves out only its own asking: the parts end erased
+// and closed, the block's list and the marks of their stubs as with an erase that asks.
+TEST_F(DimensionTest, AnEraseToldItsPartsWereAskedForErasesThemAsOneThatAsks)
+{
+    std::vector<std::uint32_t> marks[2];
+    for (const bool asked : {false, true}) {
+        const KoDbObjectId id =
+            add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(5, 3, 0)));
+        auto* dimension = open<KoDbRotatedDimension>(id, KoDb::kForWrite);
+        ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        KoDbDimensionObjectContextData* data = static_cast<KoDbImpDimension&>(*dimension->imp()).currentData();
+        ASSERT_NE(data, nullptr);
+        auto& scaleState = static_cast<KoDbImpDimensionObjectContextData&>(*data->imp());
+        const KoDbObjectId block = data->blockIndex();
+        const std::vector<KoDbObjectId> parts = kodb::test::entityIds(block);
+        ASSERT_GE(parts.size(), 5u);
+
+        scaleState.partsAskedFor = asked;
+        ASSERT_EQ(data->createOrClearBlock(&database), Tarn::eOk);
+        EXPECT_FALSE(scaleState.partsAskedFor);
+        EXPECT_EQ(data->blockIndex(), block);
+        EXPECT_TRUE(kodb::test::entityIds(block).empty());
+        for (const KoDbObjectId part : parts) {
+            EXPECT_TRUE(part.isErased());
+            EXPECT_EQ(part.stub()->residentObject()->imp()->openState(), 0);
+            marks[asked].push_back(part.stub()->flags());
+        }
+        EXPECT_EQ(dimension->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(marks[0], marks[1]);
 }

@@ -74,6 +74,35 @@ TEST(PrefetchHints, KeepsRangesInPiecesUpToItsRoomAndACopyKeepsNone)
     EXPECT_FALSE(hints.holds(memory));
 }
 
+// The mark that the pieces hold all of a subject names that subject alone, and goes with the pieces: cleared with
+// them, and on no copy.
+TEST(PrefetchHints, AreCompleteOnlyForTheSubjectMarkedUntilCleared)
+{
+    static char subject;
+    static char other;
+    PrefetchHints hints;
+    EXPECT_FALSE(hints.completeFor(&subject));
+    EXPECT_FALSE(hints.completeFor(nullptr));
+    hints.note(&subject, 1);
+    hints.markComplete(&subject);
+    EXPECT_TRUE(hints.completeFor(&subject));
+    EXPECT_FALSE(hints.completeFor(&other));
+    EXPECT_FALSE(hints.completeFor(nullptr));
+
+    const PrefetchHints copy(hints);
+    EXPECT_FALSE(copy.completeFor(&subject));
+    PrefetchHints assigned;
+    assigned.markComplete(&subject);
+    assigned = hints;
+    EXPECT_FALSE(assigned.completeFor(&subject));
+    EXPECT_TRUE(hints.completeFor(&subject));
+
+    hints.clear();
+    EXPECT_FALSE(hints.completeFor(&subject));
+    hints.markComplete(nullptr);
+    EXPECT_FALSE(hints.completeFor(nullptr));
+}
+
 // Every line that a range touches is asked for, however the range lies across lines.
 TEST(PrefetchBytes, AsksForEveryLineARangeTouches)
 {

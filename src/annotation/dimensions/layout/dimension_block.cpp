@@ -60,6 +60,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -81,7 +82,7 @@ bool isDimensionBlock(const KoDbBlockTableRecord& block)
     return text.size() >= 2 && text[0] == u'*' && (text[1] == u'D' || text[1] == u'd');
 }
 
-Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block)
+Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block, bool partsAskedFor = false)
 {
     // The walk stands in the block's own list, as the block's iterator does, so that it follows the list while
     // erasing changes it; held here, it costs no allocation.
@@ -90,9 +91,10 @@ Tarn::ErrorStatus eraseEntitiesOf(KoDbBlockTableRecord& block)
         return Tarn::eNoDatabase;
     KoDbSpaceIterator walk;
     (void)walk.setSpace(&space, false, false, kodb::space::kDefaultSkipMask);
-    // The parts have rested in memory since the last rebuild: they are asked for together before the walk opens
-    // them one by one.
-    (void)kodb::space::prefetchEntries(space);
+    // The parts have rested in memory since the last rebuild: unless that was done already, they are asked for
+    // together before the walk opens them one by one.
+    if (!partsAskedFor)
+        (void)kodb::space::prefetchEntries(space);
     KoDbStub* stub = walk.getStub();
     if (stub && (kodb::space::effectiveFlags(stub) & KoDbStub::kErased))
         stub = walk.nextStub(false, true, kodb::space::kDefaultSkipMask);
@@ -268,10 +270,11 @@ void KoDbDimensionObjectContextData::releaseLayoutGeometry()
 
 Tarn::ErrorStatus KoDbDimensionObjectContextData::createOrClearBlock(KoDbDatabase* database)
 {
+    KoDbImpDimensionObjectContextData& d = *dimensionImp();
+    const bool partsAskedFor = std::exchange(d.partsAskedFor, false);
     database = databaseOrWorking(database);
     if (!database)
         return Tarn::eInvalidInput;
-    KoDbImpDimensionObjectContextData& d = *dimensionImp();
     const KoDbObjectId current = d.values.blockIndex;
     // A block of another drawing is never this scale's to empty.
     if (d.ownDimBlock && current.isValid() && current.database() == database) {
@@ -282,7 +285,7 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::createOrClearBlock(KoDbDatabas
         // for together.
         kodb::prefetchBlockState(*block);
         const bool ours = isDimensionBlock(*block);
-        const Tarn::ErrorStatus status = ours ? eraseEntitiesOf(*block) : Tarn::eOk;
+        const Tarn::ErrorStatus status = ours ? eraseEntitiesOf(*block, partsAskedFor) : Tarn::eOk;
         (void)block->close();
         if (ours) {
             (void)setModified(true);
@@ -418,6 +421,9 @@ Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool wri
     }
     if (write) {
         dimension.assertWriteEnabled();
+        // The parts of the block were asked for as the rebuild started when the lines kept hold them all.
+        static_cast<KoDbImpDimensionObjectContextData*>(data->imp())->partsAskedFor =
+            d.rebuildLines.completeFor(data->blockIndex().stub());
         if (const Tarn::ErrorStatus made = data->createOrClearBlock(database); made != Tarn::eOk)
             return made;
         d.blockInsertPoint = KoGePoint2d(0.0, 0.0);
@@ -435,13 +441,14 @@ Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool wri
         const auto& geometry = static_cast<KoDbImpDimensionObjectContextData*>(data->imp())->geometry;
         KoDbEntity* parts[kNotedParts];
         const std::size_t count = std::min(geometry.size(), kNotedParts);
+        const bool everyPart = count == geometry.size();
         for (std::size_t at = 0; at < count; ++at)
             parts[at] = geometry[at].get();
         if (const Tarn::ErrorStatus stuffed =
                 data->stuffNewEntitiesInDatabase(identity, storage, namedStyles ? &dimension : nullptr);
             stuffed != Tarn::eOk)
             return stuffed;
-        d.noteRebuildLines(*data, std::span<KoDbEntity* const>(parts, count));
+        d.noteRebuildLines(*data, std::span<KoDbEntity* const>(parts, count), everyPart);
     }
     static_cast<KoDbImpDimensionObjectContextData*>(data->imp())->recomputeDimBlock = false;
     // Without associative dimensioning in the host's drawing, the host continues from the last one laid out.
