@@ -3875,9 +3875,9 @@ void InPlaceEditor::deleteKey(bool backspace, bool control)
     if (control)
         mSelection = backspace ? TextEditorSelection{mSelection.high(), stepWord(mSelection.low(), -1)}
                                : TextEditorSelection{mSelection.low(), stepWord(mSelection.high(), 1)};
-    // Delete that takes everything leaves no paragraph values behind; Backspace leaves those of the paragraph it
-    // ended in, less a numbering that it took at the paragraph's start.
-    const bool all = !backspace && everything_selected();
+    // Taking a selection of everything, or Delete in an empty text, leaves no paragraph values behind. Backspace in
+    // an empty text takes only the numbering, as at any paragraph's start, and leaves the other values.
+    const bool all = everything_selected() && (!backspace || !mSelection.is_empty());
     // The step is recorded here: the deletion itself joins it.
     const bool recording = mRecording;
     mRecording = false;
