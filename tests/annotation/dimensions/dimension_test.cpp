@@ -1689,9 +1689,24 @@ TEST_F(DimensionTest, ARebuildKeepsTheLinesItReadForTheNextOne)
     EXPECT_TRUE(holdsBlock(replaced));
     EXPECT_TRUE(lines.completeFor(replaced.stub()));
     EXPECT_FALSE(lines.completeFor(block.stub()));
-    EXPECT_FALSE(lines.holds(block.stub()->residentObject()));
-    for (const KoDbObjectId part : kodb::test::entityIds(block))
-        EXPECT_FALSE(lines.holds(part.stub()->residentObject()->imp()));
+    // Hints are kept by lines, and the heaps put objects of one size side by side, so a line of the old block or of
+    // an old part may be asked for because it also holds something the new rebuild noted. Noting the new block
+    // afresh must give the same lines: then nothing of the old one stayed kept.
+    const auto oldLinesHeld = [&]() {
+        std::vector<bool> held{lines.holds(block.stub()->residentObject())};
+        for (const KoDbObjectId part : kodb::test::entityIds(block))
+            held.push_back(lines.holds(part.stub()->residentObject()->imp()));
+        return held;
+    };
+    const std::size_t pieces = lines.size();
+    const std::vector<bool> heldAfterRebuild = oldLinesHeld();
+    std::vector<KoDbEntity*> newParts;
+    for (const KoDbObjectId part : kodb::test::entityIds(replaced))
+        newParts.push_back(KoDbEntity::cast(part.stub()->residentObject()));
+    state.noteRebuildLines(*data, newParts, true);
+    EXPECT_EQ(lines.size(), pieces);
+    EXPECT_EQ(oldLinesHeld(), heldAfterRebuild);
+    EXPECT_TRUE(lines.completeFor(replaced.stub()));
     EXPECT_EQ(dimension->close(), Tarn::eOk);
 }
 
