@@ -3036,6 +3036,28 @@ TEST_F(DimensionLayoutTest, TheTextStandsAcrossTheLineAsTheStyleSays)
     }
 }
 
+// Text lifted by DIMTVP but still crossing a line of which one half is suppressed keeps its place along the line
+// and stands the same 0.8 text heights (0.144) above it at every rebuild, not a further offset each time.
+TEST_F(DimensionLayoutTest, LiftedTextOverAHalfSuppressedLineStaysAtEachRebuild)
+{
+    const KoDbObjectId id =
+        add(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(5, 0, 0), KoGePoint3d(2.5, 3, 0)));
+    for (int rebuild = 0; rebuild < 3; ++rebuild) {
+        SCOPED_TRACE(rebuild);
+        KoDbDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        if (rebuild == 0) {
+            ASSERT_EQ(dimension->setDimsd1(true), Tarn::eOk);
+            ASSERT_EQ(dimension->setDimtvp(0.8), Tarn::eOk);
+        }
+        EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        EXPECT_TRUE(dimension->textPosition().isEqualTo(KoGePoint3d(2.5, 3.144, 0)));
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+        const Lines contents = graphicsOf(id);
+        EXPECT_NE(std::find(contents.begin(), contents.end(), "text \\A1;5.0000 2.5,3.144,0 5"), contents.end());
+    }
+}
+
 // The predefined arrowheads drawn as wide polylines: "_Dot" and "_DotSmall" a closed pair of half circles (its
 // width fills the dot), "_Dot" with a tail, "_ArchTick" a thick open stroke. The default and "_None" hold nothing,
 // and there is no predefined arrowhead after "_None".

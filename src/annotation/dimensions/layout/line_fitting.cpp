@@ -136,7 +136,11 @@ void KoDbDimLayout::positionTextOnLine(const KoGePoint3d& end1, const KoGePoint3
             t.y = end2.y;
         } else if (mArrowFit == kArrowsInside) {
             if (measureTextBreak(a1, a2) != 0) {
-                // The text stays in the line where it is.
+                // The text stays in the line where it is. Text at its default place keeps only its place along the
+                // line: the position it was given last holds the offset across the line, which the text is given
+                // again as it is placed, so it would climb away from the line at each rebuild.
+                if (!mTextAtUserPosition)
+                    t.y = end2.y;
             } else if (!mTextAtUserPosition) {
                 defaultPlace();
             } else if (dir * t.x > dir * mid && std::fabs(end2.x - mid) > std::fabs(off)) {
