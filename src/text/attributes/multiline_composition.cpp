@@ -29,6 +29,7 @@
 #include "text/entities/mtext_imp.h"
 #include "text/entities/text_field_link.h"
 #include "text/entities/text_fields.h"
+#include "text/entities/text_imp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -772,6 +773,27 @@ Tarn::ErrorStatus decomposeForOlderFormat(KoDbImpAttribute& a)
     return status;
 }
 
+namespace {
+
+// Whether a line laid out from the stored MText holds what the object that kept it in the file holds now: with a
+// field on either, both must have one and their codes agree; without, the texts they show must.
+bool sameLineContent(const MATTRDecomposer::Line& line, const KoDbText& kept, const std::u16string& shown)
+{
+    kodb::TextFieldLink* link = kodb::textFieldLink();
+    KoDbField* field = link && kept.hasFields() ? link->open(kept, false) : nullptr;
+    if (!field) {
+        const char16_t* laid = line.text->textStringConst();
+        return line.fieldCode.empty() && std::u16string(laid ? laid : u"") == shown;
+    }
+    std::u16string code;
+    const bool read = link->text(field, kodb::field_text::kWithMarkers, code);
+    link->close(field);
+    return read && !line.fieldCode.empty() &&
+           kodb::fieldTextChecksum(code, true, 0) == kodb::fieldTextChecksum(line.fieldCode, true, 0);
+}
+
+} // namespace
+
 // Unchanged lines give the stored MText back; lines that changed are joined into it instead.
 Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
 {
@@ -805,8 +827,12 @@ Tarn::ErrorStatus recomposeMTextAttribute(KoDbImpAttribute& a)
     a.kind = kindBefore;
     bool changed = lines.size() != texts.size() && !(lines.empty() && texts.size() == 1 && texts[0].empty());
     for (std::size_t i = 0; !changed && i < lines.size(); ++i) {
-        const char16_t* shown = lines[i].text->textStringConst();
-        changed = std::u16string(shown ? shown : u"") != texts[i];
+        if (i == 0) {
+            changed = !sameLineContent(lines[i], *self, texts[i]);
+            continue;
+        }
+        KoDbObjectPointer<KoDbText> secondary(stored.secondaries[i - 1], KoDb::kForRead);
+        changed = secondary.status() != Tarn::eOk || !sameLineContent(lines[i], *secondary, texts[i]);
     }
     // Changed lines give the MText their own text or fields.
     if (changed && keptField)

@@ -1705,6 +1705,48 @@ TEST_F(AttributeTest, AFieldCutByLineEndsComesBackWhole)
     EXPECT_EQ(lines(), 1);
 }
 
+// A multi-line definition whose value holds a field is read back from its record, not joined from its lines: its
+// lines show the field's text only as the definition's template, which the line that the save made of it keeps.
+TEST_F(AttributeTest, AMultiLineDefinitionWithAFieldComesBackAsItWasWritten)
+{
+    const std::vector<std::u16string> contents = {u"A\\{B\\}C %<\\AcVar Date>%", u"%<\\AcVar Date>%\\P\\}A",
+                                                  u"\\N{\\C1;x}%<\\AcVar Date>%%%c", u"Sum %<\\AcVar Date>%\\PB"};
+    std::vector<KoDbObjectId> ids;
+    for (const std::u16string& text : contents) {
+        auto definition = std::make_unique<KoDbAttributeDefinition>(KoGePoint3d(), u"x", u"TAG", u"Tag?", mStyle);
+        ASSERT_EQ(definition->convertIntoMTextAttributeDefinition(true), Tarn::eOk);
+        auto value = std::make_unique<KoDbMText>();
+        ASSERT_EQ(value->setContents(text.c_str()), 0);
+        ASSERT_EQ(value->setWidth(20.0), Tarn::eOk);
+        ASSERT_EQ(definition->setMTextAttributeDefinition(value.release()), Tarn::eOk);
+        ids.push_back(add(definition.release()));
+    }
+    const auto contentsOf = [](const KoDbAttributeDefinition& definition) {
+        const KoDbMText* value = definition.getMTextAttributeDefinitionConst();
+        char16_t* text = value ? value->contents() : nullptr;
+        std::u16string kept = text ? text : u"(single-line)";
+        delete[] text;
+        return kept;
+    };
+    std::vector<std::u16string> before;
+    for (const KoDbObjectId id : ids)
+        before.push_back(contentsOf(*KoDbObjectPointer<KoDbAttributeDefinition>(id, KoDb::kForRead)));
+    EXPECT_EQ(before[1], u"----\\P\\}A");
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2004}) {
+        SCOPED_TRACE(version);
+        TempFolder folder;
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            KoDbObjectId id;
+            ASSERT_EQ(back.getKoDbObjectId(id, false, ids[i].handle()), Tarn::eOk);
+            KoDbObjectPointer<KoDbAttributeDefinition> read(id, KoDb::kForRead);
+            ASSERT_EQ(read.status(), Tarn::eOk);
+            EXPECT_EQ(contentsOf(*read), before[i]);
+        }
+    }
+}
+
 // Lines that another program changed are joined back with the fields of the others: the child of the first line
 // keeps its value, the changed line its new text.
 TEST_F(AttributeTest, ChangedLinesAreJoinedWithTheFieldsOfTheirNeighbours)
