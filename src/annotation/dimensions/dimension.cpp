@@ -65,6 +65,8 @@ KoDbDimensionObjectContextData* KoDbImpDimension::defaultData() const
 
 const KoDbContextDataSubManager* KoDbImpDimension::scaleSubManager() const
 {
+    if (const KoDbContextDataSubManager* settled = settledScaleSubManager())
+        return settled;
     const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension());
     return pe ? pe->getContextDataSubManager(dimension(), KoDbObjectContextDataManager::mAnnotationScaleCollectionName,
                                              true, true)

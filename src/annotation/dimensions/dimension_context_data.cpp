@@ -521,21 +521,31 @@ bool isOwnExtension(const KoRxObject& extension)
            type == typeid(KoDbObjectContextOrdDimPE);
 }
 
-// The answer of the full look-up below when it can be had without it: the dimension's class keeps the extension of
-// dimensions, whose look-up would load nothing and make no default once every sub-manager is settled, and the
-// manager's settled data of the annotation scales are then the answer whatever the current scale. Null when that
-// does not hold.
-KoDbObjectContextData* settledCurrentData(const KoDbDimension& dimension)
+// The manager of a dimension whose class keeps the extension of dimensions, whose look-ups through it would load
+// nothing and make no default once every sub-manager is settled; null for a host's extension.
+const KoDbObjectContextDataManager* settledManagerOf(const KoDbDimension& dimension)
 {
     const KoRxObject* extension = dimension.queryX(KoDbObjectContextInterface::desc());
     if (!extension || !isOwnExtension(*extension) || !dimension.imp())
         return nullptr;
-    const KoDbObjectContextDataManager* manager =
-        static_cast<const KoDbImpDimension*>(dimension.imp())->contextManager();
+    return static_cast<const KoDbImpDimension*>(dimension.imp())->contextManager();
+}
+
+// The answer of the full look-up below when it can be had without it: the manager's settled data of the annotation
+// scales are then the answer whatever the current scale. Null when that does not hold.
+KoDbObjectContextData* settledCurrentData(const KoDbDimension& dimension)
+{
+    const KoDbObjectContextDataManager* manager = settledManagerOf(dimension);
     return manager ? manager->settledAnnotationScaleData() : nullptr;
 }
 
 } // namespace
+
+const KoDbContextDataSubManager* KoDbImpDimension::settledScaleSubManager() const
+{
+    const KoDbObjectContextDataManager* manager = settledManagerOf(*dimension());
+    return manager ? manager->settledAnnotationScaleSubManager() : nullptr;
+}
 
 KoDbDimensionObjectContextData* getDimensionAnnoScaleCurrentContextData(const KoDbDimension* dimension)
 {

@@ -162,6 +162,9 @@ public:
     bool anyScale(Test test) const;
     /// The sub-manager of the annotation scales' data, made when missing; null when the dimension can hold none.
     const KoDbContextDataSubManager* scaleSubManager() const;
+    /// What scaleSubManager answers when the look-up through the extension would load and make nothing: the settled
+    /// manager's own, where the dimension's class keeps the extension of dimensions. Null otherwise.
+    const KoDbContextDataSubManager* settledScaleSubManager() const;
     /// Asks every scale's block for a rebuild, or takes the request back.
     void markContextsForRecompute(bool recompute) const;
     /// The close work of a dimension: the undo of its highlight mark, the registration with its style, and the

@@ -223,12 +223,17 @@ int KoDbObjectContextDataManager::numSubManagers() const
     return static_cast<int>(mSubManagers.size());
 }
 
-KoDbObjectContextData* KoDbObjectContextDataManager::settledAnnotationScaleData() const
+KoDbContextDataSubManager* KoDbObjectContextDataManager::settledAnnotationScaleSubManager() const
 {
     for (const KoDbContextDataSubManager* subManager : mSubManagers)
         if (!subManager || subManager->getUpdate() || !subManager->getDefaultContextData())
             return nullptr;
-    const KoDbContextDataSubManager* scales = mAnnotationScaleSubManager;
+    return mAnnotationScaleSubManager;
+}
+
+KoDbObjectContextData* KoDbObjectContextDataManager::settledAnnotationScaleData() const
+{
+    const KoDbContextDataSubManager* scales = settledAnnotationScaleSubManager();
     if (!scales)
         return nullptr;
     switch (scales->numContexts(false)) {

@@ -973,30 +973,55 @@ TEST_F(DimensionLayoutTest, TheTextLiesInThePlaneOfTheDimension)
     state.ucsAngle = savedAngle;
 }
 
-// A dimension's data of the current scale are those its class's extension answers: the stock one's, and a host's
-// own while it stands in, also for a dimension whose one data would answer otherwise.
+// A dimension's data of the current scale and the sub-manager of its scales are those its class's extension
+// answers: the stock one's, also where they are read from the settled manager, the sub-manager that a look-up that
+// must first load what the extension dictionary holds answers after loading, and a host's own while it stands in,
+// also for a dimension whose one data would answer otherwise.
 TEST_F(DimensionLayoutTest, ADimensionStandsByTheDataItsClasssExtensionAnswers)
 {
+    const KoString& scalesName = KoDbObjectContextDataManager::mAnnotationScaleCollectionName;
     struct HostExtension : KoDbObjectContextAlDimPE
     {
         KoDbObjectContextData* getCurrentContextData(const KoDbObject*, const KoString&, bool) const override
         {
             return answer;
         }
+        KoDbObjectContextDataManager* contextDataManager(const KoDbObject*, bool) const override { return manager; }
         KoDbObjectContextData* answer = nullptr;
+        KoDbObjectContextDataManager* manager = nullptr;
     } host;
     KoDbAlignedDimensionObjectContextData own;
+    KoDbObjectContextDataManager hostManager;
     host.answer = &own;
+    host.manager = &hostManager;
     const KoDbObjectId id = rotated(10.0);
     KoDbObjectPointer<KoDbRotatedDimension> dimension(id, KoDb::kForRead);
     ASSERT_EQ(dimension.status(), Tarn::eOk);
+    const auto& d = *static_cast<const KoDbImpDimension*>(dimension->imp());
     KoDbDimensionObjectContextData* stock = getDimensionAnnoScaleCurrentContextData(dimension.object());
     ASSERT_NE(stock, nullptr);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension.object());
+    ASSERT_NE(pe, nullptr);
+    KoDbContextDataSubManager* scales = pe->getContextDataSubManager(dimension.object(), scalesName, true, true);
+    ASSERT_NE(scales, nullptr);
+    EXPECT_EQ(d.settledScaleSubManager(), scales);
+    EXPECT_EQ(d.scaleSubManager(), scales);
+    scales->setUpdate(true);
+    EXPECT_EQ(d.settledScaleSubManager(), nullptr);
+    EXPECT_EQ(d.scaleSubManager(), scales);
+    EXPECT_FALSE(scales->getUpdate());
+
     KoRxObject* before = KoDbRotatedDimension::desc()->addX(KoDbObjectContextInterface::desc(), &host);
     KoDbDimensionObjectContextData* answered = getDimensionAnnoScaleCurrentContextData(dimension.object());
+    const KoDbContextDataSubManager* settledScales = d.settledScaleSubManager();
+    const KoDbContextDataSubManager* answeredScales = d.scaleSubManager();
     (void)KoDbRotatedDimension::desc()->addX(KoDbObjectContextInterface::desc(), before);
     EXPECT_EQ(answered, &own);
+    EXPECT_EQ(settledScales, nullptr);
+    EXPECT_EQ(answeredScales, hostManager.getSubManager(scalesName));
+    EXPECT_NE(answeredScales, scales);
     EXPECT_EQ(getDimensionAnnoScaleCurrentContextData(dimension.object()), stock);
+    EXPECT_EQ(d.scaleSubManager(), scales);
 }
 
 // Every line, solid and definition point of the block stores its normal as its class's setter stores that normal in a

@@ -58,6 +58,9 @@ public:
     /// anything: with every sub-manager loaded and holding its default, the annotation scales' default while they
     /// hold no data, their one data while they hold one. Null otherwise.
     KoDbObjectContextData* settledAnnotationScaleData() const;
+    /// The sub-manager of the annotation scales, found without loading or making anything: with every sub-manager
+    /// loaded and holding its default, the one the manager holds. Null otherwise, also when it holds none.
+    KoDbContextDataSubManager* settledAnnotationScaleSubManager() const;
 
     /// The id of the manager's dictionary in the object's extension dictionary; with `create` the dictionaries
     /// are made when missing. Null for an object outside a database.
