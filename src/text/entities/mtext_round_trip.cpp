@@ -30,6 +30,8 @@
 #include "text/entities/text_fields.h"
 #include "text/entities/text_imp.h"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -285,6 +287,23 @@ void writeColumnIds(KoDbMText& mtext)
         }
         appendSection(tail, kColumns, {head});
     });
+}
+
+// The text with every code unit beyond ASCII written as its Unicode escape, as the older form writes them.
+std::u16string escapedBeyondAscii(const std::u16string& text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (const char16_t c : text) {
+        if (c < 0x80) {
+            out += c;
+            continue;
+        }
+        char escape[16];
+        (void)std::snprintf(escape, sizeof escape, "\\U+%04X", static_cast<unsigned>(c));
+        out.append(escape, escape + std::strlen(escape));
+    }
+    return out;
 }
 
 // The checksum of the text that a file of the version holds in place of the contents.
@@ -827,6 +846,10 @@ void restoreFullContents(KoDbImpMText& m, std::int32_t version)
     bool same = checked && sameFieldChecksum(writtenChecksum(read, version), checksum);
     if (!same && checked && version <= KoDb::kZsf2007)
         same = sameFieldChecksum(writtenChecksum(text::MTextStripper(read).plainText(), version), checksum);
+    // The older form writes the characters beyond ASCII as escapes, and the checksum is of that form; the reading
+    // resolved them again, so unchanged contents give the checksum back with their characters escaped.
+    if (!same && checked && version <= KoDb::kZsf2007)
+        same = sameFieldChecksum(writtenChecksum(escapedBeyondAscii(read), version), checksum);
     m.saveContents.clear();
     // Contents that another program changed stay as it left them.
     if (!same)

@@ -405,6 +405,43 @@ TEST_F(TextTest, NewerContentsComeBackFromEveryVersionAndBothFormats)
     }
 }
 
+// Characters that the older form writes as escapes, and the reading resolves again, leave the contents unchanged:
+// the whole contents come back beside them.
+TEST_F(TextTest, NewerContentsWithCharactersBeyondASCIIComeBackFromOlderVersions)
+{
+    const std::vector<std::u16string> contents = {u"\\pxqc;\u00e9A", u"{\\pxqc;\u00b0\\H2x;}\\P\u00b1",
+                                                  u"\\pi1,l2;\u00e9\u0416\u65e5"};
+    std::vector<KoDbObjectId> ids;
+    for (const std::u16string& text : contents) {
+        auto made = std::make_unique<KoDbMText>();
+        ASSERT_EQ(made->setContents(text.c_str()), 0);
+        ASSERT_EQ(made->setTextStyle(mStyle), Tarn::eOk);
+        ASSERT_EQ(made->setWidth(20.0), Tarn::eOk);
+        ids.push_back(add(made.release()));
+    }
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007}) {
+        for (const bool exchange : {false, true}) {
+            SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
+            TempFolder folder;
+            KoDbDatabase back(false, true);
+            if (exchange) {
+                const std::u16string name = folder.file("contents.ztx");
+                ASSERT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
+                ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+            } else {
+                ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
+            }
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                KoDbObjectId backId;
+                ASSERT_EQ(back.getKoDbObjectId(backId, false, ids[i].handle()), Tarn::eOk);
+                KoDbObjectPointer<KoDbMText> read(backId, KoDb::kForRead);
+                ASSERT_EQ(read.status(), Tarn::eOk);
+                EXPECT_EQ(contentsOf(*read), contents[i]);
+            }
+        }
+    }
+}
+
 // The form written and the record kept, as a save prepares them; contents changed since stay as they are.
 TEST_F(TextTest, ContentsEditedByAnotherProgramKeepTheirEdit)
 {
