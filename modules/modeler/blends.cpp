@@ -14,6 +14,7 @@
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <vector>
@@ -128,16 +129,18 @@ void forgetPendingBlends(Body* body)
 
 using namespace modeler;
 
-// A round of a radius that runs from the first value to the second along each edge; the third (a setback at the
-// vertices) is not one of the kernel's choices and is not used.
-MODELER_EXPORT Tarn::ErrorStatus modelerSetEntityRounds(Darray& edges, double startRadius, double endRadius, double)
+// A round of one radius along each edge, set back from the edge's start and end vertices by the two distances.
+// The kernel rounds edges right up to their vertices and cannot set a round back from them, so a setback other
+// than 0 is refused and nothing is marked.
+MODELER_EXPORT Tarn::ErrorStatus modelerSetEntityRounds(Darray& edges, double radius, double startSetback,
+                                                        double endSetback)
 {
     const std::vector<SubEntity*> found = edgesOf(edges);
-    if (found.empty() || found.size() != static_cast<std::size_t>(edges.length()) || startRadius <= kResabs ||
-        endRadius <= kResabs)
+    if (found.empty() || found.size() != static_cast<std::size_t>(edges.length()) || !std::isfinite(radius) ||
+        radius <= kResabs || !(std::abs(startSetback) <= kResabs) || !(std::abs(endSetback) <= kResabs))
         return Tarn::eGeneralModelingFailure;
     for (SubEntity* edge : found)
-        pending()[edge->owner][edge->index] = Blend{false, startRadius, endRadius, {}};
+        pending()[edge->owner][edge->index] = Blend{false, radius, radius, {}};
     return Tarn::eOk;
 }
 

@@ -420,7 +420,7 @@ Tarn::ErrorStatus fillet(double radius, OwnedBody& out)
     EXPECT_EQ(kodb::getAllEdges(out.get(), edges, 0), Tarn::eOk);
     Darray one;
     (void)one.add(edges[0]);
-    if (const Tarn::ErrorStatus status = kodb::modelerSetEntityRounds(one, radius, radius, 0.0); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = kodb::modelerSetEntityRounds(one, radius, 0.0, 0.0); status != Tarn::eOk)
         return status;
     Darray changed;
     return kodb::modelerPerformBlend(one, changed);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST_F(SolidModelerTest, AFilletAndAChamferTakeTheirVolumes)
         (void)edges.add(verticalEdge(box.get(), a, b));
         ASSERT_NE(edges[0], nullptr);
         EXPECT_EQ(kodb::modelerValidEdgesForBlend(edges), 1);
-        ASSERT_EQ(kodb::modelerSetEntityRounds(edges, r, r, 0.0), Tarn::eOk);
+        ASSERT_EQ(kodb::modelerSetEntityRounds(edges, r, 0.0, 0.0), Tarn::eOk);
         Darray changed;
         ASSERT_EQ(kodb::modelerPerformBlend(edges, changed), Tarn::eOk);
         ASSERT_EQ(changed.length(), 1);
@@ -75,8 +76,16 @@ TEST_F(SolidModelerTest, BlendsNeedMarkedEdgesWithTwoFaces)
     EXPECT_EQ(kodb::modelerPerformBlend(edges, changed), Tarn::eGeneralModelingFailure);
     EXPECT_EQ(kodb::modelerSetEntityRounds(edges, 0.0, 0.0, 0.0), Tarn::eGeneralModelingFailure);
     // A round too large for the box fails and leaves it as it was.
-    ASSERT_EQ(kodb::modelerSetEntityRounds(edges, 5.0, 5.0, 0.0), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerSetEntityRounds(edges, 5.0, 0.0, 0.0), Tarn::eOk);
     EXPECT_NE(kodb::modelerPerformBlend(edges, changed), Tarn::eOk);
+    EXPECT_NEAR(kodb::test::massProps(box.get()).volume, 1.0, 1e-12);
+
+    // The kernel cannot set a round back from its vertices: a setback at either end is refused and marks nothing,
+    // so a blend asked for next has no round to make.
+    (void)kodb::modelerDeleteImplicitBlends(edges);
+    for (const auto& [start, end] : {std::pair{0.1, 0.0}, std::pair{0.0, 0.1}, std::pair{-0.1, 0.0}})
+        EXPECT_EQ(kodb::modelerSetEntityRounds(edges, 0.2, start, end), Tarn::eGeneralModelingFailure) << start << end;
+    EXPECT_EQ(kodb::modelerPerformBlend(edges, changed), Tarn::eGeneralModelingFailure);
     EXPECT_NEAR(kodb::test::massProps(box.get()).volume, 1.0, 1e-12);
 
     OwnedBody ball;

@@ -98,7 +98,7 @@ TEST_F(SolidModelerTest, FacesGoAndEdgesImprint)
     ASSERT_EQ(kodb::getAllEdges(box.get(), edges, 0), Tarn::eOk);
     Darray one;
     (void)one.add(edges[0]);
-    ASSERT_EQ(kodb::modelerSetEntityRounds(one, 0.5, 0.5, 0.0), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerSetEntityRounds(one, 0.5, 0.0, 0.0), Tarn::eOk);
     Darray changed;
     ASSERT_EQ(kodb::modelerPerformBlend(one, changed), Tarn::eOk);
     Darray faces;

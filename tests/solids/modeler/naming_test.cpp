@@ -52,7 +52,7 @@ void filletedBox(OwnedBody& body, double radius)
     }
     ASSERT_EQ(chosen.length(), 1);
     const std::uint32_t before = kodb::modelerSetNamingStep(kFilletStep);
-    ASSERT_EQ(kodb::modelerSetEntityRounds(chosen, radius, radius, 0.0), Tarn::eOk);
+    ASSERT_EQ(kodb::modelerSetEntityRounds(chosen, radius, 0.0, 0.0), Tarn::eOk);
     Darray changed;
     ASSERT_EQ(kodb::modelerPerformBlend(chosen, changed), Tarn::eOk);
     (void)kodb::modelerSetNamingStep(before);
