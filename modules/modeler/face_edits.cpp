@@ -29,6 +29,7 @@
 #include <gp_Pln.hxx>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace modeler {
@@ -253,7 +254,8 @@ MODELER_EXPORT Tarn::ErrorStatus modelerTaperFaces(std::int32_t count, FACE** fa
 }
 
 // Each face grows a prism of the height along its outward normal, joined to the body (cut from it when the height
-// is negative). A taper is not one of these prisms' choices.
+// is negative). With a taper angle the prism's sides are drafted: a positive angle narrows the prism as it leaves
+// the face.
 MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeFaces(BODY* body, std::int32_t count, FACE** faces, double height,
                                                      double taperAngle)
 {
@@ -261,14 +263,24 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeFaces(BODY* body, std::int32_t co
     Body* owner = nullptr;
     const std::vector<SubEntity*> grown = facesOf(count, faces, owner);
     if (!object || grown.empty() || owner != object || !std::isfinite(height) || std::abs(height) <= kResabs ||
-        !(std::abs(taperAngle) <= kResnor))
+        !std::isfinite(taperAngle) || std::abs(taperAngle) >= std::numbers::pi / 2.0 - kResabs)
         return Tarn::eGeneralModelingFailure;
+    const bool tapered = std::abs(taperAngle) > kResnor;
     return guarded([&] {
         TopoDS_Shape result = object->shape;
         Names names = object->names;
         for (SubEntity* face : grown) {
-            const gp_Vec normal(outwardNormal(TopoDS::Face(face->shape)));
-            const TopoDS_Shape prism = BRepPrimAPI_MakePrism(face->shape, normal * height).Shape();
+            const TopoDS_Face& base = TopoDS::Face(face->shape);
+            TopoDS_Shape prism;
+            if (tapered) {
+                // Cut into the body, the prism sinks and its sides lean in on the way down.
+                const gp_Dir rise = height > 0 ? outwardNormal(base) : outwardNormal(base).Reversed();
+                prism = draftedPrism(base, rise, std::abs(height), taperAngle);
+                if (prism.IsNull())
+                    return Tarn::eGeneralModelingFailure;
+            } else {
+                prism = BRepPrimAPI_MakePrism(base, gp_Vec(outwardNormal(base)) * height).Shape();
+            }
             if (height > 0) {
                 BRepAlgoAPI_Fuse fuse(result, prism);
                 if (!fuse.IsDone())

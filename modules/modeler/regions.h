@@ -4,6 +4,7 @@
 
 #include <kodb/geometry/linear/point3d.h>
 
+#include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_Wire.hxx>
 #include <gp_Dir.hxx>
@@ -24,5 +25,8 @@ TopoDS_Wire wireOfPoints(std::int32_t count, const KoGePoint3d* points, const do
 TopoDS_Shape faceOfWire(const TopoDS_Wire& wire);
 /// A point of a region's plane and its normal, as its first face faces.
 bool regionPlane(const TopoDS_Shape& region, gp_Pnt& point, gp_Dir& normal);
+/// The prism that a planar face sweeps along a direction square to it, its sides drafted about the face's plane: a
+/// positive angle leans them in along the way. Null when the face is not planar or the draft fails.
+TopoDS_Shape draftedPrism(const TopoDS_Face& face, const gp_Dir& along, double length, double angle);
 
 } // namespace modeler

@@ -8,20 +8,22 @@
 #include <kodb/foundation/basics/darray.h>
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
+#include <BRepOffsetAPI_DraftAngle.hxx>
 #include <BRepOffsetAPI_MakePipe.hxx>
 #include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
 #include <BRepTools.hxx>
 #include <GProp_GProps.hxx>
-#include <LocOpe_DPrism.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <gp_Ax1.hxx>
+#include <gp_Pln.hxx>
 
 #include <cmath>
 #include <numbers>
@@ -39,6 +41,28 @@ TopoDS_Wire pathWire(ENTITY* path)
     if (!wires.More())
         return {};
     return TopoDS::Wire(wires.Current());
+}
+
+TopoDS_Shape draftedPrism(const TopoDS_Face& face, const gp_Dir& along, double length, double angle)
+{
+    BRepAdaptor_Surface surface(face);
+    if (surface.GetType() != GeomAbs_Plane)
+        return {};
+    BRepPrimAPI_MakePrism straight(face, gp_Vec(along) * length);
+    const TopoDS_Shape& prism = straight.Shape();
+    BRepOffsetAPI_DraftAngle draft(prism);
+    const gp_Pln neutral(surface.Plane().Location(), along);
+    for (TopExp_Explorer sides(prism, TopAbs_FACE); sides.More(); sides.Next()) {
+        if (sides.Current().IsSame(straight.FirstShape()) || sides.Current().IsSame(straight.LastShape()))
+            continue;
+        draft.Add(TopoDS::Face(sides.Current()), along, angle, neutral);
+        if (!draft.AddDone())
+            return {};
+    }
+    draft.Build();
+    if (!draft.IsDone())
+        return {};
+    return draft.Shape();
 }
 
 namespace {
@@ -153,13 +177,9 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeRegion(BODY*& region, double heig
             const double facing = along.Dot(gp_Vec(normal));
             if (std::abs(std::abs(facing) - 1.0) > kResnor || std::abs(taperAngle) >= std::numbers::pi / 2.0)
                 return Tarn::eGeneralModelingFailure;
-            // The drafted prism rises along the face's normal, its height measured along the drafted sides; a face
-            // that looks the other way is turned first.
-            const TopoDS_Face rising = height * facing > 0 ? face : TopoDS::Face(face.Reversed());
-            LocOpe_DPrism prism(rising, std::abs(height) / std::cos(taperAngle), taperAngle);
-            if (!prism.IsDone())
+            solid = draftedPrism(face, height * facing > 0 ? normal : normal.Reversed(), std::abs(height), taperAngle);
+            if (solid.IsNull())
                 return Tarn::eGeneralModelingFailure;
-            solid = prism.Shape();
         }
         if (!soundSweep(solid))
             return Tarn::eGeneralModelingFailure;

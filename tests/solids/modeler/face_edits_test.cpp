@@ -50,6 +50,17 @@ TEST_F(SolidModelerTest, EditsOfBodiesAndFacesGiveKnownVolumes)
         {"move top face", [&](BODY*, FACE* top) { return kodb::modelerTransformFaces(1, &top, up); }, 12.0},
         {"extrude top face", [](BODY* b, FACE* top) { return kodb::modelerExtrudeFaces(b, 1, &top, 1.0, 0.0); }, 12.0},
         {"cut into top face", [](BODY* b, FACE* top) { return kodb::modelerExtrudeFaces(b, 1, &top, -0.5, 0.0); }, 6.0},
+        // Drafted by atan(1/2) over a height of 1/2, the square of side 2 ends as one of side 1.5 (narrowing) or 2.5
+        // (a negative angle): a frustum of h/3 (A + a + sqrt(A a)).
+        {"tapered extrusion",
+         [](BODY* b, FACE* top) { return kodb::modelerExtrudeFaces(b, 1, &top, 0.5, std::atan(0.5)); },
+         8.0 + 0.5 / 3.0 * (4.0 + 2.25 + 3.0)},
+        {"flared extrusion",
+         [](BODY* b, FACE* top) { return kodb::modelerExtrudeFaces(b, 1, &top, 0.5, -std::atan(0.5)); },
+         8.0 + 0.5 / 3.0 * (4.0 + 6.25 + 5.0)},
+        {"tapered pocket",
+         [](BODY* b, FACE* top) { return kodb::modelerExtrudeFaces(b, 1, &top, -0.5, std::atan(0.5)); },
+         8.0 - 0.5 / 3.0 * (4.0 + 2.25 + 3.0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -155,6 +155,19 @@ TEST_F(SolidModelerTest, SweptRegionsHaveTheVolumesOfTheirFormulas)
         ASSERT_EQ(kodb::modelerExtrudeRegion(body, 2.0, KoGeVector3d(0, 0, 1), std::atan(0.5)), Tarn::eOk);
         EXPECT_NEAR(volumeOf(region.get()), 2.0 / 3.0 * (16.0 + 4.0 + 8.0), 1e-7);
     }
+    // A negative height sinks below the region's plane, tapered or not, and a negative angle flares the sides: the
+    // 4 square ends a 6 square.
+    for (const double angle : {0.0, std::atan(0.5), -std::atan(0.5)}) {
+        SCOPED_TRACE(angle);
+        OwnedBody region;
+        square(region, 4.0);
+        BODY* body = region.get();
+        ASSERT_EQ(kodb::modelerExtrudeRegion(body, -2.0, KoGeVector3d(0, 0, 1), angle), Tarn::eOk);
+        const double top = 4.0 - 4.0 * std::tan(angle);
+        const kodb::test::MassProps props = kodb::test::massProps(region.get());
+        EXPECT_NEAR(props.volume, 2.0 / 3.0 * (16.0 + top * top + 4.0 * top), 1e-7);
+        EXPECT_LT(props.centroid.z, 0.0);
+    }
     {
         OwnedBody region;
         OwnedBody path;
