@@ -18,6 +18,7 @@
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
 #include <BRepTools.hxx>
+#include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -193,20 +194,45 @@ MODELER_EXPORT std::int32_t modelerCanTaper(BODY* region)
     return singleFace(asBody(region)).IsNull() ? 0 : 1;
 }
 
-// A taper along a path is not one of the kernel's sweeps: only an untapered sweep is made.
+// A taper along a straight path square to the region drafts the sides of the swept prism; a positive angle narrows
+// it along the way. Along a curved path the sides would have to lean in by the angle as the profile turns, which no
+// sweep of the kernel makes (its pipe laws scale a profile about the path, which keeps the angle only for some
+// profiles), so a taper there is refused.
 MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeRegionAlongPath(BODY*& region, ENTITY* path, double taperAngle)
 {
     Body* object = asBody(region);
     const TopoDS_Face face = singleFace(object);
     const TopoDS_Wire spine = pathWire(path);
-    if (face.IsNull() || spine.IsNull() || std::abs(taperAngle) > kResnor)
+    if (face.IsNull() || spine.IsNull() || !std::isfinite(taperAngle) ||
+        std::abs(taperAngle) >= std::numbers::pi / 2.0 - kResabs)
         return Tarn::eGeneralModelingFailure;
     return guarded([&] {
-        BRepOffsetAPI_MakePipe pipe(spine, face);
-        pipe.Build();
-        if (!pipe.IsDone())
-            return Tarn::eGeneralModelingFailure;
-        TopoDS_Shape solid = pipe.Shape();
+        TopoDS_Shape solid;
+        if (std::abs(taperAngle) > kResnor) {
+            TopExp_Explorer edges(spine, TopAbs_EDGE);
+            if (!edges.More())
+                return Tarn::eGeneralModelingFailure;
+            const TopoDS_Edge line = TopoDS::Edge(edges.Current());
+            edges.Next();
+            gp_Pnt at;
+            gp_Dir normal;
+            if (edges.More() || BRepAdaptor_Curve(line).GetType() != GeomAbs_Line ||
+                !regionPlane(object->shape, at, normal))
+                return Tarn::eGeneralModelingFailure;
+            const gp_Pnt start = BRep_Tool::Pnt(TopExp::FirstVertex(line, true));
+            const gp_Vec run(start, BRep_Tool::Pnt(TopExp::LastVertex(line, true)));
+            if (run.Magnitude() <= kResabs || std::abs(std::abs(run.Normalized().Dot(gp_Vec(normal))) - 1.0) > kResnor)
+                return Tarn::eGeneralModelingFailure;
+            solid = draftedPrism(face, gp_Dir(run), run.Magnitude(), taperAngle);
+            if (solid.IsNull())
+                return Tarn::eGeneralModelingFailure;
+        } else {
+            BRepOffsetAPI_MakePipe pipe(spine, face);
+            pipe.Build();
+            if (!pipe.IsDone())
+                return Tarn::eGeneralModelingFailure;
+            solid = pipe.Shape();
+        }
         if (!soundSweep(solid))
             return Tarn::eGeneralModelingFailure;
         object->setShape(solid, BodyForm::solid);

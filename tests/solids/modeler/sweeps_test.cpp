@@ -178,6 +178,31 @@ TEST_F(SolidModelerTest, SweptRegionsHaveTheVolumesOfTheirFormulas)
         ASSERT_EQ(kodb::modelerExtrudeRegionAlongPath(body, path.entity(), 0.0), Tarn::eOk);
         EXPECT_NEAR(volumeOf(region.get()), 5.0, 1e-7);
     }
+    // Tapered along a straight path, either way along the region's normal, the 4 square ends a 2 square; along a
+    // path that bends the taper is refused and the region stays as it was.
+    for (const double end : {2.0, -2.0}) {
+        OwnedBody region;
+        OwnedBody path;
+        square(region, 4.0);
+        const KoGePoint3d points[] = {{0, 0, 0}, {0, 0, end}};
+        ASSERT_EQ(kodb::modelerMakeWire(2, points, nullptr, path.out()), Tarn::eOk);
+        BODY* body = region.get();
+        ASSERT_EQ(kodb::modelerExtrudeRegionAlongPath(body, path.entity(), std::atan(0.5)), Tarn::eOk);
+        const kodb::test::MassProps props = kodb::test::massProps(region.get());
+        EXPECT_NEAR(props.volume, 2.0 / 3.0 * (16.0 + 4.0 + 8.0), 1e-7) << end;
+        EXPECT_GT(props.centroid.z * end, 0.0) << end;
+    }
+    {
+        OwnedBody region;
+        OwnedBody path;
+        square(region, 1.0);
+        const KoGePoint3d points[] = {{0, 0, 0}, {0, 0, 5}, {5, 0, 5}};
+        ASSERT_EQ(kodb::modelerMakeWire(3, points, nullptr, path.out()), Tarn::eOk);
+        BODY* body = region.get();
+        EXPECT_EQ(kodb::modelerExtrudeRegionAlongPath(body, path.entity(), 0.1), Tarn::eGeneralModelingFailure);
+        EXPECT_EQ(kodb::isSolid(region.entity(), 0), 0);
+        EXPECT_NEAR(kodb::test::area(region.get()), 1.0, 1e-9);
+    }
     {
         // A disc of radius 1 whose centre lies 3 from the axis turns into a torus.
         OwnedBody region;
