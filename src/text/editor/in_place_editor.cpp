@@ -4143,7 +4143,7 @@ void InPlaceEditor::cancel_drag(bool drop, bool copyInstead)
         return;
     remove_highlights();
     prepare_undo(UndoKind::kDragMove, false);
-    const std::int32_t from = mSelection.low(), to = mSelection.high();
+    const std::int32_t to = mSelection.high();
     // The text goes as a paste of it would come: its paragraphs' values, list items and special runs with it.
     TextEditor part{TextEditor::Support{}};
     selectionLines(part);
@@ -4153,11 +4153,12 @@ void InPlaceEditor::cancel_drag(bool drop, bool copyInstead)
                    : write_mtext(part, 4, TextEditorOutputState::kClipboard);
     std::int32_t at = mDrop;
     if (!copyInstead) {
-        // Moving forward: the text lands where the mouse was released, after the text that left.
+        // The text leaves as a deletion of it would: a paragraph whose end goes takes the values of the one the
+        // selection ended in. Moving forward, the text lands where the mouse was released, after the text that left.
+        const std::int32_t length = text_length();
+        static_cast<void>(delete_selection());
         if (at > to)
-            at -= to - from;
-        mSelection = {from, from};
-        replace(from, to, {}, {});
+            at -= length - text_length();
     }
     mSelection = {at, at};
     // The drop is one step of the history with the move: the paste records none of its own.

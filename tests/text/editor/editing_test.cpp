@@ -2730,6 +2730,12 @@ TEST_F(EditingTest, ADroppedParagraphKeepsItsValues)
     dragTo(text::TextEditorSelection{2, 6}, 0);
     EXPECT_EQ(e->contents(), u"\\pxi-3,l4,t4;1.\tONE\\P\\pi0,l0,tz;A\\P");
     expectShown(*e);
+
+    // A moved break joins the paragraph it leaves into the next one, whose values the joined paragraph keeps, as a
+    // deletion of the same range would.
+    e->set_contents(u"\\pxi1;ONE\\P\\pxi2;TWO");
+    dragTo(text::TextEditorSelection{1, 5}, 8);
+    EXPECT_EQ(e->contents(), u"\\pxi2;OWONE\\PT");
 }
 
 // What a host draws a selection by: line by line, a box along the bottom of the line from the first selected
