@@ -14,6 +14,7 @@
 #include <BRepGProp.hxx>
 #include <BRepOffsetAPI_DraftAngle.hxx>
 #include <BRepOffsetAPI_MakePipe.hxx>
+#include <BRepOffsetAPI_MakePipeShell.hxx>
 #include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
@@ -150,6 +151,61 @@ bool axisClearsRegion(const TopoDS_Shape& region, const gp_Pnt& point, const gp_
     return !(below && above);
 }
 
+// The body that a pipe shell through sections makes: a solid when every section is closed (or an end point), a
+// sheet otherwise.
+Tarn::ErrorStatus finishShell(BRepOffsetAPI_MakePipeShell& shell, bool closed, BODY*& body)
+{
+    shell.Build();
+    if (!shell.IsDone())
+        return Tarn::eGeneralModelingFailure;
+    if (!closed) {
+        body = newBody(shell.Shape(), BodyForm::sheet);
+        return Tarn::eOk;
+    }
+    if (!shell.MakeSolid())
+        return Tarn::eGeneralModelingFailure;
+    TopoDS_Shape solid = shell.Shape();
+    if (!soundSweep(solid))
+        return Tarn::eGeneralModelingFailure;
+    body = newBody(solid, BodyForm::solid);
+    return Tarn::eOk;
+}
+
+// Adds the sections in order; end points only at the ends. False for a section that is neither.
+bool addSections(BRepOffsetAPI_MakePipeShell& shell, Darray& crossSections, bool& closed)
+{
+    closed = true;
+    for (std::int32_t i = 0; i < crossSections.length(); ++i) {
+        const TopoDS_Shape section = sectionOf(static_cast<ENTITY*>(crossSections[i]));
+        if (section.IsNull())
+            return false;
+        if (section.ShapeType() == TopAbs_VERTEX) {
+            if (i != 0 && i != crossSections.length() - 1)
+                return false;
+        } else {
+            closed = closed && TopoDS::Wire(section).Closed();
+        }
+        shell.Add(section, false, false);
+    }
+    return true;
+}
+
+// Between its sections the loft follows the path: each section keeps its place, and the surfaces run along the
+// path from one to the next.
+Tarn::ErrorStatus loftAlongPath(Darray& crossSections, ENTITY* path, BODY*& body)
+{
+    const TopoDS_Wire spine = pathWire(path);
+    if (spine.IsNull())
+        return Tarn::eGeneralModelingFailure;
+    return guarded([&] {
+        BRepOffsetAPI_MakePipeShell shell(spine);
+        bool closed = true;
+        if (!addSections(shell, crossSections, closed))
+            return Tarn::eInvalidInput;
+        return finishShell(shell, closed, body);
+    });
+}
+
 } // namespace
 } // namespace modeler
 
@@ -270,16 +326,18 @@ MODELER_EXPORT Tarn::ErrorStatus modelerRevolveRegion(BODY*& region, const KoGeP
     });
 }
 
-// Sections (regions, closed or open wires, a point at either end) are joined by smooth surfaces; closed sections
-// make a solid, open ones a sheet.
+// Sections (regions, closed or open wires, a point at either end) are joined by smooth surfaces, or, along a path,
+// by surfaces that follow it; closed sections make a solid, open ones a sheet. Guides are not followed.
 MODELER_EXPORT Tarn::ErrorStatus modelerMakeLoftedBody(Darray& crossSections, Darray& guides, ENTITY* path,
                                                        std::int32_t, const void*, BODY*& body)
 {
     body = nullptr;
     // TODO(solids/entities): read the loft options (ruled, closed, start and end normals and angles) once their
-    // class exists, and follow guides and a path.
-    if (crossSections.length() < 2 || guides.length() > 0 || path)
+    // class exists.
+    if (crossSections.length() < 2 || guides.length() > 0)
         return Tarn::eGeneralModelingFailure;
+    if (path)
+        return loftAlongPath(crossSections, path, body);
     return guarded([&] {
         bool closed = true;
         BRepOffsetAPI_ThruSections loft(true, false);

@@ -228,6 +228,42 @@ TEST_F(SolidModelerTest, SweptRegionsHaveTheVolumesOfTheirFormulas)
         ASSERT_EQ(kodb::modelerMakeLoftedBody(sections, guides, nullptr, 0, nullptr, loft.out()), Tarn::eOk);
         EXPECT_NEAR(volumeOf(loft.get()), 3.0 / 3.0 * (16.0 + 4.0 + 8.0), 1e-6);
     }
+    {
+        // Two unit squares square to a quarter circle of radius 3 at its ends, lofted along it: a quarter of a ring
+        // whose volume is the area times the length of the arc through the squares' centres.
+        OwnedBody first;
+        OwnedBody last;
+        square(first, 1.0);
+        square(last, 1.0);
+        KoGeMatrix3d upright; // (x, y, 0) to (x + 3, 0, y)
+        upright(0, 3) = 3.0;
+        upright(1, 1) = 0.0;
+        upright(1, 2) = -1.0;
+        upright(2, 1) = 1.0;
+        upright(2, 2) = 0.0;
+        ASSERT_EQ(kodb::modelerTransformBody(first.get(), upright), Tarn::eOk);
+        KoGeMatrix3d across; // (x, y, 0) to (0, x + 3, y)
+        across(0, 0) = 0.0;
+        across(0, 2) = 1.0;
+        across(1, 0) = 1.0;
+        across(1, 1) = 0.0;
+        across(1, 3) = 3.0;
+        across(2, 1) = 1.0;
+        across(2, 2) = 0.0;
+        ASSERT_EQ(kodb::modelerTransformBody(last.get(), across), Tarn::eOk);
+        const KoGePoint3d ends[] = {{3, 0, 0}, {0, 3, 0}};
+        const double bulges[] = {std::tan(pi / 8.0), 0.0};
+        OwnedBody arc;
+        ASSERT_EQ(kodb::modelerMakeWire(2, ends, bulges, arc.out()), Tarn::eOk);
+        Darray sections;
+        (void)sections.add(first.get());
+        (void)sections.add(last.get());
+        Darray guides;
+        OwnedBody loft;
+        ASSERT_EQ(kodb::modelerMakeLoftedBody(sections, guides, arc.entity(), 0, nullptr, loft.out()), Tarn::eOk);
+        EXPECT_EQ(kodb::isSolid(loft.entity(), 0), 1);
+        EXPECT_NEAR(volumeOf(loft.get()), 3.0 * pi / 2.0, 1e-6);
+    }
 }
 
 // A solid much longer than it is thick still encloses room: a bar, a pipe along a long path and a thin ring are
