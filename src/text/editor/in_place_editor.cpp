@@ -1923,10 +1923,8 @@ bool InPlaceEditor::auto_mtext_symbol()
     for (std::int32_t i = caret - 3; i < caret; ++i)
         if (mAttributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial))
             return false;
-    // A symbol that no font shows stays as its code, which reading the contents again would not change.
-    Attr probe = mCursorAttributes;
-    if (!mEditor.validate_font_and_language_for_character(probe, symbol, fontSearchPlace(caret)))
-        return false;
+    // The code always becomes its symbol, as reading the contents makes it; a font that lacks it draws it from the
+    // symbol face.
     prepare_undo(UndoKind::kAutoSymbol, false);
     mSelection = {caret - 3, caret};
     insert_symbol(symbol, false);
