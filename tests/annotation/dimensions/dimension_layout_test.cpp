@@ -3083,6 +3083,39 @@ TEST_F(DimensionLayoutTest, LiftedTextOverAHalfSuppressedLineStaysAtEachRebuild)
     }
 }
 
+// Text outside a line of which the first half is suppressed: the half that is drawn follows where the text goes
+// now, not the text position that the scale's data held before its first layout. The block of each scale is the
+// same at its first rebuild as at its second.
+TEST_F(DimensionLayoutTest, TheDrawnHalfFollowsTheTextNotItsFormerPosition)
+{
+    KoDbObjectContextCollection* scales = mDrawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    std::unique_ptr<KoDbObjectContext> context(scales->getContext(u"1:1"));
+    const std::unique_ptr<KoDbAnnotationScale> full(KoDbAnnotationScale::cast(context.release()));
+    ASSERT_NE(full, nullptr);
+    ASSERT_EQ(mDrawing.setCannoscaleId(full->imp()->scaleId()), Tarn::eOk);
+    const KoDbObjectId id = add(new KoDbRotatedDimension(2.78, KoGePoint3d(4.8, -6.8, 0), KoGePoint3d(-2, -2.1, 0),
+                                                         KoGePoint3d(-8.7, -8.7, 0)));
+    KoDbRotatedDimension* dimension = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(dimension->setDimsd1(true), Tarn::eOk);
+    ASSERT_EQ(dimension->setDimtol(true), Tarn::eOk);
+    ASSERT_EQ(dimension->setDimtxt(2.0), Tarn::eOk);
+    ASSERT_EQ(kodbSetAnnotative(dimension, true, kodbAnnotativeApplication, &mDrawing), Tarn::eOk);
+    const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(dimension);
+    ASSERT_NE(pe, nullptr);
+    ASSERT_EQ(pe->addContext(dimension, *full), Tarn::eOk);
+    const auto partsOfTheScale = [&] {
+        const auto* data = KoDbDimensionObjectContextData::cast(pe->getContextData(dimension, *full));
+        return data ? contentsOf(data->blockIndex()) : Lines{"no data"};
+    };
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    const Lines first = partsOfTheScale();
+    ASSERT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+    EXPECT_EQ(partsOfTheScale(), first);
+    ASSERT_EQ(dimension->close(), Tarn::eOk);
+}
+
 // The predefined arrowheads drawn as wide polylines: "_Dot" and "_DotSmall" a closed pair of half circles (its
 // width fills the dot), "_Dot" with a tail, "_ArchTick" a thick open stroke. The default and "_None" hold nothing,
 // and there is no predefined arrowhead after "_None".

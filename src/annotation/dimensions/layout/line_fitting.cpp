@@ -224,14 +224,16 @@ void KoDbDimLayout::fitDimensionLine(KoGePoint3d& limit1, const KoGePoint3d& end
     bool sd1 = false;
     bool sd2 = false;
     effectiveSuppression(reversed, sd1, sd2);
+    positionTextOnLine(end1, end2, dir, a1, a2);
+
+    // The side of the text is read where the text now stands: before it was placed, the anchor still held the text
+    // position of the layout before, which need not be on the same side.
     const KoGePoint3d& t = mTextAnchor;
     bool q = true;
     if (sd1)
         q = sign(t.x - end2.x) == dir;
     else if (sd2)
         q = sign(t.x - end1.x) != -dir;
-
-    positionTextOnLine(end1, end2, dir, a1, a2);
 
     const auto outside = [&] {
         limit2.x = end2.x + (a2 + size) * dir;
