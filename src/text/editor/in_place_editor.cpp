@@ -3201,6 +3201,89 @@ KoGePoint3d InPlaceEditor::caret_point()
     return cursor_position(cursor());
 }
 
+namespace {
+
+/// The eight corners of a box (repeated where its edges are zero).
+std::array<KoGePoint3d, 8> corners(const TextEditorBounds& b)
+{
+    std::array<KoGePoint3d, 8> out;
+    for (std::size_t i = 0; i < 8; ++i)
+        out[i] = b.origin + b.u * static_cast<double>(i & 1) + b.v * static_cast<double>((i >> 1) & 1) +
+                 b.w * static_cast<double>((i >> 2) & 1);
+    return out;
+}
+
+} // namespace
+
+bool TextEditorBounds::contains(const KoGePoint3d& point) const
+{
+    TextEditorBounds at;
+    at.origin = point;
+    return !isDisjoint(at);
+}
+
+bool TextEditorBounds::isDisjoint(const TextEditorBounds& other) const
+{
+    // Two convex boxes are apart when some direction parts their shadows. For boxes that may be flat, or thin as a
+    // line or a point, the directions to try are their edges, the crossings of any two edges (the faces' normals),
+    // the crossings of those with the edges (a flat box's own sides within its plane), and the line between their
+    // centres.
+    const std::array<KoGePoint3d, 8> a = corners(*this), b = corners(other);
+    std::vector<KoGeVector3d> edges;
+    double reach = 0.0;
+    for (const KoGeVector3d& e : {u, v, w, other.u, other.v, other.w}) {
+        reach += e.length();
+        if (e.length() > 0.0)
+            edges.push_back(e.normal());
+    }
+    std::vector<KoGeVector3d> axes = edges;
+    std::vector<KoGeVector3d> normals;
+    for (std::size_t i = 0; i < edges.size(); ++i)
+        for (std::size_t j = i + 1; j < edges.size(); ++j)
+            if (const KoGeVector3d n = edges[i].crossProduct(edges[j]); n.length() > 1e-12)
+                normals.push_back(n.normal());
+    for (const KoGeVector3d& n : normals) {
+        axes.push_back(n);
+        for (const KoGeVector3d& e : edges)
+            if (const KoGeVector3d side = n.crossProduct(e); side.length() > 1e-12)
+                axes.push_back(side.normal());
+    }
+    const KoGePoint3d centreA = origin + (u + v + w) * 0.5,
+                      centreB = other.origin + (other.u + other.v + other.w) * 0.5;
+    const KoGeVector3d between = centreB - centreA;
+    if (between.length() > 0.0)
+        axes.push_back(between.normal());
+    const double tol = 1e-9 * std::max(1.0, reach + between.length());
+    for (const KoGeVector3d& axis : axes) {
+        double lowA = HUGE_VAL, highA = -HUGE_VAL, lowB = HUGE_VAL, highB = -HUGE_VAL;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const double pa = axis.dotProduct(a[i].asVector()), pb = axis.dotProduct(b[i].asVector());
+            lowA = std::min(lowA, pa);
+            highA = std::max(highA, pa);
+            lowB = std::min(lowB, pb);
+            highB = std::max(highB, pb);
+        }
+        if (highA < lowB - tol || highB < lowA - tol)
+            return true;
+    }
+    return false;
+}
+
+bool InPlaceEditor::in_bounds(std::int32_t line, const TextEditorBounds& bounds, const TextEditorSelection& range)
+{
+    TextEditorLineExtents extents;
+    if (!calc_extents(line, range, false, extents))
+        return false;
+    // Each box reaches from the bottom of the line up by the rise and down by the drop.
+    for (const auto& [start, end] : extents.boxes) {
+        TextEditorBounds box;
+        box.set(start + extents.rise, end - start, extents.drop - extents.rise, KoGeVector3d());
+        if (!box.isDisjoint(bounds))
+            return true;
+    }
+    return false;
+}
+
 bool InPlaceEditor::calc_extents(std::int32_t index, const TextEditorSelection& range, bool spacing,
                                  TextEditorLineExtents& extents)
 {

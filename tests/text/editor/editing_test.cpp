@@ -2775,6 +2775,52 @@ TEST_F(EditingTest, TheExtentsOfARangeGiveTheBoxesToHighlight)
     EXPECT_DOUBLE_EQ(x.drop.y, 0.0);
 }
 
+// Whether a range's highlight meets a region: a host asks it of each line, as a window or a pick box is drawn.
+TEST_F(EditingTest, ARangeOnALineMeetsTheBoundsItsBoxesReach)
+{
+    const double h = 0.975 * 4.0 / 3.0;
+    const auto square = [](double x, double y, double side) {
+        text::TextEditorBounds b;
+        b.set(KoGePoint3d(x, y, 0), KoGeVector3d(side, 0, 0), KoGeVector3d(0, side, 0), KoGeVector3d());
+        return b;
+    };
+    auto e = edit(u"ONE TWO\\PAB");
+    // "TWO" is highlighted from 3 to 5.25 along the line, from its bottom up by the line's size.
+    EXPECT_TRUE(e->in_bounds(0, square(4.0, -h / 2.0, 0.1), {4, 7}));
+    EXPECT_TRUE(e->in_bounds(0, square(5.0, -h - 0.5, 0.5), {4, 7}));  // reaching in across the bottom
+    EXPECT_TRUE(e->in_bounds(0, square(0.0, -10.0, 20.0), {4, 7}));    // the bounds around all of it
+    EXPECT_FALSE(e->in_bounds(0, square(1.0, -h / 2.0, 0.1), {4, 7})); // over "ONE", not in the range
+    EXPECT_FALSE(e->in_bounds(0, square(4.0, 0.2, 0.5), {4, 7}));      // above the line
+    EXPECT_FALSE(e->in_bounds(0, square(4.0, -h / 2.0, 0.1), {0, 3}));
+    EXPECT_FALSE(e->in_bounds(1, square(4.0, -h / 2.0, 0.1), {4, 7})); // nothing of the range on that line
+    EXPECT_FALSE(e->in_bounds(7, square(0.0, -10.0, 20.0), {0, 10}));  // no such line
+
+    // The boxes themselves: flat ones in other planes, turned ones, and points.
+    text::TextEditorBounds flat = square(0, 0, 1), turned;
+    turned.set(KoGePoint3d(2.0, 0.5, 0), KoGeVector3d(0.5, 0.5, 0), KoGeVector3d(-0.5, 0.5, 0), KoGeVector3d());
+    EXPECT_TRUE(flat.isDisjoint(turned)); // its nearest corner, (1.5, 1), is half a unit away
+    turned.origin = KoGePoint3d(1.0, 0.25, 0);
+    EXPECT_FALSE(flat.isDisjoint(turned));
+    EXPECT_FALSE(turned.isDisjoint(flat));
+    text::TextEditorBounds above = square(0, 0, 1);
+    above.origin.z = 0.5;
+    EXPECT_TRUE(flat.isDisjoint(above));
+    text::TextEditorBounds wall;
+    wall.set(KoGePoint3d(0.5, -1, -1), KoGeVector3d(0, 3, 0), KoGeVector3d(0, 0, 2), KoGeVector3d());
+    EXPECT_FALSE(flat.isDisjoint(wall)); // crossing it
+    wall.origin.x = 1.5;
+    EXPECT_TRUE(flat.isDisjoint(wall));
+    text::TextEditorBounds solid;
+    solid.set(KoGePoint3d(0.25, 0.25, -1), KoGeVector3d(0.5, 0, 0), KoGeVector3d(0, 0.5, 0), KoGeVector3d(0, 0, 2));
+    EXPECT_FALSE(flat.isDisjoint(solid));
+    EXPECT_TRUE(flat.contains(KoGePoint3d(0.5, 0.5, 0)));
+    EXPECT_TRUE(flat.contains(KoGePoint3d(1.0, 1.0, 0))); // the corner itself
+    EXPECT_FALSE(flat.contains(KoGePoint3d(0.5, 0.5, 0.1)));
+    EXPECT_FALSE(flat.contains(KoGePoint3d(1.1, 0.5, 0)));
+    EXPECT_FALSE(turned.contains(KoGePoint3d(0.6, 0.3, 0))); // inside its bounding square, outside it
+    EXPECT_TRUE(turned.contains(KoGePoint3d(1.0, 0.5, 0)));
+}
+
 // A double click on a field selects all of it, as on a word the word; either way typing before it and after it
 // are two steps of the history.
 TEST_F(EditingTest, ADoubleClickTakesAFieldWhole)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
 #include <kodb/platform/export.h>
 #include <kodb/text/editor/find_options.h>
 #include <kodb/text/editor/layout_request.h>
@@ -20,6 +21,29 @@ namespace kodb::text {
 
 struct LaidLine;
 class TextLayoutImp;
+
+/// A box in space: a corner and three edges from it, spanning a parallelepiped; a zero third edge makes it a flat
+/// parallelogram, as the boxes of laid text are. Default: everything zero, the corner alone.
+struct KODB_API TextEditorBounds
+{
+    KoGePoint3d origin;
+    KoGeVector3d u;
+    KoGeVector3d v;
+    KoGeVector3d w;
+    void set(const KoGePoint3d& corner, const KoGeVector3d& edgeU, const KoGeVector3d& edgeV, const KoGeVector3d& edgeW)
+    {
+        origin = corner;
+        u = edgeU;
+        v = edgeV;
+        w = edgeW;
+    }
+    /// Whether the point lies in the box or on its boundary.
+    bool contains(const KoGePoint3d& point) const;
+    /// Whether the two boxes share no point; boxes that touch are not disjoint.
+    bool isDisjoint(const TextEditorBounds& other) const;
+    bool operator==(const TextEditorBounds& o) const { return origin == o.origin && u == o.u && v == o.v && w == o.w; }
+    bool operator!=(const TextEditorBounds& o) const { return !(*this == o); }
+};
 
 /// A place in the text: a line of the editor (one that ends at a break, or the last) and a position in it.
 struct KODB_API TextEditorLocation
@@ -657,6 +681,8 @@ public:
     /// False, with the extents left as they were, when the range holds no character of the line.
     bool calc_extents(std::int32_t line, const TextEditorSelection& range, bool spacing,
                       TextEditorLineExtents& extents);
+    /// Whether any of the boxes that highlight a range on one laid line meets the bounds (world coordinates).
+    bool in_bounds(std::int32_t line, const TextEditorBounds& bounds, const TextEditorSelection& range);
     /// Whether any line, tried in order, holds the point as a character pick.
     bool pick_char(const KoGePoint3d& point);
     /// Selects the word under a point; false, with the selection emptied, when no line gives one (a field or a
