@@ -236,7 +236,8 @@ void KoDbImpEntity::restoreLegacyRenderXData()
                     if (key && key->restype == kodb::ztx::kXDataString && key->resval.rstring &&
                         std::u16string_view(key->resval.rstring) != kNoName)
                         (void)color.setNamesFromDictionaryKey(key->resval.rstring);
-                    (void)entity->setColor(color);
+                    // The entity's own alone: the vertices of a polyline restore theirs from their own data.
+                    (void)entity->setColor(color, false);
                 }
                 length =
                     node->rbnext->rbnext->rbnext && node->rbnext->rbnext->rbnext->restype == kodb::ztx::kXDataString
@@ -253,7 +254,7 @@ void KoDbImpEntity::restoreLegacyRenderXData()
                 KoDbObjectId material;
                 if (db && node->rbnext->resval.rstring &&
                     db->getKoDbObjectId(material, false, KoDbHandle(node->rbnext->resval.rstring)) == Tarn::eOk)
-                    (void)entity->setMaterial(material);
+                    (void)entity->setMaterial(material, false);
                 length = 2;
             }
             if (length == 0) {

@@ -8,6 +8,9 @@
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/entities/polylines/vertex.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/groups/group.h>
@@ -229,6 +232,84 @@ TEST_F(NamedColors, NamedColoursSurviveBothFileFormats)
 } // namespace
 
 namespace {
+
+// An older format carries a polyline's full colour and material in its own extended data, and each vertex's in
+// the vertex's: a read gives the polyline back what it had without handing it to vertices that kept their own.
+TEST_F(NamedColors, AnOlderFormatGivesAPolylineItsColourAndMaterialAndLeavesItsVerticesTheirOwn)
+{
+    KoDbDictionary* materials = nullptr;
+    ASSERT_EQ(database.getMaterialDictionary(materials, KoDb::kForRead), Tarn::eOk);
+    KoDbObjectId global;
+    ASSERT_EQ(materials->getAt(u"Global", global), Tarn::eOk);
+    ASSERT_EQ(materials->close(), Tarn::eOk);
+    KoCmColor green, blue;
+    ASSERT_EQ(green.setRGB(10, 200, 33), Tarn::eOk);
+    ASSERT_EQ(blue.setRGB(5, 6, 250), Tarn::eOk);
+
+    KoDbBlockTableRecord* space = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(reinterpret_cast<KoDbObject*&>(space), database.currentSpaceId(), KoDb::kForWrite),
+              Tarn::eOk);
+    std::vector<KoDbObjectId> polylines, byLayer, own;
+    for (const bool flat : {true, false}) {
+        KoDbEntity* polyline = flat ? static_cast<KoDbEntity*>(new KoDb2dPolyline) : new KoDb3dPolyline;
+        polyline->setDatabaseDefaults(&database);
+        KoDbObjectId id;
+        ASSERT_EQ(space->appendKoDbEntity(id, polyline), Tarn::eOk);
+        polylines.push_back(id);
+        for (int i = 0; i < 2; ++i) {
+            KoDbEntity* vertex = flat ? static_cast<KoDbEntity*>(new KoDb2dVertex(KoGePoint3d(i, 2 * i, 0)))
+                                      : new KoDb3dPolylineVertex(KoGePoint3d(i, 2 * i, 3));
+            KoDbObjectId vertexId;
+            ASSERT_EQ(flat ? KoDb2dPolyline::cast(polyline)->appendVertex(vertexId, KoDb2dVertex::cast(vertex))
+                           : KoDb3dPolyline::cast(polyline)->appendVertex(vertexId, KoDb3dPolylineVertex::cast(vertex)),
+                      Tarn::eOk);
+            if (i == 1) {
+                ASSERT_EQ(vertex->setColor(blue, false), Tarn::eOk);
+            }
+            (i == 0 ? byLayer : own).push_back(vertexId);
+            ASSERT_EQ(vertex->close(), Tarn::eOk);
+        }
+        ASSERT_EQ(polyline->setColor(green, false), Tarn::eOk);
+        ASSERT_EQ(polyline->setMaterial(global, false), Tarn::eOk);
+        ASSERT_EQ(polyline->close(), Tarn::eOk);
+    }
+    ASSERT_EQ(space->close(), Tarn::eOk);
+
+    const auto folder = std::filesystem::temp_directory_path() / ("kodb-vertices-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::u16string file = kodb::test::widen((folder / "old.zsf").string());
+    ASSERT_EQ(database.saveAs(file.c_str(), false, KoDb::kZsf2004), Tarn::eOk);
+    KoDbDatabase back(false, true);
+    ASSERT_EQ(back.readZsfFile(file.c_str()), Tarn::eOk);
+    std::filesystem::remove_all(folder);
+
+    struct Expected
+    {
+        const std::vector<KoDbObjectId>* ids;
+        std::uint32_t color;
+        bool material;
+    };
+    for (const Expected& expected : {Expected{&polylines, green.color(), true}, Expected{&byLayer, 0, false},
+                                     Expected{&own, blue.color(), false}}) {
+        for (const KoDbObjectId& made : *expected.ids) {
+            KoDbObjectId id;
+            ASSERT_EQ(back.getKoDbObjectId(id, false, made.handle()), Tarn::eOk);
+            KoDbEntity* entity = nullptr;
+            ASSERT_EQ(kodbOpenKoDbEntity(entity, id, KoDb::kForRead), Tarn::eOk);
+            const KoCmColor color = entity->color();
+            const KoDbObjectId material = entity->materialId();
+            EXPECT_EQ(entity->close(), Tarn::eOk);
+            char16_t handle[17] = {};
+            made.handle().getIntoAsciiBuffer(handle);
+            SCOPED_TRACE("handle " + std::string(handle, handle + std::char_traits<char16_t>::length(handle)));
+            if (expected.color)
+                EXPECT_EQ(color.color(), expected.color);
+            else
+                EXPECT_TRUE(color.isByLayer());
+            EXPECT_EQ(material.handle() == global.handle(), expected.material);
+        }
+    }
+}
 
 TEST_F(NamedColors, OldFormatsCarryTheColourBookKeyInTheEntitysExtendedData)
 {
