@@ -264,6 +264,26 @@ TEST_F(SolidModelerTest, SweptRegionsHaveTheVolumesOfTheirFormulas)
         EXPECT_EQ(kodb::isSolid(loft.entity(), 0), 1);
         EXPECT_NEAR(volumeOf(loft.get()), 3.0 * pi / 2.0, 1e-6);
     }
+    {
+        // Open sections along a straight path make a sheet: two unit lines 4 apart along z, a unit by 4 strip.
+        const KoGePoint3d low[] = {{0, 0, 0}, {1, 0, 0}};
+        const KoGePoint3d high[] = {{0, 0, 4}, {1, 0, 4}};
+        const KoGePoint3d run[] = {{0, 0, 0}, {0, 0, 4}};
+        OwnedBody first;
+        OwnedBody last;
+        OwnedBody path;
+        ASSERT_EQ(kodb::modelerMakeWire(2, low, nullptr, first.out()), Tarn::eOk);
+        ASSERT_EQ(kodb::modelerMakeWire(2, high, nullptr, last.out()), Tarn::eOk);
+        ASSERT_EQ(kodb::modelerMakeWire(2, run, nullptr, path.out()), Tarn::eOk);
+        Darray sections;
+        (void)sections.add(first.get());
+        (void)sections.add(last.get());
+        Darray guides;
+        OwnedBody loft;
+        ASSERT_EQ(kodb::modelerMakeLoftedBody(sections, guides, path.entity(), 0, nullptr, loft.out()), Tarn::eOk);
+        EXPECT_EQ(kodb::isSolid(loft.entity(), 0), 0);
+        EXPECT_NEAR(kodb::test::area(loft.get()), 4.0, 1e-6);
+    }
 }
 
 // A solid much longer than it is thick still encloses room: a bar, a pipe along a long path and a thin ring are
