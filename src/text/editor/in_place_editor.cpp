@@ -3272,9 +3272,10 @@ bool TextEditorBounds::isDisjoint(const TextEditorBounds& other) const
 bool InPlaceEditor::in_bounds(std::int32_t line, const TextEditorBounds& bounds, const TextEditorSelection& range)
 {
     TextEditorLineExtents extents;
-    if (!calc_extents(line, range, false, extents))
+    if (!calc_extents(line, range, true, extents))
         return false;
-    // Each box reaches from the bottom of the line up by the rise and down by the drop.
+    // Each box reaches from the bottom of the line up by the rise and down by the drop, the room before and after the
+    // line taken in.
     for (const auto& [start, end] : extents.boxes) {
         TextEditorBounds box;
         box.set(start + extents.rise, end - start, extents.drop - extents.rise, KoGeVector3d());

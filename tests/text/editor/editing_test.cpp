@@ -2788,6 +2788,7 @@ TEST_F(EditingTest, ARangeOnALineMeetsTheBoundsItsBoxesReach)
     // "TWO" is highlighted from 3 to 5.25 along the line, from its bottom up by the line's size.
     EXPECT_TRUE(e->in_bounds(0, square(4.0, -h / 2.0, 0.1), {4, 7}));
     EXPECT_TRUE(e->in_bounds(0, square(5.0, -h - 0.5, 0.5), {4, 7}));  // reaching in across the bottom
+    EXPECT_TRUE(e->in_bounds(0, square(4.0, -h - 0.3, 0.1), {4, 7}));  // in the room down to the next line
     EXPECT_TRUE(e->in_bounds(0, square(0.0, -10.0, 20.0), {4, 7}));    // the bounds around all of it
     EXPECT_FALSE(e->in_bounds(0, square(1.0, -h / 2.0, 0.1), {4, 7})); // over "ONE", not in the range
     EXPECT_FALSE(e->in_bounds(0, square(4.0, 0.2, 0.5), {4, 7}));      // above the line
