@@ -3253,6 +3253,11 @@ bool TextEditorBounds::isDisjoint(const TextEditorBounds& other) const
     const KoGeVector3d between = centreB - centreA;
     if (between.length() > 0.0)
         axes.push_back(between.normal());
+    // Boxes thin as lines have no face to part them across: the line between the centres, less its part along an
+    // edge, does (a point beside a segment, off its line).
+    for (const KoGeVector3d& e : edges)
+        if (const KoGeVector3d across = between - e * between.dotProduct(e); across.length() > 1e-12)
+            axes.push_back(across.normal());
     const double tol = 1e-9 * std::max(1.0, reach + between.length());
     for (const KoGeVector3d& axis : axes) {
         double lowA = HUGE_VAL, highA = -HUGE_VAL, lowB = HUGE_VAL, highB = -HUGE_VAL;

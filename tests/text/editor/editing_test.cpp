@@ -2820,6 +2820,15 @@ TEST_F(EditingTest, ARangeOnALineMeetsTheBoundsItsBoxesReach)
     EXPECT_FALSE(flat.contains(KoGePoint3d(1.1, 0.5, 0)));
     EXPECT_FALSE(turned.contains(KoGePoint3d(0.6, 0.3, 0))); // inside its bounding square, outside it
     EXPECT_TRUE(turned.contains(KoGePoint3d(1.0, 0.5, 0)));
+    // A box thin as a line holds the points of its segment, none beside it.
+    text::TextEditorBounds segment;
+    segment.set(KoGePoint3d(0, 0, 0), KoGeVector3d(10, 0, 0), KoGeVector3d(), KoGeVector3d());
+    EXPECT_TRUE(segment.contains(KoGePoint3d(9, 0, 0)));
+    EXPECT_FALSE(segment.contains(KoGePoint3d(9, 1, 0)));
+    EXPECT_FALSE(segment.contains(KoGePoint3d(2, 0, 0.5)));
+    text::TextEditorBounds beside;
+    beside.set(KoGePoint3d(4, 1, 0), KoGeVector3d(10, 0, 0), KoGeVector3d(), KoGeVector3d());
+    EXPECT_TRUE(segment.isDisjoint(beside));
 }
 
 // A double click on a field selects all of it, as on a word the word; either way typing before it and after it
