@@ -31,6 +31,7 @@
 #include "text/editor/mtext_stripper.h"
 #include "text/entities/messages.h"
 #include "text/entities/mtext_context_data_imp.h"
+#include "text/entities/mtext_fields.h"
 #include "text/entities/mtext_imp.h"
 
 #include <algorithm>
@@ -417,7 +418,8 @@ Tarn::ErrorStatus KoDbMText::explodeFragments(FragmentCallback callback, void* u
 
 char16_t* KoDbMText::text() const
 {
-    return kodb::newTextCopy(kodb::text::plainText(mtextImp()->contents));
+    // The contents that a field gives the text are what it lays out and shows.
+    return kodb::newTextCopy(kodb::text::plainText(kodb::contentsFromField(*this)));
 }
 
 char16_t* kodbStripMTextFormatting(const char16_t* text, KoDbObjectId, std::int32_t)

@@ -22,6 +22,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/runtime/host/process_settings.h>
+#include <kodb/text/editor/mtext_contents.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/mtext_context_data.h>
 #include <kodb/text/entities/text.h>
@@ -1254,6 +1255,23 @@ TEST_F(TextTest, AnMTextExplodesIntoTextsAndGivesItsPlainText)
     ASSERT_TRUE(explodeMTextToSimpleString(m.get(), false, 1, simple));
     EXPECT_NE(std::u16string(simple).find(u"\n..."), std::u16string::npos);
     delete[] simple;
+}
+
+// In a drawing the contents of a text with a field are the field's: its plain text is what it shows.
+TEST_F(TextTest, ThePlainTextOfAnMTextWithAFieldIsWhatItShows)
+{
+    const KoDbObjectId id = add(makeMText(mStyle, u"{\\LA} %<\\AcVar Date>%\\PB").release());
+    KoDbObjectPointer<KoDbMText> m(id, KoDb::kForRead);
+    ASSERT_EQ(m.status(), Tarn::eOk);
+    ASSERT_TRUE(m->hasFields());
+    // Asked first: asking for the contents would bring them up from the field.
+    char16_t* plain = m->text();
+    char16_t* contents = m->contents();
+    EXPECT_EQ(std::u16string(plain), text::plainText(contents));
+    EXPECT_TRUE(std::u16string(plain).starts_with(u"A ")) << narrow(plain);
+    EXPECT_TRUE(std::u16string(plain).ends_with(u"\r\nB")) << narrow(plain);
+    delete[] plain;
+    delete[] contents;
 }
 
 // Each piece takes the colour that its run is drawn in: a colour code's, else the MText's own.
