@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <numbers>
 #include <type_traits>
 
@@ -3203,6 +3204,21 @@ KoGePoint3d InPlaceEditor::caret_point()
 
 namespace {
 
+/// Fields carried from one text into another: each field is one entry there, however many characters show it.
+struct FieldCopies
+{
+    const TextEditor& from;
+    TextEditor& to;
+    std::map<std::uint16_t, std::uint16_t> made{};
+    std::uint16_t copy(std::uint16_t index)
+    {
+        std::uint16_t& copied = made[index];
+        if (copied == 0)
+            copied = static_cast<std::uint16_t>(to.field_index_from_field(from.field_from_index(index)));
+        return copied;
+    }
+};
+
 /// The eight corners of a box (repeated where its edges are zero).
 std::array<KoGePoint3d, 8> corners(const TextEditorBounds& b)
 {
@@ -4278,6 +4294,7 @@ void InPlaceEditor::selectionLines(TextEditor& part) const
 {
     part.set_initial_char_attributes(mEditor.initial_char_attributes());
     std::vector<TextEditorLine>& lines = part.lines();
+    FieldCopies fieldCopies{mEditor, part};
     for (std::int32_t i = mSelection.low(); i < mSelection.high(); ++i) {
         const char16_t c = mChars[static_cast<std::size_t>(i)];
         TextEditorCharAttributes a = mAttributes[static_cast<std::size_t>(i)];
@@ -4285,8 +4302,7 @@ void InPlaceEditor::selectionLines(TextEditor& part) const
             a.stackIndex =
                 static_cast<std::uint16_t>(part.stack_index_from_stack(mEditor.stack_from_index(a.stackIndex)));
         if (a.fieldIndex != 0)
-            a.fieldIndex =
-                static_cast<std::uint16_t>(part.field_index_from_field(mEditor.field_from_index(a.fieldIndex)));
+            a.fieldIndex = fieldCopies.copy(a.fieldIndex);
         if (a.colorIndex != 0)
             a.colorIndex = static_cast<std::uint16_t>(part.color_index_from_color(
                 mEditor.color_from_index(a.colorIndex).color, mEditor.color_from_index(a.colorIndex).tarnIndex));
@@ -4400,6 +4416,7 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
     std::u16string chars;
     std::vector<Attr> attributes;
     std::vector<std::int32_t> paras;
+    FieldCopies fieldCopies{scratch, mEditor};
     for (const TextEditorLine& line : scratch.lines())
         for (std::int32_t i = 0; i < line.length(); ++i) {
             chars += line.chars[static_cast<std::size_t>(i)];
@@ -4409,8 +4426,7 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
                 a.stackIndex =
                     static_cast<std::uint16_t>(mEditor.stack_index_from_stack(scratch.stack_from_index(a.stackIndex)));
             if (a.fieldIndex != 0)
-                a.fieldIndex =
-                    static_cast<std::uint16_t>(mEditor.field_index_from_field(scratch.field_from_index(a.fieldIndex)));
+                a.fieldIndex = fieldCopies.copy(a.fieldIndex);
             if (a.colorIndex != 0)
                 a.colorIndex = static_cast<std::uint16_t>(mEditor.color_index_from_color(
                     scratch.color_from_index(a.colorIndex).color, scratch.color_from_index(a.colorIndex).tarnIndex));

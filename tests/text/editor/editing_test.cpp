@@ -2736,6 +2736,13 @@ TEST_F(EditingTest, ADroppedParagraphKeepsItsValues)
     e->set_contents(u"\\pxi1;ONE\\P\\pxi2;TWO");
     dragTo(text::TextEditorSelection{1, 5}, 8);
     EXPECT_EQ(e->contents(), u"\\pxi2;OWONE\\PT");
+
+    // A field moves as one field, whole also when the selection cuts it.
+    for (const text::TextEditorSelection moved : {text::TextEditorSelection{0, 17}, text::TextEditorSelection{0, 6}}) {
+        e->set_contents(u"A %<\\AcVar Date>% B");
+        dragTo(moved, 19);
+        EXPECT_EQ(e->contents(), u" BA %<\\AcVar Date>%") << moved.end;
+    }
 }
 
 // What a host draws a selection by: line by line, a box along the bottom of the line from the first selected
