@@ -7,6 +7,7 @@
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/text/editor/mtext_contents.h>
 #include <kodb/text/entities/text.h>
 
 #include <cmath>
@@ -205,8 +206,10 @@ const std::u16string& displayedText(const KoDbImpText& text, KoDbField** shownFi
         return text.string;
     }
     std::u16string evaluated;
+    // The field of a multi-line object gives its MText's contents; its own string is their plain text.
     if (link->text(field, field_text::kEvaluated, evaluated))
-        const_cast<KoDbImpText&>(text).string = std::move(evaluated);
+        const_cast<KoDbImpText&>(text).string =
+            text.multilineValue() ? text::plainText(evaluated) : std::move(evaluated);
     if (shownField)
         *shownField = field;
     else

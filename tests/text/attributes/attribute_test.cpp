@@ -28,6 +28,7 @@
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/attributes/attribute_customization.h>
+#include <kodb/text/editor/mtext_contents.h>
 #include <kodb/text/entities/mtext_context_data.h>
 
 #include "../entities/text_fixture.h"
@@ -1703,6 +1704,49 @@ TEST_F(AttributeTest, AFieldCutByLineEndsComesBackWhole)
     EXPECT_DOUBLE_EQ(whole->getMTextAttributeConst()->width(), 12.0);
     EXPECT_TRUE(fieldOf(*whole, u"MATT_ATTR_FIELDS").first.empty());
     EXPECT_EQ(lines(), 1);
+}
+
+// The single-line text of a multi-line attribute whose value holds a field is the plain text that the value shows,
+// made from its definition or given its value directly.
+TEST_F(AttributeTest, TheTextOfAMultiLineAttributeWithAFieldIsPlain)
+{
+    const std::u16string value = u"{\\C1;A} %<\\AcVar Date>%\\PB";
+    const KoDbObjectId block = addBlock(mDrawing, u"MLF");
+    auto* definition = new KoDbAttributeDefinition(KoGePoint3d(1.0, 1.0, 0.0), u"x", u"TAG", u"Tag?", mStyle);
+    ASSERT_EQ(definition->convertIntoMTextAttributeDefinition(true), Tarn::eOk);
+    auto* mtext = new KoDbMText;
+    ASSERT_EQ(mtext->setContents(value.c_str()), 0);
+    ASSERT_EQ(definition->setMTextAttributeDefinition(mtext), Tarn::eOk);
+    const KoDbObjectId definitionId = appendToBlock(block, definition);
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(10.0, 0.0, 0.0), block));
+    KoDbObjectPointer<KoDbBlockReference> reference(referenceId, KoDb::kForWrite);
+    ASSERT_EQ(reference.status(), Tarn::eOk);
+    KoDbObjectId fromBlock;
+    {
+        KoDbObjectPointer<KoDbAttributeDefinition> opened(definitionId, KoDb::kForRead);
+        auto* attribute = new KoDbAttribute;
+        ASSERT_EQ(attribute->setAttributeFromBlock(opened.object(), reference->blockTransform()), Tarn::eOk);
+        ASSERT_EQ(reference->appendAttribute(fromBlock, attribute), Tarn::eOk);
+        ASSERT_EQ(attribute->close(), Tarn::eOk);
+    }
+    KoDbObjectId given;
+    {
+        auto* attribute = new KoDbAttribute(KoGePoint3d(1.0, 1.0, 0.0), u"x", u"OWN", mStyle);
+        ASSERT_EQ(reference->appendAttribute(given, attribute), Tarn::eOk);
+        ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+        auto* own = new KoDbMText;
+        ASSERT_EQ(own->setContents(value.c_str()), 0);
+        ASSERT_EQ(attribute->setMTextAttribute(own), Tarn::eOk);
+        ASSERT_EQ(attribute->close(), Tarn::eOk);
+    }
+    for (const KoDbObjectId id : {fromBlock, given}) {
+        KoDbObjectPointer<KoDbAttribute> attribute(id, KoDb::kForRead);
+        ASSERT_EQ(attribute.status(), Tarn::eOk);
+        ASSERT_TRUE(attribute->isMTextAttribute());
+        char16_t* contents = attribute->getMTextAttributeConst()->contents();
+        EXPECT_EQ(std::u16string(attribute->textStringConst()), text::plainText(contents)) << narrow(contents);
+        delete[] contents;
+    }
 }
 
 // A multi-line definition whose value holds a field is read back from its record, not joined from its lines: its
