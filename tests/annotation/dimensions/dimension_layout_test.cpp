@@ -3116,6 +3116,38 @@ TEST_F(DimensionLayoutTest, TheDrawnHalfFollowsTheTextNotItsFormerPosition)
     ASSERT_EQ(dimension->close(), Tarn::eOk);
 }
 
+// A dimension line that follows text the user moved (DIMTMOVE 0) on obliqued extension lines ends where they reach
+// its new height: the parts drawn at the first rebuild are those of the next, not those of a line still ending where
+// the extension lines crossed its old height.
+TEST_F(DimensionLayoutTest, ALineThatFollowsTheTextEndsOnTheObliquedExtensionLines)
+{
+    const KoDbObjectId id =
+        add(new KoDbRotatedDimension(2.2813348659562651, KoGePoint3d(0.94080477599569656, 0.31572551570389296, 0),
+                                     KoGePoint3d(0.090127404688962409, 0.13191177356170658, 0),
+                                     KoGePoint3d(-0.097598570902759585, -0.026481892537745022, 0)));
+    std::vector<Lines> rebuilds;
+    for (int rebuild = 0; rebuild < 3; ++rebuild) {
+        SCOPED_TRACE(rebuild);
+        KoDbRotatedDimension* dimension = nullptr;
+        ASSERT_EQ(kodbOpenKoDbObject(dimension, id, KoDb::kForWrite), Tarn::eOk);
+        if (rebuild == 0) {
+            ASSERT_EQ(dimension->setOblique(-6.8915119245637024), Tarn::eOk);
+            ASSERT_EQ(dimension->setDimtol(true), Tarn::eOk);
+            ASSERT_EQ(dimension->setDimlunit(1), Tarn::eOk);
+            ASSERT_EQ(dimension->setDimtxt(1.7012038304289805), Tarn::eOk);
+            ASSERT_EQ(dimension->setDimtfac(1.573491203400601), Tarn::eOk);
+            ASSERT_EQ(dimension->setDimblk(u"_OBLIQUE"), Tarn::eOk);
+            ASSERT_EQ(dimension->setTextPosition(KoGePoint3d(5.8699572657013768, -0.21348624093126745, 0)), Tarn::eOk);
+            ASSERT_EQ(dimension->useSetTextPosition(), Tarn::eOk);
+        }
+        EXPECT_EQ(dimension->recomputeDimBlock(true), Tarn::eOk);
+        ASSERT_EQ(dimension->close(), Tarn::eOk);
+        rebuilds.push_back(graphicsOf(id));
+    }
+    EXPECT_EQ(rebuilds[1], rebuilds[0]);
+    EXPECT_EQ(rebuilds[2], rebuilds[0]);
+}
+
 // The predefined arrowheads drawn as wide polylines: "_Dot" and "_DotSmall" a closed pair of half circles (its
 // width fills the dot), "_Dot" with a tail, "_ArchTick" a thick open stroke. The default and "_None" hold nothing,
 // and there is no predefined arrowhead after "_None".

@@ -109,7 +109,13 @@ Tarn::ErrorStatus KoDbDimAlignedLayout::layout()
     mDimLineEnd1.x += (mDimLinePoint.y - mOrigin1.y) * k;
     mDimLineEnd2.x += (mDimLinePoint.y - mOrigin2.y) * k;
 
+    const double lineY = mDimLinePoint.y;
     const bool reversed = decideText();
+    if (mDimLinePoint.y != lineY && k != 0.0) {
+        // The line followed the text: on oblique extension lines its ends move along them to the new height.
+        mDimLineEnd1.x = mOrigin1.x + (mDimLinePoint.y - mOrigin1.y) * k;
+        mDimLineEnd2.x = mOrigin2.x + (mDimLinePoint.y - mOrigin2.y) * k;
+    }
     mDimLineEnd1.y = mDimLineEnd2.y = mDimLinePoint.y;
     mDimLinePositive = mDimLinePoint.y > mOrigin1.y;
 
