@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -100,6 +101,10 @@ ErrorStatus openRoundTrip(KoDbObject* object, KoDbXrecord*& xrecord)
     // An extension "dictionary" of another class holds no round-trip data.
     KoDbDictionary* dictionary = nullptr;
     const Tarn::ErrorStatus opened = kodbOpenKoDbObject(dictionary, dictionaryId, KoDb::kForRead);
+    // A load that lacked memory fails the work as the allocation did: a read must not go on as if the object had
+    // no round-trip data and leave its sections behind.
+    if (opened == Tarn::eOutOfMemory)
+        throw std::bad_alloc();
     if (opened == Tarn::eNotThatKindOfClass)
         return eNoRoundTripData;
     if (opened != Tarn::eOk)
@@ -109,7 +114,10 @@ ErrorStatus openRoundTrip(KoDbObject* object, KoDbXrecord*& xrecord)
     (void)dictionary->close();
     if (!has)
         return eNoRoundTripData;
-    return kodbOpenKoDbObject(xrecord, xrecordId, KoDb::kForWrite) == Tarn::eOk ? eOk : eCannotUpdate;
+    const Tarn::ErrorStatus status = kodbOpenKoDbObject(xrecord, xrecordId, KoDb::kForWrite);
+    if (status == Tarn::eOutOfMemory)
+        throw std::bad_alloc();
+    return status == Tarn::eOk ? eOk : eCannotUpdate;
 }
 
 } // namespace
