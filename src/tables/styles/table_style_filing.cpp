@@ -134,13 +134,14 @@ constexpr const char16_t* kPre2007Section = u"TARN_ROUNDTRIP_PRE2007_TABLESTYLE"
 void keepDataTypes(KoDbTableStyle& style)
 {
     const KoDbImpTableStyle* imp = impOf(&style);
-    // Rows that hold text of no settled type read back the same without a section: none is made for them.
+    // Rows of plain text read back the same without a section: none is made for them. Text of no settled type
+    // reads back as plain text, so it needs the section.
     bool plain = true;
     for (const std::int32_t id : kRowOrder)
         if (const KoCellStyle* cell = imp->byId(id)) {
             const KoContentFormat& content = cell->dataOrDefault().content;
-            plain = plain && (content.dataType == KoValue::kTypeString || content.dataType == KoValue::kTypeGeneral) &&
-                    content.unitType == KoValue::kUnitNone && content.format.isEmpty();
+            plain = plain && content.dataType == KoValue::kTypeString && content.unitType == KoValue::kUnitNone &&
+                    content.format.isEmpty();
         }
     if (plain)
         return;

@@ -235,6 +235,36 @@ TEST(TableStyles, AnOlderExchangeFileTakesItsDataTypesBack)
     EXPECT_EQ(dataType, KoValue::kTypeGeneral);
 }
 
+// The rows of a new style hold text of no settled type: an older file of either format gives them that type back,
+// not the plain text type that a file without data types otherwise reads.
+TEST(TableStyles, AnOlderFileKeepsTheUnsettledTypeOfTheStandardRows)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    kodb::test::TempFolder folder;
+    const std::u16string exchange = folder.file("older.ztx");
+    ASSERT_EQ(kodbZtxOutAsVersion(&database, exchange.c_str(), 16, KoDb::kZsf2007, KoDb::kMReleaseCurrent), Tarn::eOk);
+    for (const bool drawingFile : {true, false}) {
+        SCOPED_TRACE(drawingFile ? "drawing file" : "exchange file");
+        KoDbDatabase back(false, true);
+        if (drawingFile)
+            ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsf2007, folder, back));
+        else
+            ASSERT_EQ(back.ztxIn(exchange.c_str()), Tarn::eOk);
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, database.tablestyle().handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbTableStyle> read(backId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        for (const char16_t* row : {u"_DATA", u"_TITLE", u"_HEADER"}) {
+            std::int32_t dataType = 0;
+            std::int32_t unitType = -1;
+            ASSERT_EQ(read->getDataType(dataType, unitType, row), Tarn::eOk);
+            EXPECT_EQ(dataType, KoValue::kTypeGeneral);
+            EXPECT_EQ(unitType, KoValue::kUnitNone);
+        }
+    }
+}
+
 // A drawing or exchange file that marks a table style annotative is not followed: the style reads back as not
 // annotative.
 TEST(TableStyles, AStyleReadFromAFileIsNotAnnotative)
