@@ -1924,8 +1924,8 @@ bool InPlaceEditor::auto_mtext_symbol()
     for (std::int32_t i = caret - 3; i < caret; ++i)
         if (mAttributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial))
             return false;
-    // The code always becomes its symbol, as reading the contents makes it, in a font that shows the symbol; when
-    // none does, the code goes and the typing reports its error.
+    // The code always becomes its symbol, as reading the contents makes it: the three are drawing symbols, which
+    // insert_symbol marks as such and the symbol face draws where the text's font lacks them.
     prepare_undo(UndoKind::kAutoSymbol, false);
     mSelection = {caret - 3, caret};
     insert_symbol(symbol, false);
