@@ -214,8 +214,12 @@ Tarn::ErrorStatus KoDbImpObject::removePersistentReactor(KoDbObjectId reactorId)
         return Tarn::eWasNotifying;
     const bool graphicsModified = hasFlag(kGraphicsModified);
     assertWriteEnabled(0, 0);
-    recordReactorStep(kReactorStepAdd, reactorId);
-    list->remove(KoDbReactorList::persistentEntry(reactorId));
+    // Only a reactor that was there is recorded: undoing the removal of one that was not would add it.
+    void* entry = KoDbReactorList::persistentEntry(reactorId);
+    if (list->contains(entry)) {
+        recordReactorStep(kReactorStepAdd, reactorId);
+        list->remove(entry);
+    }
     setFlag(kGraphicsModified, graphicsModified);
     return Tarn::eOk;
 }

@@ -291,6 +291,18 @@ TEST_F(Undo, PartialStepsOfPersistentReactorsAreUndone)
     object = open(id, KoDb::kForRead);
     EXPECT_TRUE(object->imp()->hasPersistentReactor(reactor));
     ASSERT_EQ(object->close(), Tarn::eOk);
+
+    // Removing a reactor that the object does not have records nothing: its undo adds none.
+    const KoDbObjectId stranger = add(3);
+    command();
+    object = open(id);
+    ASSERT_EQ(object->removePersistentReactor(stranger), Tarn::eOk);
+    ASSERT_EQ(object->close(), Tarn::eOk);
+    ASSERT_EQ(controller().undoCommand(1), Tarn::eOk);
+    object = open(id, KoDb::kForRead);
+    EXPECT_FALSE(object->imp()->hasPersistentReactor(stranger));
+    EXPECT_TRUE(object->imp()->hasPersistentReactor(reactor));
+    ASSERT_EQ(object->close(), Tarn::eOk);
 }
 
 TEST_F(Undo, GroupsAndMarksWriteTheirControlRecords)
