@@ -704,7 +704,10 @@ Tarn::ErrorStatus KoDbLayerTableRecord::subClose()
     if (cache && state.isDefpoints && !isErased())
         cache->setDefpointsIndex(state.index());
     if (isWriteEnabled() && !nested && !isErased()) {
-        state.fillDefaultsOnClose();
+        // A state that undo puts back is taken as it was recorded: it may be one that a clone recorded before its
+        // ids were translated, whose references name objects of a drawing that may be gone.
+        if (!isUndoing())
+            state.fillDefaultsOnClose();
         if (isNewObject())
             kodb::noteLayerChange(*this);
         if (KoDbLayerIndexUpdater* updater = globals ? globals->layerIndexUpdater() : nullptr) {
