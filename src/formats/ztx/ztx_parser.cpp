@@ -120,6 +120,16 @@ constexpr auto kCodeClasses = [] {
 }();
 static_assert(!knownCode(kCodesKnown) && !knownCode(kCodesKnown + 9));
 
+// Only blanks may follow a number on its line: a code or value with letters after its digits ("4x") is damaged,
+// and taking its digits alone would give another group or value than the one written.
+bool onlyBlanksFrom(const char* at, const char* end)
+{
+    for (; at < end; ++at)
+        if (*at != ' ' && *at != '\t')
+            return false;
+    return true;
+}
+
 [[gnu::always_inline]] inline bool parseInteger(std::string_view line, std::int32_t& value)
 {
     const char* at = line.data();
@@ -135,11 +145,13 @@ static_assert(!knownCode(kCodesKnown) && !knownCode(kCodesKnown + 9));
     while (digit < end && digit - first < 9 && static_cast<unsigned>(*digit - '0') < 10)
         magnitude = magnitude * 10 + (*digit++ - '0');
     if (digit > first && (digit == end || static_cast<unsigned>(*digit - '0') >= 10)) {
+        if (!onlyBlanksFrom(digit, end))
+            return false;
         value = first != at ? -magnitude : magnitude;
         return true;
     }
     const auto result = std::from_chars(at, end, value);
-    return result.ec == std::errc();
+    return result.ec == std::errc() && onlyBlanksFrom(result.ptr, end);
 }
 
 // A group code as the writers put it, up to four digits after blanks; false for any other form, which the general
@@ -227,9 +239,8 @@ bool parsePlainDecimal(const char* at, const char* end, double& value)
     const auto scale = static_cast<std::size_t>(digit - point);
     if (scale == 0 || scale >= std::size(kExactPowersOfTen) || mantissa > (std::uint64_t{1} << 53))
         return false;
-    for (const char* rest = digit; rest < end; ++rest)
-        if (*rest != ' ' && *rest != '\t')
-            return false;
+    if (!onlyBlanksFrom(digit, end))
+        return false;
     const double magnitude = static_cast<double>(mantissa) / kExactPowersOfTen[scale];
     value = negative ? -magnitude : magnitude;
     return true;
@@ -248,10 +259,7 @@ bool parseReal(std::string_view line, double& value)
     const auto result = std::from_chars(at, end, value);
     if (result.ec != std::errc())
         return false;
-    for (const char* rest = result.ptr; rest < end; ++rest)
-        if (*rest != ' ' && *rest != '\t')
-            return false;
-    return true;
+    return onlyBlanksFrom(result.ptr, end);
 }
 
 int hexValue(char16_t c)
@@ -362,6 +370,12 @@ Tarn::ErrorStatus KoDbZtxinParser::create(const std::u16string& fileName)
     mOpened = true;
     returnTo(Mark{start, 0});
     return Tarn::eOk;
+}
+
+bool KoDbZtxinParser::isEmpty()
+{
+    std::uint64_t size = 0;
+    return mOpened && mFile.size(size) == kodb::platform::SystemError::success && size == 0;
 }
 
 bool KoDbZtxinParser::fill()
@@ -586,7 +600,9 @@ bool KoDbZtxinParser::readLineAcrossBuffers(std::string& storage, std::string_vi
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    ++mLine;
+    // The end of the file is no line: asking again there leaves the count at the file's last line.
+    if (any)
+        ++mLine;
     text = line;
     return any;
 }
@@ -644,9 +660,12 @@ bool KoDbZtxinParser::decodeText(std::string_view line, std::u16string& out)
         if (out.size() >= kLongestText)
             break;
     }
-    // Only a backslash can begin an escape: most texts have none to look for.
-    if (backslash)
-        convertEscapes(out);
+    // Only a backslash can begin an escape: most texts have none to look for. A file in UTF-8 holds every
+    // character as itself and its writer escapes none, so a "\U+" there is text as written (MText's own code
+    // for a character, typed by its user) and stays.
+    if (backslash && !mUtf8)
+        if (!mUtf8)
+            convertEscapes(out);
     return true;
 }
 
@@ -672,7 +691,8 @@ bool KoDbZtxinParser::readBinaryText(std::u16string& out)
         else
             out.push_back(static_cast<char16_t>(c));
     }
-    convertEscapes(out);
+    if (!mUtf8)
+        convertEscapes(out);
     return true;
 }
 

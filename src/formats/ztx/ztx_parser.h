@@ -42,6 +42,8 @@ public:
     Tarn::ErrorStatus create(const std::u16string& fileName);
     bool opened() const { return mOpened; }
     bool binary() const { return mBinary; }
+    /// Whether the opened file holds no byte at all.
+    bool isEmpty();
 
     /// The next group into `group`; false at the end of the file or on a malformed group (see failure()).
     bool readGroup(RawGroup& group);

@@ -287,8 +287,12 @@ void KoDbR13ZtxInController::note(kodb::MessageId id, const std::u16string& argu
 
 Tarn::ErrorStatus KoDbR13ZtxInController::endsEarly()
 {
-    if (mFiler.errorMessage() && *mFiler.errorMessage())
-        return fail(Tarn::eBadZtxFile, mFiler.errorMessage());
+    // The filer's own account already says where the file ended; the plain one gains its last line.
+    if (mFiler.errorMessage() && *mFiler.errorMessage()) {
+        if (mMessage.empty())
+            mMessage = mFiler.errorMessage();
+        return Tarn::eBadZtxFile;
+    }
     return fail(Tarn::eBadZtxFile, kodb::messageText(kodb::msg::ztxEndsEarly));
 }
 
@@ -1546,8 +1550,15 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
     KoDbZtxinParser parser;
     if (const Tarn::ErrorStatus status = parser.create(fileName); status != Tarn::eOk)
         return status;
-    if (const Tarn::ErrorStatus status = parser.readInPreHeader(); status != Tarn::eOk)
+    // A file of no bytes has no header to tell its release by: it is no drawing of an older one.
+    if (parser.isEmpty()) {
+        message = kodb::formatMessage(kodb::msg::ztxEmptyFile, fileName.c_str());
+        return Tarn::eBadZtxFile;
+    }
+    if (const Tarn::ErrorStatus status = parser.readInPreHeader(); status != Tarn::eOk) {
+        message = parser.firstFailure();
         return status;
+    }
     if (parser.version() < kFirstNewerVersion)
         // TODO(formats/release12): read exchange files of the release 12 series and older.
         return Tarn::eNotImplementedYet;

@@ -590,6 +590,54 @@ TEST(ZtxHandWritten, AMalformedFileGivesItsStatusAndSaysWhere)
     }
 }
 
+TEST(ZtxHandWritten, ANumberWithLettersAfterItsDigitsIsRefusedWithItsLine)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    const std::string head = "0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$TARNVER\r\n1\r\nRE1021\r\n9\r\n$LTSCALE\r\n";
+    const std::string tail = "0\r\nENDSEC\r\n0\r\nEOF\r\n";
+    const std::pair<std::string, const char*> cases[] = {
+        {head + "40x\r\n2.5\r\n" + tail, "on line 11"},                            // a code
+        {head + "40\r\n2.5\r\n9\r\n$LUNITS\r\n70\r\n2x\r\n" + tail, "on line 16"}, // an integer value
+    };
+    for (const auto& [text, where] : cases) {
+        SCOPED_TRACE(where);
+        KoDbDatabase database(false, true);
+        EXPECT_EQ(database.ztxIn(folder.write("letters.ztx", text).c_str()), Tarn::eInvalidZtxCode);
+        EXPECT_NE(lastMessage().find(where), std::string::npos) << lastMessage();
+    }
+}
+
+TEST(ZtxHandWritten, AFileCutShortSaysItEndedEarlyAndWhere)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    const std::string whole = textForm(drawingWith(kLineOnWalls));
+    const std::size_t entities = whole.find("ENDSEC", whole.find("ENTITIES"));
+    // Cut after a group, and inside one: after its code, before its value, which is a malformed group.
+    const std::pair<std::size_t, Tarn::ErrorStatus> cuts[] = {{entities - 3, Tarn::eBadZtxFile},
+                                                              {entities, Tarn::eInvalidZtxCode}};
+    for (const auto& [cut, status] : cuts) {
+        const std::string text = whole.substr(0, cut);
+        const auto lines = std::count(text.begin(), text.end(), '\n');
+        SCOPED_TRACE(lines);
+        KoDbDatabase database(false, true);
+        EXPECT_EQ(database.ztxIn(folder.write("cut.ztx", text).c_str()), status);
+        const std::string message = lastMessage();
+        EXPECT_NE(message.find("ends"), std::string::npos) << message;
+        EXPECT_NE(message.find("line " + std::to_string(lines)), std::string::npos) << message;
+    }
+}
+
+TEST(ZtxHandWritten, AnEmptyFileIsRefusedAsEmpty)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    KoDbDatabase database(false, true);
+    EXPECT_EQ(database.ztxIn(folder.write("empty.ztx", "").c_str()), Tarn::eBadZtxFile);
+    EXPECT_NE(lastMessage().find("empty"), std::string::npos) << lastMessage();
+}
+
 // A block begin marker names a block that the table holds; where a damaged table gives for that name a record that
 // cannot be opened as a block, the read ends with the open's status and names the block, and nothing stops.
 TEST(ZtxHandWritten, ABlockMarkerWhoseBlockCannotBeOpenedGivesTheOpensStatus)

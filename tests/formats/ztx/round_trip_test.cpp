@@ -28,10 +28,12 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/views/viewport_table.h>
 #include <kodb/tables/styles/table_style.h>
+#include <kodb/text/entities/mtext.h>
 
 #include <kodb/platform/files/file_faults.h>
 
 #include "formats/ztx/ztx_out_filer.h"
+#include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +195,36 @@ TEST(ZtxRoundTrip, LayersAndLinesComeBackFromTextAndBinaryInEveryVersion)
                 EXPECT_EQ(found[i].end, expected[i].end);
             }
         }
+    }
+}
+
+// A file in UTF-8 holds every character as itself: the code of a character that a user typed into MText is text
+// like any other and comes back as it was written, in either form.
+TEST(ZtxRoundTrip, MTextContentsOfTheNewestVersionComeBackWithTheirCharacterCodes)
+{
+    Folder folder;
+    const std::u16string contents = u"\\U+00B0 and \\u+0041, \u00e9t\u00e9";
+    for (const int precision : {16, -1}) {
+        SCOPED_TRACE(precision);
+        KoDbHandle handle;
+        const std::u16string name = folder.file("mtext.ztx");
+        {
+            KoDbDatabase drawing;
+            auto* text = new KoDbMText();
+            ASSERT_EQ(text->setContents(contents.c_str()), 0);
+            handle = kodb::test::appendToBlock(drawing.currentSpaceId(), text).handle();
+            ASSERT_EQ(kodbZtxOutAsVersion(&drawing, name.c_str(), precision, KoDb::kZsfCurrent, KoDb::kMReleaseCurrent),
+                      Tarn::eOk);
+        }
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+        KoDbObjectId id;
+        ASSERT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk);
+        KoDbObjectPointer<KoDbMText> read(id, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        char16_t* got = read->contents();
+        EXPECT_EQ(std::u16string(got), contents);
+        delete[] got;
     }
 }
 

@@ -97,6 +97,9 @@ TEST(ZtxTextValues, IntegersAndLinesReadAsTheyStandWhereverTheyFallInTheReadBuff
         {"-2147483648", true, -2147483647 - 1},
         {"2147483648", false, 0},
         {"12 ", true, 12},
+        {"4x", false, 0},
+        {"-12 3", false, 0},
+        {"1234567890x", false, 0},
         {"-", false, 0},
         {"x1", false, 0},
         {"", false, 0},
@@ -134,9 +137,9 @@ TEST(ZtxTextValues, GroupCodesReadAsTheyStandWhereverTheyFallInTheReadBuffer)
         std::int32_t code;
     };
     const Case cases[] = {
-        {"  1", true, 1},   {" 1", true, 1},      {"1", true, 1},      {"  5", true, 5}, {"100", true, 100},
-        {"330", true, 330}, {"1000", true, 1000}, {"001", true, 1},    {" 05", true, 5}, {"0 1", true, 0},
-        {"1 ", true, 1},    {"  x", false, 0},    {"   ", false, 0},   {"1x1", true, 1}, {" -1", false, 0},
+        {"  1", true, 1},   {" 1", true, 1},      {"1", true, 1},      {"  5", true, 5},  {"100", true, 100},
+        {"330", true, 330}, {"1000", true, 1000}, {"001", true, 1},    {" 05", true, 5},  {"0 1", false, 0},
+        {"1 ", true, 1},    {"  x", false, 0},    {"   ", false, 0},   {"1x1", false, 0}, {" -1", false, 0},
         {"999", true, 1},   {"  1 ", true, 1},    {"10000", false, 0},
     };
     ValuesFile file;
