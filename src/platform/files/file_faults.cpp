@@ -6,7 +6,7 @@ namespace kodb::platform {
 
 namespace {
 
-constexpr std::size_t kOperations = static_cast<std::size_t>(FileOperation::remove) + 1;
+constexpr std::size_t kOperations = static_cast<std::size_t>(FileOperation::syncFolder) + 1;
 
 struct Fault
 {

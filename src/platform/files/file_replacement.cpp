@@ -156,7 +156,8 @@ SystemError FileReplacement::complete()
         return renamed;
     }
     mCompleted = true;
-    return SystemError::success;
+    // The rename lives in the folder: until the folder is synced, a loss of power may bring the old file back.
+    return syncFolderOf(mTarget);
 }
 
 void FileReplacement::discard()

@@ -119,6 +119,23 @@ SystemError renameFile(std::u16string_view from, std::u16string_view to, bool re
     return missingOr(source);
 }
 
+SystemError syncFolderOf(std::u16string_view path)
+{
+    if (const SystemError fault = injectedFault(FileOperation::syncFolder); !succeeded(fault))
+        return fault;
+    std::string folder = nativeOf(path);
+    const std::size_t slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : folder.substr(0, slash);
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return missingOr(folder);
+    // Some file systems cannot sync a folder and say so: their names last as their files do.
+    const bool synced = ::fsync(descriptor) == 0 || errno == EINVAL || errno == EROFS;
+    const SystemError error = synced ? SystemError::success : lastError();
+    ::close(descriptor);
+    return error;
+}
+
 std::u16string followLinks(std::u16string_view path)
 {
     // As many links as the system itself follows in one name before it gives up.

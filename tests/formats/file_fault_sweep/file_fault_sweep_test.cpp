@@ -324,7 +324,7 @@ protected:
             names.erase(mStale);
         EXPECT_EQ(names, (there ? std::set<std::string>{mTargetName} : std::set<std::string>{}))
             << "files left beside the target";
-        if (status == Tarn::eOk) {
+        if (status == Tarn::eOk || sweep::faultFollowedRename()) {
             EXPECT_EQ(contentsOfFile(mTarget, files().handles, exchange), expected) << "the new drawing";
         } else if (mExisted) {
             EXPECT_EQ(bytesOf(mFolder.path(mTargetName)), mOld) << "the old drawing, after status " << status;
@@ -485,7 +485,7 @@ private:
         const bool there = std::filesystem::exists(mFolder.path(mTargetName));
         EXPECT_EQ(namesIn(mFolder), (there ? std::set<std::string>{mTargetName} : std::set<std::string>{}))
             << "files left beside the target";
-        if (status != Tarn::eOk) {
+        if (status != Tarn::eOk && !sweep::faultFollowedRename()) {
             EXPECT_FALSE(there) << "a new target after status " << status;
             return;
         }

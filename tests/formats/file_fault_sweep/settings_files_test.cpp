@@ -52,7 +52,7 @@ public:
         ASSERT_EQ(SettingsKey::create(SettingsRoot::currentUser, u"Sweep\\Values", again), SystemError::success);
         SettingValue value;
         ASSERT_EQ(again.read(u"kept", value), SystemError::success);
-        EXPECT_EQ(value.text, status == Tarn::eOk ? u"new" : u"old");
+        EXPECT_EQ(value.text, status == Tarn::eOk || sweep::faultFollowedRename() ? u"new" : u"old");
         ASSERT_EQ(again.read(u"other", value), SystemError::success);
         EXPECT_EQ(value.number, 7u);
         EXPECT_EQ(namesIn(mFolder), mNames) << "files left beside the store";
@@ -91,7 +91,8 @@ public:
     void judge(Tarn::ErrorStatus status) override
     {
         static const std::vector<std::uint8_t> written = profileBytes(u"new");
-        EXPECT_EQ(bytesOf(mFolder.path("p.ini")), status == Tarn::eOk ? written : old());
+        EXPECT_EQ(bytesOf(mFolder.path("p.ini")),
+                  status == Tarn::eOk || sweep::faultFollowedRename() ? written : old());
         EXPECT_EQ(namesIn(mFolder.path("")), std::set<std::string>{"p.ini"}) << "files left beside it";
         EXPECT_EQ(act(), Tarn::eOk) << "the save again";
         EXPECT_EQ(bytesOf(mFolder.path("p.ini")), written);

@@ -22,8 +22,9 @@ namespace sweep {
 using kodb::platform::FileOperation;
 using kodb::platform::SystemError;
 
-constexpr FileOperation kOperations[] = {FileOperation::open,  FileOperation::read,   FileOperation::write,
-                                         FileOperation::flush, FileOperation::rename, FileOperation::remove};
+constexpr FileOperation kOperations[] = {FileOperation::open,      FileOperation::read,   FileOperation::write,
+                                         FileOperation::flush,     FileOperation::rename, FileOperation::remove,
+                                         FileOperation::syncFolder};
 
 inline const char* nameOf(FileOperation operation)
 {
@@ -34,6 +35,7 @@ inline const char* nameOf(FileOperation operation)
     case FileOperation::flush: return "flush";
     case FileOperation::rename: return "rename";
     case FileOperation::remove: return "remove";
+    case FileOperation::syncFolder: return "sync of the folder";
     }
     return "?";
 }
@@ -84,6 +86,15 @@ inline std::size_t openDescriptors()
     return count;
 }
 
+/// Whether the fault of the trial being judged struck the sync of a folder after the rename that put a new file in
+/// place: the call reports it, and the new file stays, as a rename cannot be taken back.
+/// Thread rule: written and read by the sweep's own thread only.
+inline bool& faultFollowedRename()
+{
+    static bool struck = false;
+    return struck;
+}
+
 /// One run of a call: made afresh for each, with the files and databases that the call works on.
 class Trial
 {
@@ -126,6 +137,11 @@ inline void sweepCall(const std::string& name, const MakeTrial& make, std::uint3
                 {
                     kodb::platform::ScopedFileFault fault(kOperations[kind], nth, errorFor(nth));
                     status = trial->act();
+                    faultFollowedRename() = kOperations[kind] == FileOperation::syncFolder &&
+                                            kodb::platform::fileOperationCount(FileOperation::syncFolder) >= nth;
+                }
+                if (faultFollowedRename()) {
+                    EXPECT_NE(status, Tarn::eOk) << "a failed sync of the folder is reported";
                 }
                 trial->judge(status);
             }

@@ -1,5 +1,6 @@
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_faults.h>
+#include <kodb/platform/files/file_replacement.h>
 #include <kodb/platform/files/file_system.h>
 
 #include "scratch_folder.h"
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 using namespace kodb::platform;
@@ -260,6 +262,40 @@ TEST_F(FileTest, TheNthOperationCanBeMadeToFail)
         EXPECT_EQ(another.open(at(u"g"), R, SRW, FileDisposition::openExisting), SystemError::tooManyOpenFiles);
     }
     EXPECT_EQ(fileOperationCount(FileOperation::write), 0u);
+}
+
+// The rename that replaces a file is written in its folder, which is synced after it; a failed sync is reported with
+// the new file in place, as the rename cannot be taken back.
+TEST_F(FileTest, AReplacementSyncsTheFolderAfterItsRename)
+{
+    const auto replaceWith = [&](const std::string& text, bool failSync) {
+        FileReplacement replacement;
+        EXPECT_EQ(replacement.begin(at(u"d")), SystemError::success);
+        File file;
+        EXPECT_EQ(file.open(replacement.scratch(), W, None, FileDisposition::createNew), SystemError::success);
+        std::size_t put = 0;
+        EXPECT_EQ(file.write(text.data(), text.size(), put), SystemError::success);
+        EXPECT_EQ(file.flush(), SystemError::success);
+        EXPECT_EQ(file.close(), SystemError::success);
+        const std::uint64_t renames = fileOperationCount(FileOperation::rename);
+        const std::uint64_t syncs = fileOperationCount(FileOperation::syncFolder);
+        if (failSync)
+            failFileOperation(FileOperation::syncFolder, 1, SystemError::writeFault);
+        const SystemError completed = replacement.complete();
+        EXPECT_EQ(fileOperationCount(FileOperation::rename), renames + 1);
+        EXPECT_EQ(fileOperationCount(FileOperation::syncFolder), syncs + 1) << "the folder is synced once";
+        return completed;
+    };
+    writeText("d", "old");
+    EXPECT_EQ(replaceWith("new", false), SystemError::success);
+    EXPECT_EQ(replaceWith("newer", true), SystemError::writeFault);
+    std::stringstream text;
+    text << std::ifstream(real("d")).rdbuf();
+    EXPECT_EQ(text.str(), "newer");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mRoot), std::filesystem::directory_iterator()), 1)
+        << "no scratch is left";
+    EXPECT_EQ(syncFolderOf(at(u"d")), SystemError::success);
+    EXPECT_NE(syncFolderOf(at(u"missing/d")), SystemError::success);
 }
 
 TEST(SystemErrorTest, ErrnoValuesMapToTheirNumbers)

@@ -14,6 +14,7 @@ enum class FileOperation : std::uint32_t {
     flush,
     rename,
     remove,
+    syncFolder, // making the names of a folder last, after a rename into it
 };
 
 /// Makes the nth operation of that kind from now on (1 the very next) fail with the given error, in any file of

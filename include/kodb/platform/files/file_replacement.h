@@ -36,8 +36,10 @@ public:
     const std::u16string& scratch() const { return mScratch; }
     /// sharingViolation while another open holds the target, which complete would refuse to replace.
     SystemError targetIsFree() const;
-    /// Puts the new file in the target's place; when that fails, the new file is removed and the target stays.
-    /// sharingViolation while another open holds the target, as writing it in place would be refused.
+    /// Puts the new file in the target's place and syncs the folder, so that the rename outlasts a loss of power;
+    /// when the rename fails, the new file is removed and the target stays. A failed sync is answered after the
+    /// rename, which may then not last. sharingViolation while another open holds the target, as writing it in
+    /// place would be refused.
     SystemError complete();
     /// Removes the new file, unless the replacement was completed.
     void discard();

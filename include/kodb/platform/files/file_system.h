@@ -39,6 +39,10 @@ SystemError removeFile(std::u16string_view path);
 /// new name is replaced; without, the rename is refused with alreadyExists.
 SystemError renameFile(std::u16string_view from, std::u16string_view to, bool replace);
 
+/// Makes the names in the folder that holds the path last: once it answers success, a rename or a new file there
+/// survives a loss of power.
+SystemError syncFolderOf(std::u16string_view path);
+
 /// The name of the file that a path finally stands for: a symbolic link is followed, link after link, to the name
 /// it holds (a relative one taken from the link's folder). A path that is no link answers itself as resolvePath
 /// gives it; a link that names nothing answers the name it holds, and a chain of more than 40 links its last link.
