@@ -8,22 +8,30 @@
 #include <kodb/database/entities/entity_types.h>
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/curve.h>
 #include <kodb/entities/curves/ellipse.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/curves/ray.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/vertex.h>
 #include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/text.h>
 
 #include "annotation/dimensions/point_ref_imp.h"
 #include "entities/curves/curve/grip_geometry.h"
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <numbers>
 
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbPointRef, KoRxObject)
 KORX_CONS_DEFINE_MEMBERS(KoDbOsnapPointRef, KoDbPointRef, .drawingVersion = KoDb::kZsf2004, .maintenanceVersion = 12,
@@ -82,6 +90,37 @@ bool KoDbPointRef::calcTransform(const KoArray<KoDbObjectId>& ids, KoGeMatrix3d&
     return true;
 }
 
+namespace {
+
+// The piece of a polyline vertex that the host names, when it names one.
+KoDbEntity* hostVertexPiece(const KoDbEntity* vertex)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    if (!internal)
+        return nullptr;
+    const auto piece = reinterpret_cast<KoDbHostCallback::PointRefSubentity>(
+        internal->hostFunction(KoDbHostCallback::kPointRefSubentity));
+    return piece ? piece(vertex->objectId()) : nullptr;
+}
+
+// An arc segment runs backwards in its polyline when the segment's bulge is negative: the arc itself always turns
+// anticlockwise about its normal.
+bool runsBackwards(const KoDbEntity* owner, std::int64_t subentIndex)
+{
+    if (const auto* polyline = KoDbPolyline::cast(owner)) {
+        const std::int64_t vertex = subentIndex - 1;
+        double bulge = 0.0;
+        return vertex >= 0 && vertex < static_cast<std::int64_t>(polyline->numVerts()) &&
+               polyline->getBulgeAt(static_cast<unsigned int>(vertex), bulge) == Tarn::eOk && bulge < 0.0;
+    }
+    if (const auto* vertex = KoDb2dVertex::cast(owner))
+        return vertex->bulge() < 0.0;
+    return false;
+}
+
+} // namespace
+
 KoDbEntity* KoDbPointRef::subentPtr(const KoDbFullSubentPath& path, bool& isNew, bool& arcReversed, bool& isArc)
 {
     isNew = false;
@@ -94,14 +133,14 @@ KoDbEntity* KoDbPointRef::subentPtr(const KoDbFullSubentPath& path, bool& isNew,
     KoDbEntity* opened = nullptr;
     if (kodbOpenKoDbObject(opened, ids[ids.length() - 1], KoDb::kForRead) != Tarn::eOk)
         return nullptr;
-    KoDbEntity* result = opened;
-    if (path.subentId().type() != KoDb::kSubentNone) {
-        if (KoDbEntity* piece = opened->subentPtr(KoDbFullSubentPath(opened->objectId(), path.subentId()))) {
-            result = piece;
-            isNew = true;
-        }
-    }
-    isArc = result->isA()->name() == std::u16string_view(u"KoDbArc");
+    isArc = KoDbArc::cast(opened) != nullptr;
+    KoDbEntity* piece = opened->subentPtr(KoDbFullSubentPath(opened->objectId(), path.subentId()));
+    if (!piece && (KoDb2dVertex::cast(opened) || KoDb3dPolylineVertex::cast(opened)))
+        piece = hostVertexPiece(opened);
+    if (piece && KoDbArc::cast(piece))
+        arcReversed = runsBackwards(opened, path.subentId().index());
+    KoDbEntity* result = piece ? piece : opened;
+    isNew = piece != nullptr;
     if (ids.length() > 1) {
         KoGeMatrix3d transform;
         if (!calcTransform(ids, transform)) {
@@ -112,12 +151,13 @@ KoDbEntity* KoDbPointRef::subentPtr(const KoDbFullSubentPath& path, bool& isNew,
         }
         if (!isNew) {
             result = KoDbEntity::cast(opened->clone());
-            isNew = result != nullptr;
+            isNew = true;
         }
-        if (result && result->transformBy(transform) != Tarn::eOk) {
+        if (!result || result->transformBy(transform) != Tarn::eOk) {
             delete result;
-            result = nullptr;
+            (void)opened->close();
             isNew = false;
+            return nullptr;
         }
     }
     if (isNew)
@@ -145,29 +185,22 @@ KoDbOsnapPointRef::KoDbOsnapPointRef(OsnapType type, const KoDbFullSubentPath* m
     : KoDbOsnapPointRef()
 {
     mImp->type = type;
+    // TODO(parametric/dynblocks): a path through a dynamic block reference is stored mapped from the reference's
+    // current representation back to the dynamic block's own definition.
     if (mainPath)
         mImp->mainPath = *mainPath;
     if (intPath)
         mImp->intPath = *intPath;
-    // TODO(parametric/dynblocks): a path through a dynamic block reference is stored mapped from the reference's
-    // current representation back to the dynamic block's own definition.
-    // TODO(operations/xrefs): a path that lies inside an external reference appends the handles of its inner
-    // objects to the xref handles (the xref intersection handles for the intersection path).
+    storeXrefHandles();
     if (type == kSnapEnd || type == kSnapStart)
         mImp->point.z = kEndMarker;
-    // An ellipse keeps the parameter range it had, so that a parameter follows the ellipse when its range changes.
-    double start = 0.0;
-    double end = 0.0;
-    if (type != kSnapNone && getEllipseParams(start, end))
-        mImp->point = KoGePoint3d(start, end, kEndMarker);
     // An end snap means the end nearer to the pick.
     if (type == kSnapEnd && pickPoint) {
         KoGePoint3d start;
         KoGePoint3d end;
-        mImp->type = kSnapStart;
-        const bool hasStart = evalPoint(start) == Tarn::eOk;
-        mImp->type = kSnapEnd;
-        const bool hasEnd = evalPoint(end) == Tarn::eOk;
+        const KoGePoint3d origin = KoGePoint3d::kOrigin;
+        const bool hasStart = evalPointGuts(kSnapStart, origin, origin, start) == Tarn::eOk;
+        const bool hasEnd = evalPointGuts(kSnapEnd, origin, origin, end) == Tarn::eOk;
         if (hasStart && hasEnd && end.distanceTo(*pickPoint) > start.distanceTo(*pickPoint))
             mImp->type = kSnapStart;
     }
@@ -176,6 +209,11 @@ KoDbOsnapPointRef::KoDbOsnapPointRef(OsnapType type, const KoDbFullSubentPath* m
         if (type == kSnapNone)
             mImp->point = *pickPoint;
     }
+    // An ellipse keeps the parameter range it had, so that a parameter follows the ellipse when its range changes.
+    double start = 0.0;
+    double end = 0.0;
+    if (type != kSnapNone && getEllipseParams(start, end))
+        mImp->point = KoGePoint3d(start, end, kEndMarker);
     if (previous)
         (void)setLastPointRef(previous);
 }
@@ -276,8 +314,12 @@ KoDbPointRef* KoDbOsnapPointRef::lastPointRef() const
 
 Tarn::ErrorStatus KoDbOsnapPointRef::setLastPointRef(KoDbPointRef* previous)
 {
+    if (!previous)
+        return Tarn::eInvalidInput;
     if (previous != mImp->previous.get())
         mImp->previous.reset(previous);
+    if (auto* osnap = KoDbOsnapPointRef::cast(previous))
+        osnap->storeXrefHandles();
     return Tarn::eOk;
 }
 
@@ -314,6 +356,15 @@ void KoDbOsnapPointRef::updateDueToMirror(bool mirrored)
 }
 
 namespace {
+
+// The handles of the objects of a path below the external reference it passes through, none for another path.
+KoArray<KoDbHandle> innerHandles(const KoArray<KoDbObjectId>& inner)
+{
+    KoArray<KoDbHandle> handles;
+    for (int i = 0; i < inner.length(); ++i)
+        handles.append(inner[i].handle());
+    return handles;
+}
 
 // The entity of a path, released the way it was obtained when the guard goes.
 struct Geometry
@@ -458,27 +509,28 @@ double KoDbOsnapPointRef::findNearPointParam(const KoGePoint3d& point) const
     // A point of the sheet lies over the geometry: it is carried down onto the curve as seen from above.
     if (isTransSpatial(true) && curve->getClosestPointTo(point, KoGeVector3d::kZAxis, seen, false) != Tarn::eOk)
         seen = point;
+    // A crossing on an elliptical arc may lie beyond its ends, so its parameter is taken on the whole ellipse.
+    const auto* ellipse = KoDbEllipse::cast(curve);
+    if (ellipse && isCrossing(mImp->type)) {
+        const KoDbEllipse whole(ellipse->center(), ellipse->normal(), ellipse->majorAxis(), ellipse->radiusRatio(), 0.0,
+                                2.0 * std::numbers::pi);
+        KoGePoint3d onCurve = seen;
+        (void)whole.getClosestPointTo(seen, onCurve);
+        return whole.getParamAtPoint(onCurve, param) == Tarn::eOk ? param : 0.0;
+    }
     KoGePoint3d onCurve = seen;
     (void)curve->getClosestPointTo(seen, onCurve);
     if (curve->getParamAtPoint(onCurve, param) != Tarn::eOk)
         return 0.0;
     const double length = lineLength(curve);
-    return length > 0.0 ? param / length : param;
+    return KoDbLine::cast(curve) && length > 0.0 ? param / length : param;
 }
 
-KoGePoint3d KoDbOsnapPointRef::nearPoint() const
+KoGePoint3d KoDbOsnapPointRef::nearPoint()
 {
-    const Geometry geometry(mImp->mainPath);
-    const auto* curve = KoDbCurve::cast(geometry.entity);
-    KoGePoint3d point = mImp->point;
-    if (!curve)
-        return point;
-    const double length = lineLength(curve);
-    double param = mImp->nearPointParam;
-    if (length > 0.0)
-        param *= length;
-    (void)curve->getPointAtParam(param, point);
-    return point;
+    KoGePoint3d point;
+    const KoGePoint3d origin = KoGePoint3d::kOrigin;
+    return evalPointGuts(kSnapNearest, origin, origin, point) == Tarn::eOk ? point : mImp->point;
 }
 
 bool KoDbOsnapPointRef::isTransSpatial(bool mainPath) const
@@ -490,120 +542,226 @@ bool KoDbOsnapPointRef::isTransSpatial(bool mainPath) const
     if (kodbOpenKoDbObject(viewport, ids[0], KoDb::kForRead) != Tarn::eOk)
         return false;
     (void)viewport->close();
-    return ids.length() > 1 || mImp->type == kSnapNone;
+    return ids.length() > 1 || (mImp->type == kSnapNone && ids.length() == 1);
+}
+
+bool KoDbOsnapPointRef::isXrefObj(KoArray<KoDbObjectId>& outer, KoArray<KoDbObjectId>& inner, bool mainPath) const
+{
+    const KoArray<KoDbObjectId>& ids = (mainPath ? mImp->mainPath : mImp->intPath).objectIds();
+    const int at = isTransSpatial(mainPath) ? 1 : 0;
+    if (at >= ids.length())
+        return false;
+    KoDbBlockReference* reference = nullptr;
+    if (kodbOpenKoDbObject(reference, ids[at], KoDb::kForRead) != Tarn::eOk)
+        return false;
+    KoDbBlockTableRecord* block = nullptr;
+    const bool external = kodbOpenKoDbObject(block, reference->blockTableRecord(), KoDb::kForRead) == Tarn::eOk &&
+                          block->isFromExternalReference();
+    if (block)
+        (void)block->close();
+    (void)reference->close();
+    if (!external)
+        return false;
+    outer.setLogicalLength(0);
+    inner.setLogicalLength(0);
+    for (int i = 0; i <= at; ++i)
+        outer.append(ids[i]);
+    for (int i = at + 1; i < ids.length(); ++i)
+        inner.append(ids[i]);
+    return true;
+}
+
+void KoDbOsnapPointRef::storeXrefHandles()
+{
+    KoArray<KoDbObjectId> outer;
+    KoArray<KoDbObjectId> inner;
+    if (isXrefObj(outer, inner, true))
+        mImp->xrefHandles = innerHandles(inner);
+    if (isXrefObj(outer, inner, false))
+        mImp->xrefIntHandles = innerHandles(inner);
 }
 
 Tarn::ErrorStatus KoDbOsnapPointRef::evalPoint(KoGePoint3d& point)
 {
-    const bool transSpatial = isTransSpatial(true);
-    if (mImp->type == kSnapNone && !transSpatial) {
+    if (mImp->type == kSnapNone && !isTransSpatial(true)) {
         point = mImp->point;
         return Tarn::eOk;
     }
-    const Tarn::ErrorStatus status = evalPointGuts(point);
-    if (status == Tarn::eOk && transSpatial)
-        point.z = 0.0;
-    return status;
+    // Only the snaps that choose among candidates, or find a crossing, take the point picked on the curve.
+    const OsnapType type = mImp->type;
+    const bool picks = type == kSnapIntersection || type == kSnapApparentIntersection || type == kSnapPerpendicular ||
+                       type == kSnapTangent;
+    const KoGePoint3d pick = picks ? nearPoint() : KoGePoint3d::kOrigin;
+    KoGePoint3d last = KoGePoint3d::kOrigin;
+    if (KoDbPointRef* previous = mImp->previous.get())
+        (void)previous->evalPoint(last);
+    return evalPointGuts(type, pick, last, point);
 }
 
-Tarn::ErrorStatus KoDbOsnapPointRef::evalPointGuts(KoGePoint3d& point)
+namespace {
+
+// The point of a text that an insertion snap finds: where the text starts when it is left-aligned on its baseline
+// (left, aligned or fitted), else the point it is aligned at.
+KoGePoint3d insertionPoint(const KoDbText& text)
 {
-    const OsnapType type = mImp->type;
-    if (type == kSnapNone) {
+    const KoDb::TextHorzMode horizontal = text.horizontalMode();
+    const bool fromPosition =
+        (horizontal == KoDb::kTextLeft || horizontal == KoDb::kTextAlign || horizontal == KoDb::kTextFit) &&
+        text.verticalMode() == KoDb::kTextBase;
+    return fromPosition ? text.position() : text.alignmentPoint();
+}
+
+// The point that a snap of the type finds on the opened geometry. Only the mirror swap of an arc's ends and the
+// reset of a near-zero parameter change the reference.
+Tarn::ErrorStatus evalOnGeometry(KoDbOsnapPointRef& ref, KoDbImpOsnapPointRef& r, KoDbPointRef::OsnapType type,
+                                 const Geometry& geometry, const KoGePoint3d& pick, const KoGePoint3d& last,
+                                 KoGePoint3d& point)
+{
+    const auto* curve = KoDbCurve::cast(geometry.entity);
+    const bool isPiece = geometry.isNew && KoDbArc::cast(geometry.entity) && !geometry.isArc;
+    // A mirrored arc runs the other way: its end becomes its start, and the reference keeps the swap.
+    if (geometry.isArc && r.mirrored && (type == KoDbPointRef::kSnapEnd || type == KoDbPointRef::kSnapStart)) {
+        type = type == KoDbPointRef::kSnapEnd ? KoDbPointRef::kSnapStart : KoDbPointRef::kSnapEnd;
+        r.type = type;
+        r.mirrored = false;
+    }
+    // A reference made before the end was marked took the ends of a polyline's arc by the segment's turn.
+    const bool olderRule = (type == KoDbPointRef::kSnapEnd || type == KoDbPointRef::kSnapStart) &&
+                           !hasEndMarker(r.point) && isPiece && !r.mirrored;
+    switch (type) {
+    case KoDbPointRef::kSnapNone: {
         // A point picked in a viewport is kept in model space and shown where the viewport puts it on the sheet.
-        point = mImp->point;
+        point = r.point;
+        if (!ref.isTransSpatial(true))
+            return Tarn::eOk;
         KoDbViewport* viewport = nullptr;
-        if (kodbOpenKoDbObject(viewport, mImp->mainPath.objectIds()[0], KoDb::kForRead) == Tarn::eOk) {
-            point.transformBy(mswcsToPswcs(viewport));
+        if (kodbOpenKoDbObject(viewport, r.mainPath.objectIds()[0], KoDb::kForRead) == Tarn::eOk) {
+            point.transformBy(KoDbPointRef::mswcsToPswcs(viewport));
             (void)viewport->close();
         }
         return Tarn::eOk;
     }
-    // TODO(parametric/dynblocks): each path through a dynamic block reference is mapped from the dynamic block's
-    // own definition to the reference's current representation before the geometry is opened.
-    const Geometry geometry(mImp->mainPath);
-    if (!geometry.entity)
-        return Tarn::eInvalidInput;
-    const auto* curve = KoDbCurve::cast(geometry.entity);
-    // A mirrored arc runs the other way, so its ends swap.
-    bool swapped = geometry.isArc && (mImp->mirrored != geometry.arcReversed);
-    switch (type) {
-    case kSnapEnd:
-    case kSnapStart: {
+    case KoDbPointRef::kSnapEnd:
+    case KoDbPointRef::kSnapStart: {
         if (!curve)
             return Tarn::eInvalidInput;
-        // A reference made before the end was marked took the ends of a polyline's arc by the segment's turn.
-        if (swapped && !hasEndMarker(mImp->point) && !mImp->mirrored && geometry.isNew &&
-            segmentTurn(mImp->mainPath) == (type == kSnapEnd ? 2 : 1))
+        if (type == KoDbPointRef::kSnapEnd && KoDbRay::cast(curve))
+            return curve->getStartPoint(point);
+        bool swapped = geometry.arcReversed;
+        if (swapped && olderRule && segmentTurn(r.mainPath) == (type == KoDbPointRef::kSnapEnd ? 2 : 1))
             swapped = false;
-        const bool start = (type == kSnapStart) != swapped;
+        const bool start = (type == KoDbPointRef::kSnapStart) != swapped;
         return start ? curve->getStartPoint(point) : curve->getEndPoint(point);
     }
-    case kSnapQuadrant:
-    case kSnapNearest: {
+    case KoDbPointRef::kSnapQuadrant:
+    case KoDbPointRef::kSnapNearest: {
         if (!curve)
             return Tarn::eInvalidInput;
-        const double length = lineLength(curve);
-        double param = length > 0.0 ? mImp->nearPointParam * length : mImp->nearPointParam;
-        double start = 0.0;
-        double end = 0.0;
-        if (KoDbEllipse::cast(curve) && hasEndMarker(mImp->point) && getEllipseParams(start, end)) {
-            const double wasStart = mImp->point.x;
-            const double wasEnd = mImp->point.y;
-            param = wasStart == wasEnd
-                        ? start + param - wasStart
-                        : start + (end - start) * std::fabs(param - wasStart) / std::fabs(wasEnd - wasStart);
+        double param = r.nearPointParam;
+        if (type == KoDbPointRef::kSnapNearest && KoDbLine::cast(curve)) {
+            if (std::fabs(r.nearPointParam) < 1e-6)
+                r.nearPointParam = 0.0;
+            param = r.nearPointParam * lineLength(curve);
+            if (std::fabs(param) < 1e-6)
+                param = 0.0;
+        } else if (const auto* ellipse = KoDbEllipse::cast(curve); ellipse && hasEndMarker(r.point)) {
+            double start = 0.0;
+            double end = 0.0;
+            if (ellipse->getStartParam(start) == Tarn::eOk && ellipse->getEndParam(end) == Tarn::eOk) {
+                const double wasStart = r.point.x;
+                const double wasEnd = r.point.y;
+                param = wasStart == wasEnd
+                            ? start + param - wasStart
+                            : start + (end - start) * std::fabs(param - wasStart) / std::fabs(wasEnd - wasStart);
+            }
         }
         return curve->getPointAtParam(param, point);
     }
-    case kSnapIntersection:
-    case kSnapApparentIntersection: {
-        const Geometry other(mImp->intPath);
+    case KoDbPointRef::kSnapIntersection:
+    case KoDbPointRef::kSnapApparentIntersection: {
+        const Geometry other(r.intPath);
         if (!other.entity)
             return Tarn::eInvalidInput;
-        const KoDb::Intersect mode = shareAnEnd(mImp->mainPath, mImp->intPath, geometry.entity, other.entity)
+        const KoDb::Intersect mode = shareAnEnd(r.mainPath, r.intPath, geometry.entity, other.entity)
                                          ? KoDb::kOnBothOperands
                                          : KoDb::kExtendBoth;
         KoGePoint3dArray crossings;
-        const Tarn::ErrorStatus status = getIntPoints(geometry.entity, other.entity, mode, crossings, 0, 0);
+        const Tarn::ErrorStatus status =
+            KoDbOsnapPointRef::getIntPoints(geometry.entity, other.entity, mode, crossings, 0, 0);
         if (status != Tarn::eOk)
             return status;
         if (crossings.isEmpty())
             return Tarn::eInvalidInput;
-        point = nearestTo(crossings, nearPoint());
+        point = nearestTo(crossings, pick);
         return Tarn::eOk;
     }
-    case kSnapMid:
-    case kSnapCenter:
-    case kSnapNode:
-    case kSnapInsertion:
-    case kSnapPerpendicular:
-    case kSnapTangent: {
-        KoGePoint3d last = nearPoint();
-        if (auto* previous = mImp->previous.get())
-            (void)previous->evalPoint(last);
+    case KoDbPointRef::kSnapMid:
+    case KoDbPointRef::kSnapCenter:
+    case KoDbPointRef::kSnapNode:
+    case KoDbPointRef::kSnapInsertion:
+    case KoDbPointRef::kSnapPerpendicular:
+    case KoDbPointRef::kSnapTangent: {
+        if (const auto* text = KoDbText::cast(geometry.entity); text && type == KoDbPointRef::kSnapInsertion) {
+            point = insertionPoint(*text);
+            return Tarn::eOk;
+        }
         KoGePoint3dArray snaps;
         KoArray<std::int32_t> ids;
-        const Tarn::ErrorStatus status = geometry.entity->getOsnapPoints(type, mImp->mainPath.subentId().index(),
-                                                                         nearPoint(), last, KoGeMatrix3d(), snaps, ids);
+        const Tarn::ErrorStatus status = geometry.entity->getOsnapPoints(type, r.mainPath.subentId().index(), pick,
+                                                                         last, KoGeMatrix3d(), snaps, ids);
         if (status != Tarn::eOk)
             return status;
         if (snaps.isEmpty())
             return Tarn::eInvalidInput;
-        if (const auto* text = KoDbMText::cast(geometry.entity); text && type == kSnapNode)
-            return mtextNode(*text, mImp->mainPath.subentId().index(), snaps, point);
-        point = nearestTo(snaps, nearPoint());
+        if (const auto* text = KoDbMText::cast(geometry.entity); text && type == KoDbPointRef::kSnapNode)
+            return mtextNode(*text, r.mainPath.subentId().index(), snaps, point);
+        point = type == KoDbPointRef::kSnapPerpendicular || type == KoDbPointRef::kSnapTangent ? nearestTo(snaps, pick)
+                                                                                               : snaps[0];
         return Tarn::eOk;
     }
     default: return Tarn::eInvalidInput;
     }
 }
 
+} // namespace
+
+Tarn::ErrorStatus KoDbOsnapPointRef::evalPointGuts(OsnapType type, const KoGePoint3d& pick, const KoGePoint3d& last,
+                                                   KoGePoint3d& point)
+{
+    // TODO(parametric/dynblocks): each path through a dynamic block reference is mapped from the dynamic block's
+    // own definition to the reference's current representation before the geometry is opened.
+    const Geometry geometry(mImp->mainPath);
+    if (!geometry.entity) {
+        if (type != kSnapNone)
+            return Tarn::eInvalidInput;
+        point = mImp->point;
+        return Tarn::eOk;
+    }
+    // Of a block reference only its insertion point is a point of its own.
+    if (KoDbBlockReference::cast(geometry.entity) && type != kSnapInsertion)
+        return Tarn::eInvalidInput;
+    const Tarn::ErrorStatus status = evalOnGeometry(*this, *mImp, type, geometry, pick, last, point);
+    if (status == Tarn::eOk && isTransSpatial(true))
+        point.z = 0.0;
+    return status;
+}
+
+namespace {
+
+// The path of a list when its entity's id is set.
+void appendNamed(KoArray<KoDbFullSubentPath>& paths, const KoDbFullSubentPath& path)
+{
+    const KoArray<KoDbObjectId>& ids = path.objectIds();
+    if (!ids.isEmpty() && !ids[ids.length() - 1].isNull())
+        paths.append(path);
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbOsnapPointRef::getEntities(KoArray<KoDbFullSubentPath>& paths, bool includePrevious) const
 {
-    paths.append(mImp->mainPath);
-    if (mImp->type == kSnapIntersection || mImp->type == kSnapApparentIntersection)
-        paths.append(mImp->intPath);
+    appendNamed(paths, mImp->mainPath);
+    appendNamed(paths, mImp->intPath);
     if (includePrevious && mImp->previous)
         return mImp->previous->getEntities(paths, true);
     return Tarn::eOk;
@@ -612,20 +770,19 @@ Tarn::ErrorStatus KoDbOsnapPointRef::getEntities(KoArray<KoDbFullSubentPath>& pa
 bool KoDbOsnapPointRef::isGeomErased() const
 {
     KoArray<KoDbFullSubentPath> paths;
-    (void)getEntities(paths, false);
+    (void)getEntities(paths, true);
+    if (paths.isEmpty() || (isCrossing(mImp->type) && paths.length() < 2))
+        return true;
     for (int i = 0; i < paths.length(); ++i) {
         const KoArray<KoDbObjectId>& ids = paths[i].objectIds();
         for (int j = 0; j < ids.length(); ++j)
-            if (ids[j].isNull() || !ids[j].isValid() || ids[j].isErased())
+            if (!ids[j].isValid() || ids[j].isErased())
                 return true;
     }
     return false;
 }
 
-namespace {
-
-// Replaces the mapped ids of one path: eWasErased or eNullObjectId for a replacement that is erased or null.
-Tarn::ErrorStatus mapPath(KoDbFullSubentPath& path, const KoDbIdMapping& idMap)
+Tarn::ErrorStatus KoDbOsnapPointRef::updateSubentPathGuts(KoDbFullSubentPath& path, const KoDbIdMapping& idMap)
 {
     Tarn::ErrorStatus answer = Tarn::eOk;
     KoArray<KoDbObjectId>& ids = path.objectIds();
@@ -642,11 +799,71 @@ Tarn::ErrorStatus mapPath(KoDbFullSubentPath& path, const KoDbIdMapping& idMap)
     return answer;
 }
 
-} // namespace
-
 Tarn::ErrorStatus KoDbOsnapPointRef::updateSubentPath(const KoDbIdMapping& idMap)
 {
-    const Tarn::ErrorStatus intersection = mapPath(mImp->intPath, idMap);
-    const Tarn::ErrorStatus main = mapPath(mImp->mainPath, idMap);
+    const Tarn::ErrorStatus intersection = updateSubentPathGuts(mImp->intPath, idMap);
+    const Tarn::ErrorStatus main = updateSubentPathGuts(mImp->mainPath, idMap);
     return intersection != Tarn::eOk ? intersection : main;
+}
+
+namespace {
+
+// The entity of a block reference's block that carries the handle; null when none does.
+KoDbObjectId entityOfHandle(const KoDbObjectId& referenceId, const KoDbHandle& handle)
+{
+    KoDbBlockReference* reference = nullptr;
+    if (kodbOpenKoDbObject(reference, referenceId, KoDb::kForRead) != Tarn::eOk)
+        return {};
+    const KoDbObjectId blockId = reference->blockTableRecord();
+    (void)reference->close();
+    KoDbBlockTableRecord* block = nullptr;
+    if (kodbOpenKoDbObject(block, blockId, KoDb::kForRead) != Tarn::eOk)
+        return {};
+    KoDbBlockTableRecordIterator* raw = nullptr;
+    KoDbObjectId found;
+    if (block->newIterator(raw) == Tarn::eOk) {
+        const std::unique_ptr<KoDbBlockTableRecordIterator> iterator(raw);
+        for (; !iterator->done() && found.isNull(); iterator->step()) {
+            KoDbObjectId id;
+            if (iterator->getEntityId(id) == Tarn::eOk && id.handle() == handle)
+                found = id;
+        }
+    }
+    (void)block->close();
+    return found;
+}
+
+// Rebuilds a path below its external reference from the handles of its inner objects; false when one is gone.
+bool rebindByHandles(KoDbFullSubentPath& path, const KoArray<KoDbObjectId>& outer, const KoArray<KoDbHandle>& handles)
+{
+    KoArray<KoDbObjectId> ids = outer;
+    KoDbObjectId current = outer[outer.length() - 1];
+    for (int i = 0; i < handles.length(); ++i) {
+        current = entityOfHandle(current, handles[i]);
+        if (current.isNull())
+            return false;
+        ids.append(current);
+    }
+    path = KoDbFullSubentPath(ids, path.subentId());
+    return true;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbOsnapPointRef::updateXrefSubentPath()
+{
+    for (const bool main : {true, false}) {
+        KoArray<KoDbObjectId> outer;
+        KoArray<KoDbObjectId> inner;
+        const KoArray<KoDbHandle>& handles = main ? mImp->xrefHandles : mImp->xrefIntHandles;
+        const int viewports = isTransSpatial(main) ? 1 : 0;
+        if (!isXrefObj(outer, inner, main) || handles.isEmpty() || outer.length() <= viewports)
+            continue;
+        KoDbFullSubentPath& path = main ? mImp->mainPath : mImp->intPath;
+        if (!rebindByHandles(path, outer, handles))
+            path = KoDbFullSubentPath();
+    }
+    if (KoDbPointRef* previous = mImp->previous.get())
+        (void)previous->updateXrefSubentPath();
+    return Tarn::eOk;
 }

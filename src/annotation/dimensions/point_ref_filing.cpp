@@ -75,11 +75,6 @@ KoDbPointRef* makeReference(const char16_t* name)
     return ref;
 }
 
-bool isCrossing(KoDbPointRef::OsnapType type)
-{
-    return type == KoDbPointRef::kSnapIntersection || type == KoDbPointRef::kSnapApparentIntersection;
-}
-
 void writePath(KoDbZsfFiler* filer, const KoDbFullSubentPath& path, const KoArray<KoDbHandle>& handles)
 {
     const KoArray<KoDbObjectId>& ids = path.objectIds();
@@ -203,12 +198,27 @@ Tarn::ErrorStatus KoDbPointRef::ztxInFields(KoDbZtxFiler* filer, KoDbDatabase*, 
 Tarn::ErrorStatus KoDbOsnapPointRef::zsfOutFields(KoDbZsfFiler* filer) const
 {
     const KoDbImpOsnapPointRef& r = *mImp;
+    // The objects inside an external reference are another drawing's: a file carries them as their handles, the
+    // path only up to the reference. Copies and undo within the session keep the whole path beside the handles.
+    const bool toFile = filer->filerType() == KoDb::kFileFiler;
+    const auto writeOne = [&](bool main) {
+        const KoDbFullSubentPath& path = main ? r.mainPath : r.intPath;
+        const KoArray<KoDbHandle>& handles = main ? r.xrefHandles : r.xrefIntHandles;
+        KoArray<KoDbObjectId> outer;
+        KoArray<KoDbObjectId> inner;
+        if (!isXrefObj(outer, inner, main))
+            writePath(filer, path, KoArray<KoDbHandle>());
+        else if (!toFile)
+            writePath(filer, path, handles);
+        else
+            writePath(filer, KoDbFullSubentPath(outer, path.subentId()), handles);
+    };
     (void)filer->writeUInt8(static_cast<std::uint8_t>(r.type));
-    writePath(filer, r.mainPath, r.xrefHandles);
+    writeOne(true);
     (void)filer->writeDouble(r.nearPointParam);
     (void)filer->writePoint3d(r.point);
     if (isCrossing(r.type))
-        writePath(filer, r.intPath, r.xrefIntHandles);
+        writeOne(false);
     (void)filer->writeBool(r.previous != nullptr);
     if (r.previous)
         return KoDbPointRef::zsfOutFields(filer, nullptr, r.previous.get());

@@ -26,3 +26,9 @@ inline bool hasEndMarker(const KoGePoint3d& point)
 {
     return point.z > 1e50 && point.z < 3e50;
 }
+
+/// Whether the type finds the crossing of two curves, the only ones that use the intersection path.
+inline bool isCrossing(KoDbPointRef::OsnapType type)
+{
+    return type == KoDbPointRef::kSnapIntersection || type == KoDbPointRef::kSnapApparentIntersection;
+}

@@ -51,8 +51,15 @@ public:
     virtual Tarn::ErrorStatus evalPoint(KoGePoint3d& point) = 0;
     /// Appends the paths of the geometry, with those of the previous references when asked.
     virtual Tarn::ErrorStatus getEntities(KoArray<KoDbFullSubentPath>& paths, bool includePrevious) const = 0;
-    /// Whether an object of the geometry is erased or gone.
+    /// Whether the geometry is gone: no path names any, a crossing lacks one of its two, or an object of a path
+    /// is erased.
     virtual bool isGeomErased() const = 0;
+    /// Whether the main (or the intersection) path lies inside an external reference: outer receives the ids up to
+    /// the reference (a viewport in front of it too), inner the ids inside it.
+    virtual bool isXrefObj(KoArray<KoDbObjectId>& outer, KoArray<KoDbObjectId>& inner, bool mainPath = true) const = 0;
+    /// Finds the objects inside an external reference again by their stored handles after the reference was read
+    /// anew; a handle no longer found empties its path. Always eOk.
+    virtual Tarn::ErrorStatus updateXrefSubentPath() = 0;
     virtual void updateDueToMirror(bool mirrored) = 0;
     /// Replaces every id of the paths that the clone's mapping maps: eWasErased when a replacement is erased,
     /// eNullObjectId when it is null (the intersection path's answer first), else eOk.
@@ -99,7 +106,8 @@ public:
     KoDbOsnapPointRef(OsnapType type, const KoDbFullSubentPath* mainPath, const KoDbFullSubentPath* intPath,
                       const KoGePoint3d* pickPoint, KoDbPointRef* previous = nullptr);
     ~KoDbOsnapPointRef() override;
-    /// Copies everything, the handles and a copy of the previous reference (none when the other has none).
+    /// Copies everything, the handles, the mirrored flag and a copy of the previous reference (none when the other
+    /// has none).
     KoDbOsnapPointRef& operator=(const KoDbOsnapPointRef& other);
 
     using KoDbPointRef::zsfInFields;
@@ -119,7 +127,8 @@ public:
     Tarn::ErrorStatus setPoint(const KoGePoint3d& point);
     /// The reference of the point picked before this one; owned by this reference.
     KoDbPointRef* lastPointRef() const;
-    /// Takes over the reference (null removes the one held).
+    /// Takes over the reference, deleting another one held; one inside an external reference gets its handles
+    /// again. eInvalidInput for null.
     Tarn::ErrorStatus setLastPointRef(KoDbPointRef* previous);
     void getXrefHandles(KoArray<KoDbHandle>& handles) const;
     Tarn::ErrorStatus setXrefHandles(const KoArray<KoDbHandle>& handles);
@@ -127,8 +136,9 @@ public:
     Tarn::ErrorStatus setXrefIntHandles(const KoArray<KoDbHandle>& handles);
     bool isMirrored() const;
 
-    /// The point of the main path at the near-point parameter; the stored point when there is none.
-    KoGePoint3d nearPoint() const;
+    /// The point of the main path at the near-point parameter, as a nearest snap finds it; the stored point when
+    /// the path holds no curve.
+    KoGePoint3d nearPoint();
     /// The parameter of the curve of the main path at a point; for a line the share of its length. 0 when the
     /// path holds no curve.
     double findNearPointParam(const KoGePoint3d& point) const;
@@ -148,8 +158,17 @@ public:
     /// eInvalidInput for a type that has no evaluation or geometry that cannot be opened; the status of the
     /// snap when it finds nothing. A trans-spatial reference answers a point of the sheet, on its plane (z 0).
     Tarn::ErrorStatus evalPoint(KoGePoint3d& point) override;
+    /// The point that a snap of the type finds on the geometry, with pick and last points for the snaps that take
+    /// them; the evaluation of evalPoint.
+    Tarn::ErrorStatus evalPointGuts(OsnapType type, const KoGePoint3d& pick, const KoGePoint3d& last,
+                                    KoGePoint3d& point);
     Tarn::ErrorStatus getEntities(KoArray<KoDbFullSubentPath>& paths, bool includePrevious) const override;
     bool isGeomErased() const override;
+    bool isXrefObj(KoArray<KoDbObjectId>& outer, KoArray<KoDbObjectId>& inner, bool mainPath = true) const override;
+    Tarn::ErrorStatus updateXrefSubentPath() override;
+    /// Replaces the ids of one path that the mapping maps: eWasErased or eNullObjectId when a replacement is erased
+    /// or null, else eOk.
+    static Tarn::ErrorStatus updateSubentPathGuts(KoDbFullSubentPath& path, const KoDbIdMapping& idMap);
     void updateDueToMirror(bool mirrored) override;
     Tarn::ErrorStatus updateSubentPath(const KoDbIdMapping& idMap) override;
     /// eInvalidInput unless other is an object-snap reference.
@@ -162,7 +181,8 @@ public:
     KoDbImpOsnapPointRef* imp() const { return mImp; }
 
 private:
-    Tarn::ErrorStatus evalPointGuts(KoGePoint3d& point);
+    // Fills the handle arrays from the paths that lie inside an external reference.
+    void storeXrefHandles();
 
     KoDbImpOsnapPointRef* mImp;
 };

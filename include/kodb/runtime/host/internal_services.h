@@ -343,6 +343,8 @@ using GridSwitched = void (*)(bool off);
 using MTextHalfResize = std::int32_t (*)();
 /// Answers the host's window that shows the tiled viewport record of an id, or null when none shows it.
 using ViewportOfRecord = KoViewport* (*)(const KoDbObjectId& record);
+/// The piece of a polyline vertex that a point reference snaps to, made for the caller, who deletes it; null for none.
+using PointRefSubentity = KoDbEntity* (*)(const KoDbObjectId& vertex);
 /// Told the status of a drawing that the reader of drawing files could not read into a new database.
 using ReadDrawingFailed = void (*)(Tarn::ErrorStatus status);
 /// Asked, before the working drawing is saved with paper space current, to bring the current views into the
