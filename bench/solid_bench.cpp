@@ -71,7 +71,7 @@ BODY* holder(const Entries& modeler, int at)
             (void)upright.add(all[i]);
     }
     check(upright.length() == 4);
-    check(modeler.rounds(upright, 0.5, 0.5, 0.0) == Tarn::eOk);
+    check(modeler.rounds(upright, 0.5, 0.0, 0.0) == Tarn::eOk);
     Darray changed;
     check(modeler.blend(upright, changed) == Tarn::eOk);
     return body;
