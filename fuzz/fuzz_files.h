@@ -17,6 +17,7 @@
 #include <kodb/runtime/host/host_services.h>
 
 #include "fonts/outline_fonts.h"
+#include "work_folder.h"
 
 // The leak checker comes with the address sanitizer only; the thread sanitizer's build has none to hide from.
 #if defined(__SANITIZE_ADDRESS__)
@@ -41,20 +42,6 @@
 #include <vector>
 
 namespace kodbfuzz {
-
-/// A folder of this process, made once; the settings of the library are kept there too, so that a fuzz run never
-/// sees the user's.
-inline const std::filesystem::path& workFolder()
-{
-    static const std::filesystem::path folder = [] {
-        std::string name = (std::filesystem::temp_directory_path() / "kodb-fuzz-XXXXXX").string();
-        if (!mkdtemp(name.data()))
-            std::abort();
-        setenv("KODB_CONFIG_HOME", name.c_str(), 1);
-        return std::filesystem::path(name);
-    }();
-    return folder;
-}
 
 /// A host without a user interface whose fatal errors abort, so that the fuzzer keeps the input that led there:
 /// no file may bring the library to a fatal error.

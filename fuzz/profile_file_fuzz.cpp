@@ -2,6 +2,8 @@
 
 #include <kodb/platform/settings/ini_file.h>
 
+#include "work_folder.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,13 +16,7 @@ namespace {
 
 std::filesystem::path scratch(const char* name)
 {
-    static const std::filesystem::path folder = [] {
-        std::string path = (std::filesystem::temp_directory_path() / "kodb-fuzz-XXXXXX").string();
-        if (!mkdtemp(path.data()))
-            std::abort();
-        return std::filesystem::path(path);
-    }();
-    return folder / name;
+    return kodbfuzz::workFolder() / name;
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <kodb/platform/settings/settings.h>
 
+#include "work_folder.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -11,18 +13,6 @@
 using namespace kodb::platform;
 
 namespace {
-
-const std::filesystem::path& storeFolder()
-{
-    static const std::filesystem::path folder = [] {
-        std::string name = (std::filesystem::temp_directory_path() / "kodb-fuzz-XXXXXX").string();
-        if (!mkdtemp(name.data()))
-            std::abort();
-        setenv("KODB_CONFIG_HOME", name.c_str(), 1);
-        return std::filesystem::path(name);
-    }();
-    return folder;
-}
 
 void walk(const SettingsKey& key, int depth)
 {
@@ -50,7 +40,7 @@ void walk(const SettingsKey& key, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::ofstream(storeFolder() / "user.settings", std::ios::binary | std::ios::trunc)
+    std::ofstream(kodbfuzz::workFolder() / "user.settings", std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     SettingsKey root;
     if (succeeded(SettingsKey::open(SettingsRoot::currentUser, u"", root)))

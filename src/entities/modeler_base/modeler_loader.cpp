@@ -8,6 +8,7 @@
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
+#include <kodb/platform/system/machine.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/runtime/modules/demand_loader.h>
@@ -41,6 +42,18 @@ bool gLibraryEnded = false;
 std::int32_t gRequestedSaveVersion = 0;
 std::u16string gTemporaryFile;
 std::unique_ptr<platform::File> gTemporaryHandle;
+std::uint32_t gTemporaryFileMaker = 0; // the process that made the file
+
+// The text-form file goes when the process ends, whether or not the host cleaned up first; a process forked from
+// the one that made it leaves it to its maker.
+struct TemporaryFileAtExit
+{
+    ~TemporaryFileAtExit()
+    {
+        if (!gTemporaryFile.empty() && gTemporaryFileMaker == platform::processId())
+            unlinkAcisTmpFileName();
+    }
+} gTemporaryFileAtExit;
 
 KoDbHostApplicationServices* host()
 {
@@ -87,6 +100,7 @@ platform::File* kodbCreateAcisTempFile()
     if (file->createTemporary(platform::temporaryFolder(), u"ACIS", u".tmp", path) != platform::SystemError::success)
         return nullptr;
     gTemporaryFile = path;
+    gTemporaryFileMaker = platform::processId();
     gTemporaryHandle = std::move(file);
     return gTemporaryHandle.get();
 }

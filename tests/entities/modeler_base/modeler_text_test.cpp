@@ -7,9 +7,15 @@
 #include "entities/modeler_base/modeler_text.h"
 #include "support/test_host.h"
 
+#include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/platform/files/path.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -29,6 +35,38 @@ std::string fileText(const char16_t* path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The names of the modeler's text-form files in the temporary folder.
+std::set<std::string> modelerScratchFiles()
+{
+    const std::u16string folder = kodb::platform::temporaryFolder();
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(folder.begin(), folder.end()))) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("ACIS") && name.ends_with(".tmp"))
+            names.insert(name);
+    }
+    return names;
+}
+
+TEST(ModelerText, TheTextFormsFileGoesWhenTheProcessEndsAndOnlyThen)
+{
+    // A process that made the file and ends without cleaning up takes it with it.
+    unlinkAcisTmpFileName();
+    const std::set<std::string> before = modelerScratchFiles();
+    EXPECT_EXIT(
+        {
+            const char16_t* path = kodb::ensureModelerTemporaryFile();
+            std::exit(path && modelerScratchFiles().size() == before.size() + 1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(modelerScratchFiles(), before);
+    // A process forked from the maker leaves the maker's file alone.
+    ASSERT_NE(kodb::ensureModelerTemporaryFile(), nullptr);
+    const std::set<std::string> made = modelerScratchFiles();
+    EXPECT_EXIT(std::exit(0), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(modelerScratchFiles(), made);
 }
 
 TEST(ModelerText, TheScrambleIsItsOwnInverseAndLeavesSpaces)
