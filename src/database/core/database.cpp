@@ -672,6 +672,25 @@ void KoDbImpDatabase::notifyReactors(DatabaseEvent event, const KoDbObject* obje
 {
     if (mNotificationsDisabled)
         return;
+    tellReactors(event, object, nullptr);
+}
+
+void KoDbImpDatabase::sendObjectModified(const KoDbObject* object)
+{
+    if (mNotificationsDisabled)
+        return;
+    tellReactors(DatabaseEvent::kModified, object, mModifiedSlots);
+}
+
+void KoDbImpDatabase::sendObjectErased(const KoDbObject* object, bool erased)
+{
+    if (mInDeepClone)
+        return;
+    tellReactors(erased ? DatabaseEvent::kErased : DatabaseEvent::kUnerased, object, mErasedSlots);
+}
+
+void KoDbImpDatabase::tellReactors(DatabaseEvent event, const KoDbObject* object, KoDbDatabaseReactor* const* slots)
+{
     auto tell = [&](KoDbDatabaseReactor* reactor) {
         switch (event) {
         case DatabaseEvent::kAppended: reactor->objectAppended(mPublic, object); break;
@@ -690,6 +709,10 @@ void KoDbImpDatabase::notifyReactors(DatabaseEvent event, const KoDbObject* obje
     for (int index = 0; index < count && index < mReactors.length(); ++index)
         if (KoDbDatabaseReactor* reactor = mReactors[index])
             held.run([&] { tell(reactor); });
+    if (slots)
+        for (int index = 0; index < kInternalReactorSlots; ++index)
+            if (KoDbDatabaseReactor* reactor = slots[index])
+                held.run([&] { tell(reactor); });
     if (mViewReactors && object && kodb::isViewTableRecord(*object)) {
         const int viewCount = mViewReactors->length();
         for (int index = 0; index < viewCount && index < mViewReactors->length(); ++index)

@@ -377,8 +377,27 @@ public:
     enum class DatabaseEvent { kAppended, kUnAppended, kReAppended, kOpenedForModify, kModified, kErased, kUnerased };
     /// Tells every database reactor (and the view reactors, for view table records) of an object's event.
     void notifyReactors(DatabaseEvent event, const KoDbObject* object);
+    /// Tells the database reactors that a closed object was modified: the reactor list, then the internal slots
+    /// that hear modifications, then, for a view table record, the view reactors. Nothing while notifications are
+    /// suppressed.
+    void sendObjectModified(const KoDbObject* object);
+    /// Tells the database reactors that an object was erased or unerased: the reactor list, the internal slots
+    /// that hear erasures, then, for a view table record, the view reactors. Nothing while a deep clone runs.
+    void sendObjectErased(const KoDbObject* object, bool erased);
+    /// The internal reactor slots: eight that hear modifications and eight that hear erasures, each null or a
+    /// reactor that the library keeps there for itself, told after the reactor list.
+    enum class InternalReactors { kModified, kErased };
+    static constexpr int kInternalReactorSlots = 8;
+    KoDbDatabaseReactor*& internalReactor(InternalReactors table, int index)
+    {
+        return (table == InternalReactors::kModified ? mModifiedSlots : mErasedSlots)[index];
+    }
     void notifyGoodbye();
 
+private:
+    void tellReactors(DatabaseEvent event, const KoDbObject* object, KoDbDatabaseReactor* const* slots);
+
+public:
     // Files and partial open
 
     /// Reads objects from the drawing file the database was read from; null when it has none.
@@ -388,6 +407,9 @@ public:
     void setOpeningLeftBehindObject(bool opening) { mOpeningLeftBehind = opening; }
     bool isPartiallyOpened() const { return mPartiallyOpened; }
     void setPartiallyOpened(bool partial) { mPartiallyOpened = partial; }
+    /// Whether a partial open is filtering the entities of model space, loading those that it keeps.
+    bool isFilteringPartialOpen() const { return mFilteringPartialOpen; }
+    void setFilteringPartialOpen(bool filtering) { mFilteringPartialOpen = filtering; }
     /// Set: the next update of the block indexes builds every index in full, whatever changed. The update clears
     /// it.
     bool indexesNeedFullRebuild() const { return mIndexesNeedFullRebuild; }
@@ -739,6 +761,8 @@ private:
     KoArray<KoDbDatabaseReactor*> mReactors{0, 8};
     std::unique_ptr<KoArray<KoDbDatabaseReactor*>> mViewReactors;
     KoDbDatabaseReactor* mBuiltInReactors[2] = {nullptr, nullptr};
+    KoDbDatabaseReactor* mModifiedSlots[kInternalReactorSlots] = {};
+    KoDbDatabaseReactor* mErasedSlots[kInternalReactorSlots] = {};
     kodb::ObjectReader* mObjectReader = nullptr;
     KoGsModel* mGraphicsModel = nullptr;
     KoGsModel* mHighlightModel = nullptr;
@@ -779,6 +803,7 @@ private:
     bool mValidatePersistentReactors = false;
     bool mOpeningLeftBehind = false;
     bool mPartiallyOpened = false;
+    bool mFilteringPartialOpen = false;
     bool mIndexesNeedFullRebuild = false;
     bool mTearingDown = false;
     bool mFullSaveRequired = false;

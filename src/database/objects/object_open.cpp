@@ -413,6 +413,14 @@ Tarn::ErrorStatus KoDbImpObject::closeWrite()
             if (flagsForNotification & kModified)
                 held.run([&] { notifyReactors(Event::kModified); });
         }
+        // The drawing's reactors hear an erase or unerase as such, any other change as a modification.
+        if (database && !hasFlag(kCancelling) && (flagsForNotification & (kEraseToggled | kModified))) {
+            othersRan = true;
+            if (flagsForNotification & kEraseToggled)
+                held.run([&] { database->sendObjectErased(mPublic, mStub->isErased()); });
+            else if (!(flagsForNotification & kNewObject))
+                held.run([&] { database->sendObjectModified(mPublic); });
+        }
         if (flagsForNotification & kModified) {
             othersRan = true;
             held.run([&] { mPublic->xmitPropagateModify(); });
@@ -701,6 +709,7 @@ bool KoDbImpObject::eraseAndClose(Tarn::ErrorStatus& status)
     // reactor of its own to hear, and the change propagated with the object readable.
     mOpenState = kOpenForRead;
     setReaderCount(readerCount() + 1);
+    held.run([&] { database->sendObjectErased(mPublic, true); });
     if (mFlags & kModified)
         held.run([&] { mPublic->xmitPropagateModify(); });
     const int count = readerCount();

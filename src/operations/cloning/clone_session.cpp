@@ -398,7 +398,7 @@ Tarn::ErrorStatus translateOpenClone(const TranslationWalk& walk, const KoDbImpI
     told.passOn();
     if (source->isErased())
         if (KoDbImpDatabase* here = KoDbImpDatabase::of(source->database()))
-            here->notifyReactors(KoDbImpDatabase::DatabaseEvent::kErased, source);
+            here->sendObjectErased(source, true);
     (void)source->close();
     return Tarn::eOk;
 }
