@@ -436,6 +436,13 @@ Tarn::ErrorStatus applyPartialOpenFilters(KoDbDatabase& database, const std::vec
         (void)modelSpace->close();
     }
     imp->setPartiallyOpened(true);
+    // The filtering ends with this call, whatever it answers.
+    struct Filtering
+    {
+        explicit Filtering(KoDbImpDatabase& database) : database(database) { database.setFilteringPartialOpen(true); }
+        ~Filtering() { database.setFilteringPartialOpen(false); }
+        KoDbImpDatabase& database;
+    } filtering(*imp);
     // Applied again, the blocks come back first: a reference that is tested draws its block whole.
     if (again)
         if (const Tarn::ErrorStatus status = takeBlocksFromTheFile(database); status != Tarn::eOk)
@@ -599,9 +606,12 @@ Tarn::ErrorStatus postprocessAfterPartialOpenSave(KoDbDatabase& database)
             stub->setTargetWord(location.position);
             stub->setFlag(KoDbStub::kInFile, true);
             stub->setFlag(KoDbStub::kFileCopyCurrent, true);
-            stub->setFlag(KoDbStub::kModified, false);
         }
     }
+    // The file holds every object as it is now.
+    KoDbHandleTableIterator stubs(table);
+    for (stubs.start(); !stubs.done(); stubs.step())
+        stubs.stub()->setFlag(KoDbStub::kModified, false);
     return Tarn::eOk;
 }
 

@@ -189,6 +189,50 @@ Tarn::ErrorStatus saveReplacing(KoDbDatabase& database, const char16_t* fileName
 
 } // namespace kodb::zsf
 
+namespace kodb::zsf {
+namespace {
+
+/// The save that reads every object still in the file and lets the file go first.
+Tarn::ErrorStatus saveWhole(KoDbDatabase& database, const char16_t* fileName, KoDb::KoDbZsfVersion version,
+                            const SecurityParams* security)
+{
+    // A database that the host does not show has no extents worth keeping: the save records them as empty.
+    const KoDbUndoRedoKeeper redo(database);
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host || host->workingDatabase() != &database) {
+        KoDbHeader& header = KoDbImpDatabase::of(&database)->header();
+        header.storeValue(kodb::HeaderKey::kExtmax, kodb::HeaderValue::ofPoint(1e-20, 1e-20, 1e-20));
+        header.storeValue(kodb::HeaderKey::kExtmin, kodb::HeaderValue::ofPoint(1e20, 1e20, 1e20));
+    }
+    return kodb::holdingCallbacks([&] { return saveReplacing(database, fileName, version, security); });
+}
+
+/// Takes the file that a save just wrote up as the drawing's input, opened as the drawing's file was; a partially
+/// opened drawing then lets go of the objects that the save wrote. The status of the open or of the letting go;
+/// a file that cannot be taken up is remembered, so that the next save writes there.
+Tarn::ErrorStatus takeUpSavedFile(KoDbDatabase& database, DrawingFileState& state, const DrawingFileState::OwnFile& own,
+                                  bool saved)
+{
+    Tarn::ErrorStatus reopened = Tarn::eOk;
+    ZsfFileInt* file = ZsfFileInt::openForRead(own.name.c_str(), own.access, own.share, false, reopened);
+    const bool attached = file && !file->needsRecovery();
+    if (attached) {
+        state.attachInput(file);
+        if (saved && database.isPartiallyOpened())
+            reopened = postprocessAfterPartialOpenSave(database);
+    } else if (file) {
+        KoZsfFileHandle* handle = file;
+        (void)KoZsfFileHandle::close(handle);
+        reopened = Tarn::eZsfNeedsRecovery;
+    }
+    // Every object is in memory after the save, so the drawing does without its file until the next save there.
+    state.detachedOwnFile = attached ? DrawingFileState::OwnFile{} : own;
+    return file ? reopened : Tarn::eOk;
+}
+
+} // namespace
+} // namespace kodb::zsf
+
 Tarn::ErrorStatus KoDbDatabase::saveAs(const char16_t* fileName, bool closeInputFirst, KoDb::KoDbZsfVersion version,
                                        const SecurityParams* security)
 {
@@ -196,15 +240,18 @@ Tarn::ErrorStatus KoDbDatabase::saveAs(const char16_t* fileName, bool closeInput
         return Tarn::eInvalidInput;
     if (!closeInputFirst)
         return kodb::holdingCallbacks([&] { return kodb::zsf::saveDirect(this, fileName, version, security); });
-    // A database that the host does not show has no extents worth keeping: the save records them as empty.
-    const KoDbUndoRedoKeeper redo(*this);
-    KoDbHostApplicationServices* host = kodbHostApplicationServices();
-    if (!host || host->workingDatabase() != this) {
-        KoDbHeader& header = mImp->header();
-        header.storeValue(kodb::HeaderKey::kExtmax, kodb::HeaderValue::ofPoint(1e-20, 1e-20, 1e-20));
-        header.storeValue(kodb::HeaderKey::kExtmin, kodb::HeaderValue::ofPoint(1e20, 1e20, 1e20));
+    // A partially opened drawing goes on from the file it was saved to, opened as its own file was, and keeps in
+    // memory only what it held before.
+    kodb::zsf::DrawingFileState* state = isPartiallyOpened() ? kodb::zsf::existingFileStateOf(*this) : nullptr;
+    kodb::zsf::DrawingFileState::OwnFile own{fileName};
+    if (state && state->input) {
+        own.access = state->input->access();
+        own.share = state->input->share();
     }
-    return kodb::holdingCallbacks([&] { return kodb::zsf::saveReplacing(*this, fileName, version, security); });
+    const Tarn::ErrorStatus saved = kodb::zsf::saveWhole(*this, fileName, version, security);
+    if (saved != Tarn::eOk || !state)
+        return saved;
+    return kodb::zsf::takeUpSavedFile(*this, *state, own, true);
 }
 
 Tarn::ErrorStatus KoDbDatabase::saveAs(const char16_t* fileName, const SecurityParams* security)
@@ -234,27 +281,13 @@ Tarn::ErrorStatus KoDbDatabase::save()
     // A listener's exception from the save waits until the drawing has taken its file up again.
     kodb::HeldException held;
     Tarn::ErrorStatus saved = Tarn::eOk;
-    held.run([&] { saved = saveAs(own.name.c_str(), nullptr); });
-    Tarn::ErrorStatus reopened = Tarn::eOk;
-    kodb::zsf::ZsfFileInt* file =
-        kodb::zsf::ZsfFileInt::openForRead(own.name.c_str(), own.access, own.share, false, reopened);
-    const bool attached = file && !file->needsRecovery();
-    if (attached) {
-        state->attachInput(file);
-        if (saved == Tarn::eOk && isPartiallyOpened())
-            reopened = kodb::zsf::postprocessAfterPartialOpenSave(*this);
-    } else if (file) {
-        KoZsfFileHandle* handle = file;
-        (void)KoZsfFileHandle::close(handle);
-        reopened = Tarn::eZsfNeedsRecovery;
-    }
-    // Every object is in memory after the save, so the drawing does without its file until the next save there.
-    state->detachedOwnFile = attached ? kodb::zsf::DrawingFileState::OwnFile{} : own;
+    held.run([&] { saved = kodb::zsf::saveWhole(*this, own.name.c_str(), KoDb::kZsf2010, nullptr); });
+    const Tarn::ErrorStatus reopened = kodb::zsf::takeUpSavedFile(*this, *state, own, saved == Tarn::eOk);
     held.rethrow();
     if (saved != Tarn::eOk)
         return saved;
     // The status tells whether the file holds the new drawing, which a failure to take it up again leaves so.
-    return file ? reopened : Tarn::eOk;
+    return reopened;
 }
 
 KoZsfFileHandle* kodbOpenFileForWrite(const char16_t* fileName, KoDb::KoDbZsfVersion version, Tarn::ErrorStatus& status)

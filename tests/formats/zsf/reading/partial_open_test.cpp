@@ -450,8 +450,14 @@ TEST(ZsfPartialOpen, FiltersWithNothingToFilterByAndVetoes)
 
 // Saved back into its own file, a partially opened drawing lets what it wrote go from memory: the entities it
 // shows come back from their new records when opened, and the entities the filters left out stay out.
-TEST(ZsfPartialOpen, ASaveIntoItsOwnFileLetsTheWrittenObjectsGo)
+// Saved into its own file or into a new one, a partially opened drawing goes on from the file written, keeping in
+// memory no more than the partial open kept.
+class PartialOpenSave : public testing::TestWithParam<bool>
+{};
+
+TEST_P(PartialOpenSave, LetsTheWrittenObjectsGo)
 {
+    const bool toNewFile = GetParam();
     Folder folder;
     const Lines drawing(folder);
     kodb::test::TestHost host;
@@ -461,14 +467,19 @@ TEST(ZsfPartialOpen, ASaveIntoItsOwnFileLetsTheWrittenObjectsGo)
     KoDbLayerFilter layers;
     ASSERT_EQ(layers.add(u"Walls"), Tarn::eOk);
     ASSERT_EQ(database.applyPartialOpenFilters(nullptr, &layers), Tarn::eOk);
+    EXPECT_FALSE(KoDbImpDatabase::of(&database)->isFilteringPartialOpen());
     const std::set<std::uint64_t> walls = {h[0], h[2], h[4]};
     ASSERT_EQ(seenAndLoaded(database, h).second, walls);
-    ASSERT_EQ(database.save(), Tarn::eOk);
+    ASSERT_EQ(toNewFile ? database.saveAs(folder.file("new.zsf").c_str()) : database.save(), Tarn::eOk);
     const auto [seen, loaded] = seenAndLoaded(database, h);
     EXPECT_EQ(seen, walls);
     EXPECT_TRUE(loaded.empty());
     KoDbObjectId id;
     ASSERT_EQ(database.getKoDbObjectId(id, false, KoDbHandle(h[2])), Tarn::eOk);
+    // Everything is in the file as it is in memory.
+    KoDbHandleTableIterator stubs(KoDbImpDatabase::of(&database)->handleTable());
+    for (stubs.start(); !stubs.done(); stubs.step())
+        EXPECT_FALSE(stubs.stub()->hasFlag(KoDbStub::kModified));
     KoDbObject* object = nullptr;
     ASSERT_EQ(kodbOpenKoDbObject(object, id, KoDb::kForRead), Tarn::eOk);
     const auto* line = KoDbLine::cast(object);
@@ -476,6 +487,8 @@ TEST(ZsfPartialOpen, ASaveIntoItsOwnFileLetsTheWrittenObjectsGo)
     EXPECT_EQ(line->startPoint(), KoGePoint3d(20, 0, 0));
     EXPECT_EQ(object->close(), Tarn::eOk);
 }
+
+INSTANTIATE_TEST_SUITE_P(OwnAndNewFile, PartialOpenSave, testing::Bool());
 
 TEST(ZsfPartialOpen, ASaveRecordsWhatWasKeptForTheNextPartialOpen)
 {
