@@ -268,6 +268,18 @@ Tarn::ErrorStatus KoDbR13ZtxInController::tables()
         while (!at(kRecordType, u"ENDTAB")) {
             if (at(kRecordType, u"ENDSEC"))
                 return fail(Tarn::eBadZtxFile, u"The table " + tableName + u" has no end");
+            // A table holds records of its own kind only; what was read of it before stays in the drawing.
+            Tarn::ErrorStatus refused = Tarn::eOk;
+            if (mGroup.restype != kRecordType)
+                refused = fail(Tarn::eBadZtxSequence,
+                               kodb::formatMessage(kodb::msg::ztxGroupInsteadOfRecord, int{mGroup.restype}));
+            else if (!at(kRecordType, tableName.c_str()))
+                refused = fail(Tarn::eBadZtxSequence,
+                               kodb::formatMessage(kodb::msg::ztxRecordExpected, tableName.c_str(), text().c_str()));
+            if (refused != Tarn::eOk) {
+                (void)joinRecords(tableId, tableName, records);
+                return failInTable(kodb::msg::ztxTableRecordsUnreadable, tableName, refused);
+            }
             KoDbObjectId record, recordOwner;
             if (const Tarn::ErrorStatus status = readRecordNamed(record, recordOwner); status != Tarn::eOk)
                 return failInTable(kodb::msg::ztxTableRecordsUnreadable, tableName, status);

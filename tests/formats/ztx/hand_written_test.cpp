@@ -695,11 +695,12 @@ TEST(ZtxHandWritten, ABlockMarkerWhoseBlockCannotBeOpenedGivesTheOpensStatus)
         Tarn::ErrorStatus status;
         const char* message;
     } cases[] = {
+        // The block table takes no record of another kind, so the marker never comes to ask for it.
         {"a block table whose record of that name is of another class",
          std::string(sound)
              .insert(sound.find(paperRecord) + paperRecord.size(), layerRecord)
              .insert(sound.find("0\r\nENDSEC", sound.find("BLOCKS")) + layerRecord.size(), oddBlock),
-         Tarn::eNotThatKindOfClass, "Odd"},
+         Tarn::eBadZtxSequence, "LAYER"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1534,6 +1535,7 @@ TEST(ZtxHandWritten, ARecordOfTheWrongKindRefusesTheFile)
         const char16_t* said;
         bool before = false; // the insert goes in front of what is found
     };
+    const char* const kLayerTableHead = "2\r\nLAYER\r\n5\r\n2\r\n330\r\n0\r\n100\r\nKoDbSymbolTable\r\n70\r\n2\r\n";
     const Case cases[] = {
         {"an object among the entities", "2\r\nENTITIES\r\n", "0\r\nXRECORD\r\n5\r\nAB\r\n100\r\nKoDbXrecord\r\n",
          Tarn::eNotAnEntity, u"KoDbXrecord"},
@@ -1551,6 +1553,10 @@ TEST(ZtxHandWritten, ARecordOfTheWrongKindRefusesTheFile)
          "0\r\nLINE\r\n5\r\n31\r\n330\r\n20\r\n100\r\nKoDbEntity\r\n8\r\n0\r\n100\r\nKoDbLine\r\n10\r\n0\r\n"
          "20\r\n0\r\n30\r\n0\r\n11\r\n1\r\n21\r\n1\r\n31\r\n0\r\n",
          Tarn::eBadZtxSequence, u"*Model_Space", true},
+        {"a linetype record inside the layer table", kLayerTableHead,
+         "0\r\nLTYPE\r\n5\r\n31\r\n330\r\n2\r\n100\r\nKoDbSymbolTableRecord\r\n100\r\nKoDbLinetypeTableRecord\r\n"
+         "2\r\nDASHED\r\n70\r\n0\r\n3\r\n\r\n72\r\n65\r\n73\r\n0\r\n40\r\n0.0\r\n",
+         Tarn::eBadZtxSequence, u"LTYPE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
