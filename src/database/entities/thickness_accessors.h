@@ -14,3 +14,10 @@
         IMP()->storeThickness(thickness);                   \
         return Tarn::eOk;                                   \
     }
+
+/// Defines castShadows of an entity that is flat without its thickness: it casts shadows only when raised.
+#define KODB_ENTITY_SHADOWS_NEED_THICKNESS(CLASS)              \
+    bool CLASS::castShadows() const                            \
+    {                                                          \
+        return thickness() > 0.0 && KoDbEntity::castShadows(); \
+    }

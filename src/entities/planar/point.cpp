@@ -75,6 +75,7 @@ Tarn::ErrorStatus KoDbPoint::setPosition(const KoGePoint3d& position)
 }
 
 KODB_ENTITY_THICKNESS(KoDbPoint, pointImp)
+KODB_ENTITY_SHADOWS_NEED_THICKNESS(KoDbPoint)
 
 KoGeVector3d KoDbPoint::normal() const
 {

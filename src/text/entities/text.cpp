@@ -482,6 +482,7 @@ Tarn::ErrorStatus KoDbText::setNormal(const KoGeVector3d& normal)
 }
 
 KODB_ENTITY_THICKNESS(KoDbText, textImp)
+KODB_ENTITY_SHADOWS_NEED_THICKNESS(KoDbText)
 
 const char16_t* KoDbText::textStringConst() const
 {

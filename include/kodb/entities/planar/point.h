@@ -36,6 +36,8 @@ public:
     Tarn::ErrorStatus setPosition(const KoGePoint3d& position);
     double thickness() const;
     Tarn::ErrorStatus setThickness(double thickness);
+    /// Only with a thickness above 0, and when the entity casts shadows at all.
+    bool castShadows() const override;
     KoGeVector3d normal() const;
     /// eDegenerateGeometry for a vector of squared length below 1e-10; the position stays.
     Tarn::ErrorStatus setNormal(const KoGeVector3d& normal);

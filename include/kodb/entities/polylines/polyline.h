@@ -96,6 +96,8 @@ public:
     void setElevation(double elevation);
     double thickness() const;
     Tarn::ErrorStatus setThickness(double thickness);
+    /// Only with a thickness above 0, and when the entity casts shadows at all.
+    bool castShadows() const override;
     KoGeVector3d normal() const;
     /// Stored as a unit vector; eInvalidInput, changing nothing, for the zero vector.
     Tarn::ErrorStatus setNormal(const KoGeVector3d& normal);

@@ -105,6 +105,8 @@ public:
     Tarn::ErrorStatus setNormal(const KoGeVector3d& normal);
     double thickness() const;
     Tarn::ErrorStatus setThickness(double thickness);
+    /// Only with a thickness above 0, and when the entity casts shadows at all.
+    bool castShadows() const override;
 
     /// A new copy of the displayed text; the caller frees it with delete[].
     char16_t* textString() const;

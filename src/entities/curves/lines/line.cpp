@@ -110,7 +110,4 @@ double KoDbLine::drawnThickness() const
     return lineImp()->thickness();
 }
 
-bool KoDbLine::castShadows() const
-{
-    return lineImp()->thickness() > 0.0 && KoDbEntity::castShadows();
-}
+KODB_ENTITY_SHADOWS_NEED_THICKNESS(KoDbLine)

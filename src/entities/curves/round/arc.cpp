@@ -196,7 +196,4 @@ double KoDbArc::drawnThickness() const
     return arcImp()->thickness();
 }
 
-bool KoDbArc::castShadows() const
-{
-    return arcImp()->thickness() > 0.0 && KoDbEntity::castShadows();
-}
+KODB_ENTITY_SHADOWS_NEED_THICKNESS(KoDbArc)

@@ -123,7 +123,4 @@ double KoDbCircle::drawnThickness() const
     return circleImp()->thickness();
 }
 
-bool KoDbCircle::castShadows() const
-{
-    return circleImp()->thickness() > 0.0 && KoDbEntity::castShadows();
-}
+KODB_ENTITY_SHADOWS_NEED_THICKNESS(KoDbCircle)

@@ -8,6 +8,7 @@
 #include <kodb/runtime/classes/rx_registration.h>
 
 #include "database/core/database_imp.h"
+#include "database/entities/thickness_accessors.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_filer.h"
 #include "entities/polylines/lightweight/bulge_segment.h"
@@ -521,6 +522,8 @@ double KoDbPolyline::thickness() const
 {
     return plineImp()->thicknessValue();
 }
+
+KODB_ENTITY_SHADOWS_NEED_THICKNESS(KoDbPolyline)
 
 Tarn::ErrorStatus KoDbPolyline::setThickness(double thickness)
 {
