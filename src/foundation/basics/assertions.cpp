@@ -191,7 +191,7 @@ bool kodb::isAssertionLineSuppressed(std::int32_t line)
 
 void koutAssertMessage(const char16_t* condition, const char16_t* file, std::int32_t line, const char16_t* status)
 {
-    reportAssertion(condition, file, line, status ? status : u"(null)");
+    reportAssertion(condition, file, line, status);
 }
 
 void badassrt(const char16_t* condition, const char16_t* file, std::int32_t line)

@@ -68,18 +68,22 @@ TEST(Assertions, LoggedAndShown)
     badassrt(nullptr, nullptr, 78);
     EXPECT_EQ(gDialogs, 2);
     EXPECT_THAT(readFile(log), testing::HasSubstr("Condition: (null)\nModule: "));
+    koutAssertMessage(u"y < 1", u"geometry.cpp", 79, nullptr);
+    EXPECT_THAT(readFile(log), testing::HasSubstr("Condition: y < 1\nModule: "));
+    EXPECT_NE(gText.find(u"Failed:  y < 1.\nModule:  "), std::u16string::npos);
+    EXPECT_EQ(gDialogs, 3);
 
     gAnswer = kodb::AssertionAnswer::ignoreAndSuppress;
     badassrt(u"a", u"b", 90);
     badassrt(u"a", u"b", 90);
-    EXPECT_EQ(gDialogs, 3);
+    EXPECT_EQ(gDialogs, 4);
     gAnswer = kodb::AssertionAnswer::ignore;
     koutAssertDia();
     badassrt(u"a", u"b", 91);
-    EXPECT_EQ(gDialogs, 3);
+    EXPECT_EQ(gDialogs, 4);
     koutAssertDia();
     tarn__assert("narrow", "file.c", 92);
-    EXPECT_EQ(gDialogs, 4);
+    EXPECT_EQ(gDialogs, 5);
     EXPECT_NE(gText.find(u"Failed:  narrow."), std::u16string::npos);
 
     kodb::platform::clearTestClock();

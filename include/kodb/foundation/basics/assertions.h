@@ -10,7 +10,8 @@
 
 /// Reports a failed assertion: records it in the assertion log beside the program (its name with ".err") and,
 /// while assertion dialogs are on and the line is not suppressed, asks the dialog that the host installed.
-/// An assertion raised while another is being shown is ignored. Null texts read "(null)".
+/// An assertion raised while another is being shown is ignored. A null condition or file reads "(null)"; without
+/// a status the record and the dialog leave the status out.
 KODB_API void koutAssertMessage(const char16_t* condition, const char16_t* file, std::int32_t line,
                                 const char16_t* status);
 /// The same without a status.
