@@ -7,6 +7,7 @@
 #include "fields/objects/field_walker.h"
 #include "foundation/basics/held_exception.h"
 
+#include <kodb/blocks/records/block_services.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
@@ -127,6 +128,10 @@ void updateOwners(EvalRecord& record, OwnerUpdate update)
     if (host && record.database && host->workingDatabase() == record.database)
         for (KoDbObjectId block : record.blocks)
             refreshReferencesOf(block);
+    // While the blocks are marked, the host updates their references too; a host without internal services has
+    // nothing to update.
+    for (KoDbObjectId block : record.blocks)
+        (void)notifyReferencesOfFlaggedBlock(block);
     for (KoDbObjectId blockId : record.blocks) {
         KoDbBlockTableRecord* block = nullptr;
         if (kodbOpenKoDbObject(block, blockId, KoDb::kForRead) != Tarn::eOk)

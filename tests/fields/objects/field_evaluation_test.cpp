@@ -22,6 +22,7 @@
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
@@ -622,4 +623,29 @@ TEST_F(FieldEvaluation, ADimensionTakesTheFieldOfItsMText)
     EXPECT_EQ(field->childCount(), 1);
     EXPECT_TRUE(field->objectId().isNull()) << "the copy is the MText's own";
     EXPECT_EQ(dimension->close(), Tarn::eOk);
+}
+
+namespace {
+
+class EntityUpdates : public TarnInternalServices
+{
+public:
+    void updateEntity(KoDbEntity* entity) override { updated.push_back(entity->objectId()); }
+    std::vector<KoDbObjectId> updated;
+};
+
+} // namespace
+
+// The host updates the references of a block whose fields changed, while the block is marked as taking their values.
+TEST_F(FieldEvaluation, TheReferencesOfABlockWhoseFieldsChangedAreUpdated)
+{
+    const KoDbObjectId part = kodb::test::addBlock(drawing, u"PART");
+    const KoDbObjectId text = addText(part, u"Area %<\\Answer>% m");
+    const KoDbObjectId reference = blockReferenceTo(drawing.currentSpaceId(), part);
+    EntityUpdates updates;
+    host.setInternalServices(&updates);
+    ASSERT_EQ(kodbEvaluateFields(text, KoDbField::kDemand, nullptr, &drawing, 0), Tarn::eOk);
+    host.setInternalServices(nullptr);
+    EXPECT_EQ(textOf(text), u"Area 42 m");
+    EXPECT_EQ(updates.updated, std::vector<KoDbObjectId>{reference});
 }
