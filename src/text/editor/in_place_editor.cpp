@@ -450,7 +450,8 @@ void InPlaceEditor::select_all()
 {
     clear_undo_type();
     mSelectMode = 0;
-    set_cur_selection({0, text_length()});
+    mAnchor = 0;
+    set_cur_selection(total_selection());
 }
 
 bool InPlaceEditor::select_word(std::int32_t position)
@@ -491,19 +492,15 @@ bool InPlaceEditor::select_word(std::int32_t position)
 
 std::u16string InPlaceEditor::get_selection_text() const
 {
-    return mChars.substr(static_cast<std::size_t>(mSelection.low()),
-                         static_cast<std::size_t>(mSelection.high() - mSelection.low()));
+    return get_selection_text(mSelection);
 }
 
 void InPlaceEditor::select_paragraph(std::int32_t position)
 {
-    position = std::clamp(position, 0, text_length());
-    const std::int32_t from = find_beginning_of_paragraph(position);
-    std::int32_t to = find_end_of_paragraph(position);
-    if (to < text_length())
-        ++to;
+    TextEditorSelection paragraph;
+    (void)select_paragraph(std::clamp(position, 0, text_length()), paragraph);
     clear_undo_type();
-    set_cur_selection({from, to});
+    set_cur_selection(paragraph);
 }
 
 bool InPlaceEditor::everything_selected() const

@@ -3342,5 +3342,165 @@ TEST_F(EditingTest, TheWordPassOffersWordsAndTakesBackWhatItRewrote)
     EXPECT_EQ(h.contents(), u"same");
 }
 
+// Word bounds: white space after a word belongs to it unless asked to stop there, a period ends an abbreviation when
+// asked, a field is a word of its own, and caret stops step over a cluster whole.
+TEST_F(EditingTest, WordBoundsAndCaretStops)
+{
+    auto e = edit(u"Mr. Smith went");
+    EXPECT_EQ(e->find_end_of_word(0, 0), 2);
+    EXPECT_EQ(e->find_end_of_word(0, InPlaceEditor::kTakePeriod), 3);
+    EXPECT_EQ(e->find_end_of_word(4, 0), 10);
+    EXPECT_EQ(e->find_end_of_word(4, InPlaceEditor::kStopAtWhiteSpace), 9);
+    EXPECT_EQ(e->find_beginning_of_word(7, 0), 4);
+    EXPECT_EQ(e->find_beginning_of_word(14, 0), 10);
+    text::TextEditorSelection word;
+    ASSERT_TRUE(e->select_word(6, word, InPlaceEditor::kStopAtWhiteSpace));
+    EXPECT_EQ(e->get_selection_text(word), u"Smith");
+    EXPECT_FALSE(e->select_word(15, word, 0));
+
+    auto f = edit(u"AB%<\\AcVar Date>%CD");
+    EXPECT_EQ(f->find_end_of_word(0, 0), 2);
+
+    auto c = edit(u"e\u0301x");
+    EXPECT_EQ(c->move_index(0, 1), 2);
+    EXPECT_EQ(c->move_index(3, -1), 2);
+    EXPECT_EQ(c->move_index(2, -1), 0);
+    EXPECT_EQ(c->move_index(0, 9), 3);
+    c->move_index(1);
+    EXPECT_EQ(c->cursor(), 2);
+}
+
+// The runs of fields and stacks are selected whole, from any of their characters; without allowEmpty a run picked at
+// its first character gives nothing. A double click at the anchor takes the field.
+TEST_F(EditingTest, SpecialRunsAreSelectedByType)
+{
+    auto e = edit(u"A %<\\AcVar Date>% B\\S1/2;");
+    const std::int32_t fieldEnd = 2 + static_cast<std::int32_t>(std::u16string_view(u"%<\\AcVar Date>%").size());
+    text::TextEditorSelection run;
+    EXPECT_EQ(e->select_field(4, run, false), 1);
+    EXPECT_EQ(run.start, 2);
+    EXPECT_EQ(run.end, fieldEnd);
+    EXPECT_EQ(e->select_field(fieldEnd - 2, run, false), 2);
+    EXPECT_EQ(e->select_field(2, run, false), 0);
+    EXPECT_EQ(e->select_field(2, run, true), 1);
+    EXPECT_EQ(e->select_field(0, run, true), 0);
+    EXPECT_EQ(e->select_custom(4, run, true), 0);
+    EXPECT_EQ(e->select_dimension(4, run, true), 0);
+    const std::int32_t stack = e->text_length() - 1;
+    EXPECT_TRUE(e->select_stack(stack, run));
+    EXPECT_EQ(run.start, stack);
+    EXPECT_EQ(run.end, stack + 1);
+    EXPECT_FALSE(e->select_stack(0, run));
+
+    text::TextEditorHighlightInfo at;
+    at.anchor = {text::TextEditorLocation::kAbsolute, 5, true};
+    at.cursor = {text::TextEditorLocation::kAbsolute, 5, false};
+    e->restore_highlight_info(at);
+    EXPECT_TRUE(e->select_word());
+    EXPECT_EQ(e->get_selection_text(), u"%<\\AcVar Date>%");
+    EXPECT_EQ(e->select_mode(), 1);
+    EXPECT_TRUE(e->select_paragraph());
+    EXPECT_EQ(e->select_mode(), 2);
+    EXPECT_TRUE(e->everything_selected());
+}
+
+// Locations in both forms: an absolute index on a line boundary is the next line's start for a selection's start and
+// the earlier line's end for its end; beyond the text it is the end of the last line. A selection that ends before
+// the final empty line holds everything.
+TEST_F(EditingTest, LocationsConvertBetweenTheirForms)
+{
+    auto e = edit(u"AB\\PCD\\P");
+    ASSERT_EQ(e->text_length(), 6);
+    text::TextEditorLocation start;
+    text::TextEditorLocation end;
+    e->get_relative_indices({3, 3}, start, end);
+    EXPECT_EQ(start, (text::TextEditorLocation{1, 0}));
+    EXPECT_EQ(end, (text::TextEditorLocation{0, 3}));
+    text::TextEditorLocation far[] = {{text::TextEditorLocation::kAbsolute, 40, true}, {1, 1, true}};
+    e->get_relative_indices(far, 2);
+    EXPECT_EQ(far[0], (text::TextEditorLocation{2, 0}));
+    EXPECT_EQ(far[1], (text::TextEditorLocation{1, 1}));
+    e->get_absolute_indices(far, 2);
+    EXPECT_EQ(far[1], (text::TextEditorLocation{text::TextEditorLocation::kAbsolute, 4}));
+    EXPECT_EQ(e->get_absolute_index({1, 2}), 5);
+    const text::TextEditorSelection back = e->get_absolute_indices(start, end);
+    EXPECT_EQ(back.start, 3);
+    EXPECT_EQ(back.end, 3);
+
+    e->set_cur_selection({0, 6});
+    EXPECT_TRUE(e->everything_selected());
+    e->set_cur_selection({0, 5});
+    EXPECT_FALSE(e->everything_selected());
+    text::TextEditorLocation paragraph;
+    e->find_end_of_paragraph(1, paragraph);
+    EXPECT_EQ(paragraph, (text::TextEditorLocation{0, 3}));
+    e->find_beginning_of_paragraph(4, paragraph);
+    EXPECT_EQ(paragraph, (text::TextEditorLocation{1, 0}));
+
+    text::TextEditorSelection reversed{5, 1};
+    InPlaceEditor::order_selection(reversed);
+    EXPECT_EQ(reversed.start, 1);
+    EXPECT_EQ(reversed.end, 5);
+    EXPECT_TRUE(reversed.contains({2, 4}));
+    EXPECT_FALSE(reversed.contains({0, 4}));
+}
+
+// What a selection holds: its text, its length, its runs of one look and its pieces of lines, cut at the break.
+TEST_F(EditingTest, ASelectionGivesItsTextRunsAndLines)
+{
+    auto e = edit(u"A{\\LB}C\\PDE");
+    const text::TextEditorSelection selection{1, 5};
+    EXPECT_EQ(e->get_selection_length(selection), 4);
+    EXPECT_EQ(e->get_selection_length({5, 1}), 4);
+    std::vector<text::TextEditorLine> lines;
+    e->get_selection_lines(selection, lines);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].chars, std::u16string(u"BC") + text::marks::kParagraphEnd);
+    EXPECT_EQ(lines[0].endStatus, text::LineStatus::kParagraph);
+    EXPECT_EQ(lines[0].startStatus, text::LineStatus::kSoftWrap);
+    EXPECT_EQ(lines[1].chars, u"D");
+    EXPECT_EQ(lines[1].endStatus, text::LineStatus::kSoftWrap);
+    std::vector<text::TextEditorCharCommand> commands;
+    e->get_selection_commands(selection, commands);
+    ASSERT_EQ(commands.size(), 3u);
+    EXPECT_EQ(commands[0].count, 1);
+    EXPECT_TRUE(commands[0].attributes.underlined());
+    EXPECT_EQ(commands[1].count, 2);
+    EXPECT_EQ(commands[2].count, 1);
+}
+
+// The highlight state outlives a replacement: what lies after the replaced text moves with it, a caret inside it
+// goes to its start, and restoring puts the selection back.
+TEST_F(EditingTest, TheHighlightStateFollowsAReplacement)
+{
+    auto e = edit(u"ABCDEFGH");
+    e->set_cur_selection({5, 7});
+    text::TextEditorHighlightInfo info;
+    e->save_highlight_info(info);
+    EXPECT_EQ(info.cursor.index, 7);
+    EXPECT_EQ(info.start.index, 5);
+    EXPECT_EQ(info.end.index, 7);
+    EXPECT_TRUE(info.end.is_absolute());
+    InPlaceEditor::adjust_highlight_info({1, 3}, info, 0);
+    EXPECT_EQ(info.start.index, 5);
+    InPlaceEditor::adjust_highlight_info({1, 3}, info, -1);
+    EXPECT_EQ(info.cursor.index, 6);
+    EXPECT_EQ(info.start.index, 4);
+    EXPECT_EQ(info.end.index, 6);
+    e->set_cursor(0);
+    e->restore_highlight_info(info);
+    EXPECT_EQ(e->cur_selection().start, 4);
+    EXPECT_EQ(e->cur_selection().end, 6);
+
+    e->set_cursor(2);
+    e->save_highlight_info(info);
+    EXPECT_EQ(info.start.index, -1);
+    InPlaceEditor::adjust_highlight_info({1, 3}, info, 4);
+    EXPECT_EQ(info.cursor.index, 1);
+    e->restore_highlight_info(info);
+    EXPECT_EQ(e->cursor(), 1);
+    EXPECT_TRUE(e->cur_selection().is_empty());
+}
+
 } // namespace
 } // namespace kodb::test

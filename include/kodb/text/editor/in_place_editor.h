@@ -45,13 +45,19 @@ struct KODB_API TextEditorBounds
     bool operator!=(const TextEditorBounds& o) const { return !(*this == o); }
 };
 
-/// A place in the text: a line of the editor (one that ends at a break, or the last) and a position in it.
+/// A place in the text. Relative, it is a line of the editor (one that ends at a break, or the last) and a position
+/// in it; absolute (line kAbsolute), the index counts the characters from the start of the text, breaks included.
+/// The flag decides an absolute index that falls on the end of a line that has a line after it: set, it stays at
+/// the end of the earlier line; clear, it goes to the start of the next. Equality ignores the flag.
 struct KODB_API TextEditorLocation
 {
+    static constexpr std::int32_t kAbsolute = -1;
     std::int32_t line = 0;
     std::int32_t index = 0;
+    bool keepLineEnd = true;
     bool operator==(const TextEditorLocation& o) const { return line == o.line && index == o.index; }
     bool operator!=(const TextEditorLocation& o) const { return !(*this == o); }
+    bool is_absolute() const { return line == kAbsolute; }
 };
 
 /// A stretch of text between two absolute positions; start may lie after end while a selection is extended.
@@ -62,6 +68,18 @@ struct KODB_API TextEditorSelection
     bool is_empty() const { return start == end; }
     std::int32_t low() const { return start < end ? start : end; }
     std::int32_t high() const { return start < end ? end : start; }
+    /// Whether the other stretch lies within this one, its ends included.
+    bool contains(const TextEditorSelection& other) const { return low() <= other.low() && high() >= other.high(); }
+};
+
+/// The caret, the anchor and the selection's two ends, saved as absolute locations so that they outlive a rewrap
+/// or a replacement of the text. A location of index -1 is none.
+struct KODB_API TextEditorHighlightInfo
+{
+    TextEditorLocation cursor{TextEditorLocation::kAbsolute, -1, true};
+    TextEditorLocation anchor{TextEditorLocation::kAbsolute, -1, true};
+    TextEditorLocation start{TextEditorLocation::kAbsolute, -1, true};
+    TextEditorLocation end{TextEditorLocation::kAbsolute, -1, true};
 };
 
 /// The kinds of editing steps, as the undo history names them.
@@ -246,6 +264,96 @@ public:
     void select_paragraph(std::int32_t position);
     /// Whether the selection holds the whole text; with an empty selection, whether there is no text.
     bool everything_selected() const;
+
+    // Words, paragraphs and special runs as positions of the text, and selections of them.
+    /// Bits of the flags of the word bounds.
+    enum WordFlags : std::uint32_t {
+        kStopAtWhiteSpace = 0x1, ///< a word ends at white space rather than taking the white space after it
+        kTakePeriod = 0x2,       ///< a period right after a word ends the word after it
+    };
+    /// The first position after the word that holds the character at the position: the first character of other
+    /// special marks, a word stop, or (with kStopAtWhiteSpace) white space; the text's length at its end.
+    std::int32_t find_end_of_word(std::int32_t position, std::uint32_t flags) const;
+    /// The first position of the word that holds the character at the position: a word stop, or the position after
+    /// a change of special marks or a break; 0 at the text's start.
+    std::int32_t find_beginning_of_word(std::int32_t position, std::uint32_t flags) const;
+    /// The same bounds as locations on the editor's lines.
+    void find_end_of_word(std::int32_t position, TextEditorLocation& location, std::uint32_t flags) const;
+    void find_beginning_of_word(std::int32_t position, TextEditorLocation& location, std::uint32_t flags) const;
+    /// The start of the paragraph that holds the position (index 0 of its first line), and its end (the length of
+    /// its last line, after its break).
+    void find_beginning_of_paragraph(std::int32_t position, TextEditorLocation& location) const;
+    void find_end_of_paragraph(std::int32_t position, TextEditorLocation& location) const;
+    /// The position that as many caret stops away as steps say (back for negative steps), no further than the
+    /// text's start or end.
+    std::int32_t move_index(std::int32_t position, std::int32_t steps) const;
+    /// Moves the caret by caret stops, emptying the selection.
+    void move_index(std::int32_t steps);
+    /// The word at the position into selection, from find_beginning_of_word to find_end_of_word; false for a
+    /// position outside the text.
+    bool select_word(std::int32_t position, TextEditorSelection& selection, std::uint32_t flags) const;
+    /// A double click at the anchor: the field there, else the custom run, else the word becomes the selection,
+    /// and a drag goes on by words. The answer is whether it is dragging: false when there was nothing to select.
+    bool select_word();
+    /// The paragraph at the position, its break with it; false for a position outside the text.
+    bool select_paragraph(std::int32_t position, TextEditorSelection& selection) const;
+    /// A triple click at the anchor: its paragraph becomes the selection, and a drag goes on by paragraphs.
+    bool select_paragraph();
+    /// The kinds of special runs that select_by_type selects.
+    enum SpecialType : std::int32_t { kFieldType = 0, kCustomType = 1, kDimensionType = 2 };
+    /// The run of a field, custom string or dimension placeholder that holds the character at the position, into
+    /// selection. 0 when the character carries no such mark, or, without allowEmpty, when it is the run's first;
+    /// else 1 when fewer of the run's characters lie before the position than from it on, 2 otherwise.
+    std::int32_t select_by_type(std::int32_t position, TextEditorSelection& selection, std::int32_t type,
+                                bool allowEmpty) const;
+    std::int32_t select_field(std::int32_t position, TextEditorSelection& selection, bool allowEmpty) const
+    {
+        return select_by_type(position, selection, kFieldType, allowEmpty);
+    }
+    std::int32_t select_custom(std::int32_t position, TextEditorSelection& selection, bool allowEmpty) const
+    {
+        return select_by_type(position, selection, kCustomType, allowEmpty);
+    }
+    std::int32_t select_dimension(std::int32_t position, TextEditorSelection& selection, bool allowEmpty) const
+    {
+        return select_by_type(position, selection, kDimensionType, allowEmpty);
+    }
+    /// The stack character at the position into selection; false when it is none.
+    bool select_stack(std::int32_t position, TextEditorSelection& selection) const;
+    /// Puts the selection's start before its end.
+    static void order_selection(TextEditorSelection& selection);
+
+    // What a selection holds.
+    std::u16string get_selection_text(const TextEditorSelection& selection) const;
+    /// The runs of one look that cover the selection, a run ending at every break as the lines hold them.
+    void get_selection_commands(const TextEditorSelection& selection,
+                                std::vector<TextEditorCharCommand>& commands) const;
+    /// The pieces of the editor's lines that the selection covers, with their runs, paragraphs and ends; tables are
+    /// the editor's own.
+    void get_selection_lines(const TextEditorSelection& selection, std::vector<TextEditorLine>& lines) const;
+    std::int32_t get_selection_length(const TextEditorSelection& selection) const;
+
+    // Locations and their two forms.
+    /// Each relative location becomes absolute; absolute ones stay.
+    void get_absolute_indices(TextEditorLocation* locations, std::int32_t count) const;
+    /// Each absolute location of an index not negative goes to its line: to the first whose end lies beyond it,
+    /// or whose end it reaches when that is the last line or its flag is set; beyond the text, to the end.
+    void get_relative_indices(TextEditorLocation* locations, std::int32_t count) const;
+    /// A selection's ends as relative locations (the start's flag clear, the end's set), and back.
+    void get_relative_indices(const TextEditorSelection& selection, TextEditorLocation& start,
+                              TextEditorLocation& end) const;
+    TextEditorSelection get_absolute_indices(const TextEditorLocation& start, const TextEditorLocation& end) const;
+    std::int32_t get_absolute_index(const TextEditorLocation& location) const;
+
+    // The highlight state.
+    /// Saves the caret, the anchor and a selection that is not empty.
+    void save_highlight_info(TextEditorHighlightInfo& info) const;
+    /// Puts back what save_highlight_info saved: the caret, the anchor and the selection.
+    void restore_highlight_info(const TextEditorHighlightInfo& info);
+    /// Moves saved locations after delta characters took the place of the selection (absolute positions): those
+    /// at or after its end move by delta, a caret or anchor inside it goes to its start.
+    static void adjust_highlight_info(const TextEditorSelection& selection, TextEditorHighlightInfo& info,
+                                      std::int32_t delta);
     std::int32_t text_length() const { return static_cast<std::int32_t>(mChars.size()); }
     TextEditorLocation location(std::int32_t position) const;
     std::int32_t position(const TextEditorLocation& location) const;
@@ -728,6 +836,9 @@ public:
     void triple_click(const KoGePoint3d& point);
     /// How a drag extends the selection: 0 by characters, 1 by words, 2 by paragraphs.
     std::int32_t select_mode() const { return mSelectMode; }
+    void set_select_mode(std::int32_t mode) { mSelectMode = mode; }
+    /// Where the last selection by the mouse, by word or by paragraph started.
+    std::int32_t anchor() const { return mAnchor; }
     bool dragging() const { return mDragging; }
     bool dragdrop_active() const { return mDragDrop; }
 

@@ -1,0 +1,399 @@
+// Positions of the in-place editor as the lines see them, the bounds of words, paragraphs and special runs, what a
+// selection holds, and the highlight state that outlives a change of the text. The editor keeps the text as one
+// string, so a selection is a pair of positions of it; the lines give those positions their relative form.
+
+#include <kodb/text/editor/in_place_editor.h>
+
+#include "text/editor/script_service.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace kodb::text {
+
+namespace {
+
+using Attr = TextEditorCharAttributes;
+
+// The marks that set a word apart from its neighbours: field, stack, custom run and dimension placeholder.
+constexpr std::uint32_t kWordMarks = Attr::kFieldRun | Attr::kStackRun | Attr::kCustomRun | Attr::kPlaceholderRun;
+
+// The value of the mark that select_by_type looks for, 0 when the character carries none.
+std::uint32_t typeMark(const Attr& a, std::int32_t type)
+{
+    switch (type) {
+    case InPlaceEditor::kFieldType: return a.fieldIndex;
+    case InPlaceEditor::kCustomType: return a.customIndex;
+    case InPlaceEditor::kDimensionType: return a.flags & Attr::kPlaceholderKind;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+// Word bounds
+
+std::int32_t InPlaceEditor::find_end_of_word(std::int32_t position, std::uint32_t flags) const
+{
+    const std::int32_t length = text_length();
+    if (position < 0 || position >= length)
+        return std::clamp(position, 0, length);
+    const std::vector<std::uint8_t> traits = caretTraits();
+    const Attr& first = mAttributes[static_cast<std::size_t>(position)];
+    bool sawWhiteSpace = false;
+    for (std::int32_t i = position + 1; i < length; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (!mAttributes[at].same_special(first, kWordMarks) || marks::isBreak(mChars[at]))
+            return i;
+        if (traits[at] & kWhiteSpace) {
+            if (flags & kStopAtWhiteSpace)
+                return i;
+            sawWhiteSpace = true;
+            continue;
+        }
+        if (traits[at] & kWordStop) {
+            // An abbreviation keeps its period.
+            if ((flags & kTakePeriod) && !sawWhiteSpace && !first.is_special(kWordMarks) && mChars[at] == u'.')
+                return i + 1;
+            return i;
+        }
+    }
+    return length;
+}
+
+std::int32_t InPlaceEditor::find_beginning_of_word(std::int32_t position, std::uint32_t) const
+{
+    const std::int32_t length = text_length();
+    if (length == 0)
+        return 0;
+    const std::vector<std::uint8_t> traits = caretTraits();
+    std::int32_t i = std::clamp(position, 0, length - 1);
+    const Attr& first = mAttributes[static_cast<std::size_t>(i)];
+    for (; i >= 0; --i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (!mAttributes[at].same_special(first, kWordMarks))
+            return i + 1;
+        if (traits[at] & kWordStop)
+            return i;
+        // A word never reaches back over a break: its line starts after it.
+        if (i > 0 && marks::isBreak(mChars[at - 1]))
+            return i;
+    }
+    return 0;
+}
+
+void InPlaceEditor::find_end_of_word(std::int32_t position, TextEditorLocation& location, std::uint32_t flags) const
+{
+    location = this->location(find_end_of_word(position, flags));
+}
+
+void InPlaceEditor::find_beginning_of_word(std::int32_t position, TextEditorLocation& location,
+                                           std::uint32_t flags) const
+{
+    location = this->location(find_beginning_of_word(position, flags));
+}
+
+void InPlaceEditor::find_beginning_of_paragraph(std::int32_t position, TextEditorLocation& location) const
+{
+    location = this->location(find_beginning_of_paragraph(std::clamp(position, 0, text_length())));
+}
+
+void InPlaceEditor::find_end_of_paragraph(std::int32_t position, TextEditorLocation& location) const
+{
+    // The paragraph's last line ends after its break: that is the length of the line, not the start of the next.
+    std::int32_t end = find_end_of_paragraph(position);
+    if (end < text_length())
+        ++end;
+    location = TextEditorLocation{TextEditorLocation::kAbsolute, end, true};
+    get_relative_indices(&location, 1);
+}
+
+std::int32_t InPlaceEditor::move_index(std::int32_t position, std::int32_t steps) const
+{
+    const std::int32_t length = text_length();
+    if (steps == 0)
+        return std::clamp(position, 0, length);
+    const std::vector<std::uint8_t> traits = caretTraits();
+    const std::int32_t direction = steps < 0 ? -1 : 1;
+    std::int32_t left = std::abs(steps);
+    std::int32_t p = position;
+    while (left > 0) {
+        p += direction;
+        if (p <= 0)
+            return 0;
+        if (p >= length)
+            return length;
+        if (traits[static_cast<std::size_t>(p)] & kCharacterStop)
+            --left;
+    }
+    return p;
+}
+
+void InPlaceEditor::move_index(std::int32_t steps)
+{
+    set_cursor(move_index(mSelection.end, steps));
+}
+
+// Selecting
+
+bool InPlaceEditor::select_word(std::int32_t position, TextEditorSelection& selection, std::uint32_t flags) const
+{
+    if (position < 0 || position > text_length())
+        return false;
+    selection = {find_beginning_of_word(position, flags), find_end_of_word(position, flags)};
+    return true;
+}
+
+bool InPlaceEditor::select_word()
+{
+    std::int32_t at = mAnchor;
+    if (at == text_length())
+        --at;
+    if (at < 0 || at >= text_length())
+        return false;
+    remove_highlights();
+    TextEditorSelection found;
+    if (select_field(at, found, true) || select_custom(at, found, true) || select_word(at, found, 0)) {
+        mSelection = found;
+        mCaretLine = -1;
+        takeCursorAttributes();
+        clear_undo_type();
+        mDragging = true;
+        mSelectMode = 1;
+    }
+    draw_highlights();
+    return mDragging;
+}
+
+bool InPlaceEditor::select_paragraph(std::int32_t position, TextEditorSelection& selection) const
+{
+    if (position < 0 || position > text_length())
+        return false;
+    std::int32_t to = find_end_of_paragraph(position);
+    if (to < text_length())
+        ++to;
+    selection = {find_beginning_of_paragraph(position), to};
+    return true;
+}
+
+bool InPlaceEditor::select_paragraph()
+{
+    std::int32_t at = mAnchor;
+    if (at == text_length() && at > 0)
+        --at;
+    TextEditorSelection found;
+    if (!select_paragraph(at, found))
+        return false;
+    remove_highlights();
+    mSelection = found;
+    mCaretLine = -1;
+    takeCursorAttributes();
+    clear_undo_type();
+    mDragging = true;
+    mSelectMode = 2;
+    draw_highlights();
+    return mDragging;
+}
+
+std::int32_t InPlaceEditor::select_by_type(std::int32_t position, TextEditorSelection& selection, std::int32_t type,
+                                           bool allowEmpty) const
+{
+    if (position < 0 || position >= text_length())
+        return 0;
+    const std::uint32_t mark = typeMark(mAttributes[static_cast<std::size_t>(position)], type);
+    if (mark == 0)
+        return 0;
+    const auto marked = [&](std::int32_t i) {
+        return typeMark(mAttributes[static_cast<std::size_t>(i)], type) == mark;
+    };
+    std::int32_t from = position;
+    while (from > 0 && marked(from - 1))
+        --from;
+    if (from == position && !allowEmpty)
+        return 0;
+    std::int32_t to = position + 1;
+    while (to < text_length() && marked(to))
+        ++to;
+    selection = {from, to};
+    return position - from < to - position ? 1 : 2;
+}
+
+bool InPlaceEditor::select_stack(std::int32_t position, TextEditorSelection& selection) const
+{
+    if (position < 0 || position >= text_length() || mAttributes[static_cast<std::size_t>(position)].stackIndex == 0)
+        return false;
+    selection = {position, position + 1};
+    return true;
+}
+
+void InPlaceEditor::order_selection(TextEditorSelection& selection)
+{
+    if (selection.start > selection.end)
+        std::swap(selection.start, selection.end);
+}
+
+// What a selection holds
+
+std::u16string InPlaceEditor::get_selection_text(const TextEditorSelection& selection) const
+{
+    const std::int32_t from = std::clamp(selection.low(), 0, text_length());
+    const std::int32_t to = std::clamp(selection.high(), 0, text_length());
+    return mChars.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+}
+
+void InPlaceEditor::get_selection_commands(const TextEditorSelection& selection,
+                                           std::vector<TextEditorCharCommand>& commands) const
+{
+    std::vector<TextEditorLine> lines;
+    get_selection_lines(selection, lines);
+    for (const TextEditorLine& line : lines)
+        commands.insert(commands.end(), line.commands.begin(), line.commands.end());
+}
+
+void InPlaceEditor::get_selection_lines(const TextEditorSelection& selection, std::vector<TextEditorLine>& lines) const
+{
+    const std::int32_t from = std::clamp(selection.low(), 0, text_length());
+    const std::int32_t to = std::clamp(selection.high(), 0, text_length());
+    std::int32_t lineStart = 0;
+    for (const TextEditorLine& line : mEditor.lines()) {
+        const std::int32_t lineEnd = lineStart + line.length();
+        const std::int32_t first = std::max(from, lineStart);
+        const std::int32_t last = std::min(to, lineEnd);
+        if (first < last) {
+            TextEditorLine piece;
+            piece.paraIndex = line.paraIndex;
+            // A piece keeps the ends of its line that it reaches; where the selection cuts the line the piece goes
+            // on in the text beside it.
+            piece.startStatus = first == lineStart ? line.startStatus : LineStatus::kSoftWrap;
+            piece.endStatus = last == lineEnd ? line.endStatus : LineStatus::kSoftWrap;
+            for (std::int32_t i = first; i < last; ++i)
+                piece.append(std::u16string_view(&mChars[static_cast<std::size_t>(i)], 1),
+                             mAttributes[static_cast<std::size_t>(i)]);
+            lines.push_back(std::move(piece));
+        }
+        lineStart = lineEnd;
+    }
+}
+
+std::int32_t InPlaceEditor::get_selection_length(const TextEditorSelection& selection) const
+{
+    return std::clamp(selection.high(), 0, text_length()) - std::clamp(selection.low(), 0, text_length());
+}
+
+// Locations
+
+void InPlaceEditor::get_absolute_indices(TextEditorLocation* locations, std::int32_t count) const
+{
+    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    for (std::int32_t k = 0; k < count; ++k) {
+        TextEditorLocation& location = locations[k];
+        if (location.is_absolute())
+            continue;
+        std::int32_t before = 0;
+        for (std::int32_t i = 0; i < location.line && i < static_cast<std::int32_t>(lines.size()); ++i)
+            before += lines[static_cast<std::size_t>(i)].length();
+        location.index += before;
+        location.line = TextEditorLocation::kAbsolute;
+    }
+}
+
+void InPlaceEditor::get_relative_indices(TextEditorLocation* locations, std::int32_t count) const
+{
+    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    const auto last = static_cast<std::int32_t>(lines.size()) - 1;
+    for (std::int32_t k = 0; k < count; ++k) {
+        TextEditorLocation& location = locations[k];
+        if (!location.is_absolute() || location.index < 0)
+            continue;
+        std::int32_t at = 0;
+        bool placed = false;
+        for (std::int32_t i = 0; i <= last && !placed; ++i) {
+            const std::int32_t end = at + lines[static_cast<std::size_t>(i)].length();
+            if (location.index < end || (location.index == end && (i == last || location.keepLineEnd))) {
+                location = {i, location.index - at, location.keepLineEnd};
+                placed = true;
+            }
+            at = end;
+        }
+        if (!placed)
+            location = {std::max(last, 0), last >= 0 ? lines[static_cast<std::size_t>(last)].length() : 0,
+                        location.keepLineEnd};
+    }
+}
+
+void InPlaceEditor::get_relative_indices(const TextEditorSelection& selection, TextEditorLocation& start,
+                                         TextEditorLocation& end) const
+{
+    TextEditorLocation ends[2] = {{TextEditorLocation::kAbsolute, selection.start, false},
+                                  {TextEditorLocation::kAbsolute, selection.end, true}};
+    get_relative_indices(ends, 2);
+    start = ends[0];
+    end = ends[1];
+}
+
+TextEditorSelection InPlaceEditor::get_absolute_indices(const TextEditorLocation& start,
+                                                        const TextEditorLocation& end) const
+{
+    return {get_absolute_index(start), get_absolute_index(end)};
+}
+
+std::int32_t InPlaceEditor::get_absolute_index(const TextEditorLocation& location) const
+{
+    TextEditorLocation absolute = location;
+    get_absolute_indices(&absolute, 1);
+    return absolute.index;
+}
+
+// The highlight state
+
+void InPlaceEditor::save_highlight_info(TextEditorHighlightInfo& info) const
+{
+    info = TextEditorHighlightInfo();
+    info.cursor = {TextEditorLocation::kAbsolute, mSelection.end, false};
+    info.anchor = {TextEditorLocation::kAbsolute, mAnchor, true};
+    if (!mSelection.is_empty()) {
+        info.start = {TextEditorLocation::kAbsolute, mSelection.start, false};
+        info.end = {TextEditorLocation::kAbsolute, mSelection.end, true};
+    }
+}
+
+void InPlaceEditor::restore_highlight_info(const TextEditorHighlightInfo& info)
+{
+    const auto positionOf = [&](const TextEditorLocation& location) {
+        return location.index < 0 ? -1 : std::clamp(get_absolute_index(location), 0, text_length());
+    };
+    const std::int32_t cursor = positionOf(info.cursor);
+    const std::int32_t anchor = positionOf(info.anchor);
+    const std::int32_t start = positionOf(info.start);
+    const std::int32_t end = positionOf(info.end);
+    if (anchor >= 0)
+        mAnchor = anchor;
+    if (start >= 0 && end >= 0)
+        set_cur_selection({start, end});
+    else if (cursor >= 0)
+        set_cur_selection({cursor, cursor});
+}
+
+void InPlaceEditor::adjust_highlight_info(const TextEditorSelection& selection, TextEditorHighlightInfo& info,
+                                          std::int32_t delta)
+{
+    if (delta == 0)
+        return;
+    const std::int32_t from = selection.low();
+    const std::int32_t to = selection.high();
+    // What follows the replaced text moves with it; a caret or anchor inside it goes to where it started.
+    const auto follow = [&](TextEditorLocation& location, bool toStart) {
+        if (location.index < 0)
+            return;
+        if (location.index >= to)
+            location.index += delta;
+        else if (toStart && from < location.index)
+            location.index = from;
+    };
+    follow(info.cursor, true);
+    follow(info.anchor, true);
+    follow(info.start, false);
+    follow(info.end, false);
+}
+
+} // namespace kodb::text
