@@ -18,8 +18,6 @@ namespace {
 
 // Slow enough that guessing passwords costs real time, fast enough to open a drawing.
 constexpr int kDerivationRounds = 600000;
-// Keys of a few salts are kept: a file saved incrementally may hold blocks of more than one save.
-constexpr std::size_t kKeptKeys = 8;
 
 const KoDbCipherProvider kProviders[] = {
     {kSecurityAlgorithmAes256Gcm, kSecurityProviderName, kSecurityProviderType,
@@ -51,17 +49,17 @@ CipherSession::~CipherSession()
 {
     if (!mPassword.empty())
         OPENSSL_cleanse(mPassword.data(), mPassword.size() * sizeof(char16_t));
-    for (DerivedKey& kept : mKeys)
-        OPENSSL_cleanse(kept.key.data(), kept.key.size());
+    OPENSSL_cleanse(mKey.data(), mKey.size());
 }
 
 bool CipherSession::keyFor(const Salt& salt, Key& key)
 {
-    for (const DerivedKey& kept : mKeys)
-        if (kept.salt == salt) {
-            key = kept.key;
-            return true;
-        }
+    if (mHasSalt && salt != mSalt)
+        return false;
+    if (mHasKey) {
+        key = mKey;
+        return true;
+    }
     // The password's UTF-16 units, low byte first, are what the derivation takes.
     std::vector<std::uint8_t> secret(mPassword.size() * 2);
     for (std::size_t i = 0; i < mPassword.size(); ++i) {
@@ -75,11 +73,10 @@ bool CipherSession::keyFor(const Salt& salt, Key& key)
         OPENSSL_cleanse(secret.data(), secret.size());
     if (derived != 1)
         return false;
-    if (mKeys.size() == kKeptKeys) {
-        OPENSSL_cleanse(mKeys.front().key.data(), mKeys.front().key.size());
-        mKeys.erase(mKeys.begin());
-    }
-    mKeys.push_back({salt, key});
+    mSalt = salt;
+    mHasSalt = true;
+    mKey = key;
+    mHasKey = true;
     return true;
 }
 
@@ -90,20 +87,17 @@ Tarn::ErrorStatus CipherSession::encrypt(const std::uint8_t* data, std::size_t s
     if (size > 0x7FFFFFF0u || (size > 0 && !data))
         return Tarn::eSecErrorEncryptingData;
     std::lock_guard lock(mLock);
-    if (!mHasWriteSalt) {
-        if (RAND_bytes(mWriteSalt.data(), static_cast<int>(mWriteSalt.size())) != 1)
-            return Tarn::eSecErrorEncryptingData;
-        mHasWriteSalt = true;
-    }
+    Salt salt = mSalt;
+    if (!mHasSalt && RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1)
+        return Tarn::eSecErrorEncryptingData;
     Key key;
-    if (!keyFor(mWriteSalt, key))
+    if (!keyFor(salt, key))
         return Tarn::eSecErrorEncryptingData;
     out.assign(size + kOverhead, 0);
-    std::uint8_t* salt = out.data();
-    std::uint8_t* nonce = salt + kSaltBytes;
+    std::uint8_t* nonce = out.data() + kSaltBytes;
     std::uint8_t* text = nonce + kNonceBytes;
     std::uint8_t* tag = text + size;
-    std::memcpy(salt, mWriteSalt.data(), kSaltBytes);
+    std::memcpy(out.data(), salt.data(), kSaltBytes);
     bool done = RAND_bytes(nonce, static_cast<int>(kNonceBytes)) == 1;
     std::unique_ptr<EVP_CIPHER_CTX, ContextFree> context(EVP_CIPHER_CTX_new());
     int length = 0;

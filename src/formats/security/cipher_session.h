@@ -29,9 +29,10 @@ bool isCipherSupported(const CryptParameters& parameters);
 ///
 ///     salt (16) | nonce (12) | cipher text (as long as the block) | tag (16)
 ///
-/// The blocks written by one session share one salt, so the key is derived once per session and once for each
-/// salt met while reading. The password lives only in memory and is wiped with the session. Safe to use from
-/// several threads.
+/// Every block of one file carries one salt, so the key is derived once per session: a session that writes picks
+/// its salt at its first block, one that reads takes the salt of the first block it opens (the file's test block)
+/// and refuses blocks of any other, which a file could otherwise use to have a key derived for each of its pages.
+/// The password and the key live only in memory and are wiped with the session. Safe to use from several threads.
 class CipherSession
 {
 public:
@@ -51,25 +52,24 @@ public:
     /// eSecErrorCipherNotSupported for a description the provider does not serve, eSecErrorEncryptingData when
     /// the cipher fails.
     Tarn::ErrorStatus encrypt(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
-    /// eSecErrorDecryptingData for a wrong password, a damaged block or one too short to be a block.
+    /// eSecErrorDecryptingData for a wrong password, a damaged block, one too short to be a block, or one whose
+    /// salt is not the session's.
     Tarn::ErrorStatus decrypt(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
 
 private:
     using Salt = std::array<std::uint8_t, kSaltBytes>;
     using Key = std::array<std::uint8_t, 32>;
-    struct DerivedKey
-    {
-        Salt salt;
-        Key key;
-    };
+    /// The key of the session's salt, derived at its first use; false when the salt is not the session's or the
+    /// derivation fails. The caller holds the lock.
     bool keyFor(const Salt& salt, Key& key);
 
     std::u16string mPassword;
     CryptParameters mParameters;
     std::mutex mLock;
-    bool mHasWriteSalt = false;
-    Salt mWriteSalt{};
-    std::vector<DerivedKey> mKeys;
+    bool mHasSalt = false;
+    Salt mSalt{};
+    bool mHasKey = false;
+    Key mKey{};
 };
 
 } // namespace kodb::security

@@ -8,6 +8,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -46,10 +47,14 @@ Tarn::ErrorStatus KoDbPasswordedFile::open(const char16_t* password, std::int32_
     }
     if (password && !*password)
         return Tarn::eSecErrorDecryptingData;
-    if (!cache.passwords.empty()) {
+    if (!cache.empty()) {
         cache.cursor = -1;
-        for (const std::u16string& cached : cache.passwords) {
-            status = tryPassword(cached.c_str());
+        for (std::size_t i = 0; i < cache.size(); ++i) {
+            // A terminated copy for the test, wiped as it goes.
+            WipedBuffer cached;
+            const std::u16string_view text = cache.at(i);
+            text.copy(cached.units, std::min<std::size_t>(text.size(), kLongestPassword));
+            status = tryPassword(cached.units);
             if (status == Tarn::eOk) {
                 host->usedPasswordFromCacheMsg(fileName());
                 return Tarn::eOk;

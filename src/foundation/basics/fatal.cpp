@@ -1,7 +1,10 @@
 #include <kodb/foundation/basics/date.h>
 #include <kodb/foundation/basics/fatal.h>
 #include <kodb/platform/files/file.h>
+#include <kodb/platform/files/file_system.h>
+#include <kodb/platform/files/path.h>
 #include <kodb/platform/interop/utf8.h>
+#include <kodb/platform/settings/settings.h>
 
 #include "foundation/basics/debugger.h"
 #include "foundation/basics/error_log.h"
@@ -53,9 +56,13 @@ void appendToErrorLog(const char16_t* message)
 void appendErrorLogEntry(std::string_view rule, const char16_t* message)
 {
     using namespace kodb::platform;
+    // In the user's settings folder, never the current one, which may be anybody's; a link in the log's place is
+    // not followed, so that nobody can have the entry written into a file of their choice.
+    const std::u16string folder = configurationFolder();
     File log;
-    if (log.open(u"kodb.err", FileAccess::write, FileShare::readWrite, FileDisposition::openAlways) !=
-            SystemError::success ||
+    if (!succeeded(createFolders(folder)) ||
+        log.open(joinPath(folder, u"kodb.err"), FileAccess::write, FileShare::readWrite, FileDisposition::openAlways,
+                 {.ownerOnly = true, .noFollow = true}) != SystemError::success ||
         log.seek(0, SeekOrigin::end) != SystemError::success)
         return;
     const std::string entry =

@@ -190,7 +190,7 @@ SystemError File::openResolved(const char* native, FileAccess access, FileShare 
 {
     const mode_t mode = options.ownerOnly ? 0600 : 0666;
     // Without waiting: an open of a pipe that nobody writes would otherwise hang. The flag goes once it is open.
-    const int plain = openFlags(access, disposition);
+    const int plain = openFlags(access, disposition) | (options.noFollow ? O_NOFOLLOW : 0);
     const int flags = (plain & O_PATH) ? plain : plain | O_NONBLOCK;
     bool created = false;
     int descriptor = -1;

@@ -217,6 +217,20 @@ SystemError createFolder(std::u16string_view path)
     return errno == EEXIST ? SystemError::alreadyExists : missingOr(native);
 }
 
+SystemError createFolders(std::u16string_view path)
+{
+    FileAttributes attributes;
+    if (succeeded(fileAttributes(path, attributes)))
+        return attributes.isFolder ? SystemError::success : SystemError::pathNotFound;
+    const std::u16string_view parent = folderPart(path);
+    if (!parent.empty() && parent != path) {
+        if (const SystemError error = createFolders(parent); !succeeded(error))
+            return error;
+    }
+    const SystemError error = createFolder(path);
+    return error == SystemError::alreadyExists ? SystemError::success : error;
+}
+
 SystemError removeFolder(std::u16string_view path)
 {
     const std::string native = nativeOf(path);

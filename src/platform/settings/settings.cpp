@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -49,9 +50,16 @@ std::u16string folderOf(SettingsRoot root)
     if (const char* moved = std::getenv("KODB_CONFIG_HOME"); moved && *moved)
         return utf16FromUtf8(moved);
     if (root == SettingsRoot::localMachine) {
+        // The first absolute folder of the list; a relative one would be taken against the current folder.
         const char* dirs = std::getenv("XDG_CONFIG_DIRS");
-        std::string first = dirs && *dirs ? std::string(dirs).substr(0, std::string(dirs).find(':')) : "/etc/xdg";
-        return utf16FromUtf8(first + "/kodb");
+        const std::string list = dirs ? dirs : "";
+        for (std::size_t start = 0; start < list.size();) {
+            const std::size_t end = std::min(list.find(':', start), list.size());
+            if (list[start] == '/')
+                return utf16FromUtf8(list.substr(start, end - start) + "/kodb");
+            start = end + 1;
+        }
+        return u"/etc/xdg/kodb";
     }
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
         return utf16FromUtf8(std::string(config) + "/kodb");
@@ -67,7 +75,7 @@ public:
     {
         const std::u16string folder = folderOf(root);
         if (exclusive) {
-            mError = makeFolders(folder);
+            mError = createFolders(folder);
             if (!succeeded(mError))
                 return;
         }
@@ -93,20 +101,6 @@ public:
     SystemError error() const { return mError; }
 
 private:
-    static SystemError makeFolders(const std::u16string& folder)
-    {
-        FileAttributes attributes;
-        if (succeeded(fileAttributes(folder, attributes)))
-            return attributes.isFolder ? SystemError::success : SystemError::pathNotFound;
-        const std::u16string_view parent = folderPart(folder);
-        if (!parent.empty() && parent != folder) {
-            if (const SystemError error = makeFolders(std::u16string(parent)); !succeeded(error))
-                return error;
-        }
-        const SystemError error = createFolder(folder);
-        return error == SystemError::alreadyExists ? SystemError::success : error;
-    }
-
     int mDescriptor = -1;
     SystemError mError = SystemError::success;
 };

@@ -15,6 +15,8 @@
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/runtime/modules/rx_procedural.h>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -61,10 +63,48 @@ std::uint32_t copyOut(const std::u16string& text, char16_t* buffer, std::uint32_
 
 } // namespace
 
+struct PasswordCache::Entry
+{
+    std::unique_ptr<char16_t[]> units;
+    std::size_t length = 0;
+};
+
+void PasswordCache::EntryWiper::operator()(Entry* entry) const
+{
+    if (entry && entry->units)
+        OPENSSL_cleanse(entry->units.get(), entry->length * sizeof(char16_t));
+    delete entry;
+}
+
+PasswordCache::~PasswordCache()
+{
+    clear();
+}
+
 void PasswordCache::remember(std::u16string_view password)
 {
-    if (std::find(passwords.begin(), passwords.end(), password) == passwords.end())
-        passwords.insert(passwords.begin(), std::u16string(password));
+    for (std::size_t i = 0; i < mEntries.size(); ++i)
+        if (at(i) == password)
+            return;
+    // The units are copied straight into their own block, so that no text of the standard library, which may copy
+    // its buffer as it grows, ever holds them.
+    std::unique_ptr<Entry, EntryWiper> entry(new Entry);
+    entry->units = std::make_unique<char16_t[]>(password.size());
+    std::copy(password.begin(), password.end(), entry->units.get());
+    entry->length = password.size();
+    mEntries.insert(mEntries.begin(), std::move(entry));
+}
+
+void PasswordCache::clear()
+{
+    mEntries.clear();
+    cursor = -1;
+}
+
+std::u16string_view PasswordCache::at(std::size_t index) const
+{
+    const Entry& entry = *mEntries.at(index);
+    return {entry.units.get(), entry.length};
 }
 
 void InternalVariables::seed()

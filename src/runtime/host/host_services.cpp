@@ -123,6 +123,11 @@ KoDbHostApplicationServices::~KoDbHostApplicationServices()
         kodb::gServices = nullptr;
 }
 
+void KoDbHostApplicationServices::clearPasswordCache()
+{
+    mPasswords->clear();
+}
+
 // The default for a host without a user interface. It ends with a failure exit code, so that whatever ran the
 // process learns that it stopped on an error.
 void KoDbHostApplicationServices::fatalError(const char16_t* message)

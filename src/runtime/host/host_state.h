@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class KoDbDatabase;
@@ -10,15 +12,36 @@ struct flagmat;
 
 namespace kodb {
 
-/// The passwords that opened protected drawings in this process, newest first. They live in memory only.
-struct PasswordCache
+/// The passwords that opened protected drawings in this process, newest first. They live in memory only, each in
+/// a block of its own that never moves as others join, and each is wiped before its block is freed: when it
+/// leaves, when the cache is emptied and when the cache ends with its host.
+class PasswordCache
 {
-    std::int32_t cursor = -1;
-    bool flag = false;
-    std::vector<std::u16string> passwords;
+public:
+    PasswordCache() = default;
+    ~PasswordCache();
+    PasswordCache(const PasswordCache&) = delete;
+    PasswordCache& operator=(const PasswordCache&) = delete;
 
     /// Enters a password at the front unless it is there already.
     void remember(std::u16string_view password);
+    /// Wipes and forgets every password.
+    void clear();
+    std::size_t size() const { return mEntries.size(); }
+    bool empty() const { return mEntries.empty(); }
+    /// The password at a place, 0 the newest; valid until it leaves the cache.
+    std::u16string_view at(std::size_t index) const;
+
+    std::int32_t cursor = -1;
+    bool flag = false;
+
+private:
+    struct Entry;
+    struct EntryWiper
+    {
+        void operator()(Entry* entry) const;
+    };
+    std::vector<std::unique_ptr<Entry, EntryWiper>> mEntries;
 };
 
 /// Keeps the space blocks of a new working database in its globals. Defined with the database's tables.

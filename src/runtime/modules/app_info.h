@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// One application's entry of the application registry, with what the linker needs to load it.
@@ -53,6 +54,9 @@ private:
 };
 
 namespace kodb {
+
+/// Whether a text can name an application's key: it holds no separator of key paths.
+bool isApplicationKeyName(std::u16string_view name);
 
 /// The paths under which applications are registered: the host's product key and the library's own key, each
 /// followed by "/Applications".

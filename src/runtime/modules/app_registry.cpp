@@ -97,6 +97,11 @@ std::u16string applicationKey(const std::u16string& applications, const std::u16
 
 } // namespace
 
+bool isApplicationKeyName(std::u16string_view name)
+{
+    return name.find_first_of(u"/\\") == std::u16string_view::npos;
+}
+
 std::u16string productApplicationsPath()
 {
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
@@ -216,6 +221,10 @@ TarnAppInfoImp::~TarnAppInfoImp() = default;
 void TarnAppInfoImp::setAppName(const char16_t* name)
 {
     mAppName = kodb::unquoted(kodb::trimmed(name));
+    // The name, which a drawing's class records may give, names one key under the applications: one with a
+    // separator would select a deeper key, and is no application's name.
+    if (!kodb::isApplicationKeyName(mAppName))
+        mAppName.clear();
     mLocation = -1;
 }
 

@@ -55,13 +55,15 @@ bool isLibraryModule(std::u16string_view path, std::int32_t productCode)
            (endsWithIgnoringCase(path, u".pbx") || (productCode == 4 && endsWithIgnoringCase(path, u".dll")));
 }
 
-// A bare name is looked for beside the library; a path is taken as it stands. Never the current folder.
+// A bare name, and a relative path such as a loader setting may hold, are looked for from the library's folder; an
+// absolute path is taken as it stands. Never the current folder.
 std::u16string findModuleFile(const char16_t* name)
 {
     const std::u16string_view text(name);
-    const bool bare = text.find_first_of(u"/\\") == std::u16string_view::npos;
     std::u16string path =
-        bare ? kodb::platform::joinPath(kodb::platform::libraryFolder(), text) : kodb::platform::resolvePath(text);
+        kodb::platform::isAbsolutePath(text)
+            ? kodb::platform::resolvePath(text)
+            : kodb::platform::resolvePath(kodb::platform::joinPath(kodb::platform::libraryFolder(), text));
     if (kodb::platform::pathExists(path))
         return path;
     // A name of the other system's libraries is also looked for as a library of this one.
@@ -96,8 +98,9 @@ bool stampHoldsVersion(const kodb::ModuleImage& image, const kodb::ModuleImage::
 LoadFailure checkImage(const std::u16string& path)
 {
     const std::optional<kodb::ModuleImage> image = kodb::ModuleImage::read(path);
+    // What cannot be read as an image is never handed to the system's loader, which would run its code first.
     if (!image)
-        return LoadFailure::none; // not an image we can read: the system's loader decides
+        return LoadFailure::other;
     const auto version = image->definedExport("korxGetApiVersion");
     if (!version || version->kind != kodb::ModuleImage::SymbolKind::function)
         return LoadFailure::noVersionFunction;

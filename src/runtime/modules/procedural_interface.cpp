@@ -2,6 +2,7 @@
 // settings paths without classes.
 
 #include "runtime/host/fatal.h"
+#include "runtime/modules/app_info.h"
 #include "runtime/modules/imp_dynamic_linker.h"
 
 #include <kodb/platform/settings/settings.h>
@@ -57,7 +58,7 @@ bool korxGetRedirectedAppName(const char16_t* appName, const char16_t* valueName
     using namespace kodb::platform;
     std::free(redirected);
     redirected = nullptr;
-    if (!appName)
+    if (!appName || !kodb::isApplicationKeyName(appName))
         return false;
     for (const char16_t* path : {tarnRedirectRegPath(), objectRedirectPbxRegPath()}) {
         for (SettingsRoot root : {SettingsRoot::currentUser, SettingsRoot::localMachine}) {

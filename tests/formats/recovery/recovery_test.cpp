@@ -767,6 +767,12 @@ TEST_P(Recovery, ALostBlockBeginIsMadeAgain)
     expectAuditsCleanAfterOneFix(*database);
 }
 
+std::filesystem::path temporaryFolderPath()
+{
+    const std::u16string folder = kodb::platform::temporaryFolder();
+    return std::filesystem::path(std::string(folder.begin(), folder.end()));
+}
+
 // A paged file of the 2004 layout whose container header is damaged opens, when the caller offers to hear of the
 // repair, through a repaired copy, which recovery then reads whole; the copy goes when the file is closed.
 TEST(RecoveryOfContainer, ADamagedContainerIsRepairedIntoACopy)
@@ -797,11 +803,8 @@ TEST(RecoveryOfContainer, ADamagedContainerIsRepairedIntoACopy)
     EXPECT_GT(told, 0);
     const auto copies = [] {
         int count = 0;
-        const std::string prefix = "RcvTarn" + std::to_string(kodb::platform::processId()) + "-";
-        const std::u16string folder = kodb::platform::temporaryFolder();
-        for (const auto& entry :
-             std::filesystem::directory_iterator(std::filesystem::path(std::string(folder.begin(), folder.end()))))
-            count += entry.path().filename().string().rfind(prefix, 0) == 0 ? 1 : 0;
+        for (const auto& entry : std::filesystem::directory_iterator(temporaryFolderPath()))
+            count += entry.path().filename().string().rfind("RcvTarn", 0) == 0 ? 1 : 0;
         return count;
     };
     EXPECT_EQ(copies(), 1);
@@ -812,6 +815,48 @@ TEST(RecoveryOfContainer, ADamagedContainerIsRepairedIntoACopy)
     EXPECT_EQ(linesIn(*owned), kLines);
     owned.reset();
     EXPECT_EQ(copies(), 0);
+}
+
+// The repaired copy is a new file that only its user can read: names that another user of the machine placed
+// beforehand, as files or as links to a file of the reader's, are neither written through nor read from.
+TEST(RecoveryOfContainer, TheRepairedCopyTakesNoNameThatWasPlacedBeforeIt)
+{
+    Saved saved(25);
+    std::vector<std::uint8_t> damaged = saved.bytes;
+    damaged[128 + 50] ^= 0x10;
+    writeBytes(saved.folder.path("container.zsf"), damaged);
+    const std::string victimText = "a file of the reader's";
+    writeBytes(saved.folder.path("victim.txt"), std::vector<std::uint8_t>(victimText.begin(), victimText.end()));
+    std::vector<std::filesystem::path> placed;
+    const std::string pid = std::to_string(kodb::platform::processId());
+    for (int n = 0; n < 64; ++n) {
+        placed.push_back(temporaryFolderPath() / ("RcvTarn" + pid + "-" + std::to_string(n) + ".tmp"));
+        std::filesystem::remove(placed.back());
+        std::filesystem::create_symlink(saved.folder.path("victim.txt"), placed.back());
+    }
+    const auto tell = [](std::int32_t, std::int32_t, std::int32_t, std::int32_t) -> std::int32_t { return 0; };
+    Tarn::ErrorStatus status = Tarn::eOk;
+    const std::u16string name = saved.folder.file("container.zsf");
+    KoZsfFileHandle* file = KoZsfFileHandle::open(name.c_str(), KoZsfFileHandle::kOpenRejected, &status, tell);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(static_cast<kodb::zsf::ZsfFileInt*>(file)->openedRepairedCopy());
+    int copies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(temporaryFolderPath())) {
+        if (entry.path().filename().string().rfind("RcvTarn", 0) != 0 || entry.is_symlink())
+            continue;
+        ++copies;
+        const auto permissions = std::filesystem::status(entry.path()).permissions();
+        EXPECT_EQ(permissions & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                  std::filesystem::perms::none);
+    }
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(KoZsfFileHandle::close(file), Tarn::eOk);
+    EXPECT_EQ(bytesOf(saved.folder.path("victim.txt")),
+              std::vector<std::uint8_t>(victimText.begin(), victimText.end()));
+    for (const auto& link : placed) {
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        std::filesystem::remove(link);
+    }
 }
 
 // Something that is no drawing, with neither a header nor sentinels, is not made into an empty drawing; a scan

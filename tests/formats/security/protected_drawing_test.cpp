@@ -285,7 +285,8 @@ TEST(ProtectedDrawing, PasswordsComeFromTheCallerTheCacheOrTheUser)
     host.answers = {u"wrong", u"RIGHT"};
     EXPECT_EQ(read(nullptr), Tarn::eOk);
     EXPECT_EQ(host.prompts, 2);
-    EXPECT_EQ(host.passwordCache().passwords, std::vector<std::u16string>{u"RIGHT"});
+    ASSERT_EQ(host.passwordCache().size(), 1u);
+    EXPECT_EQ(host.passwordCache().at(0), u"RIGHT");
     // A wrong password of the caller's is not asked about; the cached one opens the file, and the host is told.
     host.prompts = 0;
     EXPECT_EQ(read(u"wrong"), Tarn::eOk);
@@ -294,7 +295,7 @@ TEST(ProtectedDrawing, PasswordsComeFromTheCallerTheCacheOrTheUser)
     // An empty password of the caller's is simply wrong.
     EXPECT_EQ(read(u""), Tarn::eSecErrorDecryptingData);
     EXPECT_EQ(host.cacheMessages, 1);
-    host.passwordCache().passwords.clear();
+    host.clearPasswordCache();
     EXPECT_EQ(read(u"wrong"), Tarn::eSecErrorDecryptingData);
     EXPECT_EQ(host.prompts, 0);
     host.answers = {u"no", u"nor this"};
@@ -302,8 +303,9 @@ TEST(ProtectedDrawing, PasswordsComeFromTheCallerTheCacheOrTheUser)
     EXPECT_EQ(host.prompts, 3);
     // A right password of the caller's enters the cache.
     EXPECT_EQ(read(u"right"), Tarn::eOk);
-    EXPECT_EQ(host.passwordCache().passwords, std::vector<std::u16string>{u"RIGHT"});
-    host.passwordCache().passwords.clear();
+    ASSERT_EQ(host.passwordCache().size(), 1u);
+    EXPECT_EQ(host.passwordCache().at(0), u"RIGHT");
+    host.clearPasswordCache();
     EXPECT_EQ(read(std::u16string(261, u'x').c_str()), Tarn::eInvalidInput);
     EXPECT_EQ(read(std::u16string(260, u'x').c_str()), Tarn::eSecErrorDecryptingData);
 }
@@ -353,5 +355,88 @@ TEST(ProtectedDrawing, DamagedSecurityStreamIsReported)
         KoDbDatabase database(false, true);
         EXPECT_EQ(database.readZsfFile(copy.c_str(), KoDbDatabase::kOpenReadShareAll, false, u"PW"),
                   Tarn::eSecErrorDecryptingData);
+    }
+}
+
+// A session takes the salt of the first block it opens, the file's test block, and refuses blocks of any other
+// salt: a file cannot make the reader derive a key for each of its pages.
+TEST(ProtectedDrawing, BlocksOfAnotherSaltAreRefused)
+{
+    const kodb::security::CryptParameters cipher{kSecurityAlgorithmAes256Gcm, kSecurityProviderName,
+                                                 kSecurityProviderType, kSecurityKeyLength};
+    const std::uint8_t plain[24] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<std::uint8_t> first, second, other, out;
+    kodb::security::CipherSession writer(u"PW", cipher);
+    ASSERT_EQ(writer.encrypt(plain, sizeof plain, first), Tarn::eOk);
+    ASSERT_EQ(writer.encrypt(plain, sizeof plain, second), Tarn::eOk);
+    EXPECT_TRUE(std::equal(first.begin(), first.begin() + 16, second.begin())) << "one salt for the whole file";
+    kodb::security::CipherSession elsewhere(u"PW", cipher);
+    ASSERT_EQ(elsewhere.encrypt(plain, sizeof plain, other), Tarn::eOk);
+    ASSERT_FALSE(std::equal(first.begin(), first.begin() + 16, other.begin()));
+
+    kodb::security::CipherSession reader(u"PW", cipher);
+    ASSERT_EQ(reader.decrypt(first.data(), first.size(), out), Tarn::eOk);
+    EXPECT_EQ(out, std::vector<std::uint8_t>(plain, plain + sizeof plain));
+    EXPECT_EQ(reader.decrypt(second.data(), second.size(), out), Tarn::eOk);
+    EXPECT_EQ(reader.decrypt(other.data(), other.size(), out), Tarn::eSecErrorDecryptingData);
+    EXPECT_TRUE(out.empty());
+}
+
+// Every stored page of an encrypted stream is checked by its tag: one byte changed in its salt, its nonce, its
+// cipher text or its tag fails the read, whichever page it lies in.
+TEST(ProtectedDrawing, AChangedByteInAnyEncryptedPageFailsTheRead)
+{
+    for (const int number : {25, 27}) {
+        SCOPED_TRACE(number);
+        Folder folder;
+        const std::u16string name = folder.file("secret.zsf");
+        {
+            Drawing drawing;
+            const SecurityParams params = protection(u"PW");
+            ASSERT_EQ(drawing.database.saveAs(name.c_str(), true, version(number), &params), Tarn::eOk);
+        }
+        const std::vector<std::uint8_t> bytes = bytesOf(folder.path("secret.zsf"));
+        // Where each stored page of an encrypted stream lies in the file, found by its bytes.
+        std::vector<std::pair<std::size_t, std::size_t>> pages;
+        {
+            Tarn::ErrorStatus status = Tarn::eOk;
+            std::unique_ptr<kodb::zsf::ZsfFileInt> file(kodb::zsf::ZsfFileInt::open(name.c_str(), true, status));
+            ASSERT_TRUE(file);
+            ZsfPagedContainer* container = file->pagedContainer();
+            ZsfStatistics statistics;
+            ASSERT_TRUE(kodb::platform::succeeded(container->getStatistics(&statistics)));
+            for (std::uint32_t i = 0; i < statistics.streamCount; ++i) {
+                ZsfStreamInfo info;
+                ASSERT_TRUE(kodb::platform::succeeded(container->getStreamInfo(static_cast<std::int32_t>(i), &info)));
+                if (!(info.flags & 0x4))
+                    continue;
+                ZsfContainerStream* stream = nullptr;
+                ASSERT_TRUE(kodb::platform::succeeded(container->findStream(info.name, 0, &stream)));
+                std::uint64_t offset = 0;
+                for (;;) {
+                    const std::uint8_t* data = nullptr;
+                    std::uint32_t size = 0;
+                    ASSERT_TRUE(kodb::platform::succeeded(stream->nextPage(&data, &size, &offset)));
+                    if (!data)
+                        break;
+                    const auto at = std::search(bytes.begin(), bytes.end(), data, data + size);
+                    ASSERT_NE(at, bytes.end());
+                    pages.emplace_back(static_cast<std::size_t>(at - bytes.begin()), size);
+                }
+            }
+        }
+        ASSERT_GE(pages.size(), 3u);
+        for (const auto& [start, size] : pages) {
+            for (const std::size_t within : {std::size_t{3}, std::size_t{20}, size / 2, size - 2}) {
+                SCOPED_TRACE(testing::Message() << "page at " << start << ", byte " << within);
+                std::vector<std::uint8_t> changed = bytes;
+                changed[start + within] ^= 0x40;
+                writeBytes(folder.path("changed.zsf"), changed);
+                KoDbDatabase database(false, true);
+                EXPECT_NE(database.readZsfFile(folder.file("changed.zsf").c_str(), KoDbDatabase::kOpenReadShareAll,
+                                               false, u"PW"),
+                          Tarn::eOk);
+            }
+        }
     }
 }

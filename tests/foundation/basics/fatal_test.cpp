@@ -1,4 +1,5 @@
 #include <kodb/foundation/basics/fatal.h>
+#include <kodb/platform/settings/settings.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 
 namespace {
 
+// The log lies in the user's settings folder, which the test host moved into the run's own; the tests run in a
+// folder of their own, where no log may appear.
 class FatalReport : public testing::Test
 {
 protected:
@@ -20,24 +23,32 @@ protected:
         ASSERT_NE(mkdtemp(mFolder.data()), nullptr);
         mPrevious = std::filesystem::current_path();
         std::filesystem::current_path(mFolder);
+        std::filesystem::remove(logPath());
     }
 
     void TearDown() override
     {
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(mFolder) / "kodb.err"));
         std::filesystem::current_path(mPrevious);
         std::filesystem::remove_all(mFolder);
     }
 
-    std::string log() const
+    static std::filesystem::path logPath()
     {
-        std::ifstream file(std::filesystem::path(mFolder) / "kodb.err");
+        return std::filesystem::path(kodb::platform::configurationFolder()) / "kodb.err";
+    }
+
+    static std::string log()
+    {
+        std::ifstream file(logPath());
         std::stringstream text;
         text << file.rdbuf();
         return text.str();
     }
 
-private:
     std::string mFolder;
+
+private:
     std::filesystem::path mPrevious;
 };
 
@@ -74,4 +85,24 @@ TEST_F(FatalReport, ErrorLogAppends)
     kodb::appendToErrorLog(nullptr);
     const std::string text = log();
     EXPECT_THAT(text, testing::EndsWith("\nfirst\n------------------------\n" + text.substr(25, 25) + "(null)\n"));
+}
+
+// A link placed at the log's name is not followed: the file it names stays as it was, and the entry is lost.
+TEST_F(FatalReport, ALinkInPlaceOfTheLogIsNotFollowed)
+{
+    const std::filesystem::path victim = std::filesystem::path(mFolder) / "victim.txt";
+    std::ofstream(victim) << "kept";
+    std::filesystem::create_directories(logPath().parent_path());
+    std::filesystem::create_symlink(victim, logPath());
+    kodb::appendToErrorLog(u"through the link");
+    std::ifstream file(victim);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "kept");
+    std::filesystem::remove(logPath());
+    kodb::appendToErrorLog(u"in place");
+    EXPECT_THAT(log(), testing::EndsWith("\nin place\n"));
+    EXPECT_EQ(std::filesystem::status(logPath()).permissions() &
+                  (std::filesystem::perms::group_write | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
 }

@@ -52,6 +52,43 @@ TEST_F(SettingsTest, TheStoreLivesWhereTheEnvironmentPutsIt)
               std::u16string::npos);
 }
 
+// Without the test's folder, the stores follow the XDG folders; a relative folder there is no folder of the spec's
+// and is passed over rather than taken against the current folder.
+TEST_F(SettingsTest, RelativeXdgFoldersArePassedOver)
+{
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedDirs = dirs ? dirs : "", savedConfig = config ? config : "";
+    const bool hadDirs = dirs != nullptr, hadConfig = config != nullptr;
+    unsetenv("KODB_CONFIG_HOME");
+    struct Case
+    {
+        const char* dirs;
+        const char* machine;
+    };
+    const Case cases[] = {
+        {"relative/xdg:/abs/xdg", "/abs/xdg/kodb/machine.settings"},
+        {"/first:/second", "/first/kodb/machine.settings"},
+        {"rel:also/rel", "/etc/xdg/kodb/machine.settings"},
+        {"", "/etc/xdg/kodb/machine.settings"},
+    };
+    for (const Case& c : cases) {
+        setenv("XDG_CONFIG_DIRS", c.dirs, 1);
+        EXPECT_EQ(settingsFile(SettingsRoot::localMachine), std::filesystem::path(c.machine).u16string()) << c.dirs;
+    }
+    setenv("XDG_CONFIG_HOME", "relative/home", 1);
+    EXPECT_TRUE(std::filesystem::path(settingsFile(SettingsRoot::currentUser)).is_absolute());
+    if (hadDirs)
+        setenv("XDG_CONFIG_DIRS", savedDirs.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_DIRS");
+    if (hadConfig)
+        setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    setenv("KODB_CONFIG_HOME", mFolder.c_str(), 1);
+}
+
 TEST_F(SettingsTest, KeysAreMadeFoundAndNamedIgnoringCase)
 {
     SettingsKey key;

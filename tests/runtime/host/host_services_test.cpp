@@ -9,6 +9,7 @@
 #include <kodb/geometry/legacy/matrix_stack.h>
 #include <kodb/graphics/interface/clip_boundary.h>
 #include <kodb/platform/modules/module.h>
+#include <kodb/platform/settings/settings.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/modules/rx_procedural.h>
 
@@ -63,6 +64,7 @@ TEST(HostServices, BaseFatalErrorLogsAndEndsTheProcessWithAFailure)
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "base-fatal";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    std::filesystem::remove(std::filesystem::path(kodb::platform::configurationFolder()) / "kodb.err");
     EXPECT_EXIT(
         {
             std::filesystem::current_path(folder);
@@ -71,7 +73,8 @@ TEST(HostServices, BaseFatalErrorLogsAndEndsTheProcessWithAFailure)
             host.fatalError(u"the base host stops");
         },
         testing::ExitedWithCode(kodb::kFatalExitCode), "");
-    std::ifstream file(folder / "kodb.err");
+    EXPECT_FALSE(std::filesystem::exists(folder / "kodb.err")) << "the current folder takes no log";
+    std::ifstream file(std::filesystem::path(kodb::platform::configurationFolder()) / "kodb.err");
     const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     // The host's rule is shorter than the one of the library's own fatal stops.
     EXPECT_EQ(log.rfind("--------------\n", 0), 0u) << log;
@@ -163,7 +166,9 @@ TEST(HostServices, PasswordCacheKeepsNewestFirstWithoutRepeats)
     host.passwordCache().remember(u"first");
     host.passwordCache().remember(u"second");
     host.passwordCache().remember(u"first");
-    EXPECT_EQ(host.passwordCache().passwords, (std::vector<std::u16string>{u"second", u"first"}));
+    ASSERT_EQ(host.passwordCache().size(), 2u);
+    EXPECT_EQ(host.passwordCache().at(0), u"second");
+    EXPECT_EQ(host.passwordCache().at(1), u"first");
 }
 
 TEST(TestHostFinds, FilesInItsFoldersAndRecordsWhatItShows)

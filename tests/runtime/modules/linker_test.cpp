@@ -1,5 +1,9 @@
+#include "runtime/modules/app_info.h"
 #include "runtime/modules/imp_dynamic_linker.h"
+#include "support/temp_folder.h"
 #include "support/test_host.h"
+
+#include <kodb/platform/settings/settings.h>
 
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
@@ -134,6 +138,88 @@ TEST_F(Linker, BrokenModulesAreRefusedBeforeTheyRun)
         EXPECT_FALSE(serviceRegistered()) << c.file << " ran";
     }
     EXPECT_TRUE(mRecorder.events.empty());
+}
+
+// A file that cannot be read as a module image is never handed to the system's loader, where its code would run
+// before any check: here one whose section headers are said to be too small, which the loader would not mind.
+TEST_F(Linker, AFileThatIsNoReadableImageIsNeverMapped)
+{
+    kodb::test::TempFolder folder;
+    std::vector<std::uint8_t> image = kodb::test::bytesOf(narrow(modulePath("kodbtest_ext.krx")));
+    ASSERT_GT(image.size(), 64u);
+    image[58] = 16; // the size of a section header
+    image[59] = 0;
+    kodb::test::writeBytes(folder.path("damaged.krx"), image);
+    mHost.clearOutput();
+    EXPECT_FALSE(korxLoadModule(folder.file("damaged.krx").c_str(), true, false));
+    EXPECT_FALSE(korxAppIsLoaded(u"damaged.krx"));
+    EXPECT_FALSE(serviceRegistered());
+    EXPECT_TRUE(mRecorder.events.empty());
+}
+
+// A relative path with a separator, as a loader setting may hold, is taken from the library's folder, never from
+// the current one.
+TEST_F(Linker, RelativeModulePathsAreTakenFromTheLibrarysFolder)
+{
+    kodb::test::TempFolder folder;
+    std::filesystem::create_directory(folder.path("sub"));
+    std::filesystem::copy_file(narrow(modulePath("kodbtest_ext.krx")), folder.path("sub") / "kodbtest_ext.krx");
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path(""));
+    const std::string besideLibrary =
+        "../" + std::filesystem::path(KODB_TEST_MODULE_FOLDER).filename().string() + "/kodbtest_ext.krx";
+    for (const auto& [app, loader] : {std::pair<const char16_t*, std::string>{u"PlantedApp", "sub/kodbtest_ext.krx"},
+                                      {u"BesideApp", besideLibrary}}) {
+        TarnAppInfo info;
+        info.setAppName(app);
+        info.setModuleName(widen(loader).c_str());
+        info.setLoadReason(TarnApp::kLoadRequest);
+        ASSERT_EQ(info.writeToRegistry(false, true), TarnApp::eOk);
+    }
+    EXPECT_FALSE(korxLoadApp(u"PlantedApp", false));
+    EXPECT_FALSE(korxLoadModule(u"sub/kodbtest_ext.krx", false, false));
+    EXPECT_FALSE(korxLoadModule(u"./sub/kodbtest_ext.krx", false, false));
+    EXPECT_FALSE(serviceRegistered()) << "a module of the current folder ran";
+    EXPECT_TRUE(korxLoadApp(u"BesideApp", false));
+    EXPECT_TRUE(serviceRegistered());
+    std::filesystem::current_path(saved);
+    EXPECT_TRUE(korxUnloadApp(u"BesideApp", false));
+    EXPECT_EQ(korxUnregisterApp(u"PlantedApp", false), TarnApp::eOk);
+    EXPECT_EQ(korxUnregisterApp(u"BesideApp", false), TarnApp::eOk);
+}
+
+// An application name, which a drawing's class record may give, names one key under the applications: one with a
+// separator selects no deeper key, neither to load from nor to be redirected by.
+TEST_F(Linker, ApplicationNamesWithSeparatorsReachNoDeeperKey)
+{
+    using namespace kodb::platform;
+    for (const char16_t* path : {u"/Outer/Inner", u"/Outer"}) {
+        SettingsKey key;
+        ASSERT_EQ(SettingsKey::create(SettingsRoot::currentUser, kodb::productApplicationsPath() + path, key),
+                  SystemError::success);
+        ASSERT_EQ(key.write(u"LOADCTRLS", SettingValue::ofNumber32(0xF)), SystemError::success);
+        ASSERT_EQ(key.write(u"LOADER", SettingValue::ofText(modulePath("kodbtest_ext.krx"))), SystemError::success);
+    }
+    for (const char16_t* name : {u"Outer/Inner", u"Outer\\Inner", u"\"Outer/Inner\""}) {
+        EXPECT_FALSE(korxLoadApp(name, false)) << narrow(name);
+        TarnAppInfo info;
+        info.setAppName(name);
+        EXPECT_NE(info.readFromRegistry(), TarnApp::eOk) << narrow(name);
+    }
+    EXPECT_FALSE(serviceRegistered());
+    {
+        SettingsKey key;
+        ASSERT_EQ(SettingsKey::create(SettingsRoot::currentUser,
+                                      std::u16string(tarnRedirectRegPath()) + u"\\Outer\\Inner", key),
+                  SystemError::success);
+        ASSERT_EQ(key.write(u"", SettingValue::ofText(u"Elsewhere")), SystemError::success);
+    }
+    char16_t* redirected = nullptr;
+    EXPECT_FALSE(korxGetRedirectedAppName(u"Outer/Inner", nullptr, redirected));
+    EXPECT_EQ(redirected, nullptr);
+    EXPECT_TRUE(korxLoadApp(u"Outer", false)) << "a plain name still loads";
+    EXPECT_TRUE(korxUnloadApp(u"Outer", false));
+    EXPECT_EQ(korxUnregisterApp(u"Outer", false), TarnApp::eOk);
 }
 
 TEST_F(Linker, VersionIsReadFromTheFile)

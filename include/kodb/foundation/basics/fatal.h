@@ -26,8 +26,9 @@ namespace kodb {
 /// attached, and ends the process with a non-zero exit code.
 [[noreturn]] KODB_API void fatalStop(const char16_t* message);
 
-/// Appends one entry to the error log "kodb.err" in the current folder: a rule of dashes, the local date and
-/// time, and the message. Fails silently.
+/// Appends one entry to the error log "kodb.err" in the user's settings folder (configurationFolder, never the
+/// current folder; a link in its place is not followed): a rule of dashes, the local date and time, and the
+/// message. Fails silently.
 KODB_API void appendToErrorLog(const char16_t* message);
 
 /// The exit code of a fatal stop.

@@ -55,6 +55,8 @@ struct FileOptions
 {
     /// A file that the open makes is readable and writable by its owner only (temporary files).
     bool ownerOnly = false;
+    /// A symbolic link in place of the file is refused (accessDenied) rather than followed.
+    bool noFollow = false;
 };
 
 /// The times of a file. The creation time is when the file was made where the file system records it, else when

@@ -58,6 +58,9 @@ SystemError copyFile(std::u16string_view from, std::u16string_view to, bool fail
 /// Makes a folder (its parent must exist; alreadyExists if it is there) and removes an empty one.
 SystemError createFolder(std::u16string_view path);
 SystemError removeFolder(std::u16string_view path);
+/// Makes a folder and every missing folder on its way; success when it is there already, pathNotFound when a file
+/// stands in its place.
+SystemError createFolders(std::u16string_view path);
 
 /// Bytes free to this user on the volume that holds the path, and the volume's size.
 SystemError volumeSpace(std::u16string_view path, std::uint64_t& freeBytes, std::uint64_t& totalBytes);

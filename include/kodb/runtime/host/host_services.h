@@ -139,7 +139,7 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     }
 
     /// Reports an error from which the library cannot go on. The text is complete (no format). The base appends
-    /// it with the date to the error log "kodb.err" in the current folder and ends the process with a non-zero
+    /// it with the date to the error log "kodb.err" in the user's settings folder and ends the process with a non-zero
     /// status. A host's version may return; the library then goes on as each caller documents.
     virtual void fatalError(const char16_t* message);
 
@@ -307,8 +307,11 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     /// An internal variable: the pointer stored under the name, null for a name never stored (which is then
     /// entered with null).
     void* tarnInternalGetvar(const char16_t* name);
-    /// The passwords that opened protected drawings in this process, newest first.
+    /// The passwords that opened protected drawings in this process, newest first, which later reads try before
+    /// asking the user. They are wiped when they leave it and when this host ends.
     kodb::PasswordCache& passwordCache() { return *mPasswords; }
+    /// Wipes and forgets every password of the cache, so that the next protected drawing asks for its own.
+    void clearPasswordCache();
 
 protected:
     void tarnInternalSetvar(const char16_t* name, void* value);

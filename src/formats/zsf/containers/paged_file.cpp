@@ -8,11 +8,9 @@
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
-#include <kodb/platform/system/machine.h>
 #include <kodb/storage/container/paged_container.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -444,14 +442,10 @@ private:
     // The container copies what it can still read of the file into a temporary copy, which is then read instead.
     Tarn::ErrorStatus repairIntoCopy()
     {
-        // Thread rule: atomic, as two threads may repair two files at once.
-        static std::atomic<std::uint32_t> counter{0};
-        const std::string name = "/RcvTarn" + std::to_string(kodb::platform::processId()) + "-" +
-                                 std::to_string(counter.fetch_add(1)) + ".tmp";
-        mRepairedName = kodb::platform::temporaryFolder() + std::u16string(name.begin(), name.end());
-        if (!kodb::platform::succeeded(mRepaired.open(mRepairedName, kodb::platform::FileAccess::readWrite,
-                                                      kodb::platform::FileShare::none,
-                                                      kodb::platform::FileDisposition::createAlways))) {
+        // A fresh name made exclusively and readable by the user only: another user of the machine can neither
+        // read the recovered drawing nor have a file of theirs, or one that a link of theirs names, written through.
+        if (!kodb::platform::succeeded(
+                mRepaired.createTemporary(kodb::platform::temporaryFolder(), u"RcvTarn", u".tmp", mRepairedName))) {
             mRepairedName.clear();
             return Tarn::eFileAccessErr;
         }
