@@ -52,8 +52,8 @@ TEST_F(SettingsTest, TheStoreLivesWhereTheEnvironmentPutsIt)
               std::u16string::npos);
 }
 
-// Without the test's folder, the stores follow the XDG folders; a relative folder there is no folder of the spec's
-// and is passed over rather than taken against the current folder.
+// Without the test's folder, the stores follow the XDG folders; a relative folder there, which XDG does not allow,
+// is passed over rather than taken against the current folder.
 TEST_F(SettingsTest, RelativeXdgFoldersArePassedOver)
 {
     const char* dirs = std::getenv("XDG_CONFIG_DIRS");
