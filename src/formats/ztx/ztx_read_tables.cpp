@@ -229,9 +229,12 @@ Tarn::ErrorStatus KoDbR13ZtxInController::tables()
         {
             const KoDbZtxinParser::Mark mark = mParser.mark();
             RawGroup group;
-            if (mParser.readGroup(group) && group.code == kSymbolName)
-                tableName = group.text;
+            const bool named = mParser.readGroup(group) && group.code == kSymbolName;
             mParser.returnTo(mark);
+            if (!named)
+                return fail(Tarn::eBadZtxSequence,
+                            kodb::formatMessage(kodb::msg::ztxGroupExpected, int{kSymbolName}, int{group.code}));
+            tableName = group.text;
         }
         if (tableName == u"APPID") {
             // The application pass made the table and its records; their groups are read into them now.

@@ -1,6 +1,9 @@
 #include "formats/history/history_filers.h"
 #include "formats/history/large_array.h"
+#include "formats/history/save_history.h"
 #include "formats/history/trie.h"
+
+#include <kodb/foundation/basics/sha1.h>
 
 #include <gtest/gtest.h>
 
@@ -215,4 +218,25 @@ TEST(HistoryCoding, TextDumpReadsBackWordsOfAnyLength)
     EXPECT_THROW((void)in.readInt32(), KoHsException);
     KoHsSimpleTextFiler notNumber("seven\n");
     EXPECT_THROW((void)notNumber.readInt32(), KoHsException);
+}
+
+// The digests of objects lie under keys of 10 bytes: a second insertion of a key overwrites its digest, and the
+// default digest is stored like any other, leaving the key without a value of its own.
+TEST(HistoryCoding, DigestsAreKeptAndOverwrittenUnderTheirKeys)
+{
+    KoHsTrie<SHA1Result> digests;
+    const std::uint8_t key[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    SHA1Result first, second;
+    first.bytes[0] = 0xAB;
+    second.bytes[19] = 0xCD;
+    EXPECT_FALSE(digests.insert(key, 10, first));
+    EXPECT_TRUE(digests.insert(key, 10, second));
+    ASSERT_NE(digests.find(key, 10), nullptr);
+    EXPECT_EQ(*digests.find(key, 10), second);
+    EXPECT_TRUE(digests.insert(key, 10, SHA1Result{}));
+    EXPECT_EQ(digests.find(key, 10), nullptr);
+    const std::int32_t node = digests.KoHsTrieBase::find(key, 10);
+    ASSERT_GE(node, 0);
+    EXPECT_EQ(digests.value(node), SHA1Result{});
+    EXPECT_FALSE(digests.hasValue(node));
 }

@@ -1543,6 +1543,8 @@ TEST(ZtxHandWritten, ARecordOfTheWrongKindRefusesTheFile)
          "0\r\nXRECORD\r\n5\r\nAB\r\n100\r\nKoDbXrecord\r\n", Tarn::eBadZtxSequence, u"no dictionary"},
         {"a stray record between the tables", "2\r\nTABLES\r\n", "0\r\nJUNK\r\n", Tarn::eBadZtxSequence, u"JUNK"},
         {"a group between the tables", "2\r\nTABLES\r\n", "70\r\n1\r\n", Tarn::eBadZtxSequence, u"group 70"},
+        {"a table without its name after the applications", "0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nBLOCKS",
+         "0\r\nTABLE\r\n70\r\n1\r\n0\r\nENDTAB\r\n", Tarn::eBadZtxSequence, u"group 2 was expected", true},
         {"a stray record between the block definitions", "2\r\nBLOCKS\r\n", "0\r\nSTRAY\r\n8\r\n0\r\n",
          Tarn::eBadZtxSequence, u"STRAY"},
         {"a stray record among the classes", "0\r\nSECTION\r\n2\r\nTABLES\r\n",

@@ -441,6 +441,33 @@ TEST(ZsfPartialOpen, FiltersWithNothingToFilterByAndVetoes)
         EXPECT_FALSE(database.isPartiallyOpened());
         EXPECT_EQ(seenAndLoaded(database, drawing.handles).first.size(), drawing.handles.size());
     }
+    {
+        // A list of spatial filters none of which is usable leaves nothing to filter by, whatever the layer filter
+        // names; applied once the drawing is partially open, it changes nothing, and neither does a saved state.
+        KoDbDatabase database(false, true);
+        ASSERT_EQ(database.readZsfFile(drawing.name.c_str()), Tarn::eOk);
+        const std::vector<const KoDbSpatialFilter*> unusable{nullptr};
+        KoDbLayerFilter walls;
+        ASSERT_EQ(walls.add(u"Walls"), Tarn::eOk);
+        ASSERT_EQ(kodb::zsf::applyPartialOpenFilters(database, unusable, &walls, nullptr), Tarn::eOk);
+        EXPECT_TRUE(database.isPartiallyOpened());
+        EXPECT_EQ(seenAndLoaded(database, drawing.handles).first, std::set<std::uint64_t>{});
+        ASSERT_EQ(database.applyPartialOpenFilters(nullptr, &walls), Tarn::eOk);
+        const auto [wallsSeen, wallsLoaded] = seenAndLoaded(database, drawing.handles);
+        EXPECT_EQ(wallsSeen.size(), 3u);
+        EXPECT_EQ(kodb::zsf::applyPartialOpenFilters(database, unusable, nullptr, nullptr), Tarn::eOk);
+        EXPECT_EQ(seenAndLoaded(database, drawing.handles).first, wallsSeen);
+        KoDbPartialOpenSavedState everything;
+        KoArray<KoDbObjectId> all;
+        for (const std::uint64_t handle : drawing.handles) {
+            KoDbObjectId id;
+            ASSERT_EQ(database.getKoDbObjectId(id, false, KoDbHandle(handle)), Tarn::eOk);
+            all.append(id);
+        }
+        everything.setSavedIds(all);
+        EXPECT_EQ(kodb::zsf::applyPartialOpenFilters(database, {}, nullptr, &everything), Tarn::eOk);
+        EXPECT_EQ(seenAndLoaded(database, drawing.handles).first, wallsSeen);
+    }
     // A drawing that was not read from a file cannot be opened partially.
     KoDbDatabase made;
     KoDbLayerFilter layers;
@@ -448,8 +475,6 @@ TEST(ZsfPartialOpen, FiltersWithNothingToFilterByAndVetoes)
     EXPECT_EQ(made.applyPartialOpenFilters(nullptr, &layers), Tarn::eWrongDatabase);
 }
 
-// Saved back into its own file, a partially opened drawing lets what it wrote go from memory: the entities it
-// shows come back from their new records when opened, and the entities the filters left out stay out.
 // Saved into its own file or into a new one, a partially opened drawing goes on from the file written, keeping in
 // memory no more than the partial open kept.
 class PartialOpenSave : public testing::TestWithParam<bool>
