@@ -147,6 +147,7 @@ ZsfFileInt* makeFileFor(FileKind kind)
     switch (kind) {
     case FileKind::stream: return makeStreamFile();
     case FileKind::paged: return makePagedFile();
+    case FileKind::release12: return makeRelease12File();
     default: return nullptr;
     }
 }
@@ -192,11 +193,6 @@ ZsfFileInt* ZsfFileInt::openForRead(const char16_t* fileName, kodb::platform::Fi
         refusal = Tarn::eUnsupportedFileFormat;
     if (refusal != Tarn::eOk && !force) {
         status = refusal;
-        return nullptr;
-    }
-    if (kind == zsf::FileKind::release12) {
-        // TODO(formats/release12): read files of release 12 and older through their own interface.
-        status = refusal != Tarn::eOk ? refusal : Tarn::eNotImplementedYet;
         return nullptr;
     }
     std::unique_ptr<ZsfFileInt> interface(makeFileFor(kind));

@@ -254,6 +254,8 @@ protected:
 ZsfFileInt* makeFileFor(FileKind kind);
 ZsfFileInt* makePagedFile();
 ZsfFileInt* makeStreamFile();
+/// The interface of drawings of release 12 and older; defined with their reader.
+ZsfFileInt* makeRelease12File();
 
 /// Whether a lock file stands beside a drawing: another user edits it.
 bool kodbRirFileExists(const std::u16string& drawing);

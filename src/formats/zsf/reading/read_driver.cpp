@@ -32,6 +32,7 @@
 #include "database/core/summary_info_imp.h"
 #include "database/undo/object_undo.h"
 #include "formats/history/history_section.h"
+#include "formats/release12/release12_reader.h"
 #include "formats/security/protection.h"
 #include "formats/zsf/containers/byte_filer.h"
 #include "formats/zsf/containers/drawing_file.h"
@@ -50,6 +51,7 @@
 #include "foundation/basics/held_exception.h"
 #include "objects/scales/scale_imp.h"
 #include "runtime/host/fatal.h"
+#include <kodb/database/audit/audit_info.h>
 
 #include <cstring>
 #include <memory>
@@ -582,17 +584,22 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
     KoDbImpDatabase::of(&database)->setFileName(fileName.c_str());
     // A read that loads everything lets the file go before the steps after it.
     const KoDb::KoDbZsfVersion version = file->version();
-    if (static_cast<std::int32_t>(version) < static_cast<std::int32_t>(KoDb::kZsfR12))
-        // TODO(formats/release12): read drawings of release 12 and older with their own reader.
-        return Tarn::eNotImplementedYet;
-    status = readFromHandle(database, *file, allowCPConversion, password);
-    if (status != Tarn::eOk)
-        return status;
-    letGo.keep();
-    (void)owned.release();
-    if (loadAll)
-        if (const Tarn::ErrorStatus closed = database.closeInput(true); closed != Tarn::eOk)
-            return closed;
+    if (static_cast<std::int32_t>(version) < static_cast<std::int32_t>(KoDb::kZsfR12)) {
+        // These drawings are read whole at once: the file is let go when the read ends.
+        std::int32_t fixed = 0;
+        status = kodb::release12::readR12Drawing(&database, file, false, fixed);
+        if (status != Tarn::eOk)
+            return status;
+    } else {
+        status = readFromHandle(database, *file, allowCPConversion, password);
+        if (status != Tarn::eOk)
+            return status;
+        letGo.keep();
+        (void)owned.release();
+        if (loadAll)
+            if (const Tarn::ErrorStatus closed = database.closeInput(true); closed != Tarn::eOk)
+                return closed;
+    }
     state.originalFileName = state.fileName;
     KoDbImpDatabase::of(&database)->setOriginalFileName(state.fileName.c_str());
     if (const Tarn::ErrorStatus repaired = repairLayouts(database); repaired != Tarn::eOk)
@@ -700,9 +707,7 @@ std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbA
             return 2;
         interface->assumeVersion(KoDb::kZsf2010, KoDb::kMReleaseCurrent);
     }
-    if (static_cast<std::int32_t>(interface->version()) < static_cast<std::int32_t>(KoDb::kZsfR12))
-        // TODO(formats/release12): read drawings of release 12 and older with their own reader.
-        return -1;
+    const bool release12 = static_cast<std::int32_t>(interface->version()) < static_cast<std::int32_t>(KoDb::kZsfR12);
     auto database = std::make_unique<KoDbDatabase>(false, noDocument);
     kodb::zsf::LetInputGo letGo(*database, *interface);
     // A failed allocation leaves the caller's file as it was, too.
@@ -738,9 +743,21 @@ std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbA
             explicit OpenFileName(const char16_t* name) { curOpenSaveFilename() = name; }
             ~OpenFileName() { curOpenSaveFilename() = nullptr; }
         } openFileName{interface->fileName()};
-        // A recover reads what it can of a damaged file, section by section.
-        const Tarn::ErrorStatus status = auditInfo ? database->imp()->salvage(file, auditInfo, password)
-                                                   : database->readZsfFile(file, false, password);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (release12) {
+            // The old reader repairs as it reads; what it fixed is counted in the audit.
+            std::int32_t fixed = 0;
+            status = kodb::release12::readR12Drawing(database.get(), interface, auditInfo != nullptr, fixed);
+            if (status == Tarn::eFixedAllErrors) {
+                auditInfo->errorsFound(fixed);
+                auditInfo->errorsFixed(fixed);
+                status = Tarn::eOk;
+            }
+        } else {
+            // A recover reads what it can of a damaged file, section by section.
+            status = auditInfo ? database->imp()->salvage(file, auditInfo, password)
+                               : database->readZsfFile(file, false, password);
+        }
         if (status != Tarn::eOk)
             return fail(status);
     }
