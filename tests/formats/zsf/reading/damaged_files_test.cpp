@@ -77,7 +77,8 @@ TEST(ZsfDamagedFiles, EachDamageGivesItsStatus)
         EXPECT_EQ(saved.readChanged(unknown), Tarn::eBadZsfHeader);
         std::vector<std::uint8_t> old = saved.bytes;
         std::memcpy(old.data(), "KO1009", 6);
-        EXPECT_EQ(saved.readChanged(old), Tarn::eNotImplementedYet);
+        // A file that names release 12 goes to that release's reader, which finds no trailer at its end.
+        EXPECT_EQ(saved.readChanged(old), Tarn::eZsfNeedsRecovery);
         // Half the file: something past the headers is missing, whatever it is.
         const std::vector<std::uint8_t> half(saved.bytes.begin(), saved.bytes.begin() + saved.bytes.size() / 2);
         EXPECT_NE(saved.readChanged(half), Tarn::eOk);
