@@ -1,7 +1,6 @@
 // The engine's teardown: what start-up attached to the classes of the runtime comes off again, in a fixed order,
 // while the class system still stands.
 
-#include "engine/class_tables.h"
 #include "engine/startup.h"
 #include "operations/composition/anno_scale_composition.h"
 #include "operations/composition/manager_lifetime.h"
@@ -11,7 +10,12 @@
 #include "runtime/classes/class_table.h"
 #include "tables/styles/table_style_imp.h"
 
+#include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/angular_dimension.h>
+#include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/annotation/dimensions/dimension.h>
+#include <kodb/annotation/dimensions/ordinate_dimension.h>
+#include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_recreate.h>
@@ -22,6 +26,7 @@
 #include <kodb/database/objects/hyperlink.h>
 #include <kodb/entities/curves/curve.h>
 #include <kodb/fields/objects/field_hook.h>
+#include <kodb/objects/leader_styles/mleader_style.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
@@ -32,6 +37,7 @@
 #include <kodb/symbols/tables/symbol_table_record.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/symbols/views/current_ucs.h>
+#include <kodb/tables/styles/table_style.h>
 #include <kodb/text/attributes/attribute.h>
 #include <kodb/text/entities/mtext.h>
 #include <kodb/text/entities/text.h>
@@ -114,19 +120,41 @@ void removeGeometricExtensions()
     // TODO(tables/entity): take the grip-selection extension off KoDbTable.
 }
 
-// The annotation extensions in the order of their classes: annotative objects, annotative entities, paper
-// orientation of text, text styles, blocks and references, and last the object contexts.
+// The annotation extensions, one kind after the other in the order in which their kinds are released: the
+// annotative extensions of objects (the multileader style's is one of them) and of entities, the paper orientation
+// of text, multi-line text, text styles, blocks and references, and last the object contexts of every class that
+// keeps one.
 void releaseAnnotationExtensions()
 {
     removeExtension<KoDbTextStyleTableRecord, KoDbAnnotativeObjectPE>();
     removeExtension<KoDbDimStyleTableRecord, KoDbAnnotativeObjectPE>();
     removeExtension<KoDbBlockTableRecord, KoDbAnnotativeObjectPE>();
+    removeExtension<KoDbTableStyle, KoDbAnnotativeObjectPE>();
+    removeExtension<KoDbMLeaderStyle, KoDbAnnotativeObjectPE>();
+
+    removeExtension<KoDbDimension, KoDbAnnotativeObjectPE>();
+    removeExtension<KoDbText, KoDbAnnotativeObjectPE>();
+    removeExtension<KoDbMText, KoDbAnnotativeObjectPE>();
     removeExtension<KoDbBlockReference, KoDbAnnotativeObjectPE>();
+
     removeExtension<KoDbText, KoDbPaperOrientationPE>();
     removeExtension<KoDbMText, KoDbPaperOrientationPE>();
     removeExtension<KoDbTextStyleTableRecord, KoDbPaperOrientationPE>();
     removeExtension<KoDbBlockTableRecord, KoDbPaperOrientationPE>();
     removeExtension<KoDbBlockReference, KoDbPaperOrientationPE>();
+
+    removeExtension<KoDbAlignedDimension, KoDbObjectContextInterface>();
+    removeExtension<KoDbRotatedDimension, KoDbObjectContextInterface>();
+    removeExtension<KoDb2LineAngularDimension, KoDbObjectContextInterface>();
+    removeExtension<KoDb3PointAngularDimension, KoDbObjectContextInterface>();
+    removeExtension<KoDbArcDimension, KoDbObjectContextInterface>();
+    removeExtension<KoDbRadialDimension, KoDbObjectContextInterface>();
+    removeExtension<KoDbRadialDimensionLarge, KoDbObjectContextInterface>();
+    removeExtension<KoDbDiametricDimension, KoDbObjectContextInterface>();
+    removeExtension<KoDbOrdinateDimension, KoDbObjectContextInterface>();
+    removeExtension<KoDbDimension, KoDbObjectContextInterface>();
+    removeExtension<KoDbText, KoDbObjectContextInterface>();
+    removeExtension<KoDbMText, KoDbObjectContextInterface>();
     removeExtension<KoDbBlockReference, KoDbObjectContextInterface>();
     removeExtension<KoDbObject, KoDbObjectContextInterface>();
 }
@@ -182,10 +210,6 @@ void killKoDb()
     releaseEngineObjects();
     removeCompositionReactors();
     clearStandardCellStyleNames();
-    // What the folders attached beyond the extensions named above goes last, the last attached first.
-    const auto tables = libraryClassTables();
-    for (auto table = tables.rbegin(); table != tables.rend(); ++table)
-        detachFolderExtensions(**table);
     clearObjectTypes();
 }
 

@@ -1,8 +1,11 @@
 // The engine's teardown runs in a program of its own: after it, the library has nothing attached to its classes.
 
+#include "engine/class_tables.h"
 #include "engine/startup.h"
 #include "fonts/font_map.h"
 #include "fonts/shape_store.h"
+#include "runtime/classes/class_table.h"
+#include "support/test_host.h"
 
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -81,5 +84,11 @@ TEST(EngineTeardown, TakesOffWhatStartUpAttachedAndFreesTheEngineObjects)
         EXPECT_TRUE(kodb::fs_rec().fileName.empty());
         EXPECT_EQ(kodb::fontSearchFolder(), u"?");
         EXPECT_EQ(kodb::mapFontName(u"missing.shx"), nullptr);
+        // Whatever a folder attaches is among what the teardown takes off by name.
+        for (const kodb::FolderTable* table : kodb::libraryClassTables())
+            for (const kodb::ExtensionEntry& entry : table->extensions)
+                EXPECT_EQ(entry.host()->queryX(entry.protocol()), nullptr)
+                    << kodb::test::narrow(entry.host()->name()) << " keeps "
+                    << kodb::test::narrow(entry.protocol()->name());
     }
 }
