@@ -27,6 +27,7 @@
 #include "operations/audit/audit_classes.h"
 #include "operations/cloning/cloning_classes.h"
 #include "operations/composition/composition_classes.h"
+#include "solids/entities/entity_classes.h"
 #include "solids/modeler/modeler_classes.h"
 #include "symbols/dim_styles/dim_style_classes.h"
 #include "symbols/layer_states/layer_states_classes.h"
@@ -82,6 +83,7 @@ std::span<const FolderTable* const> libraryClassTables()
         &dimensionsClassTable(),
         &tableStylesClassTable(),
         &solidsModelerClassTable(),
+        &solidsEntitiesClassTable(),
         &auditClassTable(),
         &cloningClassTable(),
         &compositionClassTable(),

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/platform/export.h>
+
+class KoDbEntity;
+class KoDbZsfFiler;
+class KoDbZtxFiler;
+class KoGeVector3d;
+
+// The conversion of entities of the solid modeler into database entities: the way back of the bodies that curves,
+// regions and solids give the modeler. The new entity is outside any database and belongs to the caller.
+
+/// The entity that stands for a modeler entity: a line, circle, arc, ellipse or spline for a curve or edge; a
+/// region for a planar face or region body; a solid for a solid body (with allowSolid, else a body); a body for
+/// anything else with faces, or a wire. With consume the modeler entity is taken over (kept by the new entity or
+/// deleted); without, it stays the caller's. Planar curves take the normal when it is given, reversing their own
+/// when it points against it. With applyColor a curve takes the colour that the modeler entity carries. Null
+/// when the entity stands for nothing (a consumed entity is then deleted too).
+KODB_API KoDbEntity* acisEntity2KoDbEntity2(bool usesModeler, ENTITY* entity, bool consume, bool allowSolid,
+                                            const KoGeVector3d* normal, bool splineFlag, bool applyColor);
+/// The same without the colour.
+KODB_API KoDbEntity* acisEntity2KoDbEntity(bool usesModeler, ENTITY* entity, bool consume, bool allowSolid,
+                                           const KoGeVector3d* normal, bool splineFlag);
+
+/// Reads one modeler entity and converts it. The read's failure is answered; a binary record without an entity
+/// gives eIncompleteComplexObject, an entity that converts to nothing eInvalidInput.
+KODB_API Tarn::ErrorStatus convertEntityFromZsfFiler(KoDbZsfFiler* filer, KoDbEntity*& entity);
+KODB_API Tarn::ErrorStatus convertEntityFromZtxFiler(KoDbZtxFiler* filer, KoDbEntity*& entity);

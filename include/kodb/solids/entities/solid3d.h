@@ -1,0 +1,175 @@
+#pragma once
+
+#include <kodb/database/entities/entity.h>
+#include <kodb/entities/modeler_base/modeler.h>
+#include <kodb/geometry/linear/arrays.h>
+
+class KoDbCurve;
+class KoDbImp3dSolid;
+class KoDbRegion;
+class KoGePlane;
+
+namespace kodb::platform {
+struct Guid;
+}
+
+/// A closed 3D body of the solid modeler. A new solid is empty (isNull); the creation operations give it a body,
+/// replacing the one it held, and the editing operations change the body in place. The solid owns its body; every
+/// change of it is recorded for undo.
+///
+/// Sizes and angles at or within the modeler's resolution are refused with eOutOfRange (primitives, extrusions) or
+/// eInvalidInput (face edits). A body that is not a solid, or a missing operand, gives eInvalidInput. A modeler
+/// that cannot do the work gives eGeneralModelingFailure, and the solid keeps the body it had. An edit of an empty
+/// solid changes nothing and answers eOk.
+///
+/// What it adds to the promises of the entity:
+/// - `transformBy`: Any non-singular transform; the body and its drawing move together.
+/// - `explode`: One region for each planar face, one body for each other face.
+/// - `getGripPoints`: The points that the modeler offers: the vertices, the centres of round edges and faces.
+/// - `getSubentPathsAtGsMarker`, `getGsMarkersAtSubentPath`: Faces, edges and vertices, named by the modeler's
+///   markers.
+/// - `subentPtr`: The face (a region or body), edge (a curve) or vertex (a point) as a new entity.
+class KODB_API KoDb3dSolid : public KoDbEntity
+{
+    KORX_DECLARE_MEMBERS(KoDb3dSolid);
+
+public:
+    KoDb3dSolid();
+    ~KoDb3dSolid() override;
+
+    bool isNull() const;
+    /// The modeler's body; null for an empty solid. It stays the solid's.
+    void* body() const;
+    /// Takes the body over, deleting the one held. eInvalidInput, taking nothing, for a null body or one that is
+    /// not a solid.
+    Tarn::ErrorStatus setBody(const void* body);
+    /// Counts every change of the body.
+    std::uint32_t numChanges() const;
+
+    // Primitives, each centred on the origin, its height along Z.
+
+    /// Each length must be above the resolution.
+    Tarn::ErrorStatus createBox(double xLength, double yLength, double zLength);
+    /// An elliptical frustum: the radii must be above the resolution, the top radius not negative (0 makes a cone).
+    Tarn::ErrorStatus createFrustum(double height, double xRadius, double yRadius, double topXRadius);
+    Tarn::ErrorStatus createSphere(double radius);
+    /// The minor radius must be above the resolution, and so must the size of the major one; a negative major
+    /// radius (a spindle torus) must stay below the minor radius.
+    Tarn::ErrorStatus createTorus(double majorRadius, double minorRadius);
+    /// 3 to 32 sides; the radius is that of the base's circumscribed circle; a top radius of 0 makes a point.
+    Tarn::ErrorStatus createPyramid(double height, std::int32_t sides, double radius, double topRadius = 0.0);
+    /// The sizes of the lengths are checked; the slope falls from the -X end towards +X.
+    Tarn::ErrorStatus createWedge(double xLength, double yLength, double zLength);
+
+    // Solids from regions.
+
+    /// Extrudes the region along its normal by the height, tapered inwards by the angle (below π/2).
+    Tarn::ErrorStatus extrude(const KoDbRegion* region, double height, double taperAngle = 0.0);
+    /// Sweeps the region along the curve; a closed path sweeps without taper.
+    Tarn::ErrorStatus extrudeAlongPath(const KoDbRegion* region, const KoDbCurve* path, double taperAngle = 0.0);
+    /// Revolves the region about the axis projected onto its plane; an angle beyond a full turn is a full turn.
+    /// eInvalidAxis when the axis crosses the region.
+    Tarn::ErrorStatus revolve(const KoDbRegion* region, const KoGePoint3d& axisPoint, const KoGeVector3d& axisDir,
+                              double angle);
+
+    // Booleans, slices and sections.
+
+    /// Unites, intersects or subtracts the other solid, which is left empty. Faces keep the colours of the solid
+    /// they came from; the result takes the drawing's current colour and material. A failure leaves both solids
+    /// as they were.
+    Tarn::ErrorStatus booleanOper(KoDb::BoolOperType operation, KoDb3dSolid* other);
+    /// Cuts the solid by the plane, keeping the half on the side the normal points to; with negativeHalfToo the
+    /// other half comes back as a new solid that the caller owns (null when the plane misses the solid).
+    Tarn::ErrorStatus getSlice(const KoGePlane& plane, bool negativeHalfToo, KoDb3dSolid*& negativeHalf);
+    /// The region where the plane cuts the solid, owned by the caller; null when the plane misses it.
+    Tarn::ErrorStatus getSection(const KoGePlane& plane, KoDbRegion*& section) const;
+    /// Whether the solids share volume; with createNewSolid the shared part as a new solid of the caller's.
+    Tarn::ErrorStatus checkInterference(const KoDb3dSolid* other, bool createNewSolid, bool& solidsInterfere,
+                                        KoDb3dSolid*& commonVolumeSolid) const;
+
+    // Measures.
+
+    Tarn::ErrorStatus getArea(double& area) const;
+    /// Volume, centroid and inertia about the world axes; an empty solid gives zeros and the unit axes.
+    Tarn::ErrorStatus getMassProp(double& volume, KoGePoint3d& centroid, double momInertia[3], double prodInertia[3],
+                                  double prinMoments[3], KoGeVector3d prinAxes[3], double radiiGyration[3],
+                                  KoDbExtents& extents) const;
+    /// Writes the solid's triangles to a file, as text or binary.
+    Tarn::ErrorStatus stlOut(const char16_t* fileName, bool asciiFormat) const;
+
+    // Edits of faces and edges. Faces and edges are named by sub-entity ids of the solid.
+
+    Tarn::ErrorStatus filletEdges(const KoArray<KoDbSubentId*>& edgeIds, const KoGeDoubleArray& radius,
+                                  const KoGeDoubleArray& startSetback, const KoGeDoubleArray& endSetback);
+    /// The base distance is measured on the base face, which must lie beside each edge.
+    Tarn::ErrorStatus chamferEdges(const KoArray<KoDbSubentId*>& edgeIds, const KoDbSubentId& baseFaceId,
+                                   double baseDist, double otherDist);
+    Tarn::ErrorStatus extrudeFaces(const KoArray<KoDbSubentId*>& faceIds, double height, double taper);
+    Tarn::ErrorStatus extrudeFacesAlongPath(const KoArray<KoDbSubentId*>& faceIds, const KoDbCurve* path);
+    Tarn::ErrorStatus offsetFaces(const KoArray<KoDbSubentId*>& faceIds, double offsetDistance);
+    /// A negative distance may not reach half the solid's largest extent.
+    Tarn::ErrorStatus offsetBody(double offsetDistance);
+    Tarn::ErrorStatus removeFaces(const KoArray<KoDbSubentId*>& faceIds);
+    /// Hollows the solid to the thickness, opening it where the faces were; no faces makes a closed shell.
+    Tarn::ErrorStatus shellBody(const KoArray<KoDbSubentId*>& faceIds, double offsetDistance);
+    Tarn::ErrorStatus taperFaces(const KoArray<KoDbSubentId*>& faceIds, const KoGePoint3d& basePoint,
+                                 const KoGeVector3d& draftVector, double draftAngle);
+    Tarn::ErrorStatus transformFaces(const KoArray<KoDbSubentId*>& faceIds, const KoGeMatrix3d& matrix);
+    /// Marks the edges of a curve, region, body or solid on the faces it touches.
+    Tarn::ErrorStatus imprintEntity(const KoDbEntity* entity);
+    /// The solid keeps its first lump; each further one comes back as a new solid that the caller owns.
+    Tarn::ErrorStatus separateBody(KoArray<KoDb3dSolid*>& newSolids);
+    /// The edge as a new curve entity owned by the caller.
+    Tarn::ErrorStatus copyEdge(const KoDbSubentId& edgeId, KoDbEntity*& newEntity) const;
+    /// The face as a new region (planar faces) or body, owned by the caller.
+    Tarn::ErrorStatus copyFace(const KoDbSubentId& faceId, KoDbEntity*& newEntity) const;
+
+    /// The modeler's face, edge or vertex of an id, null when there is none; and back.
+    void* internalSubentPtr(const KoDbSubentId& id) const;
+    KoDbSubentId internalSubentId(void* subent) const;
+
+    // The construction history is kept by the solid history.
+
+    bool recordHistory() const;
+    Tarn::ErrorStatus setRecordHistory(bool record);
+    bool showHistory() const;
+    Tarn::ErrorStatus setShowHistory(bool show);
+
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    Tarn::ErrorStatus setColor(const KoCmColor& color, bool doSubents = true) override;
+    Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
+                                               const KoGePoint3d& pickPoint, const KoGeMatrix3d& viewTransform,
+                                               std::int32_t& pathCount, KoDbFullSubentPath*& paths,
+                                               std::int32_t insertCount = 0,
+                                               const KoDbObjectId* inserts = nullptr) const override;
+    using KoDbEntity::getSubentPathsAtGsMarker;
+    Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
+                                               KoArray<std::int64_t>& markers) const override;
+    KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
+    Tarn::ErrorStatus getSubentPathGeomExtents(const KoDbFullSubentPath& path, KoDbExtents& extents) const override;
+    bool hideMeForDragging() const override;
+    void list() const override;
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+    void subViewportDraw(KoGiViewportDraw* draw) override;
+    Tarn::ErrorStatus subErase(bool erasing) override;
+
+private:
+    KoDbImp3dSolid* solidImp() const;
+};

@@ -1,0 +1,217 @@
+// The body entity: a modeler body that is neither a solid nor a region, and the modeler files of bodies.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/entities/curves/curve.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/foundation/basics/format_versions.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/solids/entities/body.h>
+#include <kodb/solids/entities/entity_conversion.h>
+
+#include "entities/modeler_base/modeler_calls.h"
+#include "solids/entities/modeler_entity.h"
+#include "solids/entities/region_imp.h"
+
+KORX_CONS_DEFINE_MEMBERS(KoDbBody, KoDbEntity, .drawingVersion = KoDb::kZsfR13, .ztxName = u"BODY",
+                         .appName = u"Plexibase Classes")
+
+KoDbImpBody::KoDbImpBody(KoDbEntity* owner) : KoDbImpModelerGeometry(owner, true) {}
+
+KoDbImpBody::~KoDbImpBody() = default;
+
+KoDbBody::KoDbBody() : KoDbEntity(new KoDbImpBody(this)) {}
+
+KoDbBody::~KoDbBody() = default;
+
+KoDbImpBody* KoDbBody::bodyImp() const
+{
+    return static_cast<KoDbImpBody*>(imp());
+}
+
+bool KoDbBody::isNull() const
+{
+    return bodyImp()->isNull();
+}
+
+void* KoDbBody::body() const
+{
+    return bodyImp()->entity();
+}
+
+Tarn::ErrorStatus KoDbBody::setBody(const void* newBody)
+{
+    if (!newBody)
+        return Tarn::eInvalidInput;
+    bodyImp()->setEntity(static_cast<ENTITY*>(const_cast<void*>(newBody)));
+    return Tarn::eOk;
+}
+
+std::uint32_t KoDbBody::numChanges() const
+{
+    return bodyImp()->changeCount();
+}
+
+void* KoDbBody::internalSubentPtr(const KoDbSubentId& id) const
+{
+    return bodyImp()->acisSubentPtr(id);
+}
+
+KoDbSubentId KoDbBody::internalSubentId(void* subent) const
+{
+    return bodyImp()->acisSubentId(static_cast<ENTITY*>(subent));
+}
+
+void KoDbBody::invalidateCachedBodySubentIds()
+{
+    if (void* map = bodyImp()->indexMap())
+        (void)kodb::modelerInvalidateIndexMap(map);
+}
+
+Tarn::ErrorStatus KoDbBody::acisIn(const char16_t* fileName, KoArray<void*>& entities)
+{
+    if (!fileName)
+        return Tarn::eInvalidInput;
+    Darray restored;
+    if (const Tarn::ErrorStatus status = kodb::modelerRestoreEntitiesFromFile(fileName, 1, restored);
+        status != Tarn::eOk)
+        return status;
+    for (std::int32_t i = 0; i < restored.length(); ++i)
+        if (KoDbEntity* made =
+                acisEntity2KoDbEntity(true, static_cast<ENTITY*>(restored[i]), true, true, nullptr, false))
+            entities.append(made);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbBody::acisOut(const char16_t* fileName, const KoArray<void*>& entities)
+{
+    if (!fileName)
+        return Tarn::eInvalidInput;
+    Darray bodies;
+    KoDbDatabase* database = nullptr;
+    for (std::int32_t i = 0; i < entities.length(); ++i) {
+        const auto* entity = static_cast<const KoDbEntity*>(entities[i]);
+        const auto* held = entity ? dynamic_cast<const KoDbImpModelerGeometry*>(entity->imp()) : nullptr;
+        if (!held || !held->modelerEnabled() || held->isNull() || KoDbCurve::cast(entity))
+            continue;
+        (void)bodies.add(held->entity());
+        if (!database)
+            database = entity->database();
+    }
+    if (bodies.length() == 0)
+        return Tarn::eInvalidInput;
+    return kodb::modelerSaveEntitiesToFile(fileName, 1, bodies, KoDb::kZsfCurrent, database);
+}
+
+Tarn::ErrorStatus KoDbBody::setColor(const KoCmColor& color, bool doSubents)
+{
+    return bodyImp()->KoDbImpModelerGeometry::setColor(color, doSubents);
+}
+
+Tarn::ErrorStatus KoDbBody::getGeomExtents(KoDbExtents& extents) const
+{
+    return bodyImp()->geomExtents(extents);
+}
+
+Tarn::ErrorStatus KoDbBody::transformBy(const KoGeMatrix3d& transform)
+{
+    return bodyImp()->KoDbImpModelerGeometry::transformBy(transform);
+}
+
+Tarn::ErrorStatus KoDbBody::explode(KoArray<KoDbEntity*>& pieces) const
+{
+    return kodb::explodeModelerEntity(*this, *bodyImp(), nullptr, pieces);
+}
+
+Tarn::ErrorStatus KoDbBody::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                          KoArray<std::int32_t>&) const
+{
+    return kodb::modelerGripPoints(*bodyImp(), points, snapModes);
+}
+
+Tarn::ErrorStatus KoDbBody::getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker, const KoGePoint3d&,
+                                                     const KoGeMatrix3d&, std::int32_t& pathCount,
+                                                     KoDbFullSubentPath*& paths, std::int32_t insertCount,
+                                                     const KoDbObjectId* inserts) const
+{
+    return kodb::modelerPathsAtMarker(*bodyImp(), type, gsMarker, pathCount, paths, insertCount, inserts);
+}
+
+Tarn::ErrorStatus KoDbBody::getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
+                                                     KoArray<std::int64_t>& markers) const
+{
+    return bodyImp()->getGsMarkersAtSubentPath(path, markers);
+}
+
+KoDbEntity* KoDbBody::subentPtr(const KoDbFullSubentPath& path) const
+{
+    return kodb::modelerSubentPtr(*bodyImp(), path);
+}
+
+void KoDbBody::list() const
+{
+    kodb::listModelerEntity(*this, *bodyImp());
+}
+
+Tarn::ErrorStatus KoDbBody::copyFrom(const KoRxObject* other)
+{
+    return kodb::copyModelerEntity(*this, *bodyImp(), other);
+}
+
+Tarn::ErrorStatus KoDbBody::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (bodyImp()->applyTransformUndo(filer, recordClass, status))
+        return status;
+    return KoDbEntity::applyPartialUndo(filer, recordClass);
+}
+
+bool KoDbBody::subWorldDraw(KoGiWorldDraw* draw)
+{
+    return bodyImp()->worldDraw(draw);
+}
+
+void KoDbBody::subViewportDraw(KoGiViewportDraw* draw)
+{
+    bodyImp()->viewportDraw(draw);
+}
+
+Tarn::ErrorStatus KoDbBody::subErase(bool erasing)
+{
+    if (const Tarn::ErrorStatus status = KoDbEntity::subErase(erasing); status != Tarn::eOk)
+        return status;
+    return bodyImp()->subErase(erasing);
+}
+
+Tarn::ErrorStatus KoDbBody::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    if (const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer); status != Tarn::eOk)
+        return status;
+    return bodyImp()->zsfOutFields(filer);
+}
+
+Tarn::ErrorStatus KoDbBody::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    if (const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer); status != Tarn::eOk)
+        return status;
+    return bodyImp()->zsfInFields(filer);
+}
+
+Tarn::ErrorStatus KoDbBody::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    if (const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer); status != Tarn::eOk)
+        return status;
+    return bodyImp()->ztxOutFields(filer);
+}
+
+Tarn::ErrorStatus KoDbBody::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    if (const Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer); status != Tarn::eOk)
+        return status;
+    return bodyImp()->ztxInFields(filer);
+}

@@ -1,0 +1,207 @@
+// The way back from the modeler: the database entity that stands for a modeler curve, edge, face or body. The
+// way there is the bodies that entities give the modeler (solids/modeler/entity_bodies).
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/splines/spline.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/foundation/colors/entity_color.h>
+#include <kodb/solids/entities/body.h>
+#include <kodb/solids/entities/entity_conversion.h>
+#include <kodb/solids/entities/region.h>
+#include <kodb/solids/entities/solid3d.h>
+
+#include "entities/modeler_base/modeler_calls.h"
+#include "entities/modeler_base/modeler_geometry_imp.h"
+#include "solids/modeler/stored_bodies.h"
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+
+// An entity of the modeler that the conversion took over and no new entity keeps.
+void release(ENTITY* entity, bool consume)
+{
+    if (consume && entity)
+        (void)kodb::modelerDeleteEntity(entity);
+}
+
+// The entity to hand to a new holder: the caller's own when it is consumed, else a copy; null when the copy fails.
+ENTITY* heldForm(ENTITY* entity, bool consume)
+{
+    if (consume)
+        return entity;
+    ENTITY* copy = nullptr;
+    return kodb::modelerCopyEntity(entity, copy, true) == Tarn::eOk ? copy : nullptr;
+}
+
+bool against(const KoGeVector3d& own, const KoGeVector3d* normal)
+{
+    return normal && own.dotProduct(*normal) < 0.0;
+}
+
+// The curve kinds: a new entity for the curve, or null when it is of none of them.
+std::unique_ptr<KoDbEntity> curveEntity(ENTITY* curve, const KoGeVector3d* normal)
+{
+    KoGePoint3d center;
+    KoGeVector3d axis;
+    double radius = 0.0;
+    if (kodb::modelerIsLineCurve(curve)) {
+        KoGePoint3d start;
+        KoGePoint3d end;
+        if (kodb::modelerGetLineSegmentEndPoints(curve, start, end) != Tarn::eOk)
+            return nullptr;
+        auto line = std::make_unique<KoDbLine>(start, end);
+        (void)line->setNormal(normal ? *normal : KoGeVector3d::kZAxis);
+        return line;
+    }
+    if (kodb::modelerIsCircleCurve(curve)) {
+        if (kodb::modelerGetCircleData(curve, center, axis, radius) != Tarn::eOk)
+            return nullptr;
+        return std::make_unique<KoDbCircle>(center, against(axis, normal) ? -axis : axis, radius);
+    }
+    if (kodb::modelerIsArcCurve(curve)) {
+        double start = 0.0;
+        double end = 0.0;
+        if (kodb::modelerGetArcData(curve, center, axis, radius, start, end) != Tarn::eOk)
+            return nullptr;
+        if (against(axis, normal)) {
+            // Seen from the other side the arc runs the other way: its angles are mirrored.
+            const double sweep = end - start;
+            double mirrored = std::fmod(std::numbers::pi - end, kTwoPi);
+            if (mirrored < 0.0)
+                mirrored += kTwoPi;
+            axis = -axis;
+            start = mirrored;
+            end = mirrored + sweep;
+        }
+        return std::make_unique<KoDbArc>(center, axis, radius, start, end);
+    }
+    if (kodb::modelerIsEllipseCurve(curve)) {
+        KoGeVector3d major;
+        double ratio = 0.0;
+        double start = 0.0;
+        double end = 0.0;
+        if (kodb::modelerGetEllipseData(curve, center, axis, major, ratio, start, end) != Tarn::eOk)
+            return nullptr;
+        if (against(axis, normal)) {
+            axis = -axis;
+            const double oldStart = start;
+            start = kTwoPi - end;
+            end = kTwoPi - oldStart;
+        }
+        auto ellipse = std::make_unique<KoDbEllipse>(center, axis, major, ratio, start, end);
+        return ellipse->isNull() ? nullptr : std::move(ellipse);
+    }
+    return nullptr;
+}
+
+// A spline keeps a NURBS form of the modeler's curve or edge, made by the modeler.
+std::unique_ptr<KoDbEntity> splineEntity(ENTITY* curve, bool splineFlag)
+{
+    ENTITY* spline = kodb::modelerConvertCurve(curve, 0, splineFlag ? 1 : 0, -1.0);
+    if (!spline)
+        return nullptr;
+    auto made = std::make_unique<KoDbSpline>();
+    auto* held = static_cast<KoDbImpModelerGeometry*>(made->imp());
+    held->takeMode(true);
+    held->setEntity(spline);
+    return made;
+}
+
+template <class Holder>
+KoDbEntity* holding(ENTITY* entity, bool consume)
+{
+    ENTITY* held = heldForm(entity, consume);
+    if (!held)
+        return nullptr;
+    auto* made = new Holder;
+    if (made->setBody(held) != Tarn::eOk) {
+        delete made;
+        (void)kodb::modelerDeleteEntity(held);
+        return nullptr;
+    }
+    return made;
+}
+
+} // namespace
+
+KoDbEntity* acisEntity2KoDbEntity2(bool usesModeler, ENTITY* entity, bool consume, bool allowSolid,
+                                   const KoGeVector3d* normal, bool splineFlag, bool applyColor)
+{
+    if (!entity || !usesModeler)
+        return nullptr;
+    if (std::unique_ptr<KoDbEntity> curve = curveEntity(entity, normal)) {
+        if (applyColor) {
+            KoCmEntityColor color;
+            if (kodb::modelerGetColor(entity, color) == Tarn::eOk) {
+                KoCmColor shown;
+                if (shown.setColor(color.color()) == Tarn::eOk)
+                    (void)curve->setColor(shown, true);
+            }
+        }
+        release(entity, consume);
+        return curve.release();
+    }
+    if (!kodb::modelerIsBody(entity)) {
+        if (kodb::isFace(entity)) {
+            // A face stands for the body of its own that it makes.
+            BODY* faceBody = nullptr;
+            const Tarn::ErrorStatus made = kodb::modelerBodyFromSubentity(entity, faceBody);
+            release(entity, consume);
+            if (made != Tarn::eOk || !faceBody)
+                return nullptr;
+            return acisEntity2KoDbEntity2(true, reinterpret_cast<ENTITY*>(faceBody), true, allowSolid, normal,
+                                          splineFlag, applyColor);
+        }
+        // A curve or edge of none of the round or straight kinds is a spline.
+        std::unique_ptr<KoDbEntity> spline = splineEntity(entity, splineFlag);
+        release(entity, consume);
+        return spline.release();
+    }
+    if (kodb::isRegion(entity))
+        return holding<KoDbRegion>(entity, consume);
+    if (allowSolid && kodb::isSolid(entity, 1))
+        return holding<KoDb3dSolid>(entity, consume);
+    // Sheets, wires and bodies of both stay bodies.
+    return holding<KoDbBody>(entity, consume);
+}
+
+KoDbEntity* acisEntity2KoDbEntity(bool usesModeler, ENTITY* entity, bool consume, bool allowSolid,
+                                  const KoGeVector3d* normal, bool splineFlag)
+{
+    return acisEntity2KoDbEntity2(usesModeler, entity, consume, allowSolid, normal, splineFlag, false);
+}
+
+Tarn::ErrorStatus convertEntityFromZsfFiler(KoDbZsfFiler* filer, KoDbEntity*& entity)
+{
+    entity = nullptr;
+    ENTITY* restored = nullptr;
+    if (const Tarn::ErrorStatus status = kodbAcisRestoreEntityFromZsfFiler(filer, restored); status != Tarn::eOk)
+        return status;
+    if (!restored)
+        return Tarn::eIncompleteComplexObject;
+    entity = acisEntity2KoDbEntity(true, restored, true, true, nullptr, false);
+    return entity ? Tarn::eOk : Tarn::eInvalidInput;
+}
+
+Tarn::ErrorStatus convertEntityFromZtxFiler(KoDbZtxFiler* filer, KoDbEntity*& entity)
+{
+    entity = nullptr;
+    ENTITY* restored = nullptr;
+    if (const Tarn::ErrorStatus status = kodbAcisRestoreEntityFromZtxFiler(filer, restored); status != Tarn::eOk)
+        return status;
+    if (!restored)
+        return Tarn::eInvalidInput;
+    entity = acisEntity2KoDbEntity(true, restored, true, true, nullptr, false);
+    return entity ? Tarn::eOk : Tarn::eInvalidInput;
+}

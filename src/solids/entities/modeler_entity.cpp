@@ -1,0 +1,323 @@
+// The entity operations that solids, regions and bodies share: exploding, grips and snaps, sub-entities as
+// entities, copying and listing.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity_types.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/entities/splines/spline.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/materials/material.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/solids/entities/entity_conversion.h>
+#include <kodb/solids/entities/solid3d.h>
+
+#include "entities/modeler_base/modeler_calls.h"
+#include "solids/entities/messages.h"
+#include "solids/entities/modeler_entity.h"
+
+#include <cmath>
+#include <memory>
+
+namespace kodb {
+namespace {
+
+constexpr double kSnapTolerance = 1e-7;
+
+// A copy of a modeler curve in a temporary entity of its class, so that the entity's own snaps answer for it.
+std::unique_ptr<KoDbEntity> curveEntityOf(ENTITY* curve)
+{
+    std::unique_ptr<KoDbEntity> entity;
+    if (kodb::modelerIsEllipseCurve(curve))
+        entity = std::make_unique<KoDbEllipse>();
+    else if (kodb::modelerIsSplineCurve(curve))
+        entity = std::make_unique<KoDbSpline>();
+    else
+        return nullptr;
+    ENTITY* copy = nullptr;
+    if (kodb::modelerCopyEntity(curve, copy, true) != Tarn::eOk)
+        return nullptr;
+    auto* held = static_cast<KoDbImpModelerGeometry*>(entity->imp());
+    held->takeMode(true);
+    held->setEntity(copy);
+    return entity;
+}
+
+// The point of a straight edge from start to end nearest to the pick ray along the view direction.
+KoGePoint3d nearestOnLine(ENTITY* edge, const KoGePoint3d& start, const KoGePoint3d& end, const KoGePoint3d& pick,
+                          const KoGeVector3d& view)
+{
+    KoGeVector3d along = start - end;
+    const KoGeTol tolerance(kSnapTolerance, kSnapTolerance);
+    KoGePoint3d found = start;
+    if (along.length() > kSnapTolerance && !view.isCodirectionalTo(along, tolerance)) {
+        along.normalize();
+        KoGeVector3d axis = along.perpVector();
+        const KoGeVector3d other = along.crossProduct(axis);
+        if (std::abs(view.dotProduct(other)) > std::abs(view.dotProduct(axis)))
+            axis = other;
+        KoGePoint3d met = pick;
+        const double across = axis.dotProduct(view);
+        if (std::abs(across) > 1e-10)
+            met = pick + view * (axis.dotProduct(start - pick) / across);
+        double param = 0.0;
+        kodb::modelerClosestPointOnCurve(edge, met, found, param, 0);
+    }
+    const double length = start.distanceTo(end);
+    if (found.distanceTo(start) > length)
+        found = end;
+    else if (found.distanceTo(end) > length)
+        found = start;
+    return found;
+}
+
+ENTITY* subentOfPath(const KoDbImpModelerGeometry& geometry, KoDb::SubentType type, std::int64_t marker)
+{
+    std::int32_t count = 0;
+    KoDbFullSubentPath* paths = nullptr;
+    if (geometry.getSubentPathsAtGsMarker(type, marker, count, paths) != Tarn::eOk)
+        return nullptr;
+    ENTITY* found = count == 1 ? geometry.acisSubentPtr(paths[0].subentId()) : nullptr;
+    delete[] paths;
+    return found;
+}
+
+} // namespace
+
+Tarn::ErrorStatus explodeModelerEntity(const KoDbEntity& entity, const KoDbImpModelerGeometry& geometry,
+                                       const KoGeVector3d* normal, KoArray<KoDbEntity*>& pieces)
+{
+    if (geometry.isNull())
+        return Tarn::eNotApplicable;
+    Darray parts;
+    if (geometry.explodePieces(parts) != Tarn::eOk) {
+        for (std::int32_t i = 0; i < parts.length(); ++i)
+            (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(parts[i]));
+        return Tarn::eGeneralModelingFailure;
+    }
+    if (parts.length() == 0)
+        return Tarn::eNotApplicable;
+    for (std::int32_t i = 0; i < parts.length(); ++i) {
+        KoDbEntity* made = acisEntity2KoDbEntity(true, static_cast<ENTITY*>(parts[i]), true, false, normal, false);
+        if (!made)
+            continue;
+        (void)made->setPropertiesFrom(&entity, true);
+        pieces.append(made);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus modelerGripPoints(const KoDbImpModelerGeometry& geometry, KoGePoint3dArray& points,
+                                    KoArray<std::int32_t>& snapModes)
+{
+    if (geometry.isNull())
+        return Tarn::eOk;
+    return geometry.getGripPoints(points, snapModes);
+}
+
+Tarn::ErrorStatus modelerOsnapPoints(const KoDbImpModelerGeometry& geometry, std::int32_t osnapMode,
+                                     std::int64_t marker, const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                     const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints)
+{
+    if (geometry.isNull() || !kodb::modelerIsGsMarker(marker))
+        return Tarn::eOk;
+    if (!KoDb3dSolid::cast(geometry.publicObject()) && kodb::modelerGsMarkerNodeId(marker) != 0)
+        return Tarn::eOk;
+    switch (osnapMode) {
+    case KoDb::kOsModeEnd:
+    case KoDb::kOsModeMid:
+    case KoDb::kOsModeCen:
+    case KoDb::kOsModeQuad:
+    case KoDb::kOsModePerp:
+    case KoDb::kOsModeTan:
+    case KoDb::kOsModeNear: break;
+    default: return Tarn::eOk;
+    }
+    const std::int32_t kind = kodb::modelerGsMarkerType(marker);
+    if (kind == KoDb::kSubentFace) {
+        if (osnapMode != KoDb::kOsModeCen)
+            return Tarn::eOk;
+        ENTITY* face = subentOfPath(geometry, KoDb::kSubentFace, marker);
+        if (!face)
+            return Tarn::eGeneralModelingFailure;
+        KoGePoint3d center;
+        if (kodb::modelerGetFaceCenter(reinterpret_cast<FACE*>(face), center) == Tarn::eOk)
+            snapPoints.append(center);
+        return Tarn::eOk;
+    }
+    if (kind != KoDb::kSubentEdge)
+        return Tarn::eOk;
+    ENTITY* edge = subentOfPath(geometry, KoDb::kSubentEdge, marker);
+    if (!edge)
+        return Tarn::eGeneralModelingFailure;
+    KoGePoint3d start;
+    KoGePoint3d end;
+    kodb::modelerGetCurveEndPoints(edge, start, end);
+    if (kodb::modelerIsLineCurve(edge)) {
+        const KoGeVector3d view(viewTransform(2, 0), viewTransform(2, 1), viewTransform(2, 2));
+        double param = 0.0;
+        KoGePoint3d closest;
+        switch (osnapMode) {
+        case KoDb::kOsModeEnd:
+            snapPoints.append(start);
+            snapPoints.append(end);
+            break;
+        case KoDb::kOsModeMid: snapPoints.append(start + (end - start) / 2); break;
+        case KoDb::kOsModePerp:
+            kodb::modelerClosestPointOnCurve(edge, lastPoint, closest, param, 0);
+            snapPoints.append(closest);
+            break;
+        case KoDb::kOsModeNear: snapPoints.append(nearestOnLine(edge, start, end, pickPoint, view)); break;
+        default: break;
+        }
+        return Tarn::eOk;
+    }
+    if (kodb::modelerIsUnconvertible(edge)) {
+        if (osnapMode == KoDb::kOsModeEnd || osnapMode == KoDb::kOsModeNear)
+            snapPoints.append(start);
+        return Tarn::eOk;
+    }
+    ENTITY* curve = kodb::modelerGetEdgeCurve(edge);
+    std::unique_ptr<KoDbEntity> stand = curve ? curveEntityOf(curve) : nullptr;
+    if (curve)
+        (void)kodb::modelerDeleteEntity(curve);
+    if (!stand)
+        return Tarn::eOk;
+    KoArray<std::int32_t> ids;
+    return stand->getOsnapPoints(osnapMode, 0, pickPoint, lastPoint, viewTransform, snapPoints, ids);
+}
+
+KoDbEntity* modelerSubentPtr(const KoDbImpModelerGeometry& geometry, const KoDbFullSubentPath& path)
+{
+    const KoDbSubentId& id = path.subentId();
+    ENTITY* subent = geometry.acisSubentPtr(id);
+    if (!subent || kodb::modelerIsUnconvertible(subent))
+        return nullptr;
+    if (id.type() == KoDb::kSubentVertex) {
+        KoGePoint3d point;
+        if (!kodb::modelerIsVertexEdge(subent, point))
+            return nullptr;
+        return new KoDbPoint(point);
+    }
+    if (id.type() == KoDb::kSubentFace) {
+        KoDbEntity* face = nullptr;
+        return copyFaceAsEntity(geometry, id, face) == Tarn::eOk ? face : nullptr;
+    }
+    ENTITY* curve = kodb::modelerCurveOfEdge(reinterpret_cast<EDGE*>(subent));
+    return curve ? acisEntity2KoDbEntity(true, curve, true, false, nullptr, false) : nullptr;
+}
+
+Tarn::ErrorStatus copyFaceAsEntity(const KoDbImpModelerGeometry& geometry, const KoDbSubentId& faceId,
+                                   KoDbEntity*& newEntity)
+{
+    newEntity = nullptr;
+    ENTITY* face = faceId.type() == KoDb::kSubentFace ? geometry.acisSubentPtr(faceId) : nullptr;
+    if (!face)
+        return Tarn::eInvalidInput;
+    BODY* body = nullptr;
+    if (const Tarn::ErrorStatus status = kodb::modelerBodyFromSubentity(face, body); status != Tarn::eOk)
+        return status;
+    const KoGeVector3d up = KoGeVector3d::kZAxis;
+    newEntity = acisEntity2KoDbEntity(true, reinterpret_cast<ENTITY*>(body), true, false, &up, false);
+    return newEntity ? Tarn::eOk : Tarn::eGeneralModelingFailure;
+}
+
+Tarn::ErrorStatus modelerSubentExtents(const KoDbImpModelerGeometry& geometry, const KoDbFullSubentPath& path,
+                                       KoDbExtents& extents)
+{
+    ENTITY* subent = geometry.acisSubentPtr(path.subentId());
+    if (!subent)
+        return Tarn::eInvalidInput;
+    KoGePoint3d low;
+    KoGePoint3d high;
+    if (path.subentId().type() == KoDb::kSubentVertex) {
+        if (!kodb::modelerIsVertexEdge(subent, low))
+            return Tarn::eInvalidInput;
+        extents = KoDbExtents(low, low);
+        return Tarn::eOk;
+    }
+    if (const Tarn::ErrorStatus status = kodb::modelerGetExtents(subent, low, high); status != Tarn::eOk)
+        return status;
+    extents = KoDbExtents(low, high);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus copyModelerEntity(KoDbEntity& target, KoDbImpModelerGeometry& targetGeometry, const KoRxObject* other)
+{
+    const auto* source = KoDbEntity::cast(other);
+    if (!source || source->isA() != target.isA())
+        return Tarn::eWrongObjectType;
+    if (source == &target)
+        return Tarn::eOk;
+    auto* sourceGeometry = static_cast<KoDbImpModelerGeometry*>(source->imp());
+    // The body is copied first: a source whose body cannot be copied leaves the target as it was.
+    ENTITY* body = sourceGeometry->copyModelerRep();
+    if (!body && !sourceGeometry->isNull())
+        return Tarn::eGeneralModelingFailure;
+    targetGeometry.setCopyInProgress(true);
+    sourceGeometry->setCopyInProgress(true);
+    const Tarn::ErrorStatus status = target.KoDbEntity::copyFrom(other);
+    targetGeometry.setCopyInProgress(false);
+    sourceGeometry->setCopyInProgress(false);
+    if (status != Tarn::eOk) {
+        if (body)
+            (void)kodb::modelerDeleteEntity(body);
+        return status;
+    }
+    targetGeometry.setEntity(body);
+    return Tarn::eOk;
+}
+
+void listModelerEntity(const KoDbEntity& entity, const KoDbImpModelerGeometry& geometry)
+{
+    entity.KoDbEntity::list();
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* database = entity.database() ? entity.database() : (host ? host->workingDatabase() : nullptr);
+    if (database && !geometry.isNull() && geometry.startIter(KoDb::kSubentFace) == Tarn::eOk) {
+        std::int32_t counter = 0;
+        for (KoDbSubentId face = geometry.nextSubentId(KoDb::kSubentFace); face.type() != KoDb::kSubentNone;
+             face = geometry.nextSubentId(KoDb::kSubentFace)) {
+            ++counter;
+            KoDbObjectId material;
+            if (geometry.getSubentMaterial(face, material) != Tarn::eOk)
+                continue;
+            KoDbObjectPointer<KoDbMaterial> opened(material, KoDb::kForRead);
+            if (opened.status() != Tarn::eOk)
+                continue;
+            const KoString name = opened->name();
+            if (!name.isEmpty())
+                (void)aprintf(kodb::messageText(kodb::msg::listFaceMaterial), counter, name.kwszPtr());
+        }
+    }
+    KoGePoint3d box[2];
+    if (!geometry.isNull())
+        kodb::modelerGetBoundingBox(reinterpret_cast<BODY*>(geometry.entity()), nullptr, nullptr, nullptr, box);
+    (void)aprintf(u"%16s %11s\n", kodb::messageText(kodb::msg::listBoxHeading),
+                  kodb::messageText(kodb::msg::listBoxColumn));
+    (void)aprintf(kodb::messageText(kodb::msg::listBoxLower), box[0].x, box[0].y, box[0].z);
+    (void)aprintf(u"%16s %11s\n", u"", kodb::messageText(kodb::msg::listBoxUpperLabel));
+    (void)aprintf(kodb::messageText(kodb::msg::listBoxUpper), box[1].x, box[1].y, box[1].z);
+}
+
+Tarn::ErrorStatus modelerPathsAtMarker(const KoDbImpModelerGeometry& geometry, KoDb::SubentType type,
+                                       std::int64_t marker, std::int32_t& pathCount, KoDbFullSubentPath*& paths,
+                                       std::int32_t insertCount, const KoDbObjectId* inserts)
+{
+    const Tarn::ErrorStatus status = geometry.getSubentPathsAtGsMarker(type, marker, pathCount, paths);
+    if (status != Tarn::eOk || insertCount <= 0 || !inserts)
+        return status;
+    // The inserts lead from the outermost entity down to this one.
+    for (std::int32_t i = 0; i < pathCount; ++i) {
+        KoArray<KoDbObjectId> ids;
+        for (std::int32_t j = 0; j < insertCount; ++j)
+            ids.append(inserts[j]);
+        paths[i] = KoDbFullSubentPath(ids, paths[i].subentId());
+    }
+    return Tarn::eOk;
+}
+
+} // namespace kodb

@@ -1,0 +1,59 @@
+#pragma once
+
+// What solids, regions and bodies do alike through the body they hold: the entity operations that only reach the
+// body, written once for the three public classes.
+
+#include <kodb/database/entities/entity.h>
+#include <kodb/foundation/basics/array.h>
+
+#include "entities/modeler_base/modeler_geometry_imp.h"
+
+class KoDbDatabase;
+
+namespace kodb {
+
+/// The entities that stand for the pieces of the body: each face or curve through the conversion of modeler
+/// entities, with the entity's properties. eNotApplicable for an empty entity.
+Tarn::ErrorStatus explodeModelerEntity(const KoDbEntity& entity, const KoDbImpModelerGeometry& geometry,
+                                       const KoGeVector3d* normal, KoArray<KoDbEntity*>& pieces);
+
+/// The grip points of the body, each a vertex or a centre snap; their geometry ids stay empty.
+Tarn::ErrorStatus modelerGripPoints(const KoDbImpModelerGeometry& geometry, KoGePoint3dArray& points,
+                                    KoArray<std::int32_t>& snapModes);
+
+/// Snap points of the face or edge that the marker names: a face's centre; the ends, middle, perpendicular and
+/// nearest points of a straight edge; the snaps of a round or free-form edge as its curve entity gives them.
+Tarn::ErrorStatus modelerOsnapPoints(const KoDbImpModelerGeometry& geometry, std::int32_t osnapMode,
+                                     std::int64_t marker, const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                     const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints);
+
+/// The sub-entity of a path as a new entity: a face as a region or body, an edge as a curve, a vertex as a point.
+KoDbEntity* modelerSubentPtr(const KoDbImpModelerGeometry& geometry, const KoDbFullSubentPath& path);
+
+/// The box of one face, edge or vertex.
+Tarn::ErrorStatus modelerSubentExtents(const KoDbImpModelerGeometry& geometry, const KoDbFullSubentPath& path,
+                                       KoDbExtents& extents);
+
+/// Copies the source's body and common data into the target, leaving the target as it was when the body cannot
+/// be copied.
+Tarn::ErrorStatus copyModelerEntity(KoDbEntity& target, KoDbImpModelerGeometry& targetGeometry,
+                                    const KoRxObject* other);
+
+/// The lines that every listing of a modeler entity shares: the face materials, then the body's box.
+void listModelerEntity(const KoDbEntity& entity, const KoDbImpModelerGeometry& geometry);
+
+/// The paths that a marker names, with the inserts that lead to the entity in front of each.
+Tarn::ErrorStatus modelerPathsAtMarker(const KoDbImpModelerGeometry& geometry, KoDb::SubentType type,
+                                       std::int64_t marker, std::int32_t& pathCount, KoDbFullSubentPath*& paths,
+                                       std::int32_t insertCount, const KoDbObjectId* inserts);
+
+} // namespace kodb
+
+namespace kodb {
+
+/// A face of the body as a new entity: a region when it is planar, else a body. eInvalidInput for an id that
+/// names no face.
+Tarn::ErrorStatus copyFaceAsEntity(const KoDbImpModelerGeometry& geometry, const KoDbSubentId& faceId,
+                                   KoDbEntity*& newEntity);
+
+} // namespace kodb

@@ -1,0 +1,377 @@
+// The region: its class, its plane and measures, its booleans, filing and the entity operations that reach its
+// body.
+
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/linear/context.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "entities/modeler_base/modeler_calls.h"
+#include "solids/entities/messages.h"
+#include "solids/entities/modeler_entity.h"
+#include "solids/entities/region_imp.h"
+
+#include <cmath>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbRegion, KoDbEntity, .drawingVersion = KoDb::kZsfR13, .ztxName = u"REGION",
+                         .appName = u"Plexibase Classes")
+
+KoDbImpRegion::KoDbImpRegion(KoDbRegion* owner) : KoDbImpModelerGeometry(owner, true)
+{
+    setRegionDrawFlag(true);
+}
+
+KoDbImpRegion::~KoDbImpRegion() = default;
+
+bool KoDbImpRegion::holdsRegion() const
+{
+    return !isNull() && kodb::isRegion(entity()) != 0;
+}
+
+bool KoDbImpRegion::planeOf(KoGePoint3d& point, KoGeVector3d& normal) const
+{
+    return holdsRegion() && kodb::modelerGetRegionPlane(regionBody(), point, normal) == Tarn::eOk;
+}
+
+KoDbRegion::KoDbRegion() : KoDbEntity(new KoDbImpRegion(this)) {}
+
+KoDbRegion::~KoDbRegion() = default;
+
+KoDbImpRegion* KoDbRegion::regionImp() const
+{
+    return static_cast<KoDbImpRegion*>(imp());
+}
+
+Tarn::ErrorStatus KoDbRegion::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0x38C8B14E, 0x7879, 0x4DA9, {0x8C, 0x3F, 0x8C, 0xAA, 0xC3, 0x59, 0x29, 0x3A}};
+    return Tarn::eOk;
+}
+
+bool KoDbRegion::isNull() const
+{
+    return regionImp()->isNull();
+}
+
+void* KoDbRegion::body() const
+{
+    return regionImp()->entity();
+}
+
+Tarn::ErrorStatus KoDbRegion::setBody(const void* newBody)
+{
+    auto* given = static_cast<ENTITY*>(const_cast<void*>(newBody));
+    if (!given || !kodb::isRegion(given))
+        return Tarn::eInvalidInput;
+    regionImp()->setEntity(given);
+    return Tarn::eOk;
+}
+
+std::uint32_t KoDbRegion::numChanges() const
+{
+    return regionImp()->changeCount();
+}
+
+Tarn::ErrorStatus KoDbRegion::getPerimeter(double& perimeter) const
+{
+    perimeter = 0.0;
+    if (isNull())
+        return Tarn::eOk;
+    if (!regionImp()->holdsRegion())
+        return Tarn::eInvalidInput;
+    return kodb::modelerGetLength(regionImp()->entity(), perimeter);
+}
+
+Tarn::ErrorStatus KoDbRegion::getArea(double& area) const
+{
+    area = 0.0;
+    if (isNull())
+        return Tarn::eOk;
+    if (!regionImp()->holdsRegion())
+        return Tarn::eInvalidInput;
+    return kodb::modelerGetArea(regionImp()->entity(), area);
+}
+
+Tarn::ErrorStatus KoDbRegion::getPlane(KoGePlane& plane) const
+{
+    if (isNull()) {
+        plane = KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d::kZAxis);
+        return Tarn::eOk;
+    }
+    if (!regionImp()->holdsRegion())
+        return Tarn::eInvalidInput;
+    KoGePoint3d point;
+    KoGeVector3d normal;
+    if (!regionImp()->planeOf(point, normal))
+        return Tarn::eGeneralModelingFailure;
+    plane = KoGePlane(point, normal);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbRegion::getNormal(KoGeVector3d& normal) const
+{
+    KoGePlane plane;
+    if (const Tarn::ErrorStatus status = getPlane(plane); status != Tarn::eOk)
+        return status;
+    normal = plane.normal();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbRegion::getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const
+{
+    const Tarn::ErrorStatus status = getPlane(plane);
+    planarity = status == Tarn::eOk ? KoDb::kPlanar : KoDb::kNonPlanar;
+    return status;
+}
+
+Tarn::ErrorStatus KoDbRegion::getAreaProp(const KoGePoint3d& origin, const KoGeVector3d& xAxis,
+                                          const KoGeVector3d& yAxis, double& perimeter, double& area,
+                                          KoGePoint2d& centroid, double momInertia[2], double& prodInertia,
+                                          double prinMoments[2], KoGeVector2d prinAxes[2], double radiiGyration[2],
+                                          KoGePoint2d& extentsLow, KoGePoint2d& extentsHigh) const
+{
+    perimeter = area = prodInertia = 0.0;
+    centroid = extentsLow = extentsHigh = KoGePoint2d::kOrigin;
+    for (int i = 0; i < 2; ++i)
+        momInertia[i] = prinMoments[i] = radiiGyration[i] = 0.0;
+    prinAxes[0] = KoGeVector2d(1, 0);
+    prinAxes[1] = KoGeVector2d(0, 1);
+    if (isNull())
+        return Tarn::eOk;
+    const KoGeTol& tolerance = KoGeContext::gTol;
+    if (!regionImp()->holdsRegion() || !xAxis.isUnitLength(tolerance) || !yAxis.isUnitLength(tolerance) ||
+        !xAxis.isPerpendicularTo(yAxis, tolerance))
+        return Tarn::eInvalidInput;
+    KoGePlane plane;
+    if (getPlane(plane) != Tarn::eOk)
+        return Tarn::eGeneralModelingFailure;
+    if (!plane.normal().isPerpendicularTo(xAxis, tolerance) || !plane.normal().isPerpendicularTo(yAxis, tolerance) ||
+        !plane.isOn(origin, tolerance))
+        return Tarn::eInvalidInput;
+    ModelerAreaProps own;
+    if (kodb::modelerGetAreaProps(regionImp()->regionBody(), own) != Tarn::eOk)
+        return Tarn::eGeneralModelingFailure;
+    ModelerAreaProps props;
+    if (kodb::modelerTransformAreaProps(own, origin, xAxis, yAxis, props) != Tarn::eOk)
+        return Tarn::eGeneralModelingFailure;
+    perimeter = props.perimeter;
+    area = props.area;
+    centroid = props.centroid;
+    extentsLow = props.extentsLow;
+    extentsHigh = props.extentsHigh;
+    momInertia[0] = props.moments[0];
+    momInertia[1] = props.moments[1];
+    prodInertia = props.product;
+    for (int i = 0; i < 2; ++i)
+        radiiGyration[i] = area != 0.0 ? std::sqrt(momInertia[i] / area) : 0.0;
+    // The principal moments are those about the centroid.
+    const double ixx = momInertia[0] - area * centroid.y * centroid.y;
+    const double iyy = momInertia[1] - area * centroid.x * centroid.x;
+    const double ixy = prodInertia - area * centroid.x * centroid.y;
+    if (ixy == 0.0) {
+        prinMoments[0] = ixx;
+        prinMoments[1] = iyy;
+        return Tarn::eOk;
+    }
+    const double a = std::atan2(2 * ixy, iyy - ixx);
+    prinAxes[0] = KoGeVector2d(std::cos(a / 2), std::sin(a / 2));
+    prinAxes[1] = KoGeVector2d(-std::sin(a / 2), std::cos(a / 2));
+    const double s = std::cos(a) * (iyy - ixx) / 2 + std::sin(a) * ixy;
+    const double m = (iyy + ixx) / 2;
+    prinMoments[0] = m - s;
+    prinMoments[1] = m + s;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbRegion::booleanOper(KoDb::BoolOperType operation, KoDbRegion* otherRegion)
+{
+    if (!otherRegion || otherRegion == this)
+        return Tarn::eInvalidInput;
+    KoDbImpRegion* mine = regionImp();
+    KoDbImpRegion* theirs = otherRegion->regionImp();
+    if ((!mine->isNull() && !mine->holdsRegion()) || (!theirs->isNull() && !theirs->holdsRegion()))
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    otherRegion->assertWriteEnabled();
+    // An empty operand adds and takes away nothing, and has nothing in common with the other.
+    if (theirs->isNull()) {
+        if (operation == KoDb::kBoolIntersect && !mine->isNull())
+            mine->setEntity(nullptr);
+        return Tarn::eOk;
+    }
+    if (mine->isNull()) {
+        if (operation == KoDb::kBoolUnite) {
+            mine->setEntity(theirs->copyModelerRep());
+            theirs->setEntity(nullptr);
+        }
+        return Tarn::eOk;
+    }
+    // The modeler consumes its operands: copies of them, so that a refused boolean leaves both regions whole.
+    auto* target = reinterpret_cast<BODY*>(mine->copyModelerRep());
+    auto* tool = reinterpret_cast<BODY*>(theirs->copyModelerRep());
+    if (!target || !tool || kodb::modelerBoolOperRegions(operation, tool, target) != Tarn::eOk) {
+        if (target)
+            (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(target));
+        if (tool)
+            (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(tool));
+        return Tarn::eGeneralModelingFailure;
+    }
+    if (tool)
+        (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(tool));
+    mine->setEntity(reinterpret_cast<ENTITY*>(target));
+    theirs->setEntity(nullptr);
+    return Tarn::eOk;
+}
+
+void* KoDbRegion::internalSubentPtr(const KoDbSubentId& id) const
+{
+    return regionImp()->acisSubentPtr(id);
+}
+
+KoDbSubentId KoDbRegion::internalSubentId(void* subent) const
+{
+    return regionImp()->acisSubentId(static_cast<ENTITY*>(subent));
+}
+
+Tarn::ErrorStatus KoDbRegion::setColor(const KoCmColor& color, bool doSubents)
+{
+    return regionImp()->KoDbImpModelerGeometry::setColor(color, doSubents);
+}
+
+Tarn::ErrorStatus KoDbRegion::getGeomExtents(KoDbExtents& extents) const
+{
+    return regionImp()->geomExtents(extents);
+}
+
+Tarn::ErrorStatus KoDbRegion::transformBy(const KoGeMatrix3d& transform)
+{
+    return regionImp()->KoDbImpModelerGeometry::transformBy(transform);
+}
+
+Tarn::ErrorStatus KoDbRegion::explode(KoArray<KoDbEntity*>& pieces) const
+{
+    KoGeVector3d normal;
+    const bool planar = getNormal(normal) == Tarn::eOk && !isNull();
+    return kodb::explodeModelerEntity(*this, *regionImp(), planar ? &normal : nullptr, pieces);
+}
+
+Tarn::ErrorStatus KoDbRegion::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                            KoArray<std::int32_t>&) const
+{
+    return kodb::modelerGripPoints(*regionImp(), points, snapModes);
+}
+
+Tarn::ErrorStatus KoDbRegion::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                             const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                             const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                             KoArray<std::int32_t>&) const
+{
+    return kodb::modelerOsnapPoints(*regionImp(), osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform,
+                                    snapPoints);
+}
+
+Tarn::ErrorStatus KoDbRegion::getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker, const KoGePoint3d&,
+                                                       const KoGeMatrix3d&, std::int32_t& pathCount,
+                                                       KoDbFullSubentPath*& paths, std::int32_t insertCount,
+                                                       const KoDbObjectId* inserts) const
+{
+    pathCount = 0;
+    paths = nullptr;
+    if (type != KoDb::kSubentEdge)
+        return Tarn::eWrongSubentityType;
+    return kodb::modelerPathsAtMarker(*regionImp(), type, gsMarker, pathCount, paths, insertCount, inserts);
+}
+
+Tarn::ErrorStatus KoDbRegion::getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
+                                                       KoArray<std::int64_t>& markers) const
+{
+    if (path.subentId().type() != KoDb::kSubentEdge)
+        return Tarn::eWrongSubentityType;
+    return regionImp()->getGsMarkersAtSubentPath(path, markers);
+}
+
+KoDbEntity* KoDbRegion::subentPtr(const KoDbFullSubentPath& path) const
+{
+    return kodb::modelerSubentPtr(*regionImp(), path);
+}
+
+void KoDbRegion::list() const
+{
+    kodb::listModelerEntity(*this, *regionImp());
+    double area = 0.0;
+    double perimeter = 0.0;
+    KoGeVector3d normal;
+    if (getArea(area) == Tarn::eOk)
+        (void)aprintf(kodb::messageText(kodb::msg::listRegionArea), u"", area);
+    if (getPerimeter(perimeter) == Tarn::eOk)
+        (void)aprintf(kodb::messageText(kodb::msg::listRegionPerimeter), u"", perimeter);
+    if (getNormal(normal) == Tarn::eOk)
+        (void)aprintf(kodb::messageText(kodb::msg::listRegionNormal), u"", normal.x, normal.y, normal.z);
+}
+
+Tarn::ErrorStatus KoDbRegion::copyFrom(const KoRxObject* other)
+{
+    return kodb::copyModelerEntity(*this, *regionImp(), other);
+}
+
+Tarn::ErrorStatus KoDbRegion::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (regionImp()->applyTransformUndo(filer, recordClass, status))
+        return status;
+    return KoDbEntity::applyPartialUndo(filer, recordClass);
+}
+
+bool KoDbRegion::subWorldDraw(KoGiWorldDraw* draw)
+{
+    return regionImp()->worldDraw(draw);
+}
+
+void KoDbRegion::subViewportDraw(KoGiViewportDraw* draw)
+{
+    regionImp()->viewportDraw(draw);
+}
+
+Tarn::ErrorStatus KoDbRegion::subErase(bool erasing)
+{
+    if (const Tarn::ErrorStatus status = KoDbEntity::subErase(erasing); status != Tarn::eOk)
+        return status;
+    return regionImp()->subErase(erasing);
+}
+
+Tarn::ErrorStatus KoDbRegion::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    if (const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer); status != Tarn::eOk)
+        return status;
+    return regionImp()->zsfOutFields(filer);
+}
+
+Tarn::ErrorStatus KoDbRegion::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    if (const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer); status != Tarn::eOk)
+        return status;
+    return regionImp()->zsfInFields(filer);
+}
+
+Tarn::ErrorStatus KoDbRegion::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    if (const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer); status != Tarn::eOk)
+        return status;
+    return regionImp()->ztxOutFields(filer);
+}
+
+Tarn::ErrorStatus KoDbRegion::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    if (const Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer); status != Tarn::eOk)
+        return status;
+    return regionImp()->ztxInFields(filer);
+}

@@ -1,0 +1,244 @@
+// Regions from curves: each curve becomes a wire of the modeler; a closed planar one is a loop by itself, open ones
+// join in the region graph, whose loops are walked out one by one. Each loop is covered by one region.
+
+#include <kodb/entities/curves/curve.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/solids/entities/region.h>
+
+#include "entities/modeler_base/modeler_calls.h"
+#include "foundation/formatting/messages.h"
+#include "solids/entities/region_building.h"
+#include "solids/entities/region_graph.h"
+#include "solids/modeler/entity_bodies.h"
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+namespace kodb {
+namespace {
+
+constexpr double kCoplanar = 0.99999999999999;
+
+ENTITY* asEntity(BODY* body)
+{
+    return reinterpret_cast<ENTITY*>(body);
+}
+
+// The modeler curves of what an entity gives: a free curve is its own one, a wire body gives its edges in order.
+// The list owns what it holds.
+struct CurveWire
+{
+    CurveWire() = default;
+    explicit CurveWire(ENTITY* held) : wire(held) {}
+    CurveWire(const CurveWire&) = delete;
+    CurveWire& operator=(const CurveWire&) = delete;
+    ENTITY* wire = nullptr;
+    ~CurveWire()
+    {
+        if (wire)
+            (void)modelerDeleteEntity(wire);
+    }
+};
+
+// The tangent and bending of a curve at a parameter, by unit length along it.
+void tangentAndBend(const KoDbCurve& curve, double param, KoGeVector3d& tangent, KoGeVector3d& bend)
+{
+    KoGeVector3d first;
+    KoGeVector3d second;
+    tangent = bend = KoGeVector3d();
+    if (curve.getFirstDeriv(param, first) != Tarn::eOk || first.length() == 0.0)
+        return;
+    const double speed = first.length();
+    tangent = first / speed;
+    if (curve.getSecondDeriv(param, second) == Tarn::eOk)
+        bend = (second - tangent * second.dotProduct(tangent)) / (speed * speed);
+}
+
+// The two directed edges of an open curve.
+void addOpenEdges(RegionGraph& graph, const KoDbCurve& curve, ENTITY* source, std::int32_t origin)
+{
+    double startParam = 0.0;
+    double endParam = 0.0;
+    (void)curve.getStartParam(startParam);
+    (void)curve.getEndParam(endParam);
+    auto forward = std::make_unique<RegionGraphEdge>();
+    forward->source = source;
+    forward->origin = origin;
+    (void)curve.getStartPoint(forward->startPoint);
+    (void)curve.getEndPoint(forward->endPoint);
+    tangentAndBend(curve, startParam, forward->startTangent, forward->startBend);
+    tangentAndBend(curve, endParam, forward->endTangent, forward->endBend);
+    auto backward = std::make_unique<RegionGraphEdge>();
+    backward->source = source;
+    backward->origin = origin;
+    backward->reversed = true;
+    backward->startPoint = forward->endPoint;
+    backward->endPoint = forward->startPoint;
+    backward->startTangent = -forward->endTangent;
+    backward->endTangent = -forward->startTangent;
+    backward->startBend = forward->endBend;
+    backward->endBend = forward->startBend;
+    forward->twin = backward.get();
+    backward->twin = forward.get();
+    graph.edges.push_back(std::move(forward));
+    graph.edges.push_back(std::move(backward));
+}
+
+// The edges of one or more wires, copied, in loop order, as one closed wire covered by a region.
+LoopErrorStatus regionOfEdges(Darray& edges, KoDbRegion*& region)
+{
+    region = nullptr;
+    BODY* wire = nullptr;
+    if (modelerWireFromEdges(edges, wire) != Tarn::eOk || !wire)
+        return LoopErrorStatus::kModelerFailure;
+    CurveWire owned(asEntity(wire));
+    if (modelerMakeRegionFromWire(wire, 0) != Tarn::eOk || !isRegion(asEntity(wire)))
+        return LoopErrorStatus::kNotCovered;
+    double area = 0.0;
+    if (modelerGetArea(asEntity(wire), area) != Tarn::eOk || area <= modelerResabs())
+        return LoopErrorStatus::kNoArea;
+    auto* made = new KoDbRegion;
+    if (made->setBody(wire) != Tarn::eOk) {
+        delete made;
+        return LoopErrorStatus::kNotCovered;
+    }
+    owned.wire = nullptr;
+    region = made;
+    return LoopErrorStatus::kNone;
+}
+
+// The edges that a modeler entity of a curve brings to a loop: a free curve itself, a wire its edges.
+void appendEdgesOf(ENTITY* entity, Darray& edges)
+{
+    if (modelerGetWireEdges(reinterpret_cast<BODY*>(entity), edges, 0) != Tarn::eOk)
+        (void)edges.add(entity);
+}
+
+} // namespace
+
+void reportRegionCreation(std::int32_t, const std::array<std::int32_t, 7>& counts, const char16_t* singular,
+                          const char16_t* plural)
+{
+    if (counts[0] <= 0)
+        return;
+    const auto noun = [&](std::int32_t count) { return count == 1 ? singular : plural; };
+    (void)aprintf(messageText(msg::regionsCreated), counts[0], noun(counts[0]));
+    const std::array<std::pair<MessageId, std::int32_t>, 5> lines = {{
+        {msg::regionsFromLoopKinds1And2, counts[1] + counts[2]},
+        {msg::regionsFromLoopKind3, counts[3]},
+        {msg::regionsFromLoopKind4, counts[4]},
+        {msg::regionsFromLoopKind5, counts[5]},
+        {msg::regionsFromLoopKind6, counts[6]},
+    }};
+    for (const auto& [message, count] : lines)
+        if (count > 0)
+            (void)aprintf(messageText(message), count, noun(count));
+}
+
+Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>& entities, bool report,
+                                            std::vector<KoDbRegion*>& regions)
+{
+    RegionGraph graph;
+    std::vector<std::unique_ptr<CurveWire>> wires;
+    std::vector<ENTITY*> closed;
+    KoGeVector3d reference;
+    bool haveReference = false;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (std::size_t i = 0; i < entities.size() && status == Tarn::eOk; ++i) {
+        const auto* curve = KoDbCurve::cast(entities[i]);
+        if (!curve)
+            continue;
+        KoGePlane plane;
+        KoDb::Planarity planarity = KoDb::kNonPlanar;
+        if (curve->getPlane(plane, planarity) != Tarn::eOk || planarity == KoDb::kNonPlanar)
+            continue;
+        ENTITY* wire = entityToModelerBody(curve);
+        if (!wire)
+            continue;
+        wires.push_back(std::make_unique<CurveWire>());
+        wires.back()->wire = wire;
+        // Closed curves are held to the plane of the first curve as open ones are: a tilted circle is refused.
+        if (planarity == KoDb::kPlanar) {
+            if (!haveReference) {
+                reference = plane.normal();
+                haveReference = true;
+            } else if (std::abs(reference.dotProduct(plane.normal())) < kCoplanar) {
+                status = Tarn::eNonCoplanarGeometry;
+                break;
+            }
+        }
+        if (curve->isClosed()) {
+            if (planarity == KoDb::kPlanar)
+                closed.push_back(wire);
+            continue;
+        }
+        addOpenEdges(graph, *curve, wire, static_cast<std::int32_t>(i));
+    }
+    if (status != Tarn::eOk)
+        return status;
+    std::array<std::int32_t, 7> counts{};
+    std::int32_t failures = 0;
+    const auto cover = [&](Darray& edges, LoopKind kind) {
+        KoDbRegion* region = nullptr;
+        const LoopErrorStatus error = regionOfEdges(edges, region);
+        if (error != LoopErrorStatus::kNone) {
+            ++failures;
+            return;
+        }
+        regions.push_back(region);
+        ++counts[0];
+        ++counts[kind];
+    };
+    for (ENTITY* wire : closed) {
+        Darray edges;
+        appendEdgesOf(wire, edges);
+        cover(edges, kClosedCurveLoop);
+    }
+    if (!graph.edges.empty() && buildGraphFromEdges(graph) == Tarn::eOk) {
+        std::int32_t loopCounter = 0;
+        while (pruneRegionGraph(graph)) {
+            std::vector<RegionGraphEdge*> loop;
+            std::vector<RegionGraphVertex*> branches;
+            bool single = false;
+            if (extractLoopFromGraph(graph.edges.front().get(), haveReference ? &reference : nullptr, loop, single,
+                                     branches, loopCounter) != Tarn::eOk) {
+                graph.edges.front()->flags |= RegionGraphEdge::kUsed;
+                (void)removeDeletedComponents(graph);
+                continue;
+            }
+            // The loop is covered from the curves its edges run along; the curves go with the loop.
+            Darray edges;
+            for (RegionGraphEdge* edge : loop) {
+                appendEdgesOf(edge->source, edges);
+                if (edge->twin)
+                    edge->twin->flags |= RegionGraphEdge::kUsed;
+            }
+            cover(edges, single ? kClosedCurveLoop : kJoinedCurvesLoop);
+            (void)removeDeletedComponents(graph);
+        }
+    }
+    if (report)
+        reportRegionCreation(0, counts, messageText(msg::regionNoun), messageText(msg::regionNounPlural));
+    if (regions.empty() || failures > 0)
+        return Tarn::eInvalidInput;
+    return Tarn::eOk;
+}
+
+} // namespace kodb
+
+Tarn::ErrorStatus KoDbRegion::createFromCurves(const KoArray<void*>& curveSegments, KoArray<void*>& regions)
+{
+    if (curveSegments.isEmpty())
+        return Tarn::eInvalidInput;
+    std::vector<const KoDbEntity*> curves;
+    for (std::int32_t i = 0; i < curveSegments.length(); ++i)
+        curves.push_back(KoDbEntity::cast(static_cast<KoRxObject*>(curveSegments[i])));
+    std::vector<KoDbRegion*> made;
+    const Tarn::ErrorStatus status = kodb::createRegionsFromEntities(curves, false, made);
+    for (KoDbRegion* region : made)
+        regions.append(region);
+    return status;
+}

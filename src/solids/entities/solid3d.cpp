@@ -1,0 +1,351 @@
+// The 3D solid: its class, the body it holds, its filing, drawing and the entity operations that reach the body.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/darray.h>
+#include <kodb/foundation/basics/format_versions.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "database/filers/exchange/shared_group_codes.h"
+#include "database/filers/exchange/ztx_refusals.h"
+#include "entities/modeler_base/modeler_calls.h"
+#include "solids/entities/modeler_entity.h"
+#include "solids/entities/solid3d_imp.h"
+
+KORX_CONS_DEFINE_MEMBERS(KoDb3dSolid, KoDbEntity, .drawingVersion = KoDb::kZsfR13, .ztxName = u"3DSOLID",
+                         .appName = u"Plexibase Classes")
+
+namespace {
+
+// The history reference joined the records with the 2010 pre-release; older files keep it in round-trip data.
+constexpr KoDb::KoDbZsfVersion kHistoryVersion = KoDb::kZsf2010Beta;
+constexpr std::int16_t kHistoryGroup = 350;
+
+bool filesHistory(const KoDbZsfFiler* filer)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    return filer->zsfVersion(version, maintenance) == Tarn::eOk && version >= kHistoryVersion;
+}
+
+bool filesHistory(const KoDbZtxFiler* filer)
+{
+    KoDb::KoDbZsfVersion version = KoDb::kZsfCurrent;
+    KoDb::MaintenanceReleaseVersion maintenance = KoDb::kMReleaseCurrent;
+    return filer->zsfVersion(version, maintenance) == Tarn::eOk && version >= kHistoryVersion;
+}
+
+} // namespace
+
+KoDbImp3dSolid::KoDbImp3dSolid(KoDb3dSolid* owner) : KoDbImpModelerGeometry(owner, true) {}
+
+KoDbImp3dSolid::~KoDbImp3dSolid() = default;
+
+bool KoDbImp3dSolid::isSolidBody(const void* body)
+{
+    return body && kodb::isSolid(static_cast<ENTITY*>(const_cast<void*>(body)), 1) != 0;
+}
+
+Tarn::ErrorStatus KoDbImp3dSolid::installBody(BODY* body)
+{
+    if (kodb::modelerTransformBody(body, KoGeMatrix3d::kIdentity) != Tarn::eOk) {
+        (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(body));
+        return Tarn::eGeneralModelingFailure;
+    }
+    // A body the solid refuses would otherwise be lost: the caller gave it up.
+    const Tarn::ErrorStatus status = solid()->setBody(body);
+    if (status != Tarn::eOk)
+        (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(body));
+    return status;
+}
+
+void KoDbImp3dSolid::replaceBody(BODY* body)
+{
+    setEntity(reinterpret_cast<ENTITY*>(body));
+}
+
+KoDbDatabase* KoDbImp3dSolid::workingDatabase() const
+{
+    if (KoDbDatabase* own = database())
+        return own;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    return host ? host->workingDatabase() : nullptr;
+}
+
+KoDb3dSolid::KoDb3dSolid() : KoDbEntity(new KoDbImp3dSolid(this)) {}
+
+KoDb3dSolid::~KoDb3dSolid() = default;
+
+KoDbImp3dSolid* KoDb3dSolid::solidImp() const
+{
+    return static_cast<KoDbImp3dSolid*>(imp());
+}
+
+Tarn::ErrorStatus KoDb3dSolid::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0x70DBCAE8, 0x8C2B, 0x450C, {0x9E, 0x1D, 0x43, 0xE4, 0x68, 0x6C, 0x65, 0x12}};
+    return Tarn::eOk;
+}
+
+bool KoDb3dSolid::isNull() const
+{
+    return solidImp()->isNull();
+}
+
+void* KoDb3dSolid::body() const
+{
+    return solidImp()->entity();
+}
+
+std::uint32_t KoDb3dSolid::numChanges() const
+{
+    return solidImp()->changeCount();
+}
+
+Tarn::ErrorStatus KoDb3dSolid::setBody(const void* newBody)
+{
+    if (!KoDbImp3dSolid::isSolidBody(newBody))
+        return Tarn::eInvalidInput;
+    // TODO(solids/history): a solid that held a body ends the recording of its history here.
+    solidImp()->replaceBody(static_cast<BODY*>(const_cast<void*>(newBody)));
+    return Tarn::eOk;
+}
+
+void* KoDb3dSolid::internalSubentPtr(const KoDbSubentId& id) const
+{
+    return solidImp()->acisSubentPtr(id);
+}
+
+KoDbSubentId KoDb3dSolid::internalSubentId(void* subent) const
+{
+    return solidImp()->acisSubentId(static_cast<ENTITY*>(subent));
+}
+
+bool KoDb3dSolid::recordHistory() const
+{
+    // TODO(solids/history): the answer of the solid's history, which a solid without one does not record.
+    return false;
+}
+
+Tarn::ErrorStatus KoDb3dSolid::setRecordHistory(bool record)
+{
+    assertWriteEnabled();
+    if (!record)
+        return Tarn::eOk;
+    // TODO(solids/history): make the history, owned by the solid, and switch its recording on.
+    return Tarn::eNotImplementedYet;
+}
+
+bool KoDb3dSolid::showHistory() const
+{
+    return false;
+}
+
+Tarn::ErrorStatus KoDb3dSolid::setShowHistory(bool show)
+{
+    assertWriteEnabled();
+    // TODO(solids/history): the history's own setting, once a history can be made.
+    return show ? Tarn::eNullObjectPointer : Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDb3dSolid::setColor(const KoCmColor& color, bool doSubents)
+{
+    return solidImp()->KoDbImpModelerGeometry::setColor(color, doSubents);
+}
+
+Tarn::ErrorStatus KoDb3dSolid::getGeomExtents(KoDbExtents& extents) const
+{
+    return solidImp()->geomExtents(extents);
+}
+
+Tarn::ErrorStatus KoDb3dSolid::transformBy(const KoGeMatrix3d& transform)
+{
+    // TODO(solids/history): the history moves with the body, and a mirror hands it the persistent names.
+    return solidImp()->KoDbImpModelerGeometry::transformBy(transform);
+}
+
+Tarn::ErrorStatus KoDb3dSolid::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const
+{
+    copy = nullptr;
+    auto* made = KoDb3dSolid::cast(clone());
+    if (!made)
+        return Tarn::eCopyFailed;
+    if (const Tarn::ErrorStatus status = made->transformBy(transform); status != Tarn::eOk) {
+        delete made;
+        return status;
+    }
+    copy = made;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDb3dSolid::explode(KoArray<KoDbEntity*>& pieces) const
+{
+    return kodb::explodeModelerEntity(*this, *solidImp(), nullptr, pieces);
+}
+
+Tarn::ErrorStatus KoDb3dSolid::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                             KoArray<std::int32_t>&) const
+{
+    return kodb::modelerGripPoints(*solidImp(), points, snapModes);
+}
+
+Tarn::ErrorStatus KoDb3dSolid::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                              const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                              const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                              KoArray<std::int32_t>&) const
+{
+    return kodb::modelerOsnapPoints(*solidImp(), osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform,
+                                    snapPoints);
+}
+
+Tarn::ErrorStatus KoDb3dSolid::getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
+                                                        const KoGePoint3d&, const KoGeMatrix3d&,
+                                                        std::int32_t& pathCount, KoDbFullSubentPath*& paths,
+                                                        std::int32_t insertCount, const KoDbObjectId* inserts) const
+{
+    return kodb::modelerPathsAtMarker(*solidImp(), type, gsMarker, pathCount, paths, insertCount, inserts);
+}
+
+Tarn::ErrorStatus KoDb3dSolid::getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
+                                                        KoArray<std::int64_t>& markers) const
+{
+    return solidImp()->getGsMarkersAtSubentPath(path, markers);
+}
+
+KoDbEntity* KoDb3dSolid::subentPtr(const KoDbFullSubentPath& path) const
+{
+    return kodb::modelerSubentPtr(*solidImp(), path);
+}
+
+Tarn::ErrorStatus KoDb3dSolid::getSubentPathGeomExtents(const KoDbFullSubentPath& path, KoDbExtents& extents) const
+{
+    return kodb::modelerSubentExtents(*solidImp(), path, extents);
+}
+
+bool KoDb3dSolid::hideMeForDragging() const
+{
+    return true;
+}
+
+void KoDb3dSolid::list() const
+{
+    kodb::listModelerEntity(*this, *solidImp());
+    // TODO(solids/history): the lines of the history: whether it records and whether it is shown.
+}
+
+Tarn::ErrorStatus KoDb3dSolid::copyFrom(const KoRxObject* other)
+{
+    return kodb::copyModelerEntity(*this, *solidImp(), other);
+}
+
+Tarn::ErrorStatus KoDb3dSolid::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (solidImp()->applyTransformUndo(filer, recordClass, status))
+        return status;
+    return KoDbEntity::applyPartialUndo(filer, recordClass);
+}
+
+bool KoDb3dSolid::subWorldDraw(KoGiWorldDraw* draw)
+{
+    // TODO(solids/history): the history's source shapes are drawn with the body while the history is shown.
+    return solidImp()->worldDraw(draw);
+}
+
+void KoDb3dSolid::subViewportDraw(KoGiViewportDraw* draw)
+{
+    solidImp()->viewportDraw(draw);
+}
+
+Tarn::ErrorStatus KoDb3dSolid::subErase(bool erasing)
+{
+    if (const Tarn::ErrorStatus status = KoDbEntity::subErase(erasing); status != Tarn::eOk)
+        return status;
+    // TODO(solids/history): the history is erased and unerased with its solid.
+    return solidImp()->subErase(erasing);
+}
+
+Tarn::ErrorStatus KoDb3dSolid::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    if (const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer); status != Tarn::eOk)
+        return status;
+    // TODO(solids/history): an older format keeps the history's id and the solid's handle in round-trip data.
+    if (const Tarn::ErrorStatus status = solidImp()->zsfOutFields(filer); status != Tarn::eOk)
+        return status;
+    if (filesHistory(filer))
+        (void)filer->writeHardOwnershipId(KoDbHardOwnershipId(solidImp()->historyId));
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDb3dSolid::zsfInFields(KoDbZsfFiler* filer)
+{
+    assertWriteEnabled();
+    if (const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = solidImp()->zsfInFields(filer); status != Tarn::eOk)
+        return status;
+    if (filesHistory(filer)) {
+        KoDbHardOwnershipId history;
+        if (filer->readHardOwnershipId(&history) != Tarn::eOk)
+            return filer->filerStatus();
+        solidImp()->historyId = history;
+        // TODO(solids/history): a solid read with a history joins its database's list of solids to evaluate.
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDb3dSolid::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    if (const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = solidImp()->ztxOutFields(filer); status != Tarn::eOk)
+        return status;
+    if (filesHistory(filer)) {
+        (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDb3dSolid");
+        (void)filer->writeObjectId(kHistoryGroup, solidImp()->historyId);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDb3dSolid::ztxInFields(KoDbZtxFiler* filer)
+{
+    assertWriteEnabled();
+    if (const Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer); status != Tarn::eOk)
+        return status;
+    if (const Tarn::ErrorStatus status = solidImp()->ztxInFields(filer); status != Tarn::eOk)
+        return status;
+    if (!filesHistory(filer))
+        return Tarn::eOk;
+    if (!filer->atSubclassData(u"KoDb3dSolid"))
+        return filer->filerStatus();
+    bool seen = false;
+    for (;;) {
+        resbuf item{};
+        const Tarn::ErrorStatus read = filer->readResBuf(&item);
+        if (read == Tarn::eEndOfFile)
+            break;
+        if (read != Tarn::eOk)
+            return Tarn::eGeneralModelingFailure;
+        if (item.restype != kHistoryGroup) {
+            (void)filer->pushBackItem();
+            break;
+        }
+        KoDbObjectId id;
+        (void)kodbGetObjectId(id, item.resval.rlname);
+        solidImp()->historyId = id;
+        seen = true;
+    }
+    if (!seen)
+        return kodb::refuseMissingZtxGroup(filer, kHistoryGroup);
+    // TODO(solids/history): a solid with a history that is not yet in a database waits on the working database's
+    // list of solids to evaluate, and leaves it when it goes.
+    return filer->filerStatus();
+}

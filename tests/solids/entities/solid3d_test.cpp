@@ -1,0 +1,506 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/solids/entities/region.h>
+#include <kodb/solids/entities/solid3d.h>
+
+#include "solid_support.h"
+#include "support/temp_folder.h"
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+
+namespace {
+
+using namespace kodb::test;
+constexpr double kPi = std::numbers::pi;
+
+class Solid3d : public SolidTest
+{};
+
+// Each primitive's volume is that of its formula; what lies at the resolution is refused and leaves the solid empty.
+TEST_F(Solid3d, EveryPrimitiveMakesItsVolumeAndRefusesSizesAtTheResolution)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<Tarn::ErrorStatus(KoDb3dSolid&)> make;
+        double volume;
+    };
+    const double sideOf5 = 2 * std::sin(kPi / 5); // the side of a pentagon of circumradius 1
+    const Case made[] = {
+        {"box", [](KoDb3dSolid& s) { return s.createBox(2, 3, 4); }, 24.0},
+        {"cylinder", [](KoDb3dSolid& s) { return s.createFrustum(2, 1, 1, 1); }, 2 * kPi},
+        {"cone", [](KoDb3dSolid& s) { return s.createFrustum(3, 1, 1, 0); }, kPi},
+        {"elliptic cylinder", [](KoDb3dSolid& s) { return s.createFrustum(1, 2, 1, 2); }, 2 * kPi},
+        {"sphere", [](KoDb3dSolid& s) { return s.createSphere(2); }, 4.0 / 3 * kPi * 8},
+        {"torus", [](KoDb3dSolid& s) { return s.createTorus(3, 1); }, 2 * kPi * kPi * 3},
+        {"spindle torus", [](KoDb3dSolid& s) { return s.createTorus(-1, 2); }, -1.0},
+        {"wedge", [](KoDb3dSolid& s) { return s.createWedge(2, 3, 4); }, 12.0},
+        {"mirrored wedge", [](KoDb3dSolid& s) { return s.createWedge(-2, 3, 4); }, 12.0},
+        {"pyramid", [](KoDb3dSolid& s) { return s.createPyramid(3, 4, std::sqrt(2.0), 0); }, 4.0},
+        {"pentagonal pyramid", [](KoDb3dSolid& s) { return s.createPyramid(3, 5, 1, 0); },
+         5 * sideOf5 * sideOf5 / (4 * std::tan(kPi / 5))},
+        {"triangular frustum", [](KoDb3dSolid& s) { return s.createPyramid(1, 3, 1, 0.5); }, -1.0},
+        {"pyramid of 32 sides", [](KoDb3dSolid& s) { return s.createPyramid(1, 32, 1, 0); }, -1.0},
+    };
+    for (const Case& c : made) {
+        KoDb3dSolid solid;
+        ASSERT_EQ(c.make(solid), Tarn::eOk) << c.name;
+        ASSERT_FALSE(solid.isNull()) << c.name;
+        const double volume = volumeOf(solid);
+        if (c.volume > 0)
+            EXPECT_NEAR(volume, c.volume, 1e-6 * c.volume) << c.name;
+        else
+            EXPECT_GT(volume, 0.0) << c.name;
+    }
+
+    const double resabs = kodb::modelerResabs();
+    ASSERT_GT(resabs, 0.0);
+    const std::pair<const char*, std::function<Tarn::ErrorStatus(KoDb3dSolid&)>> refused[] = {
+        {"box at the resolution", [&](KoDb3dSolid& s) { return s.createBox(1, 1, resabs); }},
+        {"box of a negative length", [](KoDb3dSolid& s) { return s.createBox(-1, 2, 3); }},
+        {"frustum of a negative top", [](KoDb3dSolid& s) { return s.createFrustum(1, 1, 1, -0.5); }},
+        {"sphere of no radius", [](KoDb3dSolid& s) { return s.createSphere(0); }},
+        {"spindle torus past its tube", [](KoDb3dSolid& s) { return s.createTorus(-2, 2); }},
+        {"pyramid of 33 sides", [](KoDb3dSolid& s) { return s.createPyramid(1, 33, 1, 0); }},
+        {"pyramid of 2 sides", [](KoDb3dSolid& s) { return s.createPyramid(1, 2, 1, 0); }},
+        {"flat wedge", [&](KoDb3dSolid& s) { return s.createWedge(1, 1, -resabs); }},
+    };
+    for (const auto& [name, make] : refused) {
+        KoDb3dSolid solid;
+        EXPECT_EQ(make(solid), Tarn::eOutOfRange) << name;
+        EXPECT_TRUE(solid.isNull()) << name;
+    }
+    KoDb3dSolid thin;
+    EXPECT_EQ(thin.createBox(1, 1, 2 * resabs), Tarn::eOk);
+}
+
+// A body that is no solid is refused by setBody, which leaves the solid as it was.
+TEST_F(Solid3d, SetBodyTakesOnlySolids)
+{
+    KoDb3dSolid solid;
+    ASSERT_EQ(solid.createBox(1, 1, 1), Tarn::eOk);
+    EXPECT_EQ(solid.setBody(nullptr), Tarn::eInvalidInput);
+    ENTITY* point = kodb::modelerMakePointBody(KoGePoint3d(1, 2, 3));
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(solid.setBody(point), Tarn::eInvalidInput);
+    (void)kodb::modelerDeleteEntity(point);
+    EXPECT_NEAR(volumeOf(solid), 1.0, 1e-9);
+}
+
+// A solid of each version and both formats reads back with its volume and topology, in a drawing.
+TEST_F(Solid3d, ASolidReadsBackInEveryVersionAndBothFormats)
+{
+    TempFolder folder;
+    for (KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsf2010}) {
+        for (const bool exchange : {false, true}) {
+            const std::string label = std::to_string(version) + (exchange ? " exchange" : " drawing");
+            KoDbHandle handle;
+            double volume = 0.0;
+            std::string topology;
+            const std::u16string path = folder.file("solid" + std::to_string(version) + (exchange ? ".ztx" : ".zsf"));
+            {
+                KoDbDatabase drawing;
+                auto* solid = new KoDb3dSolid;
+                ASSERT_EQ(solid->createBox(4, 3, 2), Tarn::eOk);
+                auto* hole = new KoDb3dSolid;
+                ASSERT_EQ(hole->createFrustum(2, 0.5, 0.5, 0.5), Tarn::eOk);
+                ASSERT_EQ(solid->booleanOper(KoDb::kBoolSubtract, hole), Tarn::eOk);
+                delete hole;
+                volume = volumeOf(*solid);
+                topology = topologyOf(*solid);
+                handle = appendToBlock(drawing.currentSpaceId(), solid).handle();
+                ASSERT_EQ(exchange ? kodbZtxOutAsVersion(&drawing, path.c_str(), 16, version, KoDb::kMReleaseCurrent)
+                                   : drawing.saveAs(path.c_str(), true, version),
+                          Tarn::eOk)
+                    << label;
+            }
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(exchange ? back.ztxIn(path.c_str()) : back.readZsfFile(path.c_str()), Tarn::eOk) << label;
+            KoDbObjectId id;
+            ASSERT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk) << label;
+            KoDbObjectPointer<KoDb3dSolid> read(id, KoDb::kForRead);
+            ASSERT_EQ(read.status(), Tarn::eOk) << label;
+            EXPECT_NEAR(volumeOf(*read), volume, 1e-9 * volume) << label;
+            EXPECT_EQ(topologyOf(*read), topology) << label;
+        }
+    }
+}
+
+// A copy, a clone and a wblock each hold a body of their own: changing the source changes none of them.
+TEST_F(Solid3d, CopiesCloneAndWblockHoldBodiesOfTheirOwn)
+{
+    KoDbDatabase drawing;
+    auto* source = new KoDb3dSolid;
+    ASSERT_EQ(source->createSphere(1), Tarn::eOk);
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), source);
+    const double sphere = volumeAt(id);
+
+    KoDb3dSolid copy;
+    std::unique_ptr<KoDb3dSolid> clone;
+    {
+        KoDbObjectPointer<KoDb3dSolid> opened(id, KoDb::kForRead);
+        ASSERT_EQ(copy.copyFrom(opened.object()), Tarn::eOk);
+        clone.reset(KoDb3dSolid::cast(opened->clone()));
+    }
+    ASSERT_TRUE(clone);
+    KoDbDatabase* written = nullptr;
+    ASSERT_EQ(drawing.wblock(written), Tarn::eOk);
+    std::unique_ptr<KoDbDatabase> wblock(written);
+    {
+        KoDbObjectPointer<KoDb3dSolid> opened(id, KoDb::kForWrite);
+        ASSERT_EQ(opened->createBox(1, 1, 1), Tarn::eOk);
+    }
+    EXPECT_NEAR(volumeAt(id), 1.0, 1e-9);
+    EXPECT_NEAR(volumeOf(copy), sphere, 1e-9);
+    EXPECT_NEAR(volumeOf(*clone), sphere, 1e-9);
+    const std::vector<KoDbObjectId> ids = entityIds(wblock->currentSpaceId());
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_NEAR(volumeAt(ids[0]), sphere, 1e-9);
+
+    // A copy from an object of another class is refused and leaves the target as it was.
+    KoDbLine line;
+    EXPECT_EQ(copy.copyFrom(&line), Tarn::eWrongObjectType);
+    EXPECT_NEAR(volumeOf(copy), sphere, 1e-9);
+}
+
+// Every modelling operation on a solid in a drawing is taken back by undo and done again by redo.
+TEST_F(Solid3d, EveryOperationIsUndoneAndRedone)
+{
+    using Edit = std::function<Tarn::ErrorStatus(KoDb3dSolid&)>;
+    const auto facesOf = [](KoDb3dSolid& solid, std::initializer_list<int> which, KoArray<KoDbSubentId*>& out,
+                            std::vector<KoDbSubentId>& store) {
+        store = subentsOf(solid, KoDb::kSubentFace);
+        for (int i : which)
+            out.append(&store[static_cast<std::size_t>(i)]);
+    };
+    // The top face of the box: the one whose centre lies highest.
+    const auto topFace = [](KoDb3dSolid& solid) {
+        KoDbSubentId top;
+        double highest = -1e300;
+        for (const KoDbSubentId& face : subentsOf(solid, KoDb::kSubentFace)) {
+            KoDbExtents box;
+            if (solid.getSubentPathGeomExtents(KoDbFullSubentPath(solid.objectId(), face), box) == Tarn::eOk &&
+                box.minPoint().z > highest && box.minPoint().z == box.maxPoint().z) {
+                highest = box.minPoint().z;
+                top = face;
+            }
+        }
+        return top;
+    };
+    const std::pair<const char*, Edit> edits[] = {
+        {"subtract",
+         [](KoDb3dSolid& s) {
+             KoDb3dSolid tool;
+             EXPECT_EQ(tool.createFrustum(4, 0.5, 0.5, 0.5), Tarn::eOk);
+             return s.booleanOper(KoDb::kBoolSubtract, &tool);
+         }},
+        {"unite",
+         [](KoDb3dSolid& s) {
+             KoDb3dSolid tool;
+             EXPECT_EQ(tool.createSphere(1), Tarn::eOk);
+             KoGeMatrix3d up;
+             up.setToTranslation(KoGeVector3d(0, 0, 1));
+             EXPECT_EQ(tool.transformBy(up), Tarn::eOk);
+             return s.booleanOper(KoDb::kBoolUnite, &tool);
+         }},
+        {"slice",
+         [](KoDb3dSolid& s) {
+             KoDb3dSolid* other = nullptr;
+             const Tarn::ErrorStatus status =
+                 s.getSlice(KoGePlane(KoGePoint3d(0, 0, 0.5), KoGeVector3d(0, 0, 1)), true, other);
+             EXPECT_NE(other, nullptr);
+             delete other;
+             return status;
+         }},
+        {"fillet",
+         [](KoDb3dSolid& s) {
+             std::vector<KoDbSubentId> edges = subentsOf(s, KoDb::kSubentEdge);
+             KoArray<KoDbSubentId*> ids;
+             ids.append(&edges[0]);
+             KoGeDoubleArray radius;
+             KoGeDoubleArray none;
+             radius.append(0.25);
+             none.append(0.0);
+             return s.filletEdges(ids, radius, none, none);
+         }},
+        {"chamfer",
+         [](KoDb3dSolid& s) {
+             std::vector<KoDbSubentId> edges = subentsOf(s, KoDb::kSubentEdge);
+             KoArray<KoDbSubentId*> ids;
+             ids.append(&edges[0]);
+             KoDbSubentId face;
+             for (const KoDbSubentId& candidate : subentsOf(s, KoDb::kSubentFace)) {
+                 KoArray<std::int64_t> markers;
+                 EXPECT_EQ(s.getGsMarkersAtSubentPath(KoDbFullSubentPath(s.objectId(), candidate), markers), Tarn::eOk);
+                 KoArray<std::int64_t> edgeMarker;
+                 (void)s.getGsMarkersAtSubentPath(KoDbFullSubentPath(s.objectId(), edges[0]), edgeMarker);
+                 if (markers.contains(edgeMarker[0]))
+                     face = candidate;
+             }
+             return s.chamferEdges(ids, face, 0.25, 0.25);
+         }},
+        {"extrude a face",
+         [&](KoDb3dSolid& s) {
+             KoDbSubentId top = topFace(s);
+             KoArray<KoDbSubentId*> ids;
+             ids.append(&top);
+             return s.extrudeFaces(ids, 1.0, 0.0);
+         }},
+        {"offset a face",
+         [&](KoDb3dSolid& s) {
+             KoDbSubentId top = topFace(s);
+             KoArray<KoDbSubentId*> ids;
+             ids.append(&top);
+             return s.offsetFaces(ids, 0.5);
+         }},
+        {"move a face",
+         [&](KoDb3dSolid& s) {
+             KoDbSubentId top = topFace(s);
+             KoArray<KoDbSubentId*> ids;
+             ids.append(&top);
+             KoGeMatrix3d up;
+             up.setToTranslation(KoGeVector3d(0, 0, 0.5));
+             return s.transformFaces(ids, up);
+         }},
+        {"offset the body", [](KoDb3dSolid& s) { return s.offsetBody(0.25); }},
+        {"shell",
+         [&](KoDb3dSolid& s) {
+             KoDbSubentId top = topFace(s);
+             KoArray<KoDbSubentId*> ids;
+             ids.append(&top);
+             return s.shellBody(ids, -0.1);
+         }},
+        {"taper",
+         [&](KoDb3dSolid& s) {
+             std::vector<KoDbSubentId> store;
+             KoArray<KoDbSubentId*> ids;
+             facesOf(s, {0}, ids, store);
+             return s.taperFaces(ids, KoGePoint3d(0, 0, -1), KoGeVector3d(0, 0, 1), 0.1);
+         }},
+        {"imprint",
+         [](KoDb3dSolid& s) {
+             KoDbLine across(KoGePoint3d(-2, 0, 1), KoGePoint3d(2, 0, 1));
+             const std::string before = topologyOf(s);
+             const Tarn::ErrorStatus status = s.imprintEntity(&across);
+             EXPECT_NE(topologyOf(s), before);
+             return status;
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        KoDbDatabase drawing;
+        auto* made = new KoDb3dSolid;
+        ASSERT_EQ(made->createBox(2, 2, 2), Tarn::eOk);
+        const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), made);
+        const double before = volumeAt(id);
+        std::string topologyBefore;
+        std::string topologyAfter;
+        startCommand(drawing);
+        {
+            KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+            topologyBefore = topologyOf(*solid);
+            ASSERT_EQ(edit(*solid.object()), Tarn::eOk) << name;
+            topologyAfter = topologyOf(*solid);
+        }
+        const double after = volumeAt(id);
+        EXPECT_TRUE(std::abs(after - before) > 1e-9 || topologyAfter != topologyBefore) << name;
+        ASSERT_EQ(controller(drawing).undoCommand(1), Tarn::eOk) << name;
+        EXPECT_NEAR(volumeAt(id), before, 1e-9) << name;
+        ASSERT_EQ(controller(drawing).redo(), Tarn::eOk) << name;
+        EXPECT_NEAR(volumeAt(id), after, 1e-9) << name;
+    }
+}
+
+// A refused boolean leaves both solids whole; a done one leaves the other solid empty.
+TEST_F(Solid3d, ABooleanTakesTheOtherSolidOnlyWhenItSucceeds)
+{
+    KoDb3dSolid box;
+    ASSERT_EQ(box.createBox(2, 2, 2), Tarn::eOk);
+    KoDb3dSolid ball;
+    ASSERT_EQ(ball.createSphere(0.9), Tarn::eOk);
+    EXPECT_EQ(box.booleanOper(static_cast<KoDb::BoolOperType>(7), &ball), Tarn::eGeneralModelingFailure);
+    EXPECT_NEAR(volumeOf(box), 8.0, 1e-9);
+    const double ballVolume = 4.0 / 3 * kPi * 0.9 * 0.9 * 0.9;
+    EXPECT_NEAR(volumeOf(ball), ballVolume, 1e-6);
+    EXPECT_EQ(box.booleanOper(KoDb::kBoolIntersect, &ball), Tarn::eOk);
+    EXPECT_NEAR(volumeOf(box), ballVolume, 1e-6);
+    EXPECT_TRUE(ball.isNull());
+    EXPECT_EQ(box.booleanOper(KoDb::kBoolUnite, nullptr), Tarn::eInvalidInput);
+}
+
+// Interference, sections and the split into lumps.
+TEST_F(Solid3d, InterferenceSectionsAndLumps)
+{
+    KoDb3dSolid first;
+    ASSERT_EQ(first.createBox(2, 2, 2), Tarn::eOk);
+    KoDb3dSolid second;
+    ASSERT_EQ(second.createBox(2, 2, 2), Tarn::eOk);
+    KoGeMatrix3d shift;
+    shift.setToTranslation(KoGeVector3d(1, 0, 0));
+    ASSERT_EQ(second.transformBy(shift), Tarn::eOk);
+    bool interfere = false;
+    KoDb3dSolid* common = nullptr;
+    ASSERT_EQ(first.checkInterference(&second, true, interfere, common), Tarn::eOk);
+    ASSERT_TRUE(interfere);
+    ASSERT_NE(common, nullptr);
+    EXPECT_NEAR(volumeOf(*common), 4.0, 1e-9);
+    delete common;
+
+    KoDb3dSolid far;
+    ASSERT_EQ(far.createBox(1, 1, 1), Tarn::eOk);
+    shift.setToTranslation(KoGeVector3d(10, 0, 0));
+    ASSERT_EQ(far.transformBy(shift), Tarn::eOk);
+    ASSERT_EQ(first.checkInterference(&far, true, interfere, common), Tarn::eOk);
+    EXPECT_FALSE(interfere);
+    EXPECT_EQ(common, nullptr);
+
+    KoDbRegion* section = nullptr;
+    ASSERT_EQ(first.getSection(KoGePlane(KoGePoint3d::kOrigin, KoGeVector3d(0, 0, 1)), section), Tarn::eOk);
+    ASSERT_NE(section, nullptr);
+    double area = 0.0;
+    EXPECT_EQ(section->getArea(area), Tarn::eOk);
+    EXPECT_NEAR(area, 4.0, 1e-9);
+    KoGeVector3d normal;
+    EXPECT_EQ(section->getNormal(normal), Tarn::eOk);
+    EXPECT_NEAR(normal.z, 1.0, 1e-9);
+    delete section;
+    ASSERT_EQ(first.getSection(KoGePlane(KoGePoint3d(0, 0, 5), KoGeVector3d(0, 0, 1)), section), Tarn::eOk);
+    EXPECT_EQ(section, nullptr);
+
+    // Two boxes united apart make one solid of two lumps; the separation leaves one in each solid.
+    ASSERT_EQ(first.booleanOper(KoDb::kBoolUnite, &far), Tarn::eOk);
+    KoArray<KoDb3dSolid*> lumps;
+    ASSERT_EQ(first.separateBody(lumps), Tarn::eOk);
+    ASSERT_EQ(lumps.length(), 1);
+    EXPECT_NEAR(volumeOf(first) + volumeOf(*lumps[0]), 9.0, 1e-9);
+    delete lumps[0];
+    lumps.setLogicalLength(0);
+    ASSERT_EQ(first.separateBody(lumps), Tarn::eOk);
+    EXPECT_EQ(lumps.length(), 0);
+}
+
+// A region swept into solids: extruded (tapered), revolved and swept along a path.
+TEST_F(Solid3d, RegionsMakeSolidsByExtrusionRevolutionAndSweep)
+{
+    KoDbCircle circle(KoGePoint3d(3, 0, 0), KoGeVector3d::kZAxis, 1);
+    KoArray<void*> curves;
+    curves.append(&circle);
+    KoArray<void*> regions;
+    ASSERT_EQ(KoDbRegion::createFromCurves(curves, regions), Tarn::eOk);
+    ASSERT_EQ(regions.length(), 1);
+    std::unique_ptr<KoDbRegion> region(static_cast<KoDbRegion*>(regions[0]));
+
+    KoDb3dSolid extruded;
+    ASSERT_EQ(extruded.extrude(region.get(), 2.0), Tarn::eOk);
+    EXPECT_NEAR(volumeOf(extruded), 2 * kPi, 1e-6);
+    KoDb3dSolid tapered;
+    ASSERT_EQ(tapered.extrude(region.get(), 1.0, 0.1), Tarn::eOk);
+    EXPECT_LT(volumeOf(tapered), kPi);
+    EXPECT_EQ(tapered.extrude(region.get(), kodb::modelerResabs()), Tarn::eOutOfRange);
+    EXPECT_EQ(tapered.extrude(region.get(), 1.0, kPi / 2 - kodb::modelerResabs()), Tarn::eOutOfRange);
+    EXPECT_EQ(tapered.extrude(nullptr, 1.0), Tarn::eInvalidInput);
+
+    // About the Y axis: a torus of major radius 3; more than a turn is a full turn.
+    for (const double angle : {2 * kPi, 7.0, -7.0}) {
+        KoDb3dSolid revolved;
+        ASSERT_EQ(revolved.revolve(region.get(), KoGePoint3d::kOrigin, KoGeVector3d::kYAxis, angle), Tarn::eOk);
+        EXPECT_NEAR(volumeOf(revolved), 2 * kPi * kPi * 3, 1e-4) << angle;
+    }
+    KoDb3dSolid crossing;
+    EXPECT_EQ(crossing.revolve(region.get(), KoGePoint3d(3, 0, 0), KoGeVector3d::kYAxis, kPi), Tarn::eInvalidAxis);
+
+    KoDbLine path(KoGePoint3d(3, 0, 0), KoGePoint3d(3, 0, 5));
+    KoDb3dSolid swept;
+    ASSERT_EQ(swept.extrudeAlongPath(region.get(), &path), Tarn::eOk);
+    EXPECT_NEAR(volumeOf(swept), 5 * kPi, 1e-4);
+    EXPECT_EQ(swept.extrudeAlongPath(region.get(), &path, kPi / 2), Tarn::eOutOfRange);
+}
+
+// Grips and snaps come from the body: a box's corners, and the ends and middle of an edge that a marker names.
+TEST_F(Solid3d, GripsAndSnapsOfVerticesEdgesAndFaces)
+{
+    KoDbDatabase drawing;
+    auto* made = new KoDb3dSolid;
+    ASSERT_EQ(made->createBox(2, 2, 2), Tarn::eOk);
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), made);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForRead);
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> geometry;
+    ASSERT_EQ(solid->getGripPoints(grips, modes, geometry), Tarn::eOk);
+    EXPECT_GE(grips.length(), 8);
+    EXPECT_TRUE(grips.contains(KoGePoint3d(1, 1, 1)));
+
+    const KoDbSubentId edge = subentsOf(*solid, KoDb::kSubentEdge).front();
+    KoArray<std::int64_t> markers;
+    ASSERT_EQ(solid->getGsMarkersAtSubentPath(KoDbFullSubentPath(id, edge), markers), Tarn::eOk);
+    ASSERT_EQ(markers.length(), 1);
+    KoGePoint3dArray ends;
+    ASSERT_EQ(solid->getOsnapPoints(KoDb::kOsModeEnd, markers[0], KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d::kIdentity,
+                                    ends, geometry),
+              Tarn::eOk);
+    ASSERT_EQ(ends.length(), 2);
+    KoGePoint3dArray middle;
+    ASSERT_EQ(solid->getOsnapPoints(KoDb::kOsModeMid, markers[0], KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d::kIdentity,
+                                    middle, geometry),
+              Tarn::eOk);
+    ASSERT_EQ(middle.length(), 1);
+    EXPECT_TRUE(middle[0].isEqualTo(ends[0] + (ends[1] - ends[0]) / 2));
+    KoGePoint3dArray centre;
+    ASSERT_EQ(solid->getOsnapPoints(KoDb::kOsModeCen, markers[0], KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d::kIdentity,
+                                    centre, geometry),
+              Tarn::eOk);
+    EXPECT_EQ(centre.length(), 0);
+
+    // A face's marker gives its centre; its path comes back from the marker.
+    const KoDbSubentId face = subentsOf(*solid, KoDb::kSubentFace).front();
+    markers.setLogicalLength(0);
+    ASSERT_EQ(solid->getGsMarkersAtSubentPath(KoDbFullSubentPath(id, face), markers), Tarn::eOk);
+    ASSERT_EQ(solid->getOsnapPoints(KoDb::kOsModeCen, markers[0], KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d::kIdentity,
+                                    centre, geometry),
+              Tarn::eOk);
+    ASSERT_EQ(centre.length(), 1);
+    EXPECT_NEAR(std::abs(centre[0].x) + std::abs(centre[0].y) + std::abs(centre[0].z), 1.0, 1e-9);
+    std::int32_t count = 0;
+    KoDbFullSubentPath* paths = nullptr;
+    ASSERT_EQ(solid->getSubentPathsAtGsMarker(KoDb::kSubentFace, markers[0], KoGePoint3d(), KoGeMatrix3d::kIdentity,
+                                              count, paths),
+              Tarn::eOk);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(paths[0].subentId(), face);
+    delete[] paths;
+}
+
+// A box explodes into six square regions, each with the solid's layer and colour.
+TEST_F(Solid3d, ASolidExplodesIntoRegionsOfItsFaces)
+{
+    KoDb3dSolid solid;
+    ASSERT_EQ(solid.createBox(2, 2, 2), Tarn::eOk);
+    KoCmColor red;
+    ASSERT_EQ(red.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(solid.setColor(red), Tarn::eOk);
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(solid.explode(pieces), Tarn::eOk);
+    ASSERT_EQ(pieces.length(), 6);
+    for (KoDbEntity* piece : pieces) {
+        auto* region = KoDbRegion::cast(piece);
+        ASSERT_NE(region, nullptr);
+        double area = 0.0;
+        EXPECT_EQ(region->getArea(area), Tarn::eOk);
+        EXPECT_NEAR(area, 4.0, 1e-9);
+        EXPECT_EQ(region->colorIndex(), 1);
+        delete piece;
+    }
+    KoDb3dSolid empty;
+    EXPECT_EQ(empty.explode(pieces), Tarn::eNotApplicable);
+}
+
+} // namespace
