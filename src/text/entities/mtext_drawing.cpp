@@ -307,8 +307,8 @@ void KoDbImpMText::draw(KoGiWorldDraw* worldDraw, KoGiViewportDraw* viewportDraw
         how.faded = otherScale;
         how.layer = mtext()->layerId();
         laid->draw(*worldDraw, how);
-        // While it is dragged, a text of columns shows where each column lies.
-        if (common->isDragging() && data->columnType() != KoDbMText::kNoColumns) {
+        // A text of columns shows where each column lies, over the text.
+        if (data->columnType() != KoDbMText::kNoColumns) {
             common->subEntityTraits().setSelectionMarker(-1);
             for (const kodb::text::TextBox& box : laid->columnBoxes()) {
                 const KoGePoint3d frame[5] = {box.corners[0], box.corners[1], box.corners[2], box.corners[3],

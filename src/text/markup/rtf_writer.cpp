@@ -112,6 +112,8 @@ private:
     std::int32_t readInteger();
     double readReal(bool& multiplier, bool takeDelimiter);
     std::int32_t toTwips(double length) const;
+    /// The size in twips of characters of a height: the host's hook when it gives one.
+    double sizeTwips(double height) const;
     void skipToDelimiter();
 
     FormatState& state() { return mStates[static_cast<std::size_t>(mStateIndex)]; }
@@ -518,13 +520,20 @@ void CMTextToRichTextContext::readHeight()
     if (multiplier)
         value *= state().height;
     state().height = value;
-    const std::int32_t size = static_cast<std::int32_t>(std::lround(mSizes.ToSize(value) / 10.0));
+    const std::int32_t size = static_cast<std::int32_t>(std::lround(sizeTwips(value) / 10.0));
     if (mStateIndex == 0) {
         writeWord(u"\\fs", size);
         mPendingSize = -1;
     } else {
         mPendingSize = size;
     }
+}
+
+double CMTextToRichTextContext::sizeTwips(double height) const
+{
+    if (mSettings.sizeHook)
+        return mSettings.sizeHook(mSettings.hookContext, height, true);
+    return mSizes.ToSize(height);
 }
 
 std::int32_t CMTextToRichTextContext::toTwips(double length) const

@@ -701,7 +701,8 @@ TEST_F(TextTest, MTextBackgroundTakesTheBasicMaterialAndIndexColoursForOldProxie
     EXPECT_NE(std::find(polygon, lines.end(), "material null"), lines.end()) << "the material is given back";
 }
 
-// A drag of a text of columns frames each column; a drag of long contents draws only the frame of the text.
+// A text of columns frames each column, still or dragged, and a text without columns frames none; a drag of long
+// contents draws only the frame of the text.
 TEST_F(TextTest, MTextDraggedShowsItsFrames)
 {
     const auto polylines = [](const RecordingDraw& draw) {
@@ -713,7 +714,10 @@ TEST_F(TextTest, MTextDraggedShowsItsFrames)
     ASSERT_EQ(m->setHeight(6.0), Tarn::eOk);
     RecordingDraw still;
     EXPECT_TRUE(m->worldDraw(&still));
-    EXPECT_EQ(polylines(still), 0);
+    EXPECT_EQ(polylines(still), 2) << ::testing::PrintToString(still.lines());
+    RecordingDraw plainDraw;
+    EXPECT_TRUE(makeMText(mStyle, u"AB\\NCD")->worldDraw(&plainDraw));
+    EXPECT_EQ(polylines(plainDraw), 0);
     RecordingDraw dragged;
     dragged.setDragging(true);
     EXPECT_TRUE(m->worldDraw(&dragged));

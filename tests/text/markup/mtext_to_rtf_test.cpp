@@ -75,6 +75,32 @@ TEST_F(MTextToRtf, WritesCodesAsControlWords)
         EXPECT_EQ(body(contents), rtf) << narrow(contents);
 }
 
+// The host's hooks replace the built-in conversions: the size hook gives the twips of a character height, the
+// length hook those of a paragraph length; each is told which it converts.
+TEST_F(MTextToRtf, TheHostsHooksConvertSizesAndLengths)
+{
+    struct Asked
+    {
+        int sizes = 0;
+        int lengths = 0;
+    } asked;
+    CMTextToRTF c = converter();
+    c.hookContext = &asked;
+    c.sizeHook = [](void* context, double height, bool characterSize) {
+        ++(characterSize ? static_cast<Asked*>(context)->sizes : static_cast<Asked*>(context)->lengths);
+        return static_cast<std::int32_t>(height * 1000.0);
+    };
+    c.lengthHook = [](void* context, double length, bool characterSize) {
+        ++(characterSize ? static_cast<Asked*>(context)->sizes : static_cast<Asked*>(context)->lengths);
+        return static_cast<std::int32_t>(length * 100.0);
+    };
+    const std::string document = narrow(c.Convert(u"\\H0.4;a\\pxi1;b"));
+    EXPECT_NE(document.find("\\fs40 a"), std::string::npos) << document;
+    EXPECT_NE(document.find("\\fi20 "), std::string::npos) << document;
+    EXPECT_EQ(asked.sizes, 1);
+    EXPECT_EQ(asked.lengths, 1);
+}
+
 // A "\U" code that the end of the text cuts short, or that is no code, is written as text, never read past the end.
 TEST_F(MTextToRtf, WritesABrokenUnicodeCodeAsText)
 {
