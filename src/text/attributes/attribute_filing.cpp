@@ -8,11 +8,13 @@
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/scales/context_data_iterators.h>
+#include <kodb/text/entities/mtext.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "database/filers/exchange/ztx_refusals.h"
 #include "database/objects/xdata.h"
 #include "text/attributes/attribute_imp.h"
+#include "text/entities/mtext_imp.h"
 
 #include <initializer_list>
 #include <optional>
@@ -268,6 +270,23 @@ KoDbObject* KoDbAttributeDefinition::decomposeForSave(KoDb::KoDbZsfVersion versi
 
 // The exchange record
 
+namespace {
+
+// Marks an MText as filed inside the record of its attribute for the time of one write or read.
+class EmbeddedFiling
+{
+public:
+    explicit EmbeddedFiling(const KoDbMText& mtext) : mImp(*mtext.mtextImp()) { mImp.embeddedFiling = true; }
+    ~EmbeddedFiling() { mImp.embeddedFiling = false; }
+    EmbeddedFiling(const EmbeddedFiling&) = delete;
+    EmbeddedFiling& operator=(const EmbeddedFiling&) = delete;
+
+private:
+    KoDbImpMText& mImp;
+};
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpAttribute::ztxOutFields(KoDbZtxFiler* filer) const
 {
     const Tarn::ErrorStatus status = ztxOutTextPart(filer);
@@ -287,12 +306,13 @@ Tarn::ErrorStatus KoDbImpAttribute::ztxOutFields(KoDbZtxFiler* filer) const
     const std::int32_t version = versionOf(filer);
     if (version >= kFirstVersionWithLock)
         (void)filer->writeUInt8(kGroupLockPosition, lockPosition ? 1 : 0);
-    if (version >= kFirstVersionWithLock && defaults && isMultiline()) {
+    // A multi-line object carries its MText in every exchange record, files as well as entity lists.
+    if (version >= kFirstVersionWithLock && isMultiline()) {
         (void)filer->writeInt16(kGroupKind, static_cast<std::int16_t>(kind));
         (void)filer->writeBool(kGroupReallyLocked, reallyLocked);
         (void)filer->writePoint3d(kGroupAlignment, text()->alignmentPoint());
         if (mtext) {
-            (void)filer->writeEmbeddedObjectStart();
+            const EmbeddedFiling embedding(*mtext);
             const Tarn::ErrorStatus embedded = mtext->ztxOutFields(filer);
             if (embedded != Tarn::eOk)
                 return embedded;
@@ -348,12 +368,14 @@ Tarn::ErrorStatus KoDbImpAttribute::ztxInFields(KoDbZtxFiler* filer)
         default: return kodb::refuseZtxGroup(filer, item.restype);
         }
     }
-    if (status == Tarn::eEndOfFile && filer->atEmbeddedObjectStart()) {
+    // The MText reads its own start of the embedded object, so the start found here goes back.
+    if (status == Tarn::eEndOfFile && filer->atEmbeddedObjectStart() && filer->pushBackItem() == Tarn::eOk) {
         if (!mtext)
             mtext = std::make_unique<KoDbMText>();
         (void)mtext->setPropertiesFrom(text(), true);
+        const EmbeddedFiling embedding(*mtext);
         status = mtext->ztxInFields(filer);
-        if (status != Tarn::eOk)
+        if (status != Tarn::eOk && status != Tarn::eEndOfFile)
             return status;
     }
     std::initializer_list<std::pair<Group, bool>> required = {

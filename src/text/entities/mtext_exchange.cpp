@@ -67,15 +67,19 @@ KoDbObjectId firstTextStyle(KoDbDatabase* database)
 
 Tarn::ErrorStatus KoDbMText::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer);
-    if (status != Tarn::eOk)
-        return status;
+    if (mtextImp()->embeddedFiling) {
+        (void)filer->writeEmbeddedObjectStart();
+    } else {
+        const Tarn::ErrorStatus status = KoDbEntity::ztxOutFields(filer);
+        if (status != Tarn::eOk)
+            return status;
+        (void)filer->writeString(kodb::ztx::kSubclassMarker, kSubclass);
+    }
     return mtextImp()->ztxOutFields(filer);
 }
 
 Tarn::ErrorStatus KoDbImpMText::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    (void)filer->writeString(kodb::ztx::kSubclassMarker, kSubclass);
     const bool list = isList(filer);
     std::int32_t maintenance = 0;
     const std::int32_t version = versionOf(filer, &maintenance);
@@ -157,6 +161,11 @@ Tarn::ErrorStatus KoDbMText::ztxInFields(KoDbZtxFiler* filer)
         reloaded.emplace(this, KoString(kAnnotationScales), true);
     else
         kept.emplace(this, KoString(kAnnotationScales));
+    if (mtextImp()->embeddedFiling) {
+        if (!filer->atEmbeddedObjectStart())
+            return filer->filerStatus();
+        return mtextImp()->ztxInFields(filer);
+    }
     const Tarn::ErrorStatus status = KoDbEntity::ztxInFields(filer);
     if (status != Tarn::eOk || !filer->atSubclassData(kSubclass))
         return filer->filerStatus();

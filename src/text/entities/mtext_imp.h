@@ -84,6 +84,9 @@ public:
     std::u16string saveContents;
     /// The column settings that arrived in round-trip data of a read wait to be applied.
     bool columnInfoPending = false;
+    /// Set while the MText is filed inside the exchange record of a multi-line attribute: it then starts an
+    /// embedded object in place of its base data and subclass marker.
+    bool embeddedFiling = false;
     /// The records of the grips handed out, until the grips are done with.
     mutable std::vector<std::unique_ptr<MTextGripAppData>> gripCache;
     /// The axes that a paper-oriented MText is laid out with while it draws: its normal and x axis.

@@ -22,6 +22,7 @@
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_pe.h>
 #include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/platform/files/file.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -37,6 +38,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "database/objects/xdata.h"
+#include "formats/ztx/ztx_out_filer.h"
 #include "support/recording_draw.h"
 #include "support/viewport_sink.h"
 #include "text/attributes/attribute_imp.h"
@@ -46,6 +48,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <sstream>
 
 namespace kodb::test {
 namespace {
@@ -1045,6 +1048,71 @@ TEST_F(AttributeTest, AMultiLineAttributeComesBackWholeFromEveryDrawingFile)
     ASSERT_EQ(kept.status(), Tarn::eOk);
     EXPECT_TRUE(kept->isMTextAttribute());
     EXPECT_EQ(std::u16string(kept->tagConst()), u"NAME");
+}
+
+// A multi-line attribute carries its MText in its exchange record as an embedded object, whose location comes first
+// (no base data, no subclass marker), in files as in entity lists; an entity list read back rebuilds the MText.
+TEST_F(AttributeTest, AMultiLineAttributeEmbedsItsMTextInItsExchangeRecord)
+{
+    const KoDbObjectId block = addBlock(mDrawing, u"EMB");
+    const KoDbObjectId referenceId = add(new KoDbBlockReference(KoGePoint3d(), block));
+    auto* attribute = new KoDbAttribute(KoGePoint3d(1.0, 2.0, 0.0), u"x", u"NOTE", mStyle);
+    ASSERT_EQ(attribute->convertIntoMTextAttribute(true), Tarn::eOk);
+    ASSERT_EQ(attribute->setTextString(u"first\\Psecond"), Tarn::eOk);
+    KoDbObjectId attributeId;
+    {
+        KoDbObjectPointer<KoDbBlockReference> opened(referenceId, KoDb::kForWrite);
+        ASSERT_EQ(opened->appendAttribute(attributeId, attribute), Tarn::eOk);
+        ASSERT_EQ(attribute->close(), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbAttribute> opened(attributeId, KoDb::kForRead);
+    ASSERT_EQ(opened.status(), Tarn::eOk);
+    // An exchange file's filer includes no default values, and still carries the MText.
+    TempFolder folder;
+    {
+        kodb::platform::File file;
+        ASSERT_EQ(file.open(folder.file("embedded.ztx"), kodb::platform::FileAccess::write,
+                            kodb::platform::FileShare::none, kodb::platform::FileDisposition::createAlways),
+                  kodb::platform::SystemError::success);
+        kodb::ztx::ZtxOutFiler filer(file, 6, KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
+        ASSERT_FALSE(filer.includesDefaultValues());
+        ASSERT_EQ(opened->ztxOutFields(&filer), Tarn::eOk);
+        ASSERT_EQ(filer.writeEOF(), Tarn::eOk);
+        ASSERT_TRUE(filer.port().flush());
+        (void)file.close();
+    }
+    const std::vector<std::uint8_t> bytes = bytesOf(folder.path("embedded.ztx"));
+    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> groups;
+    for (std::string line; std::getline(lines, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.front() == ' '))
+            line = line.back() == '\r' ? line.substr(0, line.size() - 1) : line.substr(1);
+        groups.push_back(line);
+    }
+    const auto embedded = std::find(groups.begin(), groups.end(), "Embedded Object");
+    ASSERT_NE(embedded, groups.end()) << "the file carries no embedded MText";
+    ASSERT_GE(std::distance(embedded, groups.end()), 2);
+    EXPECT_EQ(*(embedded + 1), "10");
+
+    BagOutFiler out;
+    ASSERT_EQ(opened->ztxOutFields(&out), Tarn::eOk);
+    resbuf* chain = out.getResBufChain();
+    const resbuf* start = chain;
+    while (start && start->restype != 101)
+        start = start->rbnext;
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(start->rbnext, nullptr);
+    EXPECT_EQ(start->rbnext->restype, 10);
+    BagInFiler in(chain->rbnext, &mDrawing);
+    in.haltAtClassBoundries(true);
+    KoDbAttribute read;
+    EXPECT_EQ(read.ztxInFields(&in), Tarn::eOk);
+    (void)koutRelRb(chain);
+    ASSERT_TRUE(read.isMTextAttribute());
+    ASSERT_NE(read.getMTextAttributeConst(), nullptr);
+    char16_t* contents = read.getMTextAttributeConst()->contents();
+    EXPECT_EQ(std::u16string(contents ? contents : u""), u"first\\Psecond");
+    delete[] contents;
 }
 
 // An exchange file keeps a multi-line attribute and definition whole, in the current version and an older one:
