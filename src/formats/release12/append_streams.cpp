@@ -181,6 +181,7 @@ void defineEntityTransitions(fsmEngine& engine)
 AppendR12StreamBase::AppendR12StreamBase(R12ReadContext& context) : mContext(context)
 {
     mScan.database = context.database;
+    mScan.keepValues = true;
 }
 
 Tarn::ErrorStatus AppendR12StreamBase::addToDatabase(KoDbEntity* entity, const std::uint8_t* oldHandle, bool keepOld)

@@ -518,6 +518,9 @@ Tarn::ErrorStatus readR12Drawing(KoDbDatabase* database, kodb::zsf::ZsfFileInt* 
     if (status != Tarn::eOk)
         return status;
     (void)resolveR12HeaderReferences(state.record);
+    // The steps before may have handed the working role on; the records' indexes name this drawing's tables.
+    if (host)
+        host->setWorkingDatabase(database);
     // Whatever the section readers report, only a repair that recover made reaches the caller; a normal read
     // reports the section reader's failure, since a read that lost blocks or entities is no good read.
     const Tarn::ErrorStatus blocks = readR12Blocks(context, fixedCount);

@@ -18,6 +18,7 @@
 
 #include "r12_writer.h"
 #include "support/temp_folder.h"
+#include "support/test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,7 @@ KoDbObjectId blockNamed(KoDbDatabase& database, const char16_t* name)
 
 TEST(Release12Read, ReadsTablesEntitiesAndBlocks)
 {
+    kodb::test::TestHost host;
     kodb::test::TempFolder folder;
     SampleFile sample;
     const std::u16string name = sample.save(folder);
@@ -218,7 +220,7 @@ TEST(Release12Read, ReadsTablesEntitiesAndBlocks)
     EXPECT_EQ(line->startPoint(), KoGePoint3d(1, 2, 3));
     EXPECT_EQ(line->endPoint(), KoGePoint3d(4, 5, 6));
     EXPECT_EQ(line->colorIndex(), 1);
-    EXPECT_FALSE(walls.isNull());
+    EXPECT_EQ(line->layerId(), walls);
 
     KoDbObjectPointer<KoDbCircle> circle(model[1], KoDb::kForRead);
     ASSERT_EQ(circle.status(), Tarn::eOk);
@@ -265,6 +267,7 @@ TEST(Release12Read, ReadsTablesEntitiesAndBlocks)
     KoDbObjectPointer<KoDbBlockReference> insert(model[6], KoDb::kForRead);
     ASSERT_EQ(insert.status(), Tarn::eOk);
     EXPECT_EQ(insert->position(), KoGePoint3d(7, 8, 0));
+    EXPECT_EQ(insert->blockTableRecord(), blockNamed(database, u"DOOR"));
     const std::vector<KoDbObjectId> door = entitiesOf(blockNamed(database, u"DOOR"));
     ASSERT_EQ(door.size(), 1u);
     KoDbObjectPointer<KoDbLine> inDoor(door[0], KoDb::kForRead);

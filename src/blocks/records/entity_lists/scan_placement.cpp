@@ -118,7 +118,8 @@ Tarn::ErrorStatus addNewEntity(ScanContext& context, KoDbStub*& stub, std::uint8
             status = database->addKoDbObjectAtKoDbHandle(&id, entity, handle, true);
             stub = id.stub();
         } else if (list) {
-            status = list->appendKoDbEntityWithKoDbHandle(stub, entity, handle);
+            status = context.keepValues ? list->appendKeepingValues(stub, entity, handle)
+                                        : list->appendKoDbEntityWithKoDbHandle(stub, entity, handle);
         } else {
             status = Tarn::eNoInternalSpace;
         }

@@ -23,6 +23,8 @@ struct ScanContext
     KoDbObjectId currentComplex;
     KoDbObjectId expectedBlock;
     KoDbObjectId latestAdded;
+    /// Entities keep the values they were read with, rather than taking the drawing's current ones.
+    bool keepValues = false;
 };
 
 /// Adds an entity that has an id to the current owner: markers are registered with it, others appended.
