@@ -107,8 +107,11 @@ MODELER_EXPORT Tarn::ErrorStatus modelerBoolOperBodies(KoDb::BoolOperType operat
     return operate(operation, first, second, BodyForm::solid, TopAbs_SOLID);
 }
 
+// Regions combine only in one plane: a result of faces in two planes would be no region.
 MODELER_EXPORT Tarn::ErrorStatus modelerBoolOperRegions(KoDb::BoolOperType operation, BODY*& first, BODY*& second)
 {
+    if (!modelerIsCoplanar(first, second))
+        return Tarn::eGeneralModelingFailure;
     return operate(operation, first, second, BodyForm::region, TopAbs_FACE);
 }
 

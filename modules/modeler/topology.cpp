@@ -357,7 +357,13 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExplodeBody(ENTITY* body, Darray& pieces
             return Tarn::eGeneralModelingFailure;
         if (whole->shape.IsNull())
             return Tarn::eOk;
-        if (whole->form == BodyForm::wire) {
+        // A region of one face breaks into its boundary curves, as a wire does; one of several faces into them.
+        if (whole->form == BodyForm::wire ||
+            (whole->form == BodyForm::region && TopExp_Explorer(whole->shape, TopAbs_FACE).More() && [&] {
+                TopExp_Explorer faces(whole->shape, TopAbs_FACE);
+                faces.Next();
+                return !faces.More();
+            }())) {
             for (TopExp_Explorer edges(whole->shape, TopAbs_EDGE); edges.More(); edges.Next())
                 (void)pieces.add(new Curve(BRepBuilderAPI_Copy(edges.Current()).Shape()));
             return Tarn::eOk;

@@ -1,10 +1,12 @@
 // The region: its class, its plane and measures, its booleans, filing and the entity operations that reach its
 // body.
 
+#include <kodb/database/core/database.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/foundation/basics/darray.h>
+#include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/geometry/linear/matrix3d.h>
@@ -213,9 +215,19 @@ Tarn::ErrorStatus KoDbRegion::booleanOper(KoDb::BoolOperType operation, KoDbRegi
         }
         return Tarn::eOk;
     }
-    // The modeler consumes its operands: copies of them, so that a refused boolean leaves both regions whole.
+    // The modeler consumes its operands: copies of them, so that a refused boolean leaves both regions whole. The
+    // faces keep the look of the region they came from; the result shows the drawing's current colour.
     auto* target = reinterpret_cast<BODY*>(mine->copyModelerRep());
     auto* tool = reinterpret_cast<BODY*>(theirs->copyModelerRep());
+    KoDbDatabase* drawing = database() ? database() : otherRegion->database();
+    const KoCmColor current = drawing ? drawing->cecolor() : color();
+    const KoDbObjectId material = drawing ? drawing->cmaterial() : materialId();
+    if (target && tool) {
+        (void)kodb::addColor(tool, otherRegion->color(), current);
+        (void)kodb::addColor(target, color(), current);
+        (void)kodb::addMaterial(tool, otherRegion->materialId(), material);
+        (void)kodb::addMaterial(target, materialId(), material);
+    }
     if (!target || !tool || kodb::modelerBoolOperRegions(operation, tool, target) != Tarn::eOk) {
         if (target)
             (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(target));
@@ -225,6 +237,10 @@ Tarn::ErrorStatus KoDbRegion::booleanOper(KoDb::BoolOperType operation, KoDbRegi
     }
     if (tool)
         (void)kodb::modelerDeleteEntity(reinterpret_cast<ENTITY*>(tool));
+    if (drawing) {
+        (void)KoDbEntity::setColor(current, true);
+        (void)KoDbEntity::setMaterial(material, true);
+    }
     mine->setEntity(reinterpret_cast<ENTITY*>(target));
     theirs->setEntity(nullptr);
     return Tarn::eOk;

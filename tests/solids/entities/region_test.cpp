@@ -1,0 +1,281 @@
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/splines/spline.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/solids/entities/body.h>
+#include <kodb/solids/entities/region.h>
+#include <kodb/solids/entities/solid3d.h>
+
+#include "solid_support.h"
+#include "support/temp_folder.h"
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kodb::test;
+constexpr double kPi = std::numbers::pi;
+
+class Region : public SolidTest
+{
+protected:
+    /// The regions that the curves make, owned by the test; the status of the making.
+    Tarn::ErrorStatus make(std::vector<KoDbEntity*> curves)
+    {
+        KoArray<void*> in;
+        for (KoDbEntity* curve : curves)
+            in.append(curve);
+        KoArray<void*> out;
+        const Tarn::ErrorStatus status = KoDbRegion::createFromCurves(in, out);
+        for (void* region : out)
+            mRegions.emplace_back(static_cast<KoDbRegion*>(region));
+        return status;
+    }
+    std::vector<double> areas() const
+    {
+        std::vector<double> found;
+        for (const auto& region : mRegions) {
+            double area = -1.0;
+            EXPECT_EQ(region->getArea(area), Tarn::eOk);
+            found.push_back(area);
+        }
+        return found;
+    }
+
+    std::vector<std::unique_ptr<KoDbRegion>> mRegions;
+};
+
+KoDbPolyline* square(double size, const KoGePoint2d& corner, bool closed = true)
+{
+    auto* polyline = new KoDbPolyline;
+    const KoGePoint2d points[] = {corner, corner + KoGeVector2d(size, 0), corner + KoGeVector2d(size, size),
+                                  corner + KoGeVector2d(0, size)};
+    for (const KoGePoint2d& point : points)
+        EXPECT_EQ(polyline->addVertexAt(polyline->numVerts(), point), Tarn::eOk);
+    polyline->setClosed(closed);
+    return polyline;
+}
+
+// Each kind of closed curve covers the area it encloses; an island inside a square is a region of its own.
+TEST_F(Region, ClosedCurvesOfEveryKindMakeTheirRegions)
+{
+    KoGePoint3dArray fit;
+    for (int i = 0; i < 8; ++i)
+        fit.append(KoGePoint3d(20 + 2 * std::cos(i * kPi / 4), 2 * std::sin(i * kPi / 4), 0));
+    fit.append(fit[0]);
+    std::unique_ptr<KoDbEntity> curves[] = {
+        std::make_unique<KoDbCircle>(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1),
+        std::make_unique<KoDbEllipse>(KoGePoint3d(5, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d(2, 0, 0), 0.5),
+        std::unique_ptr<KoDbEntity>(square(2, KoGePoint2d(10, 0))),
+        std::make_unique<KoDbSpline>(fit, 3, 0.0),
+        std::make_unique<KoDbCircle>(KoGePoint3d(11, 1, 0), KoGeVector3d::kZAxis, 0.5),
+    };
+    std::vector<KoDbEntity*> given;
+    for (auto& curve : curves)
+        given.push_back(curve.get());
+    ASSERT_EQ(make(given), Tarn::eOk);
+    const std::vector<double> found = areas();
+    ASSERT_EQ(found.size(), 5u);
+    EXPECT_NEAR(found[0], kPi, 1e-9);
+    EXPECT_NEAR(found[1], kPi * 2 * 1, 1e-9);
+    EXPECT_NEAR(found[2], 4.0, 1e-9);
+    EXPECT_NEAR(found[3], kPi * 4, 0.1); // a spline through a circle's points
+    EXPECT_NEAR(found[4], kPi / 4, 1e-9);
+
+    // The island taken from the square leaves a square with a hole.
+    ASSERT_EQ(mRegions[2]->booleanOper(KoDb::kBoolSubtract, mRegions[4].get()), Tarn::eOk);
+    double area = 0.0;
+    ASSERT_EQ(mRegions[2]->getArea(area), Tarn::eOk);
+    EXPECT_NEAR(area, 4.0 - kPi / 4, 1e-9);
+    EXPECT_TRUE(mRegions[4]->isNull());
+    double perimeter = 0.0;
+    ASSERT_EQ(mRegions[2]->getPerimeter(perimeter), Tarn::eOk);
+    EXPECT_NEAR(perimeter, 8.0 + kPi, 1e-9);
+}
+
+// Open curves that meet end to end make a region; a dangling line beside them is pruned away; two squares of lines
+// make two regions; a curve in another plane stops the whole with eNonCoplanarGeometry.
+TEST_F(Region, OpenCurvesJoinIntoLoops)
+{
+    std::vector<std::unique_ptr<KoDbEntity>> curves;
+    const auto line = [&](double x1, double y1, double x2, double y2) {
+        curves.push_back(std::make_unique<KoDbLine>(KoGePoint3d(x1, y1, 0), KoGePoint3d(x2, y2, 0)));
+        return curves.back().get();
+    };
+    std::vector<KoDbEntity*> given = {line(0, 0, 2, 0), line(2, 0, 2, 2), line(0, 2, 2, 2), line(0, 0, 0, 2),
+                                      line(2, 2, 3, 3)};
+    // A half-disc: a diameter and an arc over it.
+    curves.push_back(std::make_unique<KoDbArc>(KoGePoint3d(10, 0, 0), 1, 0, kPi));
+    given.push_back(curves.back().get());
+    given.push_back(line(9, 0, 11, 0));
+    ASSERT_EQ(make(given), Tarn::eOk);
+    std::vector<double> found = areas();
+    ASSERT_EQ(found.size(), 2u);
+    std::sort(found.begin(), found.end());
+    EXPECT_NEAR(found[0], kPi / 2, 1e-9);
+    EXPECT_NEAR(found[1], 4.0, 1e-9);
+
+    mRegions.clear();
+    KoDbCircle flat(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1);
+    KoDbCircle tilted(KoGePoint3d(5, 0, 0), KoGeVector3d(0, 1, 1), 1);
+    EXPECT_EQ(make({&flat, &tilted}), Tarn::eNonCoplanarGeometry);
+    EXPECT_TRUE(mRegions.empty());
+
+    KoDbLine alone(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0));
+    EXPECT_EQ(make({&alone}), Tarn::eInvalidInput);
+    EXPECT_EQ(make({}), Tarn::eInvalidInput);
+}
+
+// The area properties of a 4 × 2 rectangle about its corner, and their principal values about its centroid.
+TEST_F(Region, AreaPropertiesInACoordinateSystemOfItsPlane)
+{
+    std::unique_ptr<KoDbPolyline> outline(square(1, KoGePoint2d(0, 0)));
+    ASSERT_EQ(outline->setPointAt(1, KoGePoint2d(4, 0)), Tarn::eOk);
+    ASSERT_EQ(outline->setPointAt(2, KoGePoint2d(4, 2)), Tarn::eOk);
+    ASSERT_EQ(outline->setPointAt(3, KoGePoint2d(0, 2)), Tarn::eOk);
+    ASSERT_EQ(make({outline.get()}), Tarn::eOk);
+    ASSERT_EQ(mRegions.size(), 1u);
+    double perimeter = 0;
+    double area = 0;
+    KoGePoint2d centroid;
+    double moments[2];
+    double product = 0;
+    double principal[2];
+    KoGeVector2d axes[2];
+    double radii[2];
+    KoGePoint2d low;
+    KoGePoint2d high;
+    ASSERT_EQ(mRegions[0]->getAreaProp(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis, KoGeVector3d::kYAxis, perimeter,
+                                       area, centroid, moments, product, principal, axes, radii, low, high),
+              Tarn::eOk);
+    EXPECT_NEAR(area, 8.0, 1e-9);
+    EXPECT_NEAR(perimeter, 12.0, 1e-9);
+    EXPECT_NEAR(centroid.x, 2.0, 1e-9);
+    EXPECT_NEAR(centroid.y, 1.0, 1e-9);
+    EXPECT_NEAR(moments[0], 4.0 * 8 / 3, 1e-9);  // ∫ y² = b h³ / 3
+    EXPECT_NEAR(moments[1], 2.0 * 64 / 3, 1e-9); // ∫ x² = h b³ / 3
+    EXPECT_NEAR(product, 16.0, 1e-9);            // ∫ x y = b² h² / 4
+    EXPECT_NEAR(principal[0], 4.0 * 8 / 12, 1e-9);
+    EXPECT_NEAR(principal[1], 2.0 * 64 / 12, 1e-9);
+    EXPECT_NEAR(radii[0], std::sqrt(moments[0] / 8.0), 1e-9);
+    EXPECT_TRUE(high.isEqualTo(KoGePoint2d(4, 2)));
+    // Axes that are not square to each other, or leave the plane, are refused.
+    EXPECT_EQ(mRegions[0]->getAreaProp(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis, KoGeVector3d::kXAxis, perimeter,
+                                       area, centroid, moments, product, principal, axes, radii, low, high),
+              Tarn::eInvalidInput);
+    EXPECT_EQ(mRegions[0]->getAreaProp(KoGePoint3d::kOrigin, KoGeVector3d::kXAxis, KoGeVector3d::kZAxis, perimeter,
+                                       area, centroid, moments, product, principal, axes, radii, low, high),
+              Tarn::eInvalidInput);
+
+    KoDbRegion empty;
+    KoGePlane plane;
+    ASSERT_EQ(empty.getPlane(plane), Tarn::eOk);
+    EXPECT_TRUE(plane.normal().isEqualTo(KoGeVector3d::kZAxis));
+    EXPECT_EQ(empty.getArea(area), Tarn::eOk);
+    EXPECT_EQ(area, 0.0);
+}
+
+// A region explodes into its boundary curves with its properties; a failed boolean leaves both regions whole.
+TEST_F(Region, ExplodeGivesCurvesAndAFailedBooleanChangesNothing)
+{
+    std::unique_ptr<KoDbPolyline> outline(square(2, KoGePoint2d(0, 0)));
+    KoDbCircle other(KoGePoint3d(0, 0, 5), KoGeVector3d::kZAxis, 1);
+    ASSERT_EQ(make({outline.get()}), Tarn::eOk);
+    ASSERT_EQ(make({&other}), Tarn::eOk);
+    ASSERT_EQ(mRegions.size(), 2u);
+    KoCmColor green;
+    ASSERT_EQ(green.setColorIndex(3), Tarn::eOk);
+    ASSERT_EQ(mRegions[0]->setColor(green), Tarn::eOk);
+
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(mRegions[0]->explode(pieces), Tarn::eOk);
+    ASSERT_EQ(pieces.length(), 4);
+    double length = 0.0;
+    for (KoDbEntity* piece : pieces) {
+        auto* line = KoDbLine::cast(piece);
+        ASSERT_NE(line, nullptr);
+        length += line->startPoint().distanceTo(line->endPoint());
+        EXPECT_EQ(line->colorIndex(), 3);
+        delete piece;
+    }
+    EXPECT_NEAR(length, 8.0, 1e-9);
+    pieces.setLogicalLength(0);
+    ASSERT_EQ(mRegions[1]->explode(pieces), Tarn::eOk);
+    ASSERT_EQ(pieces.length(), 1);
+    auto* circle = KoDbCircle::cast(pieces[0]);
+    ASSERT_NE(circle, nullptr);
+    EXPECT_NEAR(circle->radius(), 1.0, 1e-9);
+    EXPECT_GT(circle->normal().z, 0.0);
+    delete pieces[0];
+
+    // The regions lie in parallel planes: the modeler refuses to unite them.
+    EXPECT_EQ(mRegions[0]->booleanOper(KoDb::kBoolUnite, mRegions[1].get()), Tarn::eGeneralModelingFailure);
+    double area = 0.0;
+    ASSERT_EQ(mRegions[0]->getArea(area), Tarn::eOk);
+    EXPECT_NEAR(area, 4.0, 1e-9);
+    EXPECT_FALSE(mRegions[1]->isNull());
+    EXPECT_EQ(mRegions[0]->colorIndex(), 3);
+}
+
+// Regions and bodies read back in every version and both formats with their areas.
+TEST_F(Region, RegionsAndBodiesReadBackInEveryVersion)
+{
+    TempFolder folder;
+    std::unique_ptr<KoDbPolyline> outline(square(3, KoGePoint2d(0, 0)));
+    for (KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsf2007, KoDb::kZsf2010}) {
+        for (const bool exchange : {false, true}) {
+            const std::string label = std::to_string(version) + (exchange ? " exchange" : " drawing");
+            const std::u16string path = folder.file("region" + std::to_string(version) + (exchange ? ".ztx" : ".zsf"));
+            KoDbHandle regionHandle;
+            KoDbHandle bodyHandle;
+            {
+                KoDbDatabase drawing;
+                mRegions.clear();
+                ASSERT_EQ(make({outline.get()}), Tarn::eOk);
+                regionHandle = appendToBlock(drawing.currentSpaceId(), mRegions[0].release()).handle();
+                // A body of the faces of a box that are left when one is taken away: an open sheet.
+                KoDb3dSolid box;
+                ASSERT_EQ(box.createBox(1, 1, 1), Tarn::eOk);
+                KoArray<KoDbEntity*> faces;
+                ASSERT_EQ(box.explode(faces), Tarn::eOk);
+                auto* sheet = new KoDbBody;
+                ENTITY* copy = nullptr;
+                ASSERT_EQ(kodb::modelerCopyEntity(static_cast<ENTITY*>(KoDbRegion::cast(faces[0])->body()), copy, true),
+                          Tarn::eOk);
+                ASSERT_EQ(sheet->setBody(copy), Tarn::eOk);
+                for (KoDbEntity* face : faces)
+                    delete face;
+                bodyHandle = appendToBlock(drawing.currentSpaceId(), sheet).handle();
+                ASSERT_EQ(exchange ? kodbZtxOutAsVersion(&drawing, path.c_str(), 16, version, KoDb::kMReleaseCurrent)
+                                   : drawing.saveAs(path.c_str(), true, version),
+                          Tarn::eOk)
+                    << label;
+            }
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(exchange ? back.ztxIn(path.c_str()) : back.readZsfFile(path.c_str()), Tarn::eOk) << label;
+            KoDbObjectId id;
+            ASSERT_EQ(back.getKoDbObjectId(id, false, regionHandle), Tarn::eOk) << label;
+            KoDbObjectPointer<KoDbRegion> region(id, KoDb::kForRead);
+            ASSERT_EQ(region.status(), Tarn::eOk) << label;
+            double area = 0.0;
+            EXPECT_EQ(region->getArea(area), Tarn::eOk);
+            EXPECT_NEAR(area, 9.0, 1e-9) << label;
+            ASSERT_EQ(back.getKoDbObjectId(id, false, bodyHandle), Tarn::eOk) << label;
+            KoDbObjectPointer<KoDbBody> body(id, KoDb::kForRead);
+            ASSERT_EQ(body.status(), Tarn::eOk) << label;
+            EXPECT_FALSE(body->isNull()) << label;
+        }
+    }
+}
+
+} // namespace
