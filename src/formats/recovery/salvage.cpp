@@ -622,35 +622,81 @@ void recoverNamedObjects(RecoveryState& state, KoDbObjectId contingencyId)
     state.info.errorsFixed(1);
 }
 
-// After the header: every table, the named objects, the spaces and the reserved records are where the header
-// says, taken from the objects where it does not.
-void recoverWellKnownObjects(RecoveryState& state)
+// The object that the second file header names in a slot (the tables by their index, 11 the named objects), or
+// null without one.
+KoDbObjectId contingentId(RecoveryState& state, std::size_t slot)
 {
-    struct Table
+    if (!state.contingency.found || state.contingency.handles[slot] == 0)
+        return KoDbObjectId::kNull;
+    KoDbHandleTable& handles = KoDbImpDatabase::of(&state.database)->handleTable();
+    return KoDbObjectId(handles.find(KoDbHandle(state.contingency.handles[slot])));
+}
+
+// A dimension style table without "Standard" gets the default one; the current style is settled afterwards.
+void ensureStandardDimStyle(RecoveryState& state)
+{
+    const KoDbObjectId tableId = KoDbImpDatabase::of(&state.database)->header().filedObject(Filed::kDimStyleTable);
+    KoDbSymbolTable* table = nullptr;
+    if (kodbOpenKoDbObject(table, tableId, KoDb::kForRead) != Tarn::eOk)
+        return;
+    KoDbObjectId there;
+    const bool present =
+        table->getAt(u"Standard", there) == Tarn::eOk && opensAs(there, KoDbDimStyleTableRecord::desc());
+    (void)table->close();
+    if (present)
+        return;
+    KoDbObjectId made;
+    if (createDefaultDimStyle(state.database, made) != Tarn::eOk)
+        return;
+    printMessage(msg::recoverMissingObject, u"dimension style Standard");
+    state.info.errorsFound(1);
+    state.info.errorsFixed(1);
+}
+
+// The materials "ByLayer", "ByBlock" and "Global" that entities name by their kind: one that the material
+// dictionary lost, or holds only as an object that does not open, is made again under its name.
+void ensureStandardMaterials(RecoveryState& state)
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&state.database);
+    const char16_t* const names[] = {u"ByLayer", u"ByBlock", u"Global"};
+    for (int index = 0; index < 3; ++index) {
+        KoDbDictionary* materials = nullptr;
+        if (state.database.getMaterialDictionary(materials, KoDb::kForWrite) != Tarn::eOk)
+            return;
+        KoDbObjectId id;
+        if (materials->getAt(names[index], id) != Tarn::eOk || !opensAs(id, KoDbMaterial::desc())) {
+            (void)materials->remove(names[index]);
+            auto* made = new KoDbMaterial;
+            if (made->setName(names[index]) != Tarn::eOk || materials->setAt(names[index], made, id) != Tarn::eOk) {
+                delete made;
+                (void)materials->close();
+                continue;
+            }
+            (void)made->close();
+            printMessage(msg::recoverMissingObject, (u"material " + std::u16string(names[index])).c_str());
+            state.info.errorsFound(1);
+            state.info.errorsFixed(1);
+        }
+        (void)materials->close();
+        imp->standardMaterial(index) = id;
+    }
+}
+
+// The symbol tables the header names, else those that the second file header or the objects give, else new ones;
+// then the records met while reading go back into them, and the standard styles that a table lacks are made.
+void recoverSymbolTables(RecoveryState& state)
+{
+    struct TableSlot
     {
         Filed slot;
         AuditTableKind kind;
-        const char16_t* what;
     };
-    const Table tables[] = {
-        {Filed::kBlockTable, AuditTableKind::kBlock, u"block table"},
-        {Filed::kLayerTable, AuditTableKind::kLayer, u"layer table"},
-        {Filed::kTextStyleTable, AuditTableKind::kTextStyle, u"text style table"},
-        {Filed::kLinetypeTable, AuditTableKind::kLinetype, u"linetype table"},
-        {Filed::kViewTable, AuditTableKind::kView, u"view table"},
-        {Filed::kUcsTable, AuditTableKind::kUcs, u"UCS table"},
-        {Filed::kViewportTable, AuditTableKind::kViewport, u"viewport table"},
-        {Filed::kRegAppTable, AuditTableKind::kRegApp, u"application table"},
-        {Filed::kDimStyleTable, AuditTableKind::kDimStyle, u"dimension style table"},
-        {Filed::kViewportEntityTable, AuditTableKind::kVx, u"viewport entity table"},
-    };
-    // The second file header names the tables and the named objects as they were saved.
-    KoDbHandleTable& handles = KoDbImpDatabase::of(&state.database)->handleTable();
-    auto contingent = [&](std::size_t slot) {
-        KoDbStub* stub = state.contingency.found && state.contingency.handles[slot] != 0
-                             ? handles.find(KoDbHandle(state.contingency.handles[slot]))
-                             : nullptr;
-        return KoDbObjectId(stub);
+    static constexpr TableSlot kTables[] = {
+        {Filed::kBlockTable, AuditTableKind::kBlock},         {Filed::kLayerTable, AuditTableKind::kLayer},
+        {Filed::kTextStyleTable, AuditTableKind::kTextStyle}, {Filed::kLinetypeTable, AuditTableKind::kLinetype},
+        {Filed::kViewTable, AuditTableKind::kView},           {Filed::kUcsTable, AuditTableKind::kUcs},
+        {Filed::kViewportTable, AuditTableKind::kViewport},   {Filed::kRegAppTable, AuditTableKind::kRegApp},
+        {Filed::kDimStyleTable, AuditTableKind::kDimStyle},   {Filed::kViewportEntityTable, AuditTableKind::kVx},
     };
     // The application table first, then the others in the order that the records' repairs need them.
     const AuditTableKind order[] = {AuditTableKind::kRegApp, AuditTableKind::kLinetype,  AuditTableKind::kLayer,
@@ -668,21 +714,33 @@ void recoverWellKnownObjects(RecoveryState& state)
                 header.setFiledObject(Filed::kViewportEntityTable, orphan);
             continue;
         }
-        for (const Table& table : tables)
+        for (const TableSlot& table : kTables)
             if (table.kind == kind)
-                recoverTable(state, table.slot, kind, contingent(static_cast<std::size_t>(kind)),
+                recoverTable(state, table.slot, kind, contingentId(state, static_cast<std::size_t>(kind)),
                              state.orphanTables[static_cast<std::size_t>(kind)], tableClassOf(kind));
     }
     // The records met while reading go back first; a table made anew then gets the standard records it lacks.
     for (const AuditTableKind kind : order)
-        for (const Table& table : tables)
+        for (const TableSlot& table : kTables)
             if (table.kind == kind) {
                 const KoDbObjectId tableId = KoDbImpDatabase::of(&state.database)->header().filedObject(table.slot);
                 putBackRecords(state, kind, tableId);
                 if (state.madeTables[static_cast<std::size_t>(kind)])
                     giveStandardRecords(state.database, tableId, kind);
             }
-    recoverNamedObjects(state, contingent(11));
+    // A table that kept its place may still have lost its standard style.
+    giveStandardRecords(state.database,
+                        KoDbImpDatabase::of(&state.database)->header().filedObject(Filed::kTextStyleTable),
+                        AuditTableKind::kTextStyle);
+    ensureStandardDimStyle(state);
+}
+
+// After the header: every table, the named objects, the spaces and the reserved records are where the header
+// says, taken from the objects where it does not.
+void recoverWellKnownObjects(RecoveryState& state)
+{
+    recoverSymbolTables(state);
+    recoverNamedObjects(state, contingentId(state, 11));
     const auto& blocks = state.recordsByTable[static_cast<std::size_t>(AuditTableKind::kBlock)];
     settleHeaderId(state, Filed::kModelSpace, recordNamed(blocks, u"*Model_Space"), nullptr, u"model space");
     settleHeaderId(state, Filed::kPaperSpace, recordNamed(blocks, u"*Paper_Space"), nullptr, u"paper space");
@@ -701,6 +759,7 @@ void recoverWellKnownObjects(RecoveryState& state)
     ensureStandardRecord(state, Filed::kContinuousLinetype, u"Continuous", -1);
     ensureStandardRecord(state, Filed::kLayerZero, u"0", -1);
     reconcileDictionaries(state);
+    ensureStandardMaterials(state);
 
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&state.database);
     const KoDbHeader& header = imp->header();

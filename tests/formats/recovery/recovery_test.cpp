@@ -1255,3 +1255,57 @@ TEST(RecoveryOfTables, TheStandardLinetypesOfALostTableAreSalvaged)
     }
     expectAuditsCleanAfterOneFix(*database);
 }
+
+namespace {
+
+// The record of a name in a symbol table of the drawing, or null.
+KoDbObjectId namedIn(KoDbObjectId tableId, const char16_t* name)
+{
+    KoDbObjectPointer<KoDbSymbolTable> table(tableId, KoDb::kForRead);
+    KoDbObjectId id;
+    if (table.status() != Tarn::eOk || table->getAt(name, id) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    return id;
+}
+
+} // namespace
+
+// The standard records that a recovered drawing lost come back, and the current styles that named them name the new
+// ones: the text style and the dimension style "Standard", and the material "Global".
+TEST(RecoveryOfTables, LostStandardStylesAndMaterialsAreMadeAgain)
+{
+    struct Case
+    {
+        const char* what;
+        KoDbHandle (*lost)(KoDbDatabase&);
+    };
+    const Case cases[] = {
+        {"text style", [](KoDbDatabase& d) { return namedIn(d.textStyleTableId(), u"Standard").handle(); }},
+        {"dimension style", [](KoDbDatabase& d) { return namedIn(d.dimStyleTableId(), u"Standard").handle(); }},
+        {"material", [](KoDbDatabase& d) { return d.globalMaterial().handle(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportHost host;
+        Folder folder;
+        KoDbHandle lost;
+        {
+            KoDbDatabase database(true, true);
+            lost = c.lost(database);
+            ASSERT_EQ(database.saveAs(folder.file("standard.zsf").c_str(), true, static_cast<KoDb::KoDbZsfVersion>(23)),
+                      Tarn::eOk);
+        }
+        KoDbAuditInfo info;
+        std::unique_ptr<KoDbDatabase> database = recoverWithout(folder, "standard.zsf", lost, info);
+        ASSERT_TRUE(database);
+        const KoDbObjectId textStyle = namedIn(database->textStyleTableId(), u"Standard");
+        const KoDbObjectId dimStyle = namedIn(database->dimStyleTableId(), u"Standard");
+        EXPECT_FALSE(textStyle.isNull());
+        EXPECT_FALSE(dimStyle.isNull());
+        EXPECT_EQ(database->textstyle(), textStyle);
+        EXPECT_EQ(database->dimstyle(), dimStyle);
+        KoDbObjectPointer<KoDbObject> global(database->globalMaterial(), KoDb::kForRead);
+        EXPECT_EQ(global.status(), Tarn::eOk);
+        expectAuditsCleanAfterOneFix(*database);
+    }
+}
