@@ -441,6 +441,10 @@ public:
     /// The block table record through which the database is attached as an external reference.
     KoDbObjectId xrefBlockId() const { return mXrefBlock; }
     void setXrefBlockId(KoDbObjectId id) { mXrefBlock = id; }
+    /// The empty blocks of the reference code: the one that broken cycles are redirected to, and the one that
+    /// nested references which must not be carried are pointed at. Null until needed.
+    KoDbObjectId& xrefPlaceholderBlock() { return mXrefPlaceholder; }
+    KoDbObjectId& xrefTerminatorBlock() { return mXrefTerminator; }
     /// The two tables that only the library opens: the loaded fonts and the viewport entities. As the openers
     /// of KoDbDatabase.
     Tarn::ErrorStatus getFontTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const;
@@ -786,6 +790,8 @@ private:
     std::int32_t mReplacementApplicationCounter = 0;
     KoDbHandle mEmptyDrawingHandseed;
     KoDbObjectId mXrefBlock;
+    KoDbObjectId mXrefPlaceholder;
+    KoDbObjectId mXrefTerminator;
     KoDbObjectId mNonPersistentObjects;
     mutable KoDbObjectId mStandardMaterials[3];
     KoDbDatabase* mNextXref = nullptr;

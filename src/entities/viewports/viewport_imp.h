@@ -114,8 +114,6 @@ public:
 
     /// The frozen-layer set itself: eNullObjectId for null; eDuplicateKey or eKeyNotFound.
     Tarn::ErrorStatus addLayerToFreezeList(KoDbObjectId layerId);
-    // TODO(operations/xrefs): the layer binder, after erasing a layer bound earlier under the same name, takes it out
-    // of the frozen list of every viewport of the drawing (removeLayerFromViewportFreezeLists) through this.
     Tarn::ErrorStatus removeLayerFromFreezeList(KoDbObjectId layerId);
     Tarn::ErrorStatus removeAllLayersFromFreezeList();
 

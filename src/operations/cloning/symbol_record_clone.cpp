@@ -18,6 +18,7 @@
 #include "operations/cloning/clone_filers.h"
 #include "operations/cloning/clone_session.h"
 #include "operations/cloning/id_mapping_imp.h"
+#include "operations/xrefs/xref_merge.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
 #include <string>
@@ -273,6 +274,9 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::wblockClone(KoRxObject* owner, KoDbObje
 {
     clone = nullptr;
     const KoDb::DeepCloneType context = idMap.deepCloneContext();
+    // Resolving a reference carries its records into the host as dependent ones.
+    if (context == KoDb::kCloneXrefResolve && kodb::xrefs::currentMerge())
+        return kodb::xrefs::resolveCloneRecord(*this, clone, idMap);
     if (context == KoDb::kCloneXrefBind || context == KoDb::kCloneXrefInsert) {
         // TODO(operations/xrefs): records of a bound reference are taken over by the binding.
         KoDbDatabase* destination = nullptr;

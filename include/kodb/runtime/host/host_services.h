@@ -49,6 +49,7 @@ enum FindFileHint : std::int32_t {
     kDefaultFile = 0,
     kFontFile = 1,
     kOutlineFontFile = 2,
+    kXRefDrawing = 5,
     kModuleFile = 7,
     kUnderlayFile = 9,
 };

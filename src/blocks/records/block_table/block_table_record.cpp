@@ -471,10 +471,6 @@ bool KoDbImpBlockTableRecord::hasBlkRefs() const
     return false;
 }
 
-// TODO(operations/xrefs): transferGhostReferencesFrom(node), open for write: drop every ghost entry (walking from
-// the end), then append in order one ghost entry per node that the xref graph node refers to (the id of that
-// node's block record); eOk.
-
 // TODO(operations/xrefs): unloading or detaching an external reference calls this to forget the references that
 // the reference's own drawing held.
 void KoDbImpBlockTableRecord::removeBlkRefIdsFrom(const KoDbDatabase* database)

@@ -17,6 +17,7 @@ class KoDbBlockEnd;
 class KoDbEntity;
 class KoGeMatrix3d;
 class KoGsNode;
+class KoDbXrefGraphNode;
 
 /// The state of a block table record behind its public KoDbBlockTableRecord.
 class KoDbImpBlockTableRecord : public KoDbImpSymbolTableRecord
@@ -137,8 +138,27 @@ public:
     /// A temporary path of an external reference, kept by paging only.
     const char16_t* tempXrefPath() const { return mTempXrefPath ? mTempXrefPath->c_str() : u""; }
     void setTempXrefPath(const char16_t* path);
-    // TODO(operations/xrefs): the external-reference code forgets the temporary path through this.
     void removeTempXrefPath() { mTempXrefPath.reset(); }
+
+    /// What the resolution of external references keeps of the block between its passes.
+    enum XrefFlag : std::uint32_t {
+        kXrefSkipResolve = 0x04,      // resolution passes leave the block alone
+        kXrefResolveCreated = 0x08,   // a resolve made the block, or a reload is to read it
+        kXrefFoundElsewhere = 0x200,  // its file was found at another path than the stored one
+        kXrefFileChanged = 0x400,     // reloaded, or its file is newer than the drawing loaded
+        kXrefReloadPending = 0x800,   // cleared by a reload
+    };
+    bool hasXrefFlag(XrefFlag flag) const { return (mXrefFlags & flag) != 0; }
+    void setXrefFlag(XrefFlag flag, bool on) { mXrefFlags = on ? (mXrefFlags | flag) : (mXrefFlags & ~flag); }
+    /// How the last read of the reference's drawing ended: eOk, the open's failure, or eZsfNeedsRecovery.
+    Tarn::ErrorStatus xrefReadSubstatus() const { return mXrefReadSubstatus; }
+    void setXrefReadSubstatus(Tarn::ErrorStatus status) { mXrefReadSubstatus = status; }
+    /// The ghost entries, in order, become the block ids of the node's nested references (defined with the
+    /// external references).
+    Tarn::ErrorStatus transferGhostReferencesFrom(const KoDbXrefGraphNode* node);
+    /// The node gets an edge to the node of each ghost entry; an entry without a node makes one when create is
+    /// set, and is passed over otherwise.
+    Tarn::ErrorStatus transferGhostReferencesTo(KoDbXrefGraphNode* node, bool create);
 
     KoDbObjectId layoutId() const { return mLayout; }
     void setLayoutIdDirect(KoDbObjectId id) { mLayout = id; }
@@ -286,6 +306,8 @@ private:
     Tarn::ErrorStatus collectNested(KoArray<KoDbObjectId>& ids, int depth) const;
 
     std::uint16_t mStateFlags = 0;
+    std::uint32_t mXrefFlags = 0;
+    Tarn::ErrorStatus mXrefReadSubstatus = Tarn::eOk;
     bool mIsAnonymous = false;
     bool mIsFromExternalReference = false;
     bool mIsFromOverlayReference = false;

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoDbDatabase;
+
+namespace KoDb {
+
+/// The command an operation on external references runs under.
+enum XrefCmd : std::int32_t {
+    kXrefCmdAttach = 0,  ///< attach a file as a new (or existing) reference
+    kXrefCmdResolve = 1, ///< resolve a reference of a drawing just read
+    kXrefCmdReload = 2,  ///< read a reference's file again
+    kXrefCmdOverlay = 5, ///< attach as an overlay: drawings that attach the host do not see it
+};
+
+} // namespace KoDb
+
+// External references. A reference is a block of the host drawing that stands for another drawing file. The file
+// is read into a database of its own that the host keeps (and deletes with itself); the block borrows that
+// drawing's model space instead of holding copies, and the layers, linetypes, text styles, dimension styles and
+// applications that the drawing uses come into the host as records named "REF|NAME", to which the drawing's own
+// records forward. A path is stored as given (either separator, any case) and searched for as described with
+// kodbFindXrefFile.
+
+/// Attaches the drawing at path as the reference `name` (derived from the file name when null) and reads it, with
+/// the drawings it references in turn. blockId gets the block. An existing reference of that name is loaded again
+/// if it is not loaded. eInvalidInput for a null host or path; an attach that fails (eFileNotFound,
+/// eFileAccessErr, eDuplicateRecordName for a name an ordinary block holds, eSelfReference for the host itself,
+/// ...) leaves the host as it was.
+KODB_API Tarn::ErrorStatus kodbAttachXref(KoDbDatabase* host, const char16_t* path, const char16_t* name,
+                                          KoDbObjectId& blockId);
+/// The same as an overlay: the drawings nested in it are loaded, but a drawing that attaches this host does not
+/// see the overlay.
+KODB_API Tarn::ErrorStatus kodbOverlayXref(KoDbDatabase* host, const char16_t* path, const char16_t* name,
+                                           KoDbObjectId& blockId);
+/// The same two without undo recording of the attach itself.
+KODB_API Tarn::ErrorStatus kodbiAttachXrefNoUndo(KoDbDatabase* host, const char16_t* path, const char16_t* name,
+                                                 KoDbObjectId& blockId);
+KODB_API Tarn::ErrorStatus kodbiOverlayXrefNoUndo(KoDbDatabase* host, const char16_t* path, const char16_t* name,
+                                                  KoDbObjectId& blockId);
+
+/// Resolves every reference of a drawing that is not loaded (after a read). A reference whose file is missing
+/// stays unresolved with the file-not-found status; the call still answers eOk. With keepStatus the dependent
+/// records keep their resolution state. The host defaults to the working database.
+KODB_API Tarn::ErrorStatus kodbResolveCurrentXRefs(KoDbDatabase* host, bool relink = true, bool keepStatus = false);
+KODB_API Tarn::ErrorStatus resolveCurrentXRefs(KoDbDatabase* host);
+/// The function called last by kodbResolveCurrentXRefs with the host; null for none. Thread rule: set by the host
+/// while no resolution runs.
+KODB_API void kodbSetXResolveCurrentXrefsCBFunc(void (*callback)(KoDbDatabase*));
+
+/// Reads chosen references again (an unloaded one is loaded). A file that is missing or cannot be read leaves
+/// the reference unresolved and answers eFileNotFound or eFileAccessErr; other failures take the reload back.
+/// eInvalidInput for an empty list or no host, eWrongObjectType for an id that is no reference of the host.
+KODB_API Tarn::ErrorStatus kodbReloadXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>& blocks, bool quiet = false);
+/// The same, only pointing each block at the drawing already loaded for it, without reading.
+KODB_API Tarn::ErrorStatus kodbXrefReloadJustWithRedirection(KoDbDatabase* host, const KoArray<KoDbObjectId>& blocks,
+                                                             bool quiet = false);
+/// Unloads chosen references: their blocks keep path and references but show nothing until reloaded.
+/// eInvalidInput, eWrongObjectType as kodbReloadXrefs.
+KODB_API Tarn::ErrorStatus kodbUnloadXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>& blocks, bool quiet = false);
+/// Detaches a reference: its block, the references to it in the host and its dependent records go, with the
+/// references nested in it that nothing else needs. eNotAnXref for a block that is no reference; eDuplicateKey,
+/// changing nothing, when it is still needed by another reference or block.
+KODB_API Tarn::ErrorStatus kodbDetachXref(KoDbDatabase* host, KoDbObjectId blockId);
+
+/// Binds resolved references into the host: their entities become the block's own and their dependent records
+/// ordinary ones, named "REF$0$NAME" (the lowest free number), or in insert mode "NAME", merged into a record of
+/// that name the host has. With allowUnresolved a reference that is not loaded becomes a block with a text that
+/// names its file. A refused bind (a listed reference not loaded, or nested below one not bound with it) answers
+/// eXRefDependent; eInvalidInput for an empty list, eWrongObjectType for an id that is no reference.
+KODB_API Tarn::ErrorStatus kodbBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>& blocks, bool insertMode,
+                                         bool allowUnresolved = false, bool quiet = false);
+/// Binds chosen dependent records (of loaded references) alone: each becomes an ordinary record "REF$0$NAME".
+/// eInvalidInput for an empty list, eWrongObjectType for a record that is not dependent.
+KODB_API Tarn::ErrorStatus kodbXBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>& symbols, bool quiet = false);
+
+/// Whether a stored reference path is relative: it names no drive ("C:"), no server ("\\srv") and does not begin
+/// with a separator.
+KODB_API bool xrefIsRelativePath(const char16_t* path);
+/// Finds the file of a reference path for a host drawing: a relative path against searchBase (the folder of the
+/// referencing drawing; the host's folder when null), then against the host's folder, then the bare file name in
+/// the host's folder, then through the host's file search. fullPath (at least 260 units) receives the file found.
+/// Files are only looked for and read as drawings, nothing else.
+KODB_API bool kodbFindXrefFile(KoDbDatabase* host, const char16_t* path, const char16_t* searchBase,
+                               char16_t* fullPath, std::int32_t bufferLength);
+
+/// A record of the list kodbFindXrefs makes; the caller frees the list.
+struct XrefFileData
+{
+    char16_t* name = nullptr;
+    char16_t* path = nullptr;
+    KoDbObjectId blockId;
+    XrefFileData* next = nullptr;
+    ~XrefFileData();
+};
+/// Reads a drawing file into a new database (the caller's) and lists its reference blocks. False, database null,
+/// when the file does not read.
+KODB_API bool kodbFindXrefs(const char16_t* fileName, XrefFileData*& list, KoDbDatabase*& database,
+                            bool noDocument = false);
+/// The full path from which a reference's database was read; null for a null database or one not read as such.
+KODB_API const char16_t* kodbOriginalXrefFullPathFor(const KoDbDatabase* database);

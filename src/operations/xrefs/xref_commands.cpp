@@ -1,0 +1,404 @@
+// Reloading, unloading and detaching chosen references.
+
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/operations/xrefs/xref_graph.h>
+#include <kodb/operations/xrefs/xrefs.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "database/core/database_imp.h"
+#include "database/undo/undo_controller_imp.h"
+#include "operations/xrefs/messages.h"
+#include "operations/xrefs/xref_internal.h"
+
+#include <string>
+#include <vector>
+
+namespace kodb::xrefs {
+
+namespace {
+
+using BlockPointer = KoDbObjectPointer<KoDbBlockTableRecord>;
+
+KoDbDatabase* hostOrWorking(KoDbDatabase* host)
+{
+    if (host)
+        return host;
+    const KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    return services ? services->workingDatabase() : nullptr;
+}
+
+// The nodes after the root whose blocks are listed; eWrongObjectType for an id no node has.
+Tarn::ErrorStatus matchNodes(const KoDbXrefGraph& graph, const KoArray<KoDbObjectId>& blocks,
+                             std::vector<KoDbXrefGraphNode*>& nodes)
+{
+    for (const KoDbObjectId id : blocks) {
+        KoDbXrefGraphNode* node = graph.xrefNode(id);
+        if (!node || node == graph.hostDwg())
+            return Tarn::eWrongObjectType;
+        if (std::find(nodes.begin(), nodes.end(), node) == nodes.end())
+            nodes.push_back(node);
+    }
+    return nodes.empty() ? Tarn::eInvalidInput : Tarn::eOk;
+}
+
+// The nodes chosen get kMarkSelected, and with every nested one kMarkInList.
+void listWithNested(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNode*>& nodes)
+{
+    KoArray<KoDbGraphNode*> list;
+    for (KoDbXrefGraphNode* node : nodes) {
+        (void)node->markAs(KoDbGraphNode::kMarkSelected);
+        list.append(node);
+    }
+    graph.getOutgoing(list);
+    nodes.clear();
+    for (KoDbGraphNode* node : list)
+        nodes.push_back(static_cast<KoDbXrefGraphNode*>(node));
+}
+
+KoDbImpUndoController* undoControllerOf(KoDbDatabase& host)
+{
+    return dynamic_cast<KoDbImpUndoController*>(KoDbImpDatabase::of(&host)->activeUndoController());
+}
+
+// A sub-command boundary that a failure takes the host back to.
+void markSubCommand(KoDbDatabase& host)
+{
+    if (KoDbImpUndoController* undo = undoControllerOf(host))
+        undo->writeControl(0x800);
+}
+
+void undoSubCommand(KoDbDatabase& host)
+{
+    if (KoDbImpUndoController* undo = undoControllerOf(host))
+        (void)undo->undoSubCommandInternal(1, 1);
+}
+
+Tarn::ErrorStatus sendReloadItem(KoDbDatabase* host, std::int32_t activity, KoDbObjectId id)
+{
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    return events ? events->sendXrefSubcommandReloadItem(host, activity, id) : Tarn::eOk;
+}
+
+Tarn::ErrorStatus sendUnloadItem(KoDbDatabase* host, std::int32_t activity, KoDbObjectId id)
+{
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    return events ? events->sendXrefSubcommandUnloadItem(host, activity, id) : Tarn::eOk;
+}
+
+Tarn::ErrorStatus sendDetachItem(KoDbDatabase* host, std::int32_t activity, KoDbObjectId id)
+{
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    return events ? events->sendXrefSubcommandDetachItem(host, activity, id) : Tarn::eOk;
+}
+
+// The reload of a node list: unloaded ones are loaded again; a failure other than a missing or unreadable file
+// takes the reload back.
+Tarn::ErrorStatus xreloadGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNode*>& nodes, bool& undone,
+                              KoDbDatabase* host, bool redirectOnly)
+{
+    undone = false;
+    if (sendSubCommandStart(host, subCommandOf(KoDb::kXrefCmdReload), nodes) != Tarn::eOk)
+        return Tarn::eVetoed;
+    if (sendReloadItem(host, 0, KoDbObjectId()) != Tarn::eOk) {
+        (void)sendReloadItem(host, 6, KoDbObjectId());
+        return Tarn::eVetoed;
+    }
+    listWithNested(graph, nodes);
+    markSubCommand(*host);
+    for (KoDbXrefGraphNode* node : nodes) {
+        if (!node->isMarkedAs(KoDbGraphNode::kMarkSelected) || node->xrefStatus() != KoDb::kXrefStatusUnloaded)
+            continue;
+        BlockPointer block(node->blockId(), KoDb::kForWrite);
+        if (block.status() != Tarn::eOk) {
+            (void)sendReloadItem(host, 4, KoDbObjectId());
+            return block.status();
+        }
+        (void)block->setIsUnloaded(false);
+    }
+    Tarn::ErrorStatus status = reloadChosen(graph, host, redirectOnly);
+    if (status == Tarn::eOk || status == Tarn::eFileNotFound || status == Tarn::eFileAccessErr) {
+        (void)sendReloadItem(host, 4, KoDbObjectId());
+        return status;
+    }
+    (void)sendReloadItem(host, 5, KoDbObjectId());
+    undoSubCommand(*host);
+    undone = true;
+    (void)sendReloadItem(host, 6, KoDbObjectId());
+    return status;
+}
+
+Tarn::ErrorStatus reloadList(KoDbDatabase* host, const KoArray<KoDbObjectId>& blocks, bool quiet, bool redirectOnly)
+{
+    (void)quiet; // messages go to the host only while it is ready for them
+    host = hostOrWorking(host);
+    if (!host || blocks.isEmpty())
+        return Tarn::eInvalidInput;
+    KoDbXrefGraph graph;
+    Tarn::ErrorStatus status = getXrefGraphForDb(host, graph, false, false);
+    if (status != Tarn::eOk)
+        return status;
+    std::vector<KoDbXrefGraphNode*> nodes;
+    if ((status = matchNodes(graph, blocks, nodes)) != Tarn::eOk)
+        return status;
+    bool undone = false;
+    return xreloadGuts(graph, nodes, undone, host, redirectOnly);
+}
+
+} // namespace
+
+Tarn::ErrorStatus reloadChosen(KoDbXrefGraph& graph, KoDbDatabase* host, bool redirectOnly)
+{
+    std::vector<KoDbObjectId> chosen;
+    for (int i = 1; i < graph.numNodes(); ++i) {
+        KoDbXrefGraphNode* node = graph.xrefNode(i);
+        if (!node->isMarkedAs(KoDbGraphNode::kMarkInList))
+            continue;
+        BlockPointer block(node->blockId(), KoDb::kForWrite);
+        if (block.status() != Tarn::eOk)
+            continue;
+        KoDbImpBlockTableRecord& state = *block->blockImp();
+        state.setXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve, false);
+        state.setXrefFlag(KoDbImpBlockTableRecord::kXrefResolveCreated, true);
+        if (node->isMarkedAs(KoDbGraphNode::kMarkSelected)) {
+            chosen.push_back(node->blockId());
+            (void)state.queueBlkRefsForRegen();
+        }
+    }
+    if (chosen.empty())
+        return Tarn::eInvalidInput;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    for (KoDbObjectId id : chosen) {
+        {
+            const BlockPointer block(id, KoDb::kForRead);
+            if (block.status() != Tarn::eOk ||
+                block->blockImp()->hasXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve))
+                continue;
+        }
+        KoDbObjectId reloaded = id;
+        status = xresolve(KoDb::kXrefCmdReload, reloaded, false, nullptr, nullptr, host, nullptr, redirectOnly, false);
+        if (status != Tarn::eOk)
+            break;
+    }
+    const Tarn::ErrorStatus post = postProcessXrefChanges(KoDb::kXrefCmdReload, host, KoDbObjectId(), false);
+    return status != Tarn::eOk ? status : post;
+}
+
+namespace {
+
+// The nodes that something outside the list still needs are marked referenced, with all below them.
+void checkForMultipleRefs(std::vector<KoDbXrefGraphNode*>& nodes, KoDbXrefGraph& graph)
+{
+    KoDbDatabase* host = graph.hostDwg()->database();
+    for (KoDbXrefGraphNode* node : nodes) {
+        if (node->isMarkedAs(KoDbGraphNode::kMarkReferenced))
+            continue;
+        bool needed = false;
+        for (int i = 0; i < node->numIn() && !needed; ++i) {
+            KoDbGraphNode* from = node->in(i);
+            const bool fromRoot = from == graph.rootNode();
+            needed = fromRoot ? !node->isMarkedAs(KoDbGraphNode::kMarkSelected)
+                              : !from->isMarkedAs(KoDbGraphNode::kMarkInList);
+        }
+        if (!needed && node->isMarkedAs(KoDbGraphNode::kMarkFirstLevel)) {
+            // A reference placed inside an ordinary block of the host is still needed there.
+            const BlockPointer block(node->blockId(), KoDb::kForRead);
+            KoArray<KoDbObjectId> references;
+            if (block.status() == Tarn::eOk)
+                (void)block->getBlockReferenceIds(references);
+            const KoDbImpDatabase* imp = KoDbImpDatabase::of(host);
+            for (const KoDbObjectId reference : references) {
+                if (reference.database() != host)
+                    continue;
+                const KoDbObjectPointer<KoDbEntity> entity(reference, KoDb::kForRead);
+                if (entity.status() != Tarn::eOk)
+                    continue;
+                const KoDbObjectId owner = entity->ownerId();
+                if (owner == imp->modelSpaceId() || owner == imp->paperSpaceId())
+                    continue;
+                const BlockPointer ownerBlock(owner, KoDb::kForRead);
+                if (ownerBlock.status() == Tarn::eOk && !ownerBlock->isLayout()) {
+                    needed = true;
+                    break;
+                }
+            }
+        }
+        if (needed)
+            (void)node->markTree(KoDbGraphNode::kMarkReferenced);
+    }
+}
+
+Tarn::ErrorStatus xdetachGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNode*>& nodes, KoDbDatabase* host)
+{
+    if (sendDetachItem(host, 0, KoDbObjectId()) != Tarn::eOk) {
+        (void)sendDetachItem(host, 6, KoDbObjectId());
+        return Tarn::eVetoed;
+    }
+    listWithNested(graph, nodes);
+    checkForMultipleRefs(nodes, graph);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    int detached = 0;
+    for (int i = 1; i < graph.numNodes(); ++i) {
+        KoDbXrefGraphNode* node = graph.xrefNode(i);
+        if (node->isMarkedAs(KoDbGraphNode::kMarkReferenced)) {
+            if (node->isMarkedAs(KoDbGraphNode::kMarkSelected)) {
+                tell(host, formatMessage(kodb::messageText(kodb::msg::xrefStillNeeded), node->name()));
+                status = Tarn::eDuplicateKey;
+                break;
+            }
+            continue;
+        }
+        if (!node->isMarkedAs(KoDbGraphNode::kMarkInList))
+            continue;
+        if (const Tarn::ErrorStatus answer = sendDetachItem(host, 2, node->blockId()); answer != Tarn::eOk) {
+            (void)sendDetachItem(host, 6, node->blockId());
+            return answer;
+        }
+        BlockPointer block(node->blockId(), KoDb::kForWrite);
+        if ((status = block.status()) != Tarn::eOk) {
+            (void)sendDetachItem(host, 6, node->blockId());
+            break;
+        }
+        removeDependentRecords(*host, node->blockId(), true);
+        if (node->isMarkedAs(KoDbGraphNode::kMarkFirstLevel)) {
+            KoArray<KoDbObjectId> references;
+            (void)block->getBlockReferenceIds(references);
+            for (const KoDbObjectId reference : references) {
+                if (reference.database() != host)
+                    continue;
+                KoDbObject* placed = nullptr;
+                if (kodbForceOpenObjectOnLockedLayer(placed, reference, KoDb::kForWrite) != Tarn::eOk)
+                    continue;
+                (void)placed->erase(true);
+                (void)placed->close();
+            }
+        }
+        if (block->xrefDatabase(true))
+            (void)block->blockImp()->setSubspace(nullptr, true);
+        if ((status = block->erase(true)) != Tarn::eOk)
+            break;
+        (void)block.close();
+        (void)sendDetachItem(host, 3, node->blockId());
+        ++detached;
+    }
+    (void)sendDetachItem(host, 4, KoDbObjectId());
+    if (status == Tarn::eOk && detached == 0)
+        status = Tarn::eNotApplicable;
+    return status;
+}
+
+Tarn::ErrorStatus xunloadGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNode*>& nodes, KoDbDatabase* host,
+                              bool quiet)
+{
+    if (sendSubCommandStart(host, 7, nodes) != Tarn::eOk)
+        return Tarn::eVetoed;
+    if (sendUnloadItem(host, 0, KoDbObjectId()) != Tarn::eOk) {
+        (void)sendUnloadItem(host, 6, KoDbObjectId());
+        return Tarn::eVetoed;
+    }
+    markSubCommand(*host);
+    std::vector<KoDbXrefGraphNode*> chosen;
+    for (KoDbXrefGraphNode* node : nodes) {
+        BlockPointer block(node->blockId(), KoDb::kForWrite);
+        if (block.status() != Tarn::eOk) {
+            (void)sendUnloadItem(host, 4, KoDbObjectId());
+            return block.status();
+        }
+        if (node->xrefStatus() == KoDb::kXrefStatusUnloaded &&
+            !block->blockImp()->hasStateFlag(KoDbImpBlockTableRecord::kUnloadedState))
+            continue;
+        (void)block->setIsUnloaded(true);
+        node->setXrefStatus(KoDb::kXrefStatusUnresolved);
+        chosen.push_back(node);
+    }
+    if (chosen.empty()) {
+        if (!quiet)
+            tell(host, kodb::messageText(kodb::msg::xrefNothingUnloaded));
+        return Tarn::eOk;
+    }
+    listWithNested(graph, chosen);
+    const Tarn::ErrorStatus status = reloadChosen(graph, host, false);
+    if (status == Tarn::eOk) {
+        (void)sendUnloadItem(host, 4, KoDbObjectId());
+        return status;
+    }
+    (void)sendUnloadItem(host, 5, KoDbObjectId());
+    undoSubCommand(*host);
+    (void)sendUnloadItem(host, 6, KoDbObjectId());
+    return status;
+}
+
+} // namespace
+
+} // namespace kodb::xrefs
+
+using namespace kodb::xrefs;
+
+Tarn::ErrorStatus kodbReloadXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>& blocks, bool quiet)
+{
+    return reloadList(host, blocks, quiet, false);
+}
+
+Tarn::ErrorStatus kodbXrefReloadJustWithRedirection(KoDbDatabase* host, const KoArray<KoDbObjectId>& blocks, bool quiet)
+{
+    if (!host || blocks.isEmpty())
+        return Tarn::eInvalidInput;
+    return reloadList(host, blocks, quiet, true);
+}
+
+Tarn::ErrorStatus kodbUnloadXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>& blocks, bool quiet)
+{
+    host = hostOrWorking(host);
+    if (!host || blocks.isEmpty())
+        return Tarn::eInvalidInput;
+    KoDbXrefGraph graph;
+    Tarn::ErrorStatus status = getXrefGraphForDb(host, graph, false, false);
+    if (status != Tarn::eOk)
+        return status;
+    std::vector<KoDbXrefGraphNode*> nodes;
+    if ((status = matchNodes(graph, blocks, nodes)) != Tarn::eOk)
+        return status;
+    KoDbUndoController* undo = KoDbImpDatabase::of(host)->activeUndoController();
+    if (undo)
+        (void)undo->setForcedOn();
+    status = xunloadGuts(graph, nodes, host, quiet);
+    if (undo)
+        (void)undo->clearForcedOn();
+    return status;
+}
+
+Tarn::ErrorStatus kodbDetachXref(KoDbDatabase* host, KoDbObjectId blockId)
+{
+    if (!host)
+        return Tarn::eInvalidInput;
+    const char16_t* ownName = nullptr;
+    std::u16string name;
+    {
+        const BlockPointer block(blockId, KoDb::kForRead);
+        if (block.status() != Tarn::eOk)
+            return block.status();
+        if (!block->isFromExternalReference())
+            return Tarn::eNotApplicable;
+        if (const Tarn::ErrorStatus status = block->getName(ownName); status != Tarn::eOk)
+            return status;
+        name = ownName ? ownName : u"";
+    }
+    KoDbXrefGraph graph;
+    if (const Tarn::ErrorStatus status = getXrefGraphForDb(host, graph, false, false); status != Tarn::eOk)
+        return status;
+    std::vector<KoDbXrefGraphNode*> nodes;
+    for (int i = 1; i < graph.numNodes(); ++i)
+        if (sameStoredPath(graph.xrefNode(i)->name(), name)) {
+            nodes.push_back(graph.xrefNode(i));
+            break;
+        }
+    if (nodes.empty())
+        return Tarn::eNotApplicable;
+    return xdetachGuts(graph, nodes, host);
+}

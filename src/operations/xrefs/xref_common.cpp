@@ -1,0 +1,270 @@
+// What the operations on external references share: finding the reference blocks, telling the host, the
+// dependent records of a reference, and the empty blocks the reference code keeps.
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/ids/object_id_array.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/operations/xrefs/xref_graph.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "database/core/database_imp.h"
+#include "operations/xrefs/xref_internal.h"
+#include "foundation/basics/held_exception.h"
+#include "symbols/tables/symbol_table_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <string>
+#include <vector>
+
+namespace kodb::xrefs {
+
+std::vector<KoDbObjectId> xrefBlockIds(KoDbDatabase& database)
+{
+    std::vector<KoDbObjectId> ids;
+    for (const KoDbObjectId id : kodb::liveRecordIds(database.blockTableId())) {
+        const KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForRead);
+        KoDbObject* held = nullptr;
+        const KoDbBlockTableRecord* record = block.object();
+        if (!record && block.status() == Tarn::eWasOpenForWrite && id.stub()->getObject(held) == Tarn::eOk)
+            record = KoDbBlockTableRecord::cast(held);
+        if (record && record->isFromExternalReference())
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+std::u16string fileNameOf(const KoDbDatabase& database)
+{
+    const char16_t* name = nullptr;
+    if (database.getFilename(name) == Tarn::eOk && name)
+        return name;
+    return std::u16string();
+}
+
+void tell(const KoDbDatabase* database, const std::u16string& line)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host || !database || host->workingDatabase() != database || !host->readyToDisplayMessages())
+        return;
+    kodb::callHost([&] { host->displayString(line.c_str(), static_cast<std::int32_t>(line.size())); });
+}
+
+std::u16string formatMessage(const char16_t* format, std::u16string_view first, std::u16string_view second)
+{
+    const std::u16string a(first);
+    const std::u16string b(second);
+    KoString line;
+    line.format(format, a.c_str(), b.c_str());
+    return line.kwszPtr();
+}
+
+std::int32_t subCommandOf(KoDb::XrefCmd command)
+{
+    switch (command) {
+    case KoDb::kXrefCmdResolve:
+        return 6;
+    case KoDb::kXrefCmdReload:
+        return 5;
+    case KoDb::kXrefCmdOverlay:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+Tarn::ErrorStatus sendSubCommandStart(KoDbDatabase* host, std::int32_t subCommand,
+                                      const std::vector<KoDbXrefGraphNode*>& nodes)
+{
+    KoDbObjectIdArray ids;
+    std::vector<std::u16string> names;
+    std::vector<std::u16string> paths;
+    for (const KoDbXrefGraphNode* node : nodes) {
+        ids.append(node->blockId());
+        const KoDbObjectPointer<KoDbBlockTableRecord> block(node->blockId(), KoDb::kForRead);
+        if (block.status() != Tarn::eOk || !block->isFromExternalReference())
+            continue;
+        names.emplace_back(node->name());
+        paths.emplace_back(block->pathName());
+    }
+    std::vector<const char16_t*> nameTexts;
+    std::vector<const char16_t*> pathTexts;
+    for (const std::u16string& name : names)
+        nameTexts.push_back(name.c_str());
+    for (const std::u16string& path : paths)
+        pathTexts.push_back(path.c_str());
+    nameTexts.push_back(nullptr);
+    pathTexts.push_back(nullptr);
+    return sendSubCommandStartNotification(host, subCommand, ids, nameTexts.data(), pathTexts.data()) ==
+                   Tarn::eVetoed
+               ? Tarn::eVetoed
+               : Tarn::eOk;
+}
+
+bool sameStoredPath(std::u16string_view left, std::u16string_view right)
+{
+    if (left.size() != right.size())
+        return false;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        char16_t a = left[i] == u'\\' ? u'/' : left[i];
+        char16_t b = right[i] == u'\\' ? u'/' : right[i];
+        if (a >= u'A' && a <= u'Z')
+            a = static_cast<char16_t>(a - u'A' + u'a');
+        if (b >= u'A' && b <= u'Z')
+            b = static_cast<char16_t>(b - u'A' + u'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+KoDbObjectId placeholderBlockIfAny(KoDbDatabase& host)
+{
+    const KoDbObjectId id = KoDbImpDatabase::of(&host)->xrefPlaceholderBlock();
+    return id.isNull() || id.isErased() ? KoDbObjectId() : id;
+}
+
+Tarn::ErrorStatus placeholderBlock(KoDbDatabase& host, KoDbObjectId& id)
+{
+    id = placeholderBlockIfAny(host);
+    if (!id.isNull())
+        return Tarn::eOk;
+    const Tarn::ErrorStatus status = makeEmptyBlock(host, id);
+    if (status == Tarn::eOk)
+        KoDbImpDatabase::of(&host)->xrefPlaceholderBlock() = id;
+    return status;
+}
+
+void refreshWatcher(KoDbDatabase& host)
+{
+    KoDbImpDatabase::of(&host)->xrefPlaceholderBlock() = KoDbObjectId();
+}
+
+namespace {
+
+// The tables whose records a reference contributes, in the order they are swept.
+std::vector<KoDbObjectId> dependentTables(const KoDbDatabase& host)
+{
+    return {host.blockTableId(),   host.layerTableId(),  host.linetypeTableId(),
+            host.textStyleTableId(), host.regAppTableId(), host.dimStyleTableId()};
+}
+
+} // namespace
+
+void resetPendingDependents(KoDbDatabase& host)
+{
+    for (const KoDbObjectId table : dependentTables(host))
+        for (const KoDbObjectId id : kodb::liveRecordIds(table)) {
+            KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
+            if (record.status() != Tarn::eOk || !record->isDependent() || KoDbBlockTableRecord::cast(record.object()))
+                continue;
+            if (record->recordImp()->resolutionStatus() == KoDbImpSymbolTableRecord::kUnresolved ||
+                record.object()->upgradeOpen() != Tarn::eOk)
+                continue;
+            record->recordImp()->setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
+        }
+}
+
+void removeDependentRecords(KoDbDatabase& host, KoDbObjectId blockId, bool detaching)
+{
+    (void)detaching;
+    for (const KoDbObjectId table : dependentTables(host))
+        for (const KoDbObjectId id : kodb::liveRecordIds(table)) {
+            KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
+            if (record.status() != Tarn::eOk || !record->isDependent() ||
+                KoDbBlockTableRecord::cast(record.object()) != nullptr)
+                continue;
+            auto* style = KoDbTextStyleTableRecord::cast(record.object());
+            if (!style && record->recordImp()->xrefBlockId() != blockId)
+                continue;
+            if (record.object()->upgradeOpen() != Tarn::eOk)
+                continue;
+            // A shape file that another reference still uses stays, with that reference as its own.
+            if (style) {
+                const Tarn::ErrorStatus parent = style->removeParentXREF(blockId);
+                if (parent == Tarn::eKeyNotFound || parent == Tarn::eContainerNotEmpty)
+                    continue;
+            }
+            (void)record->erase(true);
+        }
+}
+
+Tarn::ErrorStatus unresolveBlock(KoDb::XrefCmd command, KoDbBlockTableRecord& block, KoDbDatabase& host)
+{
+    (void)command;
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    const KoDbObjectId id = block.objectId();
+    if (events)
+        (void)events->sendXrefSubcommandUnloadItem(&host, 2, id);
+    KoDbImpBlockTableRecord& state = *block.blockImp();
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (block.xrefDatabase(true))
+        status = state.setSubspace(nullptr, true);
+    state.setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
+    removeDependentRecords(host, id, false);
+    if (events)
+        (void)events->sendXrefSubcommandUnloadItem(&host, 3, id);
+    return status;
+}
+
+} // namespace kodb::xrefs
+
+XrefFileData::~XrefFileData()
+{
+    delete[] name;
+    delete[] path;
+    delete next;
+}
+
+namespace {
+
+char16_t* copyText(const char16_t* text)
+{
+    const std::u16string_view view(text ? text : u"");
+    auto* copy = new char16_t[view.size() + 1];
+    std::copy(view.begin(), view.end(), copy);
+    copy[view.size()] = 0;
+    return copy;
+}
+
+} // namespace
+
+bool kodbFindXrefs(const char16_t* fileName, XrefFileData*& list, KoDbDatabase*& database, bool noDocument)
+{
+    list = nullptr;
+    database = nullptr;
+    if (!fileName)
+        return false;
+    auto* read = new KoDbDatabase(false, noDocument);
+    if (read->readZsfFile(fileName, KoDbDatabase::kOpenReadShareAll) != Tarn::eOk) {
+        delete read;
+        return false;
+    }
+    XrefFileData** tail = &list;
+    for (const KoDbObjectId id : kodb::xrefs::xrefBlockIds(*read)) {
+        const KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForRead);
+        if (block.status() != Tarn::eOk)
+            continue;
+        const char16_t* name = nullptr;
+        (void)block->getName(name);
+        auto* entry = new XrefFileData;
+        entry->name = copyText(name);
+        entry->path = copyText(block->pathName());
+        entry->blockId = id;
+        *tail = entry;
+        tail = &entry->next;
+    }
+    database = read;
+    return true;
+}
+
+const char16_t* kodbOriginalXrefFullPathFor(const KoDbDatabase* database)
+{
+    return database ? KoDbImpDatabase::of(database)->originalXrefFullPath() : nullptr;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/operations/xrefs/xrefs.h>
+
+#include <string>
+#include <vector>
+
+class KoDbBlockTableRecord;
+class KoDbDatabase;
+class KoDbXrefGraph;
+class KoDbXrefGraphNode;
+
+namespace kodb::xrefs {
+
+/// The ids of the external reference blocks of a drawing, in table order, erased ones left out.
+std::vector<KoDbObjectId> xrefBlockIds(KoDbDatabase& database);
+
+/// The file name a drawing was read from or saved to; empty for a new one.
+std::u16string fileNameOf(const KoDbDatabase& database);
+
+/// Shows a line through the host when the drawing is the host's working database and the host shows messages.
+void tell(const KoDbDatabase* database, const std::u16string& line);
+/// The text of a message filled with the arguments (all texts).
+std::u16string formatMessage(const char16_t* format, std::u16string_view first = {}, std::u16string_view second = {});
+
+/// The xref subcommand that reactors hear for a command.
+std::int32_t subCommandOf(KoDb::XrefCmd command);
+
+/// Tells the listeners that a subcommand starts over the nodes: their block ids, names and paths.
+Tarn::ErrorStatus sendSubCommandStart(KoDbDatabase* host, std::int32_t subCommand,
+                                      const std::vector<KoDbXrefGraphNode*>& nodes);
+
+/// Forgets the xref-dependent records of a block in the host: erased, except text styles another reference
+/// still uses; with keepOwn a text style only drops the link. Used by unresolving and detaching.
+void removeDependentRecords(KoDbDatabase& host, KoDbObjectId blockId, bool detaching);
+
+/// Gives a block an empty list of its own in place of the borrowed one and the unresolved state, forgetting
+/// the dependent records of its drawing.
+Tarn::ErrorStatus unresolveBlock(KoDb::XrefCmd command, KoDbBlockTableRecord& block, KoDbDatabase& host);
+
+/// The post-processing after attach, overlay, resolve or reload.
+Tarn::ErrorStatus postProcessXrefChanges(KoDb::XrefCmd command, KoDbDatabase* host, KoDbObjectId blockId,
+                                         bool interactive);
+
+} // namespace kodb::xrefs
+
+namespace kodb::xrefs {
+
+/// Whether two stored paths name the same file: either separator, case ignored.
+bool sameStoredPath(std::u16string_view left, std::u16string_view right);
+/// Takes an erased layer out of the frozen lists of every viewport of the drawing.
+void removeLayerFromViewportFreezeLists(KoDbDatabase& database, KoDbObjectId layerId);
+/// Adds an empty anonymous block to the drawing.
+Tarn::ErrorStatus makeEmptyBlock(KoDbDatabase& host, KoDbObjectId& id);
+/// The block that broken cycles are redirected to: null until one was needed, or made now.
+KoDbObjectId placeholderBlockIfAny(KoDbDatabase& host);
+Tarn::ErrorStatus placeholderBlock(KoDbDatabase& host, KoDbObjectId& id);
+/// The drawing that places a reference block (the host when the host places it or nothing does).
+KoDbDatabase* parentDatabaseOfBlock(KoDbDatabase& host, KoDbObjectId blockId);
+/// Breaks the cycles the host reaches; attachedBlock, when given, is first joined to the root.
+Tarn::ErrorStatus breakCycles(KoDbDatabase* database, KoDbXrefGraph& graph, bool report, bool reportEdges,
+                              bool graphOnly, KoDbObjectId attachedBlock);
+/// Searches the file of a reference path (see kodbFindXrefFile).
+bool searchXrefFile(KoDbDatabase* host, std::u16string_view path, std::u16string_view searchBase,
+                    std::u16string& fullPath);
+
+} // namespace kodb::xrefs
+
+namespace kodb::xrefs {
+
+/// Resolves one reference and, pass by pass, the references the drawings read bring. blockId is the block (null
+/// for a new attach, and then gets the new one).
+Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fileNameOnly, const char16_t* name,
+                           const char16_t* path, KoDbDatabase* host, KoDbObjectId* resultId, bool redirectOnly,
+                           bool quiet);
+/// The watcher of a drawing forgets its placeholder block before a new resolution.
+void refreshWatcher(KoDbDatabase& host);
+/// Dependent records whose resolution is pending go back to unresolved.
+void resetPendingDependents(KoDbDatabase& host);
+
+} // namespace kodb::xrefs
+
+namespace kodb::xrefs {
+
+/// Reloads the nodes marked in list of which the chosen (selected) are read again; the nested ones lose their
+/// handled mark so that the reload reaches them too.
+Tarn::ErrorStatus reloadChosen(KoDbXrefGraph& graph, KoDbDatabase* host, bool redirectOnly);
+
+} // namespace kodb::xrefs

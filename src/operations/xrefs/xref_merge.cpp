@@ -1,0 +1,439 @@
+// Carrying the records of a reference's drawing into the host. Nothing of the drawing is copied but the symbol
+// records its entities need: each becomes a record "REF|NAME" of the host, and the drawing's own record forwards
+// to it, so that the drawing's entities, which stay where they are, find the host's records through their ids.
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_record.h>
+#include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/tables/symbol_utilities.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/symbols/views/vx_table.h>
+#include <kodb/entities/viewports/viewport.h>
+
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "database/core/database_imp.h"
+#include "entities/viewports/viewport_imp.h"
+#include "operations/xrefs/messages.h"
+#include "operations/xrefs/xref_internal.h"
+#include "operations/xrefs/xref_merge.h"
+#include "symbols/tables/symbol_table_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <string>
+
+namespace kodb::xrefs {
+
+namespace {
+
+// Thread rule: see currentMerge.
+XrefMerge* gMerge = nullptr;
+
+const KoDbSymbolUtilities::Services& names()
+{
+    return *KoDbSymbolUtilities::servicesPtr106();
+}
+
+// The host's table, open for write: opened here or borrowed from whoever holds it for write.
+class WritableTable
+{
+public:
+    explicit WritableTable(KoDbObjectId id)
+    {
+        mStatus = kodbOpenKoDbObject(mTable, id, KoDb::kForWrite);
+        if (mStatus == Tarn::eOk) {
+            mOpenedHere = true;
+            return;
+        }
+        KoDbObject* held = nullptr;
+        if (mStatus == Tarn::eWasOpenForWrite && id.stub()->getObject(held) == Tarn::eOk &&
+            (mTable = KoDbSymbolTable::cast(held)) != nullptr)
+            mStatus = Tarn::eOk;
+    }
+    ~WritableTable()
+    {
+        if (mOpenedHere)
+            (void)mTable->close();
+    }
+    WritableTable(const WritableTable&) = delete;
+    WritableTable& operator=(const WritableTable&) = delete;
+    Tarn::ErrorStatus status() const { return mStatus; }
+    KoDbSymbolTable* operator->() const { return mTable; }
+    KoDbSymbolTable* table() const { return mTable; }
+
+private:
+    KoDbSymbolTable* mTable = nullptr;
+    Tarn::ErrorStatus mStatus = Tarn::eOk;
+    bool mOpenedHere = false;
+};
+
+// The host's record that stands for a record of the drawing without being its copy: layer "0", "Defpoints", the
+// three standard linetypes, an application of the same name, a shape file of the same file.
+KoDbObjectId standardCounterpart(const KoDbSymbolTableRecord& record, const std::u16string& name,
+                                 const KoDbSymbolTable& hostTable, KoDbDatabase& host)
+{
+    const KoDbSymbolUtilities::Services& rules = names();
+    if (KoDbLayerTableRecord::cast(&record)) {
+        // The host's table is open for write here: its records are found through it.
+        KoDbObjectId id;
+        if (rules.isLayerZeroName(name.c_str()) || rules.isLayerDefpointsName(name.c_str()))
+            (void)hostTable.getAt(name.c_str(), id);
+        return id;
+    }
+    if (KoDbLinetypeTableRecord::cast(&record)) {
+        if (rules.isLinetypeByBlockName(name.c_str()))
+            return rules.linetypeByBlockId(&host);
+        if (rules.isLinetypeByLayerName(name.c_str()))
+            return rules.linetypeByLayerId(&host);
+        if (rules.isLinetypeContinuousName(name.c_str()))
+            return rules.linetypeContinuousId(&host);
+        return KoDbObjectId();
+    }
+    if (KoDbRegAppTableRecord::cast(&record)) {
+        KoDbObjectId id;
+        (void)hostTable.getAt(name.c_str(), id);
+        return id;
+    }
+    if (const auto* style = KoDbTextStyleTableRecord::cast(&record); style && style->isShapeFile()) {
+        const char16_t* file = nullptr;
+        KoDbTextStyleTableRecord* match = nullptr;
+        const auto* styles = KoDbTextStyleTable::cast(&hostTable);
+        if (!styles || style->fileName(file) != Tarn::eOk || findShapeFileStyle(styles, match, file) != Tarn::eOk)
+            return KoDbObjectId();
+        const KoDbObjectId id = match->objectId();
+        (void)match->close();
+        return id;
+    }
+    return KoDbObjectId();
+}
+
+// The dependent name, refused past the longest name the host takes.
+Tarn::ErrorStatus boundName(const XrefMerge& merge, const std::u16string& name, std::u16string& bound)
+{
+    bound = merge.name + u"|" + name;
+    std::int32_t maxChars = 0;
+    std::int32_t maxBytes = 0;
+    if (names().getMaxSymbolNameLength(maxChars, maxBytes, true, names().isExtendedNamesEnabled(merge.host)) &&
+        static_cast<std::int32_t>(bound.size()) > maxChars) {
+        tell(merge.host, formatMessage(kodb::messageText(kodb::msg::xrefNameTooLong), name, merge.name));
+        return Tarn::eStringTooLong;
+    }
+    return Tarn::eOk;
+}
+
+void makeDependent(KoDbSymbolTableRecord& record, KoDbObjectId block)
+{
+    KoDbImpSymbolTableRecord& state = *record.recordImp();
+    state.setDependent(true);
+    state.setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
+    (void)state.setXrefBlockId(block);
+}
+
+// A dependent record of that name that the host kept (a drawing read with its references, or one loaded
+// before) stands for the record again; a layer is made anew when the host keeps no layer settings of references.
+Tarn::ErrorStatus takeOverExisting(XrefMerge& merge, const KoDbSymbolTableRecord& record, KoDbObjectId existing,
+                                   KoDbIdMapping& idMap, bool& cloneAnew)
+{
+    cloneAnew = false;
+    KoDbObjectPointer<KoDbSymbolTableRecord> found(existing, KoDb::kForWrite);
+    if (found.status() != Tarn::eOk)
+        return found.status();
+    if (!found->isDependent())
+        return Tarn::eDuplicateRecordName;
+    if (KoDbLayerTableRecord::cast(&record) && !merge.host->visretain()) {
+        if (const Tarn::ErrorStatus erased = found->erase(true); erased != Tarn::eOk)
+            return erased;
+        (void)found.close();
+        removeLayerFromViewportFreezeLists(*merge.host, existing);
+        cloneAnew = true;
+        return Tarn::eOk;
+    }
+    makeDependent(*found.object(), merge.block);
+    merge.forwards.emplace_back(record.objectId(), existing);
+    return idMap.assign(KoDbIdPair(record.objectId(), existing, false, false, true));
+}
+
+Tarn::ErrorStatus cloneAsDependent(XrefMerge& merge, const KoDbSymbolTableRecord& record, KoDbSymbolTable& table,
+                                   const std::u16string& bound, KoDbObject*& clone, KoDbIdMapping& idMap)
+{
+    Tarn::ErrorStatus status = record.KoDbObject::wblockClone(&table, clone, idMap, false);
+    if (status != Tarn::eOk || !clone)
+        return status;
+    auto* copy = KoDbSymbolTableRecord::cast(clone);
+    if (!copy)
+        return Tarn::eWrongObjectType;
+    KoDbImpSymbolTableRecord& state = *copy->recordImp();
+    if (!bound.empty()) {
+        state.suspendNameChecks(true);
+        status = state.KoDbImpSymbolTableRecord::setName(bound.c_str());
+        state.suspendNameChecks(false);
+        makeDependent(*copy, merge.block);
+    }
+    // A layer joins its table with the linetype it will keep: the host's counterpart of its own, which the clone
+    // made or found before the layer.
+    const auto* sourceLayer = KoDbLayerTableRecord::cast(&record);
+    if (status == Tarn::eOk && sourceLayer) {
+        KoDbIdPair linetype(sourceLayer->linetypeObjectId(), KoDbObjectId(), false, false, false);
+        if (idMap.compute(linetype) && !linetype.value().isNull() && linetype.value().database() == merge.host)
+            status = KoDbLayerTableRecord::cast(copy)->setLinetypeObjectId(linetype.value());
+    }
+    if (status == Tarn::eOk)
+        status = table.add(copy);
+    if (status == Tarn::eOk)
+        merge.forwards.emplace_back(record.objectId(), copy->objectId());
+    return status;
+}
+
+} // namespace
+
+void removeLayerFromViewportFreezeLists(KoDbDatabase& database, KoDbObjectId layerId)
+{
+    KoDbSymbolTable* vx = nullptr;
+    if (KoDbImpDatabase::of(&database)->getVXTable(vx, KoDb::kForRead) != Tarn::eOk || !vx)
+        return;
+    const KoDbObjectId tableId = vx->objectId();
+    (void)vx->close();
+    for (const KoDbObjectId id : kodb::liveRecordIds(tableId)) {
+        const KoDbObjectPointer<KoDbVXTableRecord> record(id, KoDb::kForRead);
+        if (record.status() != Tarn::eOk || record->viewportId().isNull())
+            continue;
+        KoDbObjectPointer<KoDbViewport> viewport(record->viewportId(), KoDb::kForWrite);
+        if (viewport.status() == Tarn::eOk)
+            (void)viewport->viewportImp()->removeLayerFromFreezeList(layerId);
+    }
+}
+
+XrefMerge* currentMerge()
+{
+    return gMerge;
+}
+
+Tarn::ErrorStatus resolveCloneRecord(const KoDbSymbolTableRecord& record, KoDbObject*& clone, KoDbIdMapping& idMap)
+{
+    clone = nullptr;
+    XrefMerge* merge = gMerge;
+    if (!merge || record.database() != merge->xref)
+        return Tarn::eOk; // what is no record of the drawing being merged stays where it is
+    KoDbIdPair done(record.objectId(), KoDbObjectId(), false, false, false);
+    if (idMap.compute(done) && !done.value().isNull())
+        return Tarn::eOk;
+    // Blocks stay in the drawing, and records that depend on its own references come with those references.
+    if (KoDbBlockTableRecord::cast(&record) || record.isDependent())
+        return Tarn::eOk;
+    KoDbIdPair tablePair(record.ownerId(), KoDbObjectId(), false, false, false);
+    if (!idMap.compute(tablePair) || tablePair.value().isNull())
+        return Tarn::eOk;
+    WritableTable table(tablePair.value());
+    if (table.status() != Tarn::eOk)
+        return table.status();
+    const char16_t* own = nullptr;
+    (void)record.getName(own);
+    const std::u16string name = own ? own : u"";
+    if (const KoDbObjectId standard = standardCounterpart(record, name, *table.table(), *merge->host);
+        !standard.isNull()) {
+        merge->forwards.emplace_back(record.objectId(), standard);
+        return idMap.assign(KoDbIdPair(record.objectId(), standard, false, false, true));
+    }
+    // An application keeps its name.
+    std::u16string bound;
+    if (!KoDbRegAppTableRecord::cast(&record))
+        if (const Tarn::ErrorStatus status = boundName(*merge, name, bound); status != Tarn::eOk)
+            return status;
+    KoDbObjectId existing;
+    if (!bound.empty() && table->getAt(bound.c_str(), existing) == Tarn::eOk && !existing.isNull()) {
+        bool cloneAnew = false;
+        if (const Tarn::ErrorStatus status = takeOverExisting(*merge, record, existing, idMap, cloneAnew);
+            status != Tarn::eOk || !cloneAnew)
+            return status;
+    }
+    return cloneAsDependent(*merge, record, *table.table(), bound, clone, idMap);
+}
+
+Tarn::ErrorStatus terminatorBlock(KoDbDatabase& host, KoDbObjectId& id)
+{
+    KoDbObjectId& kept = KoDbImpDatabase::of(&host)->xrefTerminatorBlock();
+    if (!kept.isNull() && !kept.isErased()) {
+        id = kept;
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus status = makeEmptyBlock(host, id);
+    if (status == Tarn::eOk)
+        kept = id;
+    return status;
+}
+
+Tarn::ErrorStatus makeEmptyBlock(KoDbDatabase& host, KoDbObjectId& id)
+{
+    KoDbBlockTable* table = nullptr;
+    Tarn::ErrorStatus status = host.getSymbolTable(table, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    auto* block = new KoDbBlockTableRecord;
+    status = block->setName(u"*U");
+    if (status == Tarn::eOk)
+        status = table->add(id, block);
+    if (status == Tarn::eOk)
+        status = block->close();
+    else
+        delete block;
+    (void)table->close();
+    return status;
+}
+
+namespace {
+
+// A reference that the drawing nests: the host's reference of its name takes over the drawing's references to
+// it, or the host gets a new reference block for it, queued for resolution. Overlays, and a reference back to the
+// drawing being merged, are pointed at the terminator block instead and draw nothing.
+Tarn::ErrorStatus carryNestedXref(XrefMerge& merge, KoDbObjectId nestedId, KoDbBlockTable& hostBlocks,
+                                  std::vector<KoDbObjectId>& made)
+{
+    KoDbObjectPointer<KoDbBlockTableRecord> nested(nestedId, KoDb::kForRead);
+    if (nested.status() != Tarn::eOk)
+        return nested.status();
+    const char16_t* ownName = nullptr;
+    (void)nested->getName(ownName);
+    const std::u16string name = ownName ? ownName : u"";
+    const std::u16string path = nested->pathName();
+    if (!nested->hasBlockReferences())
+        return Tarn::eOk;
+    KoDbObjectId target;
+    if (nested->isFromOverlayReference() || sameStoredPath(path, merge.path)) {
+        if (const Tarn::ErrorStatus status = terminatorBlock(*merge.host, target); status != Tarn::eOk)
+            return status;
+        (void)nested.close();
+        return nestedId.stub()->setForwardingStub(target.stub(), false, false);
+    }
+    KoDbObjectId existing;
+    if (hostBlocks.getAt(name.c_str(), existing) == Tarn::eOk && !existing.isNull()) {
+        KoDbObjectPointer<KoDbBlockTableRecord> host(existing, KoDb::kForWrite);
+        if (host.status() != Tarn::eOk)
+            return host.status();
+        if (!host->isFromExternalReference()) {
+            tell(merge.host, formatMessage(kodb::messageText(kodb::msg::xrefNestedNameTaken), name));
+            return Tarn::eDuplicateRecordName;
+        }
+        for (const auto& entry : nested->blockImp()->referenceEntries())
+            if (entry.kind == KoDbImpBlockTableRecord::kPlainReference)
+                (void)host->blockImp()->addBlkRefId(entry.id, true, false);
+        target = existing;
+    } else {
+        auto* block = new KoDbBlockTableRecord;
+        Tarn::ErrorStatus status = block->setName(name.c_str());
+        if (status == Tarn::eOk)
+            status = block->setPathName(path.c_str());
+        if (status == Tarn::eOk)
+            status = block->setOrigin(nested->origin());
+        KoDbImpBlockTableRecord& state = *block->blockImp();
+        state.setXrefFlags(true, false);
+        state.setUnloadedFlag(nested->isUnloaded());
+        state.setXrefFlag(KoDbImpBlockTableRecord::kXrefResolveCreated, true);
+        if (status == Tarn::eOk)
+            status = hostBlocks.add(target, block);
+        if (status != Tarn::eOk) {
+            delete block;
+            return status;
+        }
+        made.push_back(target);
+        (void)state.copyBlkRefIdsFrom(*nested->blockImp());
+        (void)block->close();
+    }
+    (void)nested.close();
+    if (merge.pending)
+        merge.pending->push_back({target, merge.xref});
+    return nestedId.stub()->setForwardingStub(target.stub(), false, false);
+}
+
+Tarn::ErrorStatus carryNestedXrefs(XrefMerge& merge)
+{
+    std::vector<KoDbObjectId> nestedIds = xrefBlockIds(*merge.xref);
+    if (nestedIds.empty())
+        return Tarn::eOk;
+    KoDbBlockTable* hostBlocks = nullptr;
+    Tarn::ErrorStatus status = merge.host->getSymbolTable(hostBlocks, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    std::vector<KoDbObjectId> made;
+    for (const KoDbObjectId id : nestedIds)
+        if ((status = carryNestedXref(merge, id, *hostBlocks, made)) != Tarn::eOk)
+            break;
+    (void)hostBlocks->close();
+    if (status != Tarn::eOk)
+        for (const KoDbObjectId id : made) {
+            KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForWrite);
+            if (block.status() == Tarn::eOk)
+                (void)block->erase(true);
+        }
+    return status;
+}
+
+// The tables whose records the drawing's entities name, in the order the records are carried.
+std::vector<std::pair<KoDbObjectId, KoDbObjectId>> carriedTables(KoDbDatabase& xref, KoDbDatabase& host)
+{
+    return {
+        {xref.linetypeTableId(), host.linetypeTableId()}, {xref.layerTableId(), host.layerTableId()},
+        {xref.textStyleTableId(), host.textStyleTableId()}, {xref.regAppTableId(), host.regAppTableId()},
+        {xref.dimStyleTableId(), host.dimStyleTableId()},
+    };
+}
+
+} // namespace
+
+Tarn::ErrorStatus mergeXrefTables(XrefMerge& merge)
+{
+    KoDbImpDatabase& host = *KoDbImpDatabase::of(merge.host);
+    KoDbIdMapping idMap;
+    Tarn::ErrorStatus status = host.beginDeepClone(idMap, KoDb::kCloneXrefResolve, merge.xref, merge.host);
+    if (status != Tarn::eOk)
+        return status;
+    struct Running
+    {
+        explicit Running(XrefMerge* merge) : previous(gMerge) { gMerge = merge; }
+        ~Running() { gMerge = previous; }
+        XrefMerge* previous;
+    } running(&merge);
+    merge.forwards.clear();
+    const auto tables = carriedTables(*merge.xref, *merge.host);
+    for (const auto& [from, to] : tables)
+        if (!from.isNull() && !to.isNull())
+            (void)idMap.assign(KoDbIdPair(from, to, false, false, true));
+    for (const auto& [from, to] : tables) {
+        if (from.isNull() || to.isNull())
+            continue;
+        for (const KoDbObjectId id : kodb::liveRecordIds(from)) {
+            const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
+            if ((status = record.status()) != Tarn::eOk)
+                break;
+            KoDbObject* clone = nullptr;
+            status = resolveCloneRecord(*record.object(), clone, idMap);
+            if (clone)
+                (void)clone->close();
+            if (status != Tarn::eOk)
+                break;
+        }
+        if (status != Tarn::eOk)
+            break;
+    }
+    if (status != Tarn::eOk) {
+        host.abortDeepClone(idMap);
+        return status;
+    }
+    if ((status = host.endDeepClone(idMap, true)) != Tarn::eOk)
+        return status;
+
+    // The drawing's records forward to the host's from now on; the drawing's own objects of them go.
+    for (const auto& [from, to] : merge.forwards)
+        if (!from.stub()->isForwarding())
+            (void)from.stub()->setForwardingStub(to.stub(), false, false);
+    return carryNestedXrefs(merge);
+}
+
+} // namespace kodb::xrefs

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
+
+#include <string>
+#include <vector>
+
+class KoDbDatabase;
+class KoDbIdMapping;
+class KoDbObject;
+class KoDbSymbolTableRecord;
+class KoRxObject;
+
+namespace kodb::xrefs {
+
+/// A reference block of the host still to be resolved, and the drawing that places it.
+struct PendingXref
+{
+    KoDbObjectId block;
+    KoDbDatabase* parent = nullptr;
+};
+
+/// What the merge of one reference's records into the host knows while its clone runs.
+struct XrefMerge
+{
+    KoDbDatabase* host = nullptr;
+    KoDbDatabase* xref = nullptr;
+    KoDbObjectId block;
+    std::u16string name; // the reference's name, put before "|"
+    std::u16string path; // the reference's stored path, to tell a drawing that nests itself
+    /// The pairs whose source record forwards to its host record once the clone has ended.
+    std::vector<std::pair<KoDbObjectId, KoDbObjectId>> forwards;
+    std::vector<PendingXref>* pending = nullptr;
+};
+
+/// The merge that runs now, if any. Thread rule: set and cleared by the resolution on the thread that holds the
+/// host's document; nothing else reads it.
+XrefMerge* currentMerge();
+
+/// The clone of a symbol table record of the reference's drawing while the reference is resolved: mapped onto
+/// the host's standard record, onto the host's dependent record of its name, or copied into the host's table as
+/// "REF|NAME", dependent on the reference's block.
+Tarn::ErrorStatus resolveCloneRecord(const KoDbSymbolTableRecord& record, KoDbObject*& clone, KoDbIdMapping& idMap);
+
+/// Carries the records of a read drawing into the host: the dependent records, forwarding from the drawing's own,
+/// and a host block for every reference the drawing nests (queued in pending, overlays excepted).
+Tarn::ErrorStatus mergeXrefTables(XrefMerge& merge);
+
+/// The block that nested references are pointed at when they must not be carried: an empty anonymous block of
+/// the host, made on first need.
+Tarn::ErrorStatus terminatorBlock(KoDbDatabase& host, KoDbObjectId& id);
+
+} // namespace kodb::xrefs

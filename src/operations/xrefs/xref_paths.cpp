@@ -1,0 +1,168 @@
+// Web addresses of references: built from the host's address, recognised, and fetched through the host.
+
+#include <kodb/operations/xrefs/xref_paths.h>
+#include <kodb/platform/files/file_system.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+bool isSlash(char16_t c)
+{
+    return c == u'\\' || c == u'/';
+}
+
+bool startsWithNoCase(std::u16string_view text, std::u16string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char16_t a = text[i];
+        if (a >= u'A' && a <= u'Z')
+            a = static_cast<char16_t>(a - u'A' + u'a');
+        if (a != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+// The end of scheme and server ("http://srv"): the "/" behind "//", npos without one.
+std::size_t serverEnd(const std::u16string& url)
+{
+    const std::size_t slashes = url.find(u"//");
+    if (slashes == std::u16string::npos)
+        return std::u16string::npos;
+    return url.find(u'/', slashes + 2);
+}
+
+} // namespace
+
+bool ConstructXrefURL(std::u16string& result, const char16_t* savedPath, const std::u16string& hostUrl)
+{
+    result.clear();
+    if (!savedPath)
+        return false;
+    const std::size_t lastSlash = hostUrl.rfind(u'/');
+    if (lastSlash == std::u16string::npos)
+        return false;
+    std::u16string_view path(savedPath);
+    const std::size_t root = serverEnd(hostUrl);
+    std::u16string base;
+    if (!path.empty() && path[0] == u'\\') {
+        if (path.size() > 1 && path[1] == u'\\')
+            return false; // a network path names a server of its own
+        if (root == std::u16string::npos)
+            return false;
+        base = hostUrl.substr(0, root);
+        path.remove_prefix(1);
+    } else {
+        base = hostUrl.substr(0, lastSlash);
+    }
+    // The folders below the server, which the steps of the path may climb out of one by one, never above it.
+    const std::size_t rootLength = root == std::u16string::npos ? base.size() : std::min(root, base.size());
+    std::vector<std::u16string> folders;
+    for (std::size_t at = rootLength; at < base.size();) {
+        const std::size_t next = base.find(u'/', at + 1);
+        const std::size_t end = next == std::u16string::npos ? base.size() : next;
+        if (end > at + 1)
+            folders.emplace_back(base.substr(at + 1, end - at - 1));
+        at = end;
+    }
+    std::vector<std::u16string> parts;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = at;
+        while (end < path.size() && !isSlash(path[end]))
+            ++end;
+        const std::u16string_view part = path.substr(at, end - at);
+        if (part == u"..") {
+            if (!parts.empty())
+                parts.pop_back();
+            else if (!folders.empty())
+                folders.pop_back();
+            else
+                return false;
+        } else if (!part.empty() && part != u".") {
+            parts.emplace_back(part);
+        }
+        at = end + 1;
+    }
+    if (parts.empty())
+        return false;
+    result = base.substr(0, rootLength);
+    for (const std::u16string& folder : folders)
+        result += u"/" + folder;
+    for (const std::u16string& part : parts)
+        result += u"/" + part;
+    return true;
+}
+
+bool normalizeUrl(std::u16string& path)
+{
+    const auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    while (!path.empty() && isSpace(path.back()))
+        path.pop_back();
+    std::size_t first = 0;
+    while (first < path.size() && isSpace(path[first]))
+        ++first;
+    path.erase(0, first);
+    if (path.size() >= 6)
+        for (const char16_t* scheme : {u"ftp://", u"http:/", u"https:", u"file:/"})
+            if (startsWithNoCase(path, scheme))
+                return true;
+    if (path.size() > 7) {
+        if (startsWithNoCase(path, u"www.")) {
+            path.insert(0, u"http://");
+            return true;
+        }
+        if (startsWithNoCase(path, u"ftp.")) {
+            path.insert(0, u"ftp://");
+            return true;
+        }
+        if (startsWithNoCase(path, u"mailto:") || startsWithNoCase(path, u"gopher:"))
+            return true;
+    }
+    return false;
+}
+
+bool getUniversalName(const char16_t* path, std::u16string& result)
+{
+    if (!path)
+        return false;
+    result = path;
+    if (result.size() > 2 && result[0] == u'\\' && result[1] == u'\\')
+        return true;
+    result.clear();
+    return false;
+}
+
+bool isLocalDrivePath(const std::u16string& path)
+{
+    if (path.size() < 2)
+        return false;
+    kodb::platform::VolumeInformation volume;
+    if (kodb::platform::volumeInformation(path, volume) != kodb::platform::SystemError::success)
+        return false;
+    using kodb::platform::DriveKind;
+    return volume.drive == DriveKind::fixed || volume.drive == DriveKind::removable ||
+           volume.drive == DriveKind::cdRom || volume.drive == DriveKind::ramDisk;
+}
+
+bool TransferFile(std::u16string& localName, const std::u16string& url, Tarn::ErrorStatus& status, bool ignoreCache)
+{
+    localName.clear();
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!host) {
+        status = Tarn::eNotHandled;
+        return false;
+    }
+    std::vector<char16_t> buffer(1024, 0);
+    status = host->getRemoteFile(url.c_str(), buffer.data(), ignoreCache);
+    if (status != Tarn::eInetOk && status != Tarn::eInetInCache)
+        return false;
+    buffer.back() = 0;
+    localName = buffer.data();
+    return !localName.empty();
+}

@@ -1,0 +1,644 @@
+// The driver of reference resolution: attach, overlay, resolve and reload each run passes of the worker that
+// finds and reads a reference's drawing, insert what was read, and go on with the references it nests.
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/operations/xrefs/xref_graph.h>
+#include <kodb/operations/xrefs/xref_paths.h>
+#include <kodb/operations/xrefs/xrefs.h>
+#include <kodb/platform/files/file_system.h>
+#include <kodb/platform/files/path.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/tables/symbol_utilities.h>
+
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "database/core/database_imp.h"
+#include "operations/xrefs/messages.h"
+#include "operations/xrefs/xref_internal.h"
+#include "operations/xrefs/xref_merge.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kodb::xrefs {
+
+namespace {
+
+// What one run of the worker ended with.
+enum Outcome : int {
+    kRead = -1,           // the drawing was read
+    kNothingToDo = -2,    // the block has no references
+    kUnloaded = -3,       // the block is unloaded
+    kStopped = -4,        // vetoed, or the file was not found or did not open
+    kFailed = -5,         // refused, or the read failed
+    kAlreadyLoaded = -6,  // the block has its drawing already
+    kStillReflects = -7,  // the drawing loaded for the block is the file's
+};
+
+struct ResolveContext
+{
+    KoDb::XrefCmd command = KoDb::kXrefCmdAttach;
+    KoDbDatabase* host = nullptr;
+    bool quiet = false;
+    bool fileNameOnly = false;
+    bool redirectOnly = false;
+    std::u16string name;
+    std::u16string path;
+    std::u16string foundPath;
+    KoDbObjectId blockId;
+    KoGePoint3d insertionBase;
+    Tarn::ErrorStatus failure = Tarn::eOk;
+};
+
+using BlockPointer = KoDbObjectPointer<KoDbBlockTableRecord>;
+
+bool isAttach(KoDb::XrefCmd command)
+{
+    return command == KoDb::kXrefCmdAttach || command == KoDb::kXrefCmdOverlay;
+}
+
+Tarn::ErrorStatus sendItem(KoDb::XrefCmd command, KoDbDatabase* host, std::int32_t activity, const char16_t* path,
+                           KoDbObjectId blockId)
+{
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    if (!events)
+        return Tarn::eOk;
+    switch (command) {
+    case KoDb::kXrefCmdAttach:
+        return events->sendXrefSubcommandAttachItem(host, activity, path);
+    case KoDb::kXrefCmdOverlay:
+        return events->sendXrefSubcommandOverlayItem(host, activity, path);
+    case KoDb::kXrefCmdReload:
+        return events->sendXrefSubcommandReloadItem(host, activity, blockId);
+    default:
+        return Tarn::eOk;
+    }
+}
+
+// The block name a path stands for: its file name without the drawing extension.
+std::u16string nameFromPath(const std::u16string& path)
+{
+    char16_t* name = nullptr;
+    if (KoDbSymbolUtilities::servicesPtr106()->getBlockNameFromDrawingFileName(name, path.c_str()) != Tarn::eOk ||
+        !name)
+        return std::u16string();
+    std::u16string result(name);
+    delete[] name;
+    return result;
+}
+
+void tellLine(const ResolveContext& context, kodb::MessageId message, std::u16string_view first = {},
+              std::u16string_view second = {})
+{
+    if (!context.quiet)
+        tell(context.host, formatMessage(kodb::messageText(message), first, second));
+}
+
+// A new attach: the name given or derived from the path, checked, and the host's block of that name, when it
+// is a reference, taken as the one to attach again.
+int settleNewAttach(ResolveContext& context, BlockPointer& block)
+{
+    if (context.name.empty())
+        context.name = nameFromPath(context.path);
+    if (context.name.empty()) {
+        tellLine(context, kodb::msg::xrefBadPath, context.path);
+        context.failure = Tarn::eInvalidInput;
+        return kStopped;
+    }
+    if (KoDbSymbolUtilities::servicesPtr106()->validateSymbolName(context.name.c_str(), false) != Tarn::eOk) {
+        context.failure = Tarn::eInvalidSymbolTableName;
+        return kFailed;
+    }
+    KoDbBlockTable* table = nullptr;
+    if (const Tarn::ErrorStatus status = context.host->getSymbolTable(table, KoDb::kForRead); status != Tarn::eOk)
+        return status;
+    KoDbObjectId existing;
+    const Tarn::ErrorStatus found = table->getAt(context.name.c_str(), existing);
+    (void)table->close();
+    if (found == Tarn::eKeyNotFound)
+        return 0;
+    if (found != Tarn::eOk)
+        return found;
+    if (const Tarn::ErrorStatus opened = block.open(existing, KoDb::kForWrite); opened != Tarn::eOk)
+        return opened;
+    if (!block->isFromExternalReference()) {
+        (void)block.close();
+        tellLine(context, kodb::msg::xrefNameIsBlock, context.name);
+        context.failure = Tarn::eDuplicateRecordName;
+        return kFailed;
+    }
+    context.blockId = existing;
+    return 0;
+}
+
+// What there is to do for a block that exists: nothing, an unloaded one, one already loaded.
+int checkExistingBlock(ResolveContext& context, KoDbBlockTableRecord& block, bool nested)
+{
+    if ((nested || !isAttach(context.command)) && !context.redirectOnly && !block.hasBlockReferences() &&
+        context.command != KoDb::kXrefCmdReload)
+        return kNothingToDo;
+    if (!nested && isAttach(context.command) && block.isUnloaded()) {
+        (void)block.setIsUnloaded(false);
+        (void)block.blockImp()->queueBlkRefsForRegen();
+    }
+    if (block.isUnloaded()) {
+        tellLine(context, kodb::msg::xrefIsUnloaded, context.name);
+        return kUnloaded;
+    }
+    if (isAttach(context.command) && block.xrefDatabase()) {
+        if (!nested)
+            tellLine(context, kodb::msg::xrefAlreadyLoaded, context.name);
+        return kAlreadyLoaded;
+    }
+    return 0;
+}
+
+// The drawing loaded for the block still is the file found: the same full path, the input still attached and
+// reflecting it, and something in its model space.
+KoDbDatabase* databaseStillReflecting(const KoDbBlockTableRecord* block, const std::u16string& found)
+{
+    KoDbDatabase* loaded = block ? block->xrefDatabase(true) : nullptr;
+    if (!loaded)
+        return nullptr;
+    const KoDbImpDatabase* imp = KoDbImpDatabase::of(loaded);
+    const char16_t* recorded = imp->originalXrefFullPath();
+    if (!recorded || !sameStoredPath(recorded, found) || !imp->databaseReflectsFile(found.c_str()))
+        return nullptr;
+    BlockPointer space(imp->modelSpaceId(), KoDb::kForRead);
+    if (space.status() != Tarn::eOk)
+        return nullptr;
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    if (space->newIterator(walk) != Tarn::eOk || !walk)
+        return nullptr;
+    const bool holdsSomething = !walk->done();
+    delete walk;
+    return holdsSomething ? loaded : nullptr;
+}
+
+bool isOpenFailure(Tarn::ErrorStatus status)
+{
+    switch (status) {
+    case Tarn::eFileNotFound:
+    case Tarn::eFileAccessErr:
+    case Tarn::eFileSharingViolation:
+    case Tarn::eCantOpenFile:
+    case Tarn::eUnsupportedFileFormat:
+    case Tarn::eObsoleteFileFormat:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Reads the file found into a database of its own, loaded whole and let go.
+int readDrawing(ResolveContext& context, KoDbBlockTableRecord* block, std::unique_ptr<KoDbDatabase>& read)
+{
+    read = std::make_unique<KoDbDatabase>(false, true);
+    Tarn::ErrorStatus status = read->readZsfFile(context.foundPath.c_str(), KoDbDatabase::kOpenReadShareAll);
+    if (block)
+        block->blockImp()->setXrefReadSubstatus(status == Tarn::eZsfNeedsRecovery || isOpenFailure(status)
+                                                    ? status
+                                                    : Tarn::eOk);
+    if (status == Tarn::eOk)
+        status = read->closeInput(true);
+    if (status != Tarn::eOk) {
+        read.reset();
+        context.failure = isOpenFailure(status) ? status : Tarn::eFileAccessErr;
+        if (status == Tarn::eZsfNeedsRecovery)
+            tellLine(context, kodb::msg::xrefNeedsRecovery, context.foundPath);
+        else
+            tellLine(context, kodb::msg::xrefCannotOpen, context.foundPath);
+        return isOpenFailure(status) ? kStopped : kFailed;
+    }
+    context.insertionBase = read->insbase();
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(read.get());
+    imp->setOriginalXrefFullPath(context.foundPath.c_str());
+    kodb::platform::FileAttributes attributes;
+    if (kodb::platform::fileAttributes(context.foundPath, attributes) == kodb::platform::SystemError::success) {
+        imp->setXreffileSize(static_cast<std::int32_t>(attributes.size));
+        imp->setXreffileLdTd(static_cast<std::int32_t>(
+            (attributes.lastWrite.ticks - kodb::platform::kFileTimeAtUnixEpoch) / 10000000));
+    }
+    return kRead;
+}
+
+// A path whose host calls it a web address is fetched through the host first; its copy is what is read.
+void fetchRemote(ResolveContext& context, std::u16string& searched)
+{
+    KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    if (!services || context.redirectOnly || !services->isURL(context.path.c_str()))
+        return;
+    std::u16string local;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (TransferFile(local, context.path, status, false) && !local.empty())
+        searched = local;
+}
+
+// One run of the worker for one reference: its name and path settled, its file found and read.
+int locateAndRead(ResolveContext& context, bool nested, BlockPointer& block, const std::u16string& searchBase,
+                  std::unique_ptr<KoDbDatabase>& read)
+{
+    if (!nested && isAttach(context.command) && !block.object()) {
+        if (const int settled = settleNewAttach(context, block); settled != 0)
+            return settled;
+    }
+    if (block.object()) {
+        const char16_t* name = nullptr;
+        (void)block->getName(name);
+        context.name = name ? name : u"";
+        if (context.path.empty() || !isAttach(context.command) || nested)
+            context.path = block->pathName();
+        if (const int checked = checkExistingBlock(context, *block.object(), nested); checked != 0)
+            return checked;
+    }
+    std::u16string searched = context.path;
+    fetchRemote(context, searched);
+    if (!searchXrefFile(context.host, searched, searchBase, context.foundPath)) {
+        tellLine(context, kodb::msg::xrefNotFound, context.path);
+        context.failure = Tarn::eFileNotFound;
+        return kStopped;
+    }
+    if (KoDbDatabase* loaded = databaseStillReflecting(block.object(), context.foundPath)) {
+        (void)loaded;
+        return kStillReflects;
+    }
+    const std::u16string hostFile = fileNameOf(*context.host);
+    if (!hostFile.empty() && kodb::platform::absolutePath(kodb::platform::withSlashes(hostFile)) ==
+                                 kodb::platform::absolutePath(kodb::platform::withSlashes(context.foundPath))) {
+        tellLine(context, kodb::msg::xrefIsHost, context.name);
+        context.failure = Tarn::eSelfReference;
+        return kFailed;
+    }
+    return readDrawing(context, block.object(), read);
+}
+
+// A new reference block for an attach or a resolve.
+Tarn::ErrorStatus makeXrefBlock(ResolveContext& context, BlockPointer& block)
+{
+    if (context.name.empty())
+        return Tarn::eInvalidInput;
+    KoDbBlockTable* table = nullptr;
+    Tarn::ErrorStatus status = context.host->getSymbolTable(table, KoDb::kForWrite);
+    if (status != Tarn::eOk)
+        return status;
+    auto* record = new KoDbBlockTableRecord;
+    status = record->setName(context.name.c_str());
+    if (status == Tarn::eOk)
+        status = record->setPathName(context.path.c_str());
+    KoDbImpBlockTableRecord& state = *record->blockImp();
+    state.setXrefFlags(true, context.command == KoDb::kXrefCmdOverlay);
+    state.setXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve, true);
+    state.setXrefFlag(KoDbImpBlockTableRecord::kXrefResolveCreated, context.command == KoDb::kXrefCmdResolve);
+    KoDbObjectId id;
+    if (status == Tarn::eOk)
+        status = table->add(id, record);
+    (void)table->close();
+    if (status != Tarn::eOk) {
+        delete record;
+        return status;
+    }
+    context.blockId = id;
+    (void)block.acquire(record);
+    return Tarn::eOk;
+}
+
+// The stored path: the whole path, or with fileNameOnly its file name alone unless the host calls it remote.
+std::u16string storedPath(const ResolveContext& context)
+{
+    if (!context.fileNameOnly)
+        return context.path;
+    KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    if (services && services->isURL(context.path.c_str()))
+        return context.path;
+    return std::u16string(kodb::platform::fileNamePart(kodb::platform::withSlashes(context.path)));
+}
+
+// The block lends the drawing's model space, takes its path and base, and stands resolved.
+Tarn::ErrorStatus lendModelSpace(ResolveContext& context, KoDbBlockTableRecord& block, KoDbDatabase& xref)
+{
+    const BlockPointer space(KoDbImpDatabase::of(&xref)->modelSpaceId(), KoDb::kForRead);
+    if (space.status() != Tarn::eOk)
+        return space.status();
+    const std::u16string path = storedPath(context);
+    Tarn::ErrorStatus status = block.setPathName(path.c_str());
+    if (status == Tarn::eOk)
+        status = block.setOrigin(context.insertionBase);
+    KoDbImpBlockTableRecord& state = *block.blockImp();
+    if (status == Tarn::eOk)
+        status = state.setSubspace(&space->blockImp()->entities(), true);
+    if (status != Tarn::eOk)
+        return status;
+    state.setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
+    const bool elsewhere = !sameStoredPath(context.foundPath, context.path);
+    state.setXrefFlag(KoDbImpBlockTableRecord::kXrefFoundElsewhere, elsewhere);
+    if (context.command == KoDb::kXrefCmdReload) {
+        state.setXrefFlag(KoDbImpBlockTableRecord::kXrefReloadPending, false);
+        state.setXrefFlag(KoDbImpBlockTableRecord::kXrefFileChanged, true);
+    }
+    if (elsewhere)
+        tellLine(context, kodb::msg::xrefFoundAt, context.name, context.foundPath);
+    else
+        tellLine(context, kodb::msg::xrefLoaded, context.name);
+    return Tarn::eOk;
+}
+
+// Inserts a read drawing into the host: its records come in, the block lends its model space, and the host keeps
+// the drawing from now on. A block made here goes again when that fails.
+Tarn::ErrorStatus insertXref(ResolveContext& context, std::unique_ptr<KoDbDatabase>& read, BlockPointer& block,
+                             std::vector<PendingXref>& pending)
+{
+    const bool made = !block.object();
+    if (made)
+        if (const Tarn::ErrorStatus status = makeXrefBlock(context, block); status != Tarn::eOk)
+            return status;
+    KoDbImpDatabase::of(read.get())->setXrefBlockId(context.blockId);
+    if (context.command == KoDb::kXrefCmdReload)
+        removeDependentRecords(*context.host, context.blockId, false);
+    XrefMerge merge;
+    merge.host = context.host;
+    merge.xref = read.get();
+    merge.block = context.blockId;
+    merge.name = context.name;
+    merge.path = context.path;
+    merge.pending = &pending;
+    Tarn::ErrorStatus status = mergeXrefTables(merge);
+    if (status == Tarn::eOk)
+        status = lendModelSpace(context, *block.object(), *read);
+    KoDbImpDatabase& host = *KoDbImpDatabase::of(context.host);
+    if (status != Tarn::eOk) {
+        KoDbImpDatabase::of(read.get())->setXrefBlockId(KoDbObjectId());
+        if (made) {
+            (void)block->erase(true);
+            (void)block.close();
+        }
+        // The drawing's records may forward into the host already: the host keeps it to the end.
+        host.addXDb(read.release());
+        return status;
+    }
+    host.addXDb(read.release());
+    (void)sendItem(context.command, context.host, 3, context.foundPath.c_str(), context.blockId);
+    return Tarn::eOk;
+}
+
+// The block points at the drawing it has loaded again, without reading.
+Tarn::ErrorStatus markResolved(ResolveContext& context, KoDbBlockTableRecord& block)
+{
+    KoDbImpBlockTableRecord& state = *block.blockImp();
+    state.setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
+    if (context.command == KoDb::kXrefCmdReload) {
+        state.setXrefFlag(KoDbImpBlockTableRecord::kXrefReloadPending, false);
+        state.setXrefFlag(KoDbImpBlockTableRecord::kXrefFileChanged, true);
+    }
+    tellLine(context, kodb::msg::xrefRelinked, context.name);
+    return Tarn::eOk;
+}
+
+// What a failed or empty run leaves: the block stays a reference that is not loaded.
+void leaveUnresolved(ResolveContext& context, BlockPointer& block)
+{
+    if (block.object())
+        (void)unresolveBlock(context.command, *block.object(), *context.host);
+}
+
+struct Pass
+{
+    KoDb::XrefCmd command;
+    KoDbObjectId block;
+    KoDbDatabase* parent;
+};
+
+} // namespace
+
+Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fileNameOnly, const char16_t* name,
+                           const char16_t* path, KoDbDatabase* host, KoDbObjectId* resultId, bool redirectOnly,
+                           bool quiet)
+{
+    if (!host)
+        if (const KoDbHostApplicationServices* services = kodbHostApplicationServices())
+            host = services->workingDatabase();
+    if (!host)
+        return Tarn::eNoDatabase;
+    BlockPointer block;
+    if (!blockId.isNull())
+        if (const Tarn::ErrorStatus opened = block.open(blockId, KoDb::kForWrite); opened != Tarn::eOk)
+            return opened;
+    std::vector<PendingXref> pending;
+    Tarn::ErrorStatus result = Tarn::eOk;
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    bool attachBegun = false;
+    Pass pass{command, blockId, nullptr};
+    for (int number = 1;; ++number) {
+        const bool nested = number > 1;
+        ResolveContext context;
+        context.command = pass.command;
+        context.host = host;
+        context.quiet = quiet;
+        context.fileNameOnly = fileNameOnly;
+        context.redirectOnly = redirectOnly;
+        context.blockId = pass.block;
+        if (!nested) {
+            context.name = name ? name : u"";
+            context.path = path ? path : u"";
+        }
+        KoDbDatabase* parent = pass.parent;
+        if (pass.command == KoDb::kXrefCmdReload && !pass.block.isNull()) {
+            if (sendItem(pass.command, host, 2, nullptr, pass.block) != Tarn::eOk) {
+                (void)sendItem(pass.command, host, 6, nullptr, pass.block);
+                return Tarn::eVetoed;
+            }
+            if (!parent)
+                parent = parentDatabaseOfBlock(*host, pass.block);
+        }
+        const std::u16string searchBase = parent ? fileNameOf(*parent) : std::u16string();
+        std::unique_ptr<KoDbDatabase> read;
+        const int outcome = locateAndRead(context, nested, block, searchBase, read);
+        KoDbImpBlockTableRecord* state = block.object() ? block->blockImp() : nullptr;
+        if (state && outcome != kAlreadyLoaded)
+            state->setStateFlag(KoDbImpBlockTableRecord::kXrefFileNotFound, outcome == kStopped);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (outcome >= 0) {
+            status = static_cast<Tarn::ErrorStatus>(outcome);
+        } else if (outcome == kStillReflects) {
+            status = markResolved(context, *block.object());
+        } else if (outcome == kAlreadyLoaded) {
+            if (!nested)
+                pending.clear();
+        } else if (outcome == kUnloaded || outcome == kNothingToDo) {
+            leaveUnresolved(context, block);
+        } else if (outcome == kStopped || outcome == kFailed) {
+            const bool tolerated = pass.command == KoDb::kXrefCmdResolve || (nested && isAttach(pass.command));
+            if (!tolerated)
+                status = context.failure != Tarn::eOk ? context.failure : Tarn::eFileAccessErr;
+            leaveUnresolved(context, block);
+        } else if (redirectOnly) {
+            status = markResolved(context, *block.object());
+        } else {
+            attachBegun = true;
+            if (events)
+                events->sendBeginAttach(host, context.foundPath.c_str(), read.get());
+            KoDbDatabase* xref = read.get();
+            status = insertXref(context, read, block, pending);
+            if (status != Tarn::eOk) {
+                if (events)
+                    events->sendAbortAttach(xref);
+                leaveUnresolved(context, block);
+                if (pass.command == KoDb::kXrefCmdResolve &&
+                    (status == Tarn::eStringTooLong || status == Tarn::eDuplicateRecordName))
+                    status = Tarn::eOk;
+                else
+                    tellLine(context, kodb::msg::xrefNotInserted, context.path);
+            } else {
+                if (events)
+                    events->sendOtherAttach(host, xref);
+                if (!nested)
+                    blockId = context.blockId;
+            }
+        }
+        if (pass.command == KoDb::kXrefCmdReload && !context.blockId.isNull())
+            (void)sendItem(pass.command, host, status == Tarn::eOk ? 3 : 6, nullptr, context.blockId);
+        if (!nested && status == Tarn::eOk && !context.blockId.isNull())
+            blockId = context.blockId;
+        result = status;
+        (void)block.close();
+        if (status != Tarn::eOk)
+            break;
+        // The references the drawings read bring, one by one; those handled already are passed over.
+        bool next = false;
+        while (!pending.empty() && !next) {
+            const PendingXref item = pending.front();
+            pending.erase(pending.begin());
+            if (block.open(item.block, KoDb::kForWrite) != Tarn::eOk)
+                continue;
+            if (block->blockImp()->hasXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve)) {
+                (void)block.close();
+                continue;
+            }
+            KoDb::XrefCmd nestedCommand = command;
+            if (isAttach(command))
+                nestedCommand = block->isFromOverlayReference() ? KoDb::kXrefCmdOverlay : KoDb::kXrefCmdAttach;
+            pass = Pass{nestedCommand, item.block, item.parent};
+            next = true;
+        }
+        if (!next)
+            break;
+    }
+    if (attachBegun && events)
+        events->sendEndAttach(host);
+    if (result == Tarn::eOk && resultId)
+        *resultId = blockId;
+    return result;
+}
+
+} // namespace kodb::xrefs
+
+namespace {
+
+// The attach driver of attach and overlay.
+Tarn::ErrorStatus attachDriver(KoDb::XrefCmd command, KoDbDatabase* host, const char16_t* path,
+                               const char16_t* name, KoDbObjectId& blockId)
+{
+    if (!host || !path || !*path)
+        return Tarn::eInvalidInput;
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    auto item = [&](std::int32_t activity) {
+        if (!events)
+            return Tarn::eOk;
+        return command == KoDb::kXrefCmdOverlay ? events->sendXrefSubcommandOverlayItem(host, activity, path)
+                                                : events->sendXrefSubcommandAttachItem(host, activity, path);
+    };
+    if (const Tarn::ErrorStatus answer = item(0); answer != Tarn::eOk) {
+        (void)item(6);
+        return answer;
+    }
+    blockId = KoDbObjectId();
+    Tarn::ErrorStatus status =
+        kodb::xrefs::xresolve(command, blockId, false, name, path, host, nullptr, false, false);
+    if (status == Tarn::eOk)
+        status = kodb::xrefs::postProcessXrefChanges(command, host, blockId, false);
+    (void)item(status == Tarn::eOk ? 4 : 6);
+    return status;
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbAttachXref(KoDbDatabase* host, const char16_t* path, const char16_t* name,
+                                 KoDbObjectId& blockId)
+{
+    return attachDriver(KoDb::kXrefCmdAttach, host, path, name, blockId);
+}
+
+Tarn::ErrorStatus kodbOverlayXref(KoDbDatabase* host, const char16_t* path, const char16_t* name,
+                                  KoDbObjectId& blockId)
+{
+    return attachDriver(KoDb::kXrefCmdOverlay, host, path, name, blockId);
+}
+
+Tarn::ErrorStatus kodbiAttachXrefNoUndo(KoDbDatabase* host, const char16_t* path, const char16_t* name,
+                                        KoDbObjectId& blockId)
+{
+    return attachDriver(KoDb::kXrefCmdAttach, host, path, name, blockId);
+}
+
+Tarn::ErrorStatus kodbiOverlayXrefNoUndo(KoDbDatabase* host, const char16_t* path, const char16_t* name,
+                                         KoDbObjectId& blockId)
+{
+    return attachDriver(KoDb::kXrefCmdOverlay, host, path, name, blockId);
+}
+
+namespace {
+
+// Thread rule: set by the host while no resolution runs; read by kodbResolveCurrentXRefs.
+void (*gResolveCurrentCallback)(KoDbDatabase*) = nullptr;
+
+} // namespace
+
+void kodbSetXResolveCurrentXrefsCBFunc(void (*callback)(KoDbDatabase*))
+{
+    gResolveCurrentCallback = callback;
+}
+
+Tarn::ErrorStatus kodbResolveCurrentXRefs(KoDbDatabase* host, bool relink, bool keepStatus)
+{
+    (void)relink; // the special demand-load mode that relinking alone serves does not exist here
+    if (!host)
+        if (const KoDbHostApplicationServices* services = kodbHostApplicationServices())
+            host = services->workingDatabase();
+    if (!host)
+        return Tarn::eNoDatabase;
+    kodb::xrefs::refreshWatcher(*host);
+    if (!keepStatus)
+        kodb::xrefs::resetPendingDependents(*host);
+    const std::vector<KoDbObjectId> blocks = kodb::xrefs::xrefBlockIds(*host);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (!blocks.empty()) {
+        for (KoDbObjectId id : blocks) {
+            {
+                const KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForRead);
+                if (block.status() != Tarn::eOk ||
+                    block->blockImp()->hasXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve))
+                    continue;
+            }
+            KoDbObjectId resolved = id;
+            status = kodb::xrefs::xresolve(KoDb::kXrefCmdResolve, resolved, false, nullptr, nullptr, host, nullptr,
+                                           false, false);
+            if (status != Tarn::eOk)
+                break;
+        }
+        if (status == Tarn::eOk)
+            status = kodb::xrefs::postProcessXrefChanges(KoDb::kXrefCmdResolve, host, KoDbObjectId(), false);
+    }
+    if (gResolveCurrentCallback)
+        gResolveCurrentCallback(host);
+    return status;
+}
+
+Tarn::ErrorStatus resolveCurrentXRefs(KoDbDatabase* host)
+{
+    return kodbResolveCurrentXRefs(host, true, false);
+}

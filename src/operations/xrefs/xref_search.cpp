@@ -1,0 +1,115 @@
+// Finding the file of a reference path. The stored text is only ever joined and handed to the platform layer,
+// which turns it into a place on disk; the file found is read as a drawing and nothing else.
+
+#include <kodb/database/core/database.h>
+#include <kodb/operations/xrefs/xrefs.h>
+#include <kodb/platform/files/path.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "operations/xrefs/xref_internal.h"
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+bool isSeparator(char16_t c)
+{
+    return c == u'\\' || c == u'/';
+}
+
+bool hasDrive(std::u16string_view path)
+{
+    return path.size() >= 2 && path[1] == u':' &&
+           ((path[0] >= u'a' && path[0] <= u'z') || (path[0] >= u'A' && path[0] <= u'Z'));
+}
+
+// The folder of a path with its separator, as the path writes it; empty without one.
+std::u16string folderWithSeparator(std::u16string_view path)
+{
+    const std::size_t last = path.find_last_of(u"\\/");
+    return last == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, last + 1));
+}
+
+std::u16string_view fileNameOf(std::u16string_view path)
+{
+    const std::size_t last = path.find_last_of(u"\\/:");
+    return last == std::u16string_view::npos ? path : path.substr(last + 1);
+}
+
+// A drive letter names no place on this system, and a relative text would be taken from the current folder,
+// which no drawing chose: neither is looked at directly.
+bool isFile(const std::u16string& path)
+{
+    return !path.empty() && !hasDrive(path) && !xrefIsRelativePath(path.c_str()) &&
+           kodb::platform::pathExists(path);
+}
+
+} // namespace
+
+bool xrefIsRelativePath(const char16_t* path)
+{
+    if (!path || !*path)
+        return false;
+    const std::u16string_view text(path);
+    return !isSeparator(text[0]) && !hasDrive(text);
+}
+
+namespace kodb::xrefs {
+
+bool searchXrefFile(KoDbDatabase* host, std::u16string_view path, std::u16string_view searchBase,
+                    std::u16string& fullPath)
+{
+    fullPath.clear();
+    if (path.empty())
+        return false;
+    const std::u16string hostName = host ? fileNameOf(*host) : std::u16string();
+    const std::u16string base(searchBase.empty() ? std::u16string_view(hostName) : searchBase);
+    const bool relative = xrefIsRelativePath(std::u16string(path).c_str());
+    fullPath = relative ? folderWithSeparator(base) + std::u16string(path) : std::u16string(path);
+    if (isFile(fullPath))
+        return true;
+    const std::u16string hostFolder = folderWithSeparator(hostName);
+    if (relative && !hostFolder.empty()) {
+        if (std::u16string candidate = hostFolder + std::u16string(path); isFile(candidate)) {
+            fullPath = candidate;
+            return true;
+        }
+    }
+    const std::u16string_view bare = ::fileNameOf(path);
+    if (bare.empty())
+        return false;
+    if (!hostFolder.empty()) {
+        if (std::u16string candidate = hostFolder + std::u16string(bare); isFile(candidate)) {
+            fullPath = candidate;
+            return true;
+        }
+    }
+    KoDbHostApplicationServices* services = kodbHostApplicationServices();
+    if (!services)
+        return false;
+    char16_t found[260] = {};
+    const std::u16string name(bare);
+    if (services->findFile(found, 260, name.c_str(), host, KoDb::kXRefDrawing) != Tarn::eOk || !found[0])
+        return false;
+    fullPath = found;
+    return true;
+}
+
+} // namespace kodb::xrefs
+
+bool kodbFindXrefFile(KoDbDatabase* host, const char16_t* path, const char16_t* searchBase, char16_t* fullPath,
+                      std::int32_t bufferLength)
+{
+    if (!path || !fullPath || bufferLength <= 0)
+        return false;
+    std::u16string found;
+    const bool ok = kodb::xrefs::searchXrefFile(host, path, searchBase ? searchBase : u"", found);
+    if (!ok || static_cast<std::int32_t>(found.size()) >= bufferLength) {
+        fullPath[0] = 0;
+        return false;
+    }
+    std::copy(found.begin(), found.end(), fullPath);
+    fullPath[found.size()] = 0;
+    return true;
+}
