@@ -15,8 +15,9 @@
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
-#include "operations/xrefs/xref_internal.h"
 #include "foundation/basics/held_exception.h"
+#include "foundation/strings/ascii_case.h"
+#include "operations/xrefs/xref_internal.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -68,14 +69,10 @@ std::u16string formatMessage(const char16_t* format, std::u16string_view first, 
 std::int32_t subCommandOf(KoDb::XrefCmd command)
 {
     switch (command) {
-    case KoDb::kXrefCmdResolve:
-        return 6;
-    case KoDb::kXrefCmdReload:
-        return 5;
-    case KoDb::kXrefCmdOverlay:
-        return 3;
-    default:
-        return 0;
+    case KoDb::kXrefCmdResolve: return 6;
+    case KoDb::kXrefCmdReload: return 5;
+    case KoDb::kXrefCmdOverlay: return 3;
+    default: return 0;
     }
 }
 
@@ -101,8 +98,7 @@ Tarn::ErrorStatus sendSubCommandStart(KoDbDatabase* host, std::int32_t subComman
         pathTexts.push_back(path.c_str());
     nameTexts.push_back(nullptr);
     pathTexts.push_back(nullptr);
-    return sendSubCommandStartNotification(host, subCommand, ids, nameTexts.data(), pathTexts.data()) ==
-                   Tarn::eVetoed
+    return sendSubCommandStartNotification(host, subCommand, ids, nameTexts.data(), pathTexts.data()) == Tarn::eVetoed
                ? Tarn::eVetoed
                : Tarn::eOk;
 }
@@ -112,12 +108,8 @@ bool sameStoredPath(std::u16string_view left, std::u16string_view right)
     if (left.size() != right.size())
         return false;
     for (std::size_t i = 0; i < left.size(); ++i) {
-        char16_t a = left[i] == u'\\' ? u'/' : left[i];
-        char16_t b = right[i] == u'\\' ? u'/' : right[i];
-        if (a >= u'A' && a <= u'Z')
-            a = static_cast<char16_t>(a - u'A' + u'a');
-        if (b >= u'A' && b <= u'Z')
-            b = static_cast<char16_t>(b - u'A' + u'a');
+        const char16_t a = left[i] == u'\\' ? u'/' : kodb::asciiLower(left[i]);
+        const char16_t b = right[i] == u'\\' ? u'/' : kodb::asciiLower(right[i]);
         if (a != b)
             return false;
     }
@@ -151,7 +143,7 @@ namespace {
 // The tables whose records a reference contributes, in the order they are swept.
 std::vector<KoDbObjectId> dependentTables(const KoDbDatabase& host)
 {
-    return {host.blockTableId(),   host.layerTableId(),  host.linetypeTableId(),
+    return {host.blockTableId(),     host.layerTableId(),  host.linetypeTableId(),
             host.textStyleTableId(), host.regAppTableId(), host.dimStyleTableId()};
 }
 

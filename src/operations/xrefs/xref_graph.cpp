@@ -198,8 +198,7 @@ Tarn::ErrorStatus addIncomingEdges(KoDbXrefGraph& graph, KoDbXrefGraphNode* node
 
 } // namespace
 
-Tarn::ErrorStatus getXrefGraphForDb(KoDbDatabase* database, KoDbXrefGraph& graph, bool includeGhosts,
-                                    bool skipHostHook)
+Tarn::ErrorStatus getXrefGraphForDb(KoDbDatabase* database, KoDbXrefGraph& graph, bool includeGhosts, bool skipHostHook)
 {
     (void)skipHostHook; // the host's notice of the graph's states is one this library does not send
     if (!database)

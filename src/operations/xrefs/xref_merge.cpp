@@ -9,6 +9,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
@@ -17,7 +18,6 @@
 #include <kodb/symbols/tables/symbol_utilities.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/symbols/views/vx_table.h>
-#include <kodb/entities/viewports/viewport.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
@@ -379,7 +379,7 @@ Tarn::ErrorStatus carryNestedXrefs(XrefMerge& merge)
 std::vector<std::pair<KoDbObjectId, KoDbObjectId>> carriedTables(KoDbDatabase& xref, KoDbDatabase& host)
 {
     return {
-        {xref.linetypeTableId(), host.linetypeTableId()}, {xref.layerTableId(), host.layerTableId()},
+        {xref.linetypeTableId(), host.linetypeTableId()},   {xref.layerTableId(), host.layerTableId()},
         {xref.textStyleTableId(), host.textStyleTableId()}, {xref.regAppTableId(), host.regAppTableId()},
         {xref.dimStyleTableId(), host.dimStyleTableId()},
     };

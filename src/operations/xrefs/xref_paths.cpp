@@ -4,6 +4,8 @@
 #include <kodb/platform/files/file_system.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "foundation/strings/ascii_case.h"
+
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -19,13 +21,9 @@ bool startsWithNoCase(std::u16string_view text, std::u16string_view prefix)
 {
     if (text.size() < prefix.size())
         return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char16_t a = text[i];
-        if (a >= u'A' && a <= u'Z')
-            a = static_cast<char16_t>(a - u'A' + u'a');
-        if (a != prefix[i])
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (kodb::asciiLower(text[i]) != prefix[i])
             return false;
-    }
     return true;
 }
 

@@ -97,8 +97,8 @@ void tidyBlocks(KoDb::XrefCmd command, KoDbXrefGraph& graph, KoDbDatabase& host)
 void sweepUnresolvedDependents(KoDbDatabase& host)
 {
     std::u16string removed;
-    for (const KoDbObjectId table : {host.layerTableId(), host.linetypeTableId(), host.textStyleTableId(),
-                                     host.dimStyleTableId()})
+    for (const KoDbObjectId table :
+         {host.layerTableId(), host.linetypeTableId(), host.textStyleTableId(), host.dimStyleTableId()})
         for (const KoDbObjectId id : kodb::liveRecordIds(table)) {
             KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
             if (record.status() != Tarn::eOk || !record->isDependent() || record->isResolved())

@@ -32,13 +32,13 @@ namespace {
 
 // What one run of the worker ended with.
 enum Outcome : int {
-    kRead = -1,           // the drawing was read
-    kNothingToDo = -2,    // the block has no references
-    kUnloaded = -3,       // the block is unloaded
-    kStopped = -4,        // vetoed, or the file was not found or did not open
-    kFailed = -5,         // refused, or the read failed
-    kAlreadyLoaded = -6,  // the block has its drawing already
-    kStillReflects = -7,  // the drawing loaded for the block is the file's
+    kRead = -1,          // the drawing was read
+    kNothingToDo = -2,   // the block has no references
+    kUnloaded = -3,      // the block is unloaded
+    kStopped = -4,       // vetoed, or the file was not found or did not open
+    kFailed = -5,        // refused, or the read failed
+    kAlreadyLoaded = -6, // the block has its drawing already
+    kStillReflects = -7, // the drawing loaded for the block is the file's
 };
 
 struct ResolveContext
@@ -70,14 +70,10 @@ Tarn::ErrorStatus sendItem(KoDb::XrefCmd command, KoDbDatabase* host, std::int32
     if (!events)
         return Tarn::eOk;
     switch (command) {
-    case KoDb::kXrefCmdAttach:
-        return events->sendXrefSubcommandAttachItem(host, activity, path);
-    case KoDb::kXrefCmdOverlay:
-        return events->sendXrefSubcommandOverlayItem(host, activity, path);
-    case KoDb::kXrefCmdReload:
-        return events->sendXrefSubcommandReloadItem(host, activity, blockId);
-    default:
-        return Tarn::eOk;
+    case KoDb::kXrefCmdAttach: return events->sendXrefSubcommandAttachItem(host, activity, path);
+    case KoDb::kXrefCmdOverlay: return events->sendXrefSubcommandOverlayItem(host, activity, path);
+    case KoDb::kXrefCmdReload: return events->sendXrefSubcommandReloadItem(host, activity, blockId);
+    default: return Tarn::eOk;
     }
 }
 
@@ -189,10 +185,8 @@ bool isOpenFailure(Tarn::ErrorStatus status)
     case Tarn::eFileSharingViolation:
     case Tarn::eCantOpenFile:
     case Tarn::eUnsupportedFileFormat:
-    case Tarn::eObsoleteFileFormat:
-        return true;
-    default:
-        return false;
+    case Tarn::eObsoleteFileFormat: return true;
+    default: return false;
     }
 }
 
@@ -202,9 +196,8 @@ int readDrawing(ResolveContext& context, KoDbBlockTableRecord* block, std::uniqu
     read = std::make_unique<KoDbDatabase>(false, true);
     Tarn::ErrorStatus status = read->readZsfFile(context.foundPath.c_str(), KoDbDatabase::kOpenReadShareAll);
     if (block)
-        block->blockImp()->setXrefReadSubstatus(status == Tarn::eZsfNeedsRecovery || isOpenFailure(status)
-                                                    ? status
-                                                    : Tarn::eOk);
+        block->blockImp()->setXrefReadSubstatus(status == Tarn::eZsfNeedsRecovery || isOpenFailure(status) ? status
+                                                                                                           : Tarn::eOk);
     if (status == Tarn::eOk)
         status = read->closeInput(true);
     if (status != Tarn::eOk) {
@@ -222,8 +215,8 @@ int readDrawing(ResolveContext& context, KoDbBlockTableRecord* block, std::uniqu
     kodb::platform::FileAttributes attributes;
     if (kodb::platform::fileAttributes(context.foundPath, attributes) == kodb::platform::SystemError::success) {
         imp->setXreffileSize(static_cast<std::int32_t>(attributes.size));
-        imp->setXreffileLdTd(static_cast<std::int32_t>(
-            (attributes.lastWrite.ticks - kodb::platform::kFileTimeAtUnixEpoch) / 10000000));
+        imp->setXreffileLdTd(
+            static_cast<std::int32_t>((attributes.lastWrite.ticks - kodb::platform::kFileTimeAtUnixEpoch) / 10000000));
     }
     return kRead;
 }
@@ -540,8 +533,8 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
 namespace {
 
 // The attach driver of attach and overlay.
-Tarn::ErrorStatus attachDriver(KoDb::XrefCmd command, KoDbDatabase* host, const char16_t* path,
-                               const char16_t* name, KoDbObjectId& blockId)
+Tarn::ErrorStatus attachDriver(KoDb::XrefCmd command, KoDbDatabase* host, const char16_t* path, const char16_t* name,
+                               KoDbObjectId& blockId)
 {
     if (!host || !path || !*path)
         return Tarn::eInvalidInput;
@@ -557,8 +550,7 @@ Tarn::ErrorStatus attachDriver(KoDb::XrefCmd command, KoDbDatabase* host, const 
         return answer;
     }
     blockId = KoDbObjectId();
-    Tarn::ErrorStatus status =
-        kodb::xrefs::xresolve(command, blockId, false, name, path, host, nullptr, false, false);
+    Tarn::ErrorStatus status = kodb::xrefs::xresolve(command, blockId, false, name, path, host, nullptr, false, false);
     if (status == Tarn::eOk)
         status = kodb::xrefs::postProcessXrefChanges(command, host, blockId, false);
     (void)item(status == Tarn::eOk ? 4 : 6);
@@ -567,14 +559,12 @@ Tarn::ErrorStatus attachDriver(KoDb::XrefCmd command, KoDbDatabase* host, const 
 
 } // namespace
 
-Tarn::ErrorStatus kodbAttachXref(KoDbDatabase* host, const char16_t* path, const char16_t* name,
-                                 KoDbObjectId& blockId)
+Tarn::ErrorStatus kodbAttachXref(KoDbDatabase* host, const char16_t* path, const char16_t* name, KoDbObjectId& blockId)
 {
     return attachDriver(KoDb::kXrefCmdAttach, host, path, name, blockId);
 }
 
-Tarn::ErrorStatus kodbOverlayXref(KoDbDatabase* host, const char16_t* path, const char16_t* name,
-                                  KoDbObjectId& blockId)
+Tarn::ErrorStatus kodbOverlayXref(KoDbDatabase* host, const char16_t* path, const char16_t* name, KoDbObjectId& blockId)
 {
     return attachDriver(KoDb::kXrefCmdOverlay, host, path, name, blockId);
 }

@@ -41,8 +41,7 @@ std::u16string_view fileNameOf(std::u16string_view path)
 // which no drawing chose: neither is looked at directly.
 bool isFile(const std::u16string& path)
 {
-    return !path.empty() && !hasDrive(path) && !xrefIsRelativePath(path.c_str()) &&
-           kodb::platform::pathExists(path);
+    return !path.empty() && !hasDrive(path) && !xrefIsRelativePath(path.c_str()) && kodb::platform::pathExists(path);
 }
 
 } // namespace

@@ -87,8 +87,8 @@ KODB_API bool xrefIsRelativePath(const char16_t* path);
 /// referencing drawing; the host's folder when null), then against the host's folder, then the bare file name in
 /// the host's folder, then through the host's file search. fullPath (at least 260 units) receives the file found.
 /// Files are only looked for and read as drawings, nothing else.
-KODB_API bool kodbFindXrefFile(KoDbDatabase* host, const char16_t* path, const char16_t* searchBase,
-                               char16_t* fullPath, std::int32_t bufferLength);
+KODB_API bool kodbFindXrefFile(KoDbDatabase* host, const char16_t* path, const char16_t* searchBase, char16_t* fullPath,
+                               std::int32_t bufferLength);
 
 /// A record of the list kodbFindXrefs makes; the caller frees the list.
 struct XrefFileData
