@@ -269,7 +269,10 @@ private:
             const char16_t* name = nullptr;
             if (record->getName(name) == Tarn::eOk && !kodbZtxFilerKeepsName(mFiler, name))
                 return Tarn::eStringTooLong;
-            if (const Tarn::ErrorStatus status = writeObject(*record); status != Tarn::eOk)
+            // A record that depends on an external reference and refuses the file writes nothing and is
+            // passed over: the reference brings it again when it is resolved.
+            if (const Tarn::ErrorStatus status = writeObject(*record);
+                status != Tarn::eOk && status != Tarn::eXRefDependent)
                 return status;
         }
         (void)mFiler.writeString(kRecordType, u"ENDTAB");

@@ -18,6 +18,7 @@
 #include "operations/cloning/clone_filers.h"
 #include "operations/cloning/clone_session.h"
 #include "operations/cloning/id_mapping_imp.h"
+#include "operations/xrefs/xref_bind.h"
 #include "operations/xrefs/xref_merge.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -278,7 +279,8 @@ Tarn::ErrorStatus KoDbSymbolTableRecord::wblockClone(KoRxObject* owner, KoDbObje
     if (context == KoDb::kCloneXrefResolve && kodb::xrefs::currentMerge())
         return kodb::xrefs::resolveCloneRecord(*this, clone, idMap);
     if (context == KoDb::kCloneXrefBind || context == KoDb::kCloneXrefInsert) {
-        // TODO(operations/xrefs): records of a bound reference are taken over by the binding.
+        if (kodb::xrefs::currentBind())
+            return kodb::xrefs::bindCloneRecord(*this, owner, clone, idMap, isPrimary);
         KoDbDatabase* destination = nullptr;
         (void)idMap.destDb(destination);
         if (!isDependent()) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class KoDbBlockTable;
 class KoDbBlockTableRecord;
 class KoDbDatabase;
 class KoDbXrefGraph;
@@ -52,8 +53,8 @@ namespace kodb::xrefs {
 bool sameStoredPath(std::u16string_view left, std::u16string_view right);
 /// Takes an erased layer out of the frozen lists of every viewport of the drawing.
 void removeLayerFromViewportFreezeLists(KoDbDatabase& database, KoDbObjectId layerId);
-/// Adds an empty anonymous block to the drawing.
-Tarn::ErrorStatus makeEmptyBlock(KoDbDatabase& host, KoDbObjectId& id);
+/// Adds an empty anonymous block to the drawing, through its block table when the caller holds it open for write.
+Tarn::ErrorStatus makeEmptyBlock(KoDbDatabase& host, KoDbObjectId& id, KoDbBlockTable* openTable = nullptr);
 /// The block that broken cycles are redirected to: null until one was needed, or made now.
 KoDbObjectId placeholderBlockIfAny(KoDbDatabase& host);
 Tarn::ErrorStatus placeholderBlock(KoDbDatabase& host, KoDbObjectId& id);

@@ -257,23 +257,23 @@ Tarn::ErrorStatus resolveCloneRecord(const KoDbSymbolTableRecord& record, KoDbOb
     return cloneAsDependent(*merge, record, *table.table(), bound, clone, idMap);
 }
 
-Tarn::ErrorStatus terminatorBlock(KoDbDatabase& host, KoDbObjectId& id)
+Tarn::ErrorStatus terminatorBlock(KoDbDatabase& host, KoDbObjectId& id, KoDbBlockTable* openTable)
 {
     KoDbObjectId& kept = KoDbImpDatabase::of(&host)->xrefTerminatorBlock();
     if (!kept.isNull() && !kept.isErased()) {
         id = kept;
         return Tarn::eOk;
     }
-    Tarn::ErrorStatus status = makeEmptyBlock(host, id);
+    Tarn::ErrorStatus status = makeEmptyBlock(host, id, openTable);
     if (status == Tarn::eOk)
         kept = id;
     return status;
 }
 
-Tarn::ErrorStatus makeEmptyBlock(KoDbDatabase& host, KoDbObjectId& id)
+Tarn::ErrorStatus makeEmptyBlock(KoDbDatabase& host, KoDbObjectId& id, KoDbBlockTable* openTable)
 {
-    KoDbBlockTable* table = nullptr;
-    Tarn::ErrorStatus status = host.getSymbolTable(table, KoDb::kForWrite);
+    KoDbBlockTable* table = openTable;
+    Tarn::ErrorStatus status = table ? Tarn::eOk : host.getSymbolTable(table, KoDb::kForWrite);
     if (status != Tarn::eOk)
         return status;
     auto* block = new KoDbBlockTableRecord;
@@ -284,7 +284,8 @@ Tarn::ErrorStatus makeEmptyBlock(KoDbDatabase& host, KoDbObjectId& id)
         status = block->close();
     else
         delete block;
-    (void)table->close();
+    if (!openTable)
+        (void)table->close();
     return status;
 }
 
@@ -307,7 +308,7 @@ Tarn::ErrorStatus carryNestedXref(XrefMerge& merge, KoDbObjectId nestedId, KoDbB
         return Tarn::eOk;
     KoDbObjectId target;
     if (nested->isFromOverlayReference() || sameStoredPath(path, merge.path)) {
-        if (const Tarn::ErrorStatus status = terminatorBlock(*merge.host, target); status != Tarn::eOk)
+        if (const Tarn::ErrorStatus status = terminatorBlock(*merge.host, target, &hostBlocks); status != Tarn::eOk)
             return status;
         (void)nested.close();
         return nestedId.stub()->setForwardingStub(target.stub(), false, false);

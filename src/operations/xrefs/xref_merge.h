@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class KoDbBlockTable;
 class KoDbDatabase;
 class KoDbIdMapping;
 class KoDbObject;
@@ -49,6 +50,6 @@ Tarn::ErrorStatus mergeXrefTables(XrefMerge& merge);
 
 /// The block that nested references are pointed at when they must not be carried: an empty anonymous block of
 /// the host, made on first need.
-Tarn::ErrorStatus terminatorBlock(KoDbDatabase& host, KoDbObjectId& id);
+Tarn::ErrorStatus terminatorBlock(KoDbDatabase& host, KoDbObjectId& id, KoDbBlockTable* openTable = nullptr);
 
 } // namespace kodb::xrefs

@@ -6,6 +6,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/core/database_functions.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/operations/xrefs/xref_graph.h>
@@ -53,6 +54,13 @@ inline std::unique_ptr<KoDbDatabase> drawingWithLine(const char16_t* layer, doub
     EXPECT_EQ(line->setLayer(layerId), Tarn::eOk);
     appendToBlock(drawing->currentSpaceId(), line);
     return drawing;
+}
+
+/// Saves the drawing as the file it is from now on, as a host's save does.
+inline void saveAsHost(KoDbDatabase& drawing, const std::u16string& path)
+{
+    EXPECT_EQ(drawing.saveAs(path.c_str()), Tarn::eOk);
+    kodbUpdateSaveData(&drawing, path.c_str());
 }
 
 /// Places a block in the drawing's model space.

@@ -1,0 +1,624 @@
+// Binding references: their entities become the host's own, in the reference's block, and their dependent
+// records ordinary ones, named "REF$n$NAME" or, in insert mode, "NAME" (merged into a record of that name).
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/ids/handle_table.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/operations/xrefs/xref_graph.h>
+#include <kodb/operations/xrefs/xrefs.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_record.h>
+#include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/tables/symbol_utilities.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/text/entities/text.h>
+
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "blocks/records/block_table/messages.h"
+#include "database/core/database_imp.h"
+#include "database/proxies/messages.h"
+#include "database/undo/undo_controller_imp.h"
+#include "operations/cloning/insert_merge.h"
+#include "operations/xrefs/messages.h"
+#include "operations/xrefs/xref_bind.h"
+#include "operations/xrefs/xref_internal.h"
+#include "symbols/tables/symbol_table_imp.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace kodb::xrefs {
+
+namespace {
+
+using BlockPointer = KoDbObjectPointer<KoDbBlockTableRecord>;
+
+std::u16string decimal(std::uint32_t value)
+{
+    std::u16string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + value % 10));
+        value /= 10;
+    } while (value);
+    return digits;
+}
+
+// The tables whose records a reference contributes, as pairs of the drawing's and the host's.
+std::vector<std::pair<KoDbObjectId, KoDbObjectId>> boundTables(KoDbDatabase& xref, KoDbDatabase& host)
+{
+    return {{xref.blockTableId(), host.blockTableId()},       {xref.layerTableId(), host.layerTableId()},
+            {xref.linetypeTableId(), host.linetypeTableId()}, {xref.textStyleTableId(), host.textStyleTableId()},
+            {xref.dimStyleTableId(), host.dimStyleTableId()}, {xref.regAppTableId(), host.regAppTableId()}};
+}
+
+KoDbImpUndoController* undoControllerOf(KoDbDatabase& host)
+{
+    return dynamic_cast<KoDbImpUndoController*>(KoDbImpDatabase::of(&host)->activeUndoController());
+}
+
+Tarn::ErrorStatus sendBindItem(KoDbDatabase* host, std::int32_t activity, KoDbObjectId id)
+{
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    return events ? events->sendXrefSubcommandBindItem(host, activity, id) : Tarn::eOk;
+}
+
+bool isSpaceOrLayout(const KoDbSymbolTableRecord& record)
+{
+    const auto* block = KoDbBlockTableRecord::cast(&record);
+    return block && (block->blockImp()->isSpace() || block->isLayout() || block->blockImp()->isLayoutName());
+}
+
+} // namespace
+
+XrefBindContext* currentBind()
+{
+    return dynamic_cast<XrefBindContext*>(kodbXbindState());
+}
+
+Tarn::ErrorStatus XrefBindContext::addDatabase(KoDbDatabase& xref, const std::u16string& name)
+{
+    for (const auto& [database, known] : mNames)
+        if (database == &xref)
+            return Tarn::eOk;
+    mNames.emplace_back(&xref, name);
+    for (const auto& [from, to] : boundTables(xref, mHost)) {
+        KoDbIdPair known(from, KoDbObjectId(), false, false, false);
+        if (!from.isNull() && !to.isNull() && !(mIdMap.compute(known) && !known.value().isNull()))
+            if (const Tarn::ErrorStatus status = mIdMap.assign(KoDbIdPair(from, to, false, false, true));
+                status != Tarn::eOk)
+                return status;
+    }
+    // Every record of the drawing that forwards to a host record stands for that record.
+    KoDbHandleTableIterator walk(KoDbImpDatabase::of(&xref)->handleTable());
+    for (walk.start(); !walk.done(); walk.step()) {
+        KoDbStub* stub = walk.stub();
+        if (!stub->isForwarding())
+            continue;
+        KoDbStub* target = stub->forwarded();
+        if (!target || target->database() != &mHost)
+            continue;
+        KoDbIdPair known(KoDbObjectId(stub), KoDbObjectId(), false, false, false);
+        if (mIdMap.compute(known) && !known.value().isNull())
+            continue;
+        if (const Tarn::ErrorStatus status =
+                mIdMap.assign(KoDbIdPair(KoDbObjectId(stub), KoDbObjectId(target), false, false, true));
+            status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
+const char16_t* XrefBindContext::xrefName(const KoDbDatabase* database) const
+{
+    for (const auto& [known, name] : mNames)
+        if (known == database)
+            return name.c_str();
+    return nullptr;
+}
+
+const char16_t* bindPrefixFor(const KoDbDatabase* database)
+{
+    const XrefBindContext* context = currentBind();
+    const char16_t* name = context ? context->xrefName(database) : nullptr;
+    return name ? name : u"";
+}
+
+Tarn::ErrorStatus bindCloneRecord(const KoDbSymbolTableRecord& record, KoRxObject* owner, KoDbObject*& clone,
+                                  KoDbIdMapping& idMap, bool isPrimary)
+{
+    (void)owner;
+    clone = nullptr;
+    XrefBindContext* context = currentBind();
+    if (!context)
+        return Tarn::eNotApplicable;
+    KoDbIdPair done(record.objectId(), KoDbObjectId(), false, false, false);
+    if (idMap.compute(done) && !done.value().isNull())
+        return Tarn::eOk;
+    KoDbDatabase& host = context->host();
+    if (record.database() == &host) {
+        // A record of the host stands for itself; a dependent one is finished with the bind.
+        const KoDbHostApplicationServices* services = kodbHostApplicationServices();
+        const bool working = services && services->workingDatabase() == &host;
+        if (!working)
+            if (const Tarn::ErrorStatus status =
+                    idMap.assign(KoDbIdPair(record.objectId(), record.objectId(), false, false, true));
+                status != Tarn::eOk)
+                return status;
+        if (record.isDependent())
+            context->addRecord(record.objectId());
+        return record.recordImp()->wblockCloneReferences(idMap);
+    }
+    const char16_t* xrefName = context->xrefName(record.database());
+    if (!xrefName || isSpaceOrLayout(record))
+        return Tarn::eWrongDatabase;
+    // A record of the bound drawing itself (a block its entities place, a record that depends on nothing) comes
+    // into the host as a dependent record of the reference, to be named with the others.
+    KoDbIdPair tablePair(record.ownerId(), KoDbObjectId(), false, false, false);
+    if (!idMap.compute(tablePair) || tablePair.value().isNull())
+        return Tarn::eWrongDatabase;
+    KoDbObjectPointer<KoDbSymbolTable> table(tablePair.value(), KoDb::kForWrite);
+    if (table.status() != Tarn::eOk)
+        return table.status();
+    Tarn::ErrorStatus status = record.KoDbObject::wblockClone(table.object(), clone, idMap, isPrimary);
+    auto* copy = clone ? KoDbSymbolTableRecord::cast(clone) : nullptr;
+    if (status != Tarn::eOk || !copy)
+        return status;
+    const char16_t* own = nullptr;
+    (void)record.getName(own);
+    const auto* block = KoDbBlockTableRecord::cast(&record);
+    const std::u16string name = block && block->isAnonymous() ? std::u16string(own ? own : u"").substr(0, 2)
+                                                              : std::u16string(xrefName) + u"|" + (own ? own : u"");
+    KoDbImpSymbolTableRecord& state = *copy->recordImp();
+    state.suspendNameChecks(true);
+    status = state.KoDbImpSymbolTableRecord::setName(name.c_str());
+    state.suspendNameChecks(false);
+    state.setDependent(true);
+    state.setResolutionStatus(KoDbImpSymbolTableRecord::kResolved);
+    if (status == Tarn::eOk)
+        status = table->add(copy);
+    if (status == Tarn::eOk)
+        context->addRecord(copy->objectId());
+    return status;
+}
+
+namespace {
+
+// The name a bound record takes: "REF$n$NAME" with the lowest free n.
+Tarn::ErrorStatus composeBoundName(const KoDbSymbolTable& table, const std::u16string& prefix,
+                                   const std::u16string& rest, std::u16string& name)
+{
+    std::int32_t maxChars = 0;
+    std::int32_t maxBytes = 0;
+    const auto* names = KoDbSymbolUtilities::servicesPtr106();
+    const bool limited =
+        names->getMaxSymbolNameLength(maxChars, maxBytes, true, names->isExtendedNamesEnabled(table.database()));
+    for (std::uint32_t number = 0;; ++number) {
+        name = prefix + u"$" + decimal(number) + u"$" + rest;
+        if (limited && static_cast<std::int32_t>(name.size()) > maxChars)
+            return Tarn::eStringTooLong;
+        if (!table.has(name.c_str()))
+            return Tarn::eOk;
+    }
+}
+
+// Every pair of the map that leads to the record leads to its namesake instead.
+void redirectPairs(KoDbIdMapping& idMap, KoDbObjectId from, KoDbObjectId to)
+{
+    std::vector<KoDbIdPair> changed;
+    KoDbIdMappingIter walk(idMap);
+    for (walk.start(); !walk.done(); walk.next()) {
+        KoDbIdPair pair;
+        if (walk.getMap(pair) && pair.value() == from) {
+            pair.setValue(to);
+            pair.setIsCloned(false);
+            changed.push_back(pair);
+        }
+    }
+    for (const KoDbIdPair& pair : changed)
+        (void)idMap.change(pair);
+    KoDbIdPair own(from, to, false, false, true);
+    if (!idMap.change(own))
+        (void)idMap.assign(own);
+}
+
+// One record of the list: a bound reference block becomes an ordinary block, a dependent record an ordinary
+// record of its bound name, or in insert mode merged into the host's record of its own name.
+Tarn::ErrorStatus finishRecord(XrefBindContext& context, KoDbObjectId listed)
+{
+    KoDbIdPair pair(listed, KoDbObjectId(), false, false, false);
+    const KoDbObjectId id = context.idMap().compute(pair) && !pair.value().isNull() ? pair.value() : listed;
+    KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForWrite);
+    if (record.status() != Tarn::eOk)
+        return record.status();
+    if (auto* block = KoDbBlockTableRecord::cast(record.object()); block && block->isFromExternalReference()) {
+        KoDbImpBlockTableRecord& state = *block->blockImp();
+        state.setXrefFlags(false, false);
+        state.setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
+        state.setXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve, false);
+        return Tarn::eOk;
+    }
+    KoDbImpSymbolTableRecord& state = *record->recordImp();
+    if (!state.isDependent())
+        return Tarn::eOk;
+    const std::u16string full = state.name();
+    const std::size_t bar = full.find(u'|');
+    const auto* block = KoDbBlockTableRecord::cast(record.object());
+    const bool anonymous = block && block->isAnonymous();
+    std::u16string name = full;
+    if (!anonymous && bar != std::u16string::npos) {
+        const std::u16string prefix = full.substr(0, bar);
+        const std::u16string rest = full.substr(bar + 1);
+        if (prefix.empty() || rest.empty())
+            return Tarn::eInvalidSymbolTableName;
+        KoDbObjectPointer<KoDbSymbolTable> table(record->ownerId(), KoDb::kForRead);
+        if (table.status() != Tarn::eOk)
+            return table.status();
+        if (context.insertMode()) {
+            KoDbObjectId existing;
+            const auto* style = KoDbTextStyleTableRecord::cast(record.object());
+            if (!block && !(style && style->isShapeFile()) && table->getAt(rest.c_str(), existing) == Tarn::eOk &&
+                !existing.isNull() && existing != id) {
+                // The host has a record of that name: the bound one merges into it.
+                redirectPairs(context.idMap(), id, existing);
+                state.setDependent(false);
+                (void)state.setXrefBlockId(KoDbObjectId());
+                return record->erase(true);
+            }
+            name = rest;
+            if (block && table->has(name.c_str()))
+                if (const Tarn::ErrorStatus status = composeBoundName(*table.object(), rest, u"", name);
+                    status != Tarn::eOk)
+                    return status;
+        } else if (const Tarn::ErrorStatus status = composeBoundName(*table.object(), prefix, rest, name);
+                   status != Tarn::eOk) {
+            return status;
+        }
+    }
+    state.setDependent(false);
+    (void)state.setXrefBlockId(KoDbObjectId());
+    state.setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
+    if (name != full)
+        state.assignName(name.c_str());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus finishXrefBind(XrefBindContext& context)
+{
+    // The list grows while it is finished only by what finishing erases; a copy keeps the walk simple.
+    const std::vector<KoDbObjectId> listed = context.handledRecords();
+    for (const KoDbObjectId id : listed)
+        if (const Tarn::ErrorStatus status = finishRecord(context, id); status != Tarn::eOk)
+            return status;
+    return Tarn::eOk;
+}
+
+std::vector<KoDbObjectId> entitiesOfSpace(KoDbObjectId spaceId)
+{
+    std::vector<KoDbObjectId> ids;
+    const BlockPointer space(spaceId, KoDb::kForRead);
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    if (space.status() != Tarn::eOk || space->newIterator(walk) != Tarn::eOk || !walk)
+        return ids;
+    for (; !walk->done(); walk->step()) {
+        KoDbObjectId id;
+        if (walk->getEntityId(id) == Tarn::eOk)
+            ids.push_back(id);
+    }
+    delete walk;
+    return ids;
+}
+
+// The records the reference contributed join the list, so that every one of them is bound, used or not.
+void addDependentRecordsOf(XrefBindContext& context, KoDbObjectId blockId)
+{
+    KoDbDatabase& host = context.host();
+    for (const KoDbObjectId table :
+         {host.layerTableId(), host.linetypeTableId(), host.textStyleTableId(), host.dimStyleTableId()})
+        for (const KoDbObjectId id : kodb::liveRecordIds(table)) {
+            const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
+            if (record.status() == Tarn::eOk && record->isDependent() && record->recordImp()->xrefBlockId() == blockId)
+                context.addRecord(id);
+        }
+}
+
+// Binds one resolved reference block: the entities of its drawing's model space are cloned into it.
+Tarn::ErrorStatus bindOneXrefBlock(XrefBindContext& context, KoDbObjectId blockId, bool& skippedProxy)
+{
+    if (context.contains(blockId))
+        return Tarn::eAlreadyInDb;
+    context.addRecord(blockId);
+    BlockPointer block(blockId, KoDb::kForWrite);
+    if (block.status() != Tarn::eOk)
+        return block.status();
+    (void)block->blockImp()->queueBlkRefsForRegen();
+    if (!block->isResolved())
+        return Tarn::eOk;
+    KoDbDatabase* xref = block->xrefDatabase();
+    KoDbDatabase& host = context.host();
+    if (!xref || xref == &host)
+        return Tarn::eInvalidInput;
+    const char16_t* name = nullptr;
+    (void)block->getName(name);
+    tell(&host, formatMessage(kodb::messageText(kodb::msg::xrefBinding), name ? name : u""));
+    KoDbIdMapping& idMap = context.idMap();
+    Tarn::ErrorStatus status = context.addDatabase(*xref, name ? name : u"");
+    if (status != Tarn::eOk)
+        return status;
+    kodb::cloning::mergeAppDicts(host, *xref, idMap);
+    const KoDbImpDatabase* xrefImp = KoDbImpDatabase::of(xref);
+    KoDbIdPair dictionary(xref->namedObjectsDictionaryId(), KoDbObjectId(), false, false, false);
+    if (!(idMap.compute(dictionary) && !dictionary.value().isNull()))
+        (void)idMap.assign(
+            KoDbIdPair(xref->namedObjectsDictionaryId(), host.namedObjectsDictionaryId(), false, false, true));
+    (void)idMap.assign(KoDbIdPair(xrefImp->modelSpaceId(), blockId, false, false, true));
+    addDependentRecordsOf(context, blockId);
+    const std::vector<KoDbObjectId> entities = entitiesOfSpace(xrefImp->modelSpaceId());
+    if ((status = block->blockImp()->setSubspace(nullptr, false)) != Tarn::eOk)
+        return status;
+    for (const KoDbObjectId id : entities) {
+        const KoDbObjectPointer<KoDbEntity> entity(id, KoDb::kForRead);
+        if (entity.status() != Tarn::eOk)
+            continue;
+        KoDbObject* clone = nullptr;
+        status = entity->wblockClone(block.object(), clone, idMap, true);
+        if (status == static_cast<Tarn::ErrorStatus>(304)) {
+            skippedProxy = true;
+            status = Tarn::eOk;
+        }
+        if (status != Tarn::eOk)
+            return status;
+        if (clone) {
+            if (clone->ownerId().isNull())
+                (void)block->blockImp()->appendExistingEntity(KoDbEntity::cast(clone));
+            (void)clone->close();
+        }
+    }
+    return Tarn::eOk;
+}
+
+// A reference that is not loaded becomes an ordinary block holding a text that names its file.
+Tarn::ErrorStatus bindUnresolvedXrefAsText(XrefBindContext& context, KoDbObjectId blockId)
+{
+    BlockPointer block(blockId, KoDb::kForWrite);
+    if (block.status() != Tarn::eOk)
+        return block.status();
+    (void)block->setOrigin(KoGePoint3d(0, 0, 0));
+    const std::u16string line = formatMessage(kodb::messageText(kodb::msg::unresolvedReference), block->pathName());
+    auto* text = new KoDbText(KoGePoint3d(0, 0, 0), line.c_str(), KoDbObjectId::kNull, 0.0, 0.0);
+    text->setDatabaseDefaults(&context.host());
+    const Tarn::ErrorStatus status = block->appendKoDbEntity(text);
+    if (status != Tarn::eOk) {
+        delete text;
+        return status;
+    }
+    (void)text->close();
+    context.addRecord(blockId);
+    return Tarn::eOk;
+}
+
+// A listed node passes when another listed node places it, or the host alone does.
+bool nestedInBound(const KoDbXrefGraph& graph, const KoDbXrefGraphNode* node)
+{
+    for (int i = 0; i < node->numIn(); ++i)
+        if (node->in(i) != graph.rootNode() && node->in(i)->isMarkedAs(KoDbGraphNode::kMarkInList))
+            return true;
+    return node->numIn() == 1 && node->in(0) == graph.rootNode();
+}
+
+Tarn::ErrorStatus xbindallGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNode*>& nodes, bool insertMode,
+                               KoDbDatabase* host, bool& skippedProxy, bool allowUnresolved, bool quiet)
+{
+    if (sendSubCommandStart(host, 1, nodes) != Tarn::eOk)
+        return Tarn::eVetoed;
+    KoArray<KoDbGraphNode*> list;
+    for (KoDbXrefGraphNode* node : nodes)
+        list.append(node);
+    graph.getOutgoing(list);
+    bool refused = false;
+    for (KoDbGraphNode* each : list) {
+        auto* node = static_cast<KoDbXrefGraphNode*>(each);
+        const KoDb::XrefStatus status = node->xrefStatus();
+        if (allowUnresolved || status == KoDb::kXrefStatusResolved)
+            continue;
+        if (!quiet)
+            tell(host, formatMessage(kodb::messageText(kodb::msg::xrefBindNotLoaded), node->name()));
+        refused = true;
+    }
+    for (KoDbGraphNode* each : list) {
+        auto* node = static_cast<KoDbXrefGraphNode*>(each);
+        if (nestedInBound(graph, node))
+            continue;
+        if (!quiet)
+            tell(host, formatMessage(kodb::messageText(kodb::msg::xrefBindNested), node->name()));
+        refused = true;
+    }
+    // A bind that binds nothing says so: the references stay as they were.
+    if (refused)
+        return Tarn::eXRefDependent;
+    if (sendBindItem(host, 0, KoDbObjectId()) != Tarn::eOk) {
+        (void)sendBindItem(host, 6, KoDbObjectId());
+        return Tarn::eVetoed;
+    }
+    KoDbImpUndoController* undo = undoControllerOf(*host);
+    if (undo) {
+        undo->writeControl(0x800);
+        (void)undo->setUndoRequiresRegen();
+    }
+    KoDbImpDatabase& imp = *KoDbImpDatabase::of(host);
+    KoDbIdMapping idMap;
+    Tarn::ErrorStatus status =
+        imp.beginDeepClone(idMap, insertMode ? KoDb::kCloneXrefInsert : KoDb::kCloneXrefBind, nullptr, host);
+    if (status != Tarn::eOk)
+        return status;
+    auto* context = new XrefBindContext(idMap, *host, insertMode);
+    kodbSetXbindState(context);
+    auto fail = [&](KoDbObjectId id, Tarn::ErrorStatus failure) {
+        (void)sendBindItem(host, 5, id);
+        imp.abortDeepClone(idMap);
+        destroyXbindState();
+        if (undo)
+            (void)undo->undoSubCommandInternal(1, 1);
+        (void)sendBindItem(host, 6, KoDbObjectId());
+        return failure;
+    };
+    for (int i = 1; i < graph.numNodes(); ++i) {
+        KoDbXrefGraphNode* node = graph.xrefNode(i);
+        if (!node->isMarkedAs(KoDbGraphNode::kMarkInList))
+            continue;
+        if (node->xrefStatus() != KoDb::kXrefStatusResolved) {
+            if ((status = bindUnresolvedXrefAsText(*context, node->blockId())) != Tarn::eOk)
+                return fail(node->blockId(), status);
+            continue;
+        }
+        if (const Tarn::ErrorStatus answer = sendBindItem(host, 2, node->blockId()); answer != Tarn::eOk) {
+            (void)sendBindItem(host, 6, node->blockId());
+            return fail(node->blockId(), answer);
+        }
+        if ((status = bindOneXrefBlock(*context, node->blockId(), skippedProxy)) != Tarn::eOk)
+            return fail(node->blockId(), status);
+        (void)sendBindItem(host, 3, node->blockId());
+    }
+    status = finishXrefBind(*context);
+    if (status != Tarn::eOk)
+        return fail(KoDbObjectId(), status);
+    status = imp.endDeepClone(idMap, true);
+    destroyXbindState();
+    if (status != Tarn::eOk) {
+        (void)sendBindItem(host, 5, KoDbObjectId());
+        if (undo)
+            (void)undo->undoSubCommandInternal(1, 1);
+        (void)sendBindItem(host, 6, KoDbObjectId());
+        return status;
+    }
+    (void)sendBindItem(host, 4, KoDbObjectId());
+    return Tarn::eOk;
+}
+
+} // namespace
+
+} // namespace kodb::xrefs
+
+Tarn::ErrorStatus kodbBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>& blocks, bool insertMode,
+                                bool allowUnresolved, bool quiet)
+{
+    using namespace kodb::xrefs;
+    if (!host)
+        if (const KoDbHostApplicationServices* services = kodbHostApplicationServices())
+            host = services->workingDatabase();
+    if (!host || blocks.isEmpty())
+        return Tarn::eInvalidInput;
+    KoDbXrefGraph graph;
+    Tarn::ErrorStatus status = getXrefGraphForDb(host, graph, false, false);
+    if (status != Tarn::eOk)
+        return status;
+    std::vector<KoDbXrefGraphNode*> nodes;
+    std::vector<bool> matched(static_cast<std::size_t>(blocks.length()), false);
+    for (int i = 1; i < graph.numNodes(); ++i) {
+        KoDbXrefGraphNode* node = graph.xrefNode(i);
+        for (int j = 0; j < blocks.length(); ++j) {
+            if (matched[static_cast<std::size_t>(j)] || blocks[j] != node->blockId())
+                continue;
+            matched[static_cast<std::size_t>(j)] = true;
+            if (!(allowUnresolved && node->numIn() == 0))
+                nodes.push_back(node);
+            break;
+        }
+    }
+    for (const bool each : matched)
+        if (!each)
+            return Tarn::eWrongObjectType;
+    if (nodes.empty())
+        return Tarn::eInvalidInput;
+    KoDbUndoController* undo = KoDbImpDatabase::of(host)->activeUndoController();
+    if (undo)
+        (void)undo->setForcedOn();
+    bool skippedProxy = false;
+    status = xbindallGuts(graph, nodes, insertMode, host, skippedProxy, allowUnresolved, quiet);
+    if (undo)
+        (void)undo->clearForcedOn();
+    if (quiet)
+        return status == Tarn::eOk && skippedProxy ? static_cast<Tarn::ErrorStatus>(304) : status;
+    if (status != Tarn::eOk && status != Tarn::eVetoed)
+        tell(host, kodb::messageText(kodb::msg::xrefBindFailed));
+    else if (skippedProxy)
+        tell(host, kodb::messageText(kodb::msg::proxySkipped));
+    return status;
+}
+
+namespace {
+
+// The kinds a dependent record of a reference can be bound as, in the order they are bound.
+int bindOrder(const KoDbSymbolTableRecord& record)
+{
+    const KoRxClass* cls = record.isA();
+    if (cls == KoDbBlockTableRecord::desc())
+        return 0;
+    if (cls == KoDbLayerTableRecord::desc())
+        return 1;
+    if (cls == KoDbLinetypeTableRecord::desc())
+        return 2;
+    if (cls == KoDbTextStyleTableRecord::desc())
+        return 3;
+    if (cls == KoDbDimStyleTableRecord::desc())
+        return 4;
+    if (cls == KoDbRegAppTableRecord::desc())
+        return 5;
+    return -1;
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbXBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>& symbols, bool quiet)
+{
+    using namespace kodb::xrefs;
+    (void)quiet; // messages go to the host only while it is ready for them
+    if (!host)
+        if (const KoDbHostApplicationServices* services = kodbHostApplicationServices())
+            host = services->workingDatabase();
+    if (!host || symbols.isEmpty())
+        return Tarn::eInvalidInput;
+    std::vector<std::pair<int, KoDbObjectId>> chosen;
+    for (const KoDbObjectId id : symbols) {
+        const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
+        if (record.status() != Tarn::eOk)
+            return record.status();
+        const int order = bindOrder(*record.object());
+        const auto* style = KoDbTextStyleTableRecord::cast(record.object());
+        if (order < 0 || !record->isDependent() || (style && style->isShapeFile()))
+            return Tarn::eWrongObjectType;
+        // A layer takes its dependent linetype along, so that nothing bound leans on a reference.
+        if (const auto* layer = KoDbLayerTableRecord::cast(record.object())) {
+            const KoDbObjectPointer<KoDbSymbolTableRecord> linetype(layer->linetypeObjectId(), KoDb::kForRead);
+            if (linetype.status() == Tarn::eOk && linetype->isDependent())
+                chosen.emplace_back(2, linetype->objectId());
+        }
+        if (order != 5)
+            chosen.emplace_back(order, id);
+    }
+    std::stable_sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<KoDbXrefGraphNode*> none;
+    if (sendSubCommandStart(host, 8, none) != Tarn::eOk)
+        return Tarn::eVetoed;
+    if (KoDbImpUndoController* undo = undoControllerOf(*host))
+        undo->writeControl(0x800);
+    KoDbIdMapping idMap;
+    XrefBindContext context(idMap, *host, false);
+    for (const auto& [order, id] : chosen)
+        if (const Tarn::ErrorStatus status = finishRecord(context, id); status != Tarn::eOk) {
+            if (KoDbImpUndoController* undo = undoControllerOf(*host))
+                (void)undo->undoSubCommandInternal(1, 1);
+            return status;
+        }
+    return Tarn::eOk;
+}

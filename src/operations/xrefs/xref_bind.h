@@ -1,0 +1,61 @@
+#pragma once
+
+#include <kodb/database/core/xbind_list.h>
+#include <kodb/database/ids/id_mapping.h>
+#include <kodb/foundation/basics/error_status.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class KoDbDatabase;
+class KoDbObject;
+class KoDbSymbolTableRecord;
+class KoRxObject;
+
+namespace kodb::xrefs {
+
+/// What a running bind keeps beside the list of records it finishes (the xref blocks, the dependent records and
+/// the records of the bound drawings it took over): the names of the references by their drawings.
+class XrefBindContext : public KoDbXbindState
+{
+public:
+    XrefBindContext(KoDbIdMapping& idMap, KoDbDatabase& host, bool insertMode)
+        : mIdMap(idMap), mHost(host), mInsertMode(insertMode)
+    {}
+
+    KoDbIdMapping& idMap() const { return mIdMap; }
+    KoDbDatabase& host() const { return mHost; }
+    bool insertMode() const { return mInsertMode; }
+
+    /// A drawing joins the bind under its reference's name: every record of it that forwards to a host record
+    /// stands for that record in the map.
+    Tarn::ErrorStatus addDatabase(KoDbDatabase& xref, const std::u16string& name);
+    /// The name of the reference whose drawing this is; null for a drawing not bound.
+    const char16_t* xrefName(const KoDbDatabase* database) const;
+    /// Appends a record to be finished, once.
+    void addRecord(KoDbObjectId id)
+    {
+        if (!contains(id))
+            append(id);
+    }
+
+private:
+    KoDbIdMapping& mIdMap;
+    KoDbDatabase& mHost;
+    bool mInsertMode;
+    std::vector<std::pair<const KoDbDatabase*, std::u16string>> mNames;
+};
+
+/// The running bind, null outside one.
+XrefBindContext* currentBind();
+
+/// The clone of a symbol table record while a reference is bound: a dependent record of the host stands for
+/// itself and is finished later; a record of the bound drawing itself is copied into the host as dependent.
+Tarn::ErrorStatus bindCloneRecord(const KoDbSymbolTableRecord& record, KoRxObject* owner, KoDbObject*& clone,
+                                  KoDbIdMapping& idMap, bool isPrimary);
+
+/// The name a dictionary entry of a bound drawing puts before "$n$": the reference's name, or "" outside a bind.
+const char16_t* bindPrefixFor(const KoDbDatabase* database);
+
+} // namespace kodb::xrefs

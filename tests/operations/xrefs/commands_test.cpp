@@ -1,0 +1,200 @@
+// Reload, unload, detach and bind of attached references, and a host saved and read with its references.
+
+#include <kodb/symbols/tables/symbol_table_record.h>
+
+#include "operations/xrefs/xref_fixture.h"
+
+#include <filesystem>
+
+namespace {
+
+using namespace kodb::test::xrefs;
+using kodb::test::TempFolder;
+using kodb::test::TestHost;
+
+struct Attached
+{
+    TestHost host;
+    TempFolder folder;
+    std::u16string path = folder.file("part.zsf");
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    KoDbObjectId placed;
+
+    explicit Attached(double length = 4.0)
+    {
+        EXPECT_EQ(drawingWithLine(u"Walls", length, u"Dashes")->saveAs(path.c_str()), Tarn::eOk);
+        EXPECT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+        placed = place(drawing, block);
+    }
+    KoArray<KoDbObjectId> blocks() const
+    {
+        KoArray<KoDbObjectId> ids;
+        ids.append(block);
+        return ids;
+    }
+};
+
+bool isDependentRecord(KoDbObjectId id)
+{
+    const KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);
+    return record.status() == Tarn::eOk && record->isDependent();
+}
+
+KoDbObjectId layerNamed(KoDbDatabase& drawing, const char16_t* name)
+{
+    KoDbLayerTable* table = nullptr;
+    KoDbObjectId id;
+    if (drawing.getSymbolTable(table, KoDb::kForRead) == Tarn::eOk) {
+        (void)table->getAt(name, id);
+        (void)table->close();
+    }
+    return id;
+}
+
+TEST(XrefCommands, ReloadShowsWhatTheFileHoldsNow)
+{
+    Attached attached;
+    ASSERT_EQ(drawingWithLine(u"Walls", 9.0)->saveAs(attached.path.c_str()), Tarn::eOk);
+    EXPECT_EQ(lineLengths(attached.block), std::vector<double>{4.0});
+    ASSERT_EQ(kodbReloadXrefs(&attached.drawing, attached.blocks()), Tarn::eOk);
+    EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusResolved);
+    EXPECT_EQ(lineLengths(attached.block), std::vector<double>{9.0});
+    EXPECT_EQ(firstLayerName(attached.block), u"part|Walls");
+    // The new drawing has no linetype of its own: the old one's dependent record is gone.
+    EXPECT_EQ(linetypeOfLayer(attached.drawing, u"part|Walls"), u"Continuous");
+}
+
+TEST(XrefCommands, ReloadOfAMissingFileLeavesTheReferenceUnresolved)
+{
+    Attached attached;
+    std::filesystem::remove(attached.folder.path("part.zsf"));
+    EXPECT_EQ(kodbReloadXrefs(&attached.drawing, attached.blocks()), Tarn::eFileNotFound);
+    EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusNotFound);
+    EXPECT_TRUE(lineLengths(attached.block).empty());
+    EXPECT_FALSE(hasLayer(attached.drawing, u"part|Walls"));
+}
+
+TEST(XrefCommands, RefusedListsChangeNothing)
+{
+    Attached attached;
+    KoArray<KoDbObjectId> none;
+    KoArray<KoDbObjectId> notAnXref;
+    notAnXref.append(attached.drawing.currentSpaceId());
+    EXPECT_EQ(kodbReloadXrefs(&attached.drawing, none), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbXrefReloadJustWithRedirection(nullptr, attached.blocks()), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbUnloadXrefs(&attached.drawing, notAnXref), Tarn::eWrongObjectType);
+    EXPECT_EQ(kodbBindXrefs(&attached.drawing, notAnXref, false), Tarn::eWrongObjectType);
+    EXPECT_EQ(kodbDetachXref(&attached.drawing, attached.drawing.currentSpaceId()), Tarn::eNotApplicable);
+    EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusResolved);
+}
+
+TEST(XrefCommands, UnloadEmptiesTheBlockUntilItIsReloaded)
+{
+    Attached attached;
+    ASSERT_EQ(kodbUnloadXrefs(&attached.drawing, attached.blocks()), Tarn::eOk);
+    EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusUnloaded);
+    EXPECT_TRUE(lineLengths(attached.block).empty());
+    EXPECT_FALSE(hasLayer(attached.drawing, u"part|Walls"));
+    EXPECT_EQ(kodbUnloadXrefs(&attached.drawing, attached.blocks()), Tarn::eOk) << "unloaded already";
+    ASSERT_EQ(kodbReloadXrefs(&attached.drawing, attached.blocks()), Tarn::eOk);
+    EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusResolved);
+    EXPECT_EQ(lineLengths(attached.block), std::vector<double>{4.0});
+}
+
+TEST(XrefCommands, DetachRemovesTheBlockItsReferencesAndItsRecords)
+{
+    Attached attached;
+    const KoDbObjectId layer = layerNamed(attached.drawing, u"part|Walls");
+    ASSERT_TRUE(isDependentRecord(layer));
+    ASSERT_EQ(kodbDetachXref(&attached.drawing, attached.block), Tarn::eOk);
+    EXPECT_TRUE(blockNamed(attached.drawing, u"part").isNull());
+    EXPECT_TRUE(attached.placed.isErased());
+    EXPECT_TRUE(layer.isErased());
+    EXPECT_FALSE(hasLayer(attached.drawing, u"part|Walls"));
+}
+
+TEST(XrefCommands, DetachKeepsAReferenceThatABlockStillPlaces)
+{
+    Attached attached;
+    const KoDbObjectId holder = kodb::test::addBlock(attached.drawing, u"holder");
+    kodb::test::appendToBlock(holder, new KoDbBlockReference(KoGePoint3d(0, 0, 0), attached.block));
+    EXPECT_EQ(kodbDetachXref(&attached.drawing, attached.block), Tarn::eDuplicateKey);
+    EXPECT_EQ(statusOf(attached.block), KoDb::kXrefStatusResolved);
+    EXPECT_FALSE(attached.placed.isErased());
+}
+
+TEST(XrefCommands, BindMakesTheEntitiesAndRecordsTheHostsOwn)
+{
+    for (const bool insertMode : {false, true}) {
+        SCOPED_TRACE(insertMode ? "insert mode" : "bind mode");
+        Attached attached;
+        if (insertMode) {
+            KoDbLayerTable* layers = nullptr;
+            ASSERT_EQ(attached.drawing.getSymbolTable(layers, KoDb::kForWrite), Tarn::eOk);
+            kodb::test::addNamedRecord<KoDbLayerTableRecord>(*layers, u"Walls");
+            ASSERT_EQ(layers->close(), Tarn::eOk);
+        }
+        const KoDbObjectId dependentLayer = layerNamed(attached.drawing, u"part|Walls");
+        ASSERT_EQ(kodbBindXrefs(&attached.drawing, attached.blocks(), insertMode), Tarn::eOk);
+        const KoDbObjectPointer<KoDbBlockTableRecord> block(attached.block, KoDb::kForRead);
+        ASSERT_EQ(block.status(), Tarn::eOk);
+        EXPECT_FALSE(block->isFromExternalReference());
+        EXPECT_EQ(block->xrefStatus(), KoDb::kXrefStatusNone);
+        EXPECT_EQ(lineLengths(attached.block), std::vector<double>{4.0});
+        EXPECT_FALSE(hasLayer(attached.drawing, u"part|Walls"));
+        const std::u16string layer = insertMode ? u"Walls" : u"part$0$Walls";
+        EXPECT_EQ(firstLayerName(attached.block), layer);
+        EXPECT_FALSE(isDependentRecord(layerNamed(attached.drawing, layer.c_str())));
+        EXPECT_EQ(linetypeOfLayer(attached.drawing, u"part$0$Walls"), insertMode ? u"" : u"part$0$Dashes");
+        if (insertMode) {
+            EXPECT_TRUE(dependentLayer.isErased()) << "merged into the host's own layer of that name";
+        }
+        KoDbBlockTableRecordIterator* walk = nullptr;
+        ASSERT_EQ(block->newIterator(walk), Tarn::eOk);
+        KoDbObjectId entity;
+        ASSERT_EQ(walk->getEntityId(entity), Tarn::eOk);
+        EXPECT_EQ(entity.database(), &attached.drawing) << "the entity is the host's own";
+        delete walk;
+    }
+}
+
+TEST(XrefCommands, TheHostKeepsItsReferencesInEveryFormat)
+{
+    Attached attached;
+    struct Format
+    {
+        const char* name;
+        KoDb::KoDbZsfVersion version;
+        bool exchange;
+    };
+    for (const Format format : {Format{"h27.zsf", KoDb::kZsf2010, false}, Format{"h25.zsf", KoDb::kZsf2007, false},
+                                Format{"h23.zsf", KoDb::kZsf2004, false}, Format{"h21.zsf", KoDb::kZsfR14, false},
+                                Format{"h.ztx", KoDb::kZsf2010, true}}) {
+        SCOPED_TRACE(format.name);
+        const std::u16string path = attached.folder.file(format.name);
+        KoDbDatabase read(false, true);
+        if (format.exchange) {
+            ASSERT_EQ(attached.drawing.ztxOut(path.c_str()), Tarn::eOk);
+            ASSERT_EQ(read.ztxIn(path.c_str()), Tarn::eOk);
+        } else {
+            ASSERT_EQ(attached.drawing.saveAs(path.c_str(), false, format.version), Tarn::eOk);
+            ASSERT_EQ(read.readZsfFile(path.c_str()), Tarn::eOk);
+        }
+        const KoDbObjectId block = blockNamed(read, u"part");
+        ASSERT_FALSE(block.isNull());
+        {
+            const KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+            ASSERT_EQ(record.status(), Tarn::eOk);
+            EXPECT_TRUE(record->isFromExternalReference());
+            EXPECT_EQ(std::u16string(record->pathName()), attached.path);
+            EXPECT_TRUE(lineLengths(block).empty()) << "the drawing's entities are not saved with the host";
+        }
+        ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+        EXPECT_EQ(statusOf(block), KoDb::kXrefStatusResolved);
+        EXPECT_EQ(lineLengths(block), std::vector<double>{4.0});
+        EXPECT_EQ(firstLayerName(block), u"part|Walls");
+    }
+}
+
+} // namespace

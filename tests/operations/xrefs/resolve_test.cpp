@@ -1,0 +1,201 @@
+// Nested and overlaid references, cycles, missing files, and the paths that find a reference's drawing.
+
+#include <kodb/platform/files/path.h>
+
+#include "operations/xrefs/xref_fixture.h"
+
+#include <filesystem>
+
+namespace {
+
+using namespace kodb::test::xrefs;
+using kodb::test::TempFolder;
+using kodb::test::TestHost;
+
+// The drawing saved as name in the folder, placing each of the drawings named by attaching them first.
+std::u16string saveDrawing(const TempFolder& folder, const std::string& name, const char16_t* layer, double length,
+                           const std::vector<std::pair<std::u16string, bool>>& attached = {})
+{
+    auto drawing = drawingWithLine(layer, length);
+    for (const auto& [path, overlay] : attached) {
+        KoDbObjectId block;
+        EXPECT_EQ(overlay ? kodbOverlayXref(drawing.get(), path.c_str(), nullptr, block)
+                          : kodbAttachXref(drawing.get(), path.c_str(), nullptr, block),
+                  Tarn::eOk);
+        place(*drawing, block);
+    }
+    const std::u16string path = folder.file(name);
+    EXPECT_EQ(drawing->saveAs(path.c_str()), Tarn::eOk);
+    return path;
+}
+
+TEST(XrefResolve, NestedReferencesComeAlongAndOverlaysOfTheDrawingStayBehind)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string inner = saveDrawing(folder, "inner.zsf", u"Inner", 1.0);
+    const std::u16string shadow = saveDrawing(folder, "shadow.zsf", u"Shadow", 3.0);
+    const std::u16string outer = saveDrawing(folder, "outer.zsf", u"Outer", 2.0, {{inner, false}, {shadow, true}});
+
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, outer.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    const KoDbObjectId nested = blockNamed(drawing, u"inner");
+    ASSERT_FALSE(nested.isNull());
+    EXPECT_EQ(statusOf(nested), KoDb::kXrefStatusResolved);
+    EXPECT_EQ(lineLengths(nested), std::vector<double>{1.0});
+    EXPECT_TRUE(hasLayer(drawing, u"inner|Inner"));
+    // The overlay that the outer drawing attached is not seen by a drawing that attaches the outer one.
+    EXPECT_TRUE(blockNamed(drawing, u"shadow").isNull());
+    EXPECT_FALSE(hasLayer(drawing, u"shadow|Shadow"));
+
+    KoDbXrefGraph graph;
+    ASSERT_EQ(getXrefGraphForDb(&drawing, graph), Tarn::eOk);
+    ASSERT_EQ(graph.numNodes(), 3);
+    const KoDbXrefGraphNode* outerNode = graph.xrefNode(u"outer");
+    const KoDbXrefGraphNode* innerNode = graph.xrefNode(nested);
+    ASSERT_NE(outerNode, nullptr);
+    ASSERT_NE(innerNode, nullptr);
+    ASSERT_EQ(innerNode->numIn(), 1);
+    EXPECT_EQ(innerNode->in(0), outerNode);
+    ASSERT_EQ(outerNode->numIn(), 1);
+    EXPECT_EQ(outerNode->in(0), graph.rootNode());
+    KoDbDatabase* parent = nullptr;
+    ASSERT_TRUE(getImmediateParentDB(innerNode->database(), &parent, &drawing));
+    EXPECT_EQ(parent, outerNode->database());
+    EXPECT_EQ(graph.xrefNode(u"OUTER"), nullptr) << "names are matched exactly";
+}
+
+TEST(XrefResolve, ACircularReferenceIsBrokenAndReported)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string first = folder.file("first.zsf");
+    const std::u16string second = folder.file("second.zsf");
+    // first places second, and second places first.
+    {
+        auto drawing = drawingWithLine(u"First", 1.0);
+        ASSERT_EQ(drawing->saveAs(first.c_str()), Tarn::eOk);
+        const std::u16string placed = saveDrawing(folder, "second.zsf", u"Second", 2.0, {{first, false}});
+        ASSERT_EQ(placed, second);
+        KoDbObjectId block;
+        ASSERT_EQ(kodbAttachXref(drawing.get(), second.c_str(), nullptr, block), Tarn::eOk);
+        place(*drawing, block);
+        ASSERT_EQ(drawing->saveAs(first.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase drawing(false, true);
+    ASSERT_EQ(drawing.readZsfFile(first.c_str()), Tarn::eOk);
+    host.clearOutput();
+    ASSERT_EQ(kodbResolveCurrentXRefs(&drawing), Tarn::eOk);
+    const KoDbObjectId placed = blockNamed(drawing, u"second");
+    EXPECT_EQ(statusOf(placed), KoDb::kXrefStatusResolved);
+    EXPECT_EQ(lineLengths(placed), std::vector<double>{2.0});
+    KoDbXrefGraph graph;
+    ASSERT_EQ(getXrefGraphForDb(&drawing, graph), Tarn::eOk);
+    EXPECT_FALSE(graph.findCycles()) << "the cycle back to the host was broken";
+}
+
+TEST(XrefResolve, AMissingFileStaysUnresolvedUntilItIsThere)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("late.zsf");
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    EXPECT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eFileNotFound);
+    EXPECT_TRUE(block.isNull());
+    EXPECT_TRUE(blockNamed(drawing, u"late").isNull()) << "a failed attach leaves the host as it was";
+
+    // A host that has the reference already, saved while the file was there, then read without it.
+    ASSERT_EQ(drawingWithLine(u"Late", 5.0)->saveAs(path.c_str()), Tarn::eOk);
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    const std::u16string hostPath = folder.file("host.zsf");
+    ASSERT_EQ(drawing.saveAs(hostPath.c_str()), Tarn::eOk);
+    std::filesystem::rename(folder.path("late.zsf"), folder.path("away.zsf"));
+
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(hostPath.c_str()), Tarn::eOk);
+    ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+    const KoDbObjectId missing = blockNamed(read, u"late");
+    EXPECT_EQ(statusOf(missing), KoDb::kXrefStatusNotFound);
+    EXPECT_TRUE(lineLengths(missing).empty());
+
+    std::filesystem::rename(folder.path("away.zsf"), folder.path("late.zsf"));
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(missing);
+    ASSERT_EQ(kodbReloadXrefs(&read, blocks), Tarn::eOk);
+    EXPECT_EQ(statusOf(missing), KoDb::kXrefStatusResolved);
+    EXPECT_EQ(lineLengths(missing), std::vector<double>{5.0});
+}
+
+TEST(XrefResolve, APathOfOtherCaseAndSeparatorsFindsItsFile)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path("Parts"));
+    ASSERT_EQ(drawingWithLine(u"Walls", 6.0)->saveAs(folder.file("Parts/wall.zsf").c_str()), Tarn::eOk);
+    KoDbDatabase drawing;
+    saveAsHost(drawing, folder.file("host.zsf"));
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, u"PARTS\\Wall.ZSF", u"wall", block), Tarn::eOk);
+    EXPECT_EQ(lineLengths(block), std::vector<double>{6.0});
+    const KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+    EXPECT_EQ(std::u16string(record->pathName()), u"PARTS\\Wall.ZSF") << "the path is stored as given";
+}
+
+TEST(XrefResolve, ARelativePathFollowsAMovedPairOfDrawings)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directories(folder.path("before/parts"));
+    ASSERT_EQ(drawingWithLine(u"Walls", 7.0)->saveAs(folder.file("before/parts/wall.zsf").c_str()), Tarn::eOk);
+    {
+        KoDbDatabase drawing;
+        saveAsHost(drawing, folder.file("before/host.zsf"));
+        KoDbObjectId block;
+        ASSERT_EQ(kodbAttachXref(&drawing, u"parts\\wall.zsf", nullptr, block), Tarn::eOk);
+        place(drawing, block);
+        ASSERT_EQ(drawing.saveAs(folder.file("before/host.zsf").c_str()), Tarn::eOk);
+    }
+    std::filesystem::rename(folder.path("before"), folder.path("after"));
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(folder.file("after/host.zsf").c_str()), Tarn::eOk);
+    ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+    EXPECT_EQ(lineLengths(blockNamed(read, u"wall")), std::vector<double>{7.0});
+}
+
+TEST(XrefResolve, RelativePathsAreNotTakenFromTheCurrentFolder)
+{
+    TestHost host;
+    TempFolder folder;
+    ASSERT_EQ(drawingWithLine(u"Walls", 1.0)->saveAs(folder.file("stray.zsf").c_str()), Tarn::eOk);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path(""));
+    KoDbDatabase drawing; // never saved: it has no folder of its own
+    KoDbObjectId block;
+    EXPECT_EQ(kodbAttachXref(&drawing, u"stray.zsf", nullptr, block), Tarn::eFileNotFound);
+    host.addSearchFolder(folder.path(""));
+    EXPECT_EQ(kodbAttachXref(&drawing, u"stray.zsf", nullptr, block), Tarn::eOk) << "the host's search finds it";
+    std::filesystem::current_path(previous);
+}
+
+TEST(XrefResolve, TheHostCannotReferenceItselfNorHideABlockOfItsOwn)
+{
+    TestHost host;
+    TempFolder folder;
+    KoDbDatabase drawing;
+    const std::u16string path = folder.file("self.zsf");
+    saveAsHost(drawing, path);
+    KoDbObjectId block;
+    EXPECT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eSelfReference);
+    EXPECT_TRUE(blockNamed(drawing, u"self").isNull());
+
+    ASSERT_EQ(drawingWithLine(u"Walls", 1.0)->saveAs(folder.file("door.zsf").c_str()), Tarn::eOk);
+    kodb::test::addBlock(drawing, u"door");
+    EXPECT_EQ(kodbAttachXref(&drawing, folder.file("door.zsf").c_str(), nullptr, block), Tarn::eDuplicateRecordName);
+    EXPECT_FALSE(hasLayer(drawing, u"door|Walls"));
+}
+
+} // namespace
