@@ -142,11 +142,11 @@ public:
 
     /// What the resolution of external references keeps of the block between its passes.
     enum XrefFlag : std::uint32_t {
-        kXrefSkipResolve = 0x04,      // resolution passes leave the block alone
-        kXrefResolveCreated = 0x08,   // a resolve made the block, or a reload is to read it
-        kXrefFoundElsewhere = 0x200,  // its file was found at another path than the stored one
-        kXrefFileChanged = 0x400,     // reloaded, or its file is newer than the drawing loaded
-        kXrefReloadPending = 0x800,   // cleared by a reload
+        kXrefSkipResolve = 0x04,     // resolution passes leave the block alone
+        kXrefResolveCreated = 0x08,  // a resolve made the block, or a reload is to read it
+        kXrefFoundElsewhere = 0x200, // its file was found at another path than the stored one
+        kXrefFileChanged = 0x400,    // reloaded, or its file is newer than the drawing loaded
+        kXrefReloadPending = 0x800,  // cleared by a reload
     };
     bool hasXrefFlag(XrefFlag flag) const { return (mXrefFlags & flag) != 0; }
     void setXrefFlag(XrefFlag flag, bool on) { mXrefFlags = on ? (mXrefFlags | flag) : (mXrefFlags & ~flag); }
