@@ -903,6 +903,13 @@ Tarn::ErrorStatus readR12Header(R12ReadContext& context, R12HeaderReadState& sta
         (void)context.database->setHandseed(KoDbHandle(rebuilt == 0 ? 1 : rebuilt));
         kodb::printMessage(kodb::msg::r12HeaderRebuilt);
     }
+    // A value that no drawing may hold is one the file's damage gave: the variable keeps its initial value, so
+    // that nothing built from it later refuses it.
+    for (std::size_t key = 0; key < kodb::kHeaderVariableCount; ++key) {
+        const auto which = static_cast<HeaderKey>(key);
+        if (kodb::checkHeaderValue(which, header.value(which)) != Tarn::eOk)
+            header.storeValue(which, kodb::initialHeaderValue(which));
+    }
     {
         const KoGePoint3d base = header.value(HeaderKey::kPinsbase).point3d();
         header.storeValue(HeaderKey::kPinsbase,

@@ -1,0 +1,285 @@
+#include <kodb/database/audit/audit_info.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/header/header_value.h>
+#include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/formats/zsf/file_handle.h>
+#include <kodb/formats/zsf/read.h>
+#include <kodb/runtime/host/internal_services.h>
+#include <kodb/symbols/layers/layer_table.h>
+
+#include "sample_drawing.h"
+#include "support/temp_folder.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+// Drawings of release 12 and older of every version, and damaged ones: what a normal read refuses and what a
+// recovering read repairs.
+
+using namespace r12test;
+
+namespace {
+
+struct Fixture
+{
+    Fixture() { host.setInternalServices(&internal); }
+    ~Fixture() { host.setInternalServices(nullptr); }
+
+    Tarn::ErrorStatus read(const Bytes& bytes, KoDbDatabase& database)
+    {
+        kodb::test::writeBytes(folder.path("old.zsf"), bytes);
+        return database.readZsfFile(folder.file("old.zsf").c_str());
+    }
+
+    // Recovers the bytes; the drawing, or null.
+    std::unique_ptr<KoDbDatabase> recover(const Bytes& bytes, KoDbAuditInfo& info)
+    {
+        kodb::test::writeBytes(folder.path("damaged.zsf"), bytes);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        KoZsfFileHandle* file =
+            KoZsfFileHandle::open(folder.file("damaged.zsf").c_str(), KoZsfFileHandle::kOpenRejected, &status);
+        if (!file)
+            return nullptr;
+        KoDbDatabase* database = nullptr;
+        if (kodbReadDrawing(&database, file, &info, false, false, true, false, nullptr) != 0) {
+            delete file;
+            return nullptr;
+        }
+        return std::unique_ptr<KoDbDatabase>(database);
+    }
+
+    kodb::test::TestHost host;
+    TarnInternalServices internal;
+    kodb::test::TempFolder folder;
+};
+
+std::vector<KoDbObjectId> modelSpace(KoDbDatabase& database)
+{
+    return entitiesOf(blockNamed(database, u"*Model_Space"));
+}
+
+std::size_t vertexCount(KoDbObjectId polylineId)
+{
+    KoDbObjectPointer<KoDb2dPolyline> polyline(polylineId, KoDb::kForRead);
+    if (polyline.status() != Tarn::eOk)
+        return 0;
+    std::unique_ptr<KoDbObjectIterator> it(polyline->vertexIterator());
+    std::size_t count = 0;
+    for (; it && !it->done(); it->step())
+        ++count;
+    return count;
+}
+
+Record vertexRecord(double x, double y)
+{
+    Record vertex;
+    vertex.kind = 20;
+    vertex.data = reals({x, y});
+    return vertex;
+}
+
+Record polylineRecord()
+{
+    Record polyline;
+    polyline.kind = 19;
+    polyline.follows = true;
+    return polyline;
+}
+
+} // namespace
+
+TEST(Release12Versions, EachVersionReadsTheSameDrawing)
+{
+    // Release 10 files keep no check values and no used counts; release 11 and 12 files keep both.
+    const std::pair<int, const char*> versions[] = {{13, "KO1006"}, {14, "KO1007"}, {16, "KO1009"}};
+    for (const auto& [version, magic] : versions) {
+        SCOPED_TRACE(magic);
+        Fixture fixture;
+        SampleFile sample(version, magic);
+        KoDbDatabase database(false, true);
+        ASSERT_EQ(fixture.read(sample.writer.build(), database), Tarn::eOk);
+        const std::vector<KoDbObjectId> model = modelSpace(database);
+        ASSERT_EQ(model.size(), 7u);
+        KoDbObjectPointer<KoDbCircle> circle(model[1], KoDb::kForRead);
+        ASSERT_EQ(circle.status(), Tarn::eOk);
+        EXPECT_EQ(circle->center(), KoGePoint3d(10, 20, 2.5));
+        EXPECT_EQ(vertexCount(model[4]), 2u);
+        EXPECT_EQ(entitiesOf(blockNamed(database, u"DOOR")).size(), 1u);
+        // The oldest of them have no unit names of their own.
+        if (version < 14) {
+            EXPECT_EQ(kodb::headerOf(&database).value(kodb::HeaderKey::kUnzsf).text, u"meter");
+        }
+    }
+}
+
+TEST(Release12Versions, OldestFilesGiveTheElevationAsZ)
+{
+    // Before release 11 a line keeps two coordinates per point and its elevation apart; a linetype is one byte,
+    // and 255 stands for by block.
+    Fixture fixture;
+    Writer writer(11, "KO1004");
+    writer.addTableRecord(1, layerRecord(writer, "0", 7));
+    Record line;
+    line.kind = 1;
+    line.flags = 0x04 | 0x02;
+    line.data = join({Bytes{255}, reals({7.5}), reals({1, 2, 3, 4})});
+    appendRecords(writer, writer.entities, {line});
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(fixture.read(writer.build(), database), Tarn::eOk);
+    const std::vector<KoDbObjectId> model = modelSpace(database);
+    ASSERT_EQ(model.size(), 1u);
+    KoDbObjectPointer<KoDbLine> read(model[0], KoDb::kForRead);
+    ASSERT_EQ(read.status(), Tarn::eOk);
+    EXPECT_EQ(read->startPoint(), KoGePoint3d(1, 2, 7.5));
+    EXPECT_EQ(read->endPoint(), KoGePoint3d(3, 4, 7.5));
+    EXPECT_EQ(read->linetypeId(), database.byBlockLinetype());
+}
+
+TEST(Release12Damage, NormalReadsRefuseWhatRecoveryRepairs)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(Writer&)> damage;
+        Tarn::ErrorStatus normal;
+    };
+    const std::vector<Case> cases = {
+        {"an unknown entity kind",
+         [](Writer& w) {
+             Record bad = lineRecord(0, 0, 0, 1, 1, 0);
+             Bytes bytes = w.record(bad);
+             bytes[0] = 27;
+             w.entities.insert(w.entities.begin(), bytes.begin(), bytes.end());
+         },
+         Tarn::eZsfNotRecoverable},
+        {"a handle longer than eight bytes",
+         [](Writer& w) {
+             Record bad = lineRecord(0, 0, 0, 1, 1, 0);
+             bad.flags = 0x20;
+             bad.data.insert(bad.data.begin(), 9);
+             Bytes bytes = w.record(bad);
+             w.entities.insert(w.entities.begin(), bytes.begin(), bytes.end());
+         },
+         Tarn::eZsfNotRecoverable},
+        {"a length past the end of the file",
+         [](Writer& w) {
+             Bytes bytes = w.record(lineRecord(0, 0, 0, 1, 1, 0));
+             bytes[2] = 0xFF;
+             bytes[3] = 0x7F;
+             w.entities.insert(w.entities.begin(), bytes.begin(), bytes.end());
+         },
+         Tarn::eZsfNotRecoverable},
+        {"a jump back to itself",
+         [](Writer& w) {
+             Record jump;
+             jump.kind = 18;
+             // Top bits 100: an offset into the extra entities, whose first record jumps to itself.
+             jump.jumpTarget = 0x80000000u;
+             Bytes bytes = w.record(jump);
+             w.entities.insert(w.entities.begin(), bytes.begin(), bytes.end());
+             w.extra = bytes;
+         },
+         Tarn::eZsfNotRecoverable},
+        {"a polyline with one vertex",
+         [](Writer& w) {
+             appendRecords(w, w.entities, {polylineRecord(), vertexRecord(0, 0), lineRecord(5, 5, 0, 6, 6, 0)});
+         },
+         Tarn::eIllegalEntityType},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture fixture;
+        SampleFile sample;
+        c.damage(sample.writer);
+        const Bytes bytes = sample.writer.build();
+        {
+            KoDbDatabase database(false, true);
+            const Tarn::ErrorStatus normal = fixture.read(bytes, database);
+            EXPECT_EQ(normal, c.normal);
+        }
+        KoDbAuditInfo info;
+        info.setFixErrors(true);
+        std::unique_ptr<KoDbDatabase> recovered = fixture.recover(bytes, info);
+        ASSERT_NE(recovered, nullptr);
+        // Every sound entity of the sample is there, the door's line too.
+        const std::vector<KoDbObjectId> model = modelSpace(*recovered);
+        EXPECT_GE(model.size(), 7u);
+        EXPECT_EQ(entitiesOf(blockNamed(*recovered, u"DOOR")).size(), 1u);
+    }
+}
+
+TEST(Release12Damage, RecoveryCompletesAPolylineAndPlacesWhatFollows)
+{
+    Fixture fixture;
+    Writer writer(16, "KO1009");
+    writer.addTableRecord(1, layerRecord(writer, "0", 7));
+    appendRecords(writer, writer.entities, {polylineRecord(), vertexRecord(1, 1), lineRecord(5, 5, 0, 6, 6, 0)});
+    KoDbAuditInfo info;
+    info.setFixErrors(true);
+    std::unique_ptr<KoDbDatabase> recovered = fixture.recover(writer.build(), info);
+    ASSERT_NE(recovered, nullptr);
+    const std::vector<KoDbObjectId> model = modelSpace(*recovered);
+    ASSERT_EQ(model.size(), 2u);
+    // One vertex is made up, and the sequence end.
+    EXPECT_EQ(vertexCount(model[0]), 2u);
+    KoDbObjectPointer<KoDbLine> line(model[1], KoDb::kForRead);
+    EXPECT_EQ(line.status(), Tarn::eOk);
+}
+
+TEST(Release12Damage, DamagedHeaderIsRebuiltFromTheTrailer)
+{
+    Fixture fixture;
+    SampleFile sample;
+    Bytes bytes = sample.writer.build();
+    // TEXTSIZE changes under the header's check value.
+    bytes[314] ^= 0x55;
+    {
+        KoDbDatabase database(false, true);
+        EXPECT_EQ(fixture.read(bytes, database), Tarn::eZsfNeedsRecovery);
+    }
+    KoDbAuditInfo info;
+    info.setFixErrors(true);
+    std::unique_ptr<KoDbDatabase> recovered = fixture.recover(bytes, info);
+    ASSERT_NE(recovered, nullptr);
+    // The variables take their defaults; the sections are found through the trailer.
+    EXPECT_DOUBLE_EQ(recovered->textsize(), 0.2);
+    EXPECT_EQ(modelSpace(*recovered).size(), 7u);
+}
+
+TEST(Release12Damage, MissingTrailerAndDamagedTableRecords)
+{
+    Fixture fixture;
+    SampleFile sample;
+    Bytes bytes = sample.writer.build();
+    {
+        // The last bytes are no trailer: the file must be recovered.
+        Bytes cut(bytes.begin(), bytes.end() - 20);
+        KoDbDatabase database(false, true);
+        EXPECT_EQ(fixture.read(cut, database), Tarn::eZsfNeedsRecovery);
+    }
+    // The layer "WALLS" no longer matches its check value.
+    const std::string name = "WALLS";
+    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(at, bytes.end());
+    *at = 'X';
+    {
+        KoDbDatabase database(false, true);
+        EXPECT_EQ(fixture.read(bytes, database), Tarn::eZsfNeedsRecovery);
+    }
+    KoDbAuditInfo info;
+    info.setFixErrors(true);
+    std::unique_ptr<KoDbDatabase> recovered = fixture.recover(bytes, info);
+    ASSERT_NE(recovered, nullptr);
+    KoDbObjectPointer<KoDbLayerTable> layers(recovered->layerTableId(), KoDb::kForRead);
+    EXPECT_FALSE(layers->has(u"WALLS"));
+    EXPECT_TRUE(layers->has(u"0"));
+    EXPECT_NE(fixture.host.output().find(u"Table record 1 does not match"), std::u16string::npos);
+}
