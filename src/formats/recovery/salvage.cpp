@@ -12,6 +12,7 @@
 #include <kodb/database/ids/handle.h>
 #include <kodb/database/ids/handle_table.h>
 #include <kodb/database/ids/stub.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/multilines/mline_style.h>
 #include <kodb/foundation/basics/format_versions.h>
@@ -735,6 +736,65 @@ void recoverSymbolTables(RecoveryState& state)
     ensureStandardDimStyle(state);
 }
 
+// Each space has a layout that points at it: a drawing whose layouts all point at one space gets a paper space
+// layout under the first free name, or its layout "Model" back for model space.
+void recoverLayouts(RecoveryState& state)
+{
+    KoDbDatabase& database = state.database;
+    const KoDbHeader& header = KoDbImpDatabase::of(&database)->header();
+    const KoDbObjectId spaces[2] = {header.filedObject(Filed::kModelSpace), header.filedObject(Filed::kPaperSpace)};
+    bool pointedAt[2] = {false, false};
+    KoDbDictionary* layouts = nullptr;
+    if (database.getLayoutDictionary(layouts, KoDb::kForRead) != Tarn::eOk)
+        return;
+    std::vector<std::u16string> names;
+    std::unique_ptr<KoDbDictionaryIterator> walk(layouts->newIterator());
+    for (; walk && !walk->done(); walk->next()) {
+        names.emplace_back(walk->name() ? walk->name() : u"");
+        KoDbObjectPointer<KoDbLayout> layout(walk->objectId(), KoDb::kForRead);
+        if (layout.status() != Tarn::eOk)
+            continue;
+        for (int space = 0; space < 2; ++space)
+            pointedAt[space] = pointedAt[space] || layout->getBlockTableRecordId() == spaces[space];
+    }
+    KoDbObjectId modelLayout;
+    (void)layouts->getAt(u"Model", modelLayout);
+    (void)layouts->close();
+    const auto taken = [&](const std::u16string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    for (int space = 0; space < 2; ++space) {
+        if (pointedAt[space] || spaces[space].isNull())
+            continue;
+        state.info.errorsFound(1);
+        if (space == 0 && !modelLayout.isNull()) {
+            KoDbObjectPointer<KoDbLayout> layout(modelLayout, KoDb::kForWrite);
+            if (layout.status() != Tarn::eOk || layout->setBlockTableRecordId(spaces[0]) != Tarn::eOk)
+                continue;
+        } else {
+            std::u16string name = u"Model";
+            for (int number = 1; space == 1 && (number == 1 || taken(name)); ++number) {
+                const std::string digits = std::to_string(number);
+                name = u"Layout" + std::u16string(digits.begin(), digits.end());
+            }
+            auto* layout = new KoDbLayout;
+            if (layout->setLayoutName(name.c_str()) != Tarn::eOk) {
+                delete layout;
+                continue;
+            }
+            (void)layout->addToLayoutDict(&database, spaces[space]);
+            if (layout->objectId().isNull()) {
+                delete layout;
+                continue;
+            }
+            (void)layout->close();
+            names.push_back(name);
+        }
+        printMessage(msg::recoverMissingObject, space == 0 ? u"layout of model space" : u"layout of paper space");
+        state.info.errorsFixed(1);
+    }
+}
+
 // After the header: every table, the named objects, the spaces and the reserved records are where the header
 // says, taken from the objects where it does not.
 void recoverWellKnownObjects(RecoveryState& state)
@@ -766,6 +826,7 @@ void recoverWellKnownObjects(RecoveryState& state)
     imp->setNamedObjectsDictionaryId(header.filedObject(Filed::kNamedObjectsDictionary));
     imp->setRegAppTableId(header.filedObject(Filed::kRegAppTable));
     imp->setSpaceIds(header.filedObject(Filed::kModelSpace), header.filedObject(Filed::kPaperSpace));
+    recoverLayouts(state);
     settleCurrentRecords(state);
 }
 

@@ -1309,3 +1309,72 @@ TEST(RecoveryOfTables, LostStandardStylesAndMaterialsAreMadeAgain)
         expectAuditsCleanAfterOneFix(*database);
     }
 }
+
+namespace {
+
+// The block records that the layouts of a drawing point at.
+std::vector<KoDbObjectId> layoutBlocks(KoDbDatabase& database)
+{
+    std::vector<KoDbObjectId> blocks;
+    KoDbDictionary* layouts = nullptr;
+    if (database.getLayoutDictionary(layouts, KoDb::kForRead) != Tarn::eOk)
+        return blocks;
+    KoDbDictionaryIterator* raw = layouts->newIterator();
+    std::unique_ptr<KoDbDictionaryIterator> walk(raw);
+    for (; walk && !walk->done(); walk->next()) {
+        KoDbObjectPointer<KoDbLayout> layout(walk->objectId(), KoDb::kForRead);
+        if (layout.status() == Tarn::eOk)
+            blocks.push_back(layout->getBlockTableRecordId());
+    }
+    (void)layouts->close();
+    return blocks;
+}
+
+} // namespace
+
+// A drawing whose layouts all point at model space gets a layout of paper space back.
+TEST(RecoveryOfTables, ASpaceThatNoLayoutPointsAtGetsOne)
+{
+    ReportHost host;
+    Folder folder;
+    {
+        KoDbDatabase database(true, true);
+        const KoDbObjectId model = database.currentSpaceId();
+        KoDbDictionary* layouts = nullptr;
+        ASSERT_EQ(database.getLayoutDictionary(layouts, KoDb::kForRead), Tarn::eOk);
+        std::vector<KoDbObjectId> ids;
+        std::unique_ptr<KoDbDictionaryIterator> walk(layouts->newIterator());
+        for (; !walk->done(); walk->next())
+            ids.push_back(walk->objectId());
+        ASSERT_EQ(layouts->close(), Tarn::eOk);
+        for (const KoDbObjectId id : ids) {
+            KoDbObjectPointer<KoDbLayout> layout(id, KoDb::kForWrite);
+            ASSERT_EQ(layout.status(), Tarn::eOk);
+            if (layout->getBlockTableRecordId() != model) {
+                ASSERT_EQ(layout->setBlockTableRecordId(model), Tarn::eOk);
+            }
+        }
+        ASSERT_EQ(database.saveAs(folder.file("layouts.zsf").c_str(), true, static_cast<KoDb::KoDbZsfVersion>(23)),
+                  Tarn::eOk);
+    }
+    const std::vector<std::uint8_t> bytes = bytesOf(folder.path("layouts.zsf"));
+    writeBytes(folder.path("damaged.zsf"), bytes);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoZsfFileHandle* file =
+        KoZsfFileHandle::open(folder.file("damaged.zsf").c_str(), KoZsfFileHandle::kOpenRejected, &status);
+    ASSERT_NE(file, nullptr);
+    KoDbAuditInfo info;
+    KoDbDatabase* read = nullptr;
+    ASSERT_EQ(kodbReadDrawing(&read, file, &info, false, false, true, false, nullptr), 0);
+    std::unique_ptr<KoDbDatabase> database(read);
+    KoDbObjectId paper;
+    {
+        KoDbObjectPointer<KoDbBlockTable> blocks(database->blockTableId(), KoDb::kForRead);
+        ASSERT_EQ(blocks->getAt(u"*Paper_Space", paper), Tarn::eOk);
+    }
+    const std::vector<KoDbObjectId> pointed = layoutBlocks(*database);
+    EXPECT_NE(std::find(pointed.begin(), pointed.end(), paper), pointed.end());
+    EXPECT_NE(std::find(pointed.begin(), pointed.end(), database->currentSpaceId()), pointed.end());
+    EXPECT_NE(host.output().find(u"layout of paper space"), std::u16string::npos);
+    expectAuditsCleanAfterOneFix(*database);
+}
