@@ -4,6 +4,7 @@
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -1827,4 +1828,51 @@ TEST(ZtxHandWritten, TheApplicationsAfterARepeatedNameAreRead)
     EXPECT_EQ(application.handle().value(), 0x3Fu);
     EXPECT_EQ(table->close(), Tarn::eOk);
     EXPECT_EQ(eachEntity(database, true, [](KoDbEntity&) {}), 1);
+}
+
+// A second layer of a name is left out with a note and the read goes on; a paper space record before the model
+// space's still takes the paper space's place.
+TEST(ZtxHandWritten, TheRecordsOfATableTakeTheirPlacesWhateverTheirOrder)
+{
+    kodb::test::TestHost host;
+    Folder folder;
+    const std::string walls = "0\r\nLAYER\r\n5\r\n11\r\n";
+    const std::string model = textForm(groupsOf(R"(
+        0 BLOCK_RECORD
+        5 20
+        330 1
+        100 KoDbSymbolTableRecord
+        100 KoDbBlockTableRecord
+        2 *Model_Space
+    )"));
+    std::string text = textForm(drawingWith(kLineOnWalls));
+    const std::size_t wallsAt = text.find(walls);
+    ASSERT_NE(wallsAt, std::string::npos);
+    const std::size_t wallsEnd = text.find("0\r\nENDTAB\r\n", wallsAt);
+    std::string twin = text.substr(wallsAt, wallsEnd - wallsAt);
+    twin.replace(twin.find("5\r\n11\r\n"), 7, "5\r\n3A\r\n");
+    twin.replace(twin.find("62\r\n5\r\n"), 7, "62\r\n1\r\n");
+    text.insert(wallsEnd, twin);
+    const std::size_t modelAt = text.find(model);
+    ASSERT_NE(modelAt, std::string::npos);
+    text.erase(modelAt, model.size());
+    text.insert(text.find("0\r\nENDTAB\r\n", modelAt), model);
+
+    KoDbDatabase database(false, true);
+    std::u16string message;
+    std::vector<std::u16string> notes;
+    ASSERT_EQ(kodb::ztx::readZtxFile(database, folder.write("order.ztx", text), message, nullptr, false, &notes),
+              Tarn::eOk)
+        << kodb::test::narrow(message);
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                            [](const std::u16string& note) { return note.find(u"Walls") != std::u16string::npos; }));
+    KoDbObjectPointer<KoDbLayerTable> layers(database.layerTableId(), KoDb::kForRead);
+    KoDbObjectId kept;
+    ASSERT_EQ(layers->getAt(u"Walls", kept), Tarn::eOk);
+    EXPECT_EQ(kept.handle(), KoDbHandle(0x11));
+    EXPECT_EQ(database.currentSpaceId().handle(), KoDbHandle(0x20));
+    KoDbObjectPointer<KoDbBlockTable> blocks(database.blockTableId(), KoDb::kForRead);
+    KoDbObjectId paper;
+    ASSERT_EQ(blocks->getAt(u"*Paper_Space", paper), Tarn::eOk);
+    EXPECT_EQ(paper.handle(), KoDbHandle(0x21));
 }
