@@ -36,11 +36,15 @@ Value answer(const KoDbDimension& d, std::int16_t code, Value (KoDbDimensionObje
     return static_cast<Value>(ownValue(d, code));
 }
 
+// A value that the variable refuses changes nothing, neither the current scale's data nor the override.
 template <class Value>
-Tarn::ErrorStatus store(KoDbDimension& d, std::int16_t code, Value value,
+Tarn::ErrorStatus store(KoDbDimension& d, std::int16_t code, kodb::HeaderKey key, Value value,
                         Tarn::ErrorStatus (KoDbDimensionObjectContextData::*set)(Value))
 {
     d.assertWriteEnabled();
+    const kodb::HeaderValue checked = kodb::HeaderValue::ofInt(static_cast<std::int32_t>(value));
+    if (const Tarn::ErrorStatus refused = kodb::checkHeaderValue(key, checked); refused != Tarn::eOk)
+        return refused;
     if (KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(&d))
         (void)(data->*set)(value);
     if (!isAnnotative(d))
@@ -77,27 +81,27 @@ std::int32_t KoDbDimension::dimtmove() const
 
 Tarn::ErrorStatus KoDbDimension::setDimtofl(bool value)
 {
-    return store(*this, kDimtofl, value, &KoDbDimensionObjectContextData::setDimtofl);
+    return store(*this, kDimtofl, kodb::HeaderKey::kDimtofl, value, &KoDbDimensionObjectContextData::setDimtofl);
 }
 
 Tarn::ErrorStatus KoDbDimension::setDimsoxd(bool value)
 {
-    return store(*this, kDimsoxd, value, &KoDbDimensionObjectContextData::setDimsoxd);
+    return store(*this, kDimsoxd, kodb::HeaderKey::kDimsoxd, value, &KoDbDimensionObjectContextData::setDimsoxd);
 }
 
 Tarn::ErrorStatus KoDbDimension::setDimtix(bool value)
 {
-    return store(*this, kDimtix, value, &KoDbDimensionObjectContextData::setDimtix);
+    return store(*this, kDimtix, kodb::HeaderKey::kDimtix, value, &KoDbDimensionObjectContextData::setDimtix);
 }
 
 Tarn::ErrorStatus KoDbDimension::setDimatfit(std::int32_t value)
 {
-    return store(*this, kDimatfit, value, &KoDbDimensionObjectContextData::setDimatfit);
+    return store(*this, kDimatfit, kodb::HeaderKey::kDimatfit, value, &KoDbDimensionObjectContextData::setDimatfit);
 }
 
 Tarn::ErrorStatus KoDbDimension::setDimtmove(std::int32_t value)
 {
-    return store(*this, kDimtmove, value, &KoDbDimensionObjectContextData::setDimtmove);
+    return store(*this, kDimtmove, kodb::HeaderKey::kDimtmove, value, &KoDbDimensionObjectContextData::setDimtmove);
 }
 
 namespace {

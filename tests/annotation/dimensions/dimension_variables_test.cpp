@@ -1,6 +1,7 @@
 // The dimension variables of a dimension: answered from its overrides, else its style, and checked when set.
 
 #include <kodb/annotation/dimensions/aligned_dimension.h>
+#include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/globals.h>
@@ -93,6 +94,29 @@ TEST_F(VariablesTest, SettersCheckTheirValues)
     EXPECT_FALSE(kodb::hasOverride(mDimension, 277));
     EXPECT_EQ(mDimension->dimlfac(), -1.0);
     EXPECT_EQ(mDimension->dimgap(), -0.5);
+}
+
+// A fit setting that the variable refuses changes nothing, neither the current scale's data nor the override, on a
+// dimension that is annotative or not.
+TEST_F(VariablesTest, ARefusedFitSettingChangesNothing)
+{
+    for (const bool annotative : {false, true}) {
+        SCOPED_TRACE(annotative);
+        if (annotative) {
+            ASSERT_EQ(KoDbAnnotativeObjectPE::of(mDimension)->setAnnotative(mDimension, true), Tarn::eOk);
+        }
+        ASSERT_EQ(mDimension->setDimtmove(1), Tarn::eOk);
+        ASSERT_EQ(mDimension->setDimatfit(2), Tarn::eOk);
+        EXPECT_EQ(mDimension->setDimtmove(-1), Tarn::eMustBe0to2);
+        EXPECT_EQ(mDimension->setDimtmove(3), Tarn::eMustBe0to2);
+        EXPECT_EQ(mDimension->setDimatfit(4), Tarn::eMustBe0to3);
+        EXPECT_EQ(mDimension->dimtmove(), 1);
+        EXPECT_EQ(mDimension->dimatfit(), 2);
+        const KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(mDimension);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->dimtmove(), 1);
+        EXPECT_EQ(data->dimatfit(), 2);
+    }
 }
 
 TEST_F(VariablesTest, GettersAnswerTheOverrideElseTheStyle)
