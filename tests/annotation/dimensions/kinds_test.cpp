@@ -41,6 +41,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -1214,6 +1216,36 @@ TEST(OlderFormatOverrides, ComeBackThroughAVersion21File)
         byHandle = byHandle || (item->restype == 1070 && item->resval.rint == 342);
     koutRelRb(xdata);
     EXPECT_TRUE(byHandle);
+}
+
+
+// A defining point that is not a number gives no block of such lines: the rebuild refuses it, of every kind.
+TEST_F(KindSettingsTest, ANonFinitePointIsRefusedByTheRebuild)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const KoGePoint3d o(0, 0, 0);
+    for (const double bad : {nan, inf}) {
+        const KoGePoint3d p(bad, 1, 0);
+        const std::pair<const char*, KoDbDimension*> cases[] = {
+            {"rotated", new KoDbRotatedDimension(0.0, o, p, KoGePoint3d(5, 2, 0))},
+            {"aligned", new KoDbAlignedDimension(o, p, KoGePoint3d(5, 2, 0))},
+            {"angular", new KoDb2LineAngularDimension(o, KoGePoint3d(10, 0, 0), o, p, KoGePoint3d(3, 3, 0))},
+            {"three-point angular",
+             new KoDb3PointAngularDimension(o, KoGePoint3d(10, 0, 0), p, KoGePoint3d(3, 3, 0))},
+            {"radial", new KoDbRadialDimension(o, p, 1.0)},
+            {"diametric", new KoDbDiametricDimension(KoGePoint3d(-5, 0, 0), p, 1.0)},
+            {"jogged radius", new KoDbRadialDimensionLarge(o, p, KoGePoint3d(8, 8, 0), KoGePoint3d(6, 6, 0), 0.8)},
+            {"ordinate", new KoDbOrdinateDimension(1, p, KoGePoint3d(5, 5, 0))},
+            {"arc length", new KoDbArcDimension(o, KoGePoint3d(5, 0, 0), p, KoGePoint3d(3, 3, 0))},
+        };
+        for (const auto& [name, dimension] : cases) {
+            SCOPED_TRACE(name);
+            inDrawing(dimension);
+            EXPECT_NE(dimension->recomputeDimBlock(true), Tarn::eOk);
+            EXPECT_EQ(dimension->close(), Tarn::eOk);
+        }
+    }
 }
 
 } // namespace

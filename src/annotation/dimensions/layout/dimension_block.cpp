@@ -386,6 +386,21 @@ constexpr std::size_t kNotedParts = 16;
 
 // Runs the kind's layout into one scale's waiting entities; with writing they then move into its block. A caller
 // that has just asked whether the dimension is annotative passes the answer on.
+// A point that is not a number, or infinite, would fill the block with lines of no place: such a dimension is
+// refused before anything is laid out.
+bool hasFinitePoints(const KoDbDimension& dimension)
+{
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> snapModes;
+    KoArray<std::int32_t> geometryIds;
+    if (dimension.getGripPoints(points, snapModes, geometryIds) != Tarn::eOk)
+        return true;
+    for (int i = 0; i < points.length(); ++i)
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) || !std::isfinite(points[i].z))
+            return false;
+    return true;
+}
+
 Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool write,
                          KoDbDimensionObjectContextData* data, std::optional<bool> annotative)
 {
@@ -406,6 +421,8 @@ Tarn::ErrorStatus layOut(KoDbDimension& dimension, KoDbImpDimension& d, bool wri
         // Whoever heard that close may have changed the dimension: the layout asks for itself.
         annotative.reset();
     }
+    if (!hasFinitePoints(dimension))
+        return Tarn::eInvalidInput;
     std::unique_ptr<KoDbDimLayout> layout = d.createLayout();
     if (!layout)
         return Tarn::eNotImplementedYet;
