@@ -773,6 +773,28 @@ TEST_F(KindSettingsTest, ADimensionTakesTheAnnotativeStateOfItsStyle)
     ASSERT_EQ(pe->setFromStyle(d, changed), Tarn::eOk);
     EXPECT_FALSE(changed);
     EXPECT_EQ(d->close(), Tarn::eOk);
+
+    // Under 1:50, a dimension that follows its style out of being annotative keeps the scale's size in DIMSCALE.
+    std::unique_ptr<KoDbObjectContext> fifty(
+        database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES")->getContext(u"1:50"));
+    ASSERT_EQ(database.setCannoscaleId(KoDbAnnotationScale::cast(fifty.get())->imp()->scaleId()), Tarn::eOk);
+    auto* e = inDrawing(new KoDbRotatedDimension(0.0, KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0), KoGePoint3d(2, 2, 0),
+                                                 nullptr, styleId));
+    ASSERT_EQ(pe->setFromStyle(e, changed), Tarn::eOk);
+    EXPECT_TRUE(pe->annotative(e));
+    ASSERT_EQ(e->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(style, styleId, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(KoDbAnnotativeObjectPE::of(style)->setAnnotative(style, false), Tarn::eOk);
+    ASSERT_EQ(style->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(e, e->objectId(), KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(pe->setFromStyle(e, changed), Tarn::eOk);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(pe->annotative(e));
+    EXPECT_NEAR(e->dimscale(), 50.0, 1e-9);
+    ASSERT_EQ(e->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(e, e->objectId(), KoDb::kForRead), Tarn::eOk);
+    EXPECT_NEAR(e->dimscale(), 50.0, 1e-9);
+    ASSERT_EQ(e->close(), Tarn::eOk);
 }
 
 // The dimensions of a dragged grip take the working drawing's units; without a working drawing, the defaults.
@@ -983,7 +1005,39 @@ TEST_F(KindSettingsTest, TheAnnotativeStateMovesSizesAndSettings)
     ASSERT_EQ(pe->setAnnotative(d, false), Tarn::eOk);
     ASSERT_EQ(kodb::getOverride(d, 40, value, true), Tarn::eOk);
     EXPECT_NEAR(value.real[0], zero, kTol);
+    EXPECT_NEAR(value.real[0], 2.0, kTol);
+    EXPECT_NEAR(d->dimscale(), 2.0, kTol);
     ASSERT_EQ(d->close(), Tarn::eOk);
+
+    // Under 1:50 an annotative dimension that stops being so keeps the scale's size: DIMSCALE 50.
+    std::unique_ptr<KoDbObjectContext> fifty(
+        database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES")->getContext(u"1:50"));
+    ASSERT_NE(KoDbAnnotationScale::cast(fifty.get()), nullptr);
+    ASSERT_EQ(database.setCannoscaleId(KoDbAnnotationScale::cast(fifty.get())->imp()->scaleId()), Tarn::eOk);
+    auto* other = inDrawing(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), 0.0));
+    ASSERT_EQ(pe->setAnnotative(other, true), Tarn::eOk);
+    ASSERT_EQ(other->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(other, other->objectId(), KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(pe->setAnnotative(other, false), Tarn::eOk);
+    EXPECT_NEAR(other->dimscale(), 50.0, kTol);
+    ASSERT_EQ(other->close(), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(other, other->objectId(), KoDb::kForRead), Tarn::eOk);
+    EXPECT_NEAR(other->dimscale(), 50.0, kTol);
+    ASSERT_EQ(other->close(), Tarn::eOk);
+
+    // Made annotative at 1:1, given the scale 1:50 and left while 1:50 is current.
+    std::unique_ptr<KoDbObjectContext> one(
+        database.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES")->getContext(u"1:1"));
+    ASSERT_EQ(database.setCannoscaleId(KoDbAnnotationScale::cast(one.get())->imp()->scaleId()), Tarn::eOk);
+    auto* third = inDrawing(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), 0.0));
+    ASSERT_EQ(pe->setAnnotative(third, true), Tarn::eOk);
+    ASSERT_EQ(KoDbObjectContextPE::getObjectContextPE(third)->addContext(third, *fifty), Tarn::eOk);
+    ASSERT_EQ(third->close(), Tarn::eOk);
+    ASSERT_EQ(database.setCannoscaleId(KoDbAnnotationScale::cast(fifty.get())->imp()->scaleId()), Tarn::eOk);
+    ASSERT_EQ(kodbOpenKoDbObject(third, third->objectId(), KoDb::kForWrite), Tarn::eOk);
+    ASSERT_EQ(pe->setAnnotative(third, false), Tarn::eOk);
+    EXPECT_NEAR(third->dimscale(), 50.0, kTol);
+    ASSERT_EQ(third->close(), Tarn::eOk);
 }
 
 // A fit setting answers the current scale's override where it has one; a change of a dimension that is not
