@@ -73,6 +73,17 @@ void overrideWhereDifferent(KoDbObject* dimension, std::int16_t code, std::int32
         (void)kodb::setOverride(dimension, code, kodb::HeaderValue::ofInt(value));
 }
 
+// An angular dimension's own DIMDEC in an older file is the precision of its angles, which DIMADEC now holds: the
+// override goes, so that the dimension has no DIMDEC of its own that it did not have before it was saved.
+void dropStandInPrecision(KoDbObject* dimension)
+{
+    if (!kodb::hasOverride(dimension, kDimdec))
+        return;
+    KoDmPropertyBaseSet overrides = kodb::readOverrides(dimension);
+    if (overrides.remove(kDimdec) == Tarn::eOk)
+        (void)kodb::setOverrides(dimension, overrides);
+}
+
 // An application name alone takes the setting away.
 void removeSetting(KoDbObject* dimension, const char16_t* app)
 {
@@ -105,6 +116,7 @@ void KoDbImpDimension::convertOlderVariables()
     } else {
         overrideWhereDifferent(d, kDimadec, effective(d, kDimdec));
         overrideWhereDifferent(d, kDimazin, angularZeroSuppression(effective(d, kDimzin)));
+        dropStandInPrecision(d);
     }
     if (const std::optional<std::int32_t> fit = legacyValue(d, kOldDimfit)) {
         overrideWhereDifferent(d, kDimatfit, KoDmUtil::dimatfit(*fit));

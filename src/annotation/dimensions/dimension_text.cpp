@@ -232,6 +232,9 @@ Tarn::ErrorStatus KoDbImpDimension::dimensionPostRead(std::int32_t version, std:
 Tarn::ErrorStatus KoDbImpDimension::ztxInFromVersion(std::int32_t version, std::int32_t maintenance)
 {
     (void)dimensionPostRead(version, 0);
+    // An exchange file brings the overrides after the fields, so the older variables are converted only now.
+    if (version < KoDb::kZsf2000)
+        convertOlderVariables();
     return KoDbImpEntity::ztxInFromVersion(version, maintenance);
 }
 

@@ -19,6 +19,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotation_scales.h>
@@ -1272,7 +1273,6 @@ TEST(OlderFormatOverrides, ComeBackThroughAVersion21File)
     EXPECT_TRUE(byHandle);
 }
 
-
 // A defining point that is not a number gives no block of such lines: the rebuild refuses it, of every kind.
 TEST_F(KindSettingsTest, ANonFinitePointIsRefusedByTheRebuild)
 {
@@ -1285,8 +1285,7 @@ TEST_F(KindSettingsTest, ANonFinitePointIsRefusedByTheRebuild)
             {"rotated", new KoDbRotatedDimension(0.0, o, p, KoGePoint3d(5, 2, 0))},
             {"aligned", new KoDbAlignedDimension(o, p, KoGePoint3d(5, 2, 0))},
             {"angular", new KoDb2LineAngularDimension(o, KoGePoint3d(10, 0, 0), o, p, KoGePoint3d(3, 3, 0))},
-            {"three-point angular",
-             new KoDb3PointAngularDimension(o, KoGePoint3d(10, 0, 0), p, KoGePoint3d(3, 3, 0))},
+            {"three-point angular", new KoDb3PointAngularDimension(o, KoGePoint3d(10, 0, 0), p, KoGePoint3d(3, 3, 0))},
             {"radial", new KoDbRadialDimension(o, p, 1.0)},
             {"diametric", new KoDbDiametricDimension(KoGePoint3d(-5, 0, 0), p, 1.0)},
             {"jogged radius", new KoDbRadialDimensionLarge(o, p, KoGePoint3d(8, 8, 0), KoGePoint3d(6, 6, 0), 0.8)},
@@ -1298,6 +1297,41 @@ TEST_F(KindSettingsTest, ANonFinitePointIsRefusedByTheRebuild)
             inDrawing(dimension);
             EXPECT_NE(dimension->recomputeDimBlock(true), Tarn::eOk);
             EXPECT_EQ(dimension->close(), Tarn::eOk);
+        }
+    }
+}
+
+// Formats before version 22 keep an angular dimension's precision as DIMDEC: read back, it is DIMADEC again, and the
+// dimension gains no DIMDEC of its own, from a drawing file or an exchange file.
+TEST_F(KindSettingsTest, AnAngularPrecisionComesBackFromOlderFormatsAsItWas)
+{
+    const std::pair<bool, KoDb::KoDbZsfVersion> forms[] = {{false, KoDb::kZsfR14},
+                                                           {true, KoDb::kZsfR11},
+                                                           {true, KoDb::kZsfR12},
+                                                           {true, KoDb::kZsfR13},
+                                                           {true, KoDb::kZsfR14}};
+    for (const auto& [exchange, version] : forms) {
+        {
+            SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
+            KoDbDatabase drawing;
+            auto* angle =
+                new KoDb2LineAngularDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0), KoGePoint3d(0, 0, 0),
+                                              KoGePoint3d(0, 10, 0), KoGePoint3d(5, 5, 0));
+            const KoDbHandle handle = kodb::test::appendToBlock(drawing.currentSpaceId(), angle).handle();
+            kodb::test::TempFolder folder;
+            const std::u16string name = folder.file(exchange ? "old.ztx" : "old.zsf");
+            ASSERT_EQ(exchange ? kodbZtxOutAsVersion(&drawing, name.c_str(), 16, version,
+                                                     static_cast<KoDb::MaintenanceReleaseVersion>(0))
+                               : drawing.saveAs(name.c_str(), true, version),
+                      Tarn::eOk);
+            KoDbDatabase back(false, true);
+            ASSERT_EQ(exchange ? back.ztxIn(name.c_str()) : back.readZsfFile(name.c_str()), Tarn::eOk);
+            KoDbObjectId id;
+            ASSERT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk);
+            KoDbObjectPointer<KoDbDimension> read(id, KoDb::kForRead);
+            ASSERT_EQ(read.status(), Tarn::eOk);
+            EXPECT_FALSE(kodb::hasOverride(read.object(), 271));
+            EXPECT_EQ(read->dimadec(), 0);
         }
     }
 }
