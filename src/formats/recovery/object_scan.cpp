@@ -279,6 +279,11 @@ Tarn::ErrorStatus registerMappedObjects(RecoveryState& state, KoDbHandleTable& t
     KoRxClassDictionary& classes = kodb::classMapOf(state.database);
     if (mapRead)
         printMessage(msg::recoverCheckingObjectMap);
+    // A record that the map names counts only when it is whole: its size, type, handle and check agree. One that
+    // is not stays where the map puts it, so that loading it drops and reports it as every unreadable object is.
+    const std::vector<std::uint8_t> pagedArea =
+        state.file.layoutKind() == 3 ? readObjectsArea(state.file) : std::vector<std::uint8_t>();
+    const std::vector<std::uint8_t>& area = state.file.layoutKind() == 3 ? pagedArea : state.fileBytes;
     int good = 0;
     for (KoDbStub* stub : stubs) {
         const std::uint64_t handle = stub->ownHandle().value();
@@ -286,7 +291,13 @@ Tarn::ErrorStatus registerMappedObjects(RecoveryState& state, KoDbHandleTable& t
         if (stub->residentObject() || !stub->hasFlag(KoDbStub::kInFile))
             continue;
         std::uint16_t type = 0;
-        if (zsf::peekObjectType(state.file, stub->targetWord(), type) != Tarn::eOk) {
+        FoundRecord record;
+        std::size_t length = 0;
+        const std::uint64_t at = stub->targetWord();
+        const bool whole = at < area.size() && isObjectAt(area, static_cast<std::size_t>(at), record, length, &classes);
+        if (whole)
+            type = record.type;
+        if (!whole) {
             ++state.badObjects;
         } else {
             ++good;

@@ -145,6 +145,12 @@ void reportSources(const RecoveryState& state);
 /// Tells what the repair of the entity lists fixed, each kind that it fixed on a line of its own; the sum.
 std::int32_t reportFixes(const RecoveryState& state);
 
+/// The first step of a recover of the stream layout: the file's bytes are read and scanned for the sentinels, and
+/// the second file header is found, with how far the file moved since it was written; a file whose header is
+/// destroyed takes its version from that copy. eZsfNotRecoverable for a file that neither its header nor two
+/// sentinels make a drawing of, or whose scan the host broke off. The paged layout finds its sections by name:
+/// eOk at once.
+Tarn::ErrorStatus locateSections(RecoveryState& state);
 /// The steps of a recover, in order. Each reports on the host's text output and counts what it repairs.
 Tarn::ErrorStatus recoverClasses(RecoveryState& state);
 Tarn::ErrorStatus recoverObjectMap(RecoveryState& state);

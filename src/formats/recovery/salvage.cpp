@@ -1138,6 +1138,34 @@ std::int32_t reportFixes(const RecoveryState& state)
 
 } // namespace kodb::recovery
 
+namespace kodb::recovery {
+
+Tarn::ErrorStatus locateSections(RecoveryState& state)
+{
+    zsf::ZsfFileInt& file = state.file;
+    if (file.layoutKind() == 3)
+        return Tarn::eOk;
+    state.fileBytes = readObjectsArea(file);
+    // A file that its header does not make a drawing of is one only if its sentinels say so.
+    if (!file.headerRecognised() && !hasR13Sentinels(state.fileBytes))
+        return Tarn::eZsfNotRecoverable;
+    state.sentinels = scanSentinels(state.fileBytes, false);
+    if (!state.sentinels.completed)
+        return Tarn::eZsfNotRecoverable;
+    state.contingency = readContingencyHeader(state.fileBytes);
+    // A file whose own header is destroyed tells its version through the copy.
+    if (!file.headerRecognised() && state.contingency.found &&
+        file.adoptVersionText(state.contingency.versionText, state.contingency.codePage)) {
+        state.contingency.used = true;
+        printMessage(msg::recoverVersionFromSecondHeader, static_cast<int>(file.version()));
+    }
+    if (state.contingency.found && state.contingency.shift != 0)
+        printMessage(msg::recoverFileMoved, static_cast<int>(state.contingency.shift));
+    return Tarn::eOk;
+}
+
+} // namespace kodb::recovery
+
 Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInfo* info, const char16_t*)
 {
     using namespace kodb;
@@ -1159,29 +1187,10 @@ Tarn::ErrorStatus KoDbImpDatabase::salvage(KoZsfFileHandle* handle, KoDbAuditInf
         return attached;
 
     recovery::RecoveryState state(database, file, *info);
-    if (file.layoutKind() != 3) {
-        state.fileBytes = recovery::readObjectsArea(file);
-        // A file that its header does not make a drawing of is one only if its sentinels say so.
-        if (!file.headerRecognised() && !recovery::hasR13Sentinels(state.fileBytes)) {
-            detachInputFile();
-            printMessage(msg::recoverFailed);
-            return Tarn::eZsfNotRecoverable;
-        }
-        state.sentinels = recovery::scanSentinels(state.fileBytes, false);
-        if (!state.sentinels.completed) {
-            detachInputFile();
-            printMessage(msg::recoverFailed);
-            return Tarn::eZsfNotRecoverable;
-        }
-        state.contingency = recovery::readContingencyHeader(state.fileBytes);
-        // A file whose own header is destroyed tells its version through the copy.
-        if (!file.headerRecognised() && state.contingency.found &&
-            file.adoptVersionText(state.contingency.versionText, state.contingency.codePage)) {
-            state.contingency.used = true;
-            printMessage(msg::recoverVersionFromSecondHeader, static_cast<int>(file.version()));
-        }
-        if (state.contingency.found && state.contingency.shift != 0)
-            printMessage(msg::recoverFileMoved, static_cast<int>(state.contingency.shift));
+    if (recovery::locateSections(state) != Tarn::eOk) {
+        detachInputFile();
+        printMessage(msg::recoverFailed);
+        return Tarn::eZsfNotRecoverable;
     }
     std::vector<std::uint8_t> bytes;
     if (file.hasSection(zsf::Section::auxHeader) && file.readSection(zsf::Section::auxHeader, bytes) == Tarn::eOk)

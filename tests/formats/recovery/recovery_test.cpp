@@ -1378,3 +1378,39 @@ TEST(RecoveryOfTables, ASpaceThatNoLayoutPointsAtGetsOne)
     EXPECT_NE(host.output().find(u"layout of paper space"), std::u16string::npos);
     expectAuditsCleanAfterOneFix(*database);
 }
+
+// The check of a sound object map counts a record whose data no longer match its check as bad, though its type and
+// handle still read; loading then leaves it out.
+TEST(RecoveryOfObjectMap, ARecordThatFailsItsCheckCountsBad)
+{
+    ReportHost host;
+    Folder folder;
+    KoDbHandle line;
+    {
+        KoDbDatabase database(true, true);
+        line = kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine({0, 0, 0}, {5, 5, 0})).handle();
+        ASSERT_EQ(database.saveAs(folder.file("one.zsf").c_str(), true, static_cast<KoDb::KoDbZsfVersion>(23)),
+                  Tarn::eOk);
+    }
+    const std::uint64_t at = recordPosition(folder.file("one.zsf"), line);
+    ASSERT_NE(at, 0u);
+    std::vector<std::uint8_t> damaged = bytesOf(folder.path("one.zsf"));
+    damaged[at + 20] ^= 0x5A; // inside the line's points, well past its type and handle
+    writeBytes(folder.path("damaged.zsf"), damaged);
+    Tarn::ErrorStatus status = Tarn::eOk;
+    KoZsfFileHandle* file =
+        KoZsfFileHandle::open(folder.file("damaged.zsf").c_str(), KoZsfFileHandle::kOpenRejected, &status);
+    ASSERT_NE(file, nullptr);
+    KoDbAuditInfo info;
+    KoDbDatabase* read = nullptr;
+    ASSERT_EQ(kodbReadDrawing(&read, file, &info, false, false, true, false, nullptr), 0);
+    std::unique_ptr<KoDbDatabase> database(read);
+    const std::u16string output = host.output();
+    const std::size_t done = output.find(u"The objects of the object map are checked.");
+    ASSERT_NE(done, std::u16string::npos);
+    const std::size_t last = output.rfind(u"\r", done);
+    ASSERT_NE(last, std::u16string::npos);
+    EXPECT_NE(output.substr(last, done - last).find(u" and 1 bad objects."), std::u16string::npos)
+        << kodb::test::narrow(output.substr(last, done - last));
+    EXPECT_EQ(linesIn(*database), 0);
+}
