@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 // Drawings of release 12 and older of every version, and damaged ones: what a normal read refuses and what a
@@ -282,4 +284,27 @@ TEST(Release12Damage, MissingTrailerAndDamagedTableRecords)
     EXPECT_FALSE(layers->has(u"WALLS"));
     EXPECT_TRUE(layers->has(u"0"));
     EXPECT_NE(fixture.host.output().find(u"Table record 1 does not match"), std::u16string::npos);
+}
+
+// The seeds of the fuzz target are drawings of this writer; with KODB_WRITE_RELEASE12_SEEDS naming a folder they
+// are written there.
+TEST(Release12Seeds, WritesTheFuzzSeedsWhenAsked)
+{
+    const char* folder = std::getenv("KODB_WRITE_RELEASE12_SEEDS");
+    if (!folder)
+        GTEST_SKIP() << "KODB_WRITE_RELEASE12_SEEDS is not set";
+    const std::pair<int, const char*> versions[] = {{13, "KO1006"}, {14, "KO1007"}, {16, "KO1009"}};
+    for (const auto& [version, magic] : versions) {
+        SampleFile sample(version, magic);
+        kodb::test::writeBytes(std::filesystem::path(folder) / ("sample_" + std::to_string(version) + ".zsf"),
+                               sample.writer.build());
+    }
+    Writer oldest(11, "KO1004");
+    oldest.addTableRecord(1, layerRecord(oldest, "0", 7));
+    Record line;
+    line.kind = 1;
+    line.flags = 0x04;
+    line.data = join({reals({7.5}), reals({1, 2, 3, 4})});
+    appendRecords(oldest, oldest.entities, {line, polylineRecord(), vertexRecord(1, 1)});
+    kodb::test::writeBytes(std::filesystem::path(folder) / "broken_polyline_11.zsf", oldest.build());
 }
