@@ -169,12 +169,6 @@ void downgradeOverridesForOlderFormat(KoDbDimension& dimension)
 
 } // namespace
 
-// TODO(formats/release12): the old-release entity record of dimensions, both ways: the common part (kind 23, -23
-// when erased; text midpoint, extrusion, the flags byte of the default text place and the own block, text, legacy
-// angle, text rotation, style and block indexes, horizontal rotation, block scale, rotation and insertion point)
-// and each kind's points, angles and type bits, the jogged radial kind's override centre and jog point with type 9,
-// through the record slots that the old reader assigns to the group codes of a dimension.
-
 KoDbObject* KoDbDimension::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
 {
     KoDbObject* replacement = KoDbEntity::decomposeForSave(version, replaceId, exchangeXData);

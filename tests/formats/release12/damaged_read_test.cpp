@@ -109,7 +109,7 @@ TEST(Release12Versions, EachVersionReadsTheSameDrawing)
         KoDbDatabase database(false, true);
         ASSERT_EQ(fixture.read(sample.writer.build(), database), Tarn::eOk);
         const std::vector<KoDbObjectId> model = modelSpace(database);
-        ASSERT_EQ(model.size(), 7u);
+        ASSERT_EQ(model.size(), 8u);
         KoDbObjectPointer<KoDbCircle> circle(model[1], KoDb::kForRead);
         ASSERT_EQ(circle.status(), Tarn::eOk);
         EXPECT_EQ(circle->center(), KoGePoint3d(10, 20, 2.5));
@@ -213,7 +213,7 @@ TEST(Release12Damage, NormalReadsRefuseWhatRecoveryRepairs)
         ASSERT_NE(recovered, nullptr);
         // Every sound entity of the sample is there, the door's line too.
         const std::vector<KoDbObjectId> model = modelSpace(*recovered);
-        EXPECT_GE(model.size(), 7u);
+        EXPECT_GE(model.size(), 8u);
         EXPECT_EQ(entitiesOf(blockNamed(*recovered, u"DOOR")).size(), 1u);
     }
 }
@@ -253,7 +253,7 @@ TEST(Release12Damage, DamagedHeaderIsRebuiltFromTheTrailer)
     ASSERT_NE(recovered, nullptr);
     // The variables take their defaults; the sections are found through the trailer.
     EXPECT_DOUBLE_EQ(recovered->textsize(), 0.2);
-    EXPECT_EQ(modelSpace(*recovered).size(), 7u);
+    EXPECT_EQ(modelSpace(*recovered).size(), 8u);
 }
 
 TEST(Release12Damage, MissingTrailerAndDamagedTableRecords)

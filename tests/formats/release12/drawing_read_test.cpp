@@ -1,3 +1,4 @@
+#include <kodb/annotation/dimensions/aligned_dimension.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -47,7 +48,7 @@ TEST(Release12Read, ReadsTablesEntitiesAndBlocks)
         return id;
     }();
     const std::vector<KoDbObjectId> model = entitiesOf(blockNamed(database, u"*Model_Space"));
-    ASSERT_EQ(model.size(), 7u);
+    ASSERT_EQ(model.size(), 8u);
 
     KoDbObjectPointer<KoDbLine> line(model[0], KoDb::kForRead);
     ASSERT_EQ(line.status(), Tarn::eOk);
@@ -102,6 +103,11 @@ TEST(Release12Read, ReadsTablesEntitiesAndBlocks)
     ASSERT_EQ(insert.status(), Tarn::eOk);
     EXPECT_EQ(insert->position(), KoGePoint3d(7, 8, 0));
     EXPECT_EQ(insert->blockTableRecord(), blockNamed(database, u"DOOR"));
+    KoDbObjectPointer<KoDbRotatedDimension> dimension(model[7], KoDb::kForRead);
+    ASSERT_EQ(dimension.status(), Tarn::eOk);
+    EXPECT_EQ(dimension->xLine1Point(), KoGePoint3d(0, 0, 0));
+    EXPECT_EQ(dimension->xLine2Point(), KoGePoint3d(5, 0, 0));
+    EXPECT_EQ(dimension->dimLinePoint(), KoGePoint3d(5, 5, 0));
     const std::vector<KoDbObjectId> door = entitiesOf(blockNamed(database, u"DOOR"));
     ASSERT_EQ(door.size(), 1u);
     KoDbObjectPointer<KoDbLine> inDoor(door[0], KoDb::kForRead);

@@ -2,7 +2,7 @@
 
 // A release 12 drawing that the tests build byte by byte: two layers, a linetype, a text style, a block "DOOR"
 // with one line, and in model space a line, a circle, an arc, a text, a closed polyline with a bulge, a 3D face
-// and a reference to the block; with the readers' helpers that walk what a read gave.
+// a reference to the block and a rotated dimension; with the readers' helpers that walk what a read gave.
 
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
@@ -150,7 +150,14 @@ struct SampleFile
         Record insert;
         insert.kind = 14;
         insert.data = join({Bytes{0, 0}, reals({7, 8})});
-        for (const Record* r : {&line, &circle, &arc, &words, &polyline, &first, &second, &seqend, &face, &insert}) {
+        // A rotated dimension without a block of its own: its type, its extension line points and its rotation.
+        Record dimension;
+        dimension.kind = 23;
+        dimension.optional = (1 << 1) | (1 << 3) | (1 << 4) | (1 << 8);
+        put16(dimension.data, -1);
+        dimension.data = join({dimension.data, reals({5, 5, 0, 2.5, 5}), Bytes{0}, reals({0, 0, 0, 5, 0, 0, 0})});
+        for (const Record* r :
+             {&line, &circle, &arc, &words, &polyline, &first, &second, &seqend, &face, &insert, &dimension}) {
             const Bytes bytes = writer.record(*r);
             writer.entities.insert(writer.entities.end(), bytes.begin(), bytes.end());
         }

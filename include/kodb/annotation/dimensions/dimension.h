@@ -36,6 +36,10 @@ class KODB_API KoDbDimension : public KoDbEntity
 public:
     ~KoDbDimension() override;
 
+    /// The old-release entity record: the part every dimension shares, then the points and angles of its kind.
+    Tarn::ErrorStatus setFromLegacyRecord(const erstruc& record) override;
+    Tarn::ErrorStatus fillLegacyRecord(erstruc& record) const override;
+
     // Text and its placement
 
     /// The text location of the current scale in world coordinates.
