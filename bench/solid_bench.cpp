@@ -1,19 +1,22 @@
 #include "harness.h"
 
-#include <kodb/database/filers/filer_types.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/modeler_base/modeler.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/geometry/linear/matrix3d.h>
-#include <kodb/geometry/linear/point3d.h>
-#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/solids/entities/solid3d.h>
 
-#include "database/filers/binary/memory_filer.h"
 #include "entities/modeler_base/modeler_calls.h"
-#include "solids/modeler/stored_bodies.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -22,106 +25,98 @@ using namespace kodbbench;
 
 constexpr int kSolids = 1000;
 
-/// The modeler's entries that the benchmark calls, found by their numbers.
-struct Entries
+/// The modeler's entries that the benchmark calls itself, found by their numbers: the library keeps its own calls
+/// of them to itself.
+template <typename Function>
+Function entry(std::int32_t number, const char* name)
 {
-    template <typename Function>
-    static Function find(std::int32_t number, const char* name)
-    {
-        auto* entry = reinterpret_cast<Function>(kodb::modelerEntry(number, name));
-        check(entry != nullptr);
-        return entry;
-    }
-
-    decltype(&kodb::modelerMakeBox) makeBox = find<decltype(makeBox)>(40, "modelerMakeBox");
-    decltype(&kodb::modelerMakeFrustum) makeFrustum = find<decltype(makeFrustum)>(42, "modelerMakeFrustum");
-    decltype(&kodb::modelerTransformBody) transform = find<decltype(transform)>(52, "modelerTransformBody");
-    decltype(&kodb::modelerBoolOperBodies) boolean = find<decltype(boolean)>(54, "modelerBoolOperBodies");
-    decltype(&kodb::getAllEdges) edges = find<decltype(edges)>(73, "getAllEdges");
-    decltype(&kodb::modelerGetCurveEndPoints) ends = find<decltype(ends)>(65, "modelerGetCurveEndPoints");
-    decltype(&kodb::modelerSetEntityRounds) rounds = find<decltype(rounds)>(144, "modelerSetEntityRounds");
-    decltype(&kodb::modelerPerformBlend) blend = find<decltype(blend)>(140, "modelerPerformBlend");
-    decltype(&kodb::modelerDeleteEntity) erase = find<decltype(erase)>(32, "modelerDeleteEntity");
-    decltype(&kodb::modelerMeasureKernelStorage) kernel = find<decltype(kernel)>(596, "modelerMeasureKernelStorage");
-};
+    auto* found = reinterpret_cast<Function>(kodb::modelerEntry(number, name));
+    check(found != nullptr);
+    return found;
+}
 
 // A block with two holes through it, its four upright edges rounded; each a little larger than the one before.
-BODY* holder(const Entries& modeler, int at)
+KoDb3dSolid* holder(int at)
 {
     const double length = 10.0 + at * 1e-3;
-    BODY* body = nullptr;
-    check(modeler.makeBox(length, 8, 6, body) == Tarn::eOk);
+    auto* solid = new KoDb3dSolid;
+    check(solid->createBox(length, 8, 6) == Tarn::eOk);
     for (const double x : {-2.5, 2.5}) {
-        BODY* hole = nullptr;
-        check(modeler.makeFrustum(6, 1, 1, 1, hole) == Tarn::eOk);
-        KoGeMatrix3d shift;
-        shift(0, 3) = x;
-        check(modeler.transform(hole, shift) == Tarn::eOk);
-        check(modeler.boolean(KoDb::kBoolSubtract, hole, body) == Tarn::eOk);
+        KoDb3dSolid hole;
+        check(hole.createFrustum(6, 1, 1, 1) == Tarn::eOk);
+        check(hole.transformBy(KoGeMatrix3d::translation(KoGeVector3d(x, 0, 0))) == Tarn::eOk);
+        check(solid->booleanOper(KoDb::kBoolSubtract, &hole) == Tarn::eOk);
     }
+    // The upright edges of the block are those whose box is a segment along Z at a corner.
+    std::vector<KoDbSubentId> edges;
     Darray all;
-    check(modeler.edges(body, all, 0) == Tarn::eOk);
-    Darray upright;
+    const auto edgesOf = entry<decltype(&kodb::getAllEdges)>(73, "getAllEdges");
+    const auto extentsOf = entry<decltype(&kodb::modelerGetExtents)>(125, "modelerGetExtents");
+    check(edgesOf(static_cast<BODY*>(solid->body()), all, 0) == Tarn::eOk);
     for (std::int32_t i = 0; i < all.length(); ++i) {
-        KoGePoint3d start;
-        KoGePoint3d end;
-        modeler.ends(static_cast<ENTITY*>(all[i]), start, end);
-        if (std::abs(std::abs(start.x) - length / 2) < 1e-9 && std::abs(std::abs(start.y) - 4) < 1e-9 &&
-            std::abs(start.x - end.x) < 1e-9 && std::abs(start.y - end.y) < 1e-9)
-            (void)upright.add(all[i]);
+        KoGePoint3d low;
+        KoGePoint3d high;
+        check(extentsOf(static_cast<ENTITY*>(all[i]), low, high) == Tarn::eOk);
+        if (std::abs(std::abs(low.x) - length / 2) < 1e-9 && std::abs(std::abs(low.y) - 4) < 1e-9 &&
+            std::abs(low.x - high.x) < 1e-9 && std::abs(low.y - high.y) < 1e-9)
+            edges.push_back(solid->internalSubentId(all[i]));
     }
-    check(upright.length() == 4);
-    check(modeler.rounds(upright, 0.5, 0.0, 0.0) == Tarn::eOk);
-    Darray changed;
-    check(modeler.blend(upright, changed) == Tarn::eOk);
-    return body;
+    check(edges.size() == 4);
+    KoArray<KoDbSubentId*> ids;
+    KoGeDoubleArray radius;
+    KoGeDoubleArray setback;
+    for (KoDbSubentId& edge : edges) {
+        ids.append(&edge);
+        radius.append(0.5);
+        setback.append(0.0);
+    }
+    check(solid->filletEdges(ids, radius, setback, setback) == Tarn::eOk);
+    return solid;
 }
 
 std::vector<Row> measureSolids()
 {
     check(kodbModelerStart() > 0);
-    const Entries modeler;
-    std::vector<BODY*> bodies;
-    for (int at = 0; at < kSolids; ++at)
-        bodies.push_back(holder(modeler, at));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kodb-bench-solid-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "solids.zsf").string();
+    const std::u16string name(path.begin(), path.end());
 
-    // The records as a drawing of the current format holds them, each in the filer of its object.
-    std::vector<std::unique_ptr<KoDbMemoryZsfFiler>> records;
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        records.push_back(std::make_unique<KoDbMemoryZsfFiler>());
-        records.back()->setVersion(KoDb::kZsfCurrent, KoDb::kMReleaseCurrent);
-    }
-    const double save = bestSeconds([&] {
-        for (std::size_t i = 0; i < bodies.size(); ++i) {
-            KoDbMemoryZsfFiler& filer = *records[i];
-            filer.reset();
-            check(kodbAcisSaveEntityToZsfFiler2(&filer, reinterpret_cast<ENTITY*>(bodies[i]), nullptr) == Tarn::eOk);
-        }
-    });
-    const double load = bestSeconds([&] {
-        for (const std::unique_ptr<KoDbMemoryZsfFiler>& filer : records) {
-            check(filer->seek(0, 0) == Tarn::eOk);
-            ENTITY* restored = nullptr;
-            check(kodbAcisRestoreEntityFromZsfFiler(filer.get(), restored) == Tarn::eOk && restored);
-            check(modeler.erase(restored) == Tarn::eOk);
-        }
-    });
-
-    // The kernel's own write and read of the same shapes, in the same run.
-    Darray list;
-    for (BODY* body : bodies)
-        (void)list.add(body);
+    double save = 0;
+    double load = 0;
     double kernelWrite = 1e300;
     double kernelRead = 1e300;
-    for (int run = 0; run < 3; ++run) {
-        double write = 0;
-        double read = 0;
-        check(modeler.kernel(list, write, read) == Tarn::eOk);
-        kernelWrite = std::min(kernelWrite, write);
-        kernelRead = std::min(kernelRead, read);
+    {
+        KoDbDatabase drawing;
+        Darray bodies;
+        {
+            KoDbObjectPointer<KoDbBlockTableRecord> model(drawing.currentSpaceId(), KoDb::kForWrite);
+            check(model.status() == Tarn::eOk);
+            for (int at = 0; at < kSolids; ++at) {
+                KoDb3dSolid* solid = holder(at);
+                (void)bodies.add(solid->body());
+                check(model->appendKoDbEntity(solid) == Tarn::eOk);
+                check(solid->close() == Tarn::eOk);
+            }
+        }
+        save = bestSeconds([&] { check(drawing.saveAs(name.c_str(), true, KoDb::kZsfCurrent) == Tarn::eOk); });
+        load = bestSeconds([&] {
+            KoDbDatabase back(false, true);
+            check(back.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll) == Tarn::eOk);
+        });
+        // The kernel's own write and read of the same shapes, in the same run.
+        const auto kernel = entry<decltype(&kodb::modelerMeasureKernelStorage)>(596, "modelerMeasureKernelStorage");
+        for (int run = 0; run < 3; ++run) {
+            double write = 0;
+            double read = 0;
+            check(kernel(bodies, write, read) == Tarn::eOk);
+            kernelWrite = std::min(kernelWrite, write);
+            kernelRead = std::min(kernelRead, read);
+        }
     }
-    for (BODY* body : bodies)
-        check(modeler.erase(reinterpret_cast<ENTITY*>(body)) == Tarn::eOk);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     (void)kodbModelerEnd();
     return {
         {"solid_save", save, "s", 1.3 * kernelWrite, false},
