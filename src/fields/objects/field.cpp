@@ -409,11 +409,26 @@ bool kodb::fields::fieldHyperlink(const KoDbField& field, KoHyperlink& link)
     return true;
 }
 
+// The field's hyperlink is the first of the field object's own; any after it are the object's and keep their places.
 Tarn::ErrorStatus kodb::fields::storeHyperlink(KoDbField& field, const KoHyperlink* link)
 {
-    const std::unique_ptr<KoDbHyperlinkCollection> links(newKoDbHyperlinkCollection());
-    if (link) {
-        links->append(link->name.kwszPtr(), link->description.kwszPtr(), link->subLocation.kwszPtr());
+    field.assertWriteEnabled();
+    if (!field.database())
+        return Tarn::eNotInDatabase;
+    if (!KoDbEntityHyperlinkPE::cast(field.queryX(KoDbEntityHyperlinkPE::desc())))
+        return Tarn::eNullObjectPointer;
+    KoDbHyperlinkCollection* collected = nullptr;
+    const Tarn::ErrorStatus read = kodb::objectHyperlinks(field, collected);
+    const std::unique_ptr<KoDbHyperlinkCollection> links(collected);
+    if (read != Tarn::eOk)
+        return read;
+    if (!links)
+        return Tarn::eOk;
+    if (links->count() > 0)
+        links->removeAt(0);
+    const auto given = [](const KoString& text) { return text.kwszPtr() && *text.kwszPtr(); };
+    if (link && (given(link->name) || given(link->description) || given(link->subLocation))) {
+        links->insertAt(0, link->name.kwszPtr(), link->description.kwszPtr(), link->subLocation.kwszPtr());
         links->item(0)->setFlags(link->flags);
     }
     return kodb::replaceObjectHyperlinks(field, links.get());

@@ -2,6 +2,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/id_mapping.h>
+#include <kodb/database/objects/hyperlink.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fields/objects/field.h>
@@ -14,11 +15,15 @@
 
 #include "database/core/database_imp.h"
 #include "database/filers/in_process/copy_filer.h"
+#include "database/objects/hyperlink_services.h"
+#include "fields/objects/field_imp.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -283,6 +288,41 @@ TEST_F(Fields, AFieldInADrawingKeepsItsHyperlinkWithItsObjectDataThroughFilesAnd
     expectLink(*read, u"http://x");
     ASSERT_EQ(read->close(), Tarn::eOk);
     std::filesystem::remove_all(folder);
+}
+
+// The field's hyperlink is the first of its object's links: a new one takes the first place and an empty one takes
+// it away, and the links after it keep theirs. Outside a drawing the object holds no links.
+TEST_F(Fields, AFieldsHyperlinkReplacesOnlyTheFirstOfItsObjectsLinks)
+{
+    KoDbDatabase database(true, true);
+    KoDbObject* named = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(named, database.namedObjectsDictionaryId(), KoDb::kForWrite), Tarn::eOk);
+    auto* field = new KoDbField(u"%<\\Answer>%", false);
+    KoDbObjectId fieldId;
+    ASSERT_EQ(named->setField(u"L", field, fieldId), Tarn::eOk);
+    ASSERT_EQ(named->close(), Tarn::eOk);
+    const std::unique_ptr<KoDbHyperlinkCollection> two(newKoDbHyperlinkCollection());
+    two->append(u"http://first", u"one", u"");
+    two->append(u"http://second", u"two", u"");
+    ASSERT_EQ(kodb::replaceObjectHyperlinks(*field, two.get()), Tarn::eOk);
+    const auto names = [&] {
+        KoDbHyperlinkCollection* raw = nullptr;
+        EXPECT_EQ(kodb::objectHyperlinks(*field, raw), Tarn::eOk);
+        const std::unique_ptr<KoDbHyperlinkCollection> links(raw);
+        std::vector<std::u16string> found;
+        for (std::int32_t i = 0; links && i < links->count(); ++i)
+            found.push_back(text(links->item(i)->name()));
+        return found;
+    };
+    ASSERT_EQ(field->setHyperlink(u"http://new", u"shown", u"", 1), Tarn::eOk);
+    EXPECT_EQ(names(), (std::vector<std::u16string>{u"http://new", u"http://second"}));
+    ASSERT_EQ(field->removeHyperlink(), Tarn::eOk);
+    EXPECT_EQ(names(), (std::vector<std::u16string>{u"http://second"}));
+    ASSERT_EQ(field->close(), Tarn::eOk);
+
+    KoDbField outside;
+    const KoHyperlink link;
+    EXPECT_EQ(kodb::fields::storeHyperlink(outside, &link), Tarn::eNotInDatabase);
 }
 
 TEST_F(Fields, FileInBothFormatsWithTheirChildrenAndObjects)
