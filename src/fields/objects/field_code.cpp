@@ -4,6 +4,7 @@
 #include <kodb/foundation/strings/text_split.h>
 
 #include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -254,28 +255,38 @@ std::size_t matchingBracket(const Text& text, std::size_t at, bool quotes)
     }
 }
 
-/// Whether a "(" of the text has no ")" to match it, quoted and escaped ones left out as matchingBracket does.
-bool hasUnmatchedOpening(const Text& text)
+// Where each round bracket that counts is closed, found in one walk: brackets inside quotes or after an odd run of
+// backslashes do not count. The closing bracket's position stands at each opening one, npos elsewhere; nothing
+// when an opening bracket is never closed.
+std::optional<std::vector<std::size_t>> roundBracketMatches(const Text& text)
 {
-    std::size_t open = 0;
+    std::vector<std::size_t> match(text.size(), Text::npos);
+    std::vector<std::size_t> open;
     char16_t inside = 0;
+    std::size_t backslashes = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        if ((c == u'"' || c == u'\'') && !isEscapedAt(text, i)) {
+        const bool escaped = backslashes % 2 == 1;
+        backslashes = c == u'\\' ? backslashes + 1 : 0;
+        if ((c == u'"' || c == u'\'') && !escaped) {
             if (inside == 0)
                 inside = c;
             else if (inside == c)
                 inside = 0;
             continue;
         }
-        if (inside != 0 || isEscapedAt(text, i))
+        if (inside != 0 || escaped)
             continue;
-        if (c == u'(')
-            ++open;
-        else if (c == u')' && open > 0)
-            --open;
+        if (c == u'(') {
+            open.push_back(i);
+        } else if (c == u')' && !open.empty()) {
+            match[open.back()] = i;
+            open.pop_back();
+        }
     }
-    return open > 0;
+    if (!open.empty())
+        return std::nullopt;
+    return match;
 }
 
 } // namespace
@@ -544,11 +555,21 @@ Tarn::ErrorStatus kodbConvertFieldReferences(KoString& text, std::int32_t option
     }
     if (option != KoFdImp::kFunctionsToReferences)
         return Tarn::eInvalidInput;
-    // Only the brackets of the two functions are matched one by one, each a walk over the text; that every
-    // bracket has its match is settled first in one walk, so that deep nesting costs no more than its length.
-    if (hasUnmatchedOpening(t))
+    // Every bracket's match and every next comma are found in one walk each, and the result is put together piece by
+    // piece, so that the work grows with the length of the text however deep its functions nest.
+    const std::optional<std::vector<std::size_t>> matches = roundBracketMatches(t);
+    if (!matches)
         return Tarn::eInvalidInput;
-    for (std::size_t open = t.find(u'('); open != Text::npos; open = t.find(u'(', open + 1)) {
+    std::vector<std::size_t> nextComma(t.size() + 1, Text::npos);
+    for (std::size_t i = t.size(); i-- > 0;)
+        nextComma[i] = t[i] == u',' ? i : nextComma[i + 1];
+    Text converted;
+    converted.reserve(t.size());
+    std::size_t copied = 0;
+    for (std::size_t open = 0; open < t.size(); ++open) {
+        const std::size_t close = (*matches)[open];
+        if (close == Text::npos)
+            continue;
         std::size_t wordEnd = open;
         while (wordEnd > 0 && isBlank(t[wordEnd - 1]))
             --wordEnd;
@@ -560,24 +581,21 @@ Tarn::ErrorStatus kodbConvertFieldReferences(KoString& text, std::int32_t option
         const Text word = upper(t.substr(wordStart, wordEnd - wordStart));
         if (word != u"TABLE" && word != u"OBJECT")
             continue;
-        const std::size_t close = matchingBracket(t, open, true);
-        if (close == Text::npos)
-            return Tarn::eInvalidInput;
-        const std::size_t comma = t.find(u',', open + 1);
+        const std::size_t comma = nextComma[open + 1];
         const std::size_t argumentEnd = comma != Text::npos && comma < close ? comma : close;
         const Text argument = trimmed(t.substr(open + 1, argumentEnd - open - 1));
         std::int64_t value = 0;
         if (argument.empty() || !((argument[0] >= u'0' && argument[0] <= u'9') || argument[0] == u'-') ||
             !kodbFieldCodeInteger(argument.c_str(), value))
             continue;
-        // Only the id of a live object becomes a reference; any other number stays text.
-        const KoDbObjectId id = KoDbObjectId::fromCheckedValue(static_cast<std::uint64_t>(value));
-        if (id.isNull())
-            continue;
-        const Text reference = Text(kOpen) + u"\\_ObjId " + decimal(value) + kClose;
-        t.replace(open + 1, argumentEnd - open - 1, reference);
-        open += reference.size();
+        // The number becomes a reference as it stands; an id it names is checked where the reference is followed.
+        converted.append(t, copied, open + 1 - copied);
+        converted += Text(kOpen) + u"\\_ObjId " + decimal(value) + kClose;
+        copied = argumentEnd;
+        open = argumentEnd - 1;
     }
+    converted.append(t, copied, Text::npos);
+    t = std::move(converted);
     text = t.c_str();
     return Tarn::eOk;
 }

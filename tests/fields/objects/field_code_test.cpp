@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -139,14 +141,49 @@ TEST_F(FieldReferences, ResolveOnlyToLiveObjects)
 
     KoString formula = (u"Object(" + number + u").Area + Object(123).Area + Table(" + number + u", 2)").c_str();
     ASSERT_EQ(kodbConvertFieldReferences(formula, KoFdImp::kFunctionsToReferences), Tarn::eOk);
-    EXPECT_EQ(text(formula),
-              u"Object(%<\\_ObjId " + number + u">%).Area + Object(123).Area + Table(%<\\_ObjId " + number + u">%, 2)");
+    // A number becomes a reference whether or not it names a live object: it is checked where it is followed.
+    EXPECT_EQ(text(formula), u"Object(%<\\_ObjId " + number +
+                                 u">%).Area + Object(%<\\_ObjId 123>%).Area + Table(%<\\_ObjId " + number + u">%, 2)");
     ASSERT_EQ(kodbConvertFieldReferences(formula, KoFdImp::kObjectIdsToNumbers), Tarn::eOk);
     EXPECT_EQ(text(formula), u"Object(" + number + u").Area + Object(123).Area + Table(" + number + u", 2)");
+    // Brackets inside quotes are no brackets: a function named in a quoted text is left as it is.
+    KoString quoted = u"Object(\"Object(1)\") + Object('(')";
+    ASSERT_EQ(kodbConvertFieldReferences(quoted, KoFdImp::kFunctionsToReferences), Tarn::eOk);
+    EXPECT_EQ(text(quoted), u"Object(\"Object(1)\") + Object('(')");
     KoString unmatched = u"Table(1";
     EXPECT_EQ(kodbConvertFieldReferences(unmatched, KoFdImp::kFunctionsToReferences), Tarn::eInvalidInput);
     EXPECT_EQ(text(unmatched), u"Table(1");
     EXPECT_EQ(kodbConvertFieldReferences(unmatched, 3), Tarn::eInvalidInput);
+}
+
+// Functions nested deep cost work in step with the length of the text: eight times as deep takes about eight times
+// as long, not sixty-four, each size timed at its best of three runs side by side.
+TEST(FieldCode, NestedFunctionsConvertInTimeLinearInTheirDepth)
+{
+    const auto nested = [](std::size_t depth) {
+        std::u16string t;
+        for (std::size_t i = 0; i < depth; ++i)
+            t += u"Object(";
+        t += u"7";
+        t.append(depth, u')');
+        return t;
+    };
+    const auto best = [&](std::size_t depth) {
+        const std::u16string source = nested(depth);
+        double fastest = 1e300;
+        for (int round = 0; round < 3; ++round) {
+            KoString t = source.c_str();
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(kodbConvertFieldReferences(t, KoFdImp::kFunctionsToReferences), Tarn::eOk);
+            fastest =
+                std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            EXPECT_NE(text(t).find(u"(%<\\_ObjId 7>%)"), std::u16string::npos);
+        }
+        return fastest;
+    };
+    const double small = best(1000);
+    const double large = best(8000);
+    EXPECT_LT(large, 24.0 * std::max(small, 1e-5)) << small << " s against " << large << " s";
 }
 
 TEST(FieldCode, MakesCodesThatParseBack)
