@@ -583,10 +583,17 @@ Tarn::ErrorStatus kodbConvertFieldReferences(KoString& text, std::int32_t option
             continue;
         const std::size_t comma = nextComma[open + 1];
         const std::size_t argumentEnd = comma != Text::npos && comma < close ? comma : close;
-        const Text argument = trimmed(t.substr(open + 1, argumentEnd - open - 1));
+        // The argument is read as a number from its first character that is not blank; only its sign and digits
+        // are looked at, so that no argument is copied whole.
+        std::size_t first = open + 1;
+        while (first < argumentEnd && isBlank(t[first]))
+            ++first;
+        std::size_t last = first < argumentEnd && t[first] == u'-' ? first + 1 : first;
+        while (last < argumentEnd && t[last] >= u'0' && t[last] <= u'9')
+            ++last;
         std::int64_t value = 0;
-        if (argument.empty() || !((argument[0] >= u'0' && argument[0] <= u'9') || argument[0] == u'-') ||
-            !kodbFieldCodeInteger(argument.c_str(), value))
+        if (first == argumentEnd || !((t[first] >= u'0' && t[first] <= u'9') || t[first] == u'-') ||
+            !kodbFieldCodeInteger(t.substr(first, last - first).c_str(), value))
             continue;
         // The number becomes a reference as it stands; an id it names is checked where the reference is followed.
         converted.append(t, copied, open + 1 - copied);
