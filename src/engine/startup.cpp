@@ -131,8 +131,6 @@ void detachLibrary()
     // font search folder.
     releaseShapeFontState();
     killKoDb();
-    // TODO(formats/release12): free the process-wide growable record buffer of the old-release reader and zero its
-    // length.
     kodb::undo::releaseFilerPool();
     releaseSetup();
     state.busy = true;

@@ -50,7 +50,7 @@ Tarn::ErrorStatus KoDbBlockReference::setFromLegacyRecord(const erstruc& record)
     r->placement().positionInEcs = inPlane;
     if (status == Tarn::eOk)
         status = setRotation(*slots.erReal(kRotationSlot));
-    // TODO(formats/release12): the attributes-follow flag of the record sets attributesFollow.
+    // Whether attributes follow is the readers' to act on: they hang the attributes under the reference.
     return status;
 }
 
@@ -73,7 +73,7 @@ Tarn::ErrorStatus KoDbBlockReference::fillLegacyRecord(erstruc& record) const
     record.extrusion[0] = n.x;
     record.extrusion[1] = n.y;
     record.extrusion[2] = n.z;
-    // TODO(formats/release12): the attributes-follow flag of the record from hasAttributes.
+    record.entitiesFollow = hasAttributes();
     *record.erInt(kColumnsSlot) = 0;
     *record.erInt(kRowsSlot) = 0;
     *record.erReal(kColumnSpacingSlot) = 0.0;

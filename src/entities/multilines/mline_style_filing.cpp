@@ -120,9 +120,9 @@ Tarn::ErrorStatus KoDbMlineStyle::zsfInFields(KoDbZsfFiler* filer)
         if (filer->isFileFiler()) {
             std::int16_t index = 0;
             status = filer->readInt16(&index);
-            // TODO(formats/release12): map the index (but 32767 and 32766) through the translation that the
-            // linetype table keeps after an old-release read; no reader here keeps one, so indexes stand as read.
-            // An index the table does not know reads as its first record.
+            // The reader of old-release drawings stores each linetype at the index its file gives, so the table
+            // keeps no translation and indexes stand as read. An index the table does not know reads as its first
+            // record.
             std::uint16_t place = static_cast<std::uint16_t>(index);
             if (place == 0xFFFF)
                 place = 0;

@@ -265,7 +265,7 @@ Tarn::ErrorStatus AppendR12StreamNormal::append(KoDbEntity* entity, bool doClose
     const Tarn::ErrorStatus added = addToDatabase(entity, record.handle, mContext.hasHandles);
     if (added != Tarn::eOk)
         return added;
-    return sub ? addSubEntity(entity, doClose, kind) : addEntity(entity, doClose, kind, mContext.entitiesFollow);
+    return sub ? addSubEntity(entity, doClose, kind) : addEntity(entity, doClose, kind, record.entitiesFollow);
 }
 
 Tarn::ErrorStatus AppendR12StreamNormal::end()
@@ -316,7 +316,7 @@ Tarn::ErrorStatus AppendR12StreamRecovery::append(KoDbEntity* entity, bool doClo
     if (!entity)
         return Tarn::eNullObjectPointer;
     const std::int16_t kind = static_cast<std::int16_t>(std::abs(record.kind()));
-    const fsmInputTcode input(kind, kind == kInsertKind && mContext.entitiesFollow ? 1 : 0);
+    const fsmInputTcode input(kind, kind == kInsertKind && record.entitiesFollow ? 1 : 0);
     const std::int32_t before = mMachine.currentState().state();
     if (!mMachine.stateChange(input))
         return Tarn::eZsfNotRecoverable;
@@ -343,7 +343,7 @@ Tarn::ErrorStatus AppendR12StreamRecovery::append(KoDbEntity* entity, bool doClo
     if (mContext.database->handseed().value() <= handle.value())
         (void)mContext.database->setHandseed(KoDbHandle(handle.value() + 1));
     return hasOpenOwner() ? addSubEntity(entity, doClose, kind)
-                          : addEntity(entity, doClose, kind, mContext.entitiesFollow);
+                          : addEntity(entity, doClose, kind, record.entitiesFollow);
 }
 
 Tarn::ErrorStatus AppendR12StreamRecovery::end()

@@ -80,9 +80,9 @@ int validchk(R12ReadContext& context, erstruc& record, std::u16string& message, 
     }
     // Only inserts (and the newer objects) say whether entities follow them; a polyline always has them.
     if (kind == 19)
-        context.entitiesFollow = true;
+        record.entitiesFollow = true;
     else if (kind != 14 && kind != kNewerObjectKind)
-        context.entitiesFollow = false;
+        record.entitiesFollow = false;
     return 0;
 }
 
@@ -116,7 +116,7 @@ int esnarf(R12ReadContext& context, erstruc& record, std::u16string& message)
         extension = kodb::loadLe16(b);
     }
     record.setKind(static_cast<std::int16_t>(head[0] & 0x7F));
-    context.entitiesFollow = (head[1] & kEntitiesFollow) != 0;
+    record.entitiesFollow = (head[1] & kEntitiesFollow) != 0;
     if (validchk(context, record, message, false, start) != 0)
         return -1;
     const int kind = record.kind();

@@ -160,8 +160,6 @@ struct R12ReadContext
     std::vector<std::uint8_t> recordBuffer;
     /// Whether the last record had a length extension, and its extra flags byte (0 without one).
     bool lengthExtended = false;
-    /// Whether entities follow the last record (attributes of an insert, vertices of a polyline).
-    bool entitiesFollow = false;
     /// The two values of the pair and the space word of the last record, which later releases do not keep.
     std::int16_t pair[2] = {0, 0};
     std::int16_t spaceWord = 0;

@@ -198,12 +198,8 @@ Tarn::ErrorStatus KoGiCommandBuffer::setCommandBuffer(const void* block, std::ui
     if (at != total)
         return Tarn::eOutOfRange;
     mData->records = std::move(records);
-    // TODO(formats/release12): while a packed block is installed, translate the layer and linetype indices of the
-    // layer and linetype records (indices of 1 or more) and of the edge and face blocks of meshes and shells through
-    // the index translation that the layer and linetype tables keep after a read of that release's files, writing
-    // the translated indices back into the records: an index outside the translation becomes -1, layer index 0 and
-    // the linetype indices 32767 and 32766 stay. Until that reader exists no table keeps a translation, and every
-    // index stands as it is.
+    // The layer and linetype indices of the records need no translation: the reader of old-release drawings stores
+    // each layer and linetype at the index its file gives, so every index stands as it is.
     return Tarn::eOk;
 }
 

@@ -68,6 +68,8 @@ struct KODB_API erstruc
     std::int16_t linetypeIndex = 32767; // 32767 when absent
     std::uint16_t flags = 0;            // the kind's optional-field and type flags
     bool inPaperSpace = false;
+    /// Attributes (of an insert) or vertices (of a polyline) follow the record.
+    bool entitiesFollow = false;
     std::uint16_t colorIndex = 256;
     KoCmColor color;
     double elevation = 0.0;

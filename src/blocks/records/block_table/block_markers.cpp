@@ -654,7 +654,8 @@ Tarn::ErrorStatus KoDbSequenceEnd::fillLegacyRecord(erstruc& record) const
     record.setKind(kSequenceEndKind);
     record.elevation = elevation;
     record.thickness = thickness;
-    // TODO(formats/release12): the record's owner field takes the sequence end's owner.
+    // The record names the entity whose sequence it ends by its handle.
+    *record.erLong() = static_cast<std::int64_t>(ownerId().handle().value());
     return Tarn::eOk;
 }
 

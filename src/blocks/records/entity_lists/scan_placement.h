@@ -35,8 +35,6 @@ Tarn::ErrorStatus addExistingEntity(ScanContext& context, KoDbEntity* entity);
 /// with its status unless a new one may be taken. The new handle is written back into the bytes.
 Tarn::ErrorStatus addNewEntity(ScanContext& context, KoDbStub*& stub, std::uint8_t* handleBytes, bool useNewHandle,
                                KoDbEntity* entity);
-// TODO(formats/release12): the reader of old entity streams walks a drawing with the scan driver below and places
-// each entity it reads with placeEntity.
 /// Places the next entity of a stream. False when it was discarded because of its handle; true otherwise (also
 /// when it was discarded because nothing could hold it). With placed, whether the entity now stands in the
 /// drawing (a discarded one is deleted).

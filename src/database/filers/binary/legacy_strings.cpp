@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-// TODO(formats/release12): the old-release reader takes the strings of its records, which are not bit-coded,
-// through this.
+// The readers of old-release drawings take the strings of their records, which are not bit-coded, through this.
 std::uint32_t crcreadString(AFILE* file, char16_t* out, std::uint32_t outChars, std::uint32_t byteCount, bool dropLast,
                             std::int32_t codePage)
 {
