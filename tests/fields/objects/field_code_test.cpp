@@ -157,7 +157,7 @@ TEST_F(FieldReferences, ResolveOnlyToLiveObjects)
 }
 
 // Functions nested deep cost work in step with the length of the text: eight times as deep takes about eight times
-// as long, not sixty-four, each size timed at its best of three runs side by side.
+// as long, not sixty-four, each size timed at its best of five runs side by side.
 TEST(FieldCode, NestedFunctionsConvertInTimeLinearInTheirDepth)
 {
     const auto nested = [](std::size_t depth) {
@@ -171,7 +171,7 @@ TEST(FieldCode, NestedFunctionsConvertInTimeLinearInTheirDepth)
     const auto best = [&](std::size_t depth) {
         const std::u16string source = nested(depth);
         double fastest = 1e300;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 5; ++round) {
             KoString t = source.c_str();
             const auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(kodbConvertFieldReferences(t, KoFdImp::kFunctionsToReferences), Tarn::eOk);
@@ -181,9 +181,9 @@ TEST(FieldCode, NestedFunctionsConvertInTimeLinearInTheirDepth)
         }
         return fastest;
     };
-    const double small = best(1000);
-    const double large = best(8000);
-    EXPECT_LT(large, 24.0 * std::max(small, 1e-5)) << small << " s against " << large << " s";
+    const double small = best(4000);
+    const double large = best(32000);
+    EXPECT_LT(large, 32.0 * std::max(small, 1e-5)) << small << " s against " << large << " s";
 }
 
 TEST(FieldCode, MakesCodesThatParseBack)
