@@ -466,7 +466,6 @@ public:
 
     // Databases of external references, chained through their own links.
 
-    // TODO(operations/xrefs): loading an external reference chains its database here.
     /// Appends a database at the end of the chain, unless it is this database's owner or already in a chain.
     void addXDb(KoDbDatabase* database);
     /// Whether kodbSetReferenced marks stubs: on while a pass gathers what the drawing refers to.

@@ -124,10 +124,12 @@ std::optional<std::u16string> cloneName(const KoDbMlineStyle& style, const KoDbD
     }
     case KoDb::kDupXrefMangle:
     case KoDb::kDupMangleName:
-        // TODO(operations/xrefs): under the rule of bound references the name of the external reference that the
-        // reference graph keeps for the source drawing leads ("%s$%d$%s"); without the graph it stays empty.
+        // Under the rule of bound references the name of the reference whose drawing the style comes from leads.
         for (int n = 0;; ++n)
-            if (const std::u16string candidate = u"$" + decimalOf(n) + u"$" + name; !holds(candidate))
+            if (const std::u16string candidate =
+                    (rule == KoDb::kDupXrefMangle ? std::u16string(kodbXrefBindPrefix(style.database())) : u"") +
+                    u"$" + decimalOf(n) + u"$" + name;
+                !holds(candidate))
                 return candidate;
     default: return name;
     }

@@ -766,9 +766,7 @@ Tarn::ErrorStatus KoDbMaterial::wblockClone(KoRxObject* owner, KoDbObject*& clon
         }
     }
     KoDbDictionaryEntryMerge rules;
-    // TODO(operations/xrefs): the xref-mangling rule puts the name that the reference graph gives the source
-    // drawing before the number, not this fixed word.
-    rules.bindPrefix = u"xref";
+    rules.bindPrefix = kodbXrefBindPrefix(database());
     return kodbWblockCloneDictionaryEntry(*this, owner, clone, idMap, isPrimary, rules);
 }
 

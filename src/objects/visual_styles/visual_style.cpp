@@ -228,9 +228,7 @@ Tarn::ErrorStatus KoDbVisualStyle::wblockClone(KoRxObject* owner, KoDbObject*& c
     if (!kodbMergesDictionaryEntries(idMap))
         return KoDbObject::wblockClone(owner, clone, idMap, isPrimary);
     KoDbDictionaryEntryMerge rules;
-    // TODO(operations/xrefs): a bind puts the name that the reference graph gives the source drawing before the
-    // number, not this fixed word.
-    rules.bindPrefix = u"xref";
+    rules.bindPrefix = kodbXrefBindPrefix(database());
     return kodbWblockCloneDictionaryEntry(*this, owner, clone, idMap, isPrimary, rules);
 }
 

@@ -127,12 +127,16 @@ const char16_t* XrefBindContext::xrefName(const KoDbDatabase* database) const
     return nullptr;
 }
 
-const char16_t* bindPrefixFor(const KoDbDatabase* database)
+} // namespace kodb::xrefs
+
+const char16_t* kodbXrefBindPrefix(const KoDbDatabase* source)
 {
-    const XrefBindContext* context = currentBind();
-    const char16_t* name = context ? context->xrefName(database) : nullptr;
+    const kodb::xrefs::XrefBindContext* context = kodb::xrefs::currentBind();
+    const char16_t* name = context ? context->xrefName(source) : nullptr;
     return name ? name : u"";
 }
+
+namespace kodb::xrefs {
 
 Tarn::ErrorStatus bindCloneRecord(const KoDbSymbolTableRecord& record, KoRxObject* owner, KoDbObject*& clone,
                                   KoDbIdMapping& idMap, bool isPrimary)

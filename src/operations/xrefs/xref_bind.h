@@ -55,7 +55,4 @@ XrefBindContext* currentBind();
 Tarn::ErrorStatus bindCloneRecord(const KoDbSymbolTableRecord& record, KoRxObject* owner, KoDbObject*& clone,
                                   KoDbIdMapping& idMap, bool isPrimary);
 
-/// The name a dictionary entry of a bound drawing puts before "$n$": the reference's name, or "" outside a bind.
-const char16_t* bindPrefixFor(const KoDbDatabase* database);
-
 } // namespace kodb::xrefs

@@ -196,8 +196,11 @@ Tarn::ErrorStatus unresolveBlock(KoDb::XrefCmd command, KoDbBlockTableRecord& bl
         (void)events->sendXrefSubcommandUnloadItem(&host, 2, id);
     KoDbImpBlockTableRecord& state = *block.blockImp();
     Tarn::ErrorStatus status = Tarn::eOk;
-    if (block.xrefDatabase(true))
+    if (block.xrefDatabase(true)) {
+        // The references that the drawing placed of its own references go with it.
+        (void)state.eraseBlkRefIds(true);
         status = state.setSubspace(nullptr, true);
+    }
     state.setResolutionStatus(KoDbImpSymbolTableRecord::kUnresolved);
     removeDependentRecords(host, id, false);
     if (events)

@@ -322,6 +322,9 @@ Tarn::ErrorStatus carryNestedXref(XrefMerge& merge, KoDbObjectId nestedId, KoDbB
             tell(merge.host, formatMessage(kodb::messageText(kodb::msg::xrefNestedNameTaken), name));
             return Tarn::eDuplicateRecordName;
         }
+        // A reference that is not loaded takes the definition that the drawing read now has of it.
+        if (!host->isResolved())
+            host->blockImp()->adoptXrefDefinition(*nested->blockImp());
         for (const auto& entry : nested->blockImp()->referenceEntries())
             if (entry.kind == KoDbImpBlockTableRecord::kPlainReference)
                 (void)host->blockImp()->addBlkRefId(entry.id, true, false);

@@ -493,8 +493,12 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
                     blockId = context.blockId;
             }
         }
-        if (pass.command == KoDb::kXrefCmdReload && !context.blockId.isNull())
+        if (pass.command == KoDb::kXrefCmdReload && !context.blockId.isNull()) {
+            // A reload that failed puts back the path that a redirection saved.
+            if (status != Tarn::eOk && block.object())
+                (void)block->blockImp()->swapTempXrefPath();
             (void)sendItem(pass.command, host, status == Tarn::eOk ? 3 : 6, nullptr, context.blockId);
+        }
         if (!nested && status == Tarn::eOk && !context.blockId.isNull())
             blockId = context.blockId;
         result = status;

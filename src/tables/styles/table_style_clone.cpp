@@ -21,7 +21,6 @@ Tarn::ErrorStatus KoDbTableStyle::wblockClone(KoRxObject* owner, KoDbObject*& cl
     }
     KoDbDictionaryEntryMerge rules;
     rules.replaceKeepsEntry = true;
-    // TODO(operations/xrefs): a bind puts the reference name of the source drawing before "$n$".
-    rules.bindPrefix = u"";
+    rules.bindPrefix = kodbXrefBindPrefix(database());
     return kodbWblockCloneDictionaryEntry(*this, destination, clone, idMap, isPrimary, rules);
 }

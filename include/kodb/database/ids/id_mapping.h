@@ -179,6 +179,10 @@ struct KoDbDictionaryEntryMerge
     bool replaceKeepsEntry = false;
 };
 
+/// The name that a bind puts before "$n$" in the names of what it copies from a reference's drawing: the
+/// reference's name; "" outside a bind, or for a drawing that no running bind takes from.
+KODB_API const char16_t* kodbXrefBindPrefix(const KoDbDatabase* source);
+
 /// Whether the clone of this map merges named objects into the destination's dictionaries.
 KODB_API bool kodbMergesDictionaryEntries(const KoDbIdMapping& idMap);
 /// Wblock-clones a dictionary entry into the destination's counterpart of its dictionary by the map's rule: mapped

@@ -471,8 +471,6 @@ bool KoDbImpBlockTableRecord::hasBlkRefs() const
     return false;
 }
 
-// TODO(operations/xrefs): unloading or detaching an external reference calls this to forget the references that
-// the reference's own drawing held.
 void KoDbImpBlockTableRecord::removeBlkRefIdsFrom(const KoDbDatabase* database)
 {
     assertWriteEnabled(0, 0);
@@ -534,8 +532,6 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::checkLargeBlock(std::int32_t threshol
     return Tarn::eOk;
 }
 
-// TODO(operations/xrefs): a reloaded external reference marks every reference of its block, nested ones too, for a
-// graphics update through this.
 Tarn::ErrorStatus KoDbImpBlockTableRecord::queueBlkRefsForRegen()
 {
     KoArray<KoDbObjectId> ids;
@@ -585,7 +581,6 @@ void KoDbImpBlockTableRecord::setTempXrefPath(const KoDbImpBlockTableRecord& oth
     mPathName = std::u16string(other.pathName());
 }
 
-// TODO(operations/xrefs): a reload that fails puts the saved path back through this.
 bool KoDbImpBlockTableRecord::swapTempXrefPath()
 {
     assertWriteEnabled(1, 1);
@@ -597,7 +592,6 @@ bool KoDbImpBlockTableRecord::swapTempXrefPath()
     return true;
 }
 
-// TODO(operations/xrefs): a reload hands the freshly read definition to the record through this.
 void KoDbImpBlockTableRecord::adoptXrefDefinition(const KoDbImpBlockTableRecord& other)
 {
     assertWriteEnabled(1, 1);
@@ -608,8 +602,6 @@ void KoDbImpBlockTableRecord::adoptXrefDefinition(const KoDbImpBlockTableRecord&
     mEntities.wipe();
 }
 
-// TODO(operations/xrefs): unloading and reloading an external reference erase and unerase the references its
-// drawing holds to the blocks of the ghost entries through this.
 Tarn::ErrorStatus KoDbImpBlockTableRecord::eraseBlkRefIds(bool erase)
 {
     KoDbDatabase* xref = blockRecord()->xrefDatabase(true);
@@ -637,9 +629,6 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::eraseBlkRefIds(bool erase)
     return Tarn::eOk;
 }
 
-// TODO(operations/xrefs): resolving an external reference lends its drawing's model space to the reference's block
-// through this, merging a restored reference gives the block that model space, and binding gives the block an
-// empty list of its own before its entities move in.
 Tarn::ErrorStatus KoDbImpBlockTableRecord::setSubspace(KoDbBlockSpace* space, bool borrow)
 {
     assertWriteEnabled(1, 1);
@@ -702,7 +691,6 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::setSubspace(KoDbBlockSpace* space, bo
     return Tarn::eOk;
 }
 
-// TODO(operations/xrefs): a reload copies the reference list of the record it replaces through this.
 Tarn::ErrorStatus KoDbImpBlockTableRecord::copyBlkRefIdsFrom(const KoDbImpBlockTableRecord& other)
 {
     assertWriteEnabled(0, 0);
@@ -766,6 +754,25 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::getBlockReferenceIds(KoArray<KoDbObje
     return collectNested(ids, 0);
 }
 
+namespace {
+
+// The host's block through which an external reference lends the model space of its drawing: what places that
+// block places the drawing. Null for other records, and for a model space with references of its own.
+const KoDbImpBlockTableRecord* lendingHostBlock(const KoDbImpBlockTableRecord& record)
+{
+    if (!record.isModelSpace())
+        return nullptr;
+    const KoDbImpDatabase* database = record.databaseImp();
+    const KoDbObjectId block = database ? database->xrefBlockId() : KoDbObjectId::kNull;
+    KoDbObject* object = nullptr;
+    if (block.isNull() || block.stub()->getObject(object) != Tarn::eOk || !object)
+        return nullptr;
+    const KoDbImpBlockTableRecord* host = kodb::blockRecordImpOf(object);
+    return host != &record ? host : nullptr;
+}
+
+} // namespace
+
 Tarn::ErrorStatus KoDbImpBlockTableRecord::collectNested(KoArray<KoDbObjectId>& ids, int) const
 {
     // The walk keeps its own list of blocks still to visit, so that deep nesting costs no stack. A reference is
@@ -780,8 +787,8 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::collectNested(KoArray<KoDbObjectId>& 
     while (!pending.empty() && result == Tarn::eOk) {
         const KoDbImpBlockTableRecord* record = pending.back();
         pending.pop_back();
-        // TODO(operations/xrefs): the record of an external drawing without references of its own answers with
-        // the references of the host's block of that drawing.
+        if (const KoDbImpBlockTableRecord* host = record->mReferences.empty() ? lendingHostBlock(*record) : nullptr)
+            record = host;
         for (const ReferenceEntry& entry : record->mReferences) {
             if (entry.kind != kPlainReference || entry.id.isErased() || listed(ids, entry.id))
                 continue;
@@ -858,8 +865,8 @@ Tarn::ErrorStatus KoDbImpBlockTableRecord::collectTransforms(KoArray<KoDbObjectI
     if (std::find(path.begin(), path.end(), this) != path.end())
         return Tarn::eOk;
     path.push_back(this);
-    // TODO(operations/xrefs): the drawing of an external reference without references of its own answers with
-    // those of the host's block of that drawing.
+    if (const KoDbImpBlockTableRecord* host = mReferences.empty() ? lendingHostBlock(*this) : nullptr)
+        return host->collectTransforms(ids, transforms, given, modelSpaceOnly, skipped, path);
     const KoDbImpDatabase* database = databaseImp();
     const KoDbObjectId modelSpace = database ? database->modelSpaceId() : KoDbObjectId::kNull;
     Tarn::ErrorStatus result = Tarn::eOk;

@@ -111,7 +111,6 @@ void KoDbImpDatabase::detachInputFile()
         setObjectReader(nullptr);
 }
 
-// TODO(operations/xrefs): locating a reference's drawing hands out the database that still reflects the file found.
 bool KoDbImpDatabase::databaseReflectsFile(const char16_t* fileName) const
 {
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
