@@ -33,6 +33,7 @@
 #include "blocks/references/attribute_walk.h"
 #include "blocks/references/block_reference_imp.h"
 #include "blocks/references/messages.h"
+#include "database/core/database_imp.h"
 
 #include <algorithm>
 #include <map>
@@ -153,10 +154,13 @@ Tarn::ErrorStatus hostFilteredEntityIds(const KoDbImpBlockReference& reference, 
     const std::vector<KoDbFilter*> filters = hostFiltersOf(*own);
     if (filters.empty())
         return Tarn::eOk;
-    // TODO(operations/xrefs): the block of a resolved external reference is walked through the index that its
-    // index data names in the external drawing.
+    // The block of a resolved external reference is walked through the indexes of the drawing's model space,
+    // whose entities it lends.
+    KoDbBlockTableRecord* lender = nullptr;
+    if (const KoDbDatabase* xref = block->xrefDatabase())
+        (void)kodbOpenKoDbObject(lender, KoDbImpDatabase::of(xref)->modelSpaceId(), KoDb::kForRead);
     const std::unique_ptr<KoDbCompositeFilteredBlockIterator> walk(KoDbCompositeFilteredBlockIterator::newIterator());
-    Tarn::ErrorStatus status = walk->init(filters, block);
+    Tarn::ErrorStatus status = walk->init(filters, lender ? lender : block);
     if (status == Tarn::eOk) {
         std::vector<KoDbObjectId> found;
         for (KoDbObjectId id = walk->id(); !id.isNull() && status == Tarn::eOk; id = walk->id()) {
@@ -172,6 +176,8 @@ Tarn::ErrorStatus hostFilteredEntityIds(const KoDbImpBlockReference& reference, 
     }
     for (KoDbFilter* filter : filters)
         closeOrStop(filter);
+    if (lender)
+        (void)lender->close();
     return status;
 }
 

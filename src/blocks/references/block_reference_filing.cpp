@@ -6,6 +6,7 @@
 #include <kodb/database/ids/stub.h>
 
 #include "blocks/references/block_reference_imp.h"
+#include "database/core/database_imp.h"
 #include "database/filers/binary/compact_values.h"
 #include "database/objects/object_imp.h"
 
@@ -149,9 +150,12 @@ Tarn::ErrorStatus KoDbImpBlockReference::zsfInFields(KoDbZsfFiler* filer)
             (void)end->imp()->setOwnerId(objectId());
     } else
         setNoSequenceEnd();
-    // TODO(operations/xrefs): a reference to the terminator block that the database's reference resolution keeps
+    // A reference to the terminator block, to which the resolution of references points what must draw nothing,
     // stays off that block's list.
-    if (fromFile && !mBlock.isNull())
+    const KoDbImpDatabase* database = KoDbImpDatabase::of(this->database());
+    const bool terminated =
+        database && !mBlock.isNull() && mBlock == const_cast<KoDbImpDatabase*>(database)->xrefTerminatorBlock();
+    if (fromFile && !mBlock.isNull() && !terminated)
         (void)addToBlockList(mBlock);
     return Tarn::eOk;
 }

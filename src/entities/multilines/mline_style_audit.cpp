@@ -127,8 +127,8 @@ std::optional<std::u16string> cloneName(const KoDbMlineStyle& style, const KoDbD
         // Under the rule of bound references the name of the reference whose drawing the style comes from leads.
         for (int n = 0;; ++n)
             if (const std::u16string candidate =
-                    (rule == KoDb::kDupXrefMangle ? std::u16string(kodbXrefBindPrefix(style.database())) : u"") +
-                    u"$" + decimalOf(n) + u"$" + name;
+                    (rule == KoDb::kDupXrefMangle ? std::u16string(kodbXrefBindPrefix(style.database())) : u"") + u"$" +
+                    decimalOf(n) + u"$" + name;
                 !holds(candidate))
                 return candidate;
     default: return name;
