@@ -83,7 +83,7 @@ int typeOf(const KoDbDimension& dimension)
     return -1;
 }
 
-Tarn::ErrorStatus kindFromRecord(KoDbDimension& dimension, erstruc& r)
+Tarn::ErrorStatus copyFromErstruc(KoDbDimension& dimension, erstruc& r)
 {
     const KoGePoint3d p10 = point3(r, kDefinitionPoint);
     const KoGePoint3d p13 = point3(r, kPoint13);
@@ -138,7 +138,7 @@ Tarn::ErrorStatus kindFromRecord(KoDbDimension& dimension, erstruc& r)
     return status;
 }
 
-void kindToRecord(const KoDbDimension& dimension, erstruc& r)
+void copyToErstruc(const KoDbDimension& dimension, erstruc& r)
 {
     if (auto* d = KoDbRotatedDimension::cast(&dimension)) {
         setPoint3(r, kDefinitionPoint, d->dimLinePoint());
@@ -211,7 +211,7 @@ Tarn::ErrorStatus KoDbDimension::setFromLegacyRecord(const erstruc& record)
     step(setBlockInsertPoint(KoGePoint3d(*r.erPoint(kInsertionPoint), *r.erPoint(kInsertionPoint + 1), 0.0)));
     // The text goes first: placing it moves the points that follow it, which the kind then sets as they were.
     step(setTextPosition(KoGePoint3d(*r.erPoint(kTextMidpoint), *r.erPoint(kTextMidpoint + 1), r.elevation)));
-    step(kindFromRecord(*this, r));
+    step(copyFromErstruc(*this, r));
     return status;
 }
 
@@ -243,7 +243,7 @@ Tarn::ErrorStatus KoDbDimension::fillLegacyRecord(erstruc& record) const
     *record.erPoint(kInsertionPoint + 1) = insertion.y;
     for (int slot : {kDefinitionPoint, kPoint13, kPoint14, kPoint15})
         setPoint3(record, slot, KoGePoint3d(0.0, 0.0, 0.0));
-    kindToRecord(*this, record);
+    copyToErstruc(*this, record);
     // The rotated kind's type is 0: the low bits are cleared rather than merged.
     const int type = typeOf(*this);
     if (type == 0)

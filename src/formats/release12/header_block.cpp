@@ -603,7 +603,10 @@ void FieldRun::readField(const Field& field)
             KoDbDate first;
             first.setDate(1, 5, 1982);
             date.setJulianDate(first.julianDay(), date.msecsPastMidnight());
-            store(creation ? HeaderKey::kTducreate : HeaderKey::kTduupdate, HeaderValue::ofDate(date));
+            if (creation)
+                mHeader.setTduCreate(date);
+            else
+                mHeader.setTduUpdate(date);
         } else {
             (void)(creation ? mHeader.setTdlCreate(date) : mHeader.setTdlUpdate(date));
         }
@@ -779,6 +782,19 @@ void applyOldFormatFixups(KoDbHeader& header, const R12HeaderReadState& state, s
 
 } // namespace
 
+// Reads the field run from the stream's position; the integer kRunEnded is thrown where the file's count ends.
+void readR12HeaderVariables(R12ReadContext& context, R12HeaderReadState& state, bool& shortRead)
+{
+    FieldRun run(context, state, headerOf(context.database));
+    try {
+        run.run();
+    } catch (int) {
+        shortRead = run.shortRead();
+        throw;
+    }
+    shortRead = run.shortRead();
+}
+
 // The frame around the run: prologue, code page, version, the run itself, then check value, sentinel and end.
 Tarn::ErrorStatus readR12HeaderBlock(R12ReadContext& context, R12HeaderReadState& state, bool& damaged)
 {
@@ -806,17 +822,14 @@ Tarn::ErrorStatus readR12HeaderBlock(R12ReadContext& context, R12HeaderReadState
     state.fieldCount = lengths;
     state.fieldNumber = 1;
 
-    FieldRun run(context, state, header);
-    bool complete = false;
+    bool shortRead = false;
     try {
-        run.run();
-        complete = true;
+        readR12HeaderVariables(context, state, shortRead);
     } catch (int code) {
         if (code != kRunEnded)
             return Tarn::eBadZsfHeader;
-        complete = true;
     }
-    if (!complete || run.shortRead())
+    if (shortRead)
         return stream->tell() < stream->size() ? Tarn::eBadZsfHeader : Tarn::eEndOfFile;
 
     if (context.version >= kFirstVersionWithCheck) {

@@ -193,6 +193,8 @@ Tarn::ErrorStatus resolveR12HeaderReferences(R12HeaderRecord& record);
 Tarn::ErrorStatus readR12Blocks(R12ReadContext& context, std::int32_t& fixedCount);
 Tarn::ErrorStatus readR12Entities(R12ReadContext& context, std::int32_t& fixedCount);
 
+/// Gives back the room of the record buffer once the entities are read.
+void freeEbufBuffer(R12ReadContext& context);
 /// Reads one entity record at the stream's position into the record and the context's buffer: 0, or -1 with
 /// the message when it cannot be read.
 int esnarf(R12ReadContext& context, erstruc& record, std::u16string& message);
@@ -201,6 +203,16 @@ int esnarf(R12ReadContext& context, erstruc& record, std::u16string& message);
 /// offset of the entities section and its jumps into the extra entities; without, a block's jumps from the blocks
 /// section.
 int readNextEntity(R12ReadContext& context, erstruc& record, std::u16string& message, bool inEntitiesSection);
+
+/// Reads an old-format text of `bytes` bytes (the last taken as the terminator) in the drawing's code page into at
+/// most `capacity` characters; the bytes read, fewer on a short read.
+std::uint32_t b_rostring(AFILE* stream, char16_t* out, std::uint32_t capacity, std::int32_t codePage,
+                         std::uint32_t bytes);
+/// The extended form of the newest formats, which these files do not hold: 0.
+std::uint32_t b_rxstring(AFILE* stream, char16_t* out, std::uint32_t capacity, std::int32_t codePage,
+                         std::uint32_t bytes);
+/// Reads the header's field run; throws the integer 777 where the file's field count ends.
+void readR12HeaderVariables(R12ReadContext& context, R12HeaderReadState& state, bool& shortRead);
 
 /// Whether the first two characters of a block name are those of the blocks that dimensions draw into.
 bool isDimensionBlockName(const char16_t* name);

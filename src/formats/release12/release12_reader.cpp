@@ -437,6 +437,11 @@ Tarn::ErrorStatus readR12Entities(R12ReadContext& context, std::int32_t& fixedCo
     return status;
 }
 
+void freeEbufBuffer(R12ReadContext& context)
+{
+    std::vector<std::uint8_t>().swap(context.recordBuffer);
+}
+
 namespace {
 
 // The host's working drawing is the one being read for the time of the read, so that the records' indexes name
@@ -529,6 +534,7 @@ Tarn::ErrorStatus readR12Drawing(KoDbDatabase* database, kodb::zsf::ZsfFileInt* 
     else if (blocks != Tarn::eOk && !recover)
         return blocks;
     const Tarn::ErrorStatus entities = readR12Entities(context, fixedCount);
+    freeEbufBuffer(context);
     if (entities == Tarn::eFixedAllErrors)
         status = entities;
     else if (entities != Tarn::eOk && !recover)

@@ -156,7 +156,7 @@ Tarn::ErrorStatus readR12SymbolTables(R12ReadContext& context)
     if (unusable(header.value(HeaderKey::kDimstyle).id))
         header.storeValue(HeaderKey::kDimstyle, HeaderValue::ofId(KoDbObjectId::kNull));
     const KoDbObjectId vxTable = KoDbVXTable::tableIdIn(database);
-    const KoDbObjectId top = header.filedObject(KoDbHeader::FiledObject::kTopViewport);
+    const KoDbObjectId top = header.topvpind();
     std::int32_t index = -1;
     if (!unusable(top)) {
         KoDbObjectPointer<KoDbSymbolTable> table(vxTable, KoDb::kForRead);
@@ -164,7 +164,7 @@ Tarn::ErrorStatus readR12SymbolTables(R12ReadContext& context)
             (void)table->tableImp()->getIndex(top, index);
     }
     if (index < 0)
-        header.setFiledObject(KoDbHeader::FiledObject::kTopViewport, idAtIndex(vxTable, 0));
+        header.setTopvpind(idAtIndex(vxTable, 0));
     return Tarn::eOk;
 }
 
@@ -229,7 +229,7 @@ Tarn::ErrorStatus resolveR12HeaderReferences(R12HeaderRecord& record)
         if (unusable(id))
             id = idAtIndex(vxTable, 0);
         if (!id.isNull())
-            header.setFiledObject(KoDbHeader::FiledObject::kTopViewport, id);
+            header.setTopvpind(id);
     }
     for (const auto& [index, key] :
          {std::pair{record.ucsIndex, HeaderKey::kUcsname}, std::pair{record.paperUcsIndex, HeaderKey::kPucsname}}) {

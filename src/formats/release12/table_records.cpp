@@ -40,6 +40,20 @@
 
 namespace kodb::release12 {
 
+std::uint32_t b_rostring(AFILE* stream, char16_t* out, std::uint32_t capacity, std::int32_t codePage,
+                         std::uint32_t bytes)
+{
+    return crcreadString(stream, out, capacity, bytes, true, codePage);
+}
+
+std::uint32_t b_rxstring(AFILE* stream, char16_t*, std::uint32_t, std::int32_t, std::uint32_t)
+{
+    // The extended form of the newest formats is none that these files hold: one byte is taken and nothing given.
+    std::uint8_t dropped = 0;
+    (void)stream->readAll(&dropped, 1);
+    return 0;
+}
+
 namespace {
 
 constexpr std::uint32_t kDeleted = 0x80;
@@ -98,7 +112,7 @@ public:
     std::u16string text(std::uint16_t n)
     {
         std::u16string out(std::size_t(n) + 1, u'\0');
-        if (crcreadString(mStream, out.data(), n + 1u, n, true, mCodePage) != n)
+        if (b_rostring(mStream, out.data(), n + 1u, mCodePage, n) != n)
             mFailed = true;
         out.resize(std::char_traits<char16_t>::length(out.c_str()));
         return out;
@@ -182,9 +196,12 @@ Tarn::ErrorStatus old_getsm(const R12ReadContext& context, const old_smdsc& tabl
         return Tarn::eEndOfFile;
     RecordReader in(stream, static_cast<std::int32_t>(winCodePageFromId(context.codePage)));
     out.flags = in.byte();
-    // Names of the newest formats come in an extended form that these files never hold.
-    if (context.version >= 17)
+    if (context.version >= 17) {
+        // Names of the newest formats come in an extended form, which is not read.
+        char16_t name[kNameBytes + 1] = {};
+        (void)b_rxstring(stream, name, kNameBytes + 1, 0, kNameBytes);
         return Tarn::eEndOfFile;
+    }
     out.name = in.text(kNameBytes);
     out.usedCount = context.version >= kFirstVersionWithUsedCount ? static_cast<std::uint16_t>(in.int16()) : 65535;
     switch (table.type) {

@@ -169,6 +169,24 @@ public:
         mMaster = master;
     }
 
+    /// The viewport entity header of the top paper-space viewport.
+    KoDbObjectId topvpind() const
+    {
+        return filedObject(FiledObject::kTopViewport);
+    }
+    void setTopvpind(KoDbObjectId id)
+    {
+        setFiledObject(FiledObject::kTopViewport, id);
+    }
+    /// TDCREATE and TDUPDATE in universal time, stored as they stand (for readers of files).
+    void setTduCreate(const KoDbDate& universal)
+    {
+        storeValue(kodb::HeaderKey::kTducreate, kodb::HeaderValue::ofDate(universal));
+    }
+    void setTduUpdate(const KoDbDate& universal)
+    {
+        storeValue(kodb::HeaderKey::kTduupdate, kodb::HeaderValue::ofDate(universal));
+    }
     /// The time of the last crash, kept for the file only.
     const KoDbDate& ctdCrash() const
     {
