@@ -119,6 +119,21 @@ TEST_F(VariablesTest, ARefusedFitSettingChangesNothing)
     }
 }
 
+// Angles are kept between 0 and 2 pi, a normal as a unit vector; a normal of no length is refused and changes
+// nothing.
+TEST_F(VariablesTest, AnglesAndTheNormalAreKeptInTheirRanges)
+{
+    const double pi = std::numbers::pi;
+    ASSERT_EQ(mDimension->setTextRotation(-pi / 2.0), Tarn::eOk);
+    EXPECT_NEAR(mDimension->textRotation(), 1.5 * pi, 1e-12);
+    ASSERT_EQ(mDimension->setHorizontalRotation(2.0 * pi + 0.25), Tarn::eOk);
+    EXPECT_NEAR(mDimension->horizontalRotation(), 0.25, 1e-12);
+    EXPECT_EQ(mDimension->setNormal(KoGeVector3d(0, 0, 0)), Tarn::eDegenerateGeometry);
+    EXPECT_TRUE(mDimension->normal().isEqualTo(KoGeVector3d::kZAxis));
+    ASSERT_EQ(mDimension->setNormal(KoGeVector3d(0, 0, -3)), Tarn::eOk);
+    EXPECT_TRUE(mDimension->normal().isEqualTo(KoGeVector3d(0, 0, -1)));
+}
+
 TEST_F(VariablesTest, GettersAnswerTheOverrideElseTheStyle)
 {
     const std::int32_t tad = mDimension->dimtad();

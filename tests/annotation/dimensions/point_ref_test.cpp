@@ -18,6 +18,7 @@
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
+#include "database/filers/binary/memory_filer.h"
 #include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
@@ -154,6 +155,20 @@ TEST_F(PointRefTest, AMirroredArcSwapsItsEndsOnce)
     }
 }
 
+// Two separate lines meet where they would if extended: their apparent crossing lies beyond their ends.
+TEST_F(PointRefTest, SeparateLinesCrossBeyondTheirEnds)
+{
+    const KoDbFullSubentPath first = whole(add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0))));
+    const KoDbFullSubentPath second = whole(add(new KoDbLine(KoGePoint3d(5, 1, 0), KoGePoint3d(5, 3, 0))));
+    const KoGePoint3d pick(1, 0, 0);
+    for (const auto type : {KoDbPointRef::kSnapIntersection, KoDbPointRef::kSnapApparentIntersection}) {
+        KoDbOsnapPointRef ref(type, &first, &second, &pick);
+        KoGePoint3d point;
+        ASSERT_EQ(ref.evalPoint(point), Tarn::eOk);
+        EXPECT_TRUE(point.isEqualTo(KoGePoint3d(5, 0, 0))) << point.x << ", " << point.y;
+    }
+}
+
 // Which references count as having lost their geometry, and that a previous reference can be replaced but not
 // taken away by null.
 TEST_F(PointRefTest, TheGeometryListDecidesWhatIsErased)
@@ -245,10 +260,30 @@ TEST_F(PointRefTest, AReferenceInsideAnExternalReferenceIsFoundAgainByHandle)
     ASSERT_EQ(ref.evalPoint(point), Tarn::eOk);
     EXPECT_TRUE(point.isEqualTo(KoGePoint3d(14, 20, 0)));
 
-    // Cut back to the reference, as a file holds it, the path grows again from the handles.
+    // A file holds the path up to the reference and the handles below it; read back, the handles find the rest.
+    KoDbMemoryZsfFiler filer(&database);
+    ASSERT_EQ(KoDbPointRef::zsfOutFields(&filer, &database, &ref), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbPointRef* read = nullptr;
+    ASSERT_EQ(KoDbPointRef::zsfInFields(&filer, &database, read), Tarn::eOk);
+    const std::unique_ptr<KoDbPointRef> owned(read);
+    auto* back = KoDbOsnapPointRef::cast(read);
+    ASSERT_NE(back, nullptr);
+    KoDbFullSubentPath found;
+    back->getIdPath(found);
+    EXPECT_EQ(found.objectIds().length(), 1);
+    back->getXrefHandles(handles);
+    ASSERT_EQ(handles.length(), 1);
+    ASSERT_EQ(back->updateXrefSubentPath(), Tarn::eOk);
+    back->getIdPath(found);
+    ASSERT_EQ(found.objectIds().length(), 2);
+    EXPECT_EQ(found.objectIds()[1], inside);
+    ASSERT_EQ(back->evalPoint(point), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(14, 20, 0)));
+
+    // Cut back to the reference, the path grows again from the handles.
     ASSERT_EQ(ref.setIdPath(KoDbFullSubentPath(outer, KoDbSubentId())), Tarn::eOk);
     ASSERT_EQ(ref.updateXrefSubentPath(), Tarn::eOk);
-    KoDbFullSubentPath found;
     ref.getIdPath(found);
     ASSERT_EQ(found.objectIds().length(), 2);
     EXPECT_EQ(found.objectIds()[1], inside);

@@ -3443,6 +3443,8 @@ TEST_F(EditingTest, LocationsConvertBetweenTheirForms)
     EXPECT_EQ(reversed.end, 5);
     EXPECT_TRUE(reversed.contains({2, 4}));
     EXPECT_FALSE(reversed.contains({0, 4}));
+    EXPECT_TRUE((text::TextEditorSelection{2, 2} == text::TextEditorSelection{5, 5}));
+    EXPECT_TRUE((text::TextEditorSelection{1, 5} != text::TextEditorSelection{5, 1}));
 }
 
 // What a selection holds: its text, its length, its runs of one look and its pieces of lines, cut at the break.

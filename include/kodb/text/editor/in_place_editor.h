@@ -70,6 +70,12 @@ struct KODB_API TextEditorSelection
     std::int32_t high() const { return start < end ? end : start; }
     /// Whether the other stretch lies within this one, its ends included.
     bool contains(const TextEditorSelection& other) const { return low() <= other.low() && high() >= other.high(); }
+    /// The same ends, or both empty wherever they stand.
+    bool operator==(const TextEditorSelection& o) const
+    {
+        return (start == o.start && end == o.end) || (is_empty() && o.is_empty());
+    }
+    bool operator!=(const TextEditorSelection& o) const { return !(*this == o); }
 };
 
 /// The caret, the anchor and the selection's two ends, saved as absolute locations so that they outlive a rewrap
