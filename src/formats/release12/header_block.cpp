@@ -521,7 +521,10 @@ void FieldRun::readCoordinates(const Field& field)
 
 void FieldRun::readUcs(bool paper)
 {
-    // The nine doubles count as one field: the number goes back by eight before they are read one by one.
+    // The nine doubles count as one field: a count that ends before it reads none of them; otherwise the number
+    // goes back by eight before they are read one by one, each counted.
+    if (mState.fieldNumber > mState.fieldCount)
+        throw kRunEnded;
     mState.fieldNumber -= 8;
     double v[9] = {};
     coordinates(v, 9);

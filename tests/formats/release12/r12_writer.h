@@ -125,6 +125,22 @@ public:
     bool hasHandles = false;
     std::uint64_t handseed = 0x100;
     std::int32_t fieldCount = 239;
+    /// Where the run of a file that holds fewer fields ends (the start of the first field it lacks, or of the
+    /// coordinate where a point is cut); 0 for the whole run.
+    std::size_t runEnd = 0;
+
+    void patchShort(std::size_t at, std::int32_t value)
+    {
+        Bytes bytes;
+        put16(bytes, value);
+        patches.emplace_back(at, bytes);
+    }
+    void patchDouble(std::size_t at, double value)
+    {
+        Bytes bytes;
+        putReal(bytes, value);
+        patches.emplace_back(at, bytes);
+    }
 
     /// The common head of a table record: flag, name, used count.
     Bytes tableHead(std::uint8_t flag, const std::string& name) const
@@ -151,7 +167,6 @@ constexpr std::size_t kRunEnd = 1788;
 
 inline Bytes Writer::build() const
 {
-    const std::size_t runEnd = fieldCount >= 239 ? kRunEnd : 0;
     Bytes out(kRunEnd, 0);
     std::memcpy(out.data(), mMagic, std::strlen(mMagic));
     out[12] = 1;
@@ -164,7 +179,7 @@ inline Bytes Writer::build() const
     patch16(out, 1260, hasHandles ? 1 : 0);
     for (int i = 0; i < 8; ++i)
         out[1262 + i] = static_cast<std::uint8_t>(handseed >> (56 - 8 * i));
-    std::size_t headerEnd = runEnd ? runEnd : out.size();
+    const std::size_t headerEnd = runEnd ? runEnd : kRunEnd;
     out.resize(headerEnd);
     const std::size_t checksAt = out.size();
     if (withChecks())

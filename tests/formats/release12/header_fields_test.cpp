@@ -1,0 +1,170 @@
+#include <kodb/database/core/database.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/header/header_value.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/symbols/views/viewport_table.h>
+
+#include "sample_drawing.h"
+#include "support/temp_folder.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// The header of release 12 drawings: the fields a file holds, what they fill, and what the header's indexes
+// name once the tables are read.
+
+using namespace r12test;
+
+namespace {
+
+using kodb::HeaderKey;
+
+struct Read
+{
+    explicit Read(const Writer& writer)
+    {
+        kodb::test::writeBytes(folder.path("old.zsf"), writer.build());
+        status = database.readZsfFile(folder.file("old.zsf").c_str());
+    }
+    const kodb::HeaderValue& value(HeaderKey key) { return kodb::headerOf(&database).value(key); }
+
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    KoDbDatabase database{false, true};
+    Tarn::ErrorStatus status = Tarn::eOk;
+};
+
+Writer minimal(int version = 16, const char* magic = "KO1009")
+{
+    Writer writer(version, magic);
+    writer.addTableRecord(1, layerRecord(writer, "0", 7));
+    writer.addTableRecord(1, layerRecord(writer, "WALLS", 3));
+    return writer;
+}
+
+KoDbObjectId recordNamed(KoDbObjectId tableId, const char16_t* name)
+{
+    KoDbObjectPointer<KoDbSymbolTable> table(tableId, KoDb::kForRead);
+    KoDbObjectId id;
+    if (table.status() == Tarn::eOk)
+        (void)table->getAt(name, id);
+    return id;
+}
+
+} // namespace
+
+TEST(Release12Header, FieldsFillTheirVariables)
+{
+    Writer writer = minimal();
+    writer.patchDouble(314, 0.3);   // TEXTSIZE
+    writer.patchShort(344, 0);      // TREEDEPTH 0 reads as 3020
+    writer.patchDouble(1639, 10.0); // PLIMMIN (10, 10)
+    writer.patchDouble(1647, 10.0);
+    writer.patchDouble(1655, 5.0); // PLIMMAX (5, 20): its x is not above the minimum's
+    writer.patchDouble(1663, 20.0);
+    writer.patchShort(1705, 80);    // MAXACTVP beyond 64
+    writer.patchShort(330, 1);      // the current layer is WALLS
+    writer.patchShort(1147, 16);    // view mode: the front clip is not at the eye
+    writer.patchDouble(1123, 35.0); // lens length
+    writer.handseed = 0;            // a null seed gives 1
+    Read read(writer);
+    ASSERT_EQ(read.status, Tarn::eOk);
+    EXPECT_DOUBLE_EQ(read.value(HeaderKey::kTextsize).real[0], 0.3);
+    EXPECT_EQ(read.value(HeaderKey::kTreedepth).integer, 3020);
+    EXPECT_EQ(read.value(HeaderKey::kPlimmax).point2d(), KoGePoint2d(22.0, 20.0));
+    EXPECT_EQ(read.value(HeaderKey::kMaxactvp).integer, 64);
+    EXPECT_EQ(read.value(HeaderKey::kClayer).id, recordNamed(read.database.layerTableId(), u"WALLS"));
+    EXPECT_GE(read.database.handseed().value(), 1u);
+    const KoDbObjectId active = recordNamed(read.database.viewportTableId(), u"*Active");
+    KoDbObjectPointer<KoDbViewportTableRecord> viewport(active, KoDb::kForRead);
+    ASSERT_EQ(viewport.status(), Tarn::eOk);
+    EXPECT_FALSE(viewport->frontClipAtEye());
+    EXPECT_DOUBLE_EQ(viewport->lensLength(), 35.0);
+}
+
+TEST(Release12Header, ShorterRunsStopWhereTheirCountEnds)
+{
+    struct Case
+    {
+        std::int32_t count;
+        std::size_t end;
+        std::function<void(Read&)> check;
+    };
+    const Case cases[] = {
+        // The count ends inside INSBASE: its x and y are read, its z keeps its initial value.
+        {13, 110, [](Read& read) { EXPECT_EQ(read.value(HeaderKey::kInsbase).point3d(), KoGePoint3d(1.0, 2.0, 0.0)); }},
+        // The count ends before the model-space UCS: what follows keeps its initial value.
+        {142, 1019,
+         [](Read& read) {
+             EXPECT_EQ(read.value(HeaderKey::kInsbase).point3d(), KoGePoint3d(1.0, 2.0, 3.0));
+             EXPECT_EQ(read.value(HeaderKey::kUcsorg).point3d(), KoGePoint3d(0.0, 0.0, 0.0));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        Writer writer = minimal();
+        writer.fieldCount = c.count;
+        writer.runEnd = c.end;
+        writer.patchDouble(94, 1.0);
+        writer.patchDouble(102, 2.0);
+        writer.patchDouble(110, 3.0);
+        writer.patchDouble(1019, 7.0); // the model-space UCS origin's x
+        Read read(writer);
+        ASSERT_EQ(read.status, Tarn::eOk);
+        c.check(read);
+    }
+}
+
+TEST(Release12Header, OldestVersionsTakeTheUnitsOfTheirRelease)
+{
+    Read read(minimal(13, "KO1006"));
+    ASSERT_EQ(read.status, Tarn::eOk);
+    EXPECT_EQ(read.value(HeaderKey::kUnzsf).text, u"meter");
+    EXPECT_DOUBLE_EQ(read.value(HeaderKey::kUxleno).real[0], 412148564080.0 / 0.0254);
+}
+
+TEST(Release12Header, IndexesNameTheirRecordsOrTheFallbacks)
+{
+    struct Case
+    {
+        const char* what;
+        std::size_t at;
+        std::int32_t value;
+        HeaderKey key;
+        std::function<KoDbObjectId(KoDbDatabase&)> expected;
+    };
+    const Case cases[] = {
+        {"a layer index past the table gives layer 0", 330, 9, HeaderKey::kClayer,
+         [](KoDbDatabase& d) { return recordNamed(d.layerTableId(), u"0"); }},
+        {"the linetype index by layer", 797, 32767, HeaderKey::kCeltype,
+         [](KoDbDatabase& d) { return d.byLayerLinetype(); }},
+        {"the linetype index by block", 797, 32766, HeaderKey::kCeltype,
+         [](KoDbDatabase& d) { return d.byBlockLinetype(); }},
+        {"a text style index past the table gives the first", 398, 5, HeaderKey::kTextstyle,
+         [](KoDbDatabase& d) { return recordNamed(d.textStyleTableId(), u"Standard"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Writer writer = minimal();
+        writer.patchShort(c.at, c.value);
+        Read read(writer);
+        ASSERT_EQ(read.status, Tarn::eOk);
+        EXPECT_EQ(read.value(c.key).id, c.expected(read.database));
+    }
+}
+
+TEST(Release12Header, StandardRecordsAreAddedWhenTheFileLacksThem)
+{
+    Writer writer(16, "KO1009");
+    writer.addTableRecord(1, layerRecord(writer, "WALLS", 3));
+    Read read(writer);
+    ASSERT_EQ(read.status, Tarn::eOk);
+    EXPECT_FALSE(recordNamed(read.database.linetypeTableId(), u"Continuous").isNull());
+    EXPECT_FALSE(recordNamed(read.database.textStyleTableId(), u"Standard").isNull());
+    EXPECT_FALSE(recordNamed(read.database.viewportTableId(), u"*Active").isNull());
+}
