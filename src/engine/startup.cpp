@@ -24,6 +24,7 @@
 #include <kodb/database/core/event.h>
 #include <kodb/engine/services.h>
 #include <kodb/foundation/basics/date.h>
+#include <kodb/objects/classification/classification_events.h>
 #include <kodb/operations/composition/composition_manager.h>
 #include <kodb/platform/system/machine.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -61,7 +62,7 @@ void registerLibraryClasses()
     auto* events = new KoDbEventImp;
     KoDbEventImp::setKoDbEventObj(events);
     (void)korxSysRegistry()->setAt(u"KoRxEvent", events);
-    // TODO(objects/classification): create the object-context event reactor.
+    KoDbOcEventReactor::setKoDbOcEventObj(new KoDbOcEventReactor);
     startLibraryServices();
     for (const FolderTable* table : libraryClassTables())
         attachFolderExtensions(*table);

@@ -26,6 +26,7 @@
 #include <kodb/database/objects/hyperlink.h>
 #include <kodb/entities/curves/curve.h>
 #include <kodb/fields/objects/field_hook.h>
+#include <kodb/objects/classification/classification_events.h>
 #include <kodb/objects/leader_styles/mleader_style.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_pe.h>
@@ -105,7 +106,7 @@ void clearDynamicBlockCaches()
 
 void deleteObjectContextEventReactor()
 {
-    // TODO(objects/classification): delete the object-context event reactor.
+    delete KoDbOcEventReactor::kodbOcEventObj();
 }
 
 // The geometric extensions of entities. Ours are made at start-up like the others, so they are freed too.

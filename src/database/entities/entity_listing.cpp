@@ -245,8 +245,9 @@ void KoDbEntity::list() const
             (void)aprintf(i == 0 ? u"%s" : u", %s", groups[i].c_str());
         (void)aprintf(u"\n");
     }
-    // TODO(objects/classification): the annotation tag that the classification schema of the database gives the
-    // entity, after the schema file name.
+    // TODO(tables/data): when the database's classification schema has a file name (getSchemaFilename), list
+    // the entity's tag of the key made of that name without folder and extension followed by a line break
+    // (KoDbOcUtil2::findTag, through the tag index over the classification tables), as message 6451.
 }
 
 // The hatch data of an old-style hatch block reference

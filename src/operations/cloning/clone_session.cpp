@@ -14,6 +14,7 @@
 #include <kodb/fields/objects/field.h>
 #include <kodb/fields/objects/field_list.h>
 #include <kodb/foundation/strings/ko_string.h>
+#include <kodb/objects/classification/classification_storage.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/runtime/classes/rx_class.h>
@@ -639,7 +640,12 @@ Tarn::ErrorStatus KoDbImpDatabase::translateClones(KoDbIdMapping& idMap, const k
         if (status != Tarn::eOk)
             return status;
     }
-    // TODO(objects/classification): translate the classification tags of the clones through the map.
+    // The clones get copies of their originals' classification rows; a conflict of the tables' columns fails the
+    // clone. TODO(tables/data): until classification tables can be read, tags that a source's tables hold are
+    // not carried, and the clone goes on without them.
+    if (const Tarn::ErrorStatus tagged = KoDbOcImpDefaultStorageUtil::copyAndXlateTags(idMap);
+        tagged != Tarn::eOk && tagged != Tarn::eNotImplementedYet)
+        return tagged;
     // The destination keeps a list of its fields, made and brought up to date when fields were cloned into it.
     for (const auto& [key, entry] : map.table()) {
         const KoRxClass* cloned = entry.deleted ? nullptr : entry.value.objectClass();

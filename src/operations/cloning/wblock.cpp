@@ -16,6 +16,7 @@
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/vector3d.h>
+#include <kodb/objects/classification/classification_storage.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
 #include <kodb/runtime/host/host_services.h>
@@ -315,6 +316,23 @@ Tarn::ErrorStatus cloneWhatEveryDrawingHolds(KoDbDatabase& source, KoDbDatabase&
     return Tarn::eOk;
 }
 
+// A whole drawing carries its classification schema: the schema's dictionaries hold their entries hard for the
+// time of the clone, and the copy keeps only what a living object uses.
+Tarn::ErrorStatus cloneClassificationSchema(KoDbDatabase& source, KoDbDatabase& output, KoDbIdMapping& idMap)
+{
+    KoDbObjectId schemaId;
+    if (KoDbOcImpDefaultStorageUtil::getOCSchemaDictionaryId(&source, schemaId, false) != Tarn::eOk)
+        return Tarn::eOk;
+    (void)KoDbOcImpDefaultStorageUtil::setOCTreatElementsAsHard(&source, true);
+    KoDbObjectId clone;
+    const Tarn::ErrorStatus cloned = cloneId(output, clone, idMap, schemaId);
+    (void)KoDbOcImpDefaultStorageUtil::setOCTreatElementsAsHard(&source, false);
+    if (cloned != Tarn::eOk)
+        return cloned;
+    (void)KoDbOcImpDefaultStorageUtil::purgeClassTables(clone);
+    return Tarn::eOk;
+}
+
 // The output names its dictionary, registered applications and spaces by their clones.
 void settleOutputIds(KoDbImpDatabase& from, KoDbImpDatabase& to, KoDbIdMapping& idMap)
 {
@@ -367,6 +385,8 @@ Tarn::ErrorStatus runWblockEngine(KoDbDatabase& source, KoDbIdMapping& idMap, Ko
         status = cloneFiledObjectsAndHeader(from.header(), to.header(), *output, idMap, whole);
     if (status == Tarn::eOk)
         status = cloneWhatEveryDrawingHolds(source, *output, idMap);
+    if (status == Tarn::eOk && whole)
+        status = cloneClassificationSchema(source, *output, idMap);
     settleOutputIds(from, to, idMap);
     return status == Tarn::eOk && kodb::HeldForOperation::anyHeld() ? Tarn::eVetoed : status;
 }

@@ -13,6 +13,7 @@
 #include <kodb/formats/zsf/read.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/code_page.h>
+#include <kodb/objects/classification/classification_storage.h>
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/operations/composition/composition_manager.h>
@@ -777,8 +778,10 @@ std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbA
         if (laidOut != Tarn::eOk)
             return fail(Tarn::eOk);
     }
-    // TODO(objects/classification): drawings before version 24 bring their classification tables as extended data
-    // of the classified objects: turn them back into tables.
+    // Drawings before version 24 bring their classification tables as extended data of the classified objects:
+    // they are turned back into tables. What cannot be turned back stays on the objects.
+    if (static_cast<std::int32_t>(interface->version()) < KoDbOcImpDefaultStorageUtil::kFirstVersionWithTables)
+        (void)KoDbOcImpDefaultStorageUtil::restoreFromSaveasR2000(database.get());
     if (auditInfo && keepUndoRecording)
         database->disableUndoRecording(false);
     letGo.keep();

@@ -18,6 +18,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/transaction_manager.h>
+#include <kodb/objects/classification/classification_storage.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
@@ -261,8 +262,10 @@ void prepareForOlderVersion(KoDbDatabase& database, KoDb::KoDbZsfVersion version
         createAuxHeaderRoundTripData(database, version);
     if (oldExchange)
         removeEntriesOlderExchangeLacks(database);
-    // TODO(objects/classification): below version 24, move the per-scale data of the object contexts into the
-    // storage that the 2000 format keeps them in, after the handlers above have prepared their objects.
+    // Below version 24 the classification tables go onto the classified objects as extended data, after the
+    // handlers above have prepared their objects; the writer's transaction takes it back after the write.
+    if (number < KoDbOcImpDefaultStorageUtil::kFirstVersionWithTables)
+        (void)KoDbOcImpDefaultStorageUtil::preprocessSaveasR2000(&database);
     // Formats before the summary section keep the summary information as a record of the named objects.
     if (static_cast<std::int32_t>(version) < kFirstSummarySectionVersion)
         (void)kodb::createSummaryInfoRecord(database);

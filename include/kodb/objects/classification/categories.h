@@ -1,0 +1,105 @@
+#pragma once
+
+#include <kodb/foundation/basics/array.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct resbuf;
+class KoDbOcCategory;
+
+/// The property categories of one classification table, in order, each owning its sub-categories. They are kept
+/// as one record of extended data on the table, under the application "TARN_OCC":
+///
+///     1001 "TARN_OCC" | 1070 0 | one category group per top-level category
+///
+/// and a category group is 1002 "{" | 1000 name | one 1071 per property id | the groups of its sub-categories |
+/// 1002 "}". A property is named by the index of its value column. Names compare without regard to case.
+class KODB_API KoDbOcCateogries
+{
+public:
+    /// An empty list, filled from the record when one is given (as parseCategories does).
+    explicit KoDbOcCateogries(const resbuf* record = nullptr);
+    ~KoDbOcCateogries();
+    KoDbOcCateogries(const KoDbOcCateogries&) = delete;
+    KoDbOcCateogries& operator=(const KoDbOcCateogries&) = delete;
+
+    /// Appends the categories of a record. False when it does not start with 1001 and 1070 0, or when a group
+    /// does not open with "{" or does not close; the categories read before stay.
+    bool parseCategories(const resbuf* record);
+    /// The whole record as a new chain that the caller releases; null when a category has an empty slot.
+    resbuf* getXData() const;
+
+    int categoryCount() const;
+    /// False for an index outside the list.
+    bool getCategoryAt(int index, KoDbOcCategory*& category) const;
+    /// The first category of the name, compared without regard to case.
+    bool getCategory(const char16_t* name, KoDbOcCategory*& category) const;
+    /// Appends a category, which the list then owns; the new index.
+    int addCategory(KoDbOcCategory* category);
+    /// Takes a category out of the list and deletes it; false when there is none there.
+    bool removeCategoryAt(int index);
+    bool removeCategory(KoDbOcCategory* category);
+    /// The first category of this list that holds the id, else the first found in their sub-categories, depth
+    /// first.
+    bool findCategoryWithProperty(std::uint32_t id, KoDbOcCategory*& category) const;
+    /// Appends the id to the category of the name, or to a new category of that name at the end.
+    bool addPropertyToCategory(std::uint32_t id, const char16_t* name);
+    /// Removes the id from the category that findCategoryWithProperty finds; false when none holds it.
+    bool removeProperty(std::uint32_t id);
+    /// Adds the difference to every id not below the start id, through every level.
+    bool updatePropertyIds(std::uint32_t startId, std::int32_t difference);
+
+private:
+    std::vector<std::unique_ptr<KoDbOcCategory>> mCategories;
+};
+
+/// One category: its name, its sub-categories and the value-column indexes of its properties (duplicates are not
+/// refused).
+class KODB_API KoDbOcCategory
+{
+public:
+    /// An empty category, filled from a group that starts at its "{" when one is given.
+    explicit KoDbOcCategory(const resbuf* group = nullptr);
+    ~KoDbOcCategory();
+    KoDbOcCategory(const KoDbOcCategory&) = delete;
+    KoDbOcCategory& operator=(const KoDbOcCategory&) = delete;
+
+    /// Reads the name (1000), the ids (1071) and the nested groups up to the group's own "}" or the chain's end;
+    /// other groups are passed over.
+    bool parseCategory(const resbuf* group);
+    /// The category's group as a new chain; null when a sub-category slot is empty or memory runs out.
+    resbuf* getXData() const;
+
+    void setName(const char16_t* name);
+    const char16_t* getName() const { return mName.c_str(); }
+
+    /// Appends an id; its index.
+    int addProperty(std::uint32_t id);
+    /// Removes the first occurrence; false when the id is absent.
+    bool removeProperty(std::uint32_t id);
+    bool hasProperty(std::uint32_t id) const;
+    int propertyIdCount() const { return mPropertyIds.length(); }
+    std::uint32_t propertyIdAt(int index) const { return mPropertyIds[index]; }
+    bool updatePropertyIds(std::uint32_t startId, std::int32_t difference);
+
+    /// The sub-categories, as a list's operations act on them.
+    bool getCategory(const char16_t* name, KoDbOcCategory*& category) const;
+    int addCategory(KoDbOcCategory* category);
+    int categoryCount() const;
+    bool getCategoryAt(int index, KoDbOcCategory*& category) const;
+    bool removeCategoryAt(int index);
+    bool removeCategory(KoDbOcCategory* category);
+    bool findCategoryWithProperty(std::uint32_t id, KoDbOcCategory*& category) const;
+
+    /// The "}" that closes the group that starts at its "{", counting nested pairs; null when none does.
+    static const resbuf* closingOf(const resbuf* group);
+
+private:
+    std::u16string mName;
+    std::unique_ptr<KoDbOcCateogries> mSubCategories;
+    KoArray<std::uint32_t> mPropertyIds;
+};

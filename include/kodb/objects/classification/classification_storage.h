@@ -1,0 +1,96 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/database/ids/open_mode.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoDbDatabase;
+class KoDbDictionary;
+class KoDbIdMapping;
+class KoDbObject;
+struct resbuf;
+
+/// Where the classification of a database's objects lives, and the low-level operations on it. A tag names a class
+/// by two names: a class dictionary, an entry of the schema dictionary "TARN_OC" in the named-objects dictionary,
+/// and a classification table inside that class dictionary, with one row for each classified object. The schema
+/// dictionary and the class dictionaries never treat their elements as hard. Every object that these functions
+/// open they close again; chains and strings that they hand out belong to the caller.
+namespace KoDbOcImpDefaultStorageUtil {
+
+/// The first format version code whose files keep classification tables; older ones keep extended data.
+inline constexpr std::int32_t kFirstVersionWithTables = 24;
+
+/// Finds the schema dictionary, or creates it when create is set. eKeyNotFound when there is none and create is
+/// off, eInvalidInput for a null database. A found dictionary that treats its elements as hard (a file may say
+/// so) is switched to soft ownership.
+KODB_API Tarn::ErrorStatus getOCSchemaDictionaryId(KoDbDatabase* database, KoDbObjectId& id, bool create);
+/// Finds a class dictionary of the schema dictionary, or creates it (and the schema dictionary) when create is
+/// set; eKeyNotFound otherwise.
+KODB_API Tarn::ErrorStatus getOCClassDictionaryId(KoDbDatabase* database, const char16_t* name, KoDbObjectId& id,
+                                                  bool create);
+/// The same on an open schema dictionary, which is upgraded for the addition and downgraded again.
+KODB_API Tarn::ErrorStatus getOCClassDictionaryId(KoDbDictionary* schemaDictionary, const char16_t* name,
+                                                  KoDbObjectId& id, bool create);
+/// Whether the class dictionary has an entry of the name.
+KODB_API bool hasOCTable(KoDbObjectId classDictionaryId, const char16_t* tableName);
+
+/// Sets the name of the schema's file: extended data "TARN_OCS" on the schema dictionary (1001 "TARN_OCS",
+/// 1071 0, 1000 the name), which is created when missing.
+KODB_API Tarn::ErrorStatus setSchemaFilename(KoDbDatabase* database, const char16_t* name);
+/// The name of the schema's file as a copy that the caller frees (koutDelBuffer). eKeyNotFound without a schema
+/// dictionary, eNotApplicable (name null) when it does not open; eOk with the name left as it was when the
+/// dictionary has no such record.
+KODB_API Tarn::ErrorStatus getSchemaFilename(KoDbDatabase* database, char16_t*& name);
+
+/// Opens the object's extension dictionary in the mode, erased or not, creating it when create is set. False when
+/// there is none (and none was made) or the open fails.
+KODB_API bool openXDict(KoDbObject* object, KoDb::OpenMode mode, bool create, KoDbDictionary*& dictionary);
+/// The application's extended data of the object, else of its extension dictionary; null when neither has any.
+KODB_API resbuf* getXData(const char16_t* applicationName, const KoDbObject* object);
+/// Keeps a record of one application wherever there is room: on the open object when the record fits in what
+/// is left of its 16383 bytes, else on its extension dictionary (made when missing), in which case the object's
+/// own record of the application goes. eInvalidInput for a null object, a chain that cannot be measured or when
+/// neither has room.
+KODB_API Tarn::ErrorStatus setXData(KoDbObject* object, const resbuf* chain);
+/// Removes the application's extended data from the object, upgrading it to write when it is open for read.
+KODB_API Tarn::ErrorStatus removeXData(const char16_t* applicationName, KoDbObject* object);
+
+/// Adds a tag pair to the object's tag record "TARN_OC" (1001 "TARN_OC", 1070 0, then pairs of 1000 key and 1000
+/// value), on the object or, when it has no room, on its extension dictionary. The pair is appended unless the
+/// record holds it already (key and value compared without regard to case), so an object with two tags of one
+/// key keeps both. False when the pair was there already or nothing could be stored.
+KODB_API bool addXDataTag(KoDbObject* object, const char16_t* key, const char16_t* value);
+/// Appends copies (koutNewString) of the pairs of a tag record, read two groups at a time from its first group
+/// wherever both are 1000 groups; true when at least one pair was found.
+KODB_API bool getXDataTags(const resbuf* record, KoArray<char16_t*>& keys, KoArray<char16_t*>& values);
+/// The size that extended data gives the chain, with a 1001 "TARN_OC" group in front when it has none. Its
+/// applications are looked up in the database given, else in the host's working database.
+KODB_API bool getXDataSize(const resbuf* chain, std::int32_t& size, KoDbDatabase* database = nullptr);
+/// How many bytes of extended data the object of the id can still take.
+KODB_API bool getXDataRoom(KoDbObjectId id, std::int32_t& room);
+
+/// Switches the hard ownership of the schema dictionary and of every class dictionary, so that a wblock of a
+/// whole database carries them along. eNoDatabase for a null database, eNullIterator without an iterator, or the
+/// status of the first open that fails.
+KODB_API Tarn::ErrorStatus setOCTreatElementsAsHard(KoDbDatabase* database, bool flag);
+/// Removes from the schema dictionary the tables that no living object uses and the class dictionaries that are
+/// then empty. eNoDatabase for a null database, eKeyNotFound without a schema dictionary; the last status met.
+KODB_API Tarn::ErrorStatus purgeClassTables(KoDbDatabase* database);
+KODB_API Tarn::ErrorStatus purgeClassTables(KoDbObjectId& schemaDictionaryId);
+/// At the end of a deep clone, gives the clones copies of their originals' rows. eOk when the clone is of the
+/// context that carries no classification or the source has no schema dictionary.
+KODB_API Tarn::ErrorStatus copyAndXlateTags(const KoDbIdMapping& idMap);
+
+/// Before a save in a format below version 24, which has no classification tables: copies the tags and
+/// properties onto the tagged objects as extended data ("TARN_OC", "TARN_OCP") and removes the tables and class
+/// dictionaries, inside the writer's transaction. eOk and no change without a schema dictionary.
+KODB_API Tarn::ErrorStatus preprocessSaveasR2000(KoDbDatabase* database);
+/// After reading a file below version 24: turns the objects' extended data back into tables. eInvalidInput for a
+/// null database.
+KODB_API Tarn::ErrorStatus restoreFromSaveasR2000(KoDbDatabase* database);
+
+} // namespace KoDbOcImpDefaultStorageUtil

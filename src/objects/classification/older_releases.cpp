@@ -1,0 +1,116 @@
+// Classification data of drawings in formats below version 24, which keep no classification tables: the save
+// puts them on the objects as extended data, the read turns them back into tables.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/core/event.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/foundation/basics/format_versions.h>
+#include <kodb/objects/classification/classification_events.h>
+#include <kodb/objects/classification/classification_storage.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Thread rule: made and deleted by the library's start-up and shut-down, read by the event broadcaster.
+KoDbOcEventReactor* gEventReactor = nullptr;
+
+} // namespace
+
+namespace KoDbOcImpDefaultStorageUtil {
+
+Tarn::ErrorStatus preprocessSaveasR2000(KoDbDatabase* database)
+{
+    if (!database)
+        return Tarn::eInvalidInput;
+    // TODO(tables/data): drop the database's tag index first (the index manager's goodbye).
+    KoDbObjectId schemaId;
+    const Tarn::ErrorStatus found = getOCSchemaDictionaryId(database, schemaId, false);
+    if (found == Tarn::eKeyNotFound)
+        return Tarn::eOk;
+    if (found != Tarn::eOk)
+        return found;
+    KoDbObjectPointer<KoDbDictionary> schema(schemaId, KoDb::kForRead);
+    if (schema.status() != Tarn::eOk)
+        return schema.status();
+    const std::unique_ptr<KoDbDictionaryIterator> entries(schema->newIterator());
+    if (!entries)
+        return Tarn::eOutOfMemory;
+    std::vector<KoDbObjectId> classDictionaries;
+    for (; !entries->done(); entries->next()) {
+        KoDbObjectPointer<KoDbDictionary> classDictionary(entries->objectId(), KoDb::kForRead);
+        if (classDictionary.status() != Tarn::eOk)
+            return classDictionary.status();
+        // TODO(tables/data): for each tagged row of each table, add the tag (addXDataTag) and every value column
+        // with its read-only bit and category (addPropertyToRecord, only where the row's set bit is on) to the
+        // row's entity, opened for write with its modify notification suppressed, cancelling the entity and
+        // giving eInvalidInput when that fails; skip rows whose object is erased, is no entity or was met
+        // already; then erase the table.
+        if (classDictionary->numEntries() != 0)
+            return Tarn::eNotImplementedYet;
+        classDictionaries.push_back(classDictionary->objectId());
+    }
+    if (const Tarn::ErrorStatus upgraded = schema->upgradeOpen(); upgraded != Tarn::eOk)
+        return upgraded;
+    for (const KoDbObjectId id : classDictionaries) {
+        if (const Tarn::ErrorStatus removed = schema->remove(id); removed != Tarn::eOk)
+            return removed;
+        KoDbObjectPointer<KoDbObject> classDictionary(id, KoDb::kForWrite);
+        if (classDictionary.status() != Tarn::eOk)
+            return classDictionary.status();
+        (void)classDictionary->erase();
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus restoreFromSaveasR2000(KoDbDatabase* database)
+{
+    if (!database)
+        return Tarn::eInvalidInput;
+    // TODO(tables/data): when the registered application "TARN_OC" is there, walk the entities of every block
+    // that is not of an external reference, turn each one's "TARN_OC" pairs into tags (KoDbOcUtil2::addTag
+    // without replace) and its "TARN_OCP" tree into properties (addProperty), remove both records, and erase the
+    // registered applications "TARN_OC" and "TARN_OCP". Until then the records stay on the objects, which saves
+    // carry on unchanged.
+    return Tarn::eNotImplementedYet;
+}
+
+} // namespace KoDbOcImpDefaultStorageUtil
+
+KoDbOcEventReactor::KoDbOcEventReactor()
+{
+    if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+        events->addReactor(this);
+}
+
+KoDbOcEventReactor::~KoDbOcEventReactor()
+{
+    if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
+        events->removeReactor(this);
+    if (gEventReactor == this)
+        gEventReactor = nullptr;
+}
+
+void KoDbOcEventReactor::setKoDbOcEventObj(KoDbOcEventReactor* reactor)
+{
+    gEventReactor = reactor;
+}
+
+KoDbOcEventReactor* KoDbOcEventReactor::kodbOcEventObj()
+{
+    return gEventReactor;
+}
+
+void KoDbOcEventReactor::zsfFileOpened(KoDbDatabase* database, const char16_t*)
+{
+    if (database && static_cast<std::int32_t>(database->originalFileVersion()) <
+                        KoDbOcImpDefaultStorageUtil::kFirstVersionWithTables)
+        (void)KoDbOcImpDefaultStorageUtil::restoreFromSaveasR2000(database);
+}
+
+void KoDbOcEventReactor::beginSave(KoDbDatabase* database, const char16_t*)
+{
+    (void)KoDbOcImpDefaultStorageUtil::purgeClassTables(database);
+}
