@@ -323,6 +323,23 @@ Tarn::ErrorStatus KoDbDimAssoc::updateFillet(const KoArray<KoDbObjectId>& ids)
     return Tarn::eOk;
 }
 
+Tarn::ErrorStatus KoDbDimAssoc::updateXrefSubentPath()
+{
+    assertWriteEnabled();
+    for (const std::unique_ptr<KoDbPointRef>& ref : assocImp()->refs)
+        if (ref)
+            (void)ref->updateXrefSubentPath();
+    return Tarn::eOk;
+}
+
+void KoDbDimAssoc::updateDueToMirror(bool mirrored)
+{
+    assertWriteEnabled();
+    for (const std::unique_ptr<KoDbPointRef>& ref : assocImp()->refs)
+        if (ref)
+            ref->updateDueToMirror(mirrored);
+}
+
 Tarn::ErrorStatus KoDbDimAssoc::updateSubentPath(const KoDbIdMapping& idMap)
 {
     Tarn::ErrorStatus answer = Tarn::eOk;

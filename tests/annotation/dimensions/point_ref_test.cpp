@@ -2,6 +2,7 @@
 // ray or a text answers, how a mirror swaps the ends, which lists of geometry count as erased, and how a reference
 // inside an external reference finds its objects again by their handles.
 
+#include <kodb/annotation/dimensions/dim_assoc.h>
 #include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -153,6 +154,12 @@ TEST_F(PointRefTest, AMirroredArcSwapsItsEndsOnce)
         EXPECT_TRUE(point.isEqualTo(KoGePoint3d(1, 0, 0))) << point.x << ", " << point.y;
         EXPECT_EQ(ref.osnapType(), KoDbPointRef::kSnapStart);
     }
+    // An association hands the mirror on to each of its references.
+    KoDbDimAssoc assoc;
+    ASSERT_EQ(assoc.setPointRef(0, new KoDbOsnapPointRef(KoDbPointRef::kSnapEnd, &path, nullptr, nullptr)), Tarn::eOk);
+    assoc.updateDueToMirror(true);
+    EXPECT_TRUE(KoDbOsnapPointRef::cast(assoc.pointRef(0))->isMirrored());
+    EXPECT_EQ(assoc.updateXrefSubentPath(), Tarn::eOk);
 }
 
 // Two separate lines meet where they would if extended: their apparent crossing lies beyond their ends.

@@ -119,6 +119,11 @@ public:
     Tarn::ErrorStatus swapReferences(const KoDbIdMapping& idMap) override;
     /// Maps the paths of every reference through the clone's mapping: the last failing answer, else eOk.
     Tarn::ErrorStatus updateSubentPath(const KoDbIdMapping& idMap);
+    /// After an external reference was read anew, every reference finds the objects inside it again by their
+    /// handles. eOk.
+    Tarn::ErrorStatus updateXrefSubentPath();
+    /// Tells every reference whether the geometry was mirrored, so that the ends of a mirrored arc swap.
+    void updateDueToMirror(bool mirrored);
 
     // The host's watchers: the command watcher learns of changes to what the association follows, so that the
     // host can ask for the update at the end of its command; the oops watcher keeps references that an erase
