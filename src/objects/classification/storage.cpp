@@ -10,6 +10,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 
 #include "objects/classification/chains.h"
+#include "objects/classification/property_record.h"
 
 #include <memory>
 
@@ -28,19 +29,6 @@ Tarn::ErrorStatus addSoftDictionary(KoDbDictionary& owner, const char16_t* name,
     (void)dictionary.acquire(made);
     // A dictionary that is not added is deleted by the pointer, never closed.
     return owner.setAt(name, dictionary, id);
-}
-
-// The free room of an open object's extended data, measured by id: the object is read-only meanwhile and open
-// for write again afterwards when it was before.
-bool roomOf(KoDbObject& object, std::int32_t& room)
-{
-    const bool wasWrite = object.isWriteEnabled();
-    if (wasWrite && object.downgradeOpen() != Tarn::eOk)
-        return false;
-    const bool measured = KoDbOcImpDefaultStorageUtil::getXDataRoom(object.objectId(), room);
-    if (wasWrite && object.upgradeOpen() != Tarn::eOk)
-        return false;
-    return measured;
 }
 
 // Opens an object for write where it was open for read, reporting whether it did.
@@ -187,7 +175,7 @@ Tarn::ErrorStatus setXData(KoDbObject* object, const resbuf* chain)
     if (!chain || kodbXdSize(chain, &size, object->database()) != RTNORM)
         return Tarn::eInvalidInput;
     std::int32_t room = 0;
-    if (!roomOf(*object, room))
+    if (!kodb::classification::roomOfOpenObject(*object, room))
         return Tarn::eInvalidInput;
     if (size < room)
         return object->setXData(chain);
@@ -266,3 +254,18 @@ Tarn::ErrorStatus setOCTreatElementsAsHard(KoDbDatabase* database, bool flag)
 }
 
 } // namespace KoDbOcImpDefaultStorageUtil
+
+namespace kodb::classification {
+
+bool roomOfOpenObject(KoDbObject& object, std::int32_t& room)
+{
+    const bool wasWrite = object.isWriteEnabled();
+    if (wasWrite && object.downgradeOpen() != Tarn::eOk)
+        return false;
+    const bool measured = KoDbOcImpDefaultStorageUtil::getXDataRoom(object.objectId(), room);
+    if (wasWrite && object.upgradeOpen() != Tarn::eOk)
+        return false;
+    return measured;
+}
+
+} // namespace kodb::classification

@@ -24,18 +24,6 @@ struct TagRecordHolder
     KoDbObject& holder() { return onDictionary() ? static_cast<KoDbObject&>(*dictionary.object()) : object; }
 };
 
-// The free room of the holder's extended data. An object open for write is read-only while it is measured.
-bool roomOf(KoDbObject& holder, std::int32_t& room)
-{
-    const bool wasWrite = holder.isWriteEnabled();
-    if (wasWrite && holder.downgradeOpen() != Tarn::eOk)
-        return false;
-    const bool measured = KoDbOcImpDefaultStorageUtil::getXDataRoom(holder.objectId(), room);
-    if (wasWrite && holder.upgradeOpen() != Tarn::eOk)
-        return false;
-    return measured;
-}
-
 bool writeTo(KoDbObject& holder, const resbuf* record)
 {
     if (!holder.isWriteEnabled() && holder.upgradeOpen() != Tarn::eOk)
@@ -53,8 +41,8 @@ bool writeToExtensionDictionary(KoDbObject& object, const resbuf* record)
     (void)dictionary.acquire(opened);
     std::int32_t size = 0;
     std::int32_t room = 0;
-    if (!KoDbOcImpDefaultStorageUtil::getXDataSize(record, size, object.database()) || !roomOf(*dictionary, room) ||
-        size >= room)
+    if (!KoDbOcImpDefaultStorageUtil::getXDataSize(record, size, object.database()) ||
+        !roomOfOpenObject(*dictionary, room) || size >= room)
         return false;
     return dictionary->setXData(record) == Tarn::eOk;
 }
@@ -67,7 +55,7 @@ bool newTagRecord(KoDbObject& object, const char16_t* key, const char16_t* value
     std::int32_t size = 0;
     std::int32_t room = 0;
     if (!record.get() || !KoDbOcImpDefaultStorageUtil::getXDataSize(record.get(), size, object.database()) ||
-        !roomOf(object, room))
+        !roomOfOpenObject(object, room))
         return false;
     if (size < room)
         return writeTo(object, record.get());
@@ -111,7 +99,7 @@ bool addXDataTag(KoDbObject* object, const char16_t* key, const char16_t* value)
         return false;
     std::int32_t pairSize = 0;
     std::int32_t room = 0;
-    const bool measured = getXDataSize(pair, pairSize, object->database()) && roomOf(found.holder(), room);
+    const bool measured = getXDataSize(pair, pairSize, object->database()) && roomOfOpenObject(found.holder(), room);
     last->rbnext = pair;
     if (!measured)
         return false;
