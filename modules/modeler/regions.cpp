@@ -8,25 +8,35 @@
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/darray.h>
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepGProp.hxx>
 #include <BRepLib_FindSurface.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
+#include <Bnd_Box.hxx>
 #include <GC_MakeArcOfCircle.hxx>
 #include <GProp_GProps.hxx>
+#include <Precision.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
+#include <TopoDS_Vertex.hxx>
 #include <gp_Pln.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -36,16 +46,23 @@ namespace {
 
 // The edge from one point to the next: straight, or the arc of a bulge (the tangent of a quarter of its angle,
 // counter-clockwise about z when positive).
-TopoDS_Edge segment(const gp_Pnt& from, const gp_Pnt& to, double bulge)
+TopoDS_Edge segment(const gp_Pnt& from, const gp_Pnt& to, double bulge, const TopoDS_Vertex& start,
+                    const TopoDS_Vertex& end)
 {
-    if (std::abs(bulge) <= kResnor)
-        return BRepBuilderAPI_MakeEdge(from, to);
+    if (std::abs(bulge) <= kResnor) {
+        BRepBuilderAPI_MakeEdge straight(start, end);
+        return straight.IsDone() ? straight.Edge() : TopoDS_Edge();
+    }
     const gp_Vec chord(from, to);
     const gp_Pnt middle = from.Translated(chord * 0.5);
     const gp_Vec side = chord.Normalized().Crossed(gp_Vec(0, 0, 1));
     const double sagitta = bulge * chord.Magnitude() / 2.0;
     const gp_Pnt onArc = middle.Translated(side * sagitta);
-    return BRepBuilderAPI_MakeEdge(GC_MakeArcOfCircle(from, onArc, to).Value());
+    const GC_MakeArcOfCircle arc(from, onArc, to);
+    if (!arc.IsDone())
+        return {};
+    BRepBuilderAPI_MakeEdge round(arc.Value(), start, end);
+    return round.IsDone() ? round.Edge() : TopoDS_Edge();
 }
 
 // Points and bulges that are numbers: the kernel's edges through others are not.
@@ -65,21 +82,150 @@ bool same(const gp_Pnt& a, const gp_Pnt& b)
 
 } // namespace
 
+// The edges share their vertices as they are made, so that the wire is built in one pass whatever its length.
 TopoDS_Wire wireOfPoints(std::int32_t count, const KoGePoint3d* points, const double* bulges, bool close)
 {
-    BRepBuilderAPI_MakeWire wire;
-    const std::int32_t segments = close ? count : count - 1;
-    for (std::int32_t i = 0; i < segments; ++i) {
-        const gp_Pnt from = toPnt(points[i]);
-        const gp_Pnt to = toPnt(points[(i + 1) % count]);
-        if (same(from, to))
+    // The points that differ from the one before, each with the bulge of the segment it starts.
+    std::vector<gp_Pnt> at;
+    std::vector<double> bulge;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const gp_Pnt point = toPnt(points[i]);
+        if (!at.empty() && same(at.back(), point))
             continue;
-        wire.Add(segment(from, to, bulges ? bulges[i] : 0.0));
-        if (!wire.IsDone())
-            return {};
+        at.push_back(point);
+        bulge.push_back(bulges ? bulges[i] : 0.0);
     }
-    return wire.IsDone() ? wire.Wire() : TopoDS_Wire();
+    // A last point on the first closes the wire.
+    const bool closes = close || (at.size() > 2 && same(at.front(), at.back()));
+    if (closes && at.size() > 1 && same(at.front(), at.back())) {
+        at.pop_back();
+        bulge.pop_back();
+    }
+    if (at.size() < 2)
+        return {};
+    const std::size_t segments = closes ? at.size() : at.size() - 1;
+    BRep_Builder builder;
+    TopoDS_Wire wire;
+    builder.MakeWire(wire);
+    const TopoDS_Vertex first = BRepBuilderAPI_MakeVertex(at.front());
+    TopoDS_Vertex previous = first;
+    for (std::size_t i = 0; i < segments; ++i) {
+        const bool last = i + 1 == segments;
+        const gp_Pnt& to = at[(i + 1) % at.size()];
+        const TopoDS_Vertex next = closes && last ? first : TopoDS_Vertex(BRepBuilderAPI_MakeVertex(to));
+        const TopoDS_Edge edge = segment(at[i], to, bulge[i], previous, next);
+        if (edge.IsNull())
+            return {};
+        builder.Add(wire, edge);
+        previous = next;
+    }
+    wire.Closed(closes);
+    return wire;
 }
+
+namespace {
+
+// The nearest distance between the segments from p0 to p1 and from q0 to q1.
+double segmentDistance(const gp_Pnt& p0, const gp_Pnt& p1, const gp_Pnt& q0, const gp_Pnt& q1)
+{
+    const gp_Vec d1(p0, p1);
+    const gp_Vec d2(q0, q1);
+    const gp_Vec r(q0, p0);
+    const double a = d1.Dot(d1);
+    const double e = d2.Dot(d2);
+    const double f = d2.Dot(r);
+    double s = 0.0;
+    double t = 0.0;
+    if (a <= 0.0 && e <= 0.0)
+        return p0.Distance(q0);
+    if (a <= 0.0) {
+        t = std::clamp(f / e, 0.0, 1.0);
+    } else {
+        const double c = d1.Dot(r);
+        if (e <= 0.0) {
+            s = std::clamp(-c / a, 0.0, 1.0);
+        } else {
+            const double b = d1.Dot(d2);
+            const double denominator = a * e - b * b;
+            s = denominator > 0.0 ? std::clamp((b * f - c * e) / denominator, 0.0, 1.0) : 0.0;
+            t = (b * s + f) / e;
+            if (t < 0.0) {
+                t = 0.0;
+                s = std::clamp(-c / a, 0.0, 1.0);
+            } else if (t > 1.0) {
+                t = 1.0;
+                s = std::clamp((b - c) / a, 0.0, 1.0);
+            }
+        }
+    }
+    return p0.Translated(d1 * s).Distance(q0.Translated(d2 * t));
+}
+
+// Whether two edges of a wire that share no end meet. Only edges whose boxes overlap are measured, found by a sweep
+// along x, and straight edges, most of any outline, are measured as segments: the kernel's analyses of wires and
+// faces compare every vertex with every edge, which grows with the square of the outline.
+bool meetsItself(const TopoDS_Wire& wire)
+{
+    struct Piece
+    {
+        TopoDS_Edge edge;
+        Bnd_Box box;
+        double low[3];
+        double high[3];
+        bool straight;
+        gp_Pnt start;
+        gp_Pnt end;
+    };
+    std::vector<Piece> pieces;
+    for (TopoDS_Iterator it(wire); it.More(); it.Next()) {
+        Piece piece;
+        piece.edge = TopoDS::Edge(it.Value());
+        BRepBndLib::Add(piece.edge, piece.box);
+        piece.box.Enlarge(Precision::Confusion());
+        piece.box.Get(piece.low[0], piece.low[1], piece.low[2], piece.high[0], piece.high[1], piece.high[2]);
+        const BRepAdaptor_Curve curve(piece.edge);
+        piece.straight = curve.GetType() == GeomAbs_Line;
+        piece.start = curve.Value(curve.FirstParameter());
+        piece.end = curve.Value(curve.LastParameter());
+        pieces.push_back(piece);
+    }
+    if (pieces.size() < 3)
+        return false;
+    const auto overlap = [](const Piece& a, const Piece& b) {
+        for (int k = 0; k < 3; ++k)
+            if (a.high[k] < b.low[k] || b.high[k] < a.low[k])
+                return false;
+        return true;
+    };
+    std::vector<std::size_t> order(pieces.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return pieces[a].low[0] < pieces[b].low[0]; });
+    std::vector<std::size_t> active;
+    for (const std::size_t i : order) {
+        const Piece& piece = pieces[i];
+        std::erase_if(active, [&](std::size_t j) { return pieces[j].high[0] < piece.low[0]; });
+        for (const std::size_t j : active) {
+            const Piece& other = pieces[j];
+            TopoDS_Vertex shared;
+            if (!overlap(piece, other) || TopExp::CommonVertex(piece.edge, other.edge, shared))
+                continue;
+            if (piece.straight && other.straight) {
+                if (segmentDistance(piece.start, piece.end, other.start, other.end) <= Precision::Confusion())
+                    return true;
+                continue;
+            }
+            BRepExtrema_DistShapeShape distance(piece.edge, other.edge);
+            if (distance.IsDone() && distance.Value() <= Precision::Confusion())
+                return true;
+        }
+        active.push_back(i);
+    }
+    return false;
+}
+
+} // namespace
 
 TopoDS_Shape faceOfWire(const TopoDS_Wire& wire)
 {
@@ -91,7 +237,9 @@ TopoDS_Shape faceOfWire(const TopoDS_Wire& wire)
     // An outline that crosses itself or encloses nothing bounds no region.
     GProp_GProps props;
     BRepGProp::SurfaceProperties(face.Shape(), props);
-    if (!(std::abs(props.Mass()) > kResabs * kResabs) || !BRepCheck_Analyzer(face.Shape()).IsValid())
+    if (!(std::abs(props.Mass()) > kResabs * kResabs))
+        return {};
+    if (meetsItself(wire))
         return {};
     return face.Shape();
 }
@@ -157,15 +305,16 @@ MODELER_EXPORT Tarn::ErrorStatus modelerWireFromEdges(Darray& edges, BODY*& body
 {
     body = nullptr;
     return guarded([&] {
-        BRepBuilderAPI_MakeWire wire;
+        // The edges join as one list: the wire maker then finds their shared ends once, not once an edge.
+        TopTools_ListOfShape copies;
         for (std::int32_t i = 0; i < edges.length(); ++i) {
             const TopoDS_Shape edge = shapeOf(static_cast<ENTITY*>(edges[i]));
             if (edge.IsNull() || edge.ShapeType() != TopAbs_EDGE)
                 return Tarn::eInvalidInput;
-            wire.Add(TopoDS::Edge(BRepBuilderAPI_Copy(edge).Shape()));
-            if (!wire.IsDone())
-                return Tarn::eGeneralModelingFailure;
+            copies.Append(BRepBuilderAPI_Copy(edge).Shape());
         }
+        BRepBuilderAPI_MakeWire wire;
+        wire.Add(copies);
         if (!wire.IsDone())
             return Tarn::eGeneralModelingFailure;
         body = newBody(wire.Wire(), BodyForm::wire);

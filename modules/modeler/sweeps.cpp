@@ -82,9 +82,9 @@ bool finite(const KoGePoint3d& p)
 // A swept solid that encloses room: valid, and thicker on average (its volume over its area) than the resolution.
 // A profile swept within its own plane encloses none, while a long thin bar is as sound as a cube; a solid whose
 // faces look inwards is turned outwards.
-bool soundSweep(TopoDS_Shape& solid)
+bool soundSweep(TopoDS_Shape& solid, bool analyse = true)
 {
-    if (solid.IsNull() || !BRepCheck_Analyzer(solid).IsValid())
+    if (solid.IsNull() || (analyse && !BRepCheck_Analyzer(solid).IsValid()))
         return false;
     GProp_GProps volume;
     BRepGProp::VolumeProperties(solid, volume);
@@ -228,7 +228,10 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeRegion(BODY*& region, double heig
         gp_Vec along = toVec(direction);
         along = along.Magnitude() <= kResnor ? gp_Vec(normal) : along.Normalized();
         TopoDS_Shape solid;
-        if (std::abs(taperAngle) <= kResnor) {
+        // The prism of a sound face along a straight line is sound by its making: the analysis of the solid,
+        // which checks each vertex against every edge of its faces, is left to the drafted prism.
+        const bool straight = std::abs(taperAngle) <= kResnor;
+        if (straight) {
             solid = BRepPrimAPI_MakePrism(face, along * height).Shape();
         } else {
             const double facing = along.Dot(gp_Vec(normal));
@@ -238,7 +241,7 @@ MODELER_EXPORT Tarn::ErrorStatus modelerExtrudeRegion(BODY*& region, double heig
             if (solid.IsNull())
                 return Tarn::eGeneralModelingFailure;
         }
-        if (!soundSweep(solid))
+        if (!soundSweep(solid, !straight))
             return Tarn::eGeneralModelingFailure;
         object->setShape(solid, BodyForm::solid);
         return Tarn::eOk;

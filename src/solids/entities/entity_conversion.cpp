@@ -152,6 +152,12 @@ KoDbEntity* acisEntity2KoDbEntity2(bool usesModeler, ENTITY* entity, bool consum
         release(entity, consume);
         return curve.release();
     }
+    // A free curve of none of the round or straight kinds is a spline.
+    if (kodb::modelerIsSplineCurve(entity) && !kodb::isFace(entity)) {
+        std::unique_ptr<KoDbEntity> spline = splineEntity(entity, splineFlag);
+        release(entity, consume);
+        return spline.release();
+    }
     if (!kodb::modelerIsBody(entity)) {
         if (kodb::isFace(entity)) {
             // A face stands for the body of its own that it makes.

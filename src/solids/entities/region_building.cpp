@@ -87,13 +87,10 @@ void addOpenEdges(RegionGraph& graph, const KoDbCurve& curve, ENTITY* source, st
     graph.edges.push_back(std::move(backward));
 }
 
-// The edges of one or more wires, copied, in loop order, as one closed wire covered by a region.
-LoopErrorStatus regionOfEdges(Darray& edges, KoDbRegion*& region)
+// A closed wire, which the function takes over, covered by a region.
+LoopErrorStatus regionOfWire(BODY* wire, KoDbRegion*& region)
 {
     region = nullptr;
-    BODY* wire = nullptr;
-    if (modelerWireFromEdges(edges, wire) != Tarn::eOk || !wire)
-        return LoopErrorStatus::kModelerFailure;
     CurveWire owned(asEntity(wire));
     if (modelerMakeRegionFromWire(wire, 0) != Tarn::eOk || !isRegion(asEntity(wire)))
         return LoopErrorStatus::kNotCovered;
@@ -108,6 +105,28 @@ LoopErrorStatus regionOfEdges(Darray& edges, KoDbRegion*& region)
     owned.wire = nullptr;
     region = made;
     return LoopErrorStatus::kNone;
+}
+
+// The edges of one or more curves, copied, in loop order, as one closed wire covered by a region.
+LoopErrorStatus regionOfEdges(Darray& edges, KoDbRegion*& region)
+{
+    region = nullptr;
+    BODY* wire = nullptr;
+    if (modelerWireFromEdges(edges, wire) != Tarn::eOk || !wire)
+        return LoopErrorStatus::kModelerFailure;
+    return regionOfWire(wire, region);
+}
+
+// A closed curve's own wire: a copy of a wire body, or the wire of a free curve.
+LoopErrorStatus regionOfClosedCurve(ENTITY* curve, KoDbRegion*& region)
+{
+    region = nullptr;
+    ENTITY* wire = nullptr;
+    if (modelerWireFromCurve(curve, wire, 0) != Tarn::eOk || !wire)
+        (void)modelerCopyEntity(curve, wire, true);
+    if (!wire)
+        return LoopErrorStatus::kModelerFailure;
+    return regionOfWire(reinterpret_cast<BODY*>(wire), region);
 }
 
 // The edges that a modeler entity of a curve brings to a loop: a free curve itself, a wire its edges.
@@ -181,9 +200,7 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
         return status;
     std::array<std::int32_t, 7> counts{};
     std::int32_t failures = 0;
-    const auto cover = [&](Darray& edges, LoopKind kind) {
-        KoDbRegion* region = nullptr;
-        const LoopErrorStatus error = regionOfEdges(edges, region);
+    const auto cover = [&](LoopErrorStatus error, KoDbRegion* region, LoopKind kind) {
         if (error != LoopErrorStatus::kNone) {
             ++failures;
             return;
@@ -193,9 +210,9 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
         ++counts[kind];
     };
     for (ENTITY* wire : closed) {
-        Darray edges;
-        appendEdgesOf(wire, edges);
-        cover(edges, kClosedCurveLoop);
+        KoDbRegion* region = nullptr;
+        const LoopErrorStatus error = regionOfClosedCurve(wire, region);
+        cover(error, region, kClosedCurveLoop);
     }
     if (!graph.edges.empty() && buildGraphFromEdges(graph) == Tarn::eOk) {
         std::int32_t loopCounter = 0;
@@ -216,7 +233,9 @@ Tarn::ErrorStatus createRegionsFromEntities(const std::vector<const KoDbEntity*>
                 if (edge->twin)
                     edge->twin->flags |= RegionGraphEdge::kUsed;
             }
-            cover(edges, single ? kClosedCurveLoop : kJoinedCurvesLoop);
+            KoDbRegion* region = nullptr;
+            const LoopErrorStatus error = regionOfEdges(edges, region);
+            cover(error, region, single ? kClosedCurveLoop : kJoinedCurvesLoop);
             (void)removeDeletedComponents(graph);
         }
     }

@@ -2,6 +2,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/entities/polylines/polyline.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/plane.h>
@@ -11,6 +12,7 @@
 #include "solid_support.h"
 #include "support/temp_folder.h"
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -501,6 +503,38 @@ TEST_F(Solid3d, ASolidExplodesIntoRegionsOfItsFaces)
     }
     KoDb3dSolid empty;
     EXPECT_EQ(empty.explode(pieces), Tarn::eNotApplicable);
+}
+
+// Seconds to make a star of the corners as a region, extrude it and list its faces.
+double starPrismSeconds(int corners)
+{
+    const auto start = std::chrono::steady_clock::now();
+    KoDbPolyline star;
+    for (int i = 0; i < corners; ++i) {
+        const double radius = i % 2 ? 5 : 10;
+        const double angle = 2 * kPi * i / corners;
+        EXPECT_EQ(star.addVertexAt(i, KoGePoint2d(radius * std::cos(angle), radius * std::sin(angle))), Tarn::eOk);
+    }
+    star.setClosed(true);
+    KoArray<void*> curves;
+    curves.append(&star);
+    KoArray<void*> regions;
+    EXPECT_EQ(KoDbRegion::createFromCurves(curves, regions), Tarn::eOk);
+    EXPECT_EQ(regions.length(), 1);
+    std::unique_ptr<KoDbRegion> region(regions.isEmpty() ? nullptr : static_cast<KoDbRegion*>(regions[0]));
+    KoDb3dSolid prism;
+    EXPECT_EQ(prism.extrude(region.get(), 3.0), Tarn::eOk);
+    EXPECT_EQ(subentsOf(prism, KoDb::kSubentFace).size(), static_cast<std::size_t>(corners + 2));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The work of a prism over a star grows with its corners, not with their square: four times the corners take far
+// less than sixteen times as long.
+TEST_F(Solid3d, APrismOverAStarTakesWorkInProportionToItsCorners)
+{
+    const double small = starPrismSeconds(500);
+    const double large = starPrismSeconds(2000);
+    EXPECT_LT(large, 9 * small) << small << " s for 500 corners, " << large << " s for 2000";
 }
 
 } // namespace
