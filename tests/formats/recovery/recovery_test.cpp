@@ -194,17 +194,11 @@ std::uint64_t recordPosition(const std::u16string& name, KoDbHandle handle)
     return placed ? placed->targetWord() : 0;
 }
 
-// Recovers a file whose record of one handle is destroyed; the database, or null.
-std::unique_ptr<KoDbDatabase> recoverWithout(kodb::test::TempFolder& folder, const char* fileName, KoDbHandle handle,
-                                             KoDbAuditInfo& info)
+// Recovers the bytes of a drawing file, written into the folder as "damaged.zsf"; the database, or null.
+std::unique_ptr<KoDbDatabase> recoverBytes(kodb::test::TempFolder& folder, const std::vector<std::uint8_t>& bytes,
+                                           KoDbAuditInfo& info)
 {
-    const std::u16string name = folder.file(fileName);
-    const std::uint64_t at = recordPosition(name, handle);
-    if (at == 0)
-        return nullptr;
-    std::vector<std::uint8_t> damaged = bytesOf(folder.path(fileName));
-    destroy(damaged, at + 2, 6);
-    writeBytes(folder.path("damaged.zsf"), damaged);
+    writeBytes(folder.path("damaged.zsf"), bytes);
     Tarn::ErrorStatus status = Tarn::eOk;
     KoZsfFileHandle* file =
         KoZsfFileHandle::open(folder.file("damaged.zsf").c_str(), KoZsfFileHandle::kOpenRejected, &status);
@@ -216,6 +210,18 @@ std::unique_ptr<KoDbDatabase> recoverWithout(kodb::test::TempFolder& folder, con
         return nullptr;
     }
     return std::unique_ptr<KoDbDatabase>(read);
+}
+
+// Recovers a file whose record of one handle is destroyed; the database, or null.
+std::unique_ptr<KoDbDatabase> recoverWithout(kodb::test::TempFolder& folder, const char* fileName, KoDbHandle handle,
+                                             KoDbAuditInfo& info)
+{
+    const std::uint64_t at = recordPosition(folder.file(fileName), handle);
+    if (at == 0)
+        return nullptr;
+    std::vector<std::uint8_t> damaged = bytesOf(folder.path(fileName));
+    destroy(damaged, at + 2, 6);
+    return recoverBytes(folder, damaged, info);
 }
 
 class Recovery : public ::testing::TestWithParam<int>
@@ -1357,16 +1363,9 @@ TEST(RecoveryOfTables, ASpaceThatNoLayoutPointsAtGetsOne)
         ASSERT_EQ(database.saveAs(folder.file("layouts.zsf").c_str(), true, static_cast<KoDb::KoDbZsfVersion>(23)),
                   Tarn::eOk);
     }
-    const std::vector<std::uint8_t> bytes = bytesOf(folder.path("layouts.zsf"));
-    writeBytes(folder.path("damaged.zsf"), bytes);
-    Tarn::ErrorStatus status = Tarn::eOk;
-    KoZsfFileHandle* file =
-        KoZsfFileHandle::open(folder.file("damaged.zsf").c_str(), KoZsfFileHandle::kOpenRejected, &status);
-    ASSERT_NE(file, nullptr);
     KoDbAuditInfo info;
-    KoDbDatabase* read = nullptr;
-    ASSERT_EQ(kodbReadDrawing(&read, file, &info, false, false, true, false, nullptr), 0);
-    std::unique_ptr<KoDbDatabase> database(read);
+    std::unique_ptr<KoDbDatabase> database = recoverBytes(folder, bytesOf(folder.path("layouts.zsf")), info);
+    ASSERT_TRUE(database);
     KoDbObjectId paper;
     {
         KoDbObjectPointer<KoDbBlockTable> blocks(database->blockTableId(), KoDb::kForRead);
@@ -1396,15 +1395,9 @@ TEST(RecoveryOfObjectMap, ARecordThatFailsItsCheckCountsBad)
     ASSERT_NE(at, 0u);
     std::vector<std::uint8_t> damaged = bytesOf(folder.path("one.zsf"));
     damaged[at + 20] ^= 0x5A; // inside the line's points, well past its type and handle
-    writeBytes(folder.path("damaged.zsf"), damaged);
-    Tarn::ErrorStatus status = Tarn::eOk;
-    KoZsfFileHandle* file =
-        KoZsfFileHandle::open(folder.file("damaged.zsf").c_str(), KoZsfFileHandle::kOpenRejected, &status);
-    ASSERT_NE(file, nullptr);
     KoDbAuditInfo info;
-    KoDbDatabase* read = nullptr;
-    ASSERT_EQ(kodbReadDrawing(&read, file, &info, false, false, true, false, nullptr), 0);
-    std::unique_ptr<KoDbDatabase> database(read);
+    std::unique_ptr<KoDbDatabase> database = recoverBytes(folder, damaged, info);
+    ASSERT_TRUE(database);
     const std::u16string output = host.output();
     const std::size_t done = output.find(u"The objects of the object map are checked.");
     ASSERT_NE(done, std::u16string::npos);
