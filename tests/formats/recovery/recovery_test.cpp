@@ -1407,3 +1407,27 @@ TEST(RecoveryOfObjectMap, ARecordThatFailsItsCheckCountsBad)
         << kodb::test::narrow(output.substr(last, done - last));
     EXPECT_EQ(linesIn(*database), 0);
 }
+
+// A current linetype that names a record the file no longer holds becomes ByLayer.
+TEST(RecoveryOfTables, ACurrentLinetypeThatIsGoneBecomesByLayer)
+{
+    ReportHost host;
+    Folder folder;
+    KoDbHandle dashed;
+    {
+        KoDbDatabase database(true, true);
+        KoDbObjectPointer<KoDbLinetypeTable> linetypes(database.linetypeTableId(), KoDb::kForWrite);
+        ASSERT_EQ(linetypes.status(), Tarn::eOk);
+        const KoDbObjectId id = kodb::test::addNamedRecord<KoDbLinetypeTableRecord>(*linetypes, u"DASHED");
+        ASSERT_EQ(linetypes.close(), Tarn::eOk);
+        ASSERT_EQ(database.setCeltype(id), Tarn::eOk);
+        dashed = id.handle();
+        ASSERT_EQ(database.saveAs(folder.file("current.zsf").c_str(), true, static_cast<KoDb::KoDbZsfVersion>(23)),
+                  Tarn::eOk);
+    }
+    KoDbAuditInfo info;
+    std::unique_ptr<KoDbDatabase> database = recoverWithout(folder, "current.zsf", dashed, info);
+    ASSERT_TRUE(database);
+    EXPECT_EQ(database->celtype(), database->byLayerLinetype());
+    expectAuditsCleanAfterOneFix(*database);
+}
