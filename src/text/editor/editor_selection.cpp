@@ -4,19 +4,13 @@
 
 #include <kodb/text/editor/in_place_editor.h>
 
-#include "text/editor/script_service.h"
-
 #include <algorithm>
-#include <cstdlib>
 
 namespace kodb::text {
 
 namespace {
 
 using Attr = TextEditorCharAttributes;
-
-// The marks that set a word apart from its neighbours: field, stack, custom run and dimension placeholder.
-constexpr std::uint32_t kWordMarks = Attr::kFieldRun | Attr::kStackRun | Attr::kCustomRun | Attr::kPlaceholderRun;
 
 // The value of the mark that select_by_type looks for, 0 when the character carries none.
 std::uint32_t typeMark(const Attr& a, std::int32_t type)
@@ -33,53 +27,43 @@ std::uint32_t typeMark(const Attr& a, std::int32_t type)
 
 // Word bounds
 
+// The bounds of the line that holds the position, followed into the next (or previous) line where the word goes
+// on there.
 std::int32_t InPlaceEditor::find_end_of_word(std::int32_t position, std::uint32_t flags) const
 {
     const std::int32_t length = text_length();
     if (position < 0 || position >= length)
         return std::clamp(position, 0, length);
-    const std::vector<std::uint8_t> traits = caretTraits();
-    const Attr& first = mAttributes[static_cast<std::size_t>(position)];
-    bool sawWhiteSpace = false;
-    for (std::int32_t i = position + 1; i < length; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        if (!mAttributes[at].same_special(first, kWordMarks) || marks::isBreak(mChars[at]))
-            return i;
-        if (traits[at] & kWhiteSpace) {
-            if (flags & kStopAtWhiteSpace)
-                return i;
-            sawWhiteSpace = true;
-            continue;
-        }
-        if (traits[at] & kWordStop) {
-            // An abbreviation keeps its period.
-            if ((flags & kTakePeriod) && !sawWhiteSpace && !first.is_special(kWordMarks) && mChars[at] == u'.')
-                return i + 1;
-            return i;
-        }
+    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    const auto next = [&](std::size_t l) { return l + 1 < lines.size() ? &lines[l + 1] : nullptr; };
+    const TextEditorLocation at = location(position);
+    auto l = static_cast<std::size_t>(at.line);
+    std::int32_t end = lines[l].find_end_of_word(at.index, flags, next(l));
+    while (end < 0) {
+        if (++l >= lines.size())
+            return length;
+        end = lines[l].find_end_of_word(0, flags, next(l));
     }
-    return length;
+    return this->position(TextEditorLocation{static_cast<std::int32_t>(l), end});
 }
 
-std::int32_t InPlaceEditor::find_beginning_of_word(std::int32_t position, std::uint32_t) const
+std::int32_t InPlaceEditor::find_beginning_of_word(std::int32_t position, std::uint32_t flags) const
 {
     const std::int32_t length = text_length();
     if (length == 0)
         return 0;
-    const std::vector<std::uint8_t> traits = caretTraits();
-    std::int32_t i = std::clamp(position, 0, length - 1);
-    const Attr& first = mAttributes[static_cast<std::size_t>(i)];
-    for (; i >= 0; --i) {
-        const auto at = static_cast<std::size_t>(i);
-        if (!mAttributes[at].same_special(first, kWordMarks))
-            return i + 1;
-        if (traits[at] & kWordStop)
-            return i;
-        // A word never reaches back over a break: its line starts after it.
-        if (i > 0 && marks::isBreak(mChars[at - 1]))
-            return i;
+    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    const auto previous = [&](std::size_t l) { return l > 0 ? &lines[l - 1] : nullptr; };
+    const TextEditorLocation at = location(std::clamp(position, 0, length - 1));
+    auto l = static_cast<std::size_t>(at.line);
+    std::int32_t start = lines[l].find_beginning_of_word(at.index, flags, previous(l));
+    while (start < 0) {
+        if (l == 0)
+            return 0;
+        --l;
+        start = lines[l].find_beginning_of_word(lines[l].length(), flags, previous(l));
     }
-    return 0;
+    return this->position(TextEditorLocation{static_cast<std::int32_t>(l), start});
 }
 
 void InPlaceEditor::find_end_of_word(std::int32_t position, TextEditorLocation& location, std::uint32_t flags) const
@@ -110,23 +94,12 @@ void InPlaceEditor::find_end_of_paragraph(std::int32_t position, TextEditorLocat
 
 std::int32_t InPlaceEditor::move_index(std::int32_t position, std::int32_t steps) const
 {
-    const std::int32_t length = text_length();
-    if (steps == 0)
-        return std::clamp(position, 0, length);
-    const std::vector<std::uint8_t> traits = caretTraits();
-    const std::int32_t direction = steps < 0 ? -1 : 1;
-    std::int32_t left = std::abs(steps);
-    std::int32_t p = position;
-    while (left > 0) {
-        p += direction;
-        if (p <= 0)
-            return 0;
-        if (p >= length)
-            return length;
-        if (traits[static_cast<std::size_t>(p)] & kCharacterStop)
-            --left;
-    }
-    return p;
+    const TextEditorLocation at = location(std::clamp(position, 0, text_length()));
+    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    if (at.line < 0 || static_cast<std::size_t>(at.line) >= lines.size())
+        return std::clamp(position, 0, text_length());
+    const std::int32_t index = lines[static_cast<std::size_t>(at.line)].move_index(at.index, steps);
+    return this->position(TextEditorLocation{at.line, index});
 }
 
 void InPlaceEditor::move_index(std::int32_t steps)

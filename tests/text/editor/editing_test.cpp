@@ -3370,6 +3370,41 @@ TEST_F(EditingTest, WordBoundsAndCaretStops)
     EXPECT_EQ(c->cursor(), 2);
 }
 
+// A word that a wrap cuts goes on in the next line: the bounds of a line say so with -1, unless the line ends at a
+// break, the word ended with it, or the next line starts with other marks.
+TEST(EditorLineWords, AWrappedWordGoesOnInTheNextLine)
+{
+    const text::TextEditorCharAttributes plain;
+    text::TextEditorCharAttributes field;
+    field.fieldIndex = 1;
+    const auto line = [](std::u16string_view chars, const text::TextEditorCharAttributes& look, text::LineStatus start,
+                         text::LineStatus end) {
+        text::TextEditorLine made;
+        made.append(chars, look);
+        made.startStatus = start;
+        made.endStatus = end;
+        return made;
+    };
+    const text::TextEditorLine first =
+        line(u"one wo", plain, text::LineStatus::kParagraph, text::LineStatus::kSoftWrap);
+    const text::TextEditorLine second =
+        line(u"rd two", plain, text::LineStatus::kSoftWrap, text::LineStatus::kSoftWrap);
+    const text::TextEditorLine marked = line(u"rd", field, text::LineStatus::kSoftWrap, text::LineStatus::kSoftWrap);
+    EXPECT_EQ(first.find_end_of_word(4, 0, &second), -1);
+    EXPECT_EQ(first.find_end_of_word(4, 0, &marked), 6);
+    EXPECT_EQ(first.find_end_of_word(4, 0, nullptr), 6);
+    EXPECT_EQ(first.find_end_of_word(0, 0, &second), 4);
+    EXPECT_EQ(second.find_beginning_of_word(1, 0, &first), -1);
+    EXPECT_EQ(second.find_beginning_of_word(4, 0, &first), 3);
+    EXPECT_EQ(first.find_beginning_of_word(2, 0, nullptr), 0);
+    const text::TextEditorLine ended =
+        line(u"one wo", plain, text::LineStatus::kParagraph, text::LineStatus::kLineFeed);
+    EXPECT_EQ(ended.find_end_of_word(4, 0, &second), 6);
+    EXPECT_EQ(first.move_index(1, 3), 4);
+    EXPECT_EQ(first.move_index(1, -5), 0);
+    EXPECT_EQ(first.move_index(1, 40), 6);
+}
+
 // The runs of fields and stacks are selected whole, from any of their characters; without allowEmpty a run picked at
 // its first character gives nothing. A double click at the anchor takes the field.
 TEST_F(EditingTest, SpecialRunsAreSelectedByType)

@@ -272,11 +272,9 @@ public:
     bool everything_selected() const;
 
     // Words, paragraphs and special runs as positions of the text, and selections of them.
-    /// Bits of the flags of the word bounds.
-    enum WordFlags : std::uint32_t {
-        kStopAtWhiteSpace = 0x1, ///< a word ends at white space rather than taking the white space after it
-        kTakePeriod = 0x2,       ///< a period right after a word ends the word after it
-    };
+    /// The flags of the word bounds, as the lines take them.
+    static constexpr std::uint32_t kStopAtWhiteSpace = TextEditorLine::kStopAtWhiteSpace;
+    static constexpr std::uint32_t kTakePeriod = TextEditorLine::kTakePeriod;
     /// The first position after the word that holds the character at the position: the first character of other
     /// special marks, a word stop, or (with kStopAtWhiteSpace) white space; the text's length at its end.
     std::int32_t find_end_of_word(std::int32_t position, std::uint32_t flags) const;
@@ -290,8 +288,8 @@ public:
     /// its last line, after its break).
     void find_beginning_of_paragraph(std::int32_t position, TextEditorLocation& location) const;
     void find_end_of_paragraph(std::int32_t position, TextEditorLocation& location) const;
-    /// The position that as many caret stops away as steps say (back for negative steps), no further than the
-    /// text's start or end.
+    /// The position that as many caret stops away as steps say (back for negative steps), within the line of the
+    /// position.
     std::int32_t move_index(std::int32_t position, std::int32_t steps) const;
     /// Moves the caret by caret stops, emptying the selection.
     void move_index(std::int32_t steps);

@@ -195,6 +195,25 @@ struct KODB_API TextEditorLine
     /// position from this one up to there has the very attributes returned.
     const TextEditorCharAttributes& char_attributes(std::int32_t position, std::int32_t& runEnd) const;
     void append(std::u16string_view text, const TextEditorCharAttributes& attributes);
+
+    /// Bits of the flags of the word bounds.
+    enum WordFlags : std::uint32_t {
+        kStopAtWhiteSpace = 0x1, ///< a word ends at white space rather than taking the white space after it
+        kTakePeriod = 0x2,       ///< a period right after a word ends the word after it
+    };
+    /// The first position after the word of the character at index, looking on from the next character: the first
+    /// of other special marks (field, stack, custom run, placeholder), a word stop, or with kStopAtWhiteSpace white
+    /// space. At the line's end, -1 when the word goes on in the next line (this line wraps, the word did not just
+    /// end and the next line starts with the same marks), else the length.
+    std::int32_t find_end_of_word(std::int32_t index, std::uint32_t flags, const TextEditorLine* next = nullptr) const;
+    /// The first position of that word, walking back: a word stop, or the position after a change of marks. Past the
+    /// line's start, -1 when the word comes from the previous line (this one starts no paragraph or column and the
+    /// previous one ends in a character of the same marks that is no word stop), else 0.
+    std::int32_t find_beginning_of_word(std::int32_t index, std::uint32_t flags,
+                                        const TextEditorLine* previous = nullptr) const;
+    /// The index that as many caret stops away as steps say (back for negative steps), no further than the line's
+    /// start or end.
+    std::int32_t move_index(std::int32_t index, std::int32_t steps) const;
 };
 
 /// A place of the text, for the font searches that look at the text around it: a line and a position in it. A
