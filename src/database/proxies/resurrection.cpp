@@ -314,7 +314,7 @@ KoDbObject* createNonDBObjectFromKdsResbufChainImp(const resbuf* chain, std::int
         errorCode = 1000 + static_cast<std::int32_t>(status);
         return nullptr;
     }
-    // TODO(solids/entities): a 3D solid made from a list lets go of the history object that it holds.
+    // TODO(solids/history): a 3D solid made from a list lets go of the history object that it holds.
     for (const resbuf* item = chain; item; item = item->rbnext) {
         if (item->restype == kSpaceGroup)
             paperSpace = item->resval.rint;

@@ -28,10 +28,6 @@ class KoRxClass;
 /// The entity owns its body, the modeler's display cache (its wires and silhouettes) and index map (the numbers
 /// of its faces, edges and vertices). Every change of the body goes through modified(), which keeps both
 /// companions in step and counts the change.
-// TODO(solids/entities): the solid, region, body and surface classes answer their extents, explode (through
-// explodePieces), sub-entity searches by marker (getSubentPathsOfGsMarker), face colour indexes and forwarded
-// sub-entity queries through this class; the region sets the region drawing flag, and copyFrom sets copy in
-// progress on both objects while it copies through a copy filer.
 class KoDbImpModelerGeometry : public KoDbImpEntity
 {
 public:
@@ -63,7 +59,6 @@ public:
     /// Records a change before it is made: the graphics are marked changed, the display cache told when the body
     /// changes (keeping its graphics with keepCache), the index map made invalid, the change counted.
     void modified(bool bodyChanged, bool keepCache);
-    // TODO(solids/entities): the solid, region, body and surface classes answer their numChanges with this.
     std::uint32_t changeCount() const { return mChangeCount; }
 
     /// Modeler mode: the modeler's box of the body; geometry mode: the curve's box (the origin twice when empty).
@@ -158,7 +153,6 @@ public:
     bool regionDrawFlag() const { return mRegionDrawFlag; }
     void setRegionDrawFlag(bool on) { mRegionDrawFlag = on; }
     bool drawnBySection() const { return mDrawnBySection; }
-    // TODO(solids/entities): the solid's stretch moves the whole body with the flag cleared, and sets it back after.
     bool transformsExtensionData() const { return mTransformExtensionData; }
     void setTransformsExtensionData(bool on) { mTransformExtensionData = on; }
     void* displayCache() const { return mDisplayCache; }

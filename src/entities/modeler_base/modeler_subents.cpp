@@ -52,7 +52,7 @@ KoDbSubentId KoDbImpModelerGeometry::acisSubentId(ENTITY* subent) const
 
 ENTITY* KoDbImpModelerGeometry::acisSubentPtr(const KoDbSubentId& id) const
 {
-    // TODO(solids/entities): a 3D solid whose id carries an index of its history gives no sub-entity here.
+    // TODO(solids/history): a 3D solid whose id carries an index of its history gives no sub-entity here.
     return kodb::modelerSubentOfId(mIndexMap, entity(), id);
 }
 

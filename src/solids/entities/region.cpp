@@ -13,6 +13,7 @@
 #include <kodb/geometry/linear/plane.h>
 #include <kodb/platform/interop/guid.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/solids/entities/entity_conversion.h>
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/messages.h"
@@ -39,6 +40,41 @@ bool KoDbImpRegion::holdsRegion() const
 bool KoDbImpRegion::planeOf(KoGePoint3d& point, KoGeVector3d& normal) const
 {
     return holdsRegion() && kodb::modelerGetRegionPlane(regionBody(), point, normal) == Tarn::eOk;
+}
+
+Tarn::ErrorStatus collectRegionLoops(const KoDbImpRegion& region, KoArray<std::int32_t>& edgesPerLoop,
+                                     KoArray<std::int32_t>& faceStarts, KoArray<std::int32_t>& edgeData,
+                                     KoArray<KoDbEntity*>& curves, Darray& edges)
+{
+    if (!region.holdsRegion())
+        return Tarn::eInvalidInput;
+    Darray found;
+    if (const Tarn::ErrorStatus status =
+            kodb::modelerGetRegionCurves(region.regionBody(), edgesPerLoop, faceStarts, edgeData, found);
+        status != Tarn::eOk)
+        return status;
+    if (found.length() == 0)
+        return Tarn::eInvalidInput;
+    KoGePoint3d point;
+    KoGeVector3d normal = KoGeVector3d::kZAxis;
+    (void)region.planeOf(point, normal);
+    for (std::int32_t i = 0; i < found.length(); ++i) {
+        auto* edge = static_cast<ENTITY*>(found[i]);
+        KoDbEntity* curve = acisEntity2KoDbEntity(true, edge, false, false, &normal, false);
+        if (!curve)
+            return Tarn::eInvalidInput;
+        curves.append(curve);
+        (void)edges.add(edge);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpRegion::getAllLoopsCurves(KoArray<std::int32_t>& edgesPerLoop,
+                                                   KoArray<std::int32_t>& faceStarts, KoArray<std::int32_t>& edgeData,
+                                                   KoArray<KoDbEntity*>& curves) const
+{
+    Darray edges;
+    return collectRegionLoops(*this, edgesPerLoop, faceStarts, edgeData, curves, edges);
 }
 
 KoDbRegion::KoDbRegion() : KoDbEntity(new KoDbImpRegion(this)) {}

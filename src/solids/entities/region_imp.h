@@ -1,9 +1,12 @@
 #pragma once
 
+#include <kodb/foundation/basics/array.h>
 #include <kodb/solids/entities/region.h>
 
 #include "entities/modeler_base/modeler_geometry_imp.h"
 
+class Darray;
+class KoDbEntity;
 class KoGePoint3d;
 class KoGeVector3d;
 
@@ -19,7 +22,18 @@ public:
     bool holdsRegion() const;
     /// A point of the plane and its normal; false for an empty region or a body that is not one.
     bool planeOf(KoGePoint3d& point, KoGeVector3d& normal) const;
+    /// The loops of the region, face by face with the outer loop first: the number of edges of each loop, 1 for
+    /// a loop that begins a face and 0 for a hole, the modeler's word on each edge, and a new curve entity for
+    /// each edge (the caller's), in the order of its loop. eInvalidInput for a body that is not a region or has no
+    /// edges, or an edge that makes no curve (the curves made so far stay the caller's).
+    Tarn::ErrorStatus getAllLoopsCurves(KoArray<std::int32_t>& edgesPerLoop, KoArray<std::int32_t>& faceStarts,
+                                        KoArray<std::int32_t>& edgeData, KoArray<KoDbEntity*>& curves) const;
 };
+
+/// The same, with the modeler's edge of each curve beside it (the edges stay the body's).
+Tarn::ErrorStatus collectRegionLoops(const KoDbImpRegion& region, KoArray<std::int32_t>& edgesPerLoop,
+                                     KoArray<std::int32_t>& faceStarts, KoArray<std::int32_t>& edgeData,
+                                     KoArray<KoDbEntity*>& curves, Darray& edges);
 
 /// The body of an entity, copied and taken by a new body entity.
 class KoDbImpBody : public KoDbImpModelerGeometry

@@ -230,6 +230,17 @@ Tarn::ErrorStatus KoDb3dSolid::getSubentPathGeomExtents(const KoDbFullSubentPath
     return kodb::modelerSubentExtents(*solidImp(), path, extents);
 }
 
+Tarn::ErrorStatus KoDb3dSolid::moveStretchPointsAt(const KoArray<std::int32_t>&, const KoGeVector3d& offset)
+{
+    // A stretch takes the whole body along; the points of the extended data are stretched on their own.
+    KoDbImp3dSolid* mine = solidImp();
+    const bool before = mine->transformsExtensionData();
+    mine->setTransformsExtensionData(false);
+    const Tarn::ErrorStatus status = transformBy(KoGeMatrix3d::translation(offset));
+    mine->setTransformsExtensionData(before);
+    return status;
+}
+
 bool KoDb3dSolid::hideMeForDragging() const
 {
     return true;

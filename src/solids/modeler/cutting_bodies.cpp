@@ -75,7 +75,7 @@ Tarn::ErrorStatus makeCubeOnPlane(const double point[3], const double normal[3],
     return placeBodyInFrame(cube, pointAlongVector(pointOf(point), up, edge / 2.0), up);
 }
 
-// TODO(solids/entities): the 3D solid's section (getSection) calls this.
+// The 3D solid's section.
 Tarn::ErrorStatus sectionBody(const double point[3], const double normal[3], std::int32_t& made, BODY* body,
                               BODY*& section)
 {
@@ -121,7 +121,7 @@ Tarn::ErrorStatus sectionBody(const double point[3], const double normal[3], std
     return Tarn::eOk;
 }
 
-// TODO(solids/entities): the 3D solid's slice (getSlice) calls this.
+// The 3D solid's slice.
 Tarn::ErrorStatus sliceBody(const double point[3], const double normal[3], std::int32_t keepBoth, std::int32_t& done,
                             BODY*& body, BODY*& otherHalf)
 {
@@ -198,7 +198,7 @@ Tarn::ErrorStatus sliceBody(const double point[3], const double normal[3], std::
     return Tarn::eOk;
 }
 
-// TODO(solids/entities): the 3D solid's interference check calls this.
+// The 3D solid's interference check.
 Tarn::ErrorStatus interferenceBody(BODY* first, BODY* second, BODY*& common)
 {
     common = nullptr;
@@ -219,7 +219,7 @@ Tarn::ErrorStatus interferenceBody(BODY* first, BODY* second, BODY*& common)
     return Tarn::eOk;
 }
 
-// TODO(solids/entities): the 3D solid's offset calls this before it offsets.
+// What the 3D solid's offsets check first.
 Tarn::ErrorStatus checkOffsetDistance(double distance, BODY* body)
 {
     if (!body)
@@ -239,7 +239,6 @@ Tarn::ErrorStatus checkOffsetDistance(double distance, BODY* body)
     return Tarn::eOk;
 }
 
-// TODO(solids/entities): the 3D solid's section and slice clean up with this.
 void deleteModelerEntities(KoArray<ENTITY*>& first, KoArray<ENTITY*>& second, ENTITY** single)
 {
     for (KoArray<ENTITY*>* list : {&first, &second})
@@ -339,8 +338,8 @@ Tarn::ErrorStatus sectionCurvesAlongLine(const KoGePoint3dArray& linePoints, con
     // TODO(attachments/sections): the section line's test against the body's box (which also gives the box's
     // centre and the slab depth), the slab of each segment (a wire of its raised quadrilateral made a region and
     // extruded along the segment's normal by 1) and of the top and bottom planes, each intersected with a copy of
-    // the body. TODO(solids/entities): each cut body held by a new region (or, with flag 8, surface) entity
-    // through setBody and exploded into curves, of which those off the cutting plane go (removeCurvesByPlane)
-    // and the rest are appended to curves.
+    // the body; each cut body then held by a new region (or, with flag 8, surface) entity through setBody and
+    // exploded into curves, of which those off the cutting plane go (removeCurvesByPlane) and the rest are
+    // appended to curves.
     return Tarn::eNotImplementedYet;
 }

@@ -18,6 +18,7 @@
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/geometry/linear/context.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/solids/entities/region.h>
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/polylines/conversion/polyline_wires.h"
@@ -224,7 +225,14 @@ ENTITY* entityToModelerBody(const KoDbEntity* entity)
         (void)pointToModelerBody(point->position(), body);
         return body;
     }
-    // TODO(solids/entities): a region gives a copy of its body; traces, 2D solids and 3D faces give planar face
-    // bodies through the conversions of the planar entities.
+    // A region gives a copy of its body.
+    if (const KoDbRegion* region = KoDbRegion::cast(entity)) {
+        ENTITY* copy = nullptr;
+        if (region->isNull() || kodb::modelerCopyEntity(static_cast<ENTITY*>(region->body()), copy, true) != Tarn::eOk)
+            return nullptr;
+        return copy;
+    }
+    // TODO(solids/entities): traces, 2D solids and 3D faces give planar face bodies through the conversions of the
+    // planar entities.
     return nullptr;
 }

@@ -42,7 +42,7 @@ std::uint64_t gsMarkerToSolidIndex(std::int64_t marker)
     return index > 0 ? static_cast<std::uint64_t>(index) : 0;
 }
 
-// TODO(solids/entities): gsMarkerToSolidIndex of a 3D solid traces a marker that carries a history node number
+// TODO(solids/history): gsMarkerToSolidIndex of a 3D solid traces a marker that carries a history node number
 // through that node's primitive (the entity at the marker) and the drawing's persistent sub-entity manager
 // (findEntitiesInOtherBody) to the index of the solid's own face, edge or vertex; a node number of 0 gives the
 // index above.

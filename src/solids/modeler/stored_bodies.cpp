@@ -230,7 +230,6 @@ std::int32_t modelerSaveVersionOfFormat(std::int32_t formatVersion)
     return kSaveVersionR14;
 }
 
-// TODO(solids/entities): the filing of solids, regions, bodies and surfaces chooses the save version with this.
 std::int32_t selectModelerSaveVersion(KoDbZsfFiler* filer, bool modelerGeometry)
 {
     if (filer && filer->isUndoFiler())
@@ -303,7 +302,7 @@ Tarn::ErrorStatus kodbAcisRestoreEntitiesFromZsfFiler(KoDbZsfFiler* filer, Darra
     return status;
 }
 
-// TODO(solids/entities): the modeler-geometry entities and history nodes file their bodies with these.
+// TODO(solids/history): the history nodes file their bodies with these.
 Tarn::ErrorStatus kodbAcisSaveEntityListToZsfFiler(KoDbZsfFiler* filer, Darray& entities, KoDbDatabase* database)
 {
     return kodbAcisSaveEntitiesToZsfFiler(kAllowModelerTextForm, filer, entities, database);
@@ -342,7 +341,6 @@ Tarn::ErrorStatus kodbAcisRestoreEntityFromZsfFiler(KoDbZsfFiler* filer, ENTITY*
     return Tarn::eOk;
 }
 
-// TODO(solids/entities): the modeler-geometry entities write their exchange text with these.
 Tarn::ErrorStatus kodbAcisSaveEntityToZtxFiler(KoDbZtxFiler* filer, ENTITY* entity, KoDbDatabase* database)
 {
     return kodb::ztxOutModelerText(filer, entity, database);

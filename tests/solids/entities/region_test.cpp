@@ -13,6 +13,7 @@
 #include <kodb/solids/entities/solid3d.h>
 
 #include "solid_support.h"
+#include "solids/entities/region_imp.h"
 #include "support/temp_folder.h"
 
 #include <cmath>
@@ -276,6 +277,38 @@ TEST_F(Region, RegionsAndBodiesReadBackInEveryVersion)
             EXPECT_FALSE(body->isNull()) << label;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The loops of a square with a round hole: the outer loop of four lines begins the face, the hole's circle follows.
+TEST_F(Region, TheLoopsOfAFaceComeOuterFirstAsCurves)
+{
+    std::unique_ptr<KoDbPolyline> outline(square(4, KoGePoint2d(0, 0)));
+    KoDbCircle hole(KoGePoint3d(2, 2, 0), KoGeVector3d::kZAxis, 1);
+    ASSERT_EQ(make({outline.get(), &hole}), Tarn::eOk);
+    ASSERT_EQ(mRegions.size(), 2u);
+    ASSERT_EQ(mRegions[0]->booleanOper(KoDb::kBoolSubtract, mRegions[1].get()), Tarn::eOk);
+    KoArray<std::int32_t> perLoop;
+    KoArray<std::int32_t> starts;
+    KoArray<std::int32_t> data;
+    KoArray<KoDbEntity*> curves;
+    ASSERT_EQ(static_cast<KoDbImpRegion*>(mRegions[0]->imp())->getAllLoopsCurves(perLoop, starts, data, curves),
+              Tarn::eOk);
+    ASSERT_EQ(perLoop.length(), 2);
+    EXPECT_EQ(perLoop[0], 4);
+    EXPECT_EQ(perLoop[1], 1);
+    ASSERT_EQ(starts.length(), 2);
+    EXPECT_NE(starts[0], 0);
+    EXPECT_EQ(starts[1], 0);
+    ASSERT_EQ(curves.length(), 5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NE(KoDbLine::cast(curves[i]), nullptr) << i;
+    EXPECT_NE(KoDbCircle::cast(curves[4]), nullptr);
+    for (KoDbEntity* curve : curves)
+        delete curve;
 }
 
 } // namespace

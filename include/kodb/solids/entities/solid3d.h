@@ -156,6 +156,8 @@ public:
                                                KoArray<std::int64_t>& markers) const override;
     KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
     Tarn::ErrorStatus getSubentPathGeomExtents(const KoDbFullSubentPath& path, KoDbExtents& extents) const override;
+    /// Moves the whole solid; its extended data stay where they are.
+    Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
     bool hideMeForDragging() const override;
     void list() const override;
     Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
