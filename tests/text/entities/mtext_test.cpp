@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -50,6 +51,7 @@
 #include <optional>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 namespace kodb::test {
 namespace {
@@ -486,6 +488,72 @@ TEST_F(TextTest, TheMTextAuditRepairsDirectionAndSpacing)
     EXPECT_EQ(m.flowDirection, KoDbMText::kByStyle);
     EXPECT_EQ(m.lineSpacingStyle, KoDb::kAtLeast);
     (void)object->close();
+}
+
+// The contents go out in pieces of 250 characters, the last one in code 1 (empty for empty contents); codes read
+// back as the older values they stand for, and a text past the limit is cut.
+TEST_F(TextTest, MTextExchangeGroupsOfContentsAttachmentAndFlow)
+{
+    const auto groups = [](const KoDbMText& m, std::int16_t code) {
+        BagOutFiler out;
+        EXPECT_EQ(m.ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        std::vector<std::size_t> sizes;
+        for (const resbuf* item = chain; item; item = item->rbnext)
+            if (item->restype == code)
+                sizes.push_back(std::u16string_view(item->resval.rstring ? item->resval.rstring : u"").size());
+        (void)koutRelRb(chain);
+        return sizes;
+    };
+    const std::u16string a251(251, u'a');
+    EXPECT_EQ(groups(*makeMText(mStyle, a251.c_str()), 3), std::vector<std::size_t>{250});
+    EXPECT_EQ(groups(*makeMText(mStyle, a251.c_str()), 1), std::vector<std::size_t>{1});
+    const std::u16string a250(250, u'a');
+    EXPECT_TRUE(groups(*makeMText(mStyle, a250.c_str()), 3).empty());
+    EXPECT_EQ(groups(*makeMText(mStyle, a250.c_str()), 1), std::vector<std::size_t>{250});
+    EXPECT_EQ(groups(*makeMText(mStyle, u""), 1), std::vector<std::size_t>{0});
+
+    // Read back with one group set to a value of the older forms.
+    auto m = makeMText(mStyle);
+    const auto readWith = [&](std::int16_t code, std::int32_t value) {
+        BagOutFiler out;
+        EXPECT_EQ(m->ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        for (resbuf* item = chain; item; item = item->rbnext)
+            if (item->restype == code)
+                item->resval.rint = static_cast<std::int16_t>(value);
+        BagInFiler in(chain->rbnext, &mDrawing);
+        in.haltAtClassBoundries(true);
+        auto read = std::make_unique<KoDbMText>();
+        EXPECT_EQ(read->ztxInFields(&in), Tarn::eOk);
+        (void)koutRelRb(chain);
+        return read;
+    };
+    EXPECT_EQ(readWith(71, 0)->attachment(), KoDbMText::kTopLeft);
+    EXPECT_EQ(readWith(71, 10)->attachment(), KoDbMText::kTopLeft);
+    EXPECT_EQ(readWith(72, 7)->flowDirection(), KoDbMText::kByStyle);
+
+    // An empty text reads back as no contents; a text past the limit keeps its first 32000 characters.
+    for (const std::size_t length : {std::size_t{0}, std::size_t{33000}}) {
+        BagOutFiler out;
+        auto holder = makeMText(mStyle, u"x");
+        EXPECT_EQ(holder->ztxOutFields(&out), Tarn::eOk);
+        resbuf* chain = out.getResBufChain();
+        for (resbuf* item = chain; item; item = item->rbnext)
+            if (item->restype == 1) {
+                std::free(item->resval.rstring);
+                item->resval.rstring = nullptr;
+                (void)koutNewString(std::u16string(length, u'b').c_str(), item->resval.rstring);
+            }
+        BagInFiler in(chain->rbnext, &mDrawing);
+        in.haltAtClassBoundries(true);
+        KoDbMText read;
+        EXPECT_EQ(read.ztxInFields(&in), Tarn::eOk);
+        (void)koutRelRb(chain);
+        char16_t* contents = read.contents();
+        EXPECT_EQ(std::u16string(contents ? contents : u"").size(), std::min<std::size_t>(length, 32000)) << length;
+        delete[] contents;
+    }
 }
 
 TEST_F(TextTest, TheMTextExchangeReaderKeepsItsGroupsConsistent)
