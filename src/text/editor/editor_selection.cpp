@@ -205,6 +205,16 @@ void InPlaceEditor::order_selection(TextEditorSelection& selection)
         std::swap(selection.start, selection.end);
 }
 
+TextEditorSelection InPlaceEditor::lines_selection(std::int32_t first, std::int32_t last) const
+{
+    const auto lines = static_cast<std::int32_t>(mEditor.lines().size());
+    const std::int32_t end =
+        last >= 0 && last < lines
+            ? position(TextEditorLocation{last, mEditor.lines()[static_cast<std::size_t>(last)].length()})
+            : 0;
+    return {position(TextEditorLocation{std::clamp(first, 0, std::max(lines - 1, 0)), 0}), end};
+}
+
 // What a selection holds
 
 std::u16string InPlaceEditor::get_selection_text(const TextEditorSelection& selection) const

@@ -3462,6 +3462,12 @@ TEST_F(EditingTest, LocationsConvertBetweenTheirForms)
     EXPECT_EQ(back.start, 3);
     EXPECT_EQ(back.end, 3);
 
+    const text::TextEditorSelection second = e->lines_selection(1, 1);
+    EXPECT_EQ(second.start, 3);
+    EXPECT_EQ(second.end, 6);
+    EXPECT_EQ(e->lines_selection(0, 7).end, 0);
+    e->set_cur_selection(e->lines_selection(0, 2));
+    EXPECT_TRUE(e->everything_selected());
     e->set_cur_selection({0, 6});
     EXPECT_TRUE(e->everything_selected());
     e->set_cur_selection({0, 5});

@@ -326,6 +326,9 @@ public:
     bool select_stack(std::int32_t position, TextEditorSelection& selection) const;
     /// Puts the selection's start before its end.
     static void order_selection(TextEditorSelection& selection);
+    /// The selection from the start of one line of the editor to the end of another, its break included; a last
+    /// line that does not exist ends it at the start of the text.
+    TextEditorSelection lines_selection(std::int32_t first, std::int32_t last) const;
 
     // What a selection holds.
     std::u16string get_selection_text(const TextEditorSelection& selection) const;
