@@ -9,6 +9,8 @@
 #include <kodb/objects/classification/classification_storage.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
+#include "objects/classification/tag_index.h"
+
 #include <memory>
 #include <vector>
 
@@ -25,7 +27,9 @@ Tarn::ErrorStatus preprocessSaveasR2000(KoDbDatabase* database)
 {
     if (!database)
         return Tarn::eInvalidInput;
-    // TODO(tables/data): drop the database's tag index first (the index manager's goodbye).
+    // The tables go for the time of the write: the index of the database is dropped and made anew afterwards.
+    if (KoDbOcCacheManager::instance().hasCache(database))
+        KoDbOcCacheManager::instance().goodbye(database);
     KoDbObjectId schemaId;
     const Tarn::ErrorStatus found = getOCSchemaDictionaryId(database, schemaId, false);
     if (found == Tarn::eKeyNotFound)

@@ -4,12 +4,14 @@
 #include <kodb/database/ids/id_mapping.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/objects/classification/classification_data.h>
 #include <kodb/objects/classification/classification_events.h>
 #include <kodb/objects/classification/classification_storage.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
+#include "database/undo/undo_controller_imp.h"
 #include "objects/classification/property_record.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,4 +187,37 @@ TEST(ClassifiedDrawings, PurgeRemovesClassDictionariesThatHoldNothing)
     EXPECT_FALSE(hasClassDictionary(database, u"Window"));
     KoDbObjectId schema;
     EXPECT_EQ(Oc::getOCSchemaDictionaryId(&database, schema, false), Tarn::eOk) << "the schema stays";
+}
+
+// Tags, properties and the schema's dictionaries are object changes like any other: undo takes each back and redo
+// brings it again.
+TEST(ClassifiedDrawings, UndoTakesBackTagsAndSchemas)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    const KoDbObjectId lineId =
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    const auto command = [&](const std::function<void(KoDbLine&)>& change) {
+        controller.writeControl(KoDbImpUndoController::kCommand);
+        KoDbObjectPointer<KoDbLine> line(lineId, KoDb::kForWrite);
+        ASSERT_EQ(line.status(), Tarn::eOk);
+        change(*line.object());
+    };
+    command([](KoDbLine& line) { EXPECT_TRUE(Oc::addXDataTag(&line, u"Door", u"Fire")); });
+    command([](KoDbLine& line) { EXPECT_TRUE(Oc::addXDataTag(&line, u"Door", u"Smoke")); });
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    KoDbObjectId classDictionary;
+    ASSERT_EQ(Oc::getOCClassDictionaryId(&database, u"Door", classDictionary, true), Tarn::eOk);
+
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_FALSE(hasClassDictionary(database, u"Door"));
+    EXPECT_EQ(tagsOf(database, lineId.handle()).size(), 2u);
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(tagsOf(database, lineId.handle()), (Tags{{u"Door", u"Fire"}}));
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_TRUE(tagsOf(database, lineId.handle()).empty());
+    ASSERT_EQ(controller.redo(), Tarn::eOk);
+    EXPECT_EQ(tagsOf(database, lineId.handle()), (Tags{{u"Door", u"Fire"}}));
 }

@@ -1,0 +1,172 @@
+// The tag index of classification and the tag queries that go through it.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/objects/classification/classification_storage.h>
+#include <kodb/objects/classification/tags.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/dictionaries/xrecord.h>
+
+#include "objects/classification/tag_index.h"
+#include "support/drawing_helpers.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Oc = KoDbOcImpDefaultStorageUtil;
+
+namespace {
+
+using Names = std::vector<std::u16string>;
+
+// A drawing with two lines and a class dictionary "Door" holding an entry "Fire" where a table would stand.
+class TagIndex : public testing::Test
+{
+protected:
+    kodb::test::TestHost host;
+    std::unique_ptr<KoDbDatabase> database = std::make_unique<KoDbDatabase>();
+    KoDbObjectId first = line();
+    KoDbObjectId second = line();
+    KoDbObjectId classDictionary;
+    KoDbObjectId table;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(Oc::getOCClassDictionaryId(database.get(), u"Door", classDictionary, true), Tarn::eOk);
+        KoDbObjectPointer<KoDbDictionary> dictionary(classDictionary, KoDb::kForWrite);
+        auto* made = new KoDbXrecord;
+        KoDbObjectPointer<KoDbXrecord> entry;
+        (void)entry.acquire(made);
+        ASSERT_EQ(dictionary->setAt(u"Fire", entry, table), Tarn::eOk);
+    }
+
+    KoDbObjectId line()
+    {
+        return kodb::test::appendToBlock(database->currentSpaceId(),
+                                         new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    }
+
+    KoDbOcCache& index()
+    {
+        KoDbOcCache* cache = nullptr;
+        EXPECT_EQ(KoDbOcCacheManager::instance().cacheFor(database.get(), cache), Tarn::eOk);
+        return *cache;
+    }
+};
+
+} // namespace
+
+TEST(TagIndexWithoutSchema, BuildsEmptyAndAnswersNothing)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const KoDbObjectId line =
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    KoDbOcCache* cache = nullptr;
+    ASSERT_EQ(KoDbOcCacheManager::instance().cacheFor(&database, cache), Tarn::eOk);
+    EXPECT_TRUE(KoDbOcCacheManager::instance().hasCache(&database));
+    Names keys{u"kept"}, values;
+    EXPECT_EQ(cache->tagsOf(line, keys, values), Tarn::eKeyNotFound);
+    EXPECT_EQ(keys, Names{u"kept"}) << "the lists stay as they were";
+    std::vector<KoDbObjectId> ids;
+    EXPECT_EQ(cache->objectsOf(u"Door", u"Fire", ids), Tarn::eInvalidInput);
+    EXPECT_EQ(cache->objectsOf(u"", u"Fire", ids), Tarn::eInvalidInput);
+    EXPECT_EQ(cache->tagsOf(KoDbObjectId(), keys, values), Tarn::eInvalidInput);
+    KoDbOcCache* none = nullptr;
+    EXPECT_EQ(KoDbOcCacheManager::instance().cacheFor(nullptr, none), Tarn::eNoDatabase);
+    char16_t* value = nullptr;
+    EXPECT_FALSE(KoDbOcUtil(line).findTag(u"Door", value));
+    KoArray<KoDbObjectId> found;
+    EXPECT_FALSE(Oc::searchForObjects(&database, u"Door", u"Fire", found));
+}
+
+// What the index records it hands out by name, in order, and objects of a tag come without the erased ones; the
+// index goes with its database.
+TEST_F(TagIndex, RecordsAndForgetsTagsAndAnswersByName)
+{
+    KoDbOcCache& cache = index();
+    // Before the build nothing is recorded.
+    EXPECT_EQ(cache.addTag(first, u"Door", u"Fire"), Tarn::eOk);
+    // The build reads what it can; the stand-in entry is no table, and the index answers from what it has.
+    EXPECT_NE(cache.build(), Tarn::eOk);
+    Names keys, values;
+    EXPECT_EQ(cache.tagsOf(first, keys, values), Tarn::eKeyNotFound) << "the tag before the build was not kept";
+    EXPECT_EQ(cache.addTag(first, u"DOOR", u"fire"), Tarn::eOk);
+    EXPECT_EQ(cache.record(second, {classDictionary, table}), Tarn::eOk);
+    EXPECT_EQ(cache.record(second, {classDictionary, table}), Tarn::eOk) << "a pair once per object";
+    EXPECT_EQ(cache.addTag(first, u"Door", u"Smoke"), Tarn::eInvalidInput) << "a name that does not resolve";
+
+    ASSERT_EQ(cache.tagsOf(first, keys, values), Tarn::eOk);
+    EXPECT_EQ(keys, Names{u"Door"});
+    EXPECT_EQ(values, Names{u"Fire"});
+    std::vector<KoDbObjectId> ids;
+    ASSERT_EQ(cache.objectsOf(u"door", u"FIRE", ids), Tarn::eOk);
+    EXPECT_EQ(ids, (std::vector<KoDbObjectId>{first, second}));
+
+    char16_t* value = nullptr;
+    ASSERT_TRUE(KoDbOcUtil2(first).findTag(u"door", value));
+    EXPECT_EQ(std::u16string(value), u"Fire");
+    koutDelBuffer(reinterpret_cast<void*&>(value));
+    EXPECT_TRUE(KoDbOcUtil(first).hasTag(u"DOOR", u"fire"));
+    EXPECT_FALSE(KoDbOcUtil(first).hasTag(u"Door", u"Smoke"));
+    KoArray<char16_t*> allKeys, allValues;
+    ASSERT_TRUE(KoDbOcUtil(second).findAllTags(allKeys, allValues));
+    ASSERT_EQ(allKeys.length(), 1);
+    EXPECT_EQ(std::u16string(allValues[0]), u"Fire");
+    koutDelBuffer(reinterpret_cast<void*&>(allKeys[0]));
+    koutDelBuffer(reinterpret_cast<void*&>(allValues[0]));
+
+    {
+        KoDbObjectPointer<KoDbLine> line(second, KoDb::kForWrite);
+        ASSERT_EQ(line->erase(), Tarn::eOk);
+    }
+    KoArray<KoDbObjectId> found;
+    ASSERT_TRUE(Oc::searchForObjects(database.get(), u"Door", u"Fire", found));
+    ASSERT_EQ(found.length(), 1);
+    EXPECT_EQ(found[0], first);
+    keys.clear();
+    EXPECT_EQ(cache.tagsOf(second, keys, values), Tarn::eOk) << "an erased object still answers from the index";
+
+    EXPECT_EQ(cache.removeTag(first, u"Door", u"Fire"), Tarn::eOk);
+    EXPECT_EQ(cache.tagsOf(first, keys, values), Tarn::eKeyNotFound);
+    EXPECT_EQ(cache.forget(first, {classDictionary, KoDbObjectId()}), Tarn::eInvalidInput);
+
+    const KoDbDatabase* gone = database.get();
+    ASSERT_TRUE(KoDbOcCacheManager::instance().hasCache(gone));
+    database.reset();
+    EXPECT_FALSE(KoDbOcCacheManager::instance().hasCache(gone)) << "the index went with its database";
+}
+
+// A table changed behind the index is marked stale and its tags are dropped, also after a cancelled open; an erase
+// drops them, and undoing the erase marks the table stale so that it is read again.
+TEST_F(TagIndex, TablesChangedBehindTheIndexGoStale)
+{
+    KoDbOcCache& cache = index();
+    (void)cache.build();
+    ASSERT_EQ(cache.record(first, {classDictionary, table}), Tarn::eOk);
+    KoDbObjectPointer<KoDbXrecord> entry(table, KoDb::kForRead);
+    ASSERT_EQ(entry.status(), Tarn::eOk);
+    std::uint32_t state = 0;
+    EXPECT_FALSE(cache.tableState(table, state));
+    cache.erased(entry.object(), false);
+    ASSERT_TRUE(cache.tableState(table, state));
+    EXPECT_EQ(state, KoDbOcCache::kStale);
+
+    cache.cancelled(entry.object());
+    cache.modified(entry.object());
+    ASSERT_TRUE(cache.tableState(table, state));
+    EXPECT_EQ(state, KoDbOcCache::kStale) << "a change after a cancelled open is a change behind the index";
+    Names keys, values;
+    EXPECT_NE(cache.tagsOf(first, keys, values), Tarn::eOk) << "its tags were dropped";
+
+    ASSERT_EQ(cache.record(first, {classDictionary, table}), Tarn::eOk);
+    cache.erased(entry.object(), true);
+    EXPECT_NE(cache.tagsOf(first, keys, values), Tarn::eOk);
+    ASSERT_TRUE(cache.tableState(table, state)) << "a stale registration stays";
+}
