@@ -71,6 +71,9 @@ bool searchXrefFile(KoDbDatabase* host, std::u16string_view path, std::u16string
 
 namespace kodb::xrefs {
 
+/// Reads a referenced drawing's file into a database made without contents: opened read only and shared for
+/// reading, or, when its sharing refuses that, as any drawing is opened. Defined with the drawing files.
+Tarn::ErrorStatus readXrefDrawingFile(KoDbDatabase& database, const char16_t* fileName);
 /// Resolves one reference and, pass by pass, the references the drawings read bring. blockId is the block (null
 /// for a new attach, and then gets the new one).
 Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fileNameOnly, const char16_t* name,

@@ -13,15 +13,19 @@
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/files/afile.h>
+#include <kodb/storage/files/copy_stamp.h>
 #include <kodb/symbols/tables/symbol_utilities.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
 #include "operations/xrefs/messages.h"
+#include "operations/xrefs/xref_files.h"
 #include "operations/xrefs/xref_internal.h"
 #include "operations/xrefs/xref_merge.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,11 +194,46 @@ bool isOpenFailure(Tarn::ErrorStatus status)
     }
 }
 
+// A copy of the file, stamped with what it copies, so that a later read can tell whether it is still up to date.
+bool makeStampedCopy(const std::u16string& source, const std::u16string& copy)
+{
+    if (!copyFileRaw(source.c_str(), copy.c_str()))
+        return false;
+    AFILE* stream = AFILE::open(copy.c_str(), "r+b");
+    bool stamped = stream && stream->seek(0, SEEK_END) && writeCopyStamp(stream, source.c_str(), source.c_str());
+    if (stream)
+        stamped = AFILE::close(stream) == 0 && stamped;
+    if (!stamped)
+        (void)kodb::platform::removeFile(copy);
+    return stamped;
+}
+
+// The file to read for the one found: where the host asks for local copies, an up-to-date copy in its copy
+// folder, made now when there is none; else the file itself. madeCopy names a copy made here.
+std::u16string fileToRead(const std::u16string& found, std::u16string& madeCopy)
+{
+    std::u16string folder;
+    std::u16string stem;
+    std::u16string copy;
+    if (!getXrefCopyFolder(folder) || !splitFilePath(found.c_str(), nullptr, &stem, nullptr))
+        return found;
+    const int name = findXrefCopyName(copy, folder, stem, found.c_str());
+    if (name == 1)
+        return copy;
+    if (name == 2 && !isDrawingLocked(found.c_str()) && makeStampedCopy(found, copy)) {
+        madeCopy = copy;
+        return copy;
+    }
+    return found;
+}
+
 // Reads the file found into a database of its own, loaded whole and let go.
 int readDrawing(ResolveContext& context, KoDbBlockTableRecord* block, std::unique_ptr<KoDbDatabase>& read)
 {
     read = std::make_unique<KoDbDatabase>(false, true);
-    Tarn::ErrorStatus status = read->readZsfFile(context.foundPath.c_str(), KoDbDatabase::kOpenReadShareAll);
+    std::u16string madeCopy;
+    const std::u16string file = fileToRead(context.foundPath, madeCopy);
+    Tarn::ErrorStatus status = readXrefDrawingFile(*read, file.c_str());
     if (block)
         block->blockImp()->setXrefReadSubstatus(status == Tarn::eZsfNeedsRecovery || isOpenFailure(status) ? status
                                                                                                            : Tarn::eOk);
@@ -202,6 +241,8 @@ int readDrawing(ResolveContext& context, KoDbBlockTableRecord* block, std::uniqu
         status = read->closeInput(true);
     if (status != Tarn::eOk) {
         read.reset();
+        if (!madeCopy.empty())
+            (void)kodb::platform::removeFile(madeCopy);
         context.failure = isOpenFailure(status) ? status : Tarn::eFileAccessErr;
         if (status == Tarn::eZsfNeedsRecovery)
             tellLine(context, kodb::msg::xrefNeedsRecovery, context.foundPath);

@@ -1,4 +1,5 @@
 #include <kodb/platform/system/machine.h>
+#include <kodb/runtime/host/host_callbacks.h>
 #include <kodb/storage/files/pathname.h>
 
 #include "storage/files/cqvui_pathname.h"
@@ -86,6 +87,15 @@ PathErr KoDbPathname::ParseRelative(const char16_t* text, const KoDbPathname* ba
         return kPathInvalid;
     const std::u16string copy(text);
     return mImp->parseRelative(&copy, base ? base->mImp.get() : nullptr, allowWildcards);
+}
+
+PathErr KoDbPathname::ParseFromHostBase(const char16_t* text)
+{
+    using BaseFolder = const KoDbPathname* (*)();
+    if (const auto base = reinterpret_cast<BaseFolder>(kodbHostCallback(KoDbHostCallback::kXrefBaseFolder)))
+        if (const KoDbPathname* folder = base())
+            return ParseRelative(text, folder);
+    return Parse(text);
 }
 
 // The system's search order: the text as it stands (from the current folder), then the folders of PATH.
@@ -656,9 +666,7 @@ int KoDbPathname::GetAccess() const
     (void)folder.TrimSlash();
     KoDbPathname reparsed;
     const std::u16string folderText = folder.GetFullPath();
-    // TODO(operations/xrefs): with the host's base-folder callback (53) installed, parse relative to the pathname
-    // it returns instead of the current folder.
-    if (folderText.empty() || reparsed.Parse(folderText.c_str()) != kPathOk)
+    if (folderText.empty() || reparsed.ParseFromHostBase(folderText.c_str()) != kPathOk)
         return 0;
     int bits = 0;
     platform::FileAttributes attributes;

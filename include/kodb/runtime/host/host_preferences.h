@@ -24,8 +24,10 @@ struct KoDbHostPreferences
     bool xrefMessages = false;
     /// Whether external references are filtered by layer when they load.
     std::int16_t xrefLayerFiltering = 0;
-    /// How drawings and applications are loaded on demand.
+    /// How drawings and applications are loaded on demand: 2 reads referenced drawings through local copies.
     std::int16_t demandLoadMode = 3;
+    /// The folder for those copies; empty for none.
+    char16_t xrefCopyFolder[260] = {};
 
     /// The share of a drawing that may be wasted before a save writes it whole, in percent.
     std::int16_t incrementalSavePercent = 50;

@@ -310,6 +310,7 @@ enum Number : std::int32_t {
     kEntityLeavesView = 39,
     kTransactionManager = 41,
     kRegenerateEntity = 42,
+    kXrefBaseFolder = 53,
     kReadDrawingFailed = 57,
     kReadLegacyExtendedData = 60,
     kBlockContentsChanged = 73,

@@ -45,6 +45,9 @@ public:
 
     PathErr Parse(const char16_t* text, bool allowWildcards = false);
     PathErr ParseRelative(const char16_t* text, const KoDbPathname* base, bool allowWildcards = false);
+    /// Parses relative to the folder that the host's base-folder callback (KoDbHostCallback::kXrefBaseFolder, a
+    /// function answering a const KoDbPathname*) gives, where the host installed one; else as Parse.
+    PathErr ParseFromHostBase(const char16_t* text);
     int ParseAndOSFind(const char16_t* text);
     int IsEmpty() const;
     int IsPath() const;

@@ -256,8 +256,6 @@ ZsfFileInt* ZsfFileInt::open(const char16_t* fileName, bool readOnly, Tarn::Erro
                     : openForRead(fileName, FileAccess::readWrite, FileShare::read, false, status);
 }
 
-// TODO(operations/xrefs): opening the drawing of an external reference for demand loading goes through this,
-// and falls back to a plain open when the file is shared in a way that refuses it.
 ZsfFileInt* ZsfFileInt::openDemandLoadXref(const char16_t* fileName, Tarn::ErrorStatus& status)
 {
     ZsfFileInt* file =

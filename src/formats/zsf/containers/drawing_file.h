@@ -81,7 +81,6 @@ public:
 
     /// Opens for reading: read only sharing reads and writes, else for reading and writing sharing reads.
     static ZsfFileInt* open(const char16_t* fileName, bool readOnly, Tarn::ErrorStatus& status);
-    // TODO(operations/xrefs): the demand loading of a reference's drawing opens its file through this.
     /// Opens an external reference's drawing for loading on demand: read only, others may read.
     static ZsfFileInt* openDemandLoadXref(const char16_t* fileName, Tarn::ErrorStatus& status);
 
