@@ -7,6 +7,7 @@
 #include <kodb/platform/files/path.h>
 #include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/storage/files/afile.h>
 #include <kodb/storage/files/copy_stamp.h>
 #include <kodb/storage/files/pathname.h>
 
@@ -16,6 +17,7 @@
 #include "operations/xrefs/xref_files.h"
 #include "operations/xrefs/xref_internal.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -237,6 +239,15 @@ bool copyFileRaw(const char16_t* source, const char16_t* target)
     if (!whole)
         (void)removeFile(target);
     return whole;
+}
+
+bool stampCopy(const std::u16string& source, const std::u16string& copy)
+{
+    AFILE* stream = AFILE::open(copy.c_str(), "r+b");
+    bool stamped = stream && stream->seek(0, SEEK_END) && writeCopyStamp(stream, source.c_str(), source.c_str());
+    if (stream)
+        stamped = AFILE::close(stream) == 0 && stamped;
+    return stamped;
 }
 
 int findXrefCopyName(std::u16string& out, const std::u16string& folder, const std::u16string& stem,

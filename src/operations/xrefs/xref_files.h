@@ -36,6 +36,8 @@ bool getXrefCopyFolder(std::u16string& folder);
 int getFileAccess(const char16_t* path);
 /// Copies a file byte for byte. False, and no target left behind, when any read or write fails.
 bool copyFileRaw(const char16_t* source, const char16_t* target);
+/// Appends to a copy the stamp that tells later whether it still reflects its source; false when it cannot.
+bool stampCopy(const std::u16string& source, const std::u16string& copy);
 /// The name of a local copy of source in folder: stem and "$n$.ko$" with n from 0 to 3. 2 for a free name, 1 for
 /// an up-to-date stamped copy of source, 0 when all four hold other copies.
 int findXrefCopyName(std::u16string& out, const std::u16string& folder, const std::u16string& stem,

@@ -4,6 +4,9 @@
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/operations/xrefs/xrefs.h>
 
+#include "operations/xrefs/xref_merge.h"
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,10 @@ namespace kodb::xrefs {
 /// Reads a referenced drawing's file into a database made without contents: opened read only and shared for
 /// reading, or, when its sharing refuses that, as any drawing is opened. Defined with the drawing files.
 Tarn::ErrorStatus readXrefDrawingFile(KoDbDatabase& database, const char16_t* fileName);
+/// Inserts a drawing read elsewhere (through a background copy) into the host through the block, as a resolve
+/// does after its own read; the nested references it brings go to pending.
+Tarn::ErrorStatus insertReadDrawing(KoDbDatabase& host, KoDbObjectId blockId, std::unique_ptr<KoDbDatabase>& read,
+                                    const std::u16string& foundPath, std::vector<PendingXref>& pending);
 /// Resolves one reference and, pass by pass, the references the drawings read bring. blockId is the block (null
 /// for a new attach, and then gets the new one).
 Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fileNameOnly, const char16_t* name,

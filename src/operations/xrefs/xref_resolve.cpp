@@ -12,6 +12,7 @@
 #include <kodb/operations/xrefs/xrefs.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
+#include <kodb/runtime/host/host_preferences.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/storage/files/afile.h>
 #include <kodb/storage/files/copy_stamp.h>
@@ -20,6 +21,7 @@
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "database/core/database_imp.h"
 #include "operations/xrefs/messages.h"
+#include "operations/xrefs/xref_copies.h"
 #include "operations/xrefs/xref_files.h"
 #include "operations/xrefs/xref_internal.h"
 #include "operations/xrefs/xref_merge.h"
@@ -199,10 +201,7 @@ bool makeStampedCopy(const std::u16string& source, const std::u16string& copy)
 {
     if (!copyFileRaw(source.c_str(), copy.c_str()))
         return false;
-    AFILE* stream = AFILE::open(copy.c_str(), "r+b");
-    bool stamped = stream && stream->seek(0, SEEK_END) && writeCopyStamp(stream, source.c_str(), source.c_str());
-    if (stream)
-        stamped = AFILE::close(stream) == 0 && stamped;
+    const bool stamped = stampCopy(source, copy);
     if (!stamped)
         (void)kodb::platform::removeFile(copy);
     return stamped;
@@ -449,6 +448,47 @@ struct Pass
 
 } // namespace
 
+Tarn::ErrorStatus insertReadDrawing(KoDbDatabase& host, KoDbObjectId blockId, std::unique_ptr<KoDbDatabase>& read,
+                                    const std::u16string& foundPath, std::vector<PendingXref>& pending)
+{
+    BlockPointer block(blockId, KoDb::kForWrite);
+    if (block.status() != Tarn::eOk)
+        return block.status();
+    ResolveContext context;
+    context.command = KoDb::kXrefCmdResolve;
+    context.host = &host;
+    context.blockId = blockId;
+    const char16_t* name = nullptr;
+    (void)block->getName(name);
+    context.name = name ? name : u"";
+    context.path = block->pathName();
+    context.foundPath = foundPath;
+    if (block->isUnloaded()) {
+        tellLine(context, kodb::msg::xrefIsUnloaded, context.name);
+        return unresolveBlock(context.command, *block.object(), host);
+    }
+    context.insertionBase = read->insbase();
+    KoDbEventImp* events = KoDbEventImp::koDbEventObj();
+    KoDbDatabase* xref = read.get();
+    if (events)
+        events->sendBeginAttach(&host, foundPath.c_str(), xref);
+    Tarn::ErrorStatus status = insertXref(context, read, block, pending);
+    if (status != Tarn::eOk) {
+        if (events)
+            events->sendAbortAttach(xref);
+        leaveUnresolved(context, block);
+        if (status == Tarn::eStringTooLong || status == Tarn::eDuplicateRecordName)
+            status = Tarn::eOk;
+        else
+            tellLine(context, kodb::msg::xrefNotInserted, context.path);
+    } else if (events) {
+        events->sendOtherAttach(&host, xref);
+    }
+    if (events)
+        events->sendEndAttach(&host);
+    return status;
+}
+
 Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fileNameOnly, const char16_t* name,
                            const char16_t* path, KoDbDatabase* host, KoDbObjectId* resultId, bool redirectOnly,
                            bool quiet)
@@ -640,7 +680,6 @@ void kodbSetXResolveCurrentXrefsCBFunc(void (*callback)(KoDbDatabase*))
 
 Tarn::ErrorStatus kodbResolveCurrentXRefs(KoDbDatabase* host, bool relink, bool keepStatus)
 {
-    (void)relink; // the special demand-load mode that relinking alone serves does not exist here
     if (!host)
         if (const KoDbHostApplicationServices* services = kodbHostApplicationServices())
             host = services->workingDatabase();
@@ -651,7 +690,11 @@ Tarn::ErrorStatus kodbResolveCurrentXRefs(KoDbDatabase* host, bool relink, bool 
         kodb::xrefs::resetPendingDependents(*host);
     const std::vector<KoDbObjectId> blocks = kodb::xrefs::xrefBlockIds(*host);
     Tarn::ErrorStatus status = Tarn::eOk;
-    if (!blocks.empty()) {
+    const KoDbHostPreferences* preferences = kodbHostPreferences();
+    if (!blocks.empty() && relink && preferences && preferences->xrefLoadingMode == 2) {
+        // The host loads references in the background: every file is copied while the others are read.
+        status = kodb::xrefs::resolveThroughCopies(*host);
+    } else if (!blocks.empty()) {
         for (KoDbObjectId id : blocks) {
             {
                 const KoDbObjectPointer<KoDbBlockTableRecord> block(id, KoDb::kForRead);

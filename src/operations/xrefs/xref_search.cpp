@@ -6,7 +6,10 @@
 #include <kodb/platform/files/path.h>
 #include <kodb/runtime/host/host_services.h>
 
+#include "foundation/strings/ascii_case.h"
 #include "operations/xrefs/xref_internal.h"
+
+#include <algorithm>
 
 #include <string>
 #include <string_view>
@@ -46,11 +49,40 @@ bool isFile(const std::u16string& path)
 
 } // namespace
 
+namespace {
+
+// A device of the old systems whose names drawings may still hold: never a file to look for.
+bool namesDevice(std::u16string_view path)
+{
+    if (path.size() >= 3 && path.back() == u':')
+        return true;
+    const std::size_t last = path.find_last_of(u"\\/:");
+    std::u16string base(last == std::u16string_view::npos ? path : path.substr(last + 1));
+    base = kodb::asciiUppercase(base.substr(0, base.find(u'.')));
+    for (const char16_t* device : {u"CON", u"PRN", u"NUL", u"AUX", u"LPT1", u"LPT2", u"LPT3", u"COM1", u"COM2", u"COM3",
+                                   u"COM4", u"CLOCK$", u"MACWD$", u"EMMXXXX0", u"PROTMAN$", u"SETVERXX", u"XMSXXXX0"})
+        if (base == device)
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool xrefIsRelativePath(const char16_t* path)
 {
-    if (!path || !*path)
+    if (!path)
         return false;
-    const std::u16string_view text(path);
+    std::u16string_view text(path);
+    const auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t'; };
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    if (text.size() >= 2 && text.front() == u'"' && text.back() == u'"')
+        text = text.substr(1, text.size() - 2);
+    if (text.empty() || std::count(text.begin(), text.end(), u':') > 1 || namesDevice(text))
+        return false;
+    // A path from the root of this system is as absolute as one from a drive or a server.
     return !isSeparator(text[0]) && !hasDrive(text);
 }
 

@@ -52,9 +52,9 @@ public:
     virtual std::atomic<std::int32_t>* queuedCountAddress() = 0;
 };
 
-/// Gives a task class its own counts.
-template <class Derived>
-class KoMTETaskOf : public KoMTETask
+/// Gives a task class its own counts; Base is the task class it derives from.
+template <class Derived, class Base = KoMTETask>
+class KoMTETaskOf : public Base
 {
 public:
     std::uint32_t classId() const override { return sClassId.load(); }

@@ -1,0 +1,475 @@
+// Loading a drawing's references through copies made in the background: the scan of a drawing's reference
+// blocks, the copy tasks, and the run that reads each copy as it is ready and carries it into the host.
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/operations/xrefs/xref_graph.h>
+#include <kodb/operations/xrefs/xref_paths.h>
+#include <kodb/platform/files/file_system.h>
+#include <kodb/platform/files/path.h>
+#include <kodb/platform/system/machine.h>
+#include <kodb/storage/files/copy_stamp.h>
+#include <kodb/storage/files/pathname.h>
+#include <kodb/symbols/tables/symbol_utilities.h>
+
+#include "blocks/records/block_table/block_table_record_imp.h"
+#include "database/core/database_imp.h"
+#include "foundation/strings/ascii_case.h"
+#include "operations/xrefs/messages.h"
+#include "operations/xrefs/xref_copies.h"
+#include "operations/xrefs/xref_files.h"
+#include "operations/xrefs/xref_internal.h"
+#include "symbols/tables/symbol_table_record_imp.h"
+
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kCopyBlock = 32768;
+
+using BlockPointer = KoDbObjectPointer<KoDbBlockTableRecord>;
+
+} // namespace
+
+bool KoMTEXRefFileCopyTaskBase::init(KoMTEXRefInfo& record, const std::u16string& folder)
+{
+    using namespace kodb::platform;
+    mRecord = &record;
+    mSource = record.foundPath;
+    record.loadPath = mSource;
+    record.originalInUse = true;
+    mSourceFile = std::make_unique<File>();
+    if (mSourceFile->open(mSource, FileAccess::read, FileShare::readWrite, FileDisposition::openExisting) !=
+        SystemError::success)
+        return false;
+    std::u16string stem;
+    const std::u16string where = folder.empty() ? temporaryFolder() + u"/" : folder;
+    if (!kodb::xrefs::splitFilePath(mSource.c_str(), nullptr, &stem, nullptr))
+        return false;
+    const int name = kodb::xrefs::findXrefCopyName(mLocalPath, where, stem, mSource.c_str());
+    if (name == 0)
+        return true; // every copy name is taken by other copies: the source itself is read
+    record.loadPath = mLocalPath;
+    record.originalInUse = false;
+    if (name == 1) {
+        mDone = true; // an up-to-date copy is there already
+        (void)mSourceFile->close();
+        mEnabled = true;
+        return true;
+    }
+    mLocalFile = std::make_unique<File>();
+    if (mLocalFile->open(mLocalPath, FileAccess::write, FileShare::none, FileDisposition::createAlways) !=
+        SystemError::success) {
+        record.loadPath = mSource;
+        record.originalInUse = true;
+        return false;
+    }
+    mEnabled = true;
+    return true;
+}
+
+bool KoMTEXRefFileCopyTaskBase::begin()
+{
+    if (!mEnabled)
+        return false;
+    mStarted = true;
+    return true;
+}
+
+std::int32_t KoMTEXRefFileCopyTaskBase::execute()
+{
+    using namespace kodb::platform;
+    if (mDone)
+        return 0;
+    // A read that fails is no end of the source: like a failed write it leaves the copy cut, and the source is
+    // read instead.
+    std::vector<std::uint8_t> block(kCopyBlock);
+    bool whole = true;
+    for (;;) {
+        std::size_t read = 0;
+        if (mSourceFile->read(block.data(), block.size(), read) != SystemError::success) {
+            whole = false;
+            break;
+        }
+        std::size_t written = 0;
+        if (read > 0 && (mLocalFile->write(block.data(), read, written) != SystemError::success || written != read)) {
+            whole = false;
+            break;
+        }
+        if (read < block.size())
+            break;
+    }
+    whole = mLocalFile->close() == SystemError::success && whole;
+    (void)mSourceFile->close();
+    mSourceFile.reset();
+    mLocalFile.reset();
+    if (whole)
+        return kodb::xrefs::stampCopy(mSource, mLocalPath) ? 0 : 1;
+    if (!mRecord->originalInUse)
+        (void)removeFile(mLocalPath);
+    mRecord->loadPath = mSource;
+    mRecord->originalInUse = true;
+    mDone = true;
+    return 0;
+}
+
+void KoMTEXRefFileCopyTaskBase::complete(std::int32_t status)
+{
+    if (status == 0)
+        mRecord->copyComplete = true;
+    mRecord->ready = true;
+    mSourceFile.reset();
+    mLocalFile.reset();
+    mDone = false;
+    mEnabled = false;
+    mStarted = false;
+}
+
+KoMTEXRefManager::KoMTEXRefManager(KoDbDatabase* database)
+    : mDatabase(database), mTasks(KoMTEManager::getManager()), mGraph(std::make_unique<KoDbXrefGraph>())
+{
+    if (database) {
+        mHostPath = kodb::xrefs::fileNameOf(*database);
+        if (mHostPath.empty() && database->originalFileName())
+            mHostPath = database->originalFileName();
+    }
+    const std::size_t last = mHostPath.find_last_of(u"\\/");
+    mHostFolder = last == std::u16string::npos ? std::u16string() : mHostPath.substr(0, last + 1);
+}
+
+KoMTEXRefManager::~KoMTEXRefManager()
+{
+    reset();
+}
+
+void KoMTEXRefManager::reset()
+{
+    mQueued.clear();
+    mAll.clear();
+    mFound.clear();
+    mOwned.clear();
+}
+
+KoMTEXRefInfo* KoMTEXRefManager::newRecord()
+{
+    mOwned.push_back(std::make_unique<KoMTEXRefInfo>());
+    return mOwned.back().get();
+}
+
+bool KoMTEXRefManager::findInfoByName(const KoMTEXRefInfo* record, KoMTEXRefInfo** found) const
+{
+    if (!found || !record || record->name.empty())
+        return false;
+    *found = nullptr;
+    const std::u16string wanted = kodb::asciiLowercase(record->name);
+    for (KoMTEXRefInfo* each : mAll)
+        if (kodb::asciiLowercase(each->name) == wanted) {
+            *found = each;
+            return true;
+        }
+    return false;
+}
+
+bool KoMTEXRefManager::findBlockByName(const char16_t* name, KoDbDatabase* database, KoDbObjectId& id)
+{
+    if (!name || !database)
+        return false;
+    KoDbBlockTable* table = nullptr;
+    if (database->getSymbolTable(table, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    KoDbObjectId found;
+    const bool has = table->getAt(name, found) == Tarn::eOk && !found.isNull();
+    (void)table->close();
+    if (has)
+        id = found;
+    return has;
+}
+
+namespace {
+
+// The host's block for a nested reference: the block the nested one forwards to, the host's of its name, or a
+// new one that takes over the nested block's references and to which the nested block forwards.
+KoDbObjectId hostBlockFor(KoDbDatabase& host, KoDbObjectId nested, const std::u16string& name)
+{
+    KoDbObjectId id(nested.stub()->forwarded());
+    if (id.database() == &host)
+        return id;
+    if (KoMTEXRefManager::findBlockByName(name.c_str(), &host, id))
+        return id;
+    KoDbBlockTable* table = nullptr;
+    if (host.getSymbolTable(table, KoDb::kForWrite) != Tarn::eOk)
+        return KoDbObjectId();
+    auto* block = new KoDbBlockTableRecord;
+    KoDbObjectId made;
+    if (block->setName(name.c_str()) != Tarn::eOk || table->add(made, block) != Tarn::eOk) {
+        delete block;
+        (void)table->close();
+        return KoDbObjectId();
+    }
+    (void)table->close();
+    block->blockImp()->setXrefFlags(true, false);
+    const BlockPointer source(nested, KoDb::kForRead);
+    if (source.status() == Tarn::eOk)
+        (void)block->blockImp()->copyBlkRefIdsFrom(*source->blockImp());
+    (void)block->close();
+    (void)nested.stub()->setForwardingStub(made.stub(), false, false);
+    return made;
+}
+
+} // namespace
+
+void KoMTEXRefManager::settleUnloaded(KoMTEXRefInfo& record, KoDbObjectId blockId)
+{
+    record.blockId = record.nested ? hostBlockFor(*mDatabase, blockId, record.name) : blockId;
+    BlockPointer block(record.blockId, KoDb::kForWrite);
+    if (block.status() == Tarn::eOk) {
+        if (record.nested)
+            (void)block->setPathName(record.storedPath.c_str());
+        (void)block->setIsUnloaded(true);
+        block->blockImp()->setStateFlag(KoDbImpBlockTableRecord::kXrefFileNotFound, false);
+        (void)kodb::xrefs::unresolveBlock(KoDb::kXrefCmdResolve, *block.object(), *mDatabase);
+    }
+    record.loadPath.clear();
+    record.ready = true;
+    record.processed = true;
+    kodb::xrefs::tell(mDatabase, kodb::xrefs::formatMessage(kodb::messageText(kodb::msg::xrefIsUnloaded), record.name));
+}
+
+void KoMTEXRefManager::settleMissing(KoMTEXRefInfo& record, KoDbObjectId blockId, bool ready)
+{
+    record.blockId = record.nested ? hostBlockFor(*mDatabase, blockId, record.name) : blockId;
+    BlockPointer block(record.blockId, KoDb::kForWrite);
+    if (block.status() == Tarn::eOk) {
+        (void)kodb::xrefs::unresolveBlock(KoDb::kXrefCmdResolve, *block.object(), *mDatabase);
+        block->blockImp()->setStateFlag(KoDbImpBlockTableRecord::kXrefFileNotFound, true);
+    }
+    record.loadPath.clear();
+    record.ready = ready;
+    record.processed = true;
+}
+
+void KoMTEXRefManager::queueCopy(KoMTEXRefInfo& record, const char16_t* copyFolder)
+{
+    std::unique_ptr<KoMTEXRefFileCopyTaskBase> task;
+    if (isLocalDrivePath(record.foundPath))
+        task = std::make_unique<KoMTEXRefLocalFileCopyTask>();
+    else
+        task = std::make_unique<KoMTEXRefFileCopyTask>();
+    if (task->init(record, copyFolder ? copyFolder : u"") && mTasks && mTasks->AddTask(task.get()) == KoMTE::eOk) {
+        (void)task.release(); // the worker deletes it
+    } else {
+        // A copy that cannot be prepared leaves the reference to be read from its own file.
+        record.loadPath = record.foundPath;
+        record.originalInUse = true;
+        record.ready = true;
+    }
+    mQueued.push_back(&record);
+}
+
+void KoMTEXRefManager::addNode(KoMTEXRefInfo& record, KoDbXrefGraphNode* parent)
+{
+    if (!parent)
+        return;
+    auto* node = new KoDbXrefGraphNode(record.name.c_str(), record.blockId, nullptr, KoDb::kXrefStatusNone);
+    if (mGraph->addNode(node) != Tarn::eOk) {
+        delete node;
+        return;
+    }
+    (void)mGraph->addEdge(parent, node);
+    record.node = node;
+}
+
+bool KoMTEXRefManager::collectXrefs(KoDbDatabase* database, bool* unused, KoDbXrefGraphNode* parent,
+                                    const char16_t* copyFolder, void* searchContext)
+{
+    (void)unused;
+    (void)searchContext; // the host's file search takes no context of ours
+    if (!database || !mDatabase)
+        return true;
+    const bool nested = database != mDatabase;
+    KoMTEXRefInfo* parentRecord = nullptr;
+    for (KoMTEXRefInfo* each : mAll)
+        if (parent && each->node == parent)
+            parentRecord = each;
+    const bool oldFormat = database->originalFileVersion() < 19;
+    for (const KoDbObjectId id : kodb::xrefs::xrefBlockIds(*database)) {
+        BlockPointer block(id, KoDb::kForRead);
+        if (block.status() != Tarn::eOk || (!block->hasBlockReferences() && !oldFormat))
+            continue;
+        // A reference of the host that this session handled already is left as it is.
+        if (!nested && block->blockImp()->hasXrefFlag(KoDbImpBlockTableRecord::kXrefSkipResolve))
+            continue;
+        KoMTEXRefInfo& record = *newRecord();
+        record.nested = nested;
+        record.blockId = id;
+        const char16_t* name = nullptr;
+        (void)block->getName(name);
+        record.name = name ? name : u"";
+        if (nested && parentRecord) {
+            record.referenceName = parentRecord->nested ? parentRecord->referenceName : parentRecord->name;
+            // A drawing that nests a reference of its own name would nest itself under that name.
+            if (KoDbSymbolUtilities::servicesPtr106()->compareSymbolName(record.name.c_str(),
+                                                                         parentRecord->name.c_str()) == 0)
+                continue;
+        }
+        record.overlay = block->isFromOverlayReference();
+        if (nested && record.overlay)
+            continue;
+        record.unloaded = block->isUnloaded();
+        KoDbObjectId hostBlock;
+        if (findBlockByName(record.name.c_str(), mDatabase, hostBlock)) {
+            const BlockPointer own(hostBlock, KoDb::kForRead);
+            if (own.status() == Tarn::eOk)
+                record.unloaded = own->isUnloaded();
+        }
+        KoMTEXRefInfo* earlier = nullptr;
+        if (findInfoByName(&record, &earlier) &&
+            !(earlier->processed && !earlier->database && earlier->foundPath.empty()))
+            continue;
+        record.storedPath = block->pathName();
+        if (record.storedPath.empty())
+            record.storedPath = record.name;
+        (void)block.close();
+        if (record.unloaded) {
+            settleUnloaded(record, id);
+            addNode(record, parent);
+            continue;
+        }
+        const std::u16string base = parentRecord ? parentRecord->foundPath : mHostPath;
+        std::u16string found;
+        const bool located = kodb::xrefs::searchXrefFile(mDatabase, record.storedPath, base, found);
+        mAll.push_back(&record);
+        if (located && !mHostPath.empty() && isSameFilePath(found.c_str(), mHostPath.c_str()) &&
+            !(record.overlay && !nested)) {
+            if (!nested)
+                kodb::xrefs::tell(mDatabase,
+                                  kodb::xrefs::formatMessage(kodb::messageText(kodb::msg::xrefIsHost), record.name));
+            continue;
+        }
+        if (!located) {
+            settleMissing(record, id, false);
+            addNode(record, parent);
+            continue;
+        }
+        kodb::platform::File probe;
+        if (probe.open(found, kodb::platform::FileAccess::read, kodb::platform::FileShare::readWrite,
+                       kodb::platform::FileDisposition::openExisting) != kodb::platform::SystemError::success) {
+            settleMissing(record, id, true);
+            addNode(record, parent);
+            continue;
+        }
+        (void)probe.close();
+        if (earlier)
+            earlier->ready = true;
+        record.foundPath = found;
+        // A found path that does not parse leaves this reference unresolved; the scan goes on with the next.
+        KoDbPathname parsed;
+        if (parsed.ParseFromHostBase(found.c_str()) != kPathOk) {
+            record.foundPath.clear();
+            settleMissing(record, id, false);
+            addNode(record, parent);
+            continue;
+        }
+        if (nested)
+            record.blockId = hostBlockFor(*mDatabase, id, record.name);
+        const std::u16string key = kodb::asciiUppercase(found);
+        const auto same = mFound.find(key);
+        if (same == mFound.end()) {
+            mFound.emplace(key, &record);
+            queueCopy(record, copyFolder);
+        } else {
+            // One file for two references: each reads its own copy of the drawing, from the same place.
+            same->second->waiting.push_back(&record);
+            record.loadPath = same->second->loadPath;
+        }
+        addNode(record, parent);
+    }
+    return true;
+}
+
+namespace kodb::xrefs {
+
+namespace {
+
+bool copiesPending(const std::vector<KoMTEXRefInfo*>& queued)
+{
+    for (const KoMTEXRefInfo* record : queued)
+        if (!record->ready)
+            return true;
+    return false;
+}
+
+// Reads one ready record's drawing and carries it into the host; the drawing's own references join the scan.
+void loadRecord(KoMTEXRefManager& manager, KoMTEXRefInfo& record, const std::u16string& copyFolder)
+{
+    KoDbDatabase& host = *manager.database();
+    auto read = std::make_unique<KoDbDatabase>(false, true);
+    Tarn::ErrorStatus status = readXrefDrawingFile(*read, record.loadPath.c_str());
+    if (status == Tarn::eOk)
+        status = read->closeInput(true);
+    if (status != Tarn::eOk) {
+        tell(&host, formatMessage(kodb::messageText(kodb::msg::xrefCannotOpen), record.foundPath));
+        record.processed = true;
+        return;
+    }
+    KoDbImpDatabase::of(read.get())->setOriginalXrefFullPath(record.foundPath.c_str());
+    KoDbDatabase* xref = read.get();
+    std::vector<PendingXref> pending;
+    const KoDbObjectId block(record.blockId.stub()->forwarded());
+    if (insertReadDrawing(host, block, read, record.foundPath, pending) != Tarn::eOk) {
+        record.processed = true;
+        return;
+    }
+    record.database = xref;
+    record.processed = true;
+    for (KoMTEXRefInfo* waiting : record.waiting) {
+        waiting->loadPath = record.loadPath;
+        waiting->ready = true;
+        manager.queued().push_back(waiting);
+    }
+    (void)manager.collectXrefs(xref, nullptr, record.node, copyFolder.empty() ? nullptr : copyFolder.c_str(), nullptr);
+}
+
+} // namespace
+
+Tarn::ErrorStatus resolveThroughCopies(KoDbDatabase& host)
+{
+    KoMTEXRefManager manager(&host);
+    auto* root = new KoDbXrefGraphNode(manager.hostPath().c_str(), KoDbObjectId(), &host, KoDb::kXrefStatusResolved);
+    if (manager.graph().addNode(root) != Tarn::eOk) {
+        delete root;
+        return Tarn::eOutOfMemory;
+    }
+    std::u16string copyFolder;
+    (void)getXrefCopyFolder(copyFolder);
+    (void)manager.collectXrefs(&host, nullptr, root, copyFolder.empty() ? nullptr : copyFolder.c_str(), nullptr);
+    KoMTEManager* tasks = KoMTEManager::getManager();
+    for (;;) {
+        bool loaded = false;
+        for (std::size_t i = 0; i < manager.queued().size(); ++i) {
+            KoMTEXRefInfo* record = manager.queued()[i];
+            if (record->processed || !record->ready)
+                continue;
+            loadRecord(manager, *record, copyFolder);
+            loaded = true;
+        }
+        if (loaded)
+            continue;
+        if (!copiesPending(manager.queued()))
+            break;
+        // A copy that no worker will run any more is read from its source.
+        if (!tasks || !tasks->isBusy(0))
+            for (KoMTEXRefInfo* record : manager.queued())
+                if (!record->ready) {
+                    record->loadPath = record->foundPath;
+                    record->ready = true;
+                }
+        kodb::platform::yieldThread();
+    }
+    return postProcessXrefChanges(KoDb::kXrefCmdResolve, &host, KoDbObjectId(), false);
+}
+
+} // namespace kodb::xrefs

@@ -1,0 +1,121 @@
+// References loaded through copies made in the background, when the host asks for that way of loading.
+
+#include <kodb/platform/files/file_faults.h>
+#include <kodb/runtime/host/host_preferences.h>
+
+#include "operations/xrefs/xref_copies.h"
+#include "operations/xrefs/xref_fixture.h"
+
+#include <filesystem>
+
+namespace {
+
+using namespace kodb::test::xrefs;
+using kodb::test::TempFolder;
+using kodb::test::TestHost;
+
+// Asks for background loading through copies in a folder, for the time of a test.
+class BackgroundLoading
+{
+public:
+    explicit BackgroundLoading(const std::u16string& folder) : mSaved(*kodbHostPreferences())
+    {
+        KoDbHostPreferences& preferences = *kodbHostPreferences();
+        preferences.xrefLoadingMode = 2;
+        preferences.demandLoadMode = 2;
+        std::copy(folder.begin(), folder.end(), preferences.xrefCopyFolder);
+        preferences.xrefCopyFolder[folder.size()] = 0;
+    }
+    ~BackgroundLoading() { *kodbHostPreferences() = mSaved; }
+
+private:
+    KoDbHostPreferences mSaved;
+};
+
+std::u16string hostPlacing(const TempFolder& folder, const std::vector<std::u16string>& parts, const std::string& name)
+{
+    KoDbDatabase drawing;
+    for (const std::u16string& part : parts) {
+        KoDbObjectId block;
+        EXPECT_EQ(kodbAttachXref(&drawing, part.c_str(), nullptr, block), Tarn::eOk);
+        place(drawing, block);
+    }
+    const std::u16string path = folder.file(name);
+    EXPECT_EQ(drawing.saveAs(path.c_str()), Tarn::eOk);
+    return path;
+}
+
+TEST(XrefBackground, NestedReferencesLoadThroughStampedCopies)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path("copies"));
+    const std::u16string inner = folder.file("inner.zsf");
+    ASSERT_EQ(drawingWithLine(u"Inner", 1.0)->saveAs(inner.c_str()), Tarn::eOk);
+    const std::u16string outer = folder.file("outer.zsf");
+    {
+        auto drawing = drawingWithLine(u"Outer", 2.0);
+        KoDbObjectId block;
+        ASSERT_EQ(kodbAttachXref(drawing.get(), inner.c_str(), nullptr, block), Tarn::eOk);
+        place(*drawing, block);
+        ASSERT_EQ(drawing->saveAs(outer.c_str()), Tarn::eOk);
+    }
+    const std::u16string hostPath = hostPlacing(folder, {outer}, "host.zsf");
+
+    const BackgroundLoading loading(folder.file("copies"));
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(hostPath.c_str()), Tarn::eOk);
+    ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+    EXPECT_EQ(lineLengths(blockNamed(read, u"outer")), std::vector<double>{2.0});
+    EXPECT_EQ(lineLengths(blockNamed(read, u"inner")), std::vector<double>{1.0});
+    EXPECT_TRUE(hasLayer(read, u"inner|Inner"));
+    EXPECT_TRUE(std::filesystem::exists(folder.path("copies/outer$0$.ko$")));
+    EXPECT_TRUE(std::filesystem::exists(folder.path("copies/inner$0$.ko$")));
+}
+
+TEST(XrefBackground, ACopyThatFailsPartWayIsDroppedAndTheSourceRead)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path("copies"));
+    const std::u16string part = folder.file("part.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 4.0)->saveAs(part.c_str()), Tarn::eOk);
+    KoMTEXRefInfo record;
+    record.foundPath = part;
+    KoMTEXRefLocalFileCopyTask task;
+    ASSERT_TRUE(task.init(record, folder.file("copies/")));
+    EXPECT_EQ(record.loadPath, folder.file("copies/part$0$.ko$"));
+    ASSERT_TRUE(task.begin());
+    {
+        const kodb::platform::ScopedFileFault fault(kodb::platform::FileOperation::read, 1,
+                                                    kodb::platform::SystemError::readFault);
+        EXPECT_EQ(task.execute(), 0);
+    }
+    task.complete(0);
+    EXPECT_TRUE(record.ready);
+    EXPECT_TRUE(record.originalInUse);
+    EXPECT_EQ(record.loadPath, part) << "the source is read instead of a cut copy";
+    EXPECT_FALSE(std::filesystem::exists(folder.path("copies/part$0$.ko$")));
+}
+
+TEST(XrefBackground, TheScanMarksMissingFilesAndGoesOn)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string first = folder.file("first.zsf");
+    const std::u16string second = folder.file("second.zsf");
+    ASSERT_EQ(drawingWithLine(u"A", 1.0)->saveAs(first.c_str()), Tarn::eOk);
+    ASSERT_EQ(drawingWithLine(u"B", 2.0)->saveAs(second.c_str()), Tarn::eOk);
+    const std::u16string hostPath = hostPlacing(folder, {first, second}, "host.zsf");
+    std::filesystem::remove(folder.path("first.zsf"));
+
+    std::filesystem::create_directory(folder.path("copies"));
+    const BackgroundLoading loading(folder.file("copies"));
+    KoDbDatabase read(false, true);
+    ASSERT_EQ(read.readZsfFile(hostPath.c_str()), Tarn::eOk);
+    ASSERT_EQ(kodbResolveCurrentXRefs(&read), Tarn::eOk);
+    EXPECT_EQ(statusOf(blockNamed(read, u"first")), KoDb::kXrefStatusNotFound);
+    EXPECT_EQ(lineLengths(blockNamed(read, u"second")), std::vector<double>{2.0});
+}
+
+} // namespace
