@@ -34,6 +34,8 @@
 #include <kodb/operations/composition/composition_manager.h>
 #include <kodb/runtime/classes/rx_dictionary.h>
 #include <kodb/runtime/classes/rx_system.h>
+#include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/entities/solid_extensions.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
@@ -77,7 +79,7 @@ void removePropertyCustomizations()
 {
     // TODO(parametric/dynblocks): take the property-filter customization off KoDbBlockReference and delete it.
     removeExtension<KoDbAttribute, KoDbPropertyFilterCustomizationPE>();
-    // TODO(solids/entities): take the property-filter customization off KoDb3dSolid, when it exists.
+    removeExtension<KoDb3dSolid, KoDbPropertyFilterCustomizationPE>();
 }
 
 void removeBlockRepresentation()
@@ -112,8 +114,9 @@ void deleteObjectContextEventReactor()
 // The geometric extensions of entities. Ours are made at start-up like the others, so they are freed too.
 void removeGeometricExtensions()
 {
-    // TODO(solids/entities): take the interference, dynamic-UCS, ECS and sub-entity transformation extensions off
-    // KoDb3dSolid.
+    // TODO(solids/entities): take the dynamic-UCS and sub-entity transformation extensions off KoDb3dSolid.
+    removeExtension<KoDb3dSolid, KoDbInterferencePE>();
+    removeExtension<KoDb3dSolid, KoDbEcsPE>();
     removeExtension<KoDbEntity, KoDbDynamicUCSPE>();
     removeExtension<KoDbEntity, KoDbEcsPE>();
     removeExtension<KoDbEntity, KoDbSelectGrip>();

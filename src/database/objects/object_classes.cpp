@@ -74,7 +74,6 @@ const ExtensionEntry kDatabaseExtensions[] = {
     // TODO(parametric/dynblocks): block references carry their property-filter customization.
     // TODO(parametric/dynblocks): the entity and block-reference kinds of the select-grip protocol,
     // with their one operation (may a grip of this entity be selected in this viewport), in place of the bare protocol.
-    // TODO(solids/entities): solids carry their property-filter customization.
 };
 
 } // namespace

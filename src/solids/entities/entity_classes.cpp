@@ -3,6 +3,7 @@
 #include <kodb/solids/entities/body.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/entities/solid_extensions.h>
 
 #include "runtime/classes/class_table.h"
 
@@ -10,10 +11,17 @@ namespace kodb {
 namespace {
 
 constexpr auto kSolidsEntitiesClasses =
-    classList<Numbered<KoDbRegion, 37>, Numbered<KoDb3dSolid, 38>, Numbered<KoDbBody, 39>>;
+    classList<Numbered<KoDbRegion, 37>, Numbered<KoDb3dSolid, 38>, Numbered<KoDbBody, 39>, KoDbInterferencePE,
+              KoDb3dSolidInterferencePE, KoDb3dSolidEcsPE, KoDb3dSolidPropCustomizationPE>;
+
+const ExtensionEntry kSolidsEntitiesExtensions[] = {
+    KODB_EXTENSION(KoDb3dSolid, KoDbInterferencePE, KoDb3dSolidInterferencePE),
+    KODB_EXTENSION(KoDb3dSolid, KoDbEcsPE, KoDb3dSolidEcsPE),
+    KODB_EXTENSION(KoDb3dSolid, KoDbPropertyFilterCustomizationPE, KoDb3dSolidPropCustomizationPE),
+};
 
 } // namespace
 
-KODB_FOLDER_TABLE(solidsEntitiesClassTable, kSolidsEntitiesClasses)
+KODB_FOLDER_TABLE(solidsEntitiesClassTable, kSolidsEntitiesClasses, kSolidsEntitiesExtensions)
 
 } // namespace kodb

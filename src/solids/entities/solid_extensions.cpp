@@ -1,0 +1,169 @@
+// The protocol extensions of 3D solids: interference, coordinate systems and the sample objects of the property
+// display.
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/proxies/proxy.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/solids/entities/region.h>
+#include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/entities/solid_extensions.h>
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbInterferencePE, KoRxObject)
+KORX_CONS_DEFINE_MEMBERS(KoDb3dSolidInterferencePE, KoDbInterferencePE)
+KORX_CONS_DEFINE_MEMBERS(KoDb3dSolidEcsPE, KoDbEcsPE)
+KORX_CONS_DEFINE_MEMBERS(KoDb3dSolidPropCustomizationPE, KoDbPropertyFilterCustomizationPE,
+                         .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kTransformAllowed |
+                                       KoDbProxyFlags::kLayerChangeAllowed | KoDbProxyFlags::kLinetypeChangeAllowed)
+
+KoDbInterferencePE::~KoDbInterferencePE() = default;
+
+Tarn::ErrorStatus KoDb3dSolidInterferencePE::makeInterferenceObjects(KoArray<KoDbEntity*>& results, KoDbEntity* first,
+                                                                     KoDbEntity* second, std::uint32_t) const
+{
+    if (!first || !second)
+        return Tarn::eInvalidInput;
+    const auto* one = KoDb3dSolid::cast(first);
+    const auto* other = KoDb3dSolid::cast(second);
+    if (!one || !other)
+        return Tarn::eNotImplementedYet;
+    bool interfere = false;
+    KoDb3dSolid* common = nullptr;
+    // A check that fails is the failure it is: it says nothing about whether the solids share volume.
+    if (const Tarn::ErrorStatus status = one->checkInterference(other, true, interfere, common); status != Tarn::eOk)
+        return status;
+    if (interfere && common)
+        results.append(common);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDb3dSolidEcsPE::getEntityEcs(KoDbEntity* entity, KoGePoint3d& origin, KoGeMatrix3d& ecs)
+{
+    const auto* solid = KoDb3dSolid::cast(entity);
+    if (!solid)
+        return Tarn::eInvalidInput;
+    solid->getEcs(ecs);
+    double volume = 0.0;
+    double moments[3];
+    double products[3];
+    double principal[3];
+    KoGeVector3d axes[3];
+    double radii[3];
+    KoDbExtents extents;
+    return solid->getMassProp(volume, origin, moments, products, principal, axes, radii, extents);
+}
+
+Tarn::ErrorStatus KoDb3dSolidEcsPE::getSubentEcs(KoDbEntity* entity, const KoDbFullSubentPath& path,
+                                                 KoGePoint3d& origin, KoGeMatrix3d& ecs)
+{
+    const auto* solid = KoDb3dSolid::cast(entity);
+    if (!solid)
+        return Tarn::eInvalidInput;
+    solid->getEcs(ecs);
+    origin = KoGePoint3d::kOrigin;
+    KoDbExtents extents;
+    if (solid->getSubentPathGeomExtents(path, extents) != Tarn::eOk)
+        return Tarn::eInvalidInput;
+    origin = extents.minPoint() + (extents.maxPoint() - extents.minPoint()) / 2;
+    return Tarn::eOk;
+}
+
+namespace {
+
+// A region of a circle in the XY plane, which the sample solids sweep.
+std::unique_ptr<KoDbRegion> circleRegion(const KoGePoint3d& center, double radius)
+{
+    KoDbCircle circle(center, KoGeVector3d::kZAxis, radius);
+    KoArray<void*> curves;
+    curves.append(&circle);
+    KoArray<void*> regions;
+    if (KoDbRegion::createFromCurves(curves, regions) != Tarn::eOk || regions.length() != 1)
+        return nullptr;
+    return std::unique_ptr<KoDbRegion>(static_cast<KoDbRegion*>(regions[0]));
+}
+
+struct Sample
+{
+    std::u16string_view classId;
+    std::function<Tarn::ErrorStatus(KoDb3dSolid&)> build;
+};
+
+const Sample kSamples[] = {
+    {u"{F09497B5-D749-4C49-A6B8-377B2E19DAEA}", [](KoDb3dSolid& s) { return s.createBox(1, 1, 1); }},
+    {u"{3F3043C4-45B0-48FD-B5C7-CD7DE308D055}", [](KoDb3dSolid& s) { return s.createFrustum(1, 1, 1, 0); }},
+    {u"{AB5F56AE-84D7-459F-B8E4-CE3AB9AAA79D}", [](KoDb3dSolid& s) { return s.createFrustum(1, 1, 1, 1); }},
+    {u"{54DCDE1E-82C2-4CC6-93D2-CDB6BAB66D63}", [](KoDb3dSolid& s) { return s.createPyramid(1, 4, 1, 0); }},
+    {u"{85F990A3-B999-4B54-B51C-12285EF699A9}", [](KoDb3dSolid& s) { return s.createSphere(1); }},
+    {u"{0817807B-A8CA-4CEB-8667-377C4A855145}", [](KoDb3dSolid& s) { return s.createTorus(1, 1); }},
+    {u"{0C150FCE-51EB-4882-99FC-58563430EA7B}", [](KoDb3dSolid& s) { return s.createWedge(1, 1, 1); }},
+    {u"{1916D077-D7E8-442D-B801-20A09BE68B76}",
+     [](KoDb3dSolid& s) {
+         const std::unique_ptr<KoDbRegion> region = circleRegion(KoGePoint3d::kOrigin, 2);
+         return region ? s.extrude(region.get(), 1.0) : Tarn::eGeneralModelingFailure;
+     }},
+    // A loft through two circles needs the loft of cross sections, which solids do not make yet.
+    {u"{AFF3D134-574E-4F11-96F2-3204F340B5EA}", [](KoDb3dSolid&) { return Tarn::eNotImplementedYet; }},
+    {u"{B2703319-69D4-4DC9-BEF4-0F53439C440D}",
+     [](KoDb3dSolid& s) {
+         const std::unique_ptr<KoDbRegion> region = circleRegion(KoGePoint3d::kOrigin, 1);
+         return region ? s.revolve(region.get(), KoGePoint3d(5, 0, 0), KoGeVector3d::kYAxis, 2.0)
+                       : Tarn::eGeneralModelingFailure;
+     }},
+    {u"{1B25232D-9DD7-46DA-8666-3AF0FB82F44B}",
+     [](KoDb3dSolid& s) {
+         const std::unique_ptr<KoDbRegion> region = circleRegion(KoGePoint3d::kOrigin, 1);
+         KoDbLine path(KoGePoint3d::kOrigin, KoGePoint3d(0, 0, 1));
+         return region ? s.extrudeAlongPath(region.get(), &path) : Tarn::eGeneralModelingFailure;
+     }},
+};
+
+} // namespace
+
+bool KoDb3dSolidPropCustomizationPE::filteringSwitchedOff()
+{
+    // The host offers no setting that switches the filtering of a solid's properties off.
+    return false;
+}
+
+bool KoDb3dSolidPropCustomizationPE::makeSampleObject(KoDbDatabase* database, const KoRxClass*, KoDbObjectId& sampleId,
+                                                      const char16_t* classIdText)
+{
+    sampleId.setNull();
+    if (!database || !classIdText || !*classIdText)
+        return false;
+    for (const Sample& sample : kSamples) {
+        if (sample.classId != classIdText)
+            continue;
+        // A solid that cannot be built is no sample: it is deleted, and nothing joins model space.
+        auto solid = std::make_unique<KoDb3dSolid>();
+        if (sample.build(*solid) != Tarn::eOk)
+            return false;
+        // TODO(solids/history): the sample records its history.
+        KoDbObjectId modelSpace;
+        {
+            KoDbBlockTable* blocks = nullptr;
+            if (database->getSymbolTable(blocks, KoDb::kForRead) != Tarn::eOk)
+                return false;
+            modelSpace = blocks->modelSpaceId();
+            (void)blocks->close();
+        }
+        KoDbObjectPointer<KoDbBlockTableRecord> model(modelSpace, KoDb::kForWrite);
+        KoDbObjectId id;
+        if (model.status() != Tarn::eOk || model->appendKoDbEntity(id, solid.get()) != Tarn::eOk)
+            return false;
+        (void)solid.release()->close();
+        sampleId = id;
+        return true;
+    }
+    return false;
+}
