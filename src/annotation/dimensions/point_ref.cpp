@@ -536,7 +536,8 @@ KoGePoint3d KoDbOsnapPointRef::nearPoint()
 bool KoDbOsnapPointRef::isTransSpatial(bool mainPath) const
 {
     const KoArray<KoDbObjectId>& ids = (mainPath ? mImp->mainPath : mImp->intPath).objectIds();
-    if (ids.isEmpty())
+    // A path may name objects of a drawing that is gone; such an id is not followed.
+    if (ids.isEmpty() || !ids[0].isValid())
         return false;
     KoDbViewport* viewport = nullptr;
     if (kodbOpenKoDbObject(viewport, ids[0], KoDb::kForRead) != Tarn::eOk)
@@ -549,7 +550,7 @@ bool KoDbOsnapPointRef::isXrefObj(KoArray<KoDbObjectId>& outer, KoArray<KoDbObje
 {
     const KoArray<KoDbObjectId>& ids = (mainPath ? mImp->mainPath : mImp->intPath).objectIds();
     const int at = isTransSpatial(mainPath) ? 1 : 0;
-    if (at >= ids.length())
+    if (at >= ids.length() || !ids[at].isValid())
         return false;
     KoDbBlockReference* reference = nullptr;
     if (kodbOpenKoDbObject(reference, ids[at], KoDb::kForRead) != Tarn::eOk)

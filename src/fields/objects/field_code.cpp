@@ -3,6 +3,8 @@
 #include <kodb/foundation/strings/character_tests.h>
 #include <kodb/foundation/strings/text_split.h>
 
+#include "fields/objects/field_imp.h"
+
 #include <charconv>
 #include <optional>
 #include <string>
@@ -555,6 +557,12 @@ Tarn::ErrorStatus kodbConvertFieldReferences(KoString& text, std::int32_t option
     }
     if (option != KoFdImp::kFunctionsToReferences)
         return Tarn::eInvalidInput;
+    return kodb::fields::convertFunctionsToReferences(text, false);
+}
+
+Tarn::ErrorStatus kodb::fields::convertFunctionsToReferences(KoString& text, bool liveObjectsOnly)
+{
+    Text t = text.kwszPtr();
     // Every bracket's match and every next comma are found in one walk each, and the result is put together piece by
     // piece, so that the work grows with the length of the text however deep its functions nest.
     const std::optional<std::vector<std::size_t>> matches = roundBracketMatches(t);
@@ -595,7 +603,11 @@ Tarn::ErrorStatus kodbConvertFieldReferences(KoString& text, std::int32_t option
         if (first == argumentEnd || !((t[first] >= u'0' && t[first] <= u'9') || t[first] == u'-') ||
             !kodbFieldCodeInteger(t.substr(first, last - first).c_str(), value))
             continue;
-        // The number becomes a reference as it stands; an id it names is checked where the reference is followed.
+        // The number becomes a reference as it stands, and an id it names is checked where the reference is
+        // followed; a field in a drawing keeps only references to live objects, since a freed stub's address can
+        // come back as another object's.
+        if (liveObjectsOnly && KoDbObjectId::fromCheckedValue(static_cast<std::uint64_t>(value)).isNull())
+            continue;
         converted.append(t, copied, open + 1 - copied);
         converted += Text(kOpen) + u"\\_ObjId " + decimal(value) + kClose;
         copied = argumentEnd;

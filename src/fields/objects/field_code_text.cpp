@@ -288,7 +288,7 @@ Tarn::ErrorStatus KoDbField::setFieldCode(const char16_t* code, std::int32_t fla
 
     // Object ids written as functions become references first.
     KoString converted(text.c_str());
-    (void)kodbConvertFieldReferences(converted, KoFdImp::kFunctionsToReferences);
+    (void)kodb::fields::convertFunctionsToReferences(converted, true);
     text = converted.kwszPtr();
     // A field in a drawing names no object of another drawing.
     if (const Tarn::ErrorStatus own = kodb::fields::checkCodeReferences(text, database()); own != Tarn::eOk)

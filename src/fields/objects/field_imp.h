@@ -125,6 +125,9 @@ std::int32_t findChild(KoDbObjectId id, const std::vector<KoDbFieldChild>& child
 /// Appends each field as a record of its own: by id once it is in a database, else held.
 void appendChildren(std::vector<KoDbFieldChild>& children, const KoArray<KoDbField*>& fields);
 
+/// Turns Table(N) and Object(N) into references to N, as kodbConvertFieldReferences does; with liveObjectsOnly a
+/// number that names no live object stays a number.
+Tarn::ErrorStatus convertFunctionsToReferences(KoString& text, bool liveObjectsOnly);
 /// Whether the objects that a code names by id may be named from `database`: eOk, or the status of the first
 /// that may not (eWrongDatabase for an object of another drawing).
 Tarn::ErrorStatus checkCodeReferences(const std::u16string& code, const KoDbDatabase* database);

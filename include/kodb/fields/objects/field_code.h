@@ -46,7 +46,7 @@ enum RefFieldType : std::int32_t {
 /// What kodbConvertFieldReferences does.
 enum ConvertFieldReference : std::int32_t {
     kObjectIdsToNumbers = 1,   ///< every "_ObjId" reference becomes its bare number
-    kFunctionsToReferences = 2 ///< Table(N) and Object(N) of a live object become Table(%<\_ObjId N>%)
+    kFunctionsToReferences = 2 ///< Table(N) and Object(N) of any number N become Table(%<\_ObjId N>%)
 };
 
 } // namespace KoFdImp
