@@ -17,6 +17,7 @@
 #include "database/core/database_imp.h"
 #include "database/undo/object_undo.h"
 #include "database/undo/undo_controller_imp.h"
+#include "formats/release12/exchange.h"
 #include "formats/zsf/containers/drawing_file.h"
 #include "formats/zsf/containers/versions.h"
 #include "formats/zsf/sections/older_versions.h"
@@ -294,8 +295,8 @@ Tarn::ErrorStatus kodbZtxOutAsR12(KoDbDatabase* database, const char16_t* fileNa
 {
     if (!database || !fileName || precision < -1 || precision > 16)
         return Tarn::eInvalidInput;
-    // TODO(formats/release12): write the file of version 16 and run the release 12 post-processing over it.
-    return Tarn::eNotImplementedYet;
+    // The release 12 form is written by its own writer, which decomposes what that release lacks itself.
+    return kodb::holdingCallbacks([&] { return kodb::release12::writeR12Exchange(*database, fileName, precision); });
 }
 
 Tarn::ErrorStatus kodbZtxOutAsVersion(KoDbDatabase* database, const char16_t* fileName, std::int32_t precision,

@@ -52,6 +52,7 @@
 #include "database/proxies/class_map.h"
 #include "database/proxies/proxy_records.h"
 #include "entities/viewports/viewport_imp.h"
+#include "formats/release12/exchange.h"
 #include "formats/ztx/messages.h"
 #include "formats/ztx/ztx_cleanup.h"
 #include "formats/ztx/ztx_file_groups.h"
@@ -1560,8 +1561,7 @@ Tarn::ErrorStatus readZtxFile(KoDbDatabase& database, const std::u16string& file
         return status;
     }
     if (parser.version() < kFirstNewerVersion)
-        // TODO(formats/release12): read exchange files of the release 12 series and older.
-        return Tarn::eNotImplementedYet;
+        return kodb::release12::readR12Exchange(database, parser, message);
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&database);
     if (!imp || (otherDatabase && !KoDbImpDatabase::of(otherDatabase)))
         return Tarn::eNoDatabase;

@@ -753,9 +753,9 @@ TEST(ZtxHandWritten, FilesThatCannotBeReadGiveTheirStatusBeforeAnythingIsRead)
     EXPECT_EQ(database.ztxIn(folder.write("unknown.ztx", textForm(unknown)).c_str()), Tarn::eUnknownZtxFileFormat);
     const Groups refused = {{0, "SECTION"}, {2, "HEADER"}, {9, "$TARNVER"}, {1, "KO1010"}, {0, "ENDSEC"}, {0, "EOF"}};
     EXPECT_EQ(database.ztxIn(folder.write("refused.ztx", textForm(refused)).c_str()), Tarn::eUnknownZtxFileFormat);
-    // Release 12 files come without the later sections; they are not read yet.
+    // Release 12 files come without the later sections; their own reader takes them.
     const Groups old = {{0, "SECTION"}, {2, "HEADER"}, {9, "$TARNVER"}, {1, "KO1009"}, {0, "ENDSEC"}, {0, "EOF"}};
-    EXPECT_EQ(database.ztxIn(folder.write("old.ztx", textForm(old)).c_str()), Tarn::eNotImplementedYet);
+    EXPECT_EQ(database.ztxIn(folder.write("old.ztx", textForm(old)).c_str()), Tarn::eOk);
 }
 
 TEST(ZtxHandWritten, ABinaryFileWithOneByteCodesReads)

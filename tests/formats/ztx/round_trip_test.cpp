@@ -246,7 +246,14 @@ TEST(ZtxWrite, AFailedWriteIsReportedAndLeavesTheEarlierFile)
     EXPECT_EQ(drawing.database.ztxOut(name.c_str(), 17), Tarn::eInvalidInput);
     EXPECT_EQ(drawing.database.ztxOut(name.c_str(), -2), Tarn::eInvalidInput);
     EXPECT_EQ(drawing.database.ztxOut(nullptr, 16), Tarn::eInvalidInput);
-    EXPECT_EQ(kodbZtxOutAsR12(&drawing.database, name.c_str(), 16), Tarn::eNotImplementedYet);
+    EXPECT_EQ(kodbZtxOutAsR12(&drawing.database, name.c_str(), 17), Tarn::eInvalidInput);
+    EXPECT_EQ(kodbZtxOutAsR12(&drawing.database, nullptr, 16), Tarn::eInvalidInput);
+    {
+        // A release 12 write that fails keeps the earlier file as well.
+        kodb::platform::ScopedFileFault fault(kodb::platform::FileOperation::write, 1,
+                                              kodb::platform::SystemError::diskFull);
+        EXPECT_NE(kodbZtxOutAsR12(&drawing.database, name.c_str(), 16), Tarn::eOk);
+    }
     EXPECT_EQ(bytesOf(folder.path("kept.ztx")), before);
 }
 

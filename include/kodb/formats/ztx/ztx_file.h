@@ -14,7 +14,8 @@ class KoDbDatabase;
 /// failed write leaves the file that was there.
 KODB_API Tarn::ErrorStatus kodbZtxOutAs2004(KoDbDatabase* database, const char16_t* fileName, std::int32_t precision);
 KODB_API Tarn::ErrorStatus kodbZtxOutAs2000(KoDbDatabase* database, const char16_t* fileName, std::int32_t precision);
-/// Release 12 exchange files are not written yet: eNotImplementedYet, and no file is made.
+/// A release 12 exchange file: text with reals of `precision` decimals (0 to 16), or binary for -1. Entities of
+/// classes that release lacks are written as what they explode into. eInvalidInput for no database or name.
 KODB_API Tarn::ErrorStatus kodbZtxOutAsR12(KoDbDatabase* database, const char16_t* fileName, std::int32_t precision);
 /// The same for any version of 18 and later that has a version name, with its maintenance release.
 KODB_API Tarn::ErrorStatus kodbZtxOutAsVersion(KoDbDatabase* database, const char16_t* fileName, std::int32_t precision,

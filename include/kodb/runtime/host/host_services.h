@@ -61,7 +61,7 @@ struct Variant;
 } // namespace kodb::platform
 
 namespace kodb {
-struct PasswordCache;
+class PasswordCache;
 class InternalVariables;
 } // namespace kodb
 

@@ -1,0 +1,660 @@
+// Exchange files older than the 2000 series: their header variables by name, the linetype, layer and text style
+// tables into the old table interface, and their blocks and entities, each assembled group by group into a legacy
+// entity record that becomes an entity of its class and is placed through the same streams as the entities of
+// binary drawings of those releases.
+
+#include "formats/release12/append_streams.h"
+#include "formats/release12/exchange.h"
+#include "formats/release12/exchange_types.h"
+#include "formats/release12/read_context.h"
+
+#include "database/core/database_imp.h"
+#include "database/entities/layer_facts.h"
+#include "formats/ztx/ztx_parser.h"
+#include "foundation/strings/ascii_case.h"
+#include "symbols/tables/symbol_table_imp.h"
+
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/header/header.h>
+#include <kodb/database/header/header_value.h>
+#include <kodb/database/legacy/legacy_entities.h>
+#include <kodb/database/legacy/legacy_fields.h>
+#include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/formats/zsf/read.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/layers/layer_legacy.h>
+#include <kodb/symbols/linetypes/linetype_legacy.h>
+#include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/tables/legacy_record.h>
+#include <kodb/symbols/tables/symbol_table.h>
+#include <kodb/symbols/text_styles/text_style_legacy.h>
+#include <kodb/symbols/views/viewport_table.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace kodb::release12 {
+
+namespace {
+
+using kodb::ztx::RawGroup;
+
+constexpr std::int32_t kFirstVersionWithNewCodes = 14;
+
+std::u16string lineText(std::uint64_t line)
+{
+    const std::string digits = std::to_string(line);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+std::u16string upper(std::u16string_view text)
+{
+    return kodb::asciiUppercase(text);
+}
+
+// The index of the record of a name in a table; -1 when it has none or the record is erased.
+std::int32_t indexOfName(KoDbObjectId tableId, const std::u16string& name)
+{
+    KoDbObjectPointer<KoDbSymbolTable> table(tableId, KoDb::kForRead);
+    KoDbObjectId id;
+    std::int32_t index = -1;
+    if (table.status() == Tarn::eOk && table->getAt(name.c_str(), id) == Tarn::eOk && !id.isErased())
+        (void)table->tableImp()->getIndex(id, index);
+    return index;
+}
+
+class Reader
+{
+public:
+    Reader(KoDbDatabase& database, kodb::ztx::KoDbZtxinParser& parser, std::u16string& message)
+        : mDatabase(database), mParser(parser), mMessage(message)
+    {
+        mContext.database = &database;
+        mContext.hasHandles = false;
+    }
+
+    Tarn::ErrorStatus run();
+
+private:
+    bool next()
+    {
+        if (!mParser.readGroup(mRaw))
+            return false;
+        mGroup = resbuf{};
+        mGroup.restype = static_cast<std::int16_t>(mRaw.code);
+        switch (mRaw.kind) {
+        case RawGroup::Kind::kText: mGroup.resval.rstring = mRaw.text.data(); break;
+        case RawGroup::Kind::kReal:
+        case RawGroup::Kind::kAngle: mGroup.resval.rreal = mRaw.real; break;
+        case RawGroup::Kind::kLong: mGroup.resval.rlong = mRaw.integer; break;
+        default: mGroup.resval.rint = static_cast<std::int16_t>(mRaw.integer); break;
+        }
+        return true;
+    }
+    bool at(std::int32_t code, std::u16string_view text) const { return mRaw.code == code && upper(mRaw.text) == text; }
+    Tarn::ErrorStatus fail(Tarn::ErrorStatus status, std::u16string what)
+    {
+        if (mMessage.empty())
+            mMessage = std::move(what) + u", line " + lineText(mParser.line());
+        return status;
+    }
+    Tarn::ErrorStatus ends() { return fail(Tarn::eBadZtxFile, u"The file ends inside a section"); }
+
+    Tarn::ErrorStatus header();
+    Tarn::ErrorStatus tables();
+    Tarn::ErrorStatus table(const std::u16string& name);
+    Tarn::ErrorStatus entities(bool inBlocks);
+    Tarn::ErrorStatus entity(int type, bool inBlocks);
+    Tarn::ErrorStatus skipToNextRecord();
+    std::int32_t blockIndex(const std::u16string& name, KoDbObjectId& id, bool create);
+
+    KoDbDatabase& mDatabase;
+    kodb::ztx::KoDbZtxinParser& mParser;
+    std::u16string& mMessage;
+    RawGroup mRaw;
+    resbuf mGroup{};
+    R12ReadContext mContext;
+    std::u16string mCurrentLayer;
+    std::unique_ptr<AppendR12StreamNormal> mModel;
+    std::unique_ptr<AppendR12StreamNormal> mPaper;
+    std::unique_ptr<AppendR12StreamNormal> mBlock;
+    AppendR12StreamNormal* mOwnerStream = nullptr;
+    std::int16_t mPolylineFlags = 0;
+    bool mInDimensionBlock = false;
+};
+
+Tarn::ErrorStatus Reader::header()
+{
+    KoDbHeader& header = headerOf(&mDatabase);
+    if (!next())
+        return ends();
+    while (!at(0, u"ENDSEC")) {
+        if (mRaw.code != 9) {
+            if (!next())
+                return ends();
+            continue;
+        }
+        const std::u16string name = upper(mRaw.text.substr(mRaw.text.empty() || mRaw.text[0] != u'$' ? 0 : 1));
+        std::size_t found = kodb::kHeaderVariableCount;
+        for (std::size_t key = 0; key < kodb::kHeaderVariableCount; ++key)
+            if (name == kodb::headerVariable(static_cast<kodb::HeaderKey>(key)).name) {
+                found = key;
+                break;
+            }
+        kodb::HeaderValue value;
+        bool seen = false;
+        std::u16string text;
+        while (next() && mRaw.code != 9 && mRaw.code != 0) {
+            seen = true;
+            if (mRaw.code >= 10 && mRaw.code <= 39)
+                value.real[(mRaw.code / 10) - 1] = mRaw.real;
+            else if (mRaw.kind == RawGroup::Kind::kReal || mRaw.kind == RawGroup::Kind::kAngle)
+                value.real[0] = mRaw.real;
+            else if (mRaw.kind == RawGroup::Kind::kText)
+                text = mRaw.text;
+            else
+                value.integer = mRaw.integer;
+        }
+        if (found == kodb::kHeaderVariableCount || !seen)
+            continue;
+        const auto key = static_cast<kodb::HeaderKey>(found);
+        const kodb::HeaderType type = kodb::headerVariable(key).type;
+        if (type == kodb::HeaderType::kObjectId) {
+            // A table record named in the header is found once the tables are read.
+            if (key == kodb::HeaderKey::kClayer)
+                mCurrentLayer = text;
+            continue;
+        }
+        if (type == kodb::HeaderType::kString)
+            value.text = text;
+        if (type == kodb::HeaderType::kColor)
+            (void)value.color.setColorIndex(static_cast<std::uint16_t>(value.integer));
+        // A value that no drawing may hold keeps the variable's initial one.
+        if (type != kodb::HeaderType::kDate && type != kodb::HeaderType::kHandle &&
+            kodb::checkHeaderValue(key, value) == Tarn::eOk)
+            header.storeValue(key, value);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus Reader::skipToNextRecord()
+{
+    while (next())
+        if (mRaw.code == 0)
+            return Tarn::eOk;
+    return ends();
+}
+
+Tarn::ErrorStatus Reader::table(const std::u16string& name)
+{
+    const SMIO_ENUM_TYPE kind = name == u"LAYER"   ? kSmioLayer
+                                : name == u"LTYPE" ? kSmioLinetype
+                                : name == u"STYLE" ? kSmioTextStyle
+                                                   : SMIO_ENUM_TYPE(0);
+    // Groups up to the first record.
+    while (mRaw.code != 0)
+        if (!next())
+            return ends();
+    while (!at(0, u"ENDTAB")) {
+        if (kind == 0 || !at(0, name)) {
+            if (const Tarn::ErrorStatus s = skipToNextRecord(); s != Tarn::eOk)
+                return s;
+            continue;
+        }
+        s_layer layer;
+        s_ltype linetype;
+        s_tstyle style;
+        s_hdr* record = kind == kSmioLayer      ? static_cast<s_hdr*>(&layer)
+                        : kind == kSmioLinetype ? static_cast<s_hdr*>(&linetype)
+                                                : static_cast<s_hdr*>(&style);
+        std::u16string recordName;
+        std::u16string description;
+        bool named = false;
+        bool flagged = false;
+        int dashes = 0;
+        while (next() && mRaw.code != 0) {
+            switch (mRaw.code) {
+            case 2:
+                recordName = upper(mRaw.text);
+                named = true;
+                break;
+            case 70:
+                record->flags = static_cast<std::uint32_t>(mRaw.integer & 0xFF & ~0x20);
+                flagged = true;
+                break;
+            case 62:
+                if (std::abs(mRaw.integer) == 0 || std::abs(mRaw.integer) > 255)
+                    return fail(Tarn::eBadColorIndex, u"A layer's colour is out of range");
+                layer.color = static_cast<std::int16_t>(mRaw.integer);
+                break;
+            case 6: {
+                const std::int32_t index = indexOfName(mDatabase.linetypeTableId(), upper(mRaw.text));
+                if (index < 0)
+                    return fail(Tarn::eUndefinedLineType, u"A layer names a linetype that the file does not define");
+                layer.linetypeIndex = static_cast<std::int16_t>(index);
+                break;
+            }
+            case 3:
+                if (kind == kSmioLinetype)
+                    description = mRaw.text;
+                else
+                    std::u16string(mRaw.text).copy(style.fontFile, s_tstyle::kFileLength);
+                break;
+            case 4: std::u16string(mRaw.text).copy(style.bigFontFile, s_tstyle::kFileLength); break;
+            case 72: linetype.alignment = static_cast<std::int16_t>(mRaw.integer); break;
+            case 73:
+                if (mRaw.integer > s_ltype::kSlots)
+                    return fail(Tarn::eExcessiveItemCount, u"A linetype has more than twelve dashes");
+                linetype.dashCount = static_cast<std::uint8_t>(mRaw.integer);
+                dashes = 0;
+                break;
+            case 40:
+                if (kind == kSmioLinetype)
+                    linetype.patternLength = mRaw.real;
+                else
+                    style.textSize = mRaw.real;
+                break;
+            case 49:
+                if (dashes >= linetype.dashCount)
+                    return fail(Tarn::eDuplicateZtxField, u"A linetype has more dashes than it counts");
+                linetype.dashLengths[dashes++] = mRaw.real;
+                break;
+            case 41: style.xScale = mRaw.real; break;
+            case 50: style.obliquingAngle = mRaw.real; break;
+            case 71: style.flagBits = static_cast<std::uint8_t>(mRaw.integer); break;
+            case 42: style.priorSize = mRaw.real; break;
+            case 5:
+            case 100:
+            case 105: break;
+            default: return fail(Tarn::eUndefinedZtxGroupCode, u"A table record holds a group of an unknown code");
+            }
+        }
+        if (!named)
+            return fail(Tarn::eMissingZtxField, u"A table record has no name");
+        if (!flagged)
+            return fail(Tarn::eInvalidSymTableFlag, u"A table record has no flags");
+        // A record of a name the table has takes its place; any other comes at the end.
+        const KoDbObjectId tableId = kind == kSmioLayer      ? mDatabase.layerTableId()
+                                     : kind == kSmioLinetype ? mDatabase.linetypeTableId()
+                                                             : mDatabase.textStyleTableId();
+        std::int32_t index = indexOfName(tableId, recordName);
+        if (index < 0)
+            index = smct(&mDatabase, kind);
+        // The first linetype keeps its definition.
+        if (kind == kSmioLinetype && index == 0 && linetype.dashCount > 0)
+            continue;
+        record->name = recordName.data();
+        KoDbObjectId id;
+        const Tarn::ErrorStatus stored = putsm(&mDatabase, kind, index, record, id);
+        record->name = nullptr;
+        if (stored != Tarn::eOk)
+            return fail(stored, u"A table record cannot be stored");
+        if (kind == kSmioLinetype && !description.empty()) {
+            KoDbObjectPointer<KoDbLinetypeTableRecord> added(id, KoDb::kForWrite);
+            if (added.status() == Tarn::eOk)
+                (void)added->setComments(description.c_str());
+        }
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus Reader::tables()
+{
+    if (!next())
+        return ends();
+    for (;;) {
+        if (at(0, u"ENDSEC"))
+            break;
+        if (!at(0, u"TABLE"))
+            return fail(Tarn::eMissingZtxSection, u"A table was expected");
+        if (!next())
+            return ends();
+        if (mRaw.code != 2)
+            return fail(Tarn::eInvalidSymbolTableName, u"A table has no name");
+        const std::u16string name = upper(mRaw.text);
+        if (!next())
+            return ends();
+        if (const Tarn::ErrorStatus status = table(name); status != Tarn::eOk)
+            return status;
+        if (!next())
+            return ends();
+    }
+    // Every drawing has an active viewport.
+    KoDbObjectPointer<KoDbViewportTable> viewports(mDatabase.viewportTableId(), KoDb::kForWrite);
+    KoDbObjectId active;
+    if (viewports.status() == Tarn::eOk && viewports->getAt(u"*Active", active) != Tarn::eOk) {
+        auto* record = new KoDbViewportTableRecord;
+        (void)record->setName(u"*Active");
+        if (viewports->add(record) == Tarn::eOk)
+            (void)record->close();
+        else
+            delete record;
+    }
+    return Tarn::eOk;
+}
+
+std::int32_t Reader::blockIndex(const std::u16string& name, KoDbObjectId& id, bool create)
+{
+    KoDbObjectPointer<KoDbBlockTable> table(mDatabase.blockTableId(), KoDb::kForWrite);
+    if (table.status() != Tarn::eOk)
+        return -1;
+    if (table->getAt(name.c_str(), id) != Tarn::eOk) {
+        if (!create)
+            return -1;
+        // A block named before its definition gets its place now; its BLOCK record fills it.
+        auto* block = new KoDbBlockTableRecord;
+        if (block->setName(name.c_str()) != Tarn::eOk || table->add(id, block) != Tarn::eOk) {
+            if (block->objectId().isNull())
+                delete block;
+            return -1;
+        }
+        (void)block->close();
+    }
+    std::int32_t index = -1;
+    (void)table->tableImp()->getIndex(id, index);
+    return index;
+}
+
+Tarn::ErrorStatus Reader::entity(int type, bool inBlocks)
+{
+    const ExchangeType& description = exchangeType(type);
+    erstruc record;
+    record.setKind(static_cast<std::int16_t>(type));
+    KoDbLegacyFieldState state;
+    bool hasLayer = false;
+    bool hasElevation = false;
+    double elevation = 0.0;
+    std::u16string blockName;
+    std::int16_t blockFlags = 0;
+    while (next() && mRaw.code != 0) {
+        resbuf group = mGroup;
+        switch (mRaw.code) {
+        case 8: {
+            KoDbObjectId layer;
+            if (kodb::layerForName(&mDatabase, upper(mRaw.text), true, layer) != Tarn::eOk)
+                return fail(Tarn::eBadLayerName, u"An entity names a layer that cannot be made");
+            record.layerIndex = static_cast<std::int16_t>(kodb::layerIndexOf(layer));
+            hasLayer = true;
+            continue;
+        }
+        case 6: {
+            const std::u16string name = upper(mRaw.text);
+            if (name == u"BYLAYER") {
+                record.linetypeIndex = 32767;
+            } else if (name == u"BYBLOCK") {
+                record.linetypeIndex = 32766;
+            } else {
+                const std::int32_t index = indexOfName(mDatabase.linetypeTableId(), name);
+                record.linetypeIndex = static_cast<std::int16_t>(index >= 0 ? index : 32767);
+            }
+            continue;
+        }
+        case 62:
+            if (mRaw.integer < 0 || mRaw.integer > 256)
+                return fail(Tarn::eBadColorIndex, u"An entity's colour is out of range");
+            record.setColorIndex(static_cast<std::uint16_t>(mRaw.integer));
+            continue;
+        case 38:
+            hasElevation = true;
+            elevation = mRaw.real;
+            continue;
+        case 39: record.thickness = mRaw.real; continue;
+        case 60: record.invisible = mRaw.integer != 0; continue;
+        case 67: record.inPaperSpace = mRaw.integer != 0; continue;
+        case 48:
+            if (mRaw.real > 0.0)
+                record.linetypeScale = mRaw.real;
+            continue;
+        case 5:
+        case 100: continue;
+        case 66:
+            if (mRaw.integer != 0 && type != 14 && type != 19)
+                return fail(Tarn::eInvalidZtxCode, u"Only inserts and polylines have entities following");
+            if (mRaw.integer == 0 && type == 19)
+                return fail(Tarn::eInvalidZtxCode, u"A polyline without vertices following");
+            record.entitiesFollow = mRaw.integer != 0;
+            continue;
+        case 1001:
+            // Extended data of these files is not carried: the groups up to the next record are passed over.
+            while (next() && mRaw.code != 0) {
+            }
+            goto done;
+        default: break;
+        }
+        if (type == 12 && mRaw.code == 2) {
+            blockName = upper(mRaw.text);
+            continue;
+        }
+        if (type == 12 && mRaw.code == 70) {
+            blockFlags = static_cast<std::int16_t>(mRaw.integer);
+            continue;
+        }
+        if (type == 19 && (mRaw.code == 10 || mRaw.code == 20))
+            continue;
+        if (type == 19 && mRaw.code == 30) {
+            record.elevation = mRaw.real;
+            continue;
+        }
+        if ((type == 14 || type == 23) && mRaw.code == 2) {
+            KoDbObjectId block;
+            group.restype = 65;
+            group.resval.rint = static_cast<std::int16_t>(blockIndex(upper(mRaw.text), block, true));
+        } else if (type == 23 && mRaw.code == 3) {
+            const std::int32_t index = indexOfName(mDatabase.dimStyleTableId(), upper(mRaw.text));
+            group.restype = 63;
+            group.resval.rint = static_cast<std::int16_t>(std::max(index, 0));
+        } else if ((type == 7 || type == 15 || type == 16) && mRaw.code == 7) {
+            const std::int32_t index = indexOfName(mDatabase.textStyleTableId(), upper(mRaw.text));
+            group.restype = 64;
+            group.resval.rint = static_cast<std::int16_t>(std::max(index, 0));
+        } else if (group.restype >= 220 && group.restype <= 239) {
+            // The extrusion's y and z come as 220 and 230.
+        }
+        if (!kodbFillLegacyField(record, description.fields, group, state))
+            return fail(Tarn::eNotZtxHeaderGroupCode, u"An entity holds a group that its type does not take");
+    }
+done:
+    const bool needsLayer = type != 5 && type != 6 && type != 12 && type != 13 && type != 17;
+    if (needsLayer && !hasLayer)
+        return fail(Tarn::eLayerGroupCodeMissing, u"An entity has no layer");
+    // Points given with two coordinates take the elevation; the entities with flat points take the z of the first.
+    const bool flat = type == 3 || type == 4 || type == 7 || type == 8 || type == 9 || type == 11 || type == 14 ||
+                      type == 15 || type == 16;
+    if (type != 19)
+        record.elevation = hasElevation ? elevation : 0.0;
+    if (flat && state.hasZ30)
+        record.elevation = state.z30;
+    if (type == 12)
+        record.elevation = state.hasZ30 ? state.z30 : record.elevation;
+    if (const Tarn::ErrorStatus completed = kodbCompleteLegacyFields(record, description.fields, state);
+        completed != Tarn::eOk)
+        return fail(completed, u"An entity lacks a field that its type needs, or holds one twice");
+    if (type == 1 || type == 2 || type == 22)
+        record.elevation = 0.0;
+    const double length =
+        std::sqrt(record.extrusion[0] * record.extrusion[0] + record.extrusion[1] * record.extrusion[1] +
+                  record.extrusion[2] * record.extrusion[2]);
+    if (length > 0.0)
+        for (double& axis : record.extrusion)
+            axis /= length;
+    if ((type == 3 || type == 8) && *record.erReal(0) < 0.0)
+        *record.erReal(0) = 1.0;
+    if (type == 7 && mInDimensionBlock && mParser.version() < kFirstVersionWithNewCodes) {
+        std::u16string text = *record.erString(0) ? *record.erString(0) : u"";
+        if (rewriteOldControlCodes(text))
+            record.setString(0, text.c_str());
+    }
+
+    // The stream the entity goes to.
+    AppendR12StreamNormal* stream = nullptr;
+    if (type == 12) {
+        if (!inBlocks)
+            return fail(Tarn::eBlockDefInEntitySection, u"A block definition stands among the entities");
+        if (mBlock)
+            return fail(Tarn::eCannotNestBlockDefs, u"A block definition stands inside another");
+        if (blockName.empty())
+            return fail(Tarn::eMissingBlockName, u"A block definition has no name");
+        if (((blockFlags & 1) != 0) != (blockName[0] == u'*'))
+            return fail(Tarn::eInvalidBlockName, u"An anonymous block's name does not begin with *");
+        KoDbObjectId blockId;
+        if (blockIndex(blockName, blockId, true) < 0)
+            return fail(Tarn::eInvalidBlockName, u"A block cannot be made");
+        mBlock = std::make_unique<AppendR12StreamNormal>(mContext);
+        if (const Tarn::ErrorStatus begun = mBlock->begin(blockId, true); begun != Tarn::eOk)
+            return fail(begun, u"A block definition cannot begin");
+        mInDimensionBlock = isDimensionBlockName(blockName.c_str());
+        stream = mBlock.get();
+    } else if (type == 13) {
+        if (!mBlock)
+            return fail(Tarn::eNoBlockBegin, u"A block ends that did not begin");
+        if (mBlock->hasOpenOwner())
+            return fail(Tarn::eIncompleteComplexObject, u"A block ends inside a polyline or insert");
+        stream = mBlock.get();
+    } else if (type == 20 || type == 16 || type == 17) {
+        stream = mOwnerStream;
+        if (!stream)
+            return fail(Tarn::eBadZtxSequence, u"A vertex, attribute or sequence end follows no owner");
+        if (type == 20) {
+            std::int16_t& flags = *record.erInt(13);
+            if (mPolylineFlags & 8)
+                flags = static_cast<std::int16_t>(flags | 32);
+            else if (mPolylineFlags & 16)
+                flags = static_cast<std::int16_t>(flags | 64);
+            else if ((mPolylineFlags & 64) && !(flags & 128))
+                flags = static_cast<std::int16_t>(flags | 192);
+        }
+    } else {
+        if (mOwnerStream)
+            return fail(Tarn::eIncompleteComplexObject, u"An entity stands inside a polyline or insert");
+        stream = mBlock ? mBlock.get() : record.inPaperSpace ? mPaper.get() : mModel.get();
+    }
+    if (type == 19)
+        mPolylineFlags = *record.erInt(12);
+    KoDbEntity* made = nullptr;
+    if (const Tarn::ErrorStatus status = KoDbSystemInternals::newKoDbEntityFromErstruc(made, record);
+        status != Tarn::eOk)
+        return fail(status, u"An entity cannot be made from its groups");
+    const Tarn::ErrorStatus appended = stream->append(made, true, record);
+    if (appended != Tarn::eOk) {
+        if (made->objectId().isNull())
+            delete made;
+        return fail(appended, u"An entity cannot be placed");
+    }
+    mOwnerStream = stream->hasOpenOwner() ? stream : nullptr;
+    if (type == 13) {
+        (void)mBlock->end();
+        mBlock.reset();
+        mInDimensionBlock = false;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus Reader::entities(bool inBlocks)
+{
+    if (!next())
+        return ends();
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    while (true) {
+        if (host && host->userBreak(true))
+            return fail(Tarn::eUserBreak, u"The read was broken off");
+        if (mRaw.code != 0)
+            return fail(Tarn::eInvalidZtxCode, u"An entity was expected");
+        const std::u16string name = upper(mRaw.text);
+        if (name == u"ENDSEC") {
+            if (mBlock)
+                return fail(Tarn::eIncompleteBlockDefinition, u"The section ends inside a block definition");
+            if (mOwnerStream)
+                return fail(Tarn::eIncompleteComplexObject, u"The section ends inside a polyline or insert");
+            return Tarn::eOk;
+        }
+        const int type = exchangeTypeNamed(name);
+        if (type == 5 || type == 6 || type == 0) {
+            // REPEAT records and types of no old kind are passed over.
+            if (const Tarn::ErrorStatus s = skipToNextRecord(); s != Tarn::eOk)
+                return s;
+            continue;
+        }
+        if (const Tarn::ErrorStatus status = entity(type, inBlocks); status != Tarn::eOk)
+            return status;
+    }
+}
+
+Tarn::ErrorStatus Reader::run()
+{
+    KoDbImpDatabase* imp = KoDbImpDatabase::of(&mDatabase);
+    if (!imp)
+        return Tarn::eNoDatabase;
+    (void)imp->buildDefaultZsf(true);
+    KoDbObjectId model;
+    KoDbObjectId paper;
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(mDatabase.blockTableId(), KoDb::kForRead);
+        if (table.status() != Tarn::eOk)
+            return table.status();
+        (void)table->getAt(u"*Model_Space", model);
+        (void)table->getAt(u"*Paper_Space", paper);
+    }
+    mModel = std::make_unique<AppendR12StreamNormal>(mContext);
+    mPaper = std::make_unique<AppendR12StreamNormal>(mContext);
+    (void)mModel->begin(model, false);
+    (void)mPaper->begin(paper, false);
+    if (!next())
+        return ends();
+    for (;;) {
+        if (at(0, u"EOF"))
+            break;
+        if (!at(0, u"SECTION"))
+            return fail(Tarn::eMissingZtxSection, u"A section was expected");
+        if (!next())
+            return ends();
+        const std::u16string name = upper(mRaw.text);
+        Tarn::ErrorStatus status = Tarn::eOk;
+        if (name == u"HEADER")
+            status = header();
+        else if (name == u"TABLES")
+            status = tables();
+        else if (name == u"BLOCKS")
+            status = entities(true);
+        else if (name == u"ENTITIES")
+            status = entities(false);
+        else
+            while (next() && !at(0, u"ENDSEC")) {
+            }
+        if (status != Tarn::eOk)
+            return status;
+        if (!next())
+            break;
+    }
+    (void)mModel->end();
+    (void)mPaper->end();
+    if (!mCurrentLayer.empty()) {
+        KoDbObjectId layer;
+        if (kodb::layerForName(&mDatabase, upper(mCurrentLayer), false, layer) == Tarn::eOk && !layer.isNull())
+            headerOf(&mDatabase).storeValue(kodb::HeaderKey::kClayer, kodb::HeaderValue::ofId(layer));
+    }
+    headerOf(&mDatabase).storeValue(kodb::HeaderKey::kPstylemode, kodb::HeaderValue::ofInt(1));
+    return setupPlotStyleForR14AndOlder(&mDatabase);
+}
+
+} // namespace
+
+Tarn::ErrorStatus readR12Exchange(KoDbDatabase& database, kodb::ztx::KoDbZtxinParser& parser, std::u16string& message)
+{
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    KoDbDatabase* before = host ? host->workingDatabase() : nullptr;
+    if (host)
+        host->setWorkingDatabase(&database);
+    Reader reader(database, parser, message);
+    const Tarn::ErrorStatus status = reader.run();
+    if (host)
+        host->setWorkingDatabase(before);
+    return status;
+}
+
+} // namespace kodb::release12

@@ -1,0 +1,174 @@
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/ids/object_iterator.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/face.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/entities/polylines/vertex.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/symbols/layers/layer_table.h>
+#include <kodb/text/entities/text.h>
+
+#include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+// Release 12 exchange files written from drawings made through the classes, read back through the reader of
+// those files: the same geometry, with what release 12 lacks made of what it has.
+
+namespace {
+
+using kodb::test::appendToBlock;
+using kodb::test::entityIds;
+
+KoDbObjectId modelSpaceOf(KoDbDatabase& database)
+{
+    KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
+    KoDbObjectId id;
+    (void)table->getAt(u"*Model_Space", id);
+    return id;
+}
+
+KoDbObjectId blockOf(KoDbDatabase& database, const char16_t* name)
+{
+    KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
+    KoDbObjectId id;
+    (void)table->getAt(name, id);
+    return id;
+}
+
+template <class T>
+std::vector<KoDbObjectId> idsOf(const std::vector<KoDbObjectId>& ids)
+{
+    std::vector<KoDbObjectId> kept;
+    for (KoDbObjectId id : ids) {
+        KoDbObjectPointer<T> entity(id, KoDb::kForRead);
+        if (entity.status() == Tarn::eOk)
+            kept.push_back(id);
+    }
+    return kept;
+}
+
+struct Drawing
+{
+    Drawing()
+    {
+        const KoDbObjectId model = modelSpaceOf(database);
+        appendToBlock(model, new KoDbLine(KoGePoint3d(1, 2, 3), KoGePoint3d(4, 5, 6)));
+        auto* circle = new KoDbCircle(KoGePoint3d(10, 20, 2.5), KoGeVector3d(0, 0, 1), 5.0);
+        appendToBlock(model, circle);
+        appendToBlock(model, new KoDbArc(KoGePoint3d(0, 0, 0), 2.0, 0.5, 1.5));
+        appendToBlock(model, new KoDbText(KoGePoint3d(3, 4, 0), u"HELLO"));
+        KoArray<KoGePoint3d> points;
+        points.append(KoGePoint3d(0, 0, 0));
+        points.append(KoGePoint3d(4, 0, 0));
+        KoArray<double> bulges;
+        bulges.append(1.0);
+        bulges.append(0.0);
+        appendToBlock(model, new KoDb2dPolyline(KoDb::k2dSimplePoly, points, 0.0, true, 0.0, 0.0, &bulges));
+        appendToBlock(model, new KoDbFace(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 1),
+                                          KoGePoint3d(0, 1, 1)));
+        appendToBlock(model, new KoDbEllipse(KoGePoint3d(0, 0, 0), KoGeVector3d(0, 0, 1), KoGeVector3d(4, 0, 0), 0.5));
+        door = kodb::test::addBlock(database, u"DOOR");
+        appendToBlock(door, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 2, 0)));
+        appendToBlock(model, new KoDbBlockReference(KoGePoint3d(7, 8, 0), door));
+    }
+
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    KoDbDatabase database;
+    KoDbObjectId door;
+};
+
+} // namespace
+
+TEST(Release12Exchange, EveryClassReadsBackWithItsGeometry)
+{
+    for (const std::int32_t precision : {16, -1}) {
+        SCOPED_TRACE(precision);
+        Drawing drawing;
+        const std::u16string name = drawing.folder.file("old.ztx");
+        ASSERT_EQ(kodbZtxOutAsR12(&drawing.database, name.c_str(), precision), Tarn::eOk);
+        KoDbDatabase read(false, true);
+        ASSERT_EQ(read.ztxIn(name.c_str()), Tarn::eOk) << kodb::test::narrow(kodbLastZtxReadMessage());
+        const std::vector<KoDbObjectId> model = entityIds(modelSpaceOf(read));
+
+        const std::vector<KoDbObjectId> lines = idsOf<KoDbLine>(model);
+        ASSERT_FALSE(lines.empty());
+        KoDbObjectPointer<KoDbLine> line(lines.front(), KoDb::kForRead);
+        EXPECT_EQ(line->startPoint(), KoGePoint3d(1, 2, 3));
+        EXPECT_EQ(line->endPoint(), KoGePoint3d(4, 5, 6));
+
+        const std::vector<KoDbObjectId> circles = idsOf<KoDbCircle>(model);
+        ASSERT_EQ(circles.size(), 1u);
+        KoDbObjectPointer<KoDbCircle> circle(circles.front(), KoDb::kForRead);
+        EXPECT_EQ(circle->center(), KoGePoint3d(10, 20, 2.5));
+        EXPECT_DOUBLE_EQ(circle->radius(), 5.0);
+
+        const std::vector<KoDbObjectId> arcs = idsOf<KoDbArc>(model);
+        ASSERT_FALSE(arcs.empty());
+        KoDbObjectPointer<KoDbArc> arc(arcs.front(), KoDb::kForRead);
+        EXPECT_NEAR(arc->startAngle(), 0.5, 1e-12);
+        EXPECT_NEAR(arc->endAngle(), 1.5, 1e-12);
+
+        const std::vector<KoDbObjectId> texts = idsOf<KoDbText>(model);
+        ASSERT_EQ(texts.size(), 1u);
+        KoDbObjectPointer<KoDbText> text(texts.front(), KoDb::kForRead);
+        EXPECT_EQ(std::u16string(text->textStringConst()), u"HELLO");
+
+        const std::vector<KoDbObjectId> polylines = idsOf<KoDb2dPolyline>(model);
+        ASSERT_GE(polylines.size(), 1u);
+        {
+            KoDbObjectPointer<KoDb2dPolyline> polyline(polylines.front(), KoDb::kForRead);
+            EXPECT_TRUE(polyline->isClosed());
+            std::unique_ptr<KoDbObjectIterator> it(polyline->vertexIterator());
+            std::vector<double> bulges;
+            for (; it && !it->done(); it->step()) {
+                KoDbObjectPointer<KoDb2dVertex> vertex(it->objectId(), KoDb::kForRead);
+                bulges.push_back(vertex->bulge());
+            }
+            ASSERT_EQ(bulges.size(), 2u);
+            EXPECT_DOUBLE_EQ(bulges[0], 1.0);
+        }
+
+        const std::vector<KoDbObjectId> faces = idsOf<KoDbFace>(model);
+        ASSERT_EQ(faces.size(), 1u);
+        KoDbObjectPointer<KoDbFace> face(faces.front(), KoDb::kForRead);
+        KoGePoint3d corner;
+        ASSERT_EQ(face->getVertexAt(2, corner), Tarn::eOk);
+        EXPECT_EQ(corner, KoGePoint3d(1, 1, 1));
+
+        // The ellipse, which release 12 lacks, comes back as a 3D polyline through points on it.
+        EXPECT_TRUE(idsOf<KoDbEllipse>(model).empty());
+        const std::vector<KoDbObjectId> along = idsOf<KoDb3dPolyline>(model);
+        ASSERT_EQ(along.size(), 1u);
+        {
+            KoDbObjectPointer<KoDb3dPolyline> polyline(along.front(), KoDb::kForRead);
+            EXPECT_TRUE(polyline->isClosed());
+            std::unique_ptr<KoDbObjectIterator> it(polyline->vertexIterator());
+            ASSERT_TRUE(it && !it->done());
+            KoDbObjectPointer<KoDb3dPolylineVertex> first(it->objectId(), KoDb::kForRead);
+            EXPECT_NEAR(first->position().distanceTo(KoGePoint3d(4, 0, 0)), 0.0, 1e-9);
+        }
+        EXPECT_EQ(model.size(), 8u);
+
+        const std::vector<KoDbObjectId> inserts = idsOf<KoDbBlockReference>(model);
+        ASSERT_EQ(inserts.size(), 1u);
+        KoDbObjectPointer<KoDbBlockReference> insert(inserts.front(), KoDb::kForRead);
+        EXPECT_EQ(insert->position(), KoGePoint3d(7, 8, 0));
+        EXPECT_EQ(insert->blockTableRecord(), blockOf(read, u"DOOR"));
+        EXPECT_EQ(entityIds(blockOf(read, u"DOOR")).size(), 1u);
+    }
+}
