@@ -9,6 +9,7 @@
 #include "database/objects/object_classes.h"
 #include "database/proxies/proxy_classes.h"
 #include "entities/curves/curve_classes.h"
+#include "entities/hatches/hatch_classes.h"
 #include "entities/meshes/meshes_classes.h"
 #include "entities/multilines/multiline_classes.h"
 #include "entities/planar/planar_classes.h"
@@ -75,6 +76,7 @@ std::span<const FolderTable* const> libraryClassTables()
         &meshesClassTable(),
         &multilinesClassTable(),
         &viewportsClassTable(),
+        &hatchesClassTable(),
         &textEntitiesClassTable(),
         &textAttributesClassTable(),
         &textMarkupClassTable(),

@@ -34,7 +34,6 @@ constexpr auto kObjectsClasses =
 // TODO(annotation/leaders): attach to KoDbLeader and KoDbFcf their object-context extensions
 // (KoDbObjectContextLeaderPE, KoDbObjectContextFcfPE) and KoDbAnnoEntityPE; to KoDbMLeader KoDbObjectContextMLeaderPE
 // (a class of proxy flags 27) and KoDbAnnotativeObjectMLeaderPE.
-// TODO(entities/hatches): attach KoDbObjectContextHatchPE and KoDbAnnoHatchPE to KoDbHatch.
 const ExtensionEntry kObjectsExtensions[] = {
     KODB_EXTENSION(KoDbObject, KoDbObjectContextInterface, KoDbObjectContextDefaultPE),
 };

@@ -259,33 +259,6 @@ bool isText(const resbuf* item, std::int16_t code, std::u16string_view text)
     return item && item->restype == code && item->resval.rstring && text == item->resval.rstring;
 }
 
-// How a pattern name is shown: "_U" names a user-defined pattern; after a comma comes the style of the hatch.
-std::u16string shownPattern(std::u16string_view name, bool& userDefined)
-{
-    userDefined = false;
-    if (name == u"_U") {
-        userDefined = true;
-        return kodb::messageText(kodb::msg::listHatchUserDefined);
-    }
-    const std::size_t comma = name.find(u',');
-    if (comma == std::u16string_view::npos)
-        return std::u16string(name);
-    const std::u16string_view base = name.substr(0, comma);
-    const std::u16string_view style = name.substr(comma + 1);
-    userDefined = base == u"_U";
-    std::u16string shown = userDefined ? kodb::messageText(kodb::msg::listHatchUserDefined) : std::u16string(base);
-    shown += u',';
-    if (style == u"_I")
-        shown += kodb::messageText(kodb::msg::listHatchIgnoreStyle);
-    else if (style == u"_O")
-        shown += kodb::messageText(kodb::msg::listHatchOuterStyle);
-    else if (style == u"_N")
-        shown += kodb::messageText(kodb::msg::listHatchNormalStyle);
-    else
-        shown += style;
-    return shown;
-}
-
 void listHatchItems(const resbuf* item, const KoDbDatabase* database)
 {
     // The data follow in a fixed order; an item out of that order ends the listing.
@@ -297,7 +270,7 @@ void listHatchItems(const resbuf* item, const KoDbDatabase* database)
         return;
     bool userDefined = false;
     (void)aprintf(kodb::messageText(kodb::msg::listHatchPattern),
-                  shownPattern(item->resval.rstring, userDefined).c_str());
+                  kodb::shownHatchPattern(item->resval.rstring, userDefined).c_str());
     item = item->rbnext;
     if (!item || item->restype != kodb::ztx::kXDataReal)
         return;
@@ -326,6 +299,33 @@ void listHatchItems(const resbuf* item, const KoDbDatabase* database)
 }
 
 } // namespace
+
+// How a pattern name is shown: "_U" names a user-defined pattern; after a comma comes the style of the hatch.
+std::u16string kodb::shownHatchPattern(std::u16string_view name, bool& userDefined)
+{
+    userDefined = false;
+    if (name == u"_U") {
+        userDefined = true;
+        return kodb::messageText(kodb::msg::listHatchUserDefined);
+    }
+    const std::size_t comma = name.find(u',');
+    if (comma == std::u16string_view::npos)
+        return std::u16string(name);
+    const std::u16string_view base = name.substr(0, comma);
+    const std::u16string_view style = name.substr(comma + 1);
+    userDefined = base == u"_U";
+    std::u16string shown = userDefined ? kodb::messageText(kodb::msg::listHatchUserDefined) : std::u16string(base);
+    shown += u',';
+    if (style == u"_I")
+        shown += kodb::messageText(kodb::msg::listHatchIgnoreStyle);
+    else if (style == u"_O")
+        shown += kodb::messageText(kodb::msg::listHatchOuterStyle);
+    else if (style == u"_N")
+        shown += kodb::messageText(kodb::msg::listHatchNormalStyle);
+    else
+        shown += style;
+    return shown;
+}
 
 void kodb::listOldHatchData(const KoDbEntity& reference, const KoDbDatabase* database)
 {

@@ -226,9 +226,7 @@ void KoGeHatch::Data::prepare(const KoGeCurve2d& curve, int index)
     KoGeInterval range;
     curve.getInterval(range);
     switch (curve.type()) {
-    case KoGe::kLineSeg2d:
-        prepareSegment(static_cast<const KoGeLineSeg2d&>(curve), out);
-        break;
+    case KoGe::kLineSeg2d: prepareSegment(static_cast<const KoGeLineSeg2d&>(curve), out); break;
     case KoGe::kCircArc2d: {
         const auto& arc = static_cast<const KoGeCircArc2d&>(curve);
         const KoGeVector2d ref = arc.refVec().normal() * arc.radius();
@@ -244,9 +242,7 @@ void KoGeHatch::Data::prepare(const KoGeCurve2d& curve, int index)
                      arc.minorAxis().normal() * arc.minorRadius(), range, out);
         break;
     }
-    default:
-        prepareSampled(curve, out);
-        break;
+    default: prepareSampled(curve, out); break;
     }
     curves.push_back(std::move(out));
 }
@@ -515,15 +511,9 @@ void KoGeHatch::getLine(int index, KoGePoint2dArray& points, KoGeIntArray& codes
         if (line < c.vMin - data.tol || line > c.vMax + data.tol)
             continue;
         switch (c.kind) {
-        case Kind::kSegment:
-            data.cutSegment(c, line, found);
-            break;
-        case Kind::kConic:
-            data.cutConic(c, line, found);
-            break;
-        case Kind::kSampled:
-            data.cutSampled(c, line, found);
-            break;
+        case Kind::kSegment: data.cutSegment(c, line, found); break;
+        case Kind::kConic: data.cutConic(c, line, found); break;
+        case Kind::kSampled: data.cutSampled(c, line, found); break;
         }
     }
     std::stable_sort(found.begin(), found.end(), [](const Hit& a, const Hit& b) { return a.u < b.u; });
@@ -539,15 +529,11 @@ int KoGeHatch::crossingClass(int code)
 {
     switch (code) {
     case kCrossingUp:
-    case kCrossingDown:
-        return 3;
+    case kCrossingDown: return 3;
     case kStartAbove:
-    case kEndAbove:
-        return 2;
+    case kEndAbove: return 2;
     case kStartBelow:
-    case kEndBelow:
-        return 1;
-    default:
-        return 0;
+    case kEndBelow: return 1;
+    default: return 0;
     }
 }

@@ -50,6 +50,11 @@ TarnInternalServices::UnitConversionEnd TarnInternalServices::unitConversionEndH
     return nullptr;
 }
 
+std::int32_t TarnInternalServices::maximumHatchLines()
+{
+    return 1000000;
+}
+
 std::int32_t TarnInternalServices::fadePercentage()
 {
     return 60;

@@ -50,6 +50,7 @@ enum FindFileHint : std::int32_t {
     kFontFile = 1,
     kOutlineFontFile = 2,
     kXRefDrawing = 5,
+    kPatternFile = 6,
     kModuleFile = 7,
     kUnderlayFile = 9,
 };

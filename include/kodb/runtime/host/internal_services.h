@@ -95,6 +95,8 @@ public:
     virtual UnitConversionEnd unitConversionEndHook();
     /// How much of their brightness faded colours keep, in percent: 60 unless the host says otherwise.
     virtual std::int32_t fadePercentage();
+    /// The most lines one view of a hatch may hold; 1,000,000 by default.
+    virtual std::int32_t maximumHatchLines();
     /// A word of the host for the modeler-geometry entities: while non-zero an empty one draws through the modeler,
     /// a transform tells the display cache, and a modeler entity that goes purges the modeler's bulletins. 0 by
     /// default.

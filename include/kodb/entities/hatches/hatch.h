@@ -1,0 +1,257 @@
+#pragma once
+
+#include <kodb/database/entities/entity.h>
+#include <kodb/entities/hatches/hatch_loop.h>
+#include <kodb/geometry/linear/arrays.h>
+#include <kodb/geometry/linear/vector3d.h>
+
+#include <cstdint>
+
+class KoCmColor;
+class KoDbImpHatch;
+class KoGePlane;
+
+namespace kodb::platform {
+struct Guid;
+}
+
+/// A planar entity that fills the area bounded by closed loops with the lines of a pattern, a solid fill or a
+/// colour gradient.
+///
+/// The hatch lies in the plane through (0, 0, elevation) of the coordinate system of its normal; loops, seed points
+/// and the pattern origin are 2D values in that system. Its pattern lies in its annotation-scale data (the default
+/// data of a plain hatch) and the pattern lines it draws in its view data: they are computed when first asked for
+/// after a change and kept compressed, never filed. The origin of the pattern is kept in the hatch's extended data
+/// of the application "TARN".
+///
+/// What it adds to the promises of the entity:
+/// - `getPlane`: the hatch plane, always planar.
+/// - `transformBy`: any conformal transform (uniform scale, rotation, mirror, move); a non-uniform one gives
+///   eCannotScaleNonUniformly and a transform out of the plane eInvalidInput, changing nothing.
+/// - `getGripPoints`: one grip, the centre of the loops' extents; eInvalidInput without loops.
+/// - `moveGripPointsAt`: moves the whole hatch.
+/// - `getOsnapPoints`: the ends and the middle of the hatch line that the selection marker names (line i has
+///   marker i + 1), and the centre of the extents as the insertion snap.
+/// - `explode`: the pattern lines as lines (dots as points), or a solid fill's areas as 2D solids.
+class KODB_API KoDbHatch : public KoDbEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbHatch);
+
+public:
+    enum HatchObjectType : std::int32_t { kHatchObject = 0, kGradientObject = 1 };
+    /// The bits of a loop's type. kNotClosed and kTextIsland are set by the loop check and the boundary
+    /// builder; kDuplicate when an added loop repeats an earlier one.
+    enum HatchLoopType : std::int32_t {
+        kDefault = 0,
+        kExternal = 0x1,
+        kPolyline = 0x2,
+        kDerived = 0x4,
+        kTextbox = 0x8,
+        kOutermost = 0x10,
+        kNotClosed = 0x20,
+        kSelfIntersecting = 0x40,
+        kTextIsland = 0x80,
+        kDuplicate = 0x100,
+        kIsAnnotative = 0x200,
+        kDoesNotSupportScale = 0x400,
+        kForceAnnoAllVisible = 0x800,
+        kOrientToPaper = 0x1000,
+        kIsAnnotativeBlock = 0x2000,
+    };
+    enum HatchEdgeType : std::int32_t { kLine = 1, kCirArc = 2, kEllArc = 3, kSpline = 4 };
+    enum HatchPatternType : std::int32_t { kUserDefined = 0, kPreDefined = 1, kCustomDefined = 2 };
+    enum HatchStyle : std::int32_t { kNormal = 0, kOuter = 1, kIgnore = 2 };
+    enum GradientPatternType : std::int32_t { kPreDefinedGradient = 0, kUserDefinedGradient = 1 };
+
+    KoDbHatch();
+    ~KoDbHatch() override;
+
+    // The plane
+
+    double elevation() const;
+    Tarn::ErrorStatus setElevation(double elevation);
+    KoGeVector3d normal() const;
+    /// Stores the normal as a unit vector.
+    Tarn::ErrorStatus setNormal(const KoGeVector3d& normal);
+
+    // The pattern
+
+    HatchObjectType hatchObjectType() const;
+    /// Makes the hatch a pattern hatch or a gradient. A gradient is a solid fill; it keeps its pattern name "SOLID".
+    Tarn::ErrorStatus setHatchObjectType(HatchObjectType type);
+    bool isGradient() const;
+    bool isHatch() const;
+    bool isSolidFill() const;
+    HatchPatternType patternType() const;
+    /// The pattern's name, upper case, at most 34 characters.
+    const char16_t* patternName() const;
+    /// Loads the pattern: "SOLID" makes a solid fill; a user-defined type (or the name "_U") makes parallel lines
+    /// at the pattern angle and spacing, doubled when asked; any other name is read from the host's pattern files.
+    /// A style suffix (",_O", ",_I", ",_N") sets the hatch style. eInvalidInput, changing nothing, when the pattern
+    /// is found nowhere or its definition is broken; eNotApplicable for a gradient.
+    Tarn::ErrorStatus setPattern(HatchPatternType type, const char16_t* name);
+    double patternAngle() const;
+    /// The next setPattern takes the angle; eNotApplicable for a gradient.
+    Tarn::ErrorStatus setPatternAngle(double angle);
+    /// The scale of a predefined or custom pattern; the spacing of a user-defined one is the same value.
+    double patternScale() const;
+    /// eInvalidInput for a value not greater than 0, eNotApplicable for a gradient.
+    Tarn::ErrorStatus setPatternScale(double scale);
+    double patternSpace() const;
+    Tarn::ErrorStatus setPatternSpace(double space);
+    bool patternDouble() const;
+    Tarn::ErrorStatus setPatternDouble(bool isDouble);
+    HatchStyle hatchStyle() const;
+    Tarn::ErrorStatus setHatchStyle(HatchStyle style);
+    /// The line families of the pattern of the current annotation scale.
+    int numPatternDefinitions() const;
+    /// eNotApplicable for a gradient, eInvalidInput for an index outside the families; the dashes are appended.
+    Tarn::ErrorStatus getPatternDefinitionAt(int index, double& angle, double& baseX, double& baseY, double& offsetX,
+                                             double& offsetY, KoGeDoubleArray& dashes) const;
+    /// The origin of the pattern lines in the hatch plane: (0, 0) unless set.
+    KoGePoint2d originPoint() const;
+    /// Keeps the other items of the hatch's "TARN" extended data; the next setPattern takes the origin.
+    Tarn::ErrorStatus setOriginPoint(const KoGePoint2d& origin);
+
+    // The loops
+
+    int numLoops() const;
+    /// 0 for an index outside the loops.
+    std::int32_t loopTypeAt(int index) const;
+    /// The polyline form: appends the vertices (the first again at the end of a closed loop) and the bulges.
+    /// eInvalidIndex outside the loops, eNotApplicable for an edge loop.
+    Tarn::ErrorStatus getLoopAt(int index, std::int32_t& loopType, KoGePoint2dArray& vertices,
+                                KoGeDoubleArray& bulges) const;
+    /// The edge form: appends the curves (still the hatch's) and their kinds. eNotApplicable for a polyline loop.
+    Tarn::ErrorStatus getLoopAt(int index, std::int32_t& loopType, KoArray<const KoGeCurve2d*>& edges,
+                                KoArray<std::int32_t>& edgeTypes) const;
+    /// A copy of the whole loop.
+    Tarn::ErrorStatus getLoopAt(int index, KoHatchBoundaryLoop& loop) const;
+    /// A polyline loop; eInvalidInput without vertices.
+    Tarn::ErrorStatus appendLoop(std::int32_t loopType, const KoGePoint2dArray& vertices,
+                                 const KoGeDoubleArray& bulges);
+    /// An edge loop of curves in the hatch plane, each a KoGeLineSeg2d, KoGeCircArc2d, KoGeEllipArc2d or
+    /// KoGeNurbCurve2d as its edge type says; the hatch takes the curves over. eInvalidInput, taking nothing,
+    /// for an empty list, a list of another length than the types, or a curve not of its type.
+    Tarn::ErrorStatus appendLoop(std::int32_t loopType, const KoArray<KoGeCurve2d*>& edges,
+                                 const KoArray<std::int32_t>& edgeTypes);
+    /// A loop made from boundary objects: lines, arcs, circles, ellipses, splines and polylines whose ends meet,
+    /// or one closed curve. eInvalidInput when they form not exactly one closed loop.
+    Tarn::ErrorStatus appendLoop(std::int32_t loopType, const KoArray<KoDbObjectId>& ids);
+    /// As appendLoop, at the index; eInvalidIndex outside 0 to numLoops().
+    Tarn::ErrorStatus insertLoopAt(int index, std::int32_t loopType, const KoGePoint2dArray& vertices,
+                                   const KoGeDoubleArray& bulges);
+    Tarn::ErrorStatus insertLoopAt(int index, std::int32_t loopType, const KoArray<KoGeCurve2d*>& edges,
+                                   const KoArray<std::int32_t>& edgeTypes);
+    Tarn::ErrorStatus insertLoopAt(int index, std::int32_t loopType, const KoArray<KoDbObjectId>& ids);
+    /// eInvalidIndex outside the loops.
+    Tarn::ErrorStatus removeLoopAt(int index);
+    /// The 2D box of all loops; eInvalidInput without loops.
+    Tarn::ErrorStatus getGeomExtents2d(KoGePoint2d& minPoint, KoGePoint2d& maxPoint) const;
+
+    // Associativity
+
+    bool associative() const;
+    /// An associative hatch is a persistent reactor of its boundary objects and follows their changes.
+    Tarn::ErrorStatus setAssociative(bool isAssociative);
+    /// The boundary objects of every loop, each once.
+    Tarn::ErrorStatus getAssocObjIds(KoArray<KoDbObjectId>& ids) const;
+    /// eInvalidIndex outside the loops, leaving the array as it was.
+    Tarn::ErrorStatus getAssocObjIdsAt(int loopIndex, KoArray<KoDbObjectId>& ids) const;
+    /// Seed point of loop i, when it was picked by one and the hatch is associative.
+    bool getSeedPoint(int loopIndex, KoGePoint2d& point) const;
+    int numSeedPoints() const;
+    Tarn::ErrorStatus setSeedPoints(const KoGePoint2dArray& points);
+
+    // The pattern lines
+
+    /// Marks the lines of every view out of date (each is computed when next asked for) or, with `now`, computes
+    /// those of the current view at once and returns that evaluation's status.
+    Tarn::ErrorStatus evaluateHatch(bool now = false);
+    /// 0 for a solid fill or gradient.
+    int numHatchLines() const;
+    /// eInvalidIndex outside the lines.
+    Tarn::ErrorStatus getHatchLineDataAt(int index, KoGePoint2d& start, KoGePoint2d& end) const;
+    /// The lines of the current view; the evaluation's failure (eHatchTooDense, eUserBreak, ...) when they could not
+    /// be made.
+    Tarn::ErrorStatus getHatchLinesData(KoGePoint2dArray& starts, KoGePoint2dArray& ends) const;
+    bool lineGenerationEnabled() const;
+    /// Returns the previous value.
+    bool setLineGenerationEnabled(bool enabled);
+
+    // Gradients
+
+    GradientPatternType gradientType() const;
+    const char16_t* gradientName() const;
+    /// Makes the hatch draw the named gradient of the library's table (LINEAR, CYLINDER, INVCYLINDER, SPHERICAL,
+    /// INVSPHERICAL, HEMISPHERICAL, INVHEMISPHERICAL, CURVED, INVCURVED); eNullHandle for another name,
+    /// eNotImplementedYet for a user-defined type, eInvalidInput for a name of more than 32 characters.
+    Tarn::ErrorStatus setGradient(GradientPatternType type, const char16_t* name);
+    double gradientAngle() const;
+    Tarn::ErrorStatus setGradientAngle(double angle);
+    double gradientShift() const;
+    /// The shifted form of the gradient is drawn when the shift is not 0.
+    Tarn::ErrorStatus setGradientShift(float shift);
+    float getShadeTintValue() const;
+    Tarn::ErrorStatus setShadeTintValue(float value);
+    bool getGradientOneColorMode() const;
+    Tarn::ErrorStatus setGradientOneColorMode(bool oneColor);
+    /// The stops, still the hatch's: a count, the colours and their positions.
+    Tarn::ErrorStatus getGradientColors(std::uint32_t& count, const KoCmColor*& colors, const float*& values) const;
+    /// eInvalidInput for fewer than two stops.
+    Tarn::ErrorStatus setGradientColors(std::uint32_t count, const KoCmColor* colors, const float* values);
+    /// The colour of the gradient at a point of the hatch plane (world coordinates are taken into the plane).
+    Tarn::ErrorStatus evaluateGradientColorAt(const KoGePoint3d& point, KoCmColor& color) const;
+
+    // The area
+
+    /// The area inside the loops as the hatch style fills them, islands taken out.
+    Tarn::ErrorStatus getArea(double& area) const;
+
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    Tarn::ErrorStatus getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const override;
+    void getEcs(KoGeMatrix3d& ecs) const override;
+    Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const override;
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
+    Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
+    void list() const override;
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    void modifiedGraphics(const KoDbObject* object) override;
+    void erased(const KoDbObject* object, bool erasing = true) override;
+
+    KoDbImpHatch* hatchImp() const;
+
+protected:
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+    void subViewportDraw(KoGiViewportDraw* draw) override;
+    Tarn::ErrorStatus subClose() override;
+};
+
+/// Whether the hatch is a solid fill (a gradient is one too).
+KODB_API bool kodbHatchSolidFill(const KoDbHatch* hatch);
+/// Appends the hatch's seed points.
+KODB_API void kodbHatchSeedPoints(const KoDbHatch* hatch, KoGePoint2dArray& points);
+/// Makes the hatch a solid fill ("SOLID") or gives it back its user-defined lines; eNotApplicable for a gradient.
+KODB_API Tarn::ErrorStatus kodbSetHatchSolidFill(KoDbHatch* hatch, bool solid);
+/// The gradient as a block that formats without gradient fields keep: kind 2 numbers and name, 3 numbers only, 4
+/// the name only. With a null buffer only the size is given; `version` is the format the colours are written for.
+KODB_API Tarn::ErrorStatus kodbSerializeOutGradient(const KoDbHatch* hatch, void* buffer, std::uint32_t& size,
+                                                    std::uint32_t kind, int version);
+/// Takes the gradient from a block of `size` bytes: every count and length is checked against it, and a block that
+/// does not hold what it says (eInvalidInput) leaves the hatch as it was. size receives the block's own size.
+KODB_API Tarn::ErrorStatus kodbSerializeInGradient(KoDbHatch* hatch, const void* buffer, std::uint32_t& size);
+/// Whether a pattern name names the user-defined pattern: "_U" alone or followed by a comma.
+KODB_API bool kodbIsHatchPatternNameSimple(const char16_t* name);

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <kodb/entities/hatches/hatch_loop.h>
+#include <kodb/objects/scales/object_context_data.h>
+#include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/platform/export.h>
+
+class KoDbHatch;
+class KoDbImpHatchScaleContextData;
+class KoDbImpHatchViewContextData;
+class KoGeMatrix2d;
+class KoGeMatrix3d;
+class KoGeVector3d;
+
+/// What a hatch keeps per annotation scale: the pattern as drawn at that scale, the pattern scale, the direction
+/// that stands for pattern angle 0, and the geometry of the loops whose boundary objects are annotative (other
+/// loops keep their geometry in the hatch; their records here hold only the type). Every hatch has at least its
+/// default data, which holds the pattern of a plain hatch.
+///
+/// The setters check that the data is open for write and mark it modified.
+class KODB_API KoDbHatchScaleContextData : public KoDbAnnotScaleObjectContextData
+{
+    KORX_DECLARE_MEMBERS(KoDbHatchScaleContextData);
+
+public:
+    KoDbHatchScaleContextData();
+    ~KoDbHatchScaleContextData() override;
+
+    int numLoops() const;
+    /// 0 for a bad index.
+    std::int32_t loopTypeAt(int index) const;
+    /// Keeps kDoesNotSupportScale as it was; eInvalidIndex for a bad index.
+    Tarn::ErrorStatus setLoopTypeAt(int index, std::int32_t type);
+    /// A copy of the loop; eInvalidIndex for a bad index.
+    Tarn::ErrorStatus getLoopAt(int index, KoHatchBoundaryLoop& loop) const;
+    /// The loop's geometry stays only where this kind of data keeps it (annotative loops; paper-oriented ones
+    /// only in view data); ids are never kept. eInvalidIndex outside 0 to numLoops() for insertion, outside the
+    /// loops for the others.
+    Tarn::ErrorStatus appendLoop(const KoHatchBoundaryLoop& loop);
+    Tarn::ErrorStatus insertLoopAt(int index, const KoHatchBoundaryLoop& loop);
+    Tarn::ErrorStatus setLoopAt(int index, const KoHatchBoundaryLoop& loop);
+    Tarn::ErrorStatus removeLoopAt(int index);
+    /// n empty loops; eInvalidIndex for n < 0.
+    Tarn::ErrorStatus setNumLoops(int count);
+
+    double patternScale() const;
+    Tarn::ErrorStatus setPatternScale(double scale);
+    KoHatchPattern hatchPattern() const;
+    virtual Tarn::ErrorStatus setHatchPattern(const KoHatchPattern& pattern);
+    /// The angle from the normal's perpendicular to the stored direction about the normal; `fallback` when none
+    /// was set.
+    double patternBaseAngle(const KoGeVector3d& normal, double fallback) const;
+    Tarn::ErrorStatus setPatternBaseAngle(double angle, const KoGeVector3d& normal);
+    /// Turns the direction of angle 0; eOk.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform);
+    /// Maps every line family: the directions, base points and offsets, and the dashes by the change of length.
+    /// eNotApplicable without families.
+    Tarn::ErrorStatus transformPatternBy(const KoGeMatrix2d& transform);
+
+    /// eIllegalEntityType unless other is hatch scale data.
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+    KoDbImpHatchScaleContextData* scaleImp() const;
+
+protected:
+    explicit KoDbHatchScaleContextData(KoDbImpHatchScaleContextData* imp);
+};
+
+/// What a hatch keeps per view (model space or a viewport at an annotation scale): the view's direction and
+/// twist when the lines were made, and the pattern lines themselves, 32 bytes a line in a compressed block. The
+/// lines are never filed: a data made or read is pending and computes its lines when first asked for.
+class KODB_API KoDbHatchViewContextData : public KoDbHatchScaleContextData
+{
+    KORX_DECLARE_MEMBERS(KoDbHatchViewContextData);
+
+public:
+    KoDbHatchViewContextData();
+    ~KoDbHatchViewContextData() override;
+
+    KoDbObjectId viewportId() const;
+    KoGeVector3d viewDirection() const;
+    double twistAngle() const;
+    bool evaluatePending() const;
+    /// Marks the lines out of date (pending) or current; the flag is kept and filed with them.
+    Tarn::ErrorStatus setEvaluateHatch(bool pending, bool flag);
+    /// Brings the lines up to date for the hatch, then their number.
+    int numHatchLines(const KoDbHatch* hatch);
+    /// Brings the lines up to date and copies them out; the failure of the evaluation when it failed.
+    Tarn::ErrorStatus getHatchLinesData(const KoDbHatch* hatch, KoGePoint2dArray& starts, KoGePoint2dArray& ends);
+    /// eInvalidIndex outside the lines.
+    Tarn::ErrorStatus getHatchLineDataAt(const KoDbHatch* hatch, int index, KoGePoint2d& start, KoGePoint2d& end);
+    /// Replaces the lines; eInvalidInput for arrays of different lengths.
+    Tarn::ErrorStatus setHatchLinesData(const KoGePoint2dArray& starts, const KoGePoint2dArray& ends);
+    Tarn::ErrorStatus setHatchPattern(const KoHatchPattern& pattern) override;
+
+    KoDbObjectContext* context() const override;
+    Tarn::ErrorStatus setContext(const KoDbObjectContext& context) override;
+    bool matchesContext(const KoDbObjectContext& context) const override;
+    Tarn::ErrorStatus zsfInContext(KoDbZsfFiler* filer, KoDbObjectContext*& context) override;
+    Tarn::ErrorStatus zsfOutContext(KoDbZsfFiler* filer) const override;
+
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+    KoDbImpHatchViewContextData* viewImp() const;
+};
+
+/// The object-context protocol of hatches: besides the annotation scales they support the view collection, whose
+/// data are view data made on demand for the current view.
+class KODB_API KoDbObjectContextHatchPE : public KoDbObjectContextPE
+{
+public:
+    bool supportsCollection(const KoDbObject* object, const KoString& collectionName) const override;
+    using KoDbObjectContextPE::addContext;
+    /// eInvalidInput for an object that is no hatch; a hatch that gains an annotation scale has its lines made
+    /// anew.
+    Tarn::ErrorStatus addContext(KoDbObject* object, const KoDbObjectContext& context,
+                                 KoDbObjectContextData* templateData) const override;
+    KoDbObjectContextData* createContextData(const KoDbObject* object, const KoString& collectionName,
+                                             const KoDbObjectContext* context, KoDbObjectContextData* templateData,
+                                             const KoDbContextDataSubManager* subManager) const override;
+    KoDbObjectContextDataManager* contextDataManager(const KoDbObject* object, bool update) const override;
+
+protected:
+    Tarn::ErrorStatus saveContextDataManager(KoDbObject* object, KoDbObjectContextDataManager* manager) const override;
+};

@@ -1,0 +1,750 @@
+// The hatch: its registration, construction, plane, pattern settings, loops, seed points and associativity.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/hatches/hatch_context_data.h>
+#include <kodb/foundation/basics/format_versions.h>
+#include <kodb/geometry/curves/circ_arc2d.h>
+#include <kodb/geometry/curves/line2d.h>
+#include <kodb/geometry/curves/nurb_curve2d.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "database/undo/object_undo.h"
+#include "entities/hatches/hatch_boundary.h"
+#include "entities/hatches/hatch_context_data_imp.h"
+#include "entities/hatches/hatch_imp.h"
+
+#include <algorithm>
+#include <cmath>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbHatch, KoDbEntity, .drawingVersion = KoDb::kZsfR13, .maintenanceVersion = 0,
+                         .ztxName = u"HATCH", .appName = u"Plexibase Classes")
+
+namespace {
+
+constexpr const char16_t* kAnnotationScales = u"KODB_ANNOTATIONSCALES";
+constexpr const char16_t* kAnnotationScaleViews = u"KODB_ANNOTATIONSCALE_VIEW_COLLECTION";
+
+const KoDbObjectContextPE* contextsOf(const KoDbHatch* hatch)
+{
+    return hatch ? KoDbObjectContextPE::getObjectContextPE(hatch) : nullptr;
+}
+
+// The curve matches the edge kind it is given with.
+bool curveOfKind(const KoGeCurve2d* curve, std::int32_t kind)
+{
+    if (!curve)
+        return false;
+    switch (kind) {
+    case KoDbHatch::kLine: return curve->type() == KoGe::kLineSeg2d;
+    case KoDbHatch::kCirArc: return curve->type() == KoGe::kCircArc2d;
+    case KoDbHatch::kEllArc: return curve->type() == KoGe::kEllipArc2d;
+    case KoDbHatch::kSpline: return curve->type() == KoGe::kNurbCurve2d;
+    default: return false;
+    }
+}
+
+} // namespace
+
+// The implementation
+
+KoDbImpHatch::KoDbImpHatch(KoDbHatch* owner) : KoDbImpEntity(owner)
+{
+    seedPoints.append(KoGePoint2d(0.0, 0.0));
+}
+
+KoDbImpHatch::~KoDbImpHatch()
+{
+    delete mContextManager;
+}
+
+KoDbHatchScaleContextData* KoDbImpHatch::currentScaleData() const
+{
+    const KoDbObjectContextPE* pe = contextsOf(hatch());
+    return pe ? KoDbHatchScaleContextData::cast(pe->getCurrentContextData(hatch(), kAnnotationScales, true)) : nullptr;
+}
+
+KoDbHatchScaleContextData* KoDbImpHatch::defaultScaleData() const
+{
+    const KoDbObjectContextPE* pe = contextsOf(hatch());
+    return pe ? KoDbHatchScaleContextData::cast(pe->getDefaultContextData(hatch(), kAnnotationScales, true)) : nullptr;
+}
+
+KoDbHatchViewContextData* KoDbImpHatch::currentViewData() const
+{
+    const KoDbObjectContextPE* pe = contextsOf(hatch());
+    return pe ? KoDbHatchViewContextData::cast(pe->getCurrentContextData(hatch(), kAnnotationScaleViews, true))
+              : nullptr;
+}
+
+void KoDbImpHatch::forEachData(const std::function<void(KoDbHatchScaleContextData&)>& visit) const
+{
+    const KoDbObjectContextPE* pe = contextsOf(hatch());
+    KoDbObjectContextDataManager* manager = pe ? pe->contextDataManager(hatch(), false) : nullptr;
+    if (!manager)
+        return;
+    for (int s = 0; s < manager->numSubManagers(); ++s) {
+        const KoDbContextDataSubManager* sub = manager->getSubManager(s);
+        if (!sub)
+            continue;
+        std::vector<KoDbObjectContextData*> seen;
+        const auto once = [&](KoDbObjectContextData* data) {
+            auto* hatchData = KoDbHatchScaleContextData::cast(data);
+            if (!hatchData || std::find(seen.begin(), seen.end(), data) != seen.end())
+                return;
+            seen.push_back(data);
+            visit(*hatchData);
+        };
+        once(sub->getDefaultContextData());
+        for (int i = 0; i < sub->numContexts(false); ++i)
+            once(sub->getContextData(i, false));
+    }
+}
+
+KoHatchPattern KoDbImpHatch::currentPattern() const
+{
+    const KoDbHatchScaleContextData* data = currentScaleData();
+    return data ? data->hatchPattern() : KoHatchPattern();
+}
+
+void KoDbImpHatch::markLinesOutdated() const
+{
+    forEachData([](KoDbHatchScaleContextData& data) {
+        if (auto* view = KoDbHatchViewContextData::cast(&data))
+            (void)view->setEvaluateHatch(true, false);
+    });
+}
+
+KoGeMatrix3d KoDbImpHatch::planeToWorld() const
+{
+    KoGeMatrix3d m = KoGeMatrix3d::planeToWorld(normal);
+    return m;
+}
+
+KoGePoint3d KoDbImpHatch::toWorld(const KoGePoint2d& point) const
+{
+    KoGePoint3d p(point.x, point.y, elevation);
+    if (normal.x != 0.0 || normal.y != 0.0 || normal.z != 1.0)
+        p.transformBy(planeToWorld());
+    return p;
+}
+
+KoGePoint2d KoDbImpHatch::toPlane(const KoGePoint3d& point) const
+{
+    KoGePoint3d p = point;
+    if (normal.x != 0.0 || normal.y != 0.0 || normal.z != 1.0)
+        p.transformBy(KoGeMatrix3d::worldToPlane(normal));
+    return {p.x, p.y};
+}
+
+// The public class
+
+KoDbHatch::KoDbHatch() : KoDbEntity(new KoDbImpHatch(this))
+{
+    // Every hatch has its default pattern data and view from the start, also outside any database.
+    (void)hatchImp()->defaultScaleData();
+}
+
+KoDbHatch::~KoDbHatch() = default;
+
+KoDbImpHatch* KoDbHatch::hatchImp() const
+{
+    return static_cast<KoDbImpHatch*>(imp());
+}
+
+Tarn::ErrorStatus KoDbHatch::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0xFE718E8F, 0xC3AA, 0x4F30, {0x91, 0x03, 0x43, 0x24, 0x50, 0xCF, 0x1D, 0xA1}};
+    return Tarn::eOk;
+}
+
+double KoDbHatch::elevation() const
+{
+    return hatchImp()->elevation;
+}
+
+Tarn::ErrorStatus KoDbHatch::setElevation(double elevation)
+{
+    assertWriteEnabled();
+    hatchImp()->elevation = elevation;
+    return Tarn::eOk;
+}
+
+KoGeVector3d KoDbHatch::normal() const
+{
+    return hatchImp()->normal;
+}
+
+Tarn::ErrorStatus KoDbHatch::setNormal(const KoGeVector3d& normal)
+{
+    assertWriteEnabled();
+    hatchImp()->normal = normal.normal();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const
+{
+    const KoDbImpHatch& h = *hatchImp();
+    plane = KoGePlane(h.toWorld(KoGePoint2d(0.0, 0.0)), h.normal);
+    planarity = KoDb::kPlanar;
+    return Tarn::eOk;
+}
+
+void KoDbHatch::getEcs(KoGeMatrix3d& ecs) const
+{
+    ecs = hatchImp()->planeToWorld();
+}
+
+KoDbHatch::HatchObjectType KoDbHatch::hatchObjectType() const
+{
+    return hatchImp()->objectType;
+}
+
+Tarn::ErrorStatus KoDbHatch::setHatchObjectType(HatchObjectType type)
+{
+    if (type != kHatchObject && type != kGradientObject)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    KoDbImpHatch& h = *hatchImp();
+    h.objectType = type;
+    if (type == kGradientObject) {
+        h.solidFill = true;
+        h.setSolidPatternName();
+    }
+    h.markLinesOutdated();
+    return Tarn::eOk;
+}
+
+bool KoDbHatch::isGradient() const
+{
+    return hatchImp()->objectType == kGradientObject;
+}
+
+bool KoDbHatch::isHatch() const
+{
+    return hatchImp()->objectType == kHatchObject;
+}
+
+bool KoDbHatch::isSolidFill() const
+{
+    return hatchImp()->solidFill;
+}
+
+KoDbHatch::HatchPatternType KoDbHatch::patternType() const
+{
+    return hatchImp()->patternType;
+}
+
+const char16_t* KoDbHatch::patternName() const
+{
+    return hatchImp()->patternName.c_str();
+}
+
+Tarn::ErrorStatus KoDbHatch::setPattern(HatchPatternType type, const char16_t* name)
+{
+    if (isGradient())
+        return Tarn::eNotApplicable;
+    assertWriteEnabled();
+    return hatchImp()->setPattern(type, name);
+}
+
+double KoDbHatch::patternAngle() const
+{
+    return hatchImp()->patternAngle;
+}
+
+Tarn::ErrorStatus KoDbHatch::setPatternAngle(double angle)
+{
+    if (isGradient())
+        return Tarn::eNotApplicable;
+    assertWriteEnabled();
+    hatchImp()->patternAngle = angle;
+    return Tarn::eOk;
+}
+
+double KoDbHatch::patternScale() const
+{
+    return hatchImp()->patternScale;
+}
+
+Tarn::ErrorStatus KoDbHatch::setPatternScale(double scale)
+{
+    if (isGradient())
+        return Tarn::eNotApplicable;
+    if (!(scale > 0.0))
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    hatchImp()->patternScale = scale;
+    return Tarn::eOk;
+}
+
+double KoDbHatch::patternSpace() const
+{
+    return hatchImp()->patternScale;
+}
+
+Tarn::ErrorStatus KoDbHatch::setPatternSpace(double space)
+{
+    return setPatternScale(space);
+}
+
+bool KoDbHatch::patternDouble() const
+{
+    return hatchImp()->patternDouble;
+}
+
+Tarn::ErrorStatus KoDbHatch::setPatternDouble(bool isDouble)
+{
+    if (isGradient())
+        return Tarn::eNotApplicable;
+    assertWriteEnabled();
+    hatchImp()->patternDouble = isDouble;
+    return Tarn::eOk;
+}
+
+KoDbHatch::HatchStyle KoDbHatch::hatchStyle() const
+{
+    return hatchImp()->style;
+}
+
+Tarn::ErrorStatus KoDbHatch::setHatchStyle(HatchStyle style)
+{
+    if (style < kNormal || style > kIgnore)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    hatchImp()->style = style;
+    if (hatchImp()->solidFill)
+        hatchImp()->setSolidPatternName();
+    hatchImp()->markLinesOutdated();
+    return Tarn::eOk;
+}
+
+int KoDbHatch::numPatternDefinitions() const
+{
+    return hatchImp()->currentPattern().length();
+}
+
+Tarn::ErrorStatus KoDbHatch::getPatternDefinitionAt(int index, double& angle, double& baseX, double& baseY,
+                                                    double& offsetX, double& offsetY, KoGeDoubleArray& dashes) const
+{
+    if (!isHatch())
+        return Tarn::eNotApplicable;
+    const KoHatchPattern pattern = hatchImp()->currentPattern();
+    if (index < 0 || index >= pattern.length())
+        return Tarn::eInvalidInput;
+    const KoHatchPatLine& line = pattern[index];
+    angle = line.angle;
+    baseX = line.baseX;
+    baseY = line.baseY;
+    offsetX = line.offsetX;
+    offsetY = line.offsetY;
+    for (int i = 0; i < line.dashes.length(); ++i)
+        dashes.append(line.dashes[i]);
+    return Tarn::eOk;
+}
+
+KoGePoint2d KoDbHatch::originPoint() const
+{
+    return hatchImp()->originPoint();
+}
+
+Tarn::ErrorStatus KoDbHatch::setOriginPoint(const KoGePoint2d& origin)
+{
+    assertWriteEnabled();
+    return hatchImp()->setOriginPoint(origin);
+}
+
+// The loops
+
+int KoDbHatch::numLoops() const
+{
+    return static_cast<int>(hatchImp()->loops.size());
+}
+
+std::int32_t KoDbHatch::loopTypeAt(int index) const
+{
+    if (index < 0 || index >= numLoops())
+        return 0;
+    return hatchImp()->loops[index].type();
+}
+
+Tarn::ErrorStatus KoDbHatch::getLoopAt(int index, std::int32_t& loopType, KoGePoint2dArray& vertices,
+                                       KoGeDoubleArray& bulges) const
+{
+    if (index < 0 || index >= numLoops())
+        return Tarn::eInvalidIndex;
+    const KoHatchBoundaryLoop& loop = hatchImp()->loops[index];
+    if ((loop.type() & kPolyline) == 0)
+        return Tarn::eNotApplicable;
+    loopType = loop.type();
+    const KoHatchPolyline* p = loop.polyline();
+    if (!p)
+        return Tarn::eOk;
+    const int firstVertex = vertices.length();
+    for (int i = 0; i < p->vertices.length(); ++i)
+        vertices.append(p->vertices[i]);
+    const int firstBulge = bulges.length();
+    for (int i = 0; i < p->bulges.length(); ++i)
+        bulges.append(p->bulges[i]);
+    if (p->closed && vertices.length() > firstVertex && !vertices[firstVertex].isEqualTo(vertices.last())) {
+        vertices.append(KoGePoint2d(vertices[firstVertex]));
+        if (bulges.length() > firstBulge)
+            bulges.append(double(bulges[firstBulge]));
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::getLoopAt(int index, std::int32_t& loopType, KoArray<const KoGeCurve2d*>& edges,
+                                       KoArray<std::int32_t>& edgeTypes) const
+{
+    if (index < 0 || index >= numLoops())
+        return Tarn::eInvalidIndex;
+    const KoHatchBoundaryLoop& loop = hatchImp()->loops[index];
+    if ((loop.type() & kPolyline) != 0)
+        return Tarn::eNotApplicable;
+    loopType = loop.type();
+    if (const KoHatchEdgeList* e = loop.edges())
+        for (int i = 0; i < e->numEdges(); ++i) {
+            edges.append(e->edges[i]);
+            edgeTypes.append(e->kinds[i]);
+        }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::getLoopAt(int index, KoHatchBoundaryLoop& loop) const
+{
+    if (index < 0 || index >= numLoops())
+        return Tarn::eInvalidIndex;
+    loop = hatchImp()->loops[index];
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::appendLoop(std::int32_t loopType, const KoGePoint2dArray& vertices,
+                                        const KoGeDoubleArray& bulges)
+{
+    return insertLoopAt(numLoops(), loopType, vertices, bulges);
+}
+
+Tarn::ErrorStatus KoDbHatch::insertLoopAt(int index, std::int32_t loopType, const KoGePoint2dArray& vertices,
+                                          const KoGeDoubleArray& bulges)
+{
+    if (vertices.isEmpty())
+        return Tarn::eInvalidInput;
+    if (index < 0 || index > numLoops())
+        return Tarn::eInvalidIndex;
+    assertWriteEnabled();
+    auto* polyline = new KoHatchPolyline;
+    polyline->vertices = vertices;
+    polyline->bulges = bulges;
+    // The polyline is closed by its loop; a repeated first vertex only says so again.
+    if (polyline->vertices.length() >= 2 && polyline->vertices[0].isEqualTo(polyline->vertices.last())) {
+        polyline->vertices.removeLast();
+        if (polyline->bulges.length() > polyline->vertices.length())
+            polyline->bulges.removeLast();
+    }
+    polyline->closed = true;
+    if (polyline->bulges.length() != polyline->vertices.length())
+        polyline->bulges.setLogicalLength(0);
+    KoHatchBoundaryLoop loop;
+    loop.setType(loopType);
+    loop.setPolyline(polyline);
+    return hatchImp()->insertLoop(index, std::move(loop));
+}
+
+Tarn::ErrorStatus KoDbHatch::appendLoop(std::int32_t loopType, const KoArray<KoGeCurve2d*>& edges,
+                                        const KoArray<std::int32_t>& edgeTypes)
+{
+    return insertLoopAt(numLoops(), loopType, edges, edgeTypes);
+}
+
+Tarn::ErrorStatus KoDbHatch::insertLoopAt(int index, std::int32_t loopType, const KoArray<KoGeCurve2d*>& edges,
+                                          const KoArray<std::int32_t>& edgeTypes)
+{
+    if (edges.isEmpty() || edges.length() != edgeTypes.length())
+        return Tarn::eInvalidInput;
+    for (int i = 0; i < edges.length(); ++i)
+        if (!curveOfKind(edges[i], edgeTypes[i]))
+            return Tarn::eInvalidInput;
+    if (index < 0 || index > numLoops())
+        return Tarn::eInvalidIndex;
+    assertWriteEnabled();
+    auto* list = new KoHatchEdgeList;
+    for (int i = 0; i < edges.length(); ++i)
+        list->append(edgeTypes[i], edges[i]);
+    KoHatchBoundaryLoop loop;
+    loop.setType(loopType);
+    loop.setEdges(list);
+    return hatchImp()->insertLoop(index, std::move(loop));
+}
+
+Tarn::ErrorStatus KoDbHatch::appendLoop(std::int32_t loopType, const KoArray<KoDbObjectId>& ids)
+{
+    return insertLoopAt(numLoops(), loopType, ids);
+}
+
+// The loop made from the objects replaces nothing: an index outside the list is refused, as the forms with
+// geometry refuse it.
+Tarn::ErrorStatus KoDbHatch::insertLoopAt(int index, std::int32_t loopType, const KoArray<KoDbObjectId>& ids)
+{
+    if (ids.isEmpty())
+        return Tarn::eInvalidInput;
+    for (int i = 0; i < ids.length(); ++i)
+        if (!ids[i].isValid())
+            return Tarn::eInvalidInput;
+    if (index < 0 || index > numLoops())
+        return Tarn::eInvalidIndex;
+    KoHatchBoundaryLoop loop;
+    if (const Tarn::ErrorStatus status = kodb::loopFromObjects(*hatchImp(), ids, loop); status != Tarn::eOk)
+        return status;
+    assertWriteEnabled();
+    loop.setType(loopType | (loop.type() & (kPolyline | kTextbox)));
+    loop.ids = ids;
+    if (hatchImp()->associative)
+        kodb::attachToBoundary(*this, ids, true);
+    return hatchImp()->insertLoop(index, std::move(loop));
+}
+
+Tarn::ErrorStatus KoDbHatch::removeLoopAt(int index)
+{
+    if (index < 0 || index >= numLoops())
+        return Tarn::eInvalidIndex;
+    assertWriteEnabled();
+    KoDbImpHatch& h = *hatchImp();
+    if (h.associative) {
+        KoArray<KoDbObjectId> gone = h.loops[index].ids;
+        (void)h.removeLoop(index);
+        // Objects that another loop still uses stay attached.
+        KoArray<KoDbObjectId> kept;
+        (void)getAssocObjIds(kept);
+        KoArray<KoDbObjectId> detach;
+        for (int i = 0; i < gone.length(); ++i)
+            if (!kept.contains(gone[i]))
+                detach.append(gone[i]);
+        kodb::attachToBoundary(*this, detach, false);
+        return Tarn::eOk;
+    }
+    return h.removeLoop(index);
+}
+
+Tarn::ErrorStatus KoDbHatch::getGeomExtents2d(KoGePoint2d& minPoint, KoGePoint2d& maxPoint) const
+{
+    if (numLoops() == 0)
+        return Tarn::eInvalidInput;
+    return hatchImp()->extents2d(minPoint, maxPoint) ? Tarn::eOk : Tarn::eInvalidInput;
+}
+
+// Associativity
+
+bool KoDbHatch::associative() const
+{
+    return hatchImp()->associative;
+}
+
+Tarn::ErrorStatus KoDbHatch::setAssociative(bool isAssociative)
+{
+    assertWriteEnabled();
+    KoDbImpHatch& h = *hatchImp();
+    if (h.associative == isAssociative)
+        return Tarn::eOk;
+    KoArray<KoDbObjectId> ids;
+    (void)getAssocObjIds(ids);
+    if (!objectId().isNull())
+        kodb::attachToBoundary(*this, ids, isAssociative);
+    h.associative = isAssociative;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::getAssocObjIds(KoArray<KoDbObjectId>& ids) const
+{
+    for (const KoHatchBoundaryLoop& loop : hatchImp()->loops)
+        for (int i = 0; i < loop.ids.length(); ++i)
+            if (!ids.contains(loop.ids[i]))
+                ids.append(loop.ids[i]);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::getAssocObjIdsAt(int loopIndex, KoArray<KoDbObjectId>& ids) const
+{
+    if (loopIndex < 0 || loopIndex >= numLoops())
+        return Tarn::eInvalidIndex;
+    ids = hatchImp()->loops[loopIndex].ids;
+    return Tarn::eOk;
+}
+
+bool KoDbHatch::getSeedPoint(int loopIndex, KoGePoint2d& point) const
+{
+    const KoDbImpHatch& h = *hatchImp();
+    if (loopIndex < 0 || loopIndex >= numLoops() || !h.associative || h.seedPoints.isEmpty())
+        return false;
+    int picked = 0;
+    for (int i = 0; i <= loopIndex; ++i)
+        if ((h.loops[i].type() & kDerived) != 0)
+            ++picked;
+    if (picked == 0 || picked > h.seedPoints.length())
+        return false;
+    point = h.seedPoints[picked - 1];
+    return true;
+}
+
+int KoDbHatch::numSeedPoints() const
+{
+    return hatchImp()->seedPoints.length();
+}
+
+Tarn::ErrorStatus KoDbHatch::setSeedPoints(const KoGePoint2dArray& points)
+{
+    assertWriteEnabled();
+    hatchImp()->seedPoints = points;
+    return Tarn::eOk;
+}
+
+// A boundary object that moved or changed gives its loops anew; one that is erased ends the association.
+void KoDbHatch::modifiedGraphics(const KoDbObject* object)
+{
+    KoDbEntity::modifiedGraphics(object);
+    if (!object || !associative())
+        return;
+    const KoDbObjectId changed = object->objectId();
+    KoDbImpHatch& h = *hatchImp();
+    if (isErased() || kodb::undo::isPlayingBack(h.databaseImp()))
+        return;
+    bool wasWritable = false;
+    if (upgradeFromNotify(wasWritable) != Tarn::eOk)
+        return;
+    for (std::size_t i = 0; i < h.loops.size(); ++i) {
+        if (!h.loops[i].ids.contains(changed))
+            continue;
+        KoHatchBoundaryLoop rebuilt;
+        if (kodb::loopFromObjects(h, h.loops[i].ids, rebuilt, object) != Tarn::eOk)
+            continue;
+        assertWriteEnabled();
+        rebuilt.setType((h.loops[i].type() & ~kPolyline) | (rebuilt.type() & kPolyline));
+        rebuilt.ids = h.loops[i].ids;
+        h.loops[i] = std::move(rebuilt);
+    }
+    h.markLinesOutdated();
+    (void)downgradeToNotify(wasWritable);
+}
+
+void KoDbHatch::erased(const KoDbObject* object, bool erasing)
+{
+    KoDbEntity::erased(object, erasing);
+    if (!object || !erasing || !associative() || isErased() || kodb::undo::isPlayingBack(hatchImp()->databaseImp()))
+        return;
+    bool wasWritable = false;
+    if (upgradeFromNotify(wasWritable) != Tarn::eOk)
+        return;
+    assertWriteEnabled();
+    KoArray<KoDbObjectId> ids;
+    (void)getAssocObjIds(ids);
+    KoArray<KoDbObjectId> others;
+    for (int i = 0; i < ids.length(); ++i)
+        if (ids[i] != object->objectId())
+            others.append(ids[i]);
+    kodb::attachToBoundary(*this, others, false);
+    for (KoHatchBoundaryLoop& loop : hatchImp()->loops)
+        loop.ids.setLogicalLength(0);
+    hatchImp()->associative = false;
+    (void)downgradeToNotify(wasWritable);
+}
+
+// The pattern lines
+
+Tarn::ErrorStatus KoDbHatch::evaluateHatch(bool now)
+{
+    hatchImp()->markLinesOutdated();
+    if (!now)
+        return Tarn::eOk;
+    KoDbHatchViewContextData* view = hatchImp()->currentViewData();
+    if (!view)
+        return Tarn::eNotApplicable;
+    KoGePoint2dArray starts, ends;
+    return view->getHatchLinesData(this, starts, ends);
+}
+
+int KoDbHatch::numHatchLines() const
+{
+    const KoDbImpHatch& h = *hatchImp();
+    if (h.solidFill || isGradient())
+        return 0;
+    KoDbHatchViewContextData* view = h.currentViewData();
+    return view ? view->numHatchLines(this) : 0;
+}
+
+Tarn::ErrorStatus KoDbHatch::getHatchLineDataAt(int index, KoGePoint2d& start, KoGePoint2d& end) const
+{
+    KoDbHatchViewContextData* view = hatchImp()->solidFill ? nullptr : hatchImp()->currentViewData();
+    if (!view)
+        return Tarn::eInvalidIndex;
+    return view->getHatchLineDataAt(this, index, start, end);
+}
+
+Tarn::ErrorStatus KoDbHatch::getHatchLinesData(KoGePoint2dArray& starts, KoGePoint2dArray& ends) const
+{
+    starts.setLogicalLength(0);
+    ends.setLogicalLength(0);
+    if (hatchImp()->solidFill)
+        return Tarn::eOk;
+    KoDbHatchViewContextData* view = hatchImp()->currentViewData();
+    if (!view)
+        return Tarn::eNotApplicable;
+    return view->getHatchLinesData(this, starts, ends);
+}
+
+bool KoDbHatch::lineGenerationEnabled() const
+{
+    return hatchImp()->lineGeneration;
+}
+
+bool KoDbHatch::setLineGenerationEnabled(bool enabled)
+{
+    const bool before = hatchImp()->lineGeneration;
+    if (before != enabled) {
+        assertWriteEnabled();
+        hatchImp()->lineGeneration = enabled;
+        hatchImp()->markLinesOutdated();
+    }
+    return before;
+}
+
+// The data made before the hatch had an id reach its extension dictionary with the close.
+Tarn::ErrorStatus KoDbHatch::subClose()
+{
+    if (isWriteEnabled() && !isErased() && database())
+        if (const KoDbObjectContextPE* pe = contextsOf(this))
+            (void)pe->saveContextData(this);
+    hatchImp()->moved = false;
+    return KoDbEntity::subClose();
+}
+
+bool kodbHatchSolidFill(const KoDbHatch* hatch)
+{
+    return hatch && hatch->isSolidFill();
+}
+
+void kodbHatchSeedPoints(const KoDbHatch* hatch, KoGePoint2dArray& points)
+{
+    if (!hatch)
+        return;
+    const KoGePoint2dArray& own = hatch->hatchImp()->seedPoints;
+    for (int i = 0; i < own.length(); ++i)
+        points.append(own[i]);
+}
+
+Tarn::ErrorStatus kodbSetHatchSolidFill(KoDbHatch* hatch, bool solid)
+{
+    if (!hatch)
+        return Tarn::eNullObjectPointer;
+    if (hatch->isGradient())
+        return Tarn::eNotApplicable;
+    if (solid)
+        return hatch->setPattern(KoDbHatch::kPreDefined, u"SOLID");
+    return hatch->setPattern(KoDbHatch::kUserDefined, u"_U");
+}

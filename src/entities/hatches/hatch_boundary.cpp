@@ -1,0 +1,231 @@
+// Loops made from the entities that bound a hatch: lines, arcs, circles, ellipses, splines and lightweight
+// polylines, taken into the hatch plane and chained end to end.
+
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/curves/circ_arc2d.h>
+#include <kodb/geometry/curves/line2d.h>
+#include <kodb/geometry/curves/nurb_curve2d.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include "entities/hatches/hatch_boundary.h"
+#include "entities/hatches/hatch_imp.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr double kChainTolerance = 1e-6;
+
+KoGeVector2d toPlaneVector(const KoDbImpHatch& hatch, const KoGeVector3d& v)
+{
+    KoGeVector3d w = v;
+    w.transformBy(KoGeMatrix3d::worldToPlane(hatch.normal));
+    return {w.x, w.y};
+}
+
+// A polyline of the hatch's plane keeps its vertices; one seen from the other side turns its bulges.
+bool polylineInPlane(const KoDbImpHatch& hatch, const KoDbPolyline& polyline, KoHatchPolyline& out)
+{
+    const KoGeVector3d n = polyline.normal();
+    if (!n.isParallelTo(hatch.normal))
+        return false;
+    const bool flipped = n.dotProduct(hatch.normal) < 0.0;
+    for (unsigned int i = 0; i < polyline.numVerts(); ++i) {
+        KoGePoint3d world;
+        double bulge = 0.0;
+        if (polyline.getPointAt(i, world) != Tarn::eOk || polyline.getBulgeAt(i, bulge) != Tarn::eOk)
+            return false;
+        out.vertices.append(hatch.toPlane(world));
+        out.bulges.append(flipped ? -bulge : bulge);
+    }
+    out.closed = polyline.isClosed();
+    if (!out.hasBulges())
+        out.bulges.setLogicalLength(0);
+    return out.vertices.length() >= 2;
+}
+
+KoGeCurve2d* arcThrough(const KoDbImpHatch& hatch, const KoDbCurve& curve)
+{
+    double s = 0.0, e = 0.0;
+    KoGePoint3d a, m, b;
+    if (curve.getStartParam(s) != Tarn::eOk || curve.getEndParam(e) != Tarn::eOk ||
+        curve.getPointAtParam(s, a) != Tarn::eOk || curve.getPointAtParam((s + e) / 2.0, m) != Tarn::eOk ||
+        curve.getPointAtParam(e, b) != Tarn::eOk)
+        return nullptr;
+    auto arc = std::make_unique<KoGeCircArc2d>(hatch.toPlane(a), hatch.toPlane(m), hatch.toPlane(b));
+    return arc->isValid() ? arc.release() : nullptr;
+}
+
+} // namespace
+
+namespace kodb {
+
+Tarn::ErrorStatus edgesOfEntity(const KoDbImpHatch& hatch, const KoDbEntity& entity, KoHatchEdgeList& edges)
+{
+    if (const auto* line = KoDbLine::cast(&entity)) {
+        edges.append(KoDbHatch::kLine,
+                     new KoGeLineSeg2d(hatch.toPlane(line->startPoint()), hatch.toPlane(line->endPoint())));
+        return Tarn::eOk;
+    }
+    if (const auto* arc = KoDbArc::cast(&entity)) {
+        KoGeCurve2d* curve = arcThrough(hatch, *arc);
+        if (!curve)
+            return Tarn::eInvalidInput;
+        edges.append(KoDbHatch::kCirArc, curve);
+        return Tarn::eOk;
+    }
+    if (const auto* circle = KoDbCircle::cast(&entity)) {
+        if (!circle->normal().isParallelTo(hatch.normal))
+            return Tarn::eInvalidInput;
+        edges.append(KoDbHatch::kCirArc, new KoGeCircArc2d(hatch.toPlane(circle->center()), circle->radius()));
+        return Tarn::eOk;
+    }
+    if (const auto* ellipse = KoDbEllipse::cast(&entity)) {
+        if (!ellipse->normal().isParallelTo(hatch.normal))
+            return Tarn::eInvalidInput;
+        const KoGeVector2d major = toPlaneVector(hatch, ellipse->majorAxis());
+        const KoGeVector2d minor = toPlaneVector(hatch, ellipse->minorAxis());
+        double start = 0.0, end = 0.0;
+        if (ellipse->getStartParam(start) != Tarn::eOk || ellipse->getEndParam(end) != Tarn::eOk)
+            return Tarn::eInvalidInput;
+        edges.append(KoDbHatch::kEllArc,
+                     new KoGeEllipArc2d(hatch.toPlane(ellipse->center()), major.normal(), minor.normal(),
+                                        major.length(), minor.length(), start, end));
+        return Tarn::eOk;
+    }
+    if (const auto* spline = KoDbSpline::cast(&entity)) {
+        int degree = 0;
+        bool rational = false, closed = false, periodic = false;
+        KoGePoint3dArray points;
+        KoGeDoubleArray knots, weights;
+        double pointTolerance = 0.0, knotTolerance = 0.0;
+        if (spline->getNurbsData(degree, rational, closed, periodic, points, knots, weights, pointTolerance,
+                                 knotTolerance) != Tarn::eOk)
+            return Tarn::eInvalidInput;
+        KoGePoint2dArray flat;
+        for (int i = 0; i < points.length(); ++i)
+            flat.append(hatch.toPlane(points[i]));
+        auto curve = rational
+                         ? std::make_unique<KoGeNurbCurve2d>(degree, KoGeKnotVector(knots), flat, weights, periodic)
+                         : std::make_unique<KoGeNurbCurve2d>(degree, KoGeKnotVector(knots), flat, periodic);
+        if (!curve->isValid())
+            return Tarn::eInvalidInput;
+        edges.append(KoDbHatch::kSpline, curve.release());
+        return Tarn::eOk;
+    }
+    if (const auto* polyline = KoDbPolyline::cast(&entity)) {
+        KoHatchPolyline flat;
+        if (!polylineInPlane(hatch, *polyline, flat))
+            return Tarn::eInvalidInput;
+        std::vector<std::unique_ptr<KoGeCurve2d>> curves;
+        appendLoopCurves({KoDbHatch::kPolyline, &flat, nullptr}, curves);
+        for (auto& c : curves) {
+            const std::int32_t kind = c->type() == KoGe::kLineSeg2d ? KoDbHatch::kLine : KoDbHatch::kCirArc;
+            edges.append(kind, c.release());
+        }
+        return Tarn::eOk;
+    }
+    return Tarn::eInvalidInput;
+}
+
+namespace {
+
+// Puts the edges in order, each starting where the one before ends, reversing those that run the other way.
+bool chainEdges(KoHatchEdgeList& edges)
+{
+    const int n = edges.numEdges();
+    const KoGeTol tol(kChainTolerance, kChainTolerance);
+    for (int i = 0; i + 1 < n; ++i) {
+        KoGePoint2d end;
+        if (!edges.edges[i]->hasEndPoint(end))
+            return false;
+        bool found = false;
+        for (int j = i + 1; j < n && !found; ++j) {
+            KoGePoint2d s, e;
+            if (!edges.edges[j]->hasStartPoint(s) || !edges.edges[j]->hasEndPoint(e))
+                continue;
+            const bool forward = s.isEqualTo(end, tol);
+            if (!forward && !e.isEqualTo(end, tol))
+                continue;
+            if (!forward)
+                edges.edges[j]->reverseParam();
+            std::swap(edges.edges[i + 1], edges.edges[j]);
+            std::swap(edges.kinds[i + 1], edges.kinds[j]);
+            found = true;
+        }
+        if (!found)
+            return false;
+    }
+    KoGePoint2d first, last;
+    return n > 0 && edges.edges[0]->hasStartPoint(first) && edges.edges[n - 1]->hasEndPoint(last) &&
+           first.isEqualTo(last, tol);
+}
+
+} // namespace
+
+Tarn::ErrorStatus loopFromObjects(const KoDbImpHatch& hatch, const KoArray<KoDbObjectId>& ids,
+                                  KoHatchBoundaryLoop& loop, const KoDbObject* openAlready)
+{
+    auto edges = std::make_unique<KoHatchEdgeList>();
+    for (int i = 0; i < ids.length(); ++i) {
+        const KoDbEntity* entity = nullptr;
+        KoDbSmartObjectPointer<KoDbEntity> opened;
+        if (openAlready && openAlready->objectId() == ids[i]) {
+            entity = KoDbEntity::cast(openAlready);
+        } else {
+            (void)opened.open(ids[i], KoDb::kForRead);
+            if (opened.status() != Tarn::eOk)
+                return Tarn::eInvalidInput;
+            entity = opened.object();
+        }
+        if (!entity)
+            return Tarn::eInvalidInput;
+        // A closed polyline alone keeps its form.
+        if (const auto* polyline = KoDbPolyline::cast(entity); polyline && ids.length() == 1 && polyline->isClosed()) {
+            auto flat = std::make_unique<KoHatchPolyline>();
+            if (!polylineInPlane(hatch, *polyline, *flat))
+                return Tarn::eInvalidInput;
+            loop.setPolyline(flat.release());
+            return Tarn::eOk;
+        }
+        if (const Tarn::ErrorStatus status = edgesOfEntity(hatch, *entity, *edges); status != Tarn::eOk)
+            return status;
+    }
+    if (edges->numEdges() == 1 && edges->edges[0]->isClosed()) {
+        loop.setEdges(edges.release());
+        return Tarn::eOk;
+    }
+    if (!chainEdges(*edges))
+        return Tarn::eInvalidInput;
+    loop.setEdges(edges.release());
+    return Tarn::eOk;
+}
+
+void attachToBoundary(const KoDbHatch& hatch, const KoArray<KoDbObjectId>& ids, bool add)
+{
+    const KoDbObjectId self = hatch.objectId();
+    if (self.isNull())
+        return;
+    for (int i = 0; i < ids.length(); ++i) {
+        KoDbObject* object = nullptr;
+        if (ids[i].isNull() || kodbOpenKoDbObject(object, ids[i], KoDb::kForWrite, true) != Tarn::eOk)
+            continue;
+        if (add)
+            object->addPersistentReactor(self);
+        else
+            (void)object->removePersistentReactor(self);
+        (void)object->close();
+    }
+}
+
+} // namespace kodb

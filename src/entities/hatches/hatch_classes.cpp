@@ -1,0 +1,22 @@
+#include "entities/hatches/hatch_classes.h"
+
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/hatches/hatch_context_data.h>
+#include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/object_context_pe.h>
+
+namespace kodb {
+namespace {
+
+constexpr auto kHatchClasses = classList<KoDbHatch, KoDbHatchScaleContextData, KoDbHatchViewContextData>;
+
+const ExtensionEntry kHatchExtensions[] = {
+    KODB_EXTENSION(KoDbHatch, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),
+    KODB_EXTENSION(KoDbHatch, KoDbObjectContextInterface, KoDbObjectContextHatchPE),
+};
+
+} // namespace
+
+KODB_FOLDER_TABLE(hatchesClassTable, kHatchClasses, kHatchExtensions)
+
+} // namespace kodb

@@ -1,0 +1,768 @@
+// The per-scale and per-view data of hatches and the object-context protocol that keeps them.
+
+#include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/proxies/proxy.h>
+#include <kodb/database/resbuf/entity_name.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/hatches/hatch_context_data.h>
+#include <kodb/entities/viewports/viewport.h>
+#include <kodb/foundation/basics/format_versions.h>
+#include <kodb/geometry/linear/matrix2d.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/context_data_manager.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "database/filers/exchange/shared_group_codes.h"
+#include "entities/hatches/hatch_context_data_imp.h"
+#include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/hatch_loop_filing.h"
+#include "objects/scales/held_context_manager.h"
+
+#include <cmath>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbHatchScaleContextData, KoDbAnnotScaleObjectContextData, .drawingVersion = KoDb::kZsf2010,
+                         .maintenanceVersion = 0,
+                         .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
+                                       KoDbProxyFlags::kDisablesProxyWarning,
+                         .ztxName = u"KODB_HATCHSCALECONTEXTDATA_CLASS", .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbHatchViewContextData, KoDbHatchScaleContextData, .drawingVersion = KoDb::kZsf2010,
+                         .maintenanceVersion = 0,
+                         .proxyFlags = KoDbProxyFlags::kEraseAllowed | KoDbProxyFlags::kCloningAllowed |
+                                       KoDbProxyFlags::kDisablesProxyWarning,
+                         .ztxName = u"KODB_HATCHVIEWCONTEXTDATA_CLASS", .appName = u"Plexibase Classes")
+
+namespace {
+
+constexpr const char16_t* kAnnotationScaleViews = u"KODB_ANNOTATIONSCALE_VIEW_COLLECTION";
+
+enum GroupCode : std::int16_t {
+    kGroupAngleReference = 10,
+    kGroupViewDirection = 10,
+    kGroupPatternScale = 40,
+    kGroupTwist = 51,
+    kGroupLoopCount = 90,
+    kGroupLoopType = 90,
+    kGroupNoGeometry = 290,
+    kGroupEvaluationFlag = 290,
+    kGroupViewport = 330,
+};
+
+constexpr double kViewTolerance = 0.0001;
+
+} // namespace
+
+// The compressed lines
+
+void KoCompressedHatch::encode(const std::vector<KoGePoint2d>& starts, const std::vector<KoGePoint2d>& ends)
+{
+    const std::size_t n = std::min(starts.size(), ends.size());
+    mBlock.assign(4 * n, 0.0);
+    KoGePoint2d s0, e0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double* record = &mBlock[4 * i];
+        record[0] = starts[i].x - s0.x;
+        record[1] = starts[i].y - s0.y;
+        record[2] = ends[i].x - e0.x;
+        record[3] = ends[i].y - e0.y;
+        s0 = starts[i];
+        e0 = ends[i];
+    }
+}
+
+void KoCompressedHatch::decode(std::vector<KoGePoint2d>& starts, std::vector<KoGePoint2d>& ends) const
+{
+    const int n = numLines();
+    starts.resize(n);
+    ends.resize(n);
+    KoGePoint2d s, e;
+    for (int i = 0; i < n; ++i) {
+        const double* record = &mBlock[4 * i];
+        s.set(s.x + record[0], s.y + record[1]);
+        e.set(e.x + record[2], e.y + record[3]);
+        starts[i] = s;
+        ends[i] = e;
+    }
+}
+
+bool KoCompressedHatch::lineAt(int index, KoGePoint2d& start, KoGePoint2d& end) const
+{
+    if (index < 0 || index >= numLines())
+        return false;
+    KoGePoint2d s, e;
+    for (int i = 0; i <= index; ++i) {
+        const double* record = &mBlock[4 * i];
+        s.set(s.x + record[0], s.y + record[1]);
+        e.set(e.x + record[2], e.y + record[3]);
+    }
+    start = s;
+    end = e;
+    return true;
+}
+
+// Which data keep a loop's geometry: annotative loops per scale, paper-oriented ones per view.
+
+bool KoDbImpHatchScaleContextData::keepsGeometry(std::int32_t type) const
+{
+    return (type & KoDbHatch::kIsAnnotative) != 0 && (type & KoDbHatch::kOrientToPaper) == 0;
+}
+
+bool KoDbImpHatchViewContextData::keepsGeometry(std::int32_t type) const
+{
+    return (type & KoDbHatch::kIsAnnotative) != 0 && (type & KoDbHatch::kOrientToPaper) != 0;
+}
+
+void KoDbImpHatchViewContextData::refresh(const KoDbHatch* hatch)
+{
+    if (!pending || !hatch || !hatch->imp())
+        return;
+    auto* view = KoDbHatchViewContextData::cast(publicObject());
+    std::vector<KoGePoint2d> starts;
+    std::vector<KoGePoint2d> ends;
+    lastStatus = hatch->hatchImp()->evaluateInto(*view, starts, ends);
+    lines.encode(starts, ends);
+    pending = false;
+}
+
+// The scale data
+
+KoDbHatchScaleContextData::KoDbHatchScaleContextData()
+    : KoDbAnnotScaleObjectContextData(new KoDbImpHatchScaleContextData(this))
+{}
+
+KoDbHatchScaleContextData::KoDbHatchScaleContextData(KoDbImpHatchScaleContextData* imp)
+    : KoDbAnnotScaleObjectContextData(imp)
+{}
+
+KoDbHatchScaleContextData::~KoDbHatchScaleContextData() = default;
+
+KoDbImpHatchScaleContextData* KoDbHatchScaleContextData::scaleImp() const
+{
+    return static_cast<KoDbImpHatchScaleContextData*>(imp());
+}
+
+int KoDbHatchScaleContextData::numLoops() const
+{
+    return static_cast<int>(scaleImp()->loops.size());
+}
+
+std::int32_t KoDbHatchScaleContextData::loopTypeAt(int index) const
+{
+    if (index < 0 || index >= numLoops())
+        return 0;
+    return scaleImp()->loops[index].type();
+}
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::setLoopTypeAt(int index, std::int32_t type)
+{
+    if (index < 0 || index >= numLoops())
+        return Tarn::eInvalidIndex;
+    assertWriteEnabled();
+    KoHatchBoundaryLoop& loop = scaleImp()->loops[index];
+    loop.setType((type & ~KoDbHatch::kDoesNotSupportScale) | (loop.type() & KoDbHatch::kDoesNotSupportScale));
+    return setModified(true);
+}
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::getLoopAt(int index, KoHatchBoundaryLoop& loop) const
+{
+    if (index < 0 || index >= numLoops())
+        return Tarn::eInvalidIndex;
+    loop = scaleImp()->loops[index];
+    return Tarn::eOk;
+}
+
+namespace {
+
+// What a data keeps of a loop given to it: the type always, the geometry where its kind keeps it, never the ids.
+KoHatchBoundaryLoop keptLoop(const KoDbImpHatchScaleContextData& data, const KoHatchBoundaryLoop& loop)
+{
+    KoHatchBoundaryLoop kept(loop);
+    if (!data.keepsGeometry(kept.type())) {
+        const std::int32_t type = kept.type();
+        kept.releaseGeometry();
+        kept.setType(type);
+    }
+    kept.ids.setLogicalLength(0);
+    return kept;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::appendLoop(const KoHatchBoundaryLoop& loop)
+{
+    return insertLoopAt(numLoops(), loop);
+}
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::insertLoopAt(int index, const KoHatchBoundaryLoop& loop)
+{
+    if (index < 0 || index > numLoops())
+        return Tarn::eInvalidIndex;
+    assertWriteEnabled();
+    scaleImp()->loops.insert(scaleImp()->loops.begin() + index, keptLoop(*scaleImp(), loop));
+    return setModified(true);
+}
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::setLoopAt(int index, const KoHatchBoundaryLoop& loop)
+{
+    if (index < 0 || index >= numLoops())
+        return Tarn::eInvalidIndex;
+    assertWriteEnabled();
+    scaleImp()->loops[index] = keptLoop(*scaleImp(), loop);
+    return setModified(true);
+}
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::removeLoopAt(int index)
+{
+    if (index < 0 || index >= numLoops())
+        return Tarn::eInvalidIndex;
+    assertWriteEnabled();
+    scaleImp()->loops.erase(scaleImp()->loops.begin() + index);
+    return setModified(true);
+}
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::setNumLoops(int count)
+{
+    if (count < 0)
+        return Tarn::eInvalidIndex;
+    assertWriteEnabled();
+    scaleImp()->loops.clear();
+    scaleImp()->loops.resize(count);
+    return setModified(true);
+}
+
+double KoDbHatchScaleContextData::patternScale() const
+{
+    return scaleImp()->patternScale;
+}
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::setPatternScale(double scale)
+{
+    assertWriteEnabled();
+    scaleImp()->patternScale = scale;
+    return setModified(true);
+}
+
+KoHatchPattern KoDbHatchScaleContextData::hatchPattern() const
+{
+    return scaleImp()->pattern;
+}
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::setHatchPattern(const KoHatchPattern& pattern)
+{
+    assertWriteEnabled();
+    scaleImp()->pattern = pattern;
+    return setModified(true);
+}
+
+double KoDbHatchScaleContextData::patternBaseAngle(const KoGeVector3d& normal, double fallback) const
+{
+    const KoGeVector3d& reference = scaleImp()->angleReference;
+    if (reference.length() < 0.5)
+        return fallback;
+    return normal.perpVector().angleTo(reference, normal);
+}
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::setPatternBaseAngle(double angle, const KoGeVector3d& normal)
+{
+    assertWriteEnabled();
+    KoGeVector3d reference = normal.perpVector();
+    reference.rotateBy(angle, normal);
+    scaleImp()->angleReference = reference;
+    return setModified(true);
+}
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::transformBy(const KoGeMatrix3d& transform)
+{
+    KoGeVector3d& reference = scaleImp()->angleReference;
+    if (reference.length() > 0.5) {
+        assertWriteEnabled();
+        reference.transformBy(transform);
+        reference.normalize();
+        return setModified(true);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::transformPatternBy(const KoGeMatrix2d& transform)
+{
+    KoHatchPattern& pattern = scaleImp()->pattern;
+    if (pattern.isEmpty())
+        return Tarn::eNotApplicable;
+    assertWriteEnabled();
+    for (int i = 0; i < pattern.length(); ++i) {
+        KoHatchPatLine& line = pattern[i];
+        KoGeVector2d direction(std::cos(line.angle), std::sin(line.angle));
+        direction.transformBy(transform);
+        line.angle = direction.angle();
+        KoGePoint2d base(line.baseX, line.baseY);
+        base.transformBy(transform);
+        line.baseX = base.x;
+        line.baseY = base.y;
+        KoGeVector2d offset(line.offsetX, line.offsetY);
+        offset.transformBy(transform);
+        line.offsetX = offset.x;
+        line.offsetY = offset.y;
+        const double stretch = direction.length();
+        if (stretch != 1.0)
+            for (int j = 0; j < line.dashes.length(); ++j)
+                line.dashes[j] *= stretch;
+    }
+    return setModified(true);
+}
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::copyFrom(const KoRxObject* other)
+{
+    assertWriteEnabled();
+    const auto* source = KoDbHatchScaleContextData::cast(other);
+    if (!source)
+        return Tarn::eIllegalEntityType;
+    KoDbImpHatchScaleContextData& to = *scaleImp();
+    const KoDbImpHatchScaleContextData& from = *source->scaleImp();
+    to.loops = from.loops;
+    to.patternScale = from.patternScale;
+    to.pattern = from.pattern;
+    to.angleReference = from.angleReference;
+    return KoDbAnnotScaleObjectContextData::copyFrom(other);
+}
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbAnnotScaleObjectContextData::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpHatchScaleContextData& data = *scaleImp();
+    kodb::zsfOutPattern(filer, data.pattern);
+    (void)filer->writeDouble(data.patternScale);
+    (void)filer->writeVector3d(data.angleReference);
+    (void)filer->writeInt32(static_cast<std::int32_t>(data.loops.size()));
+    for (const KoHatchBoundaryLoop& loop : data.loops) {
+        (void)filer->writeInt32(loop.type());
+        (void)filer->writeBool(!loop.hasGeometry());
+        if (loop.hasGeometry())
+            kodb::zsfOutLoopGeometry(filer, loop);
+    }
+    return filer->filerStatus();
+}
+
+// Nothing is stored unless the whole record was read.
+Tarn::ErrorStatus KoDbHatchScaleContextData::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbAnnotScaleObjectContextData::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    KoHatchPattern pattern;
+    if (kodb::zsfInPattern(filer, pattern) != Tarn::eOk)
+        return filer->filerStatus();
+    double scale = 1.0;
+    KoGeVector3d reference(0.0, 0.0, 0.0);
+    (void)filer->readDouble(&scale);
+    if (scaleImp()->classVersion == 0) {
+        bool dropped = false;
+        (void)filer->readBool(&dropped);
+    } else {
+        (void)filer->readVector3d(&reference);
+    }
+    std::int32_t count = 0;
+    (void)filer->readInt32(&count);
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    if (count < 0 || !kodb::zsfRecordHolds(filer, std::uint64_t(count) * 2)) {
+        filer->setFilerStatus(Tarn::eZsfNeedsRecovery);
+        return filer->filerStatus();
+    }
+    std::vector<KoHatchBoundaryLoop> loops;
+    for (std::int32_t i = 0; i < count && filer->filerStatus() == Tarn::eOk; ++i) {
+        std::int32_t type = 0;
+        bool noGeometry = true;
+        (void)filer->readInt32(&type);
+        (void)filer->readBool(&noGeometry);
+        KoHatchBoundaryLoop loop;
+        loop.setType(type);
+        if (!noGeometry && kodb::zsfInLoopGeometry(filer, type, loop) != Tarn::eOk)
+            return filer->filerStatus();
+        loops.push_back(std::move(loop));
+    }
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    KoDbImpHatchScaleContextData& data = *scaleImp();
+    data.pattern = pattern;
+    data.patternScale = scale;
+    data.angleReference = reference;
+    data.loops = std::move(loops);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbAnnotScaleObjectContextData::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    const KoDbImpHatchScaleContextData& data = *scaleImp();
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbHatchObjectContextData");
+    kodb::ztxOutPattern(filer, data.pattern);
+    (void)filer->writeDouble(kGroupPatternScale, data.patternScale);
+    (void)filer->writeVector3d(kGroupAngleReference, data.angleReference);
+    (void)filer->writeInt32(kGroupLoopCount, static_cast<std::int32_t>(data.loops.size()));
+    for (const KoHatchBoundaryLoop& loop : data.loops) {
+        (void)filer->writeInt32(kGroupLoopType, loop.type());
+        (void)filer->writeBool(kGroupNoGeometry, !loop.hasGeometry());
+        if (loop.hasGeometry())
+            kodb::ztxOutLoopGeometry(filer, loop);
+    }
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbHatchScaleContextData::ztxInFields(KoDbZtxFiler* filer)
+{
+    const Tarn::ErrorStatus base = KoDbAnnotScaleObjectContextData::ztxInFields(filer);
+    if (base != Tarn::eOk)
+        return base;
+    if (!filer->atSubclassData(u"KoDbHatchObjectContextData"))
+        return filer->filerStatus();
+    kodb::ZtxSequence in(filer);
+    KoHatchPattern pattern;
+    if (!kodb::ztxInPattern(in, pattern))
+        return in.status();
+    if (!in.next(kGroupPatternScale))
+        return in.status();
+    const double scale = in.real();
+    if (!in.next(kGroupAngleReference))
+        return in.status();
+    const KoGePoint3d reference = in.point3d();
+    if (!in.next(kGroupLoopCount))
+        return in.status();
+    const std::int32_t count = in.int32();
+    if (count < 0)
+        return (void)in.refuse(), in.status();
+    std::vector<KoHatchBoundaryLoop> loops;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!in.next(kGroupLoopType))
+            return in.status();
+        KoHatchBoundaryLoop loop;
+        loop.setType(in.int32());
+        if (!in.next(kGroupNoGeometry))
+            return in.status();
+        if (in.int16() == 0 && !kodb::ztxInLoopGeometry(in, loop.type(), loop))
+            return in.status();
+        loops.push_back(std::move(loop));
+    }
+    KoDbImpHatchScaleContextData& data = *scaleImp();
+    data.pattern = pattern;
+    data.patternScale = scale;
+    data.angleReference = reference.asVector();
+    data.loops = std::move(loops);
+    return Tarn::eOk;
+}
+
+// The view data
+
+KoDbHatchViewContextData::KoDbHatchViewContextData() : KoDbHatchScaleContextData(new KoDbImpHatchViewContextData(this))
+{}
+
+KoDbHatchViewContextData::~KoDbHatchViewContextData() = default;
+
+KoDbImpHatchViewContextData* KoDbHatchViewContextData::viewImp() const
+{
+    return static_cast<KoDbImpHatchViewContextData*>(imp());
+}
+
+KoDbObjectId KoDbHatchViewContextData::viewportId() const
+{
+    return viewImp()->viewportId;
+}
+
+KoGeVector3d KoDbHatchViewContextData::viewDirection() const
+{
+    return viewImp()->viewDirection;
+}
+
+double KoDbHatchViewContextData::twistAngle() const
+{
+    return viewImp()->twist;
+}
+
+bool KoDbHatchViewContextData::evaluatePending() const
+{
+    return viewImp()->pending;
+}
+
+// The lines are a cache of the hatch, not a change of the data: no write check.
+Tarn::ErrorStatus KoDbHatchViewContextData::setEvaluateHatch(bool pending, bool flag)
+{
+    viewImp()->pending = pending;
+    viewImp()->evaluationFlag = flag;
+    return Tarn::eOk;
+}
+
+int KoDbHatchViewContextData::numHatchLines(const KoDbHatch* hatch)
+{
+    viewImp()->refresh(hatch);
+    return viewImp()->lines.numLines();
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::getHatchLinesData(const KoDbHatch* hatch, KoGePoint2dArray& starts,
+                                                              KoGePoint2dArray& ends)
+{
+    viewImp()->refresh(hatch);
+    std::vector<KoGePoint2d> s, e;
+    viewImp()->lines.decode(s, e);
+    starts.setLogicalLength(0);
+    ends.setLogicalLength(0);
+    starts.setPhysicalLength(static_cast<int>(s.size()));
+    ends.setPhysicalLength(static_cast<int>(e.size()));
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        starts.append(s[i]);
+        ends.append(e[i]);
+    }
+    return viewImp()->lastStatus;
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::getHatchLineDataAt(const KoDbHatch* hatch, int index, KoGePoint2d& start,
+                                                               KoGePoint2d& end)
+{
+    viewImp()->refresh(hatch);
+    return viewImp()->lines.lineAt(index, start, end) ? Tarn::eOk : Tarn::eInvalidIndex;
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::setHatchLinesData(const KoGePoint2dArray& starts,
+                                                              const KoGePoint2dArray& ends)
+{
+    if (starts.length() != ends.length())
+        return Tarn::eInvalidInput;
+    viewImp()->lines.encode(std::vector<KoGePoint2d>(starts.begin(), starts.end()),
+                            std::vector<KoGePoint2d>(ends.begin(), ends.end()));
+    viewImp()->pending = false;
+    viewImp()->lastStatus = Tarn::eOk;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::setHatchPattern(const KoHatchPattern& pattern)
+{
+    const Tarn::ErrorStatus status = KoDbHatchScaleContextData::setHatchPattern(pattern);
+    viewImp()->pending = true;
+    viewImp()->evaluationFlag = false;
+    return status;
+}
+
+KoDbObjectContext* KoDbHatchViewContextData::context() const
+{
+    const KoDbObjectId scale = viewImp()->scaleId;
+    if (scale.isNull() && viewImp()->viewportId.isNull())
+        return nullptr;
+    return new KoDbAnnotationScaleView(static_cast<std::int64_t>(scale.asValue()), viewImp()->viewportId);
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::setContext(const KoDbObjectContext& context)
+{
+    const auto* view = KoDbAnnotationScaleView::cast(&context);
+    if (!view)
+        return KoDbHatchScaleContextData::setContext(context);
+    assertWriteEnabled();
+    const auto value = static_cast<std::uint64_t>(view->uniqueIdentifier());
+    viewImp()->scaleId = value == 0 ? KoDbObjectId::kNull : KoDbObjectId::fromCheckedValue(value);
+    viewImp()->viewportId = view->viewportId();
+    viewImp()->viewDirection = KoGeVector3d::kZAxis;
+    viewImp()->twist = 0.0;
+    if (!viewImp()->viewportId.isNull()) {
+        KoDbObjectPointer<KoDbViewport> viewport(viewImp()->viewportId, KoDb::kForRead);
+        if (viewport.status() == Tarn::eOk) {
+            viewImp()->viewDirection = viewport->viewDirection();
+            viewImp()->twist = viewport->twistAngle();
+        }
+    }
+    return setModified(true);
+}
+
+bool KoDbHatchViewContextData::matchesContext(const KoDbObjectContext& context) const
+{
+    if (!KoDbHatchScaleContextData::matchesContext(context))
+        return false;
+    const auto* view = KoDbAnnotationScaleView::cast(&context);
+    return !view || view->viewportId() == viewImp()->viewportId;
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::zsfInContext(KoDbZsfFiler* filer, KoDbObjectContext*& context)
+{
+    KoDbHardPointerId scale;
+    KoDbSoftPointerId viewport;
+    (void)filer->readHardPointerId(&scale);
+    (void)filer->readSoftPointerId(&viewport);
+    context = new KoDbAnnotationScaleView(static_cast<std::int64_t>(scale.asValue()), viewport);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::zsfOutContext(KoDbZsfFiler* filer) const
+{
+    (void)filer->writeHardPointerId(viewImp()->scaleId);
+    (void)filer->writeSoftPointerId(viewImp()->viewportId);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::copyFrom(const KoRxObject* other)
+{
+    const Tarn::ErrorStatus status = KoDbHatchScaleContextData::copyFrom(other);
+    const auto* source = KoDbHatchViewContextData::cast(other);
+    if (status != Tarn::eOk || !source)
+        return status;
+    KoDbImpHatchViewContextData& to = *viewImp();
+    const KoDbImpHatchViewContextData& from = *source->viewImp();
+    to.viewportId = from.viewportId;
+    to.viewDirection = from.viewDirection;
+    to.twist = from.twist;
+    to.pending = from.pending;
+    to.evaluationFlag = from.evaluationFlag;
+    to.lines = from.lines;
+    to.lastStatus = from.lastStatus;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::zsfOutFields(KoDbZsfFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbHatchScaleContextData::zsfOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->writeSoftPointerId(viewImp()->viewportId);
+    (void)filer->writeVector3d(viewImp()->viewDirection);
+    (void)filer->writeDouble(viewImp()->twist);
+    (void)filer->writeBool(viewImp()->evaluationFlag);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::zsfInFields(KoDbZsfFiler* filer)
+{
+    const Tarn::ErrorStatus status = KoDbHatchScaleContextData::zsfInFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbSoftPointerId viewport;
+    KoGeVector3d direction;
+    double twist = 0.0;
+    bool flag = false;
+    (void)filer->readSoftPointerId(&viewport);
+    (void)filer->readVector3d(&direction);
+    (void)filer->readDouble(&twist);
+    (void)filer->readBool(&flag);
+    if (filer->filerStatus() != Tarn::eOk)
+        return filer->filerStatus();
+    KoDbImpHatchViewContextData& data = *viewImp();
+    data.viewportId = viewport;
+    data.viewDirection = direction;
+    data.twist = twist;
+    data.evaluationFlag = flag;
+    data.pending = true;
+    data.lines.clear();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::ztxOutFields(KoDbZtxFiler* filer) const
+{
+    const Tarn::ErrorStatus status = KoDbHatchScaleContextData::ztxOutFields(filer);
+    if (status != Tarn::eOk)
+        return status;
+    (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbHatchViewContextData");
+    (void)filer->writeObjectId(kGroupViewport, viewImp()->viewportId);
+    (void)filer->writeVector3d(kGroupViewDirection, viewImp()->viewDirection);
+    (void)filer->writeDouble(kGroupTwist, viewImp()->twist);
+    (void)filer->writeBool(kGroupEvaluationFlag, viewImp()->evaluationFlag);
+    return filer->filerStatus();
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::ztxInFields(KoDbZtxFiler* filer)
+{
+    const Tarn::ErrorStatus base = KoDbHatchScaleContextData::ztxInFields(filer);
+    if (base != Tarn::eOk)
+        return base;
+    if (!filer->atSubclassData(u"KoDbHatchViewContextData"))
+        return filer->filerStatus();
+    KoDbObjectId viewport;
+    KoGeVector3d direction = KoGeVector3d::kZAxis;
+    double twist = 0.0;
+    bool flag = false;
+    resbuf item{};
+    Tarn::ErrorStatus status = Tarn::eOk;
+    while ((status = filer->readResBuf(&item)) == Tarn::eOk) {
+        if (item.restype == kGroupViewport) {
+            if (kodbGetObjectId(viewport, item.resval.rlname) != Tarn::eOk)
+                viewport = KoDbObjectId::kNull;
+        } else if (item.restype == kGroupViewDirection) {
+            direction.set(item.resval.rpoint[0], item.resval.rpoint[1], item.resval.rpoint[2]);
+        } else if (item.restype == kGroupTwist) {
+            twist = item.resval.rreal;
+        } else if (item.restype == kGroupEvaluationFlag) {
+            flag = item.resval.rint != 0;
+        } else {
+            (void)filer->pushBackItem();
+            break;
+        }
+    }
+    KoDbImpHatchViewContextData& data = *viewImp();
+    data.viewportId = viewport;
+    data.viewDirection = direction;
+    data.twist = twist;
+    data.evaluationFlag = flag;
+    data.pending = true;
+    data.lines.clear();
+    return Tarn::eOk;
+}
+
+// The protocol
+
+bool KoDbObjectContextHatchPE::supportsCollection(const KoDbObject* object, const KoString& collectionName) const
+{
+    return collectionName == KoString(kAnnotationScaleViews) ||
+           KoDbObjectContextPE::supportsCollection(object, collectionName);
+}
+
+Tarn::ErrorStatus KoDbObjectContextHatchPE::addContext(KoDbObject* object, const KoDbObjectContext& context,
+                                                       KoDbObjectContextData* templateData) const
+{
+    auto* hatch = KoDbHatch::cast(object);
+    if (!hatch || !hatch->imp())
+        return Tarn::eInvalidInput;
+    const bool had = hasContext(object, context);
+    const Tarn::ErrorStatus status = KoDbObjectContextPE::addContext(object, context, templateData);
+    if (status == Tarn::eOk && !had)
+        hatch->hatchImp()->markLinesOutdated();
+    return status;
+}
+
+KoDbObjectContextData* KoDbObjectContextHatchPE::createContextData(const KoDbObject* object,
+                                                                   const KoString& collectionName,
+                                                                   const KoDbObjectContext* context,
+                                                                   KoDbObjectContextData* templateData,
+                                                                   const KoDbContextDataSubManager* subManager) const
+{
+    if (!KoDbHatch::cast(object))
+        return nullptr;
+    const bool view = collectionName == KoString(kAnnotationScaleViews);
+    const KoDbObjectContextData* source = templateData;
+    if (!source && subManager)
+        source = subManager->getDefaultContextData();
+    KoDbObjectContextData* made = nullptr;
+    if (source && (view ? KoDbHatchViewContextData::cast(source) != nullptr
+                        : KoDbHatchScaleContextData::cast(source) && !KoDbHatchViewContextData::cast(source)))
+        made = KoDbObjectContextData::cast(source->clone());
+    if (!made)
+        made = view ? new KoDbHatchViewContextData : new KoDbHatchScaleContextData;
+    if (auto* lines = KoDbHatchViewContextData::cast(made))
+        (void)lines->setEvaluateHatch(true, false);
+    if (context)
+        (void)made->setContext(*context);
+    return made;
+}
+
+KoDbObjectContextDataManager* KoDbObjectContextHatchPE::contextDataManager(const KoDbObject* object, bool update) const
+{
+    KoDbObjectContextDataManager* manager = kodb::heldContextManager<KoDbHatch>(object, &KoDbHatch::hatchImp);
+    if (update && manager)
+        (void)updateContextData(object, manager);
+    return manager;
+}
+
+Tarn::ErrorStatus KoDbObjectContextHatchPE::saveContextDataManager(KoDbObject* object,
+                                                                   KoDbObjectContextDataManager* manager) const
+{
+    return kodb::storeHeldContextManager<KoDbHatch>(object, manager, &KoDbHatch::hatchImp);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/entities/hatches/hatch_context_data.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/vector3d.h>
+
+#include "objects/scales/context_data_imp.h"
+
+#include <vector>
+
+/// The lines of one view, 32 bytes a line: the first line's two points, then each next line as the differences
+/// from the one before, so that runs of parallel lines compress well in the drawing's memory records.
+class KoCompressedHatch
+{
+public:
+    void encode(const std::vector<KoGePoint2d>& starts, const std::vector<KoGePoint2d>& ends);
+    void decode(std::vector<KoGePoint2d>& starts, std::vector<KoGePoint2d>& ends) const;
+    /// Line i, decoded by running sums up to it.
+    bool lineAt(int index, KoGePoint2d& start, KoGePoint2d& end) const;
+    int numLines() const { return static_cast<int>(mBlock.size() / 4); }
+    std::size_t sizeInBytes() const { return mBlock.size() * sizeof(double); }
+    void clear() { mBlock.clear(); }
+
+private:
+    std::vector<double> mBlock;
+};
+
+class KoDbImpHatchScaleContextData : public KoDbImpAnnotScaleObjectContextData
+{
+public:
+    explicit KoDbImpHatchScaleContextData(KoDbHatchScaleContextData* owner) : KoDbImpAnnotScaleObjectContextData(owner)
+    {}
+
+    /// Whether a loop keeps its geometry in this kind of data.
+    virtual bool keepsGeometry(std::int32_t type) const;
+
+    std::vector<KoHatchBoundaryLoop> loops;
+    double patternScale = 1.0;
+    KoHatchPattern pattern;
+    /// The direction of pattern angle 0; shorter than 0.5 when not set.
+    KoGeVector3d angleReference{0.0, 0.0, 0.0};
+};
+
+class KoDbImpHatchViewContextData : public KoDbImpHatchScaleContextData
+{
+public:
+    explicit KoDbImpHatchViewContextData(KoDbHatchViewContextData* owner) : KoDbImpHatchScaleContextData(owner) {}
+
+    bool keepsGeometry(std::int32_t type) const override;
+    /// Computes the lines when they are pending.
+    void refresh(const KoDbHatch* hatch);
+
+    KoDbObjectId viewportId;
+    KoGeVector3d viewDirection = KoGeVector3d::kZAxis;
+    double twist = 0.0;
+    bool pending = true;
+    bool evaluationFlag = false;
+    KoCompressedHatch lines;
+    /// How the last evaluation ended.
+    Tarn::ErrorStatus lastStatus = Tarn::eOk;
+};

@@ -1,0 +1,441 @@
+// Gradient fills: the library's own table of gradient functions, the colour at a point, the settings of a gradient
+// hatch and the self-contained block through which a gradient passes formats that have no gradient fields.
+//
+// A gradient function takes a point of the fill's box, turned by the gradient angle about the box's centre and
+// brought to (u, v) in [0, 1] x [0, 1], and gives t in [0, 1]: t = 0 is the first stop's colour, t = 1 the last's.
+// docs/hatches.md lists the formulas.
+
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/foundation/colors/entity_color.h>
+
+#include "entities/hatches/hatch_imp.h"
+#include "foundation/strings/ascii_case.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr std::size_t kLongestGradientName = 32;
+constexpr std::size_t kLongestStoredName = 34;
+constexpr std::uint32_t kBlockNumbersAndName = 2;
+constexpr std::uint32_t kBlockNumbers = 3;
+constexpr std::uint32_t kBlockName = 4;
+constexpr std::uint32_t kHeaderSize = 8;
+constexpr std::uint32_t kNumbersSize = 40;
+// The shifted forms move what lies at the middle of the box to a quarter of it.
+constexpr double kShiftedCentre = 0.25;
+
+using GradientFunction = double (*)(double u, double v);
+
+double linear(double u, double)
+{
+    return u;
+}
+
+double cylinder(double u, double)
+{
+    const double w = 2.0 * u - 1.0;
+    return 1.0 - w * w;
+}
+
+double spherical(double u, double v)
+{
+    const double r = std::hypot(u - 0.5, v - 0.5) / std::hypot(0.5, 0.5);
+    return 1.0 - std::min(r, 1.0);
+}
+
+double hemispherical(double u, double v)
+{
+    const double r = std::hypot(u - 0.5, v) / std::hypot(0.5, 1.0);
+    return 1.0 - std::min(r, 1.0);
+}
+
+double curved(double, double v)
+{
+    const double w = 1.0 - v;
+    return 1.0 - w * w;
+}
+
+struct GradientEntry
+{
+    std::u16string_view name;
+    GradientFunction function;
+    bool inverted;
+    bool radial;
+};
+
+// The named gradients; each also answers its name followed by "SHIFTED".
+constexpr GradientEntry kGradients[] = {
+    {u"LINEAR", linear, false, false},
+    {u"CYLINDER", cylinder, false, false},
+    {u"INVCYLINDER", cylinder, true, false},
+    {u"SPHERICAL", spherical, false, true},
+    {u"INVSPHERICAL", spherical, true, true},
+    {u"HEMISPHERICAL", hemispherical, false, true},
+    {u"INVHEMISPHERICAL", hemispherical, true, true},
+    {u"CURVED", curved, false, false},
+    {u"INVCURVED", curved, true, false},
+};
+
+const GradientEntry* gradientNamed(std::u16string_view name)
+{
+    for (const GradientEntry& entry : kGradients)
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
+}
+
+double shifted(double x)
+{
+    return x < kShiftedCentre ? 0.5 * x / kShiftedCentre : 0.5 + 0.5 * (x - kShiftedCentre) / (1.0 - kShiftedCentre);
+}
+
+// The colour of each stop as red, green and blue.
+void rgbOf(const KoCmColor& color, double rgb[3])
+{
+    const KoCmEntityColor resolved = resolveColor(color.entityColor());
+    rgb[0] = resolved.red();
+    rgb[1] = resolved.green();
+    rgb[2] = resolved.blue();
+}
+
+// Bounded little-endian reading of a block.
+class BlockReader
+{
+public:
+    BlockReader(const unsigned char* bytes, std::uint32_t size) : mBytes(bytes), mSize(size) {}
+    template <typename T>
+    bool read(T& value)
+    {
+        if (mSize - mAt < sizeof(T) || mAt > mSize)
+            return false;
+        std::memcpy(&value, mBytes + mAt, sizeof(T));
+        mAt += sizeof(T);
+        return true;
+    }
+    bool skip(std::uint32_t count)
+    {
+        if (count > mSize - mAt)
+            return false;
+        mAt += count;
+        return true;
+    }
+    std::uint32_t left() const { return mSize - mAt; }
+    const unsigned char* here() const { return mBytes + mAt; }
+
+private:
+    const unsigned char* mBytes;
+    std::uint32_t mSize;
+    std::uint32_t mAt = 0;
+};
+
+class BlockWriter
+{
+public:
+    explicit BlockWriter(unsigned char* bytes) : mBytes(bytes) {}
+    template <typename T>
+    void write(const T& value)
+    {
+        if (mBytes)
+            std::memcpy(mBytes + mAt, &value, sizeof(T));
+        mAt += sizeof(T);
+    }
+    void writeBytes(const void* data, std::uint32_t count)
+    {
+        if (mBytes && count > 0)
+            std::memcpy(mBytes + mAt, data, count);
+        mAt += count;
+    }
+    unsigned char* here() { return mBytes ? mBytes + mAt : nullptr; }
+    void advance(std::uint32_t count) { mAt += count; }
+    std::uint32_t at() const { return mAt; }
+
+private:
+    unsigned char* mBytes;
+    std::uint32_t mAt = 0;
+};
+
+} // namespace
+
+KoCmColor KoDbImpHatch::gradientColorAt(const KoGePoint2d& point, const KoGePoint2d& boxMin,
+                                        const KoGePoint2d& boxMax) const
+{
+    KoCmColor result;
+    const std::vector<KoCmColor>& stops = gradient.colors;
+    if (stops.empty()) {
+        (void)result.setRGB(0, 0, 0);
+        return result;
+    }
+    const GradientEntry* entry = gradientNamed(gradient.name);
+    // The point is turned back by the angle about the centre of the box; the box turned with it bounds u and v.
+    const KoGePoint2d centre((boxMin.x + boxMax.x) / 2.0, (boxMin.y + boxMax.y) / 2.0);
+    const double c = std::cos(-gradient.angle);
+    const double s = std::sin(-gradient.angle);
+    const double hx = (boxMax.x - boxMin.x) / 2.0;
+    const double hy = (boxMax.y - boxMin.y) / 2.0;
+    const double halfU = std::fabs(hx * c) + std::fabs(hy * s);
+    const double halfV = std::fabs(hx * s) + std::fabs(hy * c);
+    const double dx = point.x - centre.x;
+    const double dy = point.y - centre.y;
+    double u = halfU > 0.0 ? ((dx * c - dy * s) / halfU + 1.0) / 2.0 : 0.5;
+    double v = halfV > 0.0 ? ((dx * s + dy * c) / halfV + 1.0) / 2.0 : 0.5;
+    u = std::clamp(u, 0.0, 1.0);
+    v = std::clamp(v, 0.0, 1.0);
+    if (gradient.shift != 0.0f) {
+        u = shifted(u);
+        v = shifted(v);
+    }
+    double t = entry ? entry->function(u, v) : u;
+    if (entry && entry->inverted)
+        t = 1.0 - t;
+    t = std::clamp(t, 0.0, 1.0);
+    // Between the stops that enclose t, by their positions.
+    std::size_t hi = 0;
+    while (hi < stops.size() && hi < gradient.values.size() && gradient.values[hi] < t)
+        ++hi;
+    double from[3], to[3];
+    if (hi == 0 || hi >= stops.size()) {
+        rgbOf(stops[hi == 0 ? 0 : stops.size() - 1], from);
+        (void)result.setRGB(static_cast<std::uint8_t>(from[0]), static_cast<std::uint8_t>(from[1]),
+                            static_cast<std::uint8_t>(from[2]));
+        return result;
+    }
+    const double a = gradient.values[hi - 1];
+    const double b = gradient.values[hi];
+    const double f = b > a ? (t - a) / (b - a) : 0.0;
+    rgbOf(stops[hi - 1], from);
+    rgbOf(stops[hi], to);
+    std::uint8_t rgb[3];
+    for (int k = 0; k < 3; ++k)
+        rgb[k] = static_cast<std::uint8_t>(std::lround(from[k] + (to[k] - from[k]) * f));
+    (void)result.setRGB(rgb[0], rgb[1], rgb[2]);
+    return result;
+}
+
+// The settings
+
+KoDbHatch::GradientPatternType KoDbHatch::gradientType() const
+{
+    return hatchImp()->gradient.type;
+}
+
+const char16_t* KoDbHatch::gradientName() const
+{
+    return hatchImp()->gradient.name.c_str();
+}
+
+Tarn::ErrorStatus KoDbHatch::setGradient(GradientPatternType type, const char16_t* name)
+{
+    if (type == kUserDefinedGradient)
+        return Tarn::eNotImplementedYet;
+    if (type != kPreDefinedGradient || !name)
+        return Tarn::eInvalidInput;
+    const std::u16string upper = kodb::asciiUppercase(name);
+    if (upper.size() > kLongestGradientName)
+        return Tarn::eInvalidInput;
+    std::u16string_view base = upper;
+    if (base.size() > 7 && base.substr(base.size() - 7) == u"SHIFTED")
+        base.remove_suffix(7);
+    // Only names of the table are taken: a name from a file never selects anything else.
+    if (!gradientNamed(base))
+        return Tarn::eNullHandle;
+    assertWriteEnabled();
+    hatchImp()->gradient.type = type;
+    hatchImp()->gradient.name = std::u16string(base);
+    return Tarn::eOk;
+}
+
+double KoDbHatch::gradientAngle() const
+{
+    return hatchImp()->gradient.angle;
+}
+
+Tarn::ErrorStatus KoDbHatch::setGradientAngle(double angle)
+{
+    assertWriteEnabled();
+    hatchImp()->gradient.angle = angle;
+    return Tarn::eOk;
+}
+
+double KoDbHatch::gradientShift() const
+{
+    return hatchImp()->gradient.shift;
+}
+
+Tarn::ErrorStatus KoDbHatch::setGradientShift(float shift)
+{
+    assertWriteEnabled();
+    hatchImp()->gradient.shift = shift;
+    return Tarn::eOk;
+}
+
+float KoDbHatch::getShadeTintValue() const
+{
+    return hatchImp()->gradient.shadeTint;
+}
+
+Tarn::ErrorStatus KoDbHatch::setShadeTintValue(float value)
+{
+    assertWriteEnabled();
+    hatchImp()->gradient.shadeTint = value;
+    return Tarn::eOk;
+}
+
+bool KoDbHatch::getGradientOneColorMode() const
+{
+    return hatchImp()->gradient.oneColorMode;
+}
+
+Tarn::ErrorStatus KoDbHatch::setGradientOneColorMode(bool oneColor)
+{
+    assertWriteEnabled();
+    hatchImp()->gradient.oneColorMode = oneColor;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::getGradientColors(std::uint32_t& count, const KoCmColor*& colors,
+                                               const float*& values) const
+{
+    const kodb::HatchGradient& g = hatchImp()->gradient;
+    count = static_cast<std::uint32_t>(g.colors.size());
+    colors = g.colors.empty() ? nullptr : g.colors.data();
+    values = g.values.empty() ? nullptr : g.values.data();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::setGradientColors(std::uint32_t count, const KoCmColor* colors, const float* values)
+{
+    if (count < 2 || !colors || !values)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    kodb::HatchGradient& g = hatchImp()->gradient;
+    g.colors.assign(colors, colors + count);
+    g.values.assign(values, values + count);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::evaluateGradientColorAt(const KoGePoint3d& point, KoCmColor& color) const
+{
+    KoGePoint2d min, max;
+    if (!hatchImp()->extents2d(min, max))
+        return Tarn::eInvalidInput;
+    color = hatchImp()->gradientColorAt(hatchImp()->toPlane(point), min, max);
+    return Tarn::eOk;
+}
+
+// The block
+
+Tarn::ErrorStatus kodbSerializeOutGradient(const KoDbHatch* hatch, void* buffer, std::uint32_t& size,
+                                           std::uint32_t kind, int version)
+{
+    if (!hatch)
+        return Tarn::eNullObjectPointer;
+    const kodb::HatchGradient& g = hatch->hatchImp()->gradient;
+    BlockWriter out(static_cast<unsigned char*>(buffer));
+    out.advance(kHeaderSize);
+    if (kind == kBlockNumbersAndName || kind == kBlockNumbers) {
+        out.write(static_cast<std::uint32_t>(hatch->hatchObjectType()));
+        out.write(static_cast<std::uint32_t>(g.type));
+        out.write(g.angle);
+        out.write(static_cast<double>(g.shift));
+        out.write(static_cast<std::uint32_t>(g.oneColorMode ? 1 : 0));
+        out.write(static_cast<double>(g.shadeTint));
+        out.write(static_cast<std::uint32_t>(g.colors.size()));
+        for (std::size_t i = 0; i < g.colors.size(); ++i) {
+            out.write(static_cast<double>(i < g.values.size() ? g.values[i] : 0.0f));
+            std::uint32_t length = 0;
+            if (const Tarn::ErrorStatus status = g.colors[i].serializeOut(out.here(), &length, version);
+                status != Tarn::eOk)
+                return status;
+            out.advance(length);
+        }
+    }
+    if (kind == kBlockNumbersAndName || kind == kBlockName) {
+        std::string ansi;
+        for (const char16_t c : g.name)
+            ansi.push_back(c < 128 ? static_cast<char>(c) : '?');
+        const std::uint32_t length = ansi.empty() ? 0 : static_cast<std::uint32_t>(ansi.size() + 1);
+        out.write(length);
+        out.writeBytes(ansi.c_str(), length);
+    }
+    size = out.at();
+    if (buffer) {
+        std::memcpy(buffer, &size, sizeof size);
+        std::memcpy(static_cast<unsigned char*>(buffer) + 4, &kind, sizeof kind);
+    }
+    return Tarn::eOk;
+}
+
+// Every count and length is held against the bytes given; the hatch changes only when the whole block was read.
+Tarn::ErrorStatus kodbSerializeInGradient(KoDbHatch* hatch, const void* buffer, std::uint32_t& size)
+{
+    if (!hatch || !buffer)
+        return Tarn::eInvalidInput;
+    BlockReader in(static_cast<const unsigned char*>(buffer), size);
+    std::uint32_t total = 0, kind = 0;
+    if (!in.read(total) || !in.read(kind) || total > size || total < kHeaderSize)
+        return Tarn::eInvalidInput;
+    BlockReader block(static_cast<const unsigned char*>(buffer), total);
+    (void)block.skip(kHeaderSize);
+    size = total;
+    kodb::HatchGradient read = hatch->hatchImp()->gradient;
+    std::uint32_t objectType = hatch->hatchObjectType();
+    bool numbers = false;
+    if (kind == kBlockNumbersAndName || kind == kBlockNumbers) {
+        std::uint32_t gradientType = 0, oneColor = 0, count = 0;
+        double angle = 0.0, shift = 0.0, tint = 0.0;
+        if (!block.read(objectType) || !block.read(gradientType) || !block.read(angle) || !block.read(shift) ||
+            !block.read(oneColor) || !block.read(tint) || !block.read(count))
+            return Tarn::eInvalidInput;
+        // Each stop takes at least its value and a colour's header.
+        if (objectType > KoDbHatch::kGradientObject || gradientType > KoDbHatch::kUserDefinedGradient ||
+            count > block.left() / 12)
+            return Tarn::eInvalidInput;
+        read.type = static_cast<KoDbHatch::GradientPatternType>(gradientType);
+        read.angle = angle;
+        read.shift = static_cast<float>(shift);
+        read.oneColorMode = oneColor != 0;
+        read.shadeTint = static_cast<float>(tint);
+        if (count > 0) {
+            read.colors.assign(count, KoCmColor());
+            read.values.assign(count, 0.0f);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                double value = 0.0;
+                std::uint32_t declared = 0;
+                if (!block.read(value) || block.left() < 4)
+                    return Tarn::eInvalidInput;
+                std::memcpy(&declared, block.here(), sizeof declared);
+                std::uint32_t length = 0;
+                if (declared > block.left() || read.colors[i].serializeIn(block.here(), &length) != Tarn::eOk ||
+                    !block.skip(length))
+                    return Tarn::eInvalidInput;
+                read.values[i] = static_cast<float>(value);
+            }
+        }
+        numbers = true;
+    }
+    if (kind == kBlockNumbersAndName || kind == kBlockName) {
+        std::uint32_t length = 0;
+        if (!block.read(length) || length > block.left())
+            return Tarn::eInvalidInput;
+        std::u16string name;
+        for (std::uint32_t i = 0; i < length; ++i) {
+            const unsigned char c = block.here()[i];
+            if (c == 0)
+                break;
+            name.push_back(static_cast<char16_t>(c));
+        }
+        if (!name.empty())
+            read.name = name.substr(0, kLongestStoredName);
+    }
+    hatch->assertWriteEnabled();
+    KoDbImpHatch& h = *hatch->hatchImp();
+    if (numbers && objectType != static_cast<std::uint32_t>(h.objectType))
+        (void)hatch->setHatchObjectType(static_cast<KoDbHatch::HatchObjectType>(objectType));
+    h.gradient = std::move(read);
+    return Tarn::eOk;
+}

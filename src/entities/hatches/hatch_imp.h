@@ -1,0 +1,168 @@
+#pragma once
+
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/hatches/hatch_context_data.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/geometry/curves/curve2d.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/vector3d.h>
+
+#include "database/entities/entity_imp.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class KoDbObjectContextDataManager;
+class KoGeCurve2d;
+class KoGeMatrix2d;
+class KoGiGeometry;
+class KoGiSubEntityTraits;
+
+namespace kodb {
+
+/// The gradient of a hatch: a named function of our table over the fill's box, turned by the angle, between the
+/// colours of its stops.
+struct HatchGradient
+{
+    KoDbHatch::GradientPatternType type = KoDbHatch::kPreDefinedGradient;
+    std::u16string name;
+    double angle = 0.0;
+    bool oneColorMode = false;
+    float shadeTint = 0.0f;
+    float shift = 0.0f;
+    std::vector<KoCmColor> colors;
+    std::vector<float> values;
+};
+
+/// Loops of the hatch as the pattern evaluation and the fill take them: the type bits and the geometry.
+struct LoopView
+{
+    std::int32_t type = 0;
+    const KoHatchPolyline* polyline = nullptr;
+    const KoHatchEdgeList* edges = nullptr;
+};
+
+} // namespace kodb
+
+/// The fields of a hatch. Its pattern lives in its annotation-scale data, its lines in its view data; the origin
+/// in the "TARN" extended data. The setters here store without write enabling; the public class write-enables
+/// first.
+class KoDbImpHatch : public KoDbImpEntity
+{
+public:
+    explicit KoDbImpHatch(KoDbHatch* owner);
+    ~KoDbImpHatch() override;
+
+    KoDbHatch* hatch() const { return static_cast<KoDbHatch*>(publicEntity()); }
+
+    KoDbHatch::HatchObjectType objectType = KoDbHatch::kHatchObject;
+    double elevation = 0.0;
+    KoGeVector3d normal = KoGeVector3d::kZAxis;
+    bool associative = false;
+    bool solidFill = false;
+    std::u16string patternName;
+    double patternAngle = 0.0;
+    /// The scale of a predefined or custom pattern and the spacing of a user-defined one.
+    double patternScale = 1.0;
+    bool patternDouble = false;
+    KoDbHatch::HatchPatternType patternType = KoDbHatch::kUserDefined;
+    KoDbHatch::HatchStyle style = KoDbHatch::kNormal;
+    std::vector<KoHatchBoundaryLoop> loops;
+    KoGePoint2dArray seedPoints;
+    double pixelSize = 0.0;
+    /// The density limit holds for the first evaluation after the pattern was set.
+    bool densityCheck = true;
+    bool lineGeneration = true;
+    /// Set by a transform, reported to the host with the next close.
+    bool moved = false;
+    kodb::HatchGradient gradient;
+
+    // The per-scale and per-view data
+
+    KoDbObjectContextDataManager* contextManager() const { return mContextManager; }
+    /// Takes over the manager; the one held before is the caller's to delete.
+    void setContextManager(KoDbObjectContextDataManager* manager) { mContextManager = manager; }
+    /// The data of the current annotation scale, made when missing; null only without the protocol.
+    KoDbHatchScaleContextData* currentScaleData() const;
+    KoDbHatchScaleContextData* defaultScaleData() const;
+    /// The data of the current view, made when missing.
+    KoDbHatchViewContextData* currentViewData() const;
+    /// Calls `visit` on every scale and view data of the hatch, defaults included.
+    void forEachData(const std::function<void(KoDbHatchScaleContextData&)>& visit) const;
+    /// The pattern of the current annotation scale.
+    KoHatchPattern currentPattern() const;
+    /// Gives every data the pattern and its base angle, scaled about the origin by its own pattern scale.
+    void storePattern(const KoHatchPattern& pattern, double baseAngle);
+
+    // Pattern lines (hatch_evaluation.cpp)
+
+    /// Every view's lines are out of date.
+    void markLinesOutdated() const;
+    /// Computes the lines of the view data: eOk, or the evaluation's failure with no lines.
+    Tarn::ErrorStatus evaluateInto(KoDbHatchViewContextData& view, std::vector<KoGePoint2d>& starts,
+                                   std::vector<KoGePoint2d>& ends);
+    /// The number of lines a pattern would give over the extents (INT32_MAX at most).
+    std::int32_t estimateNumHatchLines() const;
+
+    // Loops (hatch_loops.cpp)
+
+    /// The loops to hatch or fill for the hatch style.
+    std::vector<kodb::LoopView> loopsForStyle() const;
+    /// Inserts the loop, marks it duplicate when it repeats an earlier one, keeps the scale data's loops in
+    /// step. eInvalidIndex outside 0 to the number of loops.
+    Tarn::ErrorStatus insertLoop(int index, KoHatchBoundaryLoop loop);
+    Tarn::ErrorStatus removeLoop(int index);
+    /// The 2D box of one loop; false without geometry.
+    static bool loopBox(const KoHatchBoundaryLoop& loop, KoGePoint2d& min, KoGePoint2d& max);
+    /// The extents of all loops; false without loops.
+    bool extents2d(KoGePoint2d& min, KoGePoint2d& max) const;
+    /// Sets kNotClosed on loops not traced from a point whose geometry does not close.
+    void checkLoopsGeometry();
+    /// Maps every loop and seed point through the 2D matrix (bulges turn with a mirror).
+    void transformLoops(const KoGeMatrix2d& transform, bool mirror);
+
+    // Plane
+
+    KoGeMatrix3d planeToWorld() const;
+    KoGePoint3d toWorld(const KoGePoint2d& point) const;
+    KoGePoint2d toPlane(const KoGePoint3d& point) const;
+
+    // The pattern by name (hatch_pattern.cpp)
+
+    Tarn::ErrorStatus setPattern(KoDbHatch::HatchPatternType type, const char16_t* name);
+    /// "SOLID", with ",_O" for the outer and ",_I" for the ignore style.
+    void setSolidPatternName();
+    KoGePoint2d originPoint() const;
+    Tarn::ErrorStatus setOriginPoint(const KoGePoint2d& origin);
+
+    // Gradient (hatch_gradient.cpp)
+
+    /// The colour of the gradient at a point of the plane, over the given box of the fill.
+    KoCmColor gradientColorAt(const KoGePoint2d& point, const KoGePoint2d& boxMin, const KoGePoint2d& boxMax) const;
+
+    // Drawing (hatch_drawing.cpp)
+
+    bool draw(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, bool regenForSelection) const;
+
+    // Filing (hatch_filing.cpp, hatch_exchange.cpp)
+
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
+
+private:
+    KoDbObjectContextDataManager* mContextManager = nullptr;
+};
+
+namespace kodb {
+
+/// The curves of a loop as a flat list for the line iterator: edges as they are, polyline segments as segments
+/// or their bulge arcs. The curves are new and the caller's.
+void appendLoopCurves(const LoopView& loop, std::vector<std::unique_ptr<KoGeCurve2d>>& curves);
+/// Whether a point lies inside the loop: -1 inside, 1 outside, 0 on the boundary.
+int pointInLoop(const KoGePoint2d& point, const LoopView& loop);
+
+} // namespace kodb

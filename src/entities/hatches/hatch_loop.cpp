@@ -1,0 +1,439 @@
+// The boundary loops of a hatch: the loop records, their boxes and extents, the duplicate test, the inside test and
+// the edits of the loop list.
+
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/hatches/hatch_loop.h>
+#include <kodb/geometry/curves/circ_arc2d.h>
+#include <kodb/geometry/curves/hatch.h>
+#include <kodb/geometry/curves/line2d.h>
+#include <kodb/geometry/curves/nurb_curve2d.h>
+#include <kodb/geometry/linear/matrix2d.h>
+
+#include "entities/hatches/hatch_imp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr double kBoxTolerance = 1e-6;
+constexpr double kCloseTolerance = 1e-6;
+
+void extend(KoGePoint2d& min, KoGePoint2d& max, const KoGePoint2d& p)
+{
+    min.x = std::min(min.x, p.x);
+    min.y = std::min(min.y, p.y);
+    max.x = std::max(max.x, p.x);
+    max.y = std::max(max.y, p.y);
+}
+
+KoGeCurve2d* copyCurve(const KoGeCurve2d* curve)
+{
+    return curve ? curve->copy() : nullptr;
+}
+
+} // namespace
+
+// The records
+
+bool KoHatchPolyline::hasBulges() const
+{
+    for (int i = 0; i < bulges.length(); ++i)
+        if (bulges[i] != 0.0)
+            return true;
+    return false;
+}
+
+int KoHatchPolyline::numSegments() const
+{
+    const int n = vertices.length();
+    if (n < 2)
+        return 0;
+    return closed ? n : n - 1;
+}
+
+KoHatchEdgeList::KoHatchEdgeList(const KoHatchEdgeList& other) : kinds(other.kinds)
+{
+    for (int i = 0; i < other.edges.length(); ++i)
+        edges.append(copyCurve(other.edges[i]));
+}
+
+KoHatchEdgeList& KoHatchEdgeList::operator=(const KoHatchEdgeList& other)
+{
+    if (this != &other) {
+        KoHatchEdgeList copy(other);
+        clear();
+        kinds = copy.kinds;
+        edges = copy.edges;
+        copy.edges.setLogicalLength(0);
+        copy.kinds.setLogicalLength(0);
+    }
+    return *this;
+}
+
+KoHatchEdgeList::~KoHatchEdgeList()
+{
+    clear();
+}
+
+void KoHatchEdgeList::append(std::int32_t kind, KoGeCurve2d* curve)
+{
+    kinds.append(kind);
+    edges.append(curve);
+}
+
+void KoHatchEdgeList::clear()
+{
+    for (int i = 0; i < edges.length(); ++i)
+        delete edges[i];
+    edges.setLogicalLength(0);
+    kinds.setLogicalLength(0);
+}
+
+KoHatchBoundaryLoop::KoHatchBoundaryLoop(const KoHatchBoundaryLoop& other)
+    : ids(other.ids), mType(other.mType), mPolyline(other.mPolyline ? new KoHatchPolyline(*other.mPolyline) : nullptr),
+      mEdges(other.mEdges ? new KoHatchEdgeList(*other.mEdges) : nullptr)
+{}
+
+KoHatchBoundaryLoop& KoHatchBoundaryLoop::operator=(const KoHatchBoundaryLoop& other)
+{
+    if (this != &other) {
+        KoHatchBoundaryLoop copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+KoHatchBoundaryLoop::KoHatchBoundaryLoop(KoHatchBoundaryLoop&& other) noexcept
+    : ids(other.ids), mType(other.mType), mPolyline(other.mPolyline), mEdges(other.mEdges)
+{
+    other.mPolyline = nullptr;
+    other.mEdges = nullptr;
+}
+
+KoHatchBoundaryLoop& KoHatchBoundaryLoop::operator=(KoHatchBoundaryLoop&& other) noexcept
+{
+    if (this != &other) {
+        releaseGeometry();
+        ids = other.ids;
+        mType = other.mType;
+        mPolyline = other.mPolyline;
+        mEdges = other.mEdges;
+        other.mPolyline = nullptr;
+        other.mEdges = nullptr;
+    }
+    return *this;
+}
+
+KoHatchBoundaryLoop::~KoHatchBoundaryLoop()
+{
+    releaseGeometry();
+}
+
+void KoHatchBoundaryLoop::setPolyline(KoHatchPolyline* polyline)
+{
+    if (polyline == mPolyline)
+        return;
+    releaseGeometry();
+    mPolyline = polyline;
+    mType |= KoDbHatch::kPolyline;
+}
+
+void KoHatchBoundaryLoop::setEdges(KoHatchEdgeList* edges)
+{
+    if (edges == mEdges)
+        return;
+    releaseGeometry();
+    mEdges = edges;
+    mType &= ~KoDbHatch::kPolyline;
+}
+
+void KoHatchBoundaryLoop::releaseGeometry()
+{
+    delete mPolyline;
+    delete mEdges;
+    mPolyline = nullptr;
+    mEdges = nullptr;
+}
+
+KoHatchPatLine::KoHatchPatLine(double angle, double baseX, double baseY, double offsetX, double offsetY,
+                               const KoGeDoubleArray& dashes)
+    : angle(angle), baseX(baseX), baseY(baseY), offsetX(offsetX), offsetY(offsetY), dashes(dashes)
+{}
+
+namespace kodb {
+
+void appendLoopCurves(const LoopView& loop, std::vector<std::unique_ptr<KoGeCurve2d>>& curves)
+{
+    if (loop.edges) {
+        for (int i = 0; i < loop.edges->numEdges(); ++i)
+            if (loop.edges->edges[i])
+                curves.push_back(std::unique_ptr<KoGeCurve2d>(loop.edges->edges[i]->copy()));
+        return;
+    }
+    if (!loop.polyline)
+        return;
+    const KoHatchPolyline& p = *loop.polyline;
+    const int n = p.vertices.length();
+    for (int i = 0; i < p.numSegments(); ++i) {
+        const KoGePoint2d& a = p.vertices[i];
+        const KoGePoint2d& b = p.vertices[(i + 1) % n];
+        const double bulge = i < p.bulges.length() ? p.bulges[i] : 0.0;
+        if (a.isEqualTo(b))
+            continue;
+        if (std::fabs(bulge) < 1e-6) {
+            curves.push_back(std::make_unique<KoGeLineSeg2d>(a, b));
+            continue;
+        }
+        auto arc = std::make_unique<KoGeCircArc2d>();
+        if (arc->setFromBulge(a, b, bulge) == Tarn::eOk)
+            curves.push_back(std::move(arc));
+        else
+            curves.push_back(std::make_unique<KoGeLineSeg2d>(a, b));
+    }
+}
+
+// A ray to +x from the point: the curve ends above the ray count with the crossings, so that a ray through a vertex
+// counts once where the boundary passes and not at all where it only touches.
+int pointInLoop(const KoGePoint2d& point, const LoopView& loop)
+{
+    std::vector<std::unique_ptr<KoGeCurve2d>> curves;
+    appendLoopCurves(loop, curves);
+    KoArray<const KoGeCurve2d*> list;
+    for (const auto& c : curves)
+        list.append(c.get());
+    const KoGeHatch ray(point, KoGeVector2d(1.0, 0.0), 1.0, list);
+    KoGePoint2dArray points;
+    KoGeIntArray codes;
+    KoGeIntArray indexes;
+    ray.getLine(0, points, codes, indexes);
+    int count = 0;
+    const double tol = KoGeContext::gTol.equalPoint();
+    for (int i = 0; i < points.length(); ++i) {
+        const double u = points[i].x - point.x;
+        if (std::fabs(u) <= tol)
+            return 0;
+        if (u < 0.0)
+            continue;
+        const int cls = KoGeHatch::crossingClass(codes[i]);
+        if (cls == 3 || cls == 2)
+            ++count;
+    }
+    return count % 2 == 1 ? -1 : 1;
+}
+
+} // namespace kodb
+
+namespace {
+
+kodb::LoopView viewOf(const KoHatchBoundaryLoop& loop)
+{
+    return {loop.type(), loop.polyline(), loop.edges()};
+}
+
+bool edgesEqual(const KoHatchEdgeList& a, const KoHatchEdgeList& b)
+{
+    if (a.numEdges() != b.numEdges())
+        return false;
+    std::vector<bool> used(b.numEdges(), false);
+    for (int i = a.numEdges() - 1; i >= 0; --i) {
+        bool found = false;
+        for (int j = 0; j < b.numEdges() && !found; ++j) {
+            if (used[j] || a.kinds[i] != b.kinds[j])
+                continue;
+            const KoGeCurve2d& x = *a.edges[i];
+            const KoGeCurve2d& y = *b.edges[j];
+            bool same = false;
+            if (a.kinds[i] == KoDbHatch::kLine) {
+                const auto& l1 = static_cast<const KoGeLineSeg2d&>(x);
+                const auto& l2 = static_cast<const KoGeLineSeg2d&>(y);
+                same = std::fabs(l1.length() - l2.length()) <= kBoxTolerance &&
+                       l1.midPoint().isEqualTo(l2.midPoint(), KoGeTol(kBoxTolerance, kBoxTolerance));
+            } else if (a.kinds[i] == KoDbHatch::kCirArc) {
+                // Both turned counter-clockwise: a clockwise arc is the same as its reverse.
+                const auto& c1 = static_cast<const KoGeCircArc2d&>(x);
+                const auto& c2 = static_cast<const KoGeCircArc2d&>(y);
+                const KoGeTol tol(kBoxTolerance, kBoxTolerance);
+                const bool ends =
+                    (c1.startPoint().isEqualTo(c2.startPoint(), tol) && c1.endPoint().isEqualTo(c2.endPoint(), tol)) ||
+                    (c1.startPoint().isEqualTo(c2.endPoint(), tol) && c1.endPoint().isEqualTo(c2.startPoint(), tol));
+                same = ends && c1.center().isEqualTo(c2.center(), tol) &&
+                       std::fabs(c1.radius() - c2.radius()) <= kBoxTolerance &&
+                       std::fabs(std::fabs(c1.endAng() - c1.startAng()) - std::fabs(c2.endAng() - c2.startAng())) <=
+                           kBoxTolerance;
+            } else {
+                same = x.isEqualTo(y);
+            }
+            if (same) {
+                used[j] = true;
+                found = true;
+            }
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+bool polylinesEqual(const KoHatchPolyline& a, const KoHatchPolyline& b)
+{
+    if (a.closed != b.closed || a.vertices.length() != b.vertices.length() || a.bulges.length() != b.bulges.length())
+        return false;
+    for (int i = 0; i < a.vertices.length(); ++i)
+        if (!a.vertices[i].isEqualTo(b.vertices[i]))
+            return false;
+    for (int i = 0; i < a.bulges.length(); ++i)
+        if (std::fabs(a.bulges[i] - b.bulges[i]) > KoGeContext::gTol.equalPoint())
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool KoDbImpHatch::loopBox(const KoHatchBoundaryLoop& loop, KoGePoint2d& min, KoGePoint2d& max)
+{
+    min.set(1e50, 1e50);
+    max.set(-1e50, -1e50);
+    bool any = false;
+    std::vector<std::unique_ptr<KoGeCurve2d>> curves;
+    kodb::appendLoopCurves(viewOf(loop), curves);
+    for (const auto& curve : curves) {
+        KoGePoint2d lo, hi;
+        if (curve->getGeomExtents(lo, hi) != Tarn::eOk)
+            continue;
+        extend(min, max, lo);
+        extend(min, max, hi);
+        any = true;
+    }
+    // A polyline of one vertex still has a place.
+    if (!any && loop.polyline() && !loop.polyline()->vertices.isEmpty()) {
+        for (int i = 0; i < loop.polyline()->vertices.length(); ++i)
+            extend(min, max, loop.polyline()->vertices[i]);
+        any = true;
+    }
+    return any;
+}
+
+// The extents take each arc's true extreme points, as the loop boxes do, so that nothing drawn lies outside them.
+bool KoDbImpHatch::extents2d(KoGePoint2d& min, KoGePoint2d& max) const
+{
+    min.set(1e50, 1e50);
+    max.set(-1e50, -1e50);
+    bool any = false;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        KoHatchBoundaryLoop loop;
+        if (hatch()->getLoopAt(static_cast<int>(i), loop) != Tarn::eOk)
+            continue;
+        KoGePoint2d lo, hi;
+        if (!loopBox(loop, lo, hi))
+            continue;
+        extend(min, max, lo);
+        extend(min, max, hi);
+        any = true;
+    }
+    return any;
+}
+
+std::vector<kodb::LoopView> KoDbImpHatch::loopsForStyle() const
+{
+    std::vector<kodb::LoopView> chosen;
+    for (const KoHatchBoundaryLoop& loop : loops) {
+        const std::int32_t type = loop.type();
+        const bool external = (type & KoDbHatch::kExternal) != 0;
+        const bool outermost = (type & KoDbHatch::kOutermost) != 0;
+        if (style == KoDbHatch::kNormal || external || (style == KoDbHatch::kOuter && outermost))
+            chosen.push_back(viewOf(loop));
+    }
+    return chosen;
+}
+
+Tarn::ErrorStatus KoDbImpHatch::insertLoop(int index, KoHatchBoundaryLoop loop)
+{
+    if (index < 0 || index > static_cast<int>(loops.size()))
+        return Tarn::eInvalidIndex;
+    loop.setType(loop.type() & ~KoDbHatch::kDuplicate);
+    KoGePoint2d min, max;
+    if (loopBox(loop, min, max)) {
+        const KoGeTol tol(kBoxTolerance, kBoxTolerance);
+        for (const KoHatchBoundaryLoop& earlier : loops) {
+            if ((earlier.type() & KoDbHatch::kDuplicate) != 0 ||
+                ((earlier.type() ^ loop.type()) & KoDbHatch::kPolyline) != 0)
+                continue;
+            KoGePoint2d lo, hi;
+            if (!loopBox(earlier, lo, hi) || !lo.isEqualTo(min, tol) || !hi.isEqualTo(max, tol))
+                continue;
+            const bool same = loop.polyline() && earlier.polyline()
+                                  ? polylinesEqual(*loop.polyline(), *earlier.polyline())
+                                  : loop.edges() && earlier.edges() && edgesEqual(*loop.edges(), *earlier.edges());
+            if (same) {
+                loop.setType(loop.type() | KoDbHatch::kDuplicate);
+                break;
+            }
+        }
+    }
+    const std::int32_t type = loop.type();
+    loops.insert(loops.begin() + index, std::move(loop));
+    forEachData([index, type](KoDbHatchScaleContextData& data) {
+        KoHatchBoundaryLoop record;
+        record.setType(type);
+        (void)data.insertLoopAt(std::min(index, data.numLoops()), record);
+    });
+    markLinesOutdated();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpHatch::removeLoop(int index)
+{
+    if (index < 0 || index >= static_cast<int>(loops.size()))
+        return Tarn::eInvalidIndex;
+    loops.erase(loops.begin() + index);
+    forEachData([index](KoDbHatchScaleContextData& data) {
+        if (index < data.numLoops())
+            (void)data.removeLoopAt(index);
+    });
+    markLinesOutdated();
+    return Tarn::eOk;
+}
+
+void KoDbImpHatch::checkLoopsGeometry()
+{
+    for (KoHatchBoundaryLoop& loop : loops) {
+        std::int32_t type = loop.type() & ~(KoDbHatch::kNotClosed | KoDbHatch::kSelfIntersecting);
+        if ((type & KoDbHatch::kDerived) == 0) {
+            bool closed = false;
+            if (const KoHatchPolyline* p = loop.polyline())
+                closed = p->closed;
+            else if (const KoHatchEdgeList* e = loop.edges()) {
+                closed = e->numEdges() > 0;
+                const KoGeTol tol(kCloseTolerance, kCloseTolerance);
+                for (int i = 0; i < e->numEdges() && closed; ++i) {
+                    KoGePoint2d end, start;
+                    closed = e->edges[i]->hasEndPoint(end) && e->edges[(i + 1) % e->numEdges()]->hasStartPoint(start) &&
+                             end.isEqualTo(start, tol);
+                }
+            }
+            if (!closed)
+                type |= KoDbHatch::kNotClosed;
+        }
+        loop.setType(type);
+    }
+}
+
+void KoDbImpHatch::transformLoops(const KoGeMatrix2d& transform, bool mirror)
+{
+    for (KoHatchBoundaryLoop& loop : loops) {
+        if (KoHatchPolyline* p = loop.polyline()) {
+            for (int i = 0; i < p->vertices.length(); ++i)
+                p->vertices[i].transformBy(transform);
+            if (mirror)
+                for (int i = 0; i < p->bulges.length(); ++i)
+                    p->bulges[i] = -p->bulges[i];
+        } else if (KoHatchEdgeList* e = loop.edges()) {
+            for (int i = 0; i < e->numEdges(); ++i)
+                (void)e->edges[i]->transformBy(transform);
+        }
+    }
+    for (int i = 0; i < seedPoints.length(); ++i)
+        seedPoints[i].transformBy(transform);
+}

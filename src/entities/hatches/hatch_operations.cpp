@@ -1,0 +1,297 @@
+// What a hatch answers as an entity: its extents, transforms, grips, snaps, explosion, area, listing and audit.
+
+#include <kodb/database/audit/audit_info.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/curves/curve2d.h>
+#include <kodb/geometry/linear/interval.h>
+#include <kodb/geometry/linear/matrix2d.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include "database/entities/old_hatch_listing.h"
+#include "entities/hatches/hatch_fill.h"
+#include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/messages.h"
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+// The signed area of a loop: its chords' polygon and the area each curve adds to its chord.
+double loopArea(const kodb::LoopView& loop)
+{
+    std::vector<std::unique_ptr<KoGeCurve2d>> curves;
+    kodb::appendLoopCurves(loop, curves);
+    double area = 0.0;
+    for (const auto& curve : curves) {
+        KoGeInterval range;
+        curve->getInterval(range);
+        const KoGePoint2d a = curve->evalPoint(range.lowerBound());
+        const KoGePoint2d b = curve->evalPoint(range.upperBound());
+        area += 0.5 * (a.x * b.y - b.x * a.y);
+        double segment = 0.0;
+        if (curve->type() != KoGe::kLineSeg2d &&
+            curve->area(range.lowerBound(), range.upperBound(), segment) == Tarn::eOk)
+            area += segment;
+    }
+    return area;
+}
+
+KoGePoint2d firstPoint(const kodb::LoopView& loop)
+{
+    if (loop.polyline && !loop.polyline->vertices.isEmpty())
+        return loop.polyline->vertices[0];
+    KoGePoint2d p;
+    if (loop.edges && loop.edges->numEdges() > 0)
+        (void)loop.edges->edges[0]->hasStartPoint(p);
+    return p;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbHatch::getGeomExtents(KoDbExtents& extents) const
+{
+    KoGePoint2d min, max;
+    if (!hatchImp()->extents2d(min, max))
+        return Tarn::eInvalidExtents;
+    const KoDbImpHatch& h = *hatchImp();
+    KoDbExtents box(h.toWorld(min), h.toWorld(min));
+    for (const KoGePoint2d& corner : {max, KoGePoint2d(min.x, max.y), KoGePoint2d(max.x, min.y)})
+        box.addPoint(h.toWorld(corner));
+    extents = box;
+    return Tarn::eOk;
+}
+
+// A conformal transform moves the loops, the seed points, the origin and each scale's pattern; without a mirror the
+// pattern also turns and grows with it.
+Tarn::ErrorStatus KoDbHatch::transformBy(const KoGeMatrix3d& transform)
+{
+    if (transform.isEqualTo(KoGeMatrix3d::kIdentity))
+        return Tarn::eOk;
+    if (!transform.isUniScaledOrtho())
+        return Tarn::eCannotScaleNonUniformly;
+    KoDbImpHatch& h = *hatchImp();
+    KoGeVector3d normal = h.normal;
+    double elevation = h.elevation;
+    KoGeMatrix2d flat;
+    if (transform.convertToLocal(normal, elevation, flat) != Tarn::eOk || !flat.isUniScaledOrtho())
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    const KoGePoint2d origin = h.originPoint();
+    h.normal = normal;
+    h.elevation = elevation;
+    h.moved = true;
+    if (flat.isEqualTo(KoGeMatrix2d::kIdentity))
+        return Tarn::eOk;
+    const bool mirror = flat.isMirroring();
+    h.transformLoops(flat, mirror);
+    KoGeVector2d x(1.0, 0.0);
+    x.transformBy(flat);
+    const double turn = x.angle();
+    const double scale = flat.scale();
+    if (!h.solidFill && !isGradient()) {
+        h.forEachData([&](KoDbHatchScaleContextData& data) {
+            (void)data.transformBy(transform);
+            (void)data.transformPatternBy(flat);
+        });
+        if (!mirror) {
+            h.patternAngle = std::fmod(h.patternAngle + turn, 2.0 * std::numbers::pi);
+            h.patternScale *= scale;
+        }
+    }
+    KoGePoint2d movedOrigin = origin;
+    movedOrigin.transformBy(flat);
+    if (!movedOrigin.isEqualTo(origin))
+        (void)h.setOriginPoint(movedOrigin);
+    h.markLinesOutdated();
+    (void)xDataTransformBy(transform);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::getTransformedCopy(const KoGeMatrix3d& transform, KoDbEntity*& copy) const
+{
+    KoDbEntity* made = KoDbEntity::cast(clone());
+    if (!made)
+        return Tarn::eOutOfMemory;
+    if (const Tarn::ErrorStatus status = made->transformBy(transform); status != Tarn::eOk) {
+        delete made;
+        return status;
+    }
+    copy = made;
+    return Tarn::eOk;
+}
+
+// The pattern lines become lines (dots points); a fill becomes the 2D solids that cover it.
+Tarn::ErrorStatus KoDbHatch::explode(KoArray<KoDbEntity*>& pieces) const
+{
+    const KoDbImpHatch& h = *hatchImp();
+    std::vector<KoDbEntity*> made;
+    if (!h.solidFill && isHatch()) {
+        KoGePoint2dArray starts, ends;
+        if (const Tarn::ErrorStatus status = getHatchLinesData(starts, ends); status != Tarn::eOk)
+            return status;
+        for (int i = 0; i < starts.length(); ++i) {
+            if (starts[i].isEqualTo(ends[i]))
+                made.push_back(new KoDbPoint(h.toWorld(starts[i])));
+            else
+                made.push_back(new KoDbLine(h.toWorld(starts[i]), h.toWorld(ends[i])));
+        }
+    } else {
+        const kodb::FillMesh mesh = kodb::fillMesh(h);
+        if (mesh.failed)
+            return Tarn::eInvalidInput;
+        for (std::size_t f = 0; f + 4 < mesh.faces.size() + 1; f += 5) {
+            const auto at = [&](int k) { return h.toWorld(mesh.points[mesh.faces[f + 1 + k]]); };
+            // A solid's corners run 0, 1, 3, 2 around it.
+            auto* solid = new KoDbSolid(at(0), at(1), at(3), at(2));
+            (void)solid->setNormal(h.normal);
+            made.push_back(solid);
+        }
+    }
+    for (KoDbEntity* piece : made) {
+        (void)piece->setPropertiesFrom(this);
+        pieces.append(piece);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
+                                           KoArray<std::int32_t>&) const
+{
+    KoGePoint2d min, max;
+    if (numLoops() == 0 || !hatchImp()->extents2d(min, max))
+        return Tarn::eInvalidInput;
+    points.append(hatchImp()->toWorld(KoGePoint2d((min.x + max.x) / 2.0, (min.y + max.y) / 2.0)));
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::moveGripPointsAt(const KoArray<std::int32_t>&, const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    return transformBy(KoGeMatrix3d::translation(offset));
+}
+
+Tarn::ErrorStatus KoDbHatch::getStretchPoints(KoGePoint3dArray& points) const
+{
+    KoArray<std::int32_t> modes, ids;
+    return getGripPoints(points, modes, ids);
+}
+
+Tarn::ErrorStatus KoDbHatch::moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
+{
+    return moveGripPointsAt(indices, offset);
+}
+
+Tarn::ErrorStatus KoDbHatch::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d&,
+                                            const KoGePoint3d&, const KoGeMatrix3d&, KoGePoint3dArray& snapPoints,
+                                            KoArray<std::int32_t>&) const
+{
+    const KoDbImpHatch& h = *hatchImp();
+    if (osnapMode == KoDb::kOsModeIns) {
+        KoArray<std::int32_t> modes, ids;
+        return getGripPoints(snapPoints, modes, ids);
+    }
+    if (osnapMode != KoDb::kOsModeEnd && osnapMode != KoDb::kOsModeMid)
+        return Tarn::eOk;
+    KoGePoint2d start, end;
+    if (gsSelectionMark < 1 || getHatchLineDataAt(static_cast<int>(gsSelectionMark - 1), start, end) != Tarn::eOk)
+        return Tarn::eOk;
+    if (osnapMode == KoDb::kOsModeEnd) {
+        snapPoints.append(h.toWorld(start));
+        snapPoints.append(h.toWorld(end));
+    } else {
+        snapPoints.append(h.toWorld(KoGePoint2d((start.x + end.x) / 2.0, (start.y + end.y) / 2.0)));
+    }
+    return Tarn::eOk;
+}
+
+// The loops are taken as regions without crossings: nested loops alternate between filled and open as the style
+// says. Where loops cross, the area follows the same alternation and is no longer that of their union.
+Tarn::ErrorStatus KoDbHatch::getArea(double& area) const
+{
+    area = 0.0;
+    const KoDbImpHatch& h = *hatchImp();
+    std::vector<kodb::LoopView> all;
+    bool external = false;
+    for (const KoHatchBoundaryLoop& loop : h.loops) {
+        all.push_back({loop.type(), loop.polyline(), loop.edges()});
+        external = external || (loop.type() & kExternal) != 0;
+    }
+    if (!external)
+        return Tarn::eInvalidInput;
+    const auto counts = [&](const kodb::LoopView& loop) {
+        const bool box = (loop.type & kTextbox) != 0;
+        const bool outer = (loop.type & kExternal) != 0;
+        return box || outer || h.style == kNormal || h.style == kOuter;
+    };
+    double total = 0.0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!counts(all[i]))
+            continue;
+        const KoGePoint2d probe = firstPoint(all[i]);
+        int depth = 0;
+        bool insideIsland = false;
+        for (std::size_t j = 0; j < all.size(); ++j) {
+            if (i == j || !counts(all[j]) || kodb::pointInLoop(probe, all[j]) >= 0)
+                continue;
+            ++depth;
+            const bool island = (all[j].type & (kExternal | kTextbox)) == 0;
+            insideIsland = insideIsland || island;
+        }
+        // In the outer style every island is cut out whole: what lies inside one does not come back.
+        if (h.style == kOuter && (all[i].type & (kExternal | kTextbox)) == 0 && insideIsland)
+            continue;
+        const double a = std::fabs(loopArea(all[i]));
+        total += (depth % 2 == 0) ? a : -a;
+    }
+    area = std::fabs(total);
+    return Tarn::eOk;
+}
+
+void KoDbHatch::list() const
+{
+    KoDbEntity::list();
+    const KoDbImpHatch& h = *hatchImp();
+    bool userDefined = false;
+    const std::u16string shown = kodb::shownHatchPattern(h.patternName, userDefined);
+    (void)aprintf(u"%s: %s\n", kodb::messageText(kodb::msg::hatchListPattern), shown.c_str());
+    (void)aprintf(u"%s: %d\n", kodb::messageText(kodb::msg::hatchListType), static_cast<int>(h.patternType));
+    if (!h.solidFill) {
+        (void)aprintf(u"%s: %.5f\n", kodb::messageText(kodb::msg::hatchListAngle),
+                      h.patternAngle * 180.0 / std::numbers::pi);
+        (void)aprintf(u"%s: %.5f\n", kodb::messageText(kodb::msg::hatchListScale), h.patternScale);
+    }
+    (void)aprintf(u"%s: %d\n", kodb::messageText(kodb::msg::hatchListStyle), static_cast<int>(h.style));
+    (void)aprintf(u"%s: %d\n", kodb::messageText(kodb::msg::hatchListLoops), numLoops());
+    (void)aprintf(u"%s: %d\n", kodb::messageText(kodb::msg::hatchListAssociative), h.associative ? 1 : 0);
+    if (isGradient()) {
+        (void)aprintf(u"%s: %s\n", kodb::messageText(kodb::msg::hatchListGradient), h.gradient.name.c_str());
+        // The full value of pi: a right angle lists as 90, not 90.00008.
+        (void)aprintf(u"%s: %.5f\n", kodb::messageText(kodb::msg::hatchListGradientAngle),
+                      h.gradient.angle * 180.0 / std::numbers::pi);
+    }
+    double area = 0.0;
+    if (getArea(area) == Tarn::eOk)
+        (void)aprintf(u"%s: %.4f\n", kodb::messageText(kodb::msg::hatchListArea), area);
+}
+
+// The loops are checked for the flag of not being closed; a pattern too dense to draw loses its lines.
+Tarn::ErrorStatus KoDbHatch::audit(KoDbAuditInfo* auditInfo)
+{
+    if (const Tarn::ErrorStatus status = KoDbEntity::audit(auditInfo); status != Tarn::eOk)
+        return status;
+    KoDbImpHatch& h = *hatchImp();
+    if (!auditInfo || !auditInfo->fixErrors())
+        return Tarn::eOk;
+    if (!h.solidFill && h.lineGeneration && h.estimateNumHatchLines() == std::numeric_limits<std::int32_t>::max()) {
+        assertWriteEnabled();
+        h.lineGeneration = false;
+    }
+    return Tarn::eOk;
+}

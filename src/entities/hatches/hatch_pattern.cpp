@@ -1,0 +1,148 @@
+// The hatch's pattern by name, its origin in the "TARN" extended data, and the pattern handed to every scale.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/geometry/linear/matrix2d.h>
+#include <kodb/runtime/host/host_services.h>
+
+#include "database/filers/exchange/shared_group_codes.h"
+#include "database/objects/xdata.h"
+#include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/pattern_file.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr const char16_t* kApplication = u"TARN";
+constexpr std::int16_t kOriginCode = 1010;
+
+resbuf* newNode(std::int16_t code)
+{
+    return koutNewRb(code);
+}
+
+} // namespace
+
+void KoDbImpHatch::setSolidPatternName()
+{
+    patternName = u"SOLID";
+    if (style == KoDbHatch::kOuter)
+        patternName += u",_O";
+    else if (style == KoDbHatch::kIgnore)
+        patternName += u",_I";
+}
+
+Tarn::ErrorStatus KoDbImpHatch::setPattern(KoDbHatch::HatchPatternType type, const char16_t* name)
+{
+    kodb::PatternRequest request;
+    request.name = name ? name : u"_U";
+    request.type = type;
+    request.angle = patternAngle;
+    request.scale = patternScale;
+    request.spacing = patternScale;
+    request.isDouble = patternDouble;
+    request.origin = originPoint();
+    request.database = database();
+    kodb::PatternDefinition definition;
+    if (!kodb::readPattern(request, definition))
+        return Tarn::eInvalidInput;
+    if (definition.style >= 0)
+        style = static_cast<KoDbHatch::HatchStyle>(definition.style);
+    if (definition.solid) {
+        solidFill = true;
+        patternType = KoDbHatch::kPreDefined;
+        patternName = definition.name;
+        markLinesOutdated();
+        return Tarn::eOk;
+    }
+    solidFill = false;
+    patternType = definition.userDefined   ? KoDbHatch::kUserDefined
+                  : definition.fromOwnFile ? KoDbHatch::kCustomDefined
+                                           : KoDbHatch::kPreDefined;
+    patternName = definition.name;
+    storePattern(definition.lines, patternAngle);
+    return Tarn::eOk;
+}
+
+// Each scale keeps the pattern at its own size: the lines are scaled about the origin by the data's pattern scale.
+void KoDbImpHatch::storePattern(const KoHatchPattern& pattern, double baseAngle)
+{
+    const KoGePoint2d origin = originPoint();
+    const KoGeVector3d plane = normal;
+    forEachData([&](KoDbHatchScaleContextData& data) {
+        const double scale = data.patternScale();
+        (void)data.setHatchPattern(pattern);
+        (void)data.setPatternBaseAngle(baseAngle, plane);
+        if (scale != 1.0 && scale > 0.0)
+            (void)data.transformPatternBy(KoGeMatrix2d::scaling(scale, origin));
+    });
+    densityCheck = true;
+    markLinesOutdated();
+}
+
+KoGePoint2d KoDbImpHatch::originPoint() const
+{
+    resbuf* chain = hatch()->xData(kApplication);
+    KoGePoint2d origin(0.0, 0.0);
+    for (const resbuf* item = chain; item; item = item->rbnext)
+        if (item->restype == kOriginCode) {
+            origin.set(item->resval.rpoint[0], item->resval.rpoint[1]);
+            break;
+        }
+    if (chain)
+        (void)koutRelRb(chain);
+    return origin;
+}
+
+// Only the origin item changes: whatever else the hatch keeps under "TARN" stays.
+Tarn::ErrorStatus KoDbImpHatch::setOriginPoint(const KoGePoint2d& origin)
+{
+    // A hatch in no drawing names its application in the host's working drawing, as its extended data do.
+    KoDbDatabase* drawing = database();
+    if (!drawing)
+        if (KoDbHostApplicationServices* host = kodbHostApplicationServices())
+            drawing = host->workingDatabase();
+    if (!drawing)
+        return Tarn::eNoDatabase;
+    if (!kodb::registerApplication(drawing, kApplication))
+        return Tarn::eRegappIdNotFound;
+    resbuf* chain = hatch()->xData(kApplication);
+    if (!chain) {
+        chain = newNode(kodb::ztx::kXDataAppName);
+        if (!chain || koutNewString(kApplication, chain->resval.rstring) != Tarn::eOk) {
+            (void)koutRelRb(chain);
+            return Tarn::eOutOfMemory;
+        }
+    }
+    resbuf* found = nullptr;
+    resbuf* tail = chain;
+    for (resbuf* item = chain; item; item = item->rbnext) {
+        if (!found && item->restype == kOriginCode)
+            found = item;
+        tail = item;
+    }
+    if (!found) {
+        found = newNode(kOriginCode);
+        if (!found) {
+            (void)koutRelRb(chain);
+            return Tarn::eOutOfMemory;
+        }
+        tail->rbnext = found;
+    }
+    found->resval.rpoint[0] = origin.x;
+    found->resval.rpoint[1] = origin.y;
+    found->resval.rpoint[2] = 0.0;
+    const Tarn::ErrorStatus status = hatch()->setXData(chain);
+    (void)koutRelRb(chain);
+    return status;
+}
+
+bool kodbIsHatchPatternNameSimple(const char16_t* name)
+{
+    if (!name)
+        return false;
+    const std::u16string_view text(name);
+    return text == u"_U" || text.rfind(u"_U,", 0) == 0;
+}

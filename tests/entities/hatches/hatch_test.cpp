@@ -1,0 +1,564 @@
+// Hatches: loops, pattern lines against crossings worked out by hand, patterns from files, fills and gradients,
+// filing in both formats, associativity, undo and area.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/hatches/hatch_context_data.h>
+#include <kodb/foundation/colors/color.h>
+#include <kodb/geometry/curves/circ_arc2d.h>
+#include <kodb/geometry/curves/line2d.h>
+#include <kodb/geometry/curves/nurb_curve2d.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "entities/hatches/hatch_loop_filing.h"
+#include "support/drawing_helpers.h"
+#include "support/recording_draw.h"
+#include "support/temp_folder.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+using HatchPtr = std::unique_ptr<KoDbHatch>;
+
+struct Segment
+{
+    KoGePoint2d a;
+    KoGePoint2d b;
+};
+
+std::vector<Segment> linesOf(const KoDbHatch& hatch)
+{
+    KoGePoint2dArray starts, ends;
+    EXPECT_EQ(hatch.getHatchLinesData(starts, ends), Tarn::eOk);
+    std::vector<Segment> out;
+    for (int i = 0; i < starts.length(); ++i)
+        out.push_back({starts[i], ends[i]});
+    return out;
+}
+
+// The x ranges drawn on the horizontal line y, sorted.
+std::vector<std::pair<double, double>> spansAt(const KoDbHatch& hatch, double y)
+{
+    std::vector<std::pair<double, double>> spans;
+    for (const Segment& s : linesOf(hatch))
+        if (std::fabs(s.a.y - y) < 1e-9 && std::fabs(s.b.y - y) < 1e-9)
+            spans.emplace_back(std::min(s.a.x, s.b.x), std::max(s.a.x, s.b.x));
+    std::sort(spans.begin(), spans.end());
+    return spans;
+}
+
+void appendCircle(KoDbHatch& hatch, std::int32_t type, const KoGePoint2d& centre, double radius)
+{
+    KoArray<KoGeCurve2d*> edges;
+    KoArray<std::int32_t> kinds;
+    edges.append(new KoGeCircArc2d(centre, radius));
+    kinds.append(KoDbHatch::kCirArc);
+    ASSERT_EQ(hatch.appendLoop(type, edges, kinds), Tarn::eOk);
+}
+
+void appendRectangle(KoDbHatch& hatch, std::int32_t type, double x0, double y0, double x1, double y1)
+{
+    KoGePoint2dArray vertices;
+    for (const KoGePoint2d& p : {KoGePoint2d(x0, y0), KoGePoint2d(x1, y0), KoGePoint2d(x1, y1), KoGePoint2d(x0, y1)})
+        vertices.append(p);
+    ASSERT_EQ(hatch.appendLoop(type | KoDbHatch::kPolyline, vertices, KoGeDoubleArray()), Tarn::eOk);
+}
+
+// A 10 by 10 square with a circular island of radius 3 and, inside it, one of radius 1, hatched by horizontal
+// lines one apart.
+HatchPtr nestedHatch(KoDbHatch::HatchStyle style)
+{
+    auto hatch = std::make_unique<KoDbHatch>();
+    appendRectangle(*hatch, KoDbHatch::kExternal, 0, 0, 10, 10);
+    appendCircle(*hatch, KoDbHatch::kOutermost, KoGePoint2d(5, 5), 3);
+    appendCircle(*hatch, KoDbHatch::kDefault, KoGePoint2d(5, 5), 1);
+    EXPECT_EQ(hatch->setHatchStyle(style), Tarn::eOk);
+    EXPECT_EQ(hatch->setPatternSpace(1.0), Tarn::eOk);
+    EXPECT_EQ(hatch->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    return hatch;
+}
+
+TEST(Hatch, NewHatchHasItsDefaults)
+{
+    const KoDbHatch hatch;
+    EXPECT_EQ(hatch.numLoops(), 0);
+    EXPECT_EQ(hatch.patternScale(), 1.0);
+    EXPECT_TRUE(hatch.normal().isEqualTo(KoGeVector3d::kZAxis));
+    EXPECT_EQ(hatch.numSeedPoints(), 1);
+    EXPECT_TRUE(hatch.lineGenerationEnabled());
+    EXPECT_TRUE(hatch.originPoint().isEqualTo(KoGePoint2d(0, 0)));
+    KoGePoint2d min, max;
+    EXPECT_EQ(hatch.getGeomExtents2d(min, max), Tarn::eInvalidInput);
+    EXPECT_EQ(hatch.loopTypeAt(0), 0);
+}
+
+TEST(Hatch, NestedIslandsFollowTheStyle)
+{
+    const struct
+    {
+        KoDbHatch::HatchStyle style;
+        std::vector<std::pair<double, double>> atFive;
+    } cases[] = {
+        {KoDbHatch::kNormal, {{0, 2}, {4, 6}, {8, 10}}},
+        {KoDbHatch::kOuter, {{0, 2}, {8, 10}}},
+        {KoDbHatch::kIgnore, {{0, 10}}},
+    };
+    for (const auto& c : cases) {
+        const HatchPtr hatch = nestedHatch(c.style);
+        const auto spans = spansAt(*hatch, 5.0);
+        ASSERT_EQ(spans.size(), c.atFive.size()) << c.style;
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            EXPECT_NEAR(spans[i].first, c.atFive[i].first, 1e-12) << c.style;
+            EXPECT_NEAR(spans[i].second, c.atFive[i].second, 1e-12) << c.style;
+        }
+    }
+    // y = 7 crosses the big island at x = 5 -+ sqrt(5) and touches nothing else.
+    const HatchPtr normal = nestedHatch(KoDbHatch::kNormal);
+    const auto seven = spansAt(*normal, 7.0);
+    ASSERT_EQ(seven.size(), 2u);
+    EXPECT_NEAR(seven[0].second, 5 - std::sqrt(5.0), 1e-12);
+    EXPECT_NEAR(seven[1].first, 5 + std::sqrt(5.0), 1e-12);
+    // y = 8 touches the top of the big island: the whole width is drawn.
+    double drawn = 0.0;
+    for (const auto& span : spansAt(*normal, 8.0))
+        drawn += span.second - span.first;
+    EXPECT_NEAR(drawn, 10.0, 1e-12);
+}
+
+TEST(Hatch, LoopsOfArcsEllipsesSplinesAndBulgesAreHatched)
+{
+    KoDbHatch hatch;
+    // A bulged polyline: the square's top edge bulges out to a half circle of radius 1 above (1, 2).
+    KoGePoint2dArray vertices;
+    KoGeDoubleArray bulges;
+    for (const auto& [p, b] : {std::pair{KoGePoint2d(0, 0), 0.0}, std::pair{KoGePoint2d(2, 0), 0.0},
+                               std::pair{KoGePoint2d(2, 2), 1.0}, std::pair{KoGePoint2d(0, 2), 0.0}}) {
+        vertices.append(p);
+        bulges.append(b);
+    }
+    ASSERT_EQ(hatch.appendLoop(KoDbHatch::kExternal, vertices, bulges), Tarn::eOk);
+    // An edge loop of an elliptical arc closed by a segment, and one of a spline closed by a segment.
+    KoArray<KoGeCurve2d*> ellipse;
+    KoArray<std::int32_t> ellipseKinds;
+    ellipse.append(new KoGeEllipArc2d(KoGePoint2d(10, 0), KoGeVector2d(1, 0), KoGeVector2d(0, 1), 4, 2, 0, kPi));
+    ellipse.append(new KoGeLineSeg2d(KoGePoint2d(6, 0), KoGePoint2d(14, 0)));
+    ellipseKinds.append(KoDbHatch::kEllArc);
+    ellipseKinds.append(KoDbHatch::kLine);
+    ASSERT_EQ(hatch.appendLoop(KoDbHatch::kExternal, ellipse, ellipseKinds), Tarn::eOk);
+    KoGePoint2dArray control;
+    for (const KoGePoint2d& p : {KoGePoint2d(20, 0), KoGePoint2d(20, 3), KoGePoint2d(24, 3), KoGePoint2d(24, 0)})
+        control.append(p);
+    const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+    KoArray<KoGeCurve2d*> spline;
+    KoArray<std::int32_t> splineKinds;
+    spline.append(new KoGeNurbCurve2d(3, KoGeKnotVector(8, knots), control));
+    spline.append(new KoGeLineSeg2d(KoGePoint2d(24, 0), KoGePoint2d(20, 0)));
+    splineKinds.append(KoDbHatch::kSpline);
+    splineKinds.append(KoDbHatch::kLine);
+    ASSERT_EQ(hatch.appendLoop(KoDbHatch::kExternal, spline, splineKinds), Tarn::eOk);
+    ASSERT_EQ(hatch.setPatternSpace(0.5), Tarn::eOk);
+    ASSERT_EQ(hatch.setPattern(KoDbHatch::kUserDefined, nullptr), Tarn::eOk);
+
+    // y = 2.5 meets only the bulge, at 1 -+ sqrt(0.75); y = 1.5 the ellipse at 10 -+ 4 sqrt(1 - 0.5625).
+    const auto spans = spansAt(hatch, 2.5);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_NEAR(spans[0].first, 1 - std::sqrt(0.75), 1e-12);
+    EXPECT_NEAR(spans[0].second, 1 + std::sqrt(0.75), 1e-12);
+    const auto low = spansAt(hatch, 1.5);
+    ASSERT_EQ(low.size(), 3u);
+    EXPECT_NEAR(low[1].first, 10 - 4 * std::sqrt(1 - 0.5625), 1e-12);
+    EXPECT_NEAR(low[1].second, 10 + 4 * std::sqrt(1 - 0.5625), 1e-12);
+    // The spline's hump: y(t) = 9 t (1 - t) and x(t) = 20 + 4 (3t^2 - 2t^3), so y = 2 at t = 1/3 and 2/3, at
+    // x = 20 + 28/27 and 24 - 28/27. The ellipse only touches y = 2.
+    const auto hump = spansAt(hatch, 2.0);
+    ASSERT_EQ(hump.size(), 2u);
+    EXPECT_NEAR(hump[1].first, 20 + 28.0 / 27.0, 1e-12);
+    EXPECT_NEAR(hump[1].second, 24 - 28.0 / 27.0, 1e-12);
+}
+
+TEST(Hatch, PatternsComeFromFilesWithDashesDotsScaleAngleAndDoubling)
+{
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    // The last line has no newline: it is read as any other.
+    (void)folder.write("DASHDOT.pat", "*DASHDOT, dashes and dots\n; a comment\n0, 0,0, 0,1, 1,-0.5,0,-0.5 ; tail");
+    // The standard file is named for the program.
+    (void)folder.write("kodb.pat", "*SOLIDISH\n0,0,0,0,1\n*OTHER\n45, 0,0, 0,0.125\n");
+    host.addSearchFolder(folder.path(""));
+    KoDbHatch hatch;
+    appendRectangle(hatch, KoDbHatch::kExternal, 0, 0, 4, 4);
+    ASSERT_EQ(hatch.setPattern(KoDbHatch::kCustomDefined, u"dashdot"), Tarn::eOk);
+    EXPECT_EQ(hatch.patternType(), KoDbHatch::kCustomDefined);
+    EXPECT_EQ(std::u16string(hatch.patternName()), u"DASHDOT");
+    // On y = 1 from x = 0: a dash to 1, a dot at 1.5, a dash from 2 to 3, a dot at 3.5.
+    std::vector<Segment> onOne;
+    for (const Segment& s : linesOf(hatch))
+        if (std::fabs(s.a.y - 1.0) < 1e-12)
+            onOne.push_back(s);
+    std::sort(onOne.begin(), onOne.end(), [](const Segment& a, const Segment& b) { return a.a.x < b.a.x; });
+    ASSERT_EQ(onOne.size(), 4u);
+    const double expected[4][2] = {{0, 1}, {1.5, 1.5}, {2, 3}, {3.5, 3.5}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(onOne[i].a.x, expected[i][0], 1e-12) << i;
+        EXPECT_NEAR(onOne[i].b.x, expected[i][1], 1e-12) << i;
+    }
+
+    // Scaled 2 and turned a quarter: the dashes run up along x = 0, 2, 4, two long.
+    ASSERT_EQ(hatch.setPatternScale(2.0), Tarn::eOk);
+    ASSERT_EQ(hatch.setPatternAngle(kPi / 2), Tarn::eOk);
+    ASSERT_EQ(hatch.setPattern(KoDbHatch::kCustomDefined, u"DASHDOT"), Tarn::eOk);
+    double angle = 0, bx = 0, by = 0, ox = 0, oy = 0;
+    KoGeDoubleArray dashes;
+    ASSERT_EQ(hatch.getPatternDefinitionAt(0, angle, bx, by, ox, oy, dashes), Tarn::eOk);
+    EXPECT_NEAR(angle, kPi / 2, 1e-12);
+    EXPECT_NEAR(ox, -2.0, 1e-12);
+    ASSERT_EQ(dashes.length(), 4);
+    EXPECT_DOUBLE_EQ(dashes[0], 2.0);
+    for (const Segment& s : linesOf(hatch))
+        EXPECT_NEAR(std::fmod(s.a.x + 1e-9, 2.0), 0.0, 1e-6);
+
+    // The offset of a 45 degree family is turned into the drawing's frame.
+    ASSERT_EQ(hatch.setPatternScale(1.0), Tarn::eOk);
+    ASSERT_EQ(hatch.setPatternAngle(0.0), Tarn::eOk);
+    ASSERT_EQ(hatch.setPattern(KoDbHatch::kPreDefined, u"OTHER"), Tarn::eOk);
+    EXPECT_EQ(hatch.patternType(), KoDbHatch::kPreDefined);
+    dashes.setLogicalLength(0);
+    ASSERT_EQ(hatch.getPatternDefinitionAt(0, angle, bx, by, ox, oy, dashes), Tarn::eOk);
+    EXPECT_NEAR(ox, -0.125 * std::sqrt(0.5), 1e-12);
+    EXPECT_NEAR(oy, 0.125 * std::sqrt(0.5), 1e-12);
+
+    // A user-defined pattern doubled has two families at right angles.
+    ASSERT_EQ(hatch.setPatternDouble(true), Tarn::eOk);
+    ASSERT_EQ(hatch.setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    EXPECT_EQ(hatch.numPatternDefinitions(), 2);
+    // Unknown names and seven dashes are refused, changing nothing.
+    (void)folder.write("SEVEN.pat", "*SEVEN\n0,0,0,0,1,1,-1,1,-1,1,-1,1\n");
+    EXPECT_EQ(hatch.setPattern(KoDbHatch::kCustomDefined, u"SEVEN"), Tarn::eInvalidInput);
+    EXPECT_EQ(hatch.setPattern(KoDbHatch::kPreDefined, u"NOSUCH"), Tarn::eInvalidInput);
+    EXPECT_EQ(hatch.patternType(), KoDbHatch::kUserDefined);
+    EXPECT_EQ(hatch.numPatternDefinitions(), 2);
+}
+
+TEST(Hatch, SolidFillDrawsTheAreaWithItsIslandsOpen)
+{
+    HatchPtr hatch = nestedHatch(KoDbHatch::kNormal);
+    ASSERT_EQ(hatch->setPattern(KoDbHatch::kPreDefined, u"SOLID"), Tarn::eOk);
+    EXPECT_TRUE(hatch->isSolidFill());
+    EXPECT_EQ(hatch->numHatchLines(), 0);
+    kodb::test::RecordingDraw draw;
+    ASSERT_TRUE(hatch->worldDraw(&draw));
+    const auto shells = std::count_if(draw.lines().begin(), draw.lines().end(),
+                                      [](const std::string& l) { return l.rfind("shell", 0) == 0; });
+    EXPECT_EQ(shells, 1);
+    double area = 0.0;
+    ASSERT_EQ(hatch->getArea(area), Tarn::eOk);
+    EXPECT_NEAR(area, 100.0 - 8.0 * kPi, 1e-9);
+    ASSERT_EQ(hatch->setHatchStyle(KoDbHatch::kOuter), Tarn::eOk);
+    EXPECT_EQ(std::u16string(hatch->patternName()), u"SOLID,_O");
+    ASSERT_EQ(hatch->getArea(area), Tarn::eOk);
+    EXPECT_NEAR(area, 100.0 - 9.0 * kPi, 1e-9);
+    ASSERT_EQ(hatch->setHatchStyle(KoDbHatch::kIgnore), Tarn::eOk);
+    ASSERT_EQ(hatch->getArea(area), Tarn::eOk);
+    EXPECT_NEAR(area, 100.0, 1e-9);
+}
+
+TEST(Hatch, GradientColoursFollowTheTable)
+{
+    KoDbHatch hatch;
+    appendRectangle(hatch, KoDbHatch::kExternal, 0, 0, 10, 10);
+    ASSERT_EQ(hatch.setHatchObjectType(KoDbHatch::kGradientObject), Tarn::eOk);
+    EXPECT_EQ(hatch.setGradient(KoDbHatch::kPreDefinedGradient, u"NOSUCH"), Tarn::eNullHandle);
+    EXPECT_EQ(hatch.setGradient(KoDbHatch::kUserDefinedGradient, u"LINEAR"), Tarn::eNotImplementedYet);
+    ASSERT_EQ(hatch.setGradient(KoDbHatch::kPreDefinedGradient, u"linear"), Tarn::eOk);
+    KoCmColor stops[2];
+    (void)stops[0].setRGB(255, 0, 0);
+    (void)stops[1].setRGB(0, 0, 255);
+    const float values[2] = {0.0f, 1.0f};
+    ASSERT_EQ(hatch.setGradientColors(2, stops, values), Tarn::eOk);
+    const auto colourAt = [&hatch](double x, double y) {
+        KoCmColor c;
+        EXPECT_EQ(hatch.evaluateGradientColorAt(KoGePoint3d(x, y, 0), c), Tarn::eOk);
+        return std::array<int, 3>{c.red(), c.green(), c.blue()};
+    };
+    EXPECT_EQ(colourAt(0, 5), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(colourAt(10, 5), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(colourAt(5, 1), (std::array<int, 3>{128, 0, 128}));
+    // Turned a quarter the gradient runs upwards; a sphere is brightest (last stop) at the centre.
+    ASSERT_EQ(hatch.setGradientAngle(kPi / 2), Tarn::eOk);
+    EXPECT_EQ(colourAt(5, 10), (std::array<int, 3>{0, 0, 255}));
+    ASSERT_EQ(hatch.setGradient(KoDbHatch::kPreDefinedGradient, u"SPHERICAL"), Tarn::eOk);
+    EXPECT_EQ(colourAt(5, 5), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(colourAt(0, 0), (std::array<int, 3>{255, 0, 0}));
+    // The shifted cylinder peaks a quarter of the way across.
+    ASSERT_EQ(hatch.setGradientAngle(0.0), Tarn::eOk);
+    ASSERT_EQ(hatch.setGradient(KoDbHatch::kPreDefinedGradient, u"CYLINDER"), Tarn::eOk);
+    ASSERT_EQ(hatch.setGradientShift(0.5f), Tarn::eOk);
+    EXPECT_EQ(colourAt(2.5, 5), (std::array<int, 3>{0, 0, 255}));
+    kodb::test::RecordingDraw draw;
+    ASSERT_TRUE(hatch.worldDraw(&draw));
+    EXPECT_TRUE(std::any_of(draw.lines().begin(), draw.lines().end(),
+                            [](const std::string& l) { return l.rfind("shell", 0) == 0; }));
+}
+
+TEST(Hatch, GradientBlockRoundTripsAndRefusesShortBuffers)
+{
+    KoDbHatch hatch;
+    ASSERT_EQ(hatch.setHatchObjectType(KoDbHatch::kGradientObject), Tarn::eOk);
+    ASSERT_EQ(hatch.setGradient(KoDbHatch::kPreDefinedGradient, u"INVCURVED"), Tarn::eOk);
+    KoCmColor stops[2];
+    (void)stops[0].setRGB(1, 2, 3);
+    (void)stops[1].setColorIndex(5);
+    const float values[2] = {0.0f, 1.0f};
+    ASSERT_EQ(hatch.setGradientColors(2, stops, values), Tarn::eOk);
+    std::uint32_t size = 0;
+    ASSERT_EQ(kodbSerializeOutGradient(&hatch, nullptr, size, 2, KoDb::kZsf2004), Tarn::eOk);
+    std::vector<unsigned char> block(size);
+    std::uint32_t written = 0;
+    ASSERT_EQ(kodbSerializeOutGradient(&hatch, block.data(), written, 2, KoDb::kZsf2004), Tarn::eOk);
+    EXPECT_EQ(written, size);
+
+    KoDbHatch other;
+    for (std::uint32_t cut = 0; cut < size; ++cut) {
+        std::uint32_t given = cut;
+        EXPECT_EQ(kodbSerializeInGradient(&other, block.data(), given), Tarn::eInvalidInput) << cut;
+    }
+    EXPECT_FALSE(other.isGradient());
+    std::uint32_t given = size;
+    ASSERT_EQ(kodbSerializeInGradient(&other, block.data(), given), Tarn::eOk);
+    EXPECT_TRUE(other.isGradient());
+    EXPECT_EQ(std::u16string(other.gradientName()), u"INVCURVED");
+    std::uint32_t count = 0;
+    const KoCmColor* colors = nullptr;
+    const float* positions = nullptr;
+    ASSERT_EQ(other.getGradientColors(count, colors, positions), Tarn::eOk);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(colors[1].colorIndex(), 5);
+    // An empty hatch's block: numbers and no name.
+    KoDbHatch plain;
+    ASSERT_EQ(kodbSerializeOutGradient(&plain, nullptr, size, 2, KoDb::kZsf2004), Tarn::eOk);
+    EXPECT_EQ(size, 52u);
+}
+
+// Both formats and every version give the hatch back, its pattern and its lines.
+TEST(Hatch, FilingKeepsLoopsPatternAndGradient)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase working;
+    host.setWorkingDatabase(&working);
+    const HatchPtr hatch = nestedHatch(KoDbHatch::kNormal);
+    KoArray<KoGeCurve2d*> ellipse;
+    KoArray<std::int32_t> kinds;
+    ellipse.append(new KoGeEllipArc2d(KoGePoint2d(20, 0), KoGeVector2d(0, 1), KoGeVector2d(-1, 0), 2, 1, kPi / 2,
+                                      2 * kPi + kPi / 2));
+    kinds.append(KoDbHatch::kEllArc);
+    ASSERT_EQ(hatch->appendLoop(KoDbHatch::kExternal, ellipse, kinds), Tarn::eOk);
+    ASSERT_EQ(hatch->setOriginPoint(KoGePoint2d(0.25, 0.5)), Tarn::eOk);
+    ASSERT_EQ(hatch->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    const std::vector<Segment> lines = linesOf(*hatch);
+    ASSERT_FALSE(lines.empty());
+    const auto same = [&](const KoDbHatch& read) {
+        EXPECT_EQ(read.numLoops(), hatch->numLoops());
+        EXPECT_EQ(read.numPatternDefinitions(), 1);
+        const std::vector<Segment> back = linesOf(read);
+        ASSERT_EQ(back.size(), lines.size());
+        for (std::size_t i = 0; i < back.size(); ++i) {
+            EXPECT_TRUE(back[i].a.isEqualTo(lines[i].a)) << i;
+            EXPECT_TRUE(back[i].b.isEqualTo(lines[i].b)) << i;
+        }
+    };
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2000, KoDb::kZsf2004, KoDb::kZsfCurrent}) {
+        KoDbMemoryZsfFiler filer;
+        filer.setAllowNoDatabase(true);
+        filer.setVersion(version, KoDb::kMReleaseCurrent);
+        ASSERT_EQ(hatch->zsfOutFields(&filer), Tarn::eOk);
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        KoDbHatch read;
+        ASSERT_EQ(read.zsfInFields(&filer), Tarn::eOk) << version;
+        SCOPED_TRACE(version);
+        same(read);
+    }
+    const kodb::test::TempFolder folder;
+    for (const auto form : {kodb::test::FileForm::kDrawing, kodb::test::FileForm::kExchange}) {
+        KoDbDatabase back(false, true);
+        KoDbObject* object =
+            kodb::test::throughFile(KoDbHatch::cast(hatch->clone()), form, folder.file("hatch.file"), back);
+        ASSERT_NE(object, nullptr);
+        SCOPED_TRACE(static_cast<int>(form));
+        same(*KoDbHatch::cast(object));
+        (void)object->close();
+    }
+}
+
+TEST(Hatch, EllipseEdgesAreParametersInBinaryAndAnglesInExchange)
+{
+    // The parameter pi/4 of an ellipse of ratio 0.5 lies at the angle atan(0.5) from the centre.
+    EXPECT_NEAR(kodb::ellipseAngleOfParameter(kPi / 4, 0.5), std::atan(0.5), 1e-15);
+    EXPECT_NEAR(kodb::ellipseParameterOfAngle(std::atan(0.5), 0.5), kPi / 4, 1e-15);
+    EXPECT_NEAR(kodb::ellipseAngleOfParameter(kPi / 2, 0.5), kPi / 2, 1e-15);
+    // Within pi of the parameter, also past a whole turn.
+    EXPECT_NEAR(kodb::ellipseAngleOfParameter(2 * kPi + kPi / 4, 0.5), 2 * kPi + std::atan(0.5), 1e-14);
+}
+
+TEST(Hatch, DamagedRecordsAreRefused)
+{
+    const HatchPtr hatch = nestedHatch(KoDbHatch::kNormal);
+    KoDbMemoryZsfFiler filer;
+    filer.setAllowNoDatabase(true);
+    ASSERT_EQ(hatch->zsfOutFields(&filer), Tarn::eOk);
+    const std::uint64_t bits = filer.data().bitEnd();
+    // Every truncation of the record fails, never reads past it, and leaves the hatch read into as it was.
+    for (std::uint64_t cut = 0; cut < bits; cut += 61) {
+        ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+        KoDbMemoryZsfFiler damaged;
+        damaged.setAllowNoDatabase(true);
+        ASSERT_EQ(kodb::copyBitsFrom(filer, cut, damaged), Tarn::eOk);
+        (void)damaged.seek(0, 0);
+        KoDbHatch read;
+        (void)read.zsfInFields(&damaged);
+        EXPECT_EQ(read.numLoops(), 0) << cut;
+    }
+}
+
+TEST(Hatch, TooDenseAPatternReportsItsFailure)
+{
+    KoDbHatch hatch;
+    appendRectangle(hatch, KoDbHatch::kExternal, 0, 0, 1e6, 1e6);
+    ASSERT_EQ(hatch.setPatternSpace(1e-3), Tarn::eOk);
+    ASSERT_EQ(hatch.setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    KoGePoint2dArray starts, ends;
+    EXPECT_EQ(hatch.getHatchLinesData(starts, ends), Tarn::eHatchTooDense);
+    EXPECT_EQ(hatch.numHatchLines(), 0);
+    EXPECT_EQ(hatch.getHatchLinesData(starts, ends), Tarn::eHatchTooDense);
+}
+
+TEST(Hatch, InsertingAtABadIndexIsRefused)
+{
+    KoDbHatch hatch;
+    KoGePoint2dArray vertices;
+    vertices.append(KoGePoint2d(0, 0));
+    EXPECT_EQ(hatch.insertLoopAt(1, KoDbHatch::kExternal, vertices, KoGeDoubleArray()), Tarn::eInvalidIndex);
+    KoArray<KoDbObjectId> ids;
+    EXPECT_EQ(hatch.insertLoopAt(0, KoDbHatch::kExternal, ids), Tarn::eInvalidInput);
+    EXPECT_EQ(hatch.removeLoopAt(0), Tarn::eInvalidIndex);
+    // The same loop twice: the second is a duplicate.
+    appendRectangle(hatch, KoDbHatch::kExternal, 0, 0, 1, 1);
+    appendRectangle(hatch, KoDbHatch::kExternal, 0, 0, 1, 1);
+    EXPECT_NE(hatch.loopTypeAt(1) & KoDbHatch::kDuplicate, 0);
+    EXPECT_EQ(hatch.loopTypeAt(0) & KoDbHatch::kDuplicate, 0);
+    // A closed polyline given without its first vertex again comes back with it.
+    std::int32_t type = 0;
+    KoGePoint2dArray back;
+    KoGeDoubleArray bulges;
+    ASSERT_EQ(hatch.getLoopAt(0, type, back, bulges), Tarn::eOk);
+    ASSERT_EQ(back.length(), 5);
+    EXPECT_TRUE(back[4].isEqualTo(back[0]));
+}
+
+TEST(Hatch, TransformsMoveLoopsAndPattern)
+{
+    const HatchPtr hatch = nestedHatch(KoDbHatch::kNormal);
+    ASSERT_EQ(hatch->transformBy(KoGeMatrix3d::scaling(2.0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(hatch->patternScale(), 2.0);
+    KoGePoint2d min, max;
+    ASSERT_EQ(hatch->getGeomExtents2d(min, max), Tarn::eOk);
+    EXPECT_NEAR(max.x, 20.0, 1e-12);
+    const auto spans = spansAt(*hatch, 10.0);
+    ASSERT_EQ(spans.size(), 3u);
+    EXPECT_NEAR(spans[1].first, 8.0, 1e-12);
+    KoGeMatrix3d squash;
+    squash(1, 1) = 2.0;
+    EXPECT_EQ(hatch->transformBy(squash), Tarn::eCannotScaleNonUniformly);
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes, ids;
+    ASSERT_EQ(hatch->getGripPoints(grips, modes, ids), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 1);
+    EXPECT_TRUE(grips[0].isEqualTo(KoGePoint3d(10, 10, 0)));
+    KoArray<KoDbEntity*> pieces;
+    ASSERT_EQ(hatch->explode(pieces), Tarn::eOk);
+    EXPECT_EQ(pieces.length(), hatch->numHatchLines());
+    for (KoDbEntity* piece : pieces)
+        delete piece;
+}
+
+TEST(Hatch, FollowsItsBoundaryUntilItIsErased)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    const KoDbObjectId circle =
+        kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0));
+    auto* made = new KoDbHatch;
+    KoArray<KoDbObjectId> ids;
+    ids.append(circle);
+    ASSERT_EQ(made->appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
+    const KoDbObjectId id = kodb::test::appendToBlock(space, made);
+    {
+        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+        ASSERT_EQ(hatch->setAssociative(true), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbCircle> moved(circle, KoDb::kForWrite);
+        ASSERT_EQ(moved->setCenter(KoGePoint3d(5, 0, 0)), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+        KoGePoint2d min, max;
+        ASSERT_EQ(hatch->getGeomExtents2d(min, max), Tarn::eOk);
+        EXPECT_NEAR(min.x, 3.0, 1e-9);
+        EXPECT_TRUE(hatch->associative());
+    }
+    {
+        KoDbObjectPointer<KoDbCircle> erased(circle, KoDb::kForWrite);
+        ASSERT_EQ(erased->erase(), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+    EXPECT_FALSE(hatch->associative());
+    KoArray<KoDbObjectId> left;
+    ASSERT_EQ(hatch->getAssocObjIds(left), Tarn::eOk);
+    EXPECT_TRUE(left.isEmpty());
+    EXPECT_EQ(hatch->numLoops(), 1);
+}
+
+TEST(Hatch, OriginKeepsTheOtherExtendedData)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase working;
+    host.setWorkingDatabase(&working);
+    KoDbHatch hatch;
+    ASSERT_EQ(hatch.setOriginPoint(KoGePoint2d(1, 2)), Tarn::eOk);
+    resbuf* chain = hatch.xData(u"TARN");
+    ASSERT_NE(chain, nullptr);
+    resbuf* last = chain;
+    while (last->rbnext)
+        last = last->rbnext;
+    last->rbnext = koutNewRb(1040);
+    last->rbnext->resval.rreal = 7.0;
+    ASSERT_EQ(hatch.setXData(chain), Tarn::eOk);
+    (void)koutRelRb(chain);
+    ASSERT_EQ(hatch.setOriginPoint(KoGePoint2d(3, 4)), Tarn::eOk);
+    EXPECT_TRUE(hatch.originPoint().isEqualTo(KoGePoint2d(3, 4)));
+    chain = hatch.xData(u"TARN");
+    bool kept = false;
+    for (const resbuf* item = chain; item; item = item->rbnext)
+        kept = kept || (item->restype == 1040 && item->resval.rreal == 7.0);
+    (void)koutRelRb(chain);
+    EXPECT_TRUE(kept);
+}
+
+} // namespace
