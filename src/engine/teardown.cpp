@@ -25,6 +25,7 @@
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/hyperlink.h>
 #include <kodb/entities/curves/curve.h>
+#include <kodb/entities/hatches/hatch.h>
 #include <kodb/fields/objects/field_hook.h>
 #include <kodb/objects/classification/classification_events.h>
 #include <kodb/objects/leader_styles/mleader_style.h>
@@ -140,6 +141,7 @@ void releaseAnnotationExtensions()
     removeExtension<KoDbText, KoDbAnnotativeObjectPE>();
     removeExtension<KoDbMText, KoDbAnnotativeObjectPE>();
     removeExtension<KoDbBlockReference, KoDbAnnotativeObjectPE>();
+    removeExtension<KoDbHatch, KoDbAnnotativeObjectPE>();
 
     removeExtension<KoDbText, KoDbPaperOrientationPE>();
     removeExtension<KoDbMText, KoDbPaperOrientationPE>();
@@ -160,6 +162,7 @@ void releaseAnnotationExtensions()
     removeExtension<KoDbText, KoDbObjectContextInterface>();
     removeExtension<KoDbMText, KoDbObjectContextInterface>();
     removeExtension<KoDbBlockReference, KoDbObjectContextInterface>();
+    removeExtension<KoDbHatch, KoDbObjectContextInterface>();
     removeExtension<KoDbObject, KoDbObjectContextInterface>();
 }
 

@@ -8,7 +8,7 @@
 namespace kodb {
 namespace {
 
-constexpr auto kHatchClasses = classList<KoDbHatch, KoDbHatchScaleContextData, KoDbHatchViewContextData>;
+constexpr auto kHatchClasses = classList<Numbered<KoDbHatch, 78>, KoDbHatchScaleContextData, KoDbHatchViewContextData>;
 
 const ExtensionEntry kHatchExtensions[] = {
     KODB_EXTENSION(KoDbHatch, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),
