@@ -335,6 +335,8 @@ Tarn::ErrorStatus KoDbHatch::zsfInFields(KoDbZsfFiler* filer)
         return status;
     if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(this))
         (void)pe->zsfInContextData(this, filer);
+    if (filer->isFileFiler() && filer->filerStatus() == Tarn::eOk)
+        hatchImp()->takeBackGradient(versionOf(filer));
     hatchImp()->markLinesOutdated();
     return filer->filerStatus();
 }

@@ -152,6 +152,9 @@ public:
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer);
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer);
+    /// A gradient kept in round-trip data by a save for an older format comes back.
+    Tarn::ErrorStatus ztxInFromVersion(std::int32_t version, std::int32_t maintenance) override;
+    void takeBackGradient(std::int32_t version);
 
 private:
     KoDbObjectContextDataManager* mContextManager = nullptr;

@@ -333,6 +333,12 @@ bool textKeepsAnnotativeState(const KoDbObject* object, bool annotative, bool& k
 /// its own overrides and its current scale as the new state asks, with the status of that in status. False for
 /// any other object.
 bool dimensionTakesAnnotativeState(KoDbObject* object, bool annotative, Tarn::ErrorStatus& status);
+/// Defined with the hatches. For a hatch it answers true after marking the lines of every view out of date, as
+/// they follow the scales from now on; false for any other object.
+bool hatchTakesAnnotativeState(KoDbObject* object, bool annotative);
+/// Defined with the hatches. For a hatch it answers true: it has no style to take the state from (changed false,
+/// status eNotImplementedYet). False for any other object.
+bool hatchSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& status);
 /// Defined with the text entities. For a single-line text it answers true, takes over the annotative state, the
 /// paper orientation and the fixed height of its text style and tells whether anything changed, with the status
 /// of that in status. False for any other object.
@@ -375,7 +381,7 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::setAnnotative(KoDbObject* object, bool annot
     if (const Tarn::ErrorStatus written = KoDbAnnoObjectBasePE::setAnnotative(object, annotative); written != Tarn::eOk)
         return written;
     // Single-line and multiline text need nothing beyond the scale step.
-    // TODO(entities/hatches): the hatch's annotative-state hook with the flag, the same way.
+    (void)kodb::hatchTakesAnnotativeState(object, annotative);
     // TODO(tables/entity): the table's annotative-state hook with the flag, the same way.
     KoDbObjectContextPE* contexts = contextsOf(object);
     if (!contexts)
@@ -391,7 +397,8 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::setFromStyle(KoDbObject* object, bool& chang
         return status;
     if (Tarn::ErrorStatus status = Tarn::eOk; kodb::dimensionSetFromStyle(object, changed, status))
         return status;
-    // TODO(entities/hatches): hatches take their style's annotative state through their own hook.
+    if (Tarn::ErrorStatus status = Tarn::eOk; kodb::hatchSetFromStyle(object, changed, status))
+        return status;
     // TODO(annotation/leaders): leaders and tolerances take their style's annotative state through their own hook.
     // Block references and block definitions have no style to follow.
     // TODO(tables/entity): a table answers eNotImplementedYet.

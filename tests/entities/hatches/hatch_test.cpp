@@ -13,6 +13,7 @@
 #include <kodb/geometry/curves/line2d.h>
 #include <kodb/geometry/curves/nurb_curve2d.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotative.h>
 
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
@@ -559,6 +560,68 @@ TEST(Hatch, OriginKeepsTheOtherExtendedData)
         kept = kept || (item->restype == 1040 && item->resval.rreal == 7.0);
     (void)koutRelRb(chain);
     EXPECT_TRUE(kept);
+}
+
+} // namespace
+
+namespace {
+
+// Formats without gradients show a gradient as a solid fill of its first colour and give the gradient back on
+// reading; a gradient that has no colours yet keeps the hatch's own colour.
+TEST(HatchOlderFormats, GradientsSurviveFormatsWithoutThem)
+{
+    kodb::test::TestHost host;
+    const kodb::test::TempFolder folder;
+    for (const bool coloured : {true, false}) {
+        KoDbDatabase drawing;
+        auto* hatch = new KoDbHatch;
+        appendRectangle(*hatch, KoDbHatch::kExternal, 0, 0, 10, 10);
+        ASSERT_EQ(hatch->setHatchObjectType(KoDbHatch::kGradientObject), Tarn::eOk);
+        ASSERT_EQ(hatch->setGradient(KoDbHatch::kPreDefinedGradient, u"HEMISPHERICAL"), Tarn::eOk);
+        ASSERT_EQ(hatch->setGradientAngle(kPi / 4), Tarn::eOk);
+        ASSERT_EQ(hatch->setColorIndex(3), Tarn::eOk);
+        if (coloured) {
+            KoCmColor stops[2];
+            (void)stops[0].setColorIndex(1);
+            (void)stops[1].setColorIndex(5);
+            const float values[2] = {0.0f, 1.0f};
+            ASSERT_EQ(hatch->setGradientColors(2, stops, values), Tarn::eOk);
+        }
+        const KoDbHandle handle = kodb::test::appendToBlock(drawing.currentSpaceId(), hatch).handle();
+        for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfR14, KoDb::kZsf2004, KoDb::kZsfCurrent}) {
+            KoDbDatabase back(false, true);
+            ASSERT_TRUE(kodb::test::saveAndReadBack(drawing, version, folder, back));
+            KoDbObjectId id;
+            ASSERT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk);
+            KoDbObjectPointer<KoDbHatch> read(id, KoDb::kForRead);
+            ASSERT_EQ(read.status(), Tarn::eOk);
+            SCOPED_TRACE(version);
+            EXPECT_TRUE(read->isGradient());
+            EXPECT_EQ(std::u16string(read->gradientName()), u"HEMISPHERICAL");
+            EXPECT_NEAR(read->gradientAngle(), kPi / 4, 1e-12);
+            std::uint32_t count = 0;
+            const KoCmColor* colors = nullptr;
+            const float* values = nullptr;
+            ASSERT_EQ(read->getGradientColors(count, colors, values), Tarn::eOk);
+            EXPECT_EQ(count, coloured ? 2u : 0u);
+            const bool older = version <= KoDb::kZsf2004;
+            EXPECT_EQ(read->colorIndex(), older && coloured ? 1 : 3);
+        }
+        KoDbObjectId id;
+        ASSERT_EQ(drawing.getKoDbObjectId(id, false, handle), Tarn::eOk);
+        KoDbObjectPointer<KoDbHatch> original(id, KoDb::kForRead);
+        EXPECT_EQ(original->colorIndex(), 3) << "the save puts the live hatch back";
+    }
+}
+
+TEST(HatchAnnotation, AHatchTakesNoStateFromAStyle)
+{
+    KoDbHatch hatch;
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(&hatch);
+    ASSERT_NE(annotative, nullptr);
+    bool changed = true;
+    EXPECT_EQ(annotative->setFromStyle(&hatch, changed), Tarn::eNotImplementedYet);
+    EXPECT_FALSE(changed);
 }
 
 } // namespace

@@ -229,6 +229,9 @@ public:
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// For formats of 1998 to 2004, which have no gradients: a gradient hatch shows in its first stop's colour and
+    /// keeps its gradient in its round-trip data, which a read of such a file takes back.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
     void modifiedGraphics(const KoDbObject* object) override;
     void erased(const KoDbObject* object, bool erasing = true) override;
 
