@@ -4,6 +4,7 @@
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
 #include <kodb/solids/entities/solid_extensions.h>
+#include <kodb/solids/entities/surface.h>
 
 #include "runtime/classes/class_table.h"
 
@@ -11,8 +12,9 @@ namespace kodb {
 namespace {
 
 constexpr auto kSolidsEntitiesClasses =
-    classList<Numbered<KoDbRegion, 37>, Numbered<KoDb3dSolid, 38>, Numbered<KoDbBody, 39>, KoDbInterferencePE,
-              KoDb3dSolidInterferencePE, KoDb3dSolidEcsPE, KoDb3dSolidPropCustomizationPE>;
+    classList<Numbered<KoDbRegion, 37>, Numbered<KoDb3dSolid, 38>, Numbered<KoDbBody, 39>, KoDbSurface,
+              KoDbPlaneSurface, KoDbNurbSurface, KoDbInterferencePE, KoDb3dSolidInterferencePE, KoDb3dSolidEcsPE,
+              KoDb3dSolidPropCustomizationPE>;
 
 const ExtensionEntry kSolidsEntitiesExtensions[] = {
     KODB_EXTENSION(KoDb3dSolid, KoDbInterferencePE, KoDb3dSolidInterferencePE),

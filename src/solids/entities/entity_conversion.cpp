@@ -15,6 +15,7 @@
 #include <kodb/solids/entities/entity_conversion.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/solid3d.h>
+#include <kodb/solids/entities/surface.h>
 
 #include "entities/modeler_base/modeler_calls.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
@@ -178,7 +179,10 @@ KoDbEntity* acisEntity2KoDbEntity2(bool usesModeler, ENTITY* entity, bool consum
         return holding<KoDbRegion>(entity, consume);
     if (allowSolid && kodb::isSolid(entity, 1))
         return holding<KoDb3dSolid>(entity, consume);
-    // Sheets, wires and bodies of both stay bodies.
+    // A body of faces is a surface; a wire, or whatever has no face, a body.
+    Darray faces;
+    if (kodb::getAllFaces(reinterpret_cast<BODY*>(entity), faces, 0) == Tarn::eOk && faces.length() > 0)
+        return holding<KoDbSurface>(entity, consume);
     return holding<KoDbBody>(entity, consume);
 }
 

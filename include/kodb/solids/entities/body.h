@@ -9,7 +9,7 @@ class KoDbImpBody;
 /// A new body is empty (isNull), and an empty body may be erased and unerased like any entity.
 ///
 /// What it adds to the promises of the entity:
-/// - `explode`: A body for each face, or the curves of a wire.
+/// - `explode`: A region or surface for each face, or the curves of a wire.
 class KODB_API KoDbBody : public KoDbEntity
 {
     KORX_DECLARE_MEMBERS(KoDbBody);

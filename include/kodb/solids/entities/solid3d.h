@@ -24,7 +24,7 @@ struct Guid;
 ///
 /// What it adds to the promises of the entity:
 /// - `transformBy`: Any non-singular transform; the body and its drawing move together.
-/// - `explode`: One region for each planar face, one body for each other face.
+/// - `explode`: One region for each planar face, one surface for each other face.
 /// - `getGripPoints`: The points that the modeler offers: the vertices, the centres of round edges and faces.
 /// - `getSubentPathsAtGsMarker`, `getGsMarkersAtSubentPath`: Faces, edges and vertices, named by the modeler's
 ///   markers.

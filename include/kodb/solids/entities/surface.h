@@ -1,0 +1,97 @@
+#pragma once
+
+#include <kodb/database/entities/entity.h>
+#include <kodb/entities/modeler_base/modeler.h>
+
+class KoDb3dSolid;
+class KoDbImpSurface;
+class KoDbRegion;
+
+namespace kodb::platform {
+struct Guid;
+}
+
+/// An entity whose geometry is one sheet body of the solid modeler, drawn with a number of isolines in each of its
+/// two directions. A new surface takes its isoline densities from the working drawing's SURFU and SURFV (0 and 0
+/// without one) and holds no body until a creation operation of its kind gives it one.
+class KODB_API KoDbSurface : public KoDbEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbSurface);
+
+public:
+    KoDbSurface();
+    ~KoDbSurface() override;
+
+    bool isNull() const;
+    /// The modeler's body; null for an empty surface. It stays the surface's.
+    void* body() const;
+    /// Takes the body over, deleting the one held; eInvalidInput, taking nothing, for a null body.
+    Tarn::ErrorStatus setBody(const void* body);
+    std::uint32_t numChanges() const;
+
+    /// The regions of the surface's planar faces, new and the caller's; eInvalidInput for an empty surface.
+    Tarn::ErrorStatus convertToRegion(KoArray<KoDbEntity*>& regions) const;
+    /// A new solid, the caller's, of the surface thickened by the distance, to one side or both.
+    Tarn::ErrorStatus thicken(double thickness, bool bothSides, KoDb3dSolid*& solid) const;
+    Tarn::ErrorStatus getArea(double& area) const;
+
+    std::uint16_t uIsolineDensity() const;
+    Tarn::ErrorStatus setUIsolineDensity(std::uint16_t density);
+    std::uint16_t vIsolineDensity() const;
+    Tarn::ErrorStatus setVIsolineDensity(std::uint16_t density);
+
+    void* internalSubentPtr(const KoDbSubentId& id) const;
+    KoDbSubentId internalSubentId(void* subent) const;
+
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    Tarn::ErrorStatus setColor(const KoCmColor& color, bool doSubents = true) override;
+    Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    void list() const override;
+    Tarn::ErrorStatus copyFrom(const KoRxObject* other) override;
+    Tarn::ErrorStatus applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass) override;
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    explicit KoDbSurface(KoDbImpSurface* imp);
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+    void subViewportDraw(KoGiViewportDraw* draw) override;
+    Tarn::ErrorStatus subErase(bool erasing) override;
+    KoDbImpSurface* surfaceImp() const;
+};
+
+/// A planar surface, made from a region.
+class KODB_API KoDbPlaneSurface : public KoDbSurface
+{
+    KORX_DECLARE_MEMBERS(KoDbPlaneSurface);
+
+public:
+    KoDbPlaneSurface();
+    ~KoDbPlaneSurface() override;
+
+    /// Takes a copy of the region's body. eInvalidInput for a region without a body.
+    Tarn::ErrorStatus createFromRegion(const KoDbRegion* region);
+    bool isDependent() const { return false; }
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+};
+
+/// A surface held in the modeler's NURBS form.
+class KODB_API KoDbNurbSurface : public KoDbSurface
+{
+    KORX_DECLARE_MEMBERS(KoDbNurbSurface);
+
+public:
+    KoDbNurbSurface();
+    ~KoDbNurbSurface() override;
+
+    /// Takes the NURBS form of another surface's body, which stays as it was. eInvalidInput for no source, a source
+    /// that is a NURBS surface or has no body; the modeler's failure otherwise, changing nothing.
+    Tarn::ErrorStatus createNurbSurface(const KoDbSurface* source);
+    bool isDependent() const { return false; }
+};
