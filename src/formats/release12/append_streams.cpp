@@ -28,7 +28,6 @@ namespace kodb::release12 {
 namespace {
 
 constexpr std::int32_t kTopLevel = 0;
-constexpr std::int32_t kInBlock = 4;
 constexpr std::int32_t kBlockExpected = 12;
 constexpr std::int32_t kEnd = 13;
 constexpr std::int32_t kEndInput = 28;

@@ -8,6 +8,7 @@
 #include "formats/release12/read_context.h"
 
 #include "blocks/records/entity_lists/scan_placement.h"
+#include "database/legacy/legacy_kinds.h"
 
 #include <kodb/foundation/basics/state_machine.h>
 
@@ -15,20 +16,18 @@ class KoDbEntity;
 
 namespace kodb::release12 {
 
-/// The entity kinds of the old records that the streams tell apart.
-enum OldKind : std::int16_t {
-    kLineKind = 1,
-    kTextKind = 7,
-    kBlockKind = 12,
-    kEndBlockKind = 13,
-    kInsertKind = 14,
-    kAttributeKind = 16,
-    kSequenceEndKind = 17,
-    kPolylineKind = 19,
-    kVertexKind = 20,
-    kDimensionKind = 23,
-    kViewportKind = 24,
-};
+// The entity kinds of the old records that the streams tell apart.
+using kodb::legacy::kAttributeKind;
+using kodb::legacy::kDimensionKind;
+using kodb::legacy::kInsertKind;
+using kodb::legacy::kLineKind;
+using kodb::legacy::kPolylineKind;
+using kodb::legacy::kSequenceEndKind;
+using kodb::legacy::kTextKind;
+using kodb::legacy::kVertexKind;
+using kodb::legacy::kViewportKind;
+inline constexpr std::int16_t kBlockKind = kodb::legacy::kBlockBeginKind;
+inline constexpr std::int16_t kEndBlockKind = kodb::legacy::kBlockEndKind;
 
 class AppendR12StreamBase
 {

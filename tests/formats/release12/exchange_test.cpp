@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 // Release 12 exchange files written from drawings made through the classes, read back through the reader of
@@ -170,5 +171,19 @@ TEST(Release12Exchange, EveryClassReadsBackWithItsGeometry)
         EXPECT_EQ(insert->position(), KoGePoint3d(7, 8, 0));
         EXPECT_EQ(insert->blockTableRecord(), blockOf(read, u"DOOR"));
         EXPECT_EQ(entityIds(blockOf(read, u"DOOR")).size(), 1u);
+    }
+}
+
+// The seeds of the exchange fuzz target are files of this writer; with KODB_WRITE_RELEASE12_SEEDS naming a folder
+// they are written there.
+TEST(Release12Exchange, WritesTheFuzzSeedsWhenAsked)
+{
+    const char* folder = std::getenv("KODB_WRITE_RELEASE12_SEEDS");
+    if (!folder)
+        GTEST_SKIP() << "KODB_WRITE_RELEASE12_SEEDS is not set";
+    Drawing drawing;
+    for (const auto& [precision, name] : {std::pair{6, "sample_text.ztx"}, std::pair{-1, "sample_binary.ztx"}}) {
+        const std::u16string path = kodb::test::widen(std::string(folder) + "/" + name);
+        EXPECT_EQ(kodbZtxOutAsR12(&drawing.database, path.c_str(), precision), Tarn::eOk);
     }
 }
