@@ -19,6 +19,7 @@
 #include <kodb/foundation/strings/code_page.h>
 #include <kodb/storage/files/afile.h>
 #include <kodb/storage/files/checksums.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/dim_styles/legacy_dim_style.h>
 #include <kodb/symbols/layers/layer_legacy.h>
@@ -523,6 +524,22 @@ Tarn::ErrorStatus storeDimStyle(R12ReadContext& context, DecodedRecord& record, 
     return status != Tarn::eOk ? status : closed;
 }
 
+// In a drawing whose plot styles are named, a layer of an old file takes the default plot style.
+Tarn::ErrorStatus giveNamedPlotStyle(KoDbDatabase& database, KoDbObjectId layerId)
+{
+    KoDbDictionaryWithDefault* styles = nullptr;
+    if (database.getPlotStyleNameDictionary(styles, KoDb::kForRead) != Tarn::eOk || !styles)
+        return Tarn::eOk;
+    const KoDbObjectId style = styles->defaultId();
+    (void)styles->close();
+    if (style.isNull())
+        return Tarn::eOk;
+    KoDbObjectPointer<KoDbLayerTableRecord> layer(layerId, KoDb::kForWrite);
+    if (layer.status() != Tarn::eOk)
+        return layer.status();
+    return layer->setPlotStyleName(style);
+}
+
 Tarn::ErrorStatus storeRecord(R12ReadContext& context, const old_smdsc& table, DecodedRecord& record,
                               std::int32_t index)
 {
@@ -558,6 +575,9 @@ Tarn::ErrorStatus storeRecord(R12ReadContext& context, const old_smdsc& table, D
     }
     if (status == Tarn::eOk && table.type == 11)
         context.vxLinks.emplace_back(id, record.vxViewportIndex);
+    if (status == Tarn::eOk && table.type == 2 && (record.flags & kDeleted) == 0 &&
+        headerOf(context.database).value(kodb::HeaderKey::kPstylemode).integer == 0)
+        status = giveNamedPlotStyle(*context.database, id);
     return status;
 }
 

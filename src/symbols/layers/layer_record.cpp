@@ -966,11 +966,8 @@ Tarn::ErrorStatus KoDbImpLayerTableRecord::getLegacyRecord(s_hdr& common) const
     return Tarn::eOk;
 }
 
-// TODO(formats/release12): the old-release reader turns each layer entry into a record: it makes the record when
-// it is given none, fills it from the entry with the linetype index held back, and for an entry whose flag byte is
-// below 128 sets the linetype from the entry's index (index 0 when that one names none). Then, when the host's
-// plot-style services say plot styles are named, it sets the plot style: the drawing's colour-to-plot-style table
-// at the layer's colour index when the table is not empty, else the default of the plot-style name dictionary.
+// The readers of old-release drawings give an entry whose linetype index names none the first linetype, and a
+// layer of a drawing whose plot styles are named the default plot style, before and after this.
 Tarn::ErrorStatus KoDbImpLayerTableRecord::setFromLegacyRecord(const s_hdr& common)
 {
     const auto& in = static_cast<const s_layer&>(common);

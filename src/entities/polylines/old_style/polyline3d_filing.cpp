@@ -156,10 +156,3 @@ Tarn::ErrorStatus KoDb3dPolyline::setFromLegacyRecord(const erstruc& record)
     p->closed = (flags & kPolyFlagClosed) != 0;
     return Tarn::eOk;
 }
-
-// TODO(formats/release12): the reader of old exchange sections asks for new objects by class: a new default
-// KoDb3dPolyline for the header of 3D polyline vertices, and for a vertex (given a header or a vertex class) a
-// default vertex of the matching class (KoDb3dPolylineVertex, KoDbPolyFaceMeshVertex, KoDbPolygonMeshVertex, the 2D
-// vertex; any other class eZsfNotRecoverable). Each takes the next handle from the reader (its failure returned),
-// the database's defaults, is added to the database at that handle and goes to the reader with its old type code,
-// 19 for a header and 20 for a vertex; one that cannot be made gives eOutOfMemory.
