@@ -163,10 +163,7 @@ Tarn::ErrorStatus KoDbBody::copyFrom(const KoRxObject* other)
 
 Tarn::ErrorStatus KoDbBody::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
 {
-    Tarn::ErrorStatus status = Tarn::eOk;
-    if (bodyImp()->applyTransformUndo(filer, recordClass, status))
-        return status;
-    return KoDbEntity::applyPartialUndo(filer, recordClass);
+    return kodb::applyModelerUndo(*this, *bodyImp(), filer, recordClass);
 }
 
 bool KoDbBody::subWorldDraw(KoGiWorldDraw* draw)
@@ -188,30 +185,20 @@ Tarn::ErrorStatus KoDbBody::subErase(bool erasing)
 
 Tarn::ErrorStatus KoDbBody::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    if (const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer); status != Tarn::eOk)
-        return status;
-    return bodyImp()->zsfOutFields(filer);
+    return kodb::zsfOutModelerEntity(*this, *bodyImp(), filer);
 }
 
 Tarn::ErrorStatus KoDbBody::zsfInFields(KoDbZsfFiler* filer)
 {
-    assertWriteEnabled();
-    if (const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer); status != Tarn::eOk)
-        return status;
-    return bodyImp()->zsfInFields(filer);
+    return kodb::zsfInModelerEntity(*this, *bodyImp(), filer);
 }
 
 Tarn::ErrorStatus KoDbBody::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    if (const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer); status != Tarn::eOk)
-        return status;
-    return bodyImp()->ztxOutFields(filer);
+    return kodb::ztxOutModelerEntity(*this, *bodyImp(), filer);
 }
 
 Tarn::ErrorStatus KoDbBody::ztxInFields(KoDbZtxFiler* filer)
 {
-    assertWriteEnabled();
-    if (const Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer); status != Tarn::eOk)
-        return status;
-    return bodyImp()->ztxInFields(filer);
+    return kodb::ztxInModelerEntity(*this, *bodyImp(), filer);
 }

@@ -303,6 +303,47 @@ void listModelerEntity(const KoDbEntity& entity, const KoDbImpModelerGeometry& g
     (void)aprintf(kodb::messageText(kodb::msg::listBoxUpper), box[1].x, box[1].y, box[1].z);
 }
 
+Tarn::ErrorStatus zsfOutModelerEntity(const KoDbEntity& entity, const KoDbImpModelerGeometry& geometry,
+                                      KoDbZsfFiler* filer)
+{
+    if (const Tarn::ErrorStatus status = entity.KoDbObject::zsfOutFields(filer); status != Tarn::eOk)
+        return status;
+    return geometry.zsfOutFields(filer);
+}
+
+Tarn::ErrorStatus zsfInModelerEntity(KoDbEntity& entity, KoDbImpModelerGeometry& geometry, KoDbZsfFiler* filer)
+{
+    entity.assertWriteEnabled();
+    if (const Tarn::ErrorStatus status = entity.KoDbObject::zsfInFields(filer); status != Tarn::eOk)
+        return status;
+    return geometry.zsfInFields(filer);
+}
+
+Tarn::ErrorStatus ztxOutModelerEntity(const KoDbEntity& entity, const KoDbImpModelerGeometry& geometry,
+                                      KoDbZtxFiler* filer)
+{
+    if (const Tarn::ErrorStatus status = entity.KoDbObject::ztxOutFields(filer); status != Tarn::eOk)
+        return status;
+    return geometry.ztxOutFields(filer);
+}
+
+Tarn::ErrorStatus ztxInModelerEntity(KoDbEntity& entity, KoDbImpModelerGeometry& geometry, KoDbZtxFiler* filer)
+{
+    entity.assertWriteEnabled();
+    if (const Tarn::ErrorStatus status = entity.KoDbObject::ztxInFields(filer); status != Tarn::eOk)
+        return status;
+    return geometry.ztxInFields(filer);
+}
+
+Tarn::ErrorStatus applyModelerUndo(KoDbEntity& entity, KoDbImpModelerGeometry& geometry, KoDbZsfFiler* filer,
+                                   KoRxClass* recordClass)
+{
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (geometry.applyTransformUndo(filer, recordClass, status))
+        return status;
+    return entity.KoDbEntity::applyPartialUndo(filer, recordClass);
+}
+
 Tarn::ErrorStatus modelerPathsAtMarker(const KoDbImpModelerGeometry& geometry, KoDb::SubentType type,
                                        std::int64_t marker, std::int32_t& pathCount, KoDbFullSubentPath*& paths,
                                        std::int32_t insertCount, const KoDbObjectId* inserts)

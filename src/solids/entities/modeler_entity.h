@@ -9,6 +9,9 @@
 #include "entities/modeler_base/modeler_geometry_imp.h"
 
 class KoDbDatabase;
+class KoDbZsfFiler;
+class KoDbZtxFiler;
+class KoRxClass;
 
 namespace kodb {
 
@@ -41,6 +44,19 @@ Tarn::ErrorStatus copyModelerEntity(KoDbEntity& target, KoDbImpModelerGeometry& 
 
 /// The lines that every listing of a modeler entity shares: the face materials, then the body's box.
 void listModelerEntity(const KoDbEntity& entity, const KoDbImpModelerGeometry& geometry);
+
+// The filing that every modeler entity begins with: the object's data, then the entity's with the body. Each
+// answers the first failure.
+Tarn::ErrorStatus zsfOutModelerEntity(const KoDbEntity& entity, const KoDbImpModelerGeometry& geometry,
+                                      KoDbZsfFiler* filer);
+Tarn::ErrorStatus zsfInModelerEntity(KoDbEntity& entity, KoDbImpModelerGeometry& geometry, KoDbZsfFiler* filer);
+Tarn::ErrorStatus ztxOutModelerEntity(const KoDbEntity& entity, const KoDbImpModelerGeometry& geometry,
+                                      KoDbZtxFiler* filer);
+Tarn::ErrorStatus ztxInModelerEntity(KoDbEntity& entity, KoDbImpModelerGeometry& geometry, KoDbZtxFiler* filer);
+
+/// Replays a transform of the body, or hands the record to the entity's own undo.
+Tarn::ErrorStatus applyModelerUndo(KoDbEntity& entity, KoDbImpModelerGeometry& geometry, KoDbZsfFiler* filer,
+                                   KoRxClass* recordClass);
 
 /// The paths that a marker names, with the inserts that lead to the entity in front of each.
 Tarn::ErrorStatus modelerPathsAtMarker(const KoDbImpModelerGeometry& geometry, KoDb::SubentType type,

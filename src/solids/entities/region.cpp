@@ -77,6 +77,39 @@ Tarn::ErrorStatus KoDbImpRegion::getAllLoopsCurves(KoArray<std::int32_t>& edgesP
     return collectRegionLoops(*this, edgesPerLoop, faceStarts, edgeData, curves, edges);
 }
 
+void KoDbImpRegion::coordinateSystem(const double*, double* origin, double* normal, double& distance) const
+{
+    KoGePoint3d point;
+    KoGeVector3d axis;
+    if (!planeOf(point, axis))
+        return;
+    origin[0] = point.x;
+    origin[1] = point.y;
+    origin[2] = point.z;
+    normal[0] = axis.x;
+    normal[1] = axis.y;
+    normal[2] = axis.z;
+    distance = 0.0;
+}
+
+bool KoDbImpRegion::isCoplanarWith(const KoDbImpRegion* other) const
+{
+    return other && holdsRegion() && other->holdsRegion() &&
+           kodb::modelerIsCoplanar(regionBody(), other->regionBody()) != 0;
+}
+
+bool KoDbImpRegion::getRegionExtents(KoGePoint3d& low, KoGePoint3d& high) const
+{
+    return !isNull() && kodb::modelerGetExtents(entity(), low, high) == Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbImpRegion::areaProps(ModelerAreaProps& props) const
+{
+    if (!holdsRegion())
+        return Tarn::eInvalidInput;
+    return kodb::modelerGetAreaProps(regionBody(), props);
+}
+
 KoDbRegion::KoDbRegion() : KoDbEntity(new KoDbImpRegion(this)) {}
 
 KoDbRegion::~KoDbRegion() = default;
@@ -194,7 +227,7 @@ Tarn::ErrorStatus KoDbRegion::getAreaProp(const KoGePoint3d& origin, const KoGeV
         !plane.isOn(origin, tolerance))
         return Tarn::eInvalidInput;
     ModelerAreaProps own;
-    if (kodb::modelerGetAreaProps(regionImp()->regionBody(), own) != Tarn::eOk)
+    if (regionImp()->areaProps(own) != Tarn::eOk)
         return Tarn::eGeneralModelingFailure;
     ModelerAreaProps props;
     if (kodb::modelerTransformAreaProps(own, origin, xAxis, yAxis, props) != Tarn::eOk)
@@ -375,10 +408,7 @@ Tarn::ErrorStatus KoDbRegion::copyFrom(const KoRxObject* other)
 
 Tarn::ErrorStatus KoDbRegion::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
 {
-    Tarn::ErrorStatus status = Tarn::eOk;
-    if (regionImp()->applyTransformUndo(filer, recordClass, status))
-        return status;
-    return KoDbEntity::applyPartialUndo(filer, recordClass);
+    return kodb::applyModelerUndo(*this, *regionImp(), filer, recordClass);
 }
 
 bool KoDbRegion::subWorldDraw(KoGiWorldDraw* draw)
@@ -400,30 +430,20 @@ Tarn::ErrorStatus KoDbRegion::subErase(bool erasing)
 
 Tarn::ErrorStatus KoDbRegion::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    if (const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer); status != Tarn::eOk)
-        return status;
-    return regionImp()->zsfOutFields(filer);
+    return kodb::zsfOutModelerEntity(*this, *regionImp(), filer);
 }
 
 Tarn::ErrorStatus KoDbRegion::zsfInFields(KoDbZsfFiler* filer)
 {
-    assertWriteEnabled();
-    if (const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer); status != Tarn::eOk)
-        return status;
-    return regionImp()->zsfInFields(filer);
+    return kodb::zsfInModelerEntity(*this, *regionImp(), filer);
 }
 
 Tarn::ErrorStatus KoDbRegion::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    if (const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer); status != Tarn::eOk)
-        return status;
-    return regionImp()->ztxOutFields(filer);
+    return kodb::ztxOutModelerEntity(*this, *regionImp(), filer);
 }
 
 Tarn::ErrorStatus KoDbRegion::ztxInFields(KoDbZtxFiler* filer)
 {
-    assertWriteEnabled();
-    if (const Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer); status != Tarn::eOk)
-        return status;
-    return regionImp()->ztxInFields(filer);
+    return kodb::ztxInModelerEntity(*this, *regionImp(), filer);
 }

@@ -3,6 +3,7 @@
 #include <kodb/foundation/basics/array.h>
 #include <kodb/solids/entities/region.h>
 
+#include "entities/modeler_base/modeler_area_props.h"
 #include "entities/modeler_base/modeler_geometry_imp.h"
 
 class Darray;
@@ -22,6 +23,15 @@ public:
     bool holdsRegion() const;
     /// A point of the plane and its normal; false for an empty region or a body that is not one.
     bool planeOf(KoGePoint3d& point, KoGeVector3d& normal) const;
+    /// The plane's point as origin and its normal, and 0 as the distance, for a region with a body; nothing is
+    /// written for an empty one. The first argument is not read.
+    void coordinateSystem(const double* unused, double* origin, double* normal, double& distance) const;
+    /// Whether the other region lies in this one's plane; false when either has no region body.
+    bool isCoplanarWith(const KoDbImpRegion* other) const;
+    /// The region's box, its corners in low and high; false for an empty region.
+    bool getRegionExtents(KoGePoint3d& low, KoGePoint3d& high) const;
+    /// The area properties in the region's own frame. eInvalidInput for an empty region or a body that is not one.
+    Tarn::ErrorStatus areaProps(ModelerAreaProps& props) const;
     /// The loops of the region, face by face with the outer loop first: the number of edges of each loop, 1 for
     /// a loop that begins a face and 0 for a hole, the modeler's word on each edge, and a new curve entity for
     /// each edge (the caller's), in the order of its loop. eInvalidInput for a body that is not a region or has no

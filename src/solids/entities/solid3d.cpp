@@ -259,10 +259,7 @@ Tarn::ErrorStatus KoDb3dSolid::copyFrom(const KoRxObject* other)
 
 Tarn::ErrorStatus KoDb3dSolid::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
 {
-    Tarn::ErrorStatus status = Tarn::eOk;
-    if (solidImp()->applyTransformUndo(filer, recordClass, status))
-        return status;
-    return KoDbEntity::applyPartialUndo(filer, recordClass);
+    return kodb::applyModelerUndo(*this, *solidImp(), filer, recordClass);
 }
 
 bool KoDb3dSolid::subWorldDraw(KoGiWorldDraw* draw)
@@ -286,10 +283,8 @@ Tarn::ErrorStatus KoDb3dSolid::subErase(bool erasing)
 
 Tarn::ErrorStatus KoDb3dSolid::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    if (const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer); status != Tarn::eOk)
-        return status;
     // TODO(solids/history): an older format keeps the history's id and the solid's handle in round-trip data.
-    if (const Tarn::ErrorStatus status = solidImp()->zsfOutFields(filer); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = kodb::zsfOutModelerEntity(*this, *solidImp(), filer); status != Tarn::eOk)
         return status;
     if (filesHistory(filer))
         (void)filer->writeHardOwnershipId(KoDbHardOwnershipId(solidImp()->historyId));
@@ -298,10 +293,7 @@ Tarn::ErrorStatus KoDb3dSolid::zsfOutFields(KoDbZsfFiler* filer) const
 
 Tarn::ErrorStatus KoDb3dSolid::zsfInFields(KoDbZsfFiler* filer)
 {
-    assertWriteEnabled();
-    if (const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer); status != Tarn::eOk)
-        return status;
-    if (const Tarn::ErrorStatus status = solidImp()->zsfInFields(filer); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = kodb::zsfInModelerEntity(*this, *solidImp(), filer); status != Tarn::eOk)
         return status;
     if (filesHistory(filer)) {
         KoDbHardOwnershipId history;
@@ -315,9 +307,7 @@ Tarn::ErrorStatus KoDb3dSolid::zsfInFields(KoDbZsfFiler* filer)
 
 Tarn::ErrorStatus KoDb3dSolid::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    if (const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer); status != Tarn::eOk)
-        return status;
-    if (const Tarn::ErrorStatus status = solidImp()->ztxOutFields(filer); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = kodb::ztxOutModelerEntity(*this, *solidImp(), filer); status != Tarn::eOk)
         return status;
     if (filesHistory(filer)) {
         (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDb3dSolid");
@@ -328,10 +318,7 @@ Tarn::ErrorStatus KoDb3dSolid::ztxOutFields(KoDbZtxFiler* filer) const
 
 Tarn::ErrorStatus KoDb3dSolid::ztxInFields(KoDbZtxFiler* filer)
 {
-    assertWriteEnabled();
-    if (const Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer); status != Tarn::eOk)
-        return status;
-    if (const Tarn::ErrorStatus status = solidImp()->ztxInFields(filer); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = kodb::ztxInModelerEntity(*this, *solidImp(), filer); status != Tarn::eOk)
         return status;
     if (!filesHistory(filer))
         return Tarn::eOk;

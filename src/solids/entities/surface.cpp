@@ -234,10 +234,7 @@ Tarn::ErrorStatus KoDbSurface::copyFrom(const KoRxObject* other)
 
 Tarn::ErrorStatus KoDbSurface::applyPartialUndo(KoDbZsfFiler* filer, KoRxClass* recordClass)
 {
-    Tarn::ErrorStatus status = Tarn::eOk;
-    if (surfaceImp()->applyTransformUndo(filer, recordClass, status))
-        return status;
-    return KoDbEntity::applyPartialUndo(filer, recordClass);
+    return kodb::applyModelerUndo(*this, *surfaceImp(), filer, recordClass);
 }
 
 bool KoDbSurface::subWorldDraw(KoGiWorldDraw* draw)
@@ -260,9 +257,7 @@ Tarn::ErrorStatus KoDbSurface::subErase(bool erasing)
 // A body that was not written is a failure of the whole record, whatever the isolines after it.
 Tarn::ErrorStatus KoDbSurface::zsfOutFields(KoDbZsfFiler* filer) const
 {
-    if (const Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer); status != Tarn::eOk)
-        return status;
-    if (const Tarn::ErrorStatus status = surfaceImp()->zsfOutFields(filer); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = kodb::zsfOutModelerEntity(*this, *surfaceImp(), filer); status != Tarn::eOk)
         return status;
     if (kodb::onlySeeksReferences(filer, false))
         return filer->filerStatus();
@@ -273,10 +268,7 @@ Tarn::ErrorStatus KoDbSurface::zsfOutFields(KoDbZsfFiler* filer) const
 
 Tarn::ErrorStatus KoDbSurface::zsfInFields(KoDbZsfFiler* filer)
 {
-    assertWriteEnabled();
-    if (const Tarn::ErrorStatus status = KoDbObject::zsfInFields(filer); status != Tarn::eOk)
-        return status;
-    if (const Tarn::ErrorStatus status = surfaceImp()->zsfInFields(filer); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = kodb::zsfInModelerEntity(*this, *surfaceImp(), filer); status != Tarn::eOk)
         return status;
     if (kodb::onlySeeksReferences(filer, true))
         return filer->filerStatus();
@@ -292,9 +284,7 @@ Tarn::ErrorStatus KoDbSurface::zsfInFields(KoDbZsfFiler* filer)
 
 Tarn::ErrorStatus KoDbSurface::ztxOutFields(KoDbZtxFiler* filer) const
 {
-    if (const Tarn::ErrorStatus status = KoDbObject::ztxOutFields(filer); status != Tarn::eOk)
-        return status;
-    if (const Tarn::ErrorStatus status = surfaceImp()->ztxOutFields(filer); status != Tarn::eOk)
+    if (const Tarn::ErrorStatus status = kodb::ztxOutModelerEntity(*this, *surfaceImp(), filer); status != Tarn::eOk)
         return status;
     (void)filer->writeString(kodb::ztx::kSubclassMarker, u"KoDbSurface");
     (void)filer->writeUInt16(kUIsolineGroup, surfaceImp()->uIsolines);
@@ -303,10 +293,7 @@ Tarn::ErrorStatus KoDbSurface::ztxOutFields(KoDbZtxFiler* filer) const
 
 Tarn::ErrorStatus KoDbSurface::ztxInFields(KoDbZtxFiler* filer)
 {
-    assertWriteEnabled();
-    if (const Tarn::ErrorStatus status = KoDbObject::ztxInFields(filer); status != Tarn::eOk)
-        return status;
-    if (surfaceImp()->ztxInFields(filer) != Tarn::eOk || !filer->atSubclassData(u"KoDbSurface"))
+    if (kodb::ztxInModelerEntity(*this, *surfaceImp(), filer) != Tarn::eOk || !filer->atSubclassData(u"KoDbSurface"))
         return filer->filerStatus();
     for (;;) {
         resbuf item{};

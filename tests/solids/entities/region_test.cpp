@@ -312,3 +312,34 @@ TEST_F(Region, TheLoopsOfAFaceComeOuterFirstAsCurves)
 }
 
 } // namespace
+
+namespace {
+
+// Regions in one plane are coplanar, regions in parallel planes are not; an empty region is coplanar with none.
+TEST_F(Region, CoplanarityAndThePlaneOfARegion)
+{
+    KoDbCircle first(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1);
+    KoDbCircle second(KoGePoint3d(5, 0, 0), KoGeVector3d::kZAxis, 1);
+    KoDbCircle above(KoGePoint3d(0, 0, 3), KoGeVector3d::kZAxis, 1);
+    ASSERT_EQ(make({&first, &second, &above}), Tarn::eOk);
+    ASSERT_EQ(mRegions.size(), 3u);
+    const auto* one = static_cast<const KoDbImpRegion*>(mRegions[0]->imp());
+    EXPECT_TRUE(one->isCoplanarWith(static_cast<const KoDbImpRegion*>(mRegions[1]->imp())));
+    EXPECT_FALSE(one->isCoplanarWith(static_cast<const KoDbImpRegion*>(mRegions[2]->imp())));
+    KoDbRegion empty;
+    EXPECT_FALSE(one->isCoplanarWith(static_cast<const KoDbImpRegion*>(empty.imp())));
+    double origin[3] = {9, 9, 9};
+    double normal[3] = {9, 9, 9};
+    double distance = 5;
+    static_cast<const KoDbImpRegion*>(mRegions[2]->imp())->coordinateSystem(nullptr, origin, normal, distance);
+    EXPECT_NEAR(origin[2], 3.0, 1e-9);
+    EXPECT_NEAR(std::abs(normal[2]), 1.0, 1e-9);
+    EXPECT_EQ(distance, 0.0);
+    KoGePoint3d low;
+    KoGePoint3d high;
+    ASSERT_TRUE(one->getRegionExtents(low, high));
+    EXPECT_NEAR(high.x - low.x, 2.0, 1e-6);
+    EXPECT_FALSE(static_cast<const KoDbImpRegion*>(empty.imp())->getRegionExtents(low, high));
+}
+
+} // namespace
