@@ -17,9 +17,9 @@
 #include <kodb/database/legacy/old_records.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/foundation/strings/code_page.h>
+#include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/storage/files/afile.h>
 #include <kodb/storage/files/checksums.h>
-#include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/dim_styles/legacy_dim_style.h>
 #include <kodb/symbols/layers/layer_legacy.h>
