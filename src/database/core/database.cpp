@@ -634,8 +634,8 @@ void KoDbDatabase::forceWblockDatabaseCopy()
     mImp->setForcesWblockCopy(true);
 }
 
-// TODO(operations/xrefs): attaching an external reference gives its database the controller that records the
-// attach through this, from the start of the attach to its end, and takes it away again with null.
+// Attaching an external reference gives its database the controller that records the attach, from the start of
+// the attach to its end, and takes it away again with null.
 void KoDbImpDatabase::setXrefUndoController(KoDbUndoController* controller)
 {
     mXrefUndoController = controller;

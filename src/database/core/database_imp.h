@@ -283,8 +283,7 @@ public:
     /// What the drawing keeps of its template, made on first use.
     KoDbDocumentProperties& documentProperties();
     void setSummaryInfo(KoDbImpDatabaseSummaryInfo* info) { mSummaryInfo.reset(info); }
-    // TODO(operations/xrefs): attaching and reloading an external reference records its file's full path, size and
-    // load time here and compares them on the next reload.
+    // Attaching and reloading an external reference record its file's full path, size and load time here.
     /// What the database remembers of the file it was attached from as an external reference.
     const char16_t* originalXrefFullPath() const { return mOriginalXrefPath ? mOriginalXrefPath->c_str() : nullptr; }
     void setOriginalXrefFullPath(const char16_t* path)
@@ -314,7 +313,8 @@ public:
     bool ownsUndoController() const { return mOwnsUndoController; }
     /// Installs the database's own controller; the database deletes the one it made itself.
     void setOwnUndoController(KoDbUndoController* controller, bool owned);
-    // TODO(operations/xrefs): an external reference's database records its undo into the host drawing's controller.
+    /// The controller of the host drawing into which an external reference's database records its undo while it
+    /// is attached; null takes it away.
     void setXrefUndoController(KoDbUndoController* controller);
     /// Installs a controller that someone else owns; eNotFromThisDocument, changing nothing, for one made for
     /// other globals than the database's. The database joins the databases the controller serves.
@@ -327,7 +327,6 @@ public:
         KoDbObjectId first;
         KoDbObjectId second;
     };
-    // TODO(operations/xrefs): binding an external reference records the ids it swaps here for undo.
     std::vector<IdSwap>& idSwaps() { return mIdSwaps; }
     /// Follows the recorded swaps from the last to the first.
     KoDbObjectId resolveSwappedId(KoDbObjectId id) const;
@@ -445,6 +444,8 @@ public:
     /// nested references which must not be carried are pointed at. Null until needed.
     KoDbObjectId& xrefPlaceholderBlock() { return mXrefPlaceholder; }
     KoDbObjectId& xrefTerminatorBlock() { return mXrefTerminator; }
+    /// Whether the records that stand for this reference's drawing in its host have their own names back.
+    bool& xrefSymbolsRestored() { return mXrefSymbolsRestored; }
     /// The two tables that only the library opens: the loaded fonts and the viewport entities. As the openers
     /// of KoDbDatabase.
     Tarn::ErrorStatus getFontTable(KoDbSymbolTable*& table, KoDb::OpenMode mode) const;
@@ -791,6 +792,7 @@ private:
     KoDbObjectId mXrefBlock;
     KoDbObjectId mXrefPlaceholder;
     KoDbObjectId mXrefTerminator;
+    bool mXrefSymbolsRestored = false;
     KoDbObjectId mNonPersistentObjects;
     mutable KoDbObjectId mStandardMaterials[3];
     KoDbDatabase* mNextXref = nullptr;

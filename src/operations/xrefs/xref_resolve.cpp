@@ -400,10 +400,14 @@ Tarn::ErrorStatus insertXref(ResolveContext& context, std::unique_ptr<KoDbDataba
     merge.name = context.name;
     merge.path = context.path;
     merge.pending = &pending;
+    // The drawing records what the attach changes of it into the host's undo, for the time of the attach.
+    KoDbImpDatabase& host = *KoDbImpDatabase::of(context.host);
+    KoDbImpDatabase& xref = *KoDbImpDatabase::of(read.get());
+    xref.setXrefUndoController(host.activeUndoController());
     Tarn::ErrorStatus status = mergeXrefTables(merge);
+    xref.setXrefUndoController(nullptr);
     if (status == Tarn::eOk)
         status = lendModelSpace(context, *block.object(), *read);
-    KoDbImpDatabase& host = *KoDbImpDatabase::of(context.host);
     if (status != Tarn::eOk) {
         KoDbImpDatabase::of(read.get())->setXrefBlockId(KoDbObjectId());
         if (made) {

@@ -198,3 +198,29 @@ TEST(XrefCommands, TheHostKeepsItsReferencesInEveryFormat)
 }
 
 } // namespace
+
+namespace {
+
+TEST(XrefCommands, ARestoreGivesTheRecordsTheirNamesAndTheReverseTakesThemBack)
+{
+    Attached attached;
+    KoDbDatabase* xref = nullptr;
+    {
+        const KoDbObjectPointer<KoDbBlockTableRecord> block(attached.block, KoDb::kForRead);
+        xref = block->xrefDatabase();
+    }
+    ASSERT_NE(xref, nullptr);
+    const KoDbObjectId layer = layerNamed(attached.drawing, u"part|Walls");
+    EXPECT_EQ(xref->restoreForwardingXrefSymbols(), Tarn::eNotApplicable);
+    ASSERT_EQ(xref->restoreOriginalXrefSymbols(), Tarn::eOk);
+    EXPECT_EQ(xref->restoreOriginalXrefSymbols(), Tarn::eAlreadyInDb);
+    EXPECT_EQ(layerNamed(attached.drawing, u"Walls"), layer);
+    EXPECT_FALSE(isDependentRecord(layer));
+    ASSERT_EQ(xref->restoreForwardingXrefSymbols(), Tarn::eOk);
+    EXPECT_EQ(layerNamed(attached.drawing, u"part|Walls"), layer);
+    EXPECT_TRUE(isDependentRecord(layer));
+    EXPECT_EQ(firstLayerName(attached.block), u"part|Walls");
+    EXPECT_EQ(attached.drawing.restoreOriginalXrefSymbols(), Tarn::eNotApplicable) << "the host is no reference";
+}
+
+} // namespace

@@ -137,6 +137,15 @@ public:
     /// this database. A record open for write or notify elsewhere is looked at without opening it; any other
     /// failure to open it answers false.
     bool isAnActiveXref() const;
+    /// For the database of a loaded external reference, for editing it in place: the host's records that stand for
+    /// the drawing's own take their own names back ("REF|WALL" becomes "WALL") and stop being dependent.
+    /// eNotApplicable for a database that is no loaded reference, eAlreadyInDb when they are back already.
+    /// Defined with the external references.
+    Tarn::ErrorStatus restoreOriginalXrefSymbols();
+    /// The reverse: the records take the reference's names and dependence again, and what the drawing gained
+    /// meanwhile is carried into the host. eNotApplicable when the names were not given back,
+    /// eIllegalReplacement for a database that is no loaded reference.
+    Tarn::ErrorStatus restoreForwardingXrefSymbols();
     /// Audits the ten symbol tables, block, layer, linetype, text style, view, viewport, registered application,
     /// dimension style, UCS and viewport-entity tables in that order, each opened for write when the audit fixes
     /// errors (else for read); a table that does not open is passed over. eOk.
