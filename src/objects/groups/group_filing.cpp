@@ -22,9 +22,6 @@ using namespace kodb::groups;
 
 // Filing
 
-// TODO(operations/xrefs): when a reference is bound or bound as an insert (clone contexts 3 and 9), a group is
-// copied only once every visible member stands in the map, into the destination's group dictionary under "*";
-// other contexts keep the base clone of a named-dictionary entry.
 Tarn::ErrorStatus KoDbGroup::zsfOutFields(KoDbZsfFiler* filer) const
 {
     Tarn::ErrorStatus status = KoDbObject::zsfOutFields(filer);

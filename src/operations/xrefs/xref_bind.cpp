@@ -10,6 +10,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/operations/xrefs/xref_graph.h>
 #include <kodb/operations/xrefs/xrefs.h>
 #include <kodb/runtime/host/host_services.h>
@@ -336,6 +337,39 @@ void addDependentRecordsOf(XrefBindContext& context, KoDbObjectId blockId)
         }
 }
 
+// The drawing's groups come along, each once all its members did, under names of the host's own.
+Tarn::ErrorStatus bindGroups(KoDbDatabase& xref, KoDbDatabase& host, KoDbIdMapping& idMap)
+{
+    std::vector<KoDbObjectId> groups;
+    {
+        const KoDbObjectPointer<KoDbDictionary> source(xref.groupDictionaryId(), KoDb::kForRead);
+        if (source.status() != Tarn::eOk)
+            return Tarn::eOk;
+        KoDbDictionaryIterator* walk = source->newIterator();
+        for (; walk && !walk->done(); walk->next())
+            groups.push_back(walk->objectId());
+        delete walk;
+    }
+    KoDbObjectPointer<KoDbDictionary> destination(host.groupDictionaryId(), KoDb::kForWrite);
+    if (destination.status() != Tarn::eOk || groups.empty())
+        return Tarn::eOk;
+    KoDbIdPair known(xref.groupDictionaryId(), KoDbObjectId(), false, false, false);
+    if (!(idMap.compute(known) && !known.value().isNull()))
+        (void)idMap.assign(KoDbIdPair(xref.groupDictionaryId(), host.groupDictionaryId(), false, false, true));
+    for (const KoDbObjectId id : groups) {
+        const KoDbObjectPointer<KoDbObject> group(id, KoDb::kForRead);
+        if (group.status() != Tarn::eOk)
+            continue;
+        KoDbObject* clone = nullptr;
+        const Tarn::ErrorStatus status = group->wblockClone(destination.object(), clone, idMap, false);
+        if (clone)
+            (void)clone->close();
+        if (status != Tarn::eOk)
+            return status;
+    }
+    return Tarn::eOk;
+}
+
 // Binds one resolved reference block: the entities of its drawing's model space are cloned into it.
 Tarn::ErrorStatus bindOneXrefBlock(XrefBindContext& context, KoDbObjectId blockId, bool& skippedProxy)
 {
@@ -388,7 +422,7 @@ Tarn::ErrorStatus bindOneXrefBlock(XrefBindContext& context, KoDbObjectId blockI
             (void)clone->close();
         }
     }
-    return Tarn::eOk;
+    return bindGroups(*xref, host, idMap);
 }
 
 // A reference that is not loaded becomes an ordinary block holding a text that names its file.

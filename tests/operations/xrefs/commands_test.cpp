@@ -1,5 +1,7 @@
 // Reload, unload, detach and bind of attached references, and a host saved and read with its references.
 
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/objects/groups/group.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "operations/xrefs/xref_fixture.h"
@@ -157,6 +159,45 @@ TEST(XrefCommands, BindMakesTheEntitiesAndRecordsTheHostsOwn)
         EXPECT_EQ(entity.database(), &attached.drawing) << "the entity is the host's own";
         delete walk;
     }
+}
+
+TEST(XrefCommands, BindBringsTheGroupsOfTheDrawing)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("grouped.zsf");
+    {
+        auto drawing = drawingWithLine(u"Walls", 1.0);
+        KoDbBlockTableRecordIterator* walk = nullptr;
+        {
+            const KoDbObjectPointer<KoDbBlockTableRecord> model(drawing->currentSpaceId(), KoDb::kForRead);
+            ASSERT_EQ(model->newIterator(walk), Tarn::eOk);
+        }
+        KoDbObjectId line;
+        ASSERT_EQ(walk->getEntityId(line), Tarn::eOk);
+        delete walk;
+        auto* group = new KoDbGroup(u"the walls");
+        KoDbObjectPointer<KoDbDictionary> groups(drawing->groupDictionaryId(), KoDb::kForWrite);
+        KoDbObjectId groupId;
+        ASSERT_EQ(groups->setAt(u"WALLS", group, groupId), Tarn::eOk);
+        ASSERT_EQ(group->append(line), Tarn::eOk);
+        ASSERT_EQ(group->close(), Tarn::eOk);
+        (void)groups.close();
+        ASSERT_EQ(drawing->saveAs(path.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(block);
+    auto groupCount = [&]() -> std::int64_t {
+        const KoDbObjectPointer<KoDbDictionary> groups(drawing.groupDictionaryId(), KoDb::kForRead);
+        return groups.status() == Tarn::eOk ? static_cast<std::int64_t>(groups->numEntries()) : -1;
+    };
+    const std::int64_t before = groupCount();
+    ASSERT_EQ(kodbBindXrefs(&drawing, blocks, false), Tarn::eOk);
+    EXPECT_EQ(groupCount(), before + 1);
 }
 
 TEST(XrefCommands, TheHostKeepsItsReferencesInEveryFormat)
