@@ -51,7 +51,7 @@ bool KoMTEXRefFileCopyTaskBase::init(KoMTEXRefInfo& record, const std::u16string
         return false;
     const int name = kodb::xrefs::findXrefCopyName(mLocalPath, where, stem, mSource.c_str());
     if (name == 0)
-        return true; // every copy name is taken by other copies: the source itself is read
+        return false; // every copy name is taken by other copies: the source itself is read
     record.loadPath = mLocalPath;
     record.originalInUse = false;
     if (name == 1) {
@@ -394,10 +394,12 @@ namespace kodb::xrefs {
 
 namespace {
 
+// Whether a record still waits to be read: its copy may become ready between two looks, so the run ends only
+// when every record is settled.
 bool copiesPending(const std::vector<KoMTEXRefInfo*>& queued)
 {
     for (const KoMTEXRefInfo* record : queued)
-        if (!record->ready)
+        if (!record->processed)
             return true;
     return false;
 }
@@ -461,7 +463,7 @@ Tarn::ErrorStatus resolveThroughCopies(KoDbDatabase& host)
         if (!copiesPending(manager.queued()))
             break;
         // A copy that no worker will run any more is read from its source.
-        if (!tasks || !tasks->isBusy(0))
+        if (!tasks || tasks->isShuttingDown())
             for (KoMTEXRefInfo* record : manager.queued())
                 if (!record->ready) {
                     record->loadPath = record->foundPath;

@@ -9,10 +9,12 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/operations/xrefs/xref_graph.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/tables/symbol_utilities.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "operations/xrefs/messages.h"
 #include "operations/xrefs/xref_internal.h"
+#include "symbols/layer_states/xref_names.h"
 
 #include <cstring>
 #include <string>
@@ -380,6 +382,26 @@ Tarn::ErrorStatus breakCycles(KoDbDatabase* database, KoDbXrefGraph& graph, bool
 }
 
 } // namespace kodb::xrefs
+
+std::vector<std::u16string> kodb::xrefFilterNames(KoDbDatabase* database)
+{
+    std::vector<std::u16string> names;
+    KoDbXrefGraph graph;
+    if (!database || getXrefGraphForDb(database, graph, false, true) != Tarn::eOk)
+        return names;
+    const auto* rules = KoDbSymbolUtilities::servicesPtr106();
+    for (int i = 1; i < graph.numNodes(); ++i) {
+        std::u16string name = graph.xrefNode(i)->name();
+        char16_t* repaired = nullptr;
+        if (rules->repairSymbolName(repaired, name.c_str(), false) == Tarn::eOk && repaired) {
+            name = repaired;
+            delete[] repaired;
+        }
+        if (!name.empty())
+            names.push_back(name);
+    }
+    return names;
+}
 
 Tarn::ErrorStatus kodbXrefBreakCycles(KoDbDatabase* database, KoDbXrefGraph& graph, bool report, bool reportEdges,
                                       bool graphOnly)

@@ -7,6 +7,7 @@
 #include <kodb/foundation/strings/name_collation.h>
 #include <kodb/foundation/strings/wildcard.h>
 #include <kodb/runtime/classes/rx_registration.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layer_states/layer_filter.h>
 #include <kodb/symbols/layers/layer_table.h>
 
@@ -14,6 +15,7 @@
 #include "database/filers/exchange/ztx_in_filer.h"
 #include "symbols/layer_states/layer_filter_imp.h"
 #include "symbols/layer_states/messages.h"
+#include "symbols/layer_states/xref_names.h"
 #include "symbols/layers/layer_record_imp.h"
 
 #include <algorithm>
@@ -292,8 +294,13 @@ public:
     }
     Tarn::ErrorStatus generateBuiltInNested() override
     {
-        // TODO(operations/xrefs): build the reference graph of the working database and add one node filter per
-        // reference name found below its root (nested references too, side by side), when it has references.
+        // One node filter per reference of the working drawing, nested ones side by side.
+        const KoDbHostApplicationServices* services = kodbHostApplicationServices();
+        for (const std::u16string& name : kodb::xrefFilterNames(services ? services->workingDatabase() : nullptr)) {
+            auto* node = new KoLyXrefFilterNode;
+            if (node->setName(name.c_str()) != Tarn::eOk || mOwner->addNested(node) != Tarn::eOk)
+                delete node;
+        }
         return Tarn::eOk;
     }
 };
@@ -319,7 +326,7 @@ public:
         const char16_t* layerName = layer->recordImp()->name();
         if (!layerName || !*layerName)
             return false;
-        // TODO(operations/xrefs): turn the node's name into a valid symbol name as binding does before the match.
+        // The node's name is a valid symbol name already, made so when the node was made.
         const std::u16string pattern = mName + u"|*";
         return wcmatch(layerName, pattern.c_str(), true, true);
     }

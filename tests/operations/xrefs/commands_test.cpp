@@ -2,6 +2,7 @@
 
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
+#include <kodb/symbols/layer_states/layer_filter.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "operations/xrefs/xref_fixture.h"
@@ -262,6 +263,24 @@ TEST(XrefCommands, ARestoreGivesTheRecordsTheirNamesAndTheReverseTakesThemBack)
     EXPECT_TRUE(isDependentRecord(layer));
     EXPECT_EQ(firstLayerName(attached.block), u"part|Walls");
     EXPECT_EQ(attached.drawing.restoreOriginalXrefSymbols(), Tarn::eNotApplicable) << "the host is no reference";
+}
+
+} // namespace
+
+namespace {
+
+TEST(XrefCommands, TheLayerFilterOfReferencesHasANodeForEachReference)
+{
+    Attached attached;
+    attached.host.setWorkingDatabase(&attached.drawing);
+    KoLyXrefFilter filter;
+    ASSERT_EQ(filter.generateNested(), Tarn::eOk);
+    ASSERT_EQ(filter.getNestedFilters().length(), 1);
+    KoLyLayerFilter* node = filter.getNestedFilters()[0];
+    EXPECT_EQ(std::u16string(node->name()), u"part");
+    const KoDbObjectPointer<KoDbLayerTableRecord> layer(layerNamed(attached.drawing, u"part|Walls"), KoDb::kForRead);
+    EXPECT_TRUE(node->filter(layer.object()));
+    attached.host.setWorkingDatabase(nullptr);
 }
 
 } // namespace
