@@ -113,11 +113,11 @@ KoHatchPattern KoDbImpHatch::currentPattern() const
     return data ? data->hatchPattern() : KoHatchPattern();
 }
 
-void KoDbImpHatch::markLinesOutdated() const
+void KoDbImpHatch::evaluateHatch1(bool flag) const
 {
-    forEachData([](KoDbHatchScaleContextData& data) {
+    forEachData([flag](KoDbHatchScaleContextData& data) {
         if (auto* view = KoDbHatchViewContextData::cast(&data))
-            (void)view->setEvaluateHatch(true, false);
+            (void)view->setEvaluateHatch(true, flag);
     });
 }
 
@@ -218,7 +218,7 @@ Tarn::ErrorStatus KoDbHatch::setHatchObjectType(HatchObjectType type)
         h.solidFill = true;
         h.setSolidPatternName();
     }
-    h.markLinesOutdated();
+    h.evaluateHatch1(false);
     return Tarn::eOk;
 }
 
@@ -322,7 +322,7 @@ Tarn::ErrorStatus KoDbHatch::setHatchStyle(HatchStyle style)
     hatchImp()->style = style;
     if (hatchImp()->solidFill)
         hatchImp()->setSolidPatternName();
-    hatchImp()->markLinesOutdated();
+    hatchImp()->evaluateHatch1(false);
     return Tarn::eOk;
 }
 
@@ -598,7 +598,7 @@ int KoDbHatch::numSeedPoints() const
     return hatchImp()->seedPoints.length();
 }
 
-Tarn::ErrorStatus KoDbHatch::setSeedPoints(const KoGePoint2dArray& points)
+Tarn::ErrorStatus KoDbHatch::setHatchSeedPoints(const KoGePoint2dArray& points)
 {
     assertWriteEnabled();
     hatchImp()->seedPoints = points;
@@ -629,7 +629,7 @@ void KoDbHatch::modifiedGraphics(const KoDbObject* object)
         rebuilt.ids = h.loops[i].ids;
         h.loops[i] = std::move(rebuilt);
     }
-    h.markLinesOutdated();
+    h.evaluateHatch1(false);
     (void)downgradeToNotify(wasWritable);
 }
 
@@ -659,7 +659,7 @@ void KoDbHatch::erased(const KoDbObject* object, bool erasing)
 
 Tarn::ErrorStatus KoDbHatch::evaluateHatch(bool now)
 {
-    hatchImp()->markLinesOutdated();
+    hatchImp()->evaluateHatch1(false);
     if (!now)
         return Tarn::eOk;
     KoDbHatchViewContextData* view = hatchImp()->currentViewData();
@@ -709,7 +709,7 @@ bool KoDbHatch::setLineGenerationEnabled(bool enabled)
     if (before != enabled) {
         assertWriteEnabled();
         hatchImp()->lineGeneration = enabled;
-        hatchImp()->markLinesOutdated();
+        hatchImp()->evaluateHatch1(false);
     }
     return before;
 }

@@ -11,7 +11,7 @@ bool hatchTakesAnnotativeState(KoDbObject* object, bool)
     auto* hatch = KoDbHatch::cast(object);
     if (!hatch || !hatch->imp())
         return false;
-    hatch->hatchImp()->markLinesOutdated();
+    hatch->hatchImp()->evaluateHatch1(false);
     return true;
 }
 

@@ -724,7 +724,7 @@ Tarn::ErrorStatus KoDbObjectContextHatchPE::addContext(KoDbObject* object, const
     const bool had = hasContext(object, context);
     const Tarn::ErrorStatus status = KoDbObjectContextPE::addContext(object, context, templateData);
     if (status == Tarn::eOk && !had)
-        hatch->hatchImp()->markLinesOutdated();
+        hatch->hatchImp()->evaluateHatch1(false);
     return status;
 }
 

@@ -277,7 +277,7 @@ Tarn::ErrorStatus KoDbImpHatch::ztxInFields(KoDbZtxFiler* filer)
             data->scaleImp()->loops[i].setType(loops[i].type());
     }
     densityCheck = true;
-    markLinesOutdated();
+    evaluateHatch1(false);
     return Tarn::eOk;
 }
 

@@ -337,6 +337,6 @@ Tarn::ErrorStatus KoDbHatch::zsfInFields(KoDbZsfFiler* filer)
         (void)pe->zsfInContextData(this, filer);
     if (filer->isFileFiler() && filer->filerStatus() == Tarn::eOk)
         hatchImp()->takeBackGradient(versionOf(filer));
-    hatchImp()->markLinesOutdated();
+    hatchImp()->evaluateHatch1(false);
     return filer->filerStatus();
 }

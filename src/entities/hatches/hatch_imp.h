@@ -46,6 +46,20 @@ struct LoopView
 
 } // namespace kodb
 
+/// One 2D box per loop, in loop order: the lower-left and upper-right corners.
+struct KoHatchBoxArray
+{
+    KoGePoint2dArray minPoints;
+    KoGePoint2dArray maxPoints;
+    Tarn::ErrorStatus appendBox(const KoGePoint2d& min, const KoGePoint2d& max)
+    {
+        minPoints.append(min);
+        maxPoints.append(max);
+        return Tarn::eOk;
+    }
+    int length() const { return minPoints.length(); }
+};
+
 /// The fields of a hatch. Its pattern lives in its annotation-scale data, its lines in its view data; the origin
 /// in the "TARN" extended data. The setters here store without write enabling; the public class write-enables
 /// first.
@@ -98,8 +112,8 @@ public:
 
     // Pattern lines (hatch_evaluation.cpp)
 
-    /// Every view's lines are out of date.
-    void markLinesOutdated() const;
+    /// Every view's lines are out of date; the flag is kept with them.
+    void evaluateHatch1(bool flag) const;
     /// Computes the lines of the view data: eOk, or the evaluation's failure with no lines.
     Tarn::ErrorStatus evaluateInto(KoDbHatchViewContextData& view, std::vector<KoGePoint2d>& starts,
                                    std::vector<KoGePoint2d>& ends);
@@ -122,6 +136,23 @@ public:
     void checkLoopsGeometry();
     /// Maps every loop and seed point through the 2D matrix (bulges turn with a mirror).
     void transformLoops(const KoGeMatrix2d& transform, bool mirror);
+
+    // Loops by nesting (hatch_loop_classes.cpp): each wants one box per loop, else eInvalidInput.
+
+    /// The islands directly inside each external loop, and the loops inside those that lie outside them.
+    Tarn::ErrorStatus findOutermostLoops(const KoHatchBoxArray& boxes, KoArray<int>& result) const;
+    /// The topmost loops, and the loops directly inside them that lie inside none of them.
+    Tarn::ErrorStatus findExternalLoops(const KoHatchBoxArray& boxes, KoArray<int>& result) const;
+    /// The text boxes that lie inside an even number (not 0) of loops of their external loop's group.
+    Tarn::ErrorStatus findTextIslandLoops(const KoHatchBoxArray& boxes, KoArray<int>& result) const;
+    /// The boundary ids of the loops whose type shares a bit with the mask, last loop and id first.
+    Tarn::ErrorStatus findLoopTypeBoundaryIds(KoArray<KoDbObjectId>& ids, std::int32_t typeMask) const;
+    bool hasAnnotativeBoundaries() const;
+    bool annoNonAssociative() const;
+    /// The boxes of the loops in order (an empty box for a loop without geometry).
+    KoHatchBoxArray loopBoxes() const;
+    /// The first vertex of a polyline loop, the start of an edge loop's first edge.
+    KoGePoint2d firstPointOf(int index) const;
 
     // Plane
 

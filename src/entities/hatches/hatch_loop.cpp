@@ -379,7 +379,7 @@ Tarn::ErrorStatus KoDbImpHatch::insertLoop(int index, KoHatchBoundaryLoop loop)
         record.setType(type);
         (void)data.insertLoopAt(std::min(index, data.numLoops()), record);
     });
-    markLinesOutdated();
+    evaluateHatch1(false);
     return Tarn::eOk;
 }
 
@@ -392,7 +392,7 @@ Tarn::ErrorStatus KoDbImpHatch::removeLoop(int index)
         if (index < data.numLoops())
             (void)data.removeLoopAt(index);
     });
-    markLinesOutdated();
+    evaluateHatch1(false);
     return Tarn::eOk;
 }
 

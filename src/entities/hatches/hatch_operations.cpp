@@ -43,16 +43,6 @@ double loopArea(const kodb::LoopView& loop)
     return area;
 }
 
-KoGePoint2d firstPoint(const kodb::LoopView& loop)
-{
-    if (loop.polyline && !loop.polyline->vertices.isEmpty())
-        return loop.polyline->vertices[0];
-    KoGePoint2d p;
-    if (loop.edges && loop.edges->numEdges() > 0)
-        (void)loop.edges->edges[0]->hasStartPoint(p);
-    return p;
-}
-
 } // namespace
 
 Tarn::ErrorStatus KoDbHatch::getGeomExtents(KoDbExtents& extents) const
@@ -109,7 +99,7 @@ Tarn::ErrorStatus KoDbHatch::transformBy(const KoGeMatrix3d& transform)
     movedOrigin.transformBy(flat);
     if (!movedOrigin.isEqualTo(origin))
         (void)h.setOriginPoint(movedOrigin);
-    h.markLinesOutdated();
+    h.evaluateHatch1(false);
     (void)xDataTransformBy(transform);
     return Tarn::eOk;
 }
@@ -234,7 +224,7 @@ Tarn::ErrorStatus KoDbHatch::getArea(double& area) const
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (!counts(all[i]))
             continue;
-        const KoGePoint2d probe = firstPoint(all[i]);
+        const KoGePoint2d probe = h.firstPointOf(static_cast<int>(i));
         int depth = 0;
         bool insideIsland = false;
         for (std::size_t j = 0; j < all.size(); ++j) {

@@ -54,7 +54,7 @@ Tarn::ErrorStatus KoDbImpHatch::setPattern(KoDbHatch::HatchPatternType type, con
         solidFill = true;
         patternType = KoDbHatch::kPreDefined;
         patternName = definition.name;
-        markLinesOutdated();
+        evaluateHatch1(false);
         return Tarn::eOk;
     }
     solidFill = false;
@@ -79,7 +79,7 @@ void KoDbImpHatch::storePattern(const KoHatchPattern& pattern, double baseAngle)
             (void)data.transformPatternBy(KoGeMatrix2d::scaling(scale, origin));
     });
     densityCheck = true;
-    markLinesOutdated();
+    evaluateHatch1(false);
 }
 
 KoGePoint2d KoDbImpHatch::originPoint() const

@@ -17,6 +17,7 @@
 
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
+#include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/hatch_loop_filing.h"
 #include "support/drawing_helpers.h"
 #include "support/recording_draw.h"
@@ -622,6 +623,45 @@ TEST(HatchAnnotation, AHatchTakesNoStateFromAStyle)
     bool changed = true;
     EXPECT_EQ(annotative->setFromStyle(&hatch, changed), Tarn::eNotImplementedYet);
     EXPECT_FALSE(changed);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HatchLoopClasses, NestingFindsExternalAndOutermostLoops)
+{
+    const HatchPtr nested = nestedHatch(KoDbHatch::kNormal);
+    const KoDbImpHatch& h = *nested->hatchImp();
+    KoArray<int> outermost;
+    ASSERT_EQ(h.findOutermostLoops(h.loopBoxes(), outermost), Tarn::eOk);
+    ASSERT_EQ(outermost.length(), 1);
+    EXPECT_EQ(outermost[0], 1);
+    KoHatchBoxArray shorter = h.loopBoxes();
+    shorter.minPoints.removeLast();
+    shorter.maxPoints.removeLast();
+    EXPECT_EQ(h.findExternalLoops(shorter, outermost), Tarn::eInvalidInput);
+
+    KoDbHatch squares;
+    appendRectangle(squares, KoDbHatch::kDefault, 0, 0, 10, 10);
+    appendRectangle(squares, KoDbHatch::kDefault, 20, 0, 30, 10);
+    appendRectangle(squares, KoDbHatch::kDefault, 2, 2, 4, 4);
+    KoArray<int> external;
+    ASSERT_EQ(squares.hatchImp()->findExternalLoops(squares.hatchImp()->loopBoxes(), external), Tarn::eOk);
+    ASSERT_EQ(external.length(), 2);
+    EXPECT_TRUE(external.contains(0));
+    EXPECT_TRUE(external.contains(1));
+
+    KoArray<int> picked;
+    EXPECT_EQ(squares.setLoopsFlag(picked, KoDbHatch::kExternal), Tarn::eInvalidInput);
+    picked.append(1);
+    picked.append(3);
+    EXPECT_EQ(squares.setLoopsFlag(picked, KoDbHatch::kExternal), Tarn::eInvalidInput);
+    EXPECT_EQ(squares.loopTypeAt(1) & KoDbHatch::kExternal, 0);
+    picked.removeLast();
+    ASSERT_EQ(squares.setLoopsFlag(picked, KoDbHatch::kExternal), Tarn::eOk);
+    EXPECT_NE(squares.loopTypeAt(1) & KoDbHatch::kExternal, 0);
+    EXPECT_EQ(squares.loopTypeAt(0) & KoDbHatch::kExternal, 0);
 }
 
 } // namespace

@@ -146,6 +146,16 @@ public:
     Tarn::ErrorStatus insertLoopAt(int index, std::int32_t loopType, const KoArray<KoDbObjectId>& ids);
     /// eInvalidIndex outside the loops.
     Tarn::ErrorStatus removeLoopAt(int index);
+    /// n loops without geometry; eInvalidIndex for n < 0.
+    Tarn::ErrorStatus setNumLoops(int count);
+    /// Clears the bit on every loop, then sets it on the listed ones; eInvalidInput, changing nothing, for an empty
+    /// list or an index outside the loops.
+    Tarn::ErrorStatus setLoopsFlag(const KoArray<int>& indices, HatchLoopType bit);
+    /// Sets kNotClosed on each loop not traced from a point whose ends do not meet (1e-6), and clears it on the
+    /// others; eOk.
+    Tarn::ErrorStatus checkLoopsGeometry();
+    /// The box of one loop; eInvalidIndex outside the loops, eInvalidInput for a loop without geometry.
+    Tarn::ErrorStatus findLoopBoxAt(int index, KoGePoint2d& minPoint, KoGePoint2d& maxPoint) const;
     /// The 2D box of all loops; eInvalidInput without loops.
     Tarn::ErrorStatus getGeomExtents2d(KoGePoint2d& minPoint, KoGePoint2d& maxPoint) const;
 
@@ -161,10 +171,18 @@ public:
     /// Seed point of loop i, when it was picked by one and the hatch is associative.
     bool getSeedPoint(int loopIndex, KoGePoint2d& point) const;
     int numSeedPoints() const;
-    Tarn::ErrorStatus setSeedPoints(const KoGePoint2dArray& points);
+    Tarn::ErrorStatus setHatchSeedPoints(const KoGePoint2dArray& points);
+    /// Forgets the boundary objects of every loop, detaching the hatch from them; the associative flag stays.
+    Tarn::ErrorStatus removeAssocObjIds();
 
     // The pattern lines
 
+    /// Sets the type as it is, without loading a pattern.
+    Tarn::ErrorStatus setPatternType(HatchPatternType type);
+    /// Keeps at most 34 characters, upper case; loads nothing.
+    Tarn::ErrorStatus setPatternName(const char16_t* name);
+    /// Gives up the lines of every view; the next read computes them again.
+    Tarn::ErrorStatus removeHatchLines();
     /// Marks the lines of every view out of date (each is computed when next asked for) or, with `now`, computes
     /// those of the current view at once and returns that evaluation's status.
     Tarn::ErrorStatus evaluateHatch(bool now = false);
@@ -256,5 +274,15 @@ KODB_API Tarn::ErrorStatus kodbSerializeOutGradient(const KoDbHatch* hatch, void
 /// Takes the gradient from a block of `size` bytes: every count and length is checked against it, and a block that
 /// does not hold what it says (eInvalidInput) leaves the hatch as it was. size receives the block's own size.
 KODB_API Tarn::ErrorStatus kodbSerializeInGradient(KoDbHatch* hatch, const void* buffer, std::uint32_t& size);
+/// Empties the hatch's pattern at every scale.
+KODB_API void kodbClearPattern(KoDbHatch* hatch);
+/// A polyline or edge loop with boundary objects at the index; every id must be valid (eInvalidInput), the index
+/// within 0 to numLoops() (eInvalidIndex).
+KODB_API Tarn::ErrorStatus kodbInsertLoopAt(KoDbHatch* hatch, int index, std::int32_t loopType,
+                                            const KoGePoint2dArray& vertices, const KoGeDoubleArray& bulges,
+                                            const KoArray<KoDbObjectId>& ids);
+KODB_API Tarn::ErrorStatus kodbInsertLoopAt(KoDbHatch* hatch, int index, std::int32_t loopType,
+                                            const KoArray<KoGeCurve2d*>& edges, const KoArray<std::int32_t>& edgeTypes,
+                                            const KoArray<KoDbObjectId>& ids);
 /// Whether a pattern name names the user-defined pattern: "_U" alone or followed by a comma.
 KODB_API bool kodbIsHatchPatternNameSimple(const char16_t* name);

@@ -1,0 +1,155 @@
+// The small edits of a hatch's loops, pattern settings and boundary ids.
+
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/hatches/hatch_context_data.h>
+
+#include "entities/hatches/hatch_boundary.h"
+#include "entities/hatches/hatch_context_data_imp.h"
+#include "entities/hatches/hatch_imp.h"
+#include "foundation/strings/ascii_case.h"
+
+namespace {
+
+constexpr std::size_t kLongestName = 34;
+
+} // namespace
+
+Tarn::ErrorStatus KoDbHatch::setNumLoops(int count)
+{
+    if (count < 0)
+        return Tarn::eInvalidIndex;
+    assertWriteEnabled();
+    KoDbImpHatch& h = *hatchImp();
+    if (h.associative) {
+        KoArray<KoDbObjectId> ids;
+        (void)getAssocObjIds(ids);
+        kodb::attachToBoundary(*this, ids, false);
+    }
+    h.loops.clear();
+    h.loops.resize(static_cast<std::size_t>(count));
+    h.forEachData([count](KoDbHatchScaleContextData& data) { (void)data.setNumLoops(count); });
+    h.evaluateHatch1(false);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::setLoopsFlag(const KoArray<int>& indices, HatchLoopType bit)
+{
+    if (indices.isEmpty())
+        return Tarn::eInvalidInput;
+    for (int i = 0; i < indices.length(); ++i)
+        if (indices[i] < 0 || indices[i] >= numLoops())
+            return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    KoDbImpHatch& h = *hatchImp();
+    for (KoHatchBoundaryLoop& loop : h.loops)
+        loop.setType(loop.type() & ~bit);
+    for (int i = 0; i < indices.length(); ++i) {
+        KoHatchBoundaryLoop& loop = h.loops[static_cast<std::size_t>(indices[i])];
+        loop.setType(loop.type() | bit);
+    }
+    h.evaluateHatch1(false);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::checkLoopsGeometry()
+{
+    assertWriteEnabled();
+    hatchImp()->checkLoopsGeometry();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::findLoopBoxAt(int index, KoGePoint2d& minPoint, KoGePoint2d& maxPoint) const
+{
+    if (index < 0 || index >= numLoops())
+        return Tarn::eInvalidIndex;
+    return KoDbImpHatch::loopBox(hatchImp()->loops[static_cast<std::size_t>(index)], minPoint, maxPoint)
+               ? Tarn::eOk
+               : Tarn::eInvalidInput;
+}
+
+Tarn::ErrorStatus KoDbHatch::removeAssocObjIds()
+{
+    assertWriteEnabled();
+    KoArray<KoDbObjectId> ids;
+    (void)getAssocObjIds(ids);
+    kodb::attachToBoundary(*this, ids, false);
+    for (KoHatchBoundaryLoop& loop : hatchImp()->loops)
+        loop.ids.setLogicalLength(0);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::setPatternType(HatchPatternType type)
+{
+    if (type < kUserDefined || type > kCustomDefined)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    hatchImp()->patternType = type;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::setPatternName(const char16_t* name)
+{
+    assertWriteEnabled();
+    std::u16string kept = kodb::asciiUppercase(name ? name : u"");
+    if (kept.size() > kLongestName)
+        kept.resize(kLongestName);
+    hatchImp()->patternName = kept;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatch::removeHatchLines()
+{
+    hatchImp()->forEachData([](KoDbHatchScaleContextData& data) {
+        if (auto* view = KoDbHatchViewContextData::cast(&data)) {
+            view->viewImp()->lines.clear();
+            (void)view->setEvaluateHatch(true, false);
+        }
+    });
+    return Tarn::eOk;
+}
+
+void kodbClearPattern(KoDbHatch* hatch)
+{
+    if (!hatch || !hatch->imp())
+        return;
+    hatch->hatchImp()->forEachData(
+        [](KoDbHatchScaleContextData& data) { data.scaleImp()->pattern.setLogicalLength(0); });
+    hatch->hatchImp()->evaluateHatch1(false);
+}
+
+namespace {
+
+template <typename Insert>
+Tarn::ErrorStatus insertWithIds(KoDbHatch* hatch, int index, const KoArray<KoDbObjectId>& ids, Insert insert)
+{
+    if (!hatch)
+        return Tarn::eNullObjectPointer;
+    for (int i = 0; i < ids.length(); ++i)
+        if (!ids[i].isValid())
+            return Tarn::eInvalidInput;
+    if (const Tarn::ErrorStatus status = insert(); status != Tarn::eOk)
+        return status;
+    KoHatchBoundaryLoop& loop = hatch->hatchImp()->loops[static_cast<std::size_t>(index)];
+    loop.ids = ids;
+    if (hatch->associative())
+        kodb::attachToBoundary(*hatch, ids, true);
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbInsertLoopAt(KoDbHatch* hatch, int index, std::int32_t loopType, const KoGePoint2dArray& vertices,
+                                   const KoGeDoubleArray& bulges, const KoArray<KoDbObjectId>& ids)
+{
+    return insertWithIds(hatch, index, ids,
+                         [&] { return hatch->insertLoopAt(index, loopType | KoDbHatch::kPolyline, vertices, bulges); });
+}
+
+Tarn::ErrorStatus kodbInsertLoopAt(KoDbHatch* hatch, int index, std::int32_t loopType,
+                                   const KoArray<KoGeCurve2d*>& edges, const KoArray<std::int32_t>& edgeTypes,
+                                   const KoArray<KoDbObjectId>& ids)
+{
+    return insertWithIds(hatch, index, ids, [&] {
+        return hatch->insertLoopAt(index, loopType & ~KoDbHatch::kPolyline, edges, edgeTypes);
+    });
+}
