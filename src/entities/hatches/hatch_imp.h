@@ -15,7 +15,9 @@
 #include <vector>
 
 class KoDbObjectContextDataManager;
+class KoDbHandle;
 class KoGeCurve2d;
+struct resbuf;
 class KoGeMatrix2d;
 class KoGiGeometry;
 class KoGiSubEntityTraits;
@@ -186,6 +188,11 @@ public:
     /// A gradient kept in round-trip data by a save for an older format comes back.
     Tarn::ErrorStatus ztxInFromVersion(std::int32_t version, std::int32_t maintenance) override;
     void takeBackGradient(std::int32_t version);
+    /// Reads the round-trip list "R14_HATCH_DATA" into the hatch, boundary handles looked up in the drawing:
+    /// eInvalidInput for a list whose head is not the marker or whose items are missing, of other codes or of counts
+    /// it cannot hold, or that names an edge of no known kind; eIllegalReplacement when it names another hatch or a
+    /// boundary object the drawing lacks. The hatch changes only when the whole list was read.
+    Tarn::ErrorStatus decomposeKDSList(const resbuf* chain, KoDbDatabase* drawing, const KoDbHandle& handle);
 
 private:
     KoDbObjectContextDataManager* mContextManager = nullptr;

@@ -19,6 +19,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/hatch_loop_filing.h"
+#include "entities/hatches/hatch_round_trip_list.h"
 #include "support/drawing_helpers.h"
 #include "support/recording_draw.h"
 #include "support/temp_folder.h"
@@ -662,6 +663,51 @@ TEST(HatchLoopClasses, NestingFindsExternalAndOutermostLoops)
     ASSERT_EQ(squares.setLoopsFlag(picked, KoDbHatch::kExternal), Tarn::eOk);
     EXPECT_NE(squares.loopTypeAt(1) & KoDbHatch::kExternal, 0);
     EXPECT_EQ(squares.loopTypeAt(0) & KoDbHatch::kExternal, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HatchRoundTripList, TheListGivesTheHatchBackAndDamagedListsAreRefused)
+{
+    const HatchPtr hatch = nestedHatch(KoDbHatch::kOuter);
+    resbuf* chain = nullptr;
+    ASSERT_EQ(kodb::hatchRoundTripList(*hatch, chain), Tarn::eOk);
+    ASSERT_NE(chain, nullptr);
+    KoDbHatch back;
+    ASSERT_EQ(back.hatchImp()->decomposeKDSList(chain, nullptr, KoDbHandle()), Tarn::eOk);
+    EXPECT_EQ(back.numLoops(), 3);
+    EXPECT_EQ(back.hatchStyle(), KoDbHatch::kOuter);
+    EXPECT_EQ(spansAt(back, 5.0), spansAt(*hatch, 5.0));
+
+    // Another head, even a number item, or another hatch's handle.
+    const std::int16_t code = chain->restype;
+    chain->restype = 1070;
+    KoDbHatch refused;
+    EXPECT_EQ(refused.hatchImp()->decomposeKDSList(chain, nullptr, KoDbHandle()), Tarn::eInvalidInput);
+    chain->restype = code;
+    EXPECT_EQ(refused.hatchImp()->decomposeKDSList(chain, nullptr, KoDbHandle(5)), Tarn::eIllegalReplacement);
+    // An edge of an unknown kind: the circle's kind 2 becomes 7.
+    for (resbuf* item = chain; item; item = item->rbnext)
+        if (item->restype == 1070 && item->resval.rint == KoDbHatch::kCirArc) {
+            item->resval.rint = 7;
+            break;
+        }
+    EXPECT_EQ(refused.hatchImp()->decomposeKDSList(chain, nullptr, KoDbHandle()), Tarn::eInvalidInput);
+    EXPECT_EQ(refused.numLoops(), 0);
+    (void)koutRelRb(chain);
+
+    // So many loops that the list passes the limit of extended data: it ends there and says so.
+    KoDbHatch big;
+    for (int i = 0; i < 200; ++i)
+        appendRectangle(big, KoDbHatch::kExternal, i, 0, i + 0.5, 1);
+    ASSERT_EQ(kodb::hatchRoundTripList(big, chain), Tarn::eOutOfMemory);
+    int items = 0;
+    for (const resbuf* item = chain; item; item = item->rbnext)
+        ++items;
+    EXPECT_GT(items, 100);
+    (void)koutRelRb(chain);
 }
 
 } // namespace
