@@ -72,7 +72,7 @@ bool KoDbPointRef::calcTransform(const KoArray<KoDbObjectId>& ids, KoGeMatrix3d&
     transform = KoGeMatrix3d();
     for (int i = 0; i + 1 < ids.length(); ++i) {
         KoDbEntity* entity = nullptr;
-        if (kodbOpenKoDbObject(entity, ids[i], KoDb::kForRead) != Tarn::eOk)
+        if (!ids[i].isValid() || kodbOpenKoDbObject(entity, ids[i], KoDb::kForRead) != Tarn::eOk)
             return false;
         if (const auto* reference = KoDbBlockReference::cast(entity)) {
             KoDbBlockTableRecord* block = nullptr;
@@ -412,7 +412,7 @@ KoGePoint3d nearestTo(const KoGePoint3dArray& points, const KoGePoint3d& target)
 int segmentTurn(const KoDbFullSubentPath& path)
 {
     const KoArray<KoDbObjectId>& ids = path.objectIds();
-    if (ids.isEmpty())
+    if (ids.isEmpty() || !ids[ids.length() - 1].isValid())
         return 0;
     KoDbPolyline* polyline = nullptr;
     if (kodbOpenKoDbObject(polyline, ids[ids.length() - 1], KoDb::kForRead) != Tarn::eOk)
@@ -813,7 +813,7 @@ namespace {
 KoDbObjectId entityOfHandle(const KoDbObjectId& referenceId, const KoDbHandle& handle)
 {
     KoDbBlockReference* reference = nullptr;
-    if (kodbOpenKoDbObject(reference, referenceId, KoDb::kForRead) != Tarn::eOk)
+    if (!referenceId.isValid() || kodbOpenKoDbObject(reference, referenceId, KoDb::kForRead) != Tarn::eOk)
         return {};
     const KoDbObjectId blockId = reference->blockTableRecord();
     (void)reference->close();
