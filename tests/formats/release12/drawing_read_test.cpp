@@ -114,3 +114,49 @@ TEST(Release12Read, ReadsTablesEntitiesAndBlocks)
     ASSERT_EQ(inDoor.status(), Tarn::eOk);
     EXPECT_EQ(inDoor->endPoint(), KoGePoint3d(1, 2, 0));
 }
+
+TEST(Release12Read, OldControlCodesOfDimensionBlocksBecomeLetters)
+{
+    // Before release 11 the degree, plus-minus and diameter signs of a dimension's texts were numbers.
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    Writer writer(13, "KO1006");
+    writer.addTableRecord(1, layerRecord(writer, "0", 7));
+    Bytes block = writer.tableHead(1, "*D1");
+    put32(block, 0);
+    put32(block, 0);
+    writer.addTableRecord(0, block);
+    Record begin;
+    begin.kind = 12;
+    begin.data = reals({0.0, 0.0});
+    Record words;
+    words.kind = 7;
+    words.data = join({reals({3, 4, 0.5}), text("45%%127 %%128")});
+    Record end;
+    end.kind = 13;
+    appendRecords(writer, writer.blocks, {begin, words, end});
+    kodb::test::writeBytes(folder.path("old.zsf"), writer.build());
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(database.readZsfFile(folder.file("old.zsf").c_str()), Tarn::eOk);
+    // An anonymous block takes the next free number of its kind.
+    KoDbObjectId dimensionBlock;
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
+        KoDbBlockTableIterator* raw = nullptr;
+        ASSERT_EQ(table->newIterator(raw), Tarn::eOk);
+        std::unique_ptr<KoDbBlockTableIterator> it(raw);
+        for (; !it->done(); it->step()) {
+            KoDbObjectId id;
+            (void)it->getRecordId(id);
+            KoDbObjectPointer<KoDbBlockTableRecord> record(id, KoDb::kForRead);
+            const char16_t* name = nullptr;
+            if (record->getName(name) == Tarn::eOk && std::u16string_view(name).starts_with(u"*D"))
+                dimensionBlock = id;
+        }
+    }
+    const std::vector<KoDbObjectId> inBlock = entitiesOf(dimensionBlock);
+    ASSERT_EQ(inBlock.size(), 1u);
+    KoDbObjectPointer<KoDbText> read(inBlock[0], KoDb::kForRead);
+    ASSERT_EQ(read.status(), Tarn::eOk);
+    EXPECT_EQ(std::u16string(read->textStringConst()), u"45%%d %%p");
+}
