@@ -21,29 +21,7 @@
 #include <memory>
 #include <numbers>
 
-namespace {
-
-// The signed area of a loop: its chords' polygon and the area each curve adds to its chord.
-double loopArea(const kodb::LoopView& loop)
-{
-    std::vector<std::unique_ptr<KoGeCurve2d>> curves;
-    kodb::appendLoopCurves(loop, curves);
-    double area = 0.0;
-    for (const auto& curve : curves) {
-        KoGeInterval range;
-        curve->getInterval(range);
-        const KoGePoint2d a = curve->evalPoint(range.lowerBound());
-        const KoGePoint2d b = curve->evalPoint(range.upperBound());
-        area += 0.5 * (a.x * b.y - b.x * a.y);
-        double segment = 0.0;
-        if (curve->type() != KoGe::kLineSeg2d &&
-            curve->area(range.lowerBound(), range.upperBound(), segment) == Tarn::eOk)
-            area += segment;
-    }
-    return area;
-}
-
-} // namespace
+namespace {} // namespace
 
 Tarn::ErrorStatus KoDbHatch::getGeomExtents(KoDbExtents& extents) const
 {
@@ -198,49 +176,6 @@ Tarn::ErrorStatus KoDbHatch::getOsnapPoints(std::int32_t osnapMode, std::int64_t
     } else {
         snapPoints.append(h.toWorld(KoGePoint2d((start.x + end.x) / 2.0, (start.y + end.y) / 2.0)));
     }
-    return Tarn::eOk;
-}
-
-// The loops are taken as regions without crossings: nested loops alternate between filled and open as the style
-// says. Where loops cross, the area follows the same alternation and is no longer that of their union.
-Tarn::ErrorStatus KoDbHatch::getArea(double& area) const
-{
-    area = 0.0;
-    const KoDbImpHatch& h = *hatchImp();
-    std::vector<kodb::LoopView> all;
-    bool external = false;
-    for (const KoHatchBoundaryLoop& loop : h.loops) {
-        all.push_back({loop.type(), loop.polyline(), loop.edges()});
-        external = external || (loop.type() & kExternal) != 0;
-    }
-    if (!external)
-        return Tarn::eInvalidInput;
-    const auto counts = [&](const kodb::LoopView& loop) {
-        const bool box = (loop.type & kTextbox) != 0;
-        const bool outer = (loop.type & kExternal) != 0;
-        return box || outer || h.style == kNormal || h.style == kOuter;
-    };
-    double total = 0.0;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (!counts(all[i]))
-            continue;
-        const KoGePoint2d probe = h.firstPointOf(static_cast<int>(i));
-        int depth = 0;
-        bool insideIsland = false;
-        for (std::size_t j = 0; j < all.size(); ++j) {
-            if (i == j || !counts(all[j]) || kodb::pointInLoop(probe, all[j]) >= 0)
-                continue;
-            ++depth;
-            const bool island = (all[j].type & (kExternal | kTextbox)) == 0;
-            insideIsland = insideIsland || island;
-        }
-        // In the outer style every island is cut out whole: what lies inside one does not come back.
-        if (h.style == kOuter && (all[i].type & (kExternal | kTextbox)) == 0 && insideIsland)
-            continue;
-        const double a = std::fabs(loopArea(all[i]));
-        total += (depth % 2 == 0) ? a : -a;
-    }
-    area = std::fabs(total);
     return Tarn::eOk;
 }
 

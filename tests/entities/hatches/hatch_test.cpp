@@ -270,16 +270,8 @@ TEST(Hatch, SolidFillDrawsTheAreaWithItsIslandsOpen)
     const auto shells = std::count_if(draw.lines().begin(), draw.lines().end(),
                                       [](const std::string& l) { return l.rfind("shell", 0) == 0; });
     EXPECT_EQ(shells, 1);
-    double area = 0.0;
-    ASSERT_EQ(hatch->getArea(area), Tarn::eOk);
-    EXPECT_NEAR(area, 100.0 - 8.0 * kPi, 1e-9);
     ASSERT_EQ(hatch->setHatchStyle(KoDbHatch::kOuter), Tarn::eOk);
     EXPECT_EQ(std::u16string(hatch->patternName()), u"SOLID,_O");
-    ASSERT_EQ(hatch->getArea(area), Tarn::eOk);
-    EXPECT_NEAR(area, 100.0 - 9.0 * kPi, 1e-9);
-    ASSERT_EQ(hatch->setHatchStyle(KoDbHatch::kIgnore), Tarn::eOk);
-    ASSERT_EQ(hatch->getArea(area), Tarn::eOk);
-    EXPECT_NEAR(area, 100.0, 1e-9);
 }
 
 TEST(Hatch, GradientColoursFollowTheTable)

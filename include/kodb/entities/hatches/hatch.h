@@ -9,6 +9,7 @@
 
 class KoCmColor;
 class KoDbImpHatch;
+class KoDbRegion;
 class KoGePlane;
 
 namespace kodb::platform {
@@ -223,7 +224,12 @@ public:
 
     // The area
 
-    /// The area inside the loops as the hatch style fills them, islands taken out.
+    /// The filled area as a region of the solid modeler: the loops' regions combined as the style fills them (text
+    /// boxes and, in the normal style, every loop cut out of what they overlap; in the outer style islands
+    /// subtracted). New and the caller's; null when a loop makes no single region, there is no external loop, or
+    /// the modeler is not loaded.
+    KoDbRegion* getRegionArea() const;
+    /// The area of getRegionArea; eInvalidInput (area 0) without such a region.
     Tarn::ErrorStatus getArea(double& area) const;
 
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;

@@ -1,0 +1,81 @@
+// The area of hatches through the regions of the solid modeler: islands, styles, every kind of edge.
+
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/geometry/curves/circ_arc2d.h>
+#include <kodb/geometry/curves/line2d.h>
+#include <kodb/solids/entities/region.h>
+
+#include "solid_support.h"
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+using namespace kodb::test;
+constexpr double kPi = std::numbers::pi;
+
+class HatchArea : public SolidTest
+{};
+
+void appendSquare(KoDbHatch& hatch, std::int32_t type, double x0, double y0, double size)
+{
+    KoGePoint2dArray vertices;
+    for (const KoGePoint2d& p : {KoGePoint2d(x0, y0), KoGePoint2d(x0 + size, y0), KoGePoint2d(x0 + size, y0 + size),
+                                 KoGePoint2d(x0, y0 + size)})
+        vertices.append(p);
+    ASSERT_EQ(hatch.appendLoop(type | KoDbHatch::kPolyline, vertices, KoGeDoubleArray()), Tarn::eOk);
+}
+
+void appendEdges(KoDbHatch& hatch, std::int32_t type, std::initializer_list<KoGeCurve2d*> curves)
+{
+    KoArray<KoGeCurve2d*> edges;
+    KoArray<std::int32_t> kinds;
+    for (KoGeCurve2d* curve : curves) {
+        edges.append(curve);
+        kinds.append(curve->type() == KoGe::kLineSeg2d   ? KoDbHatch::kLine
+                     : curve->type() == KoGe::kCircArc2d ? KoDbHatch::kCirArc
+                                                         : KoDbHatch::kEllArc);
+    }
+    ASSERT_EQ(hatch.appendLoop(type, edges, kinds), Tarn::eOk);
+}
+
+TEST_F(HatchArea, IslandsFollowTheStyle)
+{
+    KoDbHatch hatch;
+    appendSquare(hatch, KoDbHatch::kExternal, 0, 0, 10);
+    appendEdges(hatch, KoDbHatch::kOutermost, {new KoGeCircArc2d(KoGePoint2d(5, 5), 3)});
+    appendEdges(hatch, KoDbHatch::kDefault, {new KoGeCircArc2d(KoGePoint2d(5, 5), 1)});
+    const struct
+    {
+        KoDbHatch::HatchStyle style;
+        double area;
+    } cases[] = {{KoDbHatch::kNormal, 100 - 8 * kPi}, {KoDbHatch::kOuter, 100 - 9 * kPi}, {KoDbHatch::kIgnore, 100}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(hatch.setHatchStyle(c.style), Tarn::eOk);
+        double area = -1.0;
+        ASSERT_EQ(hatch.getArea(area), Tarn::eOk) << c.style;
+        EXPECT_NEAR(area, c.area, 1e-6) << c.style;
+    }
+}
+
+TEST_F(HatchArea, ClockwiseEllipticalEdgesKeepTheirSide)
+{
+    // Half an ellipse below the x axis, run clockwise from (-2, 0) to (2, 0) with the minor axis on the right, and
+    // closed by the segment back.
+    KoDbHatch hatch;
+    appendEdges(hatch, KoDbHatch::kExternal,
+                {new KoGeEllipArc2d(KoGePoint2d(0, 0), KoGeVector2d(-1, 0), KoGeVector2d(0, 1), 2, 1, 0, kPi),
+                 new KoGeLineSeg2d(KoGePoint2d(2, 0), KoGePoint2d(-2, 0))});
+    double area = -1.0;
+    ASSERT_EQ(hatch.getArea(area), Tarn::eOk);
+    EXPECT_NEAR(area, kPi, 1e-6);
+    // No external loop, no area.
+    KoDbHatch plain;
+    appendSquare(plain, KoDbHatch::kDefault, 0, 0, 1);
+    EXPECT_EQ(plain.getArea(area), Tarn::eInvalidInput);
+    EXPECT_EQ(area, 0.0);
+}
+
+} // namespace
