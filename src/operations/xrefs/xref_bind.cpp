@@ -100,6 +100,12 @@ Tarn::ErrorStatus XrefBindContext::addDatabase(KoDbDatabase& xref, const std::u1
                 status != Tarn::eOk)
                 return status;
     }
+    return addDefaultMappings(xref, mHost, mIdMap, nullptr);
+}
+
+Tarn::ErrorStatus addDefaultMappings(KoDbDatabase& xref, const KoDbDatabase& host, KoDbIdMapping& idMap,
+                                     KoDbIdMapping* reverse)
+{
     // Every record of the drawing that forwards to a host record stands for that record.
     KoDbHandleTableIterator walk(KoDbImpDatabase::of(&xref)->handleTable());
     for (walk.start(); !walk.done(); walk.step()) {
@@ -107,15 +113,17 @@ Tarn::ErrorStatus XrefBindContext::addDatabase(KoDbDatabase& xref, const std::u1
         if (!stub->isForwarding())
             continue;
         KoDbStub* target = stub->forwarded();
-        if (!target || target->database() != &mHost)
+        if (!target || target->database() != &host)
             continue;
         KoDbIdPair known(KoDbObjectId(stub), KoDbObjectId(), false, false, false);
-        if (mIdMap.compute(known) && !known.value().isNull())
+        if (idMap.compute(known) && !known.value().isNull())
             continue;
         if (const Tarn::ErrorStatus status =
-                mIdMap.assign(KoDbIdPair(KoDbObjectId(stub), KoDbObjectId(target), false, false, true));
+                idMap.assign(KoDbIdPair(KoDbObjectId(stub), KoDbObjectId(target), false, false, true));
             status != Tarn::eOk)
             return status;
+        if (reverse)
+            (void)reverse->assign(KoDbIdPair(KoDbObjectId(target), KoDbObjectId(stub), false, false, true));
     }
     return Tarn::eOk;
 }
@@ -457,7 +465,7 @@ bool nestedInBound(const KoDbXrefGraph& graph, const KoDbXrefGraphNode* node)
 Tarn::ErrorStatus xbindallGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNode*>& nodes, bool insertMode,
                                KoDbDatabase* host, bool& skippedProxy, bool allowUnresolved, bool quiet)
 {
-    if (sendSubCommandStart(host, 1, nodes) != Tarn::eOk)
+    if (sendSubCommandStart(host, KoDb::kXrefBind, nodes) != Tarn::eOk)
         return Tarn::eVetoed;
     KoArray<KoDbGraphNode*> list;
     for (KoDbXrefGraphNode* node : nodes)
@@ -646,7 +654,7 @@ Tarn::ErrorStatus kodbXBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>
     }
     std::stable_sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<KoDbXrefGraphNode*> none;
-    if (sendSubCommandStart(host, 8, none) != Tarn::eOk)
+    if (sendSubCommandStart(host, KoDb::kXrefXBind, none) != Tarn::eOk)
         return Tarn::eVetoed;
     if (KoDbImpUndoController* undo = undoControllerOf(*host))
         undo->writeControl(0x800);

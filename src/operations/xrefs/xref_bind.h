@@ -47,6 +47,11 @@ private:
     std::vector<std::pair<const KoDbDatabase*, std::u16string>> mNames;
 };
 
+/// Adds to the map, for every record of a reference's drawing that forwards to a record of the host, the pair of
+/// the two (and the reverse pair to reverse when given).
+Tarn::ErrorStatus addDefaultMappings(KoDbDatabase& xref, const KoDbDatabase& host, KoDbIdMapping& idMap,
+                                     KoDbIdMapping* reverse);
+
 /// The running bind, null outside one.
 XrefBindContext* currentBind();
 

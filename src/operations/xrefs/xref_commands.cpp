@@ -122,7 +122,7 @@ Tarn::ErrorStatus xreloadGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNod
         }
         (void)block->setIsUnloaded(false);
     }
-    Tarn::ErrorStatus status = reloadChosen(graph, host, redirectOnly);
+    Tarn::ErrorStatus status = reloadXrefs(graph, host, redirectOnly);
     if (status == Tarn::eOk || status == Tarn::eFileNotFound || status == Tarn::eFileAccessErr) {
         (void)sendReloadItem(host, 4, KoDbObjectId());
         return status;
@@ -153,7 +153,7 @@ Tarn::ErrorStatus reloadList(KoDbDatabase* host, const KoArray<KoDbObjectId>& bl
 
 } // namespace
 
-Tarn::ErrorStatus reloadChosen(KoDbXrefGraph& graph, KoDbDatabase* host, bool redirectOnly)
+Tarn::ErrorStatus reloadXrefs(KoDbXrefGraph& graph, KoDbDatabase* host, bool redirectOnly)
 {
     std::vector<KoDbObjectId> chosen;
     for (int i = 1; i < graph.numNodes(); ++i) {
@@ -191,6 +191,15 @@ Tarn::ErrorStatus reloadChosen(KoDbXrefGraph& graph, KoDbDatabase* host, bool re
 }
 
 namespace {
+
+// What a detached reference contributed goes: its dependent records, the layer states that came with it, and
+// the references its drawing made of its own references.
+void eraseXrefDependentRecords(std::int32_t mode, KoDbObjectId blockId, KoDbDatabase* host, KoDbBlockTableRecord* block)
+{
+    removeDependentRecords(*host, blockId, mode == KoDb::kXrefDetach);
+    if (block && block->xrefDatabase(true))
+        (void)block->blockImp()->eraseBlkRefIds(true);
+}
 
 // The nodes that something outside the list still needs are marked referenced, with all below them.
 void checkForMultipleRefs(std::vector<KoDbXrefGraphNode*>& nodes, KoDbXrefGraph& graph)
@@ -265,7 +274,7 @@ Tarn::ErrorStatus xdetachGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNod
             (void)sendDetachItem(host, 6, node->blockId());
             break;
         }
-        removeDependentRecords(*host, node->blockId(), true);
+        eraseXrefDependentRecords(KoDb::kXrefDetach, node->blockId(), host, block.object());
         if (node->isMarkedAs(KoDbGraphNode::kMarkFirstLevel)) {
             KoArray<KoDbObjectId> references;
             (void)block->getBlockReferenceIds(references);
@@ -296,7 +305,7 @@ Tarn::ErrorStatus xdetachGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNod
 Tarn::ErrorStatus xunloadGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNode*>& nodes, KoDbDatabase* host,
                               bool quiet)
 {
-    if (sendSubCommandStart(host, 7, nodes) != Tarn::eOk)
+    if (sendSubCommandStart(host, KoDb::kXrefUnload, nodes) != Tarn::eOk)
         return Tarn::eVetoed;
     if (sendUnloadItem(host, 0, KoDbObjectId()) != Tarn::eOk) {
         (void)sendUnloadItem(host, 6, KoDbObjectId());
@@ -323,7 +332,7 @@ Tarn::ErrorStatus xunloadGuts(KoDbXrefGraph& graph, std::vector<KoDbXrefGraphNod
         return Tarn::eOk;
     }
     listWithNested(graph, chosen);
-    const Tarn::ErrorStatus status = reloadChosen(graph, host, false);
+    const Tarn::ErrorStatus status = reloadXrefs(graph, host, false);
     if (status == Tarn::eOk) {
         (void)sendUnloadItem(host, 4, KoDbObjectId());
         return status;

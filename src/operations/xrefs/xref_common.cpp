@@ -10,6 +10,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/operations/xrefs/xref_graph.h>
+#include <kodb/platform/files/file_system.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
@@ -18,6 +19,7 @@
 #include "foundation/basics/held_exception.h"
 #include "foundation/strings/ascii_case.h"
 #include "operations/xrefs/xref_internal.h"
+#include "operations/xrefs/xref_merge.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -69,10 +71,10 @@ std::u16string formatMessage(const char16_t* format, std::u16string_view first, 
 std::int32_t subCommandOf(KoDb::XrefCmd command)
 {
     switch (command) {
-    case KoDb::kXrefCmdResolve: return 6;
-    case KoDb::kXrefCmdReload: return 5;
-    case KoDb::kXrefCmdOverlay: return 3;
-    default: return 0;
+    case KoDb::kXrefCmdResolve: return KoDb::kXrefResolve;
+    case KoDb::kXrefCmdReload: return KoDb::kXrefReload;
+    case KoDb::kXrefCmdOverlay: return KoDb::kXrefOverlay;
+    default: return KoDb::kXrefAttach;
     }
 }
 
@@ -262,4 +264,58 @@ bool kodbFindXrefs(const char16_t* fileName, XrefFileData*& list, KoDbDatabase*&
 const char16_t* kodbOriginalXrefFullPathFor(const KoDbDatabase* database)
 {
     return database ? KoDbImpDatabase::of(database)->originalXrefFullPath() : nullptr;
+}
+
+bool kodbZskFileExists(const char16_t* path)
+{
+    if (!path)
+        return false;
+    std::u16string lock(path);
+    const std::size_t separator = lock.find_last_of(u"\\/");
+    const std::size_t dot = lock.rfind(u'.');
+    if (dot != std::u16string::npos && (separator == std::u16string::npos || dot > separator))
+        lock.erase(dot);
+    lock += u".zsk";
+    kodb::platform::FileAttributes attributes;
+    return kodb::platform::fileAttributes(lock, attributes) == kodb::platform::SystemError::success;
+}
+
+void kodbIntMungeXrefName(std::u16string& name)
+{
+    const auto plain = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ' ||
+               c == u'\t' || c > 0x7F;
+    };
+    std::u16string escaped;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (!plain(name[i]) && !(i > 0 && name[i - 1] == u'`'))
+            escaped += u'`';
+        escaped += name[i];
+    }
+    name = escaped;
+}
+
+Tarn::ErrorStatus kodbiGetTerminatorBlockId(KoDbDatabase* database, KoDbObjectId& id)
+{
+    if (!database)
+        return Tarn::eNoDatabase;
+    return kodb::xrefs::terminatorBlock(*database, id);
+}
+
+bool koedHasXrefChanged(KoDbBlockTableRecord* block, bool useCachedInfo, bool& changed)
+{
+    (void)useCachedInfo; // what the read recorded is the only information kept
+    changed = true;
+    if (!block || !block->isFromExternalReference())
+        return false;
+    const KoDbDatabase* xref = block->xrefDatabase();
+    const KoDbImpDatabase* imp = xref ? KoDbImpDatabase::of(xref) : nullptr;
+    const char16_t* path = imp ? imp->originalXrefFullPath() : nullptr;
+    kodb::platform::FileAttributes attributes;
+    if (!path || kodb::platform::fileAttributes(path, attributes) != kodb::platform::SystemError::success)
+        return false;
+    const auto seconds =
+        static_cast<std::int32_t>((attributes.lastWrite.ticks - kodb::platform::kFileTimeAtUnixEpoch) / 10000000);
+    changed = static_cast<std::int32_t>(attributes.size) != imp->XreffileSize() || seconds != imp->XreffileLdTd();
+    return true;
 }

@@ -340,7 +340,7 @@ bool KoMTEXRefManager::collectXrefs(KoDbDatabase* database, bool* unused, KoDbXr
         }
         const std::u16string base = parentRecord ? parentRecord->foundPath : mHostPath;
         std::u16string found;
-        const bool located = kodb::xrefs::searchXrefFile(mDatabase, record.storedPath, base, found);
+        const bool located = kodb::xrefs::xrefFileSearch(mDatabase, record.storedPath, base, found);
         mAll.push_back(&record);
         if (located && !mHostPath.empty() && isSameFilePath(found.c_str(), mHostPath.c_str()) &&
             !(record.overlay && !nested)) {

@@ -67,7 +67,7 @@ KoDbDatabase* parentDatabaseOfBlock(KoDbDatabase& host, KoDbObjectId blockId);
 Tarn::ErrorStatus breakCycles(KoDbDatabase* database, KoDbXrefGraph& graph, bool report, bool reportEdges,
                               bool graphOnly, KoDbObjectId attachedBlock);
 /// Searches the file of a reference path (see kodbFindXrefFile).
-bool searchXrefFile(KoDbDatabase* host, std::u16string_view path, std::u16string_view searchBase,
+bool xrefFileSearch(KoDbDatabase* host, std::u16string_view path, std::u16string_view searchBase,
                     std::u16string& fullPath);
 
 } // namespace kodb::xrefs
@@ -97,6 +97,6 @@ namespace kodb::xrefs {
 
 /// Reloads the nodes marked in list of which the chosen (selected) are read again; the nested ones lose their
 /// handled mark so that the reload reaches them too.
-Tarn::ErrorStatus reloadChosen(KoDbXrefGraph& graph, KoDbDatabase* host, bool redirectOnly);
+Tarn::ErrorStatus reloadXrefs(KoDbXrefGraph& graph, KoDbDatabase* host, bool redirectOnly);
 
 } // namespace kodb::xrefs

@@ -273,6 +273,9 @@ void fetchRemote(ResolveContext& context, std::u16string& searched)
         searched = local;
 }
 
+// Thread rule: set by the host while no resolution runs; read by the worker.
+void (*gParentNameCallback)(const char16_t*, const char16_t*) = nullptr;
+
 // One run of the worker for one reference: its name and path settled, its file found and read.
 int locateAndRead(ResolveContext& context, bool nested, BlockPointer& block, const std::u16string& searchBase,
                   std::unique_ptr<KoDbDatabase>& read)
@@ -292,7 +295,11 @@ int locateAndRead(ResolveContext& context, bool nested, BlockPointer& block, con
     }
     std::u16string searched = context.path;
     fetchRemote(context, searched);
-    if (!searchXrefFile(context.host, searched, searchBase, context.foundPath)) {
+    if (gParentNameCallback) {
+        const std::u16string parent = searchBase.empty() ? fileNameOf(*context.host) : searchBase;
+        gParentNameCallback(parent.c_str(), context.path.c_str());
+    }
+    if (!xrefFileSearch(context.host, searched, searchBase, context.foundPath)) {
         tellLine(context, kodb::msg::xrefNotFound, context.path);
         context.failure = Tarn::eFileNotFound;
         return kStopped;
@@ -647,6 +654,11 @@ Tarn::ErrorStatus attachDriver(KoDb::XrefCmd command, KoDbDatabase* host, const 
 }
 
 } // namespace
+
+void setParentNameCallbackFuncPtr(void (*callback)(const char16_t* name, const char16_t* path))
+{
+    kodb::xrefs::gParentNameCallback = callback;
+}
 
 Tarn::ErrorStatus kodbAttachXref(KoDbDatabase* host, const char16_t* path, const char16_t* name, KoDbObjectId& blockId)
 {

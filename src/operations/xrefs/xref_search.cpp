@@ -88,7 +88,7 @@ bool xrefIsRelativePath(const char16_t* path)
 
 namespace kodb::xrefs {
 
-bool searchXrefFile(KoDbDatabase* host, std::u16string_view path, std::u16string_view searchBase,
+bool xrefFileSearch(KoDbDatabase* host, std::u16string_view path, std::u16string_view searchBase,
                     std::u16string& fullPath)
 {
     fullPath.clear();
@@ -135,7 +135,7 @@ bool kodbFindXrefFile(KoDbDatabase* host, const char16_t* path, const char16_t* 
     if (!path || !fullPath || bufferLength <= 0)
         return false;
     std::u16string found;
-    const bool ok = kodb::xrefs::searchXrefFile(host, path, searchBase ? searchBase : u"", found);
+    const bool ok = kodb::xrefs::xrefFileSearch(host, path, searchBase ? searchBase : u"", found);
     if (!ok || static_cast<std::int32_t>(found.size()) >= bufferLength) {
         fullPath[0] = 0;
         return false;

@@ -133,3 +133,42 @@ TEST(XrefPaths, TheHostsCopyFolderServesUpToDateCopies)
 }
 
 } // namespace
+
+namespace {
+
+TEST(XrefPaths, LockFilesEscapedNamesAndChangedFiles)
+{
+    TestHost host;
+    TempFolder folder;
+    folder.write("plan.zsk", "");
+    EXPECT_TRUE(kodbZskFileExists(folder.file("plan.zsf").c_str()));
+    EXPECT_TRUE(kodbZskFileExists(folder.file("plan").c_str()));
+    EXPECT_FALSE(kodbZskFileExists(folder.file("other.zsf").c_str()));
+    std::u16string name = u"a|b `c";
+    kodbIntMungeXrefName(name);
+    EXPECT_EQ(name, u"a`|b ``c");
+
+    const std::u16string path = folder.file("part.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 1.0)->saveAs(path.c_str()), Tarn::eOk);
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    KoDbObjectPointer<KoDbBlockTableRecord> record(block, KoDb::kForRead);
+    bool changed = false;
+    EXPECT_TRUE(koedHasXrefChanged(record.object(), true, changed));
+    EXPECT_FALSE(changed);
+    ASSERT_EQ(drawingWithLine(u"Walls", 1.0)->saveAs(path.c_str()), Tarn::eOk);
+    std::filesystem::last_write_time(folder.path("part.zsf"),
+                                     std::filesystem::last_write_time(folder.path("part.zsf")) + std::chrono::hours(1));
+    EXPECT_TRUE(koedHasXrefChanged(record.object(), true, changed));
+    EXPECT_TRUE(changed);
+    KoDbObjectPointer<KoDbBlockTableRecord> space(drawing.currentSpaceId(), KoDb::kForRead);
+    EXPECT_FALSE(koedHasXrefChanged(space.object(), true, changed));
+    EXPECT_TRUE(changed);
+    KoDbObjectId terminator;
+    EXPECT_EQ(kodbiGetTerminatorBlockId(nullptr, terminator), Tarn::eNoDatabase);
+    EXPECT_EQ(kodbiGetTerminatorBlockId(&drawing, terminator), Tarn::eOk);
+    EXPECT_FALSE(terminator.isNull());
+}
+
+} // namespace

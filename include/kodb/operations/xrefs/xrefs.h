@@ -6,7 +6,9 @@
 #include <kodb/platform/export.h>
 
 #include <cstdint>
+#include <string>
 
+class KoDbBlockTableRecord;
 class KoDbDatabase;
 
 namespace KoDb {
@@ -17,6 +19,18 @@ enum XrefCmd : std::int32_t {
     kXrefCmdResolve = 1, ///< resolve a reference of a drawing just read
     kXrefCmdReload = 2,  ///< read a reference's file again
     kXrefCmdOverlay = 5, ///< attach as an overlay: drawings that attach the host do not see it
+};
+
+/// The subcommand that reactors hear an operation on external references as.
+enum KoXrefSubCommand : std::int32_t {
+    kXrefAttach = 0,
+    kXrefBind = 1,
+    kXrefDetach = 4,
+    kXrefOverlay = 3,
+    kXrefReload = 5,
+    kXrefResolve = 6,
+    kXrefUnload = 7,
+    kXrefXBind = 8,
 };
 
 } // namespace KoDb
@@ -89,6 +103,23 @@ KODB_API bool xrefIsRelativePath(const char16_t* path);
 /// Files are only looked for and read as drawings, nothing else.
 KODB_API bool kodbFindXrefFile(KoDbDatabase* host, const char16_t* path, const char16_t* searchBase, char16_t* fullPath,
                                std::int32_t bufferLength);
+
+/// Whether a drawing is locked by its lock file: the path with its extension (what follows the last '.' behind
+/// the last separator) replaced by ".zsk", or ".zsk" appended, names an existing file.
+KODB_API bool kodbZskFileExists(const char16_t* path);
+/// Escapes a reference name for a wildcard pattern: every character that is neither a letter, a digit nor white
+/// space gets a backquote before it, unless a backquote stands before it already.
+KODB_API void kodbIntMungeXrefName(std::u16string& name);
+/// The empty block of a drawing at which nested references that must draw nothing are pointed, made on first
+/// request. eNoDatabase for a null database.
+KODB_API Tarn::ErrorStatus kodbiGetTerminatorBlockId(KoDbDatabase* database, KoDbObjectId& id);
+/// Whether the file of a loaded reference changed since its drawing was read: changed is set when its size or
+/// time differs from those recorded at the read (and is true for a block that is no loaded reference). Answers
+/// whether the file was found; false for a null block or one that is no reference.
+KODB_API bool koedHasXrefChanged(KoDbBlockTableRecord* block, bool useCachedInfo, bool& changed);
+/// The function told, while a reference's file is looked for, the name of the drawing that places the reference
+/// and the reference's path; null for none. Thread rule: set by the host while no resolution runs.
+KODB_API void setParentNameCallbackFuncPtr(void (*callback)(const char16_t* name, const char16_t* path));
 
 /// A record of the list kodbFindXrefs makes; the caller frees the list.
 struct XrefFileData
