@@ -15,6 +15,7 @@
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/dictionary_with_default.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/operations/cloning/block_clone_reactor.h>
 #include <kodb/operations/cloning/cloning.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/process_settings.h>
@@ -143,7 +144,7 @@ Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdM
         status = idMap.assign(KoDbIdPair(recordId, match, false, false, true));
         if (status == Tarn::eOk && block) {
             replacedBlocks.push_back(match);
-            // TODO(operations/xrefs): tell the dynamic-block clone reactors of the pair (source, match, match).
+            kodbiAddBlockInfo(recordId, match);
             KoDbBlockTableRecord* existing = nullptr;
             if (kodbOpenKoDbObject(existing, match, KoDb::kForRead) == Tarn::eOk) {
                 reportDuplicateBlock(name.c_str(), *existing);
@@ -614,8 +615,7 @@ Tarn::ErrorStatus insertHolding(KoDbDatabase& destination, KoDbObjectId* blockId
     KoDbImpDatabase& to = *KoDbImpDatabase::of(&destination);
     KoDbImpDatabase& from = *KoDbImpDatabase::of(source);
 
-    // TODO(operations/xrefs): register the dynamic-block clone reactors for the time of the insert, and tell them
-    // that the source block maps to the new block or to the destination's space once its entities are cloned.
+    const KoDbBlockCloneReactorScope blockReactors;
     KoDbEventImp* events = KoDbEventImp::koDbEventObj();
     sendBeginInsert(events, destination, destinationName, transform, source);
     auto fail = [&](KoDbIdMapping* map, Tarn::ErrorStatus status) {
@@ -654,6 +654,9 @@ Tarn::ErrorStatus insertHolding(KoDbDatabase& destination, KoDbObjectId* blockId
     // What names the inserted block names the new one.
     if (status == Tarn::eOk && insertsABlock)
         (void)idMap.assign(KoDbIdPair(sourceBlockId, target.block, false, false, true));
+    // The source block maps to the new block, or to the destination's space that took its entities.
+    if (status == Tarn::eOk)
+        kodbiAddBlockInfo(sourceBlockId, insertsABlock ? target.block : destination.currentSpaceId());
     if (status == Tarn::eOk && events)
         events->sendOtherInsert(&destination, idMap, source);
     if (status == Tarn::eOk && held.holds())

@@ -19,6 +19,7 @@
 #include <kodb/objects/classification/classification_storage.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/layouts/layout.h>
+#include <kodb/operations/cloning/block_clone_reactor.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/views/abstract_view_record.h>
@@ -824,7 +825,7 @@ Tarn::ErrorStatus wblockBlockContents(KoDbDatabase& source, KoDbDatabase& output
     if (!idMap.compute(pair) || pair.value().isNull())
         return Tarn::eNullObjectId;
     space = pair.value();
-    // TODO(operations/xrefs): tell the dynamic-block clone reactors that the block maps to this space.
+    kodbiAddBlockInfo(pair.key(), space);
     Tarn::ErrorStatus status = Tarn::eOk;
     if (paper) {
         if (const std::vector<KoDbObjectId> vx =
@@ -894,7 +895,7 @@ Tarn::ErrorStatus KoDbDatabase::wblock(KoDbDatabase*& output, KoDbObjectId block
     }
     (void)block.close();
 
-    // TODO(operations/xrefs): register the dynamic-block clone reactors for the time of the call.
+    const KoDbBlockCloneReactorScope blockReactors;
     // An exception of the host's leaves no output: the source is as it was, and the exception goes on.
     kodb::HeldForOperation held;
     KoDbIdMapping idMap;

@@ -11,6 +11,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/operations/cloning/block_clone_reactor.h>
 #include <kodb/operations/xrefs/xref_graph.h>
 #include <kodb/operations/xrefs/xrefs.h>
 #include <kodb/runtime/host/host_services.h>
@@ -408,6 +409,7 @@ Tarn::ErrorStatus bindOneXrefBlock(XrefBindContext& context, KoDbObjectId blockI
         (void)idMap.assign(
             KoDbIdPair(xref->namedObjectsDictionaryId(), host.namedObjectsDictionaryId(), false, false, true));
     (void)idMap.assign(KoDbIdPair(xrefImp->modelSpaceId(), blockId, false, false, true));
+    kodbiAddBlockInfo(xrefImp->modelSpaceId(), blockId);
     addDependentRecordsOf(context, blockId);
     const std::vector<KoDbObjectId> entities = entitiesOfSpace(xrefImp->modelSpaceId());
     if ((status = block->blockImp()->setSubspace(nullptr, false)) != Tarn::eOk)
@@ -590,6 +592,7 @@ Tarn::ErrorStatus kodbBindXrefs(KoDbDatabase* host, const KoArray<KoDbObjectId>&
     if (undo)
         (void)undo->setForcedOn();
     bool skippedProxy = false;
+    const KoDbBlockCloneReactorScope blockReactors;
     status = xbindallGuts(graph, nodes, insertMode, host, skippedProxy, allowUnresolved, quiet);
     if (undo)
         (void)undo->clearForcedOn();

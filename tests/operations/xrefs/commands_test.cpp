@@ -2,6 +2,7 @@
 
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/groups/group.h>
+#include <kodb/operations/cloning/block_clone_reactor.h>
 #include <kodb/symbols/layer_states/layer_filter.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
@@ -281,6 +282,23 @@ TEST(XrefCommands, TheLayerFilterOfReferencesHasANodeForEachReference)
     const KoDbObjectPointer<KoDbLayerTableRecord> layer(layerNamed(attached.drawing, u"part|Walls"), KoDb::kForRead);
     EXPECT_TRUE(node->filter(layer.object()));
     attached.host.setWorkingDatabase(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(XrefCommands, ABindTellsTheBlockCloneReactorsWhichBlockTookTheDrawing)
+{
+    Attached attached;
+    KoDbBlockCloneReactor reactor;
+    kodbSetDynamicBlockCloneReactor(&reactor);
+    kodbiAddBlockInfo(attached.block, attached.block);
+    EXPECT_EQ(reactor.sourceBlocks().length(), 0) << "heard only while registered for a clone";
+    ASSERT_EQ(kodbBindXrefs(&attached.drawing, attached.blocks(), false), Tarn::eOk);
+    kodbSetDynamicBlockCloneReactor(nullptr);
+    ASSERT_GE(reactor.destinationBlocks().length(), 1);
+    EXPECT_TRUE(reactor.destinationBlocks().contains(attached.block));
 }
 
 } // namespace

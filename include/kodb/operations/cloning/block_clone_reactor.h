@@ -1,0 +1,41 @@
+#pragma once
+
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/array.h>
+#include <kodb/platform/export.h>
+
+/// Hears, while a clone between drawings runs, which block of the source became which block of the destination:
+/// what dynamic blocks need to carry their representations along.
+class KODB_API KoDbBlockCloneReactor
+{
+public:
+    virtual ~KoDbBlockCloneReactor();
+    /// Records the pair; the base appends them to its two lists.
+    virtual void addBlockInfo(KoDbObjectId source, KoDbObjectId destination);
+    const KoArray<KoDbObjectId>& sourceBlocks() const { return mSources; }
+    const KoArray<KoDbObjectId>& destinationBlocks() const { return mDestinations; }
+    void clearBlockInfo();
+
+private:
+    KoArray<KoDbObjectId> mSources{0, 8};
+    KoArray<KoDbObjectId> mDestinations{0, 8};
+};
+
+/// Installs the reactor that dynamic blocks register for each clone between drawings (null for none); the caller
+/// keeps it. Thread rule: set while no clone runs.
+KODB_API void kodbSetDynamicBlockCloneReactor(KoDbBlockCloneReactor* reactor);
+/// Registers the installed reactor for the time of a clone, and takes it off again; clones within clones nest.
+KODB_API void kodbiRegDynaBlockCloneReactor();
+KODB_API void kodbiUnregDynaBlockCloneReactor();
+
+/// Keeps the installed reactor registered while it lives.
+class KoDbBlockCloneReactorScope
+{
+public:
+    KoDbBlockCloneReactorScope() { kodbiRegDynaBlockCloneReactor(); }
+    ~KoDbBlockCloneReactorScope() { kodbiUnregDynaBlockCloneReactor(); }
+    KoDbBlockCloneReactorScope(const KoDbBlockCloneReactorScope&) = delete;
+    KoDbBlockCloneReactorScope& operator=(const KoDbBlockCloneReactorScope&) = delete;
+};
+/// Tells every registered reactor that the source block became the destination block; nothing while none is.
+KODB_API void kodbiAddBlockInfo(KoDbObjectId source, KoDbObjectId destination);

@@ -1,0 +1,64 @@
+// The reactors that hear which blocks a clone between drawings maps onto which.
+
+#include <kodb/operations/cloning/block_clone_reactor.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Thread rule: both are written while no clone runs (the installed reactor) or by the clone on the thread that
+// holds the drawings (the list); nothing else reads them.
+KoDbBlockCloneReactor* gInstalled = nullptr;
+int gDepth = 0;
+std::vector<KoDbBlockCloneReactor*>& registered()
+{
+    static std::vector<KoDbBlockCloneReactor*> reactors;
+    return reactors;
+}
+
+} // namespace
+
+KoDbBlockCloneReactor::~KoDbBlockCloneReactor()
+{
+    std::erase(registered(), this);
+    if (gInstalled == this)
+        gInstalled = nullptr;
+}
+
+void KoDbBlockCloneReactor::addBlockInfo(KoDbObjectId source, KoDbObjectId destination)
+{
+    mSources.append(source);
+    mDestinations.append(destination);
+}
+
+void KoDbBlockCloneReactor::clearBlockInfo()
+{
+    mSources.setLogicalLength(0);
+    mDestinations.setLogicalLength(0);
+}
+
+void kodbSetDynamicBlockCloneReactor(KoDbBlockCloneReactor* reactor)
+{
+    gInstalled = reactor;
+}
+
+void kodbiRegDynaBlockCloneReactor()
+{
+    if (gDepth++ == 0 && gInstalled &&
+        std::find(registered().begin(), registered().end(), gInstalled) == registered().end())
+        registered().push_back(gInstalled);
+}
+
+void kodbiUnregDynaBlockCloneReactor()
+{
+    if (gDepth > 0 && --gDepth == 0)
+        std::erase(registered(), gInstalled);
+}
+
+void kodbiAddBlockInfo(KoDbObjectId source, KoDbObjectId destination)
+{
+    for (KoDbBlockCloneReactor* reactor : registered())
+        if (reactor)
+            reactor->addBlockInfo(source, destination);
+}
