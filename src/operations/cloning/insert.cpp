@@ -17,8 +17,10 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/operations/cloning/block_clone_reactor.h>
 #include <kodb/operations/cloning/cloning.h>
+#include <kodb/operations/xrefs/xrefs.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/process_settings.h>
+#include <kodb/storage/files/pathname.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
@@ -38,6 +40,7 @@
 #include "operations/cloning/id_mapping_imp.h"
 #include "operations/cloning/insert_merge.h"
 #include "operations/cloning/messages.h"
+#include "operations/xrefs/xref_files.h"
 #include "symbols/tables/symbol_table_imp.h"
 
 #include <algorithm>
@@ -46,6 +49,27 @@
 
 namespace kodb::cloning {
 namespace {
+
+// The path of a reference block copied from an inserted drawing, when relative, leads from the destination's file
+// to where the inserted drawing's path led.
+void rebaseCopiedXrefPath(KoDbBlockTableRecord& block, const KoDbDatabase& source, const KoDbDatabase& destination)
+{
+    std::u16string path = block.pathName();
+    const char16_t* sourceFile = nullptr;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (!xrefIsRelativePath(path.c_str()) || (host && host->isURL(path.c_str())) ||
+        source.getFilename(sourceFile) != Tarn::eOk || !sourceFile)
+        return;
+    KoDbPathname file;
+    if (file.ParseFromHostBase(sourceFile) != kPathOk)
+        return;
+    KoDbPathname folder;
+    file.GetParent(folder);
+    const char16_t* destinationFile = nullptr;
+    (void)destination.getFilename(destinationFile);
+    kodb::xrefs::rebaseXrefPath(path, folder, destinationFile ? destinationFile : u"");
+    (void)block.setPathName(path.c_str());
+}
 
 bool startsWithPaperSpace(std::u16string_view name)
 {
@@ -158,8 +182,10 @@ Tarn::ErrorStatus insertSymbolTableRecord(KoDbObjectId destinationTable, KoDbIdM
     status = record->deepClone(table, clone, idMap, true);
     const bool moved = clone == record;
     if (status == Tarn::eOk && clone) {
-        // TODO(operations/xrefs): a copied reference block looks for its drawing beside the inserted one.
         auto* copy = KoDbSymbolTableRecord::cast(clone);
+        // A copied reference block whose path is relative keeps finding its drawing beside the inserted one.
+        if (auto* reference = KoDbBlockTableRecord::cast(clone); reference && reference->isFromExternalReference())
+            rebaseCopiedXrefPath(*reference, *record->database(), *table->database());
         if (table->upgradeOpen() == Tarn::eOk) {
             status = copy ? table->add(copy) : Tarn::eWrongObjectType;
             (void)table->downgradeOpen();

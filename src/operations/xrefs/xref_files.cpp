@@ -102,11 +102,15 @@ void makeXrefPathRelative(const KoDbDatabase* referenced, const KoDbDatabase* ho
     KoDbPathname folder;
     if (!getOriginalXrefFolder(referenced, folder))
         return;
+    rebaseXrefPath(path, folder, host ? fileNameOf(*host) : std::u16string());
+}
+
+void rebaseXrefPath(std::u16string& path, const KoDbPathname& folder, const std::u16string& hostFile)
+{
     KoDbPathname full;
     if (full.ParseRelative(path.c_str(), &folder) != kPathOk)
         return;
     path = full.GetFullPath();
-    const std::u16string hostFile = host ? fileNameOf(*host) : std::u16string();
     if (hostFile.empty())
         return;
     std::u16string hostFolder;

@@ -23,6 +23,8 @@ bool getOriginalXrefFolder(const KoDbDatabase* database, KoDbPathname& folder);
 /// A path of the referenced drawing's folder made relative to the host drawing's file; the full path when no
 /// relative form exists.
 void makeXrefPathRelative(const KoDbDatabase* referenced, const KoDbDatabase* host, std::u16string& path);
+/// A path relative to folder made relative to the host drawing's file; its full path when no relative form exists.
+void rebaseXrefPath(std::u16string& path, const KoDbPathname& folder, const std::u16string& hostFile);
 /// Whether the text's stem is the stem of the drawing's file.
 bool namesDatabaseDrawing(const char16_t* text, const KoDbDatabase* database);
 /// Whether the text names the drawing's file by its last part, the drawing extension left out.

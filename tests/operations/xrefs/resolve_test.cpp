@@ -1,5 +1,6 @@
 // Nested and overlaid references, cycles, missing files, and the paths that find a reference's drawing.
 
+#include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/platform/files/path.h>
 
 #include "operations/xrefs/xref_fixture.h"
@@ -196,6 +197,39 @@ TEST(XrefResolve, TheHostCannotReferenceItselfNorHideABlockOfItsOwn)
     kodb::test::addBlock(drawing, u"door");
     EXPECT_EQ(kodbAttachXref(&drawing, folder.file("door.zsf").c_str(), nullptr, block), Tarn::eDuplicateRecordName);
     EXPECT_FALSE(hasLayer(drawing, u"door|Walls"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(XrefResolve, AReferenceCopiedByAnInsertKeepsFindingItsDrawing)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path("a"));
+    ASSERT_EQ(drawingWithLine(u"Walls", 3.0)->saveAs(folder.file("a/part.zsf").c_str()), Tarn::eOk);
+    {
+        KoDbDatabase source;
+        saveAsHost(source, folder.file("a/source.zsf"));
+        KoDbObjectId block;
+        ASSERT_EQ(kodbAttachXref(&source, u"part.zsf", nullptr, block), Tarn::eOk);
+        place(source, block);
+        ASSERT_EQ(source.saveAs(folder.file("a/source.zsf").c_str()), Tarn::eOk);
+    }
+    KoDbDatabase source(false, true);
+    ASSERT_EQ(source.readZsfFile(folder.file("a/source.zsf").c_str()), Tarn::eOk);
+    KoDbDatabase drawing;
+    saveAsHost(drawing, folder.file("host.zsf"));
+    ASSERT_EQ(drawing.insert(KoGeMatrix3d::kIdentity, &source), Tarn::eOk);
+    const KoDbObjectId copied = blockNamed(drawing, u"part");
+    ASSERT_FALSE(copied.isNull());
+    {
+        const KoDbObjectPointer<KoDbBlockTableRecord> record(copied, KoDb::kForRead);
+        EXPECT_EQ(std::u16string(record->pathName()), u"a\\part.zsf");
+    }
+    ASSERT_EQ(kodbResolveCurrentXRefs(&drawing), Tarn::eOk);
+    EXPECT_EQ(lineLengths(copied), std::vector<double>{3.0});
 }
 
 } // namespace
