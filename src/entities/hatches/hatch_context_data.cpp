@@ -13,6 +13,7 @@
 #include <kodb/geometry/linear/matrix2d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_data_manager.h>
 #include <kodb/runtime/classes/rx_registration.h>
 
@@ -525,6 +526,56 @@ Tarn::ErrorStatus KoDbHatchViewContextData::getHatchLineDataAt(const KoDbHatch* 
 {
     viewImp()->refresh(hatch);
     return viewImp()->lines.lineAt(index, start, end) ? Tarn::eOk : Tarn::eInvalidIndex;
+}
+
+bool KoDbHatchViewContextData::isValidHatchLines(const KoDbHatch* hatch)
+{
+    viewImp()->refresh(hatch);
+    return viewImp()->lastStatus == Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::setHatchLineDataAt(int index, const KoGePoint2d& start,
+                                                               const KoGePoint2d& end)
+{
+    std::vector<KoGePoint2d> starts, ends;
+    viewImp()->lines.decode(starts, ends);
+    if (index < 0 || index >= static_cast<int>(starts.size()))
+        return Tarn::eInvalidIndex;
+    starts[static_cast<std::size_t>(index)] = start;
+    ends[static_cast<std::size_t>(index)] = end;
+    viewImp()->lines.encode(starts, ends);
+    return Tarn::eOk;
+}
+
+bool KoDbHatchViewContextData::viewChanged(const KoDbHatch*)
+{
+    KoDbImpHatchViewContextData& data = *viewImp();
+    if (data.viewportId.isNull())
+        return false;
+    KoDbObjectPointer<KoDbViewport> viewport(data.viewportId, KoDb::kForRead);
+    if (viewport.status() != Tarn::eOk)
+        return false;
+    const KoGeVector3d direction = viewport->viewDirection();
+    const double twist = viewport->twistAngle();
+    if (direction.isEqualTo(data.viewDirection, KoGeTol(kViewTolerance, kViewTolerance)) &&
+        std::fabs(twist - data.twist) <= kViewTolerance)
+        return false;
+    data.viewDirection = direction;
+    data.twist = twist;
+    return true;
+}
+
+Tarn::ErrorStatus KoDbHatchViewContextData::rotateHatchPattern(const KoDbHatch* hatch, double angle)
+{
+    KoDbImpHatchViewContextData& data = *viewImp();
+    const KoDbAnnotativeObjectPE* annotative = hatch ? KoDbAnnotativeObjectPE::of(hatch) : nullptr;
+    if (!annotative || !annotative->annotative(const_cast<KoDbHatch*>(hatch)) || data.viewportId.isNull() ||
+        !hatch->normal().isParallelTo(data.viewDirection))
+        return Tarn::eOk;
+    (void)transformPatternBy(KoGeMatrix2d::rotation(hatch->patternAngle() - (angle + data.twist)));
+    data.pending = true;
+    data.evaluationFlag = false;
+    return setModified(true);
 }
 
 Tarn::ErrorStatus KoDbHatchViewContextData::setHatchLinesData(const KoGePoint2dArray& starts,

@@ -703,3 +703,70 @@ TEST(HatchRoundTripList, TheListGivesTheHatchBackAndDamagedListsAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HatchExtents, ArcsGiveTheirTrueExtremes)
+{
+    // An arc from 1.0 to 2.5 radians passes its top at pi/2, between any five even samples of it.
+    KoDbHatch hatch;
+    KoArray<KoGeCurve2d*> edges;
+    KoArray<std::int32_t> kinds;
+    auto* arc = new KoGeCircArc2d(KoGePoint2d(0, 0), 1.0, 1.0, 2.5);
+    const KoGePoint2d a = arc->startPoint();
+    const KoGePoint2d b = arc->endPoint();
+    edges.append(arc);
+    edges.append(new KoGeLineSeg2d(b, a));
+    kinds.append(KoDbHatch::kCirArc);
+    kinds.append(KoDbHatch::kLine);
+    ASSERT_EQ(hatch.appendLoop(KoDbHatch::kExternal, edges, kinds), Tarn::eOk);
+    KoGePoint2d min, max;
+    ASSERT_EQ(hatch.getGeomExtents2d(min, max), Tarn::eOk);
+    EXPECT_NEAR(max.y, 1.0, 1e-12);
+    ASSERT_EQ(hatch.findLoopBoxAt(0, min, max), Tarn::eOk);
+    EXPECT_NEAR(max.y, 1.0, 1e-12);
+    EXPECT_EQ(hatch.findLoopBoxAt(1, min, max), Tarn::eInvalidIndex);
+}
+
+TEST(HatchListing, AGradientAngleListsInWholeDegrees)
+{
+    kodb::test::TestHost host;
+    KoDbHatch hatch;
+    appendRectangle(hatch, KoDbHatch::kExternal, 0, 0, 1, 1);
+    ASSERT_EQ(hatch.setHatchObjectType(KoDbHatch::kGradientObject), Tarn::eOk);
+    ASSERT_EQ(hatch.setGradient(KoDbHatch::kPreDefinedGradient, u"LINEAR"), Tarn::eOk);
+    ASSERT_EQ(hatch.setGradientAngle(kPi / 2), Tarn::eOk);
+    hatch.list();
+    EXPECT_NE(host.output().find(u"90.00000"), std::u16string::npos) << kodb::test::narrow(host.output());
+}
+
+} // namespace
+
+namespace {
+
+TEST(HatchViewData, LinesAreMadeOnceAndKeptCompressed)
+{
+    const HatchPtr hatch = nestedHatch(KoDbHatch::kNormal);
+    KoDbHatchViewContextData* view = hatch->hatchImp()->currentViewData();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->evaluatePending());
+    EXPECT_TRUE(view->isValidHatchLines(hatch.get()));
+    EXPECT_FALSE(view->evaluatePending());
+    const int count = view->numHatchLines(hatch.get());
+    ASSERT_GT(count, 0);
+    KoGePoint2d a, b;
+    EXPECT_EQ(view->getHatchLineDataAt(hatch.get(), -1, a, b), Tarn::eInvalidIndex);
+    EXPECT_EQ(view->getHatchLineDataAt(hatch.get(), count, a, b), Tarn::eInvalidIndex);
+    ASSERT_EQ(view->setHatchLineDataAt(count - 1, KoGePoint2d(1, 2), KoGePoint2d(3, 4)), Tarn::eOk);
+    ASSERT_EQ(view->getHatchLineDataAt(hatch.get(), count - 1, a, b), Tarn::eOk);
+    EXPECT_TRUE(a.isEqualTo(KoGePoint2d(1, 2)));
+    EXPECT_TRUE(b.isEqualTo(KoGePoint2d(3, 4)));
+    EXPECT_FALSE(view->viewChanged(hatch.get())) << "no viewport";
+    // A change of the pattern makes the lines pending again.
+    ASSERT_EQ(hatch->setPatternSpace(2.0), Tarn::eOk);
+    ASSERT_EQ(hatch->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    EXPECT_TRUE(view->evaluatePending());
+    EXPECT_LT(hatch->numHatchLines(), count);
+}
+
+} // namespace

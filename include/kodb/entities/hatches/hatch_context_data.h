@@ -93,6 +93,16 @@ public:
     Tarn::ErrorStatus getHatchLinesData(const KoDbHatch* hatch, KoGePoint2dArray& starts, KoGePoint2dArray& ends);
     /// eInvalidIndex outside the lines.
     Tarn::ErrorStatus getHatchLineDataAt(const KoDbHatch* hatch, int index, KoGePoint2d& start, KoGePoint2d& end);
+    /// Brings the lines up to date; whether both ends are there for every line.
+    bool isValidHatchLines(const KoDbHatch* hatch);
+    /// Overwrites line `index`; eInvalidIndex outside the lines.
+    Tarn::ErrorStatus setHatchLineDataAt(int index, const KoGePoint2d& start, const KoGePoint2d& end);
+    /// Whether the viewport now looks along another direction or with another twist (0.0001) than the lines were
+    /// made for; when so, the data takes the new ones. False without a viewport.
+    bool viewChanged(const KoDbHatch* hatch);
+    /// For an annotative hatch seen along its normal in a viewport: turns the pattern by the hatch's pattern angle
+    /// less `angle` and the twist, so that it keeps its place on paper, and makes the lines pending. eOk.
+    Tarn::ErrorStatus rotateHatchPattern(const KoDbHatch* hatch, double angle);
     /// Replaces the lines; eInvalidInput for arrays of different lengths.
     Tarn::ErrorStatus setHatchLinesData(const KoGePoint2dArray& starts, const KoGePoint2dArray& ends);
     Tarn::ErrorStatus setHatchPattern(const KoHatchPattern& pattern) override;
