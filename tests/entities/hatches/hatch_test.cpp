@@ -770,3 +770,52 @@ TEST(HatchViewData, LinesAreMadeOnceAndKeptCompressed)
 }
 
 } // namespace
+
+namespace {
+
+// Lines that cross, an arc, a polyline and a circle: the region around the point, islands included.
+TEST(HatchTrace, APickedPointGivesTheLoopAroundItWithItsIslands)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    KoArray<KoDbObjectId> ids;
+    // Two horizontal and two vertical lines that cross and stick out: the square (0,0)-(10,10) between them.
+    for (const auto& [a, b] : {std::pair{KoGePoint3d(-2, 0, 0), KoGePoint3d(12, 0, 0)},
+                               std::pair{KoGePoint3d(-2, 10, 0), KoGePoint3d(12, 10, 0)},
+                               std::pair{KoGePoint3d(0, -2, 0), KoGePoint3d(0, 12, 0)},
+                               std::pair{KoGePoint3d(10, -2, 0), KoGePoint3d(10, 12, 0)}})
+        ids.append(kodb::test::appendToBlock(space, new KoDbLine(a, b)));
+    // A circle inside, and another circle crossing the right side.
+    ids.append(kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(4, 5, 0), KoGeVector3d::kZAxis, 1.5)));
+    ids.append(kodb::test::appendToBlock(space, new KoDbCircle(KoGePoint3d(10, 5, 0), KoGeVector3d::kZAxis, 2.0)));
+
+    auto* made = new KoDbHatch;
+    ASSERT_EQ(made->setPatternSpace(0.5), Tarn::eOk);
+    ASSERT_EQ(made->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    ASSERT_EQ(made->traceBoundary(KoGePoint3d(1, 1, 0), ids, true), Tarn::eOk);
+    ASSERT_EQ(made->numLoops(), 2);
+    EXPECT_NE(made->loopTypeAt(0) & KoDbHatch::kExternal, 0);
+    KoGePoint2d min, max;
+    ASSERT_EQ(made->findLoopBoxAt(0, min, max), Tarn::eOk);
+    EXPECT_NEAR(min.x, 0, 1e-9);
+    EXPECT_NEAR(max.y, 10, 1e-9);
+    EXPECT_NEAR(max.x, 10, 1e-9) << "the crossing circle cuts into the square, not out of it";
+    ASSERT_EQ(made->findLoopBoxAt(1, min, max), Tarn::eOk);
+    EXPECT_NEAR(min.x, 2.5, 1e-9);
+    // The line y = 5 is hatched from 0 to the island, from the island to the crossing circle.
+    const auto spans = spansAt(*made, 5.0);
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_NEAR(spans[0].second, 2.5, 1e-9);
+    EXPECT_NEAR(spans[1].first, 5.5, 1e-9);
+    EXPECT_NEAR(spans[1].second, 8.0, 1e-9);
+    // A point inside the island gives the island's own region; one outside everything gives none.
+    KoDbHatch inner;
+    ASSERT_EQ(inner.traceBoundary(KoGePoint3d(4, 5, 0), ids, true), Tarn::eOk);
+    ASSERT_EQ(inner.numLoops(), 1);
+    KoDbHatch outside;
+    EXPECT_EQ(outside.traceBoundary(KoGePoint3d(50, 50, 0), ids, true), Tarn::eInvalidInput);
+    EXPECT_EQ(outside.numLoops(), 0);
+    delete made;
+}
+
+} // namespace

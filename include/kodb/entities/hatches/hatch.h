@@ -139,6 +139,11 @@ public:
     /// A loop made from boundary objects: lines, arcs, circles, ellipses, splines and polylines whose ends meet,
     /// or one closed curve. eInvalidInput when they form not exactly one closed loop.
     Tarn::ErrorStatus appendLoop(std::int32_t loopType, const KoArray<KoDbObjectId>& ids);
+    /// Traces the boundary around a point from the objects given (lines, arcs, circles, ellipses, splines,
+    /// polylines), which may touch or cross: the smallest region around the point becomes an external loop picked
+    /// by the point, and with `detectIslands` the outlines of the groups of objects directly inside it become its
+    /// islands. eInvalidInput, adding nothing, when the objects enclose no region around the point.
+    Tarn::ErrorStatus traceBoundary(const KoGePoint3d& point, const KoArray<KoDbObjectId>& ids, bool detectIslands);
     /// As appendLoop, at the index; eInvalidIndex outside 0 to numLoops().
     Tarn::ErrorStatus insertLoopAt(int index, std::int32_t loopType, const KoGePoint2dArray& vertices,
                                    const KoGeDoubleArray& bulges);

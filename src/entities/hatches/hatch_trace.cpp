@@ -1,0 +1,349 @@
+// Tracing a hatch boundary from a picked point: the curves of the boundary objects are cut where they meet, the
+// pieces form a planar graph (ends that meet within the tolerance are one vertex, pieces that lead nowhere are
+// dropped), and the graph's faces are walked with the interior on the left. The smallest face around the point is
+// the outer loop; the outlines of the other pieces of the graph that lie directly inside it are its islands.
+
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/geometry/curves/circ_arc2d.h>
+#include <kodb/geometry/curves/line2d.h>
+#include <kodb/geometry/linear/interval.h>
+
+#include "entities/hatches/hatch_boundary.h"
+#include "entities/hatches/hatch_imp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+struct Piece
+{
+    std::unique_ptr<KoGeCurve2d> curve;
+    std::int32_t kind = 0;
+    int from = -1;
+    int to = -1;
+    int component = -1;
+};
+
+// A half edge runs a piece forwards (even) or backwards (odd).
+struct Graph
+{
+    std::vector<Piece> pieces;
+    std::vector<KoGePoint2d> vertices;
+    std::vector<std::vector<int>> outgoing;
+    double tolerance = 1e-6;
+
+    int vertexAt(const KoGePoint2d& p)
+    {
+        for (std::size_t i = 0; i < vertices.size(); ++i)
+            if (vertices[i].distanceTo(p) <= tolerance)
+                return static_cast<int>(i);
+        vertices.push_back(p);
+        outgoing.emplace_back();
+        return static_cast<int>(vertices.size()) - 1;
+    }
+    int origin(int half) const { return half % 2 == 0 ? pieces[half / 2].from : pieces[half / 2].to; }
+    int target(int half) const { return half % 2 == 0 ? pieces[half / 2].to : pieces[half / 2].from; }
+    // The direction in which the half edge leaves its origin, or arrives at its target.
+    KoGeVector2d direction(int half, bool atEnd) const
+    {
+        const KoGeCurve2d& c = *pieces[half / 2].curve;
+        KoGeInterval range;
+        c.getInterval(range);
+        const bool forward = half % 2 == 0;
+        const double t = (forward != atEnd) ? range.lowerBound() : range.upperBound();
+        KoGeVector2dArray derivatives;
+        (void)c.evalPoint(t, 1, derivatives);
+        KoGeVector2d d = derivatives.isEmpty() ? KoGeVector2d(1, 0) : derivatives[0];
+        return forward ? d : -d;
+    }
+};
+
+double angleOf(const KoGeVector2d& v)
+{
+    double a = std::atan2(v.y, v.x);
+    return a < 0.0 ? a + kTwoPi : a;
+}
+
+// The curves of the boundary objects, cut at every point where two of them meet.
+void cutCurves(std::vector<std::pair<std::int32_t, std::unique_ptr<KoGeCurve2d>>>& curves, Graph& graph)
+{
+    const std::size_t n = curves.size();
+    std::vector<std::vector<double>> cuts(n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) {
+            KoGePoint2dArray points;
+            curves[i].second->intersectWith(*curves[j].second, points);
+            for (int k = 0; k < points.length(); ++k) {
+                cuts[i].push_back(curves[i].second->paramOf(points[k]));
+                cuts[j].push_back(curves[j].second->paramOf(points[k]));
+            }
+        }
+    for (std::size_t i = 0; i < n; ++i) {
+        KoGeCurve2d& curve = *curves[i].second;
+        KoGeInterval range;
+        curve.getInterval(range);
+        std::vector<double> at = cuts[i];
+        at.push_back(range.lowerBound());
+        at.push_back(range.upperBound());
+        std::sort(at.begin(), at.end());
+        const double span = range.upperBound() - range.lowerBound();
+        std::vector<double> kept;
+        for (const double t : at)
+            if (t >= range.lowerBound() - 1e-12 && t <= range.upperBound() + 1e-12 &&
+                (kept.empty() || t - kept.back() > 1e-9 * std::max(1.0, span)))
+                kept.push_back(t);
+        // A closed curve met at one point only is one piece from that point round to it.
+        if (curve.isClosed() && kept.size() == 3 && !cuts[i].empty()) {
+            const double t = kept[1];
+            kept = {t, t + span};
+        }
+        for (std::size_t k = 0; k + 1 < kept.size(); ++k) {
+            Piece piece;
+            piece.curve.reset(curve.copy());
+            if (piece.curve->setInterval(KoGeInterval(kept[k], kept[k + 1])) != Tarn::eOk)
+                continue;
+            piece.kind = curves[i].first;
+            piece.from = graph.vertexAt(piece.curve->evalPoint(kept[k]));
+            piece.to = graph.vertexAt(piece.curve->evalPoint(kept[k + 1]));
+            graph.pieces.push_back(std::move(piece));
+        }
+    }
+}
+
+// Pieces with an end that meets nothing enclose nothing: they go, and then those they alone held.
+void pruneDangling(Graph& graph)
+{
+    std::vector<bool> alive(graph.pieces.size(), true);
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        std::vector<int> degree(graph.vertices.size(), 0);
+        for (std::size_t i = 0; i < graph.pieces.size(); ++i)
+            if (alive[i]) {
+                ++degree[graph.pieces[i].from];
+                ++degree[graph.pieces[i].to];
+            }
+        for (std::size_t i = 0; i < graph.pieces.size(); ++i)
+            if (alive[i] && (degree[graph.pieces[i].from] < 2 || degree[graph.pieces[i].to] < 2)) {
+                alive[i] = false;
+                changed = true;
+            }
+    }
+    std::vector<Piece> kept;
+    for (std::size_t i = 0; i < graph.pieces.size(); ++i)
+        if (alive[i])
+            kept.push_back(std::move(graph.pieces[i]));
+    graph.pieces = std::move(kept);
+    for (auto& list : graph.outgoing)
+        list.clear();
+    for (std::size_t i = 0; i < graph.pieces.size(); ++i) {
+        graph.outgoing[graph.pieces[i].from].push_back(static_cast<int>(2 * i));
+        graph.outgoing[graph.pieces[i].to].push_back(static_cast<int>(2 * i + 1));
+    }
+    // Connected pieces share a component.
+    int next = 0;
+    for (std::size_t i = 0; i < graph.pieces.size(); ++i) {
+        if (graph.pieces[i].component >= 0)
+            continue;
+        std::vector<int> stack{static_cast<int>(i)};
+        graph.pieces[i].component = next;
+        while (!stack.empty()) {
+            const Piece& p = graph.pieces[stack.back()];
+            stack.pop_back();
+            for (const int v : {p.from, p.to})
+                for (const int half : graph.outgoing[v])
+                    if (graph.pieces[half / 2].component < 0) {
+                        graph.pieces[half / 2].component = next;
+                        stack.push_back(half / 2);
+                    }
+        }
+        ++next;
+    }
+}
+
+struct Face
+{
+    std::vector<int> halves;
+    double area = 0.0;
+    int component = -1;
+};
+
+// Every face of the graph, each walked once with its interior on the left: at each vertex the walk takes the
+// piece next clockwise from the one it came by.
+std::vector<Face> facesOf(const Graph& graph)
+{
+    std::vector<Face> faces;
+    std::vector<bool> used(2 * graph.pieces.size(), false);
+    for (std::size_t start = 0; start < used.size(); ++start) {
+        if (used[start])
+            continue;
+        Face face;
+        face.component = graph.pieces[start / 2].component;
+        int half = static_cast<int>(start);
+        for (std::size_t guard = 0; guard <= used.size() && !used[half]; ++guard) {
+            used[half] = true;
+            face.halves.push_back(half);
+            const int v = graph.target(half);
+            const double back = angleOf(-graph.direction(half, true));
+            int best = -1;
+            double bestTurn = 0.0;
+            for (const int out : graph.outgoing[v]) {
+                if (out == (half ^ 1) && graph.outgoing[v].size() > 1)
+                    continue;
+                double turn = back - angleOf(graph.direction(out, false));
+                while (turn <= 1e-12)
+                    turn += kTwoPi;
+                if (best < 0 || turn < bestTurn) {
+                    best = out;
+                    bestTurn = turn;
+                }
+            }
+            if (best < 0)
+                break;
+            half = best;
+        }
+        faces.push_back(std::move(face));
+    }
+    return faces;
+}
+
+KoHatchBoundaryLoop loopOf(const Graph& graph, const Face& face)
+{
+    auto edges = std::make_unique<KoHatchEdgeList>();
+    for (const int half : face.halves) {
+        KoGeCurve2d* curve = graph.pieces[half / 2].curve->copy();
+        if (half % 2 == 1)
+            curve->reverseParam();
+        edges->append(graph.pieces[half / 2].kind, curve);
+    }
+    KoHatchBoundaryLoop loop;
+    loop.setEdges(edges.release());
+    return loop;
+}
+
+// The signed area of a loop: its chords' polygon and what each curve adds to its chord.
+double signedArea(const KoHatchBoundaryLoop& loop)
+{
+    double area = 0.0;
+    for (int i = 0; i < loop.edges()->numEdges(); ++i) {
+        const KoGeCurve2d& curve = *loop.edges()->edges[i];
+        KoGeInterval range;
+        curve.getInterval(range);
+        const KoGePoint2d a = curve.evalPoint(range.lowerBound());
+        const KoGePoint2d b = curve.evalPoint(range.upperBound());
+        area += 0.5 * (a.x * b.y - b.x * a.y);
+        double segment = 0.0;
+        if (curve.type() != KoGe::kLineSeg2d &&
+            curve.area(range.lowerBound(), range.upperBound(), segment) == Tarn::eOk)
+            area += segment;
+    }
+    return area;
+}
+
+bool inside(const KoGePoint2d& point, const KoHatchBoundaryLoop& loop)
+{
+    return kodb::pointInLoop(point, {loop.type(), nullptr, loop.edges()}) < 0;
+}
+
+KoGePoint2d startOf(const KoHatchBoundaryLoop& loop)
+{
+    KoGePoint2d p;
+    (void)loop.edges()->edges[0]->hasStartPoint(p);
+    return p;
+}
+
+} // namespace
+
+namespace kodb {
+
+Tarn::ErrorStatus traceLoops(const KoDbImpHatch& hatch, const KoArray<KoDbObjectId>& ids, const KoGePoint2d& seed,
+                             bool islands, std::vector<KoHatchBoundaryLoop>& loops)
+{
+    std::vector<std::pair<std::int32_t, std::unique_ptr<KoGeCurve2d>>> curves;
+    for (int i = 0; i < ids.length(); ++i) {
+        KoDbObjectPointer<KoDbEntity> entity(ids[i], KoDb::kForRead);
+        KoHatchEdgeList edges;
+        if (entity.status() != Tarn::eOk || edgesOfEntity(hatch, *entity.object(), edges) != Tarn::eOk)
+            continue;
+        for (int k = 0; k < edges.numEdges(); ++k) {
+            curves.emplace_back(edges.kinds[k], std::unique_ptr<KoGeCurve2d>(edges.edges[k]));
+            edges.edges[k] = nullptr;
+        }
+        edges.edges.setLogicalLength(0);
+        edges.kinds.setLogicalLength(0);
+    }
+    if (curves.empty())
+        return Tarn::eInvalidInput;
+    Graph graph;
+    cutCurves(curves, graph);
+    pruneDangling(graph);
+    if (graph.pieces.empty())
+        return Tarn::eInvalidInput;
+    struct Found
+    {
+        KoHatchBoundaryLoop loop;
+        double area;
+        int component;
+    };
+    std::vector<Found> bounded;
+    std::vector<Found> outlines;
+    for (const Face& face : facesOf(graph)) {
+        KoHatchBoundaryLoop loop = loopOf(graph, face);
+        const double area = signedArea(loop);
+        (area > 0.0 ? bounded : outlines).push_back({std::move(loop), std::fabs(area), face.component});
+    }
+    const Found* outer = nullptr;
+    for (const Found& face : bounded)
+        if (inside(seed, face.loop) && (!outer || face.area < outer->area))
+            outer = &face;
+    if (!outer)
+        return Tarn::eInvalidInput;
+    loops.push_back(outer->loop);
+    if (!islands)
+        return Tarn::eOk;
+    // The outlines of other pieces of the graph inside the outer loop, and not inside another such outline.
+    std::vector<const Found*> candidates;
+    for (const Found& outline : outlines)
+        if (outline.component != outer->component && outline.area < outer->area &&
+            inside(startOf(outline.loop), outer->loop))
+            candidates.push_back(&outline);
+    for (const Found* candidate : candidates) {
+        bool nested = false;
+        for (const Found* other : candidates)
+            if (other != candidate && other->area > candidate->area && inside(startOf(candidate->loop), other->loop))
+                nested = true;
+        if (!nested)
+            loops.push_back(candidate->loop);
+    }
+    return Tarn::eOk;
+}
+
+} // namespace kodb
+
+// The loops found become the hatch's: the outer one external and picked by the point, its islands outermost.
+Tarn::ErrorStatus KoDbHatch::traceBoundary(const KoGePoint3d& point, const KoArray<KoDbObjectId>& ids,
+                                           bool detectIslands)
+{
+    KoDbImpHatch& h = *hatchImp();
+    const KoGePoint2d seed = h.toPlane(point);
+    std::vector<KoHatchBoundaryLoop> loops;
+    if (const Tarn::ErrorStatus status = kodb::traceLoops(h, ids, seed, detectIslands, loops); status != Tarn::eOk)
+        return status;
+    assertWriteEnabled();
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        loops[i].setType(i == 0 ? kExternal | kDerived : kOutermost);
+        (void)h.insertLoop(numLoops(), std::move(loops[i]));
+    }
+    if (h.seedPoints.length() == 1 && h.seedPoints[0].isEqualTo(KoGePoint2d(0, 0)) &&
+        numLoops() == static_cast<int>(loops.size()))
+        h.seedPoints.setLogicalLength(0);
+    h.seedPoints.append(seed);
+    return Tarn::eOk;
+}
