@@ -15,10 +15,12 @@
 #include <kodb/runtime/classes/rx_registration.h>
 #include <kodb/solids/entities/entity_conversion.h>
 
+#include "entities/curves/curve/curve_intersection_list.h"
 #include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/modeler_entity.h"
 #include "solids/entities/region_imp.h"
+#include "solids/modeler/region_curves.h"
 
 #include <cmath>
 
@@ -345,6 +347,66 @@ Tarn::ErrorStatus KoDbRegion::explode(KoArray<KoDbEntity*>& pieces) const
     KoGeVector3d normal;
     const bool planar = getNormal(normal) == Tarn::eOk && !isNull();
     return kodb::explodeModelerEntity(*this, *regionImp(), planar ? &normal : nullptr, pieces);
+}
+
+namespace {
+
+// The edges of a region: the one that its marker names, or all of them.
+void regionEdges(const KoDbImpRegion& region, std::int64_t marker, Darray& edges)
+{
+    if (marker != 0 && kodb::modelerIsGsMarker(marker) && kodb::modelerGsMarkerType(marker) == KoDb::kSubentEdge) {
+        const KoDbSubentId id(KoDb::kSubentEdge, kodb::modelerGsMarkerEdgeIndex(marker));
+        if (ENTITY* edge = region.acisSubentPtr(id)) {
+            (void)edges.add(edge);
+            return;
+        }
+    }
+    (void)kodb::getAllEdges(region.regionBody(), edges, 0);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbRegion::intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
+                                            std::int64_t thisMarker, std::int64_t otherMarker) const
+{
+    KoDbImpRegion* mine = regionImp();
+    if (isNull() || !other)
+        return Tarn::eOk;
+    if (!mine->holdsRegion())
+        return Tarn::eInvalidInput;
+    KoGePoint3d origin;
+    KoGeVector3d normal;
+    KoGePoint3d low;
+    KoGePoint3d high;
+    if (!mine->planeOf(origin, normal) || !mine->getRegionExtents(low, high))
+        return Tarn::eOk;
+    // The other side's edges: a curve made the modeler's for the occasion (the list owns it), or a region's own.
+    Darray made;
+    Darray theirs;
+    const bool extend = type == KoDb::kExtendArg || type == KoDb::kExtendBoth;
+    if (const auto* region = KoDbRegion::cast(other)) {
+        const auto* held = static_cast<const KoDbImpRegion*>(region->imp());
+        if (!held->holdsRegion())
+            return Tarn::eOk;
+        regionEdges(*held, otherMarker, theirs);
+    } else {
+        const double box[6] = {low.x, low.y, low.z, high.x, high.y, high.z};
+        const double plane[4] = {normal.x, normal.y, normal.z, -normal.dotProduct(origin.asVector())};
+        (void)kodb::curveToModelerEntity(other, extend ? 1u : 0u, box, plane, nullptr, made);
+        for (std::int32_t i = 0; i < made.length(); ++i)
+            (void)theirs.add(made[i]);
+    }
+    Darray ours;
+    regionEdges(*mine, thisMarker, ours);
+    CurveIntxnPtList found;
+    for (std::int32_t i = 0; i < ours.length(); ++i)
+        for (std::int32_t j = 0; j < theirs.length(); ++j)
+            (void)kodb::modelerIntersectEdges(static_cast<EDGE*>(ours[i]), static_cast<EDGE*>(theirs[j]), found);
+    for (std::int32_t i = 0; i < made.length(); ++i)
+        (void)kodb::modelerDeleteEntity(static_cast<ENTITY*>(made[i]));
+    for (std::int32_t i = 0; i < found.count(); ++i)
+        points.append(KoGePoint3d(found[i].x, found[i].y, found[i].z));
+    return Tarn::eOk;
 }
 
 Tarn::ErrorStatus KoDbRegion::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,

@@ -201,8 +201,7 @@ Tarn::ErrorStatus entityToModelerEllipse(const KoDbEntity* entity, ENTITY*& curv
     return curve ? Tarn::eOk : Tarn::eGeneralModelingFailure;
 }
 
-// TODO(solids/entities): the curve operations of regions turn each curve into the modeler's with this, the region's
-// extents (the region implementation's getRegionExtents) as the box and its plane as the plane.
+// The region's intersection turns each curve into the modeler's with this, with its box and its plane.
 RegionCurveResult curveToModelerEntity(const KoDbEntity* curve, std::uint32_t extend, const double* box,
                                        const double* plane, const double* direction, Darray& list)
 {

@@ -343,3 +343,35 @@ TEST_F(Region, CoplanarityAndThePlaneOfARegion)
 }
 
 } // namespace
+
+namespace {
+
+// A line across a square region meets two of its edges; extended, a short line meets them too; another region's
+// edges meet this one's where the outlines cross.
+TEST_F(Region, ARegionMeetsCurvesAndRegionsOnItsEdges)
+{
+    std::unique_ptr<KoDbPolyline> outline(square(2, KoGePoint2d(0, 0)));
+    KoDbCircle round(KoGePoint3d(2, 1, 0), KoGeVector3d::kZAxis, 0.5);
+    ASSERT_EQ(make({outline.get(), &round}), Tarn::eOk);
+    ASSERT_EQ(mRegions.size(), 2u);
+    KoDbLine across(KoGePoint3d(-1, 1, 0), KoGePoint3d(3, 1, 0));
+    KoGePoint3dArray points;
+    ASSERT_EQ(mRegions[0]->intersectWith(&across, KoDb::kOnBothOperands, points), Tarn::eOk);
+    ASSERT_EQ(points.length(), 2);
+    EXPECT_NEAR(std::abs(points[0].x - points[1].x), 2.0, 1e-9);
+
+    KoDbLine inside(KoGePoint3d(0.5, 1, 0), KoGePoint3d(1.5, 1, 0));
+    points.setLogicalLength(0);
+    ASSERT_EQ(mRegions[0]->intersectWith(&inside, KoDb::kOnBothOperands, points), Tarn::eOk);
+    EXPECT_EQ(points.length(), 0);
+    ASSERT_EQ(mRegions[0]->intersectWith(&inside, KoDb::kExtendArg, points), Tarn::eOk);
+    EXPECT_EQ(points.length(), 2);
+
+    points.setLogicalLength(0);
+    ASSERT_EQ(mRegions[0]->intersectWith(mRegions[1].get(), KoDb::kOnBothOperands, points), Tarn::eOk);
+    ASSERT_EQ(points.length(), 2);
+    for (const KoGePoint3d& point : points)
+        EXPECT_NEAR(point.x, 2.0, 1e-9);
+}
+
+} // namespace

@@ -70,6 +70,12 @@ public:
     Tarn::ErrorStatus getPlane(KoGePlane& plane, KoDb::Planarity& planarity) const override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    /// Where the region's edges meet a curve (lines, rays, construction lines, circles, arcs, ellipses, splines) or
+    /// another region's edges (the one edge its marker names, else all); extended as the type asks. eOk with no
+    /// points for an empty region or an entity of another kind.
+    Tarn::ErrorStatus intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
+                                    std::int64_t thisMarker = 0, std::int64_t otherMarker = 0) const override;
+    using KoDbEntity::intersectWith;
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
                                     KoArray<std::int32_t>& geometryIds) const override;
     Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
