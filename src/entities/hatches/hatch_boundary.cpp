@@ -17,6 +17,7 @@
 
 #include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/hatch_loop_graph.h"
 
 #include <cmath>
 #include <memory>
@@ -176,6 +177,16 @@ bool chainEdges(KoHatchEdgeList& edges)
 Tarn::ErrorStatus loopFromObjects(const KoDbImpHatch& hatch, const KoArray<KoDbObjectId>& ids,
                                   KoHatchBoundaryLoop& loop, const KoDbObject* openAlready)
 {
+    // Open curves of several objects: the loop graph, when it finds exactly one loop (an object held open by the
+    // caller is taken as it is below).
+    if (ids.length() > 1 && !openAlready) {
+        std::vector<KoHatchBoundaryLoop> found;
+        if (makeLoopsFromOpenDbEntities(hatch, ids, found) == Tarn::eOk && found.size() == 1) {
+            loop = std::move(found.front());
+            loop.ids.setLogicalLength(0);
+            return Tarn::eOk;
+        }
+    }
     auto edges = std::make_unique<KoHatchEdgeList>();
     for (int i = 0; i < ids.length(); ++i) {
         const KoDbEntity* entity = nullptr;

@@ -19,6 +19,7 @@
 #include "database/filers/exchange/bag_out_filer.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/hatch_loop_filing.h"
+#include "entities/hatches/hatch_loop_graph.h"
 #include "entities/hatches/hatch_round_trip_list.h"
 #include "support/drawing_helpers.h"
 #include "support/recording_draw.h"
@@ -816,6 +817,68 @@ TEST(HatchTrace, APickedPointGivesTheLoopAroundItWithItsIslands)
     EXPECT_EQ(outside.traceBoundary(KoGePoint3d(50, 50, 0), ids, true), Tarn::eInvalidInput);
     EXPECT_EQ(outside.numLoops(), 0);
     delete made;
+}
+
+} // namespace
+
+namespace {
+
+std::vector<KoDbObjectId> lines(KoDbObjectId space, std::initializer_list<std::pair<KoGePoint3d, KoGePoint3d>> ends)
+{
+    std::vector<KoDbObjectId> ids;
+    for (const auto& [a, b] : ends)
+        ids.push_back(kodb::test::appendToBlock(space, new KoDbLine(a, b)));
+    return ids;
+}
+
+KoArray<KoDbObjectId> arrayOf(const std::vector<KoDbObjectId>& ids)
+{
+    KoArray<KoDbObjectId> out;
+    for (const KoDbObjectId id : ids)
+        out.append(id);
+    return out;
+}
+
+TEST(HatchLoopGraph, OpenCurvesFormLoopsAndDanglingOnesGo)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    KoDbHatch host;
+    // A triangle drawn with its sides in any direction, and a line hanging off one corner.
+    const auto triangle = lines(space, {{KoGePoint3d(0, 0, 0), KoGePoint3d(4, 0, 0)},
+                                        {KoGePoint3d(0, 3, 0), KoGePoint3d(4, 0, 0)},
+                                        {KoGePoint3d(0, 3, 0), KoGePoint3d(0, 0, 0)},
+                                        {KoGePoint3d(0, 3, 0), KoGePoint3d(-2, 5, 0)}});
+    std::vector<KoHatchBoundaryLoop> loops;
+    ASSERT_EQ(kodb::makeLoopsFromOpenDbEntities(*host.hatchImp(), arrayOf(triangle), loops), Tarn::eOk);
+    ASSERT_EQ(loops.size(), 1u) << "the reverse walk is a repeat of the first";
+    EXPECT_EQ(loops[0].edges()->numEdges(), 3);
+    // An X of two crossing lines has no loop: all four half lines end nowhere.
+    const auto cross =
+        lines(space, {{KoGePoint3d(0, 0, 0), KoGePoint3d(2, 2, 0)}, {KoGePoint3d(0, 2, 0), KoGePoint3d(2, 0, 0)}});
+    loops.clear();
+    EXPECT_EQ(kodb::makeLoopsFromOpenDbEntities(*host.hatchImp(), arrayOf(cross), loops), Tarn::eInvalidInput);
+    // The hatch takes the triangle from its three sides as one loop.
+    auto sides = triangle;
+    sides.pop_back();
+    KoDbHatch hatch;
+    ASSERT_EQ(hatch.appendLoop(KoDbHatch::kExternal, arrayOf(sides)), Tarn::eOk);
+    KoGePoint2d min, max;
+    ASSERT_EQ(hatch.getGeomExtents2d(min, max), Tarn::eOk);
+    EXPECT_TRUE(max.isEqualTo(KoGePoint2d(4, 3)));
+}
+
+TEST(HatchLoopGraph, ReversedEdgesKeepTheirDerivativesAsDrawn)
+{
+    auto* curve = new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(2, 0, 0));
+    KoHatchGraphEdge edge(curve, KoDbObjectId::kNull);
+    KoHatchGraphEdge twin(edge);
+    twin.swapEnds();
+    EXPECT_TRUE(twin.startPoint.isEqualTo(KoGePoint3d(2, 0, 0)));
+    // Swapped, not negated: the twin's start derivative still points the way the line was drawn.
+    EXPECT_TRUE(twin.startDeriv.isEqualTo(edge.startDeriv));
+    EXPECT_NE(twin.flags & KoHatchGraphEdge::kReversed, 0u);
+    EXPECT_EQ(twin.twin, &edge);
 }
 
 } // namespace
