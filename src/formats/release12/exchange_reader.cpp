@@ -25,6 +25,7 @@
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/fonts/text_style.h>
 #include <kodb/formats/zsf/read.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/layers/layer_legacy.h>
@@ -324,6 +325,25 @@ Tarn::ErrorStatus Reader::tables()
             return status;
         if (!next())
             return ends();
+    }
+    // Every text style's fonts must load, or take a substitute.
+    {
+        KoDbObjectPointer<KoDbSymbolTable> styles(mDatabase.textStyleTableId(), KoDb::kForRead);
+        const std::int32_t count = styles.status() == Tarn::eOk ? styles->tableImp()->count() : 0;
+        std::vector<KoDbObjectId> ids;
+        for (std::int32_t i = 0; i < count; ++i)
+            ids.push_back(styles->tableImp()->idAt(i));
+        (void)styles.close();
+        for (KoDbObjectId id : ids) {
+            KoGiTextStyle style;
+            if (id.isErased() || fromKoDbTextStyle(style, id) != Tarn::eOk)
+                continue;
+            const std::int32_t loaded = style.loadStyleRec();
+            const bool fontLost = (loaded & 2) != 0 && (loaded & 8) == 0;
+            const bool bigFontLost = (loaded & 4) != 0 && (loaded & 16) == 0;
+            if (fontLost || bigFontLost)
+                return fail(Tarn::eInvalidSymbolTableName, u"A text style's font can be neither loaded nor replaced");
+        }
     }
     // Every drawing has an active viewport.
     KoDbObjectPointer<KoDbViewportTable> viewports(mDatabase.viewportTableId(), KoDb::kForWrite);

@@ -17,6 +17,7 @@
 #include <kodb/text/entities/text.h>
 
 #include "support/drawing_helpers.h"
+#include "support/shape_font_builder.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
@@ -24,6 +25,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 // Release 12 exchange files written from drawings made through the classes, read back through the reader of
@@ -66,6 +68,10 @@ struct Drawing
 {
     Drawing()
     {
+        // The text styles' font is one of the test's own, which the host finds in its folder.
+        kodb::test::ShapeFontBuilder::write(folder.path("txt.shx"), kodb::test::ShapeFontBuilder::shapeFile(
+                                                                        kodb::test::ShapeFontBuilder::knownTextFont()));
+        host.addSearchFolder(folder.path(""));
         const KoDbObjectId model = modelSpaceOf(database);
         appendToBlock(model, new KoDbLine(KoGePoint3d(1, 2, 3), KoGePoint3d(4, 5, 6)));
         auto* circle = new KoDbCircle(KoGePoint3d(10, 20, 2.5), KoGeVector3d(0, 0, 1), 5.0);
@@ -172,6 +178,16 @@ TEST(Release12Exchange, EveryClassReadsBackWithItsGeometry)
         EXPECT_EQ(insert->blockTableRecord(), blockOf(read, u"DOOR"));
         EXPECT_EQ(entityIds(blockOf(read, u"DOOR")).size(), 1u);
     }
+}
+
+TEST(Release12Exchange, AFontThatCanBeNeitherLoadedNorReplacedFailsTheRead)
+{
+    Drawing drawing;
+    const std::u16string name = drawing.folder.file("old.ztx");
+    ASSERT_EQ(kodbZtxOutAsR12(&drawing.database, name.c_str(), 6), Tarn::eOk);
+    std::filesystem::remove(drawing.folder.path("txt.shx"));
+    KoDbDatabase read(false, true);
+    EXPECT_EQ(read.ztxIn(name.c_str()), Tarn::eInvalidSymbolTableName);
 }
 
 // The seeds of the exchange fuzz target are files of this writer; with KODB_WRITE_RELEASE12_SEEDS naming a folder
