@@ -3,6 +3,7 @@
 #include "engine/class_tables.h"
 
 #include "annotation/dimensions/dimension_classes.h"
+#include "annotation/leaders/leader_classes.h"
 #include "blocks/indexes/index_classes.h"
 #include "blocks/records/block_classes.h"
 #include "blocks/references/reference_classes.h"
@@ -83,6 +84,7 @@ std::span<const FolderTable* const> libraryClassTables()
         &fieldsClassTable(),
         &fieldObjectsClassTable(),
         &dimensionsClassTable(),
+        &leadersClassTable(),
         &tableStylesClassTable(),
         &solidsModelerClassTable(),
         &solidsEntitiesClassTable(),

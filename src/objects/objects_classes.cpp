@@ -31,9 +31,8 @@ constexpr auto kObjectsClasses =
               KoDbAnnotativeObjectMLeaderStylePE, KoDbPaperOrientationPE>;
 
 // Every object answers the object-context protocol; classes with contexts attach a full extension of their own.
-// TODO(annotation/leaders): attach to KoDbLeader and KoDbFcf their object-context extensions
-// (KoDbObjectContextLeaderPE, KoDbObjectContextFcfPE) and KoDbAnnoEntityPE; to KoDbMLeader KoDbObjectContextMLeaderPE
-// (a class of proxy flags 27) and KoDbAnnotativeObjectMLeaderPE.
+// TODO(annotation/leaders): attach to KoDbMLeader KoDbObjectContextMLeaderPE (a class of proxy flags 27) and
+// KoDbAnnotativeObjectMLeaderPE.
 const ExtensionEntry kObjectsExtensions[] = {
     KODB_EXTENSION(KoDbObject, KoDbObjectContextInterface, KoDbObjectContextDefaultPE),
 };

@@ -893,7 +893,6 @@ const KoDmDimstyleData* KoDmPropSetWrapper::getDimstyleData(const KoDbObject* ob
 {
     if (!object || !isDimensionLike(object->isA()))
         return nullptr;
-    // TODO(annotation/leaders): the style of a leader or tolerance frame.
     KoDbDimStyleTableRecord* record = nullptr;
     if (kodbOpenKoDbObject(record, kodbDimensionStyleOf(object), KoDb::kForRead) != Tarn::eOk)
         return nullptr;

@@ -5,6 +5,8 @@
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
+#include <kodb/annotation/leaders/fcf.h>
+#include <kodb/annotation/leaders/leader.h>
 #include <kodb/blocks/records/block_table.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
@@ -938,7 +940,11 @@ bool kodbIsDimensionClass(const KoRxClass* type)
 
 KoDbObjectId kodbDimensionStyleOf(const KoDbObject* object)
 {
-    const auto* dimension = KoDbDimension::cast(object);
-    // TODO(annotation/leaders): answer the style that a leader or tolerance frame is bound to.
-    return dimension ? static_cast<const KoDbImpDimension*>(dimension->imp())->dimensionStyle : KoDbObjectId::kNull;
+    if (const auto* dimension = KoDbDimension::cast(object))
+        return static_cast<const KoDbImpDimension*>(dimension->imp())->dimensionStyle;
+    if (const auto* leader = KoDbLeader::cast(object))
+        return leader->dimensionStyle();
+    if (const auto* frame = KoDbFcf::cast(object))
+        return frame->dimensionStyle();
+    return KoDbObjectId::kNull;
 }

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <kodb/database/header/header_value.h>
+#include <kodb/database/ids/object_id.h>
+
+#include "database/entities/entity_imp.h"
+
+#include <cstdint>
+
+class KoDbDatabase;
+class KoDbDimStyleTableRecord;
+class KoDbEntity;
+
+/// The group codes of the dimension variables that leaders and frames read.
+enum KoDbDimObjVar : std::int16_t {
+    kDimscaleCode = 40,
+    kDimaszCode = 41,
+    kDimtadCode = 77,
+    kDimtxtCode = 140,
+    kDimgapCode = 147,
+    kDimsahCode = 173,
+    kDimclrdCode = 176,
+    kDimclrtCode = 178,
+    kDimtxstyCode = 340,
+    kDimldrblkCode = 341,
+    kDimblkCode = 342,
+    kDimblk1Code = 343,
+    kDimlwdCode = 371,
+};
+
+/// What leaders and tolerance frames share with dimensions without being dimensions: a dimension style, the
+/// object's own overrides of its variables (kept in its extended data) and the flags that ask for the cached style
+/// values to be refreshed.
+class KoDbImpDimObj : public KoDbImpEntity
+{
+public:
+    explicit KoDbImpDimObj(KoDbEntity* entity) : KoDbImpEntity(entity) {}
+
+    KoDbObjectId dimensionStyle;
+    /// The style's values must be read again before the next drawing.
+    bool mustRefresh = true;
+    /// Set by an undo read: the cached values are stale.
+    bool styleDataStale = false;
+
+    /// The override of the variable, else the style's value, else its default.
+    kodb::HeaderValue variable(std::int16_t code) const;
+    double realVariable(std::int16_t code) const { return variable(code).real[0]; }
+    std::int32_t integerVariable(std::int16_t code) const { return variable(code).integer; }
+    Tarn::ErrorStatus setVariable(std::int16_t code, const kodb::HeaderValue& value);
+    /// DIMSCALE, with 0 resolved to 1.
+    double dimensionScale() const;
+    /// The text gap, DIMGAP times the scale.
+    double gap() const;
+    /// The drawing of the object, else the host's working drawing.
+    KoDbDatabase* drawing() const;
+    /// Binds the object to a style (null: the current style of its drawing).
+    void bindStyle(KoDbObjectId style);
+    /// Fills the record with the style's values under the object's overrides.
+    Tarn::ErrorStatus getDimstyleData(KoDbDimStyleTableRecord& record) const;
+    /// Makes the object's overrides what the record differs in from its style.
+    Tarn::ErrorStatus setDimstyleData(const KoDbDimStyleTableRecord& record);
+    /// Takes the current style and variables of the drawing.
+    void setDimVars();
+};

@@ -1,0 +1,244 @@
+// How a leader draws and explodes: the arrowhead at its first vertex (built in, or a block of the style), its path
+// of segments or a spline, and the frame or underline of an MText annotation.
+
+#include <kodb/blocks/references/block_reference.h>
+#include <kodb/database/core/database.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/legacy/coordinate_systems.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point2d.h>
+#include <kodb/geometry/linear/scale3d.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/dim_styles/dim_overrides.h>
+
+#include "annotation/leaders/leader_imp.h"
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr std::int64_t kArrowMarker = 3;
+constexpr std::int64_t kFirstSegmentMarker = 4;
+
+// The point in the leader's own coordinate system (that of its normal) and back.
+KoGePoint3d toOwn(const KoGeVector3d& normal, KoGePoint3d point)
+{
+    wcs2ecs(normal, point);
+    return point;
+}
+
+KoGePoint3d fromOwn(const KoGeVector3d& normal, KoGePoint3d point)
+{
+    ecs2wcs(normal, point);
+    return point;
+}
+
+// Whether the arrowhead block is drawn rather than the built-in one, with the block's id.
+bool usesArrowBlock(KoDbImpLeader& l, KoDbObjectId& block)
+{
+    if (l.arrowheadKind != KoDbImpLeader::kBlockArrow)
+        return false;
+    const KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    if (l.arrowBlockId.isNull() && (!host || host->workingDatabase() != l.leader()->database()))
+        return false;
+    block = l.arrowBlock();
+    return true;
+}
+
+// Where the line starts behind a block arrowhead of that size whose tip is the first point.
+KoGePoint3d behindBlockArrow(const KoDbImpLeader& l, const KoGePoint3d& tip, const KoGePoint3d& next, double size)
+{
+    const KoGeVector3d n = l.plane.normal();
+    KoGePoint3d own = toOwn(n, tip);
+    const KoGePoint3d ownNext = toOwn(n, next);
+    const double theta = std::atan2(ownNext.y - own.y, ownNext.x - own.x);
+    own.x += size * std::cos(theta);
+    own.y += size * std::sin(theta);
+    return l.plane.closestPointTo(fromOwn(n, own));
+}
+
+// The rotation of a block arrowhead pointing from the second point to the first, in the leader's own system.
+double blockArrowRotation(const KoDbImpLeader& l, const KoGePoint3d& tip, const KoGePoint3d& next)
+{
+    const KoGeVector3d n = l.plane.normal();
+    const KoGePoint3d a = toOwn(n, tip);
+    const KoGePoint3d b = toOwn(n, next);
+    return std::atan2(a.y - b.y, a.x - b.x);
+}
+
+void setUpArrowReference(const KoDbImpLeader& l, KoDbBlockReference& reference, KoDbObjectId block,
+                         const KoGePoint3d& tip, const KoGePoint3d& next, double size)
+{
+    (void)reference.setBlockTableRecord(block);
+    (void)reference.setPropertiesFrom(l.leader());
+    (void)reference.setLineWeight(l.lineWeight());
+    (void)reference.setNormal(l.plane.normal());
+    (void)reference.setPosition(tip);
+    (void)reference.setScaleFactors(KoGeScale3d(size, size, size));
+    (void)reference.setRotation(blockArrowRotation(l, tip, next));
+}
+
+void drawPolyline(KoGiGeometry& geometry, const KoGePoint3dArray& points, const KoGeVector3d& normal)
+{
+    if (points.length() > 1)
+        (void)geometry.polyline(static_cast<std::uint32_t>(points.length()), points.asArrayPtr(), &normal, -1);
+}
+
+} // namespace
+
+void KoDbImpLeader::drawContext(KoGiWorldDraw* world, KoGiViewportDraw* viewport,
+                                const KoDbLeaderObjectContextData* data)
+{
+    KoGiCommonDraw& draw = world ? static_cast<KoGiCommonDraw&>(*world) : static_cast<KoGiCommonDraw&>(*viewport);
+    KoGiGeometry& geometry =
+        world ? static_cast<KoGiGeometry&>(world->geometry()) : static_cast<KoGiGeometry&>(viewport->geometry());
+    if (!data || !hasVertices || data->numFurtherVertices() < 2)
+        return;
+    KoGiSubEntityTraits& traits = draw.subEntityTraits();
+    KoGePoint3dArray p = effectiveVertices(data);
+    const KoCmEntityColor color = kodb::dimColor(variable(kDimclrdCode).color, leader()->color());
+    const KoGeVector3d normal = plane.normal();
+    const auto applyTraits = [&] {
+        traits.setTrueColor(color);
+        traits.setLineWeight(lineWeight());
+        traits.setLayer(leader()->layerId());
+        traits.setLineType(leader()->linetypeId());
+    };
+    applyTraits();
+    if (hasArrowHead(p, data)) {
+        const double size = arrowSize(data);
+        traits.setSelectionMarker(kArrowMarker);
+        KoDbObjectId block;
+        if (usesArrowBlock(*this, block)) {
+            if (block.isValid()) {
+                if (!arrowBlockRef)
+                    arrowBlockRef = std::make_unique<KoDbBlockReference>();
+                setUpArrowReference(*this, *arrowBlockRef, block, p[0], p[1], size);
+                (void)arrowBlockRef->setColor(leader()->color());
+                (void)geometry.draw(arrowBlockRef.get());
+                if (!zeroLengthArrow)
+                    p[0] = behindBlockArrow(*this, p[0], p[1], size);
+            }
+        } else {
+            KoGePoint3d corners[4];
+            arrowPoints(p[0] - p[1], data, corners);
+            traits.setFillType(kKoGiFillAlways);
+            (void)geometry.polygon(3, corners);
+            p[0] = corners[3];
+        }
+    }
+    if (pathType == 1) {
+        const std::unique_ptr<KoDbSpline> spline(splineThrough(p, data));
+        if (spline) {
+            (void)spline->setColor(leader()->color());
+            (void)geometry.draw(spline.get());
+        }
+        p.removeAll();
+    }
+    applyTraits();
+    const KoGePoint3dArray extra = extraLines(data, p);
+    if (draw.regenType() == kKoGiForExplode) {
+        drawPolyline(geometry, p, normal);
+        drawPolyline(geometry, extra, normal);
+        return;
+    }
+    std::int64_t marker = kFirstSegmentMarker;
+    for (const KoGePoint3dArray* list : {static_cast<const KoGePoint3dArray*>(&p), &extra})
+        for (int i = 0; i + 1 < list->length(); ++i) {
+            traits.setSelectionMarker(marker++);
+            const KoGePoint3d segment[2] = {(*list)[i], (*list)[i + 1]};
+            (void)geometry.polyline(2, segment, &normal, -1);
+        }
+}
+
+bool KoDbLeader::subWorldDraw(KoGiWorldDraw* draw)
+{
+    KoDbImpLeader& l = *leaderImp();
+    if (l.isAnnotative() || draw->isDragging())
+        return false;
+    if (l.mustRefresh || l.styleDataStale)
+        (void)l.refreshDimstyleData();
+    draw->subEntityTraits().setSelectionMarker(-1);
+    l.drawContext(draw, nullptr, l.currentData());
+    return true;
+}
+
+void KoDbLeader::subViewportDraw(KoGiViewportDraw* draw)
+{
+    KoDbImpLeader& l = *leaderImp();
+    if (l.mustRefresh || l.styleDataStale)
+        (void)l.refreshDimstyleData();
+    draw->subEntityTraits().setSelectionMarker(-1);
+    l.drawContext(nullptr, draw, l.currentData());
+}
+
+// The pieces take the leader's properties; the arrowhead, the spline and the polylines are drawn as they are
+// drawn on screen, at the current scale.
+Tarn::ErrorStatus KoDbLeader::explode(KoArray<KoDbEntity*>& pieces) const
+{
+    KoDbImpLeader& l = *leaderImp();
+    const KoDbLeaderObjectContextData* data = l.currentData();
+    if (!data)
+        return Tarn::eInvalidInput;
+    if (data->numFurtherVertices() < 2)
+        return Tarn::eDegenerateGeometry;
+    if (l.mustRefresh || l.styleDataStale)
+        (void)l.refreshDimstyleData();
+    const KoGeVector3d normal = l.plane.normal();
+    KoGePoint3dArray p = l.effectiveVertices(data);
+    if (l.hasArrowHead(p, data)) {
+        const double size = l.arrowSize(data);
+        KoDbObjectId block;
+        if (usesArrowBlock(l, block)) {
+            if (block.isValid() && !l.arrowheadName.empty()) {
+                auto* reference = new KoDbBlockReference;
+                setUpArrowReference(l, *reference, block, p[0], p[1], size);
+                pieces.append(reference);
+                if (!l.zeroLengthArrow)
+                    p[0] = behindBlockArrow(l, p[0], p[1], size);
+            }
+        } else {
+            KoGePoint3d corners[4];
+            l.arrowPoints(p[0] - p[1], data, corners);
+            // The solid is made in the leader's own plane and carried to it, so that it takes the leader's normal.
+            auto* solid = new KoDbSolid(toOwn(normal, corners[0]), toOwn(normal, corners[1]), toOwn(normal, corners[2]),
+                                        toOwn(normal, corners[2]));
+            (void)solid->transformBy(KoGeMatrix3d::planeToWorld(normal));
+            (void)solid->setPropertiesFrom(this);
+            pieces.append(solid);
+            p[0] = corners[3];
+        }
+    }
+    if (l.pathType == 1) {
+        if (KoDbSpline* spline = l.splineThrough(p, data))
+            pieces.append(spline);
+        p.removeAll();
+    }
+    const KoGePoint3dArray extra = l.extraLines(data, p);
+    double elevation = 0.0;
+    const auto polylineOf = [&](const KoGePoint3dArray& points) {
+        auto* polyline = new KoDbPolyline;
+        (void)polyline->setPropertiesFrom(this);
+        (void)polyline->setNormal(normal);
+        polyline->setElevation(elevation);
+        for (int i = 0; i < points.length(); ++i) {
+            const KoGePoint3d own = toOwn(normal, points[i]);
+            (void)polyline->addVertexAt(static_cast<unsigned>(i), KoGePoint2d(own.x, own.y), 0.0, -1.0, -1.0);
+        }
+        pieces.append(polyline);
+    };
+    if (!p.isEmpty()) {
+        elevation = toOwn(normal, p[0]).z;
+        polylineOf(p);
+    }
+    if (extra.length() > 1)
+        polylineOf(extra);
+    l.leaveAnnotation();
+    return Tarn::eOk;
+}

@@ -1,0 +1,203 @@
+// The leader's grips, stretch points, object snaps and intersections.
+
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/curves/ray.h>
+#include <kodb/entities/splines/spline.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include "annotation/leaders/leader_imp.h"
+
+#include <memory>
+#include <set>
+
+namespace {
+
+constexpr std::int64_t kFirstSegmentMarker = 4;
+
+enum SnapMode : std::int32_t { kSnapEnd = 1, kSnapMiddle = 2, kSnapPerpendicular = 8, kSnapNearest = 10 };
+
+Tarn::ErrorStatus usableData(const KoDbImpLeader& l, const KoDbLeaderObjectContextData*& data)
+{
+    data = l.currentData();
+    if (!data)
+        return Tarn::eInvalidInput;
+    if (data->numFurtherVertices() < 2)
+        return Tarn::eDegenerateGeometry;
+    return Tarn::eOk;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbLeader::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>&,
+                                            KoArray<std::int32_t>&) const
+{
+    const KoDbImpLeader& l = *leaderImp();
+    const KoDbLeaderObjectContextData* data = nullptr;
+    if (const Tarn::ErrorStatus usable = usableData(l, data); usable != Tarn::eOk)
+        return usable;
+    if (l.hasVertices)
+        points.append(data->furtherVertices());
+    return Tarn::eOk;
+}
+
+// Every index is checked before a vertex moves, so that a bad index moves nothing.
+Tarn::ErrorStatus KoDbLeader::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    KoDbImpLeader& l = *leaderImp();
+    KoDbLeaderObjectContextData* data = l.currentData();
+    if (!data)
+        return Tarn::eInvalidInput;
+    const int n = data->numFurtherVertices();
+    if (n < 2)
+        return Tarn::eDegenerateGeometry;
+    for (const std::int32_t index : indices)
+        if (index < 0 || index >= n)
+            return Tarn::eInvalidInput;
+    std::set<std::int32_t> moved;
+    for (const std::int32_t index : indices) {
+        if (!moved.insert(index).second)
+            continue;
+        (void)setVertexAt(index, data->getVertex(index) + offset);
+        if (index == n - 1 && !l.annotationMovedAlong && !l.annotationId.isNull())
+            data->setAnnotationOffset(data->annotationOffset() + offset);
+    }
+    l.annotationMovedAlong = false;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLeader::getStretchPoints(KoGePoint3dArray& points) const
+{
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    return getGripPoints(points, modes, ids);
+}
+
+// A stretch that takes the annotation along moves the last vertex with it: the offset to the annotation stays.
+Tarn::ErrorStatus KoDbLeader::moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    leaderImp()->annotationMovedAlong = !leaderImp()->annotationId.isNull();
+    return moveGripPointsAt(indices, offset);
+}
+
+// The markers count the drawn segments of the path first, then those of the frame or underline, which a marker
+// beyond the path names on their own.
+Tarn::ErrorStatus KoDbLeader::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                             const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                             const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                             KoArray<std::int32_t>& geometryIds) const
+{
+    const KoDbImpLeader& l = *leaderImp();
+    const KoDbLeaderObjectContextData* data = nullptr;
+    if (const Tarn::ErrorStatus usable = usableData(l, data); usable != Tarn::eOk)
+        return usable;
+    if (l.pathType == 1) {
+        const std::unique_ptr<KoDbSpline> spline(l.splineThrough(l.effectiveVertices(data), data));
+        if (!spline)
+            return Tarn::eDegenerateGeometry;
+        return spline->getOsnapPoints(osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform, snapPoints,
+                                      geometryIds);
+    }
+    KoGePoint3dArray path = l.effectiveVertices(data);
+    const KoGePoint3dArray extra = l.extraLines(data, path);
+    if (gsSelectionMark < kFirstSegmentMarker)
+        return Tarn::eOk;
+    std::int64_t segment = gsSelectionMark - kFirstSegmentMarker;
+    const KoGePoint3dArray* list = &path;
+    const std::int64_t pathSegments = path.length() > 1 ? path.length() - 1 : 0;
+    if (segment >= pathSegments) {
+        segment -= pathSegments;
+        list = &extra;
+    }
+    if (segment + 1 >= list->length())
+        return Tarn::eInvalidInput;
+    const KoGePoint3d start = (*list)[static_cast<int>(segment)];
+    const KoGePoint3d end = (*list)[static_cast<int>(segment) + 1];
+    switch (osnapMode) {
+    case kSnapEnd:
+        snapPoints.append(start);
+        snapPoints.append(end);
+        return Tarn::eOk;
+    case kSnapMiddle: snapPoints.append(start + (end - start) * 0.5); return Tarn::eOk;
+    case kSnapPerpendicular:
+    case kSnapNearest: {
+        const KoDbLine line(start, end);
+        return line.getOsnapPoints(osnapMode, gsSelectionMark, pickPoint, lastPoint, viewTransform, snapPoints,
+                                   geometryIds);
+    }
+    default: return Tarn::eInvalidInput;
+    }
+}
+
+namespace {
+
+// The intersections of each segment of the path with the other entity: the first and last as rays outwards when
+// the leader is extended, the middle ones never extended.
+template <class Intersect>
+Tarn::ErrorStatus intersectSegments(const KoDbImpLeader& l, KoDb::Intersect type, KoGePoint3dArray& points,
+                                    Intersect intersect)
+{
+    const KoDbLeaderObjectContextData* data = nullptr;
+    if (const Tarn::ErrorStatus usable = usableData(l, data); usable != Tarn::eOk)
+        return usable;
+    if (l.pathType == 1) {
+        const std::unique_ptr<KoDbSpline> spline(l.splineThrough(l.effectiveVertices(data), data));
+        if (!spline)
+            return Tarn::eDegenerateGeometry;
+        return intersect(*spline, type, points);
+    }
+    const KoGePoint3dArray p = l.effectiveVertices(data);
+    const int segments = p.length() - 1;
+    const bool extendThis = type == KoDb::kExtendThis || type == KoDb::kExtendBoth;
+    const KoDb::Intersect withoutThis = type == KoDb::kExtendBoth   ? KoDb::kExtendArg
+                                        : type == KoDb::kExtendThis ? KoDb::kOnBothOperands
+                                                                    : type;
+    const int first = points.length();
+    bool any = false;
+    for (int i = 0; i < segments; ++i) {
+        Tarn::ErrorStatus status = Tarn::eOk;
+        const bool end = i == 0 || i == segments - 1;
+        if (extendThis && end && segments > 1) {
+            KoDbRay ray;
+            const KoGePoint3d from = i == 0 ? p[1] : p[segments - 1];
+            const KoGePoint3d through = i == 0 ? p[0] : p[segments];
+            (void)ray.setBasePoint(from);
+            (void)ray.setUnitDir((through - from).normal());
+            status = intersect(ray, withoutThis, points);
+        } else {
+            const KoDbLine line(p[i], p[i + 1]);
+            status = intersect(line, segments == 1 ? type : withoutThis, points);
+        }
+        any = any || status == Tarn::eOk;
+    }
+    // A point found twice (where segments meet) is kept once.
+    for (int i = first; i < points.length(); ++i)
+        for (int j = points.length() - 1; j > i; --j)
+            if (points[j].isEqualTo(points[i]))
+                points.removeAt(j);
+    return any ? Tarn::eOk : Tarn::eOutOfRange;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbLeader::intersectWith(const KoDbEntity* other, KoDb::Intersect type, KoGePoint3dArray& points,
+                                            std::int64_t, std::int64_t) const
+{
+    return intersectSegments(*leaderImp(), type, points,
+                             [other](const KoDbEntity& piece, KoDb::Intersect kind, KoGePoint3dArray& found) {
+                                 return piece.intersectWith(other, kind, found);
+                             });
+}
+
+Tarn::ErrorStatus KoDbLeader::intersectWith(const KoDbEntity* other, KoDb::Intersect type,
+                                            const KoGePlane& projectionPlane, KoGePoint3dArray& points, std::int64_t,
+                                            std::int64_t) const
+{
+    return intersectSegments(
+        *leaderImp(), type, points,
+        [other, &projectionPlane](const KoDbEntity& piece, KoDb::Intersect kind, KoGePoint3dArray& found) {
+            return piece.intersectWith(other, kind, projectionPlane, found);
+        });
+}

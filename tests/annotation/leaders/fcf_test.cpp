@@ -1,0 +1,176 @@
+// The feature control frame: its rows and boxes, the frames drawn around texts of known width, its geometry and
+// its filing.
+
+#include <kodb/annotation/leaders/fcf.h>
+#include <kodb/annotation/leaders/leader.h>
+#include <kodb/annotation/leaders/leader_context_data.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/geometry/linear/matrix3d.h>
+
+#include "support/recording_draw.h"
+#include "text/entities/text_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kodb::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The polylines a frame draws: its outlines and separators, without the texts' own strokes.
+Lines outlines(KoDbFcf& frame)
+{
+    RecordingDraw draw;
+    (void)frame.worldDraw(&draw);
+    Lines kept;
+    for (const std::string& line : draw.lines())
+        if (line.rfind("polyline", 0) == 0 && line.find("normal") == std::string::npos)
+            kept.push_back(line);
+    return kept;
+}
+
+// Texts of the known font: "ABCD" at height 2 is 6 wide, "AB" 3 and "A" 1.5; p = DIMTXT = 2.
+class FcfTest : public TextTest
+{
+protected:
+    std::unique_ptr<KoDbFcf> frameOf(const char16_t* text)
+    {
+        auto frame = std::make_unique<KoDbFcf>(text, KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, KoGeVector3d::kXAxis);
+        frame->setDatabaseDefaults(&mDrawing);
+        frame->setDimVars();
+        EXPECT_EQ(frame->setDimtxt(2.0), Tarn::eOk);
+        return frame;
+    }
+};
+
+TEST_F(FcfTest, TwoRowsDrawTheirBoxesAroundTheTexts)
+{
+    const auto frame = frameOf(u"ABCD%%vAB\nA");
+    EXPECT_DOUBLE_EQ(frame->frameTextHeight(), 2.0);
+    EXPECT_DOUBLE_EQ(frame->rowWidth(0), 13.0);
+    EXPECT_DOUBLE_EQ(frame->rowWidth(1), 3.5);
+    const Lines expected = {
+        "polyline 8,2,0 8,-2,0",                           // the separator, w1 + p from the left edge
+        "polyline 0,-2,0 0,2,0 13,2,0 13,-2,0 0,-2,0",     // row 0
+        "polyline 0,-2,0 3.5,-2,0 3.5,-6,0 0,-6,0 0,-2,0", // row 1
+    };
+    EXPECT_EQ(outlines(*frame), expected);
+
+    KoGePoint3dArray box;
+    ASSERT_EQ(frame->getBoundingPoints(box), Tarn::eOk);
+    ASSERT_EQ(box.length(), 4);
+    EXPECT_TRUE(box[2].isEqualTo(KoGePoint3d(13, -6, 0)));
+    KoGePoint3dArray outline;
+    ASSERT_EQ(frame->getBoundingPline(outline), Tarn::eOk);
+    EXPECT_EQ(outline.length(), 6);
+}
+
+TEST_F(FcfTest, BoxesAndRows)
+{
+    struct Case
+    {
+        const char16_t* text;
+        double width;
+    };
+    // Empty boxes take no room; percent signs that are no separator stay in the box.
+    for (const Case& c : {Case{u"A%%vB", 1.5 + 1.5 + 4}, Case{u"A%%v%%vB", 1.5 + 1.5 + 4}, Case{u"%%vA", 1.5 + 2},
+                          Case{u"A%%%", 1.5 * 4 + 2}, Case{u"", 2}}) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        const auto frame = frameOf(c.text);
+        EXPECT_DOUBLE_EQ(frame->rowWidth(0), *c.text ? c.width : 0.0);
+    }
+    const auto frame = frameOf(u"ABCD");
+    EXPECT_EQ(frame->text(1), u"");
+    EXPECT_EQ(frame->text(0), u"ABCD");
+    EXPECT_EQ(frame->text(-1), u"ABCD");
+}
+
+TEST_F(FcfTest, AnyGripMovesTheWholeFrame)
+{
+    const auto frame = frameOf(u"ABCD");
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(frame->getGripPoints(grips, modes, ids), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 5);
+    EXPECT_TRUE(grips[2].isEqualTo(KoGePoint3d(8, 2, 0)));
+    KoArray<std::int32_t> corner;
+    corner.append(3);
+    ASSERT_EQ(frame->moveGripPointsAt(corner, KoGeVector3d(1, 1, 0)), Tarn::eOk);
+    EXPECT_TRUE(frame->location().isEqualTo(KoGePoint3d(1, 1, 0)));
+
+    KoGePoint3dArray snaps;
+    ASSERT_EQ(frame->getOsnapPoints(2, 0, KoGePoint3d(5, 3.1, 0), KoGePoint3d(), KoGeMatrix3d(), snaps, ids),
+              Tarn::eOk);
+    ASSERT_EQ(snaps.length(), 1);
+    EXPECT_TRUE(snaps[0].isEqualTo(KoGePoint3d(5, 3, 0)));
+
+    ASSERT_EQ(frame->transformBy(KoGeMatrix3d::scaling(2.0)), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(frame->dimtxt(), 4.0);
+    EXPECT_TRUE(frame->location().isEqualTo(KoGePoint3d(2, 2, 0)));
+}
+
+TEST_F(FcfTest, ContextData)
+{
+    KoDbFcfObjectContextData data;
+    ASSERT_EQ(data.setHorizontal(KoGeVector3d(0, 2, 0)), Tarn::eOk);
+    EXPECT_TRUE(data.horizontal().isEqualTo(KoGeVector3d(0, 1, 0)));
+    KoDbLeaderObjectContextData leaderData;
+    EXPECT_EQ(data.copyFrom(&leaderData), Tarn::eIllegalEntityType);
+    EXPECT_TRUE(data.horizontal().isEqualTo(KoGeVector3d(0, 1, 0)));
+}
+
+// A leader meets the frame at the middle of its first row's left edge.
+TEST_F(FcfTest, LeaderAttachesToAFrame)
+{
+    auto frame = frameOf(u"ABCD");
+    ASSERT_EQ(frame->setLocation(KoGePoint3d(20, 10, 0)), Tarn::eOk);
+    const KoDbObjectId frameId = add(frame.release());
+    auto* made = new KoDbLeader;
+    made->setDatabaseDefaults(&mDrawing);
+    EXPECT_TRUE(made->appendVertex(KoGePoint3d(0, 0, 0)));
+    EXPECT_TRUE(made->appendVertex(KoGePoint3d(15, 10, 0)));
+    const KoDbObjectId id = add(made);
+    KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+    ASSERT_EQ(leader->attachAnnotation(frameId), Tarn::eOk);
+    EXPECT_EQ(leader->annoType(), KoDbLeader::kFcf);
+    EXPECT_TRUE(leader->lastVertex().isEqualTo(KoGePoint3d(20, 10, 0)));
+    EXPECT_DOUBLE_EQ(leader->annoHeight(), 8.0);
+}
+
+TEST_F(FcfTest, SurvivesEveryVersionAndBothFormats)
+{
+    auto frame = frameOf(u"ABCD%%vAB\nA");
+    ASSERT_EQ(frame->setLocation(KoGePoint3d(3, 4, 0)), Tarn::eOk);
+    ASSERT_EQ(frame->setOrientation(KoGeVector3d::kZAxis, KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    const KoDbObjectId id = add(frame.release());
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
+        for (const bool exchange : {false, true}) {
+            SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
+            TempFolder folder;
+            KoDbDatabase back(false, true);
+            if (exchange) {
+                const std::u16string name = folder.file("frame.ztx");
+                ASSERT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
+                ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+            } else {
+                ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
+            }
+            KoDbObjectId backId;
+            ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+            KoDbObjectPointer<KoDbFcf> read(backId, KoDb::kForRead);
+            ASSERT_EQ(read.status(), Tarn::eOk);
+            EXPECT_EQ(read->text(), u"ABCD%%vAB\nA");
+            EXPECT_TRUE(read->location().isEqualTo(KoGePoint3d(3, 4, 0)));
+            EXPECT_TRUE(read->direction().isEqualTo(KoGeVector3d(0, 1, 0)));
+            EXPECT_DOUBLE_EQ(read->dimtxt(), 2.0);
+        }
+    }
+}
+
+} // namespace
+} // namespace kodb::test

@@ -1,0 +1,342 @@
+// The classic leader: its vertices per scale, its drawn path with arrowhead and hook line, its curve protocol,
+// following its annotation, and its filing in both formats.
+
+#include <kodb/annotation/leaders/leader.h>
+#include <kodb/annotation/leaders/leader_context_data.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/planar/solid.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/text/entities/mtext.h>
+
+#include "support/recording_draw.h"
+#include "text/entities/text_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kodb::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::unique_ptr<KoDbLeader> leaderThrough(std::initializer_list<KoGePoint3d> points)
+{
+    auto leader = std::make_unique<KoDbLeader>();
+    for (const KoGePoint3d& point : points)
+        EXPECT_TRUE(leader->appendVertex(point));
+    return leader;
+}
+
+// The lines of the drawing that carry geometry or a marker.
+Lines drawn(KoDbEntity& entity)
+{
+    RecordingDraw draw;
+    (void)entity.worldDraw(&draw);
+    Lines kept;
+    for (const std::string& line : draw.lines())
+        if (line.rfind("polyline", 0) == 0 || line.rfind("polygon", 0) == 0 || line.rfind("marker", 0) == 0)
+            kept.push_back(line);
+    return kept;
+}
+
+class LeaderTest : public TextTest
+{
+protected:
+    // An MText of known size: "ABCD" at height 2 is 6 wide and 2 high.
+    KoDbObjectId addText(const KoGePoint3d& at, KoDbMText::AttachmentPoint attachment)
+    {
+        auto* text = new KoDbMText;
+        text->setDatabaseDefaults(&mDrawing);
+        (void)text->setContents(u"ABCD");
+        EXPECT_EQ(text->setTextHeight(2.0), Tarn::eOk);
+        EXPECT_EQ(text->setAttachment(attachment), Tarn::eOk);
+        EXPECT_EQ(text->setLocation(at), Tarn::eOk);
+        return add(text);
+    }
+
+    KoDbObjectId addLeader(std::initializer_list<KoGePoint3d> points)
+    {
+        auto leader = leaderThrough(points);
+        leader->setDatabaseDefaults(&mDrawing);
+        return add(leader.release());
+    }
+};
+
+TEST_F(LeaderTest, NewLeaderAndItsVertices)
+{
+    KoDbLeader leader;
+    EXPECT_EQ(leader.numVertices(), 0);
+    EXPECT_FALSE(leader.hasArrowHead());
+    EXPECT_FALSE(leader.hasHookLine());
+    EXPECT_EQ(leader.annoType(), KoDbLeader::kNoAnno);
+    EXPECT_FALSE(leader.isSplined());
+    EXPECT_TRUE(leader.firstVertex().isEqualTo(KoGePoint3d::kOrigin));
+
+    EXPECT_TRUE(leader.appendVertex(KoGePoint3d(0, 0, 0)));
+    EXPECT_FALSE(leader.appendVertex(KoGePoint3d(0, 0, 0)));
+    // Points are projected onto the leader's plane.
+    EXPECT_TRUE(leader.appendVertex(KoGePoint3d(10, 0, 3)));
+    EXPECT_EQ(leader.numVertices(), 2);
+    EXPECT_TRUE(leader.lastVertex().isEqualTo(KoGePoint3d(10, 0, 0)));
+
+    // A neighbour's position and an index outside the list are refused and change nothing.
+    EXPECT_FALSE(leader.setVertexAt(1, KoGePoint3d(0, 0, 0)));
+    EXPECT_FALSE(leader.setVertexAt(2, KoGePoint3d(5, 5, 0)));
+    EXPECT_FALSE(leader.setVertexAt(-1, KoGePoint3d(5, 5, 0)));
+    EXPECT_EQ(leader.numVertices(), 2);
+    EXPECT_TRUE(leader.setVertexAt(1, KoGePoint3d(10, 5, 0)));
+    EXPECT_TRUE(leader.vertexAt(1).isEqualTo(KoGePoint3d(10, 5, 0)));
+
+    leader.removeLastVertex();
+    leader.removeLastVertex();
+    EXPECT_EQ(leader.numVertices(), 0);
+}
+
+TEST_F(LeaderTest, CurveProtocolOfAStraightLeader)
+{
+    const auto leader = leaderThrough({{0, 0, 0}, {3, 4, 0}, {3, 10, 0}});
+    double param = 0.0;
+    ASSERT_EQ(leader->getEndParam(param), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(param, 2.0);
+    ASSERT_EQ(leader->getParamAtDist(11.0, param), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(param, 2.0);
+    ASSERT_EQ(leader->getParamAtDist(2.5, param), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(param, 0.5);
+    EXPECT_EQ(leader->getParamAtDist(12.0, param), Tarn::eInvalidInput);
+    ASSERT_EQ(leader->getParamAtPoint(KoGePoint3d(3, 7, 0), param), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(param, 1.5);
+    EXPECT_EQ(leader->getParamAtPoint(KoGePoint3d(9, 9, 0), param), Tarn::eInvalidInput);
+
+    double dist = 0.0;
+    ASSERT_EQ(leader->getDistAtParam(1.5, dist), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(dist, 8.0);
+    KoGePoint3d point;
+    ASSERT_EQ(leader->getPointAtParam(0.5, point), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(1.5, 2, 0)));
+    EXPECT_EQ(leader->getPointAtParam(2.5, point), Tarn::eInvalidInput);
+
+    KoGeVector3d deriv;
+    ASSERT_EQ(leader->getFirstDeriv(0.0, deriv), Tarn::eOk);
+    EXPECT_TRUE(deriv.isEqualTo(KoGeVector3d(3, 4, 0)));
+    // A parameter past the end names no segment.
+    EXPECT_EQ(leader->getFirstDeriv(3.0, deriv), Tarn::eInvalidInput);
+    EXPECT_EQ(leader->getFirstDeriv(-0.5, deriv), Tarn::eInvalidInput);
+
+    ASSERT_EQ(leader->getClosestPointTo(KoGePoint3d(5, 8, 0), point), Tarn::eOk);
+    EXPECT_TRUE(point.isEqualTo(KoGePoint3d(3, 8, 0)));
+
+    KoDbSpline* spline = nullptr;
+    EXPECT_EQ(leader->getSpline(spline), Tarn::eNotApplicable);
+    KoDbLeader single;
+    EXPECT_TRUE(single.appendVertex(KoGePoint3d(1, 1, 0)));
+    EXPECT_EQ(single.getStartPoint(point), Tarn::eDegenerateGeometry);
+}
+
+// The built-in arrowhead is a filled triangle one arrow size long and a third of it wide, and the line starts at
+// its base; a first segment shorter than two arrow sizes goes without.
+TEST_F(LeaderTest, DrawsTheArrowheadAndItsSegments)
+{
+    auto leader = leaderThrough({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}});
+    leader->setDatabaseDefaults(&mDrawing);
+    ASSERT_EQ(leader->setDimasz(1.5), Tarn::eOk);
+    EXPECT_TRUE(leader->hasArrowHead());
+    const Lines lines = drawn(*leader);
+    const Lines expected = {"marker -1",
+                            "marker 3",
+                            "polygon 1.5,-0.25,0 0,0,0 1.5,0.25,0",
+                            "marker 4",
+                            "polyline 1.5,0,0 10,0,0 normal 0,0,1",
+                            "marker 5",
+                            "polyline 10,0,0 10,5,0 normal 0,0,1"};
+    EXPECT_EQ(lines, expected);
+
+    auto shortFirst = leaderThrough({{0, 0, 0}, {2, 0, 0}});
+    shortFirst->setDatabaseDefaults(&mDrawing);
+    ASSERT_EQ(shortFirst->setDimasz(1.5), Tarn::eOk);
+    EXPECT_FALSE(shortFirst->hasArrowHead());
+    EXPECT_EQ(drawn(*shortFirst), (Lines{"marker -1", "marker 4", "polyline 0,0,0 2,0,0 normal 0,0,1"}));
+
+    leader->disableArrowHead();
+    EXPECT_FALSE(leader->hasArrowHead());
+}
+
+TEST_F(LeaderTest, ExplodesIntoASolidAndAPolyline)
+{
+    auto leader = leaderThrough({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}});
+    leader->setDatabaseDefaults(&mDrawing);
+    ASSERT_EQ(leader->setDimasz(1.5), Tarn::eOk);
+    KoArray<KoDbEntity*> raw;
+    ASSERT_EQ(leader->explode(raw), Tarn::eOk);
+    std::vector<std::unique_ptr<KoDbEntity>> pieces;
+    for (KoDbEntity* piece : raw)
+        pieces.emplace_back(piece);
+    ASSERT_EQ(pieces.size(), 2u);
+    const auto* solid = KoDbSolid::cast(pieces[0].get());
+    ASSERT_NE(solid, nullptr);
+    KoGePoint3d third;
+    KoGePoint3d fourth;
+    ASSERT_EQ(solid->getPointAt(2, third), Tarn::eOk);
+    ASSERT_EQ(solid->getPointAt(3, fourth), Tarn::eOk);
+    EXPECT_TRUE(third.isEqualTo(fourth));
+    const auto* polyline = KoDbPolyline::cast(pieces[1].get());
+    ASSERT_NE(polyline, nullptr);
+    ASSERT_EQ(polyline->numVerts(), 3u);
+    KoGePoint3d first;
+    ASSERT_EQ(polyline->getPointAt(0, first), Tarn::eOk);
+    EXPECT_TRUE(first.isEqualTo(KoGePoint3d(1.5, 0, 0)));
+}
+
+TEST_F(LeaderTest, TransformsAndRefusesBadGrips)
+{
+    auto leader = leaderThrough({{0, 0, 0}, {10, 0, 0}});
+    ASSERT_EQ(leader->transformBy(KoGeMatrix3d::translation(KoGeVector3d(1, 2, 0))), Tarn::eOk);
+    EXPECT_TRUE(leader->firstVertex().isEqualTo(KoGePoint3d(1, 2, 0)));
+
+    KoGeMatrix3d stretch;
+    stretch(0, 0) = 2.0;
+    KoDbEntity* copy = nullptr;
+    EXPECT_EQ(leader->getTransformedCopy(stretch, copy), Tarn::eExplodeBeforeTransform);
+
+    KoArray<std::int32_t> indices;
+    indices.append(1);
+    indices.append(2);
+    EXPECT_EQ(leader->moveGripPointsAt(indices, KoGeVector3d(0, 1, 0)), Tarn::eInvalidInput);
+    EXPECT_TRUE(leader->lastVertex().isEqualTo(KoGePoint3d(11, 2, 0)));
+    indices.removeLast();
+    EXPECT_EQ(leader->moveGripPointsAt(indices, KoGeVector3d(0, 1, 0)), Tarn::eOk);
+    EXPECT_TRUE(leader->lastVertex().isEqualTo(KoGePoint3d(11, 3, 0)));
+}
+
+TEST_F(LeaderTest, SnapsToTheSegmentItsMarkerNames)
+{
+    auto leader = leaderThrough({{0, 0, 0}, {10, 0, 0}, {10, 6, 0}});
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(leader->getOsnapPoints(2, 5, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(), points, ids), Tarn::eOk);
+    ASSERT_EQ(points.length(), 1);
+    EXPECT_TRUE(points[0].isEqualTo(KoGePoint3d(10, 3, 0)));
+    points.removeAll();
+    EXPECT_EQ(leader->getOsnapPoints(2, 7, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(), points, ids),
+              Tarn::eInvalidInput);
+}
+
+// A leader attached to an MText that lies to its right ends one text gap before the text's left middle, with the
+// hook line along the text's direction; moving the text and asking for the update makes it follow.
+TEST_F(LeaderTest, FollowsItsMTextWhenTheUpdateIsAsked)
+{
+    const KoDbObjectId text = addText(KoGePoint3d(20, 10, 0), KoDbMText::kMiddleLeft);
+    const KoDbObjectId id = addLeader({{0, 0, 0}, {15, 10, 0}});
+    {
+        KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+        ASSERT_EQ(leader.status(), Tarn::eOk);
+        ASSERT_EQ(leader->setDimgap(0.5), Tarn::eOk);
+        ASSERT_EQ(leader->attachAnnotation(text), Tarn::eOk);
+        EXPECT_EQ(leader->annoType(), KoDbLeader::kMText);
+        EXPECT_TRUE(leader->lastVertex().isEqualTo(KoGePoint3d(19.5, 10, 0)));
+        EXPECT_DOUBLE_EQ(leader->annoWidth(), 6.0);
+    }
+    {
+        KoDbObjectPointer<KoDbMText> mtext(text, KoDb::kForWrite);
+        ASSERT_EQ(mtext->setLocation(KoGePoint3d(20, 14, 0)), Tarn::eOk);
+        ASSERT_TRUE(mtext->hasPersistentReactor(id));
+    }
+    KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+    // Nothing moves by itself.
+    EXPECT_TRUE(leader->lastVertex().isEqualTo(KoGePoint3d(19.5, 10, 0)));
+    KoDbEdCommandHandler(1, leader.object());
+    EXPECT_TRUE(leader->lastVertex().isEqualTo(KoGePoint3d(19.5, 14, 0)));
+    EXPECT_EQ(leader->evaluateLeader(), Tarn::eOk);
+
+    ASSERT_EQ(leader->detachAnnotation(), Tarn::eOk);
+    EXPECT_EQ(leader->annoType(), KoDbLeader::kNoAnno);
+    EXPECT_EQ(leader->evaluateLeader(), Tarn::eNotApplicable);
+    KoDbObjectPointer<KoDbMText> mtext(text, KoDb::kForRead);
+    EXPECT_FALSE(mtext->hasPersistentReactor(id));
+}
+
+TEST_F(LeaderTest, AttachingNeedsTwoVerticesAndADrawing)
+{
+    const KoDbObjectId text = addText(KoGePoint3d(20, 10, 0), KoDbMText::kMiddleLeft);
+    auto loose = leaderThrough({{0, 0, 0}, {15, 10, 0}});
+    EXPECT_EQ(loose->attachAnnotation(text), Tarn::eNotInDatabase);
+    const KoDbObjectId one = addLeader({{0, 0, 0}});
+    KoDbObjectPointer<KoDbLeader> leader(one, KoDb::kForWrite);
+    EXPECT_EQ(leader->attachAnnotation(text), Tarn::eInvalidInput);
+    EXPECT_EQ(leader->attachAnnotation(KoDbObjectId::kNull), Tarn::eInvalidInput);
+}
+
+// With an MText the leader draws a hook line; both formats keep the leader, the exchange file writing the hook
+// line's start as a point of its own that reading drops again.
+TEST_F(LeaderTest, SurvivesEveryVersionAndBothFormats)
+{
+    const KoDbObjectId text = addText(KoGePoint3d(20, 10, 0), KoDbMText::kMiddleLeft);
+    const KoDbObjectId id = addLeader({{0, 0, 0}, {10, 0, 0}, {18, 10, 0}});
+    KoGePoint3dArray drawnPath;
+    {
+        KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+        ASSERT_EQ(leader->setDimasz(1.0), Tarn::eOk);
+        ASSERT_EQ(leader->attachAnnotation(text), Tarn::eOk);
+        EXPECT_TRUE(leader->hasHookLine());
+        ASSERT_EQ(leader->setAnnotationOffset(KoGeVector3d(0, 0.25, 0)), Tarn::eOk);
+        leader->disableArrowHead();
+    }
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004, KoDb::kZsfR14}) {
+        for (const bool exchange : {false, true}) {
+            SCOPED_TRACE(std::to_string(version) + (exchange ? " exchange" : " drawing"));
+            TempFolder folder;
+            KoDbDatabase back(false, true);
+            if (exchange) {
+                const std::u16string name = folder.file("leader.ztx");
+                ASSERT_EQ(kodbZtxOutAsVersion(&mDrawing, name.c_str(), 16, version, KoDb::kMReleaseCurrent), Tarn::eOk);
+                ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+            } else {
+                ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
+            }
+            KoDbObjectId backId;
+            ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+            KoDbObjectPointer<KoDbLeader> read(backId, KoDb::kForRead);
+            ASSERT_EQ(read.status(), Tarn::eOk);
+            ASSERT_EQ(read->numVertices(), 3);
+            EXPECT_TRUE(read->vertexAt(1).isEqualTo(KoGePoint3d(10, 0, 0)));
+            EXPECT_EQ(read->annoType(), KoDbLeader::kMText);
+            EXPECT_FALSE(read->annotationObjId().isNull());
+            EXPECT_FALSE(read->hasArrowHead());
+            EXPECT_DOUBLE_EQ(read->dimasz(), 1.0);
+            EXPECT_DOUBLE_EQ(read->annoWidth(), 6.0);
+            EXPECT_TRUE(read->annotationOffset().isEqualTo(KoGeVector3d(0, 0.25, 0)));
+        }
+    }
+}
+
+TEST(LeaderContextDataTest, HookLineAngleAndHorizontal)
+{
+    struct Case
+    {
+        double degrees;
+        bool hook;
+    };
+    for (const Case& c : {Case{15.001, true}, Case{14.9, false}, Case{90.0, true}, Case{0.0, false}}) {
+        SCOPED_TRACE(c.degrees);
+        KoDbLeaderObjectContextData data;
+        const double a = c.degrees * 3.14159265358979323846 / 180.0;
+        EXPECT_TRUE(data.addLast(KoGePoint3d(0, 0, 0)));
+        EXPECT_TRUE(data.addLast(KoGePoint3d(10 * std::cos(a), 10 * std::sin(a), 0)));
+        EXPECT_EQ(data.hasHookLine(KoGePoint3d()), c.hook);
+    }
+    KoDbLeaderObjectContextData data;
+    ASSERT_EQ(data.setHorizontal(KoGeVector3d(0, 0, 5)), Tarn::eOk);
+    EXPECT_TRUE(data.horizontal().isEqualTo(KoGeVector3d(0, 0, 1)));
+    EXPECT_EQ(data.setVertex(0, KoGePoint3d(1, 1, 1)), Tarn::eInvalidInput);
+    EXPECT_TRUE(data.getVertex(3).isEqualTo(KoGePoint3d::kOrigin));
+    KoGePoint3d end;
+    EXPECT_EQ(data.endPoint(end), Tarn::eDegenerateGeometry);
+}
+
+} // namespace
+} // namespace kodb::test
