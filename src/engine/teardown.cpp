@@ -16,6 +16,8 @@
 #include <kodb/annotation/dimensions/dimension.h>
 #include <kodb/annotation/dimensions/ordinate_dimension.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
+#include <kodb/annotation/leaders/fcf.h>
+#include <kodb/annotation/leaders/leader.h>
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/audit/audit_recreate.h>
@@ -142,6 +144,8 @@ void releaseAnnotationExtensions()
     removeExtension<KoDbMText, KoDbAnnotativeObjectPE>();
     removeExtension<KoDbBlockReference, KoDbAnnotativeObjectPE>();
     removeExtension<KoDbHatch, KoDbAnnotativeObjectPE>();
+    removeExtension<KoDbLeader, KoDbAnnotativeObjectPE>();
+    removeExtension<KoDbFcf, KoDbAnnotativeObjectPE>();
 
     removeExtension<KoDbText, KoDbPaperOrientationPE>();
     removeExtension<KoDbMText, KoDbPaperOrientationPE>();
@@ -163,6 +167,8 @@ void releaseAnnotationExtensions()
     removeExtension<KoDbMText, KoDbObjectContextInterface>();
     removeExtension<KoDbBlockReference, KoDbObjectContextInterface>();
     removeExtension<KoDbHatch, KoDbObjectContextInterface>();
+    removeExtension<KoDbLeader, KoDbObjectContextInterface>();
+    removeExtension<KoDbFcf, KoDbObjectContextInterface>();
     removeExtension<KoDbObject, KoDbObjectContextInterface>();
 }
 
