@@ -354,14 +354,11 @@ bool KoMTEXRefManager::collectXrefs(KoDbDatabase* database, bool* unused, KoDbXr
             addNode(record, parent);
             continue;
         }
-        kodb::platform::File probe;
-        if (probe.open(found, kodb::platform::FileAccess::read, kodb::platform::FileShare::readWrite,
-                       kodb::platform::FileDisposition::openExisting) != kodb::platform::SystemError::success) {
+        if (kodb::xrefs::getFileAccess(found.c_str()) == 0) {
             settleMissing(record, id, true);
             addNode(record, parent);
             continue;
         }
-        (void)probe.close();
         if (earlier)
             earlier->ready = true;
         record.foundPath = found;

@@ -234,7 +234,7 @@ KoDbDatabase* parentFromNode(const KoDbXrefGraph& graph, const KoDbXrefGraphNode
 {
     if (node->numIn() > 0)
         return static_cast<const KoDbXrefGraphNode*>(node->in(0))->database();
-    return graph.hostDwg()->database();
+    return graph.hostDrawing()->database();
 }
 
 } // namespace
@@ -256,7 +256,7 @@ bool getImmediateParentDB(KoDbDatabase* database, KoDbDatabase** parent, KoDbDat
     if (getXrefGraphForDb(host, graph, includeGhosts, true) != Tarn::eOk)
         return false;
     const KoDbXrefGraphNode* node = graph.xrefNode(database);
-    if (!node || node == graph.hostDwg())
+    if (!node || node == graph.hostDrawing())
         return false;
     *parent = parentFromNode(graph, node);
     return true;
@@ -316,8 +316,8 @@ Tarn::ErrorStatus peelCycles(KoDbXrefGraph& graph, std::vector<BrokenEdge>& brok
 
 std::u16string sourceName(const KoDbXrefGraph& graph, const KoDbXrefGraphNode* from)
 {
-    return from == graph.hostDwg() ? std::u16string(kodb::messageText(kodb::msg::xrefHostDrawing))
-                                   : std::u16string(from->name());
+    return from == graph.hostDrawing() ? std::u16string(kodb::messageText(kodb::msg::xrefHostDrawing))
+                                       : std::u16string(from->name());
 }
 
 // The drawing of the source no longer places the target: the host forgets its references to the block, a
@@ -327,7 +327,7 @@ void applyBrokenEdge(KoDbDatabase& host, const KoDbXrefGraph& graph, const Broke
     KoDbObjectPointer<KoDbBlockTableRecord> target(edge.to->blockId(), KoDb::kForWrite);
     if (target.status() != Tarn::eOk)
         return;
-    if (edge.from == graph.hostDwg()) {
+    if (edge.from == graph.hostDrawing()) {
         target->blockImp()->removeBlkRefIdsFrom(&host);
         return;
     }
@@ -363,8 +363,8 @@ Tarn::ErrorStatus breakCycles(KoDbDatabase* database, KoDbXrefGraph& graph, bool
     if (!database)
         return Tarn::eNoDatabase;
     if (!attachedBlock.isNull())
-        if (KoDbXrefGraphNode* node = graph.xrefNode(attachedBlock); node && graph.hostDwg())
-            (void)graph.addEdge(graph.hostDwg(), node);
+        if (KoDbXrefGraphNode* node = graph.xrefNode(attachedBlock); node && graph.hostDrawing())
+            (void)graph.addEdge(graph.hostDrawing(), node);
     if (!graph.findCycles())
         return Tarn::eOk;
     std::vector<BrokenEdge> broken;

@@ -10,6 +10,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/viewports/viewport.h>
+#include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
@@ -23,6 +24,7 @@
 #include "database/core/database_imp.h"
 #include "entities/viewports/viewport_imp.h"
 #include "operations/xrefs/messages.h"
+#include "operations/xrefs/xref_files.h"
 #include "operations/xrefs/xref_internal.h"
 #include "operations/xrefs/xref_merge.h"
 #include "symbols/tables/symbol_table_imp.h"
@@ -332,8 +334,13 @@ Tarn::ErrorStatus carryNestedXref(XrefMerge& merge, KoDbObjectId nestedId, KoDbB
     } else {
         auto* block = new KoDbBlockTableRecord;
         Tarn::ErrorStatus status = block->setName(name.c_str());
+        // A relative path of the drawing's is made to lead from the host's folder to the same file.
+        std::u16string hostPath = path;
+        KoDbHostApplicationServices* services = kodbHostApplicationServices();
+        if (xrefIsRelativePath(path.c_str()) && !(services && services->isURL(path.c_str())))
+            makeXrefPathRelative(merge.xref, merge.host, hostPath);
         if (status == Tarn::eOk)
-            status = block->setPathName(path.c_str());
+            status = block->setPathName(hostPath.c_str());
         if (status == Tarn::eOk)
             status = block->setOrigin(nested->origin());
         KoDbImpBlockTableRecord& state = *block->blockImp();

@@ -123,8 +123,12 @@ int settleNewAttach(ResolveContext& context, BlockPointer& block)
     KoDbObjectId existing;
     const Tarn::ErrorStatus found = table->getAt(context.name.c_str(), existing);
     (void)table->close();
-    if (found == Tarn::eKeyNotFound)
-        return 0;
+    if (found == Tarn::eKeyNotFound) {
+        if (!isSameDrawingName(context.path.c_str(), context.host))
+            return 0;
+        context.failure = Tarn::eSelfReference;
+        return kFailed;
+    }
     if (found != Tarn::eOk)
         return found;
     if (const Tarn::ErrorStatus opened = block.open(existing, KoDb::kForWrite); opened != Tarn::eOk)
@@ -265,7 +269,8 @@ int readDrawing(ResolveContext& context, KoDbBlockTableRecord* block, std::uniqu
 void fetchRemote(ResolveContext& context, std::u16string& searched)
 {
     KoDbHostApplicationServices* services = kodbHostApplicationServices();
-    if (!services || context.redirectOnly || !services->isURL(context.path.c_str()))
+    if (!services || context.redirectOnly || !isOrdinaryDrawingFile(context.path.c_str()) ||
+        !services->isURL(context.path.c_str()))
         return;
     std::u16string local;
     Tarn::ErrorStatus status = Tarn::eOk;
@@ -354,9 +359,10 @@ std::u16string storedPath(const ResolveContext& context)
     if (!context.fileNameOnly)
         return context.path;
     KoDbHostApplicationServices* services = kodbHostApplicationServices();
-    if (services && services->isURL(context.path.c_str()))
+    std::u16string name;
+    if ((services && services->isURL(context.path.c_str())) || getPathBaseName(context.path.c_str(), name) != kPathOk)
         return context.path;
-    return std::u16string(kodb::platform::fileNamePart(kodb::platform::withSlashes(context.path)));
+    return name;
 }
 
 // The block lends the drawing's model space, takes its path and base, and stands resolved.
@@ -595,6 +601,8 @@ Tarn::ErrorStatus xresolve(KoDb::XrefCmd command, KoDbObjectId& blockId, bool fi
             blockId = context.blockId;
         result = status;
         (void)block.close();
+        if (status == Tarn::eOk && pass.command == KoDb::kXrefCmdReload && block.object())
+            block->blockImp()->removeTempXrefPath(); // the path read is the block's own from now on
         if (status != Tarn::eOk)
             break;
         // The references the drawings read bring, one by one; those handled already are passed over.

@@ -233,3 +233,32 @@ TEST(XrefResolve, AReferenceCopiedByAnInsertKeepsFindingItsDrawing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(XrefResolve, ANestedRelativePathLeadsFromTheHostsFolder)
+{
+    TestHost host;
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path("sub"));
+    ASSERT_EQ(drawingWithLine(u"Inner", 1.0)->saveAs(folder.file("sub/inner.zsf").c_str()), Tarn::eOk);
+    {
+        auto outer = drawingWithLine(u"Outer", 2.0);
+        saveAsHost(*outer, folder.file("sub/outer.zsf"));
+        KoDbObjectId block;
+        ASSERT_EQ(kodbAttachXref(outer.get(), u"inner.zsf", nullptr, block), Tarn::eOk);
+        place(*outer, block);
+        ASSERT_EQ(outer->saveAs(folder.file("sub/outer.zsf").c_str()), Tarn::eOk);
+    }
+    KoDbDatabase drawing;
+    saveAsHost(drawing, folder.file("host.zsf"));
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, u"sub\\outer.zsf", nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    const KoDbObjectId nested = blockNamed(drawing, u"inner");
+    EXPECT_EQ(lineLengths(nested), std::vector<double>{1.0});
+    const KoDbObjectPointer<KoDbBlockTableRecord> record(nested, KoDb::kForRead);
+    EXPECT_EQ(std::u16string(record->pathName()), u"sub\\inner.zsf");
+}
+
+} // namespace
