@@ -23,6 +23,7 @@
 #include <kodb/database/legacy/legacy_entities.h>
 #include <kodb/database/legacy/legacy_fields.h>
 #include <kodb/database/legacy/legacy_record.h>
+#include <kodb/database/objects/legacy_xdata.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/fonts/text_style.h>
@@ -32,6 +33,7 @@
 #include <kodb/symbols/linetypes/linetype_legacy.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/legacy_record.h>
+#include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/text_styles/text_style_legacy.h>
 #include <kodb/symbols/views/viewport_table.h>
@@ -110,9 +112,11 @@ private:
     Tarn::ErrorStatus header();
     Tarn::ErrorStatus tables();
     Tarn::ErrorStatus table(const std::u16string& name);
+    Tarn::ErrorStatus applications();
     Tarn::ErrorStatus entities(bool inBlocks);
     Tarn::ErrorStatus entity(int type, bool inBlocks);
     Tarn::ErrorStatus skipToNextRecord();
+    Tarn::ErrorStatus extendedData(erstruc& record);
     std::int32_t blockIndex(const std::u16string& name, KoDbObjectId& id, bool create);
 
     KoDbDatabase& mDatabase;
@@ -184,6 +188,122 @@ Tarn::ErrorStatus Reader::header()
     return Tarn::eOk;
 }
 
+// The extended data of an entity, from its first 1001 group up to the next record. Every application must be
+// registered; braces must balance; data of 16,384 bytes or more is dropped whole, and the entity read without it.
+Tarn::ErrorStatus Reader::extendedData(erstruc& record)
+{
+    constexpr std::int32_t kMostBytes = 16384;
+    resbuf* head = nullptr;
+    resbuf* tail = nullptr;
+    std::int32_t braces = 0;
+    auto append = [&](resbuf* node) {
+        if (!head)
+            head = node;
+        else
+            tail->rbnext = node;
+        tail = node;
+    };
+    struct Release
+    {
+        ~Release() { (void)koutRelRb(*chain); }
+        resbuf** chain;
+    } release{&head};
+    for (bool first = true; first || (next() && mRaw.code != 0); first = false) {
+        const std::int32_t code = mRaw.code;
+        if (tail && tail->restype >= 1010 && tail->restype <= 1019 &&
+            ((code >= 1020 && code <= 1023) || (code >= 1030 && code <= 1033))) {
+            tail->resval.rpoint[code < 1030 ? 1 : 2] = mRaw.real;
+            continue;
+        }
+        resbuf* node = koutNewRb(code);
+        if (!node)
+            return fail(Tarn::eOutOfMemory, u"Extended data finds no memory");
+        append(node);
+        switch (code) {
+        case 1000:
+        case 1003:
+        case 1005:
+            if (koutNewString(mRaw.text.c_str(), node->resval.rstring) != Tarn::eOk)
+                return fail(Tarn::eOutOfMemory, u"Extended data finds no memory");
+            if (code == 1003) {
+                KoDbObjectId layer;
+                if (kodb::layerForName(&mDatabase, upper(mRaw.text), false, layer) != Tarn::eOk || layer.isNull())
+                    return fail(Tarn::eBadLayerName, u"Extended data names a layer that the file does not define");
+            }
+            break;
+        case 1001: {
+            if (braces != 0)
+                return fail(Tarn::eBadlyNestedAppData, u"An application begins inside braces of extended data");
+            if (!isAppIDRegistered(&mDatabase, upper(mRaw.text).c_str()))
+                return fail(Tarn::eRegappIdNotFound, u"Extended data names an application that is not registered");
+            if (koutNewString(upper(mRaw.text).c_str(), node->resval.rstring) != Tarn::eOk)
+                return fail(Tarn::eOutOfMemory, u"Extended data finds no memory");
+            break;
+        }
+        case 1002: {
+            const std::u16string control = upper(mRaw.text);
+            if (control != u"{" && control != u"}" && control != u"{POLY")
+                return fail(Tarn::eInvalidZtxCode, u"Extended data holds an unknown control string");
+            braces += control == u"}" ? -1 : 1;
+            if (braces < 0)
+                return fail(Tarn::eBadlyNestedAppData, u"Extended data closes a brace it did not open");
+            if (koutNewString(control.c_str(), node->resval.rstring) != Tarn::eOk)
+                return fail(Tarn::eOutOfMemory, u"Extended data finds no memory");
+            break;
+        }
+        case 1004: {
+            std::vector<std::uint8_t> bytes;
+            if (mRaw.kind == RawGroup::Kind::kChunk) {
+                bytes = mRaw.bytes;
+            } else {
+                std::u16string hex = upper(mRaw.text);
+                if (hex.size() % 2 != 0)
+                    hex.push_back(u'0');
+                for (std::size_t i = 0; i < hex.size(); i += 2) {
+                    int value = 0;
+                    for (char16_t c : {hex[i], hex[i + 1]}) {
+                        const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                                          : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                                   : -1;
+                        if (digit < 0)
+                            return fail(Tarn::eInvalidZtxCode, u"Extended data holds a byte that is no hexadecimal");
+                        value = value * 16 + digit;
+                    }
+                    bytes.push_back(static_cast<std::uint8_t>(value));
+                }
+            }
+            void* buffer = nullptr;
+            if (!bytes.empty() && koutNewBuffer(buffer, static_cast<std::int32_t>(bytes.size())) != Tarn::eOk)
+                return fail(Tarn::eOutOfMemory, u"Extended data finds no memory");
+            if (!bytes.empty())
+                std::memcpy(buffer, bytes.data(), bytes.size());
+            node->resval.rbinary.clen = static_cast<std::int16_t>(bytes.size());
+            node->resval.rbinary.buf = static_cast<char*>(buffer);
+            break;
+        }
+        case 1010:
+        case 1011:
+        case 1012:
+        case 1013: node->resval.rpoint[0] = mRaw.real; break;
+        case 1040:
+        case 1041:
+        case 1042: node->resval.rreal = mRaw.real; break;
+        case 1070: node->resval.rint = static_cast<std::int16_t>(mRaw.integer); break;
+        case 1071: node->resval.rlong = mRaw.integer; break;
+        default: return fail(Tarn::eUndefinedZtxGroupCode, u"Extended data holds a group of an unknown code");
+        }
+    }
+    if (braces != 0)
+        return fail(Tarn::eBadlyNestedAppData, u"The braces of extended data do not balance");
+    std::int32_t size = 0;
+    if (kodbXdSize(head, &size, &mDatabase) == 5100 && size < kMostBytes) {
+        (void)koutRelRb(record.xdata);
+        record.xdata = head;
+        head = nullptr;
+    }
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus Reader::skipToNextRecord()
 {
     while (next())
@@ -194,6 +314,8 @@ Tarn::ErrorStatus Reader::skipToNextRecord()
 
 Tarn::ErrorStatus Reader::table(const std::u16string& name)
 {
+    if (name == u"APPID")
+        return applications();
     const SMIO_ENUM_TYPE kind = name == u"LAYER"   ? kSmioLayer
                                 : name == u"LTYPE" ? kSmioLinetype
                                 : name == u"STYLE" ? kSmioTextStyle
@@ -301,6 +423,32 @@ Tarn::ErrorStatus Reader::table(const std::u16string& name)
             if (added.status() == Tarn::eOk)
                 (void)added->setComments(description.c_str());
         }
+    }
+    return Tarn::eOk;
+}
+
+// The registered applications: each record's name, registered unless it is there.
+Tarn::ErrorStatus Reader::applications()
+{
+    while (mRaw.code != 0)
+        if (!next())
+            return ends();
+    while (!at(0, u"ENDTAB")) {
+        if (!at(0, u"APPID")) {
+            if (const Tarn::ErrorStatus s = skipToNextRecord(); s != Tarn::eOk)
+                return s;
+            continue;
+        }
+        std::u16string name;
+        while (next() && mRaw.code != 0)
+            if (mRaw.code == 2)
+                name = upper(mRaw.text);
+        if (name.empty())
+            return fail(Tarn::eMissingZtxField, u"An application record has no name");
+        KoDbRegAppTableRecord* record = nullptr;
+        if (const Tarn::ErrorStatus status = regAppNameAddSymbol(record, name.c_str(), &mDatabase); status != Tarn::eOk)
+            return fail(status, u"An application cannot be registered");
+        (void)record->close();
     }
     return Tarn::eOk;
 }
@@ -441,9 +589,8 @@ Tarn::ErrorStatus Reader::entity(int type, bool inBlocks)
             record.entitiesFollow = mRaw.integer != 0;
             continue;
         case 1001:
-            // Extended data of these files is not carried: the groups up to the next record are passed over.
-            while (next() && mRaw.code != 0) {
-            }
+            if (const Tarn::ErrorStatus status = extendedData(record); status != Tarn::eOk)
+                return status;
             goto done;
         default: break;
         }

@@ -17,6 +17,7 @@
 #include <kodb/database/legacy/legacy_entities.h>
 #include <kodb/database/legacy/legacy_record.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/curve.h>
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/foundation/basics/array.h>
@@ -88,6 +89,18 @@ public:
         } else {
             char line[24];
             std::snprintf(line, sizeof line, "%6d\r\n", value);
+            mOut += line;
+        }
+    }
+    void longInteger(std::int16_t code, std::int32_t value)
+    {
+        codeOf(code);
+        if (binary()) {
+            for (int i = 0; i < 4; ++i)
+                mOut.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        } else {
+            char line[24];
+            std::snprintf(line, sizeof line, "%9d\r\n", value);
             mOut += line;
         }
     }
@@ -184,6 +197,8 @@ private:
     void entitiesOf(KoDbObjectId block, bool paper);
     void entity(const KoDbEntity& entity, bool paper, int depth);
     void record(const KoDbEntity& entity, erstruc& record, int kind, bool paper);
+    void extendedData(const resbuf* chain);
+    void applications();
     void section(const char16_t* name) { mOut.text(0, u"SECTION"), mOut.text(2, name); }
     void endSection() { mOut.text(0, u"ENDSEC"); }
 
@@ -220,9 +235,28 @@ void Writer::header()
     endSection();
 }
 
+void Writer::applications()
+{
+    mOut.text(0, u"TABLE");
+    mOut.text(2, u"APPID");
+    KoDbObjectPointer<KoDbSymbolTable> table(mDatabase.regAppTableId(), KoDb::kForRead);
+    KoDbSymbolTableIterator* raw = nullptr;
+    std::unique_ptr<KoDbSymbolTableIterator> it(
+        table.status() == Tarn::eOk && table->newIterator(raw) == Tarn::eOk ? raw : nullptr);
+    for (; it && !it->done(); it->step()) {
+        KoDbObjectId id;
+        (void)it->getRecordId(id);
+        mOut.text(0, u"APPID");
+        mOut.text(2, nameOf(id));
+        mOut.integer(70, 0);
+    }
+    mOut.text(0, u"ENDTAB");
+}
+
 void Writer::tables()
 {
     section(u"TABLES");
+    applications();
     {
         mOut.text(0, u"TABLE");
         mOut.text(2, u"LTYPE");
@@ -385,6 +419,46 @@ void Writer::record(const KoDbEntity& entity, erstruc& r, int kind, bool paper)
     }
     if (kind == 12)
         mOut.real(30, r.elevation);
+    extendedData(r.xdata);
+}
+
+void Writer::extendedData(const resbuf* chain)
+{
+    for (const resbuf* node = chain; node; node = node->rbnext) {
+        const std::int16_t code = node->restype;
+        switch (code) {
+        case 1000:
+        case 1001:
+        case 1002:
+        case 1003:
+        case 1005: mOut.text(code, node->resval.rstring ? node->resval.rstring : u""); break;
+        case 1004: {
+            std::u16string hex;
+            constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+            for (std::int16_t i = 0; i < node->resval.rbinary.clen; ++i) {
+                const auto byte = static_cast<std::uint8_t>(node->resval.rbinary.buf[i]);
+                hex.push_back(kDigits[byte >> 4]);
+                hex.push_back(kDigits[byte & 0x0F]);
+            }
+            mOut.text(code, hex);
+            break;
+        }
+        case 1010:
+        case 1011:
+        case 1012:
+        case 1013:
+            mOut.real(code, node->resval.rpoint[0]);
+            mOut.real(static_cast<std::int16_t>(code + 10), node->resval.rpoint[1]);
+            mOut.real(static_cast<std::int16_t>(code + 20), node->resval.rpoint[2]);
+            break;
+        case 1040:
+        case 1041:
+        case 1042: mOut.real(code, node->resval.rreal); break;
+        case 1070: mOut.integer(code, node->resval.rint); break;
+        case 1071: mOut.longInteger(code, node->resval.rlong); break;
+        default: break;
+        }
+    }
 }
 
 void Writer::entity(const KoDbEntity& entity, bool paper, int depth)

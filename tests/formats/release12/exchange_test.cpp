@@ -4,6 +4,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/ids/object_iterator.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/arc.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/ellipse.h>
@@ -14,6 +15,8 @@
 #include <kodb/entities/polylines/vertex.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/symbols/layers/layer_table.h>
+#include <kodb/symbols/tables/legacy_record.h>
+#include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/text/entities/text.h>
 
 #include "support/drawing_helpers.h"
@@ -73,7 +76,19 @@ struct Drawing
                                                                         kodb::test::ShapeFontBuilder::knownTextFont()));
         host.addSearchFolder(folder.path(""));
         const KoDbObjectId model = modelSpaceOf(database);
-        appendToBlock(model, new KoDbLine(KoGePoint3d(1, 2, 3), KoGePoint3d(4, 5, 6)));
+        auto* line = new KoDbLine(KoGePoint3d(1, 2, 3), KoGePoint3d(4, 5, 6));
+        appendToBlock(model, line);
+        {
+            KoDbRegAppTableRecord* application = nullptr;
+            EXPECT_EQ(regAppNameAddSymbol(application, u"WALLS_APP", &database), Tarn::eOk);
+            (void)application->close();
+            KoDbObjectPointer<KoDbLine> open(line->objectId(), KoDb::kForWrite);
+            const double where[3] = {1, 2, 3};
+            resbuf* data = koutBuildList(1001, u"WALLS_APP", 1000, u"load bearing", 1070, 7, 1071, 70000, 1040, 2.5,
+                                         1010, where, 0);
+            EXPECT_EQ(open->setXData(data), Tarn::eOk);
+            (void)koutRelRb(data);
+        }
         auto* circle = new KoDbCircle(KoGePoint3d(10, 20, 2.5), KoGeVector3d(0, 0, 1), 5.0);
         appendToBlock(model, circle);
         appendToBlock(model, new KoDbArc(KoGePoint3d(0, 0, 0), 2.0, 0.5, 1.5));
@@ -117,6 +132,17 @@ TEST(Release12Exchange, EveryClassReadsBackWithItsGeometry)
         KoDbObjectPointer<KoDbLine> line(lines.front(), KoDb::kForRead);
         EXPECT_EQ(line->startPoint(), KoGePoint3d(1, 2, 3));
         EXPECT_EQ(line->endPoint(), KoGePoint3d(4, 5, 6));
+        {
+            // Its extended data comes back item by item.
+            resbuf* data = line->xData(u"WALLS_APP");
+            ASSERT_NE(data, nullptr);
+            std::vector<std::int16_t> codes;
+            for (const resbuf* node = data; node; node = node->rbnext)
+                codes.push_back(node->restype);
+            EXPECT_EQ(codes, (std::vector<std::int16_t>{1001, 1000, 1070, 1071, 1040, 1010}));
+            EXPECT_EQ(data->rbnext->rbnext->rbnext->resval.rlong, 70000);
+            (void)koutRelRb(data);
+        }
 
         const std::vector<KoDbObjectId> circles = idsOf<KoDbCircle>(model);
         ASSERT_EQ(circles.size(), 1u);
