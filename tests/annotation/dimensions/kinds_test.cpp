@@ -1039,6 +1039,23 @@ TEST_F(KindSettingsTest, TheAnnotativeStateMovesSizesAndSettings)
     ASSERT_EQ(pe->setAnnotative(third, false), Tarn::eOk);
     EXPECT_NEAR(third->dimscale(), 50.0, kTol);
     ASSERT_EQ(third->close(), Tarn::eOk);
+
+    // Read back from a drawing file, an annotative dimension under 1:50 leaves the scale the same way.
+    auto* fourth = inDrawing(new KoDbRadialDimension(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), 0.0));
+    ASSERT_EQ(pe->setAnnotative(fourth, true), Tarn::eOk);
+    const KoDbHandle handle = fourth->objectId().handle();
+    ASSERT_EQ(fourth->close(), Tarn::eOk);
+    kodb::test::TempFolder folder;
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsfCurrent, folder, back));
+    KoDbObjectId id;
+    ASSERT_EQ(back.getKoDbObjectId(id, false, handle), Tarn::eOk);
+    KoDbDimension* read = nullptr;
+    ASSERT_EQ(kodbOpenKoDbObject(read, id, KoDb::kForWrite), Tarn::eOk);
+    ASSERT_TRUE(pe->annotative(read));
+    ASSERT_EQ(pe->setAnnotative(read, false), Tarn::eOk);
+    EXPECT_NEAR(read->dimscale(), 50.0, kTol);
+    ASSERT_EQ(read->close(), Tarn::eOk);
 }
 
 // A fit setting answers the current scale's override where it has one; a change of a dimension that is not
