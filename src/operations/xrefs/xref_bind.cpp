@@ -10,6 +10,7 @@
 #include <kodb/database/ids/stub.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/operations/cloning/block_clone_reactor.h>
 #include <kodb/operations/xrefs/xref_graph.h>
@@ -191,8 +192,14 @@ Tarn::ErrorStatus bindCloneRecord(const KoDbSymbolTableRecord& record, KoRxObjec
     const char16_t* own = nullptr;
     (void)record.getName(own);
     const auto* block = KoDbBlockTableRecord::cast(&record);
-    const std::u16string name = block && block->isAnonymous() ? std::u16string(own ? own : u"").substr(0, 2)
-                                                              : std::u16string(xrefName) + u"|" + (own ? own : u"");
+    std::u16string name = std::u16string(xrefName) + u"|" + (own ? own : u"");
+    if (block && block->isAnonymous()) {
+        // An anonymous block keeps its kind, the first two characters, for the table to number it afresh.
+        const std::u16string kind = std::u16string(own ? own : u"*U") + u"  ";
+        KoString bound;
+        bound.format(u"%c%c|REF", static_cast<int>(kind[0]), static_cast<int>(kind[1]));
+        name = bound.kwszPtr();
+    }
     KoDbImpSymbolTableRecord& state = *copy->recordImp();
     state.suspendNameChecks(true);
     status = state.KoDbImpSymbolTableRecord::setName(name.c_str());
@@ -269,7 +276,8 @@ Tarn::ErrorStatus finishRecord(XrefBindContext& context, KoDbObjectId listed)
     const std::size_t bar = full.find(u'|');
     const auto* block = KoDbBlockTableRecord::cast(record.object());
     const bool anonymous = block && block->isAnonymous();
-    std::u16string name = full;
+    // An anonymous block keeps only its kind; the table numbers it afresh.
+    std::u16string name = anonymous ? full.substr(0, 2) : full;
     if (!anonymous && bar != std::u16string::npos) {
         const std::u16string prefix = full.substr(0, bar);
         const std::u16string rest = full.substr(bar + 1);

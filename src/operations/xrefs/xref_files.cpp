@@ -2,6 +2,7 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/database/core/database_functions.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/platform/files/path.h>
@@ -258,7 +259,9 @@ int findXrefCopyName(std::u16string& out, const std::u16string& folder, const st
                      const char16_t* source)
 {
     for (int n = 0; n < 4; ++n) {
-        out = folder + stem + u"$" + static_cast<char16_t>(u'0' + n) + u"$.ko$";
+        KoString ending;
+        ending.format(u"$%d$.ko$", n);
+        out = folder + stem + ending.kwszPtr();
         if (!kodb::platform::pathExists(out))
             return 2;
         if (source && copyStampMatches(out.c_str(), source))

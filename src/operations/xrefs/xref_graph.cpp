@@ -14,9 +14,11 @@
 #include "blocks/records/block_table/block_table_record_imp.h"
 #include "operations/xrefs/messages.h"
 #include "operations/xrefs/xref_internal.h"
+#include "runtime/host/fatal.h"
 #include "symbols/layer_states/xref_names.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,13 @@ void KoDbXrefGraphNode::setName(const char16_t* name)
         return;
     }
     const std::u16string_view text(name);
-    mName = std::make_unique<char16_t[]>(text.size() + 1);
+    try {
+        mName = std::make_unique<char16_t[]>(text.size() + 1);
+    } catch (const std::bad_alloc&) {
+        kodb::hostFatalError({u"Out of Memory in KoDbXrefGraphNode()\n"});
+        mName.reset();
+        return;
+    }
     std::copy(text.begin(), text.end(), mName.get());
     mName[text.size()] = 0;
 }

@@ -302,3 +302,53 @@ TEST(XrefCommands, ABindTellsTheBlockCloneReactorsWhichBlockTookTheDrawing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(XrefCommands, BindCopiesTheBlocksTheDrawingPlacesUnderBoundNames)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("blocks.zsf");
+    {
+        auto drawing = drawingWithLine(u"Walls", 1.0);
+        const KoDbObjectId door = kodb::test::addBlock(*drawing, u"Door");
+        kodb::test::appendToBlock(door, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 2, 0)));
+        place(*drawing, door);
+        const KoDbObjectId anonymous = kodb::test::addBlock(*drawing, u"*U");
+        kodb::test::appendToBlock(anonymous, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(0, 5, 0)));
+        place(*drawing, anonymous);
+        ASSERT_EQ(drawing->saveAs(path.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(block);
+    ASSERT_EQ(kodbBindXrefs(&drawing, blocks, false), Tarn::eOk);
+    const KoDbObjectId door = blockNamed(drawing, u"blocks$0$Door");
+    ASSERT_FALSE(door.isNull());
+    EXPECT_EQ(lineLengths(door), std::vector<double>{2.0});
+    // The bound drawing's references place the host's copies, the anonymous one among them.
+    std::vector<double> placed;
+    const KoDbObjectPointer<KoDbBlockTableRecord> bound(block, KoDb::kForRead);
+    KoDbBlockTableRecordIterator* walk = nullptr;
+    ASSERT_EQ(bound->newIterator(walk), Tarn::eOk);
+    for (; !walk->done(); walk->step()) {
+        KoDbEntity* entity = nullptr;
+        if (walk->getEntity(entity, KoDb::kForRead) != Tarn::eOk)
+            continue;
+        if (const auto* reference = KoDbBlockReference::cast(entity)) {
+            EXPECT_EQ(reference->blockTableRecord().database(), &drawing);
+            for (const double length : lineLengths(reference->blockTableRecord()))
+                placed.push_back(length);
+        }
+        (void)entity->close();
+    }
+    delete walk;
+    std::sort(placed.begin(), placed.end());
+    EXPECT_EQ(placed, (std::vector<double>{2.0, 5.0}));
+}
+
+} // namespace
