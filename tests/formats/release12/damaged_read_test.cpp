@@ -236,6 +236,40 @@ TEST(Release12Damage, RecoveryCompletesAPolylineAndPlacesWhatFollows)
     EXPECT_EQ(line.status(), Tarn::eOk);
 }
 
+TEST(Release12Damage, AHandleGivenTwiceIsRenumberedWhenRecovering)
+{
+    Fixture fixture;
+    Writer writer(16, "KO1009");
+    writer.hasHandles = true;
+    writer.handseed = 0x100;
+    writer.addTableRecord(1, layerRecord(writer, "0", 7));
+    Record first = lineRecord(0, 0, 0, 1, 0, 0);
+    first.flags = 0x20;
+    first.data.insert(first.data.begin(), {2, 0x00, 0x40});
+    Record second = first;
+    appendRecords(writer, writer.entities, {first, second});
+    const Bytes bytes = writer.build();
+    {
+        // A normal read gives the second a handle of its own, saying nothing.
+        KoDbDatabase database(false, true);
+        ASSERT_EQ(fixture.read(bytes, database), Tarn::eOk);
+        const std::vector<KoDbObjectId> model = modelSpace(database);
+        ASSERT_EQ(model.size(), 2u);
+        EXPECT_EQ(model[0].handle().value(), 0x40u);
+        EXPECT_NE(model[1].handle().value(), 0x40u);
+    }
+    fixture.host.clearOutput();
+    KoDbAuditInfo info;
+    info.setFixErrors(true);
+    std::unique_ptr<KoDbDatabase> recovered = fixture.recover(bytes, info);
+    ASSERT_NE(recovered, nullptr);
+    const std::vector<KoDbObjectId> model = modelSpace(*recovered);
+    ASSERT_EQ(model.size(), 2u);
+    EXPECT_EQ(model[0].handle().value(), 0x40u);
+    EXPECT_NE(model[1].handle().value(), 0x40u);
+    EXPECT_NE(fixture.host.output().find(u"The handle 40 was given to another entity already"), std::u16string::npos);
+}
+
 TEST(Release12Damage, DamagedHeaderIsRebuiltFromTheTrailer)
 {
     Fixture fixture;
