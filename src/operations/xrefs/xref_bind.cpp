@@ -17,6 +17,7 @@
 #include <kodb/operations/xrefs/xrefs.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/tables/reg_app_table.h>
@@ -440,7 +441,10 @@ Tarn::ErrorStatus bindOneXrefBlock(XrefBindContext& context, KoDbObjectId blockI
             (void)clone->close();
         }
     }
-    return bindGroups(*xref, host, idMap);
+    if ((status = bindGroups(*xref, host, idMap)) != Tarn::eOk)
+        return status;
+    // The reference's layer states become the host's own: named as bound records are, or plainly in insert mode.
+    return kodbBindXrefLayerStates(name ? name : u"", &host, context.insertMode() ? 9 : 3);
 }
 
 // A reference that is not loaded becomes an ordinary block holding a text that names its file.

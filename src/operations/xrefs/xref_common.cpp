@@ -12,6 +12,7 @@
 #include <kodb/operations/xrefs/xref_graph.h>
 #include <kodb/platform/files/file_system.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 
 #include "blocks/records/block_table/block_table_record_imp.h"
@@ -167,7 +168,13 @@ void resetPendingDependents(KoDbDatabase& host)
 
 void removeDependentRecords(KoDbDatabase& host, KoDbObjectId blockId, bool detaching)
 {
-    (void)detaching;
+    // The layer states that came with the reference go when it is reloaded or detached.
+    {
+        const KoDbObjectPointer<KoDbBlockTableRecord> block(blockId, KoDb::kForRead, true);
+        const char16_t* name = nullptr;
+        if (block.status() == Tarn::eOk && block->getName(name) == Tarn::eOk && name)
+            (void)kodbRemoveXrefLayerStates(&host, name, detaching ? KoDb::kXrefDetach : 2);
+    }
     for (const KoDbObjectId table : dependentTables(host))
         for (const KoDbObjectId id : kodb::liveRecordIds(table)) {
             KoDbObjectPointer<KoDbSymbolTableRecord> record(id, KoDb::kForRead);

@@ -10,8 +10,10 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/entities/viewports/viewport.h>
+#include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
+#include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_record.h>
 #include <kodb/symbols/tables/reg_app_table.h>
@@ -27,6 +29,7 @@
 #include "operations/xrefs/xref_files.h"
 #include "operations/xrefs/xref_internal.h"
 #include "operations/xrefs/xref_merge.h"
+#include "symbols/layer_states/layer_state_store.h"
 #include "symbols/tables/symbol_table_imp.h"
 #include "symbols/tables/symbol_table_record_imp.h"
 
@@ -386,6 +389,55 @@ Tarn::ErrorStatus carryNestedXrefs(XrefMerge& merge)
     return status;
 }
 
+// The layer states of the drawing come into the host as dependent states "REF__NAME" that name their layers and
+// linetypes by name; hidden states and states of the drawing's own references stay behind.
+Tarn::ErrorStatus carryLayerStates(XrefMerge& merge, KoDbIdMapping& idMap)
+{
+    KoDbLayerStateManager* source = kodbLayerStateManager(merge.xref);
+    KoDbLayerStateManager* target = kodbLayerStateManager(merge.host);
+    const KoDbObjectId sourceId = source ? source->layerStatesDictionaryId(false) : KoDbObjectId();
+    if (sourceId.isNull() || !target)
+        return Tarn::eOk;
+    std::vector<std::pair<std::u16string, KoDbObjectId>> states;
+    {
+        const KoDbObjectPointer<KoDbDictionary> dictionary(sourceId, KoDb::kForRead);
+        if (dictionary.status() != Tarn::eOk)
+            return Tarn::eOk;
+        KoDbDictionaryIterator* walk = dictionary->newIterator();
+        for (; walk && !walk->done(); walk->next())
+            states.emplace_back(walk->name(), walk->objectId());
+        delete walk;
+    }
+    const KoDbObjectId targetId = target->layerStatesDictionaryId(true);
+    KoDbObjectPointer<KoDbDictionary> receiving(targetId, KoDb::kForWrite);
+    if (receiving.status() != Tarn::eOk)
+        return receiving.status();
+    (void)idMap.assign(KoDbIdPair(sourceId, targetId, false, false, true));
+    for (const auto& [name, id] : states) {
+        KoDbLayerStateManager::LayerStateMask mask = KoDbLayerStateManager::kNone;
+        if (source->getLayerStateMask(name.c_str(), mask) != Tarn::eOk || (mask & KoDbLayerStateManager::kHidden) ||
+            source->isDependentLayerState(name.c_str()))
+            continue;
+        const std::u16string bound = name.find(u"__") != std::u16string::npos ? name : merge.name + u"__" + name;
+        if (receiving->has(bound.c_str()) || source->imp()->makeLayerStateNameBased(name.c_str()) != Tarn::eOk)
+            continue;
+        const KoDbObjectPointer<KoDbObject> state(id, KoDb::kForRead);
+        if (state.status() != Tarn::eOk)
+            continue;
+        KoDbObject* clone = nullptr;
+        Tarn::ErrorStatus status = state->wblockClone(receiving.object(), clone, idMap, false);
+        if (status != Tarn::eOk || !clone)
+            return status != Tarn::eOk ? status : Tarn::eCopyFailed;
+        KoDbObjectId added;
+        status = receiving->setAt(bound.c_str(), clone, added);
+        (void)clone->close();
+        if (status != Tarn::eOk)
+            return status;
+        (void)KoDbDatabase::markObjectNonPersistent(added, true);
+    }
+    return Tarn::eOk;
+}
+
 // The tables whose records the drawing's entities name, in the order the records are carried.
 std::vector<std::pair<KoDbObjectId, KoDbObjectId>> carriedTables(KoDbDatabase& xref, KoDbDatabase& host)
 {
@@ -433,6 +485,8 @@ Tarn::ErrorStatus mergeXrefTables(XrefMerge& merge)
         if (status != Tarn::eOk)
             break;
     }
+    if (status == Tarn::eOk)
+        status = carryLayerStates(merge, idMap);
     if (status != Tarn::eOk) {
         host.abortDeepClone(idMap);
         return status;

@@ -45,9 +45,6 @@ std::vector<KoDbObjectId> statesOf(KoDbDictionary& dictionary, const std::u16str
 
 } // namespace
 
-// TODO(operations/xrefs): the layer-state binder prepares each state of a reference with makeLayerStateNameBased
-// (the source record closed meanwhile), then adds the linetypes that getLayerStateLinetypes gathers, last first, to
-// the ids that the bind clones along.
 Tarn::ErrorStatus KoDbImpLayerStateManager::makeLayerStateNameBased(const char16_t* name)
 {
     if (!mDatabase)

@@ -4,6 +4,7 @@
 #include <kodb/objects/groups/group.h>
 #include <kodb/operations/cloning/block_clone_reactor.h>
 #include <kodb/symbols/layer_states/layer_filter.h>
+#include <kodb/symbols/layer_states/layer_state_manager.h>
 #include <kodb/symbols/tables/symbol_table_record.h>
 
 #include "operations/xrefs/xref_fixture.h"
@@ -349,6 +350,36 @@ TEST(XrefCommands, BindCopiesTheBlocksTheDrawingPlacesUnderBoundNames)
     delete walk;
     std::sort(placed.begin(), placed.end());
     EXPECT_EQ(placed, (std::vector<double>{2.0, 5.0}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(XrefCommands, LayerStatesComeAlongAndAreBoundWithTheReference)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("site.zsf");
+    {
+        auto drawing = drawingWithLine(u"Walls", 1.0);
+        ASSERT_EQ(kodbLayerStateManager(drawing.get())->saveLayerState(u"Plan", KoDbLayerStateManager::kNone),
+                  Tarn::eOk);
+        ASSERT_EQ(drawing->saveAs(path.c_str()), Tarn::eOk);
+    }
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    place(drawing, block);
+    KoDbLayerStateManager* states = kodbLayerStateManager(&drawing);
+    EXPECT_TRUE(states->hasLayerState(u"site__Plan"));
+    EXPECT_TRUE(states->isDependentLayerState(u"site__Plan"));
+    KoArray<KoDbObjectId> blocks;
+    blocks.append(block);
+    ASSERT_EQ(kodbBindXrefs(&drawing, blocks, false), Tarn::eOk);
+    EXPECT_FALSE(states->hasLayerState(u"site__Plan"));
+    EXPECT_TRUE(states->hasLayerState(u"site$0$Plan"));
+    EXPECT_FALSE(states->isDependentLayerState(u"site$0$Plan"));
 }
 
 } // namespace
