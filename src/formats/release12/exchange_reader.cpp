@@ -36,10 +36,12 @@
 #include <kodb/symbols/tables/reg_app_table.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/text_styles/text_style_legacy.h>
+#include <kodb/symbols/views/legacy_view_records.h>
 #include <kodb/symbols/views/viewport_table.h>
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace kodb::release12 {
@@ -113,6 +115,7 @@ private:
     Tarn::ErrorStatus tables();
     Tarn::ErrorStatus table(const std::u16string& name);
     Tarn::ErrorStatus applications();
+    Tarn::ErrorStatus views(const std::u16string& name);
     Tarn::ErrorStatus entities(bool inBlocks);
     Tarn::ErrorStatus entity(int type, bool inBlocks);
     Tarn::ErrorStatus skipToNextRecord();
@@ -316,6 +319,8 @@ Tarn::ErrorStatus Reader::table(const std::u16string& name)
 {
     if (name == u"APPID")
         return applications();
+    if (name == u"VIEW" || name == u"UCS" || name == u"VPORT")
+        return views(name);
     const SMIO_ENUM_TYPE kind = name == u"LAYER"   ? kSmioLayer
                                 : name == u"LTYPE" ? kSmioLinetype
                                 : name == u"STYLE" ? kSmioTextStyle
@@ -423,6 +428,117 @@ Tarn::ErrorStatus Reader::table(const std::u16string& name)
             if (added.status() == Tarn::eOk)
                 (void)added->setComments(description.c_str());
         }
+    }
+    return Tarn::eOk;
+}
+
+// The views, coordinate systems and tiled viewports: each record's groups by code, then its record.
+Tarn::ErrorStatus Reader::views(const std::u16string& name)
+{
+    const SMIO_ENUM_TYPE kind = name == u"VIEW" ? kSmioView : name == u"UCS" ? kSmioUcs : kSmioViewport;
+    while (mRaw.code != 0)
+        if (!next())
+            return ends();
+    while (!at(0, u"ENDTAB")) {
+        if (!at(0, name)) {
+            if (const Tarn::ErrorStatus s = skipToNextRecord(); s != Tarn::eOk)
+                return s;
+            continue;
+        }
+        std::u16string recordName;
+        std::uint32_t flags = 0;
+        bool flagged = false;
+        std::map<std::int32_t, double> reals;
+        std::map<std::int32_t, std::int32_t> integers;
+        while (next() && mRaw.code != 0) {
+            if (mRaw.code == 2)
+                recordName = upper(mRaw.text);
+            else if (mRaw.code == 70) {
+                flags = static_cast<std::uint32_t>(mRaw.integer & 0xFF & ~0x20);
+                flagged = true;
+            } else if (mRaw.kind == RawGroup::Kind::kReal || mRaw.kind == RawGroup::Kind::kAngle) {
+                if (reals.count(mRaw.code))
+                    return fail(Tarn::eDuplicateZtxField, u"A table record holds a group twice");
+                reals[mRaw.code] = mRaw.real;
+            } else if (mRaw.kind == RawGroup::Kind::kShort || mRaw.kind == RawGroup::Kind::kLong) {
+                integers[mRaw.code] = mRaw.integer;
+            }
+        }
+        if (recordName.empty())
+            return fail(Tarn::eMissingZtxField, u"A table record has no name");
+        if (!flagged)
+            return fail(Tarn::eInvalidSymTableFlag, u"A table record has no flags");
+        auto real = [&](std::int32_t code, double missing) {
+            const auto found = reals.find(code);
+            return found != reals.end() ? found->second : missing;
+        };
+        auto integer = [&](std::int32_t code, std::int32_t missing) {
+            const auto found = integers.find(code);
+            return found != integers.end() ? found->second : missing;
+        };
+        KoDbLegacyViewRecord view;
+        KoDbLegacyUcsRecord ucs;
+        KoDbLegacyViewportRecord viewport;
+        s_hdr* record = nullptr;
+        std::int32_t index = -1;
+        if (kind == kSmioView) {
+            view.height = real(40, 1.0);
+            view.center = KoGePoint2d(real(10, 0.0), real(20, 0.0));
+            view.width = real(41, 1.0);
+            view.direction = KoGeVector3d(real(11, 0.0), real(21, 0.0), real(31, 1.0));
+            view.target = KoGePoint3d(real(12, 0.0), real(22, 0.0), real(32, 0.0));
+            view.lensLength = real(42, 1.0);
+            view.frontClip = real(43, 0.0);
+            view.backClip = real(44, 0.0);
+            view.twist = real(50, 0.0);
+            view.viewMode = static_cast<std::int16_t>(integer(71, 0));
+            record = &view;
+            index = indexOfName(mDatabase.viewTableId(), recordName);
+        } else if (kind == kSmioUcs) {
+            const KoGeVector3d x(real(11, 1.0), real(21, 0.0), real(31, 0.0));
+            const KoGeVector3d y(real(12, 0.0), real(22, 1.0), real(32, 0.0));
+            if (ucs.plane.setUcs(KoGePoint3d(real(10, 0.0), real(20, 0.0), real(30, 0.0)), x, y) != Tarn::eOk)
+                return fail(Tarn::eBadUCS, u"A coordinate system's axes do not make one");
+            record = &ucs;
+            index = indexOfName(mDatabase.UCSTableId(), recordName);
+        } else {
+            viewport.lowerLeft = KoGePoint2d(real(10, 0.0), real(20, 0.0));
+            viewport.upperRight = KoGePoint2d(real(11, 1.0), real(21, 1.0));
+            viewport.center = KoGePoint2d(real(12, 0.0), real(22, 0.0));
+            viewport.snapBase = KoGePoint2d(real(13, 0.0), real(23, 0.0));
+            viewport.snapIncrements = KoGePoint2d(real(14, 1.0), real(24, 1.0));
+            viewport.gridIncrements = KoGePoint2d(real(15, 0.0), real(25, 0.0));
+            viewport.direction = KoGeVector3d(real(16, 0.0), real(26, 0.0), real(36, 1.0));
+            viewport.target = KoGePoint3d(real(17, 0.0), real(27, 0.0), real(37, 0.0));
+            viewport.height = real(40, 1.0);
+            viewport.aspectRatio = real(41, 1.0);
+            viewport.lensLength = real(42, 50.0);
+            viewport.frontClip = real(43, 0.0);
+            viewport.backClip = real(44, 0.0);
+            viewport.snapAngle = real(50, 0.0);
+            viewport.twist = real(51, 0.0);
+            viewport.viewMode = static_cast<std::int16_t>(integer(71, 0));
+            viewport.circleSides = static_cast<std::uint16_t>(integer(72, 100));
+            viewport.iconBits = static_cast<std::int16_t>(integer(74, 1));
+            viewport.snapOn = integer(75, 0) != 0;
+            viewport.gridOn = integer(76, 0) != 0;
+            viewport.isometricSnap = integer(77, 0) != 0;
+            viewport.snapPair = static_cast<std::int16_t>(integer(78, 0));
+            record = &viewport;
+            // Viewports of one name are many: each comes at the end, but the active one replaces its own.
+            index = recordName == u"*ACTIVE" ? indexOfName(mDatabase.viewportTableId(), u"*Active") : -1;
+            if (recordName == u"*ACTIVE")
+                recordName = u"*Active";
+        }
+        if (index < 0)
+            index = smct(&mDatabase, kind);
+        record->flags = flags;
+        record->name = recordName.data();
+        KoDbObjectId id;
+        const Tarn::ErrorStatus stored = putsm(&mDatabase, kind, index, record, id);
+        record->name = nullptr;
+        if (stored != Tarn::eOk)
+            return fail(stored, u"A table record cannot be stored");
     }
     return Tarn::eOk;
 }

@@ -25,12 +25,16 @@
 #include <kodb/platform/files/file_system.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
+#include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/record_index.h>
 #include <kodb/symbols/tables/symbol_table.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
+#include <kodb/symbols/views/legacy_view_records.h>
+#include <kodb/symbols/views/ucs_plane.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -199,6 +203,7 @@ private:
     void record(const KoDbEntity& entity, erstruc& record, int kind, bool paper);
     void extendedData(const resbuf* chain);
     void applications();
+    void views(SMIO_ENUM_TYPE kind, const char16_t* name);
     void section(const char16_t* name) { mOut.text(0, u"SECTION"), mOut.text(2, name); }
     void endSection() { mOut.text(0, u"ENDSEC"); }
 
@@ -235,6 +240,74 @@ void Writer::header()
     endSection();
 }
 
+void Writer::views(SMIO_ENUM_TYPE kind, const char16_t* name)
+{
+    mOut.text(0, u"TABLE");
+    mOut.text(2, name);
+    const std::int32_t count = smct(&mDatabase, kind);
+    for (std::int32_t index = 0; index < count; ++index) {
+        KoDbLegacyViewRecord view;
+        KoDbLegacyUcsRecord ucs;
+        KoDbLegacyViewportRecord viewport;
+        s_hdr* record = kind == kSmioView  ? static_cast<s_hdr*>(&view)
+                        : kind == kSmioUcs ? static_cast<s_hdr*>(&ucs)
+                                           : static_cast<s_hdr*>(&viewport);
+        const Tarn::ErrorStatus read = getsm(&mDatabase, kind, index, record);
+        std::unique_ptr<char16_t, decltype(&std::free)> owned(record->name, &std::free);
+        record->name = nullptr;
+        if (read != Tarn::eOk || (record->flags & kLegacyErased) != 0 || !owned)
+            continue;
+        mOut.text(0, name);
+        mOut.text(2, owned.get());
+        mOut.integer(70, static_cast<std::int32_t>(record->flags & 0x4F));
+        if (kind == kSmioView) {
+            mOut.real(40, view.height);
+            mOut.point(10, view.center.x, view.center.y);
+            mOut.real(41, view.width);
+            mOut.point(11, view.direction.x, view.direction.y, view.direction.z);
+            mOut.point(12, view.target.x, view.target.y, view.target.z);
+            mOut.real(42, view.lensLength);
+            mOut.real(43, view.frontClip);
+            mOut.real(44, view.backClip);
+            mOut.real(50, view.twist);
+            mOut.integer(71, view.viewMode);
+        } else if (kind == kSmioUcs) {
+            const KoGePoint3d origin = ucs.plane.origin();
+            const KoGeVector3d x = ucs.plane.xAxis();
+            const KoGeVector3d y = ucs.plane.yAxis();
+            mOut.point(10, origin.x, origin.y, origin.z);
+            mOut.point(11, x.x, x.y, x.z);
+            mOut.point(12, y.x, y.y, y.z);
+        } else {
+            const KoDbLegacyViewportRecord& v = viewport;
+            mOut.point(10, v.lowerLeft.x, v.lowerLeft.y);
+            mOut.point(11, v.upperRight.x, v.upperRight.y);
+            mOut.point(12, v.center.x, v.center.y);
+            mOut.point(13, v.snapBase.x, v.snapBase.y);
+            mOut.point(14, v.snapIncrements.x, v.snapIncrements.y);
+            mOut.point(15, v.gridIncrements.x, v.gridIncrements.y);
+            mOut.point(16, v.direction.x, v.direction.y, v.direction.z);
+            mOut.point(17, v.target.x, v.target.y, v.target.z);
+            mOut.real(40, v.height);
+            mOut.real(41, v.aspectRatio);
+            mOut.real(42, v.lensLength);
+            mOut.real(43, v.frontClip);
+            mOut.real(44, v.backClip);
+            mOut.real(50, v.snapAngle);
+            mOut.real(51, v.twist);
+            mOut.integer(71, v.viewMode);
+            mOut.integer(72, v.circleSides);
+            mOut.integer(73, 1);
+            mOut.integer(74, v.iconBits);
+            mOut.integer(75, v.snapOn ? 1 : 0);
+            mOut.integer(76, v.gridOn ? 1 : 0);
+            mOut.integer(77, v.isometricSnap ? 1 : 0);
+            mOut.integer(78, v.snapPair);
+        }
+    }
+    mOut.text(0, u"ENDTAB");
+}
+
 void Writer::applications()
 {
     mOut.text(0, u"TABLE");
@@ -257,6 +330,9 @@ void Writer::tables()
 {
     section(u"TABLES");
     applications();
+    views(kSmioViewport, u"VPORT");
+    views(kSmioView, u"VIEW");
+    views(kSmioUcs, u"UCS");
     {
         mOut.text(0, u"TABLE");
         mOut.text(2, u"LTYPE");

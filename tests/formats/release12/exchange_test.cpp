@@ -17,6 +17,8 @@
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/reg_app_table.h>
+#include <kodb/symbols/views/ucs_table.h>
+#include <kodb/symbols/views/view_table.h>
 #include <kodb/text/entities/text.h>
 
 #include "support/drawing_helpers.h"
@@ -103,6 +105,23 @@ struct Drawing
         appendToBlock(model, new KoDbFace(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0), KoGePoint3d(1, 1, 1),
                                           KoGePoint3d(0, 1, 1)));
         appendToBlock(model, new KoDbEllipse(KoGePoint3d(0, 0, 0), KoGeVector3d(0, 0, 1), KoGeVector3d(4, 0, 0), 0.5));
+        {
+            KoDbObjectPointer<KoDbViewTable> views(database.viewTableId(), KoDb::kForWrite);
+            auto* view = new KoDbViewTableRecord;
+            EXPECT_EQ(view->setName(u"FRONT"), Tarn::eOk);
+            view->setHeight(12.5);
+            view->setCenterPoint(KoGePoint2d(3, 4));
+            EXPECT_EQ(views->add(view), Tarn::eOk);
+            (void)view->close();
+            KoDbObjectPointer<KoDbUCSTable> systems(database.UCSTableId(), KoDb::kForWrite);
+            auto* ucs = new KoDbUCSTableRecord;
+            EXPECT_EQ(ucs->setName(u"TILTED"), Tarn::eOk);
+            EXPECT_EQ(ucs->setOrigin(KoGePoint3d(1, 2, 3)), Tarn::eOk);
+            EXPECT_EQ(ucs->setXAxis(KoGeVector3d(0, 1, 0)), Tarn::eOk);
+            EXPECT_EQ(ucs->setYAxis(KoGeVector3d(-1, 0, 0)), Tarn::eOk);
+            EXPECT_EQ(systems->add(ucs), Tarn::eOk);
+            (void)ucs->close();
+        }
         door = kodb::test::addBlock(database, u"DOOR");
         appendToBlock(door, new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 2, 0)));
         appendToBlock(model, new KoDbBlockReference(KoGePoint3d(7, 8, 0), door));
@@ -203,6 +222,20 @@ TEST(Release12Exchange, EveryClassReadsBackWithItsGeometry)
         EXPECT_EQ(insert->position(), KoGePoint3d(7, 8, 0));
         EXPECT_EQ(insert->blockTableRecord(), blockOf(read, u"DOOR"));
         EXPECT_EQ(entityIds(blockOf(read, u"DOOR")).size(), 1u);
+
+        // The named view and coordinate system come back too.
+        KoDbObjectPointer<KoDbViewTable> views(read.viewTableId(), KoDb::kForRead);
+        KoDbObjectId viewId;
+        ASSERT_EQ(views->getAt(u"FRONT", viewId), Tarn::eOk);
+        KoDbObjectPointer<KoDbViewTableRecord> view(viewId, KoDb::kForRead);
+        EXPECT_DOUBLE_EQ(view->height(), 12.5);
+        EXPECT_EQ(view->centerPoint(), KoGePoint2d(3, 4));
+        KoDbObjectPointer<KoDbUCSTable> systems(read.UCSTableId(), KoDb::kForRead);
+        KoDbObjectId ucsId;
+        ASSERT_EQ(systems->getAt(u"TILTED", ucsId), Tarn::eOk);
+        KoDbObjectPointer<KoDbUCSTableRecord> ucs(ucsId, KoDb::kForRead);
+        EXPECT_EQ(ucs->origin(), KoGePoint3d(1, 2, 3));
+        EXPECT_EQ(ucs->xAxis(), KoGeVector3d(0, 1, 0));
     }
 }
 
