@@ -118,8 +118,14 @@ bool KoDbImpHatchViewContextData::keepsGeometry(std::int32_t type) const
 
 void KoDbImpHatchViewContextData::refresh(const KoDbHatch* hatch)
 {
-    if (!pending || !hatch || !hatch->imp())
+    if (!hatch || !hatch->imp())
         return;
+    const KoDbHatchScaleContextData* scale = hatch->hatchImp()->currentScaleData();
+    if (scale != madeFrom)
+        pending = true;
+    if (!pending)
+        return;
+    madeFrom = scale;
     auto* view = KoDbHatchViewContextData::cast(publicObject());
     std::vector<KoGePoint2d> starts;
     std::vector<KoGePoint2d> ends;
@@ -667,6 +673,7 @@ Tarn::ErrorStatus KoDbHatchViewContextData::copyFrom(const KoRxObject* other)
     to.evaluationFlag = from.evaluationFlag;
     to.lines = from.lines;
     to.lastStatus = from.lastStatus;
+    to.pending = true;
     return Tarn::eOk;
 }
 
@@ -760,6 +767,32 @@ Tarn::ErrorStatus KoDbHatchViewContextData::ztxInFields(KoDbZtxFiler* filer)
 
 // The protocol
 
+namespace {
+
+// The pattern of an annotative hatch keeps its size on paper: at a new scale it is the source's, scaled about the
+// origin by the ratio of the source's scale to the new one, and so is its pattern scale. Without both ratios the
+// new data's pattern scale is 1.0.
+void sizeForScale(const KoDbHatch& hatch, const KoDbHatchScaleContextData* source, KoDbHatchScaleContextData& made,
+                  const KoDbObjectContext& context)
+{
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(&hatch);
+    if (!annotative || !annotative->annotative(const_cast<KoDbHatch*>(&hatch)) || !source)
+        return;
+    const auto* scale = KoDbAnnotationScale::cast(&context);
+    double from = 0.0, paper = 0.0, drawing = 0.0;
+    if (!scale || source->getScale(from) != Tarn::eOk || scale->getPaperUnits(paper) != Tarn::eOk ||
+        scale->getDrawingUnits(drawing) != Tarn::eOk || !(paper > 0.0) || !(from > 0.0)) {
+        made.scaleImp()->patternScale = 1.0;
+        return;
+    }
+    const double factor = from * drawing / paper;
+    made.scaleImp()->pattern = source->scaleImp()->pattern;
+    (void)made.transformPatternBy(KoGeMatrix2d::scaling(factor, hatch.originPoint()));
+    made.scaleImp()->patternScale = source->patternScale() * factor;
+}
+
+} // namespace
+
 bool KoDbObjectContextHatchPE::supportsCollection(const KoDbObject* object, const KoString& collectionName) const
 {
     return collectionName == KoString(kAnnotationScaleViews) ||
@@ -801,6 +834,8 @@ KoDbObjectContextData* KoDbObjectContextHatchPE::createContextData(const KoDbObj
         (void)lines->setEvaluateHatch(true, false);
     if (context)
         (void)made->setContext(*context);
+    if (auto* scaled = KoDbHatchScaleContextData::cast(made); scaled && !view && context)
+        sizeForScale(*KoDbHatch::cast(object), KoDbHatchScaleContextData::cast(source), *scaled, *context);
     return made;
 }
 

@@ -59,4 +59,7 @@ public:
     KoCompressedHatch lines;
     /// How the last evaluation ended.
     Tarn::ErrorStatus lastStatus = Tarn::eOk;
+    /// The scale whose pattern the lines were made from: a data that shows every scale makes them anew when the
+    /// current scale changes.
+    const KoDbHatchScaleContextData* madeFrom = nullptr;
 };

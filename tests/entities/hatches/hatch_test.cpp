@@ -4,19 +4,26 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/hatches/hatch_context_data.h>
 #include <kodb/foundation/colors/color.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/curves/circ_arc2d.h>
 #include <kodb/geometry/curves/line2d.h>
 #include <kodb/geometry/curves/nurb_curve2d.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/context_collections.h>
+#include <kodb/objects/scales/object_context_pe.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
+#include "database/undo/undo_controller_imp.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/hatch_loop_filing.h"
 #include "entities/hatches/hatch_loop_graph.h"
@@ -879,6 +886,77 @@ TEST(HatchLoopGraph, ReversedEdgesKeepTheirDerivativesAsDrawn)
     EXPECT_TRUE(twin.startDeriv.isEqualTo(edge.startDeriv));
     EXPECT_NE(twin.flags & KoHatchGraphEdge::kReversed, 0u);
     EXPECT_EQ(twin.twin, &edge);
+}
+
+} // namespace
+
+namespace {
+
+// Undo gives back the loops, the pattern at its scale and so the lines; a deep copy has its own.
+TEST(HatchUndo, UndoAndCopiesGiveTheHatchBack)
+{
+    KoDbDatabase database(true, true);
+    HatchPtr made = nestedHatch(KoDbHatch::kNormal);
+    const auto before = spansAt(*made, 5.0);
+    KoDbObjectId id;
+    KoDbHatch* added = made.release();
+    ASSERT_EQ(database.imp()->addKoDbObject(id, added), Tarn::eOk);
+    ASSERT_EQ(added->close(), Tarn::eOk);
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+        ASSERT_EQ(hatch->setPatternSpace(0.25), Tarn::eOk);
+        ASSERT_EQ(hatch->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+        ASSERT_EQ(hatch->removeLoopAt(2), Tarn::eOk);
+        ASSERT_EQ(hatch->transformBy(KoGeMatrix3d::translation(KoGeVector3d(1, 0, 0))), Tarn::eOk);
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+    ASSERT_EQ(hatch.status(), Tarn::eOk);
+    EXPECT_EQ(hatch->numLoops(), 3);
+    EXPECT_DOUBLE_EQ(hatch->patternSpace(), 1.0);
+    EXPECT_EQ(spansAt(*hatch.object(), 5.0), before);
+    const std::unique_ptr<KoDbHatch> copy(KoDbHatch::cast(hatch->clone()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(spansAt(*copy, 5.0), before);
+}
+
+} // namespace
+
+namespace {
+
+// An annotative hatch keeps its pattern's size on paper: at 1:2 its lines lie twice as far apart.
+TEST(HatchAnnotation, EachScaleKeepsThePatternItsSize)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    host.setWorkingDatabase(&drawing);
+    KoDbObjectContextCollection* scales = drawing.objectContextManager()->contextCollection(u"KODB_ANNOTATIONSCALES");
+    ASSERT_NE(scales, nullptr);
+    const std::unique_ptr<KoDbObjectContext> whole(scales->getContext(u"1:1"));
+    const std::unique_ptr<KoDbObjectContext> half(scales->getContext(u"1:2"));
+    ASSERT_TRUE(whole && half);
+    ASSERT_EQ(drawing.setCannoscale(KoDbAnnotationScale::cast(whole.get())), Tarn::eOk);
+    HatchPtr made = nestedHatch(KoDbHatch::kIgnore);
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), made.release());
+    int atWhole = 0;
+    {
+        KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForWrite);
+        ASSERT_EQ(KoDbAnnotativeObjectPE::of(hatch.object())->setAnnotative(hatch.object(), true), Tarn::eOk);
+        const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(hatch.object());
+        ASSERT_EQ(pe->addContext(hatch.object(), *half), Tarn::eOk);
+        atWhole = hatch->numHatchLines();
+    }
+    ASSERT_EQ(drawing.setCannoscale(KoDbAnnotationScale::cast(half.get())), Tarn::eOk);
+    KoDbObjectPointer<KoDbHatch> hatch(id, KoDb::kForRead);
+    double angle = 0, bx = 0, by = 0, ox = 0, oy = 0;
+    KoGeDoubleArray dashes;
+    ASSERT_EQ(hatch->getPatternDefinitionAt(0, angle, bx, by, ox, oy, dashes), Tarn::eOk);
+    EXPECT_NEAR(std::hypot(ox, oy), 2.0, 1e-12);
+    EXPECT_LT(hatch->numHatchLines(), atWhole);
+    host.setWorkingDatabase(nullptr);
 }
 
 } // namespace
