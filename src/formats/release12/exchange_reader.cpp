@@ -4,6 +4,7 @@
 // binary drawings of those releases.
 
 #include "formats/release12/append_streams.h"
+#include "formats/release12/dimension_style_groups.h"
 #include "formats/release12/exchange.h"
 #include "formats/release12/exchange_types.h"
 #include "formats/release12/read_context.h"
@@ -29,6 +30,7 @@
 #include <kodb/fonts/text_style.h>
 #include <kodb/formats/zsf/read.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_legacy.h>
 #include <kodb/symbols/linetypes/linetype_legacy.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
@@ -116,6 +118,7 @@ private:
     Tarn::ErrorStatus table(const std::u16string& name);
     Tarn::ErrorStatus applications();
     Tarn::ErrorStatus views(const std::u16string& name);
+    Tarn::ErrorStatus dimensionStyles();
     Tarn::ErrorStatus entities(bool inBlocks);
     Tarn::ErrorStatus entity(int type, bool inBlocks);
     Tarn::ErrorStatus skipToNextRecord();
@@ -321,6 +324,8 @@ Tarn::ErrorStatus Reader::table(const std::u16string& name)
         return applications();
     if (name == u"VIEW" || name == u"UCS" || name == u"VPORT")
         return views(name);
+    if (name == u"DIMSTYLE")
+        return dimensionStyles();
     const SMIO_ENUM_TYPE kind = name == u"LAYER"   ? kSmioLayer
                                 : name == u"LTYPE" ? kSmioLinetype
                                 : name == u"STYLE" ? kSmioTextStyle
@@ -539,6 +544,94 @@ Tarn::ErrorStatus Reader::views(const std::u16string& name)
         record->name = nullptr;
         if (stored != Tarn::eOk)
             return fail(stored, u"A table record cannot be stored");
+    }
+    return Tarn::eOk;
+}
+
+// The dimension styles: each record's variables into the old record, which makes or fills the style of its name.
+// The variables that a record lacks take the defaults of the release that first had them.
+Tarn::ErrorStatus Reader::dimensionStyles()
+{
+    while (mRaw.code != 0)
+        if (!next())
+            return ends();
+    while (!at(0, u"ENDTAB")) {
+        if (!at(0, u"DIMSTYLE")) {
+            if (const Tarn::ErrorStatus s = skipToNextRecord(); s != Tarn::eOk)
+                return s;
+            continue;
+        }
+        dv_ent entry;
+        entry.dimunit = 2;
+        entry.dimdec = 4;
+        entry.dimtdec = 4;
+        entry.dimaltu = 2;
+        entry.dimalttd = 2;
+        entry.dimtolj = 1;
+        entry.dimfit = 3;
+        bool gapSeen = false;
+        std::u16string recordName;
+        while (next() && mRaw.code != 0) {
+            const std::int16_t code = static_cast<std::int16_t>(mRaw.code);
+            bool taken = true;
+            switch (code) {
+            case 2: recordName = upper(mRaw.text); break;
+            case 70: entry.header.flags = static_cast<std::uint32_t>(mRaw.integer & 0xFF & ~0x20); break;
+            case 3: mRaw.text.copy(entry.dimpost, 120); break;
+            case 4: mRaw.text.copy(entry.dimapost, 120); break;
+            case 5: mRaw.text.copy(entry.dimblk, 256); break;
+            case 6: mRaw.text.copy(entry.dimblk1, 256); break;
+            case 7: mRaw.text.copy(entry.dimblk2, 256); break;
+            case 100:
+            case 105:
+            case 340: break;
+            default: taken = false; break;
+            }
+            if (taken)
+                continue;
+            bool found = false;
+            for (const DimStyleRealGroup& group : kDimStyleReals)
+                if (group.code == code) {
+                    entry.*group.member = mRaw.real;
+                    gapSeen = gapSeen || code == 147;
+                    found = true;
+                }
+            for (const DimStyleByteGroup& group : kDimStyleBytes)
+                if (group.code == code) {
+                    entry.*group.member = static_cast<std::uint8_t>(mRaw.integer);
+                    found = true;
+                }
+            for (const DimStyleShortGroup& group : kDimStyleShorts)
+                if (group.code == code) {
+                    entry.*group.member = static_cast<std::int16_t>(mRaw.integer);
+                    found = true;
+                }
+            if (!found)
+                return fail(Tarn::eUndefinedZtxGroupCode, u"A dimension style holds a group of an unknown code");
+        }
+        if (recordName.empty())
+            return fail(Tarn::eMissingZtxField, u"A dimension style has no name");
+        if (!gapSeen)
+            entry.dimgap = entry.dimtxt / 2.0;
+        KoDbObjectPointer<KoDbDimStyleTable> table(mDatabase.dimStyleTableId(), KoDb::kForWrite);
+        if (table.status() != Tarn::eOk)
+            return fail(table.status(), u"The dimension style table cannot be opened");
+        KoDbObjectId existing;
+        KoDbDimStyleTableRecord* record = nullptr;
+        if (table->getAt(recordName.c_str(), existing) == Tarn::eOk &&
+            kodbOpenKoDbObject(record, existing, KoDb::kForWrite) != Tarn::eOk)
+            return fail(Tarn::eInvalidDimStyle, u"A dimension style cannot be opened");
+        entry.header.name = recordName.data();
+        Tarn::ErrorStatus status = kodbDimStyleFromLegacyEntry(&mDatabase, entry, record);
+        entry.header.name = nullptr;
+        if (status == Tarn::eOk && record->objectId().isNull())
+            status = table->add(record);
+        if (record && record->objectId().isNull())
+            delete record;
+        else if (record)
+            (void)record->close();
+        if (status != Tarn::eOk)
+            return fail(status, u"A dimension style cannot be stored");
     }
     return Tarn::eOk;
 }

@@ -4,6 +4,7 @@
 // (an ellipse or spline into a polyline, MText into text, a hatch or multileader into what draws it), until every
 // piece has an old kind.
 
+#include "formats/release12/dimension_style_groups.h"
 #include "formats/release12/exchange.h"
 #include "formats/release12/exchange_types.h"
 
@@ -23,6 +24,7 @@
 #include <kodb/foundation/basics/array.h>
 #include <kodb/platform/files/file.h>
 #include <kodb/platform/files/file_system.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/linetypes/linetype_table.h>
 #include <kodb/symbols/tables/legacy_record.h>
@@ -203,6 +205,7 @@ private:
     void record(const KoDbEntity& entity, erstruc& record, int kind, bool paper);
     void extendedData(const resbuf* chain);
     void applications();
+    void dimensionStyles();
     void views(SMIO_ENUM_TYPE kind, const char16_t* name);
     void section(const char16_t* name) { mOut.text(0, u"SECTION"), mOut.text(2, name); }
     void endSection() { mOut.text(0, u"ENDSEC"); }
@@ -308,6 +311,41 @@ void Writer::views(SMIO_ENUM_TYPE kind, const char16_t* name)
     mOut.text(0, u"ENDTAB");
 }
 
+void Writer::dimensionStyles()
+{
+    mOut.text(0, u"TABLE");
+    mOut.text(2, u"DIMSTYLE");
+    KoDbObjectPointer<KoDbSymbolTable> table(mDatabase.dimStyleTableId(), KoDb::kForRead);
+    KoDbSymbolTableIterator* raw = nullptr;
+    std::unique_ptr<KoDbSymbolTableIterator> it(
+        table.status() == Tarn::eOk && table->newIterator(raw) == Tarn::eOk ? raw : nullptr);
+    for (; it && !it->done(); it->step()) {
+        KoDbObjectId id;
+        (void)it->getRecordId(id);
+        KoDbObjectPointer<KoDbDimStyleTableRecord> style(id, KoDb::kForRead);
+        dv_ent entry;
+        if (style.status() != Tarn::eOk || style->copyToR12Record(entry) != Tarn::eOk)
+            continue;
+        std::unique_ptr<char16_t, decltype(&std::free)> owned(entry.header.name, &std::free);
+        entry.header.name = nullptr;
+        mOut.text(0, u"DIMSTYLE");
+        mOut.text(2, nameOf(id));
+        mOut.integer(70, 0);
+        mOut.text(3, entry.dimpost);
+        mOut.text(4, entry.dimapost);
+        mOut.text(5, entry.dimblk);
+        mOut.text(6, entry.dimblk1);
+        mOut.text(7, entry.dimblk2);
+        for (const DimStyleRealGroup& group : kDimStyleReals)
+            mOut.real(group.code, entry.*group.member);
+        for (const DimStyleByteGroup& group : kDimStyleBytes)
+            mOut.integer(group.code, entry.*group.member);
+        for (const DimStyleShortGroup& group : kDimStyleShorts)
+            mOut.integer(group.code, entry.*group.member);
+    }
+    mOut.text(0, u"ENDTAB");
+}
+
 void Writer::applications()
 {
     mOut.text(0, u"TABLE");
@@ -333,6 +371,7 @@ void Writer::tables()
     views(kSmioViewport, u"VPORT");
     views(kSmioView, u"VIEW");
     views(kSmioUcs, u"UCS");
+    dimensionStyles();
     {
         mOut.text(0, u"TABLE");
         mOut.text(2, u"LTYPE");

@@ -14,6 +14,7 @@
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/entities/polylines/vertex.h>
 #include <kodb/formats/ztx/ztx_file.h>
+#include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/layers/layer_table.h>
 #include <kodb/symbols/tables/legacy_record.h>
 #include <kodb/symbols/tables/reg_app_table.h>
@@ -113,6 +114,12 @@ struct Drawing
             view->setCenterPoint(KoGePoint2d(3, 4));
             EXPECT_EQ(views->add(view), Tarn::eOk);
             (void)view->close();
+            KoDbObjectPointer<KoDbDimStyleTable> styles(database.dimStyleTableId(), KoDb::kForWrite);
+            auto* style = new KoDbDimStyleTableRecord;
+            EXPECT_EQ(style->setName(u"ARCH"), Tarn::eOk);
+            EXPECT_EQ(style->setDimscale(2.5), Tarn::eOk);
+            EXPECT_EQ(styles->add(style), Tarn::eOk);
+            (void)style->close();
             KoDbObjectPointer<KoDbUCSTable> systems(database.UCSTableId(), KoDb::kForWrite);
             auto* ucs = new KoDbUCSTableRecord;
             EXPECT_EQ(ucs->setName(u"TILTED"), Tarn::eOk);
@@ -236,6 +243,11 @@ TEST(Release12Exchange, EveryClassReadsBackWithItsGeometry)
         KoDbObjectPointer<KoDbUCSTableRecord> ucs(ucsId, KoDb::kForRead);
         EXPECT_EQ(ucs->origin(), KoGePoint3d(1, 2, 3));
         EXPECT_EQ(ucs->xAxis(), KoGeVector3d(0, 1, 0));
+        KoDbObjectPointer<KoDbDimStyleTable> styles(read.dimStyleTableId(), KoDb::kForRead);
+        KoDbObjectId styleId;
+        ASSERT_EQ(styles->getAt(u"ARCH", styleId), Tarn::eOk);
+        KoDbObjectPointer<KoDbDimStyleTableRecord> style(styleId, KoDb::kForRead);
+        EXPECT_DOUBLE_EQ(style->dimscale(), 2.5);
     }
 }
 
