@@ -12,6 +12,7 @@
 #include <kodb/text/entities/mtext.h>
 
 #include "annotation/leaders/leader_imp.h"
+#include "text/entities/attached_leaders.h"
 
 namespace {
 
@@ -341,4 +342,14 @@ void KoDbEdCommandHandler(std::int32_t action, KoDbLeader* leader)
         l.deferredUpdate();
     else if (action == 2 || action == 3)
         l.detachOnUpdate = l.annotationErased = false;
+}
+
+bool kodbAttachedLeaderEnd(KoDbObjectId object, KoGePoint3d& end)
+{
+    KoDbLeader* leader = nullptr;
+    if (kodbOpenKoDbObject(leader, object, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    end = leader->lastVertex();
+    (void)leader->close();
+    return true;
 }

@@ -346,6 +346,12 @@ bool textSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& stat
 /// Defined with the dimensions. For a dimension it answers true, takes over the annotative state of its style and
 /// tells whether it changed, with the status of that in status. False for any other object.
 bool dimensionSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& status);
+/// Defined with the leaders. For a leader or a tolerance frame it answers true after moving its sizes between
+/// DIMSCALE and its overrides as the new state asks, with the status of that in status. False for any other object.
+bool leaderTakesAnnotativeState(KoDbObject* object, bool annotative, Tarn::ErrorStatus& status);
+/// Defined with the leaders. For a leader or a tolerance frame it answers true, takes over the annotative state of
+/// its dimension style and tells whether it changed. False for any other object.
+bool leaderSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& status);
 
 } // namespace kodb
 
@@ -377,7 +383,9 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::setAnnotative(KoDbObject* object, bool annot
     if (Tarn::ErrorStatus status = Tarn::eOk;
         kodb::dimensionTakesAnnotativeState(object, annotative, status) && status != Tarn::eOk)
         return status;
-    // TODO(annotation/leaders): leaders and tolerances update their annotative state first.
+    if (Tarn::ErrorStatus status = Tarn::eOk;
+        kodb::leaderTakesAnnotativeState(object, annotative, status) && status != Tarn::eOk)
+        return status;
     if (const Tarn::ErrorStatus written = KoDbAnnoObjectBasePE::setAnnotative(object, annotative); written != Tarn::eOk)
         return written;
     // Single-line and multiline text need nothing beyond the scale step.
@@ -399,7 +407,8 @@ Tarn::ErrorStatus KoDbAnnoEntityPE::setFromStyle(KoDbObject* object, bool& chang
         return status;
     if (Tarn::ErrorStatus status = Tarn::eOk; kodb::hatchSetFromStyle(object, changed, status))
         return status;
-    // TODO(annotation/leaders): leaders and tolerances take their style's annotative state through their own hook.
+    if (Tarn::ErrorStatus status = Tarn::eOk; kodb::leaderSetFromStyle(object, changed, status))
+        return status;
     // Block references and block definitions have no style to follow.
     // TODO(tables/entity): a table answers eNotImplementedYet.
     if (isOfClassNamed(object, gBlockReferenceClass, u"KoDbBlockReference") || kodb::isBlockDefinition(object))

@@ -4,6 +4,7 @@
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
+#include <kodb/database/objects/object_reactor.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/format_versions.h>
@@ -17,6 +18,7 @@
 #include "database/filers/exchange/ztx_refusals.h"
 #include "foundation/basics/sound_real.h"
 #include "objects/scales/held_context_manager.h"
+#include "text/entities/attached_leaders.h"
 #include "text/entities/mtext_context_data_imp.h"
 #include "text/entities/mtext_imp.h"
 
@@ -741,8 +743,15 @@ Tarn::ErrorStatus KoDbObjectContextMTextPE::addContext(KoDbObject* object, const
             for (std::int32_t i = 0; i < made->columnCount(); ++i)
                 (void)made->setColumnHeight(i, from->columnHeight(i) * r);
     }
-    // TODO(annotation/leaders): with r above 1, an attached leader's last vertex stays the fixed point of the
-    // location.
+    // A larger scale moves the text away from the end of an attached leader, which stays where it is.
+    if (r > 1.0)
+        if (const KoArray<void*>* entries = object->reactors())
+            for (int i = 0; i < entries->length(); ++i) {
+                KoGePoint3d end;
+                if (kodbIsPersistentReactor((*entries)[i]) &&
+                    kodbAttachedLeaderEnd(kodbPersistentReactorObjectId((*entries)[i]), end))
+                    (void)made->setLocation(end + (from->location() - end) * r);
+            }
     return status;
 }
 

@@ -8,6 +8,7 @@
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotative.h>
 #include <kodb/text/entities/mtext.h>
 
 #include "support/recording_draw.h"
@@ -312,6 +313,46 @@ TEST_F(LeaderTest, SurvivesEveryVersionAndBothFormats)
             EXPECT_TRUE(read->annotationOffset().isEqualTo(KoGeVector3d(0, 0.25, 0)));
         }
     }
+}
+
+// With a negative DIMGAP the leader frames its MText; the markers after the path's own segments name the frame's
+// edges, the first of them its top edge.
+TEST_F(LeaderTest, FrameMarkersSnapToTheFrame)
+{
+    const KoDbObjectId text = addText(KoGePoint3d(20, 10, 0), KoDbMText::kMiddleLeft);
+    const KoDbObjectId id = addLeader({{0, 0, 0}, {15, 10, 0}});
+    KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+    ASSERT_EQ(leader->setDimgap(-0.5), Tarn::eOk);
+    ASSERT_EQ(leader->attachAnnotation(text), Tarn::eOk);
+    ASSERT_TRUE(leader->hasHookLine());
+    KoGePoint3dArray points;
+    KoArray<std::int32_t> ids;
+    // The path and its hook line are markers 4 and 5; marker 6 is the frame's first edge, its top.
+    ASSERT_EQ(leader->getOsnapPoints(1, 6, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(), points, ids), Tarn::eOk);
+    ASSERT_EQ(points.length(), 2);
+    EXPECT_TRUE(points[0].isEqualTo(KoGePoint3d(19.5, 11.5, 0)));
+    EXPECT_TRUE(points[1].isEqualTo(KoGePoint3d(26.5, 11.5, 0)));
+    points.removeAll();
+    EXPECT_EQ(leader->getOsnapPoints(1, 10, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(), points, ids),
+              Tarn::eInvalidInput);
+}
+
+// An annotative leader takes its overall scale from its annotation scales: DIMSCALE goes to 0 and only 0 is taken.
+TEST_F(LeaderTest, AnnotativeLeaderRefusesAnOverallScale)
+{
+    const KoDbObjectId id = addLeader({{0, 0, 0}, {15, 10, 0}});
+    KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+    const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(leader.object());
+    ASSERT_NE(pe, nullptr);
+    ASSERT_EQ(pe->setAnnotative(leader.object(), true), Tarn::eOk);
+    EXPECT_TRUE(pe->annotative(leader.object()));
+    EXPECT_DOUBLE_EQ(leader->dimscale(), 0.0);
+    EXPECT_EQ(leader->setDimscale(1.0), Tarn::eInvalidInput);
+    EXPECT_EQ(leader->setDimscale(0.0), Tarn::eOk);
+    EXPECT_EQ(leader->numVertices(), 2);
+    ASSERT_EQ(pe->setAnnotative(leader.object(), false), Tarn::eOk);
+    EXPECT_DOUBLE_EQ(leader->dimscale(), 1.0);
+    EXPECT_EQ(leader->setDimscale(2.0), Tarn::eOk);
 }
 
 TEST(LeaderContextDataTest, HookLineAngleAndHorizontal)

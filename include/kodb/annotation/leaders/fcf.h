@@ -149,6 +149,9 @@ public:
                                              const KoDbObjectContext* context, KoDbObjectContextData* templateData,
                                              const KoDbContextDataSubManager* subManager) const override;
     KoDbObjectContextDataManager* contextDataManager(const KoDbObject* object, bool update) const override;
+    /// The location and direction of the context's data go to every other scale. eInvalidInput without data for the
+    /// context.
+    Tarn::ErrorStatus synchronizeContextData(const KoDbObject* object, const KoDbObjectContext& context) const override;
 
 protected:
     Tarn::ErrorStatus saveContextDataManager(KoDbObject* object, KoDbObjectContextDataManager* manager) const override;
