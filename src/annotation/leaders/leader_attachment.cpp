@@ -2,6 +2,7 @@
 // persistent reactor; the annotation's changes queue the leader with the host, whose command handler runs the
 // update later. Evaluating moves the last vertex to the annotation's attachment point at every scale.
 
+#include <kodb/annotation/leaders/leader_protocols.h>
 #include <kodb/blocks/references/block_reference.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
@@ -83,6 +84,27 @@ bool frameOf(const KoDbImpLeader& l, const KoDbLeaderObjectContextData& data, Ko
     return false;
 }
 
+// An object of another module's class answers for itself. False when it cannot carry the leader or does not say
+// where; `unchanged` when it gives no offset, which leaves the leader as it is.
+bool extensionFrameOf(const KoDbObject& object, AnnotationFrame& frame, bool& unchanged)
+{
+    unchanged = false;
+    const KoDbLeaderObjectPE* pe = KoDbLeaderObjectPE::of(&object);
+    if (!pe || !pe->isAttachable(&object))
+        return false;
+    KoGePoint3d location;
+    if (pe->location(&object, location) != Tarn::eOk || pe->normal(&object, frame.normal) != Tarn::eOk)
+        return false;
+    KoGeVector3d offset;
+    if (pe->attachmentOffset(&object, offset) != Tarn::eOk) {
+        unchanged = true;
+        return true;
+    }
+    frame.plane = KoGePlane(location, frame.normal);
+    frame.left = frame.right = location + offset;
+    return true;
+}
+
 KoDbMText::AttachmentPoint wantedAttachment(KoDbMText::AttachmentPoint current, bool right)
 {
     const int row = (static_cast<int>(current) - 1) / 3;
@@ -101,7 +123,8 @@ bool KoDbImpLeader::evaluate(KoDbLeaderObjectContextData* data, KoDbEntity* anno
         return false;
     KoDbEntity* opened = nullptr;
     if (!annotation) {
-        if (kodbOpenKoDbEntity(opened, annotationId, KoDb::kForRead) != Tarn::eOk)
+        if (kodbOpenKoDbEntity(opened, annotationId, KoDb::kForRead) != Tarn::eOk &&
+            kodbOpenKoDbEntity(opened, attachedThroughExtension(), KoDb::kForRead) != Tarn::eOk)
             return false;
         annotation = opened;
     }
@@ -110,8 +133,14 @@ bool KoDbImpLeader::evaluate(KoDbLeaderObjectContextData* data, KoDbEntity* anno
             (void)opened->close();
     };
     AnnotationFrame frame;
-    if (!frameOf(*this, *data, *annotation, frame) || !plane.isCoplanarTo(frame.plane) ||
-        frame.direction.isZeroLength()) {
+    frame.direction = data->horizontal();
+    bool unchanged = false;
+    const bool found = frameOf(*this, *data, *annotation, frame) || extensionFrameOf(*annotation, frame, unchanged);
+    if (found && unchanged) {
+        closeOpened();
+        return true;
+    }
+    if (!found || !plane.isCoplanarTo(frame.plane) || frame.direction.isZeroLength()) {
         closeOpened();
         return false;
     }
@@ -170,19 +199,37 @@ bool KoDbImpLeader::evaluateEveryScale(KoDbEntity* annotation)
     return any;
 }
 
+KoDbObjectId KoDbImpLeader::attachedThroughExtension() const
+{
+    KoDbObjectId attached;
+    if (!annotationId.isNull() || annoType != KoDbLeader::kNoAnno)
+        return attached;
+    const KoDbLeaderObjectAttachmentPE* pe = KoDbLeaderObjectAttachmentPE::of(leader());
+    if (!pe || pe->attachedObject(leader(), attached) != Tarn::eOk)
+        return KoDbObjectId::kNull;
+    return attached;
+}
+
 bool KoDbImpLeader::attachmentHolds()
 {
-    if (annotationId.isNull())
+    const KoDbObjectId extension = attachedThroughExtension();
+    if (annotationId.isNull() && extension.isNull())
         return true;
     KoDbObject* object = nullptr;
-    if (kodbOpenKoDbObject(object, annotationId, KoDb::kForRead) != Tarn::eOk)
-        return true;
+    bool throughExtension = false;
+    if (kodbOpenKoDbObject(object, annotationId, KoDb::kForRead) != Tarn::eOk) {
+        if (extension.isNull() || kodbOpenKoDbObject(object, extension, KoDb::kForRead) != Tarn::eOk)
+            return true;
+        throughExtension = true;
+    }
     checkAfterClone = false;
     const bool holds = object->hasPersistentReactor(leader()->objectId());
     (void)object->close();
     if (!holds) {
         annotationId = KoDbObjectId::kNull;
         annoType = KoDbLeader::kNoAnno;
+        if (throughExtension)
+            (void)KoDbLeaderObjectAttachmentPE::of(leader())->setAttachedObject(leader(), KoDbObjectId::kNull);
     }
     return holds;
 }
@@ -198,9 +245,10 @@ void KoDbImpLeader::queue()
 
 void KoDbImpLeader::leaveAnnotation() const
 {
-    if (annotationId.isNull())
+    const KoDbObjectId target = annotationId.isNull() ? attachedThroughExtension() : annotationId;
+    if (target.isNull())
         return;
-    if (KoDbEntity* annotation = openForWrite(annotationId)) {
+    if (KoDbEntity* annotation = openForWrite(target)) {
         (void)annotation->removePersistentReactor(leader()->objectId());
         (void)annotation->close();
     }
@@ -208,7 +256,7 @@ void KoDbImpLeader::leaveAnnotation() const
 
 void KoDbImpLeader::deferredUpdate()
 {
-    if (annotationId.isNull()) {
+    if (annotationId.isNull() && attachedThroughExtension().isNull()) {
         detachOnUpdate = annotationErased = false;
         return;
     }
@@ -237,6 +285,7 @@ Tarn::ErrorStatus KoDbLeader::attachAnnotation(KoDbObjectId annotation)
         opened != Tarn::eOk)
         return opened;
     auto* entity = KoDbEntity::cast(object);
+    bool throughExtension = false;
     KoGeVector3d direction;
     KoGeVector3d frameNormal;
     KoGePoint3d left;
@@ -253,6 +302,16 @@ Tarn::ErrorStatus KoDbLeader::attachAnnotation(KoDbObjectId annotation)
         for (KoDbLeaderObjectContextData* scale : l.everyScale())
             if (scale->endPoint(end) == Tarn::eOk)
                 scale->setBlockInsertOffset(end - reference->position());
+    } else if (const KoDbLeaderObjectPE* pe = KoDbLeaderObjectPE::of(object); pe && pe->isAttachable(object)) {
+        const KoDbLeaderObjectAttachmentPE* attachment = KoDbLeaderObjectAttachmentPE::of(this);
+        KoGePoint3d location;
+        if ((attachment && attachment->setAttachedObject(this, annotation) != Tarn::eOk) ||
+            pe->location(object, location) != Tarn::eOk ||
+            pe->setAttachmentOffset(object, lastVertex() - location) != Tarn::eOk) {
+            (void)object->close();
+            return Tarn::eNotApplicable;
+        }
+        throughExtension = true;
     } else if (entity) {
         (void)object->close();
         return Tarn::eNotApplicable;
@@ -267,7 +326,9 @@ Tarn::ErrorStatus KoDbLeader::attachAnnotation(KoDbObjectId annotation)
         return Tarn::eNotApplicable;
     }
     object->addPersistentReactor(objectId());
-    l.annotationId = annotation;
+    // An object of another module's class is known through the attachment extension only.
+    if (!throughExtension)
+        l.annotationId = annotation;
     (void)object->close();
     return Tarn::eOk;
 }
@@ -276,8 +337,13 @@ Tarn::ErrorStatus KoDbLeader::detachAnnotation()
 {
     assertWriteEnabled();
     KoDbImpLeader& l = *leaderImp();
-    if (l.annotationId.isNull())
-        return Tarn::eNotApplicable;
+    if (l.annotationId.isNull()) {
+        if (l.attachedThroughExtension().isNull())
+            return Tarn::eNotApplicable;
+        // The extension keeps its attachment; only the object's reactor goes.
+        l.leaveAnnotation();
+        return Tarn::eOk;
+    }
     l.leaveAnnotation();
     l.annotationId = KoDbObjectId::kNull;
     l.annoType = kNoAnno;
@@ -287,8 +353,22 @@ Tarn::ErrorStatus KoDbLeader::detachAnnotation()
 Tarn::ErrorStatus KoDbLeader::evaluateLeader()
 {
     KoDbImpLeader& l = *leaderImp();
-    if (l.annotationId.isNull())
-        return Tarn::eNotApplicable;
+    if (l.annotationId.isNull()) {
+        const KoDbObjectId attached = l.attachedThroughExtension();
+        KoDbEntity* object = attached.isNull() ? nullptr : openForWrite(attached);
+        if (!object)
+            return Tarn::eNotApplicable;
+        const KoDbLeaderObjectPE* pe = KoDbLeaderObjectPE::of(object);
+        if (!pe || !pe->isAttachable(object)) {
+            (void)object->close();
+            return Tarn::eNotApplicable;
+        }
+        assertWriteEnabled();
+        (void)l.evaluateEveryScale(object);
+        tellHost(l.queuedId, kDone);
+        (void)object->close();
+        return l.attachmentHolds() ? Tarn::eOk : Tarn::eInvalidInput;
+    }
     assertWriteEnabled();
     (void)l.evaluateEveryScale(nullptr);
     tellHost(l.queuedId, kDone);

@@ -3,14 +3,15 @@
 #include <kodb/annotation/leaders/fcf.h>
 #include <kodb/annotation/leaders/leader.h>
 #include <kodb/annotation/leaders/leader_context_data.h>
+#include <kodb/annotation/leaders/leader_protocols.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_pe.h>
 
 namespace kodb {
 namespace {
 
-constexpr auto kLeaderClasses =
-    classList<Numbered<KoDbLeader, 45>, Numbered<KoDbFcf, 46>, KoDbLeaderObjectContextData, KoDbFcfObjectContextData>;
+constexpr auto kLeaderClasses = classList<Numbered<KoDbLeader, 45>, Numbered<KoDbFcf, 46>, KoDbLeaderObjectContextData,
+                                          KoDbFcfObjectContextData, KoDbLeaderObjectPE, KoDbLeaderObjectAttachmentPE>;
 
 const ExtensionEntry kLeaderExtensions[] = {
     KODB_EXTENSION(KoDbLeader, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),

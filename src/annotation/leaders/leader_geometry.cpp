@@ -1,8 +1,10 @@
 // The leader's derived geometry and its curve protocol: the drawn vertices with the hook line, the arrowhead, the
 // spline path, parameters and distances, closest points, the plane and transforms.
 
+#include <kodb/annotation/leaders/leader_protocols.h>
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/context.h>
@@ -405,6 +407,18 @@ Tarn::ErrorStatus KoDbLeader::transformBy(const KoGeMatrix3d& transform)
     for (KoDbLeaderObjectContextData* data : l.everyScale())
         (void)data->transformBy(transform);
     l.plane = transformedPlane(l.plane, transform);
+    // An object of another module's class moves with its leader.
+    if (const KoDbObjectId attached = l.attachedThroughExtension(); !attached.isNull()) {
+        KoDbObject* object = nullptr;
+        if (kodbOpenKoDbObject(object, attached, KoDb::kForWrite) == Tarn::eOk) {
+            const KoDbLeaderObjectPE* pe = KoDbLeaderObjectPE::of(object);
+            const bool attachable = pe && pe->isAttachable(object);
+            const bool moved = attachable && pe->transformBy(object, transform) == Tarn::eOk;
+            (void)object->close();
+            if (attachable && !moved)
+                return Tarn::eNotApplicable;
+        }
+    }
     if (!transform.isEqualTo(KoGeMatrix3d::kIdentity))
         (void)xDataTransformBy(transform);
     return Tarn::eOk;

@@ -104,6 +104,8 @@ public:
     KoDb::LineWeight lineWeight() const;
 
     // Attachment and evaluation
+    /// The object that the leader's attachment extension names, for a leader without annotation; null otherwise.
+    KoDbObjectId attachedThroughExtension() const;
     bool evaluate(KoDbLeaderObjectContextData* data, KoDbEntity* annotation);
     bool evaluateEveryScale(KoDbEntity* annotation);
     bool attachmentHolds();

@@ -3,12 +3,15 @@
 
 #include <kodb/annotation/leaders/leader.h>
 #include <kodb/annotation/leaders/leader_context_data.h>
+#include <kodb/annotation/leaders/leader_protocols.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/entities/curves/circle.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/runtime/classes/rx_class.h>
 #include <kodb/text/entities/mtext.h>
 
 #include "support/recording_draw.h"
@@ -353,6 +356,97 @@ TEST_F(LeaderTest, AnnotativeLeaderRefusesAnOverallScale)
     ASSERT_EQ(pe->setAnnotative(leader.object(), false), Tarn::eOk);
     EXPECT_DOUBLE_EQ(leader->dimscale(), 1.0);
     EXPECT_EQ(leader->setDimscale(2.0), Tarn::eOk);
+}
+
+// A circle's class answers through a leader extension that a module would attach, the leader's class keeps the
+// attachment outside the leader: the leader ends at the circle's centre plus the offset it had when it attached.
+class CircleCarriesLeaders : public KoDbLeaderObjectPE
+{
+public:
+    bool isAttachable(const KoDbObject*) const override { return true; }
+    Tarn::ErrorStatus attachmentOffset(const KoDbObject*, KoGeVector3d& offset) const override
+    {
+        offset = mOffset;
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus setAttachmentOffset(KoDbObject*, const KoGeVector3d& offset) const override
+    {
+        mOffset = offset;
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus transformBy(KoDbObject* object, const KoGeMatrix3d& transform) const override
+    {
+        return KoDbEntity::cast(object)->transformBy(transform);
+    }
+    Tarn::ErrorStatus location(const KoDbObject* object, KoGePoint3d& point) const override
+    {
+        point = KoDbCircle::cast(object)->center();
+        return Tarn::eOk;
+    }
+    Tarn::ErrorStatus normal(const KoDbObject*, KoGeVector3d& normal) const override
+    {
+        normal = KoGeVector3d::kZAxis;
+        return Tarn::eOk;
+    }
+
+private:
+    mutable KoGeVector3d mOffset;
+};
+
+class AttachmentKeeper : public KoDbLeaderObjectAttachmentPE
+{
+public:
+    Tarn::ErrorStatus attachedObject(const KoDbObject*, KoDbObjectId& object) const override
+    {
+        object = mObject;
+        return mFails ? Tarn::eNotApplicable : Tarn::eOk;
+    }
+    Tarn::ErrorStatus setAttachedObject(KoDbObject*, KoDbObjectId object) const override
+    {
+        mObject = object;
+        return Tarn::eOk;
+    }
+    mutable KoDbObjectId mObject;
+    bool mFails = false;
+};
+
+TEST_F(LeaderTest, AttachesThroughTheLeaderExtensions)
+{
+    CircleCarriesLeaders carrier;
+    AttachmentKeeper keeper;
+    KoRxObject* carrierBefore = KoDbCircle::desc()->addX(KoDbLeaderObjectPE::desc(), &carrier);
+    KoRxObject* keeperBefore = KoDbLeader::desc()->addX(KoDbLeaderObjectAttachmentPE::desc(), &keeper);
+    auto* made = new KoDbCircle(KoGePoint3d(20, 10, 0), KoGeVector3d::kZAxis, 1.0);
+    made->setDatabaseDefaults(&mDrawing);
+    const KoDbObjectId circle = add(made);
+    const KoDbObjectId id = addLeader({{0, 0, 0}, {19, 10, 0}});
+    {
+        KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+        ASSERT_EQ(leader->attachAnnotation(circle), Tarn::eOk);
+        EXPECT_EQ(leader->annoType(), KoDbLeader::kNoAnno);
+        EXPECT_TRUE(leader->annotationObjId().isNull());
+        EXPECT_EQ(keeper.mObject, circle);
+    }
+    {
+        KoDbObjectPointer<KoDbCircle> moved(circle, KoDb::kForWrite);
+        ASSERT_TRUE(moved->hasPersistentReactor(id));
+        ASSERT_EQ(moved->setCenter(KoGePoint3d(20, 14, 0)), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+        ASSERT_EQ(leader->evaluateLeader(), Tarn::eOk);
+        EXPECT_TRUE(leader->lastVertex().isEqualTo(KoGePoint3d(19, 14, 0)));
+        // An extension that fails leaves the leader detached in every respect.
+        keeper.mFails = true;
+        EXPECT_EQ(leader->evaluateLeader(), Tarn::eNotApplicable);
+        EXPECT_EQ(leader->detachAnnotation(), Tarn::eNotApplicable);
+        keeper.mFails = false;
+        ASSERT_EQ(leader->detachAnnotation(), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbCircle> after(circle, KoDb::kForRead);
+    EXPECT_FALSE(after->hasPersistentReactor(id));
+    (void)KoDbCircle::desc()->addX(KoDbLeaderObjectPE::desc(), carrierBefore);
+    (void)KoDbLeader::desc()->addX(KoDbLeaderObjectAttachmentPE::desc(), keeperBefore);
 }
 
 TEST(LeaderContextDataTest, HookLineAngleAndHorizontal)

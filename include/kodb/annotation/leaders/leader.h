@@ -168,6 +168,11 @@ public:
                                     KoGePoint3dArray& points, std::int64_t thisMarker = 0,
                                     std::int64_t otherMarker = 0) const override;
 
+    void list() const override;
+    /// Reports an annotation id that does not name an object of the annotation's kind ("Bad mtext id", "Bad fcf
+    /// id", "Bad blkref id") or that a leader without annotation keeps ("Not null"); fixing detaches the leader.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
+
     // Filing
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
