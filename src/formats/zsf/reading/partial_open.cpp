@@ -20,6 +20,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/symbols/layers/layer_table.h>
 
+#include "blocks/records/block_table/block_table_record_imp.h"
 #include "blocks/records/entity_lists/space.h"
 #include "database/core/database_imp.h"
 #include "database/objects/object_imp.h"
@@ -549,8 +550,8 @@ Tarn::ErrorStatus applyLayerFilterToEntities(KoDbDatabase& database, const KoDbL
     return Tarn::eOk;
 }
 
-// TODO(operations/xrefs): the reference graph tells a block unloaded by the user from one unloaded here for the
-// partial open; the loading of a partially opened drawing's references asks for this.
+// The references of a partially opened drawing stay unloaded for the session by a mark that is not saved, so that
+// unloading tells them from references the user unloaded.
 Tarn::ErrorStatus unloadXrefsForPartialLoad(KoDbDatabase& database)
 {
     KoDbBlockTable* table = nullptr;
@@ -577,7 +578,7 @@ Tarn::ErrorStatus unloadXrefsForPartialLoad(KoDbDatabase& database)
             continue;
         }
         if (block && block->isFromExternalReference() && !block->isUnloaded() && block->upgradeOpen() == Tarn::eOk)
-            (void)block->setIsUnloaded(true);
+            block->blockImp()->setStateFlag(KoDbImpBlockTableRecord::kUnloadedState, true);
         (void)block->close();
     }
     return first;
