@@ -21,6 +21,7 @@
 
 #include "annotation/dimensions/dim_assoc_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
+#include "annotation/leaders/leader_imp.h"
 
 #include <array>
 #include <cmath>
@@ -458,6 +459,25 @@ void measurePartOfArc(const KoDbArcDimension& d, const KoDbPointRef& arcRef, Poi
         (void)entity->close();
 }
 
+// A leader's association holds its arrowhead: the first vertex of every scale follows point 0, or, when only
+// verifying, a scale whose first vertex moved away loses the reference.
+Tarn::ErrorStatus updateLeader(KoDbLeader& leader, const Step& step)
+{
+    if (!step.has(0))
+        return Tarn::eOk;
+    bool differs = false;
+    for (KoDbLeaderObjectContextData* data : leader.leaderImp()->everyScale()) {
+        if (data->numFurtherVertices() < 1 || data->getVertex(0).isEqualTo(step.points[0]))
+            continue;
+        differs = true;
+        if (step.update)
+            (void)data->setVertex(0, step.points[0]);
+    }
+    if (differs && !step.update)
+        step.drop(0);
+    return Tarn::eOk;
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbDimAssoc::updateDimension(bool update, bool keepAssociation)
@@ -537,9 +557,11 @@ Tarn::ErrorStatus KoDbDimAssoc::updateDimension(bool update, bool keepAssociatio
                 (void)(i == 0 ? d.setXLine1Point(p) : i == 1 ? d.setXLine2Point(p) : d.setCenterPoint(p));
             },
             &KoDbAngularDimensionObjectContextData::updateArc);
+    } else if (auto* leader = KoDbLeader::cast(served)) {
+        status = updateLeader(*leader, step);
     } else {
-        // TODO(annotation/leaders): a leader and a multileader, tried after the arc length in that order, move
-        // their attached points to the new points through their own per-kind update.
+        // TODO(annotation/leaders): a multileader, tried after the leader, moves its attached points to the new
+        // points through its own per-kind update.
         (void)served->close();
         return Tarn::eInvalidInput;
     }

@@ -10,6 +10,7 @@
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
 #include "annotation/dimensions/dimension_context_data_imp.h"
+#include "annotation/dimensions/override_audit.h"
 
 #include <vector>
 
@@ -38,50 +39,6 @@ Tarn::ErrorStatus KoDbDimensionObjectContextData::audit(KoDbAuditInfo* info, KoD
     return Tarn::eOk;
 }
 
-namespace {
-
-// The dimension's overrides are checked as the variables check them. Repaired ones become the overrides again as
-// far as they differ from the style.
-// TODO(annotation/leaders): the audits of leaders and tolerance frames check their overrides the same way, after
-// the common entity audit, and set the repaired ones through their own style data.
-Tarn::ErrorStatus auditOverrides(KoDbDimension& dimension, KoDbAuditInfo& info, Tarn::ErrorStatus entityStatus)
-{
-    KoDmPropertyBaseSet overrides = kodb::readOverrides(&dimension);
-    if (overrides.empty())
-        return entityStatus;
-    const bool fix = info.fixErrors();
-    std::vector<kodb::DimVarAuditLine> lines;
-    std::int32_t fixed = 0;
-    const std::int32_t found = kodb::auditDimVars(overrides, dimension.database(), fix, fixed, &lines);
-    for (const kodb::DimVarAuditLine& line : lines)
-        info.printError(line.name.c_str(), line.value.c_str(), u"invalid", line.replacement.c_str());
-    info.errorsFound(found);
-    info.errorsFixed(fixed);
-    // What the entity's own checks left unfixed is still reported when the overrides are sound.
-    if (found == 0)
-        return entityStatus;
-    if (fixed != found)
-        return Tarn::eLeftErrorsUnfixed;
-    dimension.assertWriteEnabled();
-    KoDbDimStyleTableRecord* scratch = kodb::takeScratchDimStyle();
-    KoDbDimStyleTableRecord* style = nullptr;
-    if (scratch && kodbOpenDimStyleTableRecord(style, dimension.dimensionStyle(), KoDb::kForRead) == Tarn::eOk) {
-        KoDmDimstyleData values(style->dimstyleData());
-        (void)style->close();
-        for (const auto& [code, value] : overrides.values())
-            (void)values.set(code, value);
-        (void)scratch->setDimstyleData(values);
-        (void)dimension.setDimstyleData(scratch);
-    } else {
-        // Without a readable style the repaired overrides are kept as they are.
-        (void)kodb::setOverrides(&dimension, overrides);
-    }
-    kodb::giveBackScratchDimStyle(scratch);
-    return Tarn::eFixedAllErrors;
-}
-
-} // namespace
-
 Tarn::ErrorStatus KoDbDimension::audit(KoDbAuditInfo* info)
 {
     Tarn::ErrorStatus status = KoDbEntity::audit(info);
@@ -91,7 +48,7 @@ Tarn::ErrorStatus KoDbDimension::audit(KoDbAuditInfo* info)
     if (!info || info->auditPass() == KoDbAuditInfo::PASS1)
         return status;
     if (database())
-        status = auditOverrides(*this, *info, status);
+        status = kodb::auditOverrides(*this, *info, status);
     if (KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(this))
         (void)data->audit(info, this);
     return status;

@@ -16,6 +16,7 @@
 #include <kodb/runtime/classes/rx_class.h>
 #include <kodb/text/entities/mtext.h>
 
+#include "annotation/dimensions/override_audit.h"
 #include "annotation/leaders/leader_imp.h"
 #include "annotation/leaders/messages.h"
 
@@ -104,7 +105,10 @@ void KoDbLeader::list() const
 // has none.
 Tarn::ErrorStatus KoDbLeader::audit(KoDbAuditInfo* info)
 {
-    const Tarn::ErrorStatus base = KoDbCurve::audit(info);
+    Tarn::ErrorStatus base = KoDbCurve::audit(info);
+    // The overrides are checked in the second pass, once the first has put the extended data in order.
+    if (info && info->auditPass() != KoDbAuditInfo::PASS1 && database())
+        base = kodb::auditOverrides(*this, *info, base);
     KoDbImpLeader& l = *leaderImp();
     const char16_t* finding = nullptr;
     if (l.annoType == kNoAnno) {
@@ -131,4 +135,12 @@ Tarn::ErrorStatus KoDbLeader::audit(KoDbAuditInfo* info)
     l.annoType = kNoAnno;
     info->errorsFixed(1);
     return base != Tarn::eOk ? base : Tarn::eFixedAllErrors;
+}
+
+Tarn::ErrorStatus KoDbFcf::audit(KoDbAuditInfo* info)
+{
+    const Tarn::ErrorStatus base = KoDbEntity::audit(info);
+    if (!info || info->auditPass() == KoDbAuditInfo::PASS1 || !database())
+        return base;
+    return kodb::auditOverrides(*this, *info, base);
 }

@@ -98,6 +98,8 @@ public:
     /// A scaling scales DIMGAP and DIMTXT with it; a mirror with MIRRTEXT on reverses the normal.
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     void list() const override;
+    /// Checks the frame's overrides of the dimension variables as the variables check them.
+    Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;

@@ -123,10 +123,10 @@ Tarn::ErrorStatus textBox(const KoDbText& text, const KoDbEntity* line, Points& 
 }
 
 // The entities of a block that cross as curves: lines, construction lines, rays, circles, arcs, splines,
-// ellipses, polylines of every kind, and dimensions.
+// ellipses, polylines of every kind, leaders, and dimensions.
 bool crossesAsCurve(const KoDbEntity& entity)
 {
-    // TODO(annotation/leaders): leaders and multileaders of a block cross as curves too.
+    // TODO(annotation/leaders): multileaders of a block cross as curves too.
     return KoDbCurve::cast(&entity) || KoDbDimension::cast(&entity);
 }
 
