@@ -1,8 +1,10 @@
+#include <kodb/database/core/database.h>
 #include <kodb/database/dependencies/file_dependency.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/text_conversion.h>
 #include <kodb/platform/text/code_page_table.h>
 
+#include "database/core/database_imp.h"
 #include "database/dependencies/dependency_entry.h"
 
 #include <cstring>
@@ -166,7 +168,12 @@ bool readEntry(ListReader& in, Entry& entry, std::int32_t& featureIndex)
 
 Tarn::ErrorStatus KoDbFileDependencyManager::saveList(std::vector<std::uint8_t>& section, std::int32_t formatVersion)
 {
-    // TODO(operations/xrefs): confirm the entry of every resolved external-reference block before writing.
+    // Every loaded external reference keeps the entry of the file its drawing was read from.
+    if (const KoDbImpDatabase* imp = mDatabase ? KoDbImpDatabase::of(mDatabase) : nullptr)
+        for (KoDbDatabase* xref = imp->xDbs(); xref; xref = KoDbImpDatabase::of(xref)->xDbs())
+            if (const char16_t* path = KoDbImpDatabase::of(xref)->originalXrefFullPath();
+                path && xref->isAnActiveXref())
+                (void)createEntry(u"Tarn:XRef", path, true, true);
     const bool unicode = !KoDb::kodbIsOlderZsfVersion(formatVersion);
     std::size_t expected = 8;
     for (const std::u16string& feature : mFeatures)

@@ -26,6 +26,7 @@
 #include "operations/xrefs/xref_internal.h"
 #include "operations/xrefs/xref_merge.h"
 #include "symbols/tables/symbol_table_record_imp.h"
+#include <kodb/database/dependencies/file_dependency.h>
 
 #include <cstdio>
 #include <memory>
@@ -432,6 +433,11 @@ Tarn::ErrorStatus insertXref(ResolveContext& context, std::unique_ptr<KoDbDataba
         return status;
     }
     host.addXDb(read.release());
+    // The host depends on the file from now on; a reload finds the entry there and refreshes it.
+    const std::int32_t entry = host.fileDependencies().createEntry(u"Tarn:XRef", context.foundPath.c_str(), true,
+                                                                   context.command == KoDb::kXrefCmdReload);
+    if (entry != 0 && context.command == KoDb::kXrefCmdReload)
+        (void)host.fileDependencies().updateEntry(entry);
     (void)sendItem(context.command, context.host, 3, context.foundPath.c_str(), context.blockId);
     return Tarn::eOk;
 }

@@ -1,6 +1,9 @@
 // Attaching a drawing as an external reference: the host block lends the drawing's model space, and the records
 // its entities use come in as dependent records that the drawing's own forward to.
 
+#include <kodb/database/dependencies/file_dependency.h>
+
+#include "database/core/database_imp.h"
 #include "operations/xrefs/xref_fixture.h"
 
 namespace {
@@ -36,6 +39,28 @@ TEST(XrefAttach, TheHostBlockShowsTheDrawingsEntitiesOnDependentLayers)
         ASSERT_NE(record->xrefDatabase(), nullptr);
         EXPECT_EQ(record->xrefDatabase()->xrefBlockId(), block);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(XrefAttach, TheHostDependsOnTheFileOfEachReference)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string path = folder.file("part.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 1.0)->saveAs(path.c_str()), Tarn::eOk);
+    KoDbDatabase drawing;
+    KoDbObjectId block;
+    ASSERT_EQ(kodbAttachXref(&drawing, path.c_str(), nullptr, block), Tarn::eOk);
+    KoFileDependencyInfo* info = nullptr;
+    ASSERT_EQ(KoDbImpDatabase::of(&drawing)->fileDependencies().getEntry(u"Tarn:XRef", path.c_str(), info, true),
+              Tarn::eOk);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->fileName, u"part.zsf");
+    EXPECT_EQ(info->referenceCount, 1);
+    delete info;
 }
 
 } // namespace
