@@ -3,6 +3,7 @@
 #include "fonts/messages.h"
 #include "fonts/outline_fonts.h"
 #include "runtime/host/find_file.h"
+#include "runtime/host/machine_fonts.h"
 
 #include <kodb/platform/interop/utf8.h>
 #include <kodb/platform/settings/ini_file.h>
@@ -755,3 +756,32 @@ std::int32_t ValidateFontName(const char16_t* name)
     bool bold = false, italic = false;
     return catalogue.FileToFontName(name, typeface, bold, italic) ? 1 : 0;
 }
+
+namespace kodb {
+
+const std::u16string& machineSansSerifFamily()
+{
+    // Thread rule: asked once, on the first thread that needs it; read only after.
+    static const std::u16string family = [] {
+        std::u16string found;
+        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:outline=true"));
+        if (!pattern)
+            return found;
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+            FcChar8* name = nullptr;
+            FcBool outline = FcFalse;
+            if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch &&
+                FcPatternGetBool(match, FC_OUTLINE, 0, &outline) == FcResultMatch && outline)
+                found = utf16(name);
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+        return found;
+    }();
+    return family;
+}
+
+} // namespace kodb

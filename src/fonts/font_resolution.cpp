@@ -14,6 +14,7 @@
 #include "foundation/strings/ascii_case.h"
 #include "runtime/host/fatal.h"
 #include "runtime/host/library_thread.h"
+#include "runtime/host/machine_fonts.h"
 
 #include <kodb/database/core/globals.h>
 #include <kodb/database/core/lock.h>
@@ -71,6 +72,16 @@ void markFontLoaded()
         globals->setFontLoaded(true);
 }
 
+// The first time the machine's own font stands in for one that nothing supplies, the host hears which it is.
+void tellOfMachineFont(const std::u16string& name, const std::u16string& alternate)
+{
+    if (alternate.empty() || alternate != machineSansSerifFamily())
+        return;
+    // Thread rule: told once in the process, by whichever thread loads the stand-in first.
+    static std::once_flag told;
+    std::call_once(told, [&] { printMessage(msg::fontMachineStandsIn, name.c_str(), alternate.c_str()); });
+}
+
 std::u16string hostText(const char16_t* text)
 {
     return text ? std::u16string(text) : std::u16string();
@@ -97,6 +108,7 @@ std::int32_t loadTypeface(const std::u16string& typeface, bool bold, bool italic
         const std::u16string alternate = hostText(host->alternateFont());
         if (!alternate.empty() && loadAlternate(alternate, use, database)) {
             (void)fontMap().addMapping(typeface, alternate);
+            tellOfMachineFont(typeface, alternate);
             return -1;
         }
     }
@@ -472,6 +484,7 @@ std::int32_t shpload(const std::u16string& name, std::uint32_t useMask, KoDbData
         alternateTried = !alternate.empty();
         if (alternateTried && loadAlternate(alternate, use, database)) {
             (void)fontMap().addMapping(name, alternate);
+            tellOfMachineFont(name, alternate);
             return -1;
         }
     }

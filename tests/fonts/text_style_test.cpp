@@ -1,3 +1,4 @@
+#include "runtime/host/machine_fonts.h"
 #include "shape_font_fixture.h"
 
 #include "fonts/font_map.h"
@@ -394,6 +395,47 @@ TEST(MissingFonts, MeasureThroughTheSubstitute)
     unloadMaps();
     host.setWorkingDatabase(nullptr);
     std::filesystem::remove_all(folder);
+}
+
+} // namespace
+} // namespace kodb::test
+
+namespace kodb::test {
+namespace {
+
+/// A host that leaves the alternate font to the base, as a host that names none does.
+class BaseAlternateHost : public TestHost
+{
+public:
+    const char16_t* alternateFont() override { return KoDbHostApplicationServices::alternateFont(); }
+};
+
+// A new drawing's standard style names a font that nothing supplies: the base host's alternate, the machine's
+// sans-serif outline font, stands in, so the text has its width, and the host is told so once.
+TEST(MissingFonts, TheBaseHostStandsInTheMachinesOutlineFontAndSaysSoOnce)
+{
+    const std::u16string& family = machineSansSerifFamily();
+    if (family.empty())
+        GTEST_SKIP() << "the machine has no outline font";
+    BaseAlternateHost host;
+    ASSERT_NE(host.alternateFont(), nullptr);
+    EXPECT_EQ(std::u16string(host.alternateFont()), family);
+    KoDbDatabase database;
+    host.setWorkingDatabase(&database);
+    unloadMaps();
+    for (const char16_t* text : {u"AB", u"ABCD"}) {
+        KoGiTextStyle style(u"txt", nullptr, 8.0, 1.0, 0.0, 1.0, false, false, false, false, false);
+        EXPECT_EQ(style.loadStyleRec() & 1, 1);
+        KoGePoint2d low, high;
+        ASSERT_EQ(style.extentsBox(text, false, -1, false, low, high), Tarn::eOk);
+        EXPECT_GT(high.x - low.x, 0.0) << narrow(text);
+    }
+    const std::u16string& said = host.output();
+    const std::size_t first = said.find(family);
+    EXPECT_NE(first, std::u16string::npos) << narrow(said);
+    EXPECT_EQ(said.find(family, first + family.size()), std::u16string::npos) << "told once: " << narrow(said);
+    unloadMaps();
+    host.setWorkingDatabase(nullptr);
 }
 
 } // namespace

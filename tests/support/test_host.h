@@ -58,6 +58,8 @@ public:
     TarnInternalServices* tarnInternalServices() override { return mInternal; }
     KoDbHostGraphicsServices* hostGraphicsServices() override { return mGraphics; }
     KoDbHostDocumentListener* hostDocumentListener() override { return mListener; }
+    /// None: tests draw with the fonts that they write, never with the machine's.
+    const char16_t* alternateFont() override { return nullptr; }
 
     /// Gives the host internal services or graphics services (null for none, as at first); the host does not own them.
     /// Internal services learn this host as their services object, as a real host tells them.

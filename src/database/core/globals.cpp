@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -74,16 +75,148 @@ std::int16_t KoDbGlobals::GetWmfBackground() const
     return value ? *value : 0;
 }
 
+namespace {
+
+// What the work of one thread's drawings marks in the default globals, which the drawings of every thread without a
+// document share: each thread has its own.
+struct ThreadMarks
+{
+    ThreadMarks();
+    ~ThreadMarks();
+    ThreadMarks(const ThreadMarks&) = delete;
+    ThreadMarks& operator=(const ThreadMarks&) = delete;
+
+    bool savingDrawing = false;
+    std::uint32_t recordingFlags = 0;
+    bool fontLoaded = false;
+    bool layersChanged = false;
+    // Under the lock of the list below, as a drawing that goes on another thread forgets its last dimension here.
+    std::unique_ptr<KoRxObject> lastDimension;
+    const KoDbDatabase* lastDimensionDatabase = nullptr;
+};
+
+// Thread rule: each thread's marks are its own, made on its first use and gone with it; the list of every thread's
+// marks, and the last dimension in each, are read and written under the list's lock only.
+std::mutex& threadMarksLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<ThreadMarks*>& everyThreadsMarks()
+{
+    static std::vector<ThreadMarks*> marks;
+    return marks;
+}
+
+ThreadMarks::ThreadMarks()
+{
+    const std::lock_guard hold(threadMarksLock());
+    everyThreadsMarks().push_back(this);
+}
+
+ThreadMarks::~ThreadMarks()
+{
+    std::unique_ptr<KoRxObject> going;
+    {
+        const std::lock_guard hold(threadMarksLock());
+        std::vector<ThreadMarks*>& marks = everyThreadsMarks();
+        marks.erase(std::remove(marks.begin(), marks.end(), this), marks.end());
+        going = std::move(lastDimension);
+    }
+}
+
+ThreadMarks& threadMarks()
+{
+    thread_local ThreadMarks marks;
+    return marks;
+}
+
+} // namespace
+
+bool KoDbGlobals::savingDrawing() const
+{
+    return this == getDefaultGlobals() ? threadMarks().savingDrawing : mSavingDrawing;
+}
+
+void KoDbGlobals::setSavingDrawing(bool saving)
+{
+    (this == getDefaultGlobals() ? threadMarks().savingDrawing : mSavingDrawing) = saving;
+}
+
+std::uint32_t KoDbGlobals::recordingFlags() const
+{
+    return this == getDefaultGlobals() ? threadMarks().recordingFlags : mRecordingFlags;
+}
+
+void KoDbGlobals::setRecordingFlags(std::uint32_t flags)
+{
+    (this == getDefaultGlobals() ? threadMarks().recordingFlags : mRecordingFlags) = flags;
+}
+
+bool KoDbGlobals::fontLoaded() const
+{
+    return this == getDefaultGlobals() ? threadMarks().fontLoaded : mFontLoaded;
+}
+
+void KoDbGlobals::setFontLoaded(bool loaded)
+{
+    (this == getDefaultGlobals() ? threadMarks().fontLoaded : mFontLoaded) = loaded;
+}
+
+bool KoDbGlobals::layersChanged() const
+{
+    return this == getDefaultGlobals() ? threadMarks().layersChanged : mLayersChanged;
+}
+
+void KoDbGlobals::setLayersChanged(bool changed)
+{
+    (this == getDefaultGlobals() ? threadMarks().layersChanged : mLayersChanged) = changed;
+}
+
+KoRxObject* KoDbGlobals::lastDimension() const
+{
+    if (this != getDefaultGlobals())
+        return mLastDimension.get();
+    ThreadMarks& marks = threadMarks();
+    const std::lock_guard hold(threadMarksLock());
+    return marks.lastDimension.get();
+}
+
 void KoDbGlobals::setLastDimension(KoRxObject* handle, const KoDbDatabase* database)
 {
-    mLastDimension.reset(handle);
-    mLastDimensionDatabase = handle ? database : nullptr;
+    // The handle before is deleted outside the lock: its clean-up may close the dimension that it holds open.
+    std::unique_ptr<KoRxObject> before(handle);
+    if (this != getDefaultGlobals()) {
+        mLastDimension.swap(before);
+        mLastDimensionDatabase = handle ? database : nullptr;
+        return;
+    }
+    ThreadMarks& marks = threadMarks();
+    const std::lock_guard hold(threadMarksLock());
+    marks.lastDimension.swap(before);
+    marks.lastDimensionDatabase = handle ? database : nullptr;
 }
 
 void KoDbGlobals::forgetLastDimensionOf(const KoDbDatabase* database)
 {
-    if (database && mLastDimension && mLastDimensionDatabase == database)
-        setLastDimension(nullptr);
+    if (!database)
+        return;
+    if (this != getDefaultGlobals()) {
+        if (mLastDimension && mLastDimensionDatabase == database)
+            setLastDimension(nullptr);
+        return;
+    }
+    // A drawing may go on another thread than the one whose last dimension it holds.
+    std::vector<std::unique_ptr<KoRxObject>> going;
+    {
+        const std::lock_guard hold(threadMarksLock());
+        for (ThreadMarks* marks : everyThreadsMarks())
+            if (marks->lastDimension && marks->lastDimensionDatabase == database) {
+                going.push_back(std::move(marks->lastDimension));
+                marks->lastDimensionDatabase = nullptr;
+            }
+    }
 }
 
 void KoDbGlobals::releaseVisualStyle(KoDbObjectId style)

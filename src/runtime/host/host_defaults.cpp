@@ -4,6 +4,7 @@
 #include "runtime/host/audit_reports.h"
 #include "runtime/host/find_file.h"
 #include "runtime/host/host_state.h"
+#include "runtime/host/machine_fonts.h"
 
 #include <kodb/foundation/basics/processors.h>
 #include <kodb/foundation/formatting/units_format.h>
@@ -580,7 +581,9 @@ const char16_t* KoDbHostApplicationServices::fontMapFile()
 
 const char16_t* KoDbHostApplicationServices::alternateFont()
 {
-    return nullptr;
+    // A host that names no alternate still gets text of some width: the machine's sans-serif outline font.
+    const std::u16string& family = kodb::machineSansSerifFamily();
+    return family.empty() ? nullptr : family.c_str();
 }
 
 bool KoDbHostApplicationServices::substituteMissingFonts()

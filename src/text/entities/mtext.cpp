@@ -106,7 +106,8 @@ kodb::text::MTextLayoutRequest KoDbImpMText::layoutRequest(const KoDbMTextObject
 {
     kodb::text::MTextLayoutRequest request;
     request.contents = contents;
-    request.database = database();
+    // A text outside any drawing, such as one that a dimension lays out, is measured in the drawing of its style.
+    request.database = database() ? database() : textStyle.database();
     request.textStyle = textStyle;
     request.textHeight = heightAt(data) > 0.0 ? heightAt(data) : 0.2;
     request.lineSpacingStyle = static_cast<kodb::text::LineSpacingStyle>(lineSpacingStyle);

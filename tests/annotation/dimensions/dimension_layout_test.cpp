@@ -820,6 +820,20 @@ TEST_F(DimensionLayoutTest, ThePartsTakeTheDefaultsOfTheirOwnDrawing)
     expectDefaults(here, 0, KoDb::kLnWt030);
 }
 
+// The text is measured with the fonts of the dimension's own drawing, whichever drawing the host works in, and
+// when it works in none.
+TEST_F(DimensionLayoutTest, TheTextIsMeasuredInTheDimensionsOwnDrawing)
+{
+    const Lines own = graphicsOf(rotated(10.0));
+    KoDbDatabase other(true, true);
+    for (KoDbDatabase* working : {&other, static_cast<KoDbDatabase*>(nullptr)}) {
+        SCOPED_TRACE(working ? "another drawing" : "none");
+        mHost.setWorkingDatabase(working);
+        EXPECT_EQ(graphicsOf(rotated(10.0)), own);
+    }
+    mHost.setWorkingDatabase(&mDrawing);
+}
+
 // With undo recording on, the undo of a change that rebuilt the block gives the block its old parts back, and the
 // redo the new ones; the block stays the same throughout.
 TEST_F(DimensionLayoutTest, UndoOfARebuildGivesTheBlockItsOldPartsBack)

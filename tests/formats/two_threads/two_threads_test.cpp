@@ -29,6 +29,8 @@
 #include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/operations/audit/audit_info.h>
 #include <kodb/platform/system/machine.h>
+#include <kodb/text/entities/mtext.h>
+#include <kodb/text/entities/text.h>
 
 #include "database/undo/undo_controller_imp.h"
 #include "support/shape_font_builder.h"
@@ -38,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -506,4 +509,80 @@ TEST_F(TwoThreads, EachWorksOnDrawingsOfItsOwn)
         thread.join();
 }
 
+// How long each thread of the stress below works; KODB_STRESS_SECONDS asks for longer.
+std::chrono::seconds stressTime()
+{
+    const std::optional<std::string> text = kodb::platform::environmentValue("KODB_STRESS_SECONDS");
+    return std::chrono::seconds(text && !text->empty() ? std::max(1, std::atoi(text->c_str())) : 3);
+}
+
+// One thread's round of the stress: a line, a text, a multi-line text and a dimension made in its drawing, the line
+// moved and the move undone, the drawing saved in two versions and read back.
+void stressRound(KoDbDatabase& drawing, KoDbObjectId space, const TempFolder& folder, const std::string& stem)
+{
+    const auto append = [&](KoDbEntity* entity) {
+        KoDbObjectPointer<KoDbBlockTableRecord> opened(space, KoDb::kForWrite);
+        entity->setDatabaseDefaults(&drawing);
+        KoDbObjectId id;
+        EXPECT_EQ(opened->appendKoDbEntity(id, entity), Tarn::eOk);
+        EXPECT_EQ(entity->close(), Tarn::eOk);
+        return id;
+    };
+    const KoDbObjectId line = append(new KoDbLine({0, 0, 0}, {10, 5, 0}));
+    (void)append(new KoDbText({1, 1, 0}, u"A label", KoDbObjectId::kNull, 0.5));
+    auto* notes = new KoDbMText;
+    EXPECT_EQ(notes->setContents(u"Two {\\Lwords} of \\Pnotes"), 0);
+    (void)append(notes);
+    const KoDbObjectId dimension = append(new KoDbRotatedDimension(0.0, {0, 0, 0}, {10, 0, 0}, {5, 3, 0}));
+    {
+        KoDbObjectPointer<KoDbRotatedDimension> opened(dimension, KoDb::kForWrite);
+        ASSERT_EQ(opened.status(), Tarn::eOk);
+        EXPECT_EQ(opened->setDimLinePoint({5, 4, 0}), Tarn::eOk);
+        EXPECT_EQ(opened->recomputeDimBlock(), Tarn::eOk);
+    }
+    auto& controller = *static_cast<KoDbImpUndoController*>(drawing.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbLine> opened(line, KoDb::kForWrite);
+        ASSERT_EQ(opened.status(), Tarn::eOk);
+        EXPECT_EQ(opened->setEndPoint({-5, -5, 0}), Tarn::eOk);
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    EXPECT_EQ(endOf(line), KoGePoint3d(10, 5, 0));
+    const std::size_t entities = entitiesOf(space).size();
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsfR14}) {
+        const std::u16string name = folder.file(stem + "v" + std::to_string(version) + ".zsf");
+        ASSERT_EQ(drawing.saveAs(name.c_str(), false, version), Tarn::eOk);
+        Database read = newDatabase(false);
+        ASSERT_EQ(read->readZsfFile(name.c_str()), Tarn::eOk);
+        EXPECT_EQ(entitiesOf(modelSpaceOf(*read)).size(), entities);
+    }
+}
+
 } // namespace
+
+// Four threads, each with a drawing of its own that is also its working drawing, as the guide allows, work on it
+// for a few seconds: what their work marks in the globals that the drawings without a document share (the saving
+// mark and recording flags, the loaded-font and changed-layers marks, the last dimension) is each thread's, so that
+// no thread deletes, reads or resets what another made. The thread sanitizer checks it in CI.
+TEST_F(TwoThreads, FourThreadsWorkOnWorkingDrawingsOfTheirOwnForAFewSeconds)
+{
+    const auto until = std::chrono::steady_clock::now() + stressTime();
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back([&, k] {
+            Database drawing = newDatabase(true);
+            ASSERT_EQ(kodbiForceUndo(drawing.get()), Tarn::eOk);
+            host.setWorkingDatabase(drawing.get());
+            const KoDbObjectId space = modelSpaceOf(*drawing);
+            for (int round = 0; round == 0 || std::chrono::steady_clock::now() < until; ++round) {
+                SCOPED_TRACE("thread " + std::to_string(k) + " round " + std::to_string(round));
+                stressRound(*drawing, space, folder, "stress" + std::to_string(k) + "r" + std::to_string(round));
+                if (testing::Test::HasFatalFailure())
+                    break;
+            }
+            host.setWorkingDatabase(nullptr);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+}

@@ -32,7 +32,9 @@ struct spstuff;
 /// results of the last area and intersection computations, the current hatch and gradient settings, the current
 /// viewport and drawing context, and the databases opened without a document. There is one default instance; the
 /// host makes one per document and tells the library which one is current. A host that keeps display, selection
-/// or regeneration state derives from it.
+/// or regeneration state derives from it. The default instance serves the drawings of every thread that works
+/// without a document: what their work marks there (the saving mark, the recording flags, the loaded-font and
+/// changed-layers marks, the last dimension) is each thread's own.
 class KODB_API KoDbGlobals
 {
 public:
@@ -69,8 +71,8 @@ public:
     void setDimshoLock(std::int16_t lock) { mDimshoLock = lock; }
     /// Set while the document's drawing is written by a save through a file handle, after the host brought its
     /// views into the drawing, so that they are not brought in again meanwhile.
-    bool savingDrawing() const { return mSavingDrawing; }
-    void setSavingDrawing(bool saving) { mSavingDrawing = saving; }
+    bool savingDrawing() const;
+    void setSavingDrawing(bool saving);
 
     virtual std::int16_t GetReturnSplineControlPoints() const { return mReturnSplineControlPoints; }
     virtual void SetReturnSplineControlPoints(std::int16_t value) { mReturnSplineControlPoints = value; }
@@ -126,8 +128,8 @@ public:
     void setMeasuringText(bool measuring) { mMeasuringText = measuring; }
     /// Set when the shape-font engine made a font current that the font map or the host's answer named in place
     /// of the one asked for; the host clears it.
-    bool fontLoaded() const { return mFontLoaded; }
-    void setFontLoaded(bool loaded) { mFontLoaded = loaded; }
+    bool fontLoaded() const;
+    void setFontLoaded(bool loaded);
     /// The lower-left and upper-right corners (x, y) of the box that a graphics text style's extents found last.
     void setTextExtents(const double lower[2], const double upper[2])
     {
@@ -263,8 +265,8 @@ public:
     /// How recordings of graphics are made for this document: kDropOldPolylineNormals leaves the normals out of
     /// polylines recorded for formats before version 24.
     enum RecordingFlag : std::uint32_t { kDropOldPolylineNormals = 0x2 };
-    std::uint32_t recordingFlags() const { return mRecordingFlags; }
-    void setRecordingFlags(std::uint32_t flags) { mRecordingFlags = flags; }
+    std::uint32_t recordingFlags() const;
+    void setRecordingFlags(std::uint32_t flags);
 
     /// The modification flags of the document's drawing (DBMOD), and whether its entities draw in the ghost
     /// colour. The flags may be read and set on any thread: the saves of the document's databases on threads of
@@ -327,8 +329,8 @@ public:
 
     // What the layers of the document's drawing tell it.
     /// Set when a layer record that was changed is closed; the host clears it.
-    bool layersChanged() const { return mLayersChanged; }
-    void setLayersChanged(bool changed) { mLayersChanged = changed; }
+    bool layersChanged() const;
+    void setLayersChanged(bool changed);
     /// Set when a layer of the working drawing was thawed, so that the drawing is regenerated; the host clears it.
     bool regenerationMarked() const { return mRegenerationMarked; }
     void setRegenerationMarked(bool marked) { mRegenerationMarked = marked; }
@@ -385,7 +387,7 @@ public:
     /// dimensions keep it, the globals own it); setting one deletes the one before. Null for none. A handle of a
     /// dimension in a drawing names that drawing, and goes when the drawing does (forgetLastDimensionOf), so that
     /// it never leads to freed memory.
-    KoRxObject* lastDimension() const { return mLastDimension.get(); }
+    KoRxObject* lastDimension() const;
     void setLastDimension(KoRxObject* handle, const KoDbDatabase* database = nullptr);
     /// Deletes the handle of the last dimension when it names a dimension of the drawing, which is going.
     void forgetLastDimensionOf(const KoDbDatabase* database);

@@ -258,8 +258,12 @@ class KODB_API KoDbHostApplicationServices : public KoRxObject
     virtual KoDbHostDocument* hostDocument(KoDbDatabase* database);
     /// The host's listener to the objects of its documents, null for none (the base has none).
     virtual KoDbHostDocumentListener* hostDocumentListener();
-    /// The font-mapping file and the alternate font that text falls back on; null for none.
+    /// The font-mapping file, null for none (the base has none).
     virtual const char16_t* fontMapFile();
+    /// The font that text falls back on when its own is found nowhere: a font file, or the typeface of an installed
+    /// outline font; null for none. The base answers the machine's sans-serif outline font as Fontconfig chooses it
+    /// (null when the machine has none), and the library says once which font stands in; a host that wants another,
+    /// or none, answers its own.
     virtual const char16_t* alternateFont();
     /// Whether the font loader may substitute a font it cannot find.
     virtual bool substituteMissingFonts();
