@@ -27,10 +27,12 @@ KoDbMemoryBuffer& KoDbMemoryBuffer::operator=(const KoDbMemoryBuffer& other)
     return *this;
 }
 
-// Pages are not cleared: no bit is read before it is written, and the last partial byte is padded when copied out.
+// No bit past the written end decides a value: a read in line takes the whole word that holds its field and shifts
+// away what lies beyond it. The word may still reach bytes that nothing wrote, so a new page starts cleared: every
+// byte that a read touches then has a value, and tools that watch for reads of unset memory stay quiet.
 void KoDbMemoryBuffer::addPage()
 {
-    mPages.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kPageBytes));
+    mPages.push_back(std::make_unique<std::uint8_t[]>(kPageBytes));
 }
 
 void KoDbMemoryBuffer::setStatus(Tarn::ErrorStatus status)
