@@ -1431,3 +1431,44 @@ TEST(RecoveryOfTables, ACurrentLinetypeThatIsGoneBecomesByLayer)
     EXPECT_EQ(database->celtype(), database->byLayerLinetype());
     expectAuditsCleanAfterOneFix(*database);
 }
+
+// A normal read of an older drawing whose record of one line fails its check leaves the line out and says so the
+// same way whichever line it was: the host hears how many objects the drawing lost, the read answers that the
+// drawing needs recovery, and the drawing read stays usable: a read that loads every object keeps the file for the
+// record it could not read, and a save afterwards writes the drawing without the lost line.
+TEST(DamagedObjectRecords, ANormalReadThatLosesAnObjectSaysSoWhicheverItWas)
+{
+    ReportHost host;
+    Folder folder;
+    for (const int version : {21, 23}) {
+        std::vector<KoDbHandle> lines;
+        const std::string name = "lines" + std::to_string(version) + ".zsf";
+        {
+            KoDbDatabase database(true, true);
+            for (int i = 0; i < 4; ++i)
+                lines.push_back(
+                    kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine({0, 0, 0}, {5.0 + i, 5, 0}))
+                        .handle());
+            ASSERT_EQ(database.saveAs(folder.file(name).c_str(), true, static_cast<KoDb::KoDbZsfVersion>(version)),
+                      Tarn::eOk);
+        }
+        for (const KoDbHandle line : {lines.front(), lines.back()}) {
+            for (const auto mode : {KoDbDatabase::kOpenReadShareRead, KoDbDatabase::kOpenReadShareAll}) {
+                SCOPED_TRACE(testing::Message() << "version " << version << " line " << line.value() << " mode "
+                                                << static_cast<int>(mode));
+                const std::uint64_t at = recordPosition(folder.file(name), line);
+                ASSERT_NE(at, 0u);
+                std::vector<std::uint8_t> damaged = bytesOf(folder.path(name));
+                damaged[at + 20] ^= 0x5A; // inside the line's points, past its type and handle
+                writeBytes(folder.path("damaged.zsf"), damaged);
+                host.clearOutput();
+                KoDbDatabase database(false, true);
+                EXPECT_EQ(database.readZsfFile(folder.file("damaged.zsf").c_str(), mode), Tarn::eZsfNeedsRecovery);
+                EXPECT_NE(host.output().find(u"lost 1 objects"), std::u16string::npos)
+                    << kodb::test::narrow(host.output());
+                EXPECT_EQ(linesIn(database), 3) << "the lines after the lost one stay in their space";
+                EXPECT_EQ(database.saveAs(folder.file("after.zsf").c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
+            }
+        }
+    }
+}

@@ -140,6 +140,20 @@ bool previousInOldChain(const KoDbDatabase& database, const KoDbStub* stub, KoDb
     return true;
 }
 
+bool entityAfterLost(const KoDbDatabase& database, const KoDbStub* lost, KoDbObjectId& next)
+{
+    next.setNull();
+    kodb::EntityLinks* links = activeLinksOf(&database);
+    if (!links || !lost)
+        return false;
+    for (const auto& [stub, link] : links->links)
+        if (link.previous == KoDbObjectId(const_cast<KoDbStub*>(lost))) {
+            next = KoDbObjectId(const_cast<KoDbStub*>(stub));
+            return true;
+        }
+    return false;
+}
+
 std::int32_t conversionFailures(const KoDbDatabase& database)
 {
     const kodb::EntityLinks* links = linksOf(&database);

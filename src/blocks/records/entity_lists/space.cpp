@@ -1455,8 +1455,15 @@ Tarn::ErrorStatus KoDbSpace::finishConversionGuts()
         KoDbObject* object = nullptr;
         const bool read = first->getObject(object) == Tarn::eOk && object;
         KoDbObjectId next;
-        if (!kodb::space::nextInOldChain(*database, first, next))
-            break;
+        if (!kodb::space::nextInOldChain(*database, first, next)) {
+            // An entity that could not be read noted no neighbours: the chain goes on at the entity that names it
+            // as its previous one, and only the lost entity is missing from the list. The break is counted.
+            if (read || !kodb::space::entityAfterLost(*database, first, next))
+                break;
+            kodb::space::reportConversionFailure(database);
+            h->mOldFirst = next;
+            continue;
+        }
         if (read && object->ownerId() != KoDbObjectId(mHeaderStub))
             (void)object->imp()->setOwnerId(mHeaderStub);
         if (!convertOne(first, next))

@@ -158,6 +158,9 @@ bool nextInOldChain(const KoDbDatabase& database, const KoDbStub* stub, KoDbObje
 /// The previous link of an entity while the links are held; false when it has none recorded.
 bool previousInOldChain(const KoDbDatabase& database, const KoDbStub* stub, KoDbObjectId& previous);
 void noteEntityLinks(const KoDbStub* stub, KoDbObjectId previous, KoDbObjectId next);
+/// The entity that follows one that could not be read, and so noted no links: the entity whose previous link names
+/// it. False when no entity read names it so.
+bool entityAfterLost(const KoDbDatabase& database, const KoDbStub* lost, KoDbObjectId& next);
 /// Counts a chain that ended before its last entity and tells the host when it has asked to hear of it.
 void reportConversionFailure(KoDbDatabase* database);
 std::int32_t conversionFailures(const KoDbDatabase& database);

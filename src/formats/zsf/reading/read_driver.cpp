@@ -162,9 +162,9 @@ Tarn::ErrorStatus loadBlocksWithTheirEntities(KoDbDatabase& database, Tarn::Erro
 } // namespace
 
 /// Reads every object that is still only in the file. An object that does not load is counted and the walk goes
-/// on; the status of the last load is answered, or eOutOfMemory when any load lacked memory, or the status of the
-/// first load that failed because the file could not be read (unread tells so): such an object is not damaged, and
-/// the read did not finish.
+/// on. eOutOfMemory when any load lacked memory, or the status of the first load that failed because the file could
+/// not be read (unread tells so): such an object is not damaged, and the read did not finish. Otherwise eOk, also
+/// when damaged records were left out: how many the drawing lost is counted in its file state, whichever they were.
 Tarn::ErrorStatus loadEveryObject(KoDbDatabase& database, bool& unread)
 {
     KoDbHandleTableIterator iterator(KoDbImpDatabase::of(&database)->handleTable());
@@ -174,19 +174,34 @@ Tarn::ErrorStatus loadEveryObject(KoDbDatabase& database, bool& unread)
     ZsfFileInt* input = fileStateOf(database).input.get();
     if (input)
         (void)input->takeObjectReadFailure();
-    Tarn::ErrorStatus last = Tarn::eOk;
     Tarn::ErrorStatus firstUnread = Tarn::eOk;
     bool outOfMemory = false;
+    DrawingFileState& state = fileStateOf(database);
     for (KoDbStub* stub : stubs)
         if (!stub->isForwarding()) {
-            last = loadFromFile(stub);
-            outOfMemory = outOfMemory || last == Tarn::eOutOfMemory;
+            const Tarn::ErrorStatus loaded = loadFromFile(stub);
+            outOfMemory = outOfMemory || loaded == Tarn::eOutOfMemory;
             const bool fileFailed = input && input->takeObjectReadFailure();
-            if (last != Tarn::eOk && fileFailed && firstUnread == Tarn::eOk)
-                firstUnread = last;
+            if (loaded != Tarn::eOk && fileFailed && firstUnread == Tarn::eOk)
+                firstUnread = loaded;
+            if (loaded != Tarn::eOk && loaded != Tarn::eOutOfMemory && !fileFailed)
+                state.lostObjects.insert(stub);
         }
     unread = firstUnread != Tarn::eOk;
-    return outOfMemory ? Tarn::eOutOfMemory : unread ? firstUnread : last;
+    return outOfMemory ? Tarn::eOutOfMemory : unread ? firstUnread : Tarn::eOk;
+}
+
+/// A read that lost objects says so, the same way whichever they were: the host hears how many, and the read
+/// answers that the drawing needs recovery, while the drawing keeps all that could be read and stays usable.
+Tarn::ErrorStatus lossesOfRead(KoDbDatabase& database)
+{
+    const DrawingFileState* state = existingFileStateOf(database);
+    const auto lost = static_cast<std::int32_t>(state ? state->lostObjects.size() : 0);
+    const std::int32_t breaks = kodb::space::conversionFailures(database);
+    if (lost == 0 && breaks == 0)
+        return Tarn::eOk;
+    printMessage(kodb::msg::objectsLost, lost, breaks);
+    return Tarn::eZsfNeedsRecovery;
 }
 
 namespace {
@@ -243,6 +258,9 @@ Tarn::ErrorStatus loadAllAndLetGo(KoDbDatabase& database, bool loadAll)
         bool unread = false;
         if (const Tarn::ErrorStatus loaded = loadEveryObject(database, unread); loaded == Tarn::eOutOfMemory || unread)
             return loaded;
+        // A lost object's stub still names its record: the next save copies it from the file, which stays.
+        if (!state.lostObjects.empty())
+            return Tarn::eOk;
     }
     // A damaged preview frame leaves no record; the drawing's objects are all read, so the file still goes.
     (void)readFramedPreview(*state.input, state.framedPreview);
@@ -609,7 +627,7 @@ Tarn::ErrorStatus readByName(KoDbDatabase& database, const char16_t* name, std::
         (void)setupPlotStyleForR14AndOlder(&database);
     if (KoDbEventImp* events = KoDbEventImp::koDbEventObj())
         events->sendZsfFileOpened(&database, state.fileName.c_str());
-    return Tarn::eOk;
+    return lossesOfRead(database);
 }
 
 } // namespace kodb::zsf
@@ -657,7 +675,7 @@ Tarn::ErrorStatus KoDbDatabase::readZsfFile(KoZsfFileHandle* file, bool allowCPC
     if (status == Tarn::eOk)
         letGo.keep();
     held.rethrow();
-    return status;
+    return status == Tarn::eOk ? kodb::zsf::lossesOfRead(*this) : status;
 }
 
 Tarn::ErrorStatus KoDbDatabase::closeInput(bool loadAll)

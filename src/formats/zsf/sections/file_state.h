@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace kodb::security {
@@ -109,6 +110,9 @@ struct DrawingFileState : public kodb::ObjectReader
     StampState stamp;
     /// Objects whose records could not be read, or carried another handle.
     std::uint32_t loadFailures = 0;
+    /// The objects that a read of every object found damaged and left out: their stubs keep only their place in the
+    /// input file, which therefore stays, and a save passes them over.
+    std::unordered_set<const KoDbStub*> lostObjects;
     /// The record of the preview block, made when the input file was let go and its frame was sound.
     std::unique_ptr<FramedBlockRecord> framedPreview;
     /// The next incremental save must write the whole file.

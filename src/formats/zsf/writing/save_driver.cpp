@@ -222,7 +222,8 @@ private:
         const bool inPlace = object && mClassReadsInert && object->imp()->readableInPlace();
         const Tarn::ErrorStatus opened =
             inPlace ? object->imp()->openReadOnly() : stub->openKoDbObject(object, KoDb::kForRead, false, true);
-        if (opened == Tarn::ePermanentlyErased)
+        // An object that the read found damaged and left out is gone from the drawing, and from its file.
+        if (opened == Tarn::ePermanentlyErased || (opened != Tarn::eOk && mState.lostObjects.count(stub) != 0))
             return Tarn::eOk;
         if (opened != Tarn::eOk)
             return opened;

@@ -95,7 +95,8 @@ std::vector<KoDbStub*> stubsInFile(KoDbDatabase& database)
 } // namespace
 
 // Letting the file go reads every object still in it. Objects that do not load are counted and the walk goes on
-// past them, so that all the others are in memory when the file is gone; a save then cannot pass over the lost ones.
+// past them, so that all the others are in memory; while lost objects still name their records the file stays, and
+// a save passes over them.
 TEST(ZsfInputFile, LettingItGoReadsAllThatLoadsAndCountsTheRest)
 {
     Folder folder;
@@ -121,7 +122,8 @@ TEST(ZsfInputFile, LettingItGoReadsAllThatLoadsAndCountsTheRest)
     const std::uint32_t failuresBefore = state.loadFailures;
 
     ASSERT_EQ(back.closeInput(true), Tarn::eOk);
-    EXPECT_EQ(imp->inputFiler(), nullptr);
+    EXPECT_EQ(imp->inputFiler(), file);
+    EXPECT_EQ(state.lostObjects.size(), 2u);
     EXPECT_EQ(state.loadFailures, failuresBefore + 2);
     const std::vector<KoDbStub*> left = stubsInFile(back);
     EXPECT_EQ(left.size(), 2u);
@@ -130,7 +132,11 @@ TEST(ZsfInputFile, LettingItGoReadsAllThatLoadsAndCountsTheRest)
     KoDbObject* object = nullptr;
     EXPECT_NE(kodbOpenKoDbObject(object, notes, KoDb::kForRead), Tarn::eOk);
     EXPECT_EQ(object, nullptr);
-    EXPECT_NE(back.saveAs(folder.file("lost.zsf").c_str(), true, version(27)), Tarn::eOk);
+    EXPECT_EQ(back.saveAs(folder.file("lost.zsf").c_str(), true, version(27)), Tarn::eOk);
+    KoDbDatabase saved(false, true);
+    ASSERT_EQ(saved.readZsfFile(folder.file("lost.zsf").c_str()), Tarn::eOk);
+    KoDbObjectId gone;
+    EXPECT_NE(saved.getKoDbObjectId(gone, false, drawing.xrecordId.handle()), Tarn::eOk);
 }
 
 // The preview block's frame is checked as the file is let go: a sound frame leaves its record with the drawing, a
