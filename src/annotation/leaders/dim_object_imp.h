@@ -42,6 +42,13 @@ public:
     /// Set by an undo read: the cached values are stale.
     bool styleDataStale = false;
 
+    /// Asks for the style's values to be read again before the next drawing; answers the status it is given, that
+    /// of the read that asks.
+    Tarn::ErrorStatus setMustRefresh(Tarn::ErrorStatus status)
+    {
+        mustRefresh = true;
+        return status;
+    }
     /// The override of the variable, else the style's value, else its default.
     kodb::HeaderValue variable(std::int16_t code) const;
     double realVariable(std::int16_t code) const { return variable(code).real[0]; }

@@ -116,8 +116,7 @@ Tarn::ErrorStatus KoDbFcf::zsfInFields(KoDbZsfFiler* filer)
     }
     if (filer->isUndoFiler())
         f.styleDataStale = true;
-    f.mustRefresh = true;
-    return Tarn::eOk;
+    return f.setMustRefresh(Tarn::eOk);
 }
 
 Tarn::ErrorStatus KoDbFcf::ztxOutFields(KoDbZtxFiler* filer) const
@@ -193,8 +192,7 @@ Tarn::ErrorStatus KoDbFcf::ztxInFields(KoDbZtxFiler* filer)
         if (!data->horizontal().isPerpendicularTo(f.normal))
             return Tarn::eInvalidInput;
     }
-    f.mustRefresh = true;
-    return filer->filerStatus();
+    return f.setMustRefresh(filer->filerStatus());
 }
 
 void KoDbFcf::list() const

@@ -67,6 +67,8 @@ public:
     void makeFieldMText(KoDbMText& mtext, std::u16string_view contents, const KoGePoint3d& position,
                         const KoDbFcfObjectContextData* data) const;
     double textWidth(std::u16string_view contents, const KoDbFcfObjectContextData* data) const;
+    /// Where the composite symbol's text stands: on the line between rows 0 and 1, half a text height in.
+    KoGePoint3d compositeSymbolPosition(const KoDbFcfObjectContextData* data) const;
     /// The row's width as drawn: the composite symbol and the boxes with their separators.
     double rowWidth(int row, const KoDbFcfObjectContextData* data) const;
     /// The location, then four corners per row.

@@ -244,6 +244,15 @@ RowLayout layOut(const KoDbImpFcf& f, int row, const KoDbFcfObjectContextData* d
 
 } // namespace
 
+KoGePoint3d KoDbImpFcf::compositeSymbolPosition(const KoDbFcfObjectContextData* data) const
+{
+    KoGePoint3d textAt;
+    KoGePoint3d corner;
+    rowPoints(0, data, textAt, corner);
+    const double p = frameTextHeight(data);
+    return corner - yAxis(data) * (2.0 * p) + xAxis(data) * (p / 2.0);
+}
+
 double KoDbImpFcf::rowWidth(int row, const KoDbFcfObjectContextData* data) const
 {
     return layOut(*this, row, data).width;
@@ -347,7 +356,7 @@ void KoDbImpFcf::drawContext(KoGiCommonDraw& draw, KoGiGeometry& geometry, bool 
             // The composite symbol sits on the line between rows 0 and 1.
             const bool symbol = row == 0 && layout.symbolWidth > 0.0 && piece.start == 0.0 &&
                                 piece.text.size() == kSymbolLength && piece.text == compositeSymbol();
-            const KoGePoint3d at = symbol ? corner - y * (2.0 * p) + x * (p / 2.0) : textAt + x * piece.start;
+            const KoGePoint3d at = symbol ? compositeSymbolPosition(data) : textAt + x * piece.start;
             makeFieldMText(mtext, piece.text, at, data);
             KoCmColor color;
             (void)color.setColor(textColor.color());

@@ -264,8 +264,7 @@ Tarn::ErrorStatus KoDbLeader::zsfInFields(KoDbZsfFiler* filer)
     }
     if (filer->isUndoFiler())
         l.styleDataStale = true;
-    l.mustRefresh = true;
-    return Tarn::eOk;
+    return l.setMustRefresh(Tarn::eOk);
 }
 
 namespace {
@@ -435,6 +434,25 @@ Tarn::ErrorStatus KoDbLeader::ztxInFields(KoDbZtxFiler* filer)
     if (!l.annotationId.isNull() && annotation != l.annotationId)
         (void)detachAnnotation();
     l.annotationId = annotation;
-    l.mustRefresh = true;
-    return filer->filerStatus();
+    return l.setMustRefresh(filer->filerStatus());
+}
+
+// Files before version 22 know no leader arrow of its own: the leader writes it as the style's first arrow (DIMBLK1
+// when DIMSAH is on, DIMBLK otherwise), which reading takes back as its leader arrow.
+KoDbObject* KoDbLeader::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData)
+{
+    KoDbObject* replacement = KoDbCurve::decomposeForSave(version, replaceId, exchangeXData);
+    if (!KoDb::isPre2000Version(static_cast<std::int32_t>(version)))
+        return replacement;
+    KoDbImpLeader& l = *leaderImp();
+    const std::int16_t code = l.variable(kDimsahCode).integer != 0 ? kDimblk1Code : kDimblkCode;
+    const KoDbObjectId arrow = l.variable(kDimldrblkCode).id;
+    if (l.variable(code).id == arrow)
+        return replacement;
+    const bool upgraded = !isWriteEnabled() && upgradeOpen() == Tarn::eOk;
+    if (isWriteEnabled())
+        (void)l.setVariable(code, kodb::HeaderValue::ofId(arrow));
+    if (upgraded)
+        (void)downgradeOpen();
+    return replacement;
 }

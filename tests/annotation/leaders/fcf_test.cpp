@@ -69,6 +69,23 @@ TEST_F(FcfTest, TwoRowsDrawTheirBoxesAroundTheTexts)
     EXPECT_EQ(outline.length(), 6);
 }
 
+// Rows 0 and 1 that start with the same symbol share one box of it, two rows high and open between them; the symbol
+// font is one the test makes, of the known metrics.
+TEST_F(FcfTest, CompositeSymbolSpansTwoRows)
+{
+    ShapeFontBuilder::write(mFolder / "gdt.shx", ShapeFontBuilder::shapeFile(ShapeFontBuilder::knownTextFont()));
+    const auto frame = frameOf(u"{\\Fgdt;j}%%vAB\n{\\Fgdt;j}%%vA");
+    EXPECT_DOUBLE_EQ(frame->rowWidth(0), 8.5);
+    EXPECT_DOUBLE_EQ(frame->rowWidth(1), 7.0);
+    const Lines expected = {
+        "polyline 3.5,2,0 3.5,-2,0",
+        "polyline 0,-2,0 0,2,0 8.5,2,0 8.5,-2,0 3.5,-2,0",
+        "polyline 3.5,-2,0 3.5,-6,0",
+        "polyline 3.5,-2,0 7,-2,0 7,-6,0 0,-6,0 0,-2,0",
+    };
+    EXPECT_EQ(outlines(*frame), expected);
+}
+
 TEST_F(FcfTest, BoxesAndRows)
 {
     struct Case

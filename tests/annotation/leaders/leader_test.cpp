@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -447,6 +448,43 @@ TEST_F(LeaderTest, AttachesThroughTheLeaderExtensions)
     EXPECT_FALSE(after->hasPersistentReactor(id));
     (void)KoDbCircle::desc()->addX(KoDbLeaderObjectPE::desc(), carrierBefore);
     (void)KoDbLeader::desc()->addX(KoDbLeaderObjectAttachmentPE::desc(), keeperBefore);
+}
+
+// An arrow block of the style is drawn at the tip, one arrow size large and turned along the first segment, and the
+// line starts one arrow size back; files before version 22 keep it as the style's first arrow.
+TEST_F(LeaderTest, BlockArrowheadDrawsAndSurvivesOlderFiles)
+{
+    const KoDbObjectId id = addLeader({{0, 0, 0}, {0, 10, 0}});
+    {
+        KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+        ASSERT_EQ(leader->setDimldrblk(u"_Open"), Tarn::eOk);
+        ASSERT_EQ(leader->setDimasz(2.0), Tarn::eOk);
+        ASSERT_TRUE(leader->dimldrblk().isValid());
+        RecordingDraw draw;
+        (void)leader->worldDraw(&draw);
+        const Lines& lines = draw.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "draw"), lines.end());
+        // The start lies one arrow size up the leader (its x is 0 but for rounding).
+        ASSERT_FALSE(lines.empty());
+        const std::string& path = lines.back();
+        EXPECT_EQ(path.substr(path.find(',')), ",2,0 0,10,0 normal 0,0,1");
+        EXPECT_LT(std::fabs(std::stod(path.substr(9))), 1e-12);
+    }
+    const KoDbHandle block = [&] {
+        KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForRead);
+        return leader->dimldrblk().handle();
+    }();
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsfR14}) {
+        SCOPED_TRACE(version);
+        TempFolder folder;
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(saveAndReadBack(mDrawing, version, folder, back));
+        KoDbObjectId backId;
+        ASSERT_EQ(back.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+        KoDbObjectPointer<KoDbLeader> read(backId, KoDb::kForRead);
+        ASSERT_EQ(read.status(), Tarn::eOk);
+        EXPECT_EQ(read->dimldrblk().handle(), block);
+    }
 }
 
 TEST(LeaderContextDataTest, HookLineAngleAndHorizontal)

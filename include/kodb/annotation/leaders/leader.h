@@ -180,6 +180,8 @@ public:
     /// Without group 10 the leader keeps no vertex and the read fails with eInvalidInput.
     Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
     Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+    /// Before version 22 the leader's arrow becomes its override of the style's first arrow.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
 
     // Notifications of the annotation
 
