@@ -354,7 +354,12 @@ bool KoMTEXRefManager::collectXrefs(KoDbDatabase* database, bool* unused, KoDbXr
             addNode(record, parent);
             continue;
         }
-        if (kodb::xrefs::getFileAccess(found.c_str()) == 0) {
+        // A file that does not open as a drawing leaves the reference unresolved, told once.
+        Tarn::ErrorStatus opened = Tarn::eOk;
+        if (kodb::xrefs::getFileAccess(found.c_str()) == 0 || !probeDrawingFile(this, found.c_str(), opened)) {
+            if (BlockPointer failed(record.nested ? hostBlockFor(*mDatabase, id, record.name) : id, KoDb::kForWrite);
+                failed.status() == Tarn::eOk)
+                failed->blockImp()->setXrefReadSubstatus(opened);
             settleMissing(record, id, true);
             addNode(record, parent);
             continue;

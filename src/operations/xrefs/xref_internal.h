@@ -16,6 +16,15 @@ class KoDbDatabase;
 class KoDbXrefGraph;
 class KoDbXrefGraphNode;
 
+/// The host's message function (host function 46): a printf-like function over wide texts.
+using KoDbHostMessageFunction = std::int32_t (*)(const char16_t* format, ...);
+
+/// Whether the file at a found path opens as a drawing file: it is opened and closed again at once, status gets
+/// the open's status, and a failure is told through the host's message function. True also for a failure when
+/// the host has no message function (the load then meets it); false for a null path or a failure told. Defined
+/// with the drawing files.
+bool probeDrawingFile(const void* caller, const char16_t* path, Tarn::ErrorStatus& status);
+
 namespace kodb::xrefs {
 
 /// The ids of the external reference blocks of a drawing, in table order, erased ones left out.

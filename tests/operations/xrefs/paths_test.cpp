@@ -7,6 +7,7 @@
 
 #include "operations/xrefs/xref_files.h"
 #include "operations/xrefs/xref_fixture.h"
+#include "operations/xrefs/xref_internal.h"
 
 #include <filesystem>
 
@@ -169,6 +170,28 @@ TEST(XrefPaths, LockFilesEscapedNamesAndChangedFiles)
     EXPECT_EQ(kodbiGetTerminatorBlockId(nullptr, terminator), Tarn::eNoDatabase);
     EXPECT_EQ(kodbiGetTerminatorBlockId(&drawing, terminator), Tarn::eOk);
     EXPECT_FALSE(terminator.isNull());
+}
+
+} // namespace
+
+namespace {
+
+TEST(XrefPaths, TheProbeOpensAndClosesADrawingFile)
+{
+    TestHost host;
+    TempFolder folder;
+    const std::u16string drawing = folder.file("part.zsf");
+    ASSERT_EQ(drawingWithLine(u"Walls", 1.0)->saveAs(drawing.c_str()), Tarn::eOk);
+    Tarn::ErrorStatus status = Tarn::eInvalidInput;
+    EXPECT_TRUE(probeDrawingFile(nullptr, drawing.c_str(), status));
+    EXPECT_EQ(status, Tarn::eOk);
+    status = Tarn::eOk;
+    EXPECT_TRUE(probeDrawingFile(nullptr, folder.write("junk.zsf", "not a drawing").c_str(), status))
+        << "without a message function of the host the load meets the failure";
+    EXPECT_NE(status, Tarn::eOk);
+    status = Tarn::eInvalidInput;
+    EXPECT_FALSE(probeDrawingFile(nullptr, nullptr, status));
+    EXPECT_EQ(status, Tarn::eInvalidInput);
 }
 
 } // namespace

@@ -1,8 +1,13 @@
 // The drawing of an external reference is read from a file opened as references open theirs.
 
 #include <kodb/database/core/database.h>
+#include <kodb/formats/zsf/file_handle.h>
+#include <kodb/foundation/strings/ko_string.h>
+#include <kodb/runtime/host/host_callbacks.h>
+#include <kodb/runtime/host/host_services.h>
 
 #include "formats/zsf/containers/drawing_file.h"
+#include "operations/xrefs/messages.h"
 #include "operations/xrefs/xref_internal.h"
 
 namespace kodb::xrefs {
@@ -25,3 +30,52 @@ Tarn::ErrorStatus readXrefDrawingFile(KoDbDatabase& database, const char16_t* fi
 }
 
 } // namespace kodb::xrefs
+
+namespace {
+
+// Hands a message to the host's message function.
+void report(KoDbHostMessageFunction print, const std::u16string& line)
+{
+    print(u"%s", line.c_str());
+}
+
+} // namespace
+
+bool probeDrawingFile(const void* caller, const char16_t* path, Tarn::ErrorStatus& status)
+{
+    (void)caller;
+    if (!path)
+        return false;
+    KoZsfFileHandle* handle = KoZsfFileHandle::open(path, 0, &status);
+    if (handle) {
+        (void)KoZsfFileHandle::close(handle);
+        return true;
+    }
+    const auto print = reinterpret_cast<KoDbHostMessageFunction>(kodbHostCallback(46));
+    if (!print)
+        return true;
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const std::u16string product = host && host->program() ? host->program() : u"";
+    using kodb::xrefs::formatMessage;
+    switch (status) {
+    case Tarn::eUnsupportedFileFormat:
+    case Tarn::eObsoleteFileFormat: {
+        report(print, formatMessage(kodb::messageText(kodb::msg::xrefReadFailed), path));
+        KoString line;
+        line.format(kodb::messageText(kodb::msg::xrefLaterRelease), 21, product.c_str());
+        report(print, line.kwszPtr());
+        break;
+    }
+    case Tarn::eNotImplementedYet:
+        report(print, formatMessage(kodb::messageText(kodb::msg::xrefCannotOpen), path));
+        report(print, formatMessage(kodb::messageText(kodb::msg::xrefNeedsNewerProduct), product));
+        break;
+    case Tarn::eBadZsfHeader: report(print, formatMessage(kodb::messageText(kodb::msg::xrefNotInserted), path)); break;
+    case Tarn::eFileAccessErr:
+        report(print, formatMessage(kodb::messageText(kodb::msg::xrefReadFailed), path));
+        report(print, kodb::messageText(kodb::msg::xrefCheckAccess));
+        break;
+    default: report(print, formatMessage(kodb::messageText(kodb::msg::xrefCannotOpen), path)); break;
+    }
+    return false;
+}
