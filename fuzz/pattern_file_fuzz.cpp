@@ -1,5 +1,4 @@
-// Feeds any bytes to the pattern-file reader as a file, asking it for the patterns a file of its kind names, and to
-// the reader of pattern text in memory.
+// Feeds any bytes to the pattern-file reader as a file, asking it for the patterns a file of its kind names.
 
 #include "entities/hatches/pattern_file.h"
 #include "fuzz_files.h"
@@ -17,10 +16,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         KoHatchPattern lines;
         (void)kodb::readPatternFromFile(input.c_str(), name, lines);
     }
-    std::u16string text;
-    for (std::size_t i = 0; i < size; ++i)
-        text.push_back(static_cast<char16_t>(data[i]));
-    KoHatchPattern lines;
-    (void)kodb::readPatternFromText(text, u"ANSI31", lines);
     return 0;
 }

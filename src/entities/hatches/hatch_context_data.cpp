@@ -803,7 +803,8 @@ Tarn::ErrorStatus KoDbObjectContextHatchPE::addContext(KoDbObject* object, const
                                                        KoDbObjectContextData* templateData) const
 {
     auto* hatch = KoDbHatch::cast(object);
-    if (!hatch || !hatch->imp())
+    // An annotative loop without boundary objects has nothing to take its geometry at the new scale from.
+    if (!hatch || !hatch->imp() || hatch->hatchImp()->annoNonAssociative())
         return Tarn::eInvalidInput;
     const bool had = hasContext(object, context);
     const Tarn::ErrorStatus status = KoDbObjectContextPE::addContext(object, context, templateData);

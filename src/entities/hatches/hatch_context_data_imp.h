@@ -19,7 +19,6 @@ public:
     /// Line i, decoded by running sums up to it.
     bool lineAt(int index, KoGePoint2d& start, KoGePoint2d& end) const;
     int numLines() const { return static_cast<int>(mBlock.size() / 4); }
-    std::size_t sizeInBytes() const { return mBlock.size() * sizeof(double); }
     void clear() { mBlock.clear(); }
 
 private:

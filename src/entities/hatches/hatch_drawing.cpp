@@ -71,8 +71,12 @@ bool KoDbImpHatch::draw(KoGiGeometry& geometry, KoGiSubEntityTraits& traits, boo
     return true;
 }
 
+// An annotative hatch, or one whose boundary objects are, looks different in each viewport: it draws there.
 bool KoDbHatch::subWorldDraw(KoGiWorldDraw* draw)
 {
+    const KoDbAnnotativeObjectPE* annotative = KoDbAnnotativeObjectPE::of(this);
+    if ((annotative && annotative->annotative(this)) || hatchImp()->hasAnnotativeBoundaries())
+        return false;
     return hatchImp()->draw(draw->geometry(), draw->subEntityTraits(), draw->regenType() == kKoGiForExplode);
 }
 

@@ -151,6 +151,8 @@ public:
     Tarn::ErrorStatus findLoopTypeBoundaryIds(KoArray<KoDbObjectId>& ids, std::int32_t typeMask) const;
     bool hasAnnotativeBoundaries() const;
     bool annoNonAssociative() const;
+    /// Gives each loop the bits of its nesting (external, outermost, text island) from the three finds.
+    void classifyLoops();
     /// The boxes of the loops in order (an empty box for a loop without geometry).
     KoHatchBoxArray loopBoxes() const;
     /// The first vertex of a polyline loop, the start of an edge loop's first edge.

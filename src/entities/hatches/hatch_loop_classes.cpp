@@ -183,3 +183,26 @@ KoGePoint2d KoDbImpHatch::firstPointOf(int index) const
         (void)loop.edges()->edges[0]->hasStartPoint(point);
     return point;
 }
+
+// The loops take the bits of their nesting: external, outermost and text island; a loop picked by a point keeps
+// what the trace gave it.
+void KoDbImpHatch::classifyLoops()
+{
+    const KoHatchBoxArray boxes = loopBoxes();
+    KoArray<int> external, outermost, islands;
+    if (findExternalLoops(boxes, external) != Tarn::eOk || findOutermostLoops(boxes, outermost) != Tarn::eOk ||
+        findTextIslandLoops(boxes, islands) != Tarn::eOk)
+        return;
+    constexpr std::int32_t kNesting = KoDbHatch::kExternal | KoDbHatch::kOutermost | KoDbHatch::kTextIsland;
+    for (int i = 0; i < static_cast<int>(loops.size()); ++i) {
+        std::int32_t type = loops[i].type() & ~kNesting;
+        if (external.contains(i))
+            type |= KoDbHatch::kExternal;
+        else if (outermost.contains(i))
+            type |= KoDbHatch::kOutermost;
+        if (islands.contains(i))
+            type |= KoDbHatch::kTextIsland;
+        loops[i].setType(type);
+    }
+    evaluateHatch1(false);
+}

@@ -324,7 +324,9 @@ Tarn::ErrorStatus makeLoopsFromOpenDbEntities(const KoDbImpHatch& hatch, const K
         return Tarn::eInvalidInput;
     std::vector<KoHatchGraphEdge*> used;
     (void)pruneDanglingEdges(graph.nodes, graph.edges, used, graph.removed);
-    for (KoHatchGraphEdge* start : graph.edges) {
+    std::vector<KoHatchGraphEdge*> remaining;
+    (void)collectNodeEdges(graph.nodes, remaining);
+    for (KoHatchGraphEdge* start : remaining) {
         if ((start->flags & KoHatchGraphEdge::kUsed) != 0)
             continue;
         std::vector<KoHatchGraphEdge*> walked;

@@ -58,6 +58,8 @@ KoDbObject* KoDbHatch::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObject
 {
     KoDbObject* standIn = KoDbEntity::decomposeForSave(version, replaceId, exchangeXData);
     const auto v = static_cast<std::int32_t>(version);
+    // TODO(formats/release12): formats before 1998 hold no hatches: the hatch becomes a block of its lines (or of the
+    // graphics of its fill) whose reference keeps kodb::hatchRoundTripList under "TARN".
     if (!withoutGradients(v) || !isGradient() || !database())
         return standIn;
     assertWriteEnabled();

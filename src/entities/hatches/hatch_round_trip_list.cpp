@@ -509,3 +509,12 @@ Tarn::ErrorStatus KoDbImpHatch::decomposeKDSList(const resbuf* chain, KoDbDataba
     evaluateHatch1(false);
     return Tarn::eOk;
 }
+
+Tarn::ErrorStatus kodbDecomposeKDSList(KoDbHatch* hatch, const resbuf* chain, KoDbDatabase* drawing,
+                                       const KoDbHandle& handle)
+{
+    if (!hatch || !hatch->imp())
+        return Tarn::eNullObjectPointer;
+    hatch->assertWriteEnabled();
+    return hatch->hatchImp()->decomposeKDSList(chain, drawing, handle);
+}

@@ -117,28 +117,6 @@ private:
     AFILE* mFile;
 };
 
-class TextLines : public LineSource
-{
-public:
-    explicit TextLines(std::u16string_view text) : mText(text) {}
-    Read next(std::u16string& line) override
-    {
-        if (mAt >= mText.size())
-            return Read::kEnd;
-        const auto end = mText.find(u'\n', mAt);
-        const std::size_t stop = end == std::u16string_view::npos ? mText.size() : end;
-        line.assign(mText.substr(mAt, stop - mAt));
-        mAt = end == std::u16string_view::npos ? mText.size() : end + 1;
-        while (!line.empty() && line.back() == u'\r')
-            line.pop_back();
-        return line.size() > kLongestLine ? Read::kTooLong : Read::kLine;
-    }
-
-private:
-    std::u16string_view mText;
-    std::size_t mAt = 0;
-};
-
 // Positions the source after the header of the pattern: whether it was found.
 bool findHeader(LineSource& source, std::u16string_view name)
 {
@@ -354,12 +332,6 @@ bool readPatternFromFile(const char16_t* path, std::u16string_view name, KoHatch
     const bool found = readFromSource(source, upperCase(name), lines);
     (void)AFILE::close(file);
     return found;
-}
-
-bool readPatternFromText(std::u16string_view text, std::u16string_view name, KoHatchPattern& lines)
-{
-    TextLines source(text);
-    return readFromSource(source, upperCase(name), lines);
 }
 
 bool readPattern(const PatternRequest& request, PatternDefinition& definition)

@@ -46,6 +46,4 @@ bool readPattern(const PatternRequest& request, PatternDefinition& definition);
 /// The raw definition lines of the named pattern in the file (degrees turned to radians and offsets into the
 /// drawing's frame, nothing scaled): false when the file does not open, the pattern is missing or broken.
 bool readPatternFromFile(const char16_t* path, std::u16string_view name, KoHatchPattern& lines);
-/// The same from text in memory, for the pattern files that a caller holds.
-bool readPatternFromText(std::u16string_view text, std::u16string_view name, KoHatchPattern& lines);
 } // namespace kodb

@@ -10,6 +10,8 @@
 class KoCmColor;
 class KoDbImpHatch;
 class KoDbRegion;
+class KoDbHandle;
+struct resbuf;
 class KoGePlane;
 
 namespace kodb::platform {
@@ -295,5 +297,13 @@ KODB_API Tarn::ErrorStatus kodbInsertLoopAt(KoDbHatch* hatch, int index, std::in
 KODB_API Tarn::ErrorStatus kodbInsertLoopAt(KoDbHatch* hatch, int index, std::int32_t loopType,
                                             const KoArray<KoGeCurve2d*>& edges, const KoArray<std::int32_t>& edgeTypes,
                                             const KoArray<KoDbObjectId>& ids);
+/// Rebuilds a hatch from the round-trip list "R14_HATCH_DATA" that a drawing keeps for a hatch it holds as a block,
+/// boundary handles looked up in the drawing; `handle` is the handle the list must name, when it names one. The
+/// hatch must be open for write. eInvalidInput for a list whose head is not the marker or whose items are missing,
+/// of other codes or of counts it cannot hold, or that names an edge of no known kind; eIllegalReplacement for a
+/// list of another hatch or a boundary object the drawing lacks. The hatch changes only when the whole list was
+/// read.
+KODB_API Tarn::ErrorStatus kodbDecomposeKDSList(KoDbHatch* hatch, const resbuf* chain, KoDbDatabase* drawing,
+                                                const KoDbHandle& handle);
 /// Whether a pattern name names the user-defined pattern: "_U" alone or followed by a comma.
 KODB_API bool kodbIsHatchPatternNameSimple(const char16_t* name);
