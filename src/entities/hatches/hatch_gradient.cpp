@@ -25,7 +25,6 @@ constexpr std::uint32_t kBlockNumbersAndName = 2;
 constexpr std::uint32_t kBlockNumbers = 3;
 constexpr std::uint32_t kBlockName = 4;
 constexpr std::uint32_t kHeaderSize = 8;
-constexpr std::uint32_t kNumbersSize = 40;
 // The shifted forms move what lies at the middle of the box to a quarter of it.
 constexpr double kShiftedCentre = 0.25;
 
