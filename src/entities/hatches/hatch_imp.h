@@ -158,6 +158,15 @@ public:
     /// The first vertex of a polyline loop, the start of an edge loop's first edge.
     KoGePoint2d firstPointOf(int index) const;
 
+    /// Removes the loop and, for an associative hatch, the seed point of a loop traced from one.
+    Tarn::ErrorStatus removeLoopAt2(int index);
+    /// The loop's boundary objects become the ids given; an associative hatch moves to them. eInvalidIndex outside the
+    /// loops.
+    Tarn::ErrorStatus setAssocObjIdsAt(int index, const KoArray<KoDbObjectId>& ids);
+    /// Adds the hatch to (or removes it from) the persistent reactors of each object that opens.
+    void resetLoopReactors(const KoArray<KoDbObjectId>& ids, bool add) const;
+    const KoGePoint2dArray& hatchSeedPoints() const { return seedPoints; }
+
     // Plane
 
     KoGeMatrix3d planeToWorld() const;

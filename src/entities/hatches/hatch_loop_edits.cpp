@@ -153,3 +153,68 @@ Tarn::ErrorStatus kodbInsertLoopAt(KoDbHatch* hatch, int index, std::int32_t loo
         return hatch->insertLoopAt(index, loopType & ~KoDbHatch::kPolyline, edges, edgeTypes);
     });
 }
+
+namespace {
+
+template <typename Set>
+Tarn::ErrorStatus onHatch(KoDbHatch* hatch, Set set)
+{
+    return hatch ? set(*hatch) : Tarn::eNullObjectPointer;
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbSetPatternType(KoDbHatch* hatch, KoDbHatch::HatchPatternType type)
+{
+    return onHatch(hatch, [type](KoDbHatch& h) { return h.setPatternType(type); });
+}
+
+Tarn::ErrorStatus kodbSetPatternName(KoDbHatch* hatch, const char16_t* name)
+{
+    return onHatch(hatch, [name](KoDbHatch& h) { return h.setPatternName(name); });
+}
+
+Tarn::ErrorStatus kodbSetHatchSeedPoints(KoDbHatch* hatch, const KoGePoint2dArray& points)
+{
+    return onHatch(hatch, [&points](KoDbHatch& h) { return h.setHatchSeedPoints(points); });
+}
+
+Tarn::ErrorStatus kodbSetNumLoops(KoDbHatch* hatch, int count)
+{
+    return onHatch(hatch, [count](KoDbHatch& h) { return h.setNumLoops(count); });
+}
+
+// A loop traced from a seed point takes its seed point with it.
+Tarn::ErrorStatus KoDbImpHatch::removeLoopAt2(int index)
+{
+    KoDbHatch& self = *hatch();
+    self.assertWriteEnabled();
+    int picked = 0;
+    if (associative && index >= 0)
+        for (int i = 0; i <= index && i < static_cast<int>(loops.size()); ++i)
+            if ((loops[static_cast<std::size_t>(i)].type() & KoDbHatch::kDerived) != 0)
+                ++picked;
+    const Tarn::ErrorStatus status = self.removeLoopAt(index);
+    if (status == Tarn::eOk && associative && picked >= 1 && seedPoints.length() >= picked)
+        seedPoints.removeAt(picked - 1);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbImpHatch::setAssocObjIdsAt(int index, const KoArray<KoDbObjectId>& ids)
+{
+    if (index < 0 || index >= static_cast<int>(loops.size()))
+        return Tarn::eInvalidIndex;
+    KoDbHatch& self = *hatch();
+    self.assertWriteEnabled();
+    if (associative)
+        resetLoopReactors(loops[static_cast<std::size_t>(index)].ids, false);
+    loops[static_cast<std::size_t>(index)].ids = ids;
+    if (associative)
+        resetLoopReactors(ids, true);
+    return Tarn::eOk;
+}
+
+void KoDbImpHatch::resetLoopReactors(const KoArray<KoDbObjectId>& ids, bool add) const
+{
+    kodb::attachToBoundary(*hatch(), ids, add);
+}

@@ -139,7 +139,7 @@ Tarn::ErrorStatus KoDbImpHatch::setOriginPoint(const KoGePoint2d& origin)
     return status;
 }
 
-bool kodbIsHatchPatternNameSimple(const char16_t* name)
+bool isHatchPatternNameSimple(const char16_t* name)
 {
     if (!name)
         return false;

@@ -960,3 +960,31 @@ TEST(HatchAnnotation, EachScaleKeepsThePatternItsSize)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HatchLoops, RemovingATracedLoopTakesItsSeedPoint)
+{
+    KoDbHatch hatch;
+    for (int i = 0; i < 3; ++i)
+        appendRectangle(hatch, i == 1 ? KoDbHatch::kExternal : KoDbHatch::kExternal | KoDbHatch::kDerived, 3 * i, 0,
+                        3 * i + 1, 1);
+    KoGePoint2dArray seeds;
+    seeds.append(KoGePoint2d(0.5, 0.5));
+    seeds.append(KoGePoint2d(6.5, 0.5));
+    ASSERT_EQ(kodbSetHatchSeedPoints(&hatch, seeds), Tarn::eOk);
+    ASSERT_EQ(hatch.setAssociative(true), Tarn::eOk);
+    KoGePoint2d seed;
+    ASSERT_TRUE(hatch.getSeedPoint(2, seed));
+    EXPECT_TRUE(seed.isEqualTo(KoGePoint2d(6.5, 0.5)));
+    ASSERT_EQ(hatch.hatchImp()->removeLoopAt2(2), Tarn::eOk);
+    ASSERT_EQ(hatch.numSeedPoints(), 1);
+    EXPECT_TRUE(hatch.hatchImp()->hatchSeedPoints()[0].isEqualTo(KoGePoint2d(0.5, 0.5)));
+    EXPECT_EQ(kodbSetNumLoops(&hatch, -1), Tarn::eInvalidIndex);
+    EXPECT_EQ(kodbSetPatternName(&hatch, u"a-forty-character-long-pattern-name-here"), Tarn::eOk);
+    EXPECT_EQ(std::u16string(hatch.patternName()), u"A-FORTY-CHARACTER-LONG-PATTERN-NAM");
+    EXPECT_TRUE(isHatchPatternNameSimple(u"_U,_O"));
+    EXPECT_FALSE(isHatchPatternNameSimple(u"ANSI31"));
+}
+
+} // namespace

@@ -297,6 +297,11 @@ KODB_API Tarn::ErrorStatus kodbInsertLoopAt(KoDbHatch* hatch, int index, std::in
 KODB_API Tarn::ErrorStatus kodbInsertLoopAt(KoDbHatch* hatch, int index, std::int32_t loopType,
                                             const KoArray<KoGeCurve2d*>& edges, const KoArray<std::int32_t>& edgeTypes,
                                             const KoArray<KoDbObjectId>& ids);
+/// Setters for callers that hold the hatch's pointer: the hatch's own operations.
+KODB_API Tarn::ErrorStatus kodbSetPatternType(KoDbHatch* hatch, KoDbHatch::HatchPatternType type);
+KODB_API Tarn::ErrorStatus kodbSetPatternName(KoDbHatch* hatch, const char16_t* name);
+KODB_API Tarn::ErrorStatus kodbSetHatchSeedPoints(KoDbHatch* hatch, const KoGePoint2dArray& points);
+KODB_API Tarn::ErrorStatus kodbSetNumLoops(KoDbHatch* hatch, int count);
 /// Rebuilds a hatch from the round-trip list "R14_HATCH_DATA" that a drawing keeps for a hatch it holds as a block,
 /// boundary handles looked up in the drawing; `handle` is the handle the list must name, when it names one. The
 /// hatch must be open for write. eInvalidInput for a list whose head is not the marker or whose items are missing,
@@ -306,4 +311,4 @@ KODB_API Tarn::ErrorStatus kodbInsertLoopAt(KoDbHatch* hatch, int index, std::in
 KODB_API Tarn::ErrorStatus kodbDecomposeKDSList(KoDbHatch* hatch, const resbuf* chain, KoDbDatabase* drawing,
                                                 const KoDbHandle& handle);
 /// Whether a pattern name names the user-defined pattern: "_U" alone or followed by a comma.
-KODB_API bool kodbIsHatchPatternNameSimple(const char16_t* name);
+KODB_API bool isHatchPatternNameSimple(const char16_t* name);
