@@ -11,8 +11,10 @@
 
 #include "database/core/database_imp.h"
 #include "database/entities/layer_facts.h"
+#include "formats/release12/messages.h"
 #include "formats/ztx/ztx_parser.h"
 #include "foundation/strings/ascii_case.h"
+#include "runtime/host/fatal.h"
 #include "symbols/tables/symbol_table_imp.h"
 
 #include <kodb/blocks/records/block_table.h>
@@ -76,10 +78,10 @@ std::int32_t indexOfName(KoDbObjectId tableId, const std::u16string& name)
     return index;
 }
 
-class Reader
+class KoDbR12ZtxInController
 {
 public:
-    Reader(KoDbDatabase& database, kodb::ztx::KoDbZtxinParser& parser, std::u16string& message)
+    KoDbR12ZtxInController(KoDbDatabase& database, kodb::ztx::KoDbZtxinParser& parser, std::u16string& message)
         : mDatabase(database), mParser(parser), mMessage(message)
     {
         mContext.database = &database;
@@ -140,7 +142,7 @@ private:
     bool mInDimensionBlock = false;
 };
 
-Tarn::ErrorStatus Reader::header()
+Tarn::ErrorStatus KoDbR12ZtxInController::header()
 {
     KoDbHeader& header = headerOf(&mDatabase);
     if (!next())
@@ -196,7 +198,7 @@ Tarn::ErrorStatus Reader::header()
 
 // The extended data of an entity, from its first 1001 group up to the next record. Every application must be
 // registered; braces must balance; data of 16,384 bytes or more is dropped whole, and the entity read without it.
-Tarn::ErrorStatus Reader::extendedData(erstruc& record)
+Tarn::ErrorStatus KoDbR12ZtxInController::extendedData(erstruc& record)
 {
     constexpr std::int32_t kMostBytes = 16384;
     resbuf* head = nullptr;
@@ -310,7 +312,7 @@ Tarn::ErrorStatus Reader::extendedData(erstruc& record)
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus Reader::skipToNextRecord()
+Tarn::ErrorStatus KoDbR12ZtxInController::skipToNextRecord()
 {
     while (next())
         if (mRaw.code == 0)
@@ -318,7 +320,7 @@ Tarn::ErrorStatus Reader::skipToNextRecord()
     return ends();
 }
 
-Tarn::ErrorStatus Reader::table(const std::u16string& name)
+Tarn::ErrorStatus KoDbR12ZtxInController::table(const std::u16string& name)
 {
     if (name == u"APPID")
         return applications();
@@ -334,6 +336,9 @@ Tarn::ErrorStatus Reader::table(const std::u16string& name)
     while (mRaw.code != 0)
         if (!next())
             return ends();
+    // A table that release 12 does not have is passed over; the table of another program's data says nothing.
+    if (kind == 0 && name != u"ZSFMGR")
+        kodb::printMessage(kodb::msg::r12UnknownTable, name.c_str());
     while (!at(0, u"ENDTAB")) {
         if (kind == 0 || !at(0, name)) {
             if (const Tarn::ErrorStatus s = skipToNextRecord(); s != Tarn::eOk)
@@ -438,7 +443,7 @@ Tarn::ErrorStatus Reader::table(const std::u16string& name)
 }
 
 // The views, coordinate systems and tiled viewports: each record's groups by code, then its record.
-Tarn::ErrorStatus Reader::views(const std::u16string& name)
+Tarn::ErrorStatus KoDbR12ZtxInController::views(const std::u16string& name)
 {
     const SMIO_ENUM_TYPE kind = name == u"VIEW" ? kSmioView : name == u"UCS" ? kSmioUcs : kSmioViewport;
     while (mRaw.code != 0)
@@ -550,7 +555,7 @@ Tarn::ErrorStatus Reader::views(const std::u16string& name)
 
 // The dimension styles: each record's variables into the old record, which makes or fills the style of its name.
 // The variables that a record lacks take the defaults of the release that first had them.
-Tarn::ErrorStatus Reader::dimensionStyles()
+Tarn::ErrorStatus KoDbR12ZtxInController::dimensionStyles()
 {
     while (mRaw.code != 0)
         if (!next())
@@ -637,7 +642,7 @@ Tarn::ErrorStatus Reader::dimensionStyles()
 }
 
 // The registered applications: each record's name, registered unless it is there.
-Tarn::ErrorStatus Reader::applications()
+Tarn::ErrorStatus KoDbR12ZtxInController::applications()
 {
     while (mRaw.code != 0)
         if (!next())
@@ -662,7 +667,7 @@ Tarn::ErrorStatus Reader::applications()
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus Reader::tables()
+Tarn::ErrorStatus KoDbR12ZtxInController::tables()
 {
     if (!next())
         return ends();
@@ -716,7 +721,7 @@ Tarn::ErrorStatus Reader::tables()
     return Tarn::eOk;
 }
 
-std::int32_t Reader::blockIndex(const std::u16string& name, KoDbObjectId& id, bool create)
+std::int32_t KoDbR12ZtxInController::blockIndex(const std::u16string& name, KoDbObjectId& id, bool create)
 {
     KoDbObjectPointer<KoDbBlockTable> table(mDatabase.blockTableId(), KoDb::kForWrite);
     if (table.status() != Tarn::eOk)
@@ -738,7 +743,7 @@ std::int32_t Reader::blockIndex(const std::u16string& name, KoDbObjectId& id, bo
     return index;
 }
 
-Tarn::ErrorStatus Reader::entity(int type, bool inBlocks)
+Tarn::ErrorStatus KoDbR12ZtxInController::entity(int type, bool inBlocks)
 {
     const ExchangeType& description = exchangeType(type);
     erstruc record;
@@ -931,7 +936,7 @@ done:
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus Reader::entities(bool inBlocks)
+Tarn::ErrorStatus KoDbR12ZtxInController::entities(bool inBlocks)
 {
     if (!next())
         return ends();
@@ -961,7 +966,7 @@ Tarn::ErrorStatus Reader::entities(bool inBlocks)
     }
 }
 
-Tarn::ErrorStatus Reader::run()
+Tarn::ErrorStatus KoDbR12ZtxInController::run()
 {
     KoDbImpDatabase* imp = KoDbImpDatabase::of(&mDatabase);
     if (!imp)
@@ -1026,7 +1031,7 @@ Tarn::ErrorStatus readR12Exchange(KoDbDatabase& database, kodb::ztx::KoDbZtxinPa
     KoDbDatabase* before = host ? host->workingDatabase() : nullptr;
     if (host)
         host->setWorkingDatabase(&database);
-    Reader reader(database, parser, message);
+    KoDbR12ZtxInController reader(database, parser, message);
     const Tarn::ErrorStatus status = reader.run();
     if (host)
         host->setWorkingDatabase(before);

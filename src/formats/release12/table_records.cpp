@@ -540,7 +540,7 @@ Tarn::ErrorStatus giveNamedPlotStyle(KoDbDatabase& database, KoDbObjectId layerI
     return layer->setPlotStyleName(style);
 }
 
-Tarn::ErrorStatus storeRecord(R12ReadContext& context, const old_smdsc& table, DecodedRecord& record,
+Tarn::ErrorStatus setupRecord(R12ReadContext& context, const old_smdsc& table, DecodedRecord& record,
                               std::int32_t index)
 {
     if (table.type == 1)
@@ -648,7 +648,7 @@ Tarn::ErrorStatus readR12Table(R12ReadContext& context, const old_smdsc& table)
             return read;
         }
         adjustFlags(context, table, record);
-        if (const Tarn::ErrorStatus stored = storeRecord(context, table, record, i); stored != Tarn::eOk)
+        if (const Tarn::ErrorStatus stored = setupRecord(context, table, record, i); stored != Tarn::eOk)
             return stored;
     }
     if (bad > 0)
