@@ -111,6 +111,11 @@ Tarn::ErrorStatus KoDbBody::setColor(const KoCmColor& color, bool doSubents)
     return bodyImp()->KoDbImpModelerGeometry::setColor(color, doSubents);
 }
 
+Tarn::ErrorStatus KoDbBody::setColorIndex(std::uint16_t colorIndex, bool doSubents)
+{
+    return kodb::setModelerColorIndex(*bodyImp(), colorIndex, doSubents);
+}
+
 Tarn::ErrorStatus KoDbBody::getGeomExtents(KoDbExtents& extents) const
 {
     return bodyImp()->geomExtents(extents);

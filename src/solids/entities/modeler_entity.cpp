@@ -9,6 +9,7 @@
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/basics/darray.h>
+#include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/materials/material.h>
@@ -333,6 +334,14 @@ Tarn::ErrorStatus ztxInModelerEntity(KoDbEntity& entity, KoDbImpModelerGeometry&
     if (const Tarn::ErrorStatus status = entity.KoDbObject::ztxInFields(filer); status != Tarn::eOk)
         return status;
     return geometry.ztxInFields(filer);
+}
+
+Tarn::ErrorStatus setModelerColorIndex(KoDbImpModelerGeometry& geometry, std::uint16_t index, bool doSubents)
+{
+    KoCmColor color;
+    if (index > 256 || color.setColorIndex(index) != Tarn::eOk)
+        return Tarn::eInvalidIndex;
+    return geometry.setColor(color, doSubents);
 }
 
 Tarn::ErrorStatus applyModelerUndo(KoDbEntity& entity, KoDbImpModelerGeometry& geometry, KoDbZsfFiler* filer,

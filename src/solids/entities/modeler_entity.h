@@ -54,6 +54,10 @@ Tarn::ErrorStatus ztxOutModelerEntity(const KoDbEntity& entity, const KoDbImpMod
                                       KoDbZtxFiler* filer);
 Tarn::ErrorStatus ztxInModelerEntity(KoDbEntity& entity, KoDbImpModelerGeometry& geometry, KoDbZtxFiler* filer);
 
+/// The colour of an index for the whole body: the faces' own colours go. eInvalidIndex, changing nothing, above
+/// 256 (by layer).
+Tarn::ErrorStatus setModelerColorIndex(KoDbImpModelerGeometry& geometry, std::uint16_t index, bool doSubents);
+
 /// Replays a transform of the body, or hands the record to the entity's own undo.
 Tarn::ErrorStatus applyModelerUndo(KoDbEntity& entity, KoDbImpModelerGeometry& geometry, KoDbZsfFiler* filer,
                                    KoRxClass* recordClass);

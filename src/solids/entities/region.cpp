@@ -332,6 +332,11 @@ Tarn::ErrorStatus KoDbRegion::setColor(const KoCmColor& color, bool doSubents)
     return regionImp()->KoDbImpModelerGeometry::setColor(color, doSubents);
 }
 
+Tarn::ErrorStatus KoDbRegion::setColorIndex(std::uint16_t colorIndex, bool doSubents)
+{
+    return kodb::setModelerColorIndex(*regionImp(), colorIndex, doSubents);
+}
+
 Tarn::ErrorStatus KoDbRegion::getGeomExtents(KoDbExtents& extents) const
 {
     return regionImp()->geomExtents(extents);

@@ -161,6 +161,11 @@ Tarn::ErrorStatus KoDb3dSolid::setColor(const KoCmColor& color, bool doSubents)
     return solidImp()->KoDbImpModelerGeometry::setColor(color, doSubents);
 }
 
+Tarn::ErrorStatus KoDb3dSolid::setColorIndex(std::uint16_t colorIndex, bool doSubents)
+{
+    return kodb::setModelerColorIndex(*solidImp(), colorIndex, doSubents);
+}
+
 Tarn::ErrorStatus KoDb3dSolid::getGeomExtents(KoDbExtents& extents) const
 {
     return solidImp()->geomExtents(extents);

@@ -199,6 +199,11 @@ Tarn::ErrorStatus KoDbSurface::setColor(const KoCmColor& color, bool doSubents)
     return surfaceImp()->KoDbImpModelerGeometry::setColor(color, doSubents);
 }
 
+Tarn::ErrorStatus KoDbSurface::setColorIndex(std::uint16_t colorIndex, bool doSubents)
+{
+    return kodb::setModelerColorIndex(*surfaceImp(), colorIndex, doSubents);
+}
+
 Tarn::ErrorStatus KoDbSurface::getGeomExtents(KoDbExtents& extents) const
 {
     return surfaceImp()->geomExtents(extents);

@@ -9,6 +9,7 @@
 #include <kodb/database/ids/object_id.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/foundation/colors/entity_color.h>
+#include <kodb/solids/entities/surface.h>
 
 #include "database/filers/exchange/shared_group_codes.h"
 #include "entities/modeler_base/modeler_calls.h"
@@ -44,10 +45,13 @@ bool modelerDisabled()
     return disabled;
 }
 
-// The display cache keeps wires when the drawing shows isolines or silhouettes.
-std::int32_t cacheKeepsWires(const KoDbDatabase* database)
+// The display cache keeps wires when the drawing shows isolines or silhouettes, or the entity is a surface drawn
+// with isolines of its own.
+std::int32_t cacheKeepsWires(const KoDbDatabase* database, const KoRxObject* entity)
 {
-    // TODO(solids/entities): a surface keeps them too when its u and v isoline densities add up to one or more.
+    if (const KoDbSurface* surface = KoDbSurface::cast(entity);
+        surface && surface->uIsolineDensity() + surface->vIsolineDensity() >= 1)
+        return 1;
     return database && (database->isolines() != 0 || database->dispSilh()) ? 1 : 0;
 }
 
@@ -72,7 +76,8 @@ Tarn::ErrorStatus KoDbImpModelerGeometry::zsfOutFields(KoDbZsfFiler* filer) cons
         const Tarn::ErrorStatus saved = kodbAcisSaveEntityToZsfFiler2(filer, entity(), drawing);
         kodb::clearRequestedModelerSaveVersion();
         const Tarn::ErrorStatus cached =
-            mDisplayCache ? kodb::modelerWriteDisplayCache(mDisplayCache, filer, cacheKeepsWires(drawing), drawing)
+            mDisplayCache ? kodb::modelerWriteDisplayCache(mDisplayCache, filer,
+                                                           cacheKeepsWires(drawing, publicObject()), drawing)
                           : Tarn::eGeneralModelingFailure;
         if (saved != Tarn::eOk)
             return saved;

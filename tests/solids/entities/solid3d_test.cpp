@@ -538,3 +538,29 @@ TEST_F(Solid3d, APrismOverAStarTakesWorkInProportionToItsCorners)
 }
 
 } // namespace
+
+namespace {
+
+// A colour index for the whole solid takes the faces' own colours away; an index above by-layer is refused.
+TEST_F(Solid3d, AColourIndexForTheWholeSolidReplacesTheColoursOfItsFaces)
+{
+    KoDbDatabase drawing;
+    auto* made = new KoDb3dSolid;
+    ASSERT_EQ(made->createBox(2, 2, 2), Tarn::eOk);
+    KoDb3dSolid tool;
+    ASSERT_EQ(tool.createSphere(1), Tarn::eOk);
+    ASSERT_EQ(tool.setColorIndex(1), Tarn::eOk);
+    ASSERT_EQ(tool.transformBy(KoGeMatrix3d::translation(KoGeVector3d(1, 0, 0))), Tarn::eOk);
+    ASSERT_EQ(made->booleanOper(KoDb::kBoolUnite, &tool), Tarn::eOk);
+    const KoDbObjectId id = appendToBlock(drawing.currentSpaceId(), made);
+    KoDbObjectPointer<KoDb3dSolid> solid(id, KoDb::kForWrite);
+    ASSERT_TRUE(kodbModelerHasColor(static_cast<ENTITY*>(solid->body())));
+    EXPECT_EQ(solid->setColorIndex(257), Tarn::eInvalidIndex);
+    EXPECT_TRUE(kodbModelerHasColor(static_cast<ENTITY*>(solid->body())));
+    ASSERT_EQ(solid->setColorIndex(5), Tarn::eOk);
+    EXPECT_EQ(solid->colorIndex(), 5);
+    EXPECT_FALSE(kodbModelerHasColor(static_cast<ENTITY*>(solid->body())));
+    EXPECT_EQ(solid->setColorIndex(256), Tarn::eOk);
+}
+
+} // namespace

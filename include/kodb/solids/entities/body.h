@@ -36,6 +36,7 @@ public:
     void invalidateCachedBodySubentIds();
 
     Tarn::ErrorStatus setColor(const KoCmColor& color, bool doSubents = true) override;
+    Tarn::ErrorStatus setColorIndex(std::uint16_t colorIndex, bool doSubents = true) override;
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
