@@ -641,18 +641,26 @@ void KoDbHatch::erased(const KoDbObject* object, bool erasing)
     bool wasWritable = false;
     if (upgradeFromNotify(wasWritable) != Tarn::eOk)
         return;
-    assertWriteEnabled();
-    KoArray<KoDbObjectId> ids;
-    (void)getAssocObjIds(ids);
-    KoArray<KoDbObjectId> others;
-    for (int i = 0; i < ids.length(); ++i)
-        if (ids[i] != object->objectId())
-            others.append(ids[i]);
-    kodb::attachToBoundary(*this, others, false);
-    for (KoHatchBoundaryLoop& loop : hatchImp()->loops)
-        loop.ids.setLogicalLength(0);
-    hatchImp()->associative = false;
+    (void)hatchImp()->removeAssociativity(true);
     (void)downgradeToNotify(wasWritable);
+}
+
+Tarn::ErrorStatus KoDbImpHatch::removeAssociativity(bool modify)
+{
+    if (!associative)
+        return Tarn::eOk;
+    KoDbHatch& self = *hatch();
+    if (modify)
+        self.assertWriteEnabled();
+    KoArray<KoDbObjectId> ids;
+    (void)self.getAssocObjIds(ids);
+    resetLoopReactors(ids, false);
+    if (modify) {
+        for (KoHatchBoundaryLoop& loop : loops)
+            loop.ids.setLogicalLength(0);
+        associative = false;
+    }
+    return Tarn::eOk;
 }
 
 // The pattern lines

@@ -163,6 +163,9 @@ public:
     /// The loop's boundary objects become the ids given; an associative hatch moves to them. eInvalidIndex outside the
     /// loops.
     Tarn::ErrorStatus setAssocObjIdsAt(int index, const KoArray<KoDbObjectId>& ids);
+    /// Detaches the hatch from its boundary objects; with `modify` also forgets their ids and clears the associative
+    /// flag. eOk.
+    Tarn::ErrorStatus removeAssociativity(bool modify);
     /// Adds the hatch to (or removes it from) the persistent reactors of each object that opens.
     void resetLoopReactors(const KoArray<KoDbObjectId>& ids, bool add) const;
     const KoGePoint2dArray& hatchSeedPoints() const { return seedPoints; }

@@ -205,18 +205,3 @@ void KoDbHatch::list() const
     if (getArea(area) == Tarn::eOk)
         (void)aprintf(u"%s: %.4f\n", kodb::messageText(kodb::msg::hatchListArea), area);
 }
-
-// The loops are checked for the flag of not being closed; a pattern too dense to draw loses its lines.
-Tarn::ErrorStatus KoDbHatch::audit(KoDbAuditInfo* auditInfo)
-{
-    if (const Tarn::ErrorStatus status = KoDbEntity::audit(auditInfo); status != Tarn::eOk)
-        return status;
-    KoDbImpHatch& h = *hatchImp();
-    if (!auditInfo || !auditInfo->fixErrors())
-        return Tarn::eOk;
-    if (!h.solidFill && h.lineGeneration && h.estimateNumHatchLines() == std::numeric_limits<std::int32_t>::max()) {
-        assertWriteEnabled();
-        h.lineGeneration = false;
-    }
-    return Tarn::eOk;
-}

@@ -1,6 +1,7 @@
 // Hatches: loops, pattern lines against crossings worked out by hand, patterns from files, fills and gradients,
 // filing in both formats, associativity, undo and area.
 
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -985,6 +986,43 @@ TEST(HatchLoops, RemovingATracedLoopTakesItsSeedPoint)
     EXPECT_EQ(std::u16string(hatch.patternName()), u"A-FORTY-CHARACTER-LONG-PATTERN-NAM");
     EXPECT_TRUE(isHatchPatternNameSimple(u"_U,_O"));
     EXPECT_FALSE(isHatchPatternNameSimple(u"ANSI31"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(HatchAudit, ADensePatternIsScaledUpAndAFillWithoutAClosedLoopIsReported)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    auto* dense = new KoDbHatch;
+    appendRectangle(*dense, KoDbHatch::kExternal, 0, 0, 1000, 1000);
+    ASSERT_EQ(dense->setPatternSpace(1e-4), Tarn::eOk);
+    ASSERT_EQ(dense->setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    const KoDbObjectId denseId = kodb::test::appendToBlock(drawing.currentSpaceId(), dense);
+    auto* open = new KoDbHatch;
+    KoArray<KoGeCurve2d*> edges;
+    KoArray<std::int32_t> kinds;
+    edges.append(new KoGeLineSeg2d(KoGePoint2d(0, 0), KoGePoint2d(1, 0)));
+    kinds.append(KoDbHatch::kLine);
+    ASSERT_EQ(open->appendLoop(KoDbHatch::kExternal, edges, kinds), Tarn::eOk);
+    ASSERT_EQ(open->checkLoopsGeometry(), Tarn::eOk);
+    EXPECT_NE(open->loopTypeAt(0) & KoDbHatch::kNotClosed, 0);
+    ASSERT_EQ(open->setPattern(KoDbHatch::kPreDefined, u"SOLID"), Tarn::eOk);
+    const KoDbObjectId openId = kodb::test::appendToBlock(drawing.currentSpaceId(), open);
+
+    KoDbAuditInfo fixing;
+    fixing.setFixErrors(true);
+    {
+        KoDbObjectPointer<KoDbHatch> hatch(denseId, KoDb::kForWrite);
+        EXPECT_EQ(hatch->audit(&fixing), Tarn::eFixedAllErrors);
+        EXPECT_GT(hatch->patternScale(), 1e-4);
+        EXPECT_GT(hatch->numHatchLines(), 0);
+    }
+    KoDbAuditInfo looking;
+    KoDbObjectPointer<KoDbHatch> hatch(openId, KoDb::kForWrite);
+    EXPECT_EQ(hatch->audit(&looking), Tarn::eLeftErrorsUnfixed);
 }
 
 } // namespace

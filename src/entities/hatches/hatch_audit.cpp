@@ -1,0 +1,175 @@
+// The audit of a hatch: the links of an associative hatch to its boundary objects, a fill without a closed loop,
+// and a pattern too dense to draw, which a fixing audit scales up by tens.
+
+#include <kodb/database/audit/audit_info.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/entities/hatches/hatch.h>
+#include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/linear/matrix2d.h>
+
+#include "entities/hatches/hatch_context_data_imp.h"
+#include "entities/hatches/hatch_imp.h"
+#include "entities/hatches/messages.h"
+
+#include <string>
+
+namespace {
+
+constexpr double kGrowth = 10.0;
+constexpr double kMostGrowth = 1e10;
+
+struct Counts
+{
+    int found = 0;
+    int fixed = 0;
+};
+
+// The links to the boundary objects. Found errors are counted; a fix that removes the associativity fixes them all.
+Tarn::ErrorStatus auditBoundary(KoDbHatch& hatch, KoDbAuditInfo& info, Counts& counts)
+{
+    KoDbImpHatch& h = *hatch.hatchImp();
+    const bool fix = info.fixErrors();
+    const auto removeAll = [&](bool& ok) {
+        ok = h.removeAssociativity(true) == Tarn::eOk;
+        if (!ok) {
+            ++counts.found;
+            info.printError(&hatch, u"Boundary", u"Error removing Associativity", u"");
+            return Tarn::eLeftErrorsUnfixed;
+        }
+        counts.fixed = counts.found;
+        return Tarn::eFixedAllErrors;
+    };
+    KoArray<KoDbObjectId> ids;
+    KoArray<KoDbObjectId> external;
+    if (hatch.getAssocObjIds(ids) != Tarn::eOk || ids.isEmpty() ||
+        h.findLoopTypeBoundaryIds(external, KoDbHatch::kExternal) != Tarn::eOk) {
+        ++counts.found;
+        info.printError(&hatch, u"Boundary", u"Undefined", u"Remove Associativity");
+        if (!fix)
+            return Tarn::eLeftErrorsUnfixed;
+        bool ok = false;
+        return removeAll(ok);
+    }
+    for (int i = ids.length() - 1; i >= 0; --i) {
+        KoDbObject* object = nullptr;
+        const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, ids[i], KoDb::kForRead);
+        if (opened == Tarn::eWasErased && !external.contains(ids[i]))
+            continue;
+        if (opened != Tarn::eOk) {
+            ++counts.found;
+            info.printError(&hatch, u"Boundary", u"Invalid Id", u"Remove Associativity");
+            if (fix) {
+                bool ok = false;
+                return removeAll(ok);
+            }
+            continue;
+        }
+        if (!object->hasPersistentReactor(hatch.objectId())) {
+            ++counts.found;
+            info.printError(&hatch, u"Boundary", u"Missing a Reactor", u"Remove Associativity");
+            if (fix) {
+                if (object->upgradeOpen() != Tarn::eOk) {
+                    (void)object->close();
+                    bool ok = false;
+                    return removeAll(ok);
+                }
+                object->addPersistentReactor(hatch.objectId());
+                ++counts.fixed;
+            }
+        }
+        (void)object->close();
+    }
+    if (counts.found == 0)
+        return Tarn::eOk;
+    return counts.fixed < counts.found ? Tarn::eLeftErrorsUnfixed : Tarn::eFixedAllErrors;
+}
+
+// Scales every pattern of the hatch by the factor: base points, offsets and dashes.
+void growPatterns(KoDbImpHatch& h, double factor)
+{
+    h.forEachData([factor](KoDbHatchScaleContextData& data) {
+        KoHatchPattern& pattern = data.scaleImp()->pattern;
+        for (int i = 0; i < pattern.length(); ++i) {
+            KoHatchPatLine& line = pattern[i];
+            line.baseX *= factor;
+            line.baseY *= factor;
+            line.offsetX *= factor;
+            line.offsetY *= factor;
+            for (int j = 0; j < line.dashes.length(); ++j)
+                line.dashes[j] *= factor;
+        }
+    });
+    h.densityCheck = true;
+    h.evaluateHatch1(false);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbHatch::audit(KoDbAuditInfo* auditInfo)
+{
+    if (!auditInfo)
+        return Tarn::eInvalidInput;
+    KoDbAuditInfo& info = *auditInfo;
+    const bool fix = info.fixErrors();
+    if (fix)
+        assertWriteEnabled();
+    if (const Tarn::ErrorStatus status = KoDbEntity::audit(auditInfo); status != Tarn::eOk)
+        return status;
+    KoDbImpHatch& h = *hatchImp();
+    Counts counts;
+    Tarn::ErrorStatus status = Tarn::eOk;
+    if (h.associative)
+        status = auditBoundary(*this, info, counts);
+    if (h.solidFill || isGradient()) {
+        bool usable = false;
+        for (const KoHatchBoundaryLoop& loop : h.loops)
+            usable = usable || (loop.type() & (kTextbox | kNotClosed)) == 0;
+        if (!usable) {
+            ++counts.found;
+            info.printError(this, kodb::messageText(kodb::msg::hatchAuditNoClosedLoop), u"", u"");
+            status = Tarn::eLeftErrorsUnfixed;
+        }
+    } else if (h.loops.empty()) {
+        ++counts.found;
+        info.printError(this, kodb::messageText(kodb::msg::hatchAuditNoBoundary), u"", u"");
+        status = Tarn::eLeftErrorsUnfixed;
+    } else {
+        h.densityCheck = true;
+        h.evaluateHatch1(false);
+        KoGePoint2dArray starts, ends;
+        Tarn::ErrorStatus lines = getHatchLinesData(starts, ends);
+        if (lines == Tarn::eHatchTooDense) {
+            ++counts.found;
+            double grown = 1.0;
+            if (fix) {
+                while (lines == Tarn::eHatchTooDense && grown < kMostGrowth) {
+                    grown *= kGrowth;
+                    h.patternScale *= kGrowth;
+                    growPatterns(h, kGrowth);
+                    lines = getHatchLinesData(starts, ends);
+                }
+                ++counts.fixed;
+            }
+            const char16_t* value = kodb::messageText(kodb::msg::hatchTooManyLines);
+            if (!fix) {
+                info.printError(this, value, u"", u"");
+                status = Tarn::eLeftErrorsUnfixed;
+            } else if (lines == Tarn::eHatchTooDense) {
+                (void)setLineGenerationEnabled(false);
+                info.printError(this, value, kodb::messageText(kodb::msg::hatchAuditLinesOff), u"");
+                status = Tarn::eLeftErrorsUnfixed;
+            } else {
+                char16_t scale[64] = {};
+                (void)asprintf_s(scale, 64, u"%6.0G", h.patternScale);
+                info.printError(this, value, kodb::messageText(kodb::msg::hatchAuditRescaled), scale);
+                if (status == Tarn::eOk)
+                    status = Tarn::eFixedAllErrors;
+            }
+        }
+    }
+    if (counts.found != 0)
+        info.errorsFound(counts.found);
+    if (counts.fixed != 0)
+        info.errorsFixed(counts.fixed);
+    return status;
+}
