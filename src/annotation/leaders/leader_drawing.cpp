@@ -6,6 +6,8 @@
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/polylines/polyline.h>
 #include <kodb/entities/splines/spline.h>
+#include <kodb/foundation/basics/queue.h>
+#include <kodb/foundation/colors/entity_color.h>
 #include <kodb/geometry/legacy/coordinate_systems.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
@@ -13,7 +15,10 @@
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 
 #include "annotation/leaders/leader_imp.h"
@@ -93,7 +98,7 @@ void drawPolyline(KoGiGeometry& geometry, const KoGePoint3dArray& points, const 
 } // namespace
 
 void KoDbImpLeader::drawContext(KoGiWorldDraw* world, KoGiViewportDraw* viewport,
-                                const KoDbLeaderObjectContextData* data)
+                                const KoDbLeaderObjectContextData* data, bool faded)
 {
     KoGiCommonDraw& draw = world ? static_cast<KoGiCommonDraw&>(*world) : static_cast<KoGiCommonDraw&>(*viewport);
     KoGiGeometry& geometry =
@@ -102,7 +107,10 @@ void KoDbImpLeader::drawContext(KoGiWorldDraw* world, KoGiViewportDraw* viewport
         return;
     KoGiSubEntityTraits& traits = draw.subEntityTraits();
     KoGePoint3dArray p = effectiveVertices(data);
-    const KoCmEntityColor color = kodb::dimColor(variable(kDimclrdCode).color, leader()->color());
+    KoCmEntityColor color = kodb::dimColor(variable(kDimclrdCode).color, leader()->color());
+    // The representations of other scales are drawn faded.
+    if (faded)
+        color = kocmAttenuateRGB(kocmResolveEffectiveColorToRGB(color, leader()->layerId()));
     const KoGeVector3d normal = plane.normal();
     const auto applyTraits = [&] {
         traits.setTrueColor(color);
@@ -174,8 +182,56 @@ void KoDbLeader::subViewportDraw(KoGiViewportDraw* draw)
     KoDbImpLeader& l = *leaderImp();
     if (l.mustRefresh || l.styleDataStale)
         (void)l.refreshDimstyleData();
+    KoDbLeaderObjectContextData* current = l.currentData();
+    if (!current)
+        return;
+    const bool annotative = l.isAnnotative();
+    const AnnoDrawHelper helper(this, draw, current, false, annotative, false);
+    if (!helper.shouldDraw())
+        return;
     draw->subEntityTraits().setSelectionMarker(-1);
-    l.drawContext(nullptr, draw, l.currentData());
+    if (!(annotative && l.showAllScales && helper.allVisible && helper.currentViewport)) {
+        l.drawContext(nullptr, draw, current);
+        return;
+    }
+    // Highlighted, the leader shows every scale: the others faded, the viewport's own last.
+    const KoDbLeaderObjectContextData* shown = nullptr;
+    for (const KoDbLeaderObjectContextData* data : l.everyScale()) {
+        const std::unique_ptr<KoDbObjectContext> context(data->context());
+        const auto* scale = KoDbAnnotationScale::cast(context.get());
+        if (scale && scale->matchScaleId(helper.scaleId))
+            shown = data;
+        else
+            l.drawContext(nullptr, draw, data, true);
+    }
+    if (shown)
+        l.drawContext(nullptr, draw, shown);
+}
+
+// Highlighting an annotative leader shows it at every scale until it is unhighlighted.
+Tarn::ErrorStatus KoDbLeader::highlight(const KoDbFullSubentPath& path, bool highlightAll) const
+{
+    KoDbImpLeader& l = *leaderImp();
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    if (!l.showAllScales && internal && database() && l.isAnnotative() && internal->isHighlightActive() &&
+        !internal->isPathHighlighted(path)) {
+        l.showAllScales = true;
+        const KoDbObjectId id = objectId();
+        (void)kodbQueueForRegen(&id, 1);
+    }
+    return KoDbCurve::highlight(path, highlightAll);
+}
+
+Tarn::ErrorStatus KoDbLeader::unhighlight(const KoDbFullSubentPath& path, bool highlightAll) const
+{
+    KoDbImpLeader& l = *leaderImp();
+    if (l.showAllScales) {
+        l.showAllScales = false;
+        const KoDbObjectId id = objectId();
+        (void)kodbQueueForRegen(&id, 1);
+    }
+    return KoDbCurve::unhighlight(path, highlightAll);
 }
 
 // The pieces take the leader's properties; the arrowhead, the spline and the polylines are drawn as they are

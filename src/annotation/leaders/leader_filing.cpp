@@ -264,6 +264,7 @@ Tarn::ErrorStatus KoDbLeader::zsfInFields(KoDbZsfFiler* filer)
     }
     if (filer->isUndoFiler())
         l.styleDataStale = true;
+    l.showAllScales = false;
     return l.setMustRefresh(Tarn::eOk);
 }
 
@@ -434,6 +435,7 @@ Tarn::ErrorStatus KoDbLeader::ztxInFields(KoDbZtxFiler* filer)
     if (!l.annotationId.isNull() && annotation != l.annotationId)
         (void)detachAnnotation();
     l.annotationId = annotation;
+    l.showAllScales = false;
     return l.setMustRefresh(filer->filerStatus());
 }
 

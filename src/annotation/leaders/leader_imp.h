@@ -69,6 +69,8 @@ public:
     bool checkAfterClone = false;
     bool annotationMovedAlong = false;
     KoDbObjectId arrowBlockId;
+    /// Set while an annotative leader is highlighted: a viewport shows it at every scale.
+    bool showAllScales = false;
     /// The leader's id as last handed to the host to wait for its update.
     KoDbObjectId queuedId;
     std::unique_ptr<KoDbBlockReference> arrowBlockRef;
@@ -113,7 +115,8 @@ public:
     void deferredUpdate();
     void leaveAnnotation() const;
 
-    void drawContext(KoGiWorldDraw* world, KoGiViewportDraw* viewport, const KoDbLeaderObjectContextData* data);
+    void drawContext(KoGiWorldDraw* world, KoGiViewportDraw* viewport, const KoDbLeaderObjectContextData* data,
+                     bool faded = false);
     void attachToStub(KoDbStub* stub, bool newObject) override;
 
 private:

@@ -168,6 +168,11 @@ public:
                                     KoGePoint3dArray& points, std::int64_t thisMarker = 0,
                                     std::int64_t otherMarker = 0) const override;
 
+    /// An annotative leader in a drawing, while the host highlights, shows every scale until it is unhighlighted.
+    Tarn::ErrorStatus highlight(const KoDbFullSubentPath& path = KoDbFullSubentPath(),
+                                bool highlightAll = false) const override;
+    Tarn::ErrorStatus unhighlight(const KoDbFullSubentPath& path = KoDbFullSubentPath(),
+                                  bool highlightAll = false) const override;
     void list() const override;
     /// Reports an annotation id that does not name an object of the annotation's kind ("Bad mtext id", "Bad fcf
     /// id", "Bad blkref id") or that a leader without annotation keeps ("Not null"); fixing detaches the leader.
