@@ -8,6 +8,7 @@
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/entity_name.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/foundation/basics/fatal.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
@@ -80,6 +81,31 @@ struct LeaderRecord
     bool detachOnUpdate = false;
     bool annotationErased = false;
 };
+
+// The oldest files keep a leader's annotation offset in its extended data, as the text "LEANOF" followed by the
+// vector: it is taken out of them.
+bool takeOffsetFromXData(KoDbLeader& leader, KoGeVector3d& offset)
+{
+    resbuf* chain = leader.xData(u"TARN");
+    bool found = false;
+    for (resbuf* before = chain; before && before->rbnext && !found; before = before->rbnext) {
+        resbuf* marker = before->rbnext;
+        resbuf* value = marker->rbnext;
+        if (marker->restype != 1000 || !marker->resval.rstring ||
+            std::u16string_view(marker->resval.rstring) != u"LEANOF" || !value || value->restype != 1010)
+            continue;
+        offset = KoGeVector3d(value->resval.rpoint[0], value->resval.rpoint[1], value->resval.rpoint[2]);
+        before->rbnext = value->rbnext;
+        value->rbnext = nullptr;
+        (void)koutRelRb(marker);
+        found = true;
+    }
+    if (found)
+        (void)leader.setXData(chain);
+    if (chain)
+        (void)koutRelRb(chain);
+    return found;
+}
 
 } // namespace
 
@@ -248,8 +274,19 @@ Tarn::ErrorStatus KoDbLeader::zsfInFields(KoDbZsfFiler* filer)
         if (style.status() != Tarn::eOk)
             l.dimensionStyle = KoDbObjectId::kNull;
     }
-    if (layout.oldest)
+    if (layout.oldest) {
         l.arrowheadKind = namesOldArrowBlock(r.arrowCode) ? KoDbImpLeader::kBlockArrow : KoDbImpLeader::kBuiltInArrow;
+        if (KoGeVector3d offset; takeOffsetFromXData(*this, offset))
+            data->setAnnotationOffset(offset);
+        // These files keep no reactors of the leader's annotation.
+        if (!l.annotationId.isNull()) {
+            KoDbObject* annotation = nullptr;
+            if (kodbOpenObjectOnLockedLayerForWrite(annotation, l.annotationId, KoDbObject::desc()) == Tarn::eOk) {
+                annotation->addPersistentReactor(objectId());
+                (void)annotation->close();
+            }
+        }
+    }
     if (layout.before22) {
         // The leader arrow of these files is the first arrow of the style, or its only one.
         const KoDbObjectId first = l.variable(kDimblk1Code).id;
@@ -433,7 +470,8 @@ Tarn::ErrorStatus KoDbLeader::ztxInFields(KoDbZtxFiler* filer)
     }
     (void)data->setFurtherVertices(points);
     if (!l.annotationId.isNull() && annotation != l.annotationId)
-        (void)detachAnnotation();
+        if (const Tarn::ErrorStatus detached = detachAnnotation(); detached != Tarn::eOk)
+            KODB_FATAL(detached);
     l.annotationId = annotation;
     l.showAllScales = false;
     return l.setMustRefresh(filer->filerStatus());
