@@ -169,6 +169,14 @@ void queueAnnotationAttributesForRegen(KoDbBlockReference* reference, bool annot
     }
 }
 
+namespace kodb {
+
+/// Defined with the hatches. For a hatch whose boundary objects are annotative it marks the lines of every view out
+/// of date and answers true; false for any other entity.
+bool hatchFollowsAnnotativeBoundaries(KoDbEntity& entity);
+
+} // namespace kodb
+
 Tarn::ErrorStatus kodbQueueAnnotationEntitiesForRegen(KoDbDatabase* database)
 {
     KoDbImpDatabase* imp = KoDbImpDatabase::of(database);
@@ -177,8 +185,7 @@ Tarn::ErrorStatus kodbQueueAnnotationEntitiesForRegen(KoDbDatabase* database)
     // Whether the block of a reference holds annotative content, by block, for the references met later.
     std::map<KoDbObjectId, bool> blocksShowing;
     return walkBlock(imp->modelSpaceId(), [&](KoDbEntity& entity) {
-        // TODO(entities/hatches): a hatch with annotative boundaries counts as annotative and is evaluated again.
-        const bool annotative = isAnnotative(&entity);
+        const bool annotative = isAnnotative(&entity) || kodb::hatchFollowsAnnotativeBoundaries(entity);
         auto* reference = KoDbBlockReference::cast(&entity);
         if (reference)
             queueAnnotationAttributesForRegen(reference, annotative);

@@ -24,4 +24,13 @@ bool hatchSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& sta
     return true;
 }
 
+bool hatchFollowsAnnotativeBoundaries(KoDbEntity& entity)
+{
+    auto* hatch = KoDbHatch::cast(&entity);
+    if (!hatch || !hatch->imp() || !hatch->hatchImp()->hasAnnotativeBoundaries())
+        return false;
+    hatch->hatchImp()->evaluateHatch1(false);
+    return true;
+}
+
 } // namespace kodb

@@ -14,10 +14,12 @@
 #include <kodb/geometry/curves/line2d.h>
 #include <kodb/geometry/curves/nurb_curve2d.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/plane.h>
 
 #include "entities/hatches/hatch_boundary.h"
 #include "entities/hatches/hatch_imp.h"
 #include "entities/hatches/hatch_loop_graph.h"
+#include "entities/splines/curve_to_spline.h"
 
 #include <cmath>
 #include <memory>
@@ -105,23 +107,17 @@ Tarn::ErrorStatus edgesOfEntity(const KoDbImpHatch& hatch, const KoDbEntity& ent
         return Tarn::eOk;
     }
     if (const auto* spline = KoDbSpline::cast(&entity)) {
-        int degree = 0;
-        bool rational = false, closed = false, periodic = false;
-        KoGePoint3dArray points;
-        KoGeDoubleArray knots, weights;
-        double pointTolerance = 0.0, knotTolerance = 0.0;
-        if (spline->getNurbsData(degree, rational, closed, periodic, points, knots, weights, pointTolerance,
-                                 knotTolerance) != Tarn::eOk)
+        // The plane of the hatch with the axes of its coordinate system, so that the spline lands in its frame.
+        const KoGeMatrix3d frame = hatch.planeToWorld();
+        const KoGePlane plane(KoGePoint3d(0.0, 0.0, 0.0).transformBy(frame),
+                              KoGeVector3d(1.0, 0.0, 0.0).transformBy(frame),
+                              KoGeVector3d(0.0, 1.0, 0.0).transformBy(frame));
+        KoArray<std::int32_t> kinds;
+        KoArray<KoGeNurbCurve2d*> curves;
+        if (splineToNurbEdge(*spline, plane, false, kinds, curves) != Tarn::eOk || curves.isEmpty())
             return Tarn::eInvalidInput;
-        KoGePoint2dArray flat;
-        for (int i = 0; i < points.length(); ++i)
-            flat.append(hatch.toPlane(points[i]));
-        auto curve = rational
-                         ? std::make_unique<KoGeNurbCurve2d>(degree, KoGeKnotVector(knots), flat, weights, periodic)
-                         : std::make_unique<KoGeNurbCurve2d>(degree, KoGeKnotVector(knots), flat, periodic);
-        if (!curve->isValid())
-            return Tarn::eInvalidInput;
-        edges.append(KoDbHatch::kSpline, curve.release());
+        for (int i = 0; i < curves.length(); ++i)
+            edges.append(kinds[i], curves[i]);
         return Tarn::eOk;
     }
     if (const auto* polyline = KoDbPolyline::cast(&entity)) {

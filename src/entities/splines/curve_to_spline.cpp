@@ -122,7 +122,7 @@ Tarn::ErrorStatus curveToSpline(const KoDbEntity* entity, KoDbSpline*& spline)
     return Tarn::eInvalidInput;
 }
 
-// TODO(entities/hatches): the hatch boundary builder takes a spline of a boundary as an edge of its loop here.
+// The hatch boundary builder takes a spline of a boundary as an edge of its loop here.
 Tarn::ErrorStatus splineToNurbEdge(const KoDbSpline& spline, const KoGePlane& plane, bool reverse,
                                    KoArray<std::int32_t>& edgeTypes, KoArray<KoGeNurbCurve2d*>& edges)
 {

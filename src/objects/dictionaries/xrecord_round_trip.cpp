@@ -232,8 +232,6 @@ ErrorStatus yankSection(resbuf*& data, KoDbObject* object, const char16_t* name)
     return found ? eOk : eNoSection;
 }
 
-// TODO(entities/hatches): a hatch saved in versions 21 to 23 keeps its gradient in the binary sections "Gradient1" and,
-// when split, "Gradient4" through putSectionBinary, and takes them back through yankSectionBinary when read.
 ErrorStatus putSectionBinary(KoDbObject* object, const char16_t* name, const void* bytes, std::int32_t size)
 {
     if (size < 0 || size > 0x7FFF)

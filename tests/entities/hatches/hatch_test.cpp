@@ -10,6 +10,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/hatches/hatch.h>
 #include <kodb/entities/hatches/hatch_context_data.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/foundation/strings/ko_string.h>
 #include <kodb/geometry/curves/circ_arc2d.h>
@@ -1023,6 +1024,33 @@ TEST(HatchAudit, ADensePatternIsScaledUpAndAFillWithoutAClosedLoopIsReported)
     KoDbAuditInfo looking;
     KoDbObjectPointer<KoDbHatch> hatch(openId, KoDb::kForWrite);
     EXPECT_EQ(hatch->audit(&looking), Tarn::eLeftErrorsUnfixed);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HatchLoopGraph, ASplineAndALineCloseALoop)
+{
+    KoDbDatabase drawing;
+    const KoDbObjectId space = drawing.currentSpaceId();
+    KoGePoint3dArray control;
+    for (const KoGePoint3d& p :
+         {KoGePoint3d(0, 0, 0), KoGePoint3d(1, 3, 0), KoGePoint3d(3, 3, 0), KoGePoint3d(4, 0, 0)})
+        control.append(p);
+    KoGeDoubleArray knots;
+    for (const double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+        knots.append(k);
+    KoArray<KoDbObjectId> ids;
+    ids.append(
+        kodb::test::appendToBlock(space, new KoDbSpline(3, false, false, false, control, knots, KoGeDoubleArray())));
+    ids.append(kodb::test::appendToBlock(space, new KoDbLine(KoGePoint3d(4, 0, 0), KoGePoint3d(0, 0, 0))));
+    KoDbHatch hatch;
+    ASSERT_EQ(hatch.appendLoop(KoDbHatch::kExternal, ids), Tarn::eOk);
+    KoGePoint2d min, max;
+    ASSERT_EQ(hatch.getGeomExtents2d(min, max), Tarn::eOk);
+    EXPECT_NEAR(max.y, 2.25, 1e-9);
+    EXPECT_NEAR(max.x, 4.0, 1e-9);
 }
 
 } // namespace
