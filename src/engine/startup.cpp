@@ -74,9 +74,8 @@ void registerLibraryClasses()
     // TODO(parametric/dynblocks): attach the block representation extension to KoDbBlockReference, and through the
     // protocol-reactor manager add the block representation equivalence and application grips reactors of
     // KoDbBlockReference and the block insertion points reactor of KoDbBlockTableRecord.
-    // The text entities' folder table attaches their paper-orientation extensions with the others.
-    // TODO(entities/hatches): initialise the paper-orientation extension of KoDbHatch, and create the hatch xref
-    // resolution reactor.
+    // The text entities' and the hatches' folder tables attach their paper-orientation extensions with the others.
+    // TODO(entities/hatches): create the hatch xref resolution reactor.
     (void)kodbCompositionManager()->registerReactor(tableStyleCompositionReactor());
     (void)kodbCompositionManager()->registerReactor(spatialFilterCompositionReactor());
     (void)kodbCompositionManager()->registerReactor(annoScaleCompositionReactor());

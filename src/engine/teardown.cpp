@@ -152,6 +152,7 @@ void releaseAnnotationExtensions()
     removeExtension<KoDbTextStyleTableRecord, KoDbPaperOrientationPE>();
     removeExtension<KoDbBlockTableRecord, KoDbPaperOrientationPE>();
     removeExtension<KoDbBlockReference, KoDbPaperOrientationPE>();
+    removeExtension<KoDbHatch, KoDbPaperOrientationPE>();
 
     removeExtension<KoDbAlignedDimension, KoDbObjectContextInterface>();
     removeExtension<KoDbRotatedDimension, KoDbObjectContextInterface>();

@@ -4,6 +4,7 @@
 #include <kodb/entities/hatches/hatch_context_data.h>
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/objects/scales/paper_orientation.h>
 
 namespace kodb {
 namespace {
@@ -13,6 +14,7 @@ constexpr auto kHatchClasses = classList<Numbered<KoDbHatch, 78>, KoDbHatchScale
 const ExtensionEntry kHatchExtensions[] = {
     KODB_EXTENSION(KoDbHatch, KoDbAnnotativeObjectPE, KoDbAnnoEntityPE),
     KODB_EXTENSION(KoDbHatch, KoDbObjectContextInterface, KoDbObjectContextHatchPE),
+    KODB_EXTENSION(KoDbHatch, KoDbPaperOrientationPE, KoDbPaperOrientHatchPE),
 };
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <kodb/objects/scales/annotative.h>
 #include <kodb/objects/scales/context_collections.h>
 #include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/objects/scales/paper_orientation.h>
 
 #include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
@@ -1051,6 +1052,19 @@ TEST(HatchLoopGraph, ASplineAndALineCloseALoop)
     ASSERT_EQ(hatch.getGeomExtents2d(min, max), Tarn::eOk);
     EXPECT_NEAR(max.y, 2.25, 1e-9);
     EXPECT_NEAR(max.x, 4.0, 1e-9);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HatchAnnotation, PaperOrientationFollowsTheAnnotativeState)
+{
+    KoDbHatch hatch;
+    const KoDbPaperOrientationPE* paper = KoDbPaperOrientationPE::of(&hatch);
+    ASSERT_NE(paper, nullptr);
+    EXPECT_FALSE(paper->paperOrientation(&hatch));
+    EXPECT_EQ(paper->applyPaperOrientationTransform(&hatch, nullptr), Tarn::eNotImplementedYet);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <kodb/entities/hatches/hatch_loop.h>
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/objects/scales/object_context_pe.h>
+#include <kodb/objects/scales/paper_orientation.h>
 #include <kodb/platform/export.h>
 
 class KoDbHatch;
@@ -140,4 +141,16 @@ public:
 
 protected:
     Tarn::ErrorStatus saveContextDataManager(KoDbObject* object, KoDbObjectContextDataManager* manager) const override;
+};
+
+/// The paper orientation of hatches: a hatch is oriented to paper when it is annotative; the flag itself is kept as
+/// for every entity.
+class KODB_API KoDbPaperOrientHatchPE : public KoDbPaperOrientBasePE
+{
+public:
+    bool paperOrientation(KoDbObject* object) const override;
+    /// Turns the pattern of the current scale about the origin by the viewport's negated twist, so that it lies on
+    /// paper as at no twist. eNotImplementedYet without a hatch or a viewport; eOk, changing nothing, when the
+    /// viewport looks along another direction than the hatch's normal.
+    Tarn::ErrorStatus applyPaperOrientationTransform(KoDbObject* object, const KoDbViewport* viewport) const override;
 };
