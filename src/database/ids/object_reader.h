@@ -25,6 +25,9 @@ public:
     /// The class that the file records for the object at a file position, without reading the object; null when
     /// it cannot tell.
     virtual KoRxClass* classOfObject(const KoDbStub& stub, std::uint64_t filePosition) = 0;
+
+    /// Whether the read found the object's record damaged and left the object out of the drawing.
+    virtual bool isLost(const KoDbStub&) const { return false; }
 };
 
 } // namespace kodb

@@ -19,6 +19,7 @@
 #include "database/audit/audit_info_imp.h"
 #include "database/core/database_imp.h"
 #include "database/core/dbmod_changes.h"
+#include "database/ids/object_reader.h"
 #include "database/objects/object_imp.h"
 #include "database/objects/xdata.h"
 #include "operations/audit/dictionary_audit.h"
@@ -93,6 +94,21 @@ void checkOwner(KoDbObject* object, KoDbAuditInfo* info, std::int32_t errorsBefo
         info->errorsFixed(newErrors);
 }
 
+// An object that the read left out, as its record was damaged: one line names its handle. Nothing can mend it
+// here; a recovering read may bring it back.
+void reportLost(const KoDbStub& stub, const kodb::ObjectReader* reader, KoDbAuditInfo* info)
+{
+    if (!reader || !reader->isLost(stub))
+        return;
+    char16_t handle[KoDbHandle::kTextCapacity] = {};
+    stub.ownHandle().getIntoAsciiBuffer(handle);
+    const std::u16string why = kodb::formatMessage(kodb::msg::auditObjectLost);
+    const std::u16string validation =
+        kodb::formatMessage(info->fixErrors() ? kodb::msg::auditCouldNotRepair : kodb::msg::auditNotRepaired);
+    info->errorsFound(1);
+    info->printError(handle, why.c_str(), validation.c_str(), u"");
+}
+
 } // namespace
 
 Tarn::ErrorStatus KoDbImpDatabase::auditObjects(KoDbAuditInfo* info)
@@ -117,8 +133,11 @@ Tarn::ErrorStatus KoDbImpDatabase::auditObjects(KoDbAuditInfo* info)
         if (stub->isForwarding() || stub->hasFlag(KoDbStub::kUnappended))
             continue;
         KoDbObject* object = nullptr;
-        if (stub->getObject(object) != Tarn::eOk || !object || stub->isErased())
+        if (stub->getObject(object) != Tarn::eOk || !object || stub->isErased()) {
+            if (passOne && !stub->isErased())
+                reportLost(*stub, objectReader(), info);
             continue;
+        }
         imp->setAlreadyReported(false);
         if (kodbOpenKoDbObject(object, KoDbObjectId(stub), KoDb::kForRead) != Tarn::eOk)
             continue;

@@ -1434,8 +1434,8 @@ TEST(RecoveryOfTables, ACurrentLinetypeThatIsGoneBecomesByLayer)
 
 // A normal read of an older drawing whose record of one line fails its check leaves the line out and says so the
 // same way whichever line it was: the host hears how many objects the drawing lost, the read answers that the
-// drawing needs recovery, and the drawing read stays usable: a read that loads every object keeps the file for the
-// record it could not read, and a save afterwards writes the drawing without the lost line.
+// drawing needs recovery, an audit lists the lost line, and the drawing read stays usable: a read that loads every
+// object keeps the file for the record it could not read, and a save afterwards writes the drawing without it.
 TEST(DamagedObjectRecords, ANormalReadThatLosesAnObjectSaysSoWhicheverItWas)
 {
     ReportHost host;
@@ -1467,6 +1467,9 @@ TEST(DamagedObjectRecords, ANormalReadThatLosesAnObjectSaysSoWhicheverItWas)
                 EXPECT_NE(host.output().find(u"lost 1 objects"), std::u16string::npos)
                     << kodb::test::narrow(host.output());
                 EXPECT_EQ(linesIn(database), 3) << "the lines after the lost one stay in their space";
+                KoDbAuditInfo audit;
+                EXPECT_EQ(kodbAuditDatabase(&database, &audit, false), Tarn::eLeftErrorsUnfixed);
+                EXPECT_EQ(audit.numErrors(), 1) << "the audit lists the lost line";
                 EXPECT_EQ(database.saveAs(folder.file("after.zsf").c_str(), true, KoDb::kZsfCurrent), Tarn::eOk);
             }
         }

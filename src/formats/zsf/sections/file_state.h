@@ -87,6 +87,7 @@ struct DrawingFileState : public kodb::ObjectReader
 
     Tarn::ErrorStatus readObject(KoDbStub& stub, std::uint64_t filePosition, KoDbObject*& object) override;
     KoRxClass* classOfObject(const KoDbStub& stub, std::uint64_t filePosition) override;
+    bool isLost(const KoDbStub& stub) const override { return lostObjects.count(&stub) != 0; }
 
     /// Attaches a file the database was read from; the state owns it from then on.
     void attachInput(ZsfFileInt* file);
