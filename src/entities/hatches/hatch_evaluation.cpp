@@ -7,9 +7,12 @@
 
 #include <kodb/database/core/database.h>
 #include <kodb/entities/hatches/hatch.h>
+#include <kodb/entities/viewports/viewport.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/geometry/curves/curve2d.h>
 #include <kodb/geometry/curves/hatch.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/object_context_data.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/runtime/host/internal_services.h>
 
@@ -322,6 +325,22 @@ Tarn::ErrorStatus checkFillLoops(const KoDbImpHatch& hatch)
 
 } // namespace
 
+// Whether the view shows every annotative object: model space as the working drawing says (else the hatch's, true
+// without either), a viewport as its layout says. Data without a view context (a hatch that keeps no data of its
+// views) show only the objects of their scale.
+bool KoDbImpHatch::annoAllVisibleIn(const KoDbHatchViewContextData& view) const
+{
+    const std::unique_ptr<KoDbObjectContext> context(view.context());
+    if (!context)
+        return false;
+    const KoDbObjectId viewport = view.viewportId();
+    if (!viewport.isNull())
+        return kodbPSLayoutAnnoAllVisible(viewport);
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    const KoDbDatabase* drawing = host && host->workingDatabase() ? host->workingDatabase() : database();
+    return drawing ? drawing->annoAllVisible() : true;
+}
+
 Tarn::ErrorStatus KoDbImpHatch::evaluateInto(KoDbHatchViewContextData& view, std::vector<KoGePoint2d>& starts,
                                              std::vector<KoGePoint2d>& ends)
 {
@@ -333,10 +352,12 @@ Tarn::ErrorStatus KoDbImpHatch::evaluateInto(KoDbHatchViewContextData& view, std
         return Tarn::eOk;
 
     std::vector<kodb::LoopView> chosen = loopsForStyle();
-    // Loops whose boundary objects lack the view's scale are not drawn there, unless they must be seen.
+    // Loops whose boundary objects lack the view's scale are not drawn there, unless all annotative objects are
+    // shown there or the loop must be seen.
+    const bool allVisible = annoAllVisibleIn(view);
     chosen.erase(std::remove_if(chosen.begin(), chosen.end(),
-                                [](const kodb::LoopView& loop) {
-                                    return (loop.type & KoDbHatch::kDoesNotSupportScale) != 0 &&
+                                [allVisible](const kodb::LoopView& loop) {
+                                    return (loop.type & KoDbHatch::kDoesNotSupportScale) != 0 && !allVisible &&
                                            (loop.type & KoDbHatch::kForceAnnoAllVisible) == 0;
                                 }),
                  chosen.end());

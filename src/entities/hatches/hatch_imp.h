@@ -119,6 +119,8 @@ public:
     /// Computes the lines of the view data: eOk, or the evaluation's failure with no lines.
     Tarn::ErrorStatus evaluateInto(KoDbHatchViewContextData& view, std::vector<KoGePoint2d>& starts,
                                    std::vector<KoGePoint2d>& ends);
+    /// Whether the view shows every annotative object, so that loops of objects without its scale are drawn too.
+    bool annoAllVisibleIn(const KoDbHatchViewContextData& view) const;
     /// The number of lines a pattern would give over the extents (INT32_MAX at most).
     std::int32_t estimateNumHatchLines() const;
 

@@ -238,9 +238,3 @@ AnnoDrawHelper::~AnnoDrawHelper()
 {
     delete scale;
 }
-
-// TODO(entities/hatches): the loops of an annotative hatch that a viewport shows: the hatch's current data of the
-// view collection (without default) give a view context; a null viewport id stands for model space, which takes
-// the annoAllVisible of the working database (else the hatch's; true without either), another id that viewport's
-// kodbPSLayoutAnnoAllVisible, no view context false. The loops are copied but those whose type has bit 0x400 set
-// while that value is false and bit 0x800 is clear.

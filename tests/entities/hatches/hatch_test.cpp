@@ -1068,3 +1068,21 @@ TEST(HatchAnnotation, PaperOrientationFollowsTheAnnotativeState)
 }
 
 } // namespace
+
+namespace {
+
+// A view data without a view context shows only what has its scale: a loop whose objects lack it is not hatched
+// there, unless it must be seen.
+TEST(HatchViewData, LoopsWithoutTheScaleShowOnlyWhenForced)
+{
+    KoDbHatch hatch;
+    appendRectangle(hatch, KoDbHatch::kExternal | KoDbHatch::kDoesNotSupportScale, 0, 0, 4, 4);
+    ASSERT_EQ(hatch.setPattern(KoDbHatch::kUserDefined, u"_U"), Tarn::eOk);
+    EXPECT_EQ(hatch.numHatchLines(), 0);
+    KoArray<int> first;
+    first.append(0);
+    ASSERT_EQ(hatch.setLoopsFlag(first, KoDbHatch::kForceAnnoAllVisible), Tarn::eOk);
+    EXPECT_GT(hatch.numHatchLines(), 0);
+}
+
+} // namespace
