@@ -6,6 +6,8 @@
 #include <kodb/objects/scales/object_context_data.h>
 #include <kodb/objects/scales/object_context_pe.h>
 
+#include <string>
+
 class KoDbDimStyleTableRecord;
 class KoDbImpFcf;
 class KoDbImpFcfObjectContextData;
