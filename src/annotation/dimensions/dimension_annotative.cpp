@@ -16,6 +16,7 @@
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 
 #include "annotation/dimensions/dimension_imp.h"
+#include "annotation/dimensions/zero_dim_scale.h"
 #include "database/header/dimension_variable_codes.h"
 
 #include <cmath>
@@ -94,6 +95,11 @@ double KoDbImpDimension::calcZeroDimScale(KoDbDatabase* drawing) const
         const KoDbDimensionObjectContextData* data = getDimensionAnnoScaleCurrentContextData(d);
         return data ? data->calcZeroDimScale() : 1.0;
     }
+    return kodb::viewportZeroDimScale(drawing);
+}
+
+double kodb::viewportZeroDimScale(KoDbDatabase* drawing)
+{
     KoDbHostApplicationServices* host = kodbHostApplicationServices();
     TarnInternalServices* services = host ? host->tarnInternalServices() : nullptr;
     if (!drawing)

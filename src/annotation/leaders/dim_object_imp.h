@@ -54,8 +54,10 @@ public:
     double realVariable(std::int16_t code) const { return variable(code).real[0]; }
     std::int32_t integerVariable(std::int16_t code) const { return variable(code).integer; }
     Tarn::ErrorStatus setVariable(std::int16_t code, const kodb::HeaderValue& value);
-    /// DIMSCALE, with 0 resolved to 1.
+    /// DIMSCALE, with 0 resolved by the current viewport (1 in model space).
     double dimensionScale() const;
+    /// An object in a drawing that is not annotative keeps the scale that DIMSCALE 0 stands for now as its override.
+    void settleZeroDimScale();
     /// The text gap, DIMGAP times the scale.
     double gap() const;
     /// The drawing of the object, else the host's working drawing.

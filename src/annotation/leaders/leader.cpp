@@ -15,6 +15,7 @@
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
 
+#include "annotation/dimensions/zero_dim_scale.h"
 #include "annotation/leaders/leader_imp.h"
 
 #include <cmath>
@@ -46,7 +47,14 @@ Tarn::ErrorStatus KoDbImpDimObj::setVariable(std::int16_t code, const kodb::Head
 double KoDbImpDimObj::dimensionScale() const
 {
     const double scale = realVariable(kDimscaleCode);
-    return scale == 0.0 ? 1.0 : scale;
+    return scale == 0.0 ? kodb::viewportZeroDimScale(drawing()) : scale;
+}
+
+void KoDbImpDimObj::settleZeroDimScale()
+{
+    if (!publicEntity()->database() || realVariable(kDimscaleCode) != 0.0 || kodbAnnotative(publicEntity()))
+        return;
+    (void)setVariable(kDimscaleCode, kodb::HeaderValue::ofReal(kodb::viewportZeroDimScale(drawing())));
 }
 
 double KoDbImpDimObj::gap() const
@@ -150,7 +158,7 @@ bool KoDbImpLeader::isAnnotative() const
 
 double KoDbImpLeader::arrowSize(const KoDbLeaderObjectContextData* data) const
 {
-    double factor = dimensionScale();
+    double factor = isAnnotative() ? 1.0 : dimensionScale();
     if (isAnnotative()) {
         if (!data)
             data = currentData();

@@ -120,3 +120,31 @@ Tarn::ErrorStatus KoDbObjectContextFcfPE::synchronizeContextData(const KoDbObjec
             (void)other.setHorizontal(given.horizontal());
         });
 }
+
+namespace {
+
+// What the close of a changed leader or frame does, but for a close that only ends a notification.
+void closeChanged(KoDbEntity& entity, KoDbImpDimObj& d)
+{
+    if (!entity.isWriteEnabled() || !entity.isModified() || entity.isUndoing() || !entity.database())
+        return;
+    if (entity.isNotifyEnabled() || entity.isNotifying())
+        return;
+    d.settleZeroDimScale();
+    if (const KoDbObjectContextPE* pe = KoDbObjectContextPE::getObjectContextPE(&entity))
+        (void)pe->saveContextData(&entity);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbLeader::subClose()
+{
+    closeChanged(*this, *leaderImp());
+    return KoDbCurve::subClose();
+}
+
+Tarn::ErrorStatus KoDbFcf::subClose()
+{
+    closeChanged(*this, *fcfImp());
+    return KoDbEntity::subClose();
+}

@@ -114,6 +114,9 @@ public:
 protected:
     bool subWorldDraw(KoGiWorldDraw* draw) override;
     void subViewportDraw(KoGiViewportDraw* draw) override;
+    /// A changed object hands its scales' data to its extension dictionary and, when not annotative, keeps the scale
+    /// that DIMSCALE 0 stands for now.
+    Tarn::ErrorStatus subClose() override;
 };
 
 /// Where a frame sits and which way it runs at one annotation scale.

@@ -200,6 +200,9 @@ public:
 protected:
     bool subWorldDraw(KoGiWorldDraw* draw) override;
     void subViewportDraw(KoGiViewportDraw* draw) override;
+    /// A changed object hands its scales' data to its extension dictionary and, when not annotative, keeps the scale
+    /// that DIMSCALE 0 stands for now.
+    Tarn::ErrorStatus subClose() override;
 };
 
 /// Runs a queued leader's deferred work: action 1 updates it (or detaches it from an erased annotation), actions 2
