@@ -38,6 +38,7 @@
 #include "symbols/tables/symbol_classes.h"
 #include "symbols/text_styles/text_style_classes.h"
 #include "symbols/views/view_classes.h"
+#include "tables/data/data_table_classes.h"
 #include "tables/styles/table_style_classes.h"
 #include "text/attributes/attribute_classes.h"
 #include "text/entities/text_entity_classes.h"
@@ -86,6 +87,7 @@ std::span<const FolderTable* const> libraryClassTables()
         &dimensionsClassTable(),
         &leadersClassTable(),
         &tableStylesClassTable(),
+        &tableDataClassTable(),
         &solidsModelerClassTable(),
         &solidsEntitiesClassTable(),
         &auditClassTable(),
