@@ -6,6 +6,7 @@
 #include <kodb/annotation/dimensions/arc_dimension.h>
 #include <kodb/annotation/dimensions/break_data.h>
 #include <kodb/annotation/dimensions/dim_assoc.h>
+#include <kodb/annotation/leaders/leader.h>
 #include <kodb/annotation/dimensions/dimension_context_data.h>
 #include <kodb/annotation/dimensions/point_ref.h>
 #include <kodb/annotation/dimensions/radial_dimension.h>
@@ -253,6 +254,24 @@ TEST_F(AssociativityTest, ADimensionFollowsItsLineUntilTheLineGoes)
     ASSERT_EQ(kodbUpdateDimension(dimension), Tarn::eOk);
     EXPECT_FALSE(hasAssociation(dimension));
     EXPECT_TRUE(reading<KoDbAlignedDimension>(dimension)->xLine2Point().isEqualTo(KoGePoint3d(25, 0, 0)));
+}
+
+// A leader's association holds its arrowhead to the geometry: the update moves the first vertex.
+TEST_F(AssociativityTest, ALeaderArrowheadFollowsItsLine)
+{
+    const KoDbObjectId line = add(new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(10, 0, 0)));
+    auto* made = new KoDbLeader;
+    made->setDatabaseDefaults(&database);
+    ASSERT_TRUE(made->appendVertex(KoGePoint3d(0, 0, 0)));
+    ASSERT_TRUE(made->appendVertex(KoGePoint3d(5, 5, 0)));
+    const KoDbObjectId leader = add(made);
+    (void)associate(leader, {{0, snap(KoDbPointRef::kSnapStart, line)}});
+    move(line, KoGeMatrix3d::translation(KoGeVector3d(2, 1, 0)));
+    EXPECT_TRUE(reading<KoDbLeader>(leader)->firstVertex().isEqualTo(KoGePoint3d(0, 0, 0)));
+    ASSERT_EQ(kodbUpdateDimension(leader), Tarn::eOk);
+    const auto moved = reading<KoDbLeader>(leader);
+    EXPECT_TRUE(moved->firstVertex().isEqualTo(KoGePoint3d(2, 1, 0)));
+    EXPECT_TRUE(moved->lastVertex().isEqualTo(KoGePoint3d(5, 5, 0)));
 }
 
 // A reference whose geometry is of a class that gives no such point (an object that is no entity, an entity that
