@@ -6,6 +6,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/objects/classification/classification_storage.h>
 #include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/tables/data/data_table.h>
 
 #include <algorithm>
 
@@ -72,13 +73,17 @@ Tarn::ErrorStatus KoDbOcCache::build()
         KoDbObjectPointer<KoDbDictionary> classDictionary(classes->objectId(), KoDb::kForRead);
         if (classDictionary.status() != Tarn::eOk)
             return Tarn::eInvalidInput;
-        // TODO(tables/data): open each table of the class dictionary for read and index it with the pair (class
-        // dictionary, table): forget it first when it is registered and not stale; column 0 must be of
-        // soft-pointer ids and column 1 boolean, else eInvalidInput; record every row whose "isTagged" cell is
-        // true and whose id is not null; an unregistered table gets this index as a transient reactor and the
-        // flag word 0; a failure part-way forgets the table again.
-        if (classDictionary->numEntries() != 0)
-            return Tarn::eNotImplementedYet;
+        const std::unique_ptr<KoDbDictionaryIterator> tables(classDictionary->newIterator());
+        if (!tables)
+            return Tarn::eInvalidInput;
+        for (; !tables->done(); tables->next()) {
+            KoDbObjectPointer<KoDbDataTable> table(tables->objectId(), KoDb::kForRead);
+            if (table.status() != Tarn::eOk)
+                return table.status();
+            if (const Tarn::ErrorStatus status = indexTable(*table, TagPair(classes->objectId(), table->objectId()));
+                status != Tarn::eOk)
+                return status;
+        }
     }
     return Tarn::eOk;
 }
@@ -90,10 +95,66 @@ Tarn::ErrorStatus KoDbOcCache::refreshStaleTables()
             continue;
         if (table.isNull())
             return Tarn::eNullObjectId;
-        // TODO(tables/data): open the table for read and index it again with the pair (its owner, the table); the
-        // stale mark stays until a notification or a tag operation changes the flag word.
-        return Tarn::eNotImplementedYet;
+        // The stale mark stays until a notification or a tag operation changes the flag word.
+        KoDbObjectPointer<KoDbDataTable> opened(table, KoDb::kForRead);
+        if (opened.status() != Tarn::eOk)
+            return opened.status();
+        if (const Tarn::ErrorStatus status = indexTable(*opened, TagPair(opened->ownerId(), table));
+            status != Tarn::eOk)
+            return status;
     }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbOcCache::indexTable(const KoDbDataTable& table, const TagPair& pair)
+{
+    const KoDbObjectId id = table.objectId();
+    if (const auto registered = mTables.find(id); registered != mTables.end() && !(registered->second & kStale))
+        (void)forgetTable(&table);
+    KoDbDataCell::CellType ids = KoDbDataCell::kCellUnknown;
+    KoDbDataCell::CellType flags = KoDbDataCell::kCellUnknown;
+    if (table.getColumnTypeAt(0, ids) != Tarn::eOk || table.getColumnTypeAt(1, flags) != Tarn::eOk ||
+        ids != KoDbDataCell::kCellSoftPointerId || flags != KoDbDataCell::kCellBool)
+        return Tarn::eInvalidInput;
+    for (std::uint32_t row = 0; row < table.numRows(); ++row) {
+        KoDbDataCell object;
+        KoDbDataCell tagged;
+        if (table.getCellAt(row, 0, object) != Tarn::eOk || table.getCellAt(row, 1, tagged) != Tarn::eOk)
+            continue;
+        const KoDbObjectId objectId = static_cast<KoDbObjectId&>(object);
+        if (!static_cast<bool>(tagged) || objectId.isNull())
+            continue;
+        if (const Tarn::ErrorStatus status = record(objectId, pair); status != Tarn::eOk) {
+            (void)forgetTable(&table);
+            return status;
+        }
+    }
+    if (mTables.find(id) == mTables.end()) {
+        // A table forgotten for its new reading may still have the index among its reactors.
+        table.removeReactor(this);
+        table.addReactor(this);
+        mTables[id] = 0;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbOcCache::registerTable(const KoDbDataTable* table)
+{
+    if (!table)
+        return Tarn::eInvalidInput;
+    if (!mBuilt)
+        if (const Tarn::ErrorStatus status = build(); status != Tarn::eOk)
+            return status;
+    if (table->objectId().isNull())
+        return Tarn::eNullObjectId;
+    if (mTables.find(table->objectId()) == mTables.end()) {
+        if (table->ownerId().isNull())
+            return Tarn::eNullObjectId;
+        if (const Tarn::ErrorStatus status = indexTable(*table, TagPair(table->ownerId(), table->objectId()));
+            status != Tarn::eOk)
+            return status;
+    }
+    mTables[table->objectId()] |= kChangedByTagOperations;
     return Tarn::eOk;
 }
 

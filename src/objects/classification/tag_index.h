@@ -14,6 +14,7 @@
 #include <vector>
 
 class KoDbDatabase;
+class KoDbDataTable;
 
 namespace kodb::classification {
 
@@ -75,6 +76,9 @@ public:
     /// Records or forgets a tag given by ids; nothing before the build.
     Tarn::ErrorStatus record(KoDbObjectId id, const TagPair& pair);
     Tarn::ErrorStatus forget(KoDbObjectId id, const TagPair& pair);
+    /// Before a tag operation changes the table: indexes it when it is not registered yet and marks it as kept
+    /// current by the tag operations. eInvalidInput for null, eNullObjectId for a table without id or owner.
+    Tarn::ErrorStatus registerTable(const KoDbDataTable* table);
     /// Drops the tags of a table (its owner and itself); its registration goes unless it is stale.
     Tarn::ErrorStatus forgetTable(const KoDbObject* table);
 
@@ -89,6 +93,9 @@ public:
 private:
     /// The tag of the names, null ids where a name does not resolve.
     TagPair pairOf(const char16_t* key, const char16_t* value) const;
+    /// Records the tagged rows of a table under the pair and listens to the table. eInvalidInput for a table whose
+    /// first two columns are not of ids and flags; a failure part-way forgets the table again.
+    Tarn::ErrorStatus indexTable(const KoDbDataTable& table, const TagPair& pair);
     /// Builds the index when it was never built, else refreshes its stale tables.
     Tarn::ErrorStatus ready();
 

@@ -8,6 +8,7 @@
 #include <kodb/objects/classification/tags.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/objects/dictionaries/xrecord.h>
+#include <kodb/tables/data/data_table.h>
 
 #include "objects/classification/tag_index.h"
 #include "support/drawing_helpers.h"
@@ -169,4 +170,66 @@ TEST_F(TagIndex, TablesChangedBehindTheIndexGoStale)
     cache.erased(entry.object(), true);
     EXPECT_NE(cache.tagsOf(first, keys, values), Tarn::eOk);
     ASSERT_TRUE(cache.tableState(table, state)) << "a stale registration stays";
+}
+
+namespace {
+
+// A classification table in the class dictionary of the key: one row per object, tagged as given.
+KoDbObjectId addTable(KoDbDatabase& database, const char16_t* key, const char16_t* value,
+                      const std::vector<std::pair<KoDbObjectId, bool>>& rows)
+{
+    KoDbObjectId classId;
+    EXPECT_EQ(Oc::getOCClassDictionaryId(&database, key, classId, true), Tarn::eOk);
+    KoDbObjectPointer<KoDbDictionary> dictionary(classId, KoDb::kForWrite);
+    auto* table = new KoDbDataTable;
+    EXPECT_EQ(table->appendColumn(KoDbDataCell::kCellSoftPointerId, u"id"), Tarn::eOk);
+    EXPECT_EQ(table->appendColumn(KoDbDataCell::kCellBool, u"isTagged"), Tarn::eOk);
+    for (const auto& [id, tagged] : rows) {
+        KoArray<KoDbDataCell> cells;
+        cells.append(KoDbDataCell(KoDbSoftPointerId(id)));
+        cells.append(KoDbDataCell(tagged));
+        EXPECT_EQ(table->appendRow(cells), Tarn::eOk);
+    }
+    KoDbObjectId tableId;
+    EXPECT_EQ(dictionary->setAt(value, table, tableId), Tarn::eOk);
+    EXPECT_EQ(table->close(), Tarn::eOk);
+    return tableId;
+}
+
+} // namespace
+
+// The build reads the tagged rows of every table; a table changed behind the index is read again before a query,
+// and one that the tag operations register is marked as theirs.
+TEST(TagIndexOfTables, ReadsTaggedRowsAndReadsChangedTablesAgain)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const auto line = [&database] {
+        return kodb::test::appendToBlock(database.currentSpaceId(),
+                                         new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    };
+    const KoDbObjectId first = line();
+    const KoDbObjectId second = line();
+    const KoDbObjectId table = addTable(database, u"Window", u"Open", {{first, true}, {second, false}});
+    KoDbOcCache* cache = nullptr;
+    ASSERT_EQ(KoDbOcCacheManager::instance().cacheFor(&database, cache), Tarn::eOk);
+    ASSERT_EQ(cache->build(), Tarn::eOk);
+    Names keys, values;
+    ASSERT_EQ(cache->tagsOf(first, keys, values), Tarn::eOk);
+    EXPECT_EQ(keys, Names{u"Window"});
+    EXPECT_EQ(values, Names{u"Open"});
+    EXPECT_EQ(cache->tagsOf(second, keys, values), Tarn::eKeyNotFound) << "an untagged row";
+    std::uint32_t state = 99;
+    ASSERT_TRUE(cache->tableState(table, state));
+    EXPECT_EQ(state, 0u);
+    {
+        KoDbObjectPointer<KoDbDataTable> changed(table, KoDb::kForWrite);
+        ASSERT_EQ(changed->setCellAt(1, 1, KoDbDataCell(true)), Tarn::eOk);
+    }
+    ASSERT_EQ(cache->tagsOf(second, keys, values), Tarn::eOk) << "the stale table was read again";
+    KoDbObjectPointer<KoDbDataTable> opened(table, KoDb::kForRead);
+    ASSERT_EQ(cache->registerTable(opened.object()), Tarn::eOk);
+    ASSERT_TRUE(cache->tableState(table, state));
+    EXPECT_NE(state & KoDbOcCache::kChangedByTagOperations, 0u);
+    EXPECT_EQ(cache->registerTable(nullptr), Tarn::eInvalidInput);
 }
