@@ -116,6 +116,7 @@ Tarn::ErrorStatus KoDbFcf::zsfInFields(KoDbZsfFiler* filer)
     }
     if (filer->isUndoFiler())
         f.styleDataStale = true;
+    f.showAllScales = false;
     return f.setMustRefresh(Tarn::eOk);
 }
 

@@ -43,6 +43,8 @@ public:
 
     KoGeVector3d normal = KoGeVector3d::kZAxis;
     std::u16string text;
+    /// Set while an annotative frame is highlighted: a viewport shows it at every scale.
+    bool showAllScales = false;
 
     KoDbObjectContextDataManager* contextManager() const { return mContextManager; }
     void setContextManager(KoDbObjectContextDataManager* manager) { mContextManager = manager; }
@@ -78,7 +80,8 @@ public:
     bool nearestFrameSegment(const KoGePoint3dArray& grips, const KoGePoint3d& pick, KoGePoint3d& start,
                              KoGePoint3d& end) const;
 
-    void drawContext(KoGiCommonDraw& draw, KoGiGeometry& geometry, bool world, const KoDbFcfObjectContextData* data);
+    void drawContext(KoGiCommonDraw& draw, KoGiGeometry& geometry, bool world, const KoDbFcfObjectContextData* data,
+                     bool faded = false);
     void attachToStub(KoDbStub* stub, bool newObject) override;
 
 private:

@@ -5,13 +5,19 @@
 #include <kodb/database/entities/extents.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/foundation/basics/queue.h>
+#include <kodb/foundation/colors/entity_color.h>
 #include <kodb/geometry/curves/line3d.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/scale3d.h>
 #include <kodb/graphics/interface/draw.h>
 #include <kodb/graphics/interface/geometry.h>
 #include <kodb/graphics/interface/traits.h>
+#include <kodb/objects/scales/annotation_scale.h>
 #include <kodb/objects/scales/annotative.h>
+#include <kodb/objects/scales/paper_orientation.h>
+#include <kodb/runtime/host/host_services.h>
+#include <kodb/runtime/host/internal_services.h>
 #include <kodb/symbols/dim_styles/dim_overrides.h>
 #include <kodb/symbols/text_styles/text_style_table.h>
 #include <kodb/text/entities/mtext.h>
@@ -20,6 +26,7 @@
 #include "annotation/leaders/leader_imp.h"
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -331,7 +338,7 @@ bool KoDbImpFcf::nearestFrameSegment(const KoGePoint3dArray& grips, const KoGePo
 }
 
 void KoDbImpFcf::drawContext(KoGiCommonDraw& draw, KoGiGeometry& geometry, bool world,
-                             const KoDbFcfObjectContextData* data)
+                             const KoDbFcfObjectContextData* data, bool faded)
 {
     if (!data || text.empty())
         return;
@@ -339,8 +346,13 @@ void KoDbImpFcf::drawContext(KoGiCommonDraw& draw, KoGiGeometry& geometry, bool 
     const double p = frameTextHeight(data);
     const KoGeVector3d x = xAxis(data);
     const KoGeVector3d y = yAxis(data);
-    const KoCmEntityColor lineColor = kodb::dimColor(variable(kDimclrdCode).color, frame()->color());
-    const KoCmEntityColor textColor = kodb::dimColor(variable(kDimclrtCode).color, frame()->color());
+    KoCmEntityColor lineColor = kodb::dimColor(variable(kDimclrdCode).color, frame()->color());
+    KoCmEntityColor textColor = kodb::dimColor(variable(kDimclrtCode).color, frame()->color());
+    // The representations of other scales are drawn faded.
+    if (faded) {
+        lineColor = kocmAttenuateRGB(kocmResolveEffectiveColorToRGB(lineColor, frame()->layerId()));
+        textColor = kocmAttenuateRGB(kocmResolveEffectiveColorToRGB(textColor, frame()->layerId()));
+    }
     const std::int32_t weight = integerVariable(kDimlwdCode);
     const int count = static_cast<int>(rows().size());
     for (int row = 0; row < count; ++row) {
@@ -398,12 +410,32 @@ void KoDbImpFcf::drawContext(KoGiCommonDraw& draw, KoGiGeometry& geometry, bool 
     }
 }
 
+namespace {
+
+// A frame in a drawing that is not annotative keeps the scale that DIMSCALE 0 stands for when it is drawn, opened
+// for write for the moment when it is open for read; a refused upgrade leaves it as it is.
+void settleScaleForDrawing(KoDbFcf& frame)
+{
+    KoDbImpFcf& f = *frame.fcfImp();
+    f.mustRefresh = false;
+    f.styleDataStale = false;
+    if (!frame.database() || kodbAnnotative(&frame) || f.realVariable(kDimscaleCode) != 0.0)
+        return;
+    const bool upgraded = !frame.isWriteEnabled() && frame.upgradeOpen() == Tarn::eOk;
+    if (frame.isWriteEnabled())
+        f.settleZeroDimScale();
+    if (upgraded)
+        (void)frame.downgradeOpen();
+}
+
+} // namespace
+
 bool KoDbFcf::subWorldDraw(KoGiWorldDraw* draw)
 {
     KoDbImpFcf& f = *fcfImp();
     if (kodbAnnotative(this))
         return false;
-    f.mustRefresh = false;
+    settleScaleForDrawing(*this);
     f.drawContext(*draw, draw->geometry(), true, f.currentData());
     return true;
 }
@@ -411,8 +443,55 @@ bool KoDbFcf::subWorldDraw(KoGiWorldDraw* draw)
 void KoDbFcf::subViewportDraw(KoGiViewportDraw* draw)
 {
     KoDbImpFcf& f = *fcfImp();
-    f.mustRefresh = false;
-    f.drawContext(*draw, draw->geometry(), false, f.currentData());
+    KoDbFcfObjectContextData* current = f.currentData();
+    if (!current)
+        return;
+    const bool annotative = kodbAnnotative(this);
+    const AnnoDrawHelper helper(this, draw, current, false, annotative, false);
+    if (!helper.shouldDraw())
+        return;
+    settleScaleForDrawing(*this);
+    if (!(annotative && f.showAllScales && helper.allVisible && helper.currentViewport)) {
+        f.drawContext(*draw, draw->geometry(), false, current);
+        return;
+    }
+    // Highlighted, the frame shows every scale: the others faded, the viewport's own last.
+    const KoDbFcfObjectContextData* shown = nullptr;
+    for (const KoDbFcfObjectContextData* data : f.everyScale()) {
+        const std::unique_ptr<KoDbObjectContext> context(data->context());
+        const auto* scale = KoDbAnnotationScale::cast(context.get());
+        if (scale && scale->matchScaleId(helper.scaleId))
+            shown = data;
+        else
+            f.drawContext(*draw, draw->geometry(), false, data, true);
+    }
+    if (shown)
+        f.drawContext(*draw, draw->geometry(), false, shown);
+}
+
+Tarn::ErrorStatus KoDbFcf::highlight(const KoDbFullSubentPath& path, bool highlightAll) const
+{
+    KoDbImpFcf& f = *fcfImp();
+    KoDbHostApplicationServices* host = kodbHostApplicationServices();
+    TarnInternalServices* internal = host ? host->tarnInternalServices() : nullptr;
+    if (!f.showAllScales && internal && database() && kodbAnnotative(this) && internal->isHighlightActive() &&
+        !internal->isPathHighlighted(path)) {
+        f.showAllScales = true;
+        const KoDbObjectId id = objectId();
+        (void)kodbQueueForRegen(&id, 1);
+    }
+    return KoDbEntity::highlight(path, highlightAll);
+}
+
+Tarn::ErrorStatus KoDbFcf::unhighlight(const KoDbFullSubentPath& path, bool highlightAll) const
+{
+    KoDbImpFcf& f = *fcfImp();
+    if (f.showAllScales) {
+        f.showAllScales = false;
+        const KoDbObjectId id = objectId();
+        (void)kodbQueueForRegen(&id, 1);
+    }
+    return KoDbEntity::unhighlight(path, highlightAll);
 }
 
 double KoDbFcf::rowWidth(int row) const

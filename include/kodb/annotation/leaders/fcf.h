@@ -99,6 +99,11 @@ public:
                                     std::int64_t otherMarker = 0) const override;
     /// A scaling scales DIMGAP and DIMTXT with it; a mirror with MIRRTEXT on reverses the normal.
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    /// An annotative frame in a drawing, while the host highlights, shows every scale until it is unhighlighted.
+    Tarn::ErrorStatus highlight(const KoDbFullSubentPath& path = KoDbFullSubentPath(),
+                                bool highlightAll = false) const override;
+    Tarn::ErrorStatus unhighlight(const KoDbFullSubentPath& path = KoDbFullSubentPath(),
+                                  bool highlightAll = false) const override;
     void list() const override;
     /// Checks the frame's overrides of the dimension variables as the variables check them.
     Tarn::ErrorStatus audit(KoDbAuditInfo* auditInfo) override;
