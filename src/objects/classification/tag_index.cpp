@@ -6,7 +6,6 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/objects/classification/classification_storage.h>
 #include <kodb/objects/dictionaries/dictionary.h>
-#include <kodb/tables/data/data_table.h>
 
 #include <algorithm>
 
@@ -77,7 +76,7 @@ Tarn::ErrorStatus KoDbOcCache::build()
         if (!tables)
             return Tarn::eInvalidInput;
         for (; !tables->done(); tables->next()) {
-            KoDbObjectPointer<KoDbDataTable> table(tables->objectId(), KoDb::kForRead);
+            KoDbObjectPointer<KoDbObject> table(tables->objectId(), KoDb::kForRead);
             if (table.status() != Tarn::eOk)
                 return table.status();
             if (const Tarn::ErrorStatus status = indexTable(*table, TagPair(classes->objectId(), table->objectId()));
@@ -96,7 +95,7 @@ Tarn::ErrorStatus KoDbOcCache::refreshStaleTables()
         if (table.isNull())
             return Tarn::eNullObjectId;
         // The stale mark stays until a notification or a tag operation changes the flag word.
-        KoDbObjectPointer<KoDbDataTable> opened(table, KoDb::kForRead);
+        KoDbObjectPointer<KoDbObject> opened(table, KoDb::kForRead);
         if (opened.status() != Tarn::eOk)
             return opened.status();
         if (const Tarn::ErrorStatus status = indexTable(*opened, TagPair(opened->ownerId(), table));
@@ -106,25 +105,16 @@ Tarn::ErrorStatus KoDbOcCache::refreshStaleTables()
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbOcCache::indexTable(const KoDbDataTable& table, const TagPair& pair)
+Tarn::ErrorStatus KoDbOcCache::indexTable(const KoDbObject& table, const TagPair& pair)
 {
     const KoDbObjectId id = table.objectId();
     if (const auto registered = mTables.find(id); registered != mTables.end() && !(registered->second & kStale))
         (void)forgetTable(&table);
-    KoDbDataCell::CellType ids = KoDbDataCell::kCellUnknown;
-    KoDbDataCell::CellType flags = KoDbDataCell::kCellUnknown;
-    if (table.getColumnTypeAt(0, ids) != Tarn::eOk || table.getColumnTypeAt(1, flags) != Tarn::eOk ||
-        ids != KoDbDataCell::kCellSoftPointerId || flags != KoDbDataCell::kCellBool)
-        return Tarn::eInvalidInput;
-    for (std::uint32_t row = 0; row < table.numRows(); ++row) {
-        KoDbDataCell object;
-        KoDbDataCell tagged;
-        if (table.getCellAt(row, 0, object) != Tarn::eOk || table.getCellAt(row, 1, tagged) != Tarn::eOk)
-            continue;
-        const KoDbObjectId objectId = static_cast<KoDbObjectId&>(object);
-        if (!static_cast<bool>(tagged) || objectId.isNull())
-            continue;
-        if (const Tarn::ErrorStatus status = record(objectId, pair); status != Tarn::eOk) {
+    std::vector<KoDbObjectId> tagged;
+    if (const Tarn::ErrorStatus status = kodb::classification::taggedObjectsOfTable(table, tagged); status != Tarn::eOk)
+        return status;
+    for (const KoDbObjectId object : tagged) {
+        if (const Tarn::ErrorStatus status = record(object, pair); status != Tarn::eOk) {
             (void)forgetTable(&table);
             return status;
         }
@@ -138,7 +128,7 @@ Tarn::ErrorStatus KoDbOcCache::indexTable(const KoDbDataTable& table, const TagP
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus KoDbOcCache::registerTable(const KoDbDataTable* table)
+Tarn::ErrorStatus KoDbOcCache::registerTable(const KoDbObject* table)
 {
     if (!table)
         return Tarn::eInvalidInput;

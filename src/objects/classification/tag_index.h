@@ -14,7 +14,7 @@
 #include <vector>
 
 class KoDbDatabase;
-class KoDbDataTable;
+class KoDbObject;
 
 namespace kodb::classification {
 
@@ -26,6 +26,11 @@ struct ByHandle
 
 /// A tag as the index keeps it: the ids of the class dictionary and of the classification table.
 using TagPair = std::pair<KoDbObjectId, KoDbObjectId>;
+
+/// The objects of the rows of a classification table whose "isTagged" cell is true, null ids left out, in row
+/// order: eNotThatKindOfClass for an object that is no data table, eInvalidInput for a table whose first two
+/// columns are not of soft-pointer ids and flags. Defined with the data tables.
+Tarn::ErrorStatus taggedObjectsOfTable(const KoDbObject& table, std::vector<KoDbObjectId>& objects);
 
 struct ByHandles
 {
@@ -78,7 +83,7 @@ public:
     Tarn::ErrorStatus forget(KoDbObjectId id, const TagPair& pair);
     /// Before a tag operation changes the table: indexes it when it is not registered yet and marks it as kept
     /// current by the tag operations. eInvalidInput for null, eNullObjectId for a table without id or owner.
-    Tarn::ErrorStatus registerTable(const KoDbDataTable* table);
+    Tarn::ErrorStatus registerTable(const KoDbObject* table);
     /// Drops the tags of a table (its owner and itself); its registration goes unless it is stale.
     Tarn::ErrorStatus forgetTable(const KoDbObject* table);
 
@@ -95,7 +100,7 @@ private:
     TagPair pairOf(const char16_t* key, const char16_t* value) const;
     /// Records the tagged rows of a table under the pair and listens to the table. eInvalidInput for a table whose
     /// first two columns are not of ids and flags; a failure part-way forgets the table again.
-    Tarn::ErrorStatus indexTable(const KoDbDataTable& table, const TagPair& pair);
+    Tarn::ErrorStatus indexTable(const KoDbObject& table, const TagPair& pair);
     /// Builds the index when it was never built, else refreshes its stale tables.
     Tarn::ErrorStatus ready();
 
