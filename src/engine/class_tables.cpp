@@ -4,6 +4,7 @@
 
 #include "annotation/dimensions/dimension_classes.h"
 #include "annotation/leaders/leader_classes.h"
+#include "attachments/attachments_classes.h"
 #include "blocks/indexes/index_classes.h"
 #include "blocks/records/block_classes.h"
 #include "blocks/references/reference_classes.h"
@@ -90,6 +91,7 @@ std::span<const FolderTable* const> libraryClassTables()
         &tableDataClassTable(),
         &solidsModelerClassTable(),
         &solidsEntitiesClassTable(),
+        &attachmentsClassTable(),
         &auditClassTable(),
         &cloningClassTable(),
         &compositionClassTable(),
