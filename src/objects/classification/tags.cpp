@@ -13,33 +13,9 @@
 
 using namespace kodb::classification;
 
-KoDbOcUtil2::KoDbOcUtil2(KoDbObject* object) : mId(object ? object->objectId() : KoDbObjectId()) {}
+KoDbOcUtil2::KoDbOcUtil2(KoDbObject* object) : mId(object ? object->objectId() : KoDbObjectId()), mObject(object) {}
 
 KoDbOcUtil2::KoDbOcUtil2(KoDbObjectId id) : mId(id) {}
-
-bool KoDbOcUtil2::addTag(const char16_t* key, const char16_t* value, bool)
-{
-    if (mId.isNull() || !mId.database() || !key || !value)
-        return false;
-    // TODO(tables/data): with replace, leave an equal tag as it is (true) and remove the key's other tag first;
-    // get the class dictionary of the key (created) and the table of the value (getOCTable); with replace, a row
-    // of the object there whose "isTagged" is false is set true (a row already true gives false); else append a
-    // default row for the object with "isTagged" true; report the tag to the index (KoDbOcCache::record) and mark
-    // the object modified.
-    return false;
-}
-
-bool KoDbOcUtil2::removeTag(const char16_t* key)
-{
-    char16_t* value = nullptr;
-    if (!findTag(key, value))
-        return false;
-    koutDelBuffer(reinterpret_cast<void*&>(value));
-    // TODO(tables/data): in the table of the found value, write false into the object's "isTagged" cell (remove
-    // the row of a table with fewer than two columns), report the removal to the index and mark the object
-    // modified.
-    return false;
-}
 
 bool KoDbOcUtil2::findTag(const char16_t* key, char16_t*& value) const
 {

@@ -12,6 +12,7 @@
 
 #include "objects/classification/tag_index.h"
 #include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -232,4 +233,66 @@ TEST(TagIndexOfTables, ReadsTaggedRowsAndReadsChangedTablesAgain)
     ASSERT_TRUE(cache->tableState(table, state));
     EXPECT_NE(state & KoDbOcCache::kChangedByTagOperations, 0u);
     EXPECT_EQ(cache->registerTable(nullptr), Tarn::eInvalidInput);
+}
+
+// Tags are rows of their tables: an object keeps one row per table, a removed tag stays removed, and the tags
+// come back from a drawing file through the tables.
+TEST(ClassificationTags, LiveInOneRowPerObjectAndTable)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    KoDbDatabase database;
+    const KoDbObjectId door =
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    KoDbOcUtil tags(door);
+    ASSERT_TRUE(tags.addTag(u"Door", u"Fire", false));
+    EXPECT_FALSE(tags.addTag(u"Door", u"Fire", false)) << "the row says so already";
+    EXPECT_TRUE(tags.hasTag(u"door", u"fire"));
+    ASSERT_TRUE(tags.removeTag(u"Door"));
+    EXPECT_FALSE(tags.hasTag(u"Door", u"Fire"));
+    ASSERT_TRUE(tags.addTag(u"Door", u"Fire", false)) << "the old row is tagged again";
+    ASSERT_TRUE(tags.removeTag(u"Door"));
+    EXPECT_FALSE(tags.hasTag(u"Door", u"Fire")) << "no second row keeps the tag";
+    KoDbDataTable* table = nullptr;
+    ASSERT_EQ(Oc::getOCTable(&database, u"Door", u"Fire", false, table), Tarn::eOk);
+    EXPECT_EQ(table->numRows(), 1u);
+    ASSERT_EQ(table->close(), Tarn::eOk);
+
+    ASSERT_TRUE(tags.addTag(u"Door", u"Fire", true));
+    ASSERT_TRUE(tags.addTag(u"Door", u"Smoke", true)) << "a tag of the same key gives way";
+    EXPECT_TRUE(tags.hasTag(u"Door", u"Smoke"));
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsfCurrent, folder, back));
+    KoDbObjectId backDoor;
+    ASSERT_EQ(back.getKoDbObjectId(backDoor, false, door.handle()), Tarn::eOk);
+    char16_t* value = nullptr;
+    ASSERT_TRUE(KoDbOcUtil(backDoor).findTag(u"Door", value));
+    EXPECT_EQ(std::u16string(value), u"Smoke");
+    koutDelBuffer(reinterpret_cast<void*&>(value));
+}
+
+// Queries change nothing: a missing table is not made without create, and another object under a table's name
+// is refused.
+TEST(ClassificationTags, TablesAreFoundWithoutBeingMade)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    KoDbObjectId classId;
+    ASSERT_EQ(Oc::getOCClassDictionaryId(&database, u"Door", classId, true), Tarn::eOk);
+    KoDbDataTable* table = nullptr;
+    EXPECT_EQ(Oc::getOCTable(&database, u"Door", u"Fire", false, table), Tarn::eKeyNotFound);
+    EXPECT_EQ(table, nullptr);
+    EXPECT_FALSE(Oc::hasOCTable(classId, u"Fire"));
+    EXPECT_EQ(Oc::getOCTable(&database, u"Window", u"Fire", false, table), Tarn::eKeyNotFound);
+    {
+        KoDbObjectPointer<KoDbDictionary> dictionary(classId, KoDb::kForWrite);
+        KoDbObjectId stray;
+        auto* record = new KoDbXrecord;
+        ASSERT_EQ(dictionary->setAt(u"Stray", record, stray), Tarn::eOk);
+        ASSERT_EQ(record->close(), Tarn::eOk);
+    }
+    EXPECT_EQ(Oc::getOCTable(&database, u"Door", u"Stray", true, table), Tarn::eNotThatKindOfClass);
+    ASSERT_EQ(Oc::getOCTable(&database, u"Door", u"Fire", true, table), Tarn::eOk);
+    EXPECT_EQ(table->numColumns(), 2u);
+    ASSERT_EQ(table->close(), Tarn::eOk);
 }

@@ -19,6 +19,8 @@ struct resbuf;
 /// and a classification table inside that class dictionary, with one row for each classified object. The schema
 /// dictionary and the class dictionaries never treat their elements as hard. Every object that these functions
 /// open they close again; chains and strings that they hand out belong to the caller.
+class KoDbDataTable;
+
 namespace KoDbOcImpDefaultStorageUtil {
 
 /// The first format version code whose files keep classification tables; older ones keep extended data.
@@ -35,6 +37,22 @@ KODB_API Tarn::ErrorStatus getOCClassDictionaryId(KoDbDatabase* database, const 
 /// The same on an open schema dictionary, which is upgraded for the addition and downgraded again.
 KODB_API Tarn::ErrorStatus getOCClassDictionaryId(KoDbDictionary* schemaDictionary, const char16_t* name,
                                                   KoDbObjectId& id, bool create);
+/// The classification table of the name in the class dictionary of the name, open for read; the caller closes
+/// it. A missing table is made, with the columns "id" and "isTagged", only when create is set; without it, and
+/// for a missing class dictionary, eKeyNotFound and nothing changes. An entry of another class gives
+/// eNotThatKindOfClass. Defined with the data tables.
+KODB_API Tarn::ErrorStatus getOCTable(KoDbDatabase* database, const char16_t* classDictionaryName,
+                                      const char16_t* tableName, bool create, KoDbDataTable*& table);
+/// The same in an open class dictionary, which is upgraded for an addition and downgraded again; a missing table
+/// is always made.
+KODB_API Tarn::ErrorStatus getOCTable(const char16_t* tableName, KoDbDictionary* classDictionary,
+                                      KoDbDataTable*& table);
+/// Appends the object's row (its id, not tagged, each property's default value and a clear flag) to a table open
+/// for write, and marks the object modified for its close. eInvalidInput for a table that is not open for write.
+KODB_API Tarn::ErrorStatus addDefaultRowToTable(KoDbDataTable* table, KoDbObjectId id);
+KODB_API Tarn::ErrorStatus addDefaultRowToTable(KoDbDataTable* table, KoDbObjectId id, KoDbObject* object);
+/// The object's row; eKeyNotFound when it has none. A large table builds the index of its id column for it.
+KODB_API Tarn::ErrorStatus searchTableForId(const KoDbDataTable* table, KoDbObjectId id, std::uint32_t& row);
 /// Whether the class dictionary has an entry of the name.
 KODB_API bool hasOCTable(KoDbObjectId classDictionaryId, const char16_t* tableName);
 

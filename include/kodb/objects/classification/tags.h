@@ -14,13 +14,14 @@ class KoDbObject;
 class KODB_API KoDbOcUtil2
 {
 public:
-    /// The object that the caller holds open, whose id is taken; null gives a null id. TODO(tables/data): keep the
-    /// object for the rows that addTag appends and for marking it modified.
+    /// The object that the caller holds open, whose id is taken; null gives a null id. The object itself is marked
+    /// modified by the tag operations that change its tags.
     explicit KoDbOcUtil2(KoDbObject* object);
     explicit KoDbOcUtil2(KoDbObjectId id);
 
     /// Tags the object. With replace, its tag of the same key gives way (the same tag already there gives true
-    /// and changes nothing); without, an object may carry several tags of one key.
+    /// and changes nothing); without, an object may carry several tags of one key. An object that has a row in
+    /// the tag's table keeps that one row: a row already tagged gives false.
     bool addTag(const char16_t* key, const char16_t* value, bool replace);
     /// Takes away the object's first tag of the key; its row stays, with its properties.
     bool removeTag(const char16_t* key);
@@ -34,6 +35,7 @@ public:
 
 private:
     KoDbObjectId mId;
+    KoDbObject* mObject = nullptr;
 };
 
 /// The same operations for an object known by its id only.
