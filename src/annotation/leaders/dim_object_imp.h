@@ -70,4 +70,7 @@ public:
     Tarn::ErrorStatus setDimstyleData(const KoDbDimStyleTableRecord& record);
     /// Takes the current style and variables of the drawing.
     void setDimVars();
+    /// Moves the overall scale between DIMSCALE and the sizes as the object becomes annotative or stops being so.
+    /// Defined with the annotative steps of leaders and frames.
+    Tarn::ErrorStatus updateAnnotative(bool annotative);
 };

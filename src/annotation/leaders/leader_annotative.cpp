@@ -46,33 +46,7 @@ bool leaderTakesAnnotativeState(KoDbObject* object, bool annotative, Tarn::Error
     KoDbImpDimObj* d = dimObjOf(object);
     if (!d)
         return false;
-    status = Tarn::eOk;
-    auto* leader = KoDbLeader::cast(object);
-    const KoDbAnnotScaleObjectContextData* data =
-        leader ? static_cast<const KoDbAnnotScaleObjectContextData*>(leader->leaderImp()->currentData())
-               : KoDbFcf::cast(object)->fcfImp()->currentData();
-    if (!data)
-        return true;
-    if (!annotative) {
-        status = d->setVariable(kDimscaleCode, kodb::HeaderValue::ofReal(1.0 / ratioOf(data)));
-        return true;
-    }
-    if (KoDbDatabase* drawing = object->database()) {
-        double factor = getCurrentAnnoScaleFactor(drawing, object);
-        if (!(factor > 0.0))
-            factor = 1.0;
-        const double f = d->dimensionScale() * factor;
-        if (std::fabs(f - 1.0) > kUnitScale) {
-            // A frame scales its text only; a leader its arrowhead as well.
-            for (const std::int16_t code : {kDimtxtCode, kDimaszCode}) {
-                if (code == kDimaszCode && !leader)
-                    continue;
-                if ((status = d->setVariable(code, kodb::HeaderValue::ofReal(f * d->realVariable(code)))) != Tarn::eOk)
-                    return true;
-            }
-        }
-    }
-    status = d->setVariable(kDimscaleCode, kodb::HeaderValue::ofReal(0.0));
+    status = d->updateAnnotative(annotative);
     return true;
 }
 
@@ -100,6 +74,38 @@ bool leaderSetFromStyle(KoDbObject* object, bool& changed, Tarn::ErrorStatus& st
 }
 
 } // namespace kodb
+
+// Without data of the current scale nothing changes. Leaving annotation scaling, DIMSCALE takes the size of the
+// current scale; entering it, the sizes that DIMSCALE and the current scale gave take both into their values (a
+// frame's text, a leader's text and arrowhead) and DIMSCALE becomes 0.
+Tarn::ErrorStatus KoDbImpDimObj::updateAnnotative(bool annotative)
+{
+    KoDbObject* object = publicEntity();
+    auto* leader = KoDbLeader::cast(object);
+    const KoDbAnnotScaleObjectContextData* data =
+        leader ? static_cast<const KoDbAnnotScaleObjectContextData*>(leader->leaderImp()->currentData())
+               : KoDbFcf::cast(object)->fcfImp()->currentData();
+    if (!data)
+        return Tarn::eOk;
+    if (!annotative)
+        return setVariable(kDimscaleCode, kodb::HeaderValue::ofReal(1.0 / ratioOf(data)));
+    if (KoDbDatabase* drawing = object->database()) {
+        double factor = getCurrentAnnoScaleFactor(drawing, object);
+        if (!(factor > 0.0))
+            factor = 1.0;
+        const double f = dimensionScale() * factor;
+        if (std::fabs(f - 1.0) > kUnitScale)
+            for (const std::int16_t code : {kDimtxtCode, kDimaszCode}) {
+                if (code == kDimaszCode && !leader)
+                    continue;
+                if (const Tarn::ErrorStatus status =
+                        setVariable(code, kodb::HeaderValue::ofReal(f * realVariable(code)));
+                    status != Tarn::eOk)
+                    return status;
+            }
+    }
+    return setVariable(kDimscaleCode, kodb::HeaderValue::ofReal(0.0));
+}
 
 Tarn::ErrorStatus KoDbObjectContextLeaderPE::synchronizeContextData(const KoDbObject* object,
                                                                     const KoDbObjectContext& context) const

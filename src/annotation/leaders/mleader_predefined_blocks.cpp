@@ -267,10 +267,24 @@ bool isCandidate(const KoDbBlockTableRecord& record, const char16_t*& name)
     return record.getName(name) == Tarn::eOk && name && name[0] != u'*';
 }
 
-// Makes the block of the kind, or fills a block that exists anew: its entities but the label definitions go.
-Tarn::ErrorStatus createOrRefill(KoDbDatabase* database, std::int32_t kind, KoDbBlockTableRecord* record,
-                                 KoDbObjectId& id)
+// The drawing that the predefined blocks are looked for and made in, for the time of one request.
+class KoMleaderPredefBlockContext
 {
+public:
+    explicit KoMleaderPredefBlockContext(KoDbDatabase* database) : mDatabase(database) {}
+
+    Tarn::ErrorStatus findOrCreate(const char16_t* name, KoDbObjectId& id) const;
+    Tarn::ErrorStatus createOrRefill(std::int32_t kind, KoDbBlockTableRecord* record, KoDbObjectId& id) const;
+
+private:
+    KoDbDatabase* mDatabase;
+};
+
+// Makes the block of the kind, or fills a block that exists anew: its entities but the label definitions go.
+Tarn::ErrorStatus KoMleaderPredefBlockContext::createOrRefill(std::int32_t kind, KoDbBlockTableRecord* record,
+                                                              KoDbObjectId& id) const
+{
+    KoDbDatabase* database = mDatabase;
     if (kind < kDetailCallout || kind > kTagTriangle)
         return Tarn::eInvalidKey;
     if (!database)
@@ -318,8 +332,9 @@ Tarn::ErrorStatus createOrRefill(KoDbDatabase* database, std::int32_t kind, KoDb
     return status;
 }
 
-Tarn::ErrorStatus findOrCreate(KoDbDatabase* database, const char16_t* name, KoDbObjectId& id)
+Tarn::ErrorStatus KoMleaderPredefBlockContext::findOrCreate(const char16_t* name, KoDbObjectId& id) const
 {
+    KoDbDatabase* database = mDatabase;
     if (!name)
         return Tarn::eInvalidInput;
     if (!database)
@@ -350,7 +365,7 @@ Tarn::ErrorStatus findOrCreate(KoDbDatabase* database, const char16_t* name, KoD
     (void)table->close();
     if (status != Tarn::eOk || !id.isNull() || kind == kUserBlock)
         return status;
-    return createOrRefill(database, kind, nullptr, id);
+    return createOrRefill(kind, nullptr, id);
 }
 
 } // namespace
@@ -391,7 +406,7 @@ std::u16string KoMleaderPredefBlockUtil::globalPredefBlockName(const KoDbObjectI
 
 Tarn::ErrorStatus KoMleaderPredefBlockUtil::getPredefBlockId(const char16_t* name, KoDbObjectId& id)
 {
-    return findOrCreate(workingDrawing(), name, id);
+    return KoMleaderPredefBlockContext(workingDrawing()).findOrCreate(name, id);
 }
 
 // Naming the block leaves the mark that tells multileaders of a change as it is. A predefined block is found
@@ -400,7 +415,7 @@ Tarn::ErrorStatus KoDbMLeaderStyle::setBlockId(const char16_t* name)
 {
     assertWriteEnabled();
     KoDbObjectId id;
-    if (name && database() && findOrCreate(database(), name, id) != Tarn::eOk)
+    if (name && database() && KoMleaderPredefBlockContext(database()).findOrCreate(name, id) != Tarn::eOk)
         id = KoDbObjectId::kNull;
     KoDbImpMLeaderStyle::of(this)->blockId = id;
     return Tarn::eOk;
