@@ -440,3 +440,31 @@ TEST(ProtectedDrawing, AChangedByteInAnyEncryptedPageFailsTheRead)
         }
     }
 }
+
+// The tag is what tells a changed block: the container's own checks of a page cover nothing that a hostile editor
+// could not compute again, so a block whose nonce, cipher text or tag is changed fails its decryption by itself.
+TEST(ProtectedDrawing, ABlockWithAChangedByteFailsItsTag)
+{
+    const kodb::security::CryptParameters cipher{kSecurityAlgorithmAes256Gcm, kSecurityProviderName,
+                                                 kSecurityProviderType, kSecurityKeyLength};
+    std::vector<std::uint8_t> plain(64);
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<std::uint8_t>(i * 7);
+    kodb::security::CipherSession writer(u"PW", cipher);
+    std::vector<std::uint8_t> block, out;
+    ASSERT_EQ(writer.encrypt(plain.data(), plain.size(), block), Tarn::eOk);
+    ASSERT_EQ(block.size(), plain.size() + kodb::security::CipherSession::kOverhead);
+    kodb::security::CipherSession reader(u"PW", cipher);
+    ASSERT_EQ(reader.decrypt(block.data(), block.size(), out), Tarn::eOk);
+    ASSERT_EQ(out, plain);
+    // The nonce's first and last byte, the cipher text's, the tag's.
+    for (const std::size_t at : {std::size_t{16}, std::size_t{27}, std::size_t{28}, std::size_t{28 + 40},
+                                 std::size_t{28 + 63}, std::size_t{28 + 64}, block.size() - 1}) {
+        SCOPED_TRACE(at);
+        std::vector<std::uint8_t> changed = block;
+        changed[at] ^= 0x01;
+        EXPECT_EQ(reader.decrypt(changed.data(), changed.size(), out), Tarn::eSecErrorDecryptingData);
+        EXPECT_TRUE(out.empty());
+    }
+    EXPECT_EQ(reader.decrypt(block.data(), block.size() - 1, out), Tarn::eSecErrorDecryptingData);
+}
