@@ -382,8 +382,12 @@ TEST(ProtectedDrawing, BlocksOfAnotherSaltAreRefused)
     EXPECT_TRUE(out.empty());
 }
 
-// Every stored page of an encrypted stream is checked by its tag: one byte changed in its salt, its nonce, its
-// cipher text or its tag fails the read, whichever page it lies in.
+// Every stored page of an encrypted stream that a read uses is checked: one byte changed in its salt, its nonce,
+// its cipher text or its tag fails the read of the 2004 layout, whichever page it lies in. The 2007 layout's error
+// correction mends one changed byte, and the tag then passes on the page as it was saved; more than it can mend
+// fails the read. Two encrypted streams are never read: the application list, whose copy in the application
+// history is what a read takes, and the free space, which only an incremental save reads and a protected drawing
+// never takes; every save writes both anew.
 TEST(ProtectedDrawing, AChangedByteInAnyEncryptedPageFailsTheRead)
 {
     for (const int number : {25, 27}) {
@@ -395,9 +399,15 @@ TEST(ProtectedDrawing, AChangedByteInAnyEncryptedPageFailsTheRead)
             const SecurityParams params = protection(u"PW");
             ASSERT_EQ(drawing.database.saveAs(name.c_str(), true, version(number), &params), Tarn::eOk);
         }
+        // The drawing's host went with it: the reads need one of their own.
+        kodb::test::TestHost host;
         const std::vector<std::uint8_t> bytes = bytesOf(folder.path("secret.zsf"));
+        {
+            KoDbDatabase unchanged(false, true);
+            ASSERT_EQ(unchanged.readZsfFile(name.c_str(), KoDbDatabase::kOpenReadShareAll, false, u"PW"), Tarn::eOk);
+        }
         // Where each stored page of an encrypted stream lies in the file, found by its bytes.
-        std::vector<std::pair<std::size_t, std::size_t>> pages;
+        std::vector<std::tuple<std::size_t, std::size_t, std::u16string>> pages;
         {
             Tarn::ErrorStatus status = Tarn::eOk;
             std::unique_ptr<kodb::zsf::ZsfFileInt> file(kodb::zsf::ZsfFileInt::open(name.c_str(), true, status));
@@ -421,23 +431,47 @@ TEST(ProtectedDrawing, AChangedByteInAnyEncryptedPageFailsTheRead)
                         break;
                     const auto at = std::search(bytes.begin(), bytes.end(), data, data + size);
                     ASSERT_NE(at, bytes.end());
-                    pages.emplace_back(static_cast<std::size_t>(at - bytes.begin()), size);
+                    pages.emplace_back(static_cast<std::size_t>(at - bytes.begin()), size, info.name);
                 }
             }
         }
         ASSERT_GE(pages.size(), 3u);
-        for (const auto& [start, size] : pages) {
+        const std::vector<std::pair<int, std::u16string>> saved = {{1, u"kept through the file"}, {70, u"0"}};
+        // The bytes from `from` on, `count` of them, changed; what the read answers, and whether it gave the saved
+        // content.
+        const auto readChanged = [&](std::size_t from, std::size_t count, bool& intact) {
+            std::vector<std::uint8_t> changed = bytes;
+            for (std::size_t i = from; i < from + count; ++i)
+                changed[i] ^= 0x40;
+            writeBytes(folder.path("changed.zsf"), changed);
+            KoDbDatabase database(false, true);
+            const Tarn::ErrorStatus status =
+                database.readZsfFile(folder.file("changed.zsf").c_str(), KoDbDatabase::kOpenReadShareAll, false, u"PW");
+            intact = status == Tarn::eOk && chainOf(entryOf(database, u"NOTES")) == saved;
+            return status;
+        };
+        int checked = 0;
+        for (const auto& [start, size, stream] : pages) {
+            if (stream == u"KoDb:AppInfo" || stream == u"KoDb:ObjFreeSpace")
+                continue;
+            ++checked;
             for (const std::size_t within : {std::size_t{3}, std::size_t{20}, size / 2, size - 2}) {
-                SCOPED_TRACE(testing::Message() << "page at " << start << ", byte " << within);
-                std::vector<std::uint8_t> changed = bytes;
-                changed[start + within] ^= 0x40;
-                writeBytes(folder.path("changed.zsf"), changed);
-                KoDbDatabase database(false, true);
-                EXPECT_NE(database.readZsfFile(folder.file("changed.zsf").c_str(), KoDbDatabase::kOpenReadShareAll,
-                                               false, u"PW"),
-                          Tarn::eOk);
+                SCOPED_TRACE(testing::Message()
+                             << kodb::test::narrow(stream) << ": page at " << start << ", byte " << within);
+                bool intact = false;
+                const Tarn::ErrorStatus status = readChanged(start + within, 1, intact);
+                if (number == 25)
+                    EXPECT_NE(status, Tarn::eOk);
+                else
+                    EXPECT_TRUE(intact) << "the error correction mends one byte";
+            }
+            if (number == 27) {
+                SCOPED_TRACE(testing::Message() << kodb::test::narrow(stream) << ": half the page at " << start);
+                bool intact = false;
+                EXPECT_NE(readChanged(start, size / 2, intact), Tarn::eOk);
             }
         }
+        EXPECT_GE(checked, 8);
     }
 }
 
