@@ -5,11 +5,18 @@
 
 #include "database/entities/entity_imp.h"
 
+#include <kodb/geometry/linear/arrays.h>
+#include <kodb/objects/scales/annotation_grips.h>
+
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class KoDbDatabase;
 class KoDbDimStyleTableRecord;
+class KoDbAnnotScaleObjectContextData;
 class KoDbEntity;
+class KoDbGripData;
 
 /// The group codes of the dimension variables that leaders and frames read.
 enum KoDbDimObjVar : std::int16_t {
@@ -70,6 +77,14 @@ public:
     Tarn::ErrorStatus setDimstyleData(const KoDbDimStyleTableRecord& record);
     /// Takes the current style and variables of the drawing.
     void setDimVars();
+    /// The records of the grips handed out for an annotative object, until the grips are done with.
+    std::vector<std::unique_ptr<AnnotationGripAppData>> annotationGrips;
+    /// Appends one grip per point of the scale's data, each tagged with that scale, to the grips and the records.
+    void addScaleGrips(KoArray<KoDbGripData*>& grips, const KoDbAnnotScaleObjectContextData& data,
+                       const KoGePoint3dArray& points);
+    /// The grip numbers of the records that belong to the scale of the data.
+    static KoArray<std::int32_t> gripsOfScale(const KoArray<void*>& appData,
+                                              const KoDbAnnotScaleObjectContextData* data);
     /// Moves the overall scale between DIMSCALE and the sizes as the object becomes annotative or stops being so.
     /// Defined with the annotative steps of leaders and frames.
     Tarn::ErrorStatus updateAnnotative(bool annotative);

@@ -539,6 +539,39 @@ Tarn::ErrorStatus KoDbFcf::getGripPoints(KoGePoint3dArray& points, KoArray<std::
     return Tarn::eOk;
 }
 
+// An annotative frame hands out the grips of its current scale in model space and those of every scale in a
+// layout; any other frame answers eNotImplementedYet, so that its points serve.
+Tarn::ErrorStatus KoDbFcf::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t, const KoGeVector3d&,
+                                         std::int32_t) const
+{
+    KoDbImpFcf& f = *fcfImp();
+    if (!kodbAnnotative(this))
+        return Tarn::eNotImplementedYet;
+    f.annotationGrips.clear();
+    const KoDbDatabase* drawing = f.drawing();
+    std::vector<KoDbFcfObjectContextData*> scales;
+    if (!drawing || drawing->tilemode())
+        scales.push_back(f.currentData());
+    else
+        scales = f.everyScale();
+    for (const KoDbFcfObjectContextData* data : scales)
+        if (data)
+            f.addScaleGrips(grips, *data, f.gripPoints(data));
+    return Tarn::eOk;
+}
+
+// Only the grips of the current scale move it.
+Tarn::ErrorStatus KoDbFcf::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset, std::int32_t)
+{
+    return moveGripPointsAt(KoDbImpDimObj::gripsOfScale(appData, fcfImp()->currentData()), offset);
+}
+
+void KoDbFcf::gripStatus(std::int32_t status)
+{
+    if (status == 1)
+        fcfImp()->annotationGrips.clear();
+}
+
 Tarn::ErrorStatus KoDbFcf::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
 {
     assertWriteEnabled();

@@ -1,10 +1,13 @@
 // The leader's grips, stretch points, object snaps and intersections.
 
+#include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/curves/ray.h>
 #include <kodb/entities/splines/spline.h>
 #include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/objects/scales/annotation_scale.h>
+#include <kodb/objects/scales/object_context_data.h>
 
 #include "annotation/leaders/leader_imp.h"
 
@@ -65,6 +68,64 @@ Tarn::ErrorStatus KoDbLeader::moveGripPointsAt(const KoArray<std::int32_t>& indi
     }
     l.annotationMovedAlong = false;
     return Tarn::eOk;
+}
+
+void KoDbImpDimObj::addScaleGrips(KoArray<KoDbGripData*>& grips, const KoDbAnnotScaleObjectContextData& data,
+                                  const KoGePoint3dArray& points)
+{
+    const std::unique_ptr<KoDbObjectContext> context(data.context());
+    KoArray<AnnotationGripAppData*> records;
+    for (int i = 0; i < points.length(); ++i)
+        appendToAnnoArrays(records, grips, createAnnoAppData(i, points[i], context.get(), data.isDefaultContextData()));
+    for (int i = 0; i < records.length(); ++i)
+        annotationGrips.emplace_back(records[i]);
+}
+
+KoArray<std::int32_t> KoDbImpDimObj::gripsOfScale(const KoArray<void*>& appData,
+                                                  const KoDbAnnotScaleObjectContextData* data)
+{
+    KoArray<std::int32_t> indices;
+    const std::unique_ptr<KoDbObjectContext> context(data ? data->context() : nullptr);
+    const auto* scale = KoDbAnnotationScale::cast(context.get());
+    for (int i = 0; i < appData.length(); ++i) {
+        const auto* record = static_cast<const AnnotationGripAppData*>(appData[i]);
+        // Without a scale of its own the current data takes every grip.
+        if (record && (!scale || (record->scale && record->scale->matchScaleId(scale->uniqueIdentifier()))))
+            indices.append(record->index);
+    }
+    return indices;
+}
+
+// An annotative leader hands out the grips of its current scale in model space and those of every scale in a
+// layout; any other leader answers eNotImplementedYet, so that its points serve.
+Tarn::ErrorStatus KoDbLeader::getGripPoints(KoArray<KoDbGripData*>& grips, double, std::int32_t, const KoGeVector3d&,
+                                            std::int32_t) const
+{
+    KoDbImpLeader& l = *leaderImp();
+    if (!l.isAnnotative())
+        return Tarn::eNotImplementedYet;
+    l.annotationGrips.clear();
+    const KoDbDatabase* drawing = l.drawing();
+    std::vector<KoDbLeaderObjectContextData*> scales;
+    if (!drawing || drawing->tilemode())
+        scales.push_back(l.currentData());
+    else
+        scales = l.everyScale();
+    for (const KoDbLeaderObjectContextData* data : scales)
+        if (data && l.hasVertices)
+            l.addScaleGrips(grips, *data, data->furtherVertices());
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLeader::moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset, std::int32_t)
+{
+    return moveGripPointsAt(KoDbImpDimObj::gripsOfScale(appData, leaderImp()->currentData()), offset);
+}
+
+void KoDbLeader::gripStatus(std::int32_t status)
+{
+    if (status == 1)
+        leaderImp()->annotationGrips.clear();
 }
 
 Tarn::ErrorStatus KoDbLeader::getStretchPoints(KoGePoint3dArray& points) const

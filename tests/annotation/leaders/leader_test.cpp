@@ -4,6 +4,7 @@
 #include <kodb/annotation/leaders/leader.h>
 #include <kodb/annotation/leaders/leader_context_data.h>
 #include <kodb/annotation/leaders/leader_protocols.h>
+#include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/planar/solid.h>
@@ -354,6 +355,17 @@ TEST_F(LeaderTest, AnnotativeLeaderRefusesAnOverallScale)
     EXPECT_EQ(leader->setDimscale(1.0), Tarn::eInvalidInput);
     EXPECT_EQ(leader->setDimscale(0.0), Tarn::eOk);
     EXPECT_EQ(leader->numVertices(), 2);
+    // In model space the grips are those of the current scale, one per vertex, and they move its vertices.
+    KoArray<KoDbGripData*> grips;
+    ASSERT_EQ(leader->getGripPoints(grips, 1.0, 3, KoGeVector3d::kZAxis, 0), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 2);
+    KoArray<void*> moved;
+    moved.append(grips[1]->appData());
+    ASSERT_EQ(leader->moveGripPointsAt(moved, KoGeVector3d(0, 1, 0), 0), Tarn::eOk);
+    EXPECT_TRUE(leader->lastVertex().isEqualTo(KoGePoint3d(15, 11, 0)));
+    for (KoDbGripData* grip : grips)
+        delete grip;
+    leader->gripStatus(1);
     ASSERT_EQ(pe->setAnnotative(leader.object(), false), Tarn::eOk);
     EXPECT_DOUBLE_EQ(leader->dimscale(), 1.0);
     EXPECT_EQ(leader->setDimscale(2.0), Tarn::eOk);

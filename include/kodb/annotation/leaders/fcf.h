@@ -83,6 +83,15 @@ public:
                                     KoArray<std::int32_t>& geometryIds) const override;
     /// Any grip moves the whole frame.
     Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// The grips of every annotation scale of an annotative object in a layout, of its current one in model space;
+    /// eNotImplementedYet for one that is not annotative.
+    Tarn::ErrorStatus getGripPoints(KoArray<KoDbGripData*>& grips, double viewUnitSize, std::int32_t gripSize,
+                                    const KoGeVector3d& viewDirection, std::int32_t flags) const override;
+    /// Only the grips of the current scale move.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<void*>& appData, const KoGeVector3d& offset,
+                                       std::int32_t flags) override;
+    /// 1: the grips' records go.
+    void gripStatus(std::int32_t status) override;
     Tarn::ErrorStatus getStretchPoints(KoGePoint3dArray& points) const override;
     Tarn::ErrorStatus moveStretchPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
     /// End (1), middle (2), perpendicular (8) and nearest (10) of the frame edge nearest the pick point; 7 the
