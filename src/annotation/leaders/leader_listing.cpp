@@ -106,8 +106,11 @@ void KoDbLeader::list() const
 Tarn::ErrorStatus KoDbLeader::audit(KoDbAuditInfo* info)
 {
     Tarn::ErrorStatus base = KoDbCurve::audit(info);
-    // The overrides are checked in the second pass, once the first has put the extended data in order.
-    if (info && info->auditPass() != KoDbAuditInfo::PASS1 && database())
+    // A drawing's audit visits the leader in both passes: its own checks run in the second, once the first has put
+    // the extended data that holds the overrides in order, so that each error is counted once.
+    if (!info || info->auditPass() == KoDbAuditInfo::PASS1)
+        return base;
+    if (database())
         base = kodb::auditOverrides(*this, *info, base);
     KoDbImpLeader& l = *leaderImp();
     const char16_t* finding = nullptr;

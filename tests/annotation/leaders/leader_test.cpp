@@ -4,6 +4,7 @@
 #include <kodb/annotation/leaders/leader.h>
 #include <kodb/annotation/leaders/leader_context_data.h>
 #include <kodb/annotation/leaders/leader_protocols.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/entities/grip_data.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/entities/curves/circle.h>
@@ -497,6 +498,35 @@ TEST_F(LeaderTest, BlockArrowheadDrawsAndSurvivesOlderFiles)
         ASSERT_EQ(read.status(), Tarn::eOk);
         EXPECT_EQ(read->dimldrblk().handle(), block);
     }
+}
+
+// An annotation id that no longer opens as the annotation's kind is reported once, and fixing detaches the leader.
+TEST_F(LeaderTest, AuditDetachesFromAGoneAnnotation)
+{
+    const KoDbObjectId text = addText(KoGePoint3d(20, 10, 0), KoDbMText::kMiddleLeft);
+    const KoDbObjectId id = addLeader({{0, 0, 0}, {15, 10, 0}});
+    {
+        KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+        ASSERT_EQ(leader->attachAnnotation(text), Tarn::eOk);
+    }
+    {
+        KoDbObjectPointer<KoDbMText> mtext(text, KoDb::kForWrite);
+        ASSERT_EQ(mtext->erase(), Tarn::eOk);
+    }
+    KoDbObjectPointer<KoDbLeader> leader(id, KoDb::kForWrite);
+    KoDbAuditInfo passes;
+    for (const KoDbAuditInfo::AuditPass pass : {KoDbAuditInfo::PASS1, KoDbAuditInfo::PASS2}) {
+        passes.setAuditPass(pass);
+        (void)leader->audit(&passes);
+    }
+    EXPECT_EQ(passes.numErrors(), 1);
+    EXPECT_EQ(leader->annoType(), KoDbLeader::kMText);
+    KoDbAuditInfo fixing;
+    fixing.setFixErrors(true);
+    EXPECT_EQ(leader->audit(&fixing), Tarn::eFixedAllErrors);
+    EXPECT_EQ(fixing.numFixes(), 1);
+    EXPECT_EQ(leader->annoType(), KoDbLeader::kNoAnno);
+    EXPECT_TRUE(leader->annotationObjId().isNull());
 }
 
 TEST(LeaderContextDataTest, HookLineAngleAndHorizontal)
