@@ -10,6 +10,7 @@
 #include <kodb/objects/dictionaries/xrecord.h>
 #include <kodb/tables/data/data_table.h>
 
+#include "foundation/strings/text_copy.h"
 #include "objects/classification/tag_index.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
@@ -295,4 +296,89 @@ TEST(ClassificationTags, TablesAreFoundWithoutBeingMade)
     ASSERT_EQ(Oc::getOCTable(&database, u"Door", u"Fire", true, table), Tarn::eOk);
     EXPECT_EQ(table->numColumns(), 2u);
     ASSERT_EQ(table->close(), Tarn::eOk);
+}
+
+TEST(ClassificationCells, ConvertToAndFromExtendedData)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    struct Case
+    {
+        std::int16_t code;
+        KoDbDataCell::CellType type;
+        std::int16_t back;
+    };
+    const Case cases[] = {
+        {1000, KoDbDataCell::kCellString, 1000}, {1003, KoDbDataCell::kCellString, 1000},
+        {1010, KoDbDataCell::kCellPoint, 1010},  {1013, KoDbDataCell::kCellVector, 1013},
+        {1041, KoDbDataCell::kCellDouble, 1040}, {1070, KoDbDataCell::kCellBool, 1070},
+        {1071, KoDbDataCell::kCellInt, 1071},
+    };
+    for (const Case& c : cases) {
+        resbuf* group = koutNewRb(c.code);
+        if (c.code == 1000 || c.code == 1003) {
+            group->resval.rstring = kodb::mallocTextCopy(u"x");
+        }
+        KoDbDataCell cell;
+        ASSERT_EQ(Oc::convertResbufToCell(&database, group, cell), Tarn::eOk) << c.code;
+        EXPECT_EQ(cell.type(), c.type) << c.code;
+        resbuf* back = nullptr;
+        ASSERT_EQ(Oc::convertCellToResbuf(cell, back), Tarn::eOk);
+        EXPECT_EQ(back->restype, c.back);
+        koutRelRb(back);
+        koutRelRb(group);
+    }
+    resbuf* flag = koutNewRb(1070);
+    flag->resval.rint = 2;
+    KoDbDataCell cell;
+    ASSERT_EQ(Oc::convertResbufToCell(&database, flag, cell), Tarn::eOk);
+    EXPECT_FALSE(static_cast<bool>(cell)) << "only 1 is true";
+    flag->restype = 1005;
+    flag->resval.rstring = nullptr;
+    EXPECT_EQ(Oc::convertResbufToCell(nullptr, flag, cell), Tarn::eInvalidInput);
+    flag->restype = 1002;
+    EXPECT_EQ(Oc::convertResbufToCell(&database, flag, cell), Tarn::eInvalidInput);
+    koutRelRb(flag);
+    resbuf* none = nullptr;
+    EXPECT_EQ(Oc::convertCellToResbuf(KoDbDataCell(), none), Tarn::eInvalidInput);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST(ClassificationCells, PropertiesGoIntoTheirColumnPairs)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const KoDbObjectId door =
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    KoDbDataTable* made = nullptr;
+    ASSERT_EQ(Oc::getOCTable(&database, u"Door", u"Fire", true, made), Tarn::eOk);
+    ASSERT_EQ(made->upgradeOpen(), Tarn::eOk);
+    KoDbDataTable& table = *made;
+    KoDbObjectPointer<KoDbDataTable> held;
+    ASSERT_EQ(held.acquire(made), Tarn::eOk);
+    EXPECT_EQ(Oc::addDefaultRowToTable(nullptr, door), Tarn::eInvalidInput);
+    ASSERT_EQ(table.appendColumn(KoDbDataCell::kCellString, u"Name"), Tarn::eOk);
+    ASSERT_EQ(table.appendColumn(KoDbDataCell::kCellInt, u"Name.flags"), Tarn::eOk);
+    ASSERT_EQ(table.appendColumn(KoDbDataCell::kCellPoint, u"At"), Tarn::eOk);
+    ASSERT_EQ(table.appendColumn(KoDbDataCell::kCellInt, u"At.flags"), Tarn::eOk);
+    ASSERT_EQ(Oc::addDefaultRowToTable(&table, door), Tarn::eOk);
+    KoArray<KoDbDataCell> row;
+    ASSERT_EQ(table.getRowAt(0, row), Tarn::eOk);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(row[2])), u"");
+    EXPECT_EQ(static_cast<KoGePoint3d&>(row[4]), KoGePoint3d(0, 0, 0));
+    EXPECT_EQ(static_cast<int>(row[5]), 0);
+    EXPECT_EQ(Oc::setPropertyInTable(0, 3, &table, KoDbDataCell(1)), Tarn::eInvalidInput);
+    EXPECT_EQ(Oc::setPropertyInTable(0, 0, &table, KoDbDataCell(1)), Tarn::eInvalidInput);
+    ASSERT_EQ(Oc::setPropertyAndReadOnlyFlagInTable(0, 2, &table, KoDbDataCell(u"Front"), true), Tarn::eOk);
+    KoDbDataCell flags;
+    ASSERT_EQ(table.getCellAt(0, 3, flags), Tarn::eOk);
+    EXPECT_EQ(static_cast<int>(flags), 3);
+    ASSERT_EQ(Oc::setPropertyReadOnlyFlagInTable(0, 3, &table, false), Tarn::eOk);
+    ASSERT_EQ(table.getCellAt(0, 3, flags), Tarn::eOk);
+    EXPECT_EQ(static_cast<int>(flags), 1);
+    EXPECT_EQ(Oc::setPropertyFlagsInTable(0, 4, &table, KoDbDataCell(0)), Tarn::eInvalidInput);
+    ASSERT_EQ(Oc::setPropertyFlagsInTable(0, 5, &table, KoDbDataCell(2)), Tarn::eOk);
+    std::uint32_t found = 99;
+    EXPECT_EQ(Oc::searchTableForId(&table, door, found), Tarn::eOk);
+    EXPECT_EQ(found, 0u);
 }

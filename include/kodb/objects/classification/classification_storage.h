@@ -19,6 +19,7 @@ struct resbuf;
 /// and a classification table inside that class dictionary, with one row for each classified object. The schema
 /// dictionary and the class dictionaries never treat their elements as hard. Every object that these functions
 /// open they close again; chains and strings that they hand out belong to the caller.
+class KoDbDataCell;
 class KoDbDataTable;
 
 namespace KoDbOcImpDefaultStorageUtil {
@@ -53,6 +54,29 @@ KODB_API Tarn::ErrorStatus addDefaultRowToTable(KoDbDataTable* table, KoDbObject
 KODB_API Tarn::ErrorStatus addDefaultRowToTable(KoDbDataTable* table, KoDbObjectId id, KoDbObject* object);
 /// The object's row; eKeyNotFound when it has none. A large table builds the index of its id column for it.
 KODB_API Tarn::ErrorStatus searchTableForId(const KoDbDataTable* table, KoDbObjectId id, std::uint32_t& row);
+/// The value a new row holds in a property column of the cell type: 0, 0.0, "", the origin, a null id of the kind,
+/// false or the vector (0, 0, 1); an empty cell for type 0 and unknown types.
+KODB_API KoDbDataCell getDefaultCell(std::uint32_t cellType);
+/// The cell of one extended-data group; a handle (1005) is looked up in the database, which must be given, without
+/// making anything. eInvalidInput for a group that no cell type stands for.
+KODB_API Tarn::ErrorStatus convertResbufToCell(KoDbDatabase* database, const resbuf* value, KoDbDataCell& cell);
+/// The one extended-data group of a cell, which the caller releases; eInvalidInput, and nothing handed out, for an
+/// empty cell.
+KODB_API Tarn::ErrorStatus convertCellToResbuf(const KoDbDataCell& cell, resbuf*& value);
+/// Writes a property value into its (even) value column of a table open for write and sets the "set" bit of its
+/// flag column; eInvalidInput for a column below 2 or odd.
+KODB_API Tarn::ErrorStatus setPropertyInTable(std::uint32_t row, std::uint32_t valueColumn, KoDbDataTable* table,
+                                              const KoDbDataCell& cell);
+/// The same, and the read-only bit set or cleared.
+KODB_API Tarn::ErrorStatus setPropertyAndReadOnlyFlagInTable(std::uint32_t row, std::uint32_t valueColumn,
+                                                             KoDbDataTable* table, const KoDbDataCell& cell,
+                                                             bool readOnly);
+/// Sets or clears the read-only bit in a flag column; eInvalidInput for a column below 2.
+KODB_API Tarn::ErrorStatus setPropertyReadOnlyFlagInTable(std::uint32_t row, std::uint32_t flagColumn,
+                                                          KoDbDataTable* table, bool readOnly);
+/// Writes the flags into an (odd) flag column; eInvalidInput for a column below 3 or even.
+KODB_API Tarn::ErrorStatus setPropertyFlagsInTable(std::uint32_t row, std::uint32_t flagColumn, KoDbDataTable* table,
+                                                   const KoDbDataCell& flagCell);
 /// Whether the class dictionary has an entry of the name.
 KODB_API bool hasOCTable(KoDbObjectId classDictionaryId, const char16_t* tableName);
 
