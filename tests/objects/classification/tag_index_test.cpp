@@ -4,6 +4,7 @@
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/line.h>
+#include <kodb/objects/classification/categories.h>
 #include <kodb/objects/classification/classification_storage.h>
 #include <kodb/objects/classification/tags.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -381,4 +382,39 @@ TEST(ClassificationCells, PropertiesGoIntoTheirColumnPairs)
     std::uint32_t found = 99;
     EXPECT_EQ(Oc::searchTableForId(&table, door, found), Tarn::eOk);
     EXPECT_EQ(found, 0u);
+}
+
+// Property columns come in pairs filed under categories, and a removal renumbers the columns after it.
+TEST(ClassificationProperties, ColumnPairsFollowTheirCategories)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    KoDbDataTable* made = nullptr;
+    ASSERT_EQ(Oc::getOCTable(&database, u"Door", u"Fire", true, made), Tarn::eOk);
+    ASSERT_EQ(made->upgradeOpen(), Tarn::eOk);
+    KoDbDataTable& table = *made;
+    KoDbObjectPointer<KoDbDataTable> held;
+    ASSERT_EQ(held.acquire(made), Tarn::eOk);
+    std::uint32_t column = 0;
+    ASSERT_EQ(Oc::addPropertyToTable(u"Size", u"Width", KoDbDataCell::kCellDouble, &table, column), Tarn::eOk);
+    EXPECT_EQ(column, 2u);
+    ASSERT_EQ(Oc::addPropertyToTable(u"Look", u"Width", KoDbDataCell::kCellString, &table, column), Tarn::eOk);
+    ASSERT_EQ(Oc::addPropertyToTable(u"size", u"Height", KoDbDataCell::kCellDouble, &table, column), Tarn::eOk);
+    EXPECT_EQ(column, 6u);
+    char16_t* name = nullptr;
+    ASSERT_EQ(Oc::getCategoryOfProperty(&table, 6, name), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), u"Size") << "one category of a name, whatever its case";
+    koutDelBuffer(reinterpret_cast<void*&>(name));
+    ASSERT_TRUE(Oc::searchTableForProperty(&table, u"LOOK", u"Width", column));
+    EXPECT_EQ(column, 4u) << "the second column of the name, the first being of another category";
+    EXPECT_FALSE(Oc::searchTableForProperty(&table, u"Size", u"width", column));
+
+    EXPECT_EQ(Oc::removePropertyFromTable(&table, u"Width", u"Look"), Tarn::eInvalidInput);
+    EXPECT_EQ(table.numColumns(), 8u);
+    ASSERT_EQ(Oc::removePropertyFromTable(&table, u"Width", u"Size"), Tarn::eOk);
+    EXPECT_EQ(table.numColumns(), 6u);
+    ASSERT_TRUE(Oc::searchTableForProperty(&table, u"Look", u"Width", column));
+    EXPECT_EQ(column, 2u);
+    ASSERT_TRUE(Oc::searchTableForProperty(&table, u"Size", u"Height", column));
+    EXPECT_EQ(column, 4u);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kodb/foundation/basics/array.h>
+#include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
 
 #include <cstdint>
@@ -103,3 +104,29 @@ private:
     std::unique_ptr<KoDbOcCateogries> mSubCategories;
     KoArray<std::uint32_t> mPropertyIds;
 };
+
+class KoDbDataTable;
+
+namespace KoDbOcImpDefaultStorageUtil {
+
+/// Appends a property's value column of the type and its flag column ("NAME.flags") to the table, and files the
+/// value column under the category. The value column is then the last but one. Defined with the data tables.
+KODB_API Tarn::ErrorStatus addPropertyToTable(const char16_t* categoryName, const char16_t* propertyName,
+                                              std::uint32_t cellType, KoDbDataTable* table, std::uint32_t& valueColumn);
+/// Files the value column under the category of the name, made when the table has none.
+KODB_API Tarn::ErrorStatus addPropertyToCategory(KoDbDataTable* table, std::uint32_t valueColumn,
+                                                 const char16_t* categoryName);
+/// The name of the value column's category, as a copy (koutNewString) that the caller frees; eKeyNotFound when
+/// no category holds the column.
+KODB_API Tarn::ErrorStatus getCategoryOfProperty(const KoDbDataTable* table, std::uint32_t valueColumn,
+                                                 char16_t*& name);
+/// The first column of the property name (with case) whose category has the category name (without).
+KODB_API bool searchTableForProperty(const KoDbDataTable* table, const char16_t* categoryName,
+                                     const char16_t* propertyName, std::uint32_t& valueColumn);
+/// Removes the property's two columns and renumbers the columns of the categories after them. eNotOpenForWrite
+/// for a table not open for write, eKeyNotFound when no category holds it, eInvalidInput when another category
+/// does; nothing then changes.
+KODB_API Tarn::ErrorStatus removePropertyFromTable(KoDbDataTable* table, const char16_t* propertyName,
+                                                   const char16_t* categoryName);
+
+} // namespace KoDbOcImpDefaultStorageUtil
