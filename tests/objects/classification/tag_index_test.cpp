@@ -418,3 +418,51 @@ TEST(ClassificationProperties, ColumnPairsFollowTheirCategories)
     ASSERT_TRUE(Oc::searchTableForProperty(&table, u"Size", u"Height", column));
     EXPECT_EQ(column, 4u);
 }
+
+// A property is there for an object while its set bit is: removing it unsets it, and the last removal takes its
+// columns away.
+TEST(ClassificationProperties, AreSetUpdatedAndRemovedPerObject)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const auto line = [&database] {
+        return kodb::test::appendToBlock(database.currentSpaceId(),
+                                         new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    };
+    const KoDbObjectId first = line();
+    const KoDbObjectId second = line();
+    resbuf* width = koutNewRb(1040);
+    width->resval.rreal = 0.9;
+    EXPECT_FALSE(Oc::hasProperty(first, u"Door", u"Fire", u"Size", u"Width"));
+    KoDbObjectId classId;
+    EXPECT_EQ(Oc::getOCClassDictionaryId(&database, u"Door", classId, false), Tarn::eKeyNotFound)
+        << "a query makes nothing";
+    ASSERT_EQ(Oc::addProperty(first, u"Door", u"Fire", u"Size", u"Width", true, width), Tarn::eOk);
+    ASSERT_EQ(Oc::addProperty(second, u"Door", u"Fire", u"Size", u"Width", false, width), Tarn::eOk);
+    EXPECT_TRUE(Oc::hasProperty(first, u"Door", u"Fire", u"size", u"Width"));
+    EXPECT_FALSE(Oc::hasProperty(first, u"Door", u"Fire", u"Look", u"Width")) << "another category";
+    bool readOnly = false;
+    resbuf* value = nullptr;
+    ASSERT_EQ(Oc::getProperty(first, u"Door", u"Fire", u"Size", u"Width", readOnly, value), Tarn::eOk);
+    EXPECT_TRUE(readOnly);
+    EXPECT_EQ(value->resval.rreal, 0.9);
+    koutRelRb(value);
+    ASSERT_EQ(Oc::updateProperty(first, u"Door", u"Fire", u"Size", u"Width", false, nullptr), Tarn::eOk);
+    ASSERT_EQ(Oc::getProperty(first, u"Door", u"Fire", u"Size", u"Width", readOnly, value), Tarn::eOk);
+    EXPECT_FALSE(readOnly);
+    koutRelRb(value);
+
+    ASSERT_EQ(Oc::removeProperty(first, u"Door", u"Fire", u"Size", u"Width"), Tarn::eOk);
+    EXPECT_FALSE(Oc::hasProperty(first, u"Door", u"Fire", u"Size", u"Width")) << "the row stays, unset";
+    EXPECT_TRUE(Oc::hasProperty(second, u"Door", u"Fire", u"Size", u"Width"));
+    ASSERT_EQ(Oc::getProperty(first, u"Door", u"Fire", u"Size", u"Width", readOnly, value), Tarn::eOk);
+    EXPECT_EQ(value->resval.rreal, 0.0);
+    koutRelRb(value);
+    ASSERT_EQ(Oc::removeProperty(second, u"Door", u"Fire", u"Size", u"Width"), Tarn::eOk);
+    EXPECT_EQ(Oc::removeProperty(second, u"Door", u"Fire", u"Size", u"Width"), Tarn::eKeyNotFound);
+    KoDbDataTable* table = nullptr;
+    ASSERT_EQ(Oc::getOCTable(&database, u"Door", u"Fire", false, table), Tarn::eOk);
+    EXPECT_EQ(table->numColumns(), 2u) << "the last removal took the columns";
+    ASSERT_EQ(table->close(), Tarn::eOk);
+    koutRelRb(width);
+}

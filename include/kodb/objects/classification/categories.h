@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/database/ids/object_id.h>
 #include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/platform/export.h>
@@ -106,6 +107,7 @@ private:
 };
 
 class KoDbDataTable;
+class KoDbObject;
 
 namespace KoDbOcImpDefaultStorageUtil {
 
@@ -128,5 +130,34 @@ KODB_API bool searchTableForProperty(const KoDbDataTable* table, const char16_t*
 /// does; nothing then changes.
 KODB_API Tarn::ErrorStatus removePropertyFromTable(KoDbDataTable* table, const char16_t* propertyName,
                                                    const char16_t* categoryName);
+
+} // namespace KoDbOcImpDefaultStorageUtil
+
+namespace KoDbOcImpDefaultStorageUtil {
+
+/// Sets a property of the object: the table, its row and the property's column pair are made when missing. The
+/// value is one extended-data group. The object, when given, is the one the caller holds open. Defined with the
+/// data tables.
+KODB_API Tarn::ErrorStatus addProperty(KoDbObjectId id, const char16_t* classDictionaryName, const char16_t* tableName,
+                                       const char16_t* categoryName, const char16_t* propertyName, bool readOnly,
+                                       const resbuf* value, KoDbObject* object = nullptr);
+/// Unsets it, the value back to its default; the last object's removal takes the columns away. Every failure is
+/// eKeyNotFound.
+KODB_API Tarn::ErrorStatus removeProperty(KoDbObjectId id, const char16_t* classDictionaryName,
+                                          const char16_t* tableName, const char16_t* categoryName,
+                                          const char16_t* propertyName, KoDbObject* object = nullptr);
+/// A new value and read-only bit; a null value changes only the bit. eKeyNotFound for a property that is not there.
+KODB_API Tarn::ErrorStatus updateProperty(KoDbObjectId id, const char16_t* classDictionaryName,
+                                          const char16_t* tableName, const char16_t* categoryName,
+                                          const char16_t* propertyName, bool readOnly, const resbuf* value,
+                                          KoDbObject* object = nullptr);
+/// The value as a one-group chain that the caller releases, and the read-only bit. An object with a row whose
+/// property is unset gets the default value.
+KODB_API Tarn::ErrorStatus getProperty(KoDbObjectId id, const char16_t* classDictionaryName, const char16_t* tableName,
+                                       const char16_t* categoryName, const char16_t* propertyName, bool& readOnly,
+                                       resbuf*& value);
+/// Whether the property of the category is set for the object. Nothing is made.
+KODB_API bool hasProperty(KoDbObjectId id, const char16_t* classDictionaryName, const char16_t* tableName,
+                          const char16_t* categoryName, const char16_t* propertyName);
 
 } // namespace KoDbOcImpDefaultStorageUtil
