@@ -85,7 +85,9 @@ Tarn::ErrorStatus KoDbImpDimObj::getDimstyleData(KoDbDimStyleTableRecord& record
     if (style.status() != Tarn::eOk)
         return style.status();
     KoDmDimstyleData values(style->dimstyleData());
-    for (const auto& [code, value] : kodb::readOverrides(publicEntity()).values())
+    // The overrides are held while their values are walked: the loop would otherwise walk a temporary that is gone.
+    const auto overrides = kodb::readOverrides(publicEntity());
+    for (const auto& [code, value] : overrides.values())
         (void)values.set(code, value);
     return record.setDimstyleData(values);
 }
