@@ -30,6 +30,7 @@
 #include "operations/audit/audit_classes.h"
 #include "operations/cloning/cloning_classes.h"
 #include "operations/composition/composition_classes.h"
+#include "parametric/evaluation/evaluation_classes.h"
 #include "solids/entities/entity_classes.h"
 #include "solids/modeler/modeler_classes.h"
 #include "symbols/dim_styles/dim_style_classes.h"
@@ -91,6 +92,7 @@ std::span<const FolderTable* const> libraryClassTables()
         &tableDataClassTable(),
         &solidsModelerClassTable(),
         &solidsEntitiesClassTable(),
+        &evaluationClassTable(),
         &attachmentsClassTable(),
         &auditClassTable(),
         &cloningClassTable(),

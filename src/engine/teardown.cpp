@@ -106,7 +106,7 @@ void removeAlignments()
 
 void clearDynamicBlockCaches()
 {
-    // TODO(parametric/evaluation): clear the process-wide caches of dynamic-block evaluation.
+    // TODO(parametric/dynblocks): clear the process-wide caches of dynamic-block evaluation.
 }
 
 void deleteObjectContextEventReactor()

@@ -1,0 +1,193 @@
+// Evaluation contexts, their iterators and the renumbering of node ids.
+
+#include <kodb/parametric/evaluation/eval_context.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include <map>
+#include <string>
+
+KORX_CONS_DEFINE_MEMBERS(KoDbEvalContext, KoRxObject)
+KORX_CONS_DEFINE_MEMBERS(KoDbEvalContextIterator, KoRxObject)
+
+class KoDbImpEvalContext
+{
+public:
+    explicit KoDbImpEvalContext(KoDbEvalContext* owner) : publicObject(owner) {}
+
+    KoDbEvalContext* publicObject;
+    std::map<std::u16string, void*> entries;
+};
+
+class KoDbImpEvalContextIterator
+{
+public:
+    explicit KoDbImpEvalContextIterator(KoDbEvalContextIterator* owner) : publicObject(owner) {}
+
+    KoDbEvalContextIterator* publicObject;
+    const KoDbImpEvalContext* context = nullptr;
+    std::map<std::u16string, void*>::const_iterator position;
+};
+
+class KoDbImpEvalIdMap
+{
+public:
+    std::map<std::uint32_t, std::uint32_t> ids;
+};
+
+namespace {
+
+char16_t* copyKey(const char16_t* key)
+{
+    if (!key)
+        return nullptr;
+    const std::u16string_view text(key);
+    auto* copy = new char16_t[text.size() + 1];
+    text.copy(copy, text.size());
+    copy[text.size()] = u'\0';
+    return copy;
+}
+
+} // namespace
+
+// Pairs
+
+KoDbEvalContextPair::KoDbEvalContextPair(const char16_t* key, void* value) : mKey(copyKey(key)), mValue(value) {}
+
+KoDbEvalContextPair::KoDbEvalContextPair(const KoDbEvalContextPair& other)
+    : mKey(copyKey(other.mKey)), mValue(other.mValue)
+{}
+
+KoDbEvalContextPair& KoDbEvalContextPair::operator=(const KoDbEvalContextPair& other)
+{
+    if (this != &other) {
+        setKey(other.mKey);
+        mValue = other.mValue;
+    }
+    return *this;
+}
+
+KoDbEvalContextPair::~KoDbEvalContextPair()
+{
+    delete[] mKey;
+}
+
+void KoDbEvalContextPair::setKey(const char16_t* key)
+{
+    char16_t* copy = copyKey(key);
+    delete[] mKey;
+    mKey = copy;
+}
+
+// Contexts
+
+KoDbEvalContext::KoDbEvalContext() : mImp(new KoDbImpEvalContext(this)) {}
+
+KoDbEvalContext::~KoDbEvalContext()
+{
+    delete mImp;
+}
+
+void KoDbEvalContext::insertAt(const KoDbEvalContextPair& pair)
+{
+    if (pair.key())
+        mImp->entries.emplace(pair.key(), pair.value());
+}
+
+void KoDbEvalContext::removeAt(const char16_t* key)
+{
+    if (key)
+        mImp->entries.erase(key);
+}
+
+Tarn::ErrorStatus KoDbEvalContext::getAt(KoDbEvalContextPair& pair) const
+{
+    if (!pair.key())
+        return Tarn::eInvalidKey;
+    const auto found = mImp->entries.find(pair.key());
+    if (found == mImp->entries.end())
+        return Tarn::eInvalidKey;
+    pair.setValue(found->second);
+    return Tarn::eOk;
+}
+
+KoDbEvalContextIterator* KoDbEvalContext::newIterator() const
+{
+    auto* iterator = new KoDbEvalContextIterator;
+    iterator->imp()->context = mImp;
+    iterator->start();
+    return iterator;
+}
+
+// Iterators
+
+KoDbEvalContextIterator::KoDbEvalContextIterator() : mImp(new KoDbImpEvalContextIterator(this)) {}
+
+KoDbEvalContextIterator::~KoDbEvalContextIterator()
+{
+    delete mImp;
+}
+
+void KoDbEvalContextIterator::start()
+{
+    if (mImp->context)
+        mImp->position = mImp->context->entries.begin();
+}
+
+bool KoDbEvalContextIterator::done() const
+{
+    return !mImp->context || mImp->position == mImp->context->entries.end();
+}
+
+bool KoDbEvalContextIterator::next()
+{
+    if (done())
+        return false;
+    ++mImp->position;
+    return !done();
+}
+
+KoDbEvalContextPair KoDbEvalContextIterator::contextPair() const
+{
+    if (done())
+        return {};
+    return {mImp->position->first.c_str(), mImp->position->second};
+}
+
+// Id maps
+
+KoDbEvalIdMap::KoDbEvalIdMap() : mImp(new KoDbImpEvalIdMap) {}
+
+KoDbEvalIdMap::~KoDbEvalIdMap()
+{
+    delete mImp;
+}
+
+void KoDbEvalIdMap::add(std::uint32_t source, std::uint32_t target)
+{
+    mImp->ids[source] = target;
+}
+
+std::uint32_t KoDbEvalIdMap::find(std::uint32_t source) const
+{
+    const auto found = mImp->ids.find(source);
+    return found == mImp->ids.end() ? 0 : found->second;
+}
+
+std::uint32_t KoDbEvalIdMap::count() const
+{
+    return static_cast<std::uint32_t>(mImp->ids.size());
+}
+
+// The mode of a dynamic-block evaluation
+
+void kodbSetEvalMode(KoDbEvalContext& context, std::uintptr_t mode)
+{
+    context.removeAt(kodbEvalModeKey);
+    context.insertAt(KoDbEvalContextPair(kodbEvalModeKey, reinterpret_cast<void*>(mode)));
+}
+
+bool kodbHasEvalMode(const KoDbEvalContext& context, std::uintptr_t mode)
+{
+    KoDbEvalContextPair pair(kodbEvalModeKey, nullptr);
+    return context.getAt(pair) == Tarn::eOk && reinterpret_cast<std::uintptr_t>(pair.value()) == mode;
+}

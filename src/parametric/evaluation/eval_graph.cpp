@@ -1,0 +1,543 @@
+// Editing an evaluation graph: its nodes and edges, the queries, merging, copying and posting.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/foundation/basics/format_versions.h>
+#include <kodb/parametric/evaluation/eval_context.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "parametric/evaluation/eval_graph_imp.h"
+
+#include <vector>
+
+using namespace kodb::evaluation;
+
+KORX_CONS_DEFINE_MEMBERS(KoDbEvalGraph, KoDbObject, .drawingVersion = KoDb::kZsf2007, .maintenanceVersion = 55,
+                         .proxyFlags = 1153, .ztxName = u"TARN_EVALUATION_GRAPH", .appName = u"Plexibase Classes")
+
+KoDbEvalGraph::KoDbEvalGraph() : KoDbObject(new KoDbImpEvalGraph(this)) {}
+
+KoDbEvalGraph::~KoDbEvalGraph() = default;
+
+std::uint32_t KoDbEvalGraph::lastNodeId() const
+{
+    assertReadEnabled();
+    return impOf(this)->lastNodeId;
+}
+
+std::uint32_t KoDbEvalGraph::maxNodeId() const
+{
+    assertReadEnabled();
+    return impOf(this)->maxNodeId;
+}
+
+// Nodes
+
+Tarn::ErrorStatus KoDbEvalGraph::addNode(KoDbEvalExpr* expression, std::uint32_t& nodeId)
+{
+    assertWriteEnabled();
+    if (!expression)
+        return Tarn::eNullObjectPointer;
+    if (!expression->isWriteEnabled())
+        return Tarn::eNotOpenForWrite;
+    KoDbDatabase* db = database();
+    if (db && expression->database() && expression->database() != db)
+        return Tarn::eWrongDatabase;
+    if (!expression->ownerId().isNull())
+        return Tarn::eInvalidOwnerObject;
+    if (expression->nodeId() != 0)
+        return Tarn::eGraphNodeAlreadyExists;
+    if (db && !expression->database()) {
+        const Tarn::ErrorStatus added = db->addKoDbObject(expression);
+        if (added != Tarn::eOk)
+            return added;
+    }
+    KoDbImpEvalGraph* imp = impOf(this);
+    auto node = std::make_unique<EvalNode>();
+    node->index = static_cast<std::uint32_t>(imp->nodes.size());
+    node->id = imp->nextNodeId();
+    if (db) {
+        node->objectId = expression->objectId();
+        node->flags |= kHeldById;
+    } else {
+        node->pointer = expression;
+    }
+    const std::uint32_t id = node->id;
+    const Tarn::ErrorStatus registered = imp->registerNode(std::move(node));
+    if (registered != Tarn::eOk)
+        return registered;
+    expression->setNodeId(id);
+    if (db)
+        (void)expression->setOwnerId(objectId());
+    expression->addedToGraph(this);
+    nodeId = id;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEvalGraph::removeNode(KoDbEvalExpr* expression)
+{
+    if (!expression)
+        return Tarn::eNullObjectPointer;
+    return removeNode(expression->nodeId());
+}
+
+Tarn::ErrorStatus KoDbEvalGraph::removeNode(std::uint32_t nodeId)
+{
+    assertWriteEnabled();
+    KoDbImpEvalGraph* imp = impOf(this);
+    EvalNode* node = imp->findNode(nodeId);
+    if (!node)
+        return Tarn::eNullObjectPointer;
+    std::vector<EvalNode*> neighbours;
+    for (EvalEdge* edge = node->firstOut; edge; edge = edge->nextOut)
+        neighbours.push_back(edge->to);
+    for (EvalEdge* edge = node->firstIn; edge; edge = edge->nextIn)
+        neighbours.push_back(edge->from);
+    imp->clearNodeEdges(node);
+    OpenedNode removed;
+    const bool removedOpen = removed.open(*node, KoDb::kForWrite) == Tarn::eOk;
+    for (EvalNode* neighbour : neighbours) {
+        OpenedNode other;
+        if (other.open(*neighbour, KoDb::kForNotify) == Tarn::eOk)
+            other->adjacentEdgeRemoved(nodeId);
+        if (removedOpen)
+            removed->adjacentEdgeRemoved(neighbour->id);
+    }
+    node->flags |= kErased;
+    for (EvalNode* neighbour : neighbours) {
+        OpenedNode other;
+        if (other.open(*neighbour, KoDb::kForNotify) == Tarn::eOk)
+            other->adjacentNodeRemoved(nodeId);
+    }
+    if (removedOpen) {
+        removed->removedFromGraph(this);
+        removed->setNodeId(0);
+    }
+    // The expression is the caller's again; the erased record no longer reaches it.
+    node->pointer = nullptr;
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEvalGraph::getAllNodes(KoArray<std::uint32_t>& nodeIds) const
+{
+    assertReadEnabled();
+    for (const std::unique_ptr<EvalNode>& node : impOf(this)->nodes)
+        if (!node->erased())
+            nodeIds.append(node->id);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEvalGraph::getNode(std::uint32_t nodeId, KoDb::OpenMode mode, KoDbObject*& object) const
+{
+    assertReadEnabled();
+    const EvalNode* node = impOf(this)->findNode(nodeId);
+    if (!node)
+        return Tarn::eKeyNotFound;
+    if (node->pointer) {
+        object = node->pointer;
+        return Tarn::eOk;
+    }
+    return kodbOpenKoDbObject(object, node->objectId, mode, true);
+}
+
+// Edges
+
+namespace {
+
+void tellEdgeAdded(const EvalNode& node, std::uint32_t from, std::uint32_t to, bool invertible)
+{
+    OpenedNode opened;
+    if (opened.open(node, KoDb::kForNotify) != Tarn::eOk)
+        return;
+    opened->adjacentEdgeAdded(from, to, invertible);
+    if (invertible)
+        opened->adjacentEdgeAdded(to, from, invertible);
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbEvalGraph::addEdge(std::uint32_t fromId, std::uint32_t toId)
+{
+    return addEdge(fromId, toId, false);
+}
+
+Tarn::ErrorStatus KoDbEvalGraph::addEdge(std::uint32_t fromId, std::uint32_t toId, bool invertible)
+{
+    assertWriteEnabled();
+    KoDbImpEvalGraph* imp = impOf(this);
+    EvalNode* from = imp->findNode(fromId);
+    EvalNode* to = imp->findNode(toId);
+    if (!from || !to)
+        return Tarn::eNullObjectPointer;
+    Tarn::ErrorStatus result = Tarn::eOk;
+    EvalEdge* existing = imp->findEdge(from, to);
+    if (existing && existing->from == from) {
+        if (((existing->flags & kInvertible) != 0) == invertible) {
+            ++existing->refCount;
+            if (invertible && existing->partner)
+                ++existing->partner->refCount;
+        }
+        result = Tarn::eGraphEdgeAlreadyExists;
+    } else {
+        if (invertible) {
+            EvalEdge* reverse = imp->findEdge(to, from);
+            if (reverse)
+                imp->releaseCompletely(reverse);
+        }
+        const auto makeEdge = [imp](EvalNode* a, EvalNode* b, bool pair) {
+            auto edge = std::make_unique<EvalEdge>();
+            edge->index = static_cast<std::uint32_t>(imp->edges.size());
+            edge->from = a;
+            edge->to = b;
+            edge->flags = pair ? kInvertible : 0;
+            EvalEdge* raw = edge.get();
+            imp->edges.push_back(std::move(edge));
+            imp->linkEdge(raw);
+            return raw;
+        };
+        EvalEdge* edge = makeEdge(from, to, invertible);
+        if (invertible) {
+            EvalEdge* inverse = makeEdge(to, from, true);
+            edge->partner = inverse;
+            inverse->partner = edge;
+        }
+    }
+    tellEdgeAdded(*from, fromId, toId, invertible);
+    tellEdgeAdded(*to, fromId, toId, invertible);
+    return result;
+}
+
+Tarn::ErrorStatus KoDbEvalGraph::removeEdge(std::uint32_t fromId, std::uint32_t toId)
+{
+    assertWriteEnabled();
+    KoDbImpEvalGraph* imp = impOf(this);
+    EvalNode* from = imp->findNode(fromId);
+    EvalNode* to = imp->findNode(toId);
+    if (!from || !to)
+        return Tarn::eGraphNodeNotFound;
+    EvalEdge* edge = imp->findEdge(from, to);
+    if (!edge || edge->from != from)
+        return Tarn::eGraphEdgeNotFound;
+    EvalEdge* inverse = edge->partner;
+    imp->releaseEdge(edge);
+    if (inverse)
+        imp->releaseEdge(inverse);
+    {
+        OpenedNode opened;
+        if (opened.open(*to, KoDb::kForNotify) == Tarn::eOk)
+            opened->adjacentEdgeRemoved(fromId);
+    }
+    OpenedNode opened;
+    if (opened.open(*from, KoDb::kForNotify) == Tarn::eOk)
+        opened->adjacentEdgeRemoved(toId);
+    return Tarn::eOk;
+}
+
+namespace {
+
+KoDbEvalEdgeInfo infoOf(const EvalEdge& edge)
+{
+    return {edge.from ? edge.from->id : 0, edge.to ? edge.to->id : 0, edge.flags, edge.refCount};
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbEvalGraph::getIncomingEdges(std::uint32_t nodeId, KoArray<KoDbEvalEdgeInfo*>& edges) const
+{
+    assertReadEnabled();
+    const EvalNode* node = impOf(this)->findNode(nodeId);
+    if (!node)
+        return Tarn::eNullObjectPointer;
+    for (const EvalEdge* edge = node->firstIn; edge; edge = edge->nextIn)
+        edges.append(new KoDbEvalEdgeInfo(infoOf(*edge)));
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEvalGraph::getOutgoingEdges(std::uint32_t nodeId, KoArray<KoDbEvalEdgeInfo*>& edges) const
+{
+    assertReadEnabled();
+    const EvalNode* node = impOf(this)->findNode(nodeId);
+    if (!node)
+        return Tarn::eNullObjectPointer;
+    for (const EvalEdge* edge = node->firstOut; edge; edge = edge->nextOut)
+        edges.append(new KoDbEvalEdgeInfo(infoOf(*edge)));
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEvalGraph::getEdgeInfo(std::uint32_t fromId, std::uint32_t toId, KoDbEvalEdgeInfo& info) const
+{
+    assertReadEnabled();
+    const KoDbImpEvalGraph* imp = impOf(this);
+    const EvalEdge* edge = imp->findEdge(imp->findNode(fromId), imp->findNode(toId));
+    if (!edge)
+        return Tarn::eNullObjectPointer;
+    info = infoOf(*edge);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEvalGraph::getIsActive(std::uint32_t nodeId, bool& active) const
+{
+    assertReadEnabled();
+    const EvalNode* node = impOf(this)->findNode(nodeId);
+    if (!node)
+        return Tarn::eGraphNodeNotFound;
+    active = node->active();
+    return Tarn::eOk;
+}
+
+// Comparison
+
+namespace {
+
+// Whether every entry of the first list occurs in the second in the same relative order. Frees both lists.
+bool orderedContainment(KoArray<KoDbEvalEdgeInfo*>& first, KoArray<KoDbEvalEdgeInfo*>& second)
+{
+    int position = 0;
+    bool contained = true;
+    for (int i = 0; i < first.length() && contained; ++i) {
+        while (position < second.length() && !(*second[position] == *first[i]))
+            ++position;
+        if (position == second.length())
+            contained = false;
+        else
+            ++position;
+    }
+    for (int i = 0; i < first.length(); ++i)
+        delete first[i];
+    for (int i = 0; i < second.length(); ++i)
+        delete second[i];
+    first.removeAll();
+    second.removeAll();
+    return contained;
+}
+
+} // namespace
+
+bool KoDbEvalGraph::equals(const KoDbEvalGraph* other) const
+{
+    if (!other)
+        return false;
+    return impOf(this)->nodes.size() == impOf(other)->nodes.size() && isSubgraphOf(other) && other->isSubgraphOf(this);
+}
+
+bool KoDbEvalGraph::isSubgraphOf(const KoDbEvalGraph* other) const
+{
+    if (!other)
+        return false;
+    const KoDbImpEvalGraph* otherImp = impOf(other);
+    for (const std::unique_ptr<EvalNode>& node : impOf(this)->nodes) {
+        if (node->erased())
+            continue;
+        const EvalNode* match = otherImp->findNode(node->id);
+        if (!match || node->hasExpression() != match->hasExpression())
+            return false;
+        if (node->hasExpression()) {
+            OpenedNode mine;
+            OpenedNode theirs;
+            if (mine.open(*node, KoDb::kForRead) != Tarn::eOk || theirs.open(*match, KoDb::kForRead) != Tarn::eOk ||
+                !mine->equals(theirs.get()))
+                return false;
+        }
+        KoArray<KoDbEvalEdgeInfo*> mineIn, theirsIn, mineOut, theirsOut;
+        if (getIncomingEdges(node->id, mineIn) != Tarn::eOk ||
+            other->getIncomingEdges(node->id, theirsIn) != Tarn::eOk || !orderedContainment(mineIn, theirsIn))
+            return false;
+        if (getOutgoingEdges(node->id, mineOut) != Tarn::eOk ||
+            other->getOutgoingEdges(node->id, theirsOut) != Tarn::eOk || !orderedContainment(mineOut, theirsOut))
+            return false;
+    }
+    return true;
+}
+
+// Moving, posting and copying
+
+Tarn::ErrorStatus KoDbEvalGraph::postInDatabase(KoDbObjectId& graphId, KoDbDatabase* database)
+{
+    if (this->database())
+        return Tarn::eWrongDatabase;
+    if (!database)
+        return Tarn::eNoDatabase;
+    KoDbImpEvalGraph* imp = impOf(this);
+    std::vector<KoDbObjectId> ids(imp->nodes.size());
+    for (std::size_t i = 0; i < imp->nodes.size(); ++i) {
+        EvalNode& node = *imp->nodes[i];
+        if (node.erased() || !node.pointer)
+            continue;
+        node.pointer->removedFromGraph(this);
+        const Tarn::ErrorStatus posted = node.pointer->postInDatabase(ids[i], database);
+        if (posted != Tarn::eOk) {
+            imp->clear();
+            return posted;
+        }
+    }
+    const Tarn::ErrorStatus added = database->addKoDbObject(graphId, this);
+    if (added != Tarn::eOk)
+        return added;
+    for (std::size_t i = 0; i < imp->nodes.size(); ++i) {
+        EvalNode& node = *imp->nodes[i];
+        if (!node.pointer)
+            continue;
+        // The database owns the posted expression now: the node holds its id and the graph no longer deletes it.
+        (void)node.pointer->setOwnerId(graphId);
+        (void)node.pointer->close();
+        node.pointer = nullptr;
+        node.objectId = ids[i];
+        node.flags |= kHeldById;
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEvalGraph::addGraph(KoDbEvalGraph* other, KoDbEvalIdMap*& idMap)
+{
+    assertWriteEnabled();
+    if (!other)
+        return Tarn::eNullObjectPointer;
+    if (other == this)
+        return Tarn::eSelfReference;
+    if (other->database() != database())
+        return Tarn::eWrongDatabase;
+    if (!other->isWriteEnabled())
+        return Tarn::eNotOpenForWrite;
+    KoDbImpEvalGraph* imp = impOf(this);
+    KoDbImpEvalGraph* source = impOf(other);
+    source->compact();
+    for (const std::unique_ptr<EvalNode>& node : source->nodes) {
+        OpenedNode probe;
+        if (probe.open(*node, KoDb::kForRead) != Tarn::eOk)
+            return Tarn::eWrongObjectType;
+    }
+    const std::size_t oldNodes = imp->nodes.size();
+    const std::size_t oldEdges = imp->edges.size();
+    const std::uint32_t oldLast = imp->lastNodeId;
+    const std::uint32_t oldMax = imp->maxNodeId;
+    auto map = std::make_unique<KoDbEvalIdMap>();
+    std::vector<KoDbEvalExpr*> moved;
+    std::vector<std::unique_ptr<EvalNode>> incoming = std::move(source->nodes);
+    source->nodes.clear();
+    source->nodeMap.clear();
+    // A failed move hands every record back to the source, whose clearing frees them with their expressions.
+    const auto undoMove = [&](Tarn::ErrorStatus status) {
+        for (std::size_t i = oldNodes; i < imp->nodes.size(); ++i) {
+            imp->nodeMap.erase(imp->nodes[i]->id);
+            source->nodes.push_back(std::move(imp->nodes[i]));
+        }
+        for (std::unique_ptr<EvalNode>& node : incoming)
+            if (node)
+                source->nodes.push_back(std::move(node));
+        imp->nodes.resize(oldNodes);
+        imp->edges.resize(oldEdges);
+        imp->lastNodeId = oldLast;
+        imp->maxNodeId = oldMax;
+        source->clear();
+        return status;
+    };
+    for (std::unique_ptr<EvalNode>& node : incoming) {
+        OpenedNode expression;
+        Tarn::ErrorStatus status = expression.open(*node, KoDb::kForWrite);
+        if (status != Tarn::eOk)
+            return undoMove(status);
+        expression->movedFromGraph(other);
+        if (database() && !expression->database()) {
+            KoDbObjectId id;
+            status = database()->addKoDbObject(id, expression.get());
+            if (status != Tarn::eOk)
+                return undoMove(status);
+            node->objectId = id;
+            node->pointer = nullptr;
+            node->flags |= kHeldById;
+        }
+        if (database())
+            (void)expression->setOwnerId(objectId());
+        const std::uint32_t oldId = node->id;
+        node->id = imp->nextNodeId();
+        node->index = static_cast<std::uint32_t>(imp->nodes.size());
+        map->add(oldId, node->id);
+        expression->setNodeId(node->id);
+        expression->movedIntoGraph(this);
+        moved.push_back(expression.get());
+        imp->nodeMap.emplace(node->id, node.get());
+        imp->nodes.push_back(std::move(node));
+    }
+    for (std::unique_ptr<EvalEdge>& edge : source->edges) {
+        edge->index = static_cast<std::uint32_t>(imp->edges.size());
+        imp->edges.push_back(std::move(edge));
+    }
+    source->edges.clear();
+    for (std::size_t i = oldNodes; i < imp->nodes.size(); ++i) {
+        OpenedNode expression;
+        if (expression.open(*imp->nodes[i], KoDb::kForWrite) == Tarn::eOk)
+            expression->remappedNodeIds(*map);
+    }
+    idMap = map.release();
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbEvalGraph::copyFrom(const KoRxObject* other)
+{
+    const KoDbEvalGraph* source = KoDbEvalGraph::cast(other);
+    if (!source)
+        return Tarn::eWrongObjectType;
+    assertWriteEnabled();
+    KoDbImpEvalGraph* imp = impOf(this);
+    KoDbImpEvalGraph* from = impOf(source);
+    from->compact();
+    imp->clear();
+    imp->lastNodeId = from->lastNodeId;
+    imp->maxNodeId = from->maxNodeId;
+    std::vector<std::uint32_t> nodeLinks;
+    std::vector<std::uint32_t> edgeLinks;
+    const auto indexOf = [](const EvalEdge* edge) { return edge ? edge->index : kNoIndex; };
+    for (const std::unique_ptr<EvalNode>& node : from->nodes) {
+        OpenedNode original;
+        Tarn::ErrorStatus status = original.open(*node, KoDb::kForRead);
+        KoDbEvalExpr* copy = status == Tarn::eOk ? KoDbEvalExpr::cast(original->clone()) : nullptr;
+        if (!copy) {
+            imp->clear();
+            return status != Tarn::eOk ? status : Tarn::eWrongObjectType;
+        }
+        copy->setNodeId(node->id);
+        auto record = std::make_unique<EvalNode>();
+        record->index = node->index;
+        record->id = node->id;
+        record->flags = node->flags & ~(kTransient | kHeldById);
+        if (database()) {
+            KoDbObjectId id;
+            status = database()->addKoDbObject(id, copy);
+            if (status != Tarn::eOk) {
+                delete copy;
+                imp->clear();
+                return status;
+            }
+            (void)copy->setOwnerId(objectId());
+            record->objectId = id;
+            record->flags |= kHeldById;
+        } else {
+            record->pointer = copy;
+        }
+        nodeLinks.insert(nodeLinks.end(), {indexOf(node->firstIn), indexOf(node->lastIn), indexOf(node->firstOut),
+                                           indexOf(node->lastOut)});
+        status = imp->registerNode(std::move(record));
+        if (status != Tarn::eOk) {
+            imp->clear();
+            return status;
+        }
+        copy->copiedIntoGraph(this);
+        if (database())
+            (void)copy->close();
+    }
+    for (const std::unique_ptr<EvalEdge>& edge : from->edges) {
+        auto record = std::make_unique<EvalEdge>();
+        record->index = edge->index;
+        record->flags = edge->flags & ~kTransient;
+        record->refCount = edge->refCount;
+        edgeLinks.insert(edgeLinks.end(),
+                         {edge->from->index, edge->to->index, indexOf(edge->prevIn), indexOf(edge->nextIn),
+                          indexOf(edge->prevOut), indexOf(edge->nextOut), indexOf(edge->partner)});
+        imp->edges.push_back(std::move(record));
+    }
+    if (!linkRecords(*imp, nodeLinks, edgeLinks)) {
+        imp->clear();
+        return Tarn::eInvalidInput;
+    }
+    return Tarn::eOk;
+}

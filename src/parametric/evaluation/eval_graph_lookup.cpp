@@ -1,0 +1,300 @@
+// Where graphs live: under a key of the named-objects dictionary or of an object's extension dictionary; and the
+// removal of nodes together with their objects.
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/open.h>
+#include <kodb/database/proxies/proxy.h>
+#include <kodb/objects/dictionaries/dictionary.h>
+#include <kodb/parametric/evaluation/eval_context.h>
+
+#include "parametric/evaluation/eval_graph_imp.h"
+
+#include <memory>
+
+namespace {
+
+/// Closes a dictionary that it was given when it ends.
+class ClosedAtEnd
+{
+public:
+    explicit ClosedAtEnd(KoDbObject* object) : mObject(object) {}
+    ClosedAtEnd(const ClosedAtEnd&) = delete;
+    ClosedAtEnd& operator=(const ClosedAtEnd&) = delete;
+    ~ClosedAtEnd()
+    {
+        if (mObject)
+            (void)mObject->close();
+    }
+
+private:
+    KoDbObject* mObject;
+};
+
+Tarn::ErrorStatus openNamedObjects(KoDbDatabase* database, KoDbDictionary*& dictionary, KoDb::OpenMode mode)
+{
+    if (!database)
+        return Tarn::eNoDatabase;
+    return kodbOpenKoDbObject(dictionary, database->namedObjectsDictionaryId(), mode);
+}
+
+// The extension dictionary of an object, created first when asked.
+Tarn::ErrorStatus openExtensionDictionary(const KoDbObject* object, KoDbDictionary*& dictionary, const char16_t* key,
+                                          KoDb::OpenMode mode, bool create)
+{
+    if (!object || !key)
+        return Tarn::eNullObjectPointer;
+    if (!object->database())
+        return Tarn::eNoDatabase;
+    if (object->extensionDictionary().isNull()) {
+        if (!create)
+            return Tarn::eKeyNotFound;
+        auto* writable = const_cast<KoDbObject*>(object);
+        const bool wasWritable = writable->isWriteEnabled();
+        if (!wasWritable && writable->upgradeOpen() != Tarn::eOk)
+            return Tarn::eNotOpenForWrite;
+        const Tarn::ErrorStatus created = writable->createExtensionDictionary();
+        if (!wasWritable)
+            (void)writable->downgradeOpen();
+        if (created != Tarn::eOk)
+            return created;
+    }
+    return kodbOpenKoDbObject(dictionary, object->extensionDictionary(), mode);
+}
+
+// The entry under a key, handed out open when it is a graph.
+Tarn::ErrorStatus graphEntry(const KoDbDictionary* dictionary, const char16_t* key, KoDbEvalGraph*& graph,
+                             KoDb::OpenMode mode)
+{
+    KoDbObject* entry = nullptr;
+    const Tarn::ErrorStatus got = dictionary->getAt(key, entry, mode);
+    if (got != Tarn::eOk)
+        return got;
+    graph = KoDbEvalGraph::cast(entry);
+    if (graph)
+        return Tarn::eOk;
+    const bool proxy = entry->isKindOf(KoDbProxyObject::desc());
+    (void)entry->close();
+    return proxy ? Tarn::eNoClassId : Tarn::eWrongObjectType;
+}
+
+// Adds a new graph under the key; the dictionary is open for write.
+Tarn::ErrorStatus addNewGraph(KoDbDictionary* dictionary, const char16_t* key)
+{
+    auto graph = std::make_unique<KoDbEvalGraph>();
+    KoDbObjectId id;
+    const Tarn::ErrorStatus set = dictionary->setAt(key, graph.get(), id);
+    if (set != Tarn::eOk)
+        return set;
+    return graph.release()->close();
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbEvalGraph::createGraph(KoDbDatabase* database, const char16_t* key)
+{
+    if (!database)
+        return Tarn::eNoDatabase;
+    if (hasGraph(database, key))
+        return Tarn::eAlreadyInDb;
+    KoDbDictionary* dictionary = nullptr;
+    const Tarn::ErrorStatus opened = openNamedObjects(database, dictionary, KoDb::kForWrite);
+    if (opened != Tarn::eOk)
+        return opened;
+    ClosedAtEnd closer(dictionary);
+    return addNewGraph(dictionary, key);
+}
+
+Tarn::ErrorStatus KoDbEvalGraph::getGraph(KoDbDatabase* database, const char16_t* key, KoDbEvalGraph*& graph,
+                                          KoDb::OpenMode mode)
+{
+    KoDbDictionary* dictionary = nullptr;
+    const Tarn::ErrorStatus opened = openNamedObjects(database, dictionary, mode);
+    if (opened != Tarn::eOk)
+        return opened;
+    ClosedAtEnd closer(dictionary);
+    return graphEntry(dictionary, key, graph, mode);
+}
+
+bool KoDbEvalGraph::hasGraph(KoDbDatabase* database, const char16_t* key)
+{
+    KoDbDictionary* dictionary = nullptr;
+    if (!key || openNamedObjects(database, dictionary, KoDb::kForRead) != Tarn::eOk)
+        return false;
+    ClosedAtEnd closer(dictionary);
+    return dictionary->has(key);
+}
+
+Tarn::ErrorStatus KoDbEvalGraph::removeGraph(KoDbDatabase* database, const char16_t* key)
+{
+    KoDbDictionary* dictionary = nullptr;
+    const Tarn::ErrorStatus opened = openNamedObjects(database, dictionary, KoDb::kForWrite);
+    if (opened != Tarn::eOk)
+        return opened;
+    ClosedAtEnd closer(dictionary);
+    return dictionary->remove(key);
+}
+
+Tarn::ErrorStatus KoDbEvalGraph::createGraph(KoDbObject* object, const char16_t* key)
+{
+    if (hasGraph(object, key))
+        return Tarn::eAlreadyInDb;
+    KoDbDictionary* dictionary = nullptr;
+    const Tarn::ErrorStatus opened = openExtensionDictionary(object, dictionary, key, KoDb::kForWrite, true);
+    if (opened != Tarn::eOk)
+        return opened;
+    ClosedAtEnd closer(dictionary);
+    // TODO(parametric/dynblocks): a block table record that receives a graph is marked as a dynamic block
+    // definition, its open mode upgraded for the time of the change.
+    return addNewGraph(dictionary, key);
+}
+
+Tarn::ErrorStatus KoDbEvalGraph::replaceGraph(KoDbObject* object, const char16_t* key, KoDbObjectId graphId)
+{
+    KoDbDictionary* dictionary = nullptr;
+    const Tarn::ErrorStatus opened = openExtensionDictionary(object, dictionary, key, KoDb::kForWrite, true);
+    if (opened != Tarn::eOk)
+        return opened;
+    ClosedAtEnd closer(dictionary);
+    KoDbEvalGraph* graph = nullptr;
+    const Tarn::ErrorStatus got = kodbOpenKoDbObject(graph, graphId, KoDb::kForWrite);
+    if (got != Tarn::eOk)
+        return got;
+    KoDbObjectId id;
+    const Tarn::ErrorStatus set = dictionary->setAt(key, graph, id);
+    (void)graph->close();
+    // TODO(parametric/dynblocks): the block table record is marked as a dynamic block definition, as for
+    // createGraph.
+    return set;
+}
+
+Tarn::ErrorStatus KoDbEvalGraph::getGraph(const KoDbObject* object, const char16_t* key, KoDbEvalGraph*& graph,
+                                          KoDb::OpenMode mode)
+{
+    KoDbDictionary* dictionary = nullptr;
+    const Tarn::ErrorStatus opened = openExtensionDictionary(object, dictionary, key, mode, false);
+    if (opened != Tarn::eOk)
+        return opened;
+    ClosedAtEnd closer(dictionary);
+    return graphEntry(dictionary, key, graph, mode);
+}
+
+bool KoDbEvalGraph::hasGraph(const KoDbObject* object, const char16_t* key)
+{
+    KoDbDictionary* dictionary = nullptr;
+    if (openExtensionDictionary(object, dictionary, key, KoDb::kForRead, false) != Tarn::eOk)
+        return false;
+    ClosedAtEnd closer(dictionary);
+    return dictionary->has(key);
+}
+
+Tarn::ErrorStatus KoDbEvalGraph::removeGraph(KoDbObject* object, const char16_t* key)
+{
+    KoDbDictionary* dictionary = nullptr;
+    const Tarn::ErrorStatus opened = openExtensionDictionary(object, dictionary, key, KoDb::kForWrite, false);
+    if (opened != Tarn::eOk)
+        return opened;
+    ClosedAtEnd closer(dictionary);
+    // TODO(parametric/dynblocks): on success a block table record that carries dynamic-block data has its
+    // dynamic-block identity cleared, opened for write for the change and then restored to its open state.
+    return dictionary->remove(key);
+}
+
+// Removing nodes with their objects
+
+Tarn::ErrorStatus kodbDetachAndEraseObject(KoDbEvalGraph* graph, std::uint32_t nodeId)
+{
+    if (!graph)
+        return Tarn::eNullObjectPointer;
+    KoDbObject* node = nullptr;
+    const Tarn::ErrorStatus got = graph->getNode(nodeId, KoDb::kForRead, node);
+    if (got != Tarn::eOk)
+        return got;
+    const bool inDatabase = node->database() != nullptr;
+    const KoDbObjectId id = node->objectId();
+    if (inDatabase)
+        (void)node->close();
+    const Tarn::ErrorStatus removed = graph->removeNode(nodeId);
+    if (removed != Tarn::eOk || !inDatabase)
+        return removed;
+    KoDbObject* object = nullptr;
+    const Tarn::ErrorStatus opened = kodbOpenKoDbObject(object, id, KoDb::kForWrite);
+    if (opened != Tarn::eOk)
+        return opened;
+    const Tarn::ErrorStatus erased = object->erase(true);
+    (void)object->close();
+    return erased;
+}
+
+namespace {
+
+void freeEdges(KoArray<KoDbEvalEdgeInfo*>& edges)
+{
+    for (int i = 0; i < edges.length(); ++i)
+        delete edges[i];
+    edges.removeAll();
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodbCollapseGraphNode(KoDbEvalGraph* graph, std::uint32_t nodeId, std::uint32_t& predecessorId,
+                                        std::uint32_t& successorId)
+{
+    predecessorId = 0;
+    successorId = 0;
+    if (!graph)
+        return Tarn::eNullObjectPointer;
+    KoArray<KoDbEvalEdgeInfo*> incoming;
+    Tarn::ErrorStatus status = graph->getIncomingEdges(nodeId, incoming);
+    if (status != Tarn::eOk)
+        return status;
+    const int incomingCount = incoming.length();
+    if (incomingCount > 0)
+        predecessorId = incoming[0]->from();
+    freeEdges(incoming);
+    if (incomingCount > 1)
+        return Tarn::eOk;
+    KoArray<KoDbEvalEdgeInfo*> outgoing;
+    status = graph->getOutgoingEdges(nodeId, outgoing);
+    if (status != Tarn::eOk)
+        return status;
+    const int outgoingCount = outgoing.length();
+    if (outgoingCount > 0)
+        successorId = outgoing[0]->to();
+    freeEdges(outgoing);
+    if (outgoingCount > 1)
+        return Tarn::eInvalidInput;
+    if (outgoingCount == 0)
+        return kodbDetachAndEraseObject(graph, nodeId);
+    if (incomingCount == 0) {
+        status = kodbDetachAndEraseObject(graph, nodeId);
+        if (status != Tarn::eOk)
+            return status;
+        std::uint32_t next = successorId;
+        return kodbCollapseGraphNode(graph, next, predecessorId, successorId);
+    }
+    KoDbEvalIdMap idMap;
+    KoArray<KoDbEvalEdgeInfo*> successorInputs;
+    status = graph->getIncomingEdges(successorId, successorInputs);
+    if (status != Tarn::eOk)
+        return status;
+    idMap.add(nodeId, predecessorId);
+    for (int i = 0; i < successorInputs.length(); ++i)
+        if (successorInputs[i]->from() != nodeId)
+            idMap.add(successorInputs[i]->from(), successorInputs[i]->from());
+    freeEdges(successorInputs);
+    status = kodbDetachAndEraseObject(graph, nodeId);
+    if (status != Tarn::eOk)
+        return status;
+    status = graph->addEdge(predecessorId, successorId);
+    if (status != Tarn::eOk)
+        return status;
+    KoDbObject* successor = nullptr;
+    status = graph->getNode(successorId, KoDb::kForWrite, successor);
+    if (status != Tarn::eOk)
+        return status;
+    if (KoDbEvalExpr* expression = KoDbEvalExpr::cast(successor))
+        expression->remappedNodeIds(idMap);
+    if (successor->database())
+        (void)successor->close();
+    return Tarn::eOk;
+}

@@ -1,0 +1,374 @@
+#include <kodb/parametric/evaluation/eval_context.h>
+#include <kodb/parametric/evaluation/eval_expr.h>
+#include <kodb/parametric/evaluation/eval_graph.h>
+
+#include "database/filers/binary/memory_filer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// An expression that writes what it is told into a shared log.
+class Recorder : public KoDbEvalExpr
+{
+public:
+    Recorder(std::vector<std::string>* log, std::string name, Tarn::ErrorStatus result = Tarn::eOk)
+        : mLog(log), mName(std::move(name)), mResult(result)
+    {}
+
+    Tarn::ErrorStatus evaluate(const KoDbEvalContext*) override
+    {
+        mLog->push_back("eval " + mName);
+        return mResult;
+    }
+    void graphEvalStart(bool active) override { mLog->push_back("start " + mName + (active ? "+" : "-")); }
+    void graphEvalEnd(bool active) override { mLog->push_back("end " + mName + (active ? "+" : "-")); }
+    void graphEvalAbort(bool active) override { mLog->push_back("abort " + mName + (active ? "+" : "-")); }
+    void adjacentEdgeAdded(std::uint32_t from, std::uint32_t to, bool) override
+    {
+        mLog->push_back("edge " + mName + " " + std::to_string(from) + ">" + std::to_string(to));
+    }
+    void adjacentNodeRemoved(std::uint32_t id) override { mLog->push_back("gone " + mName + " " + std::to_string(id)); }
+
+private:
+    std::vector<std::string>* mLog;
+    std::string mName;
+    Tarn::ErrorStatus mResult;
+};
+
+class Connectable : public KoDbEvalConnectable
+{};
+
+KoArray<std::uint32_t> ids(std::initializer_list<std::uint32_t> list)
+{
+    KoArray<std::uint32_t> result;
+    for (const std::uint32_t id : list)
+        result.append(id);
+    return result;
+}
+
+std::vector<std::uint32_t> vec(const KoArray<std::uint32_t>& array)
+{
+    std::vector<std::uint32_t> result;
+    for (int i = 0; i < array.length(); ++i)
+        result.push_back(array[i]);
+    return result;
+}
+
+// A graph outside any database, holding its expressions by pointer.
+class LooseGraph : public testing::Test
+{
+protected:
+    std::uint32_t add(const std::string& name, Tarn::ErrorStatus result = Tarn::eOk)
+    {
+        std::uint32_t id = 0;
+        EXPECT_EQ(graph.addNode(new Recorder(&log, name, result), id), Tarn::eOk);
+        return id;
+    }
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> result;
+        result.swap(log);
+        return result;
+    }
+
+    std::vector<std::string> log;
+    KoDbEvalGraph graph;
+};
+
+TEST_F(LooseGraph, NodesTakeIdsFromOneAndFindTheirGraph)
+{
+    auto* expression = new KoDbEvalExpr;
+    std::uint32_t id = 0;
+    ASSERT_EQ(graph.addNode(expression, id), Tarn::eOk);
+    EXPECT_EQ(id, 1u);
+    EXPECT_EQ(expression->nodeId(), 1u);
+    KoDbEvalGraph* found = nullptr;
+    ASSERT_EQ(expression->getGraph(found, KoDb::kForRead), Tarn::eOk);
+    EXPECT_EQ(found, &graph);
+    EXPECT_EQ(graph.addNode(expression, id), Tarn::eGraphNodeAlreadyExists);
+    EXPECT_EQ(graph.addNode(nullptr, id), Tarn::eNullObjectPointer);
+
+    ASSERT_EQ(graph.removeNode(expression), Tarn::eOk);
+    EXPECT_EQ(expression->nodeId(), 0u);
+    EXPECT_EQ(expression->getGraph(found, KoDb::kForRead), Tarn::eNullNodeId);
+    EXPECT_EQ(graph.removeNode(1u), Tarn::eNullObjectPointer);
+    KoDbObject* object = nullptr;
+    EXPECT_EQ(graph.getNode(1, KoDb::kForRead, object), Tarn::eKeyNotFound);
+    delete expression; // a removed expression is the caller's again
+}
+
+TEST_F(LooseGraph, EdgesCountTheirAdditionsAndTellBothEnds)
+{
+    const std::uint32_t a = add("a");
+    const std::uint32_t b = add("b");
+    take();
+    ASSERT_EQ(graph.addEdge(a, b), Tarn::eOk);
+    EXPECT_EQ(take(), (std::vector<std::string>{"edge a 1>2", "edge b 1>2"}));
+    EXPECT_EQ(graph.addEdge(a, b), Tarn::eGraphEdgeAlreadyExists);
+    EXPECT_EQ(graph.addEdge(a, 9), Tarn::eNullObjectPointer);
+    KoDbEvalEdgeInfo info;
+    ASSERT_EQ(graph.getEdgeInfo(a, b, info), Tarn::eOk);
+    EXPECT_EQ(info, KoDbEvalEdgeInfo(a, b, 0, 2));
+
+    ASSERT_EQ(graph.removeEdge(a, b), Tarn::eOk);
+    ASSERT_EQ(graph.getEdgeInfo(a, b, info), Tarn::eOk);
+    EXPECT_EQ(info.refCount(), 1u);
+    ASSERT_EQ(graph.removeEdge(a, b), Tarn::eOk);
+    EXPECT_EQ(graph.getEdgeInfo(a, b, info), Tarn::eNullObjectPointer);
+    EXPECT_EQ(graph.removeEdge(a, b), Tarn::eGraphEdgeNotFound);
+    EXPECT_EQ(graph.removeEdge(a, 9), Tarn::eGraphNodeNotFound);
+
+    KoArray<KoDbEvalEdgeInfo*> edges;
+    EXPECT_EQ(graph.getIncomingEdges(9, edges), Tarn::eNullObjectPointer);
+    EXPECT_TRUE(edges.isEmpty());
+
+    // An invertible pair replaces a plain edge the other way.
+    ASSERT_EQ(graph.addEdge(b, a), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(a, b, true), Tarn::eOk);
+    ASSERT_EQ(graph.getOutgoingEdges(b, edges), Tarn::eOk);
+    ASSERT_EQ(edges.length(), 1);
+    EXPECT_TRUE(edges[0]->isInvertible());
+    EXPECT_EQ(edges[0]->refCount(), 1u);
+    delete edges[0];
+}
+
+TEST_F(LooseGraph, RemovingANodeUnlinksItAndTellsItsNeighbours)
+{
+    const std::uint32_t a = add("a");
+    const std::uint32_t b = add("b");
+    const std::uint32_t c = add("c");
+    ASSERT_EQ(graph.addEdge(a, b), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(b, c), Tarn::eOk);
+    take();
+    KoDbObject* removed = nullptr;
+    ASSERT_EQ(graph.getNode(b, KoDb::kForRead, removed), Tarn::eOk);
+    ASSERT_EQ(kodbDetachAndEraseObject(&graph, b), Tarn::eOk);
+    std::unique_ptr<KoDbObject> owned(removed);
+    const std::vector<std::string> told = take();
+    EXPECT_NE(std::find(told.begin(), told.end(), "gone a 2"), told.end());
+    EXPECT_NE(std::find(told.begin(), told.end(), "gone c 2"), told.end());
+    KoArray<KoDbEvalEdgeInfo*> edges;
+    ASSERT_EQ(graph.getOutgoingEdges(a, edges), Tarn::eOk);
+    EXPECT_TRUE(edges.isEmpty());
+    KoArray<std::uint32_t> live;
+    ASSERT_EQ(graph.getAllNodes(live), Tarn::eOk);
+    EXPECT_EQ(vec(live), (std::vector<std::uint32_t>{a, c}));
+}
+
+TEST_F(LooseGraph, ACollapsedNodeJoinsItsNeighbours)
+{
+    const std::uint32_t a = add("a");
+    const std::uint32_t b = add("b");
+    const std::uint32_t c = add("c");
+    ASSERT_EQ(graph.addEdge(a, b), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(b, c), Tarn::eOk);
+    KoDbObject* middle = nullptr;
+    ASSERT_EQ(graph.getNode(b, KoDb::kForRead, middle), Tarn::eOk);
+    std::uint32_t before = 9;
+    std::uint32_t after = 9;
+    ASSERT_EQ(kodbCollapseGraphNode(&graph, b, before, after), Tarn::eOk);
+    std::unique_ptr<KoDbObject> owned(middle);
+    EXPECT_EQ(before, a);
+    EXPECT_EQ(after, c);
+    KoDbEvalEdgeInfo info;
+    EXPECT_EQ(graph.getEdgeInfo(a, c, info), Tarn::eOk);
+
+    // A node with two outputs stays.
+    const std::uint32_t d = add("d");
+    ASSERT_EQ(graph.addEdge(a, d), Tarn::eOk);
+    EXPECT_EQ(kodbCollapseGraphNode(&graph, a, before, after), Tarn::eInvalidInput);
+    bool active = true;
+    EXPECT_EQ(graph.getIsActive(a, active), Tarn::eOk);
+    EXPECT_EQ(graph.getIsActive(b, active), Tarn::eGraphNodeNotFound);
+}
+
+TEST_F(LooseGraph, ActivationFlowsDownstreamAndOneWayThroughAnInvertiblePair)
+{
+    const std::uint32_t a = add("a");
+    const std::uint32_t b = add("b");
+    const std::uint32_t c = add("c");
+    const std::uint32_t d = add("d");
+    ASSERT_EQ(graph.addEdge(a, b), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(b, c, true), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(d, a), Tarn::eOk);
+    KoArray<std::uint32_t> activated;
+    KoArray<std::uint32_t> cyclic;
+    ASSERT_EQ(graph.activate(ids({b}), &activated, &cyclic), Tarn::eOk);
+    EXPECT_EQ(vec(activated), (std::vector<std::uint32_t>{b, c}));
+    EXPECT_TRUE(cyclic.isEmpty());
+    bool active = false;
+    ASSERT_EQ(graph.getIsActive(c, active), Tarn::eOk);
+    EXPECT_TRUE(active);
+    ASSERT_EQ(graph.getIsActive(a, active), Tarn::eOk);
+    EXPECT_FALSE(active);
+    KoArray<KoDbEvalEdgeInfo*> edges;
+    ASSERT_EQ(graph.getOutgoingEdges(c, edges), Tarn::eOk);
+    ASSERT_EQ(edges.length(), 1);
+    EXPECT_TRUE(edges[0]->isSuppressed());
+    delete edges[0];
+}
+
+TEST_F(LooseGraph, EvaluationRunsInDependencyOrderWithCyclesLast)
+{
+    const std::uint32_t a = add("a");
+    const std::uint32_t b = add("b");
+    const std::uint32_t c = add("c");
+    const std::uint32_t d = add("d");
+    ASSERT_EQ(graph.addEdge(c, b), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(b, a), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(d, c), Tarn::eOk);
+    ASSERT_EQ(graph.addEdge(c, d), Tarn::eOk);
+    KoArray<std::uint32_t> cyclic;
+    EXPECT_EQ(graph.activate(ids({a, b, c, d}), nullptr, &cyclic), Tarn::eGraphCyclesFound);
+    EXPECT_EQ(vec(cyclic), (std::vector<std::uint32_t>{a, b, c, d}));
+    take();
+    const KoArray<std::uint32_t> all = ids({a, b, c, d});
+    ASSERT_EQ(graph.evaluate(nullptr, &all), Tarn::eOk);
+    const std::vector<std::string> told = take();
+    const std::vector<std::string> evaluated(told.begin() + 4, told.begin() + 8);
+    EXPECT_EQ(evaluated, (std::vector<std::string>{"eval a", "eval b", "eval c", "eval d"}));
+
+    // Without the cycle the order follows the edges, breadth first in the order they were added.
+    ASSERT_EQ(graph.removeEdge(d, c), Tarn::eOk);
+    ASSERT_EQ(graph.evaluate(nullptr, &all), Tarn::eOk);
+    const std::vector<std::string> ordered = take();
+    EXPECT_EQ(std::vector<std::string>(ordered.begin() + 4, ordered.begin() + 8),
+              (std::vector<std::string>{"eval c", "eval b", "eval d", "eval a"}));
+}
+
+// A failure ends the walk: what comes after it would consume a result that was not made.
+TEST_F(LooseGraph, AFailedNodeStopsTheEvaluationAndEveryNodeHearsTheAbort)
+{
+    const std::uint32_t a = add("a", Tarn::eInvalidInput);
+    const std::uint32_t b = add("b");
+    const std::uint32_t idle = add("idle");
+    ASSERT_EQ(graph.addEdge(a, b), Tarn::eOk);
+    take();
+    const KoArray<std::uint32_t> start = ids({a});
+    EXPECT_EQ(graph.evaluate(nullptr, &start), Tarn::eInvalidInput);
+    EXPECT_EQ(take(), (std::vector<std::string>{"start a+", "start b+", "start idle-", "eval a", "abort a+", "abort b+",
+                                                "abort idle-"}));
+    bool active = true;
+    ASSERT_EQ(graph.getIsActive(b, active), Tarn::eOk);
+    EXPECT_FALSE(active); // the flags live for one evaluation
+    (void)idle;
+}
+
+TEST_F(LooseGraph, IdsFillTheFirstGapOnceTheHighestIsFreed)
+{
+    for (int i = 0; i < 5; ++i)
+        add("n");
+    EXPECT_EQ(add("six"), 6u);
+    std::vector<KoDbObject*> removed;
+    for (const std::uint32_t id : {2u, 4u, 5u}) {
+        KoDbObject* object = nullptr;
+        ASSERT_EQ(graph.getNode(id, KoDb::kForRead, object), Tarn::eOk);
+        removed.push_back(object);
+        ASSERT_EQ(graph.removeNode(id), Tarn::eOk);
+    }
+    // Writing compacts the graph: the removed records leave the id map.
+    KoDbMemoryZsfFiler filer;
+    ASSERT_EQ(graph.zsfOutFields(&filer), Tarn::eOk);
+    EXPECT_EQ(add("next"), 2u);
+    EXPECT_EQ(graph.lastNodeId(), 2u);
+    EXPECT_EQ(graph.maxNodeId(), 6u);
+    for (KoDbObject* object : removed)
+        delete object;
+}
+
+TEST_F(LooseGraph, GraphsCompareByNodesExpressionsAndEdges)
+{
+    const std::uint32_t a = add("a");
+    const std::uint32_t b = add("b");
+    ASSERT_EQ(graph.addEdge(a, b), Tarn::eOk);
+    KoDbEvalGraph copy;
+    ASSERT_EQ(copy.copyFrom(&graph), Tarn::eOk);
+    EXPECT_TRUE(copy.equals(&graph));
+    KoDbEvalEdgeInfo info;
+    ASSERT_EQ(copy.getEdgeInfo(a, b, info), Tarn::eOk);
+    ASSERT_EQ(copy.removeEdge(a, b), Tarn::eOk);
+    EXPECT_TRUE(copy.isSubgraphOf(&graph));
+    EXPECT_FALSE(graph.isSubgraphOf(&copy));
+    EXPECT_FALSE(copy.equals(&graph));
+
+    KoDbEvalExpr plain;
+    Connectable connectable;
+    EXPECT_FALSE(plain.equals(&connectable));
+    EXPECT_TRUE(plain.equals(&plain));
+    EXPECT_FALSE(plain.equals(nullptr));
+}
+
+TEST_F(LooseGraph, AddGraphMovesNodesUnderNewIds)
+{
+    const std::uint32_t a = add("a");
+    KoDbEvalGraph other;
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    ASSERT_EQ(other.addNode(new Recorder(&log, "x"), x), Tarn::eOk);
+    ASSERT_EQ(other.addNode(new Recorder(&log, "y"), y), Tarn::eOk);
+    ASSERT_EQ(other.addEdge(x, y), Tarn::eOk);
+    KoDbEvalIdMap* map = nullptr;
+    EXPECT_EQ(graph.addGraph(&graph, map), Tarn::eSelfReference);
+    ASSERT_EQ(graph.addGraph(&other, map), Tarn::eOk);
+    const std::unique_ptr<KoDbEvalIdMap> owned(map);
+    EXPECT_EQ(map->find(x), 2u);
+    EXPECT_EQ(map->find(y), 3u);
+    KoDbEvalEdgeInfo info;
+    EXPECT_EQ(graph.getEdgeInfo(2, 3, info), Tarn::eOk);
+    KoArray<std::uint32_t> rest;
+    ASSERT_EQ(other.getAllNodes(rest), Tarn::eOk);
+    EXPECT_TRUE(rest.isEmpty());
+    (void)a;
+}
+
+TEST(EvalContext, KeepsTheFirstValueOfAKeyAndWalksInKeyOrder)
+{
+    KoDbEvalContext context;
+    int one = 1;
+    int two = 2;
+    context.insertAt(KoDbEvalContextPair(u"b", &one));
+    context.insertAt(KoDbEvalContextPair(u"b", &two));
+    context.insertAt(KoDbEvalContextPair(u"a", &two));
+    context.insertAt(KoDbEvalContextPair(nullptr, &two));
+    KoDbEvalContextPair pair(u"b", nullptr);
+    ASSERT_EQ(context.getAt(pair), Tarn::eOk);
+    EXPECT_EQ(pair.value(), &one);
+    KoDbEvalContextPair missing(u"B", nullptr);
+    EXPECT_EQ(context.getAt(missing), Tarn::eInvalidKey);
+
+    std::unique_ptr<KoDbEvalContextIterator> iterator(context.newIterator());
+    std::u16string keys;
+    for (; !iterator->done(); iterator->next())
+        keys += iterator->contextPair().key();
+    EXPECT_EQ(keys, u"ab");
+    EXPECT_EQ(iterator->contextPair().key(), nullptr);
+    KoDbEvalContextIterator unattached;
+    EXPECT_TRUE(unattached.done());
+    EXPECT_FALSE(unattached.next());
+
+    kodbSetEvalMode(context, 2);
+    EXPECT_TRUE(kodbHasEvalMode(context, 2));
+    kodbSetEvalMode(context, 3);
+    EXPECT_FALSE(kodbHasEvalMode(context, 2));
+    EXPECT_TRUE(kodbHasEvalMode(context, 3));
+    context.removeAt(kodbEvalModeKey);
+    EXPECT_FALSE(kodbHasEvalMode(context, 3));
+}
+
+TEST(EvalConnectable, HasNoConnectionsOfItsOwn)
+{
+    Connectable node;
+    KoDbEvalVariant value;
+    EXPECT_EQ(node.getConnectionValue(KoString(u"any"), value), Tarn::eKeyNotFound);
+    EXPECT_FALSE(node.hasConnectionNamed(KoString(u"any")));
+    KoArray<KoString> names;
+    EXPECT_EQ(node.getConnectionNames(names), Tarn::eOk);
+    EXPECT_TRUE(names.isEmpty());
+}
+
+} // namespace
