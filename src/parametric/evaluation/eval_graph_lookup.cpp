@@ -1,7 +1,9 @@
 // Where graphs live: under a key of the named-objects dictionary or of an object's extension dictionary; and the
 // removal of nodes together with their objects.
 
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
 #include <kodb/objects/dictionaries/dictionary.h>
@@ -10,6 +12,7 @@
 #include "parametric/evaluation/eval_graph_imp.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -198,6 +201,56 @@ Tarn::ErrorStatus KoDbEvalGraph::removeGraph(KoDbObject* object, const char16_t*
     // dynamic-block identity cleared, opened for write for the change and then restored to its open state.
     return dictionary->remove(key);
 }
+
+// Comparing block definitions
+
+namespace {
+
+/// The application under which a block definition keeps its dynamic block identifier, as its first text.
+constexpr const char16_t* kDynamicBlockIdApp = u"KoDbDynamicBlockGUID";
+/// The group of a text in extended data.
+constexpr std::int16_t kExtendedText = 1000;
+
+std::u16string dynamicBlockIdentifier(const KoDbObject* block)
+{
+    resbuf* chain = block->xData(kDynamicBlockIdApp);
+    std::u16string identifier;
+    for (const resbuf* item = chain; item; item = item->rbnext) {
+        if (item->restype == kExtendedText) {
+            identifier = item->resval.rstring ? item->resval.rstring : u"";
+            break;
+        }
+    }
+    (void)koutRelRb(chain);
+    return identifier;
+}
+
+} // namespace
+
+bool kodbEqualBlockDefinitions(const KoDbBlockTableRecord* first, const KoDbBlockTableRecord* second)
+{
+    if (!first || !second)
+        return false;
+    const std::u16string firstId = dynamicBlockIdentifier(first);
+    const std::u16string secondId = dynamicBlockIdentifier(second);
+    if (!firstId.empty() && !secondId.empty() && firstId != secondId)
+        return false;
+    KoDbEvalGraph* firstGraph = nullptr;
+    KoDbEvalGraph* secondGraph = nullptr;
+    const bool firstOpen = KoDbEvalGraph::getGraph(first, kodbEnhancedBlockKey, firstGraph, KoDb::kForRead) == Tarn::eOk;
+    const bool secondOpen =
+        KoDbEvalGraph::getGraph(second, kodbEnhancedBlockKey, secondGraph, KoDb::kForRead) == Tarn::eOk;
+    const bool equal = firstOpen && secondOpen && firstGraph->equals(secondGraph);
+    if (firstOpen)
+        (void)firstGraph->close();
+    if (secondOpen)
+        (void)secondGraph->close();
+    return equal;
+}
+
+// TODO(parametric/dynblocks): KoDbEvalGraphCloneReactor, over the block clone reactor there, carries the graphs of
+// block definitions under kodbEnhancedBlockKey into their clones (beginDeepCloneXlation, endDeepClone and the pair
+// hook that fills its two id maps) and hands the cloned dynamic blocks to the representation update.
 
 // Removing nodes with their objects
 

@@ -1,3 +1,4 @@
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/objects/open.h>
@@ -7,6 +8,7 @@
 #include <kodb/parametric/evaluation/eval_graph.h>
 
 #include "database/filers/binary/memory_filer.h"
+#include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 
@@ -264,6 +266,60 @@ TEST(EvalExprFiling, AnOlderRecordStartsWithTheNodeIdAndHoldsTheValueOnlyInOneRe
         EXPECT_EQ(describe(read->value()), maintenance == 69 ? "real 1.500000" : "none");
         ASSERT_EQ(read->close(), Tarn::eOk);
     }
+}
+
+} // namespace
+
+namespace {
+
+KoDbBlockTableRecord* openBlock(KoDbObjectId id, KoDb::OpenMode mode)
+{
+    KoDbBlockTableRecord* block = nullptr;
+    EXPECT_EQ(kodbOpenKoDbObject(block, id, mode), Tarn::eOk);
+    return block;
+}
+
+void addValueNode(KoDbBlockTableRecord* block, double value)
+{
+    KoDbEvalGraph* graph = nullptr;
+    ASSERT_EQ(KoDbEvalGraph::getGraph(block, kodbEnhancedBlockKey, graph, KoDb::kForWrite), Tarn::eOk);
+    KoDbEvalExpr* expression = expressionWith(KoDbEvalVariant(value));
+    std::uint32_t id = 0;
+    ASSERT_EQ(graph->addNode(expression, id), Tarn::eOk);
+    ASSERT_EQ(expression->close(), Tarn::eOk);
+    ASSERT_EQ(graph->close(), Tarn::eOk);
+}
+
+TEST(EvalGraphLookup, BlockDefinitionsCompareByTheirGraphs)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId firstId = kodb::test::addBlock(database, u"FIRST");
+    const KoDbObjectId secondId = kodb::test::addBlock(database, u"SECOND");
+    KoDbBlockTableRecord* first = openBlock(firstId, KoDb::kForWrite);
+    KoDbBlockTableRecord* second = openBlock(secondId, KoDb::kForWrite);
+
+    // Nothing is made by looking.
+    KoDbEvalGraph* graph = nullptr;
+    EXPECT_EQ(KoDbEvalGraph::getGraph(first, kodbEnhancedBlockKey, graph, KoDb::kForRead), Tarn::eKeyNotFound);
+    EXPECT_FALSE(KoDbEvalGraph::hasGraph(first, kodbEnhancedBlockKey));
+    EXPECT_TRUE(first->extensionDictionary().isNull());
+    EXPECT_FALSE(kodbEqualBlockDefinitions(first, second));
+
+    ASSERT_EQ(KoDbEvalGraph::createGraph(first, kodbEnhancedBlockKey), Tarn::eOk);
+    EXPECT_EQ(KoDbEvalGraph::createGraph(first, kodbEnhancedBlockKey), Tarn::eAlreadyInDb);
+    ASSERT_EQ(KoDbEvalGraph::createGraph(second, kodbEnhancedBlockKey), Tarn::eOk);
+    EXPECT_TRUE(kodbEqualBlockDefinitions(first, second));
+    addValueNode(first, 1.0);
+    EXPECT_FALSE(kodbEqualBlockDefinitions(first, second));
+    addValueNode(second, 2.0);
+    EXPECT_TRUE(kodbEqualBlockDefinitions(first, second)); // the values are the nodes' results, not their kind
+
+    ASSERT_EQ(KoDbEvalGraph::removeGraph(second, kodbEnhancedBlockKey), Tarn::eOk);
+    EXPECT_FALSE(KoDbEvalGraph::hasGraph(second, kodbEnhancedBlockKey));
+    EXPECT_FALSE(kodbEqualBlockDefinitions(first, second));
+    ASSERT_EQ(first->close(), Tarn::eOk);
+    ASSERT_EQ(second->close(), Tarn::eOk);
 }
 
 } // namespace

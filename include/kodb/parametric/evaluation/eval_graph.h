@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class KoDbBlockTableRecord;
 class KoDbEvalContext;
 class KoDbEvalExpr;
 class KoDbEvalIdMap;
@@ -142,3 +143,6 @@ KODB_API Tarn::ErrorStatus kodbDetachAndEraseObject(KoDbEvalGraph* graph, std::u
 /// node chains). Both outputs are 0 first. eInvalidInput for a node with several outgoing edges.
 KODB_API Tarn::ErrorStatus kodbCollapseGraphNode(KoDbEvalGraph* graph, std::uint32_t nodeId,
                                                  std::uint32_t& predecessorId, std::uint32_t& successorId);
+/// Whether two block definitions are the same dynamic block: false when both carry a dynamic block identifier
+/// and they differ; otherwise whether both have a graph under kodbEnhancedBlockKey and the graphs are equal.
+KODB_API bool kodbEqualBlockDefinitions(const KoDbBlockTableRecord* first, const KoDbBlockTableRecord* second);
