@@ -14,6 +14,7 @@
 #include "database/filers/exchange/ztx_refusals.h"
 #include "foundation/basics/message.h"
 #include "parametric/evaluation/eval_expr_imp.h"
+#include "parametric/evaluation/eval_graph_imp.h"
 #include "parametric/evaluation/messages.h"
 
 #include <string>
@@ -238,28 +239,15 @@ Tarn::ErrorStatus KoDbEvalExpr::audit(KoDbAuditInfo* auditInfo)
     if (!opened) {
         finding = imp->nodeId != 0;
     } else {
-        KoDbObject* node = nullptr;
-        const Tarn::ErrorStatus got =
-            imp->nodeId == 0 ? Tarn::eNullNodeId : graph->getNode(imp->nodeId, KoDb::kForRead, node);
-        const bool holdsThis = got == Tarn::eOk && node && node->objectId() == objectId();
-        if (got == Tarn::eOk && node && node != this)
-            (void)node->close();
-        finding = !holdsThis;
-        if (finding && auditInfo->fixErrors()) {
-            found = imp->nodeId;
-            KoArray<std::uint32_t> ids;
-            (void)graph->getAllNodes(ids);
-            for (int i = 0; i < ids.length(); ++i) {
-                KoDbObject* candidate = nullptr;
-                if (graph->getNode(ids[i], KoDb::kForRead, candidate) != Tarn::eOk)
-                    continue;
-                const bool match = candidate->objectId() == objectId();
-                if (candidate != this)
-                    (void)candidate->close();
-                if (match) {
-                    found = ids[i];
-                    break;
-                }
+        // The graph's records are compared by id: opening this expression again would fail while it is open.
+        const KoDbImpEvalGraph* graphImp = kodb::evaluation::impOf(graph);
+        const EvalNode* node = imp->nodeId == 0 ? nullptr : graphImp->findNode(imp->nodeId);
+        finding = !node || node->objectId != objectId();
+        found = imp->nodeId;
+        for (const std::unique_ptr<EvalNode>& candidate : graphImp->nodes) {
+            if (finding && !candidate->erased() && candidate->objectId == objectId()) {
+                found = candidate->id;
+                break;
             }
         }
         (void)graph->close();

@@ -3,9 +3,9 @@
 
 #include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
-#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/proxies/proxy.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 #include <kodb/parametric/evaluation/eval_context.h>
 
@@ -237,7 +237,8 @@ bool kodbEqualBlockDefinitions(const KoDbBlockTableRecord* first, const KoDbBloc
         return false;
     KoDbEvalGraph* firstGraph = nullptr;
     KoDbEvalGraph* secondGraph = nullptr;
-    const bool firstOpen = KoDbEvalGraph::getGraph(first, kodbEnhancedBlockKey, firstGraph, KoDb::kForRead) == Tarn::eOk;
+    const bool firstOpen =
+        KoDbEvalGraph::getGraph(first, kodbEnhancedBlockKey, firstGraph, KoDb::kForRead) == Tarn::eOk;
     const bool secondOpen =
         KoDbEvalGraph::getGraph(second, kodbEnhancedBlockKey, secondGraph, KoDb::kForRead) == Tarn::eOk;
     const bool equal = firstOpen && secondOpen && firstGraph->equals(secondGraph);

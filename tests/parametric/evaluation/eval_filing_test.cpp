@@ -1,4 +1,5 @@
 #include <kodb/blocks/records/block_table_record.h>
+#include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/objects/open.h>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,7 +184,8 @@ void writeBody(KoDbZsfFiler& filer, const std::vector<std::uint32_t>& words, KoD
 }
 
 // Reads a hand-written graph record into a graph of a database.
-Tarn::ErrorStatus readBody(const std::vector<std::uint32_t>& words, std::vector<std::uint32_t>& nodes)
+Tarn::ErrorStatus readBody(const std::vector<std::uint32_t>& words, std::vector<std::uint32_t>& nodes,
+                           const std::function<void(KoDbEvalGraph&)>& check = {})
 {
     KoDbDatabase database(false, true);
     KoDbObjectId expression;
@@ -202,6 +205,8 @@ Tarn::ErrorStatus readBody(const std::vector<std::uint32_t>& words, std::vector<
     nodes.clear();
     for (int i = 0; i < live.length(); ++i)
         nodes.push_back(live[i]);
+    if (check)
+        check(*graph);
     EXPECT_EQ(graph->close(), Tarn::eOk);
     return status;
 }
@@ -243,6 +248,55 @@ TEST(EvalGraphFiling, ADamagedBinaryRecordLeavesTheGraphEmpty)
         }
         EXPECT_TRUE(nodes.empty());
     }
+}
+
+// A last id above the highest means ids above the highest are in use: the audit raises the highest, never lowers it.
+TEST(EvalGraphAudit, RaisesTheHighestIdToTheLastOne)
+{
+    constexpr std::uint32_t none = 0xFFFFFFFF;
+    const std::vector<std::uint32_t> words = {5,    2, 2, 0, 0, 1,    0,    none, none, none,
+                                              none, 1, 0, 2, 0, none, none, none, none, 0};
+    std::vector<std::uint32_t> nodes;
+    ASSERT_EQ(readBody(words, nodes,
+                       [](KoDbEvalGraph& graph) {
+                           for (const bool fix : {false, true}) {
+                               KoDbAuditInfo info;
+                               info.setFixErrors(fix);
+                               info.setAuditPass(KoDbAuditInfo::PASS2);
+                               EXPECT_EQ(graph.audit(&info), Tarn::eOk);
+                               EXPECT_EQ(info.numErrors(), 1);
+                               EXPECT_EQ(graph.maxNodeId(), fix ? 5u : 2u);
+                           }
+                       }),
+              Tarn::eOk);
+    EXPECT_EQ(nodes, (std::vector<std::uint32_t>{1, 2}));
+}
+
+TEST(EvalExprAudit, GivesAnExpressionTheIdOfTheNodeThatHoldsIt)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    ASSERT_EQ(KoDbEvalGraph::createGraph(&database, kKey), Tarn::eOk);
+    KoDbEvalGraph* graph = nullptr;
+    ASSERT_EQ(KoDbEvalGraph::getGraph(&database, kKey, graph, KoDb::kForWrite), Tarn::eOk);
+    auto* expression = new KoDbEvalExpr;
+    std::uint32_t id = 0;
+    ASSERT_EQ(graph->addNode(expression, id), Tarn::eOk);
+    ASSERT_EQ(graph->close(), Tarn::eOk);
+    expression->setNodeId(7);
+    for (const bool fix : {false, true}) {
+        KoDbAuditInfo info;
+        info.setFixErrors(fix);
+        info.setAuditPass(KoDbAuditInfo::PASS2);
+        EXPECT_EQ(expression->audit(&info), fix ? Tarn::eFixedAllErrors : Tarn::eLeftErrorsUnfixed);
+        EXPECT_EQ(info.numErrors(), 1);
+        EXPECT_EQ(expression->nodeId(), fix ? id : 7u);
+    }
+    KoDbAuditInfo clean;
+    clean.setAuditPass(KoDbAuditInfo::PASS2);
+    EXPECT_EQ(expression->audit(&clean), Tarn::eOk);
+    EXPECT_EQ(clean.numErrors(), 0);
+    ASSERT_EQ(expression->close(), Tarn::eOk);
 }
 
 TEST(EvalExprFiling, AnOlderRecordStartsWithTheNodeIdAndHoldsTheValueOnlyInOneRelease)
