@@ -1,0 +1,157 @@
+#pragma once
+
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point3d.h>
+#include <kodb/geometry/linear/vector3d.h>
+#include <kodb/platform/export.h>
+
+#include <cstdint>
+
+class KoDbEntity;
+class KoDbImpLoftOptions;
+class KoDbImpRevolveOptions;
+class KoDbImpSweepOptions;
+
+/// How a profile is carried along a path or an extrusion vector: draft, twist, scale, alignment, mitring, banking,
+/// the point of the profile that rides on the path, and the transforms that place profile and path. The setters
+/// store what they are given; the modeler refuses what it cannot build.
+class KODB_API KoDbSweepOptions
+{
+public:
+    enum AlignOption : std::int32_t {
+        kNoAlignment = 0,
+        kAlignSweepEntityToPath = 1,
+        kTranslateSweepEntityToPath = 2,
+        kTranslatePathToSweepEntity = 3
+    };
+    /// Stored, filed and handed to the modeler as it stands.
+    enum MiterOption : std::int32_t {};
+
+    KoDbSweepOptions();
+    KoDbSweepOptions(const KoDbSweepOptions& other);
+    ~KoDbSweepOptions();
+    KoDbSweepOptions& operator=(const KoDbSweepOptions& other);
+
+    double draftAngle() const;
+    void setDraftAngle(double angle);
+    double startDraftDist() const;
+    void setStartDraftDist(double distance);
+    double endDraftDist() const;
+    void setEndDraftDist(double distance);
+    double twistAngle() const;
+    void setTwistAngle(double angle);
+    double scaleFactor() const;
+    void setScaleFactor(double factor);
+    double alignAngle() const;
+    void setAlignAngle(double angle);
+    AlignOption align() const;
+    void setAlign(AlignOption option);
+    MiterOption miterOption() const;
+    void setMiterOption(MiterOption option);
+    bool alignStart() const;
+    void setAlignStart(bool value);
+    bool bank() const;
+    void setBank(bool value);
+    bool checkIntersections() const;
+    void setCheckIntersections(bool value);
+    KoGeVector3d twistRefVec() const;
+    void setTwistRefVec(const KoGeVector3d& vector);
+
+    /// The origin of the sweep entity transform's coordinate system.
+    KoGePoint3d basePoint() const;
+    /// Moves the origin of the sweep entity transform to the point, keeping its axes; the point survives a later
+    /// setSweepEntityTransform.
+    void setBasePoint(const KoGePoint3d& point);
+    /// False, leaving the matrix as it was, while no transform has been set.
+    bool getSweepEntityTransform(KoGeMatrix3d& transform) const;
+    void setSweepEntityTransform(const KoGeMatrix3d& transform);
+    bool getPathEntityTransform(KoGeMatrix3d& transform) const;
+    void setPathEntityTransform(const KoGeMatrix3d& transform);
+
+    KoDbImpSweepOptions* imp() const { return m_imp; }
+
+private:
+    KoDbImpSweepOptions* m_imp;
+};
+
+/// How a loft passes through its cross sections. The setters store what they are given; checkOptions and the
+/// curve checks are the only validation.
+class KODB_API KoDbLoftOptions
+{
+public:
+    enum NormalOption : std::int32_t {
+        kNoNormal = 0,
+        kFirstNormal = 1,
+        kLastNormal = 2,
+        kEndsNormal = 3,
+        kAllNormal = 4,
+        kUseDraftAngles = 5
+    };
+
+    KoDbLoftOptions();
+    KoDbLoftOptions(const KoDbLoftOptions& other);
+    ~KoDbLoftOptions();
+    KoDbLoftOptions& operator=(const KoDbLoftOptions& other);
+
+    double draftStart() const;
+    void setDraftStart(double angle);
+    double draftEnd() const;
+    void setDraftEnd(double angle);
+    double draftStartMag() const;
+    void setDraftStartMag(double magnitude);
+    double draftEndMag() const;
+    void setDraftEndMag(double magnitude);
+    bool arcLengthParam() const;
+    void setArcLengthParam(bool value);
+    bool noTwist() const;
+    void setNoTwist(bool value);
+    bool alignDirection() const;
+    void setAlignDirection(bool value);
+    bool simplify() const;
+    void setSimplify(bool value);
+    bool closed() const;
+    void setClosed(bool value);
+    bool ruled() const;
+    void setRuled(bool value);
+    bool virtualGuide() const;
+    void setVirtualGuide(bool value);
+    NormalOption normal() const;
+    void setNormal(NormalOption option);
+
+    /// Takes the options from the working drawing's LOFTPARAM, LOFTNORMALS, LOFTANG1/2 and LOFTMAG1/2;
+    /// eGeneralModelingFailure without a host.
+    Tarn::ErrorStatus setOptionsFromSysvars();
+    /// Writes the options into those variables, stopping at the first the drawing refuses.
+    Tarn::ErrorStatus setSysvarsFromOptions();
+    /// A closed smooth loft with a normal option other than none is refused: closed is switched off and the
+    /// answer is eInvalidInput.
+    Tarn::ErrorStatus checkOptions(bool displayErrorMessages = false);
+
+    KoDbImpLoftOptions* imp() const { return m_imp; }
+
+private:
+    KoDbImpLoftOptions* m_imp;
+};
+
+/// How a profile is revolved about an axis.
+class KODB_API KoDbRevolveOptions
+{
+public:
+    KoDbRevolveOptions();
+    KoDbRevolveOptions(const KoDbRevolveOptions& other);
+    ~KoDbRevolveOptions();
+    KoDbRevolveOptions& operator=(const KoDbRevolveOptions& other);
+
+    double draftAngle() const;
+    void setDraftAngle(double angle);
+    double twistAngle() const;
+    void setTwistAngle(double angle);
+    bool closeToAxis() const;
+    void setCloseToAxis(bool value);
+
+    KoDbImpRevolveOptions* imp() const { return m_imp; }
+
+private:
+    KoDbImpRevolveOptions* m_imp;
+};

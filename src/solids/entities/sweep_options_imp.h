@@ -1,0 +1,169 @@
+#pragma once
+
+#include <kodb/foundation/basics/array.h>
+#include <kodb/geometry/linear/plane.h>
+#include <kodb/solids/entities/sweep_options.h>
+
+#include <cstdint>
+
+class KoDbObject;
+struct resbuf;
+class KoDbZsfFiler;
+class KoDbZtxFiler;
+
+/// The fields of sweep options with the working state that grip editing and the profile and path analysis keep.
+class KoDbImpSweepOptions
+{
+public:
+    KoDbImpSweepOptions() = default;
+    KoDbImpSweepOptions(const KoDbImpSweepOptions&) = delete;
+    ~KoDbImpSweepOptions();
+    KoDbImpSweepOptions& operator=(const KoDbImpSweepOptions& other);
+
+    void assignFrom(const KoDbSweepOptions& options) { *this = *options.imp(); }
+    void assignTo(KoDbSweepOptions& options) const { *options.imp() = *this; }
+
+    void setBasePoint(const KoGePoint3d& point);
+    void setSweepEntityTransform(const KoGeMatrix3d& transform);
+
+    /// Keeps clones of the profile and path (null stays null), the vector and both entity transforms.
+    void takeSnapshot(const KoDbEntity* profile, const KoDbEntity* path, const KoGeVector3d& vector);
+    /// Hands the snapshot entities to the caller, deleting the caller's, and puts the snapshot's vector and
+    /// transforms back; nothing happens while no snapshot profile is held.
+    void restoreSnapshot(KoDbEntity*& profile, KoDbEntity*& path, KoGeVector3d& vector);
+    /// Transforms the computed entity transforms and the snapshot; the first failure of a snapshot entity.
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform);
+
+    /// The binary form; older layouts are read as the file's version has them. The owner's extended data tells
+    /// whether this library wrote the data into an older version.
+    Tarn::ErrorStatus zsfIn(KoDbZsfFiler* filer, KoDbObject* owner);
+    Tarn::ErrorStatus zsfOut(KoDbZsfFiler* filer) const;
+    /// The exchange form. The reader stops at the first group that is not the options', which it gives back to the
+    /// filer for the caller, and answers eOk; a surplus matrix element is refused with eInvalidZtxCode.
+    Tarn::ErrorStatus ztxIn(KoDbZtxFiler* filer);
+    Tarn::ErrorStatus ztxOut(KoDbZtxFiler* filer) const;
+
+    double draftAngle = 0.0;
+    double startDraftDist = 0.0;
+    double endDraftDist = 0.0;
+    double twistAngle = 0.0;
+    double scaleFactor = 1.0;
+    double alignAngle = 0.0;
+    bool solid = false;
+    bool alignStart = true;
+    bool bank = false;
+    bool basePointSet = false;
+    bool checkIntersections = true;
+    KoDbSweepOptions::AlignOption align = KoDbSweepOptions::kNoAlignment;
+    KoDbSweepOptions::MiterOption miter = static_cast<KoDbSweepOptions::MiterOption>(1);
+    KoGeVector3d twistRefVec;
+    KoGeMatrix3d sweepTransform;
+    bool sweepTransformComputed = false;
+    KoGeMatrix3d pathTransform;
+    bool pathTransformComputed = false;
+
+    KoDbEntity* snapshotProfile = nullptr;
+    KoDbEntity* snapshotPath = nullptr;
+    KoGeVector3d snapshotVector;
+    KoGeMatrix3d snapshotSweepTransform;
+    KoGeMatrix3d snapshotPathTransform;
+
+    KoGeVector3d profileGripNormal;
+    /// 0 not planar, 1 planar, 2 linear.
+    std::int32_t profilePlanarity = 0;
+    KoGePlane profilePlane;
+    /// 0 not yet known or not planar, 1 planar, 2 linear.
+    std::int32_t pathKind = 0;
+    KoGePlane pathPlane;
+    KoGePoint3d inferredBasePoint;
+    KoGeVector3d inferredDirection;
+    /// -1 until looked up in the owner's extended data; 0 or more for data this library wrote into an older version.
+    std::int32_t savedByVersion = -1;
+
+private:
+    void lookUpSavedByVersion(KoDbObject* owner);
+};
+
+/// The fields of loft options with the snapshot of the loft's inputs.
+class KoDbImpLoftOptions
+{
+public:
+    KoDbImpLoftOptions() = default;
+    KoDbImpLoftOptions(const KoDbImpLoftOptions&) = delete;
+    ~KoDbImpLoftOptions();
+    KoDbImpLoftOptions& operator=(const KoDbImpLoftOptions& other);
+
+    void assignFrom(const KoDbLoftOptions& options) { *this = *options.imp(); }
+    void assignTo(KoDbLoftOptions& options) const { *options.imp() = *this; }
+
+    /// Keeps clones of the sections, guides and path; null entries stay null.
+    void takeSnapshot(const KoArray<KoDbEntity*>& sections, const KoArray<KoDbEntity*>& guides, const KoDbEntity* path);
+    void freeSnapshot();
+    /// Sections, then guides, then the path; the first failure stops.
+    Tarn::ErrorStatus transformSnapshotBy(const KoGeMatrix3d& transform);
+
+    Tarn::ErrorStatus checkOptions(bool displayErrorMessages);
+
+    Tarn::ErrorStatus zsfIn(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus zsfOut(KoDbZsfFiler* filer) const;
+    /// Stops at the first group that is not the options', which it gives back to the filer, and answers eOk.
+    Tarn::ErrorStatus ztxIn(KoDbZtxFiler* filer);
+    Tarn::ErrorStatus ztxOut(KoDbZtxFiler* filer) const;
+
+    double draftStart = 1.5707963267948966;
+    double draftEnd = 1.5707963267948966;
+    double draftStartMag = 0.0;
+    double draftEndMag = 0.0;
+    bool arcLengthParam = false;
+    bool noTwist = true;
+    bool alignDirection = true;
+    bool simplify = true;
+    bool closed = false;
+    bool closedSections = false;
+    bool ruled = false;
+    bool virtualGuide = true;
+    KoDbLoftOptions::NormalOption normal = KoDbLoftOptions::kNoNormal;
+
+    KoArray<KoDbEntity*> snapshotSections;
+    KoArray<KoDbEntity*> snapshotGuides;
+    KoDbEntity* snapshotPath = nullptr;
+};
+
+/// The fields of revolve options with the snapshot of the revolve's profile and axis.
+class KoDbImpRevolveOptions
+{
+public:
+    KoDbImpRevolveOptions() = default;
+    KoDbImpRevolveOptions(const KoDbImpRevolveOptions&) = delete;
+    ~KoDbImpRevolveOptions();
+    KoDbImpRevolveOptions& operator=(const KoDbImpRevolveOptions& other);
+
+    void assignFrom(const KoDbRevolveOptions& options) { *this = *options.imp(); }
+    void assignTo(KoDbRevolveOptions& options) const { *options.imp() = *this; }
+
+    void takeSnapshot(const KoDbEntity* profile, const KoGePoint3d& axisPoint, const KoGeVector3d& axisVector,
+                      double angle);
+    /// Hands the snapshot profile to the caller, deleting the caller's, with the axis and angle.
+    void restoreSnapshot(KoDbEntity*& profile, KoGePoint3d& axisPoint, KoGeVector3d& axisVector, double& angle);
+    /// The snapshot profile's status; the axis follows.
+    Tarn::ErrorStatus transformSnapshotBy(const KoGeMatrix3d& transform);
+
+    Tarn::ErrorStatus zsfIn(KoDbZsfFiler* filer);
+    Tarn::ErrorStatus zsfOut(KoDbZsfFiler* filer) const;
+    /// One item handed by the caller: eOk when it is the options', eInvalidZtxCode otherwise.
+    Tarn::ErrorStatus ztxInItem(const resbuf& item);
+    Tarn::ErrorStatus ztxOut(KoDbZtxFiler* filer) const;
+
+    double draftAngle = 0.0;
+    double secondReal = 0.0;
+    double thirdReal = 0.0;
+    double twistAngle = 0.0;
+    bool firstFlag = false;
+    bool closeToAxis = false;
+    KoGeVector3d furtherVector;
+
+    KoDbEntity* snapshotProfile = nullptr;
+    KoGePoint3d snapshotAxisPoint;
+    KoGeVector3d snapshotAxisVector;
+    double snapshotAngle = 0.0;
+};

@@ -1,0 +1,313 @@
+#include <kodb/database/core/database.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/foundation/basics/format_versions.h>
+#include <kodb/solids/entities/sweep_options.h>
+
+#include "database/filers/binary/memory_filer.h"
+#include "fields/values/memory_ztx_filer.h"
+#include "solids/entities/sweep_options_imp.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+using kodb::test::Group;
+
+/// Keeps the vectors written, which the shared memory filer drops.
+class MemoryZtxFiler : public kodb::test::MemoryZtxFiler
+{
+public:
+    using kodb::test::MemoryZtxFiler::MemoryZtxFiler;
+    Tarn::ErrorStatus writeVector3d(std::int16_t code, const KoGeVector3d& value, std::int32_t precision) override
+    {
+        return writePoint3d(code, KoGePoint3d(value.x, value.y, value.z), precision);
+    }
+    void setVAError(Tarn::ErrorStatus status, const char16_t*, std::va_list) override { refusal = status; }
+    Tarn::ErrorStatus refusal = Tarn::eOk;
+};
+
+KoGeMatrix3d sampleMatrix(double base)
+{
+    KoGeMatrix3d matrix;
+    for (int i = 0; i < 16; ++i)
+        matrix.entry[i / 4][i % 4] = base + i;
+    return matrix;
+}
+
+Group group(std::int16_t code, double real)
+{
+    Group g;
+    g.code = code;
+    g.real = real;
+    return g;
+}
+
+Group integer(std::int16_t code, std::int64_t value)
+{
+    Group g;
+    g.code = code;
+    g.integer = value;
+    return g;
+}
+
+TEST(SweepOptions, NewOptionsAnswerTheirDefaultsAndTheBasePointSurvivesANewTransform)
+{
+    KoDbSweepOptions options;
+    EXPECT_EQ(options.scaleFactor(), 1.0);
+    EXPECT_TRUE(options.alignStart());
+    EXPECT_TRUE(options.checkIntersections());
+    EXPECT_EQ(options.miterOption(), 1);
+    EXPECT_EQ(options.align(), KoDbSweepOptions::kNoAlignment);
+    EXPECT_EQ(options.draftAngle(), 0.0);
+    KoGeMatrix3d untouched = sampleMatrix(5);
+    EXPECT_FALSE(options.getPathEntityTransform(untouched));
+    EXPECT_FALSE(options.getSweepEntityTransform(untouched));
+    EXPECT_EQ(untouched.entry[0][0], 5.0);
+    EXPECT_EQ(options.basePoint(), KoGePoint3d(0, 0, 0));
+
+    options.setBasePoint(KoGePoint3d(1, 2, 3));
+    const KoGeMatrix3d rotated =
+        KoGeMatrix3d::rotation(0.5, KoGeVector3d::kZAxis) * KoGeMatrix3d::translation(KoGeVector3d(7, 8, 9));
+    options.setSweepEntityTransform(rotated);
+    KoGeMatrix3d got;
+    ASSERT_TRUE(options.getSweepEntityTransform(got));
+    EXPECT_EQ(options.basePoint(), KoGePoint3d(1, 2, 3));
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(got.entry[row][column], rotated.entry[row][column]);
+}
+
+TEST(SweepOptions, CopiesOwnTheirSnapshotProfile)
+{
+    kodb::test::TestHost host;
+    auto source = std::make_unique<KoDbSweepOptions>();
+    KoDbCircle circle(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 2.0);
+    source->imp()->takeSnapshot(&circle, nullptr, KoGeVector3d(0, 0, 4));
+    KoDbSweepOptions copy(*source);
+    ASSERT_NE(copy.imp()->snapshotProfile, nullptr);
+    EXPECT_NE(copy.imp()->snapshotProfile, source->imp()->snapshotProfile);
+    source.reset();
+    KoDbEntity* profile = nullptr;
+    KoDbEntity* path = nullptr;
+    KoGeVector3d vector;
+    copy.imp()->restoreSnapshot(profile, path, vector);
+    std::unique_ptr<KoDbEntity> owned(profile);
+    ASSERT_TRUE(KoDbCircle::cast(profile));
+    EXPECT_DOUBLE_EQ(KoDbCircle::cast(profile)->radius(), 2.0);
+    EXPECT_EQ(vector, KoGeVector3d(0, 0, 4));
+    EXPECT_EQ(copy.imp()->snapshotProfile, nullptr);
+}
+
+void fillSample(KoDbImpSweepOptions& options)
+{
+    options.draftAngle = 0.25;
+    options.twistAngle = 0.5;
+    options.scaleFactor = 2.0;
+    options.align = KoDbSweepOptions::kTranslatePathToSweepEntity;
+    options.miter = static_cast<KoDbSweepOptions::MiterOption>(3);
+    options.bank = true;
+    options.twistRefVec = KoGeVector3d(1, 0, 0);
+    options.setSweepEntityTransform(sampleMatrix(10));
+    options.pathTransform = sampleMatrix(30);
+    options.pathTransformComputed = true;
+}
+
+void expectSameFiledFields(const KoDbImpSweepOptions& read, const KoDbImpSweepOptions& written)
+{
+    EXPECT_EQ(read.draftAngle, written.draftAngle);
+    EXPECT_EQ(read.twistAngle, written.twistAngle);
+    EXPECT_EQ(read.scaleFactor, written.scaleFactor);
+    EXPECT_EQ(read.align, written.align);
+    EXPECT_EQ(read.miter, written.miter);
+    EXPECT_EQ(read.bank, written.bank);
+    EXPECT_EQ(read.twistRefVec, written.twistRefVec);
+    EXPECT_EQ(read.sweepTransformComputed, written.sweepTransformComputed);
+    EXPECT_EQ(read.pathTransformComputed, written.pathTransformComputed);
+    EXPECT_EQ(read.sweepTransform, written.sweepTransform);
+    EXPECT_EQ(read.pathTransform, written.pathTransform);
+}
+
+TEST(SweepOptions, TheBinaryFormRoundTripsInTheCurrentVersion)
+{
+    KoDbImpSweepOptions written;
+    fillSample(written);
+    KoDbMemoryZsfFiler filer;
+    filer.setVersion(KoDb::kZsf2010, KoDb::MaintenanceReleaseVersion(0));
+    ASSERT_EQ(written.zsfOut(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbImpSweepOptions read;
+    ASSERT_EQ(read.zsfIn(&filer, nullptr), Tarn::eOk);
+    expectSameFiledFields(read, written);
+}
+
+TEST(SweepOptions, AnEarlyBetaLayoutTakesTheAlignmentFromABoolAndHasNoMiterOrTwistVector)
+{
+    KoDbMemoryZsfFiler filer;
+    filer.setVersion(KoDb::kZsf2010Beta, KoDb::MaintenanceReleaseVersion(11));
+    for (int i = 0; i < 6; ++i)
+        (void)filer.writeDouble(0.5);
+    (void)filer.writeBool(false); // solid
+    (void)filer.writeBool(false); // aligned: no, so moved to the path
+    for (int i = 0; i < 3; ++i)
+        (void)filer.writeBool(true);
+    (void)filer.writeBool(true);
+    (void)filer.writeBool(false);
+    for (int i = 0; i < 32; ++i)
+        (void)filer.writeDouble(i);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbImpSweepOptions read;
+    ASSERT_EQ(read.zsfIn(&filer, nullptr), Tarn::eOk);
+    EXPECT_EQ(read.align, KoDbSweepOptions::kTranslateSweepEntityToPath);
+    EXPECT_EQ(read.miter, 1);
+    EXPECT_TRUE(read.basePointSet);
+    EXPECT_TRUE(read.sweepTransformComputed);
+    EXPECT_EQ(read.sweepTransform.entry[3][3], 15.0);
+    EXPECT_EQ(read.pathTransform.entry[0][0], 16.0);
+}
+
+TEST(SweepOptions, TheExchangeFormRoundTripsAndLeavesTheNextGroupForTheCaller)
+{
+    KoDbImpSweepOptions written;
+    fillSample(written);
+    MemoryZtxFiler filer(KoDb::kZsf2010);
+    ASSERT_EQ(written.ztxOut(&filer), Tarn::eOk);
+    filer.groups.push_back(integer(100, 0));
+    filer.cursor = 0;
+    KoDbImpSweepOptions read;
+    ASSERT_EQ(read.ztxIn(&filer), Tarn::eOk);
+    expectSameFiledFields(read, written);
+    resbuf next{};
+    ASSERT_EQ(filer.readResBuf(&next), Tarn::eOk);
+    EXPECT_EQ(next.restype, 100);
+}
+
+TEST(SweepOptions, TheExchangeReaderKeepsOldAlignmentAndRefusesASurplusMatrixElement)
+{
+    MemoryZtxFiler old(KoDb::kZsf2010);
+    old.groups = {group(42, 0.125), integer(291, 0)};
+    KoDbImpSweepOptions read;
+    ASSERT_EQ(read.ztxIn(&old), Tarn::eOk);
+    EXPECT_EQ(read.align, KoDbSweepOptions::kTranslateSweepEntityToPath);
+    EXPECT_EQ(read.draftAngle, 0.125);
+
+    MemoryZtxFiler surplus(KoDb::kZsf2010);
+    for (int i = 0; i < 17; ++i)
+        surplus.groups.push_back(group(47, i));
+    KoDbImpSweepOptions bounded;
+    EXPECT_EQ(bounded.ztxIn(&surplus), Tarn::eInvalidZtxCode);
+    EXPECT_NE(surplus.refusal, Tarn::eOk);
+    EXPECT_EQ(bounded.pathTransform.entry[3][3], 15.0);
+    EXPECT_EQ(bounded.scaleFactor, 1.0);
+}
+
+TEST(LoftOptions, NewOptionsAnswerTheirDefaultsAndRoundTripBothForms)
+{
+    KoDbLoftOptions options;
+    EXPECT_EQ(options.draftStart(), std::numbers::pi / 2);
+    EXPECT_EQ(options.draftEnd(), std::numbers::pi / 2);
+    EXPECT_TRUE(options.noTwist() && options.alignDirection() && options.simplify() && options.virtualGuide());
+    EXPECT_FALSE(options.closed() || options.ruled() || options.arcLengthParam());
+    EXPECT_EQ(options.normal(), KoDbLoftOptions::kNoNormal);
+
+    options.setNormal(KoDbLoftOptions::kEndsNormal);
+    options.setDraftEndMag(3.5);
+    options.setRuled(true);
+    options.setVirtualGuide(false);
+    KoDbMemoryZsfFiler binary;
+    ASSERT_EQ(options.imp()->zsfOut(&binary), Tarn::eOk);
+    ASSERT_EQ(binary.seek(0, 0), Tarn::eOk);
+    KoDbLoftOptions fromBinary;
+    ASSERT_EQ(fromBinary.imp()->zsfIn(&binary), Tarn::eOk);
+    MemoryZtxFiler exchange(KoDb::kZsf2010);
+    ASSERT_EQ(options.imp()->ztxOut(&exchange), Tarn::eOk);
+    exchange.groups.push_back(integer(100, 0));
+    KoDbLoftOptions fromExchange;
+    ASSERT_EQ(fromExchange.imp()->ztxIn(&exchange), Tarn::eOk);
+    for (const KoDbLoftOptions* read : {&fromBinary, &fromExchange}) {
+        EXPECT_EQ(read->normal(), KoDbLoftOptions::kEndsNormal);
+        EXPECT_EQ(read->draftEndMag(), 3.5);
+        EXPECT_TRUE(read->ruled());
+        EXPECT_FALSE(read->virtualGuide());
+        EXPECT_TRUE(read->noTwist());
+    }
+    EXPECT_EQ(exchange.cursor, exchange.groups.size() - 1);
+}
+
+TEST(LoftOptions, AClosedSmoothLoftRefusesANormalOption)
+{
+    KoDbLoftOptions options;
+    options.setClosed(true);
+    options.setNormal(KoDbLoftOptions::kUseDraftAngles);
+    EXPECT_EQ(options.checkOptions(), Tarn::eInvalidInput);
+    EXPECT_FALSE(options.closed());
+    options.setClosed(true);
+    options.setRuled(true);
+    EXPECT_EQ(options.checkOptions(), Tarn::eOk);
+    EXPECT_TRUE(options.closed());
+}
+
+TEST(LoftOptions, TheOptionsGoToAndComeFromTheDrawingsVariables)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    host.setWorkingDatabase(&database);
+    KoDbLoftOptions options;
+    ASSERT_EQ(options.setSysvarsFromOptions(), Tarn::eOk);
+    EXPECT_EQ(database.loftParam(), 7);
+    EXPECT_EQ(database.loftNormals(), 1);
+    options.setRuled(true);
+    ASSERT_EQ(options.setSysvarsFromOptions(), Tarn::eOk);
+    EXPECT_EQ(database.loftNormals(), 0);
+
+    ASSERT_EQ(database.setLoftParam(31), Tarn::eOk);
+    ASSERT_EQ(database.setLoftNormals(4), Tarn::eOk);
+    ASSERT_EQ(database.setLoftMag1(2.0), Tarn::eOk);
+    KoDbLoftOptions read;
+    ASSERT_EQ(read.setOptionsFromSysvars(), Tarn::eOk);
+    EXPECT_TRUE(read.arcLengthParam());
+    EXPECT_FALSE(read.ruled());
+    EXPECT_EQ(read.normal(), KoDbLoftOptions::kEndsNormal);
+    EXPECT_EQ(read.draftStartMag(), 2.0);
+    // Closed with a normal option is refused by the check that follows.
+    EXPECT_FALSE(read.closed());
+}
+
+TEST(RevolveOptions, AllFieldsRoundTripAndAnUnknownGroupIsRefused)
+{
+    KoDbImpRevolveOptions written;
+    written.draftAngle = 0.1;
+    written.secondReal = 0.2;
+    written.thirdReal = 0.3;
+    written.twistAngle = 0.4;
+    written.firstFlag = true;
+    written.closeToAxis = true;
+    KoDbMemoryZsfFiler binary;
+    ASSERT_EQ(written.zsfOut(&binary), Tarn::eOk);
+    ASSERT_EQ(binary.seek(0, 0), Tarn::eOk);
+    KoDbImpRevolveOptions fromBinary;
+    ASSERT_EQ(fromBinary.zsfIn(&binary), Tarn::eOk);
+    MemoryZtxFiler exchange(KoDb::kZsf2010);
+    ASSERT_EQ(written.ztxOut(&exchange), Tarn::eOk);
+    KoDbImpRevolveOptions fromExchange;
+    resbuf item{};
+    while (exchange.readResBuf(&item) == Tarn::eOk)
+        ASSERT_EQ(fromExchange.ztxInItem(item), Tarn::eOk);
+    for (const KoDbImpRevolveOptions* read : {&fromBinary, &fromExchange}) {
+        EXPECT_EQ(read->draftAngle, 0.1);
+        EXPECT_EQ(read->secondReal, 0.2);
+        EXPECT_EQ(read->thirdReal, 0.3);
+        EXPECT_EQ(read->twistAngle, 0.4);
+        EXPECT_TRUE(read->firstFlag);
+        EXPECT_TRUE(read->closeToAxis);
+    }
+    resbuf unknown{};
+    unknown.restype = 40;
+    EXPECT_EQ(fromExchange.ztxInItem(unknown), Tarn::eInvalidZtxCode);
+}
+
+} // namespace
