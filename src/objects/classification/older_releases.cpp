@@ -5,10 +5,12 @@
 #include <kodb/database/core/event.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/foundation/basics/format_versions.h>
+#include <kodb/foundation/strings/ko_string.h>
 #include <kodb/objects/classification/classification_events.h>
 #include <kodb/objects/classification/classification_storage.h>
 #include <kodb/objects/dictionaries/dictionary.h>
 
+#include "objects/classification/property_record.h"
 #include "objects/classification/tag_index.h"
 
 #include <memory>
@@ -47,13 +49,25 @@ Tarn::ErrorStatus preprocessSaveasR2000(KoDbDatabase* database)
         KoDbObjectPointer<KoDbDictionary> classDictionary(entries->objectId(), KoDb::kForRead);
         if (classDictionary.status() != Tarn::eOk)
             return classDictionary.status();
-        // TODO(tables/data): for each tagged row of each table, add the tag (addXDataTag) and every value column
-        // with its read-only bit and category (addPropertyToRecord, only where the row's set bit is on) to the
-        // row's entity, opened for write with its modify notification suppressed, cancelling the entity and
-        // giving eInvalidInput when that fails; skip rows whose object is erased, is no entity or was met
-        // already; then erase the table.
-        if (classDictionary->numEntries() != 0)
-            return Tarn::eNotImplementedYet;
+        KoString key;
+        if (const Tarn::ErrorStatus named = schema->nameAt(entries->objectId(), key); named != Tarn::eOk)
+            return named;
+        const std::unique_ptr<KoDbDictionaryIterator> tables(classDictionary->newIterator());
+        if (!tables)
+            return Tarn::eOutOfMemory;
+        for (; !tables->done(); tables->next()) {
+            KoString value;
+            if (const Tarn::ErrorStatus named = classDictionary->nameAt(tables->objectId(), value); named != Tarn::eOk)
+                return named;
+            if (const Tarn::ErrorStatus written =
+                    kodb::classification::writeTableAsRecords(tables->objectId(), key.kwszPtr(), value.kwszPtr());
+                written != Tarn::eOk)
+                return written;
+            KoDbObjectPointer<KoDbObject> table(tables->objectId(), KoDb::kForWrite);
+            if (table.status() != Tarn::eOk)
+                return table.status();
+            (void)table->erase();
+        }
         classDictionaries.push_back(classDictionary->objectId());
     }
     if (const Tarn::ErrorStatus upgraded = schema->upgradeOpen(); upgraded != Tarn::eOk)

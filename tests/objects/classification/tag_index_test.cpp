@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -465,4 +466,51 @@ TEST(ClassificationProperties, AreSetUpdatedAndRemovedPerObject)
     EXPECT_EQ(table->numColumns(), 2u) << "the last removal took the columns";
     ASSERT_EQ(table->close(), Tarn::eOk);
     koutRelRb(width);
+}
+
+// Before an older save the tagged rows go onto their entities: rows of erased objects and second rows are passed
+// over, and only set properties are written.
+TEST(ClassificationOlderReleases, TaggedRowsBecomeRecordsOfTheirEntities)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database;
+    const auto line = [&database] {
+        return kodb::test::appendToBlock(database.currentSpaceId(),
+                                         new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    };
+    const KoDbObjectId gone = line();
+    const KoDbObjectId door = line();
+    resbuf* width = koutNewRb(1040);
+    width->resval.rreal = 0.9;
+    ASSERT_TRUE(KoDbOcUtil(gone).addTag(u"Door", u"Fire", false));
+    ASSERT_TRUE(KoDbOcUtil(door).addTag(u"Door", u"Fire", false));
+    ASSERT_EQ(Oc::addProperty(door, u"Door", u"Fire", u"Size", u"Width", false, width), Tarn::eOk);
+    ASSERT_EQ(Oc::addProperty(gone, u"Door", u"Fire", u"Size", u"Height", false, width), Tarn::eOk);
+    koutRelRb(width);
+    {
+        KoDbObjectPointer<KoDbLine> erased(gone, KoDb::kForWrite);
+        ASSERT_EQ(erased->erase(), Tarn::eOk);
+    }
+    ASSERT_EQ(Oc::preprocessSaveasR2000(&database), Tarn::eOk);
+    KoDbObjectPointer<KoDbLine> carried(door, KoDb::kForRead);
+    resbuf* tag = Oc::getXData(u"TARN_OC", carried.object());
+    ASSERT_NE(tag, nullptr);
+    KoArray<char16_t*> keys, values;
+    ASSERT_TRUE(Oc::getXDataTags(tag, keys, values));
+    ASSERT_EQ(keys.length(), 1);
+    EXPECT_EQ(std::u16string(values[0]), u"Fire");
+    for (char16_t* text : keys)
+        koutDelBuffer(reinterpret_cast<void*&>(text));
+    for (char16_t* text : values)
+        koutDelBuffer(reinterpret_cast<void*&>(text));
+    koutRelRb(tag);
+    resbuf* properties = Oc::getXData(u"TARN_OCP", carried.object());
+    ASSERT_NE(properties, nullptr);
+    std::vector<std::u16string> texts;
+    for (const resbuf* item = properties; item; item = item->rbnext)
+        if (item->restype == 1000)
+            texts.emplace_back(item->resval.rstring);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), u"Width"), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), u"Height"), texts.end()) << "not set for this object";
+    koutRelRb(properties);
 }
