@@ -3,11 +3,13 @@
 #include "runtime/classes/class_table.h"
 
 #include <kodb/attachments/geodata/geo_data.h>
+#include <kodb/attachments/ole/ole_frame.h>
 
 namespace kodb {
 namespace {
 
-constexpr auto kAttachmentsClasses = classList<KoDbGeoData>;
+constexpr auto kAttachmentsClasses =
+    classList<KoDbGeoData, Numbered<KoDbFrame, 75>, Numbered<KoDbOleFrame, 43>, Numbered<KoDbOle2Frame, 74>>;
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <kodb/runtime/classes/rx_system.h>
 #include <kodb/runtime/modules/rx_dynamic_linker.h>
 
+#include "attachments/ole/ole_frame_imp.h"
 #include "database/objects/object_imp.h"
 #include "engine/startup.h"
 
@@ -30,21 +31,15 @@ void KoDbServices::deleteImpObject(KoDbImpObject* object)
     delete object;
 }
 
-KoDbImpObject* KoDbServices::newImpOleFrame(KoDbOleFrame*)
+KoDbImpObject* KoDbServices::newImpOleFrame(KoDbOleFrame* frame)
 {
-    // TODO(attachments/ole): make the implementation object of an OLE frame for the public object.
-    return nullptr;
+    return new KoDbImpOleFrame(frame, 1);
 }
 
-KoDbImpObject* KoDbServices::newImpOle2Frame(KoDbOle2Frame*)
+KoDbImpObject* KoDbServices::newImpOle2Frame(KoDbOle2Frame* frame)
 {
-    // TODO(attachments/ole): make the implementation object of a second-kind OLE frame for the public object.
-    return nullptr;
+    return new KoDbImpOle2Frame(frame);
 }
-
-// TODO(attachments/ole): once per process, when the host has no OLE service of its own, load the OLE helper module
-// (its file name a setting) and resolve its entries "oleItemWrite", "oleItemRead", "oleFindByDbId",
-// "oleGetOleClient" and "oleCreateItemWrapper" for the OLE frames.
 
 KoDbServices* kodbServices()
 {

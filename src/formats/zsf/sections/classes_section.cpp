@@ -399,8 +399,7 @@ void fillMissingNumbers(KoRxClassDictionary& classes, KoDbAuditInfo& recovery, s
     for (std::int32_t number = KoRxClassDictionary::kFirstCustomNumber; number <= highestRead; ++number)
         if (!classes.classInfo(number) && !classes.classOf(number)) {
             recovery.printError(kReportName, withNumber(kNumberShown, number).c_str(), kUnused, kFilled);
-            // TODO(attachments/ole): the stand-in is the embedded-object frame class, which takes its fixed
-            // number once that folder registers it; until then the number stays without a class.
+            // The stand-in is the embedded-object frame class, which keeps the record's bytes.
             if (classes.classOf(kStandInClassNumber))
                 classes.bindToClassOf(number, kStandInClassNumber);
         }

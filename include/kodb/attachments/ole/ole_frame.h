@@ -1,0 +1,230 @@
+#pragma once
+
+#include <kodb/database/entities/entity.h>
+#include <kodb/database/ids/object_id.h>
+#include <kodb/foundation/basics/error_status.h>
+#include <kodb/geometry/linear/matrix3d.h>
+#include <kodb/geometry/linear/point3d.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class KoDbOleClientItem;
+
+/// A frame's position rectangle: its four corners, in this order.
+struct CRectangle3d
+{
+    KoGePoint3d upLeft;
+    KoGePoint3d upRight;
+    KoGePoint3d lowLeft;
+    KoGePoint3d lowRight;
+
+    bool isAllZero() const
+    {
+        for (const KoGePoint3d* corner : {&upLeft, &upRight, &lowLeft, &lowRight})
+            if (corner->x != 0.0 || corner->y != 0.0 || corner->z != 0.0)
+                return false;
+        return true;
+    }
+};
+
+/// The serialized bytes of an embedded item, kept exactly as they came, with the item's OLE version and the frame
+/// that owns them. Frames, their copies and undo records share a record; it goes with its last reference.
+class CBlob
+{
+public:
+    CBlob(std::vector<std::uint8_t> bytes, std::int32_t version, const KoDbObjectId& owner);
+    virtual ~CBlob();
+
+    const std::vector<std::uint8_t>& bytes() const { return mBytes; }
+    std::uint32_t byteCount() const { return static_cast<std::uint32_t>(mBytes.size()); }
+    std::int32_t version() const { return mVersion; }
+    KoDbObjectId owner() const { return mOwner; }
+    void setOwner(const KoDbObjectId& owner) { mOwner = owner; }
+
+    std::uint32_t referenceCount() const { return mReferences; }
+    void addReference() { ++mReferences; }
+    /// Drops one reference; the record is deleted with the last one.
+    void release();
+
+private:
+    std::vector<std::uint8_t> mBytes;
+    std::uint32_t mReferences = 0;
+    std::int32_t mVersion;
+    KoDbObjectId mOwner;
+};
+
+/// A live embedded item as the frame sees it: the document of another program with its rectangle in the drawing.
+/// Only a host with live embedding makes real ones; KoDbOleStandInItem is the library's own, which keeps the bytes
+/// unchanged and the geometry that a frame gives it.
+class KODB_API KoDbOleClientItem
+{
+public:
+    virtual ~KoDbOleClientItem();
+
+    virtual void getRectangle(CRectangle3d& rectangle) const = 0;
+    virtual void setRectangle(const CRectangle3d& rectangle) = 0;
+    /// Told after each change of the rectangle.
+    virtual void rectangleChanged() {}
+    /// 1 linked, 2 embedded, 3 static; 0 unknown.
+    virtual std::int32_t itemType() const = 0;
+    /// Copies the user type into the buffer, at most length - 1 characters and the terminator.
+    virtual void getUserType(char16_t* buffer, int length) const = 0;
+    virtual void getLinkName(char16_t* buffer, int length) const;
+    virtual void getLinkPath(char16_t* buffer, int length) const;
+    /// The item's bytes, as the drawing file keeps them.
+    virtual std::vector<std::uint8_t> serialize() const = 0;
+    virtual KoDbObjectId recordedObjectId() const { return mObjectId; }
+    virtual void setRecordedObjectId(const KoDbObjectId& id) { mObjectId = id; }
+    /// A new item of the same document; the caller owns it.
+    virtual KoDbOleClientItem* clone() const = 0;
+
+private:
+    KoDbObjectId mObjectId;
+};
+
+/// The library's own item: the bytes of a document it cannot show, a user type, an item type and a rectangle.
+class KODB_API KoDbOleStandInItem : public KoDbOleClientItem
+{
+public:
+    KoDbOleStandInItem(std::vector<std::uint8_t> bytes, std::u16string userType, std::int32_t itemType = 2);
+
+    void getRectangle(CRectangle3d& rectangle) const override;
+    void setRectangle(const CRectangle3d& rectangle) override;
+    std::int32_t itemType() const override;
+    void getUserType(char16_t* buffer, int length) const override;
+    std::vector<std::uint8_t> serialize() const override;
+    KoDbOleClientItem* clone() const override;
+
+private:
+    std::vector<std::uint8_t> mBytes;
+    std::u16string mUserType;
+    std::int32_t mItemType;
+    CRectangle3d mRectangle{};
+};
+
+/// A host that turns item bytes into live items and back. Without one, the frames keep the bytes they read and
+/// write them back unchanged, and draw nothing of their content.
+class KODB_API KoDbOleItemHost
+{
+public:
+    virtual ~KoDbOleItemHost();
+    /// An item made from bytes, or null when they cannot be read; the frame owns it.
+    virtual KoDbOleClientItem* readItem(const KoDbObjectId& id, const std::vector<std::uint8_t>& bytes,
+                                        std::int32_t version) = 0;
+};
+
+/// The process's item host; null clears it. The caller keeps it alive while it is set.
+KODB_API void kodbSetOleItemHost(KoDbOleItemHost* host);
+KODB_API KoDbOleItemHost* kodbOleItemHost();
+
+/// The abstract base of frames.
+class KODB_API KoDbFrame : public KoDbEntity
+{
+    KORX_DECLARE_MEMBERS(KoDbFrame);
+
+public:
+    ~KoDbFrame() override;
+
+protected:
+    explicit KoDbFrame(KoDbImpEntity* imp);
+};
+
+/// An entity that embeds a document of another program. The first kind keeps only the document's bytes and draws
+/// nothing.
+class KODB_API KoDbOleFrame : public KoDbFrame
+{
+    KORX_DECLARE_MEMBERS(KoDbOleFrame);
+
+public:
+    KoDbOleFrame();
+    ~KoDbOleFrame() override;
+
+    /// The bound data record, or null.
+    CBlob* getOleObject() const;
+    /// Binds a data record, taking a reference to it and dropping the one to the record bound before.
+    Tarn::ErrorStatus setOleObject(CBlob* record);
+
+    static void setConvertOle1(std::int32_t value);
+    static std::int32_t getConvertOle1();
+    static void setAskConvertOle1(std::int32_t value);
+    static std::int32_t getAskConvertOle1();
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    explicit KoDbOleFrame(KoDbImpEntity* imp);
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+    void subViewportDraw(KoGiViewportDraw* draw) override;
+    Tarn::ErrorStatus subClose() override;
+};
+
+/// The second kind keeps a live item whose rectangle places the document in the drawing, with a rotation, an
+/// output quality and the font of its selected text.
+class KODB_API KoDbOle2Frame : public KoDbOleFrame
+{
+    KORX_DECLARE_MEMBERS(KoDbOle2Frame);
+
+public:
+    KoDbOle2Frame();
+    ~KoDbOle2Frame() override;
+
+    /// The bound item, or null.
+    KoDbOleClientItem* getOleClientItem() const;
+    /// Binds a copy of the item to a frame that lies in a block of a database, on a layer, and has no item yet;
+    /// else eInvalidInput.
+    Tarn::ErrorStatus setOleClientItem(const KoDbOleClientItem* item);
+
+    std::uint8_t outputQuality() const;
+    void setOutputQuality(std::uint8_t quality);
+    int autoOutputQuality() const;
+    /// 0 to 2 store that quality; 3 chooses it from the item's user type.
+    void setAutoOutputQuality(std::uint8_t quality);
+    int lockAspect() const;
+    Tarn::ErrorStatus setLockAspect(int lock);
+
+    void position(CRectangle3d& rectangle) const;
+    Tarn::ErrorStatus setPosition(const CRectangle3d& rectangle);
+    Tarn::ErrorStatus getLocation(KoGePoint3d& point) const;
+    Tarn::ErrorStatus setLocation(const KoGePoint3d& point);
+    double wcsWidth() const;
+    double wcsHeight() const;
+    Tarn::ErrorStatus setWcsWidth(double width);
+    Tarn::ErrorStatus setWcsHeight(double height);
+    double scaleWidth() const;
+    double scaleHeight() const;
+    Tarn::ErrorStatus setScaleWidth(double scale);
+    Tarn::ErrorStatus setScaleHeight(double scale);
+    double rotation() const;
+    Tarn::ErrorStatus setRotation(double rotation);
+    std::int32_t getType() const;
+    void getUserType(char16_t* buffer, int length) const;
+    void getLinkName(char16_t* buffer, int length) const;
+    void getLinkPath(char16_t* buffer, int length) const;
+
+    Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
+    Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
+    Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+
+    Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
+    Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
+    Tarn::ErrorStatus ztxInFields(KoDbZtxFiler* filer) override;
+    Tarn::ErrorStatus ztxOutFields(KoDbZtxFiler* filer) const override;
+
+protected:
+    bool subWorldDraw(KoGiWorldDraw* draw) override;
+    void subViewportDraw(KoGiViewportDraw* draw) override;
+    Tarn::ErrorStatus subClose() override;
+};
+
+/// The original size of the item in drawing units; eNullEntityPointer for a frame without its state.
+KODB_API Tarn::ErrorStatus kodbOleGetOriginalWidthHeight(const KoDbOle2Frame* frame, double& width, double& height);
+/// Both must be positive, else eInvalidInput.
+KODB_API Tarn::ErrorStatus kodbOleSetOriginalWidthHeight(KoDbOle2Frame* frame, double width, double height);
+/// The rotation of the frame about its normal through its location.
+KODB_API Tarn::ErrorStatus kodbOleGetRotationMatrix(const KoDbOle2Frame* frame, KoGeMatrix3d& matrix);

@@ -1,0 +1,403 @@
+#include <kodb/attachments/ole/ole_frame.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/extents.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/foundation/basics/format_versions.h>
+#include <kodb/graphics/interface/draw.h>
+#include <kodb/graphics/interface/geometry.h>
+#include <kodb/graphics/interface/traits.h>
+#include <kodb/platform/interop/guid.h>
+#include <kodb/runtime/classes/rx_registration.h>
+
+#include "attachments/ole/ole_frame_imp.h"
+
+#include <algorithm>
+#include <cmath>
+
+KORX_NO_CONS_DEFINE_MEMBERS(KoDbFrame, KoDbEntity, .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbOleFrame, KoDbFrame, .drawingVersion = KoDb::kZsfR12, .ztxName = u"OLEFRAME",
+                         .appName = u"Plexibase Classes")
+KORX_CONS_DEFINE_MEMBERS(KoDbOle2Frame, KoDbOleFrame, .drawingVersion = KoDb::kZsfR12, .ztxName = u"OLE2FRAME",
+                         .appName = u"Plexibase Classes")
+
+namespace {
+
+// Thread rule: set and read on the host's thread only, as the frames that use it are.
+KoDbOleItemHost* gItemHost = nullptr;
+// Thread rule: the host's thread only; nothing in the library reads them.
+std::int32_t gConvertOle1 = 0;
+// Thread rule: as the setting above.
+std::int32_t gAskConvertOle1 = 0;
+
+void copyInto(const std::u16string& text, char16_t* buffer, int length)
+{
+    if (!buffer || length <= 0)
+        return;
+    const auto count = std::min<std::size_t>(text.size(), static_cast<std::size_t>(length - 1));
+    std::copy_n(text.begin(), count, buffer);
+    buffer[count] = u'\0';
+}
+
+KoDbImpOle2Frame* impOf(const KoDbOle2Frame* frame)
+{
+    return KoDbImpOle2Frame::of(frame);
+}
+
+/// The frame's outline: lower left, upper left, upper right, lower right.
+std::vector<KoGePoint3d> outlineOf(const KoDbImpOle2Frame& imp)
+{
+    if (!imp.clientItem)
+        return {};
+    const CRectangle3d r = imp.workingRectangle();
+    return {r.lowLeft, r.upLeft, r.upRight, r.lowRight};
+}
+
+} // namespace
+
+// ---- data records and items
+
+CBlob::CBlob(std::vector<std::uint8_t> bytes, std::int32_t version, const KoDbObjectId& owner)
+    : mBytes(std::move(bytes)), mVersion(version), mOwner(owner)
+{}
+
+CBlob::~CBlob() = default;
+
+void CBlob::release()
+{
+    // Copies and undo records hold the same record: only the last of them may free it.
+    if (mReferences > 0 && --mReferences == 0)
+        delete this;
+}
+
+KoDbOleClientItem::~KoDbOleClientItem() = default;
+
+void KoDbOleClientItem::getLinkName(char16_t* buffer, int length) const
+{
+    copyInto(u"", buffer, length);
+}
+
+void KoDbOleClientItem::getLinkPath(char16_t* buffer, int length) const
+{
+    copyInto(u"", buffer, length);
+}
+
+KoDbOleStandInItem::KoDbOleStandInItem(std::vector<std::uint8_t> bytes, std::u16string userType, std::int32_t itemType)
+    : mBytes(std::move(bytes)), mUserType(std::move(userType)), mItemType(itemType)
+{}
+
+void KoDbOleStandInItem::getRectangle(CRectangle3d& rectangle) const
+{
+    rectangle = mRectangle;
+}
+
+void KoDbOleStandInItem::setRectangle(const CRectangle3d& rectangle)
+{
+    mRectangle = rectangle;
+}
+
+std::int32_t KoDbOleStandInItem::itemType() const
+{
+    return mItemType;
+}
+
+void KoDbOleStandInItem::getUserType(char16_t* buffer, int length) const
+{
+    copyInto(mUserType, buffer, length);
+}
+
+std::vector<std::uint8_t> KoDbOleStandInItem::serialize() const
+{
+    return mBytes;
+}
+
+KoDbOleClientItem* KoDbOleStandInItem::clone() const
+{
+    return new KoDbOleStandInItem(*this);
+}
+
+KoDbOleItemHost::~KoDbOleItemHost() = default;
+
+void kodbSetOleItemHost(KoDbOleItemHost* host)
+{
+    gItemHost = host;
+}
+
+KoDbOleItemHost* kodbOleItemHost()
+{
+    return gItemHost;
+}
+
+// ---- implementation objects
+
+KoDbImpOleFrame::KoDbImpOleFrame(KoDbOleFrame* frame, std::uint32_t version) : KoDbImpEntity(frame), version(version) {}
+
+KoDbImpOleFrame::~KoDbImpOleFrame()
+{
+    if (oleData)
+        oleData->release();
+}
+
+void KoDbImpOleFrame::bindRecord(CBlob* record)
+{
+    if (record == oleData)
+        return;
+    if (record)
+        record->addReference();
+    if (oleData)
+        oleData->release();
+    oleData = record;
+}
+
+void KoDbImpOleFrame::keepBytes(std::vector<std::uint8_t> bytes)
+{
+    bindRecord(new CBlob(std::move(bytes), static_cast<std::int32_t>(version), publicObject()->objectId()));
+}
+
+KoDbImpOle2Frame::KoDbImpOle2Frame(KoDbOle2Frame* frame) : KoDbImpOleFrame(frame, 2) {}
+
+KoDbImpOle2Frame::~KoDbImpOle2Frame() = default;
+
+CRectangle3d KoDbImpOle2Frame::workingRectangle() const
+{
+    CRectangle3d rectangle = storedPosition;
+    if (clientItem)
+        clientItem->getRectangle(rectangle);
+    return rectangle;
+}
+
+void KoDbImpOle2Frame::bindItem(std::unique_ptr<KoDbOleClientItem> item)
+{
+    clientItem = std::move(item);
+    itemBound = clientItem ? 1 : 0;
+    recomputeDirections();
+}
+
+void KoDbImpOle2Frame::recomputeDirections()
+{
+    if (!clientItem)
+        return;
+    const CRectangle3d r = workingRectangle();
+    location = r.lowLeft;
+    if (!r.isAllZero()) {
+        widthDirection = (r.lowRight - r.lowLeft).normal();
+        heightDirection = (r.upLeft - r.lowLeft).normal();
+    }
+    scaledWidthDirection = r.lowRight - r.lowLeft;
+    scaledHeightDirection = r.upLeft - r.lowLeft;
+    storedPosition = r;
+}
+
+// ---- frames
+
+KoDbFrame::KoDbFrame(KoDbImpEntity* imp) : KoDbEntity(imp) {}
+
+KoDbFrame::~KoDbFrame() = default;
+
+KoDbOleFrame::KoDbOleFrame() : KoDbFrame(new KoDbImpOleFrame(this, 1)) {}
+
+KoDbOleFrame::KoDbOleFrame(KoDbImpEntity* imp) : KoDbFrame(imp) {}
+
+KoDbOleFrame::~KoDbOleFrame() = default;
+
+CBlob* KoDbOleFrame::getOleObject() const
+{
+    return KoDbImpOleFrame::of(this)->oleData;
+}
+
+Tarn::ErrorStatus KoDbOleFrame::setOleObject(CBlob* record)
+{
+    assertWriteEnabled();
+    KoDbImpOleFrame::of(this)->bindRecord(record);
+    return Tarn::eOk;
+}
+
+void KoDbOleFrame::setConvertOle1(std::int32_t value)
+{
+    gConvertOle1 = value;
+}
+
+std::int32_t KoDbOleFrame::getConvertOle1()
+{
+    return gConvertOle1;
+}
+
+void KoDbOleFrame::setAskConvertOle1(std::int32_t value)
+{
+    gAskConvertOle1 = value;
+}
+
+std::int32_t KoDbOleFrame::getAskConvertOle1()
+{
+    return gAskConvertOle1;
+}
+
+bool KoDbOleFrame::subWorldDraw(KoGiWorldDraw*)
+{
+    return true;
+}
+
+void KoDbOleFrame::subViewportDraw(KoGiViewportDraw*) {}
+
+Tarn::ErrorStatus KoDbOleFrame::subClose()
+{
+    if (CBlob* record = KoDbImpOleFrame::of(this)->oleData)
+        record->setOwner(objectId());
+    return KoDbFrame::subClose();
+}
+
+KoDbOle2Frame::KoDbOle2Frame() : KoDbOleFrame(new KoDbImpOle2Frame(this)) {}
+
+KoDbOle2Frame::~KoDbOle2Frame() = default;
+
+Tarn::ErrorStatus KoDbOle2Frame::getClassID(kodb::platform::Guid* classId) const
+{
+    if (classId)
+        *classId = kodb::platform::Guid{0x475C7B4A, 0x6964, 0x4F9E, {0x97, 0x08, 0x05, 0xA1, 0x6E, 0xAC, 0x31, 0xD0}};
+    return Tarn::eOk;
+}
+
+KoDbOleClientItem* KoDbOle2Frame::getOleClientItem() const
+{
+    return impOf(this)->clientItem.get();
+}
+
+Tarn::ErrorStatus KoDbOle2Frame::setOleClientItem(const KoDbOleClientItem* item)
+{
+    KoDbImpOle2Frame* imp = impOf(this);
+    if (ownerId().isNull() || !database() || layerId().isNull() || imp->clientItem || !item)
+        return Tarn::eInvalidInput;
+    assertWriteEnabled();
+    std::unique_ptr<KoDbOleClientItem> copy(item->clone());
+    if (!copy)
+        return Tarn::eNotImplementedYet;
+    copy->setRecordedObjectId(objectId());
+    imp->bindItem(std::move(copy));
+    return Tarn::eOk;
+}
+
+std::uint8_t KoDbOle2Frame::outputQuality() const
+{
+    return impOf(this)->outputQuality;
+}
+
+void KoDbOle2Frame::setOutputQuality(std::uint8_t quality)
+{
+    impOf(this)->outputQuality = quality;
+}
+
+int KoDbOle2Frame::autoOutputQuality() const
+{
+    return impOf(this)->autoOutputQuality;
+}
+
+void KoDbOle2Frame::setAutoOutputQuality(std::uint8_t quality)
+{
+    KoDbImpOle2Frame* imp = impOf(this);
+    if (quality != 3) {
+        imp->autoOutputQuality = 0;
+        imp->outputQuality = quality;
+        return;
+    }
+    imp->autoOutputQuality = 1;
+    char16_t type[129] = {};
+    getUserType(type, 129);
+    const std::u16string_view name(type);
+    if (name == u"Microsoft Excel Worksheet")
+        imp->outputQuality = 0;
+    else if (name == u"Microsoft Word Document" || name == u"WordPad Document")
+        imp->outputQuality = 1;
+    else
+        imp->outputQuality = 2;
+}
+
+int KoDbOle2Frame::lockAspect() const
+{
+    return impOf(this)->lockAspect;
+}
+
+Tarn::ErrorStatus KoDbOle2Frame::setLockAspect(int lock)
+{
+    assertWriteEnabled();
+    impOf(this)->lockAspect = lock;
+    return Tarn::eOk;
+}
+
+std::int32_t KoDbOle2Frame::getType() const
+{
+    const KoDbOleClientItem* item = impOf(this)->clientItem.get();
+    return item ? item->itemType() : 0;
+}
+
+void KoDbOle2Frame::getUserType(char16_t* buffer, int length) const
+{
+    if (const KoDbOleClientItem* item = impOf(this)->clientItem.get())
+        item->getUserType(buffer, length);
+}
+
+void KoDbOle2Frame::getLinkName(char16_t* buffer, int length) const
+{
+    if (const KoDbOleClientItem* item = impOf(this)->clientItem.get())
+        item->getLinkName(buffer, length);
+}
+
+void KoDbOle2Frame::getLinkPath(char16_t* buffer, int length) const
+{
+    if (const KoDbOleClientItem* item = impOf(this)->clientItem.get())
+        item->getLinkPath(buffer, length);
+}
+
+Tarn::ErrorStatus KoDbOle2Frame::getGeomExtents(KoDbExtents& extents) const
+{
+    for (const KoGePoint3d& point : outlineOf(*impOf(this)))
+        extents.addPoint(point);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbOle2Frame::explode(KoArray<KoDbEntity*>& pieces) const
+{
+    const std::vector<KoGePoint3d> outline = outlineOf(*impOf(this));
+    if (outline.empty())
+        return Tarn::eOk;
+    const KoGeVector3d normal = impOf(this)->widthDirection.crossProduct(impOf(this)->heightDirection).normal();
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto* line = new KoDbLine(outline[i], outline[(i + 1) % 4]);
+        (void)line->setNormal(normal);
+        pieces.append(line);
+    }
+    return Tarn::eOk;
+}
+
+bool KoDbOle2Frame::subWorldDraw(KoGiWorldDraw* draw)
+{
+    if (!draw || draw->regenAbort() || static_cast<int>(draw->regenType()) == 6)
+        return true;
+    // Without an item nothing is shown; with one, the viewport draw follows.
+    return false;
+}
+
+void KoDbOle2Frame::subViewportDraw(KoGiViewportDraw* draw)
+{
+    const KoDbImpOle2Frame* imp = impOf(this);
+    if (!draw || !imp->clientItem || !imp->itemBound)
+        return;
+    // The content itself needs a live host; the frame's border shows where it lies.
+    if (database() && database()->oleFrame() == 0)
+        return;
+    const std::vector<KoGePoint3d> outline = outlineOf(*imp);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const KoGePoint3d edge[2] = {outline[i], outline[(i + 1) % 4]};
+        draw->subEntityTraits().setSelectionMarker(static_cast<std::int64_t>(i + 1));
+        (void)draw->geometry().polyline(2, edge);
+    }
+}
+
+Tarn::ErrorStatus KoDbOle2Frame::subClose()
+{
+    KoDbImpOle2Frame* imp = impOf(this);
+    if (imp->clientItem &&
+        (imp->readFromExchange || (imp->unavailable && imp->clientItem->recordedObjectId().isNull())))
+        imp->clientItem->setRecordedObjectId(objectId());
+    imp->readFromExchange = 0;
+    return KoDbOleFrame::subClose();
+}

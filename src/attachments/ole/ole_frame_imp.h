@@ -1,0 +1,71 @@
+#pragma once
+
+#include <kodb/attachments/ole/ole_frame.h>
+#include <kodb/foundation/strings/ko_string.h>
+
+#include "database/entities/entity_imp.h"
+
+#include <memory>
+
+/// The state of an OLE frame of the first kind, and the part that the second kind shares.
+class KoDbImpOleFrame : public KoDbImpEntity
+{
+public:
+    KoDbImpOleFrame(KoDbOleFrame* frame, std::uint32_t version);
+    ~KoDbImpOleFrame() override;
+
+    static KoDbImpOleFrame* of(const KoDbOleFrame* frame) { return static_cast<KoDbImpOleFrame*>(frame->imp()); }
+
+    /// Binds a record, taking a reference, and drops the reference to the one bound before.
+    void bindRecord(CBlob* record);
+    /// A new record of the bytes, bound to the frame.
+    void keepBytes(std::vector<std::uint8_t> bytes);
+
+    CBlob* oleData = nullptr;
+    std::uint32_t unavailable = 0;
+    std::uint32_t version;
+    std::uint8_t itemBound = 1;
+    std::uint8_t readFromExchange = 0;
+};
+
+/// The state of an OLE frame of the second kind.
+class KoDbImpOle2Frame : public KoDbImpOleFrame
+{
+public:
+    explicit KoDbImpOle2Frame(KoDbOle2Frame* frame);
+    ~KoDbImpOle2Frame() override;
+
+    static KoDbImpOle2Frame* of(const KoDbOle2Frame* frame) { return static_cast<KoDbImpOle2Frame*>(frame->imp()); }
+
+    /// Takes the item, which the frame then owns, and derives the directions from its rectangle.
+    void bindItem(std::unique_ptr<KoDbOleClientItem> item);
+    /// The directions, the location and the pixel-free edge vectors of the item's rectangle.
+    void recomputeDirections();
+    /// The rectangle the frame works with: the item's, or the kept copy when the frame has no item.
+    CRectangle3d workingRectangle() const;
+
+    std::unique_ptr<KoDbOleClientItem> clientItem;
+    std::uint8_t outputQuality = 1;
+    std::int32_t autoOutputQuality = 1;
+    /// The rectangle as copies and undo records keep it.
+    CRectangle3d storedPosition{};
+    double rotation = 0.0;
+    std::int32_t lockAspect = 1;
+    double originalWidth = 0.0;
+    double originalHeight = 0.0;
+    KoGeVector3d ucsXDirection = KoGeVector3d::kXAxis;
+    KoGeVector3d ucsYDirection = KoGeVector3d::kYAxis;
+    KoGeVector3d ucsNormal = KoGeVector3d::kZAxis;
+    KoGeVector3d widthDirection = KoGeVector3d::kXAxis;
+    KoGeVector3d heightDirection = KoGeVector3d::kYAxis;
+    KoGeVector3d scaledWidthDirection;
+    KoGeVector3d scaledHeightDirection;
+    KoGePoint3d location;
+    std::uint8_t rotated = 0;
+    KoString selectedFontName;
+    std::int32_t selectedFontPointSize = 0;
+    double selectedTextSize = 0.0;
+    KoString originalSelectedFontName;
+    std::int32_t originalSelectedFontPointSize = 0;
+    double originalSelectedTextSize = 0.0;
+};

@@ -1,0 +1,197 @@
+#include <kodb/attachments/ole/ole_frame.h>
+#include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/undo/undo_controller.h>
+#include <kodb/formats/ztx/ztx_file.h>
+
+#include "database/undo/undo_controller_imp.h"
+#include "support/drawing_helpers.h"
+#include "support/temp_folder.h"
+#include "support/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+std::vector<std::uint8_t> someBytes(std::size_t count)
+{
+    std::vector<std::uint8_t> bytes(count);
+    std::iota(bytes.begin(), bytes.end(), std::uint8_t{7});
+    return bytes;
+}
+
+CRectangle3d rectangle(double x, double y, double width, double height)
+{
+    return {KoGePoint3d(x, y + height, 0), KoGePoint3d(x + width, y + height, 0), KoGePoint3d(x, y, 0),
+            KoGePoint3d(x + width, y, 0)};
+}
+
+/// A frame in model space with a stand-in item over (x, y, width, height).
+KoDbObjectId addFrame(KoDbDatabase& database, const std::vector<std::uint8_t>& bytes, const CRectangle3d& at)
+{
+    auto* frame = new KoDbOle2Frame;
+    const KoDbObjectId id = kodb::test::appendToBlock(database.currentSpaceId(), frame);
+    KoDbObjectPointer<KoDbOle2Frame> open(id, KoDb::kForWrite);
+    const KoDbOleStandInItem item(bytes, u"WordPad Document");
+    EXPECT_EQ(open->setOleClientItem(&item), Tarn::eOk);
+    EXPECT_EQ(open->setPosition(at), Tarn::eOk);
+    return id;
+}
+
+TEST(OleFrames, DataRecordsGoWithTheirLastReference)
+{
+    KoDbOleFrame first;
+    KoDbOleFrame second;
+    auto* record = new CBlob(someBytes(10), 1, KoDbObjectId::kNull);
+    ASSERT_EQ(first.setOleObject(record), Tarn::eOk);
+    ASSERT_EQ(second.setOleObject(record), Tarn::eOk);
+    EXPECT_EQ(record->referenceCount(), 2u);
+    // Binding another record drops only this frame's reference: the other frame still reads the bytes.
+    ASSERT_EQ(first.setOleObject(new CBlob(someBytes(3), 1, KoDbObjectId::kNull)), Tarn::eOk);
+    EXPECT_EQ(record->referenceCount(), 1u);
+    EXPECT_EQ(second.getOleObject()->bytes(), someBytes(10));
+}
+
+TEST(OleFrames, TheRectangleSizesAndScalesComeFromTheItem)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = addFrame(database, someBytes(4), rectangle(1, 2, 20, 10));
+    KoDbObjectPointer<KoDbOle2Frame> frame(id, KoDb::kForWrite);
+    EXPECT_EQ(frame->wcsWidth(), 20);
+    EXPECT_EQ(frame->wcsHeight(), 10);
+    double width = 0;
+    double height = 0;
+    ASSERT_EQ(kodbOleGetOriginalWidthHeight(frame.object(), width, height), Tarn::eOk);
+    EXPECT_EQ(width, 20);
+    EXPECT_EQ(height, 10);
+
+    // A locked aspect keeps 2:1; an unlocked one changes the height alone.
+    ASSERT_EQ(frame->setWcsHeight(5), Tarn::eOk);
+    EXPECT_EQ(frame->wcsWidth(), 10);
+    EXPECT_EQ(frame->scaleHeight(), 50);
+    ASSERT_EQ(frame->setLockAspect(0), Tarn::eOk);
+    ASSERT_EQ(frame->setWcsHeight(8), Tarn::eOk);
+    EXPECT_EQ(frame->wcsWidth(), 10);
+    ASSERT_EQ(frame->setScaleWidth(200), Tarn::eOk);
+    EXPECT_EQ(frame->wcsWidth(), 40);
+    for (const double bad : {0.0, -1.0}) {
+        EXPECT_EQ(frame->setWcsWidth(bad), Tarn::eInvalidInput);
+        EXPECT_EQ(frame->setScaleHeight(bad), Tarn::eInvalidInput);
+    }
+    EXPECT_EQ(frame->setPosition(rectangle(0, 0, -3, 4)), Tarn::eInvalidInput);
+    EXPECT_EQ(frame->wcsWidth(), 40);
+
+    ASSERT_EQ(frame->setLocation(KoGePoint3d(100, 100, 0)), Tarn::eOk);
+    KoGePoint3d location;
+    ASSERT_EQ(frame->getLocation(location), Tarn::eOk);
+    EXPECT_EQ(location, KoGePoint3d(100, 100, 0));
+    EXPECT_EQ(frame->wcsWidth(), 40);
+
+    frame->setAutoOutputQuality(3);
+    EXPECT_EQ(frame->outputQuality(), 1);
+    EXPECT_EQ(frame->autoOutputQuality(), 1);
+    frame->setAutoOutputQuality(0);
+    EXPECT_EQ(frame->outputQuality(), 0);
+    EXPECT_EQ(frame->autoOutputQuality(), 0);
+}
+
+TEST(OleFrames, EveryMatrixMovesTheFrame)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = addFrame(database, someBytes(4), rectangle(2, 0, 4, 2));
+    KoDbObjectPointer<KoDbOle2Frame> frame(id, KoDb::kForWrite);
+
+    // A scaling about the origin has no translation and still counts.
+    ASSERT_EQ(frame->transformBy(KoGeMatrix3d::scaling(2.0)), Tarn::eOk);
+    EXPECT_EQ(frame->wcsWidth(), 8);
+    KoGePoint3d location;
+    ASSERT_EQ(frame->getLocation(location), Tarn::eOk);
+    EXPECT_EQ(location, KoGePoint3d(4, 0, 0));
+
+    // A turn of 150 degrees about the origin carries the centre along and is kept whole as the rotation.
+    const double turn = 150.0 * kPi / 180.0;
+    ASSERT_EQ(frame->transformBy(KoGeMatrix3d::rotation(turn, KoGeVector3d::kZAxis)), Tarn::eOk);
+    EXPECT_NEAR(frame->rotation(), turn, 1e-12);
+    EXPECT_EQ(frame->wcsWidth(), 8);
+    ASSERT_EQ(frame->getLocation(location), Tarn::eOk);
+    const KoGePoint3d centre = KoGeMatrix3d::rotation(turn, KoGeVector3d::kZAxis) * KoGePoint3d(8, 2, 0);
+    EXPECT_NEAR(location.x, centre.x - 4, 1e-9);
+    EXPECT_NEAR(location.y, centre.y - 2, 1e-9);
+    ASSERT_EQ(frame->setRotation(0.0), Tarn::eOk);
+    EXPECT_NEAR(frame->rotation(), 0.0, 1e-12);
+}
+
+void expectBytes(KoDbDatabase& database, const KoDbObjectId& id, const std::vector<std::uint8_t>& bytes)
+{
+    KoDbObjectId backId;
+    ASSERT_EQ(database.getKoDbObjectId(backId, false, id.handle()), Tarn::eOk);
+    KoDbObjectPointer<KoDbOle2Frame> read(backId, KoDb::kForRead);
+    ASSERT_EQ(read.status(), Tarn::eOk);
+    // No host here makes items of the bytes: the frame keeps them as they came.
+    ASSERT_NE(read->getOleObject(), nullptr);
+    EXPECT_EQ(read->getOleObject()->bytes(), bytes);
+    EXPECT_EQ(read->outputQuality(), 2);
+}
+
+TEST(OleFrames, TheBytesSurviveDrawingAndExchangeFilesUnchanged)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    // More than one exchange chunk, and not a multiple of one.
+    const std::vector<std::uint8_t> bytes = someBytes(301);
+    const KoDbObjectId id = addFrame(database, bytes, rectangle(0, 0, 3, 2));
+    {
+        KoDbObjectPointer<KoDbOle2Frame> frame(id, KoDb::kForWrite);
+        frame->setOutputQuality(2);
+    }
+    kodb::test::TempFolder folder;
+    for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004}) {
+        SCOPED_TRACE(version);
+        KoDbDatabase back(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(database, version, folder, back));
+        expectBytes(back, id, bytes);
+        // What was read is written again as it was.
+        KoDbDatabase again(false, true);
+        ASSERT_TRUE(kodb::test::saveAndReadBack(back, version, folder, again));
+        expectBytes(again, id, bytes);
+    }
+    const std::pair<int, int> versions[] = {{27, 53}, {25, 104}, {23, 18}, {22, 0}};
+    for (const auto& [version, maintenance] : versions) {
+        SCOPED_TRACE(version);
+        const std::u16string name = folder.path("ole.ztx").u16string();
+        ASSERT_EQ(kodbZtxOutAsVersion(&database, name.c_str(), 16, static_cast<KoDb::KoDbZsfVersion>(version),
+                                      static_cast<KoDb::MaintenanceReleaseVersion>(maintenance)),
+                  Tarn::eOk);
+        KoDbDatabase back(false, true);
+        ASSERT_EQ(back.ztxIn(name.c_str()), Tarn::eOk);
+        expectBytes(back, id, bytes);
+    }
+}
+
+TEST(OleFrames, UndoGivesBackTheItemAndItsRectangle)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = addFrame(database, someBytes(9), rectangle(0, 0, 6, 3));
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    controller.writeControl(KoDbImpUndoController::kCommand);
+    {
+        KoDbObjectPointer<KoDbOle2Frame> frame(id, KoDb::kForWrite);
+        ASSERT_EQ(frame->setWcsWidth(12), Tarn::eOk);
+    }
+    ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+    KoDbObjectPointer<KoDbOle2Frame> frame(id, KoDb::kForRead);
+    EXPECT_EQ(frame->wcsWidth(), 6);
+    ASSERT_NE(frame->getOleClientItem(), nullptr);
+    EXPECT_EQ(frame->getOleClientItem()->serialize(), someBytes(9));
+}
+
+} // namespace
