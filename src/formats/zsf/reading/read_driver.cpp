@@ -805,5 +805,8 @@ std::int32_t kodbReadDrawing(KoDbDatabase** result, KoZsfFileHandle* file, KoDbA
     letGo.keep();
     keepVersion.kept = true;
     *result = database.release();
+    // A drawing of release 12 or older was read whole: nothing holds its file any more, which the read took over.
+    if (release12)
+        delete interface;
     return 0;
 }
