@@ -194,4 +194,35 @@ TEST(OleFrames, UndoGivesBackTheItemAndItsRectangle)
     EXPECT_EQ(frame->getOleClientItem()->serialize(), someBytes(9));
 }
 
+TEST(OleFrames, ACreatedFrameHoldsACopyOfTheItemAndItsFontSettings)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbOleStandInItem item(someBytes(5), u"Bitmap Image", 3);
+    KoDbOle2Frame* frame = nullptr;
+    EXPECT_EQ(kodbiCreateOle2Object(&item, &database, database.currentSpaceId(), KoDbObjectId::kNull, frame),
+              Tarn::eInvalidInput);
+    ASSERT_EQ(kodbiCreateOle2Object(&item, &database, database.currentSpaceId(), database.layerZero(), frame),
+              Tarn::eOk);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_NE(frame->getOleClientItem(), &item);
+    EXPECT_EQ(frame->getType(), 3);
+    EXPECT_EQ(frame->getOleClientItem()->recordedObjectId(), frame->objectId());
+    // A second item is refused while one is bound.
+    EXPECT_EQ(frame->setOleClientItem(&item), Tarn::eInvalidInput);
+
+    ASSERT_EQ(kodbOleSetSelectedFontName(frame, u"Arial"), Tarn::eOk);
+    ASSERT_EQ(kodbOleSetSelectedTextSizeInTarnUnits(frame, 2.5), Tarn::eOk);
+    ASSERT_EQ(frame->setPosition(rectangle(0, 0, 4, 2)), Tarn::eOk);
+    ASSERT_EQ(frame->setWcsHeight(4), Tarn::eOk);
+    const char16_t* name = nullptr;
+    ASSERT_EQ(kodbOleGetSelectedFontName(frame, name), Tarn::eOk);
+    EXPECT_EQ(std::u16string(name), u"Arial");
+    double size = 0;
+    ASSERT_EQ(kodbOleGetSelectedTextSizeInTarnUnits(frame, size), Tarn::eOk);
+    EXPECT_EQ(size, 5.0);
+    EXPECT_EQ(kodbOleGetSelectedTextSizeInTarnUnits(nullptr, size), Tarn::eNullEntityPointer);
+    EXPECT_EQ(frame->close(), Tarn::eOk);
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class KoDbDatabase;
 class KoDbOleClientItem;
 
 /// A frame's position rectangle: its four corners, in this order.
@@ -228,3 +229,23 @@ KODB_API Tarn::ErrorStatus kodbOleGetOriginalWidthHeight(const KoDbOle2Frame* fr
 KODB_API Tarn::ErrorStatus kodbOleSetOriginalWidthHeight(KoDbOle2Frame* frame, double width, double height);
 /// The rotation of the frame about its normal through its location.
 KODB_API Tarn::ErrorStatus kodbOleGetRotationMatrix(const KoDbOle2Frame* frame, KoGeMatrix3d& matrix);
+
+/// The font of the item's selected text and its size in drawing units, now and as first placed; each gives
+/// eNullEntityPointer for a frame without its state. The name getters hand out the frame's own text.
+KODB_API Tarn::ErrorStatus kodbOleGetSelectedFontName(const KoDbOle2Frame* frame, const char16_t*& name);
+KODB_API Tarn::ErrorStatus kodbOleSetSelectedFontName(KoDbOle2Frame* frame, const char16_t* name);
+KODB_API Tarn::ErrorStatus kodbOleGetSelectedFontPointSize(const KoDbOle2Frame* frame, std::int32_t& size);
+KODB_API Tarn::ErrorStatus kodbOleSetSelectedFontPointSize(KoDbOle2Frame* frame, std::int32_t size);
+KODB_API Tarn::ErrorStatus kodbOleGetSelectedTextSizeInTarnUnits(const KoDbOle2Frame* frame, double& size);
+KODB_API Tarn::ErrorStatus kodbOleSetSelectedTextSizeInTarnUnits(KoDbOle2Frame* frame, double size);
+KODB_API Tarn::ErrorStatus kodbOleGetOriginalSelectedFontName(const KoDbOle2Frame* frame, const char16_t*& name);
+KODB_API Tarn::ErrorStatus kodbOleSetOriginalSelectedFontName(KoDbOle2Frame* frame, const char16_t* name);
+KODB_API Tarn::ErrorStatus kodbOleGetOriginalSelectedFontPointSize(const KoDbOle2Frame* frame, std::int32_t& size);
+KODB_API Tarn::ErrorStatus kodbOleSetOriginalSelectedFontPointSize(KoDbOle2Frame* frame, std::int32_t size);
+KODB_API Tarn::ErrorStatus kodbOleGetOriginalSelectedTextSizeInTarnUnits(const KoDbOle2Frame* frame, double& size);
+KODB_API Tarn::ErrorStatus kodbOleSetOriginalSelectedTextSizeInTarnUnits(KoDbOle2Frame* frame, double size);
+
+/// A new frame of the second kind on the layer, appended to the owner block, that binds a copy of the item; on
+/// failure the frame is erased again and `frame` is null. eInvalidInput for a null item, database, owner or layer.
+KODB_API Tarn::ErrorStatus kodbiCreateOle2Object(const KoDbOleClientItem* item, KoDbDatabase* database,
+                                                 KoDbObjectId owner, KoDbObjectId layerId, KoDbOle2Frame*& frame);
