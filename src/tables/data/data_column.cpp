@@ -34,24 +34,17 @@ void KoDbImpDataColumn::replaceIdEntry(const KoDbObjectId& old, const KoDbObject
     addIdEntry(id, index);
 }
 
-void KoDbImpDataColumn::insertIdEntry(const KoDbObjectId& id, std::uint32_t index)
+void KoDbImpDataColumn::updateIdIndex(const KoDbObjectId& id, std::uint32_t index, bool inserted)
 {
     if (!idIndex)
         return;
+    if (!inserted)
+        idIndex->erase(id);
     for (auto& [key, row] : *idIndex)
         if (row >= index)
-            ++row;
-    addIdEntry(id, index);
-}
-
-void KoDbImpDataColumn::removeIdEntry(const KoDbObjectId& id, std::uint32_t index)
-{
-    if (!idIndex)
-        return;
-    idIndex->erase(id);
-    for (auto& [key, row] : *idIndex)
-        if (row >= index)
-            --row;
+            inserted ? ++row : --row;
+    if (inserted)
+        addIdEntry(id, index);
 }
 
 namespace {
@@ -199,7 +192,7 @@ Tarn::ErrorStatus KoDbDataColumn::insertCellAt(std::uint32_t index, const KoDbDa
     KoDbDataCell copy = storedCopy(cell);
     mImp->reserveOne();
     mImp->cells.insert(mImp->cells.begin() + index, std::move(copy));
-    mImp->insertIdEntry(idOf(cell), index);
+    mImp->updateIdIndex(idOf(cell), index, true);
     return Tarn::eOk;
 }
 
@@ -209,7 +202,7 @@ Tarn::ErrorStatus KoDbDataColumn::removeCellAt(std::uint32_t index)
         return Tarn::eInvalidIndex;
     const KoDbObjectId id = idOf(mImp->cells[index]);
     mImp->cells.erase(mImp->cells.begin() + index);
-    mImp->removeIdEntry(id, index);
+    mImp->updateIdIndex(id, index, false);
     return Tarn::eOk;
 }
 

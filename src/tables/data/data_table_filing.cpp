@@ -91,6 +91,18 @@ std::set<std::uint32_t> collectStaleRows(const KoDbDataTable& table)
     return stale;
 }
 
+Tarn::ErrorStatus readColumnCells(KoDbZsfFiler* filer, KoDbDataColumn& column, std::int32_t rows)
+{
+    for (std::int32_t row = 0; row < rows; ++row) {
+        KoDbDataCell cell;
+        if (const Tarn::ErrorStatus status = kodb::datatable::readCellValue(filer, column.columnType(), cell);
+            status != Tarn::eOk)
+            return status;
+        (void)column.appendCell(cell);
+    }
+    return filer->filerStatus();
+}
+
 KoDbDataCell cellOfGroup(const resbuf& item)
 {
     const auto idOf = [&item] {
@@ -315,14 +327,7 @@ Tarn::ErrorStatus KoDbDataTable::zsfInFields(KoDbZsfFiler* filer)
         }
         const auto cellType = static_cast<KoDbDataCell::CellType>(type);
         imp.columns.push_back(std::make_unique<KoDbDataColumn>(cellType, columnName.kwszPtr()));
-        KoDbDataColumn& column = *imp.columns.back();
-        for (std::int32_t row = 0; row < rows; ++row) {
-            KoDbDataCell cell;
-            if (kodb::datatable::readCellValue(filer, cellType, cell) != Tarn::eOk)
-                break;
-            (void)column.appendCell(cell);
-        }
-        if (filer->filerStatus() != Tarn::eOk)
+        if (readColumnCells(filer, *imp.columns.back(), rows) != Tarn::eOk)
             break;
     }
     if (filer->filerStatus() != Tarn::eOk) {

@@ -81,8 +81,8 @@ public:
     void reserveOne();
     void addIdEntry(const KoDbObjectId& id, std::uint32_t index);
     void replaceIdEntry(const KoDbObjectId& old, const KoDbObjectId& id, std::uint32_t index);
-    void insertIdEntry(const KoDbObjectId& id, std::uint32_t index);
-    void removeIdEntry(const KoDbObjectId& id, std::uint32_t index);
+    /// After a cell with the id was inserted at the index (or removed from it): the rows after it move by one.
+    void updateIdIndex(const KoDbObjectId& id, std::uint32_t index, bool inserted);
 
     std::u16string name;
     KoDbDataCell::CellType type = KoDbDataCell::kCellUnknown;
