@@ -10,6 +10,7 @@
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/planar/solid.h>
 #include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/splines/spline.h>
 #include <kodb/formats/ztx/ztx_file.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/objects/scales/annotative.h>
@@ -527,6 +528,44 @@ TEST_F(LeaderTest, AuditDetachesFromAGoneAnnotation)
     EXPECT_EQ(fixing.numFixes(), 1);
     EXPECT_EQ(leader->annoType(), KoDbLeader::kNoAnno);
     EXPECT_TRUE(leader->annotationObjId().isNull());
+}
+
+// A spline leader answers the curve protocol through its spline, draws it as one drawable and explodes into it.
+TEST_F(LeaderTest, SplineLeaderGoesThroughItsSpline)
+{
+    auto leader = leaderThrough({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}});
+    leader->setDatabaseDefaults(&mDrawing);
+    ASSERT_EQ(leader->setDimasz(1.0), Tarn::eOk);
+    leader->setToSplineLeader();
+    EXPECT_TRUE(leader->isSplined());
+    EXPECT_FALSE(leader->hasHookLine());
+    KoDbSpline* raw = nullptr;
+    ASSERT_EQ(leader->getSpline(raw), Tarn::eOk);
+    const std::unique_ptr<KoDbSpline> spline(raw);
+    KoGePoint3d end;
+    ASSERT_EQ(spline->getEndPoint(end), Tarn::eOk);
+    EXPECT_TRUE(end.isEqualTo(KoGePoint3d(10, 5, 0)));
+    KoGePoint3d onLeader;
+    ASSERT_EQ(leader->getEndPoint(onLeader), Tarn::eOk);
+    EXPECT_TRUE(onLeader.isEqualTo(end));
+
+    const Lines lines = drawn(*leader);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("polygon", 0) == 0; }), 1);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("polyline", 0) == 0; }), 0);
+
+    KoArray<KoDbEntity*> raws;
+    ASSERT_EQ(leader->explode(raws), Tarn::eOk);
+    std::vector<std::unique_ptr<KoDbEntity>> pieces;
+    for (KoDbEntity* piece : raws)
+        pieces.emplace_back(piece);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_NE(KoDbSolid::cast(pieces[0].get()), nullptr);
+    EXPECT_NE(KoDbSpline::cast(pieces[1].get()), nullptr);
+
+    leader->setToStraightLeader();
+    EXPECT_EQ(leader->getSpline(raw), Tarn::eNotApplicable);
 }
 
 TEST(LeaderContextDataTest, HookLineAngleAndHorizontal)
