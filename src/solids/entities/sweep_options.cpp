@@ -3,11 +3,23 @@
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/entities/curves/arc.h>
+#include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/ellipse.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/entities/polylines/polyline.h>
+#include <kodb/entities/polylines/polyline2d.h>
+#include <kodb/entities/polylines/polyline3d.h>
+#include <kodb/entities/splines/spline.h>
+#include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/formatting/fmtout.h>
 #include <kodb/runtime/host/host_services.h>
+#include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/sweep_options.h>
 
 #include "database/filers/exchange/ztx_refusals.h"
+#include "entities/modeler_base/modeler_calls.h"
 #include "solids/entities/messages.h"
 #include "solids/entities/sweep_options_imp.h"
 
@@ -662,6 +674,162 @@ Tarn::ErrorStatus KoDbImpLoftOptions::checkOptions(bool displayErrorMessages)
                                                                                    : kodb::msg::loftNormalClosed));
     closed = false;
     return Tarn::eInvalidInput;
+}
+
+namespace {
+
+bool isLoftCurve(const KoDbEntity* entity)
+{
+    return KoDbLine::cast(entity) || KoDbCircle::cast(entity) || KoDbArc::cast(entity) || KoDbEllipse::cast(entity) ||
+           KoDbPolyline::cast(entity) || KoDb2dPolyline::cast(entity) || KoDb3dPolyline::cast(entity) ||
+           KoDbSpline::cast(entity);
+}
+
+/// Closed when the ends meet, or, when they cannot be had, when the curve says so.
+bool isClosedCurve(const KoDbEntity* entity)
+{
+    const KoDbCurve* curve = KoDbCurve::cast(entity);
+    if (!curve)
+        return false;
+    KoGePoint3d start;
+    KoGePoint3d end;
+    if (curve->getStartPoint(start) == Tarn::eOk && curve->getEndPoint(end) == Tarn::eOk)
+        return start.isEqualTo(end);
+    return curve->isClosed();
+}
+
+bool isPlanarEntity(const KoDbEntity* entity)
+{
+    KoGePlane plane;
+    KoDb::Planarity planarity = KoDb::kNonPlanar;
+    return entity->getPlane(plane, planarity) == Tarn::eOk && planarity != KoDb::kNonPlanar;
+}
+
+bool readable(const KoDbEntity* entity)
+{
+    return entity && entity->isReadEnabled();
+}
+
+Tarn::ErrorStatus refuse(Tarn::ErrorStatus status, kodb::MessageId message, bool display)
+{
+    if (display)
+        (void)aprintf(kodb::messageText(message));
+    return status;
+}
+
+} // namespace
+
+bool KoDbImpRevolveOptions::isMultiFaceRegion(const KoDbEntity* entity)
+{
+    const KoDbRegion* region = KoDbRegion::cast(entity);
+    if (!region || region->isNull())
+        return false;
+    Darray faces;
+    return kodb::getAllFaces(static_cast<BODY*>(region->body()), faces, 0) == Tarn::eOk && faces.length() >= 2;
+}
+
+Tarn::ErrorStatus KoDbLoftOptions::checkCrossSectionCurves(const KoArray<KoDbEntity*>& crossSections, bool& allOpen,
+                                                           bool& allClosed, bool& allPlanar, bool display)
+{
+    for (const KoDbEntity* entity : crossSections)
+        if (!readable(entity))
+            return Tarn::eInvalidInput;
+    int count = crossSections.length();
+    if (count >= 2 && crossSections[0] == crossSections[count - 1]) {
+        setClosed(true);
+        --count;
+    }
+    if (count < 2)
+        return refuse(Tarn::eInvalidInput, kodb::msg::loftTooFewSections, display);
+    allOpen = allClosed = allPlanar = true;
+    int points = 0;
+    for (int i = 0; i < count; ++i) {
+        const KoDbEntity* entity = crossSections[i];
+        const bool atEnd = i == 0 || i == count - 1;
+        if (KoDbPoint::cast(entity)) {
+            ++points;
+            if (!atEnd)
+                return refuse(Tarn::eInvalidInput, kodb::msg::loftPointInMiddle, display);
+            continue;
+        }
+        const bool region = KoDbRegion::cast(entity) != nullptr;
+        if (!isLoftCurve(entity) && !(region && !KoDbImpRevolveOptions::isMultiFaceRegion(entity)))
+            return refuse(Tarn::eIllegalEntityType, kodb::msg::loftSectionKind, display);
+        const bool closedEntry = region || isClosedCurve(entity);
+        const bool planar = region || isPlanarEntity(entity);
+        (closedEntry ? allOpen : allClosed) = false;
+        if (!planar)
+            allPlanar = false;
+        if (closedEntry && !planar && atEnd)
+            return refuse(Tarn::eIllegalEntityType, kodb::msg::loftEndSectionNotPlanar, display);
+    }
+    Tarn::ErrorStatus status = Tarn::eOk;
+    const auto fail = [&](kodb::MessageId message) { status = refuse(Tarn::eInvalidInput, message, display); };
+    if (points > 2 || (points > 0 && closed()))
+        fail(kodb::msg::loftPointsNotAllowed);
+    if (points == count)
+        fail(kodb::msg::loftOnlyPoints);
+    if (!allOpen && !allClosed)
+        fail(kodb::msg::loftOpenAndClosed);
+    if (m_imp && m_imp->closedSections && !allClosed)
+        fail(kodb::msg::loftSectionsMustBeClosed);
+    if (points > 0 && !allClosed)
+        fail(kodb::msg::loftPointsNeedClosedSections);
+    return status;
+}
+
+Tarn::ErrorStatus KoDbLoftOptions::checkGuideCurves(const KoArray<KoDbEntity*>& guides, bool display)
+{
+    for (const KoDbEntity* guide : guides)
+        if (!readable(guide))
+            return Tarn::eInvalidInput;
+    for (const KoDbEntity* guide : guides)
+        if (!isLoftCurve(guide))
+            return refuse(Tarn::eIllegalEntityType, kodb::msg::loftGuideKind, display);
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbLoftOptions::checkPathCurve(const KoDbEntity* path, bool display)
+{
+    if (!readable(path))
+        return Tarn::eInvalidInput;
+    return isLoftCurve(path) ? Tarn::eOk : refuse(Tarn::eIllegalEntityType, kodb::msg::loftPathKind, display);
+}
+
+Tarn::ErrorStatus KoDbLoftOptions::checkLoftCurves(const KoArray<KoDbEntity*>& crossSections,
+                                                   const KoArray<KoDbEntity*>& guides, const KoDbEntity* path,
+                                                   bool& allOpen, bool& allClosed, bool& allPlanar, bool display)
+{
+    const Tarn::ErrorStatus status = [&] {
+        if (const Tarn::ErrorStatus sections =
+                checkCrossSectionCurves(crossSections, allOpen, allClosed, allPlanar, display);
+            sections != Tarn::eOk)
+            return sections;
+        if (!guides.isEmpty() && path)
+            return refuse(Tarn::eInvalidInput, kodb::msg::loftGuidesAndPath, display);
+        if (!guides.isEmpty()) {
+            if (const Tarn::ErrorStatus checked = checkGuideCurves(guides, display); checked != Tarn::eOk)
+                return checked;
+        } else if (path) {
+            if (const Tarn::ErrorStatus checked = checkPathCurve(path, display); checked != Tarn::eOk)
+                return checked;
+        }
+        bool closedRail = path && isClosedCurve(path);
+        for (const KoDbEntity* guide : guides)
+            closedRail = closedRail || isClosedCurve(guide);
+        if (closedRail) {
+            setClosed(true);
+            return Tarn::eOk;
+        }
+        int sections = crossSections.length();
+        if (sections >= 2 && crossSections[0] == crossSections[sections - 1])
+            --sections;
+        if (closed() && sections < 3)
+            return refuse(Tarn::eInvalidInput, kodb::msg::loftClosedTooFewSections, display);
+        return Tarn::eOk;
+    }();
+    (void)checkOptions(display);
+    return status;
 }
 
 Tarn::ErrorStatus KoDbImpLoftOptions::zsfIn(KoDbZsfFiler* filer)

@@ -148,6 +148,9 @@ public:
     /// The snapshot profile's status; the axis follows.
     Tarn::ErrorStatus transformSnapshotBy(const KoGeMatrix3d& transform);
 
+    /// True for a region whose body has two faces or more.
+    static bool isMultiFaceRegion(const KoDbEntity* entity);
+
     Tarn::ErrorStatus zsfIn(KoDbZsfFiler* filer);
     Tarn::ErrorStatus zsfOut(KoDbZsfFiler* filer) const;
     /// One item handed by the caller: eOk when it is the options', eInvalidZtxCode otherwise.

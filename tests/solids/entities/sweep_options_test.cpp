@@ -1,5 +1,8 @@
 #include <kodb/database/core/database.h>
 #include <kodb/entities/curves/circle.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/point.h>
+#include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/solids/entities/sweep_options.h>
 
@@ -13,6 +16,7 @@
 #include <cstdarg>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -275,6 +279,76 @@ TEST(LoftOptions, TheOptionsGoToAndComeFromTheDrawingsVariables)
     EXPECT_EQ(read.draftStartMag(), 2.0);
     // Closed with a normal option is refused by the check that follows.
     EXPECT_FALSE(read.closed());
+}
+
+TEST(LoftOptions, CrossSectionsGuidesAndPathsAreChecked)
+{
+    kodb::test::TestHost host;
+    KoDbCircle small(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 1.0);
+    KoDbCircle large(KoGePoint3d(0, 0, 5), KoGeVector3d::kZAxis, 2.0);
+    KoDbPoint apex(KoGePoint3d(0, 0, 9));
+    KoDbPoint foot(KoGePoint3d(0, 0, -4));
+    KoDbLine rail(KoGePoint3d(1, 0, 0), KoGePoint3d(2, 0, 5));
+    KoArray<KoGePoint3d> bent;
+    bent.append(KoGePoint3d(0, 0, 0));
+    bent.append(KoGePoint3d(1, 0, 0));
+    bent.append(KoGePoint3d(1, 1, 1));
+    bent.append(KoGePoint3d(0, 1, 0));
+    KoDb3dPolyline twisted(KoDb::k3dSimplePoly, bent, true);
+    struct Case
+    {
+        const char* name;
+        std::vector<KoDbEntity*> sections;
+        Tarn::ErrorStatus expected;
+    };
+    const Case cases[] = {
+        {"point circle point", {&foot, &small, &apex}, Tarn::eOk},
+        {"circle point circle", {&small, &apex, &large}, Tarn::eInvalidInput},
+        {"one section", {&small}, Tarn::eInvalidInput},
+        {"open and closed", {&small, &rail}, Tarn::eInvalidInput},
+        {"closed non-planar first", {&twisted, &small, &large}, Tarn::eIllegalEntityType},
+        {"closed non-planar in the middle", {&small, &twisted, &large}, Tarn::eOk},
+        {"a point and an open section", {&rail, &apex}, Tarn::eInvalidInput},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KoArray<KoDbEntity*> sections;
+        for (KoDbEntity* entity : c.sections)
+            sections.append(entity);
+        KoDbLoftOptions options;
+        bool allOpen = false;
+        bool allClosed = false;
+        bool allPlanar = false;
+        EXPECT_EQ(options.checkCrossSectionCurves(sections, allOpen, allClosed, allPlanar), c.expected);
+    }
+
+    KoArray<KoDbEntity*> repeated;
+    repeated.append(&small);
+    repeated.append(&large);
+    repeated.append(&small);
+    KoArray<KoDbEntity*> noGuides;
+    KoDbLoftOptions closing;
+    bool allOpen = false;
+    bool allClosed = false;
+    bool allPlanar = false;
+    EXPECT_EQ(closing.checkLoftCurves(repeated, noGuides, nullptr, allOpen, allClosed, allPlanar, true),
+              Tarn::eInvalidInput);
+    EXPECT_TRUE(closing.closed());
+    EXPECT_TRUE(allClosed && allPlanar && !allOpen);
+
+    KoArray<KoDbEntity*> twoSections;
+    twoSections.append(&small);
+    twoSections.append(&large);
+    KoArray<KoDbEntity*> guides;
+    guides.append(&rail);
+    KoDbLoftOptions railed;
+    EXPECT_EQ(railed.checkLoftCurves(twoSections, guides, &rail, allOpen, allClosed, allPlanar), Tarn::eInvalidInput);
+    EXPECT_EQ(railed.checkLoftCurves(twoSections, guides, nullptr, allOpen, allClosed, allPlanar), Tarn::eOk);
+    guides.append(&apex);
+    EXPECT_EQ(railed.checkGuideCurves(guides), Tarn::eIllegalEntityType);
+    EXPECT_EQ(railed.checkPathCurve(&apex), Tarn::eIllegalEntityType);
+    EXPECT_EQ(railed.checkPathCurve(nullptr), Tarn::eInvalidInput);
+    EXPECT_FALSE(KoDbImpRevolveOptions::isMultiFaceRegion(&small));
 }
 
 TEST(RevolveOptions, AllFieldsRoundTripAndAnUnknownGroupIsRefused)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kodb/foundation/basics/array.h>
 #include <kodb/foundation/basics/error_status.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point3d.h>
@@ -127,6 +128,20 @@ public:
     /// A closed smooth loft with a normal option other than none is refused: closed is switched off and the
     /// answer is eInvalidInput.
     Tarn::ErrorStatus checkOptions(bool displayErrorMessages = false);
+
+    /// Checks the cross sections of a loft: two or more curves or one-face regions, points only at the ends, all
+    /// open or all closed, closed end sections planar. A first section repeated at the end closes the loft and is
+    /// left out. The out flags say whether all sections are open, closed and planar.
+    Tarn::ErrorStatus checkCrossSectionCurves(const KoArray<KoDbEntity*>& crossSections, bool& allOpen, bool& allClosed,
+                                              bool& allPlanar, bool displayErrorMessages = false);
+    /// eInvalidInput for a null guide or one not open for read, eIllegalEntityType for a guide of another kind.
+    Tarn::ErrorStatus checkGuideCurves(const KoArray<KoDbEntity*>& guides, bool displayErrorMessages = false);
+    Tarn::ErrorStatus checkPathCurve(const KoDbEntity* path, bool displayErrorMessages = false);
+    /// The sections, then the guides or the path (not both); a closed guide or path closes the loft. checkOptions
+    /// runs last in every case.
+    Tarn::ErrorStatus checkLoftCurves(const KoArray<KoDbEntity*>& crossSections, const KoArray<KoDbEntity*>& guides,
+                                      const KoDbEntity* path, bool& allOpen, bool& allClosed, bool& allPlanar,
+                                      bool displayErrorMessages = false);
 
     KoDbImpLoftOptions* imp() const { return m_imp; }
 
