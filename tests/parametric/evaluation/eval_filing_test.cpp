@@ -3,12 +3,15 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/objects/open.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/parametric/evaluation/eval_expr.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 
 #include "database/filers/binary/memory_filer.h"
+#include "database/filers/exchange/bag_out_filer.h"
+#include "database/filers/exchange/ztx_in_filer.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
@@ -374,6 +377,81 @@ TEST(EvalGraphLookup, BlockDefinitionsCompareByTheirGraphs)
     EXPECT_FALSE(kodbEqualBlockDefinitions(first, second));
     ASSERT_EQ(first->close(), Tarn::eOk);
     ASSERT_EQ(second->close(), Tarn::eOk);
+}
+
+} // namespace
+
+namespace {
+
+// The graph's exchange groups, and the first group of a code after `skip` others of that code.
+resbuf* exchangeGroups(KoDbDatabase& database)
+{
+    KoDbEvalGraph* graph = nullptr;
+    EXPECT_EQ(KoDbEvalGraph::getGraph(&database, kKey, graph, KoDb::kForRead), Tarn::eOk);
+    BagOutFiler out;
+    EXPECT_EQ(graph->ztxOutFields(&out), Tarn::eOk);
+    EXPECT_EQ(graph->close(), Tarn::eOk);
+    return out.getResBufChain();
+}
+
+resbuf* groupAt(resbuf* chain, std::int16_t code, int skip)
+{
+    for (resbuf* item = chain; item; item = item->rbnext)
+        if (item->restype == code && skip-- == 0)
+            return item;
+    return nullptr;
+}
+
+TEST(EvalGraphFiling, ADamagedExchangeRecordLeavesTheGraphEmpty)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    buildGraph(database);
+    struct Case
+    {
+        const char* what;
+        std::int16_t code;
+        int skip;
+        std::int16_t newCode;
+        std::int32_t value;
+        Tarn::ErrorStatus status;
+    };
+    // The first 91 is the first node's index; the third is the first edge's from node (after the second node).
+    const Case cases[] = {
+        {"nothing changed", 0, 0, 0, 0, Tarn::eOk},
+        {"a node far past the others", 91, 0, 91, 1000000, Tarn::eInvalidInput},
+        {"an edge from a node that is not there", 91, 2, 91, 99, Tarn::eInvalidInput},
+        {"a node id above the highest", 95, 0, 95, 99, Tarn::eInvalidInput},
+        {"a reference count of 0", 94, 0, 94, 0, Tarn::eInvalidInput},
+        {"an edge link past the edges", 92, 0, 92, 77, Tarn::eInvalidInput},
+        {"a group that does not belong", 94, 0, 41, 0, Tarn::eInvalidZtxCode},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resbuf* chain = exchangeGroups(database);
+        if (c.code != 0) {
+            resbuf* item = groupAt(chain, c.code, c.skip);
+            ASSERT_NE(item, nullptr);
+            item->restype = c.newCode;
+            if (c.newCode == 41)
+                item->resval.rreal = 1.0;
+            else
+                item->resval.rlong = c.value;
+        }
+        auto* graph = new KoDbEvalGraph;
+        ASSERT_EQ(database.addKoDbObject(graph), Tarn::eOk);
+        {
+            BagInFiler in(chain->rbnext, &database); // past the record's type
+            in.haltAtClassBoundries(true);
+            EXPECT_EQ(graph->ztxInFields(&in), c.status);
+        }
+        (void)koutRelRb(chain);
+        KoArray<std::uint32_t> nodes;
+        ASSERT_EQ(graph->getAllNodes(nodes), Tarn::eOk);
+        EXPECT_EQ(nodes.length(), c.status == Tarn::eOk ? 5 : 0);
+        ASSERT_EQ(graph->erase(), Tarn::eOk);
+        ASSERT_EQ(graph->close(), Tarn::eOk);
+    }
 }
 
 } // namespace
