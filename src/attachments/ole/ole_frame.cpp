@@ -288,6 +288,7 @@ void KoDbOle2Frame::setOutputQuality(std::uint8_t quality)
 
 int KoDbOle2Frame::autoOutputQuality() const
 {
+    kodb::refreshOleProperty(*this, 70);
     return impOf(this)->autoOutputQuality;
 }
 
@@ -297,6 +298,7 @@ void KoDbOle2Frame::setAutoOutputQuality(std::uint8_t quality)
     if (quality != 3) {
         imp->autoOutputQuality = 0;
         imp->outputQuality = quality;
+        kodb::rewriteOlePropertyBlock(*this);
         return;
     }
     imp->autoOutputQuality = 1;
@@ -309,10 +311,12 @@ void KoDbOle2Frame::setAutoOutputQuality(std::uint8_t quality)
         imp->outputQuality = 1;
     else
         imp->outputQuality = 2;
+    kodb::rewriteOlePropertyBlock(*this);
 }
 
 int KoDbOle2Frame::lockAspect() const
 {
+    kodb::refreshOleProperty(*this, 71);
     return impOf(this)->lockAspect;
 }
 
@@ -320,6 +324,7 @@ Tarn::ErrorStatus KoDbOle2Frame::setLockAspect(int lock)
 {
     assertWriteEnabled();
     impOf(this)->lockAspect = lock;
+    kodb::rewriteOlePropertyBlock(*this);
     return Tarn::eOk;
 }
 

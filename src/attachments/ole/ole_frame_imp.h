@@ -69,3 +69,12 @@ public:
     std::int32_t originalSelectedFontPointSize = 0;
     double originalSelectedTextSize = 0.0;
 };
+
+namespace kodb {
+
+/// Stores the frame's properties again as the extended-data block that older releases read.
+void rewriteOlePropertyBlock(KoDbOle2Frame& frame);
+/// Takes one property, by its key in that block, from the frame's extended data.
+void refreshOleProperty(const KoDbOle2Frame& frame, std::int16_t key);
+
+} // namespace kodb

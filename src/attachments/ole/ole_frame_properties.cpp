@@ -9,10 +9,11 @@
 namespace {
 
 template <typename Field>
-Tarn::ErrorStatus getField(const KoDbOle2Frame* frame, Field KoDbImpOle2Frame::*field, Field& value)
+Tarn::ErrorStatus getField(const KoDbOle2Frame* frame, Field KoDbImpOle2Frame::*field, std::int16_t key, Field& value)
 {
     if (!frame || !frame->imp())
         return Tarn::eNullEntityPointer;
+    kodb::refreshOleProperty(*frame, key);
     value = KoDbImpOle2Frame::of(frame)->*field;
     return Tarn::eOk;
 }
@@ -24,13 +25,16 @@ Tarn::ErrorStatus setField(KoDbOle2Frame* frame, Field KoDbImpOle2Frame::*field,
         return Tarn::eNullEntityPointer;
     frame->assertWriteEnabled();
     KoDbImpOle2Frame::of(frame)->*field = value;
+    kodb::rewriteOlePropertyBlock(*frame);
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus getName(const KoDbOle2Frame* frame, KoString KoDbImpOle2Frame::*field, const char16_t*& name)
+Tarn::ErrorStatus getName(const KoDbOle2Frame* frame, KoString KoDbImpOle2Frame::*field, std::int16_t key,
+                          const char16_t*& name)
 {
     if (!frame || !frame->imp())
         return Tarn::eNullEntityPointer;
+    kodb::refreshOleProperty(*frame, key);
     name = (KoDbImpOle2Frame::of(frame)->*field).kwszPtr();
     return Tarn::eOk;
 }
@@ -44,7 +48,7 @@ Tarn::ErrorStatus setName(KoDbOle2Frame* frame, KoString KoDbImpOle2Frame::*fiel
 
 Tarn::ErrorStatus kodbOleGetSelectedFontName(const KoDbOle2Frame* frame, const char16_t*& name)
 {
-    return getName(frame, &KoDbImpOle2Frame::selectedFontName, name);
+    return getName(frame, &KoDbImpOle2Frame::selectedFontName, 3, name);
 }
 
 Tarn::ErrorStatus kodbOleSetSelectedFontName(KoDbOle2Frame* frame, const char16_t* name)
@@ -54,7 +58,7 @@ Tarn::ErrorStatus kodbOleSetSelectedFontName(KoDbOle2Frame* frame, const char16_
 
 Tarn::ErrorStatus kodbOleGetSelectedFontPointSize(const KoDbOle2Frame* frame, std::int32_t& size)
 {
-    return getField(frame, &KoDbImpOle2Frame::selectedFontPointSize, size);
+    return getField(frame, &KoDbImpOle2Frame::selectedFontPointSize, std::int16_t{90}, size);
 }
 
 Tarn::ErrorStatus kodbOleSetSelectedFontPointSize(KoDbOle2Frame* frame, std::int32_t size)
@@ -64,7 +68,7 @@ Tarn::ErrorStatus kodbOleSetSelectedFontPointSize(KoDbOle2Frame* frame, std::int
 
 Tarn::ErrorStatus kodbOleGetSelectedTextSizeInTarnUnits(const KoDbOle2Frame* frame, double& size)
 {
-    return getField(frame, &KoDbImpOle2Frame::selectedTextSize, size);
+    return getField(frame, &KoDbImpOle2Frame::selectedTextSize, std::int16_t{43}, size);
 }
 
 Tarn::ErrorStatus kodbOleSetSelectedTextSizeInTarnUnits(KoDbOle2Frame* frame, double size)
@@ -74,7 +78,7 @@ Tarn::ErrorStatus kodbOleSetSelectedTextSizeInTarnUnits(KoDbOle2Frame* frame, do
 
 Tarn::ErrorStatus kodbOleGetOriginalSelectedFontName(const KoDbOle2Frame* frame, const char16_t*& name)
 {
-    return getName(frame, &KoDbImpOle2Frame::originalSelectedFontName, name);
+    return getName(frame, &KoDbImpOle2Frame::originalSelectedFontName, 4, name);
 }
 
 Tarn::ErrorStatus kodbOleSetOriginalSelectedFontName(KoDbOle2Frame* frame, const char16_t* name)
@@ -84,7 +88,7 @@ Tarn::ErrorStatus kodbOleSetOriginalSelectedFontName(KoDbOle2Frame* frame, const
 
 Tarn::ErrorStatus kodbOleGetOriginalSelectedFontPointSize(const KoDbOle2Frame* frame, std::int32_t& size)
 {
-    return getField(frame, &KoDbImpOle2Frame::originalSelectedFontPointSize, size);
+    return getField(frame, &KoDbImpOle2Frame::originalSelectedFontPointSize, std::int16_t{91}, size);
 }
 
 Tarn::ErrorStatus kodbOleSetOriginalSelectedFontPointSize(KoDbOle2Frame* frame, std::int32_t size)
@@ -94,7 +98,7 @@ Tarn::ErrorStatus kodbOleSetOriginalSelectedFontPointSize(KoDbOle2Frame* frame, 
 
 Tarn::ErrorStatus kodbOleGetOriginalSelectedTextSizeInTarnUnits(const KoDbOle2Frame* frame, double& size)
 {
-    return getField(frame, &KoDbImpOle2Frame::originalSelectedTextSize, size);
+    return getField(frame, &KoDbImpOle2Frame::originalSelectedTextSize, std::int16_t{44}, size);
 }
 
 Tarn::ErrorStatus kodbOleSetOriginalSelectedTextSizeInTarnUnits(KoDbOle2Frame* frame, double size)

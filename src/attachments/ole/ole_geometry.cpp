@@ -41,6 +41,7 @@ Tarn::ErrorStatus setOriginal(KoDbOle2Frame& frame, double& field, double value)
         return Tarn::eInvalidInput;
     frame.assertWriteEnabled();
     field = value;
+    kodb::rewriteOlePropertyBlock(frame);
     return Tarn::eOk;
 }
 
@@ -140,7 +141,9 @@ Tarn::ErrorStatus KoDbOle2Frame::setWcsHeight(double height)
     r.lowLeft.y = r.upLeft.y - height;
     r.lowRight.y = r.upRight.y - height;
     (void)setPosition(r);
+    kodb::refreshOleProperty(*this, 43);
     imp->selectedTextSize *= ratio;
+    kodb::rewriteOlePropertyBlock(*this);
     return Tarn::eOk;
 }
 
@@ -165,6 +168,7 @@ Tarn::ErrorStatus KoDbOle2Frame::setScaleWidth(double scale)
     KoDbImpOle2Frame* imp = impOf(this);
     if (imp->originalWidth == 0.0)
         (void)setOriginal(*this, imp->originalWidth, wcsWidth());
+    kodb::rewriteOlePropertyBlock(*this);
     return setWcsWidth(scale / 100.0 * imp->originalWidth);
 }
 
@@ -175,11 +179,13 @@ Tarn::ErrorStatus KoDbOle2Frame::setScaleHeight(double scale)
     KoDbImpOle2Frame* imp = impOf(this);
     if (imp->originalHeight == 0.0)
         (void)setOriginal(*this, imp->originalHeight, wcsHeight());
+    kodb::rewriteOlePropertyBlock(*this);
     return setWcsHeight(scale / 100.0 * imp->originalHeight);
 }
 
 double KoDbOle2Frame::rotation() const
 {
+    kodb::refreshOleProperty(*this, 40);
     return impOf(this)->rotation;
 }
 
@@ -187,12 +193,16 @@ Tarn::ErrorStatus KoDbOle2Frame::setRotation(double rotation)
 {
     assertWriteEnabled();
     KoDbImpOle2Frame* imp = impOf(this);
-    if (rotation == imp->rotation || !imp->clientItem)
+    if (rotation == imp->rotation || !imp->clientItem) {
+        kodb::rewriteOlePropertyBlock(*this);
         return Tarn::eOk;
+    }
     const KoGeVector3d normal = imp->widthDirection.crossProduct(imp->heightDirection).normal();
     CRectangle3d r{};
     position(r);
-    return transformBy(KoGeMatrix3d::rotation(rotation - imp->rotation, normal, r.lowLeft));
+    const Tarn::ErrorStatus status = transformBy(KoGeMatrix3d::rotation(rotation - imp->rotation, normal, r.lowLeft));
+    kodb::rewriteOlePropertyBlock(*this);
+    return status;
 }
 
 Tarn::ErrorStatus KoDbOle2Frame::transformBy(const KoGeMatrix3d& transform)
@@ -216,7 +226,9 @@ Tarn::ErrorStatus KoDbOle2Frame::transformBy(const KoGeMatrix3d& transform)
     }
     if (const Tarn::ErrorStatus status = setPosition(result); status != Tarn::eOk)
         return status;
+    kodb::refreshOleProperty(*this, 43);
     imp->selectedTextSize *= transform(1, 1);
+    kodb::rewriteOlePropertyBlock(*this);
     return Tarn::eOk;
 }
 
@@ -224,6 +236,8 @@ Tarn::ErrorStatus kodbOleGetOriginalWidthHeight(const KoDbOle2Frame* frame, doub
 {
     if (!frame || !frame->imp())
         return Tarn::eNullEntityPointer;
+    kodb::refreshOleProperty(*frame, 41);
+    kodb::refreshOleProperty(*frame, 42);
     width = impOf(frame)->originalWidth;
     height = impOf(frame)->originalHeight;
     return Tarn::eOk;
@@ -238,6 +252,7 @@ Tarn::ErrorStatus kodbOleSetOriginalWidthHeight(KoDbOle2Frame* frame, double wid
     frame->assertWriteEnabled();
     impOf(frame)->originalWidth = width;
     impOf(frame)->originalHeight = height;
+    kodb::rewriteOlePropertyBlock(*frame);
     return Tarn::eOk;
 }
 

@@ -1,6 +1,7 @@
 #include <kodb/attachments/ole/ole_frame.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
 #include <kodb/formats/ztx/ztx_file.h>
 
@@ -138,6 +139,14 @@ void expectBytes(KoDbDatabase& database, const KoDbObjectId& id, const std::vect
     ASSERT_NE(read->getOleObject(), nullptr);
     EXPECT_EQ(read->getOleObject()->bytes(), bytes);
     EXPECT_EQ(read->outputQuality(), 2);
+    // The properties that the drawing file does not hold come back from the frame's extended data.
+    EXPECT_EQ(read->lockAspect(), 0);
+    EXPECT_NEAR(read->rotation(), kPi / 2, 1e-12);
+    double width = 0;
+    double height = 0;
+    ASSERT_EQ(kodbOleGetOriginalWidthHeight(read.object(), width, height), Tarn::eOk);
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(height, 2);
 }
 
 TEST(OleFrames, TheBytesSurviveDrawingAndExchangeFilesUnchanged)
@@ -150,6 +159,16 @@ TEST(OleFrames, TheBytesSurviveDrawingAndExchangeFilesUnchanged)
     {
         KoDbObjectPointer<KoDbOle2Frame> frame(id, KoDb::kForWrite);
         frame->setOutputQuality(2);
+        ASSERT_EQ(frame->setLockAspect(0), Tarn::eOk);
+        ASSERT_EQ(frame->setRotation(kPi / 2), Tarn::eOk);
+        // The block of properties is rebuilt in place, once, after the other items of the application.
+        resbuf* chain = frame->xData(u"TARN");
+        int blocks = 0;
+        for (const resbuf* item = chain; item; item = item->rbnext)
+            if (item->restype == 1000 && std::u16string_view(item->resval.rstring) == u"OLEBEGIN")
+                ++blocks;
+        (void)koutRelRb(chain);
+        EXPECT_EQ(blocks, 1);
     }
     kodb::test::TempFolder folder;
     for (const KoDb::KoDbZsfVersion version : {KoDb::kZsfCurrent, KoDb::kZsf2007, KoDb::kZsf2004}) {
