@@ -3,6 +3,7 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/fonts/text_style.h>
 #include <kodb/foundation/colors/color.h>
 #include <kodb/geometry/linear/matrix3d.h>
 #include <kodb/geometry/linear/point2d.h>
@@ -100,13 +101,78 @@ std::string arcPath(const KoGePoint3d& center, double radius, double startAngle,
     return data;
 }
 
+// The text as UTF-8 inside an SVG element. Unless raw, the percent codes become their characters and the switches
+// of underline and overline are dropped.
+std::string svgText(const char16_t* message, std::int32_t length, bool raw)
+{
+    std::u16string_view in = length < 0 ? std::u16string_view(message) : std::u16string_view(message, length);
+    std::string out;
+    auto put = [&out](char32_t c) {
+        if (c == U'&')
+            out += "&amp;";
+        else if (c == U'<')
+            out += "&lt;";
+        else if (c == U'>')
+            out += "&gt;";
+        else if (c < 0x20)
+            out += ' ';
+        else if (c < 0x80)
+            out += char(c);
+        else if (c < 0x800)
+            out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
+        else if (c < 0x10000)
+            out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
+        else
+            out += char(0xF0 | (c >> 18)), out += char(0x80 | ((c >> 12) & 0x3F)),
+                out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
+    };
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        char32_t c = in[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (in[++i] - 0xDC00);
+        if (!raw && c == u'%' && i + 2 < in.size() && in[i + 1] == u'%') {
+            const char16_t code = in[i + 2];
+            const char16_t lower = code >= u'A' && code <= u'Z' ? char16_t(code + 32) : code;
+            i += 2;
+            if (lower == u'd')
+                put(U'\u00B0');
+            else if (lower == u'p')
+                put(U'\u00B1');
+            else if (lower == u'c')
+                put(U'\u2300');
+            else if (code == u'%')
+                put(U'%');
+            else if (lower != u'u' && lower != u'o') {
+                put(U'%'), put(U'%'), put(code);
+            }
+            continue;
+        }
+        put(c);
+    }
+    return out;
+}
+
 } // namespace
 
 class SvgDraw::Traits : public KoGiDrawableTraits
 {
 public:
-    void setColor(std::uint16_t index) override { (void)mColor.setColorIndex(static_cast<std::int16_t>(index)); }
-    void setTrueColor(const KoCmEntityColor& color) override { mColor = color; }
+    // Inside a block, "by block" stands for the colour of the reference that draws it, also where a drawable sets
+    // it while drawing (the runs of a text).
+    void setColor(std::uint16_t index) override
+    {
+        (void)mColor.setColorIndex(static_cast<std::int16_t>(index));
+        if (mColor.isByBlock())
+            mColor = mBlockColor;
+    }
+    void setTrueColor(const KoCmEntityColor& color) override { mColor = color.isByBlock() ? mBlockColor : color; }
+    /// The colour that "by block" stands for from now on; answers the one it stood for before.
+    KoCmEntityColor setBlockColor(const KoCmEntityColor& color)
+    {
+        const KoCmEntityColor before = mBlockColor;
+        mBlockColor = color;
+        return before;
+    }
     void setLayer(KoDbObjectId id) override { mLayer = id; }
     void setLineType(KoDbObjectId id) override { mLinetype = id; }
     void setSelectionMarker(std::int64_t) override {}
@@ -126,6 +192,7 @@ public:
 
 private:
     KoCmEntityColor mColor{KoCmEntityColor::kByLayer};
+    KoCmEntityColor mBlockColor{KoCmEntityColor::kByBlock};
     KoDbObjectId mLayer;
     KoDbObjectId mLinetype;
     KoGiFillType mFill = kKoGiFillNever;
@@ -134,8 +201,8 @@ private:
     double mThickness = 0.0;
 };
 
-// Every primitive becomes one path. Each answers false: drawing goes on. What has no meaning in a plan drawing of lines
-// (text, images, meshes) is left out, the texts of the dimensions among it.
+// Every primitive becomes one path, and every text one text element. Each answers false: drawing goes on. What has no
+// meaning in a plan drawing (images, meshes) is left out.
 class SvgDraw::Geometry : public KoGiWorldGeometry2
 {
 public:
@@ -222,19 +289,61 @@ public:
     {
         return false;
     }
-    bool shell(std::uint32_t, const KoGePoint3d*, std::uint32_t, const std::int32_t*, const KoGiEdgeData*,
-               const KoGiFaceData*, const KoGiVertexData*) const override
+    // Each face is one path, its holes inside it; filled faces (solids, arrowheads, hatches) are filled even-odd.
+    bool shell(std::uint32_t vertexCount, const KoGePoint3d* vertices, std::uint32_t faceListSize,
+               const std::int32_t* faceList, const KoGiEdgeData*, const KoGiFaceData*,
+               const KoGiVertexData*) const override
     {
+        const bool filled = mOwner.mTraits->fillType() == kKoGiFillAlways;
+        std::string data;
+        std::vector<KoGePoint3d> frame;
+        auto flush = [&] {
+            if (!data.empty())
+                mOwner.addPath(std::move(data), frame, filled);
+            data.clear();
+            frame.clear();
+        };
+        for (std::uint32_t at = 0; at < faceListSize;) {
+            const std::int32_t count = faceList[at++];
+            const std::uint32_t n = static_cast<std::uint32_t>(count < 0 ? -count : count);
+            if (n == 0 || n > faceListSize - at)
+                break;
+            if (count > 0)
+                flush();
+            bool first = true;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const std::int32_t index = faceList[at + i];
+                if (index < 0 || static_cast<std::uint32_t>(index) >= vertexCount)
+                    continue;
+                const KoGePoint3d p = mStack.back() * vertices[index];
+                data += (first ? (data.empty() ? "M" : " M") : " L") + point(p);
+                frame.push_back(p);
+                first = false;
+            }
+            if (!first)
+                data += " Z";
+            at += n;
+        }
+        flush();
         return false;
     }
-    bool text(const KoGePoint3d&, const KoGeVector3d&, const KoGeVector3d&, double, double, double,
-              const char16_t*) const override
+    bool text(const KoGePoint3d& position, const KoGeVector3d& normal, const KoGeVector3d& direction, double height,
+              double width, double oblique, const char16_t* message) const override
     {
+        if (!message)
+            return false;
+        drawText(position, normal, direction, svgText(message, -1, false), height, width, oblique, false, false, 0);
         return false;
     }
-    bool text(const KoGePoint3d&, const KoGeVector3d&, const KoGeVector3d&, const char16_t*, std::int32_t, bool,
-              const KoGiTextStyle&) const override
+    bool text(const KoGePoint3d& position, const KoGeVector3d& normal, const KoGeVector3d& direction,
+              const char16_t* message, std::int32_t length, bool raw, const KoGiTextStyle& style) const override
     {
+        if (!message)
+            return false;
+        // The style measures the string in its own font, so that the picture's font takes the same length.
+        const KoGePoint2d extents = style.extents(message, false, length, raw);
+        drawText(position, normal, direction, svgText(message, length, raw), style.textSize(), style.xScale(),
+                 style.obliquingAngle(), style.isBackward(), style.isUpsideDown(), extents.x);
         return false;
     }
     bool xline(const KoGePoint3d&, const KoGePoint3d&) const override { return false; }
@@ -265,13 +374,73 @@ public:
     {
         return false;
     }
-    bool polyPolygon(std::uint32_t, const std::uint32_t*, const KoGePoint3d*, std::uint32_t,
-                     const std::uint32_t*) const override
+    // Polygons filled in the current colour, the polygons of one outline in one path so that its holes stay open.
+    bool polyPolygon(std::uint32_t polygonCount, const std::uint32_t* outlineCounts, const KoGePoint3d* points,
+                     std::uint32_t pointCount, const std::uint32_t* counts) const override
     {
+        std::uint32_t polygon = 0, at = 0;
+        for (std::uint32_t outline = 0; polygon < polygonCount; ++outline) {
+            const std::uint32_t grouped = outlineCounts ? std::max(outlineCounts[outline], 1u) : 1u;
+            std::string data;
+            std::vector<KoGePoint3d> frame;
+            for (std::uint32_t k = 0; k < grouped && polygon < polygonCount; ++k, ++polygon) {
+                const std::uint32_t n = counts[polygon];
+                if (n > pointCount - at)
+                    return false;
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    const KoGePoint3d p = mStack.back() * points[at + i];
+                    data += (i == 0 ? (data.empty() ? "M" : " M") : " L") + point(p);
+                    frame.push_back(p);
+                }
+                if (n > 0)
+                    data += " Z";
+                at += n;
+            }
+            if (!data.empty())
+                mOwner.addPath(std::move(data), frame, true);
+        }
         return false;
     }
 
 private:
+    // Text as an SVG text element whose matrix takes the glyphs from their baseline into the drawing: along the
+    // direction by the width factor, up the text's own up, slanted by the oblique angle. The cap height of the
+    // picture's sans-serif font is about 0.7 of its size; a length measured in the style's font stretches the string
+    // to it.
+    void drawText(const KoGePoint3d& position, const KoGeVector3d& normal, const KoGeVector3d& direction,
+                  const std::string& text, double height, double widthFactor, double oblique, bool backward,
+                  bool upsideDown, double length) const
+    {
+        if (text.empty() || !(height > 0) || direction.length() == 0)
+            return;
+        const KoGeMatrix3d& m = mStack.back();
+        const KoGeVector3d along = direction / direction.length();
+        KoGeVector3d up = (normal.length() > 0 ? normal / normal.length() : KoGeVector3d(0, 0, 1)).crossProduct(along);
+        const KoGePoint3d origin = m * position;
+        KoGeVector3d x = m * along, y = m * up;
+        if (widthFactor <= 0)
+            widthFactor = 1;
+        x = x * widthFactor;
+        if (backward)
+            x = -x;
+        if (upsideDown)
+            y = -y;
+        // SVG's glyphs grow downwards: its y goes down the text.
+        const KoGeVector3d down = -(y + x / widthFactor * std::tan(oblique));
+        const double size = height / 0.7;
+        std::string element = "<text transform=\"matrix(" + number(x.x) + " " + number(x.y) + " " + number(down.x) +
+                              " " + number(down.y) + " " + number(origin.x) + " " + number(origin.y) +
+                              ")\" font-family=\"sans-serif\" font-size=\"" + number(size) + "\" fill=\"" +
+                              mOwner.currentStroke() + "\" stroke=\"none\"";
+        if (length > 0)
+            element += " textLength=\"" + number(length / widthFactor) + "\" lengthAdjust=\"spacingAndGlyphs\"";
+        element += ">" + text + "</text>";
+        // The frame takes the text's box, as long as the measured length or an estimate of it.
+        const double run = length > 0 ? length / widthFactor : 0.6 * size * static_cast<double>(text.size());
+        const std::vector<KoGePoint3d> frame = {origin, origin + x * run, origin + y * height,
+                                                origin + x * run + y * height};
+        mOwner.addElement(std::move(element), frame);
+    }
     static bool circumcircle(const KoGePoint3d& a, const KoGePoint3d& b, const KoGePoint3d& c, KoGePoint3d& center,
                              double& radius)
     {
@@ -300,13 +469,16 @@ private:
         const KoGePoint3d points[] = {a, b, c};
         return path(3, points, false, false);
     }
-    bool path(std::uint32_t count, const KoGePoint3d* points, bool closed, bool filled) const
+
+public:
+    // Points in model coordinates, or in world coordinates where inWorld says so.
+    bool path(std::uint32_t count, const KoGePoint3d* points, bool closed, bool filled, bool inWorld = false) const
     {
         if (count == 0)
             return false;
         std::vector<KoGePoint3d> frame;
         for (std::uint32_t i = 0; i < count; ++i)
-            frame.push_back(mStack.back() * points[i]);
+            frame.push_back(inWorld ? points[i] : mStack.back() * points[i]);
         std::string data = "M" + point(frame[0]);
         for (std::uint32_t i = 1; i < count; ++i)
             data += " L" + point(frame[i]);
@@ -314,12 +486,182 @@ private:
         return false;
     }
 
+private:
     const SvgDraw& mOwner;
     std::vector<KoGeMatrix3d> mStack{KoGeMatrix3d::kIdentity};
 };
 
+// The plan seen from above: the camera looks down the z axis with y up, eye coordinates are world coordinates, and
+// a pixel is as large as the deviation that the draw gives.
+class SvgDraw::PlanViewport : public KoGiViewport
+{
+public:
+    void getModelToEyeTransform(KoGeMatrix3d& transform) const override { transform = KoGeMatrix3d::kIdentity; }
+    void getEyeToModelTransform(KoGeMatrix3d& transform) const override { transform = KoGeMatrix3d::kIdentity; }
+    void getWorldToEyeTransform(KoGeMatrix3d& transform) const override { transform = KoGeMatrix3d::kIdentity; }
+    void getEyeToWorldTransform(KoGeMatrix3d& transform) const override { transform = KoGeMatrix3d::kIdentity; }
+    bool isPerspective() const override { return false; }
+    bool doPerspective(KoGePoint3d&) const override { return false; }
+    bool doInversePerspective(KoGePoint3d&) const override { return false; }
+    void getNumPixelsInUnitSquare(const KoGePoint3d&, KoGePoint2d& pixelArea, bool) const override
+    {
+        pixelArea = KoGePoint2d(100, 100);
+    }
+    void getCameraLocation(KoGePoint3d& location) const override { location = KoGePoint3d(0, 0, 1); }
+    void getCameraTarget(KoGePoint3d& target) const override { target = KoGePoint3d(0, 0, 0); }
+    void getCameraUpVector(KoGeVector3d& upVector) const override { upVector = KoGeVector3d(0, 1, 0); }
+    bool getFrontAndBackClipValues(bool& clipFront, bool& clipBack, double&, double&) const override
+    {
+        clipFront = clipBack = false;
+        return false;
+    }
+    KoDbObjectId viewportObjectId() const override { return KoDbObjectId::kNull; }
+    std::int32_t windowId() const override { return 0; }
+    void getViewportDcCorners(KoGePoint2d& lowerLeft, KoGePoint2d& upperRight) const override
+    {
+        lowerLeft = KoGePoint2d(0, 0);
+        upperRight = KoGePoint2d(1000, 1000);
+    }
+    double linetypeScaleMultiplier() const override { return 1.0; }
+};
+
+// What depends on the view (solids and traces, whose filling follows it) draws through the same primitives as the
+// world draw. Device coordinates have no meaning in a picture without pixels, and are left out.
+class SvgDraw::ViewportGeometry : public KoGiViewportGeometry2
+{
+public:
+    explicit ViewportGeometry(Geometry& world) : mWorld(world) {}
+
+    void getModelToWorldTransform(KoGeMatrix3d& transform) const override
+    {
+        mWorld.getModelToWorldTransform(transform);
+    }
+    void getWorldToModelTransform(KoGeMatrix3d& transform) const override
+    {
+        mWorld.getWorldToModelTransform(transform);
+    }
+    bool pushModelTransform(const KoGeVector3d& normal) override { return mWorld.pushModelTransform(normal); }
+    bool pushModelTransform(const KoGeMatrix3d& transform) override { return mWorld.pushModelTransform(transform); }
+    bool popModelTransform() override { return mWorld.popModelTransform(); }
+    bool circle(const KoGePoint3d& center, double radius, const KoGeVector3d& normal) const override
+    {
+        return mWorld.circle(center, radius, normal);
+    }
+    bool circle(const KoGePoint3d& first, const KoGePoint3d& second, const KoGePoint3d& third) const override
+    {
+        return mWorld.circle(first, second, third);
+    }
+    bool circularArc(const KoGePoint3d& center, double radius, const KoGeVector3d& normal,
+                     const KoGeVector3d& startVector, double sweep, KoGiArcType type) const override
+    {
+        return mWorld.circularArc(center, radius, normal, startVector, sweep, type);
+    }
+    bool circularArc(const KoGePoint3d& start, const KoGePoint3d& through, const KoGePoint3d& end,
+                     KoGiArcType type) const override
+    {
+        return mWorld.circularArc(start, through, end, type);
+    }
+    bool polyline(std::uint32_t count, const KoGePoint3d* points, const KoGeVector3d* normal,
+                  std::int64_t marker) const override
+    {
+        return mWorld.polyline(count, points, normal, marker);
+    }
+    bool polygon(std::uint32_t count, const KoGePoint3d* points) const override
+    {
+        return mWorld.polygon(count, points);
+    }
+    bool mesh(std::uint32_t rows, std::uint32_t columns, const KoGePoint3d* vertices, const KoGiEdgeData* edges,
+              const KoGiFaceData* faces, const KoGiVertexData* vertexData) const override
+    {
+        return mWorld.mesh(rows, columns, vertices, edges, faces, vertexData);
+    }
+    bool shell(std::uint32_t vertexCount, const KoGePoint3d* vertices, std::uint32_t faceListSize,
+               const std::int32_t* faceList, const KoGiEdgeData* edges, const KoGiFaceData* faces,
+               const KoGiVertexData* vertexData) const override
+    {
+        return mWorld.shell(vertexCount, vertices, faceListSize, faceList, edges, faces, vertexData);
+    }
+    bool text(const KoGePoint3d& position, const KoGeVector3d& normal, const KoGeVector3d& direction, double height,
+              double width, double oblique, const char16_t* message) const override
+    {
+        return mWorld.text(position, normal, direction, height, width, oblique, message);
+    }
+    bool text(const KoGePoint3d& position, const KoGeVector3d& normal, const KoGeVector3d& direction,
+              const char16_t* message, std::int32_t length, bool raw, const KoGiTextStyle& style) const override
+    {
+        return mWorld.text(position, normal, direction, message, length, raw, style);
+    }
+    bool xline(const KoGePoint3d& first, const KoGePoint3d& second) const override
+    {
+        return mWorld.xline(first, second);
+    }
+    bool ray(const KoGePoint3d& base, const KoGePoint3d& through) const override { return mWorld.ray(base, through); }
+    bool pline(const KoDbPolyline& polyline, std::uint32_t from, std::uint32_t count) const override
+    {
+        return mWorld.pline(polyline, from, count);
+    }
+    bool draw(KoGiDrawable* drawable) const override { return mWorld.draw(drawable); }
+    bool pushClipBoundary(KoGiClipBoundary* boundary) override { return mWorld.pushClipBoundary(boundary); }
+    void popClipBoundary() override { mWorld.popClipBoundary(); }
+    bool polygonEye(std::uint32_t count, const KoGePoint3d* points) const override
+    {
+        return mWorld.path(count, points, true, false, true);
+    }
+    bool polylineEye(std::uint32_t count, const KoGePoint3d* points) const override
+    {
+        return mWorld.path(count, points, false, false, true);
+    }
+    bool polygonDc(std::uint32_t, const KoGePoint3d*) const override { return false; }
+    bool polylineDc(std::uint32_t, const KoGePoint3d*) const override { return false; }
+    bool pushPositionTransform(KoGiTransformBehavior behavior, const KoGePoint2d& offset) override
+    {
+        return mWorld.pushPositionTransform(behavior, offset);
+    }
+    bool pushScaleTransform(KoGiTransformBehavior behavior, const KoGePoint2d& extents) override
+    {
+        return mWorld.pushScaleTransform(behavior, extents);
+    }
+    bool pushOrientationTransform(KoGiTransformBehavior behavior) override
+    {
+        return mWorld.pushOrientationTransform(behavior);
+    }
+    bool popTransform() override { return mWorld.popTransform(); }
+
+private:
+    Geometry& mWorld;
+};
+
+class SvgDraw::PlanDraw : public KoGiViewportDraw
+{
+public:
+    PlanDraw(SvgDraw& owner, Geometry& world) : mOwner(owner), mGeometry(world) {}
+
+    KoGiSubEntityTraits& subEntityTraits() const override { return mOwner.subEntityTraits(); }
+    KoRxObject* rawGeometry() const override { return nullptr; }
+    KoGiContext* context() override { return nullptr; }
+    bool regenAbort() const override { return false; }
+    KoGiRegenType regenType() const override { return mOwner.regenType(); }
+    bool isDragging() const override { return false; }
+    std::uint32_t numberOfIsolines() const override { return mOwner.numberOfIsolines(); }
+    double deviation(KoGiDeviationType type, const KoGePoint3d& at) const override
+    {
+        return mOwner.deviation(type, at);
+    }
+    KoGiViewport& viewport() const override { return mViewport; }
+    KoGiViewportGeometry& geometry() const override { return mGeometry; }
+    std::uint32_t sequenceNumber() const override { return 0; }
+    bool isValidId(std::uint64_t) const override { return true; }
+    KoDbObjectId viewportObjectId() const override { return KoDbObjectId::kNull; }
+
+private:
+    SvgDraw& mOwner;
+    mutable PlanViewport mViewport;
+    mutable ViewportGeometry mGeometry;
+};
+
 SvgDraw::SvgDraw(KoDbDatabase& database)
-    : mDatabase(database), mGeometry(std::make_unique<Geometry>(*this)), mTraits(std::make_unique<Traits>())
+    : mDatabase(database), mGeometry(std::make_unique<Geometry>(*this)), mTraits(std::make_unique<Traits>()),
+      mPlanDraw(std::make_unique<PlanDraw>(*this, *mGeometry))
 {}
 
 SvgDraw::~SvgDraw() = default;
@@ -337,8 +679,10 @@ KoGiWorldGeometry& SvgDraw::geometry() const
 bool SvgDraw::drawEntity(KoDbEntity& entity)
 {
     if (entity.setAttributes(mTraits.get()) & kKoGiDrawableIsInvisible)
-        return true;
-    return entity.worldDraw(this);
+        return false;
+    if (!entity.worldDraw(this))
+        entity.viewportDraw(mPlanDraw.get());
+    return true;
 }
 
 // An entity of a block takes the colour and linetype of the reference where it says "by block".
@@ -347,13 +691,15 @@ void SvgDraw::drawNested(KoGiDrawable& drawable) const
     const KoCmEntityColor outerColor = mTraits->trueColor();
     const KoDbObjectId outerLayer = mTraits->layerId(), outerLinetype = mTraits->lineTypeId();
     const double outerScale = mTraits->lineTypeScale();
+    const KoCmEntityColor outerBlockColor = mTraits->setBlockColor(outerColor);
     if (!(drawable.setAttributes(mTraits.get()) & kKoGiDrawableIsInvisible)) {
-        if (mTraits->trueColor().isByBlock())
-            mTraits->setTrueColor(outerColor);
         if (mTraits->lineTypeId() == mDatabase.byBlockLinetype())
             mTraits->setLineType(outerLinetype);
-        (void)drawable.worldDraw(const_cast<SvgDraw*>(this));
+        SvgDraw* self = const_cast<SvgDraw*>(this);
+        if (!drawable.worldDraw(self))
+            drawable.viewportDraw(self->mPlanDraw.get());
     }
+    (void)mTraits->setBlockColor(outerBlockColor);
     mTraits->setTrueColor(outerColor);
     mTraits->setLayer(outerLayer);
     mTraits->setLineType(outerLinetype);
@@ -415,7 +761,16 @@ void SvgDraw::addPath(std::string data, const std::vector<KoGePoint3d>& frame, b
         mLow[0] = std::min(mLow[0], p.x), mLow[1] = std::min(mLow[1], p.y);
         mHigh[0] = std::max(mHigh[0], p.x), mHigh[1] = std::max(mHigh[1], p.y);
     }
-    mPaths.push_back({std::move(data), currentStroke(), currentDashes(), filled});
+    mPaths.push_back({std::move(data), currentStroke(), currentDashes(), filled, {}});
+}
+
+void SvgDraw::addElement(std::string element, const std::vector<KoGePoint3d>& frame) const
+{
+    for (const KoGePoint3d& p : frame) {
+        mLow[0] = std::min(mLow[0], p.x), mLow[1] = std::min(mLow[1], p.y);
+        mHigh[0] = std::max(mHigh[0], p.x), mHigh[1] = std::max(mHigh[1], p.y);
+    }
+    mPaths.push_back({{}, {}, {}, false, std::move(element)});
 }
 
 std::string SvgDraw::svg(const std::string& title) const
@@ -437,9 +792,13 @@ std::string SvgDraw::svg(const std::string& title) const
     out += "<g transform=\"scale(1,-1)\" fill=\"none\" stroke-width=\"" + number(size / 500) +
            "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
     for (const Path& path : mPaths) {
+        if (!path.element.empty()) {
+            out += path.element + "\n";
+            continue;
+        }
         out += "<path d=\"" + path.data + "\" stroke=\"" + path.stroke + "\"";
         if (path.filled)
-            out += " fill=\"" + path.stroke + "\"";
+            out += " fill=\"" + path.stroke + "\" fill-rule=\"evenodd\"";
         if (!path.dashes.empty())
             out += " stroke-dasharray=\"" + path.dashes + "\"";
         out += "/>\n";

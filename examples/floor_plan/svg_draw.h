@@ -17,15 +17,17 @@ class KoGiDrawable;
 
 namespace floorplan {
 
-/// A world draw that turns what entities draw into SVG paths: lines, polylines, polygons, circles and arcs, in the
-/// colour and linetype of the entity or its layer. Drawn in plan: z is dropped and y points up in the picture.
+/// A world draw that turns what entities draw into SVG: lines, polylines, polygons, circles and arcs as paths, filled
+/// polygons and shells (solids, arrowheads, hatches) as filled paths, and texts as text elements, in the colour and
+/// linetype of the entity or its layer. Drawn in plan: z is dropped and y points up in the picture.
 class SvgDraw : public KoGiWorldDraw
 {
 public:
     explicit SvgDraw(KoDbDatabase& database);
     ~SvgDraw() override;
 
-    /// Sets the entity's traits, then has it draw itself; answers what its worldDraw answered (true: drawn whole).
+    /// Sets the entity's traits, then has it draw itself, and what its world draw leaves to the view in the plan
+    /// view; answers false for an entity that is invisible.
     bool drawEntity(KoDbEntity& entity);
     /// The picture of everything drawn so far, framed around it.
     std::string svg(const std::string& title) const;
@@ -44,6 +46,9 @@ public:
 private:
     class Geometry;
     class Traits;
+    class PlanViewport;
+    class ViewportGeometry;
+    class PlanDraw;
     friend class Geometry;
 
     struct Path
@@ -52,18 +57,22 @@ private:
         std::string stroke;
         std::string dashes;
         bool filled = false;
+        std::string element; ///< a whole element of its own, such as a text, in place of a path
     };
 
     /// Draws a drawable inside another one, such as an entity of a block that a reference draws.
     void drawNested(KoGiDrawable& drawable) const;
     /// Adds a path in the current colour and linetype; the points widen the frame.
     void addPath(std::string data, const std::vector<KoGePoint3d>& frame, bool filled) const;
+    /// Adds a whole SVG element in drawing units; the points widen the frame.
+    void addElement(std::string element, const std::vector<KoGePoint3d>& frame) const;
     std::string currentStroke() const;
     std::string currentDashes() const;
 
     KoDbDatabase& mDatabase;
     std::unique_ptr<Geometry> mGeometry;
     std::unique_ptr<Traits> mTraits;
+    std::unique_ptr<PlanDraw> mPlanDraw;
     mutable std::vector<Path> mPaths;
     mutable double mLow[2] = {1e300, 1e300};
     mutable double mHigh[2] = {-1e300, -1e300};
