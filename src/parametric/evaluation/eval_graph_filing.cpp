@@ -322,7 +322,10 @@ Tarn::ErrorStatus ExchangeGraphReader::take(const resbuf& item)
             mNode->expression =
                 KoDbObjectId(reinterpret_cast<KoDbStub*>(static_cast<std::uintptr_t>(item.resval.rlname[0])));
         return Tarn::eOk;
-    default: return kodb::refuseZtxGroup(mFiler, item.restype);
+    default:
+        // The graph's own records leave nothing for another reader: a stray group is damage.
+        (void)kodb::refuseZtxGroup(mFiler, item.restype);
+        return Tarn::eInvalidResBuf;
     }
 }
 

@@ -424,7 +424,7 @@ TEST(EvalGraphFiling, ADamagedExchangeRecordLeavesTheGraphEmpty)
         {"a node id above the highest", 95, 0, 95, 99, Tarn::eInvalidInput},
         {"a reference count of 0", 94, 0, 94, 0, Tarn::eInvalidInput},
         {"an edge link past the edges", 92, 0, 92, 77, Tarn::eInvalidInput},
-        {"a group that does not belong", 94, 0, 41, 0, Tarn::eInvalidZtxCode},
+        {"a group that does not belong", 94, 0, 41, 0, Tarn::eInvalidResBuf},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
