@@ -1,5 +1,6 @@
 #include <kodb/database/core/database.h>
 #include <kodb/database/entities/entity.h>
+#include <kodb/database/entities/extents.h>
 #include <kodb/database/filers/zsf_filer.h>
 #include <kodb/database/filers/ztx_filer.h>
 #include <kodb/database/resbuf/resbuf.h>
@@ -14,6 +15,7 @@
 #include <kodb/entities/splines/spline.h>
 #include <kodb/foundation/basics/darray.h>
 #include <kodb/foundation/formatting/fmtout.h>
+#include <kodb/geometry/curves/line3d.h>
 #include <kodb/runtime/host/host_services.h>
 #include <kodb/solids/entities/region.h>
 #include <kodb/solids/entities/sweep_options.h>
@@ -23,7 +25,9 @@
 #include "solids/entities/messages.h"
 #include "solids/entities/sweep_options_imp.h"
 
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -1280,4 +1284,78 @@ void KoDbRevolveOptions::setCloseToAxis(bool value)
 {
     if (m_imp)
         m_imp->closeToAxis = value;
+}
+
+// The helpers of the revolve operations
+
+namespace {
+
+KoGeVector3d unit(KoGeVector3d vector)
+{
+    return vector.normalize();
+}
+
+} // namespace
+
+Tarn::ErrorStatus kodb::rotateProfileToStartAngle(KoDbEntity* profile, const KoGePoint3d& axisPoint,
+                                                  const KoGeVector3d& axisVector, double startAngle,
+                                                  KoGeMatrix3d& transform)
+{
+    if (startAngle == 0.0) {
+        transform = KoGeMatrix3d();
+        return Tarn::eOk;
+    }
+    transform = KoGeMatrix3d::rotation(startAngle, axisVector, axisPoint);
+    if (profile)
+        (void)profile->transformBy(transform);
+    return Tarn::eOk;
+}
+
+KoGePoint3d kodb::axisFootOfProfile(const KoDbEntity* profile, const KoGePoint3d& axisPoint,
+                                    const KoGeVector3d& axisVector)
+{
+    KoDbExtents extents;
+    KoGePoint3d centre = axisPoint;
+    if (profile && profile->getGeomExtents(extents) == Tarn::eOk) {
+        const KoGePoint3d low = extents.minPoint();
+        const KoGePoint3d high = extents.maxPoint();
+        centre = KoGePoint3d((low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2);
+    }
+    return KoGeLine3d(axisPoint, axisVector).closestPointTo(centre);
+}
+
+Tarn::ErrorStatus kodb::mirroredIntersectionConfig(std::int32_t config, std::int32_t& mirrored)
+{
+    switch (config) {
+    case 256: mirrored = 512; return Tarn::eOk;
+    case 512: mirrored = 256; return Tarn::eOk;
+    case 1024: mirrored = 2048; return Tarn::eOk;
+    case 2048: mirrored = 1024; return Tarn::eOk;
+    default: return Tarn::eInvalidInput;
+    }
+}
+
+Tarn::ErrorStatus kodb::segmentAxisFrame(const KoGeLineSeg3d& segment, const KoGeLine3d& axis, KoGeMatrix3d& transform)
+{
+    const KoGeVector3d across = unit(segment.direction()).crossProduct(unit(axis.direction()));
+    KoGePlane plane;
+    if (across.length() > 0.25) {
+        plane = KoGePlane(segment.midPoint(), across);
+    } else {
+        const KoGePoint3d start = segment.startPoint();
+        const KoGePoint3d end = segment.endPoint();
+        if (axis.isOn(start) && axis.isOn(end))
+            return Tarn::eInvalidInput;
+        const KoGePoint3d farther =
+            start.distanceTo(axis.closestPointTo(start)) >= end.distanceTo(axis.closestPointTo(end)) ? start : end;
+        plane = KoGePlane(start, end, axis.closestPointTo(farther));
+    }
+    const std::unique_ptr<KoGeCurve3d> projected(axis.orthoProject(plane));
+    const auto* line = dynamic_cast<const KoGeLinearEnt3d*>(projected.get());
+    if (!line)
+        return Tarn::eInvalidInput;
+    const KoGeVector3d along = unit(line->direction());
+    const KoGeVector3d normal = plane.normal();
+    transform.setCoordSystem(line->closestPointTo(plane.pointOnPlane()), along.crossProduct(normal), along, normal);
+    return transform.invert();
 }

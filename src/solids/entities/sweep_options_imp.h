@@ -7,6 +7,8 @@
 #include <cstdint>
 
 class KoDbObject;
+class KoGeLine3d;
+class KoGeLineSeg3d;
 struct resbuf;
 class KoDbZsfFiler;
 class KoDbZtxFiler;
@@ -170,3 +172,20 @@ public:
     KoGeVector3d snapshotAxisVector;
     double snapshotAngle = 0.0;
 };
+
+namespace kodb {
+
+// The helpers that the revolve operations of surfaces, solids and history share.
+
+/// The rotation by the start angle about the axis, applied to the profile; the identity for a start angle of 0.
+Tarn::ErrorStatus rotateProfileToStartAngle(KoDbEntity* profile, const KoGePoint3d& axisPoint,
+                                            const KoGeVector3d& axisVector, double startAngle, KoGeMatrix3d& transform);
+/// The point of the axis nearest to the centre of the profile's extents.
+KoGePoint3d axisFootOfProfile(const KoDbEntity* profile, const KoGePoint3d& axisPoint, const KoGeVector3d& axisVector);
+/// The configuration of a curve-curve intersection seen from the other curve; eInvalidInput for any other value.
+Tarn::ErrorStatus mirroredIntersectionConfig(std::int32_t config, std::int32_t& mirrored);
+/// A frame whose plane holds the segment and the axis projected into it, the axis along Y: the inverse of the
+/// coordinate system at the projected axis. eInvalidInput when the segment lies on the axis or the projection fails.
+Tarn::ErrorStatus segmentAxisFrame(const KoGeLineSeg3d& segment, const KoGeLine3d& axis, KoGeMatrix3d& transform);
+
+} // namespace kodb

@@ -4,6 +4,7 @@
 #include <kodb/entities/planar/point.h>
 #include <kodb/entities/polylines/polyline3d.h>
 #include <kodb/foundation/basics/format_versions.h>
+#include <kodb/geometry/curves/line3d.h>
 #include <kodb/solids/entities/sweep_options.h>
 
 #include "database/filers/binary/memory_filer.h"
@@ -13,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -382,6 +385,42 @@ TEST(RevolveOptions, AllFieldsRoundTripAndAnUnknownGroupIsRefused)
     resbuf unknown{};
     unknown.restype = 40;
     EXPECT_EQ(fromExchange.ztxInItem(unknown), Tarn::eInvalidZtxCode);
+}
+
+TEST(RevolveOptions, TheHelpersOfTheRevolveOperations)
+{
+    std::int32_t mirrored = 0;
+    for (const auto& [config, other] : {std::pair{256, 512}, {512, 256}, {1024, 2048}, {2048, 1024}}) {
+        ASSERT_EQ(kodb::mirroredIntersectionConfig(config, mirrored), Tarn::eOk);
+        EXPECT_EQ(mirrored, other);
+    }
+    EXPECT_EQ(kodb::mirroredIntersectionConfig(128, mirrored), Tarn::eInvalidInput);
+
+    kodb::test::TestHost host;
+    KoDbCircle profile(KoGePoint3d(5, 0, 3), KoGeVector3d::kZAxis, 1.0);
+    EXPECT_TRUE(
+        kodb::axisFootOfProfile(&profile, KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis).isEqualTo(KoGePoint3d(0, 0, 3)));
+    KoGeMatrix3d transform = sampleMatrix(1);
+    ASSERT_EQ(kodb::rotateProfileToStartAngle(&profile, KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis, 0.0, transform),
+              Tarn::eOk);
+    EXPECT_EQ(transform, KoGeMatrix3d());
+    ASSERT_EQ(kodb::rotateProfileToStartAngle(&profile, KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis,
+                                              std::numbers::pi / 2, transform),
+              Tarn::eOk);
+    EXPECT_TRUE(profile.center().isEqualTo(KoGePoint3d(0, 5, 3)));
+
+    // A segment beside an axis: the frame puts the axis on Y through the origin and the segment in the XY plane.
+    const KoGeLine3d axis(KoGePoint3d(0, 0, 0), KoGeVector3d::kZAxis);
+    const KoGeLineSeg3d segment(KoGePoint3d(2, 0, 1), KoGePoint3d(2, 0, 4));
+    ASSERT_EQ(kodb::segmentAxisFrame(segment, axis, transform), Tarn::eOk);
+    const KoGePoint3d end = segment.endPoint().transformBy(transform);
+    EXPECT_NEAR(end.z, 0.0, 1e-9);
+    EXPECT_NEAR(std::abs(end.x), 2.0, 1e-9);
+    const KoGePoint3d onAxis = KoGePoint3d(0, 0, 7).transformBy(transform);
+    EXPECT_NEAR(onAxis.x, 0.0, 1e-9);
+    EXPECT_NEAR(onAxis.z, 0.0, 1e-9);
+    EXPECT_EQ(kodb::segmentAxisFrame(KoGeLineSeg3d(KoGePoint3d(0, 0, 1), KoGePoint3d(0, 0, 2)), axis, transform),
+              Tarn::eInvalidInput);
 }
 
 } // namespace
