@@ -1,8 +1,10 @@
 #include <kodb/attachments/ole/ole_frame.h>
 #include <kodb/database/core/database.h>
+#include <kodb/database/entities/subent_path.h>
 #include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/resbuf/resbuf.h>
 #include <kodb/database/undo/undo_controller.h>
+#include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
 
 #include "database/undo/undo_controller_imp.h"
@@ -211,6 +213,44 @@ TEST(OleFrames, UndoGivesBackTheItemAndItsRectangle)
     EXPECT_EQ(frame->wcsWidth(), 6);
     ASSERT_NE(frame->getOleClientItem(), nullptr);
     EXPECT_EQ(frame->getOleClientItem()->serialize(), someBytes(9));
+}
+
+TEST(OleFrames, GripsScaleAboutTheOppositeCornerAndEdgesAreSubEntities)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = addFrame(database, someBytes(4), rectangle(0, 0, 4, 2));
+    KoDbObjectPointer<KoDbOle2Frame> frame(id, KoDb::kForWrite);
+    KoGePoint3dArray grips;
+    KoArray<std::int32_t> modes;
+    KoArray<std::int32_t> ids;
+    ASSERT_EQ(frame->getGripPoints(grips, modes, ids), Tarn::eOk);
+    ASSERT_EQ(grips.length(), 4);
+    EXPECT_EQ(grips[2], KoGePoint3d(4, 2, 0));
+
+    // Grip 0 (lower left) moves by (-4, -1): sides scale by 2 and 1.5, a locked aspect takes the larger, about
+    // the upper right corner.
+    KoArray<std::int32_t> moved;
+    moved.append(0);
+    ASSERT_EQ(frame->moveGripPointsAt(moved, KoGeVector3d(-4, -1, 0)), Tarn::eOk);
+    EXPECT_NEAR(frame->wcsWidth(), 8, 1e-9);
+    EXPECT_NEAR(frame->wcsHeight(), 4, 1e-9);
+    KoGePoint3d location;
+    ASSERT_EQ(frame->getLocation(location), Tarn::eOk);
+    EXPECT_NEAR(location.x, -4, 1e-9);
+    EXPECT_NEAR(location.y, -2, 1e-9);
+
+    KoArray<std::int64_t> markers;
+    ASSERT_EQ(frame->getGsMarkersAtSubentPath(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentEdge, 3)), markers),
+              Tarn::eOk);
+    EXPECT_EQ(markers[0], 4);
+    EXPECT_EQ(frame->getGsMarkersAtSubentPath(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentEdge, 4)), markers),
+              Tarn::eInvalidInput);
+    EXPECT_EQ(frame->getGsMarkersAtSubentPath(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentFace, 0)), markers),
+              Tarn::eWrongSubentityType);
+    std::unique_ptr<KoDbEntity> edge(frame->subentPtr(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentEdge, 0))));
+    ASSERT_NE(KoDbLine::cast(edge.get()), nullptr);
+    EXPECT_EQ(KoDbLine::cast(edge.get())->endPoint(), KoGePoint3d(-4, 2, 0));
 }
 
 TEST(OleFrames, ACreatedFrameHoldsACopyOfTheItemAndItsFontSettings)

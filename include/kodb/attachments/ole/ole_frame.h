@@ -210,6 +210,15 @@ public:
     Tarn::ErrorStatus transformBy(const KoGeMatrix3d& transform) override;
     Tarn::ErrorStatus getGeomExtents(KoDbExtents& extents) const override;
     Tarn::ErrorStatus explode(KoArray<KoDbEntity*>& pieces) const override;
+    /// The four corners, none while the drawing's OLEFRAME is 0.
+    Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                    KoArray<std::int32_t>& geometryIds) const override;
+    /// Scales the frame about the opposite corner so that the moved corner follows the offset.
+    Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
+    /// Edges 0 to 3 and vertices 0 to 3 have the markers 1 to 4.
+    Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
+                                               KoArray<std::int64_t>& markers) const override;
+    KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;

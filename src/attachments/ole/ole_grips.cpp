@@ -1,0 +1,116 @@
+#include <kodb/attachments/ole/ole_frame.h>
+
+#include <kodb/database/core/database.h>
+#include <kodb/database/entities/subent_path.h>
+#include <kodb/entities/curves/line.h>
+#include <kodb/entities/planar/point.h>
+
+#include "attachments/ole/ole_frame_imp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+KoDbImpOle2Frame* impOf(const KoDbOle2Frame* frame)
+{
+    return KoDbImpOle2Frame::of(frame);
+}
+
+/// Lower left, upper left, upper right, lower right; empty without an item.
+std::vector<KoGePoint3d> outlineOf(const KoDbImpOle2Frame& imp)
+{
+    if (!imp.clientItem)
+        return {};
+    const CRectangle3d r = imp.workingRectangle();
+    return {r.lowLeft, r.upLeft, r.upRight, r.lowRight};
+}
+
+bool framesHidden(const KoDbEntity& frame)
+{
+    return frame.database() && frame.database()->oleFrame() == 0;
+}
+
+} // namespace
+
+Tarn::ErrorStatus KoDbOle2Frame::getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
+                                               KoArray<std::int32_t>&) const
+{
+    if (framesHidden(*this))
+        return Tarn::eOk;
+    for (const KoGePoint3d& corner : outlineOf(*impOf(this))) {
+        points.append(corner);
+        snapModes.append(1);
+    }
+    return Tarn::eOk;
+}
+
+Tarn::ErrorStatus KoDbOle2Frame::moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset)
+{
+    assertWriteEnabled();
+    const std::vector<KoGePoint3d> outline = outlineOf(*impOf(this));
+    if (outline.empty() || indices.length() == 0)
+        return Tarn::eInvalidInput;
+    const std::int32_t grip = indices[indices.length() - 1];
+    if (grip < 0 || grip > 3)
+        return Tarn::eInvalidInput;
+    const KoGeVector3d u = outline[3] - outline[0];
+    const KoGeVector3d v = outline[1] - outline[0];
+    if (u.length() == 0.0 || v.length() == 0.0)
+        return Tarn::eInvalidInput;
+    // The offset moves the corner within the frame's plane.
+    const KoGeVector3d normal = u.crossProduct(v).normal();
+    const KoGeVector3d inPlane = offset - normal * offset.dotProduct(normal);
+    const KoGePoint3d moved = outline[static_cast<std::size_t>(grip)];
+    const KoGePoint3d fixed = outline[static_cast<std::size_t>((grip + 2) % 4)];
+    const KoGeVector3d d = moved - fixed + inPlane;
+    double sx = std::fabs(d.dotProduct(u.normal())) / u.length();
+    double sy = std::fabs(d.dotProduct(v.normal())) / v.length();
+    if (lockAspect() == 1)
+        sx = sy = std::max(sx, sy);
+    if ((u * sx).length() < 1e-6 || (v * sy).length() < 1e-6)
+        return Tarn::eInvalidInput;
+    KoGeMatrix3d scale;
+    scale(0, 0) = sx;
+    scale(1, 1) = sy;
+    const KoGeMatrix3d about =
+        KoGeMatrix3d::translation(fixed.asVector()) * scale * KoGeMatrix3d::translation(-fixed.asVector());
+    return transformBy(about);
+}
+
+Tarn::ErrorStatus KoDbOle2Frame::getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
+                                                          KoArray<std::int64_t>& markers) const
+{
+    const KoDbSubentId& id = path.subentId();
+    if (id.index() < 0 || id.index() > 3)
+        return Tarn::eInvalidInput;
+    if (id.type() != KoDb::kSubentEdge && id.type() != KoDb::kSubentVertex)
+        return Tarn::eWrongSubentityType;
+    markers.append(static_cast<std::int64_t>(id.index()) + 1);
+    return Tarn::eOk;
+}
+
+KoDbEntity* KoDbOle2Frame::subentPtr(const KoDbFullSubentPath& path) const
+{
+    const std::vector<KoGePoint3d> outline = outlineOf(*impOf(this));
+    const KoDbSubentId& id = path.subentId();
+    if (outline.empty() || id.index() < 0 || id.index() > 3)
+        return nullptr;
+    const auto i = static_cast<std::size_t>(id.index());
+    const KoDbImpOle2Frame* imp = impOf(this);
+    const KoGeVector3d normal = imp->widthDirection.crossProduct(imp->heightDirection).normal();
+    KoDbEntity* piece = nullptr;
+    if (id.type() == KoDb::kSubentEdge) {
+        auto* line = new KoDbLine(outline[i], outline[(i + 1) % 4]);
+        (void)line->setNormal(normal);
+        piece = line;
+    } else if (id.type() == KoDb::kSubentVertex) {
+        auto* point = new KoDbPoint(outline[i]);
+        (void)point->setNormal(normal);
+        piece = point;
+    } else {
+        return nullptr;
+    }
+    (void)piece->setPropertiesFrom(this);
+    return piece;
+}
