@@ -83,17 +83,7 @@ Tarn::ErrorStatus preprocessSaveasR2000(KoDbDatabase* database)
     return Tarn::eOk;
 }
 
-Tarn::ErrorStatus restoreFromSaveasR2000(KoDbDatabase* database)
-{
-    if (!database)
-        return Tarn::eInvalidInput;
-    // TODO(tables/data): when the registered application "TARN_OC" is there, walk the entities of every block
-    // that is not of an external reference, turn each one's "TARN_OC" pairs into tags (KoDbOcUtil2::addTag
-    // without replace) and its "TARN_OCP" tree into properties (addProperty), remove both records, and erase the
-    // registered applications "TARN_OC" and "TARN_OCP". Until then the records stay on the objects, which saves
-    // carry on unchanged.
-    return Tarn::eNotImplementedYet;
-}
+// restoreFromSaveasR2000 walks the blocks, and is defined with the data tables above them.
 
 } // namespace KoDbOcImpDefaultStorageUtil
 

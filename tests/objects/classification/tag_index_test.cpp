@@ -514,3 +514,35 @@ TEST(ClassificationOlderReleases, TaggedRowsBecomeRecordsOfTheirEntities)
     EXPECT_EQ(std::find(texts.begin(), texts.end(), u"Height"), texts.end()) << "not set for this object";
     koutRelRb(properties);
 }
+
+// An older release keeps tags and properties on the entities; reading it makes them tables again.
+TEST(ClassificationOlderReleases, ComeBackAsTablesFromAnOlderFile)
+{
+    kodb::test::TestHost host;
+    kodb::test::TempFolder folder;
+    KoDbDatabase database;
+    const KoDbObjectId door =
+        kodb::test::appendToBlock(database.currentSpaceId(), new KoDbLine(KoGePoint3d(0, 0, 0), KoGePoint3d(1, 0, 0)));
+    resbuf* width = koutNewRb(1040);
+    width->resval.rreal = 0.9;
+    ASSERT_TRUE(KoDbOcUtil(door).addTag(u"Door", u"Fire", false));
+    ASSERT_EQ(Oc::addProperty(door, u"Door", u"Fire", u"Size", u"Width", true, width), Tarn::eOk);
+    koutRelRb(width);
+    KoDbDatabase back(false, true);
+    ASSERT_TRUE(kodb::test::saveAndReadBack(database, KoDb::kZsf2004, folder, back));
+    KoDbObjectId backDoor;
+    ASSERT_EQ(back.getKoDbObjectId(backDoor, false, door.handle()), Tarn::eOk);
+    // What the host's announcement of the opened drawing asks for.
+    ASSERT_EQ(Oc::restoreFromSaveasR2000(&back), Tarn::eOk);
+    EXPECT_TRUE(KoDbOcUtil(backDoor).hasTag(u"Door", u"Fire"));
+    EXPECT_TRUE(Oc::hasProperty(backDoor, u"Door", u"Fire", u"Size", u"Width"));
+    bool readOnly = false;
+    resbuf* value = nullptr;
+    ASSERT_EQ(Oc::getProperty(backDoor, u"Door", u"Fire", u"Size", u"Width", readOnly, value), Tarn::eOk);
+    EXPECT_TRUE(readOnly);
+    EXPECT_EQ(value->resval.rreal, 0.9);
+    koutRelRb(value);
+    KoDbObjectPointer<KoDbLine> line(backDoor, KoDb::kForRead);
+    EXPECT_EQ(Oc::getXData(u"TARN_OC", line.object()), nullptr) << "the records went";
+    EXPECT_EQ(Oc::restoreFromSaveasR2000(&back), Tarn::eKeyNotFound) << "the application went too";
+}
