@@ -33,6 +33,7 @@ KoDbEvalVariant KoDbEvalExpr::value() const
 
 void KoDbEvalExpr::setNodeId(std::uint32_t nodeId)
 {
+    assertWriteEnabled();
     impOf(this)->nodeId = nodeId;
 }
 

@@ -2,16 +2,20 @@
 #include <kodb/database/audit/audit_info.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/filers/zsf_filer.h>
+#include <kodb/database/objects/object_pointer.h>
 #include <kodb/database/objects/open.h>
 #include <kodb/database/resbuf/resbuf.h>
+#include <kodb/database/undo/undo_controller.h>
 #include <kodb/foundation/basics/format_versions.h>
 #include <kodb/geometry/linear/point3d.h>
 #include <kodb/parametric/evaluation/eval_expr.h>
 #include <kodb/parametric/evaluation/eval_graph.h>
 
+#include "database/core/database_imp.h"
 #include "database/filers/binary/memory_filer.h"
 #include "database/filers/exchange/bag_out_filer.h"
 #include "database/filers/exchange/ztx_in_filer.h"
+#include "database/undo/undo_controller_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
@@ -451,6 +455,58 @@ TEST(EvalGraphFiling, ADamagedExchangeRecordLeavesTheGraphEmpty)
         EXPECT_EQ(nodes.length(), c.status == Tarn::eOk ? 5 : 0);
         ASSERT_EQ(graph->erase(), Tarn::eOk);
         ASSERT_EQ(graph->close(), Tarn::eOk);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(EvalGraphUndo, EveryEditOfAGraphIsUndoneAndRedone)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(false, true);
+    ASSERT_EQ(kodbiForceUndo(&database), Tarn::eOk);
+    auto* made = new KoDbEvalGraph;
+    KoDbObjectId graphId;
+    ASSERT_EQ(database.addKoDbObject(graphId, made), Tarn::eOk);
+    ASSERT_EQ(made->close(), Tarn::eOk);
+    auto& controller = *static_cast<KoDbImpUndoController*>(database.undoController());
+    const auto state = [&] {
+        KoDbObjectPointer<KoDbEvalGraph> graph(graphId, KoDb::kForRead);
+        return describe(*graph.object());
+    };
+    const auto addValue = [](KoDbEvalGraph& graph, double value) {
+        KoDbEvalExpr* expression = expressionWith(KoDbEvalVariant(value));
+        std::uint32_t id = 0;
+        ASSERT_EQ(graph.addNode(expression, id), Tarn::eOk);
+        ASSERT_EQ(expression->close(), Tarn::eOk);
+    };
+    const std::vector<std::function<void(KoDbEvalGraph&)>> operations = {
+        [&](KoDbEvalGraph& g) { addValue(g, 1.0); },
+        [&](KoDbEvalGraph& g) { addValue(g, 2.0); },
+        [](KoDbEvalGraph& g) { ASSERT_EQ(g.addEdge(1, 2), Tarn::eOk); },
+        [](KoDbEvalGraph& g) { ASSERT_EQ(g.addEdge(1, 2), Tarn::eGraphEdgeAlreadyExists); },
+        [](KoDbEvalGraph& g) { ASSERT_EQ(g.removeEdge(1, 2), Tarn::eOk); },
+        [](KoDbEvalGraph& g) { ASSERT_EQ(g.addEdge(2, 1, true), Tarn::eOk); },
+        [](KoDbEvalGraph& g) { ASSERT_EQ(kodbDetachAndEraseObject(&g, 1), Tarn::eOk); },
+    };
+    std::vector<std::vector<std::string>> states{state()};
+    for (const auto& operation : operations) {
+        controller.writeControl(KoDbImpUndoController::kCommand);
+        KoDbObjectPointer<KoDbEvalGraph> graph(graphId, KoDb::kForWrite);
+        ASSERT_EQ(graph.status(), Tarn::eOk);
+        operation(*graph.object());
+        ASSERT_EQ(graph.close(), Tarn::eOk);
+        states.push_back(state());
+    }
+    for (std::size_t i = operations.size(); i > 0; --i) {
+        ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+        EXPECT_EQ(state(), states[i - 1]) << "undo of operation " << i;
+        ASSERT_EQ(controller.redo(), Tarn::eOk);
+        EXPECT_EQ(state(), states[i]) << "redo of operation " << i;
+        ASSERT_EQ(controller.undoCommand(1), Tarn::eOk);
+        EXPECT_EQ(state(), states[i - 1]) << "second undo of operation " << i;
     }
 }
 
