@@ -114,3 +114,32 @@ KoDbEntity* KoDbOle2Frame::subentPtr(const KoDbFullSubentPath& path) const
     (void)piece->setPropertiesFrom(this);
     return piece;
 }
+
+Tarn::ErrorStatus KoDbOle2Frame::getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark,
+                                                const KoGePoint3d& pickPoint, const KoGePoint3d& lastPoint,
+                                                const KoGeMatrix3d& viewTransform, KoGePoint3dArray& snapPoints,
+                                                KoArray<std::int32_t>& geometryIds) const
+{
+    if (gsSelectionMark == 0)
+        return Tarn::eOk;
+    if (osnapMode < 1 || gsSelectionMark > 4 || gsSelectionMark < 0)
+        return Tarn::eInvalidInput;
+    switch (osnapMode) {
+    case 1:
+    case 2:
+    case 3:
+    case 8:
+    case 10: {
+        const std::vector<KoGePoint3d> outline = outlineOf(*impOf(this));
+        if (outline.empty())
+            return Tarn::eOk;
+        const auto at = static_cast<std::size_t>(gsSelectionMark);
+        KoDbLine edge(outline[at - 1], outline[at % 4]);
+        const KoDbImpOle2Frame* imp = impOf(this);
+        (void)edge.setNormal(imp->widthDirection.crossProduct(imp->heightDirection).normal());
+        return edge.getOsnapPoints(osnapMode, 0, pickPoint, lastPoint, viewTransform, snapPoints, geometryIds);
+    }
+    case 7: snapPoints.append(impOf(this)->location); return Tarn::eOk;
+    default: return Tarn::eInvalidInput;
+    }
+}

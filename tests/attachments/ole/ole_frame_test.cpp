@@ -248,6 +248,15 @@ TEST(OleFrames, GripsScaleAboutTheOppositeCornerAndEdgesAreSubEntities)
               Tarn::eInvalidInput);
     EXPECT_EQ(frame->getGsMarkersAtSubentPath(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentFace, 0)), markers),
               Tarn::eWrongSubentityType);
+    // The midpoint of the top edge (marker 2), and the location.
+    KoGePoint3dArray snaps;
+    ASSERT_EQ(frame->getOsnapPoints(2, 2, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(), snaps, ids), Tarn::eOk);
+    ASSERT_EQ(snaps.length(), 1);
+    EXPECT_EQ(snaps[0], KoGePoint3d(0, 2, 0));
+    EXPECT_EQ(frame->getOsnapPoints(7, 1, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(), snaps, ids), Tarn::eOk);
+    EXPECT_EQ(snaps[1], KoGePoint3d(-4, -2, 0));
+    EXPECT_EQ(frame->getOsnapPoints(2, 5, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(), snaps, ids),
+              Tarn::eInvalidInput);
     std::unique_ptr<KoDbEntity> edge(frame->subentPtr(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentEdge, 0))));
     ASSERT_NE(KoDbLine::cast(edge.get()), nullptr);
     EXPECT_EQ(KoDbLine::cast(edge.get())->endPoint(), KoGePoint3d(-4, 2, 0));

@@ -219,6 +219,10 @@ public:
     Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
                                                KoArray<std::int64_t>& markers) const override;
     KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
+    /// The snaps of the edge that the marker names (modes 1, 2, 3, 8 and 10) or the location (mode 7).
+    Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
+                                     const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
+                                     KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
