@@ -143,3 +143,34 @@ Tarn::ErrorStatus KoDbOle2Frame::getOsnapPoints(std::int32_t osnapMode, std::int
     default: return Tarn::eInvalidInput;
     }
 }
+
+Tarn::ErrorStatus KoDbOle2Frame::getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
+                                                          const KoGePoint3d&, const KoGeMatrix3d&,
+                                                          std::int32_t& pathCount, KoDbFullSubentPath*& paths,
+                                                          std::int32_t insertCount, const KoDbObjectId* inserts) const
+{
+    pathCount = 0;
+    paths = nullptr;
+    if (gsMarker < 1 || gsMarker > 4 || insertCount < 0 || (insertCount > 0 && !inserts))
+        return Tarn::eInvalidInput;
+    KoArray<KoDbObjectId> ids;
+    for (std::int32_t i = 0; i < insertCount; ++i)
+        ids.append(inserts[i]);
+    ids.append(objectId());
+    std::vector<KoDbSubentId> found;
+    if (type == KoDb::kSubentEdge) {
+        found.emplace_back(KoDb::kSubentEdge, gsMarker - 1);
+    } else if (type == KoDb::kSubentVertex) {
+        found.emplace_back(KoDb::kSubentVertex, gsMarker - 1);
+        found.emplace_back(KoDb::kSubentVertex, gsMarker % 4);
+    }
+    if (found.empty())
+        return Tarn::eOk;
+    paths = new (std::nothrow) KoDbFullSubentPath[found.size()];
+    if (!paths)
+        return Tarn::eOutOfMemory;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        paths[i] = KoDbFullSubentPath(ids, found[i]);
+    pathCount = static_cast<std::int32_t>(found.size());
+    return Tarn::eOk;
+}

@@ -257,6 +257,16 @@ TEST(OleFrames, GripsScaleAboutTheOppositeCornerAndEdgesAreSubEntities)
     EXPECT_EQ(snaps[1], KoGePoint3d(-4, -2, 0));
     EXPECT_EQ(frame->getOsnapPoints(2, 5, KoGePoint3d(), KoGePoint3d(), KoGeMatrix3d(), snaps, ids),
               Tarn::eInvalidInput);
+    std::int32_t count = 0;
+    KoDbFullSubentPath* paths = nullptr;
+    ASSERT_EQ(frame->getSubentPathsAtGsMarker(KoDb::kSubentVertex, 4, KoGePoint3d(), KoGeMatrix3d(), count, paths),
+              Tarn::eOk);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(paths[0].subentId().index(), 3);
+    EXPECT_EQ(paths[1].subentId().index(), 0);
+    delete[] paths;
+    EXPECT_EQ(frame->getSubentPathsAtGsMarker(KoDb::kSubentEdge, 0, KoGePoint3d(), KoGeMatrix3d(), count, paths),
+              Tarn::eInvalidInput);
     std::unique_ptr<KoDbEntity> edge(frame->subentPtr(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentEdge, 0))));
     ASSERT_NE(KoDbLine::cast(edge.get()), nullptr);
     EXPECT_EQ(KoDbLine::cast(edge.get())->endPoint(), KoGePoint3d(-4, 2, 0));

@@ -213,12 +213,20 @@ public:
     /// The four corners, none while the drawing's OLEFRAME is 0.
     Tarn::ErrorStatus getGripPoints(KoGePoint3dArray& points, KoArray<std::int32_t>& snapModes,
                                     KoArray<std::int32_t>& geometryIds) const override;
+    using KoDbEntity::moveGripPointsAt;
     /// Scales the frame about the opposite corner so that the moved corner follows the offset.
     Tarn::ErrorStatus moveGripPointsAt(const KoArray<std::int32_t>& indices, const KoGeVector3d& offset) override;
     /// Edges 0 to 3 and vertices 0 to 3 have the markers 1 to 4.
     Tarn::ErrorStatus getGsMarkersAtSubentPath(const KoDbFullSubentPath& path,
                                                KoArray<std::int64_t>& markers) const override;
     KoDbEntity* subentPtr(const KoDbFullSubentPath& path) const override;
+    using KoDbEntity::getSubentPathsAtGsMarker;
+    /// Marker m (1 to 4) names edge m - 1, and the vertices m - 1 and m mod 4.
+    Tarn::ErrorStatus getSubentPathsAtGsMarker(KoDb::SubentType type, std::int64_t gsMarker,
+                                               const KoGePoint3d& pickPoint, const KoGeMatrix3d& viewTransform,
+                                               std::int32_t& pathCount, KoDbFullSubentPath*& paths,
+                                               std::int32_t insertCount = 0,
+                                               const KoDbObjectId* inserts = nullptr) const override;
     /// The snaps of the edge that the marker names (modes 1, 2, 3, 8 and 10) or the location (mode 7).
     Tarn::ErrorStatus getOsnapPoints(std::int32_t osnapMode, std::int64_t gsSelectionMark, const KoGePoint3d& pickPoint,
                                      const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
