@@ -1,4 +1,6 @@
 #include <kodb/database/core/database.h>
+#include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/resbuf/resbuf.h>
 #include <kodb/entities/curves/circle.h>
 #include <kodb/entities/curves/line.h>
 #include <kodb/entities/planar/point.h>
@@ -8,8 +10,10 @@
 #include <kodb/solids/entities/sweep_options.h>
 
 #include "database/filers/binary/memory_filer.h"
+#include "database/objects/xdata.h"
 #include "fields/values/memory_ztx_filer.h"
 #include "solids/entities/sweep_options_imp.h"
+#include "support/drawing_helpers.h"
 #include "support/test_host.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +22,7 @@
 #include <cstdarg>
 #include <memory>
 #include <numbers>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -175,6 +180,42 @@ TEST(SweepOptions, AnEarlyBetaLayoutTakesTheAlignmentFromABoolAndHasNoMiterOrTwi
     EXPECT_TRUE(read.sweepTransformComputed);
     EXPECT_EQ(read.sweepTransform.entry[3][3], 15.0);
     EXPECT_EQ(read.pathTransform.entry[0][0], 16.0);
+}
+
+// Data this library wrote into an older version carries a marker in the owner's extended data: it is read in the
+// current layout, miter option included, and the marker is taken off.
+TEST(SweepOptions, TheMarkerOfAnOlderVersionSelectsTheCurrentLayoutAndIsRemoved)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase drawing;
+    ASSERT_TRUE(kodb::registerApplication(&drawing, u"TARN"));
+    const KoDbObjectId id = kodb::test::appendToBlock(drawing.currentSpaceId(), new KoDbLine);
+    KoDbObjectPointer<KoDbLine> owner(id, KoDb::kForWrite);
+    ASSERT_EQ(owner.status(), Tarn::eOk);
+    resbuf* marked =
+        koutBuildList(1001, u"TARN", 1000, u"kept", 1000, u"KoDbSavedByObjectVersion", 1070, 0, 1070, 9, RTNONE);
+    ASSERT_EQ(owner->setXData(marked), Tarn::eOk);
+    (void)koutRelRb(marked);
+
+    KoDbImpSweepOptions written;
+    fillSample(written);
+    KoDbMemoryZsfFiler filer;
+    filer.setVersion(KoDb::kZsf2010Beta, KoDb::MaintenanceReleaseVersion(11));
+    ASSERT_EQ(written.zsfOut(&filer), Tarn::eOk);
+    ASSERT_EQ(filer.seek(0, 0), Tarn::eOk);
+    KoDbImpSweepOptions read;
+    ASSERT_EQ(read.zsfIn(&filer, owner.object()), Tarn::eOk);
+    EXPECT_EQ(read.savedByVersion, 0);
+    expectSameFiledFields(read, written);
+
+    resbuf* left = owner->xData(u"TARN");
+    ASSERT_NE(left, nullptr);
+    int count = 0;
+    for (const resbuf* item = left->rbnext; item; item = item->rbnext, ++count)
+        EXPECT_NE(item->restype == 1000 && std::u16string_view(item->resval.rstring) == u"KoDbSavedByObjectVersion",
+                  true);
+    EXPECT_EQ(count, 2);
+    (void)koutRelRb(left);
 }
 
 TEST(SweepOptions, TheExchangeFormRoundTripsAndLeavesTheNextGroupForTheCaller)
