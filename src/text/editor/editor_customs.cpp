@@ -1,5 +1,6 @@
 #include <kodb/text/editor/in_place_editor.h>
 
+#include "text/editor/in_place_editor_imp.h"
 #include "text/editor/mtext_reader.h"
 #include "text/editor/text_layout_imp.h"
 
@@ -34,9 +35,9 @@ std::int32_t kindOf(const Attr& a)
 TextEditorSelection InPlaceEditor::find_dimension(std::int32_t kind) const
 {
     for (std::int32_t i = 0; i < text_length(); ++i)
-        if (kindOf(mAttributes[static_cast<std::size_t>(i)]) == kind && kind != 0) {
+        if (kindOf(mImp->attributes[static_cast<std::size_t>(i)]) == kind && kind != 0) {
             std::int32_t to = i + 1;
-            while (to < text_length() && kindOf(mAttributes[static_cast<std::size_t>(to)]) == kind)
+            while (to < text_length() && kindOf(mImp->attributes[static_cast<std::size_t>(to)]) == kind)
                 ++to;
             return {i, to};
         }
@@ -45,22 +46,22 @@ TextEditorSelection InPlaceEditor::find_dimension(std::int32_t kind) const
 
 TextEditorSelection InPlaceEditor::find_dimension_placeholder(std::int32_t kind) const
 {
-    const std::size_t at = mChars.find(TextEditor::dimension_placeholder(kind));
+    const std::size_t at = mImp->chars.find(TextEditor::dimension_placeholder(kind));
     if (at == std::u16string::npos)
         return {};
     for (std::size_t k = at; k < at + 2; ++k)
         for (const std::uint32_t mark : {kFieldMark, kCustomMark, kPlaceholderMark})
-            if (markValue(mAttributes[k], mark) != 0)
+            if (markValue(mImp->attributes[k], mark) != 0)
                 return {};
     return {static_cast<std::int32_t>(at), static_cast<std::int32_t>(at) + 2};
 }
 
 bool InPlaceEditor::found_previous_dimension(std::int32_t kind) const
 {
-    const std::int32_t to = std::min(mSelection.end, text_length());
+    const std::int32_t to = std::min(mImp->selection.end, text_length());
     for (std::int32_t i = 0; i < to; ++i) {
-        const Attr& a = mAttributes[static_cast<std::size_t>(i)];
-        if (kindOf(a) == kind || (a.stackIndex != 0 && mEditor.stack_from_index(a.stackIndex).has_dimension(kind)))
+        const Attr& a = mImp->attributes[static_cast<std::size_t>(i)];
+        if (kindOf(a) == kind || (a.stackIndex != 0 && mImp->editor.stack_from_index(a.stackIndex).has_dimension(kind)))
             return true;
     }
     return false;
@@ -76,7 +77,7 @@ void InPlaceEditor::dimensionRun(std::int32_t kind, const Attr& look, std::u16st
     base.overrideMask = 0;
     chars.clear();
     attributes.clear();
-    const std::u16string& value = mEditor.dimension_string(kind);
+    const std::u16string& value = mImp->editor.dimension_string(kind);
     if (value.empty()) {
         chars = std::u16string(1, marks::kPlaceholder);
         attributes.push_back(base);
@@ -89,8 +90,8 @@ void InPlaceEditor::dimensionRun(std::int32_t kind, const Attr& look, std::u16st
                 Attr a = line.char_attributes(i);
                 if (a.stackIndex != 0)
                     a.stackIndex = static_cast<std::uint16_t>(
-                        mEditor.stack_index_from_stack(scratch.stack_from_index(a.stackIndex)));
-                a.colorIndex = static_cast<std::uint16_t>(mEditor.color_index_from_color(
+                        mImp->editor.stack_index_from_stack(scratch.stack_from_index(a.stackIndex)));
+                a.colorIndex = static_cast<std::uint16_t>(mImp->editor.color_index_from_color(
                     scratch.color_from_index(a.colorIndex).color, scratch.color_from_index(a.colorIndex).tarnIndex));
                 chars += line.chars[static_cast<std::size_t>(i)];
                 attributes.push_back(a);
@@ -104,18 +105,18 @@ void InPlaceEditor::dimensionRun(std::int32_t kind, const Attr& look, std::u16st
 
 void InPlaceEditor::makeDimensionRun(std::int32_t from, std::int32_t kind)
 {
-    Attr look = mAttributes[static_cast<std::size_t>(from)];
+    Attr look = mImp->attributes[static_cast<std::size_t>(from)];
     look.clear_special(Attr::kSpecial);
     look.overrideMask = 0;
-    mEditor.set_placeholder_attributes(kind, look);
+    mImp->editor.set_placeholder_attributes(kind, look);
     std::u16string chars;
     std::vector<Attr> attributes;
     dimensionRun(kind, look, chars, attributes);
-    const TextEditorSelection kept = mSelection;
+    const TextEditorSelection kept = mImp->selection;
     const std::int32_t delta = static_cast<std::int32_t>(chars.size()) - 2;
     replace(from, from + 2, chars, attributes);
     const auto moved = [&](std::int32_t p) { return p >= from + 2 ? p + delta : std::min(p, from); };
-    mSelection = {moved(kept.start), moved(kept.end)};
+    mImp->selection = {moved(kept.start), moved(kept.end)};
 }
 
 void InPlaceEditor::dropDimensionRun(std::int32_t kind, bool asText, TextEditorSelection run)
@@ -124,27 +125,27 @@ void InPlaceEditor::dropDimensionRun(std::int32_t kind, bool asText, TextEditorS
         run = find_dimension(kind);
     if (run.is_empty())
         return;
-    Attr look = mEditor.placeholder_attributes(kind);
+    Attr look = mImp->editor.placeholder_attributes(kind);
     look.clear_special(Attr::kSpecial);
     look.flags = static_cast<std::uint8_t>(look.flags & ~Attr::kPlaceholderKind);
     const std::u16string chars = asText ? TextEditor::dimension_placeholder(kind) : u"";
-    const TextEditorSelection kept = mSelection;
+    const TextEditorSelection kept = mImp->selection;
     const std::int32_t delta = static_cast<std::int32_t>(chars.size()) - (run.high() - run.low());
     replace(run.low(), run.high(), chars, std::vector<Attr>(chars.size(), look));
     const auto moved = [&](std::int32_t p) { return p >= run.high() ? p + delta : std::min(p, run.low()); };
-    mSelection = {moved(kept.start), moved(kept.end)};
+    mImp->selection = {moved(kept.start), moved(kept.end)};
 }
 
 void InPlaceEditor::markDimensionRuns()
 {
-    for (Attr& a : mAttributes)
+    for (Attr& a : mImp->attributes)
         if (kindOf(a) != 0 && a.customIndex == 0)
             a.customIndex = static_cast<std::uint16_t>(kindOf(a));
 }
 
 void InPlaceEditor::insert_dimension(std::int32_t kind, bool asCommand)
 {
-    if (!mEditor.support().dimension || (kind != 1 && kind != 2))
+    if (!mImp->editor.support().dimension || (kind != 1 && kind != 2))
         return;
     if (asCommand) {
         remove_highlights();
@@ -152,18 +153,18 @@ void InPlaceEditor::insert_dimension(std::int32_t kind, bool asCommand)
     }
     delete_selection();
     // The placeholder goes in as text; the clean-up makes it the run, or leaves it text after an earlier one.
-    Attr a = mCursorAttributes;
+    Attr a = mImp->cursorAttributes;
     a.clear_special(Attr::kSpecial);
-    const std::int32_t at = mSelection.end;
+    const std::int32_t at = mImp->selection.end;
     const std::u16string_view text = TextEditor::dimension_placeholder(kind);
     replace(at, at, text, std::vector<Attr>(2, a));
-    mSelection = {at + 2, at + 2};
-    const bool recording = mRecording;
-    mRecording = false;
+    mImp->selection = {at + 2, at + 2};
+    const bool recording = mImp->recording;
+    mImp->recording = false;
     if (!found_previous_dimension(kind) && (kind == 1 || found_previous_dimension(1) || !find_dimension(1).is_empty()))
         makeDimensionRun(at, kind);
     cleanup_components(1);
-    mRecording = recording;
+    mImp->recording = recording;
     if (asCommand) {
         clear_undo_type();
         draw_highlights();
@@ -172,19 +173,19 @@ void InPlaceEditor::insert_dimension(std::int32_t kind, bool asCommand)
 
 bool InPlaceEditor::auto_mtext_dimension()
 {
-    const std::int32_t caret = mSelection.end;
-    if (!mEditor.support().dimension || !mSelection.is_empty() || caret < 2)
+    const std::int32_t caret = mImp->selection.end;
+    if (!mImp->editor.support().dimension || !mImp->selection.is_empty() || caret < 2)
         return false;
-    const char16_t last = mChars[static_cast<std::size_t>(caret - 1)];
+    const char16_t last = mImp->chars[static_cast<std::size_t>(caret - 1)];
     const std::int32_t kind = last == u'>' ? 1 : last == u']' ? 2 : 0;
-    if (kind == 0 || mChars[static_cast<std::size_t>(caret - 2)] != TextEditor::dimension_placeholder(kind)[0])
+    if (kind == 0 || mImp->chars[static_cast<std::size_t>(caret - 2)] != TextEditor::dimension_placeholder(kind)[0])
         return false;
     for (const std::int32_t i : {caret - 2, caret - 1})
-        if (mAttributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial))
+        if (mImp->attributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial))
             return false;
-    mSelection = {caret - 2, caret - 2};
+    mImp->selection = {caret - 2, caret - 2};
     const bool earlier = found_previous_dimension(kind);
-    mSelection = {caret, caret};
+    mImp->selection = {caret, caret};
     // The alternate value shows only beside a measurement.
     if (earlier || (kind == 2 && find_dimension(1).is_empty() && !found_previous_dimension(1)))
         return false;
@@ -196,11 +197,11 @@ bool InPlaceEditor::auto_mtext_dimension()
 
 void InPlaceEditor::verify_dimensions_in_selection(std::vector<TextEditorLine>& lines) const
 {
-    if (!mEditor.support().dimension || !selection_contains_specials(kPlaceholderMark))
+    if (!mImp->editor.support().dimension || !selection_contains_specials(kPlaceholderMark))
         return;
     const auto whole = [&](std::int32_t kind) {
         const TextEditorSelection run = find_dimension(kind);
-        return !run.is_empty() && run.low() >= mSelection.low() && run.high() <= mSelection.high();
+        return !run.is_empty() && run.low() >= mImp->selection.low() && run.high() <= mImp->selection.high();
     };
     const bool primary = whole(1);
     const bool alternate = find_dimension(2).is_empty() || whole(2);
@@ -222,9 +223,9 @@ void InPlaceEditor::verify_dimensions_in_selection(std::vector<TextEditorLine>& 
 TextEditorSelection InPlaceEditor::find_custom(std::int32_t n) const
 {
     for (std::int32_t i = 0; i < text_length(); ++i)
-        if (mAttributes[static_cast<std::size_t>(i)].customIndex == n && n != 0) {
+        if (mImp->attributes[static_cast<std::size_t>(i)].customIndex == n && n != 0) {
             std::int32_t to = i + 1;
-            while (to < text_length() && mAttributes[static_cast<std::size_t>(to)].customIndex == n)
+            while (to < text_length() && mImp->attributes[static_cast<std::size_t>(to)].customIndex == n)
                 ++to;
             return {i, to};
         }
@@ -233,7 +234,8 @@ TextEditorSelection InPlaceEditor::find_custom(std::int32_t n) const
 
 bool InPlaceEditor::select_custom(std::int32_t position)
 {
-    if (position < 0 || position >= text_length() || mAttributes[static_cast<std::size_t>(position)].customIndex == 0)
+    if (position < 0 || position >= text_length() ||
+        mImp->attributes[static_cast<std::size_t>(position)].customIndex == 0)
         return false;
     clear_undo_type();
     set_cur_selection(specialRunAt(position));
@@ -242,30 +244,30 @@ bool InPlaceEditor::select_custom(std::int32_t position)
 
 bool InPlaceEditor::found_previous_custom(std::int32_t n) const
 {
-    const std::int32_t to = std::min(mSelection.end, text_length());
+    const std::int32_t to = std::min(mImp->selection.end, text_length());
     for (std::int32_t i = 0; i < to; ++i)
-        if (mAttributes[static_cast<std::size_t>(i)].customIndex == n)
+        if (mImp->attributes[static_cast<std::size_t>(i)].customIndex == n)
             return true;
     return false;
 }
 
 bool InPlaceEditor::single_custom_active() const
 {
-    if (!mEditor.support().dimension || mSelection.is_empty())
+    if (!mImp->editor.support().dimension || mImp->selection.is_empty())
         return false;
-    const std::uint16_t first = mAttributes[static_cast<std::size_t>(mSelection.low())].customIndex;
-    return first != 0 && mAttributes[static_cast<std::size_t>(mSelection.high() - 1)].customIndex == first;
+    const std::uint16_t first = mImp->attributes[static_cast<std::size_t>(mImp->selection.low())].customIndex;
+    return first != 0 && mImp->attributes[static_cast<std::size_t>(mImp->selection.high() - 1)].customIndex == first;
 }
 
 bool InPlaceEditor::inserting_in_special(std::uint32_t mask) const
 {
-    const std::int32_t at = mSelection.is_empty() ? mSelection.end : mSelection.low();
-    if (mSelection.is_empty() && at >= text_length())
+    const std::int32_t at = mImp->selection.is_empty() ? mImp->selection.end : mImp->selection.low();
+    if (mImp->selection.is_empty() && at >= text_length())
         return false;
     if (at <= 0 || at >= text_length())
         return false;
-    const Attr& before = mAttributes[static_cast<std::size_t>(at - 1)];
-    const Attr& after = mAttributes[static_cast<std::size_t>(at)];
+    const Attr& before = mImp->attributes[static_cast<std::size_t>(at - 1)];
+    const Attr& after = mImp->attributes[static_cast<std::size_t>(at)];
     for (const std::uint32_t mark : {kFieldMark, kStackMark, kCustomMark, kPlaceholderMark})
         if ((mask & mark) && markValue(before, mark) != 0 && markValue(before, mark) == markValue(after, mark))
             return true;
@@ -274,9 +276,9 @@ bool InPlaceEditor::inserting_in_special(std::uint32_t mask) const
 
 bool InPlaceEditor::selection_contains_specials(std::uint32_t mask) const
 {
-    for (std::int32_t i = mSelection.low(); i < mSelection.high(); ++i)
+    for (std::int32_t i = mImp->selection.low(); i < mImp->selection.high(); ++i)
         for (const std::uint32_t mark : {kFieldMark, kStackMark, kSymbolMark, kCustomMark, kPlaceholderMark})
-            if ((mask & mark) && markValue(mAttributes[static_cast<std::size_t>(i)], mark) != 0)
+            if ((mask & mark) && markValue(mImp->attributes[static_cast<std::size_t>(i)], mark) != 0)
                 return true;
     return false;
 }
@@ -292,7 +294,7 @@ bool InPlaceEditor::insert_custom(std::int32_t n, bool asCommand)
     delete_selection();
     // The string is read as contents in the look of the caret, without the marks of what stands around it.
     TextEditor scratch{TextEditor::Support{}};
-    Attr look = mCursorAttributes;
+    Attr look = mImp->cursorAttributes;
     look.clear_special(Attr::kSpecial);
     scratch.set_initial_char_attributes(look);
     read_mtext(scratch, custom_string(n));
@@ -306,19 +308,19 @@ bool InPlaceEditor::insert_custom(std::int32_t n, bool asCommand)
                 continue;
             Attr a = line.char_attributes(i);
             a.clear_special(Attr::kSpecial);
-            a.colorIndex = static_cast<std::uint16_t>(mEditor.color_index_from_color(
+            a.colorIndex = static_cast<std::uint16_t>(mImp->editor.color_index_from_color(
                 scratch.color_from_index(a.colorIndex).color, scratch.color_from_index(a.colorIndex).tarnIndex));
             a.customIndex = static_cast<std::uint16_t>(n);
             a.overrideMask |= Attr::kCustomRun;
             chars += c;
             attributes.push_back(a);
         }
-    const std::int32_t at = mSelection.end;
+    const std::int32_t at = mImp->selection.end;
     if (!chars.empty())
         replace(at, at, chars, attributes);
     // The text may have been cut at its limit: the caret goes no further than its end.
     const std::int32_t after = std::min(at + static_cast<std::int32_t>(chars.size()), text_length());
-    mSelection = {after, after};
+    mImp->selection = {after, after};
     if (asCommand) {
         clear_undo_type();
         draw_highlights();
@@ -335,13 +337,13 @@ bool InPlaceEditor::remove_custom(std::int32_t n, bool asCommand)
         remove_highlights();
         prepare_undo(UndoKind::kRemoveCustom, false);
     }
-    const std::int32_t caret = mSelection.end;
-    mSelection = {run.low(), run.low()};
+    const std::int32_t caret = mImp->selection.end;
+    mImp->selection = {run.low(), run.low()};
     replace(run.low(), run.high(), {}, {});
     // The caret keeps its place in the text that stays.
     const std::int32_t length = run.high() - run.low();
     const std::int32_t kept = caret >= run.high() ? caret - length : std::min(caret, run.low());
-    mSelection = {kept, kept};
+    mImp->selection = {kept, kept};
     takeCursorAttributes();
     if (asCommand) {
         clear_undo_type();
@@ -352,8 +354,8 @@ bool InPlaceEditor::remove_custom(std::int32_t n, bool asCommand)
 
 bool InPlaceEditor::found_previous_dimbreak() const
 {
-    const std::int32_t to = std::min(mSelection.end, text_length());
-    return std::find(mChars.begin(), mChars.begin() + to, marks::kDimensionBreak) != mChars.begin() + to;
+    const std::int32_t to = std::min(mImp->selection.end, text_length());
+    return std::find(mImp->chars.begin(), mImp->chars.begin() + to, marks::kDimensionBreak) != mImp->chars.begin() + to;
 }
 
 void InPlaceEditor::insert_dimbreak(bool asCommand)
@@ -363,13 +365,13 @@ void InPlaceEditor::insert_dimbreak(bool asCommand)
         prepare_undo(UndoKind::kInsertDimensionBreak, false);
     }
     delete_selection();
-    const std::int32_t at = mSelection.end;
-    Attr a = mCursorAttributes;
+    const std::int32_t at = mImp->selection.end;
+    Attr a = mImp->cursorAttributes;
     a.clear_special(Attr::kSpecial);
     const char16_t mark = marks::kDimensionBreak;
     // The break ends its line: the caret goes to the start of the next.
     replace(at, at, std::u16string_view(&mark, 1), {a});
-    mSelection = {at + 1, at + 1};
+    mImp->selection = {at + 1, at + 1};
     if (asCommand) {
         clear_undo_type();
         draw_highlights();
@@ -378,30 +380,30 @@ void InPlaceEditor::insert_dimbreak(bool asCommand)
 
 bool InPlaceEditor::auto_mtext_dimbreak()
 {
-    const std::int32_t caret = mSelection.end;
-    if (!mEditor.support().dimension || !mSelection.is_empty() || caret < 2)
+    const std::int32_t caret = mImp->selection.end;
+    if (!mImp->editor.support().dimension || !mImp->selection.is_empty() || caret < 2)
         return false;
     const auto plain = [&](std::int32_t i) {
-        return !mAttributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial);
+        return !mImp->attributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial);
     };
-    const char16_t x = mChars[static_cast<std::size_t>(caret - 1)];
-    if ((x != u'X' && x != u'x') || mChars[static_cast<std::size_t>(caret - 2)] != u'\\' || !plain(caret - 1) ||
+    const char16_t x = mImp->chars[static_cast<std::size_t>(caret - 1)];
+    if ((x != u'X' && x != u'x') || mImp->chars[static_cast<std::size_t>(caret - 2)] != u'\\' || !plain(caret - 1) ||
         !plain(caret - 2))
         return false;
-    mSelection = {caret - 2, caret - 2};
+    mImp->selection = {caret - 2, caret - 2};
     const bool earlier = found_previous_dimbreak();
-    mSelection = {caret, caret};
+    mImp->selection = {caret, caret};
     if (earlier)
         return false;
     prepare_undo(UndoKind::kAutoDimensionBreak, false);
-    mSelection = {caret - 2, caret};
+    mImp->selection = {caret - 2, caret};
     insert_dimbreak(false);
     return true;
 }
 
 void InPlaceEditor::cleanup_components(std::int32_t what)
 {
-    if (what == 0 || !mEditor.support().dimension)
+    if (what == 0 || !mImp->editor.support().dimension)
         return;
     if (what & 1)
         cleanupDimensions();
@@ -410,22 +412,22 @@ void InPlaceEditor::cleanup_components(std::int32_t what)
     if (!(what & 8) || !custom_support())
         return;
     // Every custom run of the host's entries takes the host's current string; the selection moves with the text.
-    const bool recording = mRecording;
-    mRecording = false;
+    const bool recording = mImp->recording;
+    mImp->recording = false;
     for (std::int32_t i = 0; i < custom_count(); ++i) {
         const std::int32_t n = custom_entry(i).index;
         const TextEditorSelection run = find_custom(n);
         if (n <= 0 || run.is_empty())
             continue;
-        const TextEditorSelection kept = mSelection;
+        const TextEditorSelection kept = mImp->selection;
         const std::int32_t before = text_length();
-        mSelection = run;
+        mImp->selection = run;
         static_cast<void>(insert_custom(n, false));
         const std::int32_t delta = text_length() - before;
         const auto moved = [&](std::int32_t p) { return p >= run.high() ? p + delta : std::min(p, run.low()); };
-        mSelection = {moved(kept.start), moved(kept.end)};
+        mImp->selection = {moved(kept.start), moved(kept.end)};
     }
-    mRecording = recording;
+    mImp->recording = recording;
 }
 
 void InPlaceEditor::cleanupDimensionBreaks()
@@ -433,64 +435,65 @@ void InPlaceEditor::cleanupDimensionBreaks()
     // The first break, the break character or the text "\X" whichever comes first, is the break; later break
     // characters are that text again.
     const auto plain = [&](std::int32_t i) {
-        return !mAttributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial);
+        return !mImp->attributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial);
     };
     std::int32_t first = -1;
     bool asText = false;
     for (std::int32_t i = 0; i < text_length() && first < 0; ++i) {
-        const char16_t c = mChars[static_cast<std::size_t>(i)];
+        const char16_t c = mImp->chars[static_cast<std::size_t>(i)];
         if (c == marks::kDimensionBreak)
             first = i;
-        else if (c == u'\\' && i + 1 < text_length() && mChars[static_cast<std::size_t>(i + 1)] == u'X' && plain(i) &&
-                 plain(i + 1)) {
+        else if (c == u'\\' && i + 1 < text_length() && mImp->chars[static_cast<std::size_t>(i + 1)] == u'X' &&
+                 plain(i) && plain(i + 1)) {
             first = i;
             asText = true;
         }
     }
     if (first < 0)
         return;
-    const bool recording = mRecording;
-    mRecording = false;
+    const bool recording = mImp->recording;
+    mImp->recording = false;
     const auto shift = [&](std::int32_t at, std::int32_t removed, std::int32_t added) {
         const auto moved = [&](std::int32_t p) { return p >= at + removed ? p + added - removed : std::min(p, at); };
-        mSelection = {moved(mSelection.start), moved(mSelection.end)};
+        mImp->selection = {moved(mImp->selection.start), moved(mImp->selection.end)};
     };
     if (asText) {
-        const TextEditorSelection kept = mSelection;
-        Attr a = mAttributes[static_cast<std::size_t>(first)];
+        const TextEditorSelection kept = mImp->selection;
+        Attr a = mImp->attributes[static_cast<std::size_t>(first)];
         const char16_t mark = marks::kDimensionBreak;
         replace(first, first + 2, std::u16string_view(&mark, 1), {a});
-        mSelection = kept;
+        mImp->selection = kept;
         shift(first, 2, 1);
     }
     for (std::int32_t i = text_length() - 1; i > first; --i)
-        if (mChars[static_cast<std::size_t>(i)] == marks::kDimensionBreak) {
-            const TextEditorSelection kept = mSelection;
-            Attr a = mAttributes[static_cast<std::size_t>(i)];
+        if (mImp->chars[static_cast<std::size_t>(i)] == marks::kDimensionBreak) {
+            const TextEditorSelection kept = mImp->selection;
+            Attr a = mImp->attributes[static_cast<std::size_t>(i)];
             replace(i, i + 1, TextEditor::dimbreak_placeholder(), {a, a});
-            mSelection = kept;
+            mImp->selection = kept;
             shift(i, 1, 2);
         }
-    mSelection.start = std::clamp(mSelection.start, 0, text_length());
-    mSelection.end = std::clamp(mSelection.end, 0, text_length());
-    mRecording = recording;
+    mImp->selection.start = std::clamp(mImp->selection.start, 0, text_length());
+    mImp->selection.end = std::clamp(mImp->selection.end, 0, text_length());
+    mImp->recording = recording;
 }
 
 void InPlaceEditor::cleanupDimensions()
 {
-    const bool recording = mRecording;
-    mRecording = false;
+    const bool recording = mImp->recording;
+    mImp->recording = false;
     // A run is whole when it holds what its placeholder shows.
     const auto whole = [&](std::int32_t kind, const TextEditorSelection& run) {
         std::u16string chars;
         std::vector<Attr> attributes;
-        dimensionRun(kind, mAttributes[static_cast<std::size_t>(run.low())], chars, attributes);
-        return std::u16string_view(mChars).substr(static_cast<std::size_t>(run.low()),
-                                                  static_cast<std::size_t>(run.high() - run.low())) == chars;
+        dimensionRun(kind, mImp->attributes[static_cast<std::size_t>(run.low())], chars, attributes);
+        return std::u16string_view(mImp->chars)
+                   .substr(static_cast<std::size_t>(run.low()), static_cast<std::size_t>(run.high() - run.low())) ==
+               chars;
     };
     const auto inStacks = [&](std::int32_t kind, bool adopt) {
         rebuild();
-        const bool lives = mEditor.cleanup_dimensions_in_stacks(kind, adopt);
+        const bool lives = mImp->editor.cleanup_dimensions_in_stacks(kind, adopt);
         flatten();
         markDimensionRuns();
         return lives;
@@ -507,9 +510,9 @@ void InPlaceEditor::cleanupDimensions()
         for (bool again = !run.is_empty(); again;) {
             again = false;
             for (std::int32_t i = run.high(); i < text_length(); ++i)
-                if (kindOf(mAttributes[static_cast<std::size_t>(i)]) == kind) {
+                if (kindOf(mImp->attributes[static_cast<std::size_t>(i)]) == kind) {
                     std::int32_t to = i + 1;
-                    while (to < text_length() && kindOf(mAttributes[static_cast<std::size_t>(to)]) == kind)
+                    while (to < text_length() && kindOf(mImp->attributes[static_cast<std::size_t>(to)]) == kind)
                         ++to;
                     dropDimensionRun(kind, true, {i, to});
                     again = true;
@@ -524,7 +527,7 @@ void InPlaceEditor::cleanupDimensions()
         if (!run.is_empty() && !text.is_empty() && text.low() < run.low()) {
             // The placeholder text before the run wins; the run becomes text (the alternate one only when the
             // dimension shows alternate units).
-            dropDimensionRun(kind, kind == 1 || mEditor.dimalt_enabled());
+            dropDimensionRun(kind, kind == 1 || mImp->editor.dimalt_enabled());
             run = {};
             text = find_dimension_placeholder(kind);
         }
@@ -533,31 +536,31 @@ void InPlaceEditor::cleanupDimensions()
         const bool lives = inStacks(kind, true);
         if (kind == 1)
             primary = lives;
-        else if (!lives && mEditor.dimalt_enabled()) {
+        else if (!lives && mImp->editor.dimalt_enabled()) {
             // A dimension that shows alternate units shows them beside its measurement.
             const TextEditorSelection measurement = find_dimension(1);
             if (!measurement.is_empty()) {
                 std::u16string chars;
                 std::vector<Attr> attributes;
-                dimensionRun(2, mEditor.placeholder_attributes(1), chars, attributes);
-                mEditor.set_placeholder_attributes(2, mEditor.placeholder_attributes(1));
-                const TextEditorSelection kept = mSelection;
+                dimensionRun(2, mImp->editor.placeholder_attributes(1), chars, attributes);
+                mImp->editor.set_placeholder_attributes(2, mImp->editor.placeholder_attributes(1));
+                const TextEditorSelection kept = mImp->selection;
                 const std::int32_t at = measurement.high(), delta = static_cast<std::int32_t>(chars.size());
                 replace(at, at, chars, attributes);
                 const auto moved = [&](std::int32_t p) { return p >= at ? p + delta : p; };
-                mSelection = {moved(kept.start), moved(kept.end)};
+                mImp->selection = {moved(kept.start), moved(kept.end)};
             } else {
                 rebuild();
-                static_cast<void>(mEditor.add_alternate_to_dimension_stack());
+                static_cast<void>(mImp->editor.add_alternate_to_dimension_stack());
                 flatten();
                 markDimensionRuns();
             }
         }
     }
-    mSelection.start = std::clamp(mSelection.start, 0, text_length());
-    mSelection.end = std::clamp(mSelection.end, 0, text_length());
+    mImp->selection.start = std::clamp(mImp->selection.start, 0, text_length());
+    mImp->selection.end = std::clamp(mImp->selection.end, 0, text_length());
     relayout();
-    mRecording = recording;
+    mImp->recording = recording;
 }
 
 } // namespace kodb::text

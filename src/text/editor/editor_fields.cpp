@@ -4,6 +4,7 @@
 #include <kodb/text/editor/in_place_editor.h>
 
 #include "text/editor/field_reference.h"
+#include "text/editor/in_place_editor_imp.h"
 #include "text/editor/text_layout_imp.h"
 
 namespace kodb::text {
@@ -18,10 +19,10 @@ using Attr = TextEditorCharAttributes;
 // closes one, and the "%<" that closes the first is the start of the code.
 bool InPlaceEditor::auto_field(std::int32_t* location)
 {
-    if (!mSelection.is_empty())
+    if (!mImp->selection.is_empty())
         return false;
-    const std::int32_t end = mSelection.end;
-    const auto at = [&](std::int32_t i) { return mChars[static_cast<std::size_t>(i)]; };
+    const std::int32_t end = mImp->selection.end;
+    const auto at = [&](std::int32_t i) { return mImp->chars[static_cast<std::size_t>(i)]; };
     if (end < 4 || at(end - 1) != u'%' || at(end - 2) != u'>')
         return false;
     std::int32_t depth = 0;
@@ -29,7 +30,7 @@ bool InPlaceEditor::auto_field(std::int32_t* location)
     for (std::int32_t q = end; q >= 2 && start < 0;) {
         for (std::int32_t i = q - 2; i < q; ++i)
             if (marks::isBreak(at(i)) || at(i) >= 0xF8F0 ||
-                mAttributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial))
+                mImp->attributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial))
                 return false;
         if (at(q - 2) == u'>' && at(q - 1) == u'%') {
             ++depth;
@@ -44,7 +45,8 @@ bool InPlaceEditor::auto_field(std::int32_t* location)
     }
     if (start < 0)
         return false;
-    const std::u16string code = mChars.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    const std::u16string code =
+        mImp->chars.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
     // A code that names an object by its number is not made a field by typing.
     if (fieldCodeIsReference(code))
         return false;
@@ -54,9 +56,9 @@ bool InPlaceEditor::auto_field(std::int32_t* location)
         prepare_undo(UndoKind::kAutoField, false);
         clear_undo_type();
     }
-    mSelection = {start, end};
+    mImp->selection = {start, end};
     if (!insert_field(field_index_from_text(code), false))
-        mSelection = {end, end};
+        mImp->selection = {end, end};
     return true;
 }
 
@@ -64,27 +66,27 @@ bool InPlaceEditor::auto_field(std::int32_t* location)
 void InPlaceEditor::create_pending_fields()
 {
     for (std::int32_t caret = text_length(); caret > 0;) {
-        mSelection = {caret, caret};
+        mImp->selection = {caret, caret};
         std::int32_t start = caret;
         caret = auto_field(&start) ? start : caret - 1;
     }
-    mSelection = {0, 0};
+    mImp->selection = {0, 0};
 }
 
 void InPlaceEditor::update_field()
 {
-    const std::int32_t at = mSelection.low();
-    if (at >= text_length() || mAttributes[static_cast<std::size_t>(at)].fieldIndex == 0)
+    const std::int32_t at = mImp->selection.low();
+    if (at >= text_length() || mImp->attributes[static_cast<std::size_t>(at)].fieldIndex == 0)
         return;
     remove_highlights();
     prepare_undo(UndoKind::kUpdateField, false);
     clear_undo_type();
     const TextEditorSelection run = specialRunAt(at);
-    const std::u16string code =
-        mEditor.field_from_index(mAttributes[static_cast<std::size_t>(at)].fieldIndex).text_for(TextEditorField::kCode);
-    mSelection = run;
+    const std::u16string code = mImp->editor.field_from_index(mImp->attributes[static_cast<std::size_t>(at)].fieldIndex)
+                                    .text_for(TextEditorField::kCode);
+    mImp->selection = run;
     if (insert_field(field_index_from_text(code), false))
-        mSelection = specialRunAt(mSelection.end > 0 ? mSelection.end - 1 : 0);
+        mImp->selection = specialRunAt(mImp->selection.end > 0 ? mImp->selection.end - 1 : 0);
     draw_highlights();
 }
 
@@ -93,14 +95,14 @@ void InPlaceEditor::insert_field_run(const TextEditorField& field)
     const std::u16string_view shown = field.text;
     if (shown.empty())
         return;
-    Attr a = mSelection.is_empty() || mSelection.low() >= text_length()
-                 ? mCursorAttributes
-                 : mAttributes[static_cast<std::size_t>(mSelection.low())];
+    Attr a = mImp->selection.is_empty() || mImp->selection.low() >= text_length()
+                 ? mImp->cursorAttributes
+                 : mImp->attributes[static_cast<std::size_t>(mImp->selection.low())];
     a.clear_special(Attr::kSpecial);
-    a.fieldIndex = static_cast<std::uint16_t>(mEditor.field_index_from_field(field));
-    const std::int32_t from = mSelection.low();
-    replace(from, mSelection.high(), shown, std::vector<Attr>(shown.size(), a));
-    mSelection = {from + static_cast<std::int32_t>(shown.size()), from + static_cast<std::int32_t>(shown.size())};
+    a.fieldIndex = static_cast<std::uint16_t>(mImp->editor.field_index_from_field(field));
+    const std::int32_t from = mImp->selection.low();
+    replace(from, mImp->selection.high(), shown, std::vector<Attr>(shown.size(), a));
+    mImp->selection = {from + static_cast<std::int32_t>(shown.size()), from + static_cast<std::int32_t>(shown.size())};
 }
 
 } // namespace kodb::text

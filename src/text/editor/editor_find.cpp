@@ -1,6 +1,7 @@
 #include "text/editor/editor_find.h"
 
 #include "text/editor/char_classes.h"
+#include "text/editor/in_place_editor_imp.h"
 #include "text/editor/mtext_reader.h"
 #include "text/editor/text_layout_imp.h"
 
@@ -143,11 +144,12 @@ bool InPlaceEditor::find_text(std::u16string_view pattern, std::uint32_t options
     const std::int32_t limit = range.is_empty() ? length : std::min(range.high(), length);
     for (std::int32_t from = std::max(0, range.low()); from < limit;) {
         std::int32_t end = from;
-        while (end < limit && !marks::isBreak(mChars[static_cast<std::size_t>(end)]))
+        while (end < limit && !marks::isBreak(mImp->chars[static_cast<std::size_t>(end)]))
             ++end;
-        const std::u16string text = NormalizeStringForFind(
-            std::u16string_view(mChars).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(end - from)),
-            options, false);
+        const std::u16string text =
+            NormalizeStringForFind(std::u16string_view(mImp->chars)
+                                       .substr(static_cast<std::size_t>(from), static_cast<std::size_t>(end - from)),
+                                   options, false);
         for (std::int32_t at = 0; at < static_cast<std::int32_t>(text.size());) {
             std::int32_t first = 0, last = 0;
             if (!FindString(std::u16string_view(text).substr(static_cast<std::size_t>(at)), wanted, options, first,
@@ -158,20 +160,20 @@ bool InPlaceEditor::find_text(std::u16string_view pattern, std::uint32_t options
             at = first - from + 1;
             bool special = false;
             for (std::int32_t i = first; i <= last && !special; ++i) {
-                const Attr& a = mAttributes[static_cast<std::size_t>(i)];
+                const Attr& a = mImp->attributes[static_cast<std::size_t>(i)];
                 special = a.fieldIndex != 0 || a.stackIndex != 0 || a.customIndex != 0 ||
                           (a.flags & Attr::kPlaceholderKind) != 0;
             }
             if (special)
                 continue;
             if (options & kFindWholeWord) {
-                const TextEditorSelection kept = mSelection;
+                const TextEditorSelection kept = mImp->selection;
                 const bool word = select_word(first);
-                std::int32_t wordEnd = mSelection.high();
-                while (wordEnd > first && chars::IsWhiteSpaceChar(mChars[static_cast<std::size_t>(wordEnd - 1)]))
+                std::int32_t wordEnd = mImp->selection.high();
+                while (wordEnd > first && chars::IsWhiteSpaceChar(mImp->chars[static_cast<std::size_t>(wordEnd - 1)]))
                     --wordEnd;
-                const bool whole = word && mSelection.low() == first && wordEnd == last + 1;
-                mSelection = kept;
+                const bool whole = word && mImp->selection.low() == first && wordEnd == last + 1;
+                mImp->selection = kept;
                 if (!whole)
                     continue;
             }
@@ -192,16 +194,16 @@ void InPlaceEditor::replace_string(std::u16string_view text, bool as_command)
     }
     // The looks of the selection, each with the number of characters it covers.
     std::vector<std::pair<std::int32_t, Attr>> runs;
-    for (std::int32_t i = mSelection.low(); i < mSelection.high(); ++i) {
-        const Attr& a = mAttributes[static_cast<std::size_t>(i)];
+    for (std::int32_t i = mImp->selection.low(); i < mImp->selection.high(); ++i) {
+        const Attr& a = mImp->attributes[static_cast<std::size_t>(i)];
         if (runs.empty() || !runs.back().second.same_same(a))
             runs.emplace_back(0, a);
         ++runs.back().first;
     }
-    const std::int32_t at = mSelection.low();
-    const std::int32_t to = mSelection.high();
+    const std::int32_t at = mImp->selection.low();
+    const std::int32_t to = mImp->selection.high();
     TextEditor scratch{TextEditor::Support{}};
-    scratch.set_initial_char_attributes(mCursorAttributes);
+    scratch.set_initial_char_attributes(mImp->cursorAttributes);
     read_plain_text(scratch, text);
     std::u16string chars;
     std::vector<Attr> attributes;
@@ -210,7 +212,7 @@ void InPlaceEditor::replace_string(std::u16string_view text, bool as_command)
         for (const TextEditorCharCommand& command : line.commands)
             attributes.insert(attributes.end(), static_cast<std::size_t>(command.count), command.attributes);
     }
-    attributes.resize(chars.size(), mCursorAttributes);
+    attributes.resize(chars.size(), mImp->cursorAttributes);
     // Each run's looks go over as many new characters as it covered; a new character keeps the language that
     // reading gave it, so that text of another script is not marked with the language of what it replaces.
     std::size_t run = 0;
@@ -218,7 +220,7 @@ void InPlaceEditor::replace_string(std::u16string_view text, bool as_command)
     for (std::size_t i = 0; i < chars.size(); ++i) {
         if (left == 0 && run + 1 < runs.size())
             left = runs[++run].first;
-        Attr a = mCursorAttributes;
+        Attr a = mImp->cursorAttributes;
         if (!runs.empty()) {
             a = runs[run].second;
             a.clear_special(Attr::kSpecial);
@@ -231,7 +233,7 @@ void InPlaceEditor::replace_string(std::u16string_view text, bool as_command)
     replace(at, to, chars, attributes);
     // The text may have been cut to its limit: the caret goes after what is left of the new text.
     const auto end = std::min(at + static_cast<std::int32_t>(chars.size()), text_length());
-    mSelection = {end, end};
+    mImp->selection = {end, end};
     cleanup_components(3);
     if (as_command)
         draw_highlights();

@@ -4,6 +4,8 @@
 
 #include <kodb/text/editor/in_place_editor.h>
 
+#include "text/editor/in_place_editor_imp.h"
+
 #include <algorithm>
 
 namespace kodb::text {
@@ -34,7 +36,7 @@ std::int32_t InPlaceEditor::find_end_of_word(std::int32_t position, std::uint32_
     const std::int32_t length = text_length();
     if (position < 0 || position >= length)
         return std::clamp(position, 0, length);
-    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    const std::vector<TextEditorLine>& lines = mImp->editor.lines();
     const auto next = [&](std::size_t l) { return l + 1 < lines.size() ? &lines[l + 1] : nullptr; };
     const TextEditorLocation at = location(position);
     auto l = static_cast<std::size_t>(at.line);
@@ -52,7 +54,7 @@ std::int32_t InPlaceEditor::find_beginning_of_word(std::int32_t position, std::u
     const std::int32_t length = text_length();
     if (length == 0)
         return 0;
-    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    const std::vector<TextEditorLine>& lines = mImp->editor.lines();
     const auto previous = [&](std::size_t l) { return l > 0 ? &lines[l - 1] : nullptr; };
     const TextEditorLocation at = location(std::clamp(position, 0, length - 1));
     auto l = static_cast<std::size_t>(at.line);
@@ -95,7 +97,7 @@ void InPlaceEditor::find_end_of_paragraph(std::int32_t position, TextEditorLocat
 std::int32_t InPlaceEditor::move_index(std::int32_t position, std::int32_t steps) const
 {
     const TextEditorLocation at = location(std::clamp(position, 0, text_length()));
-    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    const std::vector<TextEditorLine>& lines = mImp->editor.lines();
     if (at.line < 0 || static_cast<std::size_t>(at.line) >= lines.size())
         return std::clamp(position, 0, text_length());
     const std::int32_t index = lines[static_cast<std::size_t>(at.line)].move_index(at.index, steps);
@@ -104,7 +106,7 @@ std::int32_t InPlaceEditor::move_index(std::int32_t position, std::int32_t steps
 
 void InPlaceEditor::move_index(std::int32_t steps)
 {
-    set_cursor(move_index(mSelection.end, steps));
+    set_cursor(move_index(mImp->selection.end, steps));
 }
 
 // Selecting
@@ -119,7 +121,7 @@ bool InPlaceEditor::select_word(std::int32_t position, TextEditorSelection& sele
 
 bool InPlaceEditor::select_word()
 {
-    std::int32_t at = mAnchor;
+    std::int32_t at = mImp->anchor;
     if (at == text_length())
         --at;
     if (at < 0 || at >= text_length())
@@ -127,15 +129,15 @@ bool InPlaceEditor::select_word()
     remove_highlights();
     TextEditorSelection found;
     if (select_field(at, found, true) || select_custom(at, found, true) || select_word(at, found, 0)) {
-        mSelection = found;
-        mCaretLine = -1;
+        mImp->selection = found;
+        mImp->caretLine = -1;
         takeCursorAttributes();
         clear_undo_type();
-        mDragging = true;
-        mSelectMode = 1;
+        mImp->dragging = true;
+        mImp->selectMode = 1;
     }
     draw_highlights();
-    return mDragging;
+    return mImp->dragging;
 }
 
 bool InPlaceEditor::select_paragraph(std::int32_t position, TextEditorSelection& selection) const
@@ -151,21 +153,21 @@ bool InPlaceEditor::select_paragraph(std::int32_t position, TextEditorSelection&
 
 bool InPlaceEditor::select_paragraph()
 {
-    std::int32_t at = mAnchor;
+    std::int32_t at = mImp->anchor;
     if (at == text_length() && at > 0)
         --at;
     TextEditorSelection found;
     if (!select_paragraph(at, found))
         return false;
     remove_highlights();
-    mSelection = found;
-    mCaretLine = -1;
+    mImp->selection = found;
+    mImp->caretLine = -1;
     takeCursorAttributes();
     clear_undo_type();
-    mDragging = true;
-    mSelectMode = 2;
+    mImp->dragging = true;
+    mImp->selectMode = 2;
     draw_highlights();
-    return mDragging;
+    return mImp->dragging;
 }
 
 std::int32_t InPlaceEditor::select_by_type(std::int32_t position, TextEditorSelection& selection, std::int32_t type,
@@ -173,11 +175,11 @@ std::int32_t InPlaceEditor::select_by_type(std::int32_t position, TextEditorSele
 {
     if (position < 0 || position >= text_length())
         return 0;
-    const std::uint32_t mark = typeMark(mAttributes[static_cast<std::size_t>(position)], type);
+    const std::uint32_t mark = typeMark(mImp->attributes[static_cast<std::size_t>(position)], type);
     if (mark == 0)
         return 0;
     const auto marked = [&](std::int32_t i) {
-        return typeMark(mAttributes[static_cast<std::size_t>(i)], type) == mark;
+        return typeMark(mImp->attributes[static_cast<std::size_t>(i)], type) == mark;
     };
     std::int32_t from = position;
     while (from > 0 && marked(from - 1))
@@ -193,7 +195,8 @@ std::int32_t InPlaceEditor::select_by_type(std::int32_t position, TextEditorSele
 
 bool InPlaceEditor::select_stack(std::int32_t position, TextEditorSelection& selection) const
 {
-    if (position < 0 || position >= text_length() || mAttributes[static_cast<std::size_t>(position)].stackIndex == 0)
+    if (position < 0 || position >= text_length() ||
+        mImp->attributes[static_cast<std::size_t>(position)].stackIndex == 0)
         return false;
     selection = {position, position + 1};
     return true;
@@ -207,10 +210,10 @@ void InPlaceEditor::order_selection(TextEditorSelection& selection)
 
 TextEditorSelection InPlaceEditor::lines_selection(std::int32_t first, std::int32_t last) const
 {
-    const auto lines = static_cast<std::int32_t>(mEditor.lines().size());
+    const auto lines = static_cast<std::int32_t>(mImp->editor.lines().size());
     const std::int32_t end =
         last >= 0 && last < lines
-            ? position(TextEditorLocation{last, mEditor.lines()[static_cast<std::size_t>(last)].length()})
+            ? position(TextEditorLocation{last, mImp->editor.lines()[static_cast<std::size_t>(last)].length()})
             : 0;
     return {position(TextEditorLocation{std::clamp(first, 0, std::max(lines - 1, 0)), 0}), end};
 }
@@ -221,7 +224,7 @@ std::u16string InPlaceEditor::get_selection_text(const TextEditorSelection& sele
 {
     const std::int32_t from = std::clamp(selection.low(), 0, text_length());
     const std::int32_t to = std::clamp(selection.high(), 0, text_length());
-    return mChars.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    return mImp->chars.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
 }
 
 void InPlaceEditor::get_selection_commands(const TextEditorSelection& selection,
@@ -238,7 +241,7 @@ void InPlaceEditor::get_selection_lines(const TextEditorSelection& selection, st
     const std::int32_t from = std::clamp(selection.low(), 0, text_length());
     const std::int32_t to = std::clamp(selection.high(), 0, text_length());
     std::int32_t lineStart = 0;
-    for (const TextEditorLine& line : mEditor.lines()) {
+    for (const TextEditorLine& line : mImp->editor.lines()) {
         const std::int32_t lineEnd = lineStart + line.length();
         const std::int32_t first = std::max(from, lineStart);
         const std::int32_t last = std::min(to, lineEnd);
@@ -250,8 +253,8 @@ void InPlaceEditor::get_selection_lines(const TextEditorSelection& selection, st
             piece.startStatus = first == lineStart ? line.startStatus : LineStatus::kSoftWrap;
             piece.endStatus = last == lineEnd ? line.endStatus : LineStatus::kSoftWrap;
             for (std::int32_t i = first; i < last; ++i)
-                piece.append(std::u16string_view(&mChars[static_cast<std::size_t>(i)], 1),
-                             mAttributes[static_cast<std::size_t>(i)]);
+                piece.append(std::u16string_view(&mImp->chars[static_cast<std::size_t>(i)], 1),
+                             mImp->attributes[static_cast<std::size_t>(i)]);
             lines.push_back(std::move(piece));
         }
         lineStart = lineEnd;
@@ -267,7 +270,7 @@ std::int32_t InPlaceEditor::get_selection_length(const TextEditorSelection& sele
 
 void InPlaceEditor::get_absolute_indices(TextEditorLocation* locations, std::int32_t count) const
 {
-    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    const std::vector<TextEditorLine>& lines = mImp->editor.lines();
     for (std::int32_t k = 0; k < count; ++k) {
         TextEditorLocation& location = locations[k];
         if (location.is_absolute())
@@ -282,7 +285,7 @@ void InPlaceEditor::get_absolute_indices(TextEditorLocation* locations, std::int
 
 void InPlaceEditor::get_relative_indices(TextEditorLocation* locations, std::int32_t count) const
 {
-    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    const std::vector<TextEditorLine>& lines = mImp->editor.lines();
     const auto last = static_cast<std::int32_t>(lines.size()) - 1;
     for (std::int32_t k = 0; k < count; ++k) {
         TextEditorLocation& location = locations[k];
@@ -332,11 +335,11 @@ std::int32_t InPlaceEditor::get_absolute_index(const TextEditorLocation& locatio
 void InPlaceEditor::save_highlight_info(TextEditorHighlightInfo& info) const
 {
     info = TextEditorHighlightInfo();
-    info.cursor = {TextEditorLocation::kAbsolute, mSelection.end, false};
-    info.anchor = {TextEditorLocation::kAbsolute, mAnchor, true};
-    if (!mSelection.is_empty()) {
-        info.start = {TextEditorLocation::kAbsolute, mSelection.start, false};
-        info.end = {TextEditorLocation::kAbsolute, mSelection.end, true};
+    info.cursor = {TextEditorLocation::kAbsolute, mImp->selection.end, false};
+    info.anchor = {TextEditorLocation::kAbsolute, mImp->anchor, true};
+    if (!mImp->selection.is_empty()) {
+        info.start = {TextEditorLocation::kAbsolute, mImp->selection.start, false};
+        info.end = {TextEditorLocation::kAbsolute, mImp->selection.end, true};
     }
 }
 
@@ -350,7 +353,7 @@ void InPlaceEditor::restore_highlight_info(const TextEditorHighlightInfo& info)
     const std::int32_t start = positionOf(info.start);
     const std::int32_t end = positionOf(info.end);
     if (anchor >= 0)
-        mAnchor = anchor;
+        mImp->anchor = anchor;
     if (start >= 0 && end >= 0)
         set_cur_selection({start, end});
     else if (cursor >= 0)

@@ -3,6 +3,7 @@
 
 #include <kodb/text/editor/in_place_editor.h>
 
+#include "text/editor/in_place_editor_imp.h"
 #include "text/editor/text_layout_imp.h"
 
 #include <algorithm>
@@ -23,17 +24,18 @@ bool stackPart(char16_t c)
 
 bool InPlaceEditor::can_stack() const
 {
-    if (mSelection.is_empty() || !TextEditorStack::stackable_string(get_selection_text()))
+    if (mImp->selection.is_empty() || !TextEditorStack::stackable_string(get_selection_text()))
         return false;
-    return std::none_of(mAttributes.begin() + mSelection.low(), mAttributes.begin() + mSelection.high(),
+    return std::none_of(mImp->attributes.begin() + mImp->selection.low(),
+                        mImp->attributes.begin() + mImp->selection.high(),
                         [](const Attr& a) { return a.fieldIndex != 0 || a.stackIndex != 0 || a.customIndex > 2; });
 }
 
 bool InPlaceEditor::get_selection_text_for_stack(std::u16string& text, bool& dropFirst) const
 {
-    const std::int32_t low = mSelection.low(), high = mSelection.high();
+    const std::int32_t low = mImp->selection.low(), high = mImp->selection.high();
     text = get_selection_text();
-    if (!mEditor.support().dimension)
+    if (!mImp->editor.support().dimension)
         return true;
     // A dimension value selected whole stands in the stack as its placeholder, so that the stack shows the value
     // and follows it; a value selected in part cannot go into a stack. The alternate one needs alternate units.
@@ -46,9 +48,9 @@ bool InPlaceEditor::get_selection_text_for_stack(std::u16string& text, bool& dro
             return false;
         if (run.low() == low)
             dropFirst = false;
-        values.emplace_back(run, kind == 1                  ? TextEditor::dimprim_placeholder()
-                                 : mEditor.dimalt_enabled() ? TextEditor::dimalt_placeholder()
-                                                            : u"");
+        values.emplace_back(run, kind == 1                       ? TextEditor::dimprim_placeholder()
+                                 : mImp->editor.dimalt_enabled() ? TextEditor::dimalt_placeholder()
+                                                                 : u"");
     }
     // The later run first, so that the earlier one's place in the text stays where it is.
     std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first.low() > b.first.low(); });
@@ -60,7 +62,7 @@ bool InPlaceEditor::get_selection_text_for_stack(std::u16string& text, bool& dro
 
 void InPlaceEditor::stack(bool dropFirst, bool diagonal, bool asCommand)
 {
-    if (mSelection.is_empty())
+    if (mImp->selection.is_empty())
         return;
     std::u16string text;
     if (!get_selection_text_for_stack(text, dropFirst))
@@ -68,7 +70,7 @@ void InPlaceEditor::stack(bool dropFirst, bool diagonal, bool asCommand)
     if (dropFirst && !text.empty())
         text.erase(0, 1);
     const double scale = default_stack_scale() / 100.0;
-    const std::int32_t index = mEditor.stack_index_from_string(text, scale, diagonal);
+    const std::int32_t index = mImp->editor.stack_index_from_string(text, scale, diagonal);
     insert_stack(index, asCommand);
 }
 
@@ -79,8 +81,8 @@ void InPlaceEditor::insert_stack(std::int32_t index, bool asCommand)
         prepare_undo(UndoKind::kStack, false);
     }
     delete_selection();
-    const std::int32_t at = mSelection.end;
-    Attr a = mCursorAttributes;
+    const std::int32_t at = mImp->selection.end;
+    Attr a = mImp->cursorAttributes;
     a.clear_special(Attr::kSpecial);
     a.stackIndex = static_cast<std::uint16_t>(index);
     const auto alignment = static_cast<std::uint16_t>(default_stack_alignment());
@@ -89,8 +91,8 @@ void InPlaceEditor::insert_stack(std::int32_t index, bool asCommand)
     replace(at, at, std::u16string_view(&mark, 1), {a});
     // The text lines up on the stack: all of it takes the stack's vertical alignment.
     realign(alignment);
-    mSelection = {at + 1, at + 1};
-    mCursorAttributes.flowAlignment = alignment;
+    mImp->selection = {at + 1, at + 1};
+    mImp->cursorAttributes.flowAlignment = alignment;
     if (asCommand) {
         // A dimension placeholder in the stack's text makes the stack the place of that value.
         cleanup_components(3);
@@ -101,7 +103,7 @@ void InPlaceEditor::insert_stack(std::int32_t index, bool asCommand)
 
 void InPlaceEditor::realign(std::uint16_t alignment)
 {
-    for (Attr& a : mAttributes)
+    for (Attr& a : mImp->attributes)
         a.flowAlignment = alignment;
     rebuild();
     flatten();
@@ -110,16 +112,16 @@ void InPlaceEditor::realign(std::uint16_t alignment)
 
 bool InPlaceEditor::single_stack_active() const
 {
-    return mSelection.high() - mSelection.low() == 1 &&
-           mAttributes[static_cast<std::size_t>(mSelection.low())].stackIndex != 0;
+    return mImp->selection.high() - mImp->selection.low() == 1 &&
+           mImp->attributes[static_cast<std::size_t>(mImp->selection.low())].stackIndex != 0;
 }
 
 const TextEditorStack* InPlaceEditor::selected_stack() const
 {
-    const std::int32_t at = mSelection.low();
-    if (at >= text_length() || mAttributes[static_cast<std::size_t>(at)].stackIndex == 0)
+    const std::int32_t at = mImp->selection.low();
+    if (at >= text_length() || mImp->attributes[static_cast<std::size_t>(at)].stackIndex == 0)
         return nullptr;
-    return &mEditor.stack_from_index(mAttributes[static_cast<std::size_t>(at)].stackIndex);
+    return &mImp->editor.stack_from_index(mImp->attributes[static_cast<std::size_t>(at)].stackIndex);
 }
 
 void InPlaceEditor::set_selected_stack(const TextEditorStack& stack, std::int32_t alignment)
@@ -128,19 +130,19 @@ void InPlaceEditor::set_selected_stack(const TextEditorStack& stack, std::int32_
         return;
     remove_highlights();
     prepare_undo(UndoKind::kChangeStack, false);
-    const TextEditorSelection kept = mSelection;
-    const std::int32_t at = mSelection.low();
-    mAttributes[static_cast<std::size_t>(at)].stackIndex =
-        static_cast<std::uint16_t>(mEditor.stack_index_from_stack(stack));
+    const TextEditorSelection kept = mImp->selection;
+    const std::int32_t at = mImp->selection.low();
+    mImp->attributes[static_cast<std::size_t>(at)].stackIndex =
+        static_cast<std::uint16_t>(mImp->editor.stack_index_from_stack(stack));
     // Dimension text keeps the alignment of its characters; other text lines up on the new stack.
-    if (!mEditor.support().dimension) {
+    if (!mImp->editor.support().dimension) {
         realign(static_cast<std::uint16_t>(alignment));
     } else {
         rebuild();
         flatten();
         relayout();
     }
-    mSelection = kept;
+    mImp->selection = kept;
     clear_undo_type();
     draw_highlights();
 }
@@ -151,14 +153,14 @@ void InPlaceEditor::unstack()
         return;
     remove_highlights();
     prepare_undo(UndoKind::kUnstack, false);
-    const Attr& first = mAttributes[static_cast<std::size_t>(mSelection.low())];
-    const std::u16string text = mEditor.stack_from_index(first.stackIndex).raw_stack(-1, false);
+    const Attr& first = mImp->attributes[static_cast<std::size_t>(mImp->selection.low())];
+    const std::u16string text = mImp->editor.stack_from_index(first.stackIndex).raw_stack(-1, false);
     Attr a = first;
     a.clear_special(Attr::kSpecial);
-    const std::int32_t at = mSelection.low();
+    const std::int32_t at = mImp->selection.low();
     delete_selection();
     replace(at, at, text, std::vector<Attr>(text.size(), a));
-    mSelection = {at, at + static_cast<std::int32_t>(text.size())};
+    mImp->selection = {at, at + static_cast<std::int32_t>(text.size())};
     takeCursorAttributes();
     clear_undo_type();
     draw_highlights();
@@ -167,8 +169,8 @@ void InPlaceEditor::unstack()
 std::int32_t InPlaceEditor::stack_count(std::int32_t limit) const
 {
     std::int32_t count = 0;
-    for (std::size_t i = 0; i < mChars.size() && (limit <= 0 || count < limit); ++i)
-        if (mChars[i] == marks::kStack && mAttributes[i].stackIndex != 0)
+    for (std::size_t i = 0; i < mImp->chars.size() && (limit <= 0 || count < limit); ++i)
+        if (mImp->chars[i] == marks::kStack && mImp->attributes[i].stackIndex != 0)
             ++count;
     return count;
 }
@@ -178,16 +180,18 @@ std::int32_t InPlaceEditor::stack_count(std::int32_t limit) const
 bool InPlaceEditor::auto_mtext_stack(bool atLineEnd, bool afterTerminator)
 {
     static_cast<void>(atLineEnd); // the position after a break is already the start of the next line
-    if (!mEditor.support().advanced || !can_auto_stack() || !mSelection.is_empty())
+    if (!mImp->editor.support().advanced || !can_auto_stack() || !mImp->selection.is_empty())
         return false;
-    const std::int32_t caret = mSelection.end;
+    const std::int32_t caret = mImp->selection.end;
     const auto plain = [&](std::int32_t i) {
-        return i >= 0 && i < text_length() && !mAttributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial) &&
-               !marks::isBreak(mChars[static_cast<std::size_t>(i)]) && mChars[static_cast<std::size_t>(i)] < 0xF8F0;
+        return i >= 0 && i < text_length() &&
+               !mImp->attributes[static_cast<std::size_t>(i)].is_special(Attr::kSpecial) &&
+               !marks::isBreak(mImp->chars[static_cast<std::size_t>(i)]) &&
+               mImp->chars[static_cast<std::size_t>(i)] < 0xF8F0;
     };
     std::int32_t end = caret;
     if (afterTerminator) {
-        if (end == 0 || stackPart(mChars[static_cast<std::size_t>(end - 1)]))
+        if (end == 0 || stackPart(mImp->chars[static_cast<std::size_t>(end - 1)]))
             return false;
         --end;
     }
@@ -195,8 +199,8 @@ bool InPlaceEditor::auto_mtext_stack(bool atLineEnd, bool afterTerminator)
     bool digitsOnly = true;
     const auto part = [&] {
         const std::int32_t from = p;
-        while (plain(p - 1) && stackPart(mChars[static_cast<std::size_t>(p - 1)])) {
-            const char16_t c = mChars[static_cast<std::size_t>(p - 1)];
+        while (plain(p - 1) && stackPart(mImp->chars[static_cast<std::size_t>(p - 1)])) {
+            const char16_t c = mImp->chars[static_cast<std::size_t>(p - 1)];
             digitsOnly = digitsOnly && c >= u'0' && c <= u'9';
             --p;
         }
@@ -204,7 +208,7 @@ bool InPlaceEditor::auto_mtext_stack(bool atLineEnd, bool afterTerminator)
     };
     if (part() < 1 || !plain(p - 1))
         return false;
-    const char16_t separator = mChars[static_cast<std::size_t>(p - 1)];
+    const char16_t separator = mImp->chars[static_cast<std::size_t>(p - 1)];
     if (TextEditorStack::type_from_separator(separator) < 0)
         return false;
     --p;
@@ -219,12 +223,12 @@ bool InPlaceEditor::auto_mtext_stack(bool atLineEnd, bool afterTerminator)
     remove_highlights();
     prepare_undo(UndoKind::kAutoStack, false);
     // In a mixed number the space between the whole and the fraction goes.
-    const bool absorbed = absorbSpace && plain(p - 1) && mChars[static_cast<std::size_t>(p - 1)] == u' ' &&
-                          plain(p - 2) && stackPart(mChars[static_cast<std::size_t>(p - 2)]);
-    mSelection = {absorbed ? p - 1 : p, end};
+    const bool absorbed = absorbSpace && plain(p - 1) && mImp->chars[static_cast<std::size_t>(p - 1)] == u' ' &&
+                          plain(p - 2) && stackPart(mImp->chars[static_cast<std::size_t>(p - 2)]);
+    mImp->selection = {absorbed ? p - 1 : p, end};
     stack(absorbed, diagonal, false);
     if (afterTerminator)
-        mSelection = {mSelection.end + 1, mSelection.end + 1};
+        mImp->selection = {mImp->selection.end + 1, mImp->selection.end + 1};
     takeCursorAttributes();
     clear_undo_type();
     draw_highlights();
@@ -233,7 +237,7 @@ bool InPlaceEditor::auto_mtext_stack(bool atLineEnd, bool afterTerminator)
 
 bool InPlaceEditor::create_pending_stack()
 {
-    return mSelection.is_empty() && mSelection.end == text_length() && auto_mtext_stack(false, false);
+    return mImp->selection.is_empty() && mImp->selection.end == text_length() && auto_mtext_stack(false, false);
 }
 
 } // namespace kodb::text

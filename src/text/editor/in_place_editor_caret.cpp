@@ -1,5 +1,6 @@
 #include <kodb/text/editor/in_place_editor.h>
 
+#include "text/editor/in_place_editor_imp.h"
 #include "text/editor/text_layout_imp.h"
 
 #include <kodb/foundation/strings/code_page.h>
@@ -27,18 +28,18 @@ std::array<KoGePoint3d, 8> corners(const TextEditorBounds& b)
 
 std::int32_t InPlaceEditor::active_line() const
 {
-    return laidLineOf(mSelection.is_empty() ? mSelection.end : mSelection.low());
+    return laidLineOf(mImp->selection.is_empty() ? mImp->selection.end : mImp->selection.low());
 }
 
 std::int32_t InPlaceEditor::active_container() const
 {
     const std::int32_t line = active_line();
-    return line >= 0 ? mLayout->layout().lines()[static_cast<std::size_t>(line)].container : -1;
+    return line >= 0 ? mImp->layout->layout().lines()[static_cast<std::size_t>(line)].container : -1;
 }
 
 std::int32_t InPlaceEditor::laidLineOf(std::int32_t p) const
 {
-    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    const std::vector<LaidLine>& lines = mImp->layout->layout().lines();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::int32_t start = lineStart(lines[i].source) + lines[i].from;
         const std::int32_t end = lineStart(lines[i].source) + lines[i].to;
@@ -56,14 +57,15 @@ std::int32_t InPlaceEditor::laidLineOf(std::int32_t p) const
 
 std::int32_t InPlaceEditor::caretLineOf(std::int32_t p) const
 {
-    const std::vector<LaidLine>& lines = mLayout->layout().lines();
-    if (mCaretLine >= 0 && mCaretLine + 1 < static_cast<std::int32_t>(lines.size()) && p == mSelection.end) {
-        const LaidLine& l = lines[static_cast<std::size_t>(mCaretLine)];
+    const std::vector<LaidLine>& lines = mImp->layout->layout().lines();
+    if (mImp->caretLine >= 0 && mImp->caretLine + 1 < static_cast<std::int32_t>(lines.size()) &&
+        p == mImp->selection.end) {
+        const LaidLine& l = lines[static_cast<std::size_t>(mImp->caretLine)];
         if (l.endStatus == LineStatus::kSoftWrap && p == lineStart(l.source) + l.to)
-            return mCaretLine;
+            return mImp->caretLine;
     }
-    if (mCaretLine >= 0 && p == mSelection.end && textStartAfterLabel(mCaretLine, p))
-        return mCaretLine;
+    if (mImp->caretLine >= 0 && p == mImp->selection.end && textStartAfterLabel(mImp->caretLine, p))
+        return mImp->caretLine;
     return laidLineOf(p);
 }
 
@@ -71,7 +73,7 @@ bool InPlaceEditor::textStartAfterLabel(std::int32_t line, std::int32_t p) const
 {
     // The start of text whose label stands alone on the line before: shown after the label, unless the caret came
     // to it from another line.
-    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    const std::vector<LaidLine>& lines = mImp->layout->layout().lines();
     if (line <= 0 || line >= static_cast<std::int32_t>(lines.size()))
         return false;
     const LaidLine& l = lines[static_cast<std::size_t>(line)];
@@ -81,15 +83,15 @@ bool InPlaceEditor::textStartAfterLabel(std::int32_t line, std::int32_t p) const
 double InPlaceEditor::caretX(const LaidLine& line, std::int32_t p)
 {
     const std::int32_t base = lineStart(line.source);
-    const TextEditorLine& source = mLayout->editor().lines()[static_cast<std::size_t>(line.source)];
-    const double s = mLayout->editor().global_scale(), k = line.stretch();
+    const TextEditorLine& source = mImp->layout->editor().lines()[static_cast<std::size_t>(line.source)];
+    const double s = mImp->layout->editor().global_scale(), k = line.stretch();
     double x = line.drawPos.x;
     for (const LaidSegment& seg : line.segments) {
         if (p - base >= seg.from && p - base < seg.to) {
             const std::u16string head =
                 source.chars.substr(static_cast<std::size_t>(seg.from), static_cast<std::size_t>(p - base - seg.from));
             // The fonts draw the character at the caret where the pen stops after those before it.
-            const double w = mLayout->measurer().penAdvance(seg.attributes, head);
+            const double w = mImp->layout->measurer().penAdvance(seg.attributes, head);
             return line.drawPos.x + s * k * (seg.rightToLeft ? seg.x + seg.width - w : seg.x + w);
         }
         x = std::max(x, line.drawPos.x + s * k * (seg.x + seg.width));
@@ -101,8 +103,8 @@ double InPlaceEditor::caretDown(const LaidLine& line, std::int32_t p)
 {
     // Vertical lines: how far below the line's start the caret stands, by the fonts' downward advances.
     const std::int32_t base = lineStart(line.source);
-    const TextEditorLine& source = mLayout->editor().lines()[static_cast<std::size_t>(line.source)];
-    const double s = mLayout->editor().global_scale();
+    const TextEditorLine& source = mImp->layout->editor().lines()[static_cast<std::size_t>(line.source)];
+    const double s = mImp->layout->editor().global_scale();
     double down = 0.0;
     for (const LaidSegment& seg : line.segments) {
         if (p - base >= seg.from && p - base < seg.to) {
@@ -111,7 +113,7 @@ double InPlaceEditor::caretDown(const LaidLine& line, std::int32_t p)
             std::replace(head.begin(), head.end(), u'\t', u' ');
             const double w = head.empty() || seg.kind != LaidSegment::kText
                                  ? 0.0
-                                 : std::max(0.0, -mLayout->measurer().measure(seg.attributes, head, true).min.y);
+                                 : std::max(0.0, -mImp->layout->measurer().measure(seg.attributes, head, true).min.y);
             return s * line.stretch() * (seg.x + w);
         }
         down = std::max(down, s * line.stretch() * (seg.x + seg.width));
@@ -202,7 +204,7 @@ bool InPlaceEditor::in_bounds(std::int32_t line, const TextEditorBounds& bounds,
 bool InPlaceEditor::calc_extents(std::int32_t index, const TextEditorSelection& range, bool spacing,
                                  TextEditorLineExtents& extents)
 {
-    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    const std::vector<LaidLine>& lines = mImp->layout->layout().lines();
     if (index < 0 || index >= static_cast<std::int32_t>(lines.size()))
         return false;
     const LaidLine& line = lines[static_cast<std::size_t>(index)];
@@ -210,12 +212,12 @@ bool InPlaceEditor::calc_extents(std::int32_t index, const TextEditorSelection& 
     const std::int32_t from = std::max(range.low(), base + line.from), to = std::min(range.high(), base + line.to);
     if (from >= to)
         return false;
-    const TextEditor& ed = mLayout->editor();
+    const TextEditor& ed = mImp->layout->editor();
     const double s = ed.global_scale();
     const bool multiLine = !ed.support().singleLine;
     double before = 0.0, after = 0.0;
     if (multiLine && spacing) {
-        static_cast<void>(mLayout->layout().spacing(line, before, after));
+        static_cast<void>(mImp->layout->layout().spacing(line, before, after));
         before *= s;
         after *= s;
     }
@@ -223,28 +225,28 @@ bool InPlaceEditor::calc_extents(std::int32_t index, const TextEditorSelection& 
     if (ed.vertical()) {
         // Down the line: one box along its right side, the line's size across it.
         const double h = line.size, side = line.drawPos.x + h / 2.0;
-        const auto at = [&](std::int32_t p) { return mLayout->world(side, line.drawPos.y - caretDown(line, p)); };
+        const auto at = [&](std::int32_t p) { return mImp->layout->world(side, line.drawPos.y - caretDown(line, p)); };
         out.start = at(from);
         out.end = at(to - 1);
-        out.rise = mLayout->xAxis() * after;
-        out.drop = mLayout->xAxis() * -(h + before);
+        out.rise = mImp->layout->xAxis() * after;
+        out.drop = mImp->layout->xAxis() * -(h + before);
         out.boxes.emplace_back(out.start, at(to));
         extents = std::move(out);
         return true;
     }
     const double h = line.size * (multiLine ? EditorLayout::kHeightFactor : 1.0);
     const double bottom = line.offset.y - h, k = line.stretch();
-    out.rise = mLayout->yAxis() * (h + before);
-    out.drop = mLayout->yAxis() * -after;
-    out.start = mLayout->world(caretX(line, from), bottom);
-    out.end = mLayout->world(caretX(line, to - 1), bottom);
+    out.rise = mImp->layout->yAxis() * (h + before);
+    out.drop = mImp->layout->yAxis() * -after;
+    out.start = mImp->layout->world(caretX(line, from), bottom);
+    out.end = mImp->layout->world(caretX(line, to - 1), bottom);
     for (const auto& [x0, x1] : highlightSpans(line, from - base, to - base))
-        out.boxes.emplace_back(mLayout->world(line.drawPos.x + s * k * x0, bottom),
-                               mLayout->world(line.drawPos.x + s * k * x1, bottom));
+        out.boxes.emplace_back(mImp->layout->world(line.drawPos.x + s * k * x0, bottom),
+                               mImp->layout->world(line.drawPos.x + s * k * x1, bottom));
     // A selected break stands after the line's text, a quarter of the line's size wide.
     if (line.endStatus != LineStatus::kSoftWrap && to - base == line.to) {
         const double x = line.drawPos.x + s * (line.width + k * line.trail);
-        out.boxes.emplace_back(mLayout->world(x, bottom), mLayout->world(x + 0.25 * line.size, bottom));
+        out.boxes.emplace_back(mImp->layout->world(x, bottom), mImp->layout->world(x + 0.25 * line.size, bottom));
         if (out.boxes.size() > 1 && out.boxes[out.boxes.size() - 2].second.distanceTo(out.boxes.back().first) <= 1e-9) {
             out.boxes[out.boxes.size() - 2].second = out.boxes.back().second;
             out.boxes.pop_back();
@@ -260,7 +262,7 @@ std::vector<std::pair<double, double>> InPlaceEditor::highlightSpans(const LaidL
     // Along the line, unscaled: each piece in display order, from its first character in the range to the far
     // edge of its last; a tab from the text before it to the text after it. Pieces of one direction that follow
     // each other make one span.
-    const std::u16string& chars = mLayout->editor().lines()[static_cast<std::size_t>(line.source)].chars;
+    const std::u16string& chars = mImp->layout->editor().lines()[static_cast<std::size_t>(line.source)].chars;
     std::vector<std::pair<double, double>> spans;
     bool rightToLeft = false;
     double reached = 0.0;
@@ -276,7 +278,7 @@ std::vector<std::pair<double, double>> InPlaceEditor::highlightSpans(const LaidL
         double x0 = start, x1 = end;
         if (seg.kind == LaidSegment::kText) {
             const auto pen = [&](std::int32_t p) {
-                return mLayout->measurer().penAdvance(
+                return mImp->layout->measurer().penAdvance(
                     seg.attributes,
                     chars.substr(static_cast<std::size_t>(seg.from), static_cast<std::size_t>(p - seg.from)));
             };
@@ -299,11 +301,11 @@ KoGePoint3d InPlaceEditor::cursor_position(std::int32_t position)
 {
     const std::int32_t i = caretLineOf(position);
     if (i < 0)
-        return mLayout->world(0, 0);
-    const LaidLine& line = mLayout->layout().lines()[static_cast<std::size_t>(i)];
-    if (mLayout->editor().vertical())
-        return mLayout->world(line.drawPos.x, line.drawPos.y - caretDown(line, position));
-    return mLayout->world(caretX(line, position), line.drawPos.y);
+        return mImp->layout->world(0, 0);
+    const LaidLine& line = mImp->layout->layout().lines()[static_cast<std::size_t>(i)];
+    if (mImp->layout->editor().vertical())
+        return mImp->layout->world(line.drawPos.x, line.drawPos.y - caretDown(line, position));
+    return mImp->layout->world(caretX(line, position), line.drawPos.y);
 }
 
 void InPlaceEditor::get_cursor_points(TextEditorPointPair& caret)
@@ -315,46 +317,46 @@ void InPlaceEditor::cursorPointsAt(std::int32_t position, TextEditorPointPair& c
 {
     const KoGePoint3d at = cursor_position(position);
     const std::int32_t i = caretLineOf(position);
-    const double scale = i < 0 ? 1.0 : mLayout->layout().lines()[static_cast<std::size_t>(i)].heightScale;
-    const TextEditorCharAttributes& a = mCursorAttributes;
-    const double h = a.height * scale * mLayout->editor().global_scale();
-    if (mLayout->editor().vertical()) {
-        caret = {at, at + mLayout->xAxis() * h};
+    const double scale = i < 0 ? 1.0 : mImp->layout->layout().lines()[static_cast<std::size_t>(i)].heightScale;
+    const TextEditorCharAttributes& a = mImp->cursorAttributes;
+    const double h = a.height * scale * mImp->layout->editor().global_scale();
+    if (mImp->layout->editor().vertical()) {
+        caret = {at, at + mImp->layout->xAxis() * h};
         return;
     }
     // The caret stands where the characters it types are drawn: raised or lowered in the line by their flow
     // alignment.
     KoGePoint3d from = at;
     if (i >= 0) {
-        const LaidLine& line = mLayout->layout().lines()[static_cast<std::size_t>(i)];
-        from += mLayout->yAxis() * (mLayout->layout().local_flow_adjustment(line, a.flowAlignment, h) +
-                                    mLayout->layout().global_flow_adjustment(line, a));
+        const LaidLine& line = mImp->layout->layout().lines()[static_cast<std::size_t>(i)];
+        from += mImp->layout->yAxis() * (mImp->layout->layout().local_flow_adjustment(line, a.flowAlignment, h) +
+                                         mImp->layout->layout().global_flow_adjustment(line, a));
     }
     double angle = a.obliqueAngle;
     if (a.italic() && TextEditor::font_from_index(a.fontIndex).trueType)
         angle += std::numbers::pi / 16.0;
-    const KoGeVector3d up = (mLayout->xAxis() * std::sin(angle) + mLayout->yAxis()) * h;
+    const KoGeVector3d up = (mImp->layout->xAxis() * std::sin(angle) + mImp->layout->yAxis()) * h;
     caret = {from + up, from - up / 3.0};
 }
 
 void InPlaceEditor::render_cursor()
 {
     // A dragged selection shows where it would land, once the mouse has moved.
-    if (mDragDrop && !mDropMoved)
+    if (mImp->dragDrop && !mImp->dropMoved)
         return;
     TextEditorPointPair caret;
-    cursorPointsAt(mDragDrop ? mDrop : cursor(), caret);
+    cursorPointsAt(mImp->dragDrop ? mImp->drop : cursor(), caret);
     const KoGeVector3d stroke = caret.top - caret.bottom;
     const double length = stroke.length();
-    const bool vertical = mLayout->editor().vertical();
-    const KoGeVector3d bar = (vertical ? mLayout->yAxis() : mLayout->xAxis()) * (0.1 * length);
+    const bool vertical = mImp->layout->editor().vertical();
+    const KoGeVector3d bar = (vertical ? mImp->layout->yAxis() : mImp->layout->xAxis()) * (0.1 * length);
     render_line(caret.bottom, caret.top);
     render_line(caret.bottom - bar, caret.bottom + bar);
-    if (KoCodePage::LanguageIsRtoL(mCursorAttributes.language)) {
+    if (KoCodePage::LanguageIsRtoL(mImp->cursorAttributes.language)) {
         // A flag pointing back along the line, the way the text runs.
-        const KoGePoint3d tip = caret.top - mLayout->xAxis() * (0.1 * length);
+        const KoGePoint3d tip = caret.top - mImp->layout->xAxis() * (0.1 * length);
         render_line(caret.top, tip);
-        render_line(tip, caret.top - mLayout->yAxis() * (0.1 * length));
+        render_line(tip, caret.top - mImp->layout->yAxis() * (0.1 * length));
     } else {
         render_line(caret.top - bar, caret.top + bar);
     }

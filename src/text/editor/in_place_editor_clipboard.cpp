@@ -1,5 +1,6 @@
 #include <kodb/text/editor/in_place_editor.h>
 
+#include "text/editor/in_place_editor_imp.h"
 #include "text/editor/mtext_reader.h"
 #include "text/editor/mtext_writer.h"
 
@@ -93,10 +94,10 @@ struct FieldCopies
 void InPlaceEditor::add_trailing_newline(std::vector<TextEditorLine>& lines) const
 {
     const std::int32_t end = text_length();
-    if (mSelection.is_empty() || !mEditor.support().paragraphs || mSelection.high() < end)
+    if (mImp->selection.is_empty() || !mImp->editor.support().paragraphs || mImp->selection.high() < end)
         return;
     const std::int32_t start = find_beginning_of_paragraph(end);
-    if (start == end || mSelection.low() > start)
+    if (start == end || mImp->selection.low() > start)
         return;
     if (lines.empty() || lines.back().length() == 0)
         return;
@@ -108,24 +109,26 @@ void InPlaceEditor::add_trailing_newline(std::vector<TextEditorLine>& lines) con
 
 void InPlaceEditor::selectionLines(TextEditor& part) const
 {
-    part.set_initial_char_attributes(mEditor.initial_char_attributes());
+    part.set_initial_char_attributes(mImp->editor.initial_char_attributes());
     std::vector<TextEditorLine>& lines = part.lines();
-    FieldCopies fieldCopies{mEditor, part};
-    for (std::int32_t i = mSelection.low(); i < mSelection.high(); ++i) {
-        const char16_t c = mChars[static_cast<std::size_t>(i)];
-        TextEditorCharAttributes a = mAttributes[static_cast<std::size_t>(i)];
+    FieldCopies fieldCopies{mImp->editor, part};
+    for (std::int32_t i = mImp->selection.low(); i < mImp->selection.high(); ++i) {
+        const char16_t c = mImp->chars[static_cast<std::size_t>(i)];
+        TextEditorCharAttributes a = mImp->attributes[static_cast<std::size_t>(i)];
         if (a.stackIndex != 0)
             a.stackIndex =
-                static_cast<std::uint16_t>(part.stack_index_from_stack(mEditor.stack_from_index(a.stackIndex)));
+                static_cast<std::uint16_t>(part.stack_index_from_stack(mImp->editor.stack_from_index(a.stackIndex)));
         if (a.fieldIndex != 0)
             a.fieldIndex = fieldCopies.copy(a.fieldIndex);
         if (a.colorIndex != 0)
-            a.colorIndex = static_cast<std::uint16_t>(part.color_index_from_color(
-                mEditor.color_from_index(a.colorIndex).color, mEditor.color_from_index(a.colorIndex).tarnIndex));
-        TextEditorParaAttributes para = mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(i)]);
+            a.colorIndex = static_cast<std::uint16_t>(
+                part.color_index_from_color(mImp->editor.color_from_index(a.colorIndex).color,
+                                            mImp->editor.color_from_index(a.colorIndex).tarnIndex));
+        TextEditorParaAttributes para =
+            mImp->editor.para_attributes_from_index(mImp->paras[static_cast<std::size_t>(i)]);
         for (std::int32_t l = 0; l < para.numbering.level && l < TextEditorParaNumbering::kMaxLevels; ++l)
             para.numbering.index[l] = static_cast<std::uint16_t>(
-                part.numbering_index_from_numbering(mEditor.numbering_from_index(para.numbering.index[l])));
+                part.numbering_index_from_numbering(mImp->editor.numbering_from_index(para.numbering.index[l])));
         lines.back().paraIndex = part.para_attributes_index_from_para_attributes(para);
         lines.back().append(std::u16string_view(&c, 1), a);
         if (marks::isBreak(c)) {
@@ -136,14 +139,14 @@ void InPlaceEditor::selectionLines(TextEditor& part) const
     verify_dimensions_in_selection(lines);
     add_trailing_newline(lines);
     for (const std::int32_t kind : {1, 2})
-        part.set_placeholder_attributes(kind, mEditor.placeholder_attributes(kind));
+        part.set_placeholder_attributes(kind, mImp->editor.placeholder_attributes(kind));
     // The copy shows the labels of its list items as text, as stored contents do.
     part.number_lines();
 }
 
 void InPlaceEditor::copy()
 {
-    if (mSelection.is_empty())
+    if (mImp->selection.is_empty())
         return;
     // The selection as lines of its own, each form written from them.
     TextEditor part{TextEditor::Support{}};
@@ -158,19 +161,19 @@ void InPlaceEditor::copy()
             set_clipboard_bytes(form, std::move(data));
     };
     // The forms with format codes come only from multi-line text.
-    if (!mEditor.support().singleLine) {
+    if (!mImp->editor.support().singleLine) {
         offer(ClipboardForm::kMText, write_mtext(part, 4, TextEditorOutputState::kClipboard));
         const std::u16string version2 = write_mtext(part, 2, TextEditorOutputState::kClipboard);
         offer(ClipboardForm::kMTextVersion2, version2);
         offerBytes(ClipboardForm::kMTextMultibyte,
                    systemBytes(prepare_for_multibyte_mtext(version2, part.initial_char_attributes())));
-        offer(ClipboardForm::kRichText, richTextConverter(mRequest, mEditor)
+        offer(ClipboardForm::kRichText, richTextConverter(mImp->request, mImp->editor)
                                             .Convert(write_mtext(part, 4, TextEditorOutputState::kClipboardRichText)));
     }
     // Dimension text also offers the two strings that its placeholders show.
-    if (mEditor.support().dimension) {
-        offer(ClipboardForm::kDimensionFirst, mEditor.dimension_string(1));
-        offer(ClipboardForm::kDimensionSecond, mEditor.dimension_string(2));
+    if (mImp->editor.support().dimension) {
+        offer(ClipboardForm::kDimensionFirst, mImp->editor.dimension_string(1));
+        offer(ClipboardForm::kDimensionSecond, mImp->editor.dimension_string(2));
     }
     offer(ClipboardForm::kSingleLine,
           write_unicode_dtext(part, part.lines(), TextEditorOutputState::kClipboardSingleLine));
@@ -196,7 +199,7 @@ bool InPlaceEditor::insert_bytes(UndoKind kind, ClipboardForm form, std::string_
 void InPlaceEditor::cut()
 {
     copy();
-    if (mSelection.is_empty())
+    if (mImp->selection.is_empty())
         return;
     remove_highlights();
     prepare_undo(UndoKind::kCut, false);
@@ -208,16 +211,16 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
 {
     // The wide forms and rich text are read here; any other form leaves the text and the selection as they are.
     TextEditor scratch{TextEditor::Support{}};
-    scratch.set_initial_char_attributes(mEditor.initial_char_attributes());
+    scratch.set_initial_char_attributes(mImp->editor.initial_char_attributes());
     switch (form) {
     case ClipboardForm::kMText:
     case ClipboardForm::kMTextVersion2: read_mtext(scratch, data); break;
     case ClipboardForm::kRichText: {
         CRTFToMText convert;
-        convert.textStyle = mRequest.textStyle;
-        convert.textHeight = mRequest.textHeight;
+        convert.textStyle = mImp->request.textStyle;
+        convert.textHeight = mImp->request.textHeight;
         convert.referenceSize = kRichTextSize;
-        convert.defaultColour = TextEditor::color_to_rgb(mEditor.color_from_index(0));
+        convert.defaultColour = TextEditor::color_to_rgb(mImp->editor.color_from_index(0));
         read_mtext(scratch, convert.Convert(data));
         break;
     }
@@ -228,32 +231,32 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
     remove_highlights();
     prepare_undo(kind, false);
     delete_selection();
-    const std::int32_t at = mSelection.end;
+    const std::int32_t at = mImp->selection.end;
     std::u16string chars;
     std::vector<Attr> attributes;
     std::vector<std::int32_t> paras;
-    FieldCopies fieldCopies{scratch, mEditor};
+    FieldCopies fieldCopies{scratch, mImp->editor};
     for (const TextEditorLine& line : scratch.lines())
         for (std::int32_t i = 0; i < line.length(); ++i) {
             chars += line.chars[static_cast<std::size_t>(i)];
             Attr a = line.char_attributes(i);
             // Indexes of the pasted text's own tables become this text's.
             if (a.stackIndex != 0)
-                a.stackIndex =
-                    static_cast<std::uint16_t>(mEditor.stack_index_from_stack(scratch.stack_from_index(a.stackIndex)));
+                a.stackIndex = static_cast<std::uint16_t>(
+                    mImp->editor.stack_index_from_stack(scratch.stack_from_index(a.stackIndex)));
             if (a.fieldIndex != 0)
                 a.fieldIndex = fieldCopies.copy(a.fieldIndex);
             if (a.colorIndex != 0)
-                a.colorIndex = static_cast<std::uint16_t>(mEditor.color_index_from_color(
+                a.colorIndex = static_cast<std::uint16_t>(mImp->editor.color_index_from_color(
                     scratch.color_from_index(a.colorIndex).color, scratch.color_from_index(a.colorIndex).tarnIndex));
             attributes.push_back(a);
-            paras.push_back(
-                mEditor.para_attributes_index_from_para_attributes(scratch.para_attributes_from_index(line.paraIndex)));
+            paras.push_back(mImp->editor.para_attributes_index_from_para_attributes(
+                scratch.para_attributes_from_index(line.paraIndex)));
         }
     replace(at, at, chars, attributes);
     // Pasted paragraphs keep their own attributes.
     for (std::size_t i = 0; i < paras.size() && at + static_cast<std::int32_t>(i) < text_length(); ++i)
-        mParas[static_cast<std::size_t>(at) + i] = paras[i];
+        mImp->paras[static_cast<std::size_t>(at) + i] = paras[i];
     rebuild();
     flatten();
     relayout();
@@ -261,22 +264,22 @@ bool InPlaceEditor::insert_text(UndoKind kind, ClipboardForm form, std::u16strin
     std::int32_t end = std::min(at + static_cast<std::int32_t>(chars.size()), text_length());
     // Pasted contents carry list labels as text: they become numbering again. Of contents, the line the paste
     // ends in stays as it is: it goes on with the text that was there.
-    if (mNumberingOn) {
-        mSelection = {at, end};
-        static_cast<void>(assign_numbering(mSelection, true,
+    if (mImp->numberingOn) {
+        mImp->selection = {at, end};
+        static_cast<void>(assign_numbering(mImp->selection, true,
                                            form == ClipboardForm::kMText || form == ClipboardForm::kMTextVersion2 ||
                                                form == ClipboardForm::kRichText));
-        end = mSelection.high();
+        end = mImp->selection.high();
     }
     if (auto_caps() && end > at) {
         // Pasted text in capitals, as typed text is.
-        mSelection = {at, end};
+        mImp->selection = {at, end};
         const std::int32_t length = text_length();
         change_case(true, false);
         end += text_length() - length;
     }
     // A pasted placeholder of dimension text becomes its value when it comes first.
-    mSelection = {end, end};
+    mImp->selection = {end, end};
     cleanup_components(3);
     takeCursorAttributes();
     draw_highlights();

@@ -46,22 +46,22 @@ void InPlaceEditor::set_char_attributes(const TextEditorCharAttributes& attribut
         return;
     remove_highlights();
     // A new height for all of the text is the text's own height: the paragraph values scale with it.
-    const double before = mEditor.text_height();
+    const double before = mImp->editor.text_height();
     const bool wholeHeight = (mask & Attr::kHeight) && everything_selected() && attributes.height > 0.0 &&
-                             attributes.height != before && !mEditor.support().dimension;
+                             attributes.height != before && !mImp->editor.support().dimension;
     const auto takeHeight = [&] {
         if (!wholeHeight)
             return;
         scale_paragraph_values(attributes.height / before);
-        mEditor.set_text_height(attributes.height);
-        mRequest.textHeight = attributes.height;
+        mImp->editor.set_text_height(attributes.height);
+        mImp->request.textHeight = attributes.height;
         relayout();
     };
-    if (mSelection.is_empty()) {
+    if (mImp->selection.is_empty()) {
         prepare_undo(wholeHeight ? UndoKind::kHeight : UndoKind::kCursorAttributes, false);
-        mCursorAttributes.override(mEditor, attributes);
+        mImp->cursorAttributes.override(mImp->editor, attributes);
         if (mask & Attr::kFlowAlignment)
-            mCursorAttributes.flowAlignment = attributes.flowAlignment;
+            mImp->cursorAttributes.flowAlignment = attributes.flowAlignment;
         takeHeight();
         draw_highlights();
         return;
@@ -93,25 +93,26 @@ void InPlaceEditor::set_char_attributes(const TextEditorCharAttributes& attribut
 void InPlaceEditor::snapSelection()
 {
     // The selection's ends go to the nearest caret stops; one that would close up moves a stop outwards.
-    TextEditorSelection snapped{mSelection.low(), mSelection.high()};
+    TextEditorSelection snapped{mImp->selection.low(), mImp->selection.high()};
     if (snapped.start > 0)
         snapped.start = stepCluster(stepCluster(snapped.start, -1), 1);
     if (snapped.end < text_length())
         snapped.end = stepCluster(stepCluster(snapped.end, 1), -1);
-    if (snapped.is_empty() && !mSelection.is_empty()) {
-        if (snapped.start == mSelection.low())
+    if (snapped.is_empty() && !mImp->selection.is_empty()) {
+        if (snapped.start == mImp->selection.low())
             snapped.end = stepCluster(snapped.end, 1);
         else
             snapped.start = stepCluster(snapped.start, -1);
     }
-    mSelection = mSelection.start <= mSelection.end ? snapped : TextEditorSelection{snapped.end, snapped.start};
+    mImp->selection =
+        mImp->selection.start <= mImp->selection.end ? snapped : TextEditorSelection{snapped.end, snapped.start};
 }
 
 void InPlaceEditor::applyToSelection(const TextEditorCharAttributes& attributes)
 {
     const std::uint32_t mask = attributes.overrideMask;
-    const std::int32_t from = mSelection.low(), to = mSelection.high();
-    std::vector<Attr> changed(mAttributes.begin() + from, mAttributes.begin() + to);
+    const std::int32_t from = mImp->selection.low(), to = mImp->selection.high();
+    std::vector<Attr> changed(mImp->attributes.begin() + from, mImp->attributes.begin() + to);
     // A new font or language alone goes only onto the characters that it can show; the rest keep theirs.
     const bool fontOnly = (mask & Attr::kFont) && !(mask & Attr::kLanguage);
     const bool languageOnly = (mask & Attr::kLanguage) && !(mask & Attr::kFont);
@@ -120,19 +121,20 @@ void InPlaceEditor::applyToSelection(const TextEditorCharAttributes& attributes)
         rest.overrideMask &= ~(Attr::kFont | Attr::kLanguage);
     for (std::size_t i = 0; i < changed.size(); ++i) {
         Attr& a = changed[i];
-        const char16_t c = mChars[static_cast<std::size_t>(from) + i];
+        const char16_t c = mImp->chars[static_cast<std::size_t>(from) + i];
         if (fontOnly)
             takeFontIfShown(a, c, attributes.fontIndex);
         else if (languageOnly)
             takeLanguageIfShown(a, c, attributes.language);
-        a.override(mEditor, rest);
+        a.override(mImp->editor, rest);
         if (mask & Attr::kFlowAlignment)
             a.flowAlignment = attributes.flowAlignment;
     }
-    const std::u16string chars = mChars.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-    const TextEditorSelection kept = mSelection;
+    const std::u16string chars =
+        mImp->chars.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    const TextEditorSelection kept = mImp->selection;
     replace(from, to, chars, changed);
-    mSelection = kept;
+    mImp->selection = kept;
 }
 
 void InPlaceEditor::takeFontIfShown(Attr& a, char16_t c, std::uint16_t font) const
@@ -144,26 +146,26 @@ void InPlaceEditor::takeFontIfShown(Attr& a, char16_t c, std::uint16_t font) con
     Attr change;
     change.overrideMask = Attr::kFont;
     change.fontIndex = font;
-    if (mEditor.font_supports_language_and_character(trial, a.language, c)) {
-        a.override(mEditor, change);
-    } else if (mEditor.font_supports_character(trial, c)) {
+    if (mImp->editor.font_supports_language_and_character(trial, a.language, c)) {
+        a.override(mImp->editor, change);
+    } else if (mImp->editor.font_supports_character(trial, c)) {
         // The font shows the character, but not in its language: it takes the font's own.
-        a.override(mEditor, change);
+        a.override(mImp->editor, change);
         a.language = TextEditor::font_from_index(font).language(a.language);
     }
 }
 
 TextEditorCharAttributes InPlaceEditor::char_attributes(bool consistent) const
 {
-    if (mSelection.is_empty()) {
-        Attr a = mCursorAttributes;
+    if (mImp->selection.is_empty()) {
+        Attr a = mImp->cursorAttributes;
         a.overrideMask = Attr::kDisplay;
         return a;
     }
     Attr out;
-    if (consistent && calc_consistency(mSelection, out))
+    if (consistent && calc_consistency(mImp->selection, out))
         return out;
-    out = mAttributes[static_cast<std::size_t>(mSelection.low())];
+    out = mImp->attributes[static_cast<std::size_t>(mImp->selection.low())];
     out.overrideMask = Attr::kDisplay;
     return out;
 }
@@ -174,8 +176,8 @@ bool InPlaceEditor::calc_consistency(const TextEditorSelection& selection, TextE
     const std::int32_t high = std::clamp(selection.high(), low, text_length());
     if (low == high)
         return false;
-    const auto first = mAttributes.begin() + low;
-    const auto last = mAttributes.begin() + high;
+    const auto first = mImp->attributes.begin() + low;
+    const auto last = mImp->attributes.begin() + high;
     out = *first;
     out.overrideMask = Attr::kDisplay;
     const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
@@ -214,27 +216,27 @@ std::u16string InPlaceEditor::char_attributes_string(bool consistent) const
 {
     // An attribute that the selection does not share is left at the text's own look: no code is written for it.
     const Attr shared = char_attributes(consistent);
-    Attr a = mEditor.initial_char_attributes();
-    a.override(mEditor, shared, shared.overrideMask);
+    Attr a = mImp->editor.initial_char_attributes();
+    a.override(mImp->editor, shared, shared.overrideMask);
     if (shared.overrideMask & Attr::kFlowAlignment)
         a.flowAlignment = shared.flowAlignment;
-    return write_char_attributes(mEditor, a, 4);
+    return write_char_attributes(mImp->editor, a, 4);
 }
 
 void InPlaceEditor::set_char_attributes_string(std::u16string_view codes, bool consistent)
 {
     const Attr start = char_attributes(consistent);
     // The codes are read in an editor of their own: its colour table is mapped to this text's.
-    TextEditor scratch{mEditor.support()};
-    scratch.set_initial_char_attributes(mEditor.initial_char_attributes());
+    TextEditor scratch{mImp->editor.support()};
+    scratch.set_initial_char_attributes(mImp->editor.initial_char_attributes());
     Attr from = start;
-    const TextEditorColor& colour = mEditor.color_from_index(start.colorIndex);
+    const TextEditorColor& colour = mImp->editor.color_from_index(start.colorIndex);
     from.colorIndex = static_cast<std::uint16_t>(scratch.color_index_from_color(colour.color, colour.tarnIndex));
     TextEditorInputState state;
     read_mtext(scratch, codes, state, &from);
     Attr end = state.current();
     const TextEditorColor& read = scratch.color_from_index(end.colorIndex);
-    end.colorIndex = static_cast<std::uint16_t>(mEditor.color_index_from_color(read.color, read.tarnIndex));
+    end.colorIndex = static_cast<std::uint16_t>(mImp->editor.color_index_from_color(read.color, read.tarnIndex));
     // What the codes changed is applied, with what the start already shared.
     end.set_override(start);
     end.overrideMask |= start.overrideMask;
@@ -249,7 +251,7 @@ std::u16string InPlaceEditor::whole_text_attributes_string()
 
 void InPlaceEditor::takeLanguageIfShown(Attr& a, char16_t c, std::uint16_t language) const
 {
-    if (mEditor.font_supports_language(a, language) &&
+    if (mImp->editor.font_supports_language(a, language) &&
         (marks::isBreak(c) || KoCodePage::LanguageFromUnicode(c, language, language) == language))
         a.language = language;
 }
@@ -258,10 +260,10 @@ void InPlaceEditor::toggle(std::uint32_t mask, std::uint8_t flag)
 {
     Attr a;
     a.overrideMask = mask;
-    const bool all = mSelection.is_empty()
-                         ? (mCursorAttributes.flags & flag) != 0
-                         : std::all_of(mAttributes.begin() + mSelection.low(), mAttributes.begin() + mSelection.high(),
-                                       [flag](const Attr& x) { return (x.flags & flag) != 0; });
+    const bool all = mImp->selection.is_empty() ? (mImp->cursorAttributes.flags & flag) != 0
+                                                : std::all_of(mImp->attributes.begin() + mImp->selection.low(),
+                                                              mImp->attributes.begin() + mImp->selection.high(),
+                                                              [flag](const Attr& x) { return (x.flags & flag) != 0; });
     a.setFlag(flag, !all);
     set_char_attributes(a);
 }
@@ -344,14 +346,14 @@ void InPlaceEditor::toggle_overline()
 
 void InPlaceEditor::removeCharFormatting()
 {
-    Attr plain = mEditor.initial_char_attributes();
+    Attr plain = mImp->editor.initial_char_attributes();
     plain.trackingFactor = 1.0;
     plain.setFlag(Attr::kUnderlineFlag, false);
     plain.setFlag(Attr::kOverlineFlag, false);
     plain.overrideMask = Attr::kBold | Attr::kItalic | Attr::kUnderline | Attr::kOverline | Attr::kFont | Attr::kColor |
                          Attr::kOblique | Attr::kWidth | Attr::kTracking;
     // The characters of a table cell keep their height.
-    if (!mEditor.support().tableCell)
+    if (!mImp->editor.support().tableCell)
         plain.overrideMask |= Attr::kHeight;
     applyToSelection(plain);
 }
@@ -361,17 +363,17 @@ void InPlaceEditor::removeParaFormatting()
     const TextEditorSelection paragraphs = get_paragraph_selection();
     const std::int32_t through = std::min(paragraphs.high() + 1, text_length());
     for (std::int32_t i = paragraphs.low(); i < through; ++i)
-        mParas[static_cast<std::size_t>(i)] = 0;
-    const TextEditorSelection kept = mSelection;
+        mImp->paras[static_cast<std::size_t>(i)] = 0;
+    const TextEditorSelection kept = mImp->selection;
     rebuild();
     flatten();
-    mSelection = kept;
+    mImp->selection = kept;
     relayout();
 }
 
 void InPlaceEditor::remove_char_formatting()
 {
-    if (mSelection.is_empty())
+    if (mImp->selection.is_empty())
         return;
     remove_highlights();
     prepare_undo(UndoKind::kRemoveCharFormatting, false);
@@ -382,7 +384,7 @@ void InPlaceEditor::remove_char_formatting()
 
 void InPlaceEditor::remove_para_formatting()
 {
-    if (mSelection.is_empty())
+    if (mImp->selection.is_empty())
         return;
     remove_highlights();
     prepare_undo(UndoKind::kRemoveParaFormatting, false);
@@ -393,7 +395,7 @@ void InPlaceEditor::remove_para_formatting()
 
 void InPlaceEditor::remove_all_formatting()
 {
-    if (mSelection.is_empty())
+    if (mImp->selection.is_empty())
         return;
     remove_highlights();
     prepare_undo(UndoKind::kRemoveAllFormatting, false);
@@ -405,25 +407,25 @@ void InPlaceEditor::remove_all_formatting()
 
 void InPlaceEditor::set_style(std::int32_t styleIndex)
 {
-    const TextEditorStyle& style = mEditor.style_from_index(styleIndex);
+    const TextEditorStyle& style = mImp->editor.style_from_index(styleIndex);
     remove_highlights();
     prepare_undo(UndoKind::kStyle, false);
     // A table cell keeps the height of its characters; dimension text and table cells keep their own height.
-    const bool cell = mEditor.support().tableCell;
+    const bool cell = mImp->editor.support().tableCell;
     Attr look = style.attributes;
     look.overrideMask = Attr::kBold | Attr::kItalic | Attr::kFont | Attr::kOblique | Attr::kWidth;
     if (!cell)
         look.overrideMask |= Attr::kHeight;
-    mSelection = total_selection();
+    mImp->selection = total_selection();
     applyToSelection(look);
-    mRequest.textStyle = style.objectId;
+    mImp->request.textStyle = style.objectId;
     Attr taken = look;
-    if (cell || mEditor.support().dimension)
+    if (cell || mImp->editor.support().dimension)
         taken.overrideMask &= ~Attr::kHeight;
-    Attr initial = mEditor.initial_char_attributes();
-    initial.override(mEditor, taken);
-    mEditor.set_initial_char_attributes(initial);
-    mSelection = {0, 0};
+    Attr initial = mImp->editor.initial_char_attributes();
+    initial.override(mImp->editor, taken);
+    mImp->editor.set_initial_char_attributes(initial);
+    mImp->selection = {0, 0};
     takeCursorAttributes();
     relayout();
     clear_undo_type();
@@ -446,31 +448,32 @@ void InPlaceEditor::update_attachment(std::int32_t attachment)
 {
     // The text stays where it is: the start point moves from the old attachment point to the new one, over the
     // text's box (the defined size, else the size laid out). Text too narrow to wrap hangs from its point as it is.
-    const bool vertical = mLayout->editor().vertical();
-    const EditorLayout& laid = mLayout->layout();
-    const double dw = mRequest.definedWidth, dh = mRequest.definedHeight;
+    const bool vertical = mImp->layout->editor().vertical();
+    const EditorLayout& laid = mImp->layout->layout();
+    const double dw = mImp->request.definedWidth, dh = mImp->request.definedHeight;
     const double W = !vertical ? (dw != 0.0 ? dw : laid.actual_width()) : (dh != 0.0 ? dh : laid.actual_width());
     const double H = !vertical ? (dh != 0.0 ? dh : laid.actual_height()) : (dw != 0.0 ? dw : laid.actual_height());
     const double tested = vertical ? H : W;
-    if (mRequest.columns.type != ColumnType::kNone || tested > mEditor.text_height() / TextEditor::kMaxWidthScale) {
-        const double s = mLayout->editor().global_scale();
-        const KoGeVector3d x = mLayout->xAxis() * (W * s);
-        const KoGeVector3d y = -mLayout->yAxis() * (H * s);
+    if (mImp->request.columns.type != ColumnType::kNone ||
+        tested > mImp->editor.text_height() / TextEditor::kMaxWidthScale) {
+        const double s = mImp->layout->editor().global_scale();
+        const KoGeVector3d x = mImp->layout->xAxis() * (W * s);
+        const KoGeVector3d y = -mImp->layout->yAxis() * (H * s);
         // How far the attachment point lies from the top left corner: a half or a whole of each side.
         const auto from = [&](std::int32_t a) {
             if (a < 1 || a > 9)
                 return KoGeVector3d::kIdentity;
             return x * (((a - 1) % 3) * 0.5) + y * (((a - 1) / 3) * 0.5);
         };
-        const KoGePoint3d topLeft = mRequest.location - from(this->attachment());
-        mRequest.location = topLeft + from(attachment);
+        const KoGePoint3d topLeft = mImp->request.location - from(this->attachment());
+        mImp->request.location = topLeft + from(attachment);
     }
-    mRequest.attachment = static_cast<Attachment>(attachment);
+    mImp->request.attachment = static_cast<Attachment>(attachment);
 }
 
 KoGePoint3d InPlaceEditor::start_point() const
 {
-    return mRequest.location;
+    return mImp->request.location;
 }
 
 void InPlaceEditor::set_columns(const ColumnSettings& columns)
@@ -498,28 +501,29 @@ void InPlaceEditor::set_columns(const ColumnSettings& columns, double width, dou
 
 void InPlaceEditor::changeColumns(const ColumnSettings& wanted)
 {
-    const ColumnSettings old = mRequest.columns;
+    const ColumnSettings old = mImp->request.columns;
     ColumnSettings n = wanted;
-    const double h = mRequest.textHeight > 0.0 ? mRequest.textHeight : mEditor.text_height();
-    const bool vertical = mLayout->editor().vertical();
-    const double actualHeight = vertical ? mLayout->layout().actual_width() : mLayout->layout().actual_height();
+    const double h = mImp->request.textHeight > 0.0 ? mImp->request.textHeight : mImp->editor.text_height();
+    const bool vertical = mImp->layout->editor().vertical();
+    const double actualHeight =
+        vertical ? mImp->layout->layout().actual_width() : mImp->layout->layout().actual_height();
     const bool manual = n.type == ColumnType::kDynamic && !n.autoHeight;
     if (n.type != ColumnType::kNone && !manual)
         n.heights.clear();
     const auto defaults = [&] {
         TextEditorColumns values;
         values.set_count(n.count);
-        values.calc_values(mRequest.definedWidth, h);
+        values.calc_values(mImp->request.definedWidth, h);
         n.width = values.width();
         n.gutter = values.gutter();
     };
     if (n.type == ColumnType::kStatic) {
-        if (mRequest.definedHeight == 0.0)
-            mRequest.definedHeight = actualHeight != 0.0 ? actualHeight : h;
+        if (mImp->request.definedHeight == 0.0)
+            mImp->request.definedHeight = actualHeight != 0.0 ? actualHeight : h;
         if (old.type == ColumnType::kNone) {
             defaults();
         } else if (old.type == ColumnType::kStatic && old.count != n.count && n.count > 0) {
-            const double w = mRequest.definedWidth - (n.count - 1) * n.gutter;
+            const double w = mImp->request.definedWidth - (n.count - 1) * n.gutter;
             if (w <= 0.0)
                 defaults();
             else
@@ -527,37 +531,37 @@ void InPlaceEditor::changeColumns(const ColumnSettings& wanted)
         }
     } else if (n.type == ColumnType::kDynamic) {
         if (old.type == ColumnType::kNone) {
-            n.width = mRequest.definedWidth;
+            n.width = mImp->request.definedWidth;
             n.gutter = TextEditorColumns::def_gutter(h);
-            mRequest.definedHeight = std::max(mRequest.definedHeight, actualHeight);
+            mImp->request.definedHeight = std::max(mImp->request.definedHeight, actualHeight);
         }
         if (manual && (old.type == ColumnType::kStatic || (old.type == ColumnType::kDynamic && old.autoHeight))) {
-            n.heights.assign(static_cast<std::size_t>(std::max(n.count, 0)), mRequest.definedHeight);
+            n.heights.assign(static_cast<std::size_t>(std::max(n.count, 0)), mImp->request.definedHeight);
             if (!n.heights.empty())
                 n.heights.back() = 0.0;
         }
     }
-    mRequest.columns = n;
+    mImp->request.columns = n;
     relayout();
 }
 
 void InPlaceEditor::set_defined_width(double width, bool interactive)
 {
-    if (width == mRequest.definedWidth)
+    if (width == mImp->request.definedWidth)
         return;
     if (interactive) {
         prepare_undo(UndoKind::kDefinedWidth, false);
         remove_highlights();
     }
-    ColumnSettings& columns = mRequest.columns;
+    ColumnSettings& columns = mImp->request.columns;
     if (columns.type != ColumnType::kNone) {
         if (columns.count < 2)
             columns.width = width;
         else
-            columns.gutter = std::max(0.0, columns.gutter + (width - mRequest.definedWidth) / (columns.count - 1));
+            columns.gutter = std::max(0.0, columns.gutter + (width - mImp->request.definedWidth) / (columns.count - 1));
     }
-    mRequest.definedWidth = width;
-    if (mRequest.definedHeight != 0.0)
+    mImp->request.definedWidth = width;
+    if (mImp->request.definedHeight != 0.0)
         reset_attachment();
     relayout();
     if (interactive) {
@@ -568,14 +572,14 @@ void InPlaceEditor::set_defined_width(double width, bool interactive)
 
 void InPlaceEditor::set_defined_height(double height, bool interactive)
 {
-    if (height == mRequest.definedHeight)
+    if (height == mImp->request.definedHeight)
         return;
     if (interactive) {
         prepare_undo(UndoKind::kDefinedHeight, false);
         remove_highlights();
     }
-    mRequest.definedHeight = height;
-    if (mRequest.definedWidth != 0.0)
+    mImp->request.definedHeight = height;
+    if (mImp->request.definedWidth != 0.0)
         reset_attachment();
     relayout();
     if (interactive) {
@@ -591,9 +595,9 @@ void InPlaceEditor::set_wipeout(const BackgroundMask& mask, bool interactive)
         prepare_undo(UndoKind::kBackgroundMask, false);
     }
     // A mask comes into being when it is switched on; from then on it keeps what it is given, on or off.
-    if (mask.enabled || mHasMask) {
-        mRequest.mask = mask;
-        mHasMask = true;
+    if (mask.enabled || mImp->hasMask) {
+        mImp->request.mask = mask;
+        mImp->hasMask = true;
         relayout();
     }
     if (interactive) {
@@ -605,12 +609,12 @@ void InPlaceEditor::set_wipeout(const BackgroundMask& mask, bool interactive)
 void InPlaceEditor::container_slop(std::int32_t index, double& left, double& right) const
 {
     const double half = pick_size() * 0.5;
-    const std::int32_t containers = static_cast<std::int32_t>(mLayout->layout().containers().size());
+    const std::int32_t containers = static_cast<std::int32_t>(mImp->layout->layout().containers().size());
     left = right = half;
     if (containers <= 1)
         return;
-    if (mRequest.columns.type != ColumnType::kNone) {
-        const double gutter = mRequest.columns.gutter * 0.5;
+    if (mImp->request.columns.type != ColumnType::kNone) {
+        const double gutter = mImp->request.columns.gutter * 0.5;
         left = index <= 0 ? half : gutter;
         right = index >= containers - 1 ? half : gutter;
         return;
@@ -643,23 +647,24 @@ bool InPlaceEditor::ChangeCase(bool upper, std::uint16_t language, std::u16strin
 
 void InPlaceEditor::change_case(bool upper, bool interactive)
 {
-    if (mSelection.is_empty())
+    if (mImp->selection.is_empty())
         return;
     if (interactive) {
         remove_highlights();
         prepare_undo(UndoKind::kChangeCase, false);
     }
-    const std::int32_t from = mSelection.low(), to = mSelection.high();
+    const std::int32_t from = mImp->selection.low(), to = mImp->selection.high();
     std::u16string chars;
     std::vector<Attr> attributes;
     // Each run of one look changes on its own; fields keep their text, and a run may grow (sharp s).
     std::int32_t i = from;
     while (i < to) {
         std::int32_t j = i + 1;
-        while (j < to && mAttributes[static_cast<std::size_t>(j)].same_same(mAttributes[static_cast<std::size_t>(i)]))
+        while (j < to &&
+               mImp->attributes[static_cast<std::size_t>(j)].same_same(mImp->attributes[static_cast<std::size_t>(i)]))
             ++j;
-        const std::u16string run = mChars.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i));
-        Attr a = mAttributes[static_cast<std::size_t>(i)];
+        const std::u16string run = mImp->chars.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i));
+        Attr a = mImp->attributes[static_cast<std::size_t>(i)];
         const auto changed = [&](std::u16string text) {
             static_cast<void>(ChangeCase(upper, a.language, text));
             return text;
@@ -667,14 +672,14 @@ void InPlaceEditor::change_case(bool upper, bool interactive)
         std::u16string mapped = run;
         if (a.stackIndex != 0 && a.fieldIndex == 0) {
             // A stack changes through its text, unless that names a dimension value.
-            const TextEditorStack& stack = mEditor.stack_from_index(a.stackIndex);
+            const TextEditorStack& stack = mImp->editor.stack_from_index(a.stackIndex);
             const std::u16string source = stack.raw_stack(-1, false);
             if (source.find(TextEditor::dimprim_placeholder()) == std::u16string::npos &&
                 source.find(TextEditor::dimalt_placeholder()) == std::u16string::npos) {
                 const std::u16string text = changed(source);
                 if (text != source)
                     a.stackIndex =
-                        static_cast<std::uint16_t>(mEditor.stack_index_from_string(text, stack.scale, false));
+                        static_cast<std::uint16_t>(mImp->editor.stack_index_from_string(text, stack.scale, false));
             }
         } else if (!a.is_special(Attr::kSpecial)) {
             mapped = changed(run);
@@ -685,7 +690,7 @@ void InPlaceEditor::change_case(bool upper, bool interactive)
     }
     replace(from, to, chars, attributes);
     // A text that grew past its limit was cut there.
-    mSelection = {from, std::min(from + static_cast<std::int32_t>(chars.size()), text_length())};
+    mImp->selection = {from, std::min(from + static_cast<std::int32_t>(chars.size()), text_length())};
     if (interactive)
         draw_highlights();
 }
@@ -699,20 +704,20 @@ void InPlaceEditor::scale_paragraph_values(double factor)
 {
     if (factor == 0.0 || factor == 1.0)
         return;
-    for (std::int32_t& index : mParas) {
+    for (std::int32_t& index : mImp->paras) {
         if (index == 0)
             continue;
-        TextEditorParaAttributes copy = mEditor.para_attributes_from_index(index);
+        TextEditorParaAttributes copy = mImp->editor.para_attributes_from_index(index);
         const TextEditorParaNumbering numbering = copy.numbering;
         if (copy.scale_values(factor)) {
             copy.numbering = numbering;
-            index = mEditor.para_attributes_index_from_para_attributes(copy);
+            index = mImp->editor.para_attributes_index_from_para_attributes(copy);
         }
     }
-    const TextEditorSelection kept = mSelection;
+    const TextEditorSelection kept = mImp->selection;
     rebuild();
     flatten();
-    mSelection = kept;
+    mImp->selection = kept;
     relayout();
 }
 
@@ -753,9 +758,9 @@ void InPlaceEditor::remove_para_tab(double offset)
 void InPlaceEditor::move_para_indents(std::int32_t which, double delta)
 {
     // Indents are kept within the paragraph's column: a column of its own, or the text's width.
-    const double width = mRequest.columns.type != ColumnType::kNone && mRequest.columns.width > 0.0
-                             ? mRequest.columns.width
-                             : mRequest.definedWidth;
+    const double width = mImp->request.columns.type != ColumnType::kNone && mImp->request.columns.width > 0.0
+                             ? mImp->request.columns.width
+                             : mImp->request.definedWidth;
     changeParagraphs([&](TextEditorParaAttributes& p) {
         if (delta == 0.0) {
             p.rationalize_indents(which, width);
@@ -774,14 +779,14 @@ TextEditorParaAttributes InPlaceEditor::para_attributes() const
 {
     const TextEditorSelection p = get_paragraph_selection();
     const auto at = [&](std::int32_t i) {
-        return i < text_length() ? mParas[static_cast<std::size_t>(i)] : mEditor.lines().back().paraIndex;
+        return i < text_length() ? mImp->paras[static_cast<std::size_t>(i)] : mImp->editor.lines().back().paraIndex;
     };
-    TextEditorParaAttributes first = mEditor.para_attributes_from_index(at(p.start));
+    TextEditorParaAttributes first = mImp->editor.para_attributes_from_index(at(p.start));
     first.flags = 0x1FF;
     for (std::int32_t i = p.start; i < p.end; ++i) {
-        if (i > p.start && !marks::isBreak(mChars[static_cast<std::size_t>(i - 1)]))
+        if (i > p.start && !marks::isBreak(mImp->chars[static_cast<std::size_t>(i - 1)]))
             continue;
-        const TextEditorParaAttributes& other = mEditor.para_attributes_from_index(at(i));
+        const TextEditorParaAttributes& other = mImp->editor.para_attributes_from_index(at(i));
         const auto differs = [](double a, double b) { return std::fabs(a - b) >= 1e-6; };
         if (differs(first.firstIndent, other.firstIndent))
             first.flags &= ~kFirstIndent;
@@ -801,7 +806,7 @@ TextEditorParaAttributes InPlaceEditor::para_attributes() const
         if (first.tabs != other.tabs)
             first.flags &= ~kTabStops;
         // An empty paragraph that is no list item does not break a list.
-        const bool empty = i >= text_length() || marks::isBreak(mChars[static_cast<std::size_t>(i)]);
+        const bool empty = i >= text_length() || marks::isBreak(mImp->chars[static_cast<std::size_t>(i)]);
         if (first.numbering.level > 0 && (!empty || other.numbering.level > 0) && first.numbering != other.numbering)
             first.flags &= ~kNumbering;
     }

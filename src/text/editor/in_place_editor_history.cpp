@@ -1,5 +1,7 @@
 #include <kodb/text/editor/in_place_editor.h>
 
+#include "text/editor/in_place_editor_imp.h"
+
 namespace kodb::text {
 
 TextEditorUndoRedoInfo::~TextEditorUndoRedoInfo() = default;
@@ -53,13 +55,13 @@ void InPlaceEditor::clear_undoredo()
 
 void InPlaceEditor::prepare_undo(UndoKind kind, bool merge)
 {
-    if (!mRecording || (merge && kind == mLastKind))
+    if (!mImp->recording || (merge && kind == mImp->lastKind))
         return;
     TextEditorUndoRedo* history = undoredo();
     if (!history)
         return;
     history->clear_redo();
-    mLastKind = kind;
+    mImp->lastKind = kind;
     std::unique_ptr<TextEditorUndoRedoInfo> info = new_undoredo_info(kind);
     if (!info)
         return;
@@ -81,7 +83,7 @@ UndoKind InPlaceEditor::can_redo() const
 
 void InPlaceEditor::undo()
 {
-    mSelectMode = 0;
+    mImp->selectMode = 0;
     TextEditorUndoRedo* history = undoredo();
     if (!history || history->undo_count() == 0)
         return;
@@ -113,7 +115,7 @@ void InPlaceEditor::prepare_redo(UndoKind kind)
 
 void InPlaceEditor::redo()
 {
-    mSelectMode = 0;
+    mImp->selectMode = 0;
     TextEditorUndoRedo* history = undoredo();
     if (!history || history->redo_count() == 0)
         return;

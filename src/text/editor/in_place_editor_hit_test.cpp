@@ -1,5 +1,6 @@
 #include <kodb/text/editor/in_place_editor.h>
 
+#include "text/editor/in_place_editor_imp.h"
 #include "text/editor/script_service.h"
 #include "text/editor/text_layout_imp.h"
 
@@ -24,7 +25,7 @@ bool boxHolds(double ox, double oy, double width, double height, double x, doubl
 
 bool InPlaceEditor::multipleColumns() const
 {
-    return mLayout->layout().containers().size() > 1;
+    return mImp->layout->layout().containers().size() > 1;
 }
 
 std::int32_t InPlaceEditor::laidLineEnd(const LaidLine& line) const
@@ -38,8 +39,8 @@ InPlaceEditor::LineRoom InPlaceEditor::lineRoom(const LaidLine& line, std::int32
     // Along the line: the span of its column, the text height more for a column of no width and at least the
     // column's width, and the line's own extent when it is longer; the column alone in a text of several columns.
     // Vertical text measures down from the column's high extent, horizontal text from its low one.
-    const EditorLayout& layout = mLayout->layout();
-    const TextEditor& ed = mLayout->editor();
+    const EditorLayout& layout = mImp->layout->layout();
+    const TextEditor& ed = mImp->layout->editor();
     const bool vertical = ed.vertical();
     const TextEditorContainer& column = layout.containers()[static_cast<std::size_t>(line.container)];
     const double s = ed.global_scale(), extent = vertical ? line.height : line.width;
@@ -65,19 +66,19 @@ InPlaceEditor::LineRoom InPlaceEditor::lineRoom(const LaidLine& line, std::int32
 InPlaceEditor::TextEditorLinePick InPlaceEditor::pick_char(std::int32_t index, const KoGePoint3d& point,
                                                            std::int32_t mode)
 {
-    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    const std::vector<LaidLine>& lines = mImp->layout->layout().lines();
     if (index < 0 || index >= static_cast<std::int32_t>(lines.size()) || mode < kPickCaret || mode > kPickAcross)
         return {};
     const LaidLine& line = lines[static_cast<std::size_t>(index)];
-    const KoGeVector3d d = point - mLayout->world(0, 0);
+    const KoGeVector3d d = point - mImp->layout->world(0, 0);
     const LinePoint at{index,
                        lineStart(line.source) + line.from,
                        laidLineEnd(line),
-                       d.dotProduct(mLayout->xAxis()),
-                       d.dotProduct(mLayout->yAxis()),
+                       d.dotProduct(mImp->layout->xAxis()),
+                       d.dotProduct(mImp->layout->yAxis()),
                        caretTraits()};
-    return mLayout->editor().vertical() ? pickInVerticalLine(line, at, point, mode)
-                                        : pickInHorizontalLine(line, at, point, mode);
+    return mImp->layout->editor().vertical() ? pickInVerticalLine(line, at, point, mode)
+                                             : pickInHorizontalLine(line, at, point, mode);
 }
 
 std::int32_t InPlaceEditor::nextCaretStop(const LinePoint& at, std::int32_t position) const
@@ -97,7 +98,7 @@ bool InPlaceEditor::pickBesideLine(const LaidLine& line, const LinePoint& at, co
     // box too.
     if (mode == kPickCharacter)
         return false;
-    const TextEditorContainer& column = mLayout->layout().containers()[static_cast<std::size_t>(line.container)];
+    const TextEditorContainer& column = mImp->layout->layout().containers()[static_cast<std::size_t>(line.container)];
     const bool first = at.index == column.firstLine, last = at.index == column.lastLine;
     if (!first && !last && mode != kPickAcross)
         return false;
@@ -112,7 +113,7 @@ InPlaceEditor::TextEditorLinePick InPlaceEditor::pickInVerticalLine(const LaidLi
 {
     // The box of horizontal text turned: a line's room runs down its column and across from its position by its
     // size, where its characters are drawn.
-    const TextEditor& ed = mLayout->editor();
+    const TextEditor& ed = mImp->layout->editor();
     const double s = ed.global_scale(), p = pick_size(), x = at.x, y = at.y;
     const LineRoom room = lineRoom(line, mode);
     // The margins trade places: along the line the vertical one, across it the horizontal one, which single-line
@@ -146,8 +147,8 @@ InPlaceEditor::TextEditorLinePick InPlaceEditor::pickInVerticalLine(const LaidLi
 InPlaceEditor::TextEditorLinePick InPlaceEditor::pickInHorizontalLine(const LaidLine& line, const LinePoint& at,
                                                                       const KoGePoint3d& point, std::int32_t mode)
 {
-    const EditorLayout& layout = mLayout->layout();
-    const TextEditor& ed = mLayout->editor();
+    const EditorLayout& layout = mImp->layout->layout();
+    const TextEditor& ed = mImp->layout->editor();
     const double s = ed.global_scale(), p = pick_size(), x = at.x, y = at.y;
     const LineRoom room = lineRoom(line, mode);
     const double hm = ed.horz_margin() * s, vm = ed.vert_margin() * s;
@@ -199,7 +200,7 @@ bool InPlaceEditor::pick_char(const KoGePoint3d& point)
 std::int32_t InPlaceEditor::pickPosition(const KoGePoint3d& point, std::initializer_list<std::int32_t> modes,
                                          std::int32_t* line, TextEditorLinePick* found)
 {
-    const std::int32_t count = static_cast<std::int32_t>(mLayout->layout().lines().size());
+    const std::int32_t count = static_cast<std::int32_t>(mImp->layout->layout().lines().size());
     for (const std::int32_t mode : modes)
         for (std::int32_t i = 0; i < count; ++i) {
             const TextEditorLinePick pick = pick_char(i, point, mode);
@@ -226,7 +227,7 @@ std::int32_t InPlaceEditor::pickedCharacter(std::int32_t line, const TextEditorL
     // None before the line's first character or past its last.
     if (!pick.hit() || pick.kind == TextEditorLinePick::kLeading || pick.kind == TextEditorLinePick::kPastEnd)
         return -1;
-    const LaidLine& laid = mLayout->layout().lines()[static_cast<std::size_t>(line)];
+    const LaidLine& laid = mImp->layout->layout().lines()[static_cast<std::size_t>(line)];
     std::int32_t at = pick.index;
     if (pick.kind == TextEditorLinePick::kSecondHalf)
         at = std::max(lineStart(laid.source) + laid.from, stepCluster(at, -1));
@@ -243,48 +244,48 @@ std::vector<std::int32_t> InPlaceEditor::characterPickModes() const
 
 bool InPlaceEditor::pick_word(const KoGePoint3d& point, TextEditorSelection& selection)
 {
-    const std::int32_t count = static_cast<std::int32_t>(mLayout->layout().lines().size());
+    const std::int32_t count = static_cast<std::int32_t>(mImp->layout->layout().lines().size());
     for (const std::int32_t mode : characterPickModes())
         for (std::int32_t i = 0; i < count; ++i) {
             const std::int32_t at = pickedCharacter(i, pick_char(i, point, mode));
             if (at < 0)
                 continue;
-            const Attr& a = mAttributes[static_cast<std::size_t>(at)];
+            const Attr& a = mImp->attributes[static_cast<std::size_t>(at)];
             if (a.fieldIndex != 0 || a.customIndex != 0)
                 continue;
-            const TextEditorSelection kept = mSelection;
+            const TextEditorSelection kept = mImp->selection;
             const bool word = select_word(at);
-            const TextEditorSelection found = mSelection;
-            mSelection = kept;
+            const TextEditorSelection found = mImp->selection;
+            mImp->selection = kept;
             if (word) {
                 selection = found;
                 return true;
             }
         }
-    selection = {mSelection.end, mSelection.end};
+    selection = {mImp->selection.end, mImp->selection.end};
     return false;
 }
 
 bool InPlaceEditor::pick_selection(const KoGePoint3d& point)
 {
-    if (mSelection.is_empty())
+    if (mImp->selection.is_empty())
         return false;
-    const std::vector<LaidLine>& lines = mLayout->layout().lines();
-    const std::int32_t first = laidLineOf(mSelection.low()), last = laidLineOf(mSelection.high());
+    const std::vector<LaidLine>& lines = mImp->layout->layout().lines();
+    const std::int32_t first = laidLineOf(mImp->selection.low()), last = laidLineOf(mImp->selection.high());
     for (std::int32_t i = std::max(first, 0); i <= last && i < static_cast<std::int32_t>(lines.size()); ++i) {
         const TextEditorLinePick pick = pick_char(i, point, kPickCharacter);
         if (!pick.hit())
             continue;
         // The character under the point: the one before for a second half.
         const std::int32_t at = pick.kind == TextEditorLinePick::kSecondHalf ? stepCluster(pick.index, -1) : pick.index;
-        return at >= mSelection.low() && at < mSelection.high();
+        return at >= mImp->selection.low() && at < mImp->selection.high();
     }
     return false;
 }
 
 bool InPlaceEditor::pick_selection(std::int32_t position) const
 {
-    return position >= mSelection.low() && position <= mSelection.high();
+    return position >= mImp->selection.low() && position <= mImp->selection.high();
 }
 
 TextEditorSelection InPlaceEditor::combine_selection(const TextEditorSelection& a, const TextEditorSelection& b)

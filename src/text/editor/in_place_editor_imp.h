@@ -1,43 +1,90 @@
 #pragma once
 
+#include "text/editor/text_layout_imp.h"
+
 #include <kodb/text/editor/in_place_editor.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 namespace kodb::text {
+
+/// What an in-place editor holds: the request it lays the text out by, the editor of its contents and their layout,
+/// the text as one string with each character's attributes and paragraph, the selection, and the state of typing,
+/// numbering and dragging. The editor owns it alone.
+struct InPlaceEditorImp
+{
+    /// The editor of a request's text takes what the request's text supports; the layout reads the request.
+    explicit InPlaceEditorImp(const MTextLayoutRequest& laidRequest)
+        : request(laidRequest), editor(TextLayoutImp::editorSupport(request)),
+          layout(std::make_unique<TextLayoutImp>(request))
+    {}
+
+    MTextLayoutRequest request;
+    TextEditor editor;
+    std::unique_ptr<TextLayoutImp> layout;
+    std::u16string chars; ///< the text as one string, breaks included
+    std::vector<TextEditorCharAttributes> attributes;
+    std::vector<std::int32_t> paras;
+    std::vector<TextEditorListRestart> restarts; ///< at a paragraph's first character: where its levels start again
+    TextEditorSelection selection;
+    TextEditorCharAttributes cursorAttributes;
+    UndoKind lastKind = UndoKind::kNone;
+    bool autoError = false;
+    bool numberingChange = false;
+    bool autoList = true;
+    bool typeover = false;
+    bool tabOnly = false;
+    bool autoCaps = false;
+    bool shiftDown = false;
+    bool numberingOn = true;
+    bool hasMask = false;  ///< the text has a background mask, on or off
+    bool recording = true; ///< off while one command of several steps records itself as one
+    bool dragging = false;
+    bool dragDrop = false;
+    bool dropMoved = false;
+    std::int32_t selectMode = 0;
+    std::int32_t anchor = 0;
+    std::int32_t pick = 0;
+    std::int32_t drop = 0;
+    std::int32_t caretLine = -1; ///< a wrapped line at whose end the caret stands, -1 for the line it starts
+};
 
 /// Applies a change to the attributes of every paragraph the selection touches, as one step of the history.
 template <typename Change>
 void InPlaceEditor::changeParagraphs(Change change)
 {
     remove_highlights();
-    prepare_undo(mNumberingChange ? UndoKind::kNumbering : UndoKind::kParagraph, false);
+    prepare_undo(mImp->numberingChange ? UndoKind::kNumbering : UndoKind::kParagraph, false);
     const TextEditorSelection p = get_paragraph_selection();
     // A changed copy of each paragraph's attributes; equal copies share one entry of the table.
     std::int32_t from = p.start;
     while (from < std::max(p.end, p.start + 1) && from <= text_length()) {
         std::int32_t to = find_end_of_paragraph(from);
         const std::int32_t old =
-            from < text_length() ? mParas[static_cast<std::size_t>(from)] : mEditor.lines().back().paraIndex;
-        TextEditorParaAttributes copy = mEditor.para_attributes_from_index(old);
+            from < text_length() ? mImp->paras[static_cast<std::size_t>(from)] : mImp->editor.lines().back().paraIndex;
+        TextEditorParaAttributes copy = mImp->editor.para_attributes_from_index(old);
         if constexpr (std::is_invocable_v<Change, TextEditorParaAttributes&, std::int32_t>)
             change(copy, from);
         else
             change(copy);
-        const std::int32_t index = mEditor.para_attributes_index_from_para_attributes(copy);
+        const std::int32_t index = mImp->editor.para_attributes_index_from_para_attributes(copy);
         for (std::int32_t i = from; i <= to && i < text_length(); ++i)
-            mParas[static_cast<std::size_t>(i)] = index;
+            mImp->paras[static_cast<std::size_t>(i)] = index;
         if (from >= text_length())
-            mEditor.lines().back().paraIndex = index;
+            mImp->editor.lines().back().paraIndex = index;
         from = to + 1;
     }
-    const TextEditorSelection kept = mSelection;
+    const TextEditorSelection kept = mImp->selection;
     rebuild();
     if (p.start >= text_length())
-        mEditor.lines().back().paraIndex = mParas.empty() ? mEditor.lines().back().paraIndex : mParas.back();
+        mImp->editor.lines().back().paraIndex =
+            mImp->paras.empty() ? mImp->editor.lines().back().paraIndex : mImp->paras.back();
     flatten();
-    mSelection = kept;
+    mImp->selection = kept;
     relayout();
     draw_highlights();
 }

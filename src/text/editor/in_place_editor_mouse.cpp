@@ -1,5 +1,6 @@
 #include <kodb/text/editor/in_place_editor.h>
 
+#include "text/editor/in_place_editor_imp.h"
 #include "text/editor/mtext_writer.h"
 #include "text/editor/text_layout_imp.h"
 
@@ -16,7 +17,7 @@ using Attr = TextEditorCharAttributes;
 bool InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
 {
     // The selection grows from its anchor to the point, by words or paragraphs when it was made so.
-    if (shift && !mSelection.is_empty()) {
+    if (shift && !mImp->selection.is_empty()) {
         if (extendDrag(point, true) == kSelectionChanged)
             shift_clicked(point);
         return true;
@@ -34,7 +35,7 @@ bool InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
     // its end (where the next line's first character stands after a wrap).
     std::int32_t character = at;
     if (pick.kind == TextEditorLinePick::kSecondHalf) {
-        const LaidLine& l = mLayout->layout().lines()[static_cast<std::size_t>(line)];
+        const LaidLine& l = mImp->layout->layout().lines()[static_cast<std::size_t>(line)];
         character = std::max(lineStart(l.source) + l.from, stepCluster(at, -1));
     } else if (pick.kind == TextEditorLinePick::kLeading || pick.kind == TextEditorLinePick::kPastEnd) {
         character = -1;
@@ -44,31 +45,31 @@ bool InPlaceEditor::start_pick(const KoGePoint3d& point, bool shift)
     const TextEditorSelection run = character < 0 ? TextEditorSelection{at, at} : specialRunAt(character);
     if (shift) {
         // The caret grows into a selection: to the point, or over the whole run pressed on.
-        const std::int32_t old = mSelection.end;
+        const std::int32_t old = mImp->selection.end;
         if (run.is_empty()) {
-            mAnchor = old;
+            mImp->anchor = old;
             set_cur_selection({old, at});
-            mCaretLine = line;
+            mImp->caretLine = line;
             return true;
         }
-        const TextEditorSelection joined = combine_selection(mSelection, run);
+        const TextEditorSelection joined = combine_selection(mImp->selection, run);
         set_cur_selection(old == joined.low() ? joined : TextEditorSelection{joined.high(), joined.low()});
         return true;
     }
-    mSelectMode = 0;
-    mDragging = true;
-    mPick = at;
+    mImp->selectMode = 0;
+    mImp->dragging = true;
+    mImp->pick = at;
     if (pick_selection(point)) {
-        mDragDrop = true;
-        mDropMoved = false;
-        mDrop = at;
+        mImp->dragDrop = true;
+        mImp->dropMoved = false;
+        mImp->drop = at;
         return true;
     }
-    mAnchor = at;
+    mImp->anchor = at;
     set_cur_selection(run.is_empty() ? TextEditorSelection{at, at} : run);
     // A press past a wrapped line's end leaves the caret on that line.
     if (run.is_empty())
-        mCaretLine = line;
+        mImp->caretLine = line;
     return true;
 }
 
@@ -76,7 +77,7 @@ TextEditorSelection InPlaceEditor::specialRunAt(std::int32_t position) const
 {
     if (position < 0 || position >= text_length())
         return {position, position};
-    const Attr& a = mAttributes[static_cast<std::size_t>(position)];
+    const Attr& a = mImp->attributes[static_cast<std::size_t>(position)];
     if (a.stackIndex != 0 && a.fieldIndex == 0 && a.customIndex == 0)
         return {position, position + 1};
     // A field, else a custom run: the characters around that carry the same index.
@@ -84,7 +85,7 @@ TextEditorSelection InPlaceEditor::specialRunAt(std::int32_t position) const
     if (!field && a.customIndex == 0)
         return {position, position};
     const auto same = [&](std::int32_t i) {
-        const Attr& b = mAttributes[static_cast<std::size_t>(i)];
+        const Attr& b = mImp->attributes[static_cast<std::size_t>(i)];
         return field ? b.fieldIndex == a.fieldIndex : b.customIndex == a.customIndex;
     };
     std::int32_t from = position, to = position + 1;
@@ -102,17 +103,17 @@ void InPlaceEditor::double_click(const KoGePoint3d& point)
     if (word.is_empty() && !pick_word(point, word))
         return;
     remove_highlights();
-    mAnchor = word.low();
+    mImp->anchor = word.low();
     set_cur_selection(word);
     clear_undo_type();
-    mDragging = true;
-    mSelectMode = 1;
+    mImp->dragging = true;
+    mImp->selectMode = 1;
     draw_highlights();
 }
 
 std::int32_t InPlaceEditor::characterUnder(const KoGePoint3d& point)
 {
-    const std::int32_t count = static_cast<std::int32_t>(mLayout->layout().lines().size());
+    const std::int32_t count = static_cast<std::int32_t>(mImp->layout->layout().lines().size());
     for (const std::int32_t mode : characterPickModes())
         for (std::int32_t i = 0; i < count; ++i) {
             const TextEditorLinePick pick = pick_char(i, point, mode);
@@ -126,7 +127,7 @@ TextEditorSelection InPlaceEditor::fieldOrCustomRunAt(std::int32_t position) con
 {
     if (position < 0 || position >= text_length())
         return {};
-    const Attr& a = mAttributes[static_cast<std::size_t>(position)];
+    const Attr& a = mImp->attributes[static_cast<std::size_t>(position)];
     if (a.fieldIndex == 0 && a.customIndex == 0)
         return {};
     return specialRunAt(position);
@@ -138,10 +139,10 @@ void InPlaceEditor::triple_click(const KoGePoint3d& point)
         multipleColumns() ? pickPosition(point, {kPickCaret, kPickCharacter}) : pickPosition(point, {kPickCaret});
     if (at < 0)
         return;
-    mAnchor = at;
-    select_paragraph(mAnchor);
-    mDragging = true;
-    mSelectMode = 2;
+    mImp->anchor = at;
+    select_paragraph(mImp->anchor);
+    mImp->dragging = true;
+    mImp->selectMode = 2;
 }
 
 void InPlaceEditor::continue_drag(const KoGePoint3d& point)
@@ -166,10 +167,10 @@ TextEditorSelection InPlaceEditor::dragRangeAt(std::int32_t position, bool byWor
     if (!run.is_empty())
         return run;
     if (byWords) {
-        const TextEditorSelection kept = mSelection;
+        const TextEditorSelection kept = mImp->selection;
         const bool found = select_word(std::min(position, std::max(text_length() - 1, 0)));
-        const TextEditorSelection word = mSelection;
-        mSelection = kept;
+        const TextEditorSelection word = mImp->selection;
+        mImp->selection = kept;
         return found ? word : TextEditorSelection{-1, -1};
     }
     return {position, position};
@@ -177,37 +178,37 @@ TextEditorSelection InPlaceEditor::dragRangeAt(std::int32_t position, bool byWor
 
 std::int32_t InPlaceEditor::extendDrag(const KoGePoint3d& point, bool force)
 {
-    if (!mDragging && !force)
+    if (!mImp->dragging && !force)
         return kNotDragging;
     const std::int32_t at = hit_test(point);
     if (at < 0)
         return kSelectionKept;
-    if (mDragDrop) {
+    if (mImp->dragDrop) {
         const std::int32_t drop = adjust_location(at);
-        if (drop != mDrop) {
-            mDrop = drop;
-            mDropMoved = true;
+        if (drop != mImp->drop) {
+            mImp->drop = drop;
+            mImp->dropMoved = true;
             drop_position_changed(drop);
         }
         return kSelectionKept;
     }
     TextEditorSelection wanted;
-    if (mSelectMode == 2) {
-        select_paragraph(mAnchor);
-        const TextEditorSelection first = mSelection;
+    if (mImp->selectMode == 2) {
+        select_paragraph(mImp->anchor);
+        const TextEditorSelection first = mImp->selection;
         select_paragraph(at);
-        const TextEditorSelection second = mSelection;
+        const TextEditorSelection second = mImp->selection;
         wanted = {std::min(first.low(), second.low()), std::max(first.high(), second.high())};
     } else {
-        const TextEditorSelection first = dragRangeAt(mAnchor, mSelectMode == 1);
-        const TextEditorSelection second = dragRangeAt(at, mSelectMode == 1);
+        const TextEditorSelection first = dragRangeAt(mImp->anchor, mImp->selectMode == 1);
+        const TextEditorSelection second = dragRangeAt(at, mImp->selectMode == 1);
         if (first.start < 0 || second.start < 0)
             return kSelectionKept;
         // From the anchor's range to the point's, in the direction the mouse went.
-        wanted = at >= mAnchor ? TextEditorSelection{first.low(), second.high()}
-                               : TextEditorSelection{first.high(), second.low()};
+        wanted = at >= mImp->anchor ? TextEditorSelection{first.low(), second.high()}
+                                    : TextEditorSelection{first.high(), second.low()};
     }
-    if (wanted.low() == mSelection.low() && wanted.high() == mSelection.high())
+    if (wanted.low() == mImp->selection.low() && wanted.high() == mImp->selection.high())
         return kSelectionKept;
     set_cur_selection(wanted);
     return kSelectionChanged;
@@ -215,32 +216,32 @@ std::int32_t InPlaceEditor::extendDrag(const KoGePoint3d& point, bool force)
 
 void InPlaceEditor::cancel_drag(bool drop, bool copyInstead)
 {
-    mDragging = false;
-    if (!mDragDrop)
+    mImp->dragging = false;
+    if (!mImp->dragDrop)
         return;
-    mDragDrop = false;
-    if (!mDropMoved) {
+    mImp->dragDrop = false;
+    if (!mImp->dropMoved) {
         // A click inside the selection without dragging leaves the caret there, or picks the special run there.
-        const TextEditorSelection run = specialRunAt(mPick);
+        const TextEditorSelection run = specialRunAt(mImp->pick);
         if (!run.is_empty())
             set_cur_selection(run);
         else
-            set_cursor(mPick);
+            set_cursor(mImp->pick);
         return;
     }
-    if (!drop || pick_selection(mDrop))
+    if (!drop || pick_selection(mImp->drop))
         return;
     remove_highlights();
     prepare_undo(UndoKind::kDragMove, false);
-    const std::int32_t to = mSelection.high();
+    const std::int32_t to = mImp->selection.high();
     // The text goes as a paste of it would come: its paragraphs' values, list items and special runs with it.
     TextEditor part{TextEditor::Support{}};
     selectionLines(part);
-    const bool singleLine = mEditor.support().singleLine;
+    const bool singleLine = mImp->editor.support().singleLine;
     const std::u16string text =
         singleLine ? write_unicode_dtext(part, part.lines(), TextEditorOutputState::kClipboardSingleLine)
                    : write_mtext(part, 4, TextEditorOutputState::kClipboard);
-    std::int32_t at = mDrop;
+    std::int32_t at = mImp->drop;
     if (!copyInstead) {
         // The text leaves as a deletion of it would: a paragraph whose end goes takes the values of the one the
         // selection ended in. Moving forward, the text lands where the mouse was released, after the text that left.
@@ -249,14 +250,14 @@ void InPlaceEditor::cancel_drag(bool drop, bool copyInstead)
         if (at > to)
             at -= length - text_length();
     }
-    mSelection = {at, at};
+    mImp->selection = {at, at};
     // The drop is one step of the history with the move: the paste records none of its own.
-    const bool recording = mRecording;
-    mRecording = false;
+    const bool recording = mImp->recording;
+    mImp->recording = false;
     static_cast<void>(insert_text(UndoKind::kDragMove,
                                   singleLine ? ClipboardForm::kSingleLine : ClipboardForm::kMTextVersion2, text));
-    mRecording = recording;
-    mSelection = {at, mSelection.end};
+    mImp->recording = recording;
+    mImp->selection = {at, mImp->selection.end};
     draw_highlights();
 }
 

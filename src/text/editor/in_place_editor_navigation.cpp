@@ -1,5 +1,6 @@
 #include <kodb/text/editor/in_place_editor.h>
 
+#include "text/editor/in_place_editor_imp.h"
 #include "text/editor/text_layout_imp.h"
 
 namespace kodb::text {
@@ -7,8 +8,8 @@ namespace kodb::text {
 std::int32_t InPlaceEditor::move_cursor(Key key, bool extend, bool control)
 {
     clear_undo_type();
-    const std::int32_t line = caretLineOf(mSelection.end);
-    CaretMove move{mSelection.end};
+    const std::int32_t line = caretLineOf(mImp->selection.end);
+    CaretMove move{mImp->selection.end};
     switch (key) {
     case Key::kLeft: stepLeft(move, line, extend); break;
     case Key::kRight: stepRight(move, line, extend); break;
@@ -31,14 +32,14 @@ std::int32_t InPlaceEditor::move_cursor(Key key, bool extend, bool control)
     // A caret that would leave the text stays where it is shown.
     if (move.status != kStayed && move.line < 0)
         move.line = line;
-    set_cur_selection({extend ? mSelection.start : move.position, move.position});
-    mCaretLine = move.line;
+    set_cur_selection({extend ? mImp->selection.start : move.position, move.position});
+    mImp->caretLine = move.line;
     return move.status;
 }
 
 bool InPlaceEditor::wrappedLineEnd(std::int32_t line, std::int32_t position) const
 {
-    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    const std::vector<LaidLine>& lines = mImp->layout->layout().lines();
     if (line < 0 || line + 1 >= static_cast<std::int32_t>(lines.size()))
         return false;
     const LaidLine& l = lines[static_cast<std::size_t>(line)];
@@ -48,27 +49,27 @@ bool InPlaceEditor::wrappedLineEnd(std::int32_t line, std::int32_t position) con
 void InPlaceEditor::stepLeft(CaretMove& move, std::int32_t line, bool extend)
 {
     const std::int32_t p = move.position;
-    if (p == 0 && mSelection.is_empty() && !extend)
+    if (p == 0 && mImp->selection.is_empty() && !extend)
         move.status = kBeforeStart;
     // From the start of a line that a wrap began, the caret goes to the end of the line before: the same place in
     // the text.
-    if (!extend && mSelection.is_empty() && line > 0 && line == laidLineOf(p) && wrappedLineEnd(line - 1, p)) {
+    if (!extend && mImp->selection.is_empty() && line > 0 && line == laidLineOf(p) && wrappedLineEnd(line - 1, p)) {
         move.line = line - 1;
         return;
     }
-    move.position = !extend && !mSelection.is_empty() ? mSelection.low() : stepCluster(p, -1);
+    move.position = !extend && !mImp->selection.is_empty() ? mImp->selection.low() : stepCluster(p, -1);
 }
 
 void InPlaceEditor::stepRight(CaretMove& move, std::int32_t line, bool extend)
 {
     const std::int32_t p = move.position;
-    if (p == text_length() && mSelection.is_empty() && !extend)
+    if (p == text_length() && mImp->selection.is_empty() && !extend)
         move.status = kPastEnd;
     // From the end of a wrapped line the caret goes to the start of the next one.
-    if (!extend && mSelection.is_empty() && line != laidLineOf(p))
+    if (!extend && mImp->selection.is_empty() && line != laidLineOf(p))
         return;
-    if (!extend && !mSelection.is_empty()) {
-        move.position = mSelection.high();
+    if (!extend && !mImp->selection.is_empty()) {
+        move.position = mImp->selection.high();
         return;
     }
     move.position = stepCluster(p, 1);
@@ -79,14 +80,15 @@ void InPlaceEditor::stepRight(CaretMove& move, std::int32_t line, bool extend)
 
 void InPlaceEditor::stepPage(CaretMove& move, std::int32_t line, bool up, bool extend, bool control)
 {
-    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    const std::vector<LaidLine>& lines = mImp->layout->layout().lines();
     if (line < 0)
         return;
     // A page along the text's y direction from the caret (against x in vertical text): the first line of the
     // caret's column that the moved point comes near, walking away from the caret's line.
     const KoGePoint3d caret = caret_point();
-    const KoGeVector3d step = mLayout->editor().vertical() ? mLayout->xAxis() * (up ? -page_size() : page_size())
-                                                           : mLayout->yAxis() * (up ? page_size() : -page_size());
+    const KoGeVector3d step = mImp->layout->editor().vertical()
+                                  ? mImp->layout->xAxis() * (up ? -page_size() : page_size())
+                                  : mImp->layout->yAxis() * (up ? page_size() : -page_size());
     // The walk keeps to the column of the first line it tries, which may be the next or the previous one.
     const std::int32_t first = line + (up ? -1 : 1);
     if (first < 0 || first >= static_cast<std::int32_t>(lines.size()))
@@ -112,7 +114,7 @@ void InPlaceEditor::stepPage(CaretMove& move, std::int32_t line, bool up, bool e
 
 void InPlaceEditor::stepToLineEnd(CaretMove& move, std::int32_t line, bool end, bool extend, bool control)
 {
-    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    const std::vector<LaidLine>& lines = mImp->layout->layout().lines();
     if (line < 0)
         return;
     // With control the first or the last line of the text.
@@ -129,7 +131,7 @@ void InPlaceEditor::stepToLineEnd(CaretMove& move, std::int32_t line, bool end, 
 
 void InPlaceEditor::stepLine(CaretMove& move, std::int32_t line, bool up, bool extend)
 {
-    const std::vector<LaidLine>& lines = mLayout->layout().lines();
+    const std::vector<LaidLine>& lines = mImp->layout->layout().lines();
     const std::int32_t target = line + (up ? -1 : 1);
     if (line < 0 || target < 0 || target >= static_cast<std::int32_t>(lines.size())) {
         if (!extend)
@@ -141,10 +143,10 @@ void InPlaceEditor::stepLine(CaretMove& move, std::int32_t line, bool up, bool e
     // The neighbouring line picked at the caret, reaching out beside it as far as the pick size.
     const LaidLine& t = lines[static_cast<std::size_t>(target)];
     KoGePoint3d caret = caret_point();
-    if (mLayout->editor().vertical()) {
+    if (mImp->layout->editor().vertical()) {
         // Across vertical lines the point goes onto the neighbour's room.
-        const KoGeVector3d along = caret - mLayout->world(0, 0);
-        caret = mLayout->world(t.drawPos.x, along.dotProduct(mLayout->yAxis()));
+        const KoGeVector3d along = caret - mImp->layout->world(0, 0);
+        caret = mImp->layout->world(t.drawPos.x, along.dotProduct(mImp->layout->yAxis()));
     }
     move.position = endRule(t, pick_char(target, columnShifted(caret, line, target), kPickAcross).index, extend);
     if (wrappedLineEnd(target, move.position) || textStartAfterLabel(target, move.position))
@@ -154,27 +156,27 @@ void InPlaceEditor::stepLine(CaretMove& move, std::int32_t line, bool up, bool e
 KoGePoint3d InPlaceEditor::columnShifted(const KoGePoint3d& point, std::int32_t from, std::int32_t to) const
 {
     // A point taken to a line of another column keeps its place relative to the column.
-    const std::vector<LaidLine>& lines = mLayout->layout().lines();
-    const std::vector<TextEditorContainer>& columns = mLayout->layout().containers();
+    const std::vector<LaidLine>& lines = mImp->layout->layout().lines();
+    const std::vector<TextEditorContainer>& columns = mImp->layout->layout().containers();
     const std::int32_t a = lines[static_cast<std::size_t>(from)].container;
     const std::int32_t b = lines[static_cast<std::size_t>(to)].container;
     if (a == b)
         return point;
-    const double s = mLayout->editor().global_scale();
+    const double s = mImp->layout->editor().global_scale();
     const KoGePoint2d& oa = columns[static_cast<std::size_t>(a)].offset;
     const KoGePoint2d& ob = columns[static_cast<std::size_t>(b)].offset;
-    return point + mLayout->xAxis() * ((ob.x - oa.x) * s) + mLayout->yAxis() * ((ob.y - oa.y) * s);
+    return point + mImp->layout->xAxis() * ((ob.x - oa.x) * s) + mImp->layout->yAxis() * ((ob.y - oa.y) * s);
 }
 
 std::int32_t InPlaceEditor::paragraphStep(std::int32_t p, std::int32_t line, bool down, bool extend) const
 {
     const auto ends = [this](std::int32_t i) {
-        const char16_t c = mChars[static_cast<std::size_t>(i)];
+        const char16_t c = mImp->chars[static_cast<std::size_t>(i)];
         return c == marks::kParagraphEnd || c == marks::kColumnBreak;
     };
     if (!down) {
         // From a line's start the paragraph before is meant: the search starts in the line above.
-        const LaidLine& l = mLayout->layout().lines()[static_cast<std::size_t>(line)];
+        const LaidLine& l = mImp->layout->layout().lines()[static_cast<std::size_t>(line)];
         std::int32_t from = p;
         if (p == lineStart(l.source) + l.from) {
             if (line == 0)
@@ -194,15 +196,15 @@ std::int32_t InPlaceEditor::paragraphStep(std::int32_t p, std::int32_t line, boo
 
 bool InPlaceEditor::vertical_text() const
 {
-    return mLayout->editor().vertical() ||
-           TextEditor::font_from_index(mEditor.initial_char_attributes().fontIndex).vertical_TTF();
+    return mImp->layout->editor().vertical() ||
+           TextEditor::font_from_index(mImp->editor.initial_char_attributes().fontIndex).vertical_TTF();
 }
 
 std::uint32_t InPlaceEditor::remap_special_key(std::uint32_t key) const
 {
     if (!vertical_text())
         return key;
-    const bool outline = TextEditor::font_from_index(mEditor.initial_char_attributes().fontIndex).vertical_TTF();
+    const bool outline = TextEditor::font_from_index(mImp->editor.initial_char_attributes().fontIndex).vertical_TTF();
     switch (key) {
     case kUpKey: return kLeftKey;
     case kDownKey: return kRightKey;
@@ -220,18 +222,18 @@ void InPlaceEditor::deleteKey(bool backspace, bool control)
     prepare_undo(backspace ? UndoKind::kBackspace : UndoKind::kDelete, !control);
     // With control the selection runs on to the end of the word, or back to its start.
     if (control)
-        mSelection = backspace ? TextEditorSelection{mSelection.high(), stepWord(mSelection.low(), -1)}
-                               : TextEditorSelection{mSelection.low(), stepWord(mSelection.high(), 1)};
+        mImp->selection = backspace ? TextEditorSelection{mImp->selection.high(), stepWord(mImp->selection.low(), -1)}
+                                    : TextEditorSelection{mImp->selection.low(), stepWord(mImp->selection.high(), 1)};
     // Taking a selection of everything, or Delete in an empty text, leaves no paragraph values behind. Backspace in
     // an empty text takes only the numbering, as at any paragraph's start, and leaves the other values.
-    const bool all = everything_selected() && (!backspace || !mSelection.is_empty());
+    const bool all = everything_selected() && (!backspace || !mImp->selection.is_empty());
     // The step is recorded here: the deletion itself joins it.
-    const bool recording = mRecording;
-    mRecording = false;
+    const bool recording = mImp->recording;
+    mImp->recording = false;
     delete_char(backspace);
-    mRecording = recording;
-    if (all && mChars.empty() && mEditor.lines().back().paraIndex != 0) {
-        mEditor.lines().back().paraIndex = 0;
+    mImp->recording = recording;
+    if (all && mImp->chars.empty() && mImp->editor.lines().back().paraIndex != 0) {
+        mImp->editor.lines().back().paraIndex = 0;
         relayout();
     }
     draw_highlights();
@@ -247,7 +249,7 @@ std::int32_t InPlaceEditor::special_char(std::uint32_t key, bool shift, bool con
     if (key < kPageUpKey || key > kDownKey)
         return kStayed;
     remove_highlights();
-    mSelectMode = 0;
+    mImp->selectMode = 0;
     static constexpr Key kMoves[] = {Key::kPageUp, Key::kPageDown, Key::kEnd,   Key::kHome,
                                      Key::kLeft,   Key::kUp,       Key::kRight, Key::kDown};
     const std::uint32_t mapped = remap_special_key(key);
@@ -260,12 +262,12 @@ std::int32_t InPlaceEditor::special_char(std::uint32_t key, bool shift, bool con
         return status;
     }
     // The caret never stands inside a field: it goes to the field's start moving back, to its end moving on.
-    const TextEditorSelection run = specialRunAt(mSelection.end);
-    if (!run.is_empty() && mSelection.end > run.low() && mSelection.end < run.high()) {
+    const TextEditorSelection run = specialRunAt(mImp->selection.end);
+    if (!run.is_empty() && mImp->selection.end > run.low() && mImp->selection.end < run.high()) {
         const bool back = move == Key::kLeft || move == Key::kWordLeft || move == Key::kUp || move == Key::kHome ||
                           move == Key::kPageUp;
         const std::int32_t edge = back ? run.low() : run.high();
-        set_cur_selection({shift ? mSelection.start : edge, edge});
+        set_cur_selection({shift ? mImp->selection.start : edge, edge});
     }
     draw_highlights();
     return status;

@@ -17,8 +17,8 @@ using Attr = TextEditorCharAttributes;
 
 std::int32_t InPlaceEditor::find_beginning_of_paragraph(std::int32_t p) const
 {
-    while (p > 0 && mChars[static_cast<std::size_t>(p - 1)] != marks::kParagraphEnd &&
-           mChars[static_cast<std::size_t>(p - 1)] != marks::kColumnBreak)
+    while (p > 0 && mImp->chars[static_cast<std::size_t>(p - 1)] != marks::kParagraphEnd &&
+           mImp->chars[static_cast<std::size_t>(p - 1)] != marks::kColumnBreak)
         --p;
     return p;
 }
@@ -26,8 +26,8 @@ std::int32_t InPlaceEditor::find_beginning_of_paragraph(std::int32_t p) const
 std::int32_t InPlaceEditor::find_end_of_paragraph(std::int32_t p) const
 {
     p = std::max(p, 0);
-    while (p < text_length() && mChars[static_cast<std::size_t>(p)] != marks::kParagraphEnd &&
-           mChars[static_cast<std::size_t>(p)] != marks::kColumnBreak)
+    while (p < text_length() && mImp->chars[static_cast<std::size_t>(p)] != marks::kParagraphEnd &&
+           mImp->chars[static_cast<std::size_t>(p)] != marks::kColumnBreak)
         ++p;
     return p;
 }
@@ -37,7 +37,7 @@ std::int32_t InPlaceEditor::find_similar_numbering(const TextEditorParaNumbering
 {
     // The nearest paragraph before of that numbering, else the first one after.
     const auto same = [&](std::int32_t p) {
-        return mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(p)]).numbering == numbering;
+        return mImp->editor.para_attributes_from_index(mImp->paras[static_cast<std::size_t>(p)]).numbering == numbering;
     };
     if (found)
         *found = -1;
@@ -46,13 +46,13 @@ std::int32_t InPlaceEditor::find_similar_numbering(const TextEditorParaNumbering
         if (same(p)) {
             if (found)
                 *found = p;
-            return mParas[static_cast<std::size_t>(p)];
+            return mImp->paras[static_cast<std::size_t>(p)];
         }
     }
     for (std::int32_t p = position; p < text_length(); ++p) {
-        const char16_t c = mChars[static_cast<std::size_t>(p)];
+        const char16_t c = mImp->chars[static_cast<std::size_t>(p)];
         if ((c == marks::kParagraphEnd || c == marks::kColumnBreak) && p + 1 < text_length() && same(p + 1))
-            return mParas[static_cast<std::size_t>(p + 1)];
+            return mImp->paras[static_cast<std::size_t>(p + 1)];
     }
     return -1;
 }
@@ -62,11 +62,11 @@ std::uint16_t InPlaceEditor::deeperNumbering(const TextEditorParaNumbering& numb
     // A deeper level numbers as a list of the text that goes deeper from the same levels, else as its parent.
     const std::int32_t level = numbering.level;
     for (std::int32_t p = 0; p < text_length(); ++p) {
-        if (p > 0 && mChars[static_cast<std::size_t>(p - 1)] != marks::kParagraphEnd &&
-            mChars[static_cast<std::size_t>(p - 1)] != marks::kColumnBreak)
+        if (p > 0 && mImp->chars[static_cast<std::size_t>(p - 1)] != marks::kParagraphEnd &&
+            mImp->chars[static_cast<std::size_t>(p - 1)] != marks::kColumnBreak)
             continue;
         const TextEditorParaNumbering& other =
-            mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(p)]).numbering;
+            mImp->editor.para_attributes_from_index(mImp->paras[static_cast<std::size_t>(p)]).numbering;
         if (other.level > level && std::equal(numbering.index, numbering.index + level, other.index))
             return other.index[level];
     }
@@ -77,13 +77,13 @@ void InPlaceEditor::joinEarlierList(std::int32_t at)
 {
     for (std::int32_t p = find_beginning_of_paragraph(at); p > 0;) {
         p = find_beginning_of_paragraph(p - 1);
-        const std::int32_t index = mParas[static_cast<std::size_t>(p)];
-        if (mEditor.para_attributes_from_index(index).numbering.level == 0)
+        const std::int32_t index = mImp->paras[static_cast<std::size_t>(p)];
+        if (mImp->editor.para_attributes_from_index(index).numbering.level == 0)
             continue;
         // The whole paragraph joins: a line feed inside it does not end it.
         for (std::int32_t i = at; i < text_length(); ++i) {
-            mParas[static_cast<std::size_t>(i)] = index;
-            const char16_t c = mChars[static_cast<std::size_t>(i)];
+            mImp->paras[static_cast<std::size_t>(i)] = index;
+            const char16_t c = mImp->chars[static_cast<std::size_t>(i)];
             if (c == marks::kParagraphEnd || c == marks::kColumnBreak)
                 break;
         }
@@ -99,11 +99,11 @@ void InPlaceEditor::set_numbering_restart(bool restart, bool interactive)
     }
     const TextEditorSelection p = get_paragraph_selection();
     const auto numberingOf = [&](std::int32_t index) -> const TextEditorParaNumbering& {
-        return mEditor.para_attributes_from_index(index).numbering;
+        return mImp->editor.para_attributes_from_index(index).numbering;
     };
     const auto give = [&](std::int32_t from, std::int32_t to, std::int32_t index) {
         for (std::int32_t i = from; i <= to && i < text_length(); ++i)
-            mParas[static_cast<std::size_t>(i)] = index;
+            mImp->paras[static_cast<std::size_t>(i)] = index;
     };
     // Restarting joins every item to the list of the first item of its level and style in the selection: it
     // takes that item's paragraph values. A bullet list is not made a numbered one by joining: lists of another
@@ -116,17 +116,17 @@ void InPlaceEditor::set_numbering_restart(bool restart, bool interactive)
     std::int32_t from = p.start;
     for (; from < end && from < text_length(); from = find_end_of_paragraph(from) + 1) {
         const std::int32_t to = find_end_of_paragraph(from);
-        std::int32_t index = mParas[static_cast<std::size_t>(from)];
+        std::int32_t index = mImp->paras[static_cast<std::size_t>(from)];
         // A paragraph taken into the list by continuing is an item like the others: its level goes on.
         if (numberingOf(index).level == 0 && !restart && to > from) {
             joinEarlierList(from);
-            index = mParas[static_cast<std::size_t>(from)];
+            index = mImp->paras[static_cast<std::size_t>(from)];
         }
         if (numberingOf(index).level == 0)
             continue;
         const std::int32_t deepest =
             std::min<std::int32_t>(numberingOf(index).level, TextEditorParaNumbering::kMaxLevels) - 1;
-        const TextEditorNumbering& n = mEditor.numbering_from_index(numberingOf(index).index[deepest]);
+        const TextEditorNumbering& n = mImp->editor.numbering_from_index(numberingOf(index).index[deepest]);
         const Style key{deepest, (static_cast<std::uint32_t>(n.type) << 16) | n.separator};
         const auto first = std::find_if(started.begin(), started.end(), [&](const auto& s) { return s.first == key; });
         const bool firstOfStyle = first == started.end();
@@ -137,14 +137,15 @@ void InPlaceEditor::set_numbering_restart(bool restart, bool interactive)
                 joined.emplace_back(index, first->second);
             give(from, to, first->second);
         }
-        mRestarts[static_cast<std::size_t>(from)][static_cast<std::size_t>(deepest)] = restart && firstOfStyle ? 1 : 0;
+        mImp->restarts[static_cast<std::size_t>(from)][static_cast<std::size_t>(deepest)] =
+            restart && firstOfStyle ? 1 : 0;
     }
     // Paragraphs after the selection that had the values of a joined item follow it.
     static_cast<void>(check_numbering_rewrap(p, joined, from));
-    const TextEditorSelection kept = mSelection;
+    const TextEditorSelection kept = mImp->selection;
     rebuild();
     flatten();
-    mSelection = kept;
+    mImp->selection = kept;
     relayout();
     if (interactive)
         draw_highlights();
@@ -163,11 +164,11 @@ TextEditorSelection InPlaceEditor::check_numbering_rewrap(const TextEditorSelect
     while (from < text_length()) {
         std::int32_t to = find_end_of_paragraph(from);
         // A paragraph's start decides; the rest of it follows.
-        const std::int32_t index = mParas[static_cast<std::size_t>(from)];
+        const std::int32_t index = mImp->paras[static_cast<std::size_t>(from)];
         const auto m = std::find_if(map.begin(), map.end(), [&](const auto& e) { return e.first == index; });
         if (m != map.end()) {
             for (std::int32_t i = from; i <= to && i < text_length(); ++i)
-                mParas[static_cast<std::size_t>(i)] = m->second;
+                mImp->paras[static_cast<std::size_t>(i)] = m->second;
             if (changed.start < 0)
                 changed.start = from;
             changed.end = std::min(to, text_length() - 1);
@@ -181,22 +182,22 @@ TextEditorSelection InPlaceEditor::check_numbering_rewrap(const TextEditorSelect
 
 bool InPlaceEditor::change_numbering_level(bool outdent)
 {
-    const std::int32_t at = find_beginning_of_paragraph(mSelection.low());
+    const std::int32_t at = find_beginning_of_paragraph(mImp->selection.low());
     const std::int32_t para =
-        at < text_length() ? mParas[static_cast<std::size_t>(at)] : mEditor.lines().back().paraIndex;
-    const TextEditorParaNumbering& pn = mEditor.para_attributes_from_index(para).numbering;
+        at < text_length() ? mImp->paras[static_cast<std::size_t>(at)] : mImp->editor.lines().back().paraIndex;
+    const TextEditorParaNumbering& pn = mImp->editor.para_attributes_from_index(para).numbering;
     if (pn.level == 0)
         return false;
     if ((outdent && pn.level < 2) || (!outdent && pn.level >= TextEditorParaNumbering::kMaxLevels))
         return true;
     remove_highlights();
     prepare_undo(UndoKind::kTyping, false);
-    const TextEditorSelection kept = mSelection;
-    mSelection = {at, at};
-    mNumberingChange = true;
-    const bool recording = mRecording;
-    mRecording = false;
-    const double h = mEditor.text_height();
+    const TextEditorSelection kept = mImp->selection;
+    mImp->selection = {at, at};
+    mImp->numberingChange = true;
+    const bool recording = mImp->recording;
+    mImp->recording = false;
+    const double h = mImp->editor.text_height();
     changeParagraphs([&](TextEditorParaAttributes& p, std::int32_t from) {
         // A level deeper or shallower; a paragraph elsewhere of that numbering lends its values, else the label
         // moves by one height and the text by three.
@@ -207,7 +208,7 @@ bool InPlaceEditor::change_numbering_level(bool outdent)
             ++p.numbering.level;
         }
         if (const std::int32_t lender = find_similar_numbering(p.numbering, from); lender >= 0) {
-            p = mEditor.para_attributes_from_index(lender);
+            p = mImp->editor.para_attributes_from_index(lender);
             return;
         }
         // Otherwise the paragraph gets fresh default values with the new numbering: only the indents follow the
@@ -224,35 +225,35 @@ bool InPlaceEditor::change_numbering_level(bool outdent)
         static_cast<void>(fresh.tabs.add(TextEditorParaTab{fresh.leftIndent}, false));
         p = fresh;
     });
-    mNumberingChange = false;
-    mRecording = recording;
-    mSelection = kept;
+    mImp->numberingChange = false;
+    mImp->recording = recording;
+    mImp->selection = kept;
     draw_highlights();
     return true;
 }
 
 bool InPlaceEditor::change_selection_numbering_level(bool outdent)
 {
-    if (mSelection.is_empty())
+    if (mImp->selection.is_empty())
         return false;
     // The first paragraph counts only when the selection starts at its beginning.
-    std::int32_t from = mSelection.low();
+    std::int32_t from = mImp->selection.low();
     if (from != find_beginning_of_paragraph(from))
         from = std::min(find_end_of_paragraph(from) + 1, text_length());
-    const std::int32_t to = mSelection.high();
+    const std::int32_t to = mImp->selection.high();
     if (from >= to || find_end_of_paragraph(from) > to)
         return false;
-    const TextEditorSelection kept = mSelection;
-    mSelection = {from, to};
-    const double h = mEditor.text_height();
+    const TextEditorSelection kept = mImp->selection;
+    mImp->selection = {from, to};
+    const double h = mImp->editor.text_height();
     std::int32_t decimal = -1;
     if (!outdent) {
         TextEditorNumbering n;
         n.type = TextEditorNumbering::kDecimal;
         n.separator = u'.';
-        decimal = mEditor.numbering_index_from_numbering(n);
+        decimal = mImp->editor.numbering_index_from_numbering(n);
     }
-    mNumberingChange = true;
+    mImp->numberingChange = true;
     changeParagraphs([&](TextEditorParaAttributes& p, std::int32_t at) {
         TextEditorParaNumbering& pn = p.numbering;
         if (outdent) {
@@ -270,7 +271,7 @@ bool InPlaceEditor::change_selection_numbering_level(bool outdent)
         }
         // A similar list lends its values.
         if (const std::int32_t similar = find_similar_numbering(pn, at); similar >= 0) {
-            p = mEditor.para_attributes_from_index(similar);
+            p = mImp->editor.para_attributes_from_index(similar);
             return;
         }
         if (outdent) {
@@ -285,50 +286,50 @@ bool InPlaceEditor::change_selection_numbering_level(bool outdent)
         }
         static_cast<void>(p.tabs.add(TextEditorParaTab{p.leftIndent}, false));
     });
-    mNumberingChange = false;
-    mSelection = kept;
+    mImp->numberingChange = false;
+    mImp->selection = kept;
     return true;
 }
 
 void InPlaceEditor::auto_number()
 {
     // Only a break typed after a line of the text numbers anything.
-    const std::int32_t caret = mSelection.end;
+    const std::int32_t caret = mImp->selection.end;
     const std::int32_t end = caret - 1;
-    if (!mEditor.support().paragraphs || !mNumberingOn || end < 0 || end >= text_length())
+    if (!mImp->editor.support().paragraphs || !mImp->numberingOn || end < 0 || end >= text_length())
         return;
     // The paragraph just ended is the one before the caret's.
     const std::int32_t start = find_beginning_of_paragraph(end);
     const auto numbered = [&](std::int32_t index) {
-        return mEditor.para_attributes_from_index(index).numbering.level > 0;
+        return mImp->editor.para_attributes_from_index(index).numbering.level > 0;
     };
     std::int32_t last = caret;
-    while (last < text_length() && !marks::isBreak(mChars[static_cast<std::size_t>(last)]))
+    while (last < text_length() && !marks::isBreak(mImp->chars[static_cast<std::size_t>(last)]))
         ++last;
     const std::int32_t cursorPara =
-        caret < text_length() ? mParas[static_cast<std::size_t>(caret)] : mEditor.lines().back().paraIndex;
+        caret < text_length() ? mImp->paras[static_cast<std::size_t>(caret)] : mImp->editor.lines().back().paraIndex;
     // Enter on an empty item ends the list: when the paragraph ended held nothing but its break and the caret's
     // numbered line holds at most its own break, both take the values of the nearest earlier paragraph that is no
     // list item.
     if (end == start && last == caret && numbered(cursorPara)) {
         std::int32_t plain = 0;
         for (std::int32_t k = start - 1; k >= 0; --k) {
-            const std::int32_t index = mParas[static_cast<std::size_t>(k)];
+            const std::int32_t index = mImp->paras[static_cast<std::size_t>(k)];
             if (!numbered(index)) {
                 plain = index;
                 break;
             }
         }
         for (std::int32_t k = start; k <= last && k < text_length(); ++k)
-            mParas[static_cast<std::size_t>(k)] = plain;
+            mImp->paras[static_cast<std::size_t>(k)] = plain;
         rebuild();
         if (last >= text_length())
-            mEditor.lines().back().paraIndex = plain;
+            mImp->editor.lines().back().paraIndex = plain;
         flatten();
         relayout();
         return;
     }
-    if (!mAutoList || numbered(mParas[static_cast<std::size_t>(end)]))
+    if (!mImp->autoList || numbered(mImp->paras[static_cast<std::size_t>(end)]))
         return;
     const std::int32_t line = location(start).line;
     std::int32_t position = 0;
@@ -338,15 +339,15 @@ void InPlaceEditor::auto_number()
     if (levels == 0)
         return;
     // The label goes with the white space after it, measured first where it was typed.
-    while (start + position < end && chars::IsWhiteSpaceChar(mChars[static_cast<std::size_t>(start + position)]))
+    while (start + position < end && chars::IsWhiteSpaceChar(mImp->chars[static_cast<std::size_t>(start + position)]))
         ++position;
     double leading = 0.0, textAt = 0.0;
     calc_numbering_indents(line, leading, textAt);
-    const TextEditorCharAttributes remaining = mAttributes[static_cast<std::size_t>(start + position)];
-    const std::int32_t old = mParas[static_cast<std::size_t>(start)];
-    mSelection = {start, start};
+    const TextEditorCharAttributes remaining = mImp->attributes[static_cast<std::size_t>(start + position)];
+    const std::int32_t old = mImp->paras[static_cast<std::size_t>(start)];
+    mImp->selection = {start, start};
     replace(start, start + position, {}, {});
-    mSelection = {start, std::max(start, caret - position)};
+    mImp->selection = {start, std::max(start, caret - position)};
     const TextEditorParaNumbering typed = labelNumbering(levels, numberings, remaining);
     // The values compare with those of a similar list before (0 without one): when a level above the last
     // differs, all of them start again; the last does unless it follows on.
@@ -354,7 +355,7 @@ void InPlaceEditor::auto_number()
     const std::int32_t similar = find_similar_numbering(typed, start, &found);
     TextEditorListRestart compare{};
     if (found >= 0)
-        compare = mEditor.lines()[static_cast<std::size_t>(location(found).line)].levelValues;
+        compare = mImp->editor.lines()[static_cast<std::size_t>(location(found).line)].levelValues;
     TextEditorListRestart restart{};
     const std::size_t deepest = static_cast<std::size_t>(levels - 1);
     const bool upperDiffers = !std::equal(values.begin(), values.begin() + deepest, compare.begin());
@@ -366,10 +367,10 @@ void InPlaceEditor::auto_number()
     // A similar list lends its paragraph values. Otherwise the indents come from where the label was typed: the
     // label where it stood (else one height further in), the text where it stood (else three heights past the
     // label, or at the first tab stop beyond that).
-    TextEditorParaAttributes taken = mEditor.para_attributes_from_index(similar >= 0 ? similar : old);
+    TextEditorParaAttributes taken = mImp->editor.para_attributes_from_index(similar >= 0 ? similar : old);
     if (similar < 0) {
         taken.numbering = typed;
-        const double h = mEditor.text_height();
+        const double h = mImp->editor.text_height();
         taken.firstIndent = leading != 0.0 ? leading : h + taken.firstIndent;
         if (textAt != 0.0) {
             taken.leftIndent = textAt;
@@ -384,11 +385,11 @@ void InPlaceEditor::auto_number()
         while (taken.tabs.count() > 0 && taken.tabs.offset(0) < taken.leftIndent)
             taken.tabs.remove(0);
     }
-    mNumberingChange = true;
+    mImp->numberingChange = true;
     changeParagraphs([&](TextEditorParaAttributes& p) { p = taken; });
-    mNumberingChange = false;
+    mImp->numberingChange = false;
     setRestarts(start, restart);
-    mSelection = {caret - position, caret - position};
+    mImp->selection = {caret - position, caret - position};
 }
 
 std::int32_t InPlaceEditor::extract_para_numbering(std::int32_t line, std::int32_t from, std::int32_t to,
@@ -396,11 +397,11 @@ std::int32_t InPlaceEditor::extract_para_numbering(std::int32_t line, std::int32
                                                    TextEditorListRestart& values,
                                                    TextEditorLevelNumberings& numberings) const
 {
-    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    const std::vector<TextEditorLine>& lines = mImp->editor.lines();
     if (line < 0 || line >= static_cast<std::int32_t>(lines.size()))
         return 0;
     const std::int32_t base = this->position(TextEditorLocation{line, 0});
-    const auto at = [&](std::int32_t i) { return mChars[static_cast<std::size_t>(base + i)]; };
+    const auto at = [&](std::int32_t i) { return mImp->chars[static_cast<std::size_t>(base + i)]; };
     to = std::min(to, text_length() - base);
     // The break that ends the paragraph is no part of a label.
     if (to > from && marks::isBreak(at(to - 1)))
@@ -437,12 +438,12 @@ std::int32_t InPlaceEditor::labelDelimiter(std::int32_t base, std::int32_t from,
     // The first tab, or where there is none and a space may end a label, the first space.
     const auto find = [&](auto test) {
         std::int32_t k = from;
-        while (k < to && !test(mChars[static_cast<std::size_t>(base + k)]))
+        while (k < to && !test(mImp->chars[static_cast<std::size_t>(base + k)]))
             ++k;
         return k;
     };
     const std::int32_t tab = find([](char16_t c) { return c == u'\t'; });
-    if (tab < to || mTabOnly)
+    if (tab < to || mImp->tabOnly)
         return tab;
     return find([](char16_t c) {
         return c == u' ' || c == TextEditor::kNonBreakSpaceCode || c == TextEditor::kAsianNonBreakSpaceCode;
@@ -455,7 +456,7 @@ bool InPlaceEditor::labelHoldsSpecialRun(std::int32_t base, std::int32_t from, s
     // symbol may still be a bullet.
     constexpr std::uint32_t kBlocksLabel = Attr::kFieldRun | Attr::kStackRun | Attr::kCustomRun | Attr::kPlaceholderRun;
     for (std::int32_t k = from; k < delimiter; ++k)
-        if (mAttributes[static_cast<std::size_t>(base + k)].is_special(kBlocksLabel))
+        if (mImp->attributes[static_cast<std::size_t>(base + k)].is_special(kBlocksLabel))
             return true;
     return false;
 }
@@ -464,10 +465,10 @@ std::int32_t InPlaceEditor::paragraphLevels(const TextEditorLine& first, TextEdi
                                             TextEditorLevelNumberings& numberings) const
 {
     // The deepest level goes on from one less than its stored value.
-    const TextEditorParaNumbering& pn = mEditor.para_attributes_from_index(first.paraIndex).numbering;
+    const TextEditorParaNumbering& pn = mImp->editor.para_attributes_from_index(first.paraIndex).numbering;
     const std::int32_t count = std::clamp<std::int32_t>(pn.level, 0, TextEditorParaNumbering::kMaxLevels);
     for (std::int32_t l = 0; l < count; ++l) {
-        numberings[static_cast<std::size_t>(l)] = mEditor.numbering_from_index(pn.index[l]);
+        numberings[static_cast<std::size_t>(l)] = mImp->editor.numbering_from_index(pn.index[l]);
         values[static_cast<std::size_t>(l)] = first.levelValues[static_cast<std::size_t>(l)];
     }
     if (count > 0)
@@ -494,7 +495,7 @@ std::int32_t InPlaceEditor::readLabelLevel(std::int32_t base, std::int32_t i, st
         {TextEditor::kWideLowerA, TextEditor::kWideLowerZ, TextEditorNumbering::kWideLowerLetters, 26, 6},
         {TextEditor::kWideUpperA, TextEditor::kWideUpperZ, TextEditorNumbering::kWideUpperLetters, 26, 6},
     };
-    const auto at = [&](std::int32_t k) { return mChars[static_cast<std::size_t>(base + k)]; };
+    const auto at = [&](std::int32_t k) { return mImp->chars[static_cast<std::size_t>(base + k)]; };
     const char16_t c = at(i);
     if (c < 33)
         return -1;
@@ -503,7 +504,8 @@ std::int32_t InPlaceEditor::readLabelLevel(std::int32_t base, std::int32_t i, st
         if (c >= k.first && c <= k.last)
             kind = &k;
     // A character of a symbol face is a bullet, whatever letter its code is, unless the face has letters too.
-    const TextEditorFont font = TextEditor::font_from_index(mAttributes[static_cast<std::size_t>(base + i)].fontIndex);
+    const TextEditorFont font =
+        TextEditor::font_from_index(mImp->attributes[static_cast<std::size_t>(base + i)].fontIndex);
     const bool symbolFace = c < 256 && font.isSymbol() && !font.alphanum_symbol_TTF();
     if (symbolFace)
         kind = nullptr;
@@ -513,7 +515,7 @@ std::int32_t InPlaceEditor::readLabelLevel(std::int32_t base, std::int32_t i, st
             return -1;
         n.type = TextEditorNumbering::kBullet;
         n.bullet = c;
-        n.attributes = mAttributes[static_cast<std::size_t>(base + i)];
+        n.attributes = mImp->attributes[static_cast<std::size_t>(base + i)];
         n.attributes.clear_special(Attr::kSpecial);
         value = 0;
         return i + 1;
@@ -531,7 +533,7 @@ std::int32_t InPlaceEditor::readLabelLevel(std::int32_t base, std::int32_t i, st
         return -1; // a number without a separator is no label
     // The separator gives the level its separator and its look.
     n.separator = at(j);
-    n.attributes = mAttributes[static_cast<std::size_t>(base + j)];
+    n.attributes = mImp->attributes[static_cast<std::size_t>(base + j)];
     n.attributes.clear_special(Attr::kSpecial);
     return j + 1;
 }
@@ -539,13 +541,15 @@ std::int32_t InPlaceEditor::readLabelLevel(std::int32_t base, std::int32_t i, st
 void InPlaceEditor::calc_numbering_indents(std::int32_t line, double& first, double& second)
 {
     first = second = 0.0;
-    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    const std::vector<TextEditorLine>& lines = mImp->editor.lines();
     if (line < 0 || line >= static_cast<std::int32_t>(lines.size()) ||
         lines[static_cast<std::size_t>(line)].textLength() == 0)
         return;
     const std::int32_t start = position(TextEditorLocation{line, 0});
     const std::int32_t end = start + lines[static_cast<std::size_t>(line)].textLength();
-    const auto white = [&](std::int32_t p) { return chars::IsWhiteSpaceChar(mChars[static_cast<std::size_t>(p)]); };
+    const auto white = [&](std::int32_t p) {
+        return chars::IsWhiteSpaceChar(mImp->chars[static_cast<std::size_t>(p)]);
+    };
     std::int32_t label = start;
     while (label < end && white(label))
         ++label;
@@ -559,8 +563,8 @@ void InPlaceEditor::calc_numbering_indents(std::int32_t line, double& first, dou
     const auto along = [&](std::int32_t p) {
         if (laidLineOf(p) != laidLineOf(start))
             return 0.0;
-        const KoGeVector3d axis = mLayout->editor().vertical() ? -mLayout->yAxis() : mLayout->xAxis();
-        return (cursor_position(p) - cursor_position(start)).dotProduct(axis) / mLayout->editor().global_scale();
+        const KoGeVector3d axis = mImp->layout->editor().vertical() ? -mImp->layout->yAxis() : mImp->layout->xAxis();
+        return (cursor_position(p) - cursor_position(start)).dotProduct(axis) / mImp->layout->editor().global_scale();
     };
     first = along(label);
     if (text - after > 1)
@@ -580,20 +584,20 @@ TextEditorParaNumbering InPlaceEditor::labelNumbering(std::int32_t levels, TextE
         n.attributes.overrideMask &= ~(Attr::kUnderline | Attr::kOverline);
         if (n.type == TextEditorNumbering::kBullet && n.bullet == u'\u00B7')
             n.attributes.overrideMask &= ~Attr::kFont;
-        typed.index[l] = static_cast<std::uint16_t>(mEditor.numbering_index_from_numbering(n));
+        typed.index[l] = static_cast<std::uint16_t>(mImp->editor.numbering_index_from_numbering(n));
     }
     return typed;
 }
 
 void InPlaceEditor::setRestarts(std::int32_t start, const TextEditorListRestart& restart)
 {
-    if (start >= text_length() || restart == mRestarts[static_cast<std::size_t>(start)])
+    if (start >= text_length() || restart == mImp->restarts[static_cast<std::size_t>(start)])
         return;
-    mRestarts[static_cast<std::size_t>(start)] = restart;
-    const TextEditorSelection kept = mSelection;
+    mImp->restarts[static_cast<std::size_t>(start)] = restart;
+    const TextEditorSelection kept = mImp->selection;
     rebuild();
     flatten();
-    mSelection = kept;
+    mImp->selection = kept;
     relayout();
 }
 
@@ -601,16 +605,16 @@ bool InPlaceEditor::assign_numbering(const TextEditorSelection& selection, bool 
 {
     const std::int32_t low = std::clamp(selection.low(), 0, text_length());
     std::int32_t high = std::clamp(selection.high(), low, text_length());
-    if (!mEditor.support().paragraphs || low == high)
+    if (!mImp->editor.support().paragraphs || low == high)
         return false;
     // The selection keeps its characters: a place after a removed label moves back with them.
-    TextEditorSelection kept = mSelection;
+    TextEditorSelection kept = mImp->selection;
     const auto shift = [](std::int32_t& p, std::int32_t from, std::int32_t removed) {
         if (p > from)
             p = std::max(from, p - removed);
     };
     const auto numberingAt = [&](std::int32_t p) -> const TextEditorParaNumbering& {
-        return mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(p)]).numbering;
+        return mImp->editor.para_attributes_from_index(mImp->paras[static_cast<std::size_t>(p)]).numbering;
     };
     // The range's last line: the paragraph its end lies in.
     std::int32_t lastStart = find_beginning_of_paragraph(high);
@@ -634,13 +638,13 @@ bool InPlaceEditor::assign_numbering(const TextEditorSelection& selection, bool 
         }
         // The label goes with the white space after it.
         std::int32_t labelEnd = start + position;
-        while (labelEnd < stop && chars::IsWhiteSpaceChar(mChars[static_cast<std::size_t>(labelEnd)]))
+        while (labelEnd < stop && chars::IsWhiteSpaceChar(mImp->chars[static_cast<std::size_t>(labelEnd)]))
             ++labelEnd;
         const std::int32_t removed = labelEnd - p;
         const TextEditorCharAttributes remaining =
-            mAttributes[static_cast<std::size_t>(std::min(labelEnd, text_length() - 1))];
-        const std::int32_t old = mParas[static_cast<std::size_t>(start)];
-        mSelection = {p, p};
+            mImp->attributes[static_cast<std::size_t>(std::min(labelEnd, text_length() - 1))];
+        const std::int32_t old = mImp->paras[static_cast<std::size_t>(start)];
+        mImp->selection = {p, p};
         replace(p, labelEnd, {}, {});
         shift(kept.start, p, removed);
         shift(kept.end, p, removed);
@@ -658,7 +662,7 @@ bool InPlaceEditor::assign_numbering(const TextEditorSelection& selection, bool 
         setRestarts(start, restart);
         p = find_end_of_paragraph(start) + 1;
     }
-    mSelection = kept;
+    mImp->selection = kept;
     return changed;
 }
 
@@ -669,12 +673,12 @@ TextEditorListRestart InPlaceEditor::listValuesBefore(std::int32_t start, const 
     // last; of another, nothing matches (-1).
     TextEditorListRestart compare{};
     compare.fill(-1);
-    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    const std::vector<TextEditorLine>& lines = mImp->editor.lines();
     for (std::int32_t k = location(start).line - 1; k >= 0; --k) {
         const TextEditorLine& l = lines[static_cast<std::size_t>(k)];
         if (l.startStatus < LineStatus::kParagraph || l.textLength() == 0)
             continue;
-        if (mEditor.para_attributes_from_index(l.paraIndex).numbering == typed) {
+        if (mImp->editor.para_attributes_from_index(l.paraIndex).numbering == typed) {
             compare = l.levelValues;
             compare[deepest] = 0;
         }
@@ -705,39 +709,39 @@ bool InPlaceEditor::takeTypedNumbering(std::int32_t start, std::int32_t old, con
 {
     // A similar list lends its paragraph values; otherwise the paragraph keeps its own with the numbering.
     const std::int32_t similar = find_similar_numbering(typed, start);
-    TextEditorParaAttributes taken = mEditor.para_attributes_from_index(similar >= 0 ? similar : old);
+    TextEditorParaAttributes taken = mImp->editor.para_attributes_from_index(similar >= 0 ? similar : old);
     if (similar < 0)
         taken.numbering = typed;
-    mSelection = {start, start};
-    mNumberingChange = true;
+    mImp->selection = {start, start};
+    mImp->numberingChange = true;
     changeParagraphs([&](TextEditorParaAttributes& a) { a = taken; });
-    mNumberingChange = false;
+    mImp->numberingChange = false;
     // A label alone leaves an empty paragraph: the last line holds its values.
     const std::int32_t now =
-        start < text_length() ? mParas[static_cast<std::size_t>(start)] : mEditor.lines().back().paraIndex;
+        start < text_length() ? mImp->paras[static_cast<std::size_t>(start)] : mImp->editor.lines().back().paraIndex;
     return now != old;
 }
 
 bool InPlaceEditor::convert_numbering(const TextEditorSelection& selection)
 {
-    mEditor.number_lines();
+    mImp->editor.number_lines();
     const std::int32_t from = location(find_beginning_of_paragraph(std::clamp(selection.low(), 0, text_length()))).line;
     std::u16string chars;
     std::vector<Attr> attributes;
     std::vector<std::int32_t> paras;
     std::vector<TextEditorListRestart> restarts;
-    TextEditorSelection kept = mSelection;
-    const TextEditorSelection before = mSelection;
+    TextEditorSelection kept = mImp->selection;
+    const TextEditorSelection before = mImp->selection;
     bool any = false;
     std::int32_t at = 0;
-    const std::vector<TextEditorLine>& lines = mEditor.lines();
+    const std::vector<TextEditorLine>& lines = mImp->editor.lines();
     for (std::int32_t k = 0; k < static_cast<std::int32_t>(lines.size()); ++k) {
         const TextEditorLine& line = lines[static_cast<std::size_t>(k)];
         const std::int32_t para = line.paraIndex;
-        TextEditorParaAttributes plain = mEditor.para_attributes_from_index(para);
+        TextEditorParaAttributes plain = mImp->editor.para_attributes_from_index(para);
         const bool listed = k >= from && plain.numbering.level > 0;
         plain.numbering = TextEditorParaNumbering{};
-        const std::int32_t index = listed ? mEditor.para_attributes_index_from_para_attributes(plain) : para;
+        const std::int32_t index = listed ? mImp->editor.para_attributes_index_from_para_attributes(plain) : para;
         if (listed && !line.label.empty()) {
             // Each level's label in its own look, then a tab in the deepest level's.
             const std::int32_t length = static_cast<std::int32_t>(chars.size());
@@ -762,29 +766,29 @@ bool InPlaceEditor::convert_numbering(const TextEditorSelection& selection)
             any = true;
         }
         for (std::int32_t i = 0; i < line.length(); ++i, ++at) {
-            chars += mChars[static_cast<std::size_t>(at)];
-            attributes.push_back(mAttributes[static_cast<std::size_t>(at)]);
+            chars += mImp->chars[static_cast<std::size_t>(at)];
+            attributes.push_back(mImp->attributes[static_cast<std::size_t>(at)]);
             paras.push_back(index);
-            restarts.push_back(listed ? TextEditorListRestart{} : mRestarts[static_cast<std::size_t>(at)]);
+            restarts.push_back(listed ? TextEditorListRestart{} : mImp->restarts[static_cast<std::size_t>(at)]);
         }
     }
-    if (!any && std::equal(paras.begin(), paras.end(), mParas.begin(), mParas.end()))
+    if (!any && std::equal(paras.begin(), paras.end(), mImp->paras.begin(), mImp->paras.end()))
         return false;
-    mChars = chars;
-    mAttributes = attributes;
-    mParas = paras;
-    mRestarts = restarts;
+    mImp->chars = chars;
+    mImp->attributes = attributes;
+    mImp->paras = paras;
+    mImp->restarts = restarts;
     rebuild();
     flatten();
-    mSelection = kept;
+    mImp->selection = kept;
     relayout();
     return any;
 }
 
 TextEditorSelection InPlaceEditor::get_paragraph_selection() const
 {
-    const std::int32_t from = find_beginning_of_paragraph(mSelection.low());
-    const std::int32_t to = find_end_of_paragraph(mSelection.high());
+    const std::int32_t from = find_beginning_of_paragraph(mImp->selection.low());
+    const std::int32_t to = find_end_of_paragraph(mImp->selection.high());
     return {from, std::min(to + 1, text_length())};
 }
 
@@ -796,25 +800,25 @@ void InPlaceEditor::set_numbering_type(std::int32_t type, bool interactive)
         bool& flag;
         bool value;
         ~KeepRecording() { flag = value; }
-    } keep{mRecording, mRecording};
+    } keep{mImp->recording, mImp->recording};
     if (!interactive)
-        mRecording = false;
-    const bool several = !mSelection.is_empty();
+        mImp->recording = false;
+    const bool several = !mImp->selection.is_empty();
     const ListLeadings leadings = type != TextEditorNumbering::kNone ? removeListLeadings() : ListLeadings{};
     const TextEditorSelection paragraphs = get_paragraph_selection();
     NumberingRemaps changed;
-    const bool recording = mRecording;
+    const bool recording = mImp->recording;
     if (!leadings.empty())
-        mRecording = false;
-    mNumberingChange = true;
+        mImp->recording = false;
+    mImp->numberingChange = true;
     changeParagraphs([&](TextEditorParaAttributes& p, std::int32_t from) {
         if (type == TextEditorNumbering::kNone)
             p.numbering.level = 0;
         else
             numberParagraph(p, from, type, several, leadings, changed);
     });
-    mNumberingChange = false;
-    mRecording = recording;
+    mImp->numberingChange = false;
+    mImp->recording = recording;
     if (std::all_of(changed.begin(), changed.end(), [](const auto& level) { return level.empty(); }))
         return;
     carryListChanges(paragraphs, changed);
@@ -829,10 +833,10 @@ InPlaceEditor::ListLeadings InPlaceEditor::removeListLeadings()
     for (std::int32_t from = before.start; from < std::max(before.end, before.start + 1) && from < text_length();) {
         std::int32_t to = find_end_of_paragraph(from);
         std::int32_t text = from;
-        while (text < to && chars::IsWhiteSpaceChar(mChars[static_cast<std::size_t>(text)]))
+        while (text < to && chars::IsWhiteSpaceChar(mImp->chars[static_cast<std::size_t>(text)]))
             ++text;
         if (text > from &&
-            mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(from)]).numbering.level == 0)
+            mImp->editor.para_attributes_from_index(mImp->paras[static_cast<std::size_t>(from)]).numbering.level == 0)
             spans.emplace_back(from, text);
         from = to + 1;
     }
@@ -847,10 +851,10 @@ InPlaceEditor::ListLeadings InPlaceEditor::removeListLeadings()
         remove_highlights();
         prepare_undo(UndoKind::kNumbering, false);
     }
-    TextEditorSelection kept = mSelection;
+    TextEditorSelection kept = mImp->selection;
     for (std::size_t k = spans.size(); k-- > 0;) {
         const auto [from, text] = spans[k];
-        mSelection = {from, from};
+        mImp->selection = {from, from};
         replace(from, text, {}, {});
     }
     // The selection keeps its paragraphs: its ends move back by what went before them.
@@ -861,7 +865,7 @@ InPlaceEditor::ListLeadings InPlaceEditor::removeListLeadings()
         return at - gone;
     };
     kept = {moved(kept.start), moved(kept.end)};
-    mSelection = kept;
+    mImp->selection = kept;
     ListLeadings leadings;
     std::int32_t shift = 0;
     for (std::size_t k = 0; k < spans.size(); ++k) {
@@ -878,14 +882,14 @@ void InPlaceEditor::numberParagraph(TextEditorParaAttributes& p, std::int32_t fr
     // becomes an item like the others.
     const bool emptied = std::any_of(leadings.begin(), leadings.end(), [&](const auto& l) { return l.first == from; });
     if (several && !emptied &&
-        (from >= text_length() || mChars[static_cast<std::size_t>(from)] == marks::kParagraphEnd ||
-         mChars[static_cast<std::size_t>(from)] == marks::kColumnBreak))
+        (from >= text_length() || mImp->chars[static_cast<std::size_t>(from)] == marks::kParagraphEnd ||
+         mImp->chars[static_cast<std::size_t>(from)] == marks::kColumnBreak))
         return;
     TextEditorNumbering n;
     n.type = type;
     n.separator = type == TextEditorNumbering::kBullet ? char16_t(0) : u'.';
     // Vertical shape-font text has no middle dot to show: its bullet is a plus sign.
-    n.bullet = mLayout->editor().vertical() ? u'+' : u'\u00B7';
+    n.bullet = mImp->layout->editor().vertical() ? u'+' : u'\u00B7';
     const bool fresh = p.numbering.level == 0;
     if (fresh)
         p.numbering.level = 1;
@@ -893,12 +897,12 @@ void InPlaceEditor::numberParagraph(TextEditorParaAttributes& p, std::int32_t fr
         static_cast<std::size_t>(std::min<std::int32_t>(p.numbering.level, TextEditorParaNumbering::kMaxLevels) - 1);
     const std::uint16_t old = p.numbering.index[deepest];
     // The item no longer starts its level again: it counts on in the list of its new type.
-    if (from < static_cast<std::int32_t>(mRestarts.size()))
-        mRestarts[static_cast<std::size_t>(from)][deepest] = 0;
+    if (from < static_cast<std::int32_t>(mImp->restarts.size()))
+        mImp->restarts[static_cast<std::size_t>(from)][deepest] = 0;
     // A list of another type keeps the look of its labels.
     if (!fresh)
-        n.attributes = mEditor.numbering_from_index(old).attributes;
-    p.numbering.index[deepest] = static_cast<std::uint16_t>(mEditor.numbering_index_from_numbering(n));
+        n.attributes = mImp->editor.numbering_from_index(old).attributes;
+    p.numbering.index[deepest] = static_cast<std::uint16_t>(mImp->editor.numbering_index_from_numbering(n));
     if (!fresh) {
         std::vector<std::pair<std::uint16_t, std::uint16_t>>& level = changed[deepest];
         if (old != p.numbering.index[deepest] &&
@@ -908,7 +912,7 @@ void InPlaceEditor::numberParagraph(TextEditorParaAttributes& p, std::int32_t fr
     }
     // A new list takes the values of a list of its numbering elsewhere.
     if (const std::int32_t similar = find_similar_numbering(p.numbering, from); similar >= 0) {
-        p = mEditor.para_attributes_from_index(similar);
+        p = mImp->editor.para_attributes_from_index(similar);
         return;
     }
     indentNewListItem(p, from, leadings);
@@ -918,7 +922,7 @@ void InPlaceEditor::indentNewListItem(TextEditorParaAttributes& p, std::int32_t 
 {
     // The measured leading width, when there was one, places the label; otherwise it goes one height in. The text
     // hangs at a tab stop three heights after the label.
-    const double h = mEditor.text_height();
+    const double h = mImp->editor.text_height();
     const auto measured =
         std::find_if(leadings.begin(), leadings.end(), [&](const auto& l) { return l.first == from; });
     if (measured != leadings.end() && measured->second > 0.0) {
@@ -942,13 +946,14 @@ void InPlaceEditor::carryListChanges(const TextEditorSelection& paragraphs, cons
     bool any = false;
     for (std::int32_t from = paragraphs.start; from < text_length();) {
         std::int32_t to = find_end_of_paragraph(from);
-        TextEditorParaAttributes p = mEditor.para_attributes_from_index(mParas[static_cast<std::size_t>(from)]);
+        TextEditorParaAttributes p =
+            mImp->editor.para_attributes_from_index(mImp->paras[static_cast<std::size_t>(from)]);
         bool remapped = false;
         const std::int32_t levels = std::min<std::int32_t>(p.numbering.level, TextEditorParaNumbering::kMaxLevels);
         for (std::int32_t l = 0; l < levels; ++l) {
             const std::size_t k = static_cast<std::size_t>(l);
-            if (from >= paragraphs.end && from < static_cast<std::int32_t>(mRestarts.size()) &&
-                mRestarts[static_cast<std::size_t>(from)][k] > 0)
+            if (from >= paragraphs.end && from < static_cast<std::int32_t>(mImp->restarts.size()) &&
+                mImp->restarts[static_cast<std::size_t>(from)][k] > 0)
                 ended[k] = true;
             if (ended[k])
                 continue;
@@ -960,66 +965,67 @@ void InPlaceEditor::carryListChanges(const TextEditorSelection& paragraphs, cons
                 }
         }
         if (remapped) {
-            const std::int32_t index = mEditor.para_attributes_index_from_para_attributes(p);
+            const std::int32_t index = mImp->editor.para_attributes_index_from_para_attributes(p);
             for (std::int32_t i = from; i <= to && i < text_length(); ++i)
-                mParas[static_cast<std::size_t>(i)] = index;
+                mImp->paras[static_cast<std::size_t>(i)] = index;
             any = true;
         }
         from = to + 1;
     }
     if (!any)
         return;
-    const TextEditorSelection kept = mSelection;
+    const TextEditorSelection kept = mImp->selection;
     rebuild();
     flatten();
-    mSelection = kept;
+    mImp->selection = kept;
     relayout();
     draw_highlights();
 }
 
 bool InPlaceEditor::backspace_paragraph_attributes()
 {
-    const std::int32_t at = mSelection.end;
+    const std::int32_t at = mImp->selection.end;
     const std::int32_t old =
-        at < text_length() ? mParas[static_cast<std::size_t>(at)] : mEditor.lines().back().paraIndex;
+        at < text_length() ? mImp->paras[static_cast<std::size_t>(at)] : mImp->editor.lines().back().paraIndex;
     if (old == 0)
         return false;
     // A copy: the table may grow below.
-    const TextEditorParaAttributes values = mEditor.para_attributes_from_index(old);
+    const TextEditorParaAttributes values = mImp->editor.para_attributes_from_index(old);
     std::int32_t index = 0;
     if (values.numbering.level > 0) {
         // A list item becomes a paragraph like the first one of the text that is no list item.
         index = -1;
-        for (std::size_t i = 0; i < mParas.size() && index < 0; ++i)
-            if (mEditor.para_attributes_from_index(mParas[i]).numbering.level == 0)
-                index = mParas[i];
+        for (std::size_t i = 0; i < mImp->paras.size() && index < 0; ++i)
+            if (mImp->editor.para_attributes_from_index(mImp->paras[i]).numbering.level == 0)
+                index = mImp->paras[i];
         if (index < 0) {
             TextEditorParaAttributes plain = values;
             plain.numbering = TextEditorParaNumbering{};
-            index = mEditor.para_attributes_index_from_para_attributes(plain);
+            index = mImp->editor.para_attributes_index_from_para_attributes(plain);
         }
     }
     prepare_undo(UndoKind::kBackspace, false);
     std::int32_t to = find_end_of_paragraph(at);
     // A list that started again here starts again at the next item of the same values.
     const TextEditorListRestart restart =
-        at < text_length() ? mRestarts[static_cast<std::size_t>(at)] : TextEditorListRestart{};
+        at < text_length() ? mImp->restarts[static_cast<std::size_t>(at)] : TextEditorListRestart{};
     if (restart != TextEditorListRestart{} && values.numbering.level > 0)
         for (std::int32_t i = to + 1; i < text_length(); ++i)
-            if (marks::isBreak(mChars[static_cast<std::size_t>(i - 1)]) && mParas[static_cast<std::size_t>(i)] == old) {
-                mRestarts[static_cast<std::size_t>(i)] = restart;
+            if (marks::isBreak(mImp->chars[static_cast<std::size_t>(i - 1)]) &&
+                mImp->paras[static_cast<std::size_t>(i)] == old) {
+                mImp->restarts[static_cast<std::size_t>(i)] = restart;
                 break;
             }
     for (std::int32_t i = at; i <= to && i < text_length(); ++i) {
-        mParas[static_cast<std::size_t>(i)] = index;
-        mRestarts[static_cast<std::size_t>(i)] = {};
+        mImp->paras[static_cast<std::size_t>(i)] = index;
+        mImp->restarts[static_cast<std::size_t>(i)] = {};
     }
-    const TextEditorSelection kept = mSelection;
+    const TextEditorSelection kept = mImp->selection;
     rebuild();
     if (at >= text_length())
-        mEditor.lines().back().paraIndex = index;
+        mImp->editor.lines().back().paraIndex = index;
     flatten();
-    mSelection = kept;
+    mImp->selection = kept;
     relayout();
     clear_undo_type();
     return true;
@@ -1029,7 +1035,7 @@ void InPlaceEditor::toggle_numbering(std::int32_t type)
 {
     const TextEditorParaAttributes common = para_attributes();
     const TextEditorParaNumbering& n = common.numbering;
-    if ((common.flags & kNumbering) && n.level > 0 && mEditor.numbering_type(n, n.level - 1) == type)
+    if ((common.flags & kNumbering) && n.level > 0 && mImp->editor.numbering_type(n, n.level - 1) == type)
         type = TextEditorNumbering::kNone;
     set_numbering_type(type, true);
 }
@@ -1041,15 +1047,15 @@ void InPlaceEditor::toggle_numbering_on()
     // The whole switch is one step: the numbering of each paragraph records none of its own. Switched on, every
     // paragraph that starts with a typed label becomes a list item; switched off, each label becomes text
     // followed by a tab in the look of the label, and the paragraphs keep their values.
-    mRecording = false;
-    mNumberingOn = !mNumberingOn;
+    mImp->recording = false;
+    mImp->numberingOn = !mImp->numberingOn;
     const TextEditorSelection whole{0, text_length()};
-    if (mNumberingOn)
+    if (mImp->numberingOn)
         static_cast<void>(assign_numbering(whole, false, true));
     else
         static_cast<void>(convert_numbering(whole));
-    mRecording = true;
-    mSelection = {0, 0};
+    mImp->recording = true;
+    mImp->selection = {0, 0};
     takeCursorAttributes();
     clear_undo_type();
     draw_highlights();

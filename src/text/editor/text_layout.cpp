@@ -1,3 +1,4 @@
+#include "text/editor/in_place_editor_imp.h"
 #include "text/editor/text_layout_imp.h"
 
 #include "text/editor/columns.h"

@@ -21,6 +21,7 @@ namespace kodb::text {
 
 struct LaidLine;
 class TextLayoutImp;
+struct InPlaceEditorImp;
 
 /// A box in space: a corner and three edges from it, spanning a parallelepiped; a zero third edge makes it a flat
 /// parallelogram, as the boxes of laid text are. Default: everything zero, the corner alone.
@@ -243,18 +244,18 @@ public:
     std::u16string contents() const;
     /// Replaces the text, the caret going to its start; the history is emptied.
     void set_contents(std::u16string_view contents);
-    const TextEditor& editor() const { return mEditor; }
-    TextLayoutImp& layout() { return *mLayout; }
+    const TextEditor& editor() const;
+    TextLayoutImp& layout();
 
     // Caret and selection. Positions count 16-bit units from the start of the text, breaks included.
-    std::int32_t cursor() const { return mSelection.end; }
-    const TextEditorSelection& cur_selection() const { return mSelection; }
+    std::int32_t cursor() const;
+    const TextEditorSelection& cur_selection() const;
     void set_cur_selection(TextEditorSelection selection);
     void set_cursor(std::int32_t position);
-    void empty_cur_selection() { mSelection.start = mSelection.end; }
+    void empty_cur_selection();
     void deselect_text() { empty_cur_selection(); }
     TextEditorSelection total_selection() const { return {0, text_length()}; }
-    bool can_copy() const { return !mSelection.is_empty(); }
+    bool can_copy() const;
     void select_all();
     /// Selects the word at the position, its punctuation with it; false when there is none.
     bool select_word(std::int32_t position);
@@ -361,13 +362,13 @@ public:
     /// at or after its end move by delta, a caret or anchor inside it goes to its start.
     static void adjust_highlight_info(const TextEditorSelection& selection, TextEditorHighlightInfo& info,
                                       std::int32_t delta);
-    std::int32_t text_length() const { return static_cast<std::int32_t>(mChars.size()); }
+    std::int32_t text_length() const;
     TextEditorLocation location(std::int32_t position) const;
     std::int32_t position(const TextEditorLocation& location) const;
     /// The height of characters that no code changes; setting the height of all of the text changes it.
-    double text_height() const { return mEditor.text_height(); }
+    double text_height() const;
     /// The attributes that typed characters take.
-    const TextEditorCharAttributes& cursor_char_attributes() const { return mCursorAttributes; }
+    const TextEditorCharAttributes& cursor_char_attributes() const;
 
     // Editing.
     /// Types one character; a carriage return ends the paragraph. False when it was refused (the text is full), or
@@ -389,7 +390,7 @@ public:
     /// Single-line text only: every percent escape of the whole text is converted, the last first.
     void create_pending_dtext_escapes();
     /// The last automatic conversion found a code for a character that cannot be typed.
-    bool auto_error() const { return mAutoError; }
+    bool auto_error() const;
     /// Inserts plain text in place of the selection, in a language (0 keeps the caret's); typed strings in a row
     /// are one step of the history. Not interactive, it records nothing and draws nothing.
     void insert_string(std::u16string_view text, std::uint16_t language = 0, bool interactive = true);
@@ -403,14 +404,14 @@ public:
     void insert_symbol(char16_t symbol, bool asCommand = true, std::uint16_t language = 0);
     /// With automatic capitals on, typed letters become capitals, or small letters while shift is down, and
     /// pasted text becomes capitals. Single-line text never changes case by itself.
-    void set_auto_caps(bool on) { mAutoCaps = on; }
-    bool auto_caps() const { return mAutoCaps && !mEditor.support().singleLine; }
+    void set_auto_caps(bool on);
+    bool auto_caps() const;
     /// The state of the shift key, as the host's key handler knows it.
-    void set_shift_down(bool down) { mShiftDown = down; }
-    bool shift_down() const { return mShiftDown; }
+    void set_shift_down(bool down);
+    bool shift_down() const;
     /// With overwrite on, a typed character replaces the one after the caret, but never a break.
-    void set_typeover(bool on) { mTypeover = on; }
-    bool typeover() const { return mTypeover; }
+    void set_typeover(bool on);
+    bool typeover() const;
     /// Whether Backspace or Delete changes anything. At the start of the text Backspace still takes a paragraph's
     /// numbering or values, and at the end of an empty text Delete takes them.
     bool can_backspace() const;
@@ -469,7 +470,7 @@ public:
     /// The case change of a text in a language; whether it changed.
     static bool ChangeCase(bool upper, std::uint16_t language, std::u16string& text);
     /// Adds a text style to the editor's table and answers its index.
-    std::int32_t add_style(const TextEditorStyle& style) { return mEditor.add_style(style); }
+    std::int32_t add_style(const TextEditorStyle& style);
     /// The whole text takes a style of the table: its font, height, slant, width, bold and italic become the look
     /// of every character and of what is typed; the caret goes to the start.
     void set_style(std::int32_t styleIndex);
@@ -484,7 +485,7 @@ public:
     /// Changes one part of the attachment: codes 0 to 2 the horizontal one (left, centre, right), 3 to 5 the
     /// vertical one (top, middle, bottom).
     void modify_attachment(std::int32_t code);
-    std::int32_t attachment() const { return static_cast<std::int32_t>(mRequest.attachment); }
+    std::int32_t attachment() const;
     /// Whether the selection is one field and nothing else.
     bool single_field_active() const;
     /// Whether a laid-out line starts inside a field that the line before it began: the field was wrapped.
@@ -540,9 +541,9 @@ public:
     void toggle_numbering(std::int32_t type);
     /// Switches numbering for the whole text: off, list labels become text; on, typed labels become numbering.
     void toggle_numbering_on();
-    bool numbering_enabled() const { return mNumberingOn; }
+    bool numbering_enabled() const;
     /// Whether typed labels and pasted ones become numbering; unlike the switch, it changes no text.
-    void set_numbering_enabled(bool on) { mNumberingOn = on; }
+    void set_numbering_enabled(bool on);
     /// A numbered paragraph at the caret goes one level deeper, or with outdent one level up: its first indent moves
     /// by one text height, its left indent by three, and a tab stop stands at the new left indent. One step of the
     /// history of its own. False when the caret's paragraph is no list item (a typed tab is then a tab).
@@ -563,11 +564,11 @@ public:
                                                std::int32_t start);
     /// Whether a typed label ("1.", "a)", a bullet) and a tab at a paragraph's start make it a list item when the
     /// paragraph ends.
-    void set_autolist_enabled(bool on) { mAutoList = on; }
-    bool autolist_enabled() const { return mAutoList; }
+    void set_autolist_enabled(bool on);
+    bool autolist_enabled() const;
     /// Whether only a tab ends a typed label; otherwise a paragraph without a tab ends its label at the first space.
-    void set_tab_only_delimiter(bool on) { mTabOnly = on; }
-    bool tab_only_delimiter() const { return mTabOnly; }
+    void set_tab_only_delimiter(bool on);
+    bool tab_only_delimiter() const;
     /// Reads a typed label at the start of a paragraph: optional white space, up to ten levels of a number and its
     /// separator or a bullet, then the delimiter. from and to count from the start of the paragraph's first line
     /// and may run on into its later lines. With includeExisting the paragraph's own levels come first, the
@@ -689,9 +690,9 @@ public:
     void add_trailing_newline(std::vector<TextEditorLine>& lines) const;
 
     // Columns, as the text is laid out in them while it is edited.
-    const ColumnSettings& columns() const { return mRequest.columns; }
-    double defined_width() const { return mRequest.definedWidth; }
-    double defined_height() const { return mRequest.definedHeight; }
+    const ColumnSettings& columns() const;
+    double defined_width() const;
+    double defined_height() const;
     /// Changes the columns as one step. New static columns share the defined width (a defined height of 0 becomes
     /// the text's height); a changed count keeps the gutter; new dynamic columns are as wide as the text was and
     /// five text heights apart; columns that take heights of their own get the defined height, the last one none.
@@ -707,7 +708,7 @@ public:
     /// defined width.
     void set_defined_height(double height, bool interactive = true);
     /// The background mask behind the text.
-    const BackgroundMask& wipeout() const { return mRequest.mask; }
+    const BackgroundMask& wipeout() const;
     /// Gives the text a background mask, or changes or switches off the one it has; a mask that is off does not
     /// give a text without one its colour and scale. Interactive, it is a step of the history.
     void set_wipeout(const BackgroundMask& mask, bool interactive = true);
@@ -842,12 +843,12 @@ public:
     /// Selects the paragraph at a point and goes on selecting by paragraphs while the mouse moves.
     void triple_click(const KoGePoint3d& point);
     /// How a drag extends the selection: 0 by characters, 1 by words, 2 by paragraphs.
-    std::int32_t select_mode() const { return mSelectMode; }
-    void set_select_mode(std::int32_t mode) { mSelectMode = mode; }
+    std::int32_t select_mode() const;
+    void set_select_mode(std::int32_t mode);
     /// Where the last selection by the mouse, by word or by paragraph started.
-    std::int32_t anchor() const { return mAnchor; }
-    bool dragging() const { return mDragging; }
-    bool dragdrop_active() const { return mDragDrop; }
+    std::int32_t anchor() const;
+    bool dragging() const;
+    bool dragdrop_active() const;
 
     // Clipboard.
     void copy();
@@ -1010,7 +1011,7 @@ protected:
     /// Puts a snapshot of the state now, of a kind, on the redo stack.
     void prepare_redo(UndoKind kind);
     /// Forgets the kind of the last step, so that the next change starts a new one.
-    void clear_undo_type() { mLastKind = UndoKind::kNone; }
+    void clear_undo_type();
     /// Empties the history: new contents have nothing to go back to.
     void clear_undoredo();
 
@@ -1237,34 +1238,7 @@ private:
     /// Up or Down without control: onto the neighbouring laid line, or past the text's first or last line.
     void stepLine(CaretMove& move, std::int32_t line, bool up, bool extend);
 
-    MTextLayoutRequest mRequest;
-    TextEditor mEditor;
-    std::unique_ptr<TextLayoutImp> mLayout;
-    std::u16string mChars; ///< the text as one string, breaks included
-    std::vector<TextEditorCharAttributes> mAttributes;
-    std::vector<std::int32_t> mParas;
-    std::vector<TextEditorListRestart> mRestarts; ///< at a paragraph's first character: where its levels start again
-    TextEditorSelection mSelection;
-    TextEditorCharAttributes mCursorAttributes;
-    UndoKind mLastKind = UndoKind::kNone;
-    bool mAutoError = false;
-    bool mNumberingChange = false;
-    bool mAutoList = true;
-    bool mTypeover = false;
-    bool mTabOnly = false;
-    bool mAutoCaps = false;
-    bool mShiftDown = false;
-    bool mNumberingOn = true;
-    bool mHasMask = false;  ///< the text has a background mask, on or off
-    bool mRecording = true; ///< off while one command of several steps records itself as one
-    bool mDragging = false;
-    bool mDragDrop = false;
-    bool mDropMoved = false;
-    std::int32_t mSelectMode = 0;
-    std::int32_t mAnchor = 0;
-    std::int32_t mPick = 0;
-    std::int32_t mDrop = 0;
-    std::int32_t mCaretLine = -1; ///< a wrapped line at whose end the caret stands, -1 for the line it starts
+    std::unique_ptr<InPlaceEditorImp> mImp;
 };
 
 } // namespace kodb::text
