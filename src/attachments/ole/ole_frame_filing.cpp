@@ -241,6 +241,14 @@ Tarn::ErrorStatus KoDbOleFrame::ztxInFields(KoDbZtxFiler* filer)
 
 // ---- the second kind
 
+KoDbObject* KoDbOle2Frame::decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId&, bool&)
+{
+    const std::uint8_t quality = KoDbImpOle2Frame::of(this)->outputQuality;
+    if (version < KoDb::kZsf2000 && quality != 1)
+        kodb::addOldOutputQuality(*this, qualityWritten(quality));
+    return nullptr;
+}
+
 Tarn::ErrorStatus KoDbOle2Frame::zsfOutFields(KoDbZsfFiler* filer) const
 {
     if (!filer || filer->filerType() == KoDb::kPageFiler)
@@ -322,6 +330,10 @@ Tarn::ErrorStatus KoDbOle2Frame::zsfInFields(KoDbZsfFiler* filer)
         std::uint8_t quality = 1;
         (void)filer->readUInt8(&quality);
         imp->outputQuality = oldQualityRelease(filer) ? qualityRead(quality) : quality;
+    } else if (filer->isFileFiler()) {
+        std::uint8_t quality = 1;
+        if (kodb::takeOldOutputQuality(*this, quality))
+            imp->outputQuality = qualityRead(quality);
     }
     if (!copy)
         return filer->filerStatus();

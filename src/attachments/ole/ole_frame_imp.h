@@ -78,3 +78,12 @@ void rewriteOlePropertyBlock(KoDbOle2Frame& frame);
 void refreshOleProperty(const KoDbOle2Frame& frame, std::int16_t key);
 
 } // namespace kodb
+
+namespace kodb {
+
+/// Takes the output quality that releases before 2000 keep in the extended data, and removes it there.
+bool takeOldOutputQuality(KoDbOle2Frame& frame, std::uint8_t& quality);
+/// Adds that pair for a save to such a release.
+void addOldOutputQuality(KoDbOle2Frame& frame, std::uint8_t quality);
+
+} // namespace kodb

@@ -184,3 +184,63 @@ void refreshOleProperty(const KoDbOle2Frame& frame, std::int16_t key)
 }
 
 } // namespace kodb
+
+namespace {
+
+constexpr const char16_t* kOldQuality = u"Ole:OutpQual";
+
+} // namespace
+
+namespace kodb {
+
+bool takeOldOutputQuality(KoDbOle2Frame& frame, std::uint8_t& quality)
+{
+    resbuf* chain = frame.xData(kApplication);
+    resbuf head{chain, 0, {}};
+    bool found = false;
+    for (resbuf* before = &head; before->rbnext; before = before->rbnext) {
+        resbuf* marker = before->rbnext;
+        resbuf* value = marker->rbnext;
+        if (!isText(marker, kOldQuality) || !value || value->restype != kXDataInteger16)
+            continue;
+        quality = static_cast<std::uint8_t>(value->resval.rint);
+        before->rbnext = value->rbnext;
+        value->rbnext = nullptr;
+        (void)koutRelRb(marker);
+        found = true;
+        break;
+    }
+    // What is left of the application's data is stored back: the pair is for older releases only.
+    if (found && frame.isWriteEnabled())
+        (void)frame.setXData(head.rbnext);
+    (void)koutRelRb(head.rbnext);
+    return found;
+}
+
+void addOldOutputQuality(KoDbOle2Frame& frame, std::uint8_t quality)
+{
+    if (!frame.isWriteEnabled())
+        return;
+    resbuf* chain = frame.xData(kApplication);
+    if (!chain) {
+        chain = koutNewRb(kXDataAppName);
+        if (!chain || koutNewString(kApplication, chain->resval.rstring) != Tarn::eOk) {
+            (void)koutRelRb(chain);
+            return;
+        }
+    }
+    resbuf* tail = chain;
+    while (tail->rbnext)
+        tail = tail->rbnext;
+    ChainBuilder pair(tail);
+    pair.append(newText(kOldQuality));
+    resbuf* value = koutNewRb(kXDataInteger16);
+    if (value)
+        value->resval.rint = quality;
+    pair.append(value);
+    if (pair.ok())
+        (void)frame.setXData(chain);
+    (void)koutRelRb(chain);
+}
+
+} // namespace kodb

@@ -7,6 +7,7 @@
 #include <kodb/entities/curves/line.h>
 #include <kodb/formats/ztx/ztx_file.h>
 
+#include "attachments/ole/ole_frame_imp.h"
 #include "database/undo/undo_controller_imp.h"
 #include "support/drawing_helpers.h"
 #include "support/temp_folder.h"
@@ -270,6 +271,27 @@ TEST(OleFrames, GripsScaleAboutTheOppositeCornerAndEdgesAreSubEntities)
     std::unique_ptr<KoDbEntity> edge(frame->subentPtr(KoDbFullSubentPath(id, KoDbSubentId(KoDb::kSubentEdge, 0))));
     ASSERT_NE(KoDbLine::cast(edge.get()), nullptr);
     EXPECT_EQ(KoDbLine::cast(edge.get())->endPoint(), KoGePoint3d(-4, 2, 0));
+}
+
+TEST(OleFrames, ReleasesBefore2000KeepTheQualityInExtendedData)
+{
+    kodb::test::TestHost host;
+    KoDbDatabase database(true, true);
+    const KoDbObjectId id = addFrame(database, someBytes(4), rectangle(0, 0, 4, 2));
+    KoDbObjectPointer<KoDbOle2Frame> frame(id, KoDb::kForWrite);
+    KoDbObjectId replace;
+    bool exchange = false;
+    std::uint8_t quality = 0;
+    frame->setOutputQuality(1);
+    EXPECT_EQ(frame->decomposeForSave(KoDb::kZsfR14, replace, exchange), nullptr);
+    EXPECT_FALSE(kodb::takeOldOutputQuality(*frame.object(), quality));
+    frame->setOutputQuality(2);
+    (void)frame->decomposeForSave(KoDb::kZsfR14, replace, exchange);
+    ASSERT_TRUE(kodb::takeOldOutputQuality(*frame.object(), quality));
+    EXPECT_EQ(quality, 4);
+    // The pair is taken away with the reading, the property block stays.
+    EXPECT_FALSE(kodb::takeOldOutputQuality(*frame.object(), quality));
+    EXPECT_EQ(frame->lockAspect(), 1);
 }
 
 TEST(OleFrames, ACreatedFrameHoldsACopyOfTheItemAndItsFontSettings)

@@ -232,6 +232,8 @@ public:
                                      const KoGePoint3d& lastPoint, const KoGeMatrix3d& viewTransform,
                                      KoGePoint3dArray& snapPoints, KoArray<std::int32_t>& geometryIds) const override;
     Tarn::ErrorStatus getClassID(kodb::platform::Guid* classId) const override;
+    /// A save to a release before 2000 keeps an output quality other than 1 in the extended data.
+    KoDbObject* decomposeForSave(KoDb::KoDbZsfVersion version, KoDbObjectId& replaceId, bool& exchangeXData) override;
 
     Tarn::ErrorStatus zsfInFields(KoDbZsfFiler* filer) override;
     Tarn::ErrorStatus zsfOutFields(KoDbZsfFiler* filer) const override;
