@@ -741,7 +741,7 @@ void kodbHatchSeedPoints(const KoDbHatch* hatch, KoGePoint2dArray& points)
 {
     if (!hatch)
         return;
-    const KoGePoint2dArray& own = hatch->hatchImp()->seedPoints;
+    const KoGePoint2dArray& own = hatch->hatchImp()->hatchSeedPoints();
     for (int i = 0; i < own.length(); ++i)
         points.append(own[i]);
 }
