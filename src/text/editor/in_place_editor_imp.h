@@ -53,6 +53,47 @@ struct InPlaceEditorImp
     std::int32_t caretLine = -1; ///< a wrapped line at whose end the caret stands, -1 for the line it starts
 };
 
+/// What a percent escape stands for: a character, or a switch of the underline (u) or overline (o); the escape
+/// runs to last, and a typed terminator after it stays.
+struct InPlaceEditor::PercentEscape
+{
+    char16_t result = 0;
+    char16_t toggle = 0;
+    std::int32_t last = 0;
+};
+
+/// Where a line's hit box lies along the line, scaled: the column's edge it starts from (unscaled), the length
+/// of the room, the slop before and after in the mode, and how far the line runs past its column.
+struct InPlaceEditor::LineRoom
+{
+    double edge = 0.0;
+    double base = 0.0;
+    double slopBefore = 0.0;
+    double slopAfter = 0.0;
+    double overflow = 0.0;
+};
+
+/// A point to pick a laid line with: the line's number, its first position and the end of its characters, the
+/// point along the text's axes, and the caret traits of the text.
+struct InPlaceEditor::LinePoint
+{
+    std::int32_t index;
+    std::int32_t start;
+    std::int32_t end;
+    double x;
+    double y;
+    std::vector<std::uint8_t> traits;
+};
+
+/// Where a cursor key takes the caret: the position, the laid line it is shown on when that must be said (-1
+/// for the line the position gives), and what move_cursor reports.
+struct InPlaceEditor::CaretMove
+{
+    std::int32_t position = 0;
+    std::int32_t line = -1;
+    std::int32_t status = kStayed;
+};
+
 /// Applies a change to the attributes of every paragraph the selection touches, as one step of the history.
 template <typename Change>
 void InPlaceEditor::changeParagraphs(Change change)

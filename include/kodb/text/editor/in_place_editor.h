@@ -1042,14 +1042,7 @@ private:
     /// Before the range is deleted: when it holds a break, the part of the paragraph before it takes the values of
     /// the paragraph that the range ends in, as the joined paragraph will.
     void takeEndingParagraph(std::int32_t from, std::int32_t to);
-    /// What a percent escape stands for: a character, or a switch of the underline (u) or overline (o); the escape
-    /// runs to last, and a typed terminator after it stays.
-    struct PercentEscape
-    {
-        char16_t result = 0;
-        char16_t toggle = 0;
-        std::int32_t last = 0;
-    };
+    struct PercentEscape;
     /// Where the "%%" of an escape that ends at a position starts, -1 when none may end there; whole for the
     /// conversion of the whole text, in which no break ends a code.
     std::int32_t percentEscapeStart(std::int32_t end, bool whole) const;
@@ -1168,28 +1161,9 @@ private:
     /// Where the characters from one position of a laid line's source to another stand along the line, unscaled:
     /// one span for each stretch of one writing direction, in display order.
     std::vector<std::pair<double, double>> highlightSpans(const LaidLine& line, std::int32_t from, std::int32_t to);
-    /// Where a line's hit box lies along the line, scaled: the column's edge it starts from (unscaled), the length
-    /// of the room, the slop before and after in the mode, and how far the line runs past its column.
-    struct LineRoom
-    {
-        double edge = 0.0;
-        double base = 0.0;
-        double slopBefore = 0.0;
-        double slopAfter = 0.0;
-        double overflow = 0.0;
-    };
+    struct LineRoom;
     LineRoom lineRoom(const LaidLine& line, std::int32_t mode) const;
-    /// A point to pick a laid line with: the line's number, its first position and the end of its characters, the
-    /// point along the text's axes, and the caret traits of the text.
-    struct LinePoint
-    {
-        std::int32_t index;
-        std::int32_t start;
-        std::int32_t end;
-        double x;
-        double y;
-        std::vector<std::uint8_t> traits;
-    };
+    struct LinePoint;
     /// The next position after one at which the caret may stop, at most the line's end.
     std::int32_t nextCaretStop(const LinePoint& at, std::int32_t position) const;
     /// A point outside a line's room that still picks it, beside the room by at most the pick size; holdsShifted
@@ -1221,14 +1195,7 @@ private:
     /// Where control with Up or Down takes the caret from a position on a laid line.
     std::int32_t paragraphStep(std::int32_t position, std::int32_t line, bool down, bool extend) const;
     std::int32_t lineStart(std::int32_t source) const;
-    /// Where a cursor key takes the caret: the position, the laid line it is shown on when that must be said (-1
-    /// for the line the position gives), and what move_cursor reports.
-    struct CaretMove
-    {
-        std::int32_t position = 0;
-        std::int32_t line = -1;
-        std::int32_t status = kStayed;
-    };
+    struct CaretMove;
     /// Whether a position is the end of a laid line that a wrap ended, with a line after it.
     bool wrappedLineEnd(std::int32_t line, std::int32_t position) const;
     void stepLeft(CaretMove& move, std::int32_t line, bool extend);
