@@ -27,8 +27,8 @@ namespace {
 constexpr std::int16_t kFitCodes[] = {kodb::dimvar::kDimtofl, kodb::dimvar::kDimsoxd, kodb::dimvar::kDimtix,
                                       kodb::dimvar::kDimatfit, kodb::dimvar::kDimtmove};
 // The sizes that an annotative dimension scales, in the order they are scaled.
-constexpr std::int16_t kSizeCodes[] = {140, 41, 44, 42, 141, 147};
-constexpr std::int16_t kDimscale = 40;
+constexpr std::int16_t kSizeCodes[] = {kodb::dimvar::kDimtxt, kodb::dimvar::kDimasz, kodb::dimvar::kDimexe,
+                                       kodb::dimvar::kDimexo, kodb::dimvar::kDimcen, kodb::dimvar::kDimgap};
 constexpr double kUnitScale = 8.9e-15;
 // The number of a layout's own viewport, the one that shows the sheet itself.
 constexpr std::int16_t kPaperSpaceViewport = 1;
@@ -56,7 +56,7 @@ Tarn::ErrorStatus leaveAnnotative(KoDbDimension& d, const KoDbDimensionObjectCon
     for (const std::int16_t code : kFitCodes)
         if (data.hasOverride(code))
             (void)kodb::setOverride(&d, code, kodb::HeaderValue::ofInt(fitValueOf(data, code)));
-    return kodb::setOverride(&d, kDimscale, kodb::HeaderValue::ofReal(data.calcZeroDimScale()));
+    return kodb::setOverride(&d, kodb::dimvar::kDimscale, kodb::HeaderValue::ofReal(data.calcZeroDimScale()));
 }
 
 // Annotative: the sizes that were scaled by DIMSCALE and the current scale take that scale into their values.
@@ -69,7 +69,7 @@ Tarn::ErrorStatus becomeAnnotative(KoDbDimension& d)
     if (!(factor > 0.0))
         factor = 1.0;
     kodb::HeaderValue scale;
-    double dimscale = kodb::getOverride(&d, kDimscale, scale, true) == Tarn::eOk ? scale.real[0] : 1.0;
+    double dimscale = kodb::getOverride(&d, kodb::dimvar::kDimscale, scale, true) == Tarn::eOk ? scale.real[0] : 1.0;
     if (dimscale == 0.0)
         dimscale = static_cast<KoDbImpDimension*>(d.imp())->calcZeroDimScale(drawing);
     const double k = dimscale * factor;

@@ -10,6 +10,7 @@
 
 #include "annotation/dimensions/dimension_context_data_imp.h"
 #include "annotation/dimensions/dimension_imp.h"
+#include "database/header/dimension_variable_codes.h"
 #include "objects/scales/held_context_manager.h"
 
 #include <memory>
@@ -36,9 +37,11 @@ struct OverrideCode
     std::uint8_t bit;
 };
 constexpr OverrideCode kOverrideCodes[] = {
-    {172, KoDbDimensionObjectContextData::kOverrideDimtofl},  {175, KoDbDimensionObjectContextData::kOverrideDimsoxd},
-    {289, KoDbDimensionObjectContextData::kOverrideDimatfit}, {174, KoDbDimensionObjectContextData::kOverrideDimtix},
-    {279, KoDbDimensionObjectContextData::kOverrideDimtmove},
+    {kodb::dimvar::kDimtofl, KoDbDimensionObjectContextData::kOverrideDimtofl},
+    {kodb::dimvar::kDimsoxd, KoDbDimensionObjectContextData::kOverrideDimsoxd},
+    {kodb::dimvar::kDimatfit, KoDbDimensionObjectContextData::kOverrideDimatfit},
+    {kodb::dimvar::kDimtix, KoDbDimensionObjectContextData::kOverrideDimtix},
+    {kodb::dimvar::kDimtmove, KoDbDimensionObjectContextData::kOverrideDimtmove},
 };
 
 std::uint8_t overrideBitOf(std::int16_t code)

@@ -25,7 +25,9 @@ constexpr std::uint8_t kFiledDefaultTextLocation = 1;
 constexpr std::uint8_t kFiledOwnBlock = 2;
 
 // The blocks and the text style that the reference form names, by their dimension-variable codes.
-constexpr std::array<std::int16_t, 5> kReferencedCodes = {340, 342, 343, 344, 341};
+constexpr std::array<std::int16_t, 5> kReferencedCodes = {kodb::dimvar::kDimtxsty, kodb::dimvar::kDimblk,
+                                                          kodb::dimvar::kDimblk1, kodb::dimvar::kDimblk2,
+                                                          kodb::dimvar::kDimldrblk};
 
 // The five fit settings that a scale may override, by their codes.
 constexpr std::array<std::int16_t, 5> kFitCodes = {kodb::dimvar::kDimtofl, kodb::dimvar::kDimsoxd,

@@ -9,13 +9,14 @@
 
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "database/header/dimension_variable_codes.h"
 
 #include <memory>
 
 namespace {
 
-constexpr std::int16_t kDimatfit = 289;
-constexpr std::int16_t kDimtmove = 279;
+using kodb::dimvar::kDimatfit;
+using kodb::dimvar::kDimtmove;
 constexpr char16_t kApplication[] = u"Tarn";
 
 struct ChainRelease

@@ -10,6 +10,7 @@
 
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/filers/exchange/shared_group_codes.h"
+#include "database/header/dimension_variable_codes.h"
 
 #include <cstring>
 #include <optional>
@@ -18,16 +19,16 @@
 namespace {
 
 // The codes of the variables concerned.
-constexpr std::int16_t kOldDimunit = 270;
-constexpr std::int16_t kOldDimfit = 287;
-constexpr std::int16_t kDimlunit = 277;
-constexpr std::int16_t kDimfrac = 276;
-constexpr std::int16_t kDimatfit = 289;
-constexpr std::int16_t kDimtmove = 279;
-constexpr std::int16_t kDimdec = 271;
-constexpr std::int16_t kDimadec = 179;
-constexpr std::int16_t kDimzin = 78;
-constexpr std::int16_t kDimazin = 79;
+constexpr std::int16_t kOldDimunit = kodb::dimvar::kLegacyDimunit;
+constexpr std::int16_t kOldDimfit = kodb::dimvar::kLegacyDimfit;
+using kodb::dimvar::kDimadec;
+using kodb::dimvar::kDimatfit;
+using kodb::dimvar::kDimazin;
+using kodb::dimvar::kDimdec;
+using kodb::dimvar::kDimfrac;
+using kodb::dimvar::kDimlunit;
+using kodb::dimvar::kDimtmove;
+using kodb::dimvar::kDimzin;
 
 constexpr const char16_t* kFlipArrow = u"TARN_DSTYLE_DIMFLIPARROW_SYMBOL";
 constexpr const char16_t* kFlipWhich = u"TARN_DSTYLE_DIMFLIPARROW_WHICH_SYMBOL";

@@ -11,6 +11,7 @@
 #include <kodb/symbols/dim_styles/dim_util.h>
 
 #include "annotation/dimensions/dimension_imp.h"
+#include "database/header/dimension_variable_codes.h"
 
 using kodb::HeaderValue;
 
@@ -99,97 +100,98 @@ KoDbObjectId lineLinetype(const KoDbDimension& d, KoDbObjectId own,
 
 } // namespace
 
-// A variable's getter, which reads it with READ, and its setter, which writes it as an override made by MAKE; CODE
-// is the variable's group code. The variables follow, one a line, by their type.
-#define KODB_DIMENSION_VARIABLE(TYPE, PARAMETER, GETTER, SETTER, CODE, READ, MAKE) \
-    TYPE KoDbDimension::GETTER() const                                             \
-    {                                                                              \
-        return READ(variable(*this, CODE));                                        \
-    }                                                                              \
-    Tarn::ErrorStatus KoDbDimension::SETTER(PARAMETER value)                       \
-    {                                                                              \
-        return kodb::setOverride(this, CODE, MAKE(value));                         \
+// A variable's getter, which reads it with READ, and its setter, which writes it as an override made by MAKE; KEY
+// names the variable's row in the table of dimension variables, which gives its group code. The variables follow,
+// one a line, by their type.
+#define KODB_DIMENSION_VARIABLE(TYPE, PARAMETER, GETTER, SETTER, KEY, READ, MAKE) \
+    TYPE KoDbDimension::GETTER() const                                            \
+    {                                                                             \
+        return READ(variable(*this, kodb::dimvar::KEY));                          \
+    }                                                                             \
+    Tarn::ErrorStatus KoDbDimension::SETTER(PARAMETER value)                      \
+    {                                                                             \
+        return kodb::setOverride(this, kodb::dimvar::KEY, MAKE(value));           \
     }
-#define KODB_DIMENSION_FLAG(GETTER, SETTER, CODE) \
-    KODB_DIMENSION_VARIABLE(bool, bool, GETTER, SETTER, CODE, flagOf, flagValue)
-#define KODB_DIMENSION_CHARACTER(GETTER, SETTER, CODE) \
-    KODB_DIMENSION_VARIABLE(char16_t, char16_t, GETTER, SETTER, CODE, characterOf, characterValue)
-#define KODB_DIMENSION_INTEGER(GETTER, SETTER, CODE) \
-    KODB_DIMENSION_VARIABLE(std::int32_t, std::int32_t, GETTER, SETTER, CODE, integerOf, HeaderValue::ofInt)
-#define KODB_DIMENSION_LINE_WEIGHT(GETTER, SETTER, CODE) \
-    KODB_DIMENSION_VARIABLE(KoDb::LineWeight, KoDb::LineWeight, GETTER, SETTER, CODE, lineWeightOf, lineWeightValue)
-#define KODB_DIMENSION_REAL(GETTER, SETTER, CODE) \
-    KODB_DIMENSION_VARIABLE(double, double, GETTER, SETTER, CODE, realOf, HeaderValue::ofReal)
-#define KODB_DIMENSION_COLOR(GETTER, SETTER, CODE) \
-    KODB_DIMENSION_VARIABLE(KoCmColor, const KoCmColor&, GETTER, SETTER, CODE, colorOf, HeaderValue::ofColor)
-#define KODB_DIMENSION_ID(GETTER, SETTER, CODE) \
-    KODB_DIMENSION_VARIABLE(KoDbObjectId, KoDbObjectId, GETTER, SETTER, CODE, idOf, HeaderValue::ofId)
+#define KODB_DIMENSION_FLAG(GETTER, SETTER, KEY) \
+    KODB_DIMENSION_VARIABLE(bool, bool, GETTER, SETTER, KEY, flagOf, flagValue)
+#define KODB_DIMENSION_CHARACTER(GETTER, SETTER, KEY) \
+    KODB_DIMENSION_VARIABLE(char16_t, char16_t, GETTER, SETTER, KEY, characterOf, characterValue)
+#define KODB_DIMENSION_INTEGER(GETTER, SETTER, KEY) \
+    KODB_DIMENSION_VARIABLE(std::int32_t, std::int32_t, GETTER, SETTER, KEY, integerOf, HeaderValue::ofInt)
+#define KODB_DIMENSION_LINE_WEIGHT(GETTER, SETTER, KEY) \
+    KODB_DIMENSION_VARIABLE(KoDb::LineWeight, KoDb::LineWeight, GETTER, SETTER, KEY, lineWeightOf, lineWeightValue)
+#define KODB_DIMENSION_REAL(GETTER, SETTER, KEY) \
+    KODB_DIMENSION_VARIABLE(double, double, GETTER, SETTER, KEY, realOf, HeaderValue::ofReal)
+#define KODB_DIMENSION_COLOR(GETTER, SETTER, KEY) \
+    KODB_DIMENSION_VARIABLE(KoCmColor, const KoCmColor&, GETTER, SETTER, KEY, colorOf, HeaderValue::ofColor)
+#define KODB_DIMENSION_ID(GETTER, SETTER, KEY) \
+    KODB_DIMENSION_VARIABLE(KoDbObjectId, KoDbObjectId, GETTER, SETTER, KEY, idOf, HeaderValue::ofId)
 
-KODB_DIMENSION_FLAG(dimalt, setDimalt, 170)
-KODB_DIMENSION_FLAG(dimsah, setDimsah, 173)
-KODB_DIMENSION_FLAG(dimsd1, setDimsd1, 281)
-KODB_DIMENSION_FLAG(dimsd2, setDimsd2, 282)
-KODB_DIMENSION_FLAG(dimse1, setDimse1, 75)
-KODB_DIMENSION_FLAG(dimse2, setDimse2, 76)
-KODB_DIMENSION_FLAG(dimtih, setDimtih, 73)
-KODB_DIMENSION_FLAG(dimtoh, setDimtoh, 74)
-KODB_DIMENSION_FLAG(dimtol, setDimtol, 71)
-KODB_DIMENSION_FLAG(dimlim, setDimlim, 72)
-KODB_DIMENSION_FLAG(dimupt, setDimupt, 288)
-KODB_DIMENSION_FLAG(dimfxlenon, setDimfxlenon, 290)
-KODB_DIMENSION_CHARACTER(dimdsep, setDimdsep, 278)
-KODB_DIMENSION_INTEGER(dimfrac, setDimfrac, 276)
-KODB_DIMENSION_INTEGER(dimtolj, setDimtolj, 283)
-KODB_DIMENSION_INTEGER(dimtfill, setDimtfill, 69)
-KODB_DIMENSION_INTEGER(dimarcsym, setDimarcsym, 90)
-KODB_DIMENSION_INTEGER(dimtad, setDimtad, 77)
-KODB_DIMENSION_INTEGER(dimaunit, setDimaunit, 275)
-KODB_DIMENSION_INTEGER(dimjust, setDimjust, 280)
-KODB_DIMENSION_INTEGER(dimadec, setDimadec, 179)
-KODB_DIMENSION_INTEGER(dimaltd, setDimaltd, 171)
-KODB_DIMENSION_INTEGER(dimalttd, setDimalttd, 274)
-KODB_DIMENSION_INTEGER(dimdec, setDimdec, 271)
-KODB_DIMENSION_INTEGER(dimtdec, setDimtdec, 272)
-KODB_DIMENSION_INTEGER(dimaltu, setDimaltu, 273)
-KODB_DIMENSION_INTEGER(dimlunit, setDimlunit, 277)
-KODB_DIMENSION_INTEGER(dimzin, setDimzin, 78)
-KODB_DIMENSION_INTEGER(dimazin, setDimazin, 79)
-KODB_DIMENSION_INTEGER(dimtzin, setDimtzin, 284)
-KODB_DIMENSION_INTEGER(dimaltz, setDimaltz, 285)
-KODB_DIMENSION_INTEGER(dimalttz, setDimalttz, 286)
-KODB_DIMENSION_LINE_WEIGHT(dimlwd, setDimlwd, 371)
-KODB_DIMENSION_LINE_WEIGHT(dimlwe, setDimlwe, 372)
-KODB_DIMENSION_REAL(dimtxt, setDimtxt, 140)
-KODB_DIMENSION_REAL(dimaltf, setDimaltf, 143)
-KODB_DIMENSION_REAL(dimtfac, setDimtfac, 146)
-KODB_DIMENSION_REAL(dimasz, setDimasz, 41)
-KODB_DIMENSION_REAL(dimexo, setDimexo, 42)
-KODB_DIMENSION_REAL(dimdli, setDimdli, 43)
-KODB_DIMENSION_REAL(dimexe, setDimexe, 44)
-KODB_DIMENSION_REAL(dimrnd, setDimrnd, 45)
-KODB_DIMENSION_REAL(dimdle, setDimdle, 46)
-KODB_DIMENSION_REAL(dimtsz, setDimtsz, 142)
-KODB_DIMENSION_REAL(dimaltrnd, setDimaltrnd, 148)
-KODB_DIMENSION_REAL(dimlfac, setDimlfac, 144)
-KODB_DIMENSION_REAL(dimtp, setDimtp, 47)
-KODB_DIMENSION_REAL(dimtm, setDimtm, 48)
-KODB_DIMENSION_REAL(dimfxlen, setDimfxlen, 49)
-KODB_DIMENSION_REAL(dimjogang, setDimjogang, 50)
-KODB_DIMENSION_REAL(dimcen, setDimcen, 141)
-KODB_DIMENSION_REAL(dimtvp, setDimtvp, 145)
-KODB_DIMENSION_REAL(dimgap, setDimgap, 147)
-KODB_DIMENSION_COLOR(dimclrd, setDimclrd, 176)
-KODB_DIMENSION_COLOR(dimclre, setDimclre, 177)
-KODB_DIMENSION_COLOR(dimclrt, setDimclrt, 178)
-KODB_DIMENSION_COLOR(dimtfillclr, setDimtfillclr, 70)
-KODB_DIMENSION_ID(dimtxsty, setDimtxsty, 340)
-KODB_DIMENSION_ID(dimldrblk, setDimldrblk, 341)
-KODB_DIMENSION_ID(dimblk, setDimblk, 342)
-KODB_DIMENSION_ID(dimblk1, setDimblk1, 343)
-KODB_DIMENSION_ID(dimblk2, setDimblk2, 344)
-KODB_DIMENSION_ID(dimltype, setDimltype, 345)
-KODB_DIMENSION_ID(dimltex1, setDimltex1, 346)
-KODB_DIMENSION_ID(dimltex2, setDimltex2, 347)
+KODB_DIMENSION_FLAG(dimalt, setDimalt, kDimalt)
+KODB_DIMENSION_FLAG(dimsah, setDimsah, kDimsah)
+KODB_DIMENSION_FLAG(dimsd1, setDimsd1, kDimsd1)
+KODB_DIMENSION_FLAG(dimsd2, setDimsd2, kDimsd2)
+KODB_DIMENSION_FLAG(dimse1, setDimse1, kDimse1)
+KODB_DIMENSION_FLAG(dimse2, setDimse2, kDimse2)
+KODB_DIMENSION_FLAG(dimtih, setDimtih, kDimtih)
+KODB_DIMENSION_FLAG(dimtoh, setDimtoh, kDimtoh)
+KODB_DIMENSION_FLAG(dimtol, setDimtol, kDimtol)
+KODB_DIMENSION_FLAG(dimlim, setDimlim, kDimlim)
+KODB_DIMENSION_FLAG(dimupt, setDimupt, kDimupt)
+KODB_DIMENSION_FLAG(dimfxlenon, setDimfxlenon, kDimfxlon)
+KODB_DIMENSION_CHARACTER(dimdsep, setDimdsep, kDimdsep)
+KODB_DIMENSION_INTEGER(dimfrac, setDimfrac, kDimfrac)
+KODB_DIMENSION_INTEGER(dimtolj, setDimtolj, kDimtolj)
+KODB_DIMENSION_INTEGER(dimtfill, setDimtfill, kDimtfill)
+KODB_DIMENSION_INTEGER(dimarcsym, setDimarcsym, kDimarcsym)
+KODB_DIMENSION_INTEGER(dimtad, setDimtad, kDimtad)
+KODB_DIMENSION_INTEGER(dimaunit, setDimaunit, kDimaunit)
+KODB_DIMENSION_INTEGER(dimjust, setDimjust, kDimjust)
+KODB_DIMENSION_INTEGER(dimadec, setDimadec, kDimadec)
+KODB_DIMENSION_INTEGER(dimaltd, setDimaltd, kDimaltd)
+KODB_DIMENSION_INTEGER(dimalttd, setDimalttd, kDimalttd)
+KODB_DIMENSION_INTEGER(dimdec, setDimdec, kDimdec)
+KODB_DIMENSION_INTEGER(dimtdec, setDimtdec, kDimtdec)
+KODB_DIMENSION_INTEGER(dimaltu, setDimaltu, kDimaltu)
+KODB_DIMENSION_INTEGER(dimlunit, setDimlunit, kDimlunit)
+KODB_DIMENSION_INTEGER(dimzin, setDimzin, kDimzin)
+KODB_DIMENSION_INTEGER(dimazin, setDimazin, kDimazin)
+KODB_DIMENSION_INTEGER(dimtzin, setDimtzin, kDimtzin)
+KODB_DIMENSION_INTEGER(dimaltz, setDimaltz, kDimaltz)
+KODB_DIMENSION_INTEGER(dimalttz, setDimalttz, kDimalttz)
+KODB_DIMENSION_LINE_WEIGHT(dimlwd, setDimlwd, kDimlwd)
+KODB_DIMENSION_LINE_WEIGHT(dimlwe, setDimlwe, kDimlwe)
+KODB_DIMENSION_REAL(dimtxt, setDimtxt, kDimtxt)
+KODB_DIMENSION_REAL(dimaltf, setDimaltf, kDimaltf)
+KODB_DIMENSION_REAL(dimtfac, setDimtfac, kDimtfac)
+KODB_DIMENSION_REAL(dimasz, setDimasz, kDimasz)
+KODB_DIMENSION_REAL(dimexo, setDimexo, kDimexo)
+KODB_DIMENSION_REAL(dimdli, setDimdli, kDimdli)
+KODB_DIMENSION_REAL(dimexe, setDimexe, kDimexe)
+KODB_DIMENSION_REAL(dimrnd, setDimrnd, kDimrnd)
+KODB_DIMENSION_REAL(dimdle, setDimdle, kDimdle)
+KODB_DIMENSION_REAL(dimtsz, setDimtsz, kDimtsz)
+KODB_DIMENSION_REAL(dimaltrnd, setDimaltrnd, kDimaltrnd)
+KODB_DIMENSION_REAL(dimlfac, setDimlfac, kDimlfac)
+KODB_DIMENSION_REAL(dimtp, setDimtp, kDimtp)
+KODB_DIMENSION_REAL(dimtm, setDimtm, kDimtm)
+KODB_DIMENSION_REAL(dimfxlen, setDimfxlen, kDimfxl)
+KODB_DIMENSION_REAL(dimjogang, setDimjogang, kDimjogang)
+KODB_DIMENSION_REAL(dimcen, setDimcen, kDimcen)
+KODB_DIMENSION_REAL(dimtvp, setDimtvp, kDimtvp)
+KODB_DIMENSION_REAL(dimgap, setDimgap, kDimgap)
+KODB_DIMENSION_COLOR(dimclrd, setDimclrd, kDimclrd)
+KODB_DIMENSION_COLOR(dimclre, setDimclre, kDimclre)
+KODB_DIMENSION_COLOR(dimclrt, setDimclrt, kDimclrt)
+KODB_DIMENSION_COLOR(dimtfillclr, setDimtfillclr, kDimtfillclr)
+KODB_DIMENSION_ID(dimtxsty, setDimtxsty, kDimtxsty)
+KODB_DIMENSION_ID(dimldrblk, setDimldrblk, kDimldrblk)
+KODB_DIMENSION_ID(dimblk, setDimblk, kDimblk)
+KODB_DIMENSION_ID(dimblk1, setDimblk1, kDimblk1)
+KODB_DIMENSION_ID(dimblk2, setDimblk2, kDimblk2)
+KODB_DIMENSION_ID(dimltype, setDimltype, kDimltype)
+KODB_DIMENSION_ID(dimltex1, setDimltex1, kDimltex1)
+KODB_DIMENSION_ID(dimltex2, setDimltex2, kDimltex2)
 #undef KODB_DIMENSION_FLAG
 #undef KODB_DIMENSION_CHARACTER
 #undef KODB_DIMENSION_INTEGER
@@ -201,29 +203,29 @@ KODB_DIMENSION_ID(dimltex2, setDimltex2, 347)
 
 double KoDbDimension::dimscale() const
 {
-    return realOf(variable(*this, 40));
+    return realOf(variable(*this, kodb::dimvar::kDimscale));
 }
 
 const char16_t* KoDbDimension::dimpost() const
 {
-    dimensionImp()->postText = variable(*this, 3).text;
+    dimensionImp()->postText = variable(*this, kodb::dimvar::kDimpost).text;
     return dimensionImp()->postText.c_str();
 }
 
 const char16_t* KoDbDimension::dimapost() const
 {
-    dimensionImp()->altPostText = variable(*this, 4).text;
+    dimensionImp()->altPostText = variable(*this, kodb::dimvar::kDimapost).text;
     return dimensionImp()->altPostText.c_str();
 }
 
 Tarn::ErrorStatus KoDbDimension::setDimpost(const char16_t* value)
 {
-    return kodb::setOverride(this, 3, kodb::HeaderValue::ofText(value ? value : u""));
+    return kodb::setOverride(this, kodb::dimvar::kDimpost, kodb::HeaderValue::ofText(value ? value : u""));
 }
 
 Tarn::ErrorStatus KoDbDimension::setDimapost(const char16_t* value)
 {
-    return kodb::setOverride(this, 4, kodb::HeaderValue::ofText(value ? value : u""));
+    return kodb::setOverride(this, kodb::dimvar::kDimapost, kodb::HeaderValue::ofText(value ? value : u""));
 }
 
 Tarn::ErrorStatus KoDbDimension::setDimscale(double value)
@@ -231,27 +233,27 @@ Tarn::ErrorStatus KoDbDimension::setDimscale(double value)
     const KoDbAnnotativeObjectPE* pe = KoDbAnnotativeObjectPE::of(this);
     if (!pe || (pe->annotative(this) && value != 0.0))
         return Tarn::eInvalidInput;
-    return kodb::setOverride(this, 40, kodb::HeaderValue::ofReal(value));
+    return kodb::setOverride(this, kodb::dimvar::kDimscale, kodb::HeaderValue::ofReal(value));
 }
 
 Tarn::ErrorStatus KoDbDimension::setDimblk(const char16_t* name)
 {
-    return setArrowhead(*this, 342, name);
+    return setArrowhead(*this, kodb::dimvar::kDimblk, name);
 }
 
 Tarn::ErrorStatus KoDbDimension::setDimblk1(const char16_t* name)
 {
-    return setArrowhead(*this, 343, name);
+    return setArrowhead(*this, kodb::dimvar::kDimblk1, name);
 }
 
 Tarn::ErrorStatus KoDbDimension::setDimblk2(const char16_t* name)
 {
-    return setArrowhead(*this, 344, name);
+    return setArrowhead(*this, kodb::dimvar::kDimblk2, name);
 }
 
 Tarn::ErrorStatus KoDbDimension::setDimldrblk(const char16_t* name)
 {
-    return setArrowhead(*this, 341, name);
+    return setArrowhead(*this, kodb::dimvar::kDimldrblk, name);
 }
 
 KoDbObjectId KoDbDimension::dimLineLinetype() const

@@ -43,6 +43,7 @@
 
 #include "annotation/dimensions/dimension_imp.h"
 #include "database/core/database_imp.h"
+#include "database/header/dimension_variable_codes.h"
 #include "objects/scales/scale_imp.h"
 #include "text/entities/mtext_imp.h"
 
@@ -108,10 +109,6 @@ void convertForOlderReleases(KoDbEntity* entity, KoDbRecompositionSet& set)
         (void)set.add(entity->objectId());
 }
 
-// The group codes of DIMATFIT and DIMTMOVE, whose larger values an older format keeps aside as overrides.
-constexpr std::int16_t kDimatfitGroup = 289;
-constexpr std::int16_t kDimtmoveGroup = 279;
-
 // The fit values of a dimension's scales that the older format kept aside as overrides come back, which is not a
 // change of its graphics. Whether any came back.
 bool takeFitOverridesBack(KoDbDimension& dimension)
@@ -121,7 +118,7 @@ bool takeFitOverridesBack(KoDbDimension& dimension)
     auto* imp = static_cast<KoDbImpDimension*>(dimension.imp());
     std::vector<KoDbDimensionObjectContextData*> aside;
     for (KoDbDimensionObjectContextData* data : imp->everyScale())
-        if (kodb::hasOverride(data, kDimatfitGroup) || kodb::hasOverride(data, kDimtmoveGroup))
+        if (kodb::hasOverride(data, kodb::dimvar::kDimatfit) || kodb::hasOverride(data, kodb::dimvar::kDimtmove))
             aside.push_back(data);
     if (aside.empty() || (!dimension.isWriteEnabled() && dimension.upgradeOpen() != Tarn::eOk))
         return false;

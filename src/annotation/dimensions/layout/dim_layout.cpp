@@ -30,6 +30,7 @@
 #include "database/entities/entity_defaults.h"
 #include "database/entities/entity_imp.h"
 #include "database/entities/layer_facts.h"
+#include "database/header/dimension_variable_codes.h"
 #include "foundation/strings/ascii_case.h"
 #include "symbols/dim_styles/dim_style_imp.h"
 
@@ -52,9 +53,6 @@ KORX_NO_CONS_DEFINE_MEMBERS(KoDbDimArcLayout, KoDbDim3PointAngularLayout)
 KORX_NO_CONS_DEFINE_MEMBERS(KoDbDim2LineAngularLayout, KoDbDimLayout)
 
 namespace {
-
-// The group code of DIMSCALE among a dimension's overrides.
-constexpr std::int16_t kDimscaleCode = 40;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -287,15 +285,15 @@ Tarn::ErrorStatus KoDbDimLayout::prepare(KoDbDimensionObjectContextData* data)
 
     if (mAnnotative && mData) {
         // The fit settings that this scale overrides.
-        if (mData->hasOverride(172))
+        if (mData->hasOverride(kodb::dimvar::kDimtofl))
             (void)mStyle.writable().setDimtofl(mData->dimtofl());
-        if (mData->hasOverride(175))
+        if (mData->hasOverride(kodb::dimvar::kDimsoxd))
             (void)mStyle.writable().setDimsoxd(mData->dimsoxd());
-        if (mData->hasOverride(174))
+        if (mData->hasOverride(kodb::dimvar::kDimtix))
             (void)mStyle.writable().setDimtix(mData->dimtix());
-        if (mData->hasOverride(289))
+        if (mData->hasOverride(kodb::dimvar::kDimatfit))
             (void)mStyle.writable().setDimatfit(mData->dimatfit());
-        if (mData->hasOverride(279))
+        if (mData->hasOverride(kodb::dimvar::kDimtmove))
             (void)mStyle.writable().setDimtmove(mData->dimtmove());
         mOverallScale = 0.0;
     } else {
@@ -314,7 +312,7 @@ Tarn::ErrorStatus KoDbDimLayout::prepare(KoDbDimensionObjectContextData* data)
             mOverallScale = mDimension.calcZeroDimScale(mDatabase);
             (void)mStyle.writable().setDimscale(mOverallScale);
             if (dimension.isWriteEnabled())
-                (void)kodb::setOverride(&dimension, kDimscaleCode, kodb::HeaderValue::ofReal(mOverallScale));
+                (void)kodb::setOverride(&dimension, kodb::dimvar::kDimscale, kodb::HeaderValue::ofReal(mOverallScale));
         }
     }
 
