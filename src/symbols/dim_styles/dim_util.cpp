@@ -56,7 +56,6 @@ constexpr std::array<Arrow, 21> kArrows = {{
     {u"_None", u"_NONE", true},
     {u"_User", u"_USER", false},
 }};
-constexpr std::int32_t kUserArrow = 20;
 
 const char16_t* localizedArrowName(std::int32_t index)
 {
@@ -67,7 +66,7 @@ const char16_t* localizedArrowName(std::int32_t index)
         kodb::msg::arrowSmall,       kodb::msg::arrowBoxBlank, kodb::msg::arrowBoxFilled, kodb::msg::arrowDatumBlank,
         kodb::msg::arrowDatumFilled, kodb::msg::arrowIntegral, kodb::msg::arrowNone,
     };
-    return index >= 1 && index <= 19 ? kodb::messageText(kNames[index - 1]) : u"";
+    return index >= kodb::kArrowClosedBlank && index <= kodb::kArrowNone ? kodb::messageText(kNames[index - 1]) : u"";
 }
 
 std::u16string upper(std::u16string_view text)
@@ -111,8 +110,9 @@ Tarn::ErrorStatus walkForArrowBlock(const char16_t* name, KoDbObjectId& id, KoDb
     KoStringBuf decoded(name);
     const std::u16string_view wanted(decoded.kwszPtr());
     const std::int32_t index = KoDmUtil::arrowIndex(name);
-    const std::u16string_view global =
-        index > 0 && index < kUserArrow ? kArrows[static_cast<std::size_t>(index)].globalName : u"";
+    const std::u16string_view global = index > kodb::kArrowDefault && index < kodb::kArrowUser
+                                           ? kArrows[static_cast<std::size_t>(index)].globalName
+                                           : u"";
     const bool anonymousWanted = !wanted.empty() && wanted[0] == u'*';
     KoDbObjectId byName;
     KoDbObjectId byGlobal;
@@ -224,7 +224,7 @@ void emptyArrowIdCache()
 Tarn::ErrorStatus makeArrowBlock(std::int32_t index, KoDbObjectId& id, KoDbDatabase& database)
 {
     id.setNull();
-    if (index < 1 || index >= kUserArrow)
+    if (index < kodb::kArrowClosedBlank || index >= kodb::kArrowUser)
         return Tarn::eInvalidKey;
     KoRxDictionary* classes = korxSysClasses();
     KoRxClass* recordClass = classes ? KoRxClass::cast(classes->getAt(u"KoDbBlockTableRecord")) : nullptr;
@@ -310,19 +310,19 @@ std::int32_t KoDmUtil::arrowIndex(const char16_t* name)
     // Names compare with their escapes decoded and in capitals.
     KoStringBuf normalized(name);
     const std::u16string key = upper(normalized.kwszNormalized());
-    for (std::int32_t i = 0; i < kUserArrow; ++i)
+    for (std::int32_t i = 0; i < kodb::kArrowUser; ++i)
         if (key == kArrows[static_cast<std::size_t>(i)].key)
             return i;
-    for (std::int32_t i = 1; i < kUserArrow; ++i)
+    for (std::int32_t i = kodb::kArrowClosedBlank; i < kodb::kArrowUser; ++i)
         if (key == upper(localizedArrowName(i)))
             return i;
-    return kUserArrow;
+    return kodb::kArrowUser;
 }
 
 const char16_t* KoDmUtil::globalArrowName(const char16_t* name)
 {
     const std::int32_t index = arrowIndex(name);
-    if (index < 0 || index == kUserArrow)
+    if (index < 0 || index == kodb::kArrowUser)
         return name;
     const char16_t* global = kArrows[static_cast<std::size_t>(index)].globalName;
     return global[0] == u'_' ? global + 1 : global;
@@ -331,7 +331,7 @@ const char16_t* KoDmUtil::globalArrowName(const char16_t* name)
 const char16_t* KoDmUtil::arrowName(const char16_t* name)
 {
     const std::int32_t index = arrowIndex(name);
-    if (index < 0 || index == kUserArrow)
+    if (index < 0 || index == kodb::kArrowUser)
         return name;
     return localizedArrowName(index);
 }
@@ -375,7 +375,7 @@ bool KoDmUtil::isBuiltInArrow(const char16_t* name)
     if (!name || !*name)
         return false;
     const std::u16string key = upper(name);
-    for (std::int32_t i = 1; i < kUserArrow; ++i) {
+    for (std::int32_t i = kodb::kArrowClosedBlank; i < kodb::kArrowUser; ++i) {
         const std::u16string_view full = kArrows[static_cast<std::size_t>(i)].key;
         if (key == full || key == full.substr(1) || key == upper(localizedArrowName(i)))
             return true;
@@ -452,7 +452,7 @@ Tarn::ErrorStatus KoDmUtil::getArrowId(const char16_t* name, KoDbObjectId& id, K
     }
     id.setNull();
     const std::int32_t index = arrowIndex(name);
-    if (status == Tarn::eKeyNotFound && index == kUserArrow)
+    if (status == Tarn::eKeyNotFound && index == kodb::kArrowUser)
         return Tarn::eKeyNotFound;
     if (status == Tarn::eKeyNotFound || status == Tarn::ePermanentlyErased)
         return makeArrowBlock(index, id, *database);

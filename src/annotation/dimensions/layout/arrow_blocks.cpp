@@ -48,19 +48,19 @@ Row rowOf(std::int32_t index, KoDbDatabase* drawing)
 {
     Row row;
     switch (index) {
-    case 1: // _ClosedBlank
-    case 2: // _Closed
+    case kodb::kArrowClosedBlank:
+    case kodb::kArrowClosed:
         line(row, -1.0, kSixth, 0.0, 0.0);
         line(row, 0.0, 0.0, -1.0, -kSixth);
         line(row, -1.0, kSixth, -1.0, -kSixth);
-        if (index == 2)
+        if (index == kodb::kArrowClosed)
             line(row, 0.0, 0.0, -1.0, 0.0);
         break;
-    case 3: // _Dot
+    case kodb::kArrowDot:
         dot(row, drawing, 0.25);
         line(row, -0.5, 0.0, -1.0, 0.0);
         break;
-    case 4: { // _ArchTick
+    case kodb::kArrowArchTick: {
         std::unique_ptr<KoDbPolyline> polyline(kodb::polylines::makeBlockGeometryPolyline(drawing, false, 0.15));
         if (polyline) {
             (void)polyline->addVertexAt(0, KoGePoint2d(-0.5, -0.5));
@@ -69,65 +69,59 @@ Row rowOf(std::int32_t index, KoDbDatabase* drawing)
         row.push_back(std::move(polyline));
         break;
     }
-    case 5: // _Oblique
-        line(row, -0.5, -0.5, 0.5, 0.5);
-        break;
-    case 6: // _Open
+    case kodb::kArrowOblique: line(row, -0.5, -0.5, 0.5, 0.5); break;
+    case kodb::kArrowOpen:
         line(row, -1.0, kSixth, 0.0, 0.0);
         line(row, -1.0, -kSixth, 0.0, 0.0);
         line(row, 0.0, 0.0, -1.0, 0.0);
         break;
-    case 7: // _Origin
+    case kodb::kArrowOrigin:
         circle(row, 0.5);
         line(row, 0.0, 0.0, -1.0, 0.0);
         break;
-    case 8: // _Origin2
+    case kodb::kArrowOrigin2:
         circle(row, 0.5);
         circle(row, 0.25);
         line(row, -0.5, 0.0, -1.0, 0.0);
         break;
-    case 9: // _Open90
+    case kodb::kArrowOpen90:
         line(row, -0.5, 0.5, 0.0, 0.0);
         line(row, 0.0, 0.0, -0.5, -0.5);
         line(row, 0.0, 0.0, -1.0, 0.0);
         break;
-    case 10: // _Open30
+    case kodb::kArrowOpen30:
         line(row, -1.0, kOpen30, 0.0, 0.0);
         line(row, 0.0, 0.0, -1.0, -kOpen30);
         line(row, 0.0, 0.0, -1.0, 0.0);
         break;
-    case 11: // _DotSmall
-        dot(row, drawing, 0.0625);
-        break;
-    case 12: // _DotBlank
+    case kodb::kArrowDotSmall: dot(row, drawing, 0.0625); break;
+    case kodb::kArrowDotBlank:
         circle(row, 0.5);
         line(row, -0.5, 0.0, -1.0, 0.0);
         break;
-    case 13: // _Small
-        circle(row, 0.25);
-        break;
-    case 14: // _BoxBlank
+    case kodb::kArrowSmall: circle(row, 0.25); break;
+    case kodb::kArrowBoxBlank:
         line(row, -0.5, -0.5, 0.5, -0.5);
         line(row, 0.5, -0.5, 0.5, 0.5);
         line(row, 0.5, 0.5, -0.5, 0.5);
         line(row, -0.5, 0.5, -0.5, -0.5);
         line(row, -0.5, 0.0, -1.0, 0.0);
         break;
-    case 15: // _BoxFilled
+    case kodb::kArrowBoxFilled:
         row.push_back(std::make_unique<KoDbSolid>(KoGePoint3d(-0.5, 0.5, 0.0), KoGePoint3d(0.5, 0.5, 0.0),
                                                   KoGePoint3d(-0.5, -0.5, 0.0), KoGePoint3d(0.5, -0.5, 0.0)));
         line(row, -0.5, 0.0, -1.0, 0.0);
         break;
-    case 16: // _DatumBlank
+    case kodb::kArrowDatumBlank:
         line(row, 0.0, kDatum, -1.0, 0.0);
         line(row, -1.0, 0.0, 0.0, -kDatum);
         line(row, 0.0, -kDatum, 0.0, kDatum);
         break;
-    case 17: // _DatumFilled
+    case kodb::kArrowDatumFilled:
         row.push_back(std::make_unique<KoDbSolid>(KoGePoint3d(0.0, kDatum, 0.0), KoGePoint3d(-1.0, 0.0, 0.0),
                                                   KoGePoint3d(0.0, -kDatum, 0.0)));
         break;
-    case 18: // _Integral
+    case kodb::kArrowIntegral:
         row.push_back(
             std::make_unique<KoDbArc>(KoGePoint3d(0.44488802, -0.09133463, 0.0), 0.45416667, 1.780235837, 2.932153143));
         row.push_back(
@@ -142,7 +136,7 @@ Row rowOf(std::int32_t index, KoDbDatabase* drawing)
 
 Tarn::ErrorStatus kodbBuildArrowBlock(std::int32_t index, KoDbSymbolTableRecord* record)
 {
-    if (index < 0 || index > 19)
+    if (index < kodb::kArrowDefault || index > kodb::kArrowNone)
         return Tarn::eInvalidInput;
     auto* block = KoDbBlockTableRecord::cast(record);
     if (!block)
