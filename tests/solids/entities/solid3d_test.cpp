@@ -12,6 +12,7 @@
 #include "solid_support.h"
 #include "support/temp_folder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -529,11 +530,16 @@ double starPrismSeconds(int corners)
 }
 
 // The work of a prism over a star grows with its corners, not with their square: four times the corners take far
-// less than sixteen times as long.
+// less than sixteen times as long. Each size is timed at its best of three runs, taken in turn, so that a busy
+// machine slows both alike.
 TEST_F(Solid3d, APrismOverAStarTakesWorkInProportionToItsCorners)
 {
-    const double small = starPrismSeconds(500);
-    const double large = starPrismSeconds(2000);
+    double small = 1e300;
+    double large = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        small = std::min(small, starPrismSeconds(500));
+        large = std::min(large, starPrismSeconds(2000));
+    }
     EXPECT_LT(large, 9 * small) << small << " s for 500 corners, " << large << " s for 2000";
 }
 
