@@ -530,8 +530,8 @@ double starPrismSeconds(int corners)
 }
 
 // The work of a prism over a star grows with its corners, not with their square: four times the corners take far
-// less than sixteen times as long. Each size is timed at its best of three runs, taken in turn, so that a busy
-// machine slows both alike.
+// less than sixteen times as long (about five times on a quiet machine, up to nine beside a full test run). Each
+// size is timed at its best of three runs, taken in turn, so that a busy machine slows both alike.
 TEST_F(Solid3d, APrismOverAStarTakesWorkInProportionToItsCorners)
 {
     double small = 1e300;
@@ -540,7 +540,7 @@ TEST_F(Solid3d, APrismOverAStarTakesWorkInProportionToItsCorners)
         small = std::min(small, starPrismSeconds(500));
         large = std::min(large, starPrismSeconds(2000));
     }
-    EXPECT_LT(large, 9 * small) << small << " s for 500 corners, " << large << " s for 2000";
+    EXPECT_LT(large, 12 * small) << small << " s for 500 corners, " << large << " s for 2000";
 }
 
 } // namespace
