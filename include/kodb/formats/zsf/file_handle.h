@@ -27,8 +27,9 @@ public:
 
     /// Opens by name. Null on failure; the status goes to status when one is given. With kOpenRejected a file
     /// whose header is refused is still opened and the refusing status reported (eBadZsfHeader, eObsoleteFileFormat,
-    /// eUnsupportedFileFormat, eNotImplementedYet for a later release). The recovery callback is taken by the
-    /// salvage road; the plain opener does not repair files.
+    /// eUnsupportedFileFormat, eNotImplementedYet for a later release). Given a repair callback, a damaged file is
+    /// repaired into a temporary copy, which is opened instead; that copy is handed out, with the status of its
+    /// open, also when the status is a failure, and the caller owns it as any other handle.
     static KoZsfFileHandle* open(const char16_t* fileName, std::int32_t flags, Tarn::ErrorStatus* status,
                                  std::int32_t (*callback)(std::int32_t, std::int32_t, std::int32_t,
                                                           std::int32_t) = nullptr);

@@ -213,7 +213,9 @@ ZsfFileInt* ZsfFileInt::openForRead(const char16_t* fileName, kodb::platform::Fi
     // can of it, finding its sections by their sentinels. Structures that found no memory are not damaged: recovery
     // would read a sound file as a broken one.
     const Tarn::ErrorStatus opened = interface->openExisting(header);
-    if (opened != Tarn::eOk && (!force || opened == Tarn::eOutOfMemory)) {
+    // A caller that asked to hear of repairs gets the repaired copy with the status, to read what it holds.
+    const bool repairedForCaller = repair && interface->openedRepairedCopy();
+    if (opened != Tarn::eOk && !repairedForCaller && (!force || opened == Tarn::eOutOfMemory)) {
         status = opened;
         return nullptr;
     }
