@@ -112,6 +112,17 @@ bool checkRecord(R12ReadContext& context, erstruc& record, bool inDimensionBlock
     }
 }
 
+// The viewport entity header record at a viewport's number (its place in the table), when it can be written.
+KoDbObjectId vxRecordOfNumber(KoDbDatabase& database, std::int16_t number)
+{
+    KoDbObjectPointer<KoDbSymbolTable> vx(KoDbVXTable::tableIdIn(database), KoDb::kForWrite);
+    if (vx.status() != Tarn::eOk || number < 0)
+        return KoDbObjectId::kNull;
+    const KoDbObjectId id = vx->tableImp()->idAt(number);
+    KoDbObjectPointer<KoDbVXTableRecord> header(id, KoDb::kForWrite);
+    return header.status() == Tarn::eOk ? id : KoDbObjectId::kNull;
+}
+
 Tarn::ErrorStatus convertViewport(KoDbEntity* entity)
 {
     auto* viewport = KoDbViewport::cast(entity);
@@ -379,6 +390,14 @@ Tarn::ErrorStatus readR12Entities(R12ReadContext& context, std::int32_t& fixedCo
         AppendR12StreamBase* target = record.inPaperSpace ? paperStream.get() : modelStream.get();
         if ((kind == kAttributeKind || kind == kSequenceEndKind || kind == kVertexKind) && ownerStream)
             target = ownerStream;
+        const bool isViewport = kind == kViewportKind;
+        // A paper-space viewport's number names its header record; a number that names none becomes 1.
+        KoDbObjectId vxRecord;
+        if (isViewport && record.inPaperSpace && *record.erInt(24) != 0) {
+            vxRecord = vxRecordOfNumber(database, *record.erInt(24));
+            if (vxRecord.isNull())
+                *record.erInt(24) = 1;
+        }
         KoDbEntity* entity = nullptr;
         const Tarn::ErrorStatus made = KoDbSystemInternals::newKoDbEntityFromErstruc(entity, record);
         if (made != Tarn::eOk) {
@@ -390,7 +409,6 @@ Tarn::ErrorStatus readR12Entities(R12ReadContext& context, std::int32_t& fixedCo
             (void)file->seek(lastGood + 1, 0);
             continue;
         }
-        const bool isViewport = kind == kViewportKind;
         const Tarn::ErrorStatus appended = target->append(entity, !isViewport, record);
         if (appended != Tarn::eOk) {
             if (entity->objectId().isNull())
@@ -409,15 +427,10 @@ Tarn::ErrorStatus readR12Entities(R12ReadContext& context, std::int32_t& fixedCo
                 break;
             }
             // The viewport's own header record learns which entity it stands for.
-            const std::int16_t number = *record.erInt(24);
-            if (record.inPaperSpace && number > 0) {
-                KoDbObjectPointer<KoDbSymbolTable> vx(KoDbVXTable::tableIdIn(database), KoDb::kForRead);
-                if (vx.status() == Tarn::eOk) {
-                    KoDbObjectId recordId = vx->tableImp()->idAt(number);
-                    KoDbObjectPointer<KoDbVXTableRecord> header(recordId, KoDb::kForWrite);
-                    if (header.status() == Tarn::eOk)
-                        header->setViewportId(viewportId);
-                }
+            if (!vxRecord.isNull()) {
+                KoDbObjectPointer<KoDbVXTableRecord> header(vxRecord, KoDb::kForWrite);
+                if (header.status() == Tarn::eOk)
+                    header->setViewportId(viewportId);
             }
         }
     }

@@ -5,10 +5,13 @@
 
 #include "symbols/tables/symbol_table_imp.h"
 
+#include <kodb/blocks/records/block_table.h>
+#include <kodb/blocks/records/block_table_record.h>
 #include <kodb/database/core/database.h>
 #include <kodb/database/header/header.h>
 #include <kodb/database/header/header_value.h>
 #include <kodb/database/objects/object_pointer.h>
+#include <kodb/database/objects/open.h>
 #include <kodb/symbols/dim_styles/dim_style_table.h>
 #include <kodb/symbols/dim_styles/dim_util.h>
 #include <kodb/symbols/layers/layer_table.h>
@@ -116,6 +119,32 @@ Tarn::ErrorStatus linkViewportEntityHeaders(R12ReadContext& context)
     return Tarn::eOk;
 }
 
+// The spaces of a release 12 drawing have no BLOCK and ENDBLK records of their own. Their records frame themselves:
+// a record written to makes its begin and end markers at its close when it lacks them, so the markers that the
+// default drawing gave them stay theirs and nothing stale is left to clear. Opening each for write and closing it
+// makes sure of the frame, and a space that cannot be opened ends the read.
+Tarn::ErrorStatus frameSpaceBlocks(KoDbDatabase& database)
+{
+    KoDbObjectId spaces[2];
+    {
+        KoDbObjectPointer<KoDbBlockTable> table(database.blockTableId(), KoDb::kForRead);
+        if (table.status() != Tarn::eOk)
+            return table.status();
+        if (const Tarn::ErrorStatus found = table->getAt(u"*Model_Space", spaces[0]); found != Tarn::eOk)
+            return found;
+        if (const Tarn::ErrorStatus found = table->getAt(u"*Paper_Space", spaces[1]); found != Tarn::eOk)
+            return found;
+    }
+    for (const KoDbObjectId id : spaces) {
+        KoDbBlockTableRecord* space = nullptr;
+        if (const Tarn::ErrorStatus opened = kodbOpenKoDbObject(space, id, KoDb::kForWrite); opened != Tarn::eOk)
+            return opened;
+        if (const Tarn::ErrorStatus closed = space->close(); closed != Tarn::eOk)
+            return closed;
+    }
+    return Tarn::eOk;
+}
+
 Tarn::ErrorStatus placeActiveViewport(R12ReadContext& context)
 {
     std::unique_ptr<KoDbViewportTableRecord> pending = std::move(context.viewportRecord);
@@ -148,8 +177,11 @@ Tarn::ErrorStatus readR12SymbolTables(R12ReadContext& context)
     }
     KoDbDatabase& database = *context.database;
     addMissingStandards(database);
+    if (const Tarn::ErrorStatus framed = frameSpaceBlocks(database); framed != Tarn::eOk)
+        return framed;
     if (const Tarn::ErrorStatus linked = linkViewportEntityHeaders(context); linked != Tarn::eOk)
         return linked;
+    headerOf(&database).setR13DataFromHeader();
     if (const Tarn::ErrorStatus placed = placeActiveViewport(context); placed != Tarn::eOk)
         return placed;
     KoDbHeader& header = headerOf(&database);

@@ -540,6 +540,18 @@ Tarn::ErrorStatus giveNamedPlotStyle(KoDbDatabase& database, KoDbObjectId layerI
     return layer->setPlotStyleName(style);
 }
 
+// An empty slot at the index when the registered applications hold a record there.
+Tarn::ErrorStatus makeRoomForApplication(KoDbDatabase& database, std::int32_t index)
+{
+    KoDbObjectPointer<KoDbSymbolTable> table(database.regAppTableId(), KoDb::kForWrite);
+    if (table.status() != Tarn::eOk)
+        return table.status();
+    KoDbImpSymbolTable* imp = table->tableImp();
+    if (imp->idAt(index).isNull())
+        return Tarn::eOk;
+    return imp->insertEmptyAt(index);
+}
+
 Tarn::ErrorStatus setupRecord(R12ReadContext& context, const old_smdsc& table, DecodedRecord& record,
                               std::int32_t index)
 {
@@ -564,6 +576,12 @@ Tarn::ErrorStatus setupRecord(R12ReadContext& context, const old_smdsc& table, D
         if (smct(context.database, kSmioLinetype) <= record.layer.linetypeIndex &&
             record.layer.linetypeIndex != 32767 && record.layer.linetypeIndex != 32766)
             record.layer.linetypeIndex = 0;
+    }
+    if (table.type == 9 && index >= 1) {
+        // The applications that every drawing registers hold the first places already: one of the file's takes
+        // its own place, and those from there on move up.
+        if (const Tarn::ErrorStatus opened = makeRoomForApplication(*context.database, index); opened != Tarn::eOk)
+            return opened;
     }
     KoDbObjectId id;
     Tarn::ErrorStatus status = putsm(context.database, kindOf(table.type), index, legacy, id);

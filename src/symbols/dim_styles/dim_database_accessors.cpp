@@ -273,3 +273,36 @@ Tarn::ErrorStatus KoDbDatabase::getDimRecentStyleList(KoArray<KoDbObjectId>& sty
         styles.append(id);
     return table->close();
 }
+
+// The variables that the dimensions of release 13 added take what the older header values meant: the drawing's
+// units and precisions, its zero suppression and its current text style. A value that its setter refuses keeps
+// its initial one.
+void KoDbHeader::setR13DataFromHeader()
+{
+    KoDbDatabase* db = database();
+    if (!db)
+        return;
+    const std::int32_t zin = db->dimzin();
+    const std::int32_t lunits = db->lunits();
+    const std::int32_t luprec = db->luprec();
+    (void)db->setDimtzin(zin);
+    (void)db->setDimaltz(zin);
+    (void)db->setDimalttz(zin);
+    (void)db->setDimlunit(KoDmUtil::dimlunit(lunits));
+    (void)db->setDimfrac(KoDmUtil::dimfrac(lunits));
+    (void)db->setDimdec(luprec);
+    (void)db->setDimtdec(luprec);
+    (void)db->setDimaltu(lunits);
+    (void)db->setDimalttd(db->dimaltd());
+    (void)db->setDimtxsty(db->textstyle());
+    (void)db->setDimaunit(db->aunits());
+    if (db->auprec() != luprec)
+        (void)db->setDimadec(db->auprec());
+    (void)db->setDimatfit(KoDmUtil::dimatfit(5));
+    (void)db->setDimtmove(KoDmUtil::dimtmove(5));
+    (void)db->setDimupt(false);
+    (void)db->setDimjust(0);
+    (void)db->setDimsd1(false);
+    (void)db->setDimsd2(false);
+    (void)db->setDimtolj(1);
+}

@@ -171,7 +171,9 @@ Tarn::ErrorStatus putsm(KoDbDatabase* database, SMIO_ENUM_TYPE kind, std::int32_
     std::unique_ptr<KoDbObject, Closer> table(object);
     KoDbImpSymbolTable& imp = *object->tableImp();
     KoDbSymbolTableRecord* target = nullptr;
-    if (index < imp.count()) {
+    // A slot that was opened for a record of a file is filled by a new one.
+    const bool emptySlot = index < imp.count() && imp.idAt(index).isNull();
+    if (index < imp.count() && !emptySlot) {
         KoDbSymbolTableRecord* existing = nullptr;
         status = kodbOpenKoDbObject(existing, imp.idAt(index), KoDb::kForWrite, true);
         if (status != Tarn::eOk)
@@ -182,7 +184,7 @@ Tarn::ErrorStatus putsm(KoDbDatabase* database, SMIO_ENUM_TYPE kind, std::int32_
         if (!target)
             return Tarn::eNotImplementedYet;
         KoDbObjectId added;
-        status = imp.addRecord(added, target, true);
+        status = emptySlot ? imp.setAtIndex(index, added, target, false) : imp.addRecord(added, target, true);
         if (status != Tarn::eOk) {
             if (target->objectId().isNull())
                 delete target;

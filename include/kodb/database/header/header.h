@@ -178,6 +178,9 @@ public:
     {
         setFiledObject(FiledObject::kTopViewport, id);
     }
+    /// Derives the dimension variables that drawings of release 12 and older lack from the header values that
+    /// they hold (the units, precisions, zero suppression and current text style), each through its setter.
+    void setR13DataFromHeader();
     /// TDCREATE and TDUPDATE in universal time, stored as they stand (for readers of files).
     void setTduCreate(const KoDbDate& universal)
     {
