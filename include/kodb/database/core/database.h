@@ -16,6 +16,7 @@
 class KoDbAnnotationScale;
 class KoDbAuditInfo;
 class KoDbDatabaseReactor;
+class KoDbDataLinkManager;
 class KoDbDictionary;
 class KoDbDictionaryWithDefault;
 class KoDbImpDatabase;
@@ -43,6 +44,10 @@ class KoGsModel;
 class KoRxClass;
 class KoZsfFileHandle;
 struct SecurityParams;
+namespace KoDb {
+enum UpdateDirection : std::int32_t;
+enum UpdateOption : std::uint32_t;
+} // namespace KoDb
 class KoDbSpatialFilter;
 class KoDbLayerFilter;
 
@@ -159,6 +164,12 @@ public:
     /// The dictionary "TARN_DATALINK" of the named-objects dictionary; null when it is missing or the
     /// named-objects dictionary does not open. Nothing is made.
     KoDbObjectId dataLinkDictionaryId() const;
+    /// The manager of the drawing's data links, made with the database, which owns it.
+    KoDbDataLinkManager* getDataLinkManager() const;
+    /// Updates every data link of the drawing; with KoDb::kUpdateOptionIncludeXrefs also those of the loaded
+    /// external references, whose blocks the host then refreshes. eNullObjectPointer without manager. Defined with
+    /// the data links.
+    Tarn::ErrorStatus updateDataLink(KoDb::UpdateDirection direction, KoDb::UpdateOption updateOption);
     /// The materials "Global", "ByLayer" and "ByBlock", looked up in the material dictionary until found and then
     /// remembered; null while the drawing has none of that name.
     KoDbObjectId globalMaterial() const;
